@@ -1,0 +1,25 @@
+# Test helpers shared by every folder.
+#
+# orvell_add_test_executable(NAME <target> SOURCES <files...> LIBS <libs...>)
+#   builds one GoogleTest program and registers each of its tests with CTest.
+#   The fixtures folder is passed in ORVELL_TESTDATA; a test that needs
+#   something this machine lacks calls GTEST_SKIP().
+find_package(GTest REQUIRED)
+include(GoogleTest)
+enable_testing()
+
+function(orvell_add_test_executable)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_SOURCES)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE
+    ORVELL_TESTDATA="${ORVELL_TESTDATA}"
+    ORVELL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA};${T_ENV}"
+               TIMEOUT 300)
+endfunction()

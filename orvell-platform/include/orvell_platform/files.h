@@ -1,0 +1,44 @@
+// Whole-file reading and the one whole-file writer of the system.
+//
+// Every file the system writes goes through write_whole: the bytes go to a
+// temporary name beside the target, are flushed and synced, and the temporary
+// is renamed over the target, so a reader (or a power cut) sees the old file
+// or the new one whole, never a mix and never an empty file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "orvell_platform/error.h"
+
+namespace orvell_platform::files {
+
+struct WriteOptions {
+    // Permission bits of the new file, set exactly (not filtered by umask).
+    mode_t mode = 0644;
+    // The temporary is the target's name with this added. Empty picks a
+    // unique name (target + ".tmp.XXXXXX"), for files that several processes
+    // may write at once.
+    std::string temp_suffix = ".new";
+    // fsync the file before the rename and the folder after it.
+    bool sync = true;
+};
+
+// Writes data to path through a temporary and a rename. On failure the
+// target is untouched and the temporary is removed; the error is the bare
+// system error text (callers say which file).
+Status write_whole(const std::filesystem::path& path, std::string_view data, const WriteOptions& options = {});
+
+// Reads a whole file. A file larger than max_bytes is refused with an
+// InvalidData error ("{path} is larger than {max} bytes"); the refusal is
+// made before any memory is reserved for the contents.
+Result<std::string> read_whole(const std::filesystem::path& path, std::size_t max_bytes = 64u << 20);
+
+// Creates a folder and its missing parents with the given mode.
+Status make_dirs(const std::filesystem::path& path, mode_t mode = 0755);
+
+}  // namespace orvell_platform::files

@@ -1,0 +1,120 @@
+#include "orvell_platform/files.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace files = orvell_platform::files;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "orvell-files-XXXXXX").string();
+        path = ::mkdtemp(t.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+}  // namespace
+
+TEST(WriteWhole, ReplacesTheFileAndLeavesNoTemporary) {
+    TempDir d;
+    auto p = d.path / "state.conf";
+    ASSERT_TRUE(files::write_whole(p, "first\n"));
+    ASSERT_TRUE(files::write_whole(p, "second\n", {.mode = 0600}));
+    auto back = files::read_whole(p);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, "second\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(fs::exists(p.string() + ".new"));
+}
+
+TEST(WriteWhole, ModeIsExactWhateverTheUmask) {
+    TempDir d;
+    mode_t old = ::umask(0077);
+    auto r = files::write_whole(d.path / "shared", "x", {.mode = 0644});
+    ::umask(old);
+    ASSERT_TRUE(r);
+    struct stat st {};
+    ASSERT_EQ(::stat((d.path / "shared").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST(WriteWhole, FailureLeavesTheOldFileAndReportsTheSystemError) {
+    TempDir d;
+    auto r = files::write_whole(d.path / "missing" / "f", "x");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, orvell_platform::ErrorKind::NotFound);
+    EXPECT_EQ(r.error().message, "No such file or directory (os error 2)");
+}
+
+TEST(WriteWhole, DoesNotFollowASymlinkedTemporary) {
+    TempDir d;
+    auto target = d.path / "f";
+    auto victim = d.path / "victim";
+    ASSERT_TRUE(files::write_whole(victim, "keep"));
+    fs::create_symlink(victim, target.string() + ".new");
+    EXPECT_FALSE(files::write_whole(target, "x"));
+    EXPECT_EQ(*files::read_whole(victim), "keep");
+}
+
+TEST(WriteWhole, UniqueTemporaryForConcurrentWriters) {
+    TempDir d;
+    auto p = d.path / "f";
+    ASSERT_TRUE(files::write_whole(p, "abc", {.temp_suffix = ""}));
+    EXPECT_EQ(*files::read_whole(p), "abc");
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
+}
+
+// A writer killed at any moment leaves the old file or the new one whole.
+TEST(WriteWhole, KilledWriterNeverLeavesAMix) {
+    TempDir d;
+    auto p = d.path / "f";
+    const std::string old_text(100000, 'o');
+    const std::string new_text(300000, 'n');
+    for (int delay_us : {0, 50, 200, 1000, 3000}) {
+        ASSERT_TRUE(files::write_whole(p, old_text));
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (;;) (void)files::write_whole(p, new_text);
+        }
+        ::usleep(static_cast<useconds_t>(delay_us));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        auto back = files::read_whole(p);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(*back == old_text || *back == new_text) << "size " << back->size();
+    }
+}
+
+TEST(ReadWhole, RefusesFilesOverTheLimit) {
+    TempDir d;
+    ASSERT_TRUE(files::write_whole(d.path / "big", std::string(100, 'x')));
+    auto r = files::read_whole(d.path / "big", 99);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, orvell_platform::ErrorKind::InvalidData);
+    EXPECT_TRUE(files::read_whole(d.path / "big", 100));
+}
+
+TEST(MakeDirs, CreatesParentsWithTheMode) {
+    TempDir d;
+    auto p = d.path / "a" / "b" / "c";
+    ASSERT_TRUE(files::make_dirs(p, 0700));
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(files::make_dirs(p, 0700));
+}

@@ -1,0 +1,34 @@
+#include "orvell_platform/text.h"
+
+#include <gtest/gtest.h>
+
+namespace text = orvell_platform::text;
+
+TEST(Quoted, EscapesLikeAStringLiteral) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"", "\"\""},
+        {"plain", "\"plain\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"tab\there\nline\r", "\"tab\\there\\nline\\r\""},
+        {std::string("nul\0x", 5), "\"nul\\0x\""},
+        {"\x1b[0m", "\"\\u{1b}[0m\""},
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+        {"bad\xff byte", "\"bad\xef\xbf\xbd byte\""},
+        {"zero\xe2\x80\x8bwidth", "\"zero\\u{200b}width\""},
+        {"it's", "\"it's\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::quoted(c.in), c.out) << c.in;
+}
+
+TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
+    EXPECT_EQ(text::trim("  a b \t\n"), "a b");
+    EXPECT_EQ(text::trim("\xc2\xa0x\xe3\x80\x80"), "x");  // NBSP and ideographic space
+    EXPECT_EQ(text::trim("\xe2\x80\x8bx"), "\xe2\x80\x8bx");  // zero-width space is not white space
+    EXPECT_EQ(text::trim("   "), "");
+    EXPECT_EQ(text::trim("\xff "), "\xff");
+    EXPECT_EQ(text::trim_start(" x "), "x ");
+    EXPECT_EQ(text::trim_end(" x "), " x");
+}
