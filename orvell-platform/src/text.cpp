@@ -95,6 +95,16 @@ std::string lossy_utf8(std::string_view s) {
     return out;
 }
 
+bool is_valid_utf8(std::string_view s) noexcept {
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t start = i;
+        char32_t c = decode_utf8(s, i);
+        // U+FFFD written out is three bytes; a decoding failure advances one.
+        if (c == 0xfffd && i - start != 3) return false;
+    }
+    return true;
+}
+
 std::string quoted(std::string_view s) {
     std::string out;
     out.reserve(s.size() + 2);

@@ -32,3 +32,11 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(text::trim_start(" x "), "x ");
     EXPECT_EQ(text::trim_end(" x "), " x");
 }
+
+TEST(Text, ValidUtf8IsToldFromBrokenBytes) {
+    EXPECT_TRUE(text::is_valid_utf8(""));
+    EXPECT_TRUE(text::is_valid_utf8("plain and \xc3\xa9 and \xef\xbf\xbd"));
+    EXPECT_FALSE(text::is_valid_utf8("\xff"));
+    EXPECT_FALSE(text::is_valid_utf8("ab\xc3"));
+    EXPECT_FALSE(text::is_valid_utf8("\xed\xa0\x80"));  // a surrogate
+}

@@ -30,4 +30,7 @@ void append_utf8(std::string& out, char32_t c);
 // Replaces every byte sequence that is not valid UTF-8 with U+FFFD.
 std::string lossy_utf8(std::string_view s);
 
+// Whether the bytes are valid UTF-8 throughout.
+bool is_valid_utf8(std::string_view s) noexcept;
+
 }  // namespace orvell_platform::text
