@@ -1,0 +1,155 @@
+// Our inflater against zlib's on the same large member, and our SHA-256
+// against sha256sum (and OpenSSL) on the same large file.
+//
+//   build/velmar-ui/bench/velmar_ui_codecs_bench
+#include <benchmark/benchmark.h>
+#include <openssl/sha.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "velmar_ui/sha256.h"
+#include "velmar_ui/zip.h"
+
+namespace {
+
+// Book-like text: words with repeats, as an EPUB chapter compresses.
+std::string prose(std::size_t n) {
+    static const char* words[] = {"the ",  "reader ", "turns ", "a ",      "page ",  "of ",  "an ",   "old ",
+                                  "book, ", "and ",   "ink ",   "settles\n", "Zeta ", "1984 ", "déjà ", "Straße "};
+    std::mt19937 rng(42);
+    std::string s;
+    s.reserve(n);
+    while (s.size() < n) s += words[rng() % 16];
+    s.resize(n);
+    return s;
+}
+
+std::string zlib_raw_deflate(const std::string& in) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
+    std::string out(deflateBound(&z, in.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+const std::string& plain() {
+    static const std::string p = prose(16u << 20);
+    return p;
+}
+const std::string& deflated() {
+    static const std::string d = zlib_raw_deflate(plain());
+    return d;
+}
+
+void BM_InflateOurs(benchmark::State& state) {
+    const std::string& d = deflated();
+    for (auto _ : state) {
+        auto out = velmar_ui::zip::inflate_bounded(d, plain().size(), false);
+        if (!out || out->size() != plain().size()) state.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plain().size()));
+}
+BENCHMARK(BM_InflateOurs)->Unit(benchmark::kMillisecond);
+
+void BM_InflateZlib(benchmark::State& state) {
+    const std::string& d = deflated();
+    std::string out(plain().size(), '\0');
+    for (auto _ : state) {
+        z_stream z{};
+        inflateInit2(&z, -15);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(d.data()));
+        z.avail_in = static_cast<uInt>(d.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("zlib inflate failed");
+        inflateEnd(&z);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plain().size()));
+}
+BENCHMARK(BM_InflateZlib)->Unit(benchmark::kMillisecond);
+
+// The large file the digests read: 64 MiB of mixed bytes in the temp folder.
+const std::filesystem::path& big_file() {
+    static const std::filesystem::path p = [] {
+        auto path = std::filesystem::temp_directory_path() / "velmar-sha256-bench.bin";
+        std::mt19937_64 rng(7);
+        std::string data(64u << 20, '\0');
+        for (std::size_t i = 0; i + 8 <= data.size(); i += 8) {
+            const std::uint64_t v = rng();
+            std::memcpy(data.data() + i, &v, 8);
+        }
+        std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+        return path;
+    }();
+    return p;
+}
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void BM_Sha256OursFile(benchmark::State& state) {
+    const auto& path = big_file();
+    const auto size = std::filesystem::file_size(path);
+    for (auto _ : state) {
+        const std::string data = slurp(path);
+        benchmark::DoNotOptimize(velmar_ui::sha256::hex(data));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_Sha256OursFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Sha256sumFile(benchmark::State& state) {
+    const auto& path = big_file();
+    const auto size = std::filesystem::file_size(path);
+    const std::string cmd = "sha256sum '" + path.string() + "'";
+    for (auto _ : state) {
+        FILE* p = ::popen(cmd.c_str(), "r");
+        char buf[200] = {};
+        const std::size_t n = p ? std::fread(buf, 1, sizeof buf, p) : 0;
+        if (!p || ::pclose(p) != 0 || n < 64) state.SkipWithError("sha256sum failed");
+        benchmark::DoNotOptimize(buf);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_Sha256sumFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Sha256OpenSslFile(benchmark::State& state) {
+    const auto& path = big_file();
+    const auto size = std::filesystem::file_size(path);
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    for (auto _ : state) {
+        const std::string data = slurp(path);
+        SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+        benchmark::DoNotOptimize(md);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_Sha256OpenSslFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the store really hashes: a book's path.
+void BM_Sha256Path(benchmark::State& state) {
+    const std::string path = "/mnt/onboard/books/Some Author - A Rather Long Title of a Book (2019).epub";
+    for (auto _ : state) benchmark::DoNotOptimize(velmar_ui::sha256::hex(path));
+}
+BENCHMARK(BM_Sha256Path);
+
+}  // namespace
+
+BENCHMARK_MAIN();
