@@ -1,0 +1,114 @@
+/* The engine shim: the C interface through which the binding drives the
+ * document engine. The engine underneath is MuPDF (see crengine/README.md);
+ * nothing of it crosses this boundary: arguments are ints, NUL-terminated
+ * UTF-8 texts and caller-owned buffers, results an int code and
+ * out-parameters. No exception and no MuPDF error jump ever leaves a
+ * function declared here.
+ *
+ * Every function that takes a view clears the view's last-error text on
+ * entry; a failure leaves its sentence there (cre_last_error). Texts come
+ * back through one buffer protocol: the needed size (bytes + terminator) is
+ * stored first when a slot is given, a null buffer answers CRE_ERR_ARG, a
+ * short one CRE_ERR_RANGE, and nothing is written unless it all fits.
+ * Pages are counted from 1. Rasters are 8-bit grey, 0 black, 255 white,
+ * rows `pitch` bytes apart; only the first `width` bytes of a row are
+ * written. All calls come from one thread. */
+#ifndef CRENGINE_SHIM_H
+#define CRENGINE_SHIM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CRE_ERR_ARG (-1)
+#define CRE_ERR_STATE (-2)
+#define CRE_ERR_IO (-3)
+#define CRE_ERR_FORMAT (-4)
+#define CRE_ERR_RANGE (-5)
+#define CRE_ERR_NOTFOUND (-6)
+#define CRE_ERR_INTERNAL (-7)
+#define CRE_ERR_NO_COVER (-8)
+#define CRE_ERR_NOT_ONE_IMAGE (-9)
+
+typedef struct cre_view cre_view;
+
+/* Storage traffic of the engine's cache files, process-wide totals. */
+typedef struct NodeStorageTraffic {
+    uint64_t writes;
+    uint64_t writeBytes;
+    uint64_t writeMicros;
+    uint64_t reads;
+    uint64_t readBytes;
+    uint64_t readMicros;
+} NodeStorageTraffic;
+
+/* Layout phase totals, process-wide. */
+typedef struct RenderPhases {
+    uint64_t formatCount;
+    uint64_t stylesMicros;
+    uint64_t methodsMicros;
+    uint64_t formatMicros;
+    uint64_t pagesMicros;
+} RenderPhases;
+
+/* lifecycle and errors */
+int cre_engine_version(char* buf, size_t size, size_t* needed);
+int cre_create(cre_view** out);
+void cre_destroy(cre_view* v);
+int cre_close(cre_view* v);
+const char* cre_last_error(cre_view* v);
+
+/* settings of a view */
+int cre_set_page_size(cre_view* v, int width, int height);
+int cre_set_dpi(cre_view* v, int dpi);
+int cre_set_font_face(cre_view* v, const char* face, int forced);
+int cre_set_font_size(cre_view* v, int size);
+int cre_set_line_spacing(cre_view* v, int percent);
+int cre_set_margins(cre_view* v, int left, int top, int right, int bottom);
+int cre_set_justify(cre_view* v, int mode);
+int cre_set_embedded_styles(cre_view* v, int on);
+int cre_set_font_weight(cre_view* v, int weight);
+int cre_set_font_gamma(cre_view* v, int gamma_hundredths);
+int cre_set_document_cache(cre_view* v, int on);
+int cre_set_storage_mb(cre_view* v, int megabytes);
+
+/* engine-wide directories */
+int cre_set_data_dir(cre_view* v, const char* dir);
+int cre_set_hyphenation_language(cre_view* v, const char* tag);
+int cre_set_cache_dir(cre_view* v, const char* dir, int budget_mb);
+int cre_set_font_dir(cre_view* v, const char* dir);
+int cre_fallback_faces(cre_view* v, char* buf, size_t size, size_t* needed);
+
+/* opening, rendering, pictures */
+int cre_open_file(cre_view* v, const char* path);
+int cre_finish_cache(cre_view* v, int* loaded_from_cache);
+int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch);
+int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch,
+                    int* drawn_width, int* drawn_height);
+int cre_page_sole_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch,
+                        int* drawn_width, int* drawn_height);
+int cre_fit_image(cre_view* v, const char* path, unsigned char* buf, size_t size, int width, int height);
+int cre_page_image_rects(cre_view* v, int* rects, int room, int* count);
+int cre_inline_borders(cre_view* v, int* count);
+int cre_storage_traffic(cre_view* v, NodeStorageTraffic* out, int reset);
+int cre_render_phases(cre_view* v, RenderPhases* out, int reset);
+
+/* pages */
+int cre_page_count(cre_view* v, int* count);
+int cre_current_page(cre_view* v, int* page);
+int cre_go_to_page(cre_view* v, int page);
+
+/* Scaled JPEG decoding: 32-bit 0x00RRGGBB pixels upright, freed by the
+ * caller with free(); null on failure, with *width -1 (failed) or 0 (a JPEG
+ * this decoder leaves to the general one). */
+unsigned char* orvell_jpeg_scaled(const char* path, int box_width, int box_height, int* width, int* height,
+                                  int* orientation);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,72 @@
+// Our own model of a book, and the prepared copy of it that MuPDF lays out.
+//
+// The model keeps what the shim answers for itself: the format, the spine
+// of an EPUB with its chapters' names, the metadata, and the cover. The
+// prepared copy is what MuPDF reads: for an EPUB, the book's own files with
+// every chapter linked to the engine stylesheet first (so the book's styles
+// still win over it, as they win over an engine's defaults) and the prose
+// paragraphs marked with a class, since MuPDF's selectors have no prose
+// pseudo-class; for a plain-text book, an XHTML file made from its lines;
+// other formats go to MuPDF as they are.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mu.h"
+
+namespace crengine_shim {
+
+enum class Format { Epub, Fb2, Html, Txt, Fixed };
+
+struct Entry {
+    std::string name;
+    std::string bytes;
+};
+
+struct Chapter {
+    std::string name;  // the chapter's file in the container
+};
+
+struct Book {
+    Format format = Format::Fixed;
+    std::vector<Chapter> spine;
+    std::string title, authors, language, description;
+    // The cover picture's bytes, empty when the book names none.
+    std::string cover;
+    bool names_cover = false;
+    // Prepared copy: every file of an EPUB (chapters rewritten), or the one
+    // XHTML file made from a plain-text book.
+    std::vector<Entry> entries;
+};
+
+// Name of the engine stylesheet inside a prepared EPUB.
+inline constexpr const char* kEngineCss = "orvell-engine.css";
+// The class prose paragraphs carry in the prepared copy.
+inline constexpr const char* kProseClass = "velmar-prose";
+
+Format format_of(const std::string& path);
+
+// Reads the book at path into the model and the prepared copy. False with
+// a sentence in error when the book cannot be read.
+bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& error);
+
+// The stylesheet as MuPDF's selectors read it: the prose pseudo-class
+// becomes the class the prepared copy carries.
+std::string css_for_mupdf(const std::string& stylesheet);
+
+// The bytes MuPDF opens for a prepared book, with the engine stylesheet
+// placed in it. False with a sentence in error on failure.
+bool prepared_bytes(mu_engine* mu, const Book& book, const std::string& engine_css, std::string& out,
+                    std::string& error);
+
+// Rewrites one XHTML chapter: links the engine stylesheet first in its head
+// (href relative to the chapter) and adds the prose class to the paragraphs
+// and list items that are running prose.
+std::string prepare_chapter(const std::string& text, const std::string& css_href);
+
+// Whether a p or li is running prose: neither it nor an element above it is
+// a header, hgroup or table, or has a verse-like type.
+bool verse_type(std::string_view type_attr);
+
+}  // namespace crengine_shim

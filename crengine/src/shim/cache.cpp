@@ -1,0 +1,324 @@
+#include "cache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "orvell_platform/files.h"
+#include "shim.h"
+
+namespace crengine_shim {
+
+namespace {
+
+struct Cache {
+    bool enabled = false;
+    std::string dir;
+    std::uint64_t budget = 0;
+};
+
+Cache& cache()
+{
+    static Cache c;
+    return c;
+}
+
+std::uint16_t u16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint32_t u32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+bool read_at(int fd, std::uint64_t offset, unsigned char* buf, std::size_t n)
+{
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pread(fd, buf + done, n - done, off_t(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        done += std::size_t(r);
+    }
+    return true;
+}
+
+const char kMagic[8] = {'O', 'R', 'V', 'C', 'A', 'C', 'H', '1'};
+
+void put_u32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
+}
+void put_str(std::string& out, const std::string& s)
+{
+    put_u32(out, std::uint32_t(s.size()));
+    out += s;
+}
+
+struct Reader {
+    const std::string& s;
+    std::size_t pos = 0;
+    bool ok = true;
+    std::uint32_t u32v()
+    {
+        if (pos + 4 > s.size()) {
+            ok = false;
+            return 0;
+        }
+        auto v = u32(reinterpret_cast<const unsigned char*>(s.data() + pos));
+        pos += 4;
+        return v;
+    }
+    std::string str()
+    {
+        auto n = u32v();
+        if (!ok || pos + n > s.size()) {
+            ok = false;
+            return {};
+        }
+        std::string out = s.substr(pos, n);
+        pos += n;
+        return out;
+    }
+};
+
+std::string base_name(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void trim_to_budget(const std::string& keep)
+{
+    Cache& c = cache();
+    struct F {
+        std::string path;
+        std::uint64_t size;
+        time_t mtime;
+    };
+    std::vector<F> files;
+    std::uint64_t total = 0;
+    DIR* d = ::opendir(c.dir.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (!n.ends_with(".cache")) continue;
+        struct stat st;
+        std::string p = c.dir + n;
+        if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        files.push_back({p, std::uint64_t(st.st_size), st.st_mtime});
+        total += std::uint64_t(st.st_size);
+    }
+    ::closedir(d);
+    std::sort(files.begin(), files.end(), [](const F& a, const F& b) { return a.mtime < b.mtime; });
+    for (const auto& f : files) {
+        if (total <= c.budget) break;
+        if (f.path == keep) continue;
+        if (::unlink(f.path.c_str()) == 0) total -= f.size;
+    }
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> epub_cache_identity(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    const std::uint64_t S = std::uint64_t(st.st_size);
+    if (S < 22 || S > 4294967294ull) return std::nullopt;
+    const std::uint64_t T = std::min<std::uint64_t>(S, 65557);
+    std::vector<unsigned char> tail(T);
+    if (!read_at(fd, S - T, tail.data(), T)) return std::nullopt;
+    std::int64_t found = -1;
+    for (std::int64_t i = std::int64_t(T) - 22; i >= 0; --i) {
+        const unsigned char* p = tail.data() + i;
+        if (u32(p) != 0x06054b50u) continue;
+        if (std::uint64_t(i) + 22 + u16(p + 20) == T) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0) return std::nullopt;
+    const unsigned char* end = tail.data() + found;
+    const std::uint16_t disk = u16(end + 4), dir_disk = u16(end + 6), on_disk = u16(end + 8), total = u16(end + 10);
+    const std::uint32_t dir_size = u32(end + 12), dir_offset = u32(end + 16);
+    if (disk != 0 || dir_disk != 0) return std::nullopt;
+    if (on_disk != total) return std::nullopt;
+    if (total < 1 || total > 65534) return std::nullopt;
+    if (dir_size > 4194304u) return std::nullopt;
+    if (std::uint64_t(dir_offset) + dir_size != S - T + std::uint64_t(found)) return std::nullopt;
+    std::vector<unsigned char> dir(dir_size);
+    if (dir_size && !read_at(fd, dir_offset, dir.data(), dir_size)) return std::nullopt;
+    if (dir_size < 46) return std::nullopt;
+    std::size_t pos = 0;
+    for (unsigned k = 0; k < total; ++k) {
+        if (k > 0 && (pos > dir.size() || dir.size() - pos <= 45)) return std::nullopt;
+        const unsigned char* h = dir.data() + pos;
+        if (u32(h) != 0x02014b50u) return std::nullopt;
+        if (u16(h + 34) != 0) return std::nullopt;
+        if (u32(h + 20) == 0xFFFFFFFFu || u32(h + 24) == 0xFFFFFFFFu) return std::nullopt;
+        if (u32(h + 42) >= dir_offset) return std::nullopt;
+        std::size_t len = 46u + u16(h + 28) + u16(h + 30) + u16(h + 32);
+        if (len > dir.size() - pos) return std::nullopt;
+        pos += len;
+    }
+    if (pos != dir.size()) return std::nullopt;
+    static const char label[] = "Orvell EPUB directory identity v1";  // 33 characters and its NUL
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(label), 34);
+    crc = ::crc32(crc, dir.data(), uInt(dir.size()));
+    crc = ::crc32(crc, end, uInt(T - std::uint64_t(found)));
+    return std::uint32_t(crc);
+}
+
+std::uint32_t book_identity(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::optional<std::uint32_t> id;
+    if (path.ends_with(".epub") || path.ends_with(".EPUB")) id = epub_cache_identity(fd);
+    if (!id) {
+        uLong crc = ::crc32(0L, Z_NULL, 0);
+        std::vector<unsigned char> buf(1 << 16);
+        for (;;) {
+            ssize_t r = ::read(fd, buf.data(), buf.size());
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            crc = ::crc32(crc, buf.data(), uInt(r));
+        }
+        id = std::uint32_t(crc);
+    }
+    ::close(fd);
+    return *id;
+}
+
+bool cache_enabled() { return cache().enabled; }
+
+bool cache_init(const std::string& dir, std::uint64_t budget_bytes)
+{
+    Cache& c = cache();
+    c.enabled = false;
+    if (!orvell_platform::files::make_dirs(dir)) return false;
+    std::string index = "# document cache of the reader's engine\nbudget=" + std::to_string(budget_bytes) + "\n";
+    if (!orvell_platform::files::write_whole(dir + "cache.index", index)) return false;
+    c.enabled = true;
+    c.dir = dir;
+    c.budget = budget_bytes;
+    return true;
+}
+
+void cache_close() { cache() = Cache{}; }
+
+std::string cache_file_name(const std::string& book_path, std::uint64_t size, std::uint32_t identity)
+{
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", identity);
+    return base_name(book_path) + "." + std::to_string(size) + "." + hex + ".cache";
+}
+
+bool cache_load(const std::string& book_path, std::uint32_t identity, Book& book)
+{
+    Cache& c = cache();
+    struct stat st;
+    if (!c.enabled || ::stat(book_path.c_str(), &st) != 0) return false;
+    const std::string file = c.dir + cache_file_name(book_path, std::uint64_t(st.st_size), identity);
+    std::uint64_t t0 = steady_micros();
+    auto data = orvell_platform::files::read_whole(file, std::size_t(1) << 31);
+    std::uint64_t t1 = steady_micros();
+    if (!data) return false;
+    const std::string& s = *data;
+    if (s.size() < 16 || std::memcmp(s.data(), kMagic, 8) != 0) return false;
+    Reader r{s, 8};
+    if (r.u32v() != identity) return false;
+    Book b;
+    b.format = Format(r.u32v());
+    b.title = r.str();
+    b.authors = r.str();
+    b.language = r.str();
+    b.description = r.str();
+    b.cover = r.str();
+    b.names_cover = r.u32v() != 0;
+    std::uint32_t spine = r.u32v();
+    for (std::uint32_t i = 0; i < spine && r.ok; ++i) b.spine.push_back({r.str()});
+    std::uint32_t entries = r.u32v();
+    // Each entry is one chunk of the cache file; the file was read whole, so
+    // the time is shared among them.
+    std::uint64_t share = entries ? (t1 - t0) / entries : 0;
+    for (std::uint32_t i = 0; i < entries && r.ok; ++i) {
+        Entry e;
+        e.name = r.str();
+        e.bytes = r.str();
+        note_storage_read(r.ok ? std::uint32_t(e.bytes.size()) : 0, share);
+        b.entries.push_back(std::move(e));
+    }
+    if (!r.ok || r.pos != s.size() || b.format != Format::Epub) return false;
+    book = std::move(b);
+    return true;
+}
+
+bool cache_save(const std::string& book_path, std::uint32_t identity, const Book& book)
+{
+    Cache& c = cache();
+    struct stat st;
+    if (!c.enabled || ::stat(book_path.c_str(), &st) != 0) return false;
+    const std::string file = c.dir + cache_file_name(book_path, std::uint64_t(st.st_size), identity);
+    std::string out(kMagic, 8);
+    put_u32(out, identity);
+    put_u32(out, std::uint32_t(book.format));
+    put_str(out, book.title);
+    put_str(out, book.authors);
+    put_str(out, book.language);
+    put_str(out, book.description);
+    put_str(out, book.cover);
+    put_u32(out, book.names_cover ? 1 : 0);
+    put_u32(out, std::uint32_t(book.spine.size()));
+    for (const auto& ch : book.spine) put_str(out, ch.name);
+    put_u32(out, std::uint32_t(book.entries.size()));
+    for (const auto& e : book.entries) {
+        std::uint64_t t0 = steady_micros();
+        put_str(out, e.name);
+        put_str(out, e.bytes);
+        note_storage_write(std::uint32_t(e.bytes.size()), steady_micros() - t0);
+    }
+    std::uint64_t t0 = steady_micros();
+    bool ok = bool(orvell_platform::files::write_whole(file, out));
+    if (!book.entries.empty()) note_storage_write(0, steady_micros() - t0);
+    if (ok) trim_to_budget(file);
+    return ok;
+}
+
+}  // namespace crengine_shim
+
+using namespace crengine_shim;
+
+extern "C" {
+
+int cre_set_cache_dir(cre_view* v, const char* dir, int budget_mb)
+{
+    if (!v) return record(nullptr, CRE_ERR_ARG, "no view");
+    enter(v);
+    try {
+        if (!dir || !*dir) return record(v, CRE_ERR_ARG, "no cache directory given");
+        if (budget_mb < 1) return record(v, CRE_ERR_ARG, "a cache budget of %d MB is not a budget", budget_mb);
+        std::string d = dir;
+        if (d.back() != '/') d += '/';
+        Engine& e = engine();
+        if (d == e.cache_dir && budget_mb == e.cache_mb && cache_enabled()) return 0;
+        if (!cache_init(d, std::uint64_t(budget_mb) * 1048576ull))
+            return record(v, CRE_ERR_IO,
+                          "the engine would not open a document cache in %s: the directory could not be made, or "
+                          "its index could not be written",
+                          dir);
+        e.cache_dir = d;
+        e.cache_mb = budget_mb;
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_set_cache_dir threw");
+    }
+}
+
+}  // extern "C"

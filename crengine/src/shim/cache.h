@@ -1,0 +1,35 @@
+// The document cache: one file per book in the cache directory, holding the
+// book's model and prepared copy so the next opening skips reading and
+// rewriting the book. A cache file is named after the book's file name, its
+// size and its identity (for an EPUB a CRC-32 over its ZIP directory, else
+// over the whole file), so two books that only share a checksum never share
+// a cache file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "book.h"
+
+namespace crengine_shim {
+
+// The EPUB directory identity of the file open on fd; none when the file is
+// not a plain, single-disk ZIP whose directory the identity can cover.
+std::optional<std::uint32_t> epub_cache_identity(int fd);
+// The cache identity of a book file: the directory identity for names ending
+// in ".epub" or ".EPUB" when it can be had, else the whole file's CRC-32.
+std::uint32_t book_identity(const std::string& path);
+
+bool cache_enabled();
+// Makes the directory and writes its index; false when either fails.
+bool cache_init(const std::string& dir, std::uint64_t budget_bytes);
+void cache_close();
+std::string cache_file_name(const std::string& book_path, std::uint64_t size, std::uint32_t identity);
+// Reads a book's cache file into book; false when there is none or it does
+// not match.
+bool cache_load(const std::string& book_path, std::uint32_t identity, Book& book);
+// Writes the book's cache file and trims the directory to its budget.
+bool cache_save(const std::string& book_path, std::uint32_t identity, const Book& book);
+
+}  // namespace crengine_shim

@@ -1,0 +1,100 @@
+// Hyphenation dictionaries of the data directory. Each file in hyph/ whose
+// name ends in ".pattern" or ".dic" is one dictionary; its language tag is
+// the file's name without that ending and without a "hyph_" in front, with
+// "_" read as "-" (hyph_en_US.dic and en-US.pattern are both en-US). The
+// list is kept in file-name order.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "shim.h"
+
+namespace crengine_shim {
+
+namespace {
+
+struct Dictionary {
+    std::string tag;
+    std::string path;
+};
+
+struct Hyph {
+    bool present = false;
+    std::vector<Dictionary> list;
+    int active = -1;
+};
+
+Hyph& hyph()
+{
+    static Hyph h;
+    return h;
+}
+
+bool equal_fold(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool hyph_dictionaries_present() { return hyph().present; }
+
+bool hyph_init(const std::string& dir)
+{
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    std::vector<Dictionary> list;
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        std::string stem;
+        if (n.ends_with(".pattern")) stem = n.substr(0, n.size() - 8);
+        else if (n.ends_with(".dic")) stem = n.substr(0, n.size() - 4);
+        else continue;
+        if (stem.starts_with("hyph_")) stem = stem.substr(5);
+        if (stem.empty()) continue;
+        std::replace(stem.begin(), stem.end(), '_', '-');
+        list.push_back({stem, dir + n});
+    }
+    ::closedir(d);
+    if (list.empty()) return false;
+    std::sort(list.begin(), list.end(), [](const Dictionary& a, const Dictionary& b) { return a.path < b.path; });
+    Hyph& h = hyph();
+    h.present = true;
+    h.list = std::move(list);
+    h.active = -1;
+    return true;
+}
+
+void hyph_uninit() { hyph() = Hyph{}; }
+
+int hyph_activate(const std::string& tag)
+{
+    Hyph& h = hyph();
+    int found = -1;
+    for (std::size_t i = 0; i < h.list.size() && found < 0; ++i)
+        if (equal_fold(h.list[i].tag, tag)) found = int(i);
+    if (found < 0) {
+        auto dash = tag.find('-');
+        std::size_t n = dash == std::string::npos ? tag.size() : dash;
+        if (n > 0)
+            for (std::size_t i = 0; i < h.list.size() && found < 0; ++i) {
+                const auto& t = h.list[i].tag;
+                if (t.size() >= n && equal_fold(std::string_view(t).substr(0, n), std::string_view(tag).substr(0, n)) &&
+                    (t.size() == n || t[n] == '-'))
+                    found = int(i);
+            }
+    }
+    if (found < 0) return -1;
+    std::ifstream in(h.list[std::size_t(found)].path, std::ios::binary);
+    if (!in) return -2;
+    h.active = found;
+    return 0;
+}
+
+}  // namespace crengine_shim

@@ -1,0 +1,446 @@
+// Opening a book, keeping its layout current, pages and page rendering.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "cache.h"
+#include "orvell_platform_linux/log.h"
+#include "shim.h"
+
+namespace crengine_shim {
+
+namespace {
+
+bool file_exists(const char* path)
+{
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string lower(std::string s)
+{
+    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+const char* format_css_name(const std::string& path)
+{
+    auto dot = path.rfind('.');
+    if (dot == std::string::npos) return "htm.css";
+    auto ext = lower(path.substr(dot));
+    if (ext == ".epub") return "epub.css";
+    if (ext == ".fb2" || ext == ".fb2z" || ext == ".zip") return "fb2.css";
+    if (ext == ".fb3") return "fb3.css";
+    if (ext == ".txt") return "txt.css";
+    if (ext == ".rtf") return "rtf.css";
+    if (ext == ".doc") return "doc.css";
+    if (ext == ".docx") return "docx.css";
+    if (ext == ".chm") return "chm.css";
+    if (ext == ".md") return "markdown.css";
+    return "htm.css";
+}
+
+// Reads a whole file in 8192-byte pieces; false on an open or read error.
+bool read_css(const std::string& path, std::string& out)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    char buf[8192];
+    for (;;) {
+        std::size_t n = std::fread(buf, 1, sizeof buf, f);
+        out.append(buf, n);
+        if (n < sizeof buf) break;
+    }
+    bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    return !bad;
+}
+
+struct Area {
+    int left, top, width, height;
+};
+
+Area content_area(const cre_view* v)
+{
+    int l = std::max(0, v->margin_left), t = std::max(0, v->margin_top);
+    int r = std::max(0, v->margin_right), b = std::max(0, v->margin_bottom);
+    return {l, t, std::max(1, v->page_width - l - r), std::max(1, v->page_height - t - b)};
+}
+
+// What the engine adds below the book's own styles: the default face, line
+// spacing and weight. They sit on the root element only, so any style the
+// book gives an element wins over them, as over an engine's defaults.
+std::string engine_defaults(const cre_view* v)
+{
+    std::string css;
+    if (!v->font_face.empty()) {
+        std::string face;
+        for (char c : v->font_face)
+            if (c != '"' && c != '\\') face += c;
+        css += "html { font-family: \"" + face + "\"; }\n";
+    }
+    if (v->line_spacing > 0) {
+        char buf[80];
+        std::snprintf(buf, sizeof buf, "html { line-height: %.3f; }\n", 1.2 * v->line_spacing / 100.0);
+        css += buf;
+    }
+    int weight = engine().base_weight;
+    if (weight >= 600) css += "html { font-weight: bold; }\n";
+    return css;
+}
+
+struct Styles {
+    std::string engine_css;  // lowest precedence: the prepared copy's own stylesheet
+    std::string user_css;    // what must win over the book
+    bool use_document_css = true;
+};
+
+Styles styles_for(const cre_view* v, const Document& d)
+{
+    Styles s;
+    const std::string full = css_for_mupdf(assemble_stylesheet(v));
+    const std::string forced = css_for_mupdf(forced_stylesheet_lines(v));
+    s.use_document_css = d.embedded_styles;
+    s.user_css = "@page { margin: 0; }\n" + font_face_rules();
+    const std::string defaults = engine_defaults(v);
+    bool linked = d.book.format == Format::Epub || d.book.format == Format::Txt;
+    if (linked && d.embedded_styles) {
+        s.engine_css = full + defaults;
+        s.user_css += forced;
+    } else {
+        // Without the book's styles there is nothing to win over; and a
+        // book MuPDF reads as it is has no place for a stylesheet below its
+        // own, so the defaults go on the root element only.
+        s.engine_css = full + defaults;
+        s.user_css += defaults + full;
+    }
+    return s;
+}
+
+int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
+{
+    if (d.mu) {
+        mu_doc_drop(engine().mu, d.mu);
+        d.mu = nullptr;
+    }
+    char err[MU_ERR_SIZE] = {0};
+    std::uint64_t t0 = steady_micros();
+    std::string bytes;
+    const char* magic = nullptr;
+    if (d.book.format == Format::Epub) {
+        if (!prepared_bytes(engine().mu, d.book, s.engine_css, bytes, error)) return -1;
+        magic = "application/epub+zip";
+    } else if (d.book.format == Format::Txt) {
+        if (!prepared_bytes(engine().mu, d.book, s.engine_css, bytes, error)) return -1;
+        magic = "application/xhtml+xml";
+    } else if (d.book.format == Format::Html && !d.book.entries.empty()) {
+        // A page whose name MuPDF would not know it by.
+        bytes = d.book.entries.front().bytes;
+        magic = "text/html";
+    }
+    std::uint64_t t1 = steady_micros();
+    note_render_phase(0, t1 - t0);
+    // MuPDF reads from the prepared bytes for as long as the document is
+    // open, so they live in the document.
+    d.prepared = std::move(bytes);
+    int rc = magic ? mu_open(engine().mu, nullptr, magic, reinterpret_cast<const unsigned char*>(d.prepared.data()),
+                             d.prepared.size(), s.user_css.c_str(), s.use_document_css, &d.mu, err)
+                   : mu_open(engine().mu, d.path.c_str(), nullptr, nullptr, 0, s.user_css.c_str(),
+                             s.use_document_css, &d.mu, err);
+    note_render_phase(1, steady_micros() - t1);
+    if (rc != 0) {
+        error = err;
+        return -1;
+    }
+    d.opened_css = s.engine_css;
+    d.opened_user_css = s.user_css;
+    d.opened_doc_css = s.use_document_css;
+    d.reflowable = mu_is_reflowable(engine().mu, d.mu) != 0;
+    d.laid_w = d.laid_h = d.laid_em = 0;
+    (void)v;
+    return 0;
+}
+
+}  // namespace
+
+void request_render(cre_view* v)
+{
+    if (v->document) v->document->render_requested = true;
+}
+
+int check_render(cre_view* v, const char* function)
+{
+    Document& d = *v->document;
+    if (!d.render_requested && d.mu) return 0;
+    std::string error;
+    Styles s = styles_for(v, d);
+    // Where the reader is, kept across a new layout as the same share of
+    // the same chapter.
+    int chapter = 0, in_chapter = 0, chapter_pages = 1;
+    bool had_layout = d.mu && d.page_count > 0;
+    char err[MU_ERR_SIZE] = {0};
+    if (had_layout) {
+        if (mu_page_location(engine().mu, d.mu, d.current_page, &chapter, &in_chapter, err) != 0 ||
+            mu_chapter_pages(engine().mu, d.mu, chapter, &chapter_pages, err) != 0)
+            chapter = in_chapter = 0, chapter_pages = 1;
+    }
+    if (!d.mu || s.engine_css != d.opened_css || s.user_css != d.opened_user_css ||
+        s.use_document_css != d.opened_doc_css) {
+        if (reopen(v, d, s, error) != 0) {
+            orvell_platform_linux::log::say("crengine: " + error);
+            return record(v, CRE_ERR_INTERNAL, "%s threw", function);
+        }
+    }
+    Area a = content_area(v);
+    // Without a size of its own the book is set at 20 pixels.
+    const float em = float(v->font_size > 0 ? v->font_size : 20);
+    if (float(a.width) != d.laid_w || float(a.height) != d.laid_h || em != d.laid_em) {
+        std::uint64_t t0 = steady_micros();
+        int pages = 0;
+        if (mu_layout(engine().mu, d.mu, float(a.width), float(a.height), em, &pages, err) != 0) {
+            orvell_platform_linux::log::say(std::string("crengine: ") + err);
+            return record(v, CRE_ERR_INTERNAL, "%s threw", function);
+        }
+        note_render_phase(2, steady_micros() - t0);
+        std::uint64_t t1 = steady_micros();
+        d.page_count = pages;
+        d.laid_w = float(a.width);
+        d.laid_h = float(a.height);
+        d.laid_em = em;
+        int page = 0;
+        if (had_layout) {
+            int now_pages = 1;
+            if (mu_chapter_pages(engine().mu, d.mu, chapter, &now_pages, err) == 0 && now_pages > 0) {
+                int p = int(std::int64_t(in_chapter) * now_pages / std::max(1, chapter_pages));
+                if (mu_page_from_location(engine().mu, d.mu, chapter, std::min(p, now_pages - 1), &page, err) != 0)
+                    page = 0;
+            }
+        }
+        d.current_page = std::clamp(page, 0, std::max(0, d.page_count - 1));
+        note_render_phase(3, steady_micros() - t1);
+    }
+    d.render_requested = false;
+    return 0;
+}
+
+}  // namespace crengine_shim
+
+using namespace crengine_shim;
+
+#define NEED_VIEW(v) \
+    if (!(v)) return record(nullptr, CRE_ERR_ARG, "no view")
+#define NEED_DOC(v) \
+    if (!(v)->document) return record((v), CRE_ERR_STATE, "no document is open")
+
+extern "C" {
+
+int cre_open_file(cre_view* v, const char* path)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        if (!path || !*path) return record(v, CRE_ERR_ARG, "no path given");
+        if (v->page_width <= 0 || v->page_height <= 0)
+            return record(v, CRE_ERR_STATE, "set the page size before opening a book");
+        if (!file_exists(path)) return record(v, CRE_ERR_IO, "no such file: %s", path);
+        v->format_stylesheet.clear();
+        if (!v->data_dir.empty()) {
+            std::string css_path = v->data_dir + format_css_name(path);
+            if (!read_css(css_path, v->format_stylesheet) || v->format_stylesheet.empty())
+                return record(v, CRE_ERR_IO, "could not read %s", css_path.c_str());
+        }
+        v->document.reset();
+        auto doc = std::make_unique<Document>();
+        doc->path = path;
+        doc->may_have_cache_file = v->document_cache_allowed != 0;
+        v->document = std::move(doc);
+        Document& d = *v->document;
+
+        std::uint64_t t0 = steady_micros();
+        reset_render_phases();
+        std::string error;
+        bool loaded = false;
+        struct stat st;
+        bool cacheable = d.may_have_cache_file && cache_enabled() && format_of(path) == Format::Epub &&
+                         ::stat(path, &st) == 0 && st.st_size >= 30000;
+        if (cacheable) {
+            d.identity = book_identity(path);
+            loaded = cache_load(path, d.identity, d.book);
+        }
+        d.cacheable = cacheable;
+        d.loaded_from_cache = loaded;
+        if (!loaded && !load_book(engine().mu, path, d.book, error)) {
+            orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
+            v->document.reset();
+            return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);
+        }
+        Styles s = styles_for(v, d);
+        if (reopen(v, d, s, error) != 0) {
+            orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
+            v->document.reset();
+            return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);
+        }
+        std::uint64_t t1 = steady_micros();
+        // The view's settings are the document's from here on.
+        d.embedded_styles = v->embedded_styles != 0;
+        if (v->embedded_styles < 0) d.embedded_styles = true;
+        d.render_requested = true;
+        std::uint64_t t2 = steady_micros();
+        if (int rc = check_render(v, "cre_open_file"); rc != 0) {
+            v->document.reset();
+            return rc;
+        }
+        std::uint64_t t3 = steady_micros();
+        v->inline_border_count = 0;
+        std::uint64_t t4 = steady_micros();
+        RenderPhases ph{};
+        get_render_phases(&ph);
+        char line[400];
+        std::snprintf(line, sizeof line,
+                      "crengine: open stages: load=%lldms settings=%lldms render=%lldms borders=%lldms renders=%llu "
+                      "styles=%lluus methods=%lluus format=%lluus pages=%lluus",
+                      (long long)((t1 - t0) / 1000), (long long)((t2 - t1) / 1000), (long long)((t3 - t2) / 1000),
+                      (long long)((t4 - t3) / 1000), (unsigned long long)ph.formatCount,
+                      (unsigned long long)ph.stylesMicros, (unsigned long long)ph.methodsMicros,
+                      (unsigned long long)ph.formatMicros, (unsigned long long)ph.pagesMicros);
+        orvell_platform_linux::log::say(line);
+        return 0;
+    } catch (...) {
+        v->document.reset();
+        return record(v, CRE_ERR_INTERNAL, "cre_open_file threw");
+    }
+}
+
+int cre_finish_cache(cre_view* v, int* loaded_from_cache)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        Document& d = *v->document;
+        if (loaded_from_cache) *loaded_from_cache = d.loaded_from_cache ? 1 : 0;
+        if (!cache_enabled()) return 0;
+        if (!d.cacheable || d.loaded_from_cache || d.cache_written) return 0;
+        if (!cache_save(d.path, d.identity, d.book))
+            return record(v, CRE_ERR_IO, "the engine could not finish writing this book's cache file in %s",
+                          engine().cache_dir.c_str());
+        d.cache_written = true;
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_finish_cache threw");
+    }
+}
+
+int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        if (!buf) return record(v, CRE_ERR_ARG, "no buffer given");
+        if (width != v->page_width || height != v->page_height)
+            return record(v, CRE_ERR_ARG, "buffer is %dx%d, the page size is %dx%d", width, height, v->page_width,
+                          v->page_height);
+        if (width > pitch) return record(v, CRE_ERR_ARG, "pitch %d is narrower than the page (%d)", pitch, width);
+        unsigned long need = (unsigned long)pitch * (unsigned long)height;
+        if (need > size) return record(v, CRE_ERR_ARG, "buffer is %lu bytes, %lu are needed", (unsigned long)size, need);
+        if (int rc = check_render(v, "cre_render_page"); rc != 0) return rc;
+        Document& d = *v->document;
+        for (int y = 0; y < height; ++y) std::memset(buf + std::size_t(y) * std::size_t(pitch), 255, std::size_t(width));
+        if (d.page_count <= 0) return 0;
+        Area a = content_area(v);
+        float scale = 1, dx = float(a.left), dy = float(a.top);
+        char err[MU_ERR_SIZE] = {0};
+        if (!d.reflowable) {
+            // A fixed page is fitted into the area inside the margins.
+            float pw = 0, ph = 0;
+            if (mu_page_bounds(engine().mu, d.mu, d.current_page, &pw, &ph, err) == 0 && pw > 0 && ph > 0) {
+                scale = std::min(float(a.width) / pw, float(a.height) / ph);
+                dx += (float(a.width) - pw * scale) / 2;
+                dy += (float(a.height) - ph * scale) / 2;
+            }
+        }
+        if (mu_render(engine().mu, d.mu, d.current_page, scale, dx, dy, buf, width, height, pitch, err) != 0) {
+            orvell_platform_linux::log::say(std::string("crengine: ") + err);
+            return record(v, CRE_ERR_INTERNAL, "cre_render_page threw");
+        }
+        const double gamma = engine().gamma;
+        if (gamma != 1.0) {
+            unsigned char lut[256];
+            for (int i = 0; i < 256; ++i) lut[i] = (unsigned char)std::lround(255.0 * std::pow(i / 255.0, gamma));
+            for (int y = 0; y < height; ++y) {
+                unsigned char* row = buf + std::size_t(y) * std::size_t(pitch);
+                for (int x = 0; x < width; ++x) row[x] = lut[row[x]];
+            }
+        }
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_render_page threw");
+    }
+}
+
+int cre_page_count(cre_view* v, int* count)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        if (!count) return record(v, CRE_ERR_ARG, "no output given");
+        if (int rc = check_render(v, "cre_page_count"); rc != 0) return rc;
+        *count = v->document->page_count;
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_page_count threw");
+    }
+}
+
+int cre_current_page(cre_view* v, int* page)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        if (!page) return record(v, CRE_ERR_ARG, "no output given");
+        if (int rc = check_render(v, "cre_current_page"); rc != 0) return rc;
+        *page = v->document->current_page + 1;
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_current_page threw");
+    }
+}
+
+int cre_go_to_page(cre_view* v, int page)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        if (int rc = check_render(v, "cre_go_to_page"); rc != 0) return rc;
+        Document& d = *v->document;
+        if (page < 1 || page > d.page_count) return record(v, CRE_ERR_NOTFOUND, "page %d of %d", page, d.page_count);
+        d.current_page = page - 1;
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_go_to_page threw");
+    }
+}
+
+int cre_inline_borders(cre_view* v, int* count)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        if (!count) return record(v, CRE_ERR_ARG, "no output given");
+        *count = v->document ? v->inline_border_count : 0;
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_inline_borders threw");
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,64 @@
+// Shared helpers of the engine tests: temporary folders, fixture paths,
+// views that clean up after themselves.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "crengine_shim.h"
+
+namespace crengine_test {
+
+inline std::string books() { return std::string(ORVELL_TESTDATA) + "/books/"; }
+
+struct TempDir {
+    std::filesystem::path path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/crengine-test-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string str() const { return path.string(); }
+    std::string file(const std::string& name, const std::string& text) const
+    {
+        auto p = path / name;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+};
+
+struct View {
+    cre_view* v = nullptr;
+    View() { cre_create(&v); }
+    ~View() { cre_destroy(v); }
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+    operator cre_view*() const { return v; }
+    std::string error() const { return cre_last_error(v); }
+};
+
+// A data folder with a hyphenation dictionary and every per-format
+// stylesheet.
+inline void make_data_dir(const TempDir& d)
+{
+    d.file("hyph/hyph_en_US.dic", "UTF-8\n1ba\n");
+    d.file("hyph/de.pattern", "<HyphenationDescription/>\n");
+    for (const char* css : {"epub.css", "fb2.css", "fb3.css", "txt.css", "rtf.css", "doc.css", "docx.css", "chm.css",
+                            "markdown.css", "htm.css"})
+        d.file(css, std::string("/* ") + css + " */\n");
+}
+
+inline bool have(const char* program)
+{
+    std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+}  // namespace crengine_test
