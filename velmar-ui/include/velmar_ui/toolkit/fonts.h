@@ -1,0 +1,45 @@
+// Font names as the screens write them, and the fonts a program registers.
+//
+// Screens name faces the way a font file names itself: "Noto Sans Bold",
+// "Noto Serif Italic", "Noto Serif Display". Qt picks a face by family plus
+// weight and style, so those names are split here, in one place. In QML the
+// `Fonts` singleton of Velmar.Ui does the same:
+//
+//     Text { font: Fonts.font("Noto Sans Bold", 30) }
+//     Text { font.family: Fonts.family(name); font.weight: Fonts.weight(name) }
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvell_platform/error.h"
+
+namespace velmar_ui::toolkit::fonts {
+
+struct Face {
+    std::string family;  // "Noto Sans"
+    int weight = 400;    // CSS weights: 400 regular, 700 bold
+    bool italic = false;
+
+    bool operator==(const Face&) const = default;
+};
+
+// Splits trailing style words (Thin, ExtraLight, Light, Regular, Medium,
+// SemiBold, Bold, ExtraBold, Black, Italic) off a face name. A name made only
+// of style words, or with none, is a family as it stands.
+Face resolve(std::string_view name);
+
+// The font files the screens' faces come from, by file name.
+const std::vector<std::string>& files();
+
+// The folder the fonts are registered from when none is given: the
+// VELMAR_FONT_DIR environment variable, else the system's Noto folder.
+std::string default_dir();
+
+// Registers every file of files() found in `dir` with Qt (the application
+// object must exist). Fails, naming the files, when one cannot be
+// registered; the others are registered all the same.
+orvell_platform::Status register_all(const std::string& dir);
+
+}  // namespace velmar_ui::toolkit::fonts

@@ -1,0 +1,85 @@
+// PathGlyph: one vector path, given in SVG path notation inside its own view
+// box, drawn into the item.
+//
+// Properties:
+//   path                 string, SVG path data in view-box units ("M 5.5,9.5
+//                        L 12,16 L 18.5,9.5"); absolute and relative
+//                        commands, arcs and curves; a subpath without Z stays
+//                        open
+//   view_x, view_y       origin of the view box (0, 0)
+//   view_width,
+//   view_height          size of the view box (24 x 24)
+//   stroke_color         colour of the stroke (black)
+//   stroke_width         width of the stroke in logical pixels (0: none); it
+//                        does not grow or shrink with the glyph
+//   fill_color           colour of the fill ("transparent": none)
+//   fill_rule            ShapePath.WindingFill (non-zero, as in SVG) or
+//                        ShapePath.OddEvenFill
+//   cap_style            ShapePath.FlatCap (butt ends)
+//   join_style           ShapePath.MiterJoin
+//   miter_limit          4
+//   inset                true: the view box is fitted into the item less half
+//                        the stroke width on every side, so the stroke never
+//                        leaves the item; false: into the whole item
+//   scale_factor         (read-only) logical pixels per view-box unit
+//
+// Fitting: the target box starts at (sw / 2, sw / 2) and is max(w - sw, 0)
+// wide and max(h - sw, 0) high (sw the stroke width when `inset`, else 0);
+// the view box is scaled by the same factor on both axes, the smaller of
+// target width / view width and target height / view height, and its centre
+// is put on the target's centre. The stroke is then drawn centred on the
+// scaled path, stroke_width wide.
+import QtQuick
+import QtQuick.Shapes
+
+Item {
+    id: root
+
+    property string path: ""
+    property real view_x: 0
+    property real view_y: 0
+    property real view_width: 24
+    property real view_height: 24
+    property color stroke_color: "black"
+    property real stroke_width: 0
+    property color fill_color: "transparent"
+    property int fill_rule: ShapePath.WindingFill
+    property int cap_style: ShapePath.FlatCap
+    property int join_style: ShapePath.MiterJoin
+    property real miter_limit: 4
+    property bool inset: true
+
+    readonly property real inset_width: inset ? Math.max(stroke_width, 0) : 0
+    readonly property real target_width: Math.max(width - inset_width, 0)
+    readonly property real target_height: Math.max(height - inset_width, 0)
+    readonly property real scale_factor: (view_width > 0 && view_height > 0)
+        ? Math.min(target_width / view_width, target_height / view_height) : 0
+
+    Shape {
+        id: shape
+
+        // The path is scaled by ShapePath.scale, which moves its points but
+        // leaves the stroke width alone; the shape item itself only moves,
+        // putting the view box's centre on the target's centre.
+        x: root.inset_width / 2 + root.target_width / 2 - (root.view_x + root.view_width / 2) * root.scale_factor
+        y: root.inset_width / 2 + root.target_height / 2 - (root.view_y + root.view_height / 2) * root.scale_factor
+        width: root.view_width * root.scale_factor
+        height: root.view_height * root.scale_factor
+        antialiasing: true
+        asynchronous: false
+
+        ShapePath {
+            scale: Qt.size(root.scale_factor, root.scale_factor)
+            strokeColor: root.stroke_width > 0 ? root.stroke_color : "transparent"
+            strokeWidth: root.stroke_width > 0 ? root.stroke_width : -1
+            fillColor: root.fill_color
+            fillRule: root.fill_rule
+            capStyle: root.cap_style
+            joinStyle: root.join_style
+            miterLimit: root.miter_limit
+            strokeStyle: ShapePath.SolidLine
+
+            PathSvg { path: root.path }
+        }
+    }
+}

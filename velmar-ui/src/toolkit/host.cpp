@@ -1,0 +1,528 @@
+#include "velmar_ui/toolkit/host.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+#include <QAnimationDriver>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFocusEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJSValue>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineF>
+#include <QMetaMethod>
+#include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickRenderControl>
+#include <QQuickRenderTarget>
+#include <QQuickWindow>
+#include <QStyleHints>
+
+#include "dispatcher.h"
+#include "orvell_platform_linux/log.h"
+#include "relay.h"
+#include "velmar_ui/toolkit/fonts.h"
+
+VELMAR_UI_QML_MODULE(Velmar_Ui);
+
+namespace velmar_ui::toolkit {
+
+using orvell_platform::Error;
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
+namespace {
+
+Host* g_host = nullptr;
+std::string g_log_tag = "velmar-ui";
+
+void log_qt_message(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    orvell_platform_linux::log::say(g_log_tag + ": qt: " + message.toStdString());
+    if (type == QtFatalMsg) std::abort();
+}
+
+std::string errors_text(const QList<QQmlError>& errors) {
+    std::string text;
+    for (const auto& e : errors) {
+        if (!text.empty()) text += "; ";
+        text += e.toString().toStdString();
+    }
+    return text.empty() ? std::string("unknown error") : text;
+}
+
+QString qstring(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// One JavaScript function connects any signal to a SignalRelay; QML turns
+// the signal's arguments into JavaScript values and the relay receives them
+// as a list, whatever the signal's parameter types.
+constexpr const char* kConnector =
+    "(function(object, name, relay) {"
+    "  object[name].connect(function() { relay.fire(Array.prototype.slice.call(arguments)); });"
+    "})";
+
+// The schemes a text or a link could ask Qt to open.
+constexpr const char* kUrlSchemes[] = {"http", "https", "file", "mailto", "ftp", "tel", "sms", "data"};
+
+}  // namespace
+
+struct Host::State {
+    HostOptions options;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+    // QGuiApplication keeps references to these for its whole life.
+    int argc = 1;
+    char arg0[16] = "velmar-ui";
+    char* argv[2] = {arg0, nullptr};
+
+    Dispatcher* dispatcher = nullptr;  // owned by the application
+    std::unique_ptr<QGuiApplication> app;
+    QAnimationDriver* animations = nullptr;  // child of the application
+    UrlSink* url_sink = nullptr;             // child of the application
+    std::unique_ptr<QQuickRenderControl> control;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQmlEngine> engine;
+    QJSValue connector;
+
+    QQuickItem* root = nullptr;
+    bool root_sized_by_host = false;
+
+    FrameView frame;
+    std::optional<QImage> image;
+    std::vector<std::uint16_t> shadow;  // the frame as last reported
+    bool shadow_valid = false;
+    bool full_repaint = true;
+    bool dirty = true;
+    bool rendering = false;
+
+    QPointF pointer;
+    Qt::MouseButtons buttons = Qt::NoButton;
+    std::optional<std::int64_t> last_press_ms;
+    QPointF last_press_point;
+    Qt::MouseButton last_press_button = Qt::NoButton;
+    bool last_press_was_double = false;
+
+    ~State() {
+        // Items before their window, the window before its render control
+        // and engine, all of them before the application.
+        delete root;
+        root = nullptr;
+        connector = QJSValue();
+        window.reset();
+        engine.reset();
+        control.reset();
+        for (const char* scheme : kUrlSchemes) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        app.reset();
+    }
+
+    void mark_dirty() {
+        if (!rendering) dirty = true;
+    }
+
+    void size_root() {
+        if (root && root_sized_by_host) root->setSize(QSizeF(window->width(), window->height()));
+    }
+
+    void render_once() {
+        control->beginFrame();
+        control->sync();
+        control->render();
+        control->endFrame();
+    }
+};
+
+Host::Host(std::unique_ptr<State> state) : d_(std::move(state)) {}
+
+Host::~Host() {
+    d_.reset();
+    g_host = nullptr;
+}
+
+Host* Host::instance() noexcept { return g_host; }
+
+Result<std::unique_ptr<Host>> Host::create(const HostOptions& options) {
+    if (g_host || QCoreApplication::instance()) {
+        return fail(ErrorKind::AlreadyExists, "the toolkit host exists already; a program has one");
+    }
+    if (options.width <= 0 || options.height <= 0) {
+        return fail(ErrorKind::InvalidInput, "the window needs a positive width and height");
+    }
+    auto state = std::make_unique<State>();
+    state->options = options;
+    g_log_tag = options.log_tag;
+    qInstallMessageHandler(log_qt_message);
+
+    // The window is rendered into our own frame: no display server, no GL.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_OFFSCREEN_NO_GLX", "1");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+
+    auto* dispatcher = new Dispatcher;
+    if (!dispatcher->valid()) {
+        const int code = errno;
+        delete dispatcher;
+        return fail(Error::from_errno(code, "cannot create the toolkit's wake descriptor"));
+    }
+    QCoreApplication::setEventDispatcher(dispatcher);
+    state->dispatcher = dispatcher;
+    state->app = std::make_unique<QGuiApplication>(state->argc, state->argv);
+
+    QStyleHints* hints = QGuiApplication::styleHints();
+    hints->setMouseDoubleClickInterval(500);
+    hints->setCursorFlashTime(0);
+
+    state->url_sink = new UrlSink(state->app.get());
+    for (const char* scheme : kUrlSchemes) {
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), state->url_sink, "open");
+    }
+
+    // Animations advance when the caller's loop says so (process()), and
+    // the driver tells whether any run.
+    state->animations = new QAnimationDriver(state->app.get());
+    state->animations->install();
+
+    const std::string font_dir = options.font_dir.empty() ? fonts::default_dir() : options.font_dir;
+    if (auto registered = fonts::register_all(font_dir); !registered) {
+        orvell_platform_linux::log::say(options.log_tag + ": " + registered.error().text() +
+                                        "; texts fall back to other fonts");
+    }
+    QGuiApplication::setFont(QFont(QStringLiteral("Noto Sans")));
+
+    state->engine = std::make_unique<QQmlEngine>();
+    state->engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    state->connector = state->engine->evaluate(QString::fromLatin1(kConnector));
+
+    state->control = std::make_unique<QQuickRenderControl>();
+    state->window = std::make_unique<QQuickWindow>(state->control.get());
+    state->window->resize(options.width, options.height);
+    state->window->contentItem()->setSize(QSizeF(options.width, options.height));
+    state->window->setColor(Qt::white);
+    State* s = state.get();
+    QObject::connect(state->control.get(), &QQuickRenderControl::renderRequested, [s] { s->mark_dirty(); });
+    QObject::connect(state->control.get(), &QQuickRenderControl::sceneChanged, [s] { s->mark_dirty(); });
+    // The window is never shown; telling it that it has focus is what makes
+    // keys reach the focused item.
+    QFocusEvent focus_in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(state->window.get(), &focus_in);
+
+    auto host = std::unique_ptr<Host>(new Host(std::move(state)));
+    g_host = host.get();
+    return host;
+}
+
+// ---- window and frame ------------------------------------------------------
+
+int Host::width() const noexcept { return d_->window->width(); }
+int Host::height() const noexcept { return d_->window->height(); }
+QQuickWindow* Host::window() const noexcept { return d_->window.get(); }
+QQmlEngine* Host::engine() const noexcept { return d_->engine.get(); }
+QQuickItem* Host::root() const noexcept { return d_->root; }
+const FrameView& Host::frame() const noexcept { return d_->frame; }
+
+Status Host::attach_frame(const FrameView& frame) {
+    if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || frame.stride < frame.width) {
+        return fail(ErrorKind::InvalidInput, "the frame needs pixels, a positive size and a stride of at least its width");
+    }
+    d_->frame = frame;
+    d_->image.emplace(reinterpret_cast<uchar*>(frame.pixels), frame.width, frame.height,
+                      static_cast<qsizetype>(frame.stride) * 2, QImage::Format_RGB16);
+    if (d_->window->width() != frame.width || d_->window->height() != frame.height) {
+        d_->window->resize(frame.width, frame.height);
+        d_->window->contentItem()->setSize(QSizeF(frame.width, frame.height));
+        d_->size_root();
+    }
+    d_->window->setRenderTarget(QQuickRenderTarget::fromPaintDevice(&*d_->image));
+    d_->shadow.assign(static_cast<std::size_t>(frame.stride) * static_cast<std::size_t>(frame.height), 0);
+    d_->shadow_valid = false;
+    d_->full_repaint = true;
+    return {};
+}
+
+void Host::detach_frame() noexcept {
+    d_->window->setRenderTarget(QQuickRenderTarget());
+    d_->image.reset();
+    d_->frame = FrameView{};
+    d_->shadow.clear();
+    d_->shadow_valid = false;
+}
+
+void Host::invalidate() noexcept {
+    d_->full_repaint = true;
+    d_->shadow_valid = false;
+}
+
+bool Host::needs_render() const noexcept { return d_->dirty || d_->full_repaint || !d_->shadow_valid; }
+
+Result<Damage> Host::render() {
+    State& s = *d_;
+    if (!s.frame.pixels) return fail(ErrorKind::InvalidInput, "no frame is attached to the window");
+    if (!needs_render()) return Damage{};
+    s.rendering = true;
+    s.dirty = false;
+    s.control->polishItems();
+    if (s.full_repaint) {
+        // The software scene graph repaints only what changed and trusts the
+        // frame to hold the rest. A new window colour is the public way to
+        // make it repaint everything: once with a neighbouring colour, once
+        // with the real one.
+        const QColor colour = s.window->color();
+        QColor other = colour;
+        other.setRed(colour.red() > 0 ? colour.red() - 1 : 1);
+        s.window->setColor(other);
+        s.render_once();
+        s.window->setColor(colour);
+        s.full_repaint = false;
+    }
+    s.render_once();
+    s.rendering = false;
+
+    const FrameView& f = s.frame;
+    if (!s.shadow_valid) {
+        std::copy(f.pixels, f.pixels + s.shadow.size(), s.shadow.begin());
+        s.shadow_valid = true;
+        Damage all;
+        all.bounds = Rect{0, 0, f.width, f.height};
+        all.rects.push_back(all.bounds);
+        return all;
+    }
+    return changed_region(s.shadow.data(), f.pixels, f.width, f.height, f.stride, true);
+}
+
+// ---- the root component ----------------------------------------------------
+
+Status Host::adopt_root(QObject* object) {
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) {
+        delete object;
+        return fail(ErrorKind::InvalidInput, "the root component is not an Item");
+    }
+    unload();
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    d_->root = item;
+    item->setParentItem(d_->window->contentItem());
+    d_->root_sized_by_host = item->width() <= 0 && item->height() <= 0;
+    d_->size_root();
+    d_->dirty = true;
+    return {};
+}
+
+namespace {
+
+Result<QObject*> create_from(QQmlComponent& component, const QVariantMap& initial) {
+    if (component.isError()) return fail(ErrorKind::InvalidData, errors_text(component.errors()));
+    QObject* object = component.createWithInitialProperties(initial);
+    if (!object) return fail(ErrorKind::InvalidData, errors_text(component.errors()));
+    return object;
+}
+
+}  // namespace
+
+Status Host::load_url(const QUrl& url, const QVariantMap& initial) {
+    QQmlComponent component(d_->engine.get(), url, QQmlComponent::PreferSynchronous);
+    auto object = create_from(component, initial);
+    if (!object) return fail(object.error().with_context("cannot load " + url.toString().toStdString()));
+    return adopt_root(*object);
+}
+
+Status Host::load_text(std::string_view qml, const QVariantMap& initial) {
+    QQmlComponent component(d_->engine.get());
+    component.setData(QByteArray(qml.data(), static_cast<qsizetype>(qml.size())),
+                      QUrl(QStringLiteral("qrc:/velmar-ui/inline/Scene.qml")));
+    auto object = create_from(component, initial);
+    if (!object) return fail(object.error().with_context("cannot load the QML text"));
+    return adopt_root(*object);
+}
+
+Status Host::load(std::string_view uri, std::string_view type, const QVariantMap& initial) {
+    // A QML type of the module is found through the module's compiled-in
+    // qmldir, so its compiled code is used as it is.
+    QString folder = QStringLiteral("/qt/qml/") + qstring(uri).replace(QLatin1Char('.'), QLatin1Char('/'));
+    QFile qmldir(QStringLiteral(":") + folder + QStringLiteral("/qmldir"));
+    if (qmldir.open(QIODevice::ReadOnly)) {
+        const QString wanted = qstring(type);
+        while (!qmldir.atEnd()) {
+            const QStringList words = QString::fromUtf8(qmldir.readLine()).simplified().split(QLatin1Char(' '));
+            if (words.size() == 3 && words[0] == wanted && words[2].endsWith(QLatin1String(".qml"))) {
+                return load_url(QUrl(QStringLiteral("qrc:") + folder + QLatin1Char('/') + words[2]), initial);
+            }
+        }
+    }
+    // Types written in C++ have no file: instantiate them through an import.
+    const std::string text = "import " + std::string(uri) + "\n" + std::string(type) + " {}\n";
+    if (auto loaded = load_text(text, initial); !loaded) {
+        return fail(ErrorKind::NotFound, "cannot load " + std::string(type) + " of " + std::string(uri) + ": " +
+                                             loaded.error().text());
+    }
+    return {};
+}
+
+void Host::unload() noexcept {
+    if (!d_->root) return;
+    delete d_->root;
+    d_->root = nullptr;
+    d_->root_sized_by_host = false;
+    d_->dirty = true;
+    // Pointer grabs and hover of the old items are gone with them.
+    d_->buttons = Qt::NoButton;
+}
+
+Result<QVariant> Host::property(std::string_view name) const {
+    if (!d_->root) return fail(ErrorKind::InvalidInput, "no root component is loaded");
+    QQmlProperty p(d_->root, qstring(name));
+    if (!p.isValid()) return fail(ErrorKind::NotFound, "the root has no property " + std::string(name));
+    return p.read();
+}
+
+Status Host::set_property(std::string_view name, const QVariant& value) {
+    if (!d_->root) return fail(ErrorKind::InvalidInput, "no root component is loaded");
+    QQmlProperty p(d_->root, qstring(name));
+    if (!p.isValid()) return fail(ErrorKind::NotFound, "the root has no property " + std::string(name));
+    if (!p.write(value)) {
+        return fail(ErrorKind::InvalidInput, "cannot write the root's property " + std::string(name));
+    }
+    return {};
+}
+
+Status Host::on(std::string_view name, Callback callback) {
+    if (!d_->root) return fail(ErrorKind::InvalidInput, "no root component is loaded");
+    return on(d_->root, name, std::move(callback));
+}
+
+Status Host::on(QObject* object, std::string_view name, Callback callback) {
+    if (!object) return fail(ErrorKind::InvalidInput, "no object to connect to");
+    const QMetaObject* meta = object->metaObject();
+    bool found = false;
+    for (int i = 0; i < meta->methodCount() && !found; ++i) {
+        const QMetaMethod m = meta->method(i);
+        found = m.methodType() == QMetaMethod::Signal && m.name() == QByteArray(name.data(), name.size());
+    }
+    if (!found) return fail(ErrorKind::NotFound, "no signal " + std::string(name) + " to connect to");
+    auto* relay = new SignalRelay(std::move(callback), object);
+    QJSValue result = d_->connector.call(
+        {d_->engine->newQObject(object), QJSValue(qstring(name)), d_->engine->newQObject(relay)});
+    if (result.isError()) {
+        delete relay;
+        return fail(ErrorKind::InvalidInput,
+                    "cannot connect to " + std::string(name) + ": " + result.toString().toStdString());
+    }
+    return {};
+}
+
+// ---- input -----------------------------------------------------------------
+
+void Host::send_mouse(int type, QPointF point, Qt::MouseButton button) {
+    QMouseEvent event(static_cast<QEvent::Type>(type), point, point, point, button, d_->buttons, Qt::NoModifier);
+    event.setTimestamp(static_cast<quint64>(elapsed_ms()));
+    QCoreApplication::sendEvent(d_->window.get(), &event);
+}
+
+void Host::pointer_move(QPointF point) {
+    d_->pointer = point;
+    send_mouse(QEvent::MouseMove, point, Qt::NoButton);
+}
+
+void Host::pointer_press(QPointF point, Qt::MouseButton button) {
+    State& s = *d_;
+    s.pointer = point;
+    s.buttons |= button;
+    const std::int64_t now = elapsed_ms();
+    // The application object only makes double clicks of the events its
+    // platform delivers; ours come from the caller, so the rule is here: a
+    // second press of the same button, soon enough and near enough, and
+    // never a third one in a row.
+    const bool is_double = s.last_press_ms && !s.last_press_was_double && button == s.last_press_button &&
+                           now - *s.last_press_ms < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+                           QLineF(point, s.last_press_point).length() <=
+                               QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    send_mouse(QEvent::MouseButtonPress, point, button);
+    if (is_double) send_mouse(QEvent::MouseButtonDblClick, point, button);
+    s.last_press_ms = now;
+    s.last_press_point = point;
+    s.last_press_button = button;
+    s.last_press_was_double = is_double;
+}
+
+void Host::pointer_release(QPointF point, Qt::MouseButton button) {
+    d_->pointer = point;
+    d_->buttons &= ~Qt::MouseButtons(button);
+    send_mouse(QEvent::MouseButtonRelease, point, button);
+}
+
+void Host::pointer_exit() {
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(d_->window.get(), &leave);
+}
+
+void Host::touch(TouchPhase phase, QPointF point) {
+    switch (phase) {
+    case TouchPhase::Down:
+        pointer_move(point);
+        pointer_press(point);
+        break;
+    case TouchPhase::Move:
+        pointer_move(point);
+        break;
+    case TouchPhase::Up:
+        pointer_release(point);
+        pointer_exit();
+        break;
+    }
+}
+
+bool Host::key(int qt_key, bool pressed, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, qt_key, modifiers, text);
+    // No clipboard: what a text field would copy or paste goes nowhere.
+    if (event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Cut) ||
+        event.matches(QKeySequence::Paste)) {
+        return false;
+    }
+    event.setAccepted(false);
+    QCoreApplication::sendEvent(d_->window.get(), &event);
+    return event.isAccepted();
+}
+
+// ---- the caller's loop -----------------------------------------------------
+
+bool Host::process() {
+    bool did = d_->dispatcher->processEvents(QEventLoop::AllEvents);
+    if (d_->animations->isRunning()) {
+        d_->animations->advance();
+        QCoreApplication::sendPostedEvents();
+        did = true;
+    }
+    return did;
+}
+
+std::optional<std::chrono::milliseconds> Host::time_to_next_timer() const {
+    return d_->dispatcher->time_to_next_timer();
+}
+
+bool Host::animations_running() const noexcept { return d_->animations->isRunning(); }
+
+std::optional<int> Host::wait_bound_ms() const {
+    std::optional<int> bound;
+    if (auto next = time_to_next_timer()) bound = static_cast<int>(std::min<std::int64_t>(next->count(), 1 << 30));
+    if (animations_running()) bound = std::min(bound.value_or(d_->options.animation_step_ms), d_->options.animation_step_ms);
+    return bound;
+}
+
+int Host::wake_fd() const noexcept { return d_->dispatcher->wake_fd(); }
+
+std::vector<std::pair<int, short>> Host::socket_fds() const { return d_->dispatcher->socket_fds(); }
+
+std::int64_t Host::elapsed_ms() const noexcept {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - d_->started)
+        .count();
+}
+
+}  // namespace velmar_ui::toolkit
