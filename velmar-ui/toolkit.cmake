@@ -70,6 +70,6 @@ orvell_add_test_executable(NAME velmar_ui_toolkit_tests
 
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
-  add_executable(velmar_ui_toolkit_bench bench/toolkit_bench.cpp)
+  add_executable(velmar_ui_toolkit_bench bench/toolkit_benchmark.cpp)
   target_link_libraries(velmar_ui_toolkit_bench PRIVATE velmar_ui_toolkit_demo benchmark::benchmark)
 endif()
