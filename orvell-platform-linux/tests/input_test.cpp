@@ -1,0 +1,258 @@
+// Key handling, the screenshot chord, keyboards and touch/pen arbitration,
+// fed record by record at chosen instants. The whole path from device nodes
+// is covered by the umockdev tests.
+#include "orvell_platform_linux/input.h"
+
+#include <linux/input.h>
+
+#include <gtest/gtest.h>
+
+#include "capture.h"
+#include "event_print.h"
+
+namespace in = orvell_platform_linux::input;
+namespace op = orvell_platform;
+using in::Event;
+using in::Instant;
+using Events = std::vector<Event>;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Instant t0{std::chrono::seconds(1000)};
+
+struct Rig {
+    in::Input input;
+    explicit Rig(in::InputKind kind = in::InputKind::Basic, const char* model = "Kobo Libra 2")
+        : input(in::Input::detached(kind, op::profile_for_model(model))) {}
+
+    std::size_t add(in::Device d) {
+        input.add_device(std::move(d));
+        return input.device_count() - 1;
+    }
+    Events key(std::size_t dev, int code, int value, Instant at) {
+        Events out;
+        input.feed(dev, {EV_KEY, static_cast<std::uint16_t>(code), value}, at, out);
+        return out;
+    }
+    Events feed(std::size_t dev, std::initializer_list<in::RawRecord> recs, Instant at) {
+        Events out;
+        for (const auto& r : recs) input.feed(dev, r, at, out);
+        return out;
+    }
+    Events chord(Instant at) {
+        Events out;
+        input.check_chord(at, out);
+        return out;
+    }
+};
+
+in::Device page_keys() {
+    in::Device d;
+    d.path = "/dev/input/event0";
+    d.page_keys = true;
+    return d;
+}
+
+in::Device touchscreen() {
+    in::Device d;
+    d.path = "/dev/input/event1";
+    d.touchscreen = true;
+    d.touch.set_protocol_b();
+    return d;
+}
+
+in::Device pen_node() {
+    in::Device d;
+    d.path = "/dev/input/event2";
+    d.pen.emplace(in::pen::AxisInfo{0, 0, 100, 0, 0, 0}, in::pen::AxisInfo{0, 0, 100, 0, 0, 0}, op::PenMap{});
+    return d;
+}
+
+constexpr in::RawRecord syn{EV_SYN, SYN_REPORT, 0};
+
+}  // namespace
+
+TEST(PageKeys, LongPressFromEightHundredMilliseconds) {
+    Rig r;
+    auto k = r.add(page_keys());
+    r.key(k, KEY_F24, 1, t0);
+    EXPECT_EQ(r.key(k, KEY_F24, 0, t0 + 800ms), (Events{Event::page_forward(true)}));
+    r.key(k, KEY_F23, 1, t0);
+    r.key(k, KEY_F23, 2, t0 + 500ms);
+    EXPECT_EQ(r.key(k, KEY_F23, 0, t0 + 799ms), (Events{Event::page_back(false)}));
+    // A release without a known press is a short turn.
+    EXPECT_EQ(r.key(k, KEY_F23, 0, t0), (Events{Event::page_back(false)}));
+}
+
+TEST(PageKeys, BothHeldASecondMakeOneScreenshotAndNoTurns) {
+    StderrCapture err;
+    Rig r;
+    auto k = r.add(page_keys());
+    r.key(k, KEY_F23, 1, t0);
+    r.key(k, KEY_F24, 1, t0 + 300ms);
+    EXPECT_EQ(r.input.chord_left(t0 + 300ms), 1000);
+    EXPECT_EQ(r.input.chord_left(t0 + 900ms), 400);
+    EXPECT_EQ(r.chord(t0 + 1299ms), Events{});
+    EXPECT_EQ(r.chord(t0 + 1300ms), (Events{Event::screenshot()}));
+    EXPECT_EQ(r.chord(t0 + 1500ms), Events{});
+    EXPECT_EQ(r.input.chord_left(t0 + 1500ms), std::nullopt);
+    EXPECT_EQ(r.key(k, KEY_F23, 0, t0 + 1600ms), Events{});
+    EXPECT_EQ(r.key(k, KEY_F24, 0, t0 + 1700ms), Events{});
+    EXPECT_EQ(err.text(),
+              "velmar-launcher2: both page buttons held for 1000 ms: a screenshot, and neither press turns "
+              "anything\n");
+}
+
+TEST(PageKeys, ChordFiresAtTheReleaseWhenDueAndNotWhenPressesAreFarApart) {
+    Rig r;
+    auto k = r.add(page_keys());
+    r.key(k, KEY_F23, 1, t0);
+    r.key(k, KEY_F24, 1, t0 + 100ms);
+    // No poll ran in between: the release itself fires the due chord.
+    EXPECT_EQ(r.key(k, KEY_F23, 0, t0 + 1200ms), (Events{Event::screenshot()}));
+    EXPECT_EQ(r.key(k, KEY_F24, 0, t0 + 1200ms), Events{});
+
+    r.key(k, KEY_F23, 1, t0 + 5s);
+    r.key(k, KEY_F24, 1, t0 + 5s + 500ms);
+    EXPECT_EQ(r.input.chord_left(t0 + 7s), std::nullopt);
+    EXPECT_EQ(r.chord(t0 + 7s), Events{});
+    EXPECT_EQ(r.key(k, KEY_F23, 0, t0 + 7s), (Events{Event::page_back(true)}));
+    EXPECT_EQ(r.key(k, KEY_F24, 0, t0 + 7s), (Events{Event::page_forward(true)}));
+}
+
+TEST(HomeAndPower, ReleasesCountOnlyAfterAPressWhereTheyMust) {
+    Rig kobo(in::InputKind::PowerKey, "Kobo Libra 2");
+    in::Device power;
+    power.path = "/dev/input/event3";
+    power.power_key = true;
+    auto p = kobo.add(std::move(power));
+    EXPECT_EQ(kobo.key(p, KEY_POWER, 0, t0), (Events{Event::power()}));
+    kobo.key(p, KEY_POWER, 1, t0);
+    EXPECT_EQ(kobo.key(p, KEY_POWER, 0, t0), (Events{Event::power()}));
+    EXPECT_EQ(kobo.key(p, KEY_POWER2, 0, t0), Events{});
+
+    Rig rm1(in::InputKind::PowerKey, "reMarkable 1.0");
+    in::Device gpio;
+    gpio.path = "/dev/input/event0";
+    gpio.home_key = true;
+    gpio.power_key = true;
+    auto g = rm1.add(std::move(gpio));
+    EXPECT_EQ(rm1.key(g, KEY_POWER, 0, t0), Events{});
+    rm1.key(g, KEY_POWER, 1, t0);
+    EXPECT_EQ(rm1.key(g, KEY_POWER, 0, t0), (Events{Event::power()}));
+    EXPECT_EQ(rm1.key(g, KEY_HOME, 0, t0), Events{});
+    rm1.key(g, KEY_HOME, 1, t0);
+    EXPECT_EQ(rm1.key(g, KEY_HOME, 2, t0), Events{});
+    EXPECT_EQ(rm1.key(g, KEY_HOME, 0, t0), (Events{Event::home()}));
+    EXPECT_EQ(rm1.key(g, KEY_HOME, 0, t0), Events{});
+}
+
+TEST(PageTurner, VolumeKeyTurnsWithKindZeroAndIsAMediaKeyWithKindThree) {
+    StderrCapture err;
+    in::Device remote;
+    remote.path = "/dev/input/event5";
+    remote.page_turner = true;
+
+    Rig basic(in::InputKind::Basic);
+    in::Device a;
+    a.path = remote.path;
+    a.page_turner = true;
+    auto k = basic.add(std::move(a));
+    EXPECT_EQ(basic.key(k, KEY_VOLUMEUP, 1, t0), (Events{Event::page_back(false)}));
+    EXPECT_EQ(basic.key(k, KEY_VOLUMEUP, 0, t0), Events{}) << "only presses turn";
+    EXPECT_EQ(basic.key(k, KEY_VOLUMEDOWN, 1, t0), (Events{Event::page_forward(false)}));
+    EXPECT_EQ(basic.key(k, KEY_PLAYPAUSE, 1, t0), Events{});
+    EXPECT_EQ(basic.key(k, KEY_NEXTSONG, 1, t0), Events{});
+    EXPECT_TRUE(basic.input.take_media_keys().empty());
+
+    Rig media(in::InputKind::PowerKeyMedia);
+    auto m = media.add(std::move(remote));
+    EXPECT_EQ(media.key(m, KEY_VOLUMEUP, 1, t0), Events{});
+    EXPECT_EQ(media.key(m, KEY_PLAYCD, 1, t0), Events{});
+    EXPECT_EQ(media.key(m, KEY_RIGHT, 1, t0), (Events{Event::page_forward(false)}));
+    EXPECT_EQ(media.input.take_media_keys(), (std::vector<in::MediaKey>{in::MediaKey::VolumeUp, in::MediaKey::Play}));
+    EXPECT_TRUE(media.input.take_media_keys().empty());
+
+    EXPECT_EQ(err.text(),
+              "velmar-launcher2: page turner /dev/input/event5: KEY_VOLUMEUP turns the page back. Said once for "
+              "this device.\n"
+              "velmar-launcher2: page turner /dev/input/event5: key code 164 is not one this reads, and is ignored. "
+              "KOReader's set is the volume pair, the arrows, page up and down, space and enter. Said once for "
+              "this device.\n"
+              "velmar-launcher2: page turner /dev/input/event5: KEY_RIGHT turns the page forward. Said once for "
+              "this device.\n");
+}
+
+TEST(Keyboard, DroppedEventsLoseTheKeyboardUntilTheNextReport) {
+    Rig r(in::InputKind::Keyboards);
+    in::Device kb;
+    kb.path = "/dev/input/event7";
+    kb.keyboard = true;
+    auto k = r.add(std::move(kb));
+    r.feed(k, {{EV_KEY, KEY_A, 1}, syn, {EV_SYN, SYN_DROPPED, 0}, {EV_KEY, KEY_B, 1}, {EV_KEY, KEY_C, 1}, syn,
+               {EV_KEY, KEY_D, 2}, {EV_KEY, KEY_E, 3}, {EV_ABS, ABS_X, 1}},
+           t0);
+    using KE = in::KeyboardEvent;
+    EXPECT_EQ(r.input.take_keyboard_events(),
+              (std::vector<KE>{KE::key("/dev/input/event7", KEY_A, 1), KE::lost("/dev/input/event7"),
+                               KE::key("/dev/input/event7", KEY_D, 2)}));
+    r.input.apply({in::NodeChange::Kind::Removed, "/dev/input/event7"});
+    EXPECT_EQ(r.input.take_keyboard_events(), (std::vector<KE>{KE::lost("/dev/input/event7")}));
+    EXPECT_EQ(r.input.device_count(), 0u);
+}
+
+TEST(Arbitration, TouchIsRefusedWhileThePenIsNearAndHalfASecondAfter) {
+    Rig r(in::InputKind::Basic, "reMarkable 2.0");
+    auto t = r.add(touchscreen());
+    auto p = r.add(pen_node());
+    r.input.x_max = 1000;
+    r.input.y_max = 1000;
+    auto finger_down = [&](Instant at) {
+        return r.feed(t, {{EV_ABS, ABS_MT_TRACKING_ID, 1}, {EV_ABS, ABS_MT_POSITION_X, 10},
+                          {EV_ABS, ABS_MT_POSITION_Y, 20}, syn},
+                      at);
+    };
+    auto finger_up = [&](Instant at) { return r.feed(t, {{EV_ABS, ABS_MT_TRACKING_ID, -1}, syn}, at); };
+
+    // Hovering pen: a palm landing is dropped, with its move and its lift.
+    r.feed(p, {{EV_KEY, BTN_TOOL_PEN, 1}, {EV_ABS, ABS_X, 50}, {EV_ABS, ABS_Y, 50}, syn}, t0);
+    EXPECT_EQ(finger_down(t0 + 10ms), Events{});
+    EXPECT_EQ(r.feed(t, {{EV_ABS, ABS_MT_POSITION_X, 11}, syn}, t0 + 20ms), Events{});
+    EXPECT_EQ(finger_up(t0 + 30ms), Events{});
+
+    // The pen writes; then leaves range.
+    EXPECT_EQ(r.feed(p, {{EV_KEY, BTN_TOUCH, 1}, syn}, t0 + 40ms), (Events{Event::touch_down(500, 500)}));
+    EXPECT_EQ(r.feed(p, {{EV_KEY, BTN_TOUCH, 0}, syn}, t0 + 50ms), (Events{Event::touch_up(500, 500)}));
+    r.feed(p, {{EV_KEY, BTN_TOOL_PEN, 0}, syn}, t0 + 60ms);
+
+    EXPECT_EQ(finger_down(t0 + 60ms + 499ms), Events{});
+    EXPECT_EQ(finger_up(t0 + 600ms), Events{});
+    EXPECT_EQ(finger_down(t0 + 60ms + 500ms + 10ms), (Events{Event::touch_down(10, 20)}));
+
+    // While the finger is down, the pen cannot go down either.
+    r.feed(p, {{EV_KEY, BTN_TOOL_PEN, 1}, {EV_KEY, BTN_TOUCH, 1}, syn}, t0 + 700ms);
+    EXPECT_EQ(finger_up(t0 + 710ms), (Events{Event::touch_up(10, 20)}));
+}
+
+TEST(Inhibit, DropsTouchesForEightHundredMilliseconds) {
+    in::Inhibit i;
+    EXPECT_TRUE(i.accepts(t0));
+    i.arm(t0);
+    EXPECT_FALSE(i.accepts(t0 + 799ms));
+    EXPECT_TRUE(i.accepts(t0 + 800ms));
+}
+
+TEST(Wait, NothingToWaitOnSleepsTheTimeOut) {
+    auto r = in::Input::detached(in::InputKind::Basic, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(r.wait({}, 30).empty());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+    EXPECT_TRUE(r.wait({}, -5).empty());
+}
+
+TEST(Monotonic, CountsMillisecondsSinceBoot) {
+    const auto a = in::monotonic_ms();
+    EXPECT_GT(a, 0u);
+    EXPECT_LE(a, in::monotonic_ms());
+}

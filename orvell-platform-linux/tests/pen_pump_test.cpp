@@ -1,0 +1,124 @@
+#include "orvell_platform_linux/input/pen_pump.h"
+
+#include <linux/input.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "orvell_platform_linux/wakelock.h"
+
+namespace pp = orvell_platform_linux::input::pen_pump;
+using orvell_platform::UniqueFd;
+using orvell_platform_linux::input::RawRecord;
+
+namespace {
+
+// A stand-in pen node: what is written to `feed` is read by the pump as
+// input_event records.
+struct FakeNode {
+    UniqueFd feed, node;
+    FakeNode() {
+        int sv[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
+        feed.reset(sv[0]);
+        node.reset(sv[1]);
+    }
+    // Until the pump has read everything sent.
+    void wait_read() {
+        for (int i = 0; i < 500; ++i) {
+            int unread = 0;
+            if (::ioctl(feed.get(), SIOCOUTQ, &unread) == 0 && unread == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ADD_FAILURE() << "the pump did not read";
+    }
+    void send(std::initializer_list<RawRecord> recs) {
+        std::vector<input_event> evs;
+        for (const auto& r : recs) {
+            input_event e{};
+            e.type = r.type;
+            e.code = r.code;
+            e.value = r.value;
+            evs.push_back(e);
+        }
+        ASSERT_EQ(::write(feed.get(), evs.data(), evs.size() * sizeof(input_event)),
+                  static_cast<ssize_t>(evs.size() * sizeof(input_event)));
+    }
+};
+
+std::vector<RawRecord> drain_until(pp::Pump& p, std::size_t n) {
+    std::vector<RawRecord> all;
+    for (int i = 0; i < 200 && all.size() < n; ++i) {
+        std::pair<int, orvell_platform_linux::wakelock::Mark> m[] = {
+            {p.wake_fd(), orvell_platform_linux::wakelock::Mark::Plain}};
+        orvell_platform_linux::wakelock::poll_wait(m, 50);
+        auto got = p.drain();
+        all.insert(all.end(), got.begin(), got.end());
+    }
+    return all;
+}
+
+}  // namespace
+
+TEST(PenPump, MovesRecordsInOrderAndWakesTheLoop) {
+    FakeNode n;
+    auto p = pp::Pump::open(std::move(n.node));
+    ASSERT_TRUE(p);
+    n.send({{EV_KEY, BTN_TOOL_PEN, 1}, {EV_ABS, ABS_X, 5}, {EV_SYN, SYN_REPORT, 0}});
+    n.send({{EV_KEY, BTN_TOUCH, 1}});
+    auto got = drain_until(*p, 4);
+    EXPECT_EQ(got, (std::vector<RawRecord>{
+                       {EV_KEY, BTN_TOOL_PEN, 1}, {EV_ABS, ABS_X, 5}, {EV_SYN, SYN_REPORT, 0}, {EV_KEY, BTN_TOUCH, 1}}));
+    EXPECT_TRUE(p->drain().empty());
+}
+
+TEST(PenPump, OverflowKeepsOnlyTheNewestBehindADrop) {
+    FakeNode n;
+    auto p = pp::Pump::open(std::move(n.node));
+    ASSERT_TRUE(p);
+    // 8192 records fill the queue; the next batch throws them away.
+    for (int batch = 0; batch < 128; ++batch) {
+        std::vector<input_event> evs(64);
+        for (auto& e : evs) {
+            e.type = EV_ABS;
+            e.code = ABS_X;
+            e.value = batch;
+        }
+        ASSERT_EQ(::write(n.feed.get(), evs.data(), evs.size() * sizeof(input_event)),
+                  static_cast<ssize_t>(evs.size() * sizeof(input_event)));
+    }
+    // Once the pump has read all of them, push one more.
+    n.wait_read();
+    n.send({{EV_KEY, BTN_TOUCH, 0}});
+    n.wait_read();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto got = p->drain();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], (RawRecord{EV_SYN, SYN_DROPPED, 0}));
+    EXPECT_EQ(got[1], (RawRecord{EV_KEY, BTN_TOUCH, 0}));
+}
+
+TEST(PenPump, StopsPromptlyWhileItsThreadWaits) {
+    FakeNode n;
+    auto p = pp::Pump::open(std::move(n.node));
+    ASSERT_TRUE(p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto t0 = std::chrono::steady_clock::now();
+    { auto gone = std::move(*p); }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+}
+
+TEST(PenPump, EndsByItselfWhenTheNodeGoesAway) {
+    FakeNode n;
+    auto p = pp::Pump::open(std::move(n.node));
+    ASSERT_TRUE(p);
+    n.feed.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(p->drain().empty());
+}
