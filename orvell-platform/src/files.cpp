@@ -44,10 +44,17 @@ void sync_folder_of(const std::filesystem::path& path) {
 
 }  // namespace
 
-Status write_whole(const std::filesystem::path& path, std::string_view data, const WriteOptions& options) {
+Status write_whole(const std::filesystem::path& path, std::string_view data, const WriteOptions& options,
+                   WriteStep* failed_step) {
+    if (failed_step) *failed_step = WriteStep::Temporary;
     std::string temp;
     Fd fd;
-    if (options.temp_suffix.empty()) {
+    if (!options.temp_path.empty()) {
+        temp = options.temp_path.string();
+        int f = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, options.mode);
+        if (f < 0) return fail_errno(errno);
+        fd = Fd(f);
+    } else if (options.temp_suffix.empty()) {
         temp = path.string() + ".tmp.XXXXXX";
         int f = ::mkostemp(temp.data(), O_CLOEXEC);
         if (f < 0) return fail_errno(errno);
@@ -76,6 +83,7 @@ Status write_whole(const std::filesystem::path& path, std::string_view data, con
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         int code = errno;
+        if (failed_step) *failed_step = WriteStep::Rename;
         ::unlink(temp.c_str());
         return fail_errno(code);
     }

@@ -77,6 +77,27 @@ TEST(WriteWhole, UniqueTemporaryForConcurrentWriters) {
     EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
 }
 
+TEST(WriteWhole, SaysWhichStepFailedAndHonoursAnExplicitTemporary) {
+    TempDir d;
+    auto target = d.path / "book.thumb.pgm";
+    files::WriteStep step{};
+    // A folder with something in it cannot be renamed over: the rename fails.
+    fs::create_directories(target / "inside");
+    auto r = files::write_whole(target, "x", {.temp_path = d.path / "book.thumb.new"}, &step);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(step, files::WriteStep::Rename);
+    EXPECT_FALSE(fs::exists(d.path / "book.thumb.new"));
+
+    r = files::write_whole(d.path / "missing" / "f", "x", {}, &step);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(step, files::WriteStep::Temporary);
+
+    fs::remove_all(target);
+    ASSERT_TRUE(files::write_whole(target, "P5", {.temp_path = d.path / "book.thumb.new"}, &step));
+    EXPECT_EQ(*files::read_whole(target), "P5");
+    EXPECT_FALSE(fs::exists(d.path / "book.thumb.new"));
+}
+
 // A writer killed at any moment leaves the old file or the new one whole.
 TEST(WriteWhole, KilledWriterNeverLeavesAMix) {
     TempDir d;

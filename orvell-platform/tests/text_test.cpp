@@ -40,3 +40,10 @@ TEST(Text, ValidUtf8IsToldFromBrokenBytes) {
     EXPECT_FALSE(text::is_valid_utf8("ab\xc3"));
     EXPECT_FALSE(text::is_valid_utf8("\xed\xa0\x80"));  // a surrogate
 }
+
+TEST(Text, UpperUsesTheFullMapping) {
+    EXPECT_EQ(text::upper("Straße · ﬁne 12"), "STRASSE · FINE 12");
+    EXPECT_EQ(text::upper("istanbul"), "ISTANBUL");
+    EXPECT_EQ(text::upper(""), "");
+    EXPECT_EQ(text::upper("a\xff"), "A\xEF\xBF\xBD");
+}

@@ -26,12 +26,21 @@ struct WriteOptions {
     std::string temp_suffix = ".new";
     // fsync the file before the rename and the folder after it.
     bool sync = true;
+    // When not empty, the temporary's whole path (it must lie in the
+    // target's folder); temp_suffix is then not used.
+    std::filesystem::path temp_path = {};
 };
+
+// Which step of write_whole failed: writing the temporary or renaming it
+// into place. Callers whose messages name the temporary or the target ask.
+enum class WriteStep { Temporary, Rename };
 
 // Writes data to path through a temporary and a rename. On failure the
 // target is untouched and the temporary is removed; the error is the bare
 // system error text (callers say which file).
-Status write_whole(const std::filesystem::path& path, std::string_view data, const WriteOptions& options = {});
+// When failed_step is given, it is set to the step that failed.
+Status write_whole(const std::filesystem::path& path, std::string_view data, const WriteOptions& options = {},
+                   WriteStep* failed_step = nullptr);
 
 // Reads a whole file. A file larger than max_bytes is refused with an
 // InvalidData error ("{path} is larger than {max} bytes"); the refusal is

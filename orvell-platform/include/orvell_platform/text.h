@@ -33,4 +33,8 @@ std::string lossy_utf8(std::string_view s);
 // Whether the bytes are valid UTF-8 throughout.
 bool is_valid_utf8(std::string_view s) noexcept;
 
+// Full Unicode upper-case mapping, independent of the locale: one character
+// may become several ("ß" gives "SS"). Bytes that are not UTF-8 become U+FFFD.
+std::string upper(std::string_view s);
+
 }  // namespace orvell_platform::text
