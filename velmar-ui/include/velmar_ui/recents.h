@@ -1,0 +1,45 @@
+// Home's row of recently read books: every book with a Home record in the
+// reader's data folder whose file still exists, newest first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmar_ui/face.h"
+
+namespace velmar_ui::recents {
+
+struct Recent {
+    std::int64_t modified = 0;  // the Home record's modification time, UTC seconds; 0 when unknown
+    std::string digest;         // the record's file name without ".home"
+    std::string path;
+    std::string title;  // as stored, or the book's file name when blank
+    std::string author;
+    std::optional<face::Grey> thumb;  // only for the first entries asked for
+    std::uint32_t percent = 0;
+    bool new_ = false;  // never set here; callers that set it get the label "New"
+    bool finished = false;
+
+    bool operator==(const Recent&) const = default;
+};
+
+// The books of home_dir's Home records, newest first (equal times by digest),
+// with thumbnails from thumb_dir for the first thumb_count of them.
+std::vector<Recent> list(const std::filesystem::path& home_dir, const std::filesystem::path& thumb_dir,
+                         std::size_t thumb_count);
+
+// Whether dir/"{digest}.read" says finished=yes.
+bool finished(const std::filesystem::path& dir, std::string_view digest);
+
+// The thumbnail at that path; none when missing or not a binary PGM.
+std::optional<face::Grey> thumb_at(const std::filesystem::path& path);
+
+// The trimmed value of the first line with that key in key=value text.
+std::optional<std::string> value_of(std::string_view text, std::string_view key);
+
+}  // namespace velmar_ui::recents

@@ -1,0 +1,64 @@
+// Small number and line readers shared by the store's text formats.
+//
+// Every key=value file of the system reads numbers the same way: an
+// optional single "+", then decimal digits only, refused on overflow.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmar_ui::detail {
+
+template <class U>
+std::optional<U> parse_unsigned(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    U value = 0;
+    constexpr U max = std::numeric_limits<U>::max();
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        U digit = static_cast<U>(c - '0');
+        if (value > (max - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+inline std::optional<std::uint64_t> parse_u64(std::string_view s) { return parse_unsigned<std::uint64_t>(s); }
+inline std::optional<std::uint32_t> parse_u32(std::string_view s) { return parse_unsigned<std::uint32_t>(s); }
+
+inline std::string decimal(unsigned __int128 v) {
+    if (v == 0) return "0";
+    std::string out;
+    while (v > 0) {
+        out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+        v /= 10;
+    }
+    return out;
+}
+
+// The lines of a text: cut at each "\n", a "\r" right before it dropped; a
+// last line without "\n" still counts, a final "\n" makes no empty line.
+inline std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out.push_back(line);
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return out;
+}
+
+// Saturating sum: stays at the largest value instead of wrapping.
+inline std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+}  // namespace velmar_ui::detail
