@@ -317,3 +317,45 @@ TEST(OpenKind, BookUnlessItSaysDocument) {
               "notes.md is a document and not a book, so this run writes no Home record, no thumbnail and no "
               "sleeping face");
 }
+
+TEST(StoreNotes, SaveLoadAndFailuresAreReturned) {
+    TempDir d;
+    auto path = store::notes_file_for_in(d.path, book);
+    EXPECT_EQ(path, d / (digest + ".notes"));
+    EXPECT_TRUE(store::load_notes_in(d.path, book).empty());
+    velmar_ui::notes::Annotation a;
+    a.kind = velmar_ui::notes::Kind::Note;
+    a.start = "/body/p[1].0";
+    a.end = "/body/p[1].9";
+    a.created = 1700000000;
+    a.passage = "tab\there";
+    a.note = "line\nbreak";
+    ASSERT_TRUE(store::save_notes_in(d / "sub", book, {a}));
+    EXPECT_EQ(store::load_notes_in(d / "sub", book), std::vector<velmar_ui::notes::Annotation>{a});
+
+    put(d / "file", "x");
+    auto r = store::save_notes_in(d / "file", book, {a});
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message.starts_with("cannot make " + (d / "file").string() + ": ")) << r.error().message;
+    fs::create_directories(path / "x");
+    r = store::save_notes_in(d.path, book, {a});
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message.starts_with("cannot put " + path.string() + " in place: ")) << r.error().message;
+}
+
+TEST(StoreNotes, ABadLineIsLeftOutButTheFileIsKept) {
+    TempDir d;
+    auto path = store::notes_file_for_in(d.path, book);
+    ASSERT_TRUE(store::save_notes_in(d.path, book, {}));
+    const std::string text = slurp(path) + "bookmark\t/a\t/a\t5\t\t\nthis is not an annotation\n";
+    put(path, text);
+    std::vector<velmar_ui::notes::Annotation> list;
+    auto lines = said([&] { list = store::load_notes_in(d.path, book); });
+    EXPECT_EQ(list.size(), 1u);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "velmar-reader: " + path.string() +
+                                " has lines this build cannot read; the file as it was is kept as " + path.string() +
+                                ".unreadable");
+    ASSERT_TRUE(store::save_notes_in(d.path, book, list));
+    EXPECT_EQ(slurp(path.string() + ".unreadable"), text);
+}

@@ -21,13 +21,10 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
+#include "velmar_ui/notes.h"
 #include "velmar_ui/readerface.h"
 #include "velmar_ui/speed.h"
 #include "velmar_ui/typography.h"
-
-namespace velmar_ui::notes {
-struct Annotation;
-}
 
 namespace velmar_ui::store {
 
@@ -94,6 +91,8 @@ void save_typography(std::string_view book, const typography::Typography& t);
 
 fs::path notes_file_for_in(const fs::path& dir, std::string_view book);
 fs::path notes_file_for(std::string_view book);
+// A file with lines this build cannot read keeps a copy of itself as
+// "{name}.unreadable", so the next save loses none of what a person wrote.
 std::vector<notes::Annotation> load_notes_in(const fs::path& dir, std::string_view book);
 std::vector<notes::Annotation> load_notes(std::string_view book);
 // Reports failure to the caller (the error's message is the sentence).
