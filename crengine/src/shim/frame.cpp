@@ -99,6 +99,7 @@ void cre_destroy(cre_view* v)
             e.hyph_dir.clear();
             e.cache_dir.clear();
             e.cache_mb = 0;
+            e.gamma = 1.0;  // it belongs to the font manager
         }
     } catch (...) {
         // A fault while tearing down is swallowed: there is no one to tell.
