@@ -152,22 +152,7 @@ void gelasio_first()
 {
     FontManager& m = fm();
     if (std::find(m.families.begin(), m.families.end(), "Gelasio") == m.families.end()) return;
-    const std::string cur = m.fallback;
-    std::string list = "Gelasio";
-    if (!cur.empty()) {
-        std::size_t start = 0;
-        while (start <= cur.size()) {
-            auto semi = cur.find(';', start);
-            auto piece = cur.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-            auto b = piece.find_first_not_of(" \t");
-            auto e = piece.find_last_not_of(" \t");
-            std::string t = b == std::string::npos ? std::string() : piece.substr(b, e - b + 1);
-            if (!t.empty() && t != "Gelasio") list += "; " + t;
-            if (semi == std::string::npos) break;
-            start = semi + 1;
-        }
-    }
-    if (list != cur) m.fallback = list;
+    m.fallback = with_gelasio_first(m.fallback);
 }
 
 std::string css_string(const std::string& s)
@@ -182,6 +167,37 @@ std::string css_string(const std::string& s)
 }
 
 }  // namespace
+
+std::string with_gelasio_first(const std::string& cur)
+{
+    if (cur.empty()) return "Gelasio";
+    std::string list = "Gelasio";
+    std::size_t start = 0;
+    while (start <= cur.size()) {
+        auto semi = cur.find(';', start);
+        auto piece = cur.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+        auto b = piece.find_first_not_of(" \t");
+        auto e = piece.find_last_not_of(" \t");
+        std::string t = b == std::string::npos ? std::string() : piece.substr(b, e - b + 1);
+        if (!t.empty() && t != "Gelasio") list += "; " + t;
+        if (semi == std::string::npos) break;
+        start = semi + 1;
+    }
+    return list;
+}
+
+std::string merge_fallback(const std::string& cur, const std::vector<std::string>& added)
+{
+    std::string list = cur;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& f : added) {
+            bool serif = f.find("Serif") != std::string::npos;
+            if ((pass == 0) != serif) continue;
+            if (!list.empty()) list += ";";
+            list += f;
+        }
+    return list;
+}
 
 bool font_manager_start()
 {
@@ -263,14 +279,7 @@ int cre_set_font_dir(cre_view* v, const char* dir)
             std::vector<std::string> added;
             for (const auto& f : m.families)
                 if (std::find(before.begin(), before.end(), f) == before.end()) added.push_back(f);
-            std::string list = m.fallback;
-            for (int pass = 0; pass < 2; ++pass)
-                for (const auto& f : added) {
-                    bool serif = f.find("Serif") != std::string::npos;
-                    if ((pass == 0) != serif) continue;
-                    if (!list.empty()) list += ";";
-                    list += f;
-                }
+            std::string list = merge_fallback(m.fallback, added);
             if (!list.empty()) m.fallback = list;
         }
         if (count == 0) return record(v, CRE_ERR_IO, "no usable font in %s or in any directory directly under it", dir);

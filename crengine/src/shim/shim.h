@@ -104,6 +104,11 @@ bool font_manager_start();
 void font_manager_stop();
 bool font_manager_running();
 void prefer_face(const std::string& face);
+// The fallback list with "Gelasio" first and the rest in their order.
+std::string with_gelasio_first(const std::string& list);
+// The fallback list with the faces of a "fallback" folder appended, serif
+// faces first.
+std::string merge_fallback(const std::string& list, const std::vector<std::string>& added);
 // @font-face rules for every registered face, for the books MuPDF opens.
 std::string font_face_rules();
 
