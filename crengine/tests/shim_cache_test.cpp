@@ -1,0 +1,220 @@
+// The document cache: the EPUB directory identity (checked against a
+// reference computed with Python's zlib), cache files and the per-document
+// cache switch.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "cache.h"
+#include "helpers.h"
+#include "shim.h"
+
+using namespace crengine_test;
+
+namespace {
+
+std::optional<std::uint32_t> identity_of(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY);
+    auto id = crengine_shim::epub_cache_identity(fd);
+    ::close(fd);
+    return id;
+}
+
+// The identity as an independent reference computes it: Python's zipfile
+// finds the directory, zlib hashes label, directory and end record.
+std::string python_identity(const std::string& path)
+{
+    const char* script = R"PY(
+import sys, zlib, struct
+data = open(sys.argv[1], 'rb').read()
+i = data.rfind(b'PK\x05\x06')
+def ends_here(i):
+    return i + 22 <= len(data) and i + 22 + struct.unpack('<H', data[i+20:i+22])[0] == len(data)
+while i >= 0 and not ends_here(i):
+    i = data.rfind(b'PK\x05\x06', 0, i)
+size, offset = struct.unpack('<II', data[i+12:i+20])
+crc = zlib.crc32(b'Orvell EPUB directory identity v1\x00')
+crc = zlib.crc32(data[offset:offset+size], crc)
+crc = zlib.crc32(data[i:], crc)
+print('%08x' % crc)
+)PY";
+    TempDir d;
+    std::string py = d.file("id.py", script);
+    std::string cmd = "/usr/bin/python3 '" + py + "' '" + path + "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char buf[32] = {0};
+    std::size_t n = std::fread(buf, 1, sizeof buf - 1, p);
+    ::pclose(p);
+    std::string s(buf, n);
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
+
+std::string hex(std::uint32_t v)
+{
+    char b[9];
+    std::snprintf(b, sizeof b, "%08x", v);
+    return b;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(ShimCache, IdentityMatchesTheReference)
+{
+    if (!have("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+    const std::string book = books() + "small.epub";
+    auto id = identity_of(book);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(hex(*id), python_identity(book));
+    EXPECT_EQ(crengine_shim::book_identity(book), *id);
+}
+
+TEST(ShimCache, IdentityCoversTheCommentAndSkipsFalseRecords)
+{
+    TempDir d;
+    std::string bytes = slurp(books() + "small.epub");
+    // A comment holding the end record's signature: the candidate inside
+    // it fails the length test and the real record is taken.
+    std::string comment = std::string("PK\x05\x06", 4) + "comment";
+    std::string with = bytes;
+    with[with.size() - 2] = char(comment.size());
+    with += comment;
+    std::string path = d.file("commented.epub", with);
+    auto id = identity_of(path);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_NE(*id, *identity_of(books() + "small.epub"));
+    if (have("/usr/bin/python3")) {
+        EXPECT_EQ(hex(*id), python_identity(path));
+    }
+    // Renaming keeps the identity.
+    std::string renamed = d.file("renamed.epub", with);
+    EXPECT_EQ(identity_of(renamed), id);
+}
+
+TEST(ShimCache, MalformedArchivesFallBackToTheWholeFile)
+{
+    TempDir d;
+    std::string bytes = slurp(books() + "small.epub");
+    // One byte between directory and end record.
+    auto end = bytes.rfind(std::string("PK\x05\x06", 4));
+    std::string gap = bytes.substr(0, end) + "x" + bytes.substr(end);
+    // An archive with no entries.
+    std::string none = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    for (const std::string& content : {gap, none, std::string(21, 'x'), std::string()}) {
+        std::string path = d.file("bad.epub", content);
+        EXPECT_FALSE(identity_of(path).has_value());
+        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size()));
+        EXPECT_EQ(crengine_shim::book_identity(path), std::uint32_t(crc));
+    }
+    // Named otherwise, an EPUB gets the whole-file CRC-32.
+    std::string other = d.file("book.zip", bytes);
+    EXPECT_EQ(crengine_shim::book_identity(other),
+              std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()))));
+}
+
+TEST(ShimCache, CacheFileNamesCarryNameSizeAndIdentity)
+{
+    EXPECT_EQ(crengine_shim::cache_file_name("/books/a.epub", 12345, 0xdeadbeef), "a.epub.12345.deadbeef.cache");
+    EXPECT_NE(crengine_shim::cache_file_name("/books/a.epub", 1, 7), crengine_shim::cache_file_name("/books/b.epub", 1, 7));
+}
+
+// A book big enough to have a cache file.
+std::string big_book(const TempDir& d)
+{
+    // Words that do not repeat much, so the book stays large once zipped.
+    std::string text;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        for (int w = 0; w < 12; ++w) {
+            x = x * 1103515245u + 12345u;
+            text += std::to_string(x % 100000) + (w == 11 ? ".\n\n" : " ");
+        }
+    }
+    std::string md = d.file("big.md", "# Big\n\n" + text);
+    std::string out = d.str() + "/big.epub";
+    std::string cmd = "pandoc --quiet '" + md + "' -o '" + out + "' 2>/dev/null";
+    if (!have("pandoc") || std::system(cmd.c_str()) != 0) return {};
+    return out;
+}
+
+TEST(ShimCache, SecondOpeningReadsTheCacheFile)
+{
+    TempDir d;
+    std::string book = big_book(d);
+    if (book.empty()) GTEST_SKIP() << "pandoc is not installed";
+    const std::string cache = d.str() + "/cache";
+    int first_pages = 0;
+    {
+        View v;
+        ASSERT_EQ(cre_set_cache_dir(v, cache.c_str(), 64), 0);
+        ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        int loaded = -1;
+        NodeStorageTraffic t{};
+        cre_storage_traffic(v, nullptr, 1);
+        ASSERT_EQ(cre_finish_cache(v, &loaded), 0) << v.error();
+        EXPECT_EQ(loaded, 0);
+        ASSERT_EQ(cre_storage_traffic(v, &t, 1), 0);
+        EXPECT_GT(t.writes, 0u);
+        EXPECT_GT(t.writeBytes, 30000u);
+        ASSERT_EQ(cre_page_count(v, &first_pages), 0);
+    }
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(cache)) files += e.path().extension() == ".cache";
+    EXPECT_EQ(files, 1);
+    {
+        View v;
+        ASSERT_EQ(cre_set_cache_dir(v, cache.c_str(), 64), 0);
+        ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+        cre_storage_traffic(v, nullptr, 1);
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        int loaded = -1, pages = 0;
+        ASSERT_EQ(cre_finish_cache(v, &loaded), 0);
+        EXPECT_EQ(loaded, 1);
+        NodeStorageTraffic t{};
+        ASSERT_EQ(cre_storage_traffic(v, &t, 0), 0);
+        EXPECT_GT(t.reads, 0u);
+        EXPECT_GT(t.readBytes, 30000u);
+        ASSERT_EQ(cre_page_count(v, &pages), 0);
+        EXPECT_EQ(pages, first_pages);
+
+        // A second view with the switch off neither reads nor writes one.
+        View aside;
+        ASSERT_EQ(cre_set_document_cache(aside, 0), 0);
+        ASSERT_EQ(cre_set_page_size(aside, 800, 600), 0);
+        ASSERT_EQ(cre_open_file(aside, book.c_str()), 0);
+        ASSERT_EQ(cre_finish_cache(aside, &loaded), 0);
+        EXPECT_EQ(loaded, 0);
+    }
+}
+
+TEST(ShimCache, CacheFilesStayWithinTheBudget)
+{
+    TempDir d;
+    std::string book = big_book(d);
+    if (book.empty()) GTEST_SKIP() << "pandoc is not installed";
+    const std::string cache = d.str() + "/cache";
+    // Another book's old cache file, larger than the whole budget.
+    d.file("cache/old.epub.1.00000000.cache", std::string(2 * 1048576, 'x'));
+    View v;
+    ASSERT_EQ(cre_set_cache_dir(v, cache.c_str(), 1), 0);
+    ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+    ASSERT_EQ(cre_open_file(v, book.c_str()), 0);
+    ASSERT_EQ(cre_finish_cache(v, nullptr), 0);
+    EXPECT_FALSE(std::filesystem::exists(cache + "/old.epub.1.00000000.cache"));
+}
+
+}  // namespace
