@@ -1,0 +1,143 @@
+// The client side of KOReader's progress-sync protocol: where the sync files
+// live, the account file sync.conf, the last-sync record sync.state, running
+// the outside helper velmar-sync and reading its answer, the pulled record,
+// the rule that decides whether a pulled position is worth offering, and the
+// JSON body of a push. The network exchange itself is the helper's.
+//
+// The account's userkey signs in as the user just as the password would: it
+// is never logged, and sync.conf is written readable by its owner only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "orvell_platform/error.h"
+#include "orvell_platform/fd.h"
+
+namespace velmar_ui::kosync {
+
+using orvell_platform::Result;
+using orvell_platform::Status;
+
+// The public progress-sync service, used when sync.conf names no server.
+inline constexpr std::string_view kDefaultServer = "https://sync.koreader.rocks:443";
+
+// How long one run of the helper may take before it is stopped.
+inline constexpr std::chrono::seconds kHelperTimeout{60};
+
+struct Account {
+    std::string server{kDefaultServer};
+    std::string username;
+    std::string userkey;  // MD5 of the password, 32 lowercase hex digits
+    std::string device_id;
+    bool enabled = false;
+
+    // Never fails: unknown keys and lines without "=" are logged and skipped.
+    static Account parse(std::string_view text);
+    // A missing file gives the default account silently.
+    static Account load_from(const std::filesystem::path& path);
+
+    // The account file's text: six comment lines, then the five keys.
+    std::string render() const;
+    // Writes the account file (mode 0600) through a synced temporary and a
+    // rename. Fields with control characters are refused.
+    Status save_to(const std::filesystem::path& path) const;
+};
+
+struct LastSync {
+    std::int64_t at = 0;  // seconds since the Unix epoch
+    std::string what;  // "pull" or "push"
+    bool ok = false;
+
+    // Writes sync.state; a failure is logged and otherwise ignored.
+    void save_to(const std::filesystem::path& path) const;
+};
+
+struct Progress {
+    double percentage = 0;
+    std::int64_t timestamp = 0;
+    std::string document;
+    std::string progress;  // the engine's position text
+    std::string device;
+    std::string device_id;
+};
+
+enum class Pulled : std::uint8_t { Unknown = 0, Ours = 1, Same = 2, Behind = 3, Declined = 4, Ahead = 5 };
+std::string_view name(Pulled verdict) noexcept;
+
+enum class Verb : std::uint8_t { Register = 0, Auth = 1, Push = 2, Pull = 3 };
+std::string_view word(Verb verb) noexcept;
+
+// One finished run of the helper; both texts are lossy UTF-8.
+struct HelperOutput {
+    std::string standard_output;
+    bool ok = false;  // exit status 0
+    std::string standard_error;
+};
+
+struct Answer {
+    std::uint16_t status = 0;
+    std::string body;
+};
+
+// A started helper. Collect it to get its output; dropping it uncollected
+// stops the helper.
+class Child {
+public:
+    Child() = default;
+    Child(Child&&) noexcept;
+    Child& operator=(Child&&) noexcept;
+    ~Child();
+
+    pid_t pid() const noexcept { return pid_; }
+    // Reads both pipes to their end and waits for the exit, at most timeout;
+    // past it the helper and its children are killed and the error says so.
+    Result<HelperOutput> collect(std::chrono::milliseconds timeout = kHelperTimeout);
+
+private:
+    friend Result<Child> spawn(const std::filesystem::path&, const std::filesystem::path&, Verb,
+                               const std::vector<std::string>&);
+    void stop() noexcept;
+    pid_t pid_ = -1;
+    orvell_platform::UniqueFd out_, err_;
+};
+
+// Paths and names.
+std::filesystem::path dir(const std::filesystem::path& base);
+std::filesystem::path account_path(const std::filesystem::path& base);
+std::filesystem::path state_path(const std::filesystem::path& base);
+std::filesystem::path scratch_dir();
+std::string device_name();
+std::string device_name_from(const std::filesystem::path& path);
+std::filesystem::path helper();
+
+// The key=value pairs of a text, in order.
+std::vector<std::pair<std::string, std::string>> pairs(std::string_view text);
+
+// Starts the helper: program, the verb's word, args; VELMAR_SYNC_ACCOUNT set
+// to account; standard input from /dev/null, the outputs through pipes.
+Result<Child> spawn(const std::filesystem::path& program, const std::filesystem::path& account, Verb verb,
+                    const std::vector<std::string>& args);
+// spawn and collect.
+Result<HelperOutput> run(const std::filesystem::path& program, const std::filesystem::path& account, Verb verb,
+                         const std::vector<std::string>& args,
+                         std::chrono::milliseconds timeout = kHelperTimeout);
+
+Answer parse_answer(std::string_view standard_output);
+std::optional<Progress> parse_progress(std::string_view body);
+
+double percent_of(std::uint32_t page, std::uint32_t pages);
+Pulled judge(const Progress& pulled, std::string_view local_progress, double local_percentage,
+             std::int64_t local_time, std::string_view device_id, std::string_view declined);
+std::string ask_body(std::uint32_t page, std::string_view device);
+std::string push_body(const Progress& progress);
+
+}  // namespace velmar_ui::kosync
