@@ -302,9 +302,8 @@ ToolEnd collect(Tool& tool, std::chrono::milliseconds limit) {
         tool.pid = -1;
         tool.out.reset();
         tool.err.reset();
-        end.message = tool.program + " did not finish within " +
-                      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                      " seconds and was stopped";
+        end.message = tool.program + " did not finish within " + std::to_string(limit.count()) +
+                      " ms and was stopped";
         return end;
     }
     tool.pid = -1;
