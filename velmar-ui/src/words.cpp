@@ -200,8 +200,12 @@ Result<std::filesystem::path> write(const std::filesystem::path& dir, std::strin
     orvell_platform::files::WriteOptions options;
     options.mode = 0644;
     options.temp_suffix = ".new";
-    if (auto written = orvell_platform::files::write_whole(target, file, options); !written) {
-        return fail(Error{written.error().kind, "cannot write " + target.string() + ": " + written.error().message});
+    orvell_platform::files::WriteStep step = orvell_platform::files::WriteStep::Temporary;
+    if (auto written = orvell_platform::files::write_whole(target, file, options, &step); !written) {
+        const std::string what = step == orvell_platform::files::WriteStep::Rename
+                                     ? "cannot put " + target.string() + " in place: "
+                                     : "cannot write " + target.string() + ".new: ";
+        return fail(Error{written.error().kind, what + written.error().message});
     }
     return target;
 }

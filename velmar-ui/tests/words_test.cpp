@@ -148,6 +148,14 @@ TEST(Words, EmptyBookAndRefusedPaths) {
     ASSERT_FALSE(blocked.has_value());
     EXPECT_EQ(blocked.error().message.rfind("cannot make " + (dir / "file" / "sub").string() + ": ", 0), 0u)
         << blocked.error().message;
+
+    // A folder standing where the index goes cannot be replaced.
+    std::filesystem::create_directories(dir / "taken" / "idx" / "inside");
+    auto taken = words::write(dir / "taken", "idx", "/b.epub", 0, 0, {});
+    ASSERT_FALSE(taken.has_value());
+    EXPECT_EQ(taken.error().message.rfind("cannot put " + (dir / "taken" / "idx").string() + " in place: ", 0), 0u)
+        << taken.error().message;
+    EXPECT_FALSE(std::filesystem::exists(dir / "taken" / "idx.new"));
 }
 
 std::string hundred_chars() {
