@@ -501,7 +501,8 @@ Result<Archive> Archive::open(const std::filesystem::path& path) {
     auto dir = read_at(fd->get(), shown, dir_offset, dir_size);
     if (!dir) return fail(dir.error());
     Archive archive;
-    archive.entries_.reserve(total);
+    // Each entry takes at least 46 bytes of the directory already read.
+    archive.entries_.reserve(std::min<std::size_t>(total, dir->size() / 46));
     std::size_t pos = 0;
     for (std::size_t n = 1; n <= total; ++n) {
         auto entry = central_entry(*dir, pos, n, shown);
