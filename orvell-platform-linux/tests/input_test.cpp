@@ -3,6 +3,7 @@
 // is covered by the umockdev tests.
 #include "orvell_platform_linux/input.h"
 
+#include <fcntl.h>
 #include <linux/input.h>
 
 #include <gtest/gtest.h>
@@ -255,4 +256,27 @@ TEST(Monotonic, CountsMillisecondsSinceBoot) {
     const auto a = in::monotonic_ms();
     EXPECT_GT(a, 0u);
     EXPECT_LE(a, in::monotonic_ms());
+}
+
+TEST(ReadFailure, SaidOnceAndAKeyboardIsDropped) {
+    StderrCapture err;
+    Rig r(in::InputKind::Keyboards);
+    // Directories cannot be read: a node that fails like a vanished device.
+    in::Device keys = page_keys();
+    keys.fd.reset(::open("/", O_RDONLY | O_DIRECTORY));
+    in::Device kb;
+    kb.path = "/dev/input/event7";
+    kb.keyboard = true;
+    kb.fd.reset(::open("/", O_RDONLY | O_DIRECTORY));
+    r.add(std::move(keys));
+    r.add(std::move(kb));
+    EXPECT_TRUE(r.input.poll().empty());
+    EXPECT_TRUE(r.input.poll().empty());
+    EXPECT_EQ(r.input.device_count(), 1u) << "the keyboard is dropped, the page keys stay";
+    EXPECT_EQ(r.input.take_keyboard_events(), (std::vector<in::KeyboardEvent>{in::KeyboardEvent::lost("/dev/input/event7")}));
+    EXPECT_EQ(err.text(),
+              "velmar-launcher2: input /dev/input/event0: read failed: Is a directory (os error 21). Said once for "
+              "this node.\n"
+              "velmar-launcher2: input /dev/input/event7: read failed: Is a directory (os error 21). Said once for "
+              "this node.\n");
 }

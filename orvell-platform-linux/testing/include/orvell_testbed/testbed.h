@@ -1,0 +1,78 @@
+// A mocked device around a test, in the test's own process: the device's
+// model string under /proc/device-tree/model, its input nodes under
+// /dev/input answering the evdev queries, its power supplies and lights
+// under /sys/class, all from the testbeds in testdata/devices.
+//
+// It needs umockdev's preload library in the process: call
+// ensure_preload() first thing in main(); without it every Testbed reports
+// that it is not available and the test should skip.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvell_testbed {
+
+// Whether umockdev's preload library is loaded in this process.
+bool preload_active();
+
+// Restarts the program with the preload library when it is missing.
+// Returns only when it is active, or when the restart is impossible.
+void ensure_preload(char** argv);
+
+// The folder of the shared testbeds (testdata/devices).
+std::string devices_dir();
+
+class Testbed {
+public:
+    // device: a folder of testdata/devices ("kobo-libra2", "remarkable1",
+    // "remarkable2", "paper-pure", "unsupported-board").
+    explicit Testbed(std::string_view device);
+    ~Testbed();
+    Testbed(const Testbed&) = delete;
+    Testbed& operator=(const Testbed&) = delete;
+
+    // False (with the reason in error()) when the testbed could not be built.
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    // The node of a role of the device's "nodes" file ("touch", "pen",
+    // "keys", "power", "accelerometer") or of a plugged accessory.
+    std::string node(std::string_view role) const;
+
+    // Replays events/NAME.events on the role's node, timed as written; the
+    // replay starts now. umockdev replays one file per node in a testbed's
+    // life: a second play on the same node fails (use a new Testbed).
+    bool play(std::string_view role, std::string_view events);
+
+    // Plugs an accessory ("usb-keyboard", "page-turner") in at its node.
+    bool plug(std::string_view accessory);
+    // Pulls a role's or an accessory's node out of /dev/input, as when the
+    // device goes away mid-use; replug puts the same node back.
+    bool unplug(std::string_view role);
+    bool replug(std::string_view role);
+
+    // The testbed's root folder (what /sys, /dev and /proc are redirected to).
+    std::string root() const;
+
+private:
+    struct Node {
+        std::string role;
+        std::string name;  // "event2"
+        std::string sysfs;  // the node's sysfs path
+        std::string parent;  // its input device's sysfs path
+        bool played = false;
+        std::string pulled_target;  // where the node pointed while it is unplugged
+    };
+    const Node* find(std::string_view role) const;
+    Node* find(std::string_view role);
+    bool load_node(const std::string& role, const std::string& name, const std::string& ioctl_file);
+
+    void* testbed_ = nullptr;  // UMockdevTestbed*
+    std::string device_dir_;
+    std::vector<Node> nodes_;
+    std::string error_;
+};
+
+}  // namespace orvell_testbed

@@ -1,0 +1,195 @@
+#include "orvell_testbed/testbed.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <umockdev.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace orvell_testbed {
+namespace {
+
+constexpr const char* kPreload = "libumockdev-preload.so.0";
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+UMockdevTestbed* tb(void* p) { return static_cast<UMockdevTestbed*>(p); }
+
+std::string take_error(GError* err) {
+    std::string m = err ? err->message : "unknown error";
+    if (err) g_error_free(err);
+    return m;
+}
+
+}  // namespace
+
+bool preload_active() {
+    const char* p = ::getenv("LD_PRELOAD");
+    return p && std::strstr(p, "libumockdev-preload") != nullptr;
+}
+
+void ensure_preload(char** argv) {
+    if (preload_active()) return;
+    std::string v = kPreload;
+    if (const char* old = ::getenv("LD_PRELOAD"); old && *old) v += std::string(":") + old;
+    ::setenv("LD_PRELOAD", v.c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+    // No restart: the tests see the preload missing and skip.
+    ::unsetenv("LD_PRELOAD");
+}
+
+std::string devices_dir() {
+    if (const char* d = ::getenv("ORVELL_TESTDATA"); d && *d) return std::string(d) + "/devices";
+    return std::string(ORVELL_TESTDATA) + "/devices";
+}
+
+Testbed::Testbed(std::string_view device) : device_dir_(devices_dir() + "/" + std::string(device)) {
+    if (!preload_active()) {
+        error_ = "umockdev's preload library is not loaded in this process";
+        return;
+    }
+    const std::string model = read_file(device_dir_ + "/model");
+    if (model.empty()) {
+        error_ = "no device testbed at " + device_dir_;
+        return;
+    }
+    testbed_ = umockdev_testbed_new();
+    GError* err = nullptr;
+    if (!umockdev_testbed_add_from_file(tb(testbed_), (device_dir_ + "/device.umockdev").c_str(), &err)) {
+        error_ = take_error(err);
+        return;
+    }
+    std::istringstream roles(read_file(device_dir_ + "/nodes"));
+    std::string role, name;
+    while (roles >> role >> name) {
+        if (!load_node(role, name, device_dir_ + "/" + name + ".ioctl")) return;
+    }
+    // The device tree keeps the model string with its terminating NUL.
+    const std::string dt = root() + "/proc/device-tree";
+    (void)::mkdir((root() + "/proc").c_str(), 0755);
+    (void)::mkdir(dt.c_str(), 0755);
+    std::ofstream(dt + "/model", std::ios::binary) << model.substr(0, model.find('\n')) << '\0';
+}
+
+Testbed::~Testbed() {
+    if (testbed_) g_object_unref(tb(testbed_));
+}
+
+bool Testbed::load_node(const std::string& role, const std::string& name, const std::string& ioctl_file) {
+    GError* err = nullptr;
+    const std::string dev = "/dev/input/" + name;
+    if (!umockdev_testbed_load_ioctl(tb(testbed_), dev.c_str(), ioctl_file.c_str(), &err)) {
+        error_ = dev + ": " + take_error(err);
+        return false;
+    }
+    const std::string parent = "/sys/devices/platform/orvell-testbed/input/input" + name.substr(5);
+    Node n;
+    n.role = role;
+    n.name = name;
+    n.sysfs = parent + "/" + name;
+    n.parent = parent;
+    nodes_.push_back(std::move(n));
+    return true;
+}
+
+const Testbed::Node* Testbed::find(std::string_view role) const {
+    for (const auto& n : nodes_)
+        if (n.role == role) return &n;
+    return nullptr;
+}
+
+Testbed::Node* Testbed::find(std::string_view role) {
+    for (auto& n : nodes_)
+        if (n.role == role) return &n;
+    return nullptr;
+}
+
+std::string Testbed::node(std::string_view role) const {
+    const Node* n = find(role);
+    return n ? "/dev/input/" + n->name : std::string();
+}
+
+std::string Testbed::root() const { return testbed_ ? umockdev_testbed_get_root_dir(tb(testbed_)) : std::string(); }
+
+bool Testbed::play(std::string_view role, std::string_view events) {
+    Node* n = find(role);
+    if (!n) {
+        error_ = "no node for " + std::string(role);
+        return false;
+    }
+    if (n->played) {
+        error_ = "umockdev replays one event file per node; " + std::string(role) + " has played already";
+        return false;
+    }
+    n->played = true;
+    const std::string file = devices_dir() + "/events/" + std::string(events) + ".events";
+    GError* err = nullptr;
+    if (!umockdev_testbed_load_evemu_events(tb(testbed_), ("/dev/input/" + n->name).c_str(), file.c_str(), &err)) {
+        error_ = take_error(err);
+        return false;
+    }
+    return true;
+}
+
+bool Testbed::plug(std::string_view accessory) {
+    const std::string base = devices_dir() + "/accessories/" + std::string(accessory);
+    const std::string description = read_file(base + ".umockdev");
+    const auto at = description.find("N: input/");
+    if (at == std::string::npos) {
+        error_ = "no accessory named " + std::string(accessory);
+        return false;
+    }
+    const std::string name = description.substr(at + 9, description.find('\n', at) - at - 9);
+    GError* err = nullptr;
+    if (!umockdev_testbed_add_from_string(tb(testbed_), description.c_str(), &err)) {
+        error_ = take_error(err);
+        return false;
+    }
+    return load_node(std::string(accessory), name, base + ".ioctl");
+}
+
+bool Testbed::unplug(std::string_view role) {
+    Node* n = find(role);
+    if (!n || !n->pulled_target.empty()) {
+        error_ = "no plugged node for " + std::string(role);
+        return false;
+    }
+    // umockdev keeps a node's bookkeeping for the testbed's life and cannot
+    // create the same node twice, so the node itself is taken away and put
+    // back later.
+    const std::string link = root() + "/dev/input/" + n->name;
+    char target[4096];
+    const ssize_t len = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (len <= 0 || ::unlink(link.c_str()) != 0) {
+        error_ = "cannot pull " + link;
+        return false;
+    }
+    n->pulled_target.assign(target, static_cast<std::size_t>(len));
+    return true;
+}
+
+bool Testbed::replug(std::string_view role) {
+    Node* n = find(role);
+    if (!n || n->pulled_target.empty()) {
+        error_ = "no unplugged node for " + std::string(role);
+        return false;
+    }
+    const std::string link = root() + "/dev/input/" + n->name;
+    if (::symlink(n->pulled_target.c_str(), link.c_str()) != 0) {
+        error_ = "cannot put back " + link;
+        return false;
+    }
+    n->pulled_target.clear();
+    return true;
+}
+
+}  // namespace orvell_testbed

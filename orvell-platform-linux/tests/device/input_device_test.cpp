@@ -1,0 +1,303 @@
+// The whole path from mocked device nodes: classification, replayed event
+// files, the pen pump and hot-plug.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "capture.h"
+#include "event_print.h"
+#include "orvell_platform/profile.h"
+#include "orvell_platform_linux/input.h"
+#include "orvell_testbed/testbed.h"
+
+namespace in = orvell_platform_linux::input;
+namespace op = orvell_platform;
+using in::Event;
+using in::EventKind;
+using Events = std::vector<Event>;
+using namespace std::chrono_literals;
+
+namespace {
+
+const op::DeviceProfile* profile(const char* model) { return op::profile_for_model(model); }
+
+#define REQUIRE_TESTBED(tb)                                                     \
+    do {                                                                        \
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << (tb).error();    \
+        ASSERT_TRUE((tb).ok()) << (tb).error();                                 \
+    } while (0)
+
+// Polls until `count` events arrived or the time is up.
+Events collect(in::Input& input, std::size_t count, std::chrono::milliseconds limit = 3000ms) {
+    Events all;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (all.size() < count && std::chrono::steady_clock::now() < end) {
+        input.wait({}, 50);
+        auto got = input.poll();
+        all.insert(all.end(), got.begin(), got.end());
+    }
+    return all;
+}
+
+// Polls for a while and returns everything.
+Events settle(in::Input& input, std::chrono::milliseconds span) {
+    Events all;
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        input.wait({}, 20);
+        auto got = input.poll();
+        all.insert(all.end(), got.begin(), got.end());
+    }
+    return all;
+}
+
+const in::Device* device_at(const in::Input& input, const std::string& path) {
+    for (const auto& d : input.devices())
+        if (d.path == path) return &d;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(DeviceClassification, KoboNodesAndTheirLines) {
+    orvell_testbed::Testbed tb("kobo-libra2");
+    REQUIRE_TESTBED(tb);
+    StderrCapture err;
+    auto input = in::Input::open_watching_with(in::InputKind::PowerKey, profile("Kobo Libra 2"));
+    ASSERT_TRUE(input) << input.error().message;
+    ASSERT_EQ(input->device_count(), 3u) << "the accelerometer is nothing this reads";
+    const auto* keys = device_at(*input, tb.node("keys"));
+    ASSERT_TRUE(keys);
+    EXPECT_TRUE(keys->page_keys);
+    EXPECT_FALSE(keys->home_key) << "the Kobo has no Home key";
+    EXPECT_FALSE(keys->page_turner);
+    EXPECT_TRUE(device_at(*input, tb.node("power"))->power_key);
+    const auto* touch = device_at(*input, tb.node("touch"));
+    EXPECT_TRUE(touch->touchscreen && touch->touch.protocol_b());
+    EXPECT_FALSE(touch->silence_armed);
+    EXPECT_EQ((std::array{input->x_min, input->x_max, input->y_min, input->y_max}), (std::array{0, 1263, 0, 1679}));
+    EXPECT_TRUE(input->watching());
+    EXPECT_EQ(err.text(),
+              "velmar-launcher2: page keys /dev/input/event0 \"gpio-keys\"\n"
+              "velmar-launcher2: power key /dev/input/event1 \"bd71828-pwrkey\": this process holds the daemon's "
+              "inhibitor hook, so the short push is its own while it does\n"
+              "velmar-launcher2: touch /dev/input/event2 \"elan_touchscreen\": BTN_TOUCH yes, ABS_MT_TRACKING_ID "
+              "yes, ABS_MT_SLOT yes - protocol B\n");
+}
+
+TEST(DeviceClassification, HomeKeyOnlyWhereTheProfileHasOne) {
+    orvell_testbed::Testbed tb("remarkable1");
+    REQUIRE_TESTBED(tb);
+    auto rm1 = in::Input::open_watching_with(in::InputKind::Basic, profile("reMarkable 1.0"));
+    ASSERT_TRUE(rm1);
+    const auto* gpio = device_at(*rm1, tb.node("keys"));
+    ASSERT_TRUE(gpio);
+    EXPECT_TRUE(gpio->home_key);
+    EXPECT_FALSE(gpio->power_key) << "kind 0 leaves the power key alone";
+    EXPECT_TRUE(device_at(*rm1, tb.node("pen"))->pen.has_value());
+    EXPECT_TRUE(device_at(*rm1, tb.node("pen"))->pump != nullptr);
+
+    // The same node on a profile without a Home key is only a page turner.
+    auto other = in::Input::open_watching_with(in::InputKind::Basic, profile("reMarkable 2.0"));
+    ASSERT_TRUE(other);
+    const auto* g = device_at(*other, tb.node("keys"));
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(g->home_key);
+    EXPECT_TRUE(g->page_turner);
+    EXPECT_TRUE(device_at(*other, tb.node("touch"))->silence_armed);
+
+    // Without a profile no pen is opened.
+    auto none = in::Input::open_watching_with(in::InputKind::Basic, nullptr);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(device_at(*none, tb.node("pen")), nullptr);
+}
+
+TEST(DeviceClassification, SessionOpenersKeepOnlyTheirNodes) {
+    orvell_testbed::Testbed tb("remarkable1");
+    REQUIRE_TESTBED(tb);
+    auto buttons = in::Input::open_buttons_with(profile("reMarkable 1.0"));
+    ASSERT_TRUE(buttons) << buttons.error().message;
+    ASSERT_EQ(buttons->device_count(), 1u);
+    EXPECT_EQ(buttons->devices()[0].path, tb.node("keys"));
+    EXPECT_FALSE(buttons->watching());
+
+    orvell_testbed::Testbed bare("unsupported-board");
+    ASSERT_TRUE(bare.ok()) << bare.error();
+    auto none = in::Input::open_buttons_with(profile("reMarkable 1.0"));
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind, op::ErrorKind::NotFound);
+    EXPECT_EQ(none.error().message, "No built-in Home/power keys");
+    auto none2 = in::Input::open_buttons_with(profile("reMarkable 2.0"));
+    ASSERT_FALSE(none2);
+    EXPECT_EQ(none2.error().message, "No built-in power key");
+}
+
+// A testbed with an input on it, for one replay per node.
+struct Rig {
+    orvell_testbed::Testbed tb;
+    std::optional<in::Input> input;
+    Rig(const char* device, const char* model, in::InputKind kind = in::InputKind::Basic) : tb(device) {
+        if (!tb.ok()) return;
+        auto i = in::Input::open_watching_with(kind, model ? profile(model) : nullptr);
+        if (i) input.emplace(std::move(*i));
+    }
+};
+
+#define REQUIRE_RIG(rig)                     \
+    do {                                     \
+        REQUIRE_TESTBED((rig).tb);           \
+        ASSERT_TRUE((rig).input.has_value()); \
+    } while (0)
+
+TEST(DeviceReplay, ProtocolBTap) {
+    Rig r("remarkable2", "reMarkable 2.0");
+    REQUIRE_RIG(r);
+    ASSERT_TRUE(r.tb.play("touch", "tap-b")) << r.tb.error();
+    EXPECT_EQ(collect(*r.input, 2), (Events{Event::touch_down(300, 400), Event::touch_up(300, 400)}));
+    EXPECT_TRUE(r.input->first_event().has_value());
+    EXPECT_FALSE(r.tb.play("touch", "swipe-b"));
+}
+
+TEST(DeviceReplay, ProtocolBSwipe) {
+    Rig r("kobo-libra2", "Kobo Libra 2");
+    REQUIRE_RIG(r);
+    ASSERT_TRUE(r.tb.play("touch", "swipe-b")) << r.tb.error();
+    auto swipe = collect(*r.input, 7);
+    ASSERT_EQ(swipe.size(), 7u);
+    EXPECT_EQ(swipe.front(), Event::touch_down(100, 500));
+    EXPECT_EQ(swipe[3], Event::touch_move(400, 500));
+    EXPECT_EQ(swipe.back(), Event::touch_up(600, 500));
+}
+
+TEST(DeviceReplay, DroppedEventsReleaseTheFinger) {
+    Rig r("remarkable2", "reMarkable 2.0");
+    REQUIRE_RIG(r);
+    ASSERT_TRUE(r.tb.play("touch", "drop-b")) << r.tb.error();
+    EXPECT_EQ(settle(*r.input, 400ms),
+              (Events{Event::touch_down(250, 350), Event::touch_move(260, 350), Event::touch_up(260, 350)}));
+}
+
+TEST(DeviceReplay, PinchInBothProtocols) {
+    {
+        Rig r("remarkable1", "reMarkable 1.0");
+        REQUIRE_RIG(r);
+        ASSERT_TRUE(r.tb.play("touch", "pinch-b")) << r.tb.error();
+        auto got = settle(*r.input, 400ms);
+        EXPECT_EQ(got, (Events{Event::touch_down(200, 300), Event::pinch(300), Event::touch_move(150, 300),
+                               Event::pinch(400), Event::touch_move(100, 300), Event::pinch(500),
+                               Event::touch_up(100, 300)}));
+    }
+    Rig r("unsupported-board", nullptr);
+    REQUIRE_RIG(r);
+    ASSERT_TRUE(r.tb.play("touch", "pinch-a")) << r.tb.error();
+    EXPECT_EQ(settle(*r.input, 400ms),
+              (Events{Event::touch_down(1000, 1000), Event::pinch(500), Event::touch_up(1000, 1000)}));
+}
+
+TEST(DeviceReplay, PenStrokeThroughThePumpScaledToTheTouchPanel) {
+    orvell_testbed::Testbed tb("remarkable2");
+    REQUIRE_TESTBED(tb);
+    auto input = in::Input::open_watching_with(in::InputKind::Basic, profile("reMarkable 2.0"));
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(tb.play("pen", "pen-stroke")) << tb.error();
+    // The reMarkable 2 swaps the digitiser's axes: its y runs along x.
+    const auto x = [](int dy) { return static_cast<int>(1403LL * dy / 15725); };
+    const auto y = [](int dx) { return static_cast<int>(1871LL * dx / 20967); };
+    EXPECT_EQ(settle(*input, 400ms), (Events{Event::touch_down(x(3000), y(4000)), Event::touch_move(x(3000), y(5000)),
+                                             Event::touch_move(x(3000), y(6000)),
+                                             Event::touch_up(x(3000), y(6000))}));
+
+    // A finger right after the pen left is refused.
+    ASSERT_TRUE(tb.play("touch", "tap-b")) << tb.error();
+    EXPECT_EQ(settle(*input, 300ms), Events{});
+}
+
+TEST(DeviceReplay, PageKeysShortAndLong) {
+    Rig forward("kobo-libra2", "Kobo Libra 2");
+    REQUIRE_RIG(forward);
+    ASSERT_TRUE(forward.tb.play("keys", "page-forward")) << forward.tb.error();
+    EXPECT_EQ(collect(*forward.input, 1), (Events{Event::page_forward(false)}));
+    Rig back("kobo-libra2", "Kobo Libra 2");
+    REQUIRE_RIG(back);
+    ASSERT_TRUE(back.tb.play("keys", "page-back-long")) << back.tb.error();
+    EXPECT_EQ(collect(*back.input, 1), (Events{Event::page_back(true)}));
+}
+
+TEST(DeviceReplay, ScreenshotChord) {
+    Rig r("kobo-libra2", "Kobo Libra 2");
+    REQUIRE_RIG(r);
+    StderrCapture err;
+    ASSERT_TRUE(r.tb.play("keys", "screenshot-chord")) << r.tb.error();
+    EXPECT_EQ(settle(*r.input, 2200ms), (Events{Event::screenshot()}));
+    EXPECT_EQ(err.count("both page buttons held for 1000 ms"), 1);
+}
+
+TEST(DeviceReplay, HomeKey) {
+    Rig r("remarkable1", "reMarkable 1.0", in::InputKind::PowerKey);
+    REQUIRE_RIG(r);
+    ASSERT_TRUE(r.tb.play("keys", "home")) << r.tb.error();
+    EXPECT_EQ(collect(*r.input, 1), (Events{Event::home()}));
+}
+
+TEST(DeviceReplay, PowerKey) {
+    Rig r("kobo-libra2", "Kobo Libra 2", in::InputKind::PowerKey);
+    REQUIRE_RIG(r);
+    ASSERT_TRUE(r.tb.play("power", "power")) << r.tb.error();
+    EXPECT_EQ(collect(*r.input, 1), (Events{Event::power()}));
+}
+
+TEST(DeviceReplay, TheRemarkable1KeysTurnPages) {
+    Rig r("remarkable1", "reMarkable 1.0");
+    REQUIRE_RIG(r);
+    ASSERT_TRUE(r.tb.play("keys", "left-right")) << r.tb.error();
+    EXPECT_EQ(collect(*r.input, 2), (Events{Event::page_back(false), Event::page_forward(false)}));
+}
+
+TEST(DeviceHotPlug, APageTurnerComesGoesAndComesBack) {
+    orvell_testbed::Testbed tb("remarkable2");
+    REQUIRE_TESTBED(tb);
+    auto input = in::Input::open_watching_with(in::InputKind::Basic, profile("reMarkable 2.0"));
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(input->watching());
+    const auto before = input->device_count();
+
+    ASSERT_TRUE(tb.plug("page-turner")) << tb.error();
+    settle(*input, 100ms);
+    ASSERT_EQ(input->device_count(), before + 1);
+    ASSERT_TRUE(tb.play("page-turner", "volume-down")) << tb.error();
+    EXPECT_EQ(collect(*input, 1), (Events{Event::page_forward(false)}));
+
+    StderrCapture err;
+    ASSERT_TRUE(tb.unplug("page-turner"));
+    settle(*input, 100ms);
+    EXPECT_EQ(input->device_count(), before);
+    EXPECT_EQ(err.count("velmar-launcher2: input /dev/input/event9 has gone, and is no longer read\n"), 1);
+
+    ASSERT_TRUE(tb.replug("page-turner")) << tb.error();
+    settle(*input, 100ms);
+    EXPECT_EQ(input->device_count(), before + 1);
+    EXPECT_NE(device_at(*input, "/dev/input/event9"), nullptr);
+    EXPECT_EQ(err.count("has gone"), 1);
+}
+
+TEST(DeviceReplay, KeyboardsAndMediaKeysGoToTheirQueues) {
+    orvell_testbed::Testbed tb("kobo-libra2");
+    REQUIRE_TESTBED(tb);
+    ASSERT_TRUE(tb.plug("usb-keyboard")) << tb.error();
+    ASSERT_TRUE(tb.plug("page-turner")) << tb.error();
+    auto notes = in::Input::open_watching_with(in::InputKind::Keyboards, profile("Kobo Libra 2"));
+    ASSERT_TRUE(notes);
+    ASSERT_TRUE(device_at(*notes, tb.node("usb-keyboard"))->keyboard);
+    ASSERT_TRUE(tb.play("usb-keyboard", "type-hi")) << tb.error();
+    settle(*notes, 400ms);
+    const std::string kb = tb.node("usb-keyboard");
+    using KE = in::KeyboardEvent;
+    EXPECT_EQ(notes->take_keyboard_events(),
+              (std::vector<KE>{KE::key(kb, 35, 1), KE::key(kb, 35, 0), KE::key(kb, 23, 1), KE::key(kb, 23, 0)}));
+
+    auto media = in::Input::open_watching_with(in::InputKind::PowerKeyMedia, profile("Kobo Libra 2"));
+    ASSERT_TRUE(media);
+    ASSERT_TRUE(tb.play("page-turner", "volume-down")) << tb.error();
+    EXPECT_EQ(settle(*media, 400ms), Events{});
+    EXPECT_EQ(media->take_media_keys(), (std::vector<in::MediaKey>{in::MediaKey::VolumeDown}));
+}

@@ -1,0 +1,387 @@
+#!/usr/bin/env python3
+"""Writes the umockdev testbeds of the supported devices and the evemu event
+files that every program's tests share.
+
+Each device is data: its model string, its input nodes (name, keys, axes with
+their ranges) and its sysfs power supplies and lights. Run this after editing
+it; the written files are kept in the repository so that tests never need it.
+
+    testdata/devices/generate.py
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Kernel codes (linux/input-event-codes.h).
+EV_SYN, EV_KEY, EV_ABS, EV_MSC = 0, 1, 3, 4
+SYN_REPORT, SYN_MT_REPORT, SYN_DROPPED = 0, 2, 3
+KEY = dict(ESC=1, ENTER=28, A=30, Z=44, SPACE=57, KPENTER=96, HOME=102, UP=103, PAGEUP=104, LEFT=105,
+           RIGHT=106, DOWN=108, PAGEDOWN=109, MUTE=113, VOLUMEDOWN=114, VOLUMEUP=115, POWER=116, PAUSE=119,
+           STOP=128, NEXTSONG=163, PLAYPAUSE=164, PREVIOUSSONG=165, F23=193, F24=194,
+           BTN_TOOL_PEN=320, BTN_TOOL_RUBBER=321, BTN_TOUCH=330, BTN_STYLUS=331, BTN_STYLUS2=332)
+ABS = dict(X=0, Y=1, Z=2, PRESSURE=24, DISTANCE=25, TILT_X=26, TILT_Y=27, MT_SLOT=47, MT_TOUCH_MAJOR=48,
+           MT_TOUCH_MINOR=49, MT_ORIENTATION=52, MT_POSITION_X=53, MT_POSITION_Y=54, MT_TRACKING_ID=57,
+           MT_PRESSURE=58)
+LETTERS = list(range(16, 26)) + list(range(30, 39)) + list(range(44, 51))  # q..p, a..l, z..m
+
+
+class Node:
+    """One evdev node: name, keys, axes {code: (min, max, value, resolution)}, properties."""
+
+    def __init__(self, role, name, keys=(), axes=None, props=(), bus=0x19, phys=""):
+        self.role, self.name, self.keys, self.axes = role, name, list(keys), dict(axes or {})
+        self.props, self.bus, self.phys = list(props), bus, phys
+
+
+def bits(numbers, size):
+    b = bytearray(size)
+    for n in numbers:
+        b[n // 8] |= 1 << (n % 8)
+    return b.hex().upper()
+
+
+def kernel_bitmap_text(numbers):
+    """The sysfs capabilities form: 64-bit words in hex, highest first."""
+    if not numbers:
+        return "0"
+    words = [0] * (max(numbers) // 64 + 1)
+    for n in numbers:
+        words[n // 64] |= 1 << (n % 64)
+    return " ".join("%x" % w for w in reversed(words))
+
+
+def ioctl_text(path, node):
+    ev_types = [EV_SYN]
+    if node.keys:
+        ev_types.append(EV_KEY)
+    if node.axes:
+        ev_types.append(EV_ABS)
+    name = node.name.encode()
+    lines = ["@DEV %s" % path]
+    lines.append("EVIOCGBIT(0) 8 " + bits(ev_types, 8))
+    lines.append("EVIOCGBIT(0) 4 " + bits(ev_types, 4))
+    lines.append("EVIOCGBIT(1) 96 " + bits(node.keys, 96))
+    lines.append("EVIOCGBIT(3) 8 " + bits(node.axes.keys(), 8))
+    lines.append("EVIOCGBIT(2) 8 " + bits([], 8))
+    lines.append("EVIOCGBIT(4) 8 " + bits([], 8))
+    lines.append("EVIOCGBIT(5) 8 " + bits([], 8))
+    lines.append("EVIOCGBIT(17) 8 " + bits([], 8))
+    lines.append("EVIOCGBIT(18) 8 " + bits([], 8))
+    lines.append("EVIOCGBIT(21) 16 " + bits([], 16))
+    for size in (128, 256):
+        lines.append("EVIOCGNAME(0) %d %s" % (len(name) + 1, (name + bytes(size - len(name))).hex().upper()))
+    lines.append("EVIOCGID 0 " + struct.pack("<4H", node.bus, 0x1, 0x1, 0x100).hex().upper())
+    lines.append("EVIOCGVERSION 0 " + struct.pack("<I", 0x010001).hex().upper())
+    lines.append("EVIOCGPROP(0) 8 " + bits(node.props, 8))
+    lines.append("EVIOCGKEY(0) 96 " + bits([], 96))
+    for code in sorted(node.axes):
+        mn, mx, value, res = node.axes[code]
+        lines.append("EVIOCGABS(%d) 0 %s" % (code, struct.pack("<6i", value, mn, mx, 0, 0, res).hex().upper()))
+        if code == ABS["MT_SLOT"]:
+            # The slots' current values, in the order a reader asks for them:
+            # x, then y, each with room for every slot.
+            count = min(mx + 1, 32)
+            for axis in (ABS["MT_POSITION_X"], ABS["MT_POSITION_Y"]):
+                data = struct.pack("<I", axis) + struct.pack("<%di" % count, *([0] * count))
+                lines.append("EVIOCGMTSLOTS(0) 0 " + data.hex().upper())
+    return "\n".join(lines) + "\n"
+
+
+def input_umockdev(index, node):
+    minor = 64 + index
+    sysdir = "/devices/platform/orvell-testbed/input/input%d" % index
+    ev_types = [EV_SYN] + ([EV_KEY] if node.keys else []) + ([EV_ABS] if node.axes else [])
+    kind = []
+    if ABS["MT_POSITION_X"] in node.axes:
+        kind.append("ID_INPUT_TOUCHSCREEN=1")
+    elif KEY["BTN_TOOL_PEN"] in node.keys:
+        kind.append("ID_INPUT_TABLET=1")
+    elif node.axes:
+        kind.append("ID_INPUT_ACCELEROMETER=1")
+    else:
+        kind.append("ID_INPUT_KEY=1")
+    lines = [
+        "P: %s/event%d" % (sysdir, index),
+        "N: input/event%d" % index,
+        "E: DEVNAME=/dev/input/event%d" % index,
+        "E: ID_INPUT=1",
+    ] + ["E: " + k for k in kind] + [
+        "E: MAJOR=13",
+        "E: MINOR=%d" % minor,
+        "E: SUBSYSTEM=input",
+        "A: dev=13:%d" % minor,
+        "L: device=../../input%d" % index,
+        "",
+        "P: %s" % sysdir,
+        'E: NAME="%s"' % node.name,
+        "E: SUBSYSTEM=input",
+        "E: EV=%s" % kernel_bitmap_text(ev_types),
+        "E: KEY=%s" % kernel_bitmap_text(node.keys),
+        "E: ABS=%s" % kernel_bitmap_text(list(node.axes)),
+        "A: name=%s" % node.name,
+        "A: phys=%s" % node.phys,
+        "A: capabilities/ev=%s" % kernel_bitmap_text(ev_types),
+        "A: capabilities/key=%s" % kernel_bitmap_text(node.keys),
+        "A: capabilities/abs=%s" % kernel_bitmap_text(list(node.axes)),
+    ]
+    return "\n".join(lines) + "\n\n"
+
+
+def supply_umockdev(name, attrs):
+    lines = ["P: /devices/platform/orvell-testbed/power_supply/%s" % name, "E: POWER_SUPPLY_NAME=%s" % name,
+             "E: SUBSYSTEM=power_supply"]
+    lines += ["A: %s=%s" % kv for kv in attrs.items()]
+    return "\n".join(lines) + "\n\n"
+
+
+def backlight_umockdev(name, max_brightness, brightness):
+    return "\n".join([
+        "P: /devices/platform/orvell-testbed/backlight/%s" % name,
+        "E: SUBSYSTEM=backlight",
+        "A: max_brightness=%d" % max_brightness,
+        "A: brightness=%d" % brightness,
+        "A: actual_brightness=%d" % brightness,
+        "", ""])
+
+
+def mt_touch(name, x_max, y_max, btn_touch, slots=32, protocol_b=True):
+    axes = {ABS["MT_POSITION_X"]: (0, x_max, 0, 0), ABS["MT_POSITION_Y"]: (0, y_max, 0, 0),
+            ABS["MT_TOUCH_MAJOR"]: (0, 255, 0, 0), ABS["MT_PRESSURE"]: (0, 255, 0, 0)}
+    if protocol_b:
+        axes[ABS["MT_SLOT"]] = (0, slots - 1, 0, 0)
+        axes[ABS["MT_TRACKING_ID"]] = (0, 65535, 0, 0)
+    keys = [KEY["BTN_TOUCH"]] if btn_touch else []
+    return Node("touch", name, keys, axes, props=[1])  # INPUT_PROP_DIRECT
+
+
+def wacom(x_max, y_max):
+    return Node("pen", "Wacom I2C Digitizer",
+                [KEY["BTN_TOOL_PEN"], KEY["BTN_TOOL_RUBBER"], KEY["BTN_TOUCH"], KEY["BTN_STYLUS"],
+                 KEY["BTN_STYLUS2"]],
+                {ABS["X"]: (0, x_max, 0, 2531), ABS["Y"]: (0, y_max, 0, 2531), ABS["PRESSURE"]: (0, 4095, 0, 0),
+                 ABS["DISTANCE"]: (0, 255, 0, 0), ABS["TILT_X"]: (-9000, 9000, 0, 5730),
+                 ABS["TILT_Y"]: (-9000, 9000, 0, 5730)},
+                props=[1], bus=0x18)
+
+
+def accelerometer(name):
+    return Node("accelerometer", name, [],
+                {ABS["X"]: (-2048, 2047, 0, 1024), ABS["Y"]: (-2048, 2047, 1024, 1024),
+                 ABS["Z"]: (-2048, 2047, 0, 1024)},
+                props=[6])  # INPUT_PROP_ACCELEROMETER
+
+
+BATTERY = {"type": "Battery", "status": "Discharging", "present": "1", "capacity": "76",
+           "voltage_now": "3951000", "current_now": "-182000", "charge_now": "1140000", "charge_full": "1500000"}
+
+DEVICES = {
+    "kobo-libra2": {
+        "model": "Kobo Libra 2",
+        "nodes": [
+            Node("keys", "gpio-keys", [KEY["F23"], KEY["F24"]], bus=0x19),
+            Node("power", "bd71828-pwrkey", [KEY["POWER"]]),
+            mt_touch("elan_touchscreen", 1263, 1679, btn_touch=True, slots=10),
+            accelerometer("kx122-accel"),
+        ],
+        "supplies": {"bd71827_bat": BATTERY, "bd71828_ac": {"type": "Mains", "online": "0"}},
+        "lights": [("0-0036", 2047, 600), ("1-0036", 2047, 400)],
+    },
+    "remarkable1": {
+        "model": "reMarkable 1.0",
+        "nodes": [
+            Node("keys", "gpio-keys", [KEY["HOME"], KEY["LEFT"], KEY["RIGHT"], KEY["POWER"]]),
+            wacom(20967, 15725),
+            mt_touch("cyttsp5_mt", 767, 1023, btn_touch=False),
+        ],
+        "supplies": {"bq27441-0": BATTERY},
+        "lights": [],
+    },
+    "remarkable2": {
+        "model": "reMarkable 2.0",
+        "nodes": [
+            Node("power", "30370000.snvs:snvs-powerkey", [KEY["POWER"]]),
+            wacom(20967, 15725),
+            mt_touch("pt_mt", 1403, 1871, btn_touch=False),
+        ],
+        "supplies": {"max77818_battery": BATTERY, "max77818-charger": {"type": "Mains", "online": "1"}},
+        "lights": [],
+    },
+    "paper-pure": {
+        "model": "reMarkable Tatsu",
+        "nodes": [
+            Node("power", "snvs-pwrkey", [KEY["POWER"]]),
+            wacom(15725, 20967),
+            mt_touch("pt_mt", 1403, 1871, btn_touch=False),
+            accelerometer("accelerometer"),
+        ],
+        "supplies": {"max77818_battery": BATTERY, "max77818-charger": {"type": "Mains", "online": "0"}},
+        "lights": [],
+    },
+    # A board with no profile: everything falls back, and its touch panel
+    # speaks protocol A with BTN_TOUCH.
+    "unsupported-board": {
+        "model": "Generic i.MX board",
+        "nodes": [mt_touch("generic-ts", 4095, 4095, btn_touch=True, protocol_b=False)],
+        "supplies": {},
+        "lights": [],
+    },
+}
+
+# Devices that can be plugged into any testbed, at nodes no testbed uses.
+ACCESSORIES = {
+    "usb-keyboard": (8, Node("keyboard", "USB Keyboard",
+                             [KEY["ESC"], KEY["ENTER"], KEY["SPACE"], KEY["LEFT"], KEY["RIGHT"], KEY["UP"],
+                              KEY["DOWN"]] + LETTERS, bus=0x03)),
+    "page-turner": (9, Node("turner", "BT Page Turner",
+                            [KEY["VOLUMEUP"], KEY["VOLUMEDOWN"], KEY["PLAYPAUSE"], KEY["NEXTSONG"],
+                             KEY["PREVIOUSSONG"], KEY["ENTER"]], bus=0x05)),
+}
+
+
+# ----- event files -----
+
+def frames(*frames_, start=0.0, step=0.02):
+    """Each frame is a list of (type, code, value); a SYN_REPORT ends it."""
+    out, t = [], start
+    for f in frames_:
+        for rec in f:
+            out.append((t, rec))
+        out.append((t, (EV_SYN, SYN_REPORT, 0)))
+        t += step
+    return out
+
+
+def at(t, *recs):
+    return [(t, r) for r in recs] + [(t, (EV_SYN, SYN_REPORT, 0))]
+
+
+def mt(slot=None, tid=None, x=None, y=None):
+    recs = []
+    if slot is not None:
+        recs.append((EV_ABS, ABS["MT_SLOT"], slot))
+    if tid is not None:
+        recs.append((EV_ABS, ABS["MT_TRACKING_ID"], tid))
+    if x is not None:
+        recs.append((EV_ABS, ABS["MT_POSITION_X"], x))
+    if y is not None:
+        recs.append((EV_ABS, ABS["MT_POSITION_Y"], y))
+    return recs
+
+
+def key(code, value):
+    return [(EV_KEY, code, value)]
+
+
+def pen(x=None, y=None, tool=None, touch=None, rubber=None):
+    recs = []
+    if tool is not None:
+        recs.append((EV_KEY, KEY["BTN_TOOL_PEN"], tool))
+    if rubber is not None:
+        recs.append((EV_KEY, KEY["BTN_TOOL_RUBBER"], rubber))
+    if x is not None:
+        recs.append((EV_ABS, ABS["X"], x))
+    if y is not None:
+        recs.append((EV_ABS, ABS["Y"], y))
+    if touch is not None:
+        recs.append((EV_KEY, KEY["BTN_TOUCH"], touch))
+    return recs
+
+
+# Coordinates stay inside the smallest touch panel (the reMarkable 1's
+# 768 x 1024) so every file plays on every testbed.
+EVENTS = {
+    "tap-b": ("a protocol B tap at (300, 400)",
+              frames(mt(0, 11, 300, 400), mt(tid=-1), start=0.1)),
+    "swipe-b": ("a protocol B swipe from (100, 500) to (600, 500)",
+                frames(mt(0, 12, 100, 500), mt(x=200), mt(x=300), mt(x=400), mt(x=500), mt(x=600), mt(tid=-1),
+                       start=0.1)),
+    "pinch-b": ("two fingers at (200, 300) and (500, 300) spread to (100, 300) and (600, 300), then lift",
+                frames(mt(0, 13, 200, 300), mt(1, 14, 500, 300), mt(0, x=150) + mt(1, x=550),
+                       mt(0, x=100) + mt(1, x=600), mt(1, -1), mt(0, -1), start=0.1)),
+    "drop-b": ("a protocol B finger down at (250, 350), moved, then the kernel drops events",
+               frames(mt(0, 15, 250, 350), mt(x=260), [(EV_SYN, SYN_DROPPED, 0)], mt(x=270), mt(tid=-1),
+                      start=0.1)),
+    "tap-a": ("a protocol A tap with BTN_TOUCH at (1000, 2000)",
+              frames(key(KEY["BTN_TOUCH"], 1) + mt(x=1000, y=2000) + [(EV_SYN, SYN_MT_REPORT, 0)],
+                     key(KEY["BTN_TOUCH"], 0) + [(EV_SYN, SYN_MT_REPORT, 0)], start=0.1)),
+    "pinch-a": ("protocol A: two contacts 300 apart, then 500 apart, then one, then none",
+                frames(key(KEY["BTN_TOUCH"], 1) + mt(x=1000, y=1000) + [(EV_SYN, SYN_MT_REPORT, 0)] +
+                       mt(x=1300, y=1000) + [(EV_SYN, SYN_MT_REPORT, 0)],
+                       mt(x=1000, y=1000) + [(EV_SYN, SYN_MT_REPORT, 0)] + mt(x=1500, y=1000) +
+                       [(EV_SYN, SYN_MT_REPORT, 0)],
+                       mt(x=1000, y=1000) + [(EV_SYN, SYN_MT_REPORT, 0)],
+                       key(KEY["BTN_TOUCH"], 0) + [(EV_SYN, SYN_MT_REPORT, 0)], start=0.1)),
+    "pen-stroke": ("the pen hovers, writes from digitiser (4000, 3000) to (6000, 3000), lifts and leaves",
+                   frames(pen(4000, 3000, tool=1), pen(touch=1), pen(x=5000), pen(x=6000), pen(touch=0),
+                          pen(tool=0), start=0.1, step=0.01)),
+    "pen-eraser": ("the eraser end touches the glass at digitiser (5000, 5000) and leaves",
+                   frames(pen(5000, 5000, rubber=1), pen(touch=1), pen(x=5100), pen(touch=0), pen(rubber=0),
+                          start=0.1, step=0.01)),
+    "page-forward": ("a short press of the forward page key (KEY_F24)",
+                     at(0.1, (EV_KEY, KEY["F24"], 1)) + at(0.2, (EV_KEY, KEY["F24"], 0))),
+    "page-back-long": ("the back page key (KEY_F23) held for a second",
+                       at(0.1, (EV_KEY, KEY["F23"], 1)) + at(1.1, (EV_KEY, KEY["F23"], 0))),
+    "screenshot-chord": ("both page keys pressed 300 ms apart and held for 1.2 s",
+                         at(0.1, (EV_KEY, KEY["F23"], 1)) + at(0.4, (EV_KEY, KEY["F24"], 1)) +
+                         at(1.7, (EV_KEY, KEY["F23"], 0)) + at(1.8, (EV_KEY, KEY["F24"], 0))),
+    "home": ("a press of the Home key",
+             at(0.1, (EV_KEY, KEY["HOME"], 1)) + at(0.2, (EV_KEY, KEY["HOME"], 0))),
+    "power": ("a short push of the power key",
+              at(0.1, (EV_KEY, KEY["POWER"], 1)) + at(0.2, (EV_KEY, KEY["POWER"], 0))),
+    "left-right": ("the reMarkable 1's left then right key",
+                   at(0.1, (EV_KEY, KEY["LEFT"], 1)) + at(0.15, (EV_KEY, KEY["LEFT"], 0)) +
+                   at(0.2, (EV_KEY, KEY["RIGHT"], 1)) + at(0.25, (EV_KEY, KEY["RIGHT"], 0))),
+    "volume-down": ("a remote's volume-down key",
+                    at(0.1, (EV_KEY, KEY["VOLUMEDOWN"], 1)) + at(0.2, (EV_KEY, KEY["VOLUMEDOWN"], 0))),
+    "type-hi": ("typing h, i on a keyboard",
+                at(0.1, (EV_KEY, 35, 1)) + at(0.15, (EV_KEY, 35, 0)) + at(0.2, (EV_KEY, 23, 1)) +
+                at(0.25, (EV_KEY, 23, 0))),
+}
+
+
+def events_text(description, recs):
+    lines = ["# EVEMU 1.3", "# " + description]
+    for t, (typ, code, value) in recs:
+        sec = int(t)
+        usec = int(round((t - sec) * 1e6))
+        lines.append("E: %d.%06d %04x %04x %d" % (sec, usec, typ, code, value))
+    return "\n".join(lines) + "\n"
+
+
+def write(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, 0o644)
+
+
+def main():
+    for device, spec in DEVICES.items():
+        d = os.path.join(HERE, device)
+        os.makedirs(d, mode=0o755, exist_ok=True)
+        write(os.path.join(d, "model"), spec["model"] + "\n")
+        umockdev, roles = [], []
+        for i, node in enumerate(spec["nodes"]):
+            path = "/dev/input/event%d" % i
+            umockdev.append(input_umockdev(i, node))
+            write(os.path.join(d, "event%d.ioctl" % i), ioctl_text(path, node))
+            roles.append("%s event%d" % (node.role, i))
+        for name, attrs in spec["supplies"].items():
+            umockdev.append(supply_umockdev(name, attrs))
+        for name, mx, cur in spec["lights"]:
+            umockdev.append(backlight_umockdev(name, mx, cur))
+        write(os.path.join(d, "device.umockdev"), "".join(umockdev))
+        write(os.path.join(d, "nodes"), "\n".join(roles) + "\n")
+    a = os.path.join(HERE, "accessories")
+    os.makedirs(a, mode=0o755, exist_ok=True)
+    for name, (index, node) in ACCESSORIES.items():
+        write(os.path.join(a, name + ".umockdev"), input_umockdev(index, node))
+        write(os.path.join(a, name + ".ioctl"), ioctl_text("/dev/input/event%d" % index, node))
+    e = os.path.join(HERE, "events")
+    os.makedirs(e, mode=0o755, exist_ok=True)
+    for name, (description, recs) in EVENTS.items():
+        write(os.path.join(e, name + ".events"), events_text(description, recs))
+
+
+if __name__ == "__main__":
+    main()
