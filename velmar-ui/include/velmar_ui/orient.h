@@ -1,0 +1,47 @@
+// How the device is held: the orientation file written by the home launcher
+// or a boot script, the four orientation words, and what a held orientation
+// does to the rotation and to the two page keys.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "orvell_platform/error.h"
+#include "velmar_ui/fb_rotation.h"
+
+namespace velmar_ui::orient {
+
+// Orientation numbers as parse gives them.
+inline constexpr std::uint8_t PortraitRight = 0;         // "portrait-right"
+inline constexpr std::uint8_t PortraitLeft = 1;          // "portrait-left"
+inline constexpr std::uint8_t LandscapeButtonsDown = 2;  // "landscape-buttons-down"
+inline constexpr std::uint8_t LandscapeButtonsUp = 3;    // "landscape-buttons-up"
+
+// VELMAR_ORIENTATION_FILE when set to valid text (an empty value is kept and
+// later reads as "not found"), else "/run/velmar-orientation".
+std::filesystem::path file_path();
+
+// Reads the orientation file. A missing file is no orientation, not an
+// error; any other read failure is "{path}: {system text}"; a word that is
+// not one of the four is "{quoted content} is not one of the four
+// orientations". Nothing is logged: the caller keeps its rotation.
+orvell_platform::Result<std::optional<std::uint8_t>> read(const std::filesystem::path& path);
+
+// Trims Unicode white space and compares exactly (case matters).
+std::optional<std::uint8_t> parse(std::string_view text);
+
+// The word of an orientation number ("portrait-right", ...), empty past 3.
+std::string_view word(std::uint8_t number);
+
+// The rotation the reader follows for an orientation: (k + b) mod 4, where
+// k is the word's turn index and b is 1 on a natively landscape panel.
+fb::Rotation rotation_for(std::uint8_t number, bool native_portrait);
+
+// The page keys sit reversed under this rotation: natively portrait and
+// Cw180 or Cw270, or natively landscape and None or Cw270 ("portrait-left"
+// and "landscape-buttons-down" either way).
+bool keys_reversed(fb::Rotation rotation, bool native_portrait);
+
+}  // namespace velmar_ui::orient
