@@ -26,12 +26,9 @@
 #include "orvell_platform/fd.h"
 #include "orvell_platform/profile.h"
 #include "velmar_ui/display.h"
+#include "velmar_ui/display_server.h"
 #include "velmar_ui/fb_rotation.h"
 #include "velmar_ui/twotone.h"
-
-namespace velmar_ui::display {
-class Server;
-}
 
 namespace velmar_ui::fb {
 

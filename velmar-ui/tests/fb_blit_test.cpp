@@ -1,0 +1,242 @@
+// Blits: clipping, the four turns, inversion, quantising and the four panel
+// formats, checked against hand-written golden tables and against a plain
+// per-pixel reference built from the rotation geometry.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "display_test_tools.h"
+#include "velmar_ui/fb.h"
+
+namespace {
+
+using velmar_ui::fb::Framebuffer;
+using velmar_ui::fb::Layout;
+using velmar_ui::fb::Native;
+using velmar_ui::fb::Point;
+using velmar_ui::fb::Rotation;
+using velmar_ui::twotone::Quantise;
+
+constexpr Rotation kAll[] = {Rotation::None, Rotation::Cw90, Rotation::Cw180, Rotation::Cw270};
+constexpr std::uint32_t kDepths[] = {8, 16, 24, 32};
+
+// The panel bytes of one RGB565 pixel, written out by hand for the pixels
+// the tables use.
+std::vector<std::uint8_t> native_bytes(std::uint16_t p, std::uint32_t bpp) {
+    const std::uint32_t r = (p >> 11) * 255 / 31, g = ((p >> 5) & 63) * 255 / 63, b = (p & 31) * 255 / 31;
+    switch (bpp) {
+    case 8: return {static_cast<std::uint8_t>((29 * b + 150 * g + 77 * r) >> 8)};
+    case 16: return {static_cast<std::uint8_t>(p & 0xFF), static_cast<std::uint8_t>(p >> 8)};
+    case 24: return {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r)};
+    default: return {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r), 255};
+    }
+}
+
+// A panel of w x h with four spare bytes at the end of every row, so that
+// a wrong line stride shows.
+Layout layout_of(std::uint32_t w, std::uint32_t h, std::uint32_t bpp, Rotation r) {
+    return {w, h, bpp, w * ((bpp + 7) / 8) + 4, r};
+}
+
+std::vector<std::uint8_t> panel_bytes(const Framebuffer& fb) { return {fb.map(), fb.map() + fb.map_len()}; }
+
+// What the panel must hold after a whole-frame blit: each panel pixel the
+// native bytes of the logical pixel the rotation puts there.
+std::vector<std::uint8_t> reference(const Layout& l, const std::vector<std::uint16_t>& logical) {
+    const Point size = l.rotation.logical_size(l.xres, l.yres);
+    const std::uint32_t B = (l.bpp + 7) / 8;
+    std::vector<std::uint8_t> out(std::size_t{l.line_length} * l.yres, 0);
+    for (std::uint32_t ly = 0; ly < size.y; ++ly) {
+        for (std::uint32_t lx = 0; lx < size.x; ++lx) {
+            const Point p = l.rotation.to_panel(lx, ly, l.xres, l.yres);
+            auto bytes = native_bytes(logical[std::size_t{ly} * size.x + lx], l.bpp);
+            std::memcpy(&out[std::size_t{p.y} * l.line_length + p.x * B], bytes.data(), B);
+        }
+    }
+    return out;
+}
+
+// Golden tables on a 4 x 3 panel. Logical pixels are numbered 1, 2, 3, ...
+// in reading order; each table is the panel, row by row.
+TEST(Blit, GoldenTablesForEveryTurnAndDepth) {
+    const struct {
+        Rotation r;
+        std::uint16_t panel[3][4];
+    } golden[] = {
+        {Rotation::None, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}},
+        {Rotation::Cw90, {{10, 7, 4, 1}, {11, 8, 5, 2}, {12, 9, 6, 3}}},
+        {Rotation::Cw180, {{12, 11, 10, 9}, {8, 7, 6, 5}, {4, 3, 2, 1}}},
+        {Rotation::Cw270, {{3, 6, 9, 12}, {2, 5, 8, 11}, {1, 4, 7, 10}}},
+    };
+    // Pixel n is a distinct colour so that every channel and byte shows.
+    auto colour = [](std::uint16_t n) { return static_cast<std::uint16_t>(n * 0x1111u ^ (n << 3)); };
+    for (const auto& g : golden) {
+        for (std::uint32_t bpp : kDepths) {
+            SCOPED_TRACE(std::string(g.r.name()) + " at " + std::to_string(bpp) + " bpp");
+            const Layout l = layout_of(4, 3, bpp, g.r);
+            const Point size = g.r.logical_size(4, 3);
+            std::vector<std::uint16_t> src(std::size_t{size.x} * size.y);
+            for (std::size_t i = 0; i < src.size(); ++i) src[i] = colour(static_cast<std::uint16_t>(i + 1));
+            Framebuffer fb = Framebuffer::over_memory(l);
+            fb.blit_from(src.data(), src.size(), size.x, 0, 0, 0, 0, size.x, size.y, Quantise::Off, false);
+            std::vector<std::uint8_t> want(std::size_t{l.line_length} * 3, 0);
+            const std::uint32_t B = (bpp + 7) / 8;
+            for (std::uint32_t y = 0; y < 3; ++y)
+                for (std::uint32_t x = 0; x < 4; ++x) {
+                    auto b = native_bytes(colour(g.panel[y][x]), bpp);
+                    std::memcpy(&want[y * l.line_length + x * B], b.data(), B);
+                }
+            EXPECT_EQ(panel_bytes(fb), want);
+
+            // Inverting an inverted source lands the same bytes, through the
+            // general copy for every turn.
+            std::vector<std::uint16_t> inv(src);
+            for (auto& p : inv) p ^= 0xFFFF;
+            Framebuffer fb2 = Framebuffer::over_memory(l);
+            fb2.blit_from(inv.data(), inv.size(), size.x, 0, 0, 0, 0, size.x, size.y, Quantise::Off, true);
+            EXPECT_EQ(panel_bytes(fb2), want);
+        }
+    }
+}
+
+TEST(Blit, PixelFormats) {
+    struct Case {
+        std::uint16_t p;
+        std::vector<std::uint8_t> b8, b24, b32;
+    };
+    const Case cases[] = {
+        {0xFFFF, {255}, {255, 255, 255}, {255, 255, 255, 255}},
+        {0x0000, {0}, {0, 0, 0}, {0, 0, 0, 255}},
+        {0xF800, {76}, {0, 0, 255}, {0, 0, 255, 255}},
+        {0x07E0, {149}, {0, 255, 0}, {0, 255, 0, 255}},
+        {0x001F, {28}, {255, 0, 0}, {255, 0, 0, 255}},
+        {0x8410, {129}, {131, 129, 131}, {131, 129, 131, 255}},
+    };
+    for (const Case& c : cases) {
+        for (std::uint32_t bpp : {8u, 24u, 32u}) {
+            Framebuffer fb = Framebuffer::over_memory(layout_of(1, 1, bpp, Rotation::None));
+            fb.blit_from(&c.p, 1, 1, 0, 0, 0, 0, 1, 1, Quantise::Off, false);
+            const auto& want = bpp == 8 ? c.b8 : bpp == 24 ? c.b24 : c.b32;
+            EXPECT_EQ(std::vector<std::uint8_t>(fb.map(), fb.map() + want.size()), want) << std::hex << c.p << " " << bpp;
+        }
+        EXPECT_EQ(velmar_ui::fb::rgb565_to_native32(c.p),
+                  c.b32[0] | c.b32[1] << 8 | c.b32[2] << 16 | static_cast<std::uint32_t>(c.b32[3]) << 24);
+    }
+}
+
+TEST(Blit, EveryPathAgreesWithThePerPixelReference) {
+    std::mt19937 rng(5);
+    // Sizes beyond one 64-pixel run and tile in both directions.
+    const std::uint32_t W = 150, H = 131;
+    for (Rotation r : kAll) {
+        const Point size = r.logical_size(W, H);
+        std::vector<std::uint16_t> src(std::size_t{size.x} * size.y);
+        for (auto& p : src) p = static_cast<std::uint16_t>(rng());
+        for (std::uint32_t bpp : kDepths) {
+            SCOPED_TRACE(std::string(r.name()) + " at " + std::to_string(bpp) + " bpp");
+            const Layout l = layout_of(W, H, bpp, r);
+            Framebuffer fb = Framebuffer::over_memory(l);
+            fb.blit_from(src.data(), src.size(), size.x, 0, 0, 0, 0, size.x, size.y, Quantise::Off, false);
+            EXPECT_EQ(panel_bytes(fb), reference(l, src));
+            EXPECT_EQ(Native::of(l, src.data(), src.size(), size.x).bytes, reference(l, src));
+        }
+    }
+}
+
+TEST(Blit, InvertAndQuantise) {
+    auto one = [](std::uint16_t p, Quantise q, bool invert) {
+        Framebuffer fb = Framebuffer::over_memory(layout_of(1, 1, 16, Rotation::Cw90));
+        fb.blit_from(&p, 1, 1, 0, 0, 0, 0, 1, 1, q, invert);
+        std::uint16_t out;
+        std::memcpy(&out, fb.map(), 2);
+        return out;
+    };
+    EXPECT_EQ(one(0xFFFF, Quantise::Off, true), 0x0000);
+    EXPECT_EQ(one(0xF800, Quantise::Threshold, false), 0x0000);  // luma 19635
+    EXPECT_EQ(one(0x07E0, Quantise::Threshold, false), 0xFFFF);  // luma 38250
+    EXPECT_EQ(one(0x07E0, Quantise::Threshold, true), 0x0000);   // inverted first: magenta
+
+    // Ordered on flat 0x8410 (luma >> 8 = 129): white where 16 M + 8 < 129,
+    // i.e. where the 4 x 4 matrix holds 0 to 7, at logical coordinates.
+    const std::uint8_t M[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    for (Rotation r : kAll) {
+        const std::uint32_t W = 8, H = 6;
+        const Point size = r.logical_size(W, H);
+        std::vector<std::uint16_t> flat(std::size_t{size.x} * size.y, 0x8410);
+        Framebuffer fb = Framebuffer::over_memory(layout_of(W, H, 8, r));
+        fb.blit_from(flat.data(), flat.size(), size.x, 0, 0, 0, 0, size.x, size.y, Quantise::Ordered, false);
+        int white = 0;
+        for (std::uint32_t ly = 0; ly < size.y; ++ly)
+            for (std::uint32_t lx = 0; lx < size.x; ++lx) {
+                const Point p = r.to_panel(lx, ly, W, H);
+                const std::uint8_t got = fb.map()[p.y * fb.line_length() + p.x];
+                EXPECT_EQ(got, M[ly % 4][lx % 4] <= 7 ? 255 : 0) << r.name() << " " << lx << "," << ly;
+                white += got == 255;
+            }
+        EXPECT_EQ(white * 2, static_cast<int>(W * H));
+    }
+}
+
+TEST(Blit, ClippingOfSourceAndDestination) {
+    const Layout l = layout_of(8, 6, 16, Rotation::None);
+    std::vector<std::uint16_t> src(8 * 3, 0x1234);  // three rows only
+    auto count_written = [](const Framebuffer& fb) {
+        int n = 0;
+        for (std::uint32_t y = 0; y < fb.yres(); ++y)
+            for (std::uint32_t x = 0; x < fb.xres(); ++x) {
+                std::uint16_t p;
+                std::memcpy(&p, fb.map() + y * fb.line_length() + x * 2, 2);
+                n += p == 0x1234;
+            }
+        return n;
+    };
+    {
+        Framebuffer fb = Framebuffer::over_memory(l);
+        fb.blit_from(src.data(), src.size(), 0, 0, 0, 0, 0, 8, 6, Quantise::Off, false);  // stride 0
+        EXPECT_EQ(count_written(fb), 0);
+    }
+    {
+        Framebuffer fb = Framebuffer::over_memory(l);
+        fb.blit_from(src.data(), src.size(), 8, 0, 0, 0, 0, 8, 6, Quantise::Off, false);  // short source
+        EXPECT_EQ(count_written(fb), 8 * 3);
+    }
+    {
+        Framebuffer fb = Framebuffer::over_memory(l);
+        fb.blit_from(src.data(), src.size(), 8, 0, 1, 5, 4, 8, 6, Quantise::Off, false);  // past the frame's edge
+        EXPECT_EQ(count_written(fb), 3 * 2);
+    }
+    {
+        Framebuffer fb = Framebuffer::over_memory(l);
+        fb.blit_from(src.data(), src.size(), 8, 6, 0, 0, 0, 8, 6, Quantise::Threshold, false);  // source x near stride
+        EXPECT_EQ(count_written(fb), 0);
+        fb.blit_from(src.data(), src.size(), 8, 0, 0, 8, 0, 1, 1, Quantise::Off, false);  // origin outside
+        EXPECT_EQ(count_written(fb), 0);
+    }
+}
+
+// The out-of-map warning is process-wide and said once, so this runs in a
+// child process of its own.
+TEST(Blit, RunsPastTheMappingAreDroppedAndLoggedOnce) {
+    auto child = panel_tools::in_child([] {
+        std::vector<std::uint8_t> mem(4 * 2 * 3 - 2, 0);
+        const Layout l{4, 3, 16, 8, Rotation::None};
+        auto keep = std::make_shared<int>(0);
+        Framebuffer fb = Framebuffer::over_owner_side(mem.data(), mem.size(), l, keep, nullptr, nullptr);
+        std::vector<std::uint16_t> src(12, 0xABCD);
+        fb.blit_from(src.data(), src.size(), 4, 0, 0, 0, 0, 4, 3, Quantise::Off, false);
+        // Rows 0 and 1 were written, row 2 dropped.
+        const bool ok = mem[0] == 0xCD && mem[15] == 0xAB && mem[16] == 0 && mem[21] == 0;
+        fb.blit_from(src.data(), src.size(), 4, 0, 0, 0, 0, 4, 3, Quantise::Threshold, false);
+        return ok ? 0 : 3;
+    });
+    EXPECT_EQ(child.status, 0);
+    const std::string& err = child.err;
+    const std::string line = " velmar-launcher2: fb: a blit run ended at byte 24 but the mapping is 22 bytes (4x3, line 8). "
+                             "Expected every run to be clamped inside the panel before it got here. Dropping it; the "
+                             "screen will be wrong.\n";
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(panel_tools::count(err, line), 1) << err;
+}
+
+}  // namespace
