@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orvell_platform/error.h"
@@ -36,6 +37,9 @@ inline constexpr std::chrono::milliseconds kShotWindow{400};
 // The hold-over: ORVELL_GOVERNOR_HOLD_OVER_MS, read once per process
 // (logged when it is set, valid or not); 2000 ms by default.
 std::chrono::milliseconds hold_over();
+// The same rule over a given value (unset: none, not valid text is unset);
+// the second member is the line to log, empty when nothing is said.
+std::pair<std::chrono::milliseconds, std::string> hold_over_of(std::optional<std::string_view> value);
 // Trimmed, an optional "+", decimal digits only: 0 is one day, 1 to
 // 86400000 that many milliseconds; anything else is none.
 std::optional<std::chrono::milliseconds> parse_hold_over(std::string_view text);

@@ -64,22 +64,28 @@ std::optional<std::chrono::milliseconds> parse_hold_over(std::string_view text) 
     return std::chrono::milliseconds(v);
 }
 
+std::pair<std::chrono::milliseconds, std::string> hold_over_of(std::optional<std::string_view> value) {
+    if (!value) return {kDefaultHoldOver, {}};
+    const std::string shown = std::string(kHoldVar) + "=" + std::string(*value);
+    const std::string shipped = std::to_string(kDefaultHoldOver.count());
+    if (auto ms = parse_hold_over(*value)) {
+        return {*ms, "velmar-ui: display: " + shown + ": the clock goes back to the board's own governor " +
+                         std::to_string(ms->count()) +
+                         " ms after the raise that took it, and the poll bound carries the same number. This was "
+                         "asked for and is not the shipped " + shipped + " ms."};
+    }
+    return {kDefaultHoldOver, "velmar-ui: display: " + shown +
+                                  " is not a hold-over in milliseconds (0 is the session-long hold, and " +
+                                  std::to_string(kLongestHoldOver.count()) +
+                                  " ms is the longest there is); the hold-over stays at " + shipped + " ms"};
+}
+
 std::chrono::milliseconds hold_over() {
     static const std::chrono::milliseconds value = [] {
         auto v = orvell_platform::env::text(kHoldVar);
-        if (!v) return kDefaultHoldOver;
-        const std::string shown = std::string(kHoldVar) + "=" + *v;
-        const std::string shipped = std::to_string(kDefaultHoldOver.count());
-        if (auto ms = parse_hold_over(*v)) {
-            say(shown + ": the clock goes back to the board's own governor " + std::to_string(ms->count()) +
-                " ms after the raise that took it, and the poll bound carries the same number. This was asked for and "
-                "is not the shipped " + shipped + " ms.");
-            return *ms;
-        }
-        say(shown + " is not a hold-over in milliseconds (0 is the session-long hold, and " +
-            std::to_string(kLongestHoldOver.count()) + " ms is the longest there is); the hold-over stays at " +
-            shipped + " ms");
-        return kDefaultHoldOver;
+        auto [ms, line] = hold_over_of(v ? std::optional<std::string_view>(*v) : std::nullopt);
+        if (!line.empty()) log::say(line);
+        return ms;
     }();
     return value;
 }
