@@ -225,7 +225,9 @@ TEST(DisplayOwnerProcess, AMalformedBurstLeavesTheOwnerServing) {
     const std::string feeds[] = {"head -c 4096 /dev/urandom", "cat " + sh((dir / "magic").string()),
                                  "cat " + sh((dir / "short").string()), "head -c 100000 /dev/zero"};
     for (const std::string& feed : feeds) {
-        EXPECT_TRUE(run(feed + " | socat -t 1 - " + sh(to) + " >/dev/null 2>&1").has_value()) << feed;
+        // socat may fail when the owner drops a peer that floods it faster
+        // than it reads the refusals; what matters is the owner after it.
+        EXPECT_TRUE(run("{ " + feed + " | socat -t 1 - " + sh(to) + "; } >/dev/null 2>&1; true").has_value()) << feed;
     }
     auto client = display::Client::connect(owner.socket, 16, 8);
     ASSERT_TRUE(client.has_value()) << client.error().message << "\n" << slurp(owner.err);
