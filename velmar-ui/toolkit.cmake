@@ -40,7 +40,7 @@ qt_add_qml_module(velmar_ui_toolkit
 
 # The test harness: later screens' tests link it.
 file(GLOB VELMAR_UI_TOOLKIT_TESTING_SOURCES CONFIGURE_DEPENDS
-     ${CMAKE_CURRENT_SOURCE_DIR}/src/toolkit/testing/*.cpp)
+     ${CMAKE_CURRENT_SOURCE_DIR}/src/toolkit/harness/*.cpp)
 add_library(velmar_ui_toolkit_testing STATIC ${VELMAR_UI_TOOLKIT_TESTING_SOURCES})
 target_link_libraries(velmar_ui_toolkit_testing PUBLIC velmar_ui_toolkit GTest::gtest)
 

@@ -37,16 +37,32 @@ Item {
 
     enum Kind { Down, Up, Move, Cancel }
 
-    readonly property bool pressed: area.pressed
-    readonly property real mouse_x: area.mouseX
-    readonly property real mouse_y: area.mouseY
-    property real pressed_x: 0
-    property real pressed_y: 0
+    readonly property bool pressed: state.pressed
+    readonly property real mouse_x: state.mouse_x
+    readonly property real mouse_y: state.mouse_y
+    readonly property real pressed_x: state.pressed_x
+    readonly property real pressed_y: state.pressed_y
 
     signal clicked()
     signal double_clicked()
     signal moved()
     signal pointer_event(int kind)
+
+    // MouseArea updates its own position and pressed state only after its
+    // handlers ran; the callbacks here must see the event's position.
+    QtObject {
+        id: state
+        property bool pressed: false
+        property real mouse_x: 0
+        property real mouse_y: 0
+        property real pressed_x: 0
+        property real pressed_y: 0
+
+        function at(mouse) {
+            state.mouse_x = mouse.x;
+            state.mouse_y = mouse.y;
+        }
+    }
 
     MouseArea {
         id: area
@@ -60,24 +76,36 @@ Item {
         preventStealing: false
 
         onPressed: (mouse) => {
-            root.pressed_x = mouse.x;
-            root.pressed_y = mouse.y;
+            state.at(mouse);
+            state.pressed_x = mouse.x;
+            state.pressed_y = mouse.y;
+            state.pressed = true;
             root.pointer_event(TouchArea.Down);
         }
         onPositionChanged: (mouse) => {
-            if (!area.pressed)
+            if (!state.pressed)
                 return;
+            state.at(mouse);
             root.moved();
             root.pointer_event(TouchArea.Move);
         }
         onReleased: (mouse) => {
+            if (!state.pressed)
+                return;
+            state.at(mouse);
+            state.pressed = false;
             // A tap is a press and a release inside the area; it is reported
             // before the release itself.
             if (mouse.x >= 0 && mouse.y >= 0 && mouse.x < root.width && mouse.y < root.height)
                 root.clicked();
             root.pointer_event(TouchArea.Up);
         }
-        onCanceled: root.pointer_event(TouchArea.Cancel)
+        onCanceled: {
+            if (!state.pressed)
+                return;
+            state.pressed = false;
+            root.pointer_event(TouchArea.Cancel);
+        }
         onDoubleClicked: root.double_clicked()
     }
 }

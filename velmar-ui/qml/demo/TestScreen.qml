@@ -113,6 +113,7 @@ Rectangle {
     // A button made of a frame and a touch area.
     Rectangle {
         id: button
+        objectName: "button"
         x: 60; y: 1560; width: 420; height: 120; radius: 16
         color: area.pressed ? root.ink : root.paper
         border.width: 3
@@ -136,7 +137,7 @@ Rectangle {
         color: "#DDDDDD"
         Text {
             x: 60; anchors.verticalCenter: parent.verticalCenter
-            text: "Frame " + root.counter
+            text: "Taps: " + root.counter
             color: "#000000"
             font: Fonts.font("Noto Sans", 34)
         }

@@ -13,6 +13,12 @@
 
 namespace velmar_ui::toolkit {
 
+namespace {
+
+constexpr int kPostedRounds = 8;
+
+}  // namespace
+
 Dispatcher::Dispatcher() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 Dispatcher::~Dispatcher() = default;
@@ -162,12 +168,18 @@ bool Dispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
     bool did = false;
     for (int pass = 0; pass < 2; ++pass) {
         // Posting an event writes the wake descriptor, so a drained
-        // descriptor says whether there was anything to send.
+        // descriptor says whether there was anything to send. Handlers post
+        // follow-ups (starting an animation takes two queued calls); those
+        // are sent in the same pass, a bounded number of rounds.
         if (drain_wake()) did = true;
-        QCoreApplication::sendPostedEvents();
-        // Objects deleted later from outside any handler wait for an
-        // explicit request; the program has no loop that would return.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int round = 0;; ++round) {
+            QCoreApplication::sendPostedEvents();
+            // Objects deleted later from outside any handler wait for an
+            // explicit request; the program has no loop that would return.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (round + 1 >= kPostedRounds || !drain_wake()) break;
+            did = true;
+        }
         if (!(flags & QEventLoop::ExcludeSocketNotifiers) && !notifiers_.empty() && poll_notifiers(0)) did = true;
         if (!(flags & QEventLoop::X11ExcludeTimers) && fire_due_timers()) did = true;
         if (did || interrupted_ || !(flags & QEventLoop::WaitForMoreEvents)) break;

@@ -32,6 +32,18 @@ constexpr std::array<StyleWord, 11> kStyleWords{{
     {"Oblique", 0},
 }};
 
+// Families whose font files name them differently from the screens.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 1> kFamilyAliases{{
+    {"Noto Sans Symbols 2", "Noto Sans Symbols2"},
+}};
+
+std::string family_of(std::string_view name) {
+    for (const auto& [written, real] : kFamilyAliases) {
+        if (written == name) return std::string(real);
+    }
+    return std::string(name);
+}
+
 const StyleWord* style_word(std::string_view word) {
     for (const auto& s : kStyleWords) {
         if (s.word == word) return &s;
@@ -61,10 +73,10 @@ Face resolve(std::string_view name) {
         while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
     }
     if (rest.empty()) {
-        face.family = trimmed;
+        face.family = family_of(trimmed);
         return face;
     }
-    face.family = std::string(rest);
+    face.family = family_of(rest);
     face.weight = weight == 0 ? 400 : weight;
     face.italic = italic;
     return face;

@@ -99,6 +99,7 @@ struct Host::State {
 
     FrameView frame;
     std::optional<QImage> image;
+    QImage scratch{1, 1, QImage::Format_RGB16};
     std::vector<std::uint16_t> shadow;  // the frame as last reported
     bool shadow_valid = false;
     bool full_repaint = true;
@@ -186,11 +187,6 @@ Result<std::unique_ptr<Host>> Host::create(const HostOptions& options) {
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), state->url_sink, "open");
     }
 
-    // Animations advance when the caller's loop says so (process()), and
-    // the driver tells whether any run.
-    state->animations = new QAnimationDriver(state->app.get());
-    state->animations->install();
-
     const std::string font_dir = options.font_dir.empty() ? fonts::default_dir() : options.font_dir;
     if (auto registered = fonts::register_all(font_dir); !registered) {
         orvell_platform_linux::log::say(options.log_tag + ": " + registered.error().text() +
@@ -210,6 +206,12 @@ Result<std::unique_ptr<Host>> Host::create(const HostOptions& options) {
     State* s = state.get();
     QObject::connect(state->control.get(), &QQuickRenderControl::renderRequested, [s] { s->mark_dirty(); });
     QObject::connect(state->control.get(), &QQuickRenderControl::sceneChanged, [s] { s->mark_dirty(); });
+    // Animations advance when the caller's loop says so (process()), and
+    // the driver tells whether any run. Installed last, so that nothing the
+    // window sets up replaces it.
+    state->animations = new QAnimationDriver(state->app.get());
+    state->animations->install();
+
     // The window is never shown; telling it that it has focus is what makes
     // keys reach the focused item.
     QFocusEvent focus_in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
@@ -272,15 +274,12 @@ Result<Damage> Host::render() {
     s.control->polishItems();
     if (s.full_repaint) {
         // The software scene graph repaints only what changed and trusts the
-        // frame to hold the rest. A new window colour is the public way to
-        // make it repaint everything: once with a neighbouring colour, once
-        // with the real one.
-        const QColor colour = s.window->color();
-        QColor other = colour;
-        other.setRed(colour.red() > 0 ? colour.red() - 1 : 1);
-        s.window->setColor(other);
+        // frame to hold the rest. A target of another size is the public way
+        // to make it repaint everything: one pass into a single scratch
+        // pixel, and the next pass into the frame is whole.
+        s.window->setRenderTarget(QQuickRenderTarget::fromPaintDevice(&s.scratch));
         s.render_once();
-        s.window->setColor(colour);
+        s.window->setRenderTarget(QQuickRenderTarget::fromPaintDevice(&*s.image));
         s.full_repaint = false;
     }
     s.render_once();
@@ -313,6 +312,8 @@ Status Host::adopt_root(QObject* object) {
     d_->root_sized_by_host = item->width() <= 0 && item->height() <= 0;
     d_->size_root();
     d_->dirty = true;
+    // A tap on the old root and one on the new are not a double click.
+    d_->last_press_ms.reset();
     return {};
 }
 

@@ -27,7 +27,9 @@ struct Face {
 
 // Splits trailing style words (Thin, ExtraLight, Light, Regular, Medium,
 // SemiBold, Bold, ExtraBold, Black, Italic) off a face name. A name made only
-// of style words, or with none, is a family as it stands.
+// of style words, or with none, is a family as it stands. Families the font
+// files spell differently are mapped ("Noto Sans Symbols 2" is "Noto Sans
+// Symbols2").
 Face resolve(std::string_view name);
 
 // The font files the screens' faces come from, by file name.

@@ -2,7 +2,7 @@
 // window, set its properties, render it, read geometry and pixels, touch it
 // and record the callbacks it raises.
 //
-//     auto scene = testing::Scene::from_type("Velmar.Ui", "TouchArea", 200, 100);
+//     auto scene = harness::Scene::from_type("Velmar.Ui", "TouchArea", 200, 100);
 //     ASSERT_TRUE(scene) << scene.error().text();
 //     scene->watch("clicked");
 //     scene->tap(50, 50);
@@ -32,7 +32,7 @@
 class QObject;
 class QQuickItem;
 
-namespace velmar_ui::toolkit::testing {
+namespace velmar_ui::toolkit::harness {
 
 // The process's host; aborts the test program when it cannot be made.
 Host& host();
@@ -131,4 +131,4 @@ private:
     CallLog log_;
 };
 
-}  // namespace velmar_ui::toolkit::testing
+}  // namespace velmar_ui::toolkit::harness

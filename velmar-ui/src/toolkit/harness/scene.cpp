@@ -1,4 +1,4 @@
-#include "velmar_ui/toolkit/testing.h"
+#include "velmar_ui/toolkit/harness.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmar_ui::toolkit::testing {
+namespace velmar_ui::toolkit::harness {
 
 using orvell_platform::Result;
 using orvell_platform::Status;
@@ -220,4 +220,4 @@ void Scene::drag(double x0, double y0, double x1, double y1, int steps) {
     release(x1, y1);
 }
 
-}  // namespace velmar_ui::toolkit::testing
+}  // namespace velmar_ui::toolkit::harness
