@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "orvell_platform_linux/wakelock.h"
@@ -76,6 +79,27 @@ TEST(PenPump, MovesRecordsInOrderAndWakesTheLoop) {
     EXPECT_EQ(got, (std::vector<RawRecord>{
                        {EV_KEY, BTN_TOOL_PEN, 1}, {EV_ABS, ABS_X, 5}, {EV_SYN, SYN_REPORT, 0}, {EV_KEY, BTN_TOUCH, 1}}));
     EXPECT_TRUE(p->drain().empty());
+}
+
+TEST(PenPump, ReadsOnAThreadNamedPenInput) {
+    auto named = [] {
+        int n = 0;
+        for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(t.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "pen-input") ++n;
+        }
+        return n;
+    };
+    FakeNode n;
+    {
+        auto p = pp::Pump::open(std::move(n.node));
+        ASSERT_TRUE(p);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(named(), 1);
+    }
+    EXPECT_EQ(named(), 0) << "joined when the pump goes";
 }
 
 TEST(PenPump, OverflowKeepsOnlyTheNewestBehindADrop) {
