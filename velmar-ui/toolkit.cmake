@@ -66,7 +66,7 @@ file(GLOB VELMAR_UI_TOOLKIT_TESTS CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/tests/toolkit/*_test.cpp)
 orvell_add_test_executable(NAME velmar_ui_toolkit_tests
   SOURCES ${VELMAR_UI_TOOLKIT_TESTS}
-  LIBS velmar_ui_toolkit_testing velmar_ui_toolkit_demo)
+  LIBS velmar_ui_toolkit_testing velmar_ui_toolkit_demo velmar_ui)
 
 find_package(benchmark QUIET)
 if(benchmark_FOUND)

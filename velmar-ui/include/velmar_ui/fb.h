@@ -210,6 +210,9 @@ public:
     std::uint32_t bpp() const { return bpp_; }
     std::uint32_t line_length() const { return line_length_; }
     Rotation rotation() const { return rotation_; }
+    // Turns the picture; the next drawing pass uses the new rotation (an
+    // app after an orientation change, or taking its panel back after sleep).
+    void set_rotation(Rotation rotation) { rotation_ = rotation; }
     Point logical_size() const { return rotation_.logical_size(xres_, yres_); }
     std::uint8_t* map() const { return map_; }
     std::size_t map_len() const { return map_len_; }
