@@ -275,16 +275,16 @@ TEST(HostLoop, TellsWhenTheNextTimerIsDueAndFiresItThen) {
         import QtQuick
         Item {
             property int ticks: 0
-            Timer { interval: 60; running: true; onTriggered: parent.ticks++ }
+            Timer { interval: 300; running: true; onTriggered: parent.ticks++ }
         })");
     ASSERT_TRUE(s);
     s->process();
     auto next = host().time_to_next_timer();
     ASSERT_TRUE(next.has_value());
     EXPECT_GT(next->count(), 0);
-    EXPECT_LE(next->count(), 60);
+    EXPECT_LE(next->count(), 300);
     ASSERT_TRUE(host().wait_bound_ms().has_value());
-    EXPECT_LE(*host().wait_bound_ms(), 60);
+    EXPECT_LE(*host().wait_bound_ms(), 300);
     // Nothing fires early, and waiting the announced time is enough.
     s->process();
     EXPECT_EQ(s->get("ticks").toInt(), 0);

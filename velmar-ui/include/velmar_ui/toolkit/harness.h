@@ -9,7 +9,7 @@
 //     EXPECT_EQ(scene->log().names(), (std::vector<std::string>{"clicked"}));
 //
 // A test process has one host (Qt allows one application object), made on
-// first use and kept to the end of the process; one Scene is loaded at a time.
+// first use and destroyed after the last test; one Scene is loaded at a time.
 #pragma once
 
 #include <cstdint>

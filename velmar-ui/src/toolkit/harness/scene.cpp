@@ -13,10 +13,28 @@ namespace velmar_ui::toolkit::harness {
 using orvell_platform::Result;
 using orvell_platform::Status;
 
+namespace {
+
+Host* g_host = nullptr;
+
+// Destroys the process's host after the last test, while everything it uses
+// still exists (destroying Qt's application object during static
+// destruction is not safe).
+class HostEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        delete g_host;
+        g_host = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new HostEnvironment);
+
+}  // namespace
+
 Host& host() {
-    // Reachable to the end of the process on purpose: destroying the
-    // application object during static destruction is not safe.
-    static Host* the_host = [] {
+    if (!g_host) {
         HostOptions options;
         options.log_tag = "test";
         auto created = Host::create(options);
@@ -24,9 +42,9 @@ Host& host() {
             std::fprintf(stderr, "cannot create the toolkit host: %s\n", created.error().text().c_str());
             std::abort();
         }
-        return created->release();
-    }();
-    return *the_host;
+        g_host = created->release();
+    }
+    return *g_host;
 }
 
 std::vector<std::string> CallLog::names() const {
