@@ -7,6 +7,7 @@
 
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
+#include "orvell_platform/profile.h"
 #include "orvell_platform/text.h"
 
 namespace velmar_ui::orient {
@@ -56,6 +57,19 @@ fb::Rotation rotation_for(std::uint8_t number, bool native_portrait) {
 bool keys_reversed(fb::Rotation rotation, bool native_portrait) {
     if (native_portrait) return rotation == fb::Rotation::Cw180 || rotation == fb::Rotation::Cw270;
     return rotation == fb::Rotation::None || rotation == fb::Rotation::Cw270;
+}
+
+orvell_platform_linux::input::Event through_for(orvell_platform_linux::input::Event event, fb::Rotation rotation,
+                                                bool native_portrait) {
+    using orvell_platform_linux::input::EventKind;
+    if (!keys_reversed(rotation, native_portrait)) return event;
+    if (event.kind == EventKind::PageBack) event.kind = EventKind::PageForward;
+    else if (event.kind == EventKind::PageForward) event.kind = EventKind::PageBack;
+    return event;
+}
+
+orvell_platform_linux::input::Event through(orvell_platform_linux::input::Event event, fb::Rotation rotation) {
+    return through_for(event, rotation, orvell_platform::native_portrait());
 }
 
 }  // namespace velmar_ui::orient

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "orvell_platform/files.h"
+#include "velmar_ui/sysfs.h"
 
 namespace velmar_ui::png {
 namespace {
@@ -31,29 +32,6 @@ void put_be32(std::string& out, std::uint32_t v) {
 void put_le16(std::string& out, std::uint16_t v) {
     out.push_back(static_cast<char>(v & 0xFF));
     out.push_back(static_cast<char>(v >> 8));
-}
-
-// The card is mounted when a line of the mounts table has the mount point
-// as its second field.
-bool card_mounted_in(std::string_view table, std::string_view mount) {
-    while (!table.empty()) {
-        std::size_t nl = table.find('\n');
-        std::string_view line = table.substr(0, nl);
-        table = nl == std::string_view::npos ? std::string_view{} : table.substr(nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        auto field = [&line]() {
-            std::size_t b = line.find_first_not_of(" \t");
-            if (b == std::string_view::npos) return std::string_view{};
-            line.remove_prefix(b);
-            std::size_t e = line.find_first_of(" \t");
-            std::string_view f = line.substr(0, e);
-            line = e == std::string_view::npos ? std::string_view{} : line.substr(e);
-            return f;
-        };
-        if (field().empty()) continue;
-        if (field() == mount) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -196,7 +174,7 @@ std::string file_name(std::int64_t seconds, std::string_view tag_text) {
 std::variant<std::filesystem::path, NotSaved> save(std::span<const std::uint8_t> image, std::uint32_t width,
                                                    std::uint32_t height, std::string_view tag_text) {
     auto table = orvell_platform::files::read_whole("/proc/mounts", 1 << 22);
-    const bool mounted = card_mounted_in(table ? std::string_view(*table) : std::string_view{}, kCardMount);
+    const bool mounted = sysfs::is_mounted(table ? std::string_view(*table) : std::string_view{}, kCardMount);
     const std::time_t now = std::time(nullptr);
     const std::int64_t seconds = now < 0 ? 0 : static_cast<std::int64_t>(now);
     return save_in(std::filesystem::path(kCardMount) / "screenshots", mounted, image, width, height, seconds,

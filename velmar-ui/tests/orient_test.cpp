@@ -141,4 +141,19 @@ TEST(Orientation, WordsBecomeRotationsAndReverseTheKeys) {
     }
 }
 
+TEST(Orientation, ThroughSwapsThePageKeysWhereTheySitReversed) {
+    using orvell_platform_linux::input::Event;
+    // A reMarkable held landscape-buttons-down turns Cw270: forward becomes back.
+    const Rotation held = orient::rotation_for(orient::LandscapeButtonsDown, true);
+    EXPECT_EQ(held, Rotation::Cw270);
+    EXPECT_EQ(orient::through_for(Event::page_forward(false), held, true), Event::page_back(false));
+    EXPECT_EQ(orient::through_for(Event::page_back(true), held, true), Event::page_forward(true));
+    EXPECT_EQ(orient::through_for(Event::touch_down(3, 4), held, true), Event::touch_down(3, 4));
+    EXPECT_EQ(orient::through_for(Event::home(), held, true), Event::home());
+    // Held the natural way, nothing changes.
+    EXPECT_EQ(orient::through_for(Event::page_forward(true), Rotation::None, true), Event::page_forward(true));
+    EXPECT_EQ(orient::through_for(Event::page_forward(false), Rotation::Cw90, false), Event::page_forward(false));
+    EXPECT_EQ(orient::through_for(Event::page_forward(false), Rotation::None, false), Event::page_back(false));
+}
+
 }  // namespace

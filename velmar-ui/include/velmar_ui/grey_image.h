@@ -9,6 +9,7 @@
 #include <cstring>
 #include <span>
 
+#include "velmar_ui/face.h"
 #include "velmar_ui/grey.h"
 
 namespace velmar_ui::grey {
@@ -25,9 +26,8 @@ inline QImage rgb_buffer(std::span<const std::uint8_t> grey, std::uint32_t width
         QImage::Format_RGB888, [](void* p) { delete[] static_cast<std::uint8_t*>(p); }, owned);
 }
 
-// Any grey picture record with pixels, width and height (face::Grey).
-template <class GreyPicture>
-QImage rgb_buffer(const GreyPicture& picture) {
+// A grey picture (a book's thumbnail, a face) as a toolkit image.
+inline QImage rgb_buffer(const face::Grey& picture) {
     return rgb_buffer(std::span<const std::uint8_t>(picture.pixels.data(), picture.pixels.size()),
                       picture.width, picture.height);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "orvell_platform/error.h"
+#include "orvell_platform_linux/input/event.h"
 #include "velmar_ui/fb_rotation.h"
 
 namespace velmar_ui::orient {
@@ -43,5 +44,13 @@ fb::Rotation rotation_for(std::uint8_t number, bool native_portrait);
 // Cw180 or Cw270, or natively landscape and None or Cw270 ("portrait-left"
 // and "landscape-buttons-down" either way).
 bool keys_reversed(fb::Rotation rotation, bool native_portrait);
+
+// Passes an input event through the held orientation: PageBack and
+// PageForward are exchanged (their long-press flag kept) when the keys sit
+// reversed; every other event is returned unchanged. through() asks the
+// device profile whether the panel is natively portrait.
+orvell_platform_linux::input::Event through(orvell_platform_linux::input::Event event, fb::Rotation rotation);
+orvell_platform_linux::input::Event through_for(orvell_platform_linux::input::Event event, fb::Rotation rotation,
+                                                bool native_portrait);
 
 }  // namespace velmar_ui::orient
