@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 
 #include "orvell_platform_linux/log.h"
 #include "velmar_ui/fb.h"
@@ -26,31 +28,45 @@ inline std::uint32_t b8(std::uint16_t p) { return ((p & 31u) * 2156535u) >> 18; 
 
 constexpr std::uint8_t kOrdered4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
+// (77 R8 + 150 G8 + 29 B8) >> 8 for every RGB565 value. It is both the grey
+// byte of an 8-bit panel and all that the two-tone rules need of the luma
+// (Y >= 32768 is exactly Y >> 8 >= 128), so one look-up replaces three
+// channel expansions per pixel.
+const std::uint8_t* luma8() {
+    static const auto table = [] {
+        auto t = std::make_unique<std::uint8_t[]>(65536);
+        for (std::uint32_t p = 0; p < 65536; ++p) {
+            const auto v = static_cast<std::uint16_t>(p);
+            t[p] = static_cast<std::uint8_t>((77 * r8(v) + 150 * g8(v) + 29 * b8(v)) >> 8);
+        }
+        return t;
+    }();
+    return table.get();
+}
+
 template <Quantise Q, bool Invert>
-inline std::uint16_t shade(std::uint16_t p, std::uint32_t lx, std::uint32_t ly) {
+inline std::uint16_t shade(const std::uint8_t* luma, std::uint16_t p, std::uint32_t lx, std::uint32_t ly) {
     if constexpr (Invert) p ^= 0xFFFF;
     if constexpr (Q == Quantise::Off) {
+        (void)luma;
         (void)lx;
         (void)ly;
         return p;
+    } else if constexpr (Q == Quantise::Threshold) {
+        (void)lx;
+        (void)ly;
+        return luma[p] >= 128 ? 0xFFFF : 0;
     } else {
-        const std::uint32_t y = 77 * r8(p) + 150 * g8(p) + 29 * b8(p);
-        if constexpr (Q == Quantise::Threshold) {
-            (void)lx;
-            (void)ly;
-            return y >= 32768 ? 0xFFFF : 0;
-        } else {
-            return (y >> 8) > 16u * kOrdered4[ly & 3][lx & 3] + 8 ? 0xFFFF : 0;
-        }
+        return luma[p] > 16u * kOrdered4[ly & 3][lx & 3] + 8 ? 0xFFFF : 0;
     }
 }
 
 template <int Bytes>
-inline void store(std::uint8_t* out, std::uint16_t p) {
+inline void store(const std::uint8_t* luma, std::uint8_t* out, std::uint16_t p) {
     if constexpr (Bytes == 2) {
         std::memcpy(out, &p, 2);
     } else if constexpr (Bytes == 1) {
-        out[0] = static_cast<std::uint8_t>((29 * b8(p) + 150 * g8(p) + 77 * r8(p)) >> 8);
+        out[0] = luma[p];
     } else if constexpr (Bytes == 3) {
         out[0] = static_cast<std::uint8_t>(b8(p));
         out[1] = static_cast<std::uint8_t>(g8(p));
@@ -79,6 +95,7 @@ struct Job {
 template <int Bytes, Quantise Q, bool Invert, class Write>
 void general(const Job& j, Write&& write) {
     std::uint8_t buf[kRun * 4];
+    const std::uint8_t* luma = luma8();
     if (!j.rot.sideways()) {
         const bool flip = j.rot == Rotation::Cw180;
         for (std::uint32_t ly = j.dy; ly < j.dy + j.h; ++ly) {
@@ -89,14 +106,14 @@ void general(const Job& j, Write&& write) {
                 if (!flip) {
                     const std::uint32_t lx0 = j.dx + done;
                     for (std::uint32_t i = 0; i < n; ++i)
-                        store<Bytes>(buf + i * Bytes, shade<Q, Invert>(j.at(lx0 + i, ly), lx0 + i, ly));
+                        store<Bytes>(luma, buf + i * Bytes, shade<Q, Invert>(luma, j.at(lx0 + i, ly), lx0 + i, ly));
                     px0 = lx0;
                 } else {
                     // Right to left in the logical row, so that the run lies
                     // left to right on the panel.
                     const std::uint32_t lx_hi = j.dx + j.w - 1 - done;
                     for (std::uint32_t i = 0; i < n; ++i)
-                        store<Bytes>(buf + i * Bytes, shade<Q, Invert>(j.at(lx_hi - i, ly), lx_hi - i, ly));
+                        store<Bytes>(luma, buf + i * Bytes, shade<Q, Invert>(luma, j.at(lx_hi - i, ly), lx_hi - i, ly));
                     px0 = j.xres - 1 - lx_hi;
                 }
                 write(std::size_t{px0} * Bytes + std::size_t{py} * j.line, buf, std::size_t{n} * Bytes);
@@ -115,14 +132,14 @@ void general(const Job& j, Write&& write) {
             if (cw90) {
                 for (std::uint32_t i = 0; i < th; ++i) {
                     const std::uint32_t ly = ty + th - 1 - i;
-                    store<Bytes>(buf + i * Bytes, shade<Q, Invert>(j.at(lx, ly), lx, ly));
+                    store<Bytes>(luma, buf + i * Bytes, shade<Q, Invert>(luma, j.at(lx, ly), lx, ly));
                 }
                 px0 = j.xres - ty - th;
                 py = lx;
             } else {
                 for (std::uint32_t i = 0; i < th; ++i) {
                     const std::uint32_t ly = ty + i;
-                    store<Bytes>(buf + i * Bytes, shade<Q, Invert>(j.at(lx, ly), lx, ly));
+                    store<Bytes>(luma, buf + i * Bytes, shade<Q, Invert>(luma, j.at(lx, ly), lx, ly));
                 }
                 px0 = ty;
                 py = j.yres - 1 - lx;
@@ -187,23 +204,24 @@ void Framebuffer::blit_general(const std::uint16_t* src, std::size_t stride, std
 template <int Bytes>
 void Framebuffer::blit_quarter_rgb(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
                                    std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h) {
-    std::uint8_t buf[kRun * 4];
+    // The run in the panel's format: 64 pixels of 2 or 4 bytes.
+    using Cell = std::conditional_t<Bytes == 2, std::uint16_t, std::uint32_t>;
+    Cell buf[kRun];
     const bool cw90 = rotation_ == Rotation::Cw90;
     for (std::uint32_t ty = dy; ty < dy + h; ty += kRun) {
         const std::uint32_t th = std::min(kRun, dy + h - ty);
         for (std::uint32_t tx = dx; tx < dx + w; tx += kRun) {
             const std::uint32_t tw = std::min(kRun, dx + w - tx);
             for (std::uint32_t x = tx; x < tx + tw; ++x) {
-                const std::uint16_t* col = src + (std::size_t{sy} + (ty - dy)) * stride + sx + (x - dx);
-                for (std::uint32_t i = 0; i < th; ++i) {
-                    const std::uint16_t p = col[std::size_t{i} * stride];
-                    // Cw90 lays the column right to left on its panel row.
-                    const std::uint32_t slot = cw90 ? th - 1 - i : i;
+                const std::uint16_t* p = src + (std::size_t{sy} + (ty - dy)) * stride + sx + (x - dx);
+                // Cw90 lays the column right to left on its panel row.
+                Cell* out = cw90 ? buf + th - 1 : buf;
+                const std::ptrdiff_t step = cw90 ? -1 : 1;
+                for (std::uint32_t i = 0; i < th; ++i, p += stride, out += step) {
                     if constexpr (Bytes == 2) {
-                        std::memcpy(buf + slot * 2, &p, 2);
+                        *out = *p;
                     } else {
-                        const std::uint32_t v = rgb565_to_native32(p);
-                        std::memcpy(buf + slot * 4, &v, 4);
+                        *out = rgb565_to_native32(*p);
                     }
                 }
                 const std::size_t off = cw90 ? std::size_t{xres_ - (ty + th)} * Bytes + std::size_t{x} * line_length_
