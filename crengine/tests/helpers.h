@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "crengine_shim.h"
 
@@ -18,12 +19,24 @@ inline std::string books() { return std::string(ORVELL_TESTDATA) + "/books/"; }
 
 struct TempDir {
     std::filesystem::path path;
+    explicit TempDir(const std::filesystem::path& p) : path(p), owned(false) { std::filesystem::create_directories(p); }
     TempDir()
     {
         char tmpl[] = "/tmp/crengine-test-XXXXXX";
         path = ::mkdtemp(tmpl);
     }
-    ~TempDir() { std::filesystem::remove_all(path); }
+    ~TempDir()
+    {
+        if (owned) std::filesystem::remove_all(path);
+    }
+    // A folder that is not removed afterwards (inside another TempDir).
+    static TempDir At(const std::filesystem::path& p)
+    {
+        TempDir t(p);
+        return t;
+    }
+    TempDir(TempDir&& o) noexcept : path(std::move(o.path)), owned(std::exchange(o.owned, false)) {}
+    bool owned = true;
     std::string str() const { return path.string(); }
     std::string file(const std::string& name, const std::string& text) const
     {

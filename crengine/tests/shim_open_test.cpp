@@ -37,7 +37,7 @@ std::vector<Pgm> mutool_pages(const std::string& book, int w, int h, int em, con
     std::string css = tmp.file("user.css", "@page { margin: 0; }\n");
     std::string pattern = (tmp.path / "page%d.pgm").string();
     char cmd[2048];
-    std::snprintf(cmd, sizeof cmd, "mutool draw -q -F pgm -c gray -W %d -H %d -S %d -U '%s' -o '%s' '%s' 2>/dev/null", w,
+    std::snprintf(cmd, sizeof cmd, "mutool draw -a -q -F pgm -c gray -W %d -H %d -S %d -U '%s' -o '%s' '%s' 2>/dev/null", w,
                   h, em, css.c_str(), pattern.c_str(), book.c_str());
     std::vector<Pgm> pages;
     if (std::system(cmd) != 0) return pages;

@@ -1,0 +1,185 @@
+// Opening a 2 MB EPUB and laying it out, and rendering one 1264 x 1680
+// page, through the binding and through MuPDF's own mutool in the same run.
+// Prints the ratios at the end; the binding should stay within 1.3 times
+// MuPDF alone. Not run by ctest.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "crengine/document.h"
+#include "crengine/engine.h"
+
+namespace {
+
+constexpr int W = 1264, H = 1680, EM = 32;
+constexpr int kRenderPages = 20;
+
+std::filesystem::path g_dir;
+std::string g_book;
+std::optional<crengine::engine::Engine> g_engine;
+double g_shim_open = 0, g_mutool_open = 0, g_shim_render = 0, g_mutool_render = 0;
+
+double seconds_since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A book of about 2 MB: chapters of words that do not compress away.
+bool make_book()
+{
+    char tmpl[] = "/tmp/crengine-bench-XXXXXX";
+    g_dir = ::mkdtemp(tmpl);
+    std::string md;
+    std::uint32_t x = 7;
+    const char* words[] = {"reading", "panel", "engine", "chapter", "quiet", "river", "morning", "lantern",
+                           "harbour", "window", "garden", "letters", "distant", "hollow", "silver", "autumn"};
+    for (int c = 0; c < 150; ++c) {
+        md += "\n# Chapter " + std::to_string(c + 1) + "\n\n";
+        for (int p = 0; p < 60; ++p) {
+            for (int w = 0; w < 90; ++w) {
+                x = x * 1103515245u + 12345u;
+                md += (x >> 28) < 3 ? std::to_string(x % 100000) : words[(x >> 16) % 16];
+                md += w == 89 ? ".\n\n" : " ";
+            }
+        }
+    }
+    std::ofstream(g_dir / "book.md") << md;
+    g_book = (g_dir / "book.epub").string();
+    std::string cmd = "pandoc --quiet '" + (g_dir / "book.md").string() + "' -o '" + g_book + "'";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// One mutool run over pages 2 to 21 without its accelerator file, with its
+// own timing: the layout of the whole book and the time of each page.
+struct MutoolTimes {
+    double layout = 0, per_page = 0;
+    bool ok = false;
+};
+
+MutoolTimes run_mutool()
+{
+    char cmd[1024];
+    std::snprintf(cmd, sizeof cmd,
+                  "mutool draw -a -s t -F pgm -c gray -W %d -H %d -S %d -U '%s' -o /dev/null '%s' 2-%d 2>&1", W, H, EM,
+                  (g_dir / "user.css").c_str(), g_book.c_str(), kRenderPages + 1);
+    MutoolTimes t;
+    FILE* p = ::popen(cmd, "r");
+    if (!p) return t;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        double total = 0, layout = 0;
+        int pages = 0;
+        if (std::sscanf(line, "total %lfms (%lfms layout) / %d pages", &total, &layout, &pages) == 3 && pages > 0) {
+            t.layout = layout / 1e3;
+            t.per_page = total / pages / 1e3;
+            t.ok = true;
+        }
+    }
+    ::pclose(p);
+    return t;
+}
+
+void BM_ShimOpenAndLayout(benchmark::State& state)
+{
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto doc = g_engine->open(g_book);
+        if (!doc) {
+            state.SkipWithError(doc.error().text().c_str());
+            break;
+        }
+        auto pages = doc->page_count();
+        benchmark::DoNotOptimize(pages);
+        total += seconds_since(t0);
+    }
+    g_shim_open = total / double(state.iterations());
+}
+
+// MuPDF alone: mutool's own account of laying the book out (opening and
+// parsing included, process start left out) and of drawing each page.
+void BM_Mutool(benchmark::State& state)
+{
+    double layout = 0, page = 0;
+    for (auto _ : state) {
+        MutoolTimes t = run_mutool();
+        if (!t.ok) {
+            state.SkipWithError("mutool gave no timing");
+            return;
+        }
+        layout += t.layout;
+        page += t.per_page;
+    }
+    g_mutool_open = layout / double(state.iterations());
+    g_mutool_render = page / double(state.iterations());
+    state.counters["layout_ms"] = g_mutool_open * 1e3;
+    state.counters["page_ms"] = g_mutool_render * 1e3;
+}
+
+void BM_ShimRenderPage(benchmark::State& state)
+{
+    auto doc = g_engine->open(g_book);
+    if (!doc) {
+        state.SkipWithError(doc.error().text().c_str());
+        return;
+    }
+    std::vector<unsigned char> buf(std::size_t(W) * H);
+    double total = 0;
+    std::uint32_t page = 2;
+    for (auto _ : state) {
+        (void)doc->go_to_page(page);
+        auto t0 = std::chrono::steady_clock::now();
+        (void)doc->render_page(buf, W);
+        total += seconds_since(t0);
+        page = page % (kRenderPages + 1) + 2;
+    }
+    g_shim_render = total / double(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_Mutool)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ShimOpenAndLayout)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ShimRenderPage)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+int main(int argc, char** argv)
+{
+    if (!make_book()) {
+        std::fprintf(stderr, "crengine_bench: pandoc could not make the test book\n");
+        return 1;
+    }
+    std::ofstream(g_dir / "user.css") << "@page { margin: 0; }\n";
+    std::filesystem::create_directories(g_dir / "fonts");
+    std::filesystem::create_directories(g_dir / "data" / "hyph");
+    std::ofstream(g_dir / "data" / "hyph" / "hyph_en_US.dic") << "UTF-8\n";
+    std::ofstream(g_dir / "data" / "epub.css") << "/* the book's own styles only */\n";
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", g_dir / "fonts" / "sans.ttf");
+    auto engine = crengine::engine::Engine::create(g_dir / "fonts", g_dir / "data");
+    if (!engine) {
+        std::fprintf(stderr, "crengine_bench: %s\n", engine.error().text().c_str());
+        return 1;
+    }
+    g_engine.emplace(std::move(*engine));
+    (void)g_engine->set_page_size(W, H);
+    (void)g_engine->set_font_size(EM);
+    (void)g_engine->set_margins(0, 0, 0, 0);
+    std::printf("book: %s, %ju bytes\n", g_book.c_str(), std::uintmax_t(std::filesystem::file_size(g_book)));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("open and lay out: binding %.1f ms, mutool %.1f ms, ratio %.2f\n", g_shim_open * 1e3,
+                g_mutool_open * 1e3, g_shim_open / g_mutool_open);
+    std::printf("render one page:  binding %.1f ms, mutool %.1f ms, ratio %.2f\n", g_shim_render * 1e3,
+                g_mutool_render * 1e3, g_shim_render / g_mutool_render);
+    g_engine.reset();
+    std::filesystem::remove_all(g_dir);
+    return 0;
+}

@@ -1,0 +1,85 @@
+// The raw layer of the binding: an owning handle to one view of the engine
+// shim's C interface, with one thin method per C function the binding uses.
+// The methods hand the C side NUL-terminated texts and answer its return
+// code unchanged; checking and converting is the binding's work.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "crengine/error.h"
+#include "crengine_shim.h"
+
+namespace crengine_sys::view {
+
+class View {
+public:
+    // cre_create; a zero code that left no view is a failure with code -7.
+    static crengine::error::Result<View> create();
+    ~View();
+    View(View&& other) noexcept : v_(other.v_) { other.v_ = nullptr; }
+    View& operator=(View&& other) noexcept;
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // cre_close: closes the open book and keeps the view.
+    int close() const;
+    // The shim's last-error text of this view (invalid UTF-8 replaced).
+    std::string last_error() const;
+    cre_view* raw() const { return v_; }
+
+    int set_data_dir(const char* dir) const { return cre_set_data_dir(v_, dir); }
+    int set_font_dir(const char* dir) const { return cre_set_font_dir(v_, dir); }
+    int set_cache_dir(const char* dir, int mb) const { return cre_set_cache_dir(v_, dir, mb); }
+    int set_document_cache(bool on) const { return cre_set_document_cache(v_, on ? 1 : 0); }
+    int set_storage_mb(int mb) const { return cre_set_storage_mb(v_, mb); }
+    int set_page_size(int w, int h) const { return cre_set_page_size(v_, w, h); }
+    int set_dpi(int dpi) const { return cre_set_dpi(v_, dpi); }
+    int set_font_size(int size) const { return cre_set_font_size(v_, size); }
+    int set_font_weight(int weight) const { return cre_set_font_weight(v_, weight); }
+    int set_font_gamma(int gamma) const { return cre_set_font_gamma(v_, gamma); }
+    int set_line_spacing(int percent) const { return cre_set_line_spacing(v_, percent); }
+    int set_margins(int l, int t, int r, int b) const { return cre_set_margins(v_, l, t, r, b); }
+    int set_justify(int mode) const { return cre_set_justify(v_, mode); }
+    int set_embedded_styles(bool on) const { return cre_set_embedded_styles(v_, on ? 1 : 0); }
+    int set_font_face(const char* face, bool forced) const { return cre_set_font_face(v_, face, forced ? 1 : 0); }
+    int set_hyphenation_language(const char* tag) const { return cre_set_hyphenation_language(v_, tag); }
+    int fallback_faces(char* buf, std::size_t size, std::size_t* needed) const
+    {
+        return cre_fallback_faces(v_, buf, size, needed);
+    }
+    int fit_image(const char* path, unsigned char* buf, std::size_t len, int w, int h) const
+    {
+        return cre_fit_image(v_, path, buf, len, w, h);
+    }
+    int open_file(const char* path) const { return cre_open_file(v_, path); }
+    int page_count(int* out) const { return cre_page_count(v_, out); }
+    int current_page(int* out) const { return cre_current_page(v_, out); }
+    int go_to_page(int page) const { return cre_go_to_page(v_, page); }
+    int render_page(unsigned char* buf, std::size_t len, int w, int h, int pitch) const
+    {
+        return cre_render_page(v_, buf, len, w, h, pitch);
+    }
+    int cover_image(unsigned char* buf, std::size_t len, int w, int h, int pitch, int* dw, int* dh) const
+    {
+        return cre_cover_image(v_, buf, len, w, h, pitch, dw, dh);
+    }
+    int page_image_rects(int* ints, int room, int* count) const { return cre_page_image_rects(v_, ints, room, count); }
+    int render_phases(RenderPhases* out, bool reset) const { return cre_render_phases(v_, out, reset ? 1 : 0); }
+    int storage_traffic(NodeStorageTraffic* out, bool reset) const
+    {
+        return cre_storage_traffic(v_, out, reset ? 1 : 0);
+    }
+    int finish_cache(int* loaded) const { return cre_finish_cache(v_, loaded); }
+
+private:
+    explicit View(cre_view* v) : v_(v) {}
+    cre_view* v_ = nullptr;
+};
+
+// The process-wide last-error text (for failures without a view, such as
+// cre_create's own).
+std::string global_last_error();
+
+}  // namespace crengine_sys::view
