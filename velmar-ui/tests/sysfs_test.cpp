@@ -1,6 +1,8 @@
 #include "velmar_ui/sysfs.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -380,12 +382,18 @@ TEST(SysfsMemory, AvailableKibibytes) {
 
 TEST(SysfsDisk, AgreesWithStatvfsAndSizesInWords) {
     TempDir dir;
+    // Other processes write to the same disk meanwhile: the figure must lie
+    // between what statvfs says just before and just after.
+    struct statvfs before {}, after {};
+    ASSERT_EQ(::statvfs(dir.path().c_str(), &before), 0);
     auto u = sysfs::disk_usage(dir.path());
+    ASSERT_EQ(::statvfs(dir.path().c_str(), &after), 0);
     ASSERT_TRUE(u.has_value());
-    struct statvfs st {};
-    ASSERT_EQ(::statvfs(dir.path().c_str(), &st), 0);
-    EXPECT_EQ(u->total, std::uint64_t{st.f_frsize} * st.f_blocks);
-    EXPECT_EQ(u->used, std::uint64_t{st.f_frsize} * (st.f_blocks - st.f_bfree));
+    EXPECT_EQ(u->total, std::uint64_t{before.f_frsize} * before.f_blocks);
+    const std::uint64_t used_before = std::uint64_t{before.f_frsize} * (before.f_blocks - before.f_bfree);
+    const std::uint64_t used_after = std::uint64_t{after.f_frsize} * (after.f_blocks - after.f_bfree);
+    EXPECT_GE(u->used, std::min(used_before, used_after));
+    EXPECT_LE(u->used, std::max(used_before, used_after));
     EXPECT_LE(u->available, u->total);
 
     EXPECT_EQ(sysfs::disk_usage(dir.path() / "missing").error().kind, orvell_platform::ErrorKind::NotFound);
