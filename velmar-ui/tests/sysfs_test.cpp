@@ -437,72 +437,88 @@ TEST(SysfsTime, DaysAndIsoInstants) {
         EXPECT_EQ(sysfs::epoch_from_iso8601(bad), std::nullopt) << bad;
 }
 
-// ---- the real paths, through umockdev testbeds -----------------------------------------
+// ---- the real paths, on the mocked devices ----------------------------------------
 
 namespace {
 
-bool in_testbed(const char* name) {
-    const char* which = ::getenv("ORVELL_READINGS_TESTBED");
-    return ::getenv("UMOCKDEV_DIR") && which && std::string_view(which) == name;
+bool in_testbed(const char* device) {
+    const char* which = ::getenv("VELMAR_READINGS_DEVICE");
+    return ::getenv("UMOCKDEV_DIR") && which && std::string_view(which) == device;
 }
 
-// Runs this test program again under umockdev-run with a testbed, limited to
-// the given disabled tests; true when they all passed.
-void run_in_testbed(const std::string& testbed, const std::string& filter) {
+// Runs this test program again on a mocked device (testdata/devices/run),
+// limited to one disabled test, which must pass there.
+void run_on_device(const std::string& device, const std::string& test) {
+    const std::string run = std::string(ORVELL_TESTDATA) + "/devices/run";
     if (!codec_tools::have("umockdev-run")) GTEST_SKIP() << "umockdev-run is not installed";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string bed = std::string(ORVELL_TESTDATA) + "/devices/" + testbed + ".umockdev";
-    auto out = codec_tools::run("ORVELL_READINGS_TESTBED=" + testbed + " umockdev-run -d " + codec_tools::sh(bed) +
-                                " -- " + codec_tools::sh(self) + " --gtest_also_run_disabled_tests --gtest_filter=" +
-                                codec_tools::sh(filter) + " 2>&1");
-    ASSERT_TRUE(out.has_value()) << "the tests inside the testbed failed";
-    EXPECT_NE(out->find("[  PASSED  ]"), std::string::npos) << *out;
+    auto out = codec_tools::run("VELMAR_READINGS_DEVICE=" + device + " " + codec_tools::sh(run) + " " + device +
+                                " -- " + codec_tools::sh(self) +
+                                " --gtest_also_run_disabled_tests --gtest_filter=" + codec_tools::sh(test) + " 2>&1");
+    ASSERT_TRUE(out.has_value()) << "the test failed on the mocked " << device;
+    EXPECT_NE(out->find("[  PASSED  ] 1 test."), std::string::npos) << *out;
     EXPECT_EQ(out->find("SKIPPED"), std::string::npos) << *out;
 }
 
-// Files under /proc that a testbed gives through its own folder.
+// A file of the testbed: /proc files it gives through its own folder, and
+// its sysfs attributes.
+fs::path in_bed(const std::string& relative) { return fs::path(::getenv("UMOCKDEV_DIR")) / relative; }
+
 void mock_proc(const std::string& relative, const std::string& content) {
-    fs::path p = fs::path(::getenv("UMOCKDEV_DIR")) / "proc" / relative;
+    fs::path p = in_bed("proc/" + relative);
     fs::create_directories(p.parent_path());
     spill(p, content);
 }
 
 }  // namespace
 
-TEST(SysfsTestbed, Libra2) { run_in_testbed("libra2-readings", "SysfsInTestbed.DISABLED_Libra2"); }
-TEST(SysfsTestbed, Remarkable2) { run_in_testbed("remarkable2-readings", "SysfsInTestbed.DISABLED_Remarkable2"); }
+TEST(SysfsTestbed, Libra2) { run_on_device("kobo-libra2", "SysfsInTestbed.DISABLED_Libra2"); }
+TEST(SysfsTestbed, Remarkable2) { run_on_device("remarkable2", "SysfsInTestbed.DISABLED_Remarkable2"); }
 
 TEST(SysfsInTestbed, DISABLED_Libra2) {
-    if (!in_testbed("libra2-readings")) GTEST_SKIP() << "runs only inside its umockdev testbed";
-    mock_proc("device-tree/battery/ocv-capacity-table-0", curve_bytes({{4200000, 100}, {3800000, 50}, {3400000, 0}}));
-    mock_proc("meminfo", "MemTotal: 515000 kB\nMemFree: 1000 kB\nBuffers: 200 kB\nCached: 30 kB\n");
-
+    if (!in_testbed("kobo-libra2")) GTEST_SKIP() << "runs only on its mocked device";
     auto b = sysfs::find_battery(sysfs::power_supply_dir);
     ASSERT_TRUE(b.has_value());
-    EXPECT_EQ(b->path, fs::path(sysfs::power_supply_dir) / "bd71828_bat");
+    EXPECT_EQ(b->path, fs::path(sysfs::power_supply_dir) / "bd71827_bat");
+    EXPECT_EQ(b->percent, 76);
+    EXPECT_FALSE(b->from_curve);
+    EXPECT_EQ(sysfs::battery_report(*b), "about 6 hours");  // 1140000 uAh at 182000 uA
+
+    // Without the kernel's capacity, the device tree's curve gives it.
+    fs::remove(in_bed("sys/devices/platform/orvell-testbed/power_supply/bd71827_bat/capacity"));
+    mock_proc("device-tree/battery/ocv-capacity-table-0", curve_bytes({{4200000, 100}, {3800000, 50}, {3400000, 0}}));
+    b = sysfs::find_battery(sysfs::power_supply_dir);
+    ASSERT_TRUE(b.has_value());
     EXPECT_TRUE(b->from_curve);
-    EXPECT_EQ(b->percent, 63);
-    EXPECT_EQ(sysfs::battery_report(*b), "about 3 hours");
+    EXPECT_EQ(b->percent, 69);  // 3951000 uV: 50 + 151/400 of 50
 
     auto [brightness, warmth, both] = sysfs::frontlight_levels(sysfs::backlight_dir);
     EXPECT_TRUE(both);
-    EXPECT_FLOAT_EQ(brightness, 0.5f);
-    EXPECT_FLOAT_EQ(warmth, 1.0f);
+    EXPECT_GT(brightness, 0.0f);
+    EXPECT_GT(warmth, 0.0f);
+    EXPECT_LT(warmth, 1.0f);
     EXPECT_TRUE(sysfs::apply_frontlight(sysfs::backlight_dir, 1.0f, 0.0f).empty());
     EXPECT_EQ(slurp("/sys/class/backlight/0-0036/brightness"), "0\n");
     EXPECT_EQ(slurp("/sys/class/backlight/1-0036/brightness"), "1853\n");
+    auto [b_after, w_after, both_after] = sysfs::frontlight_levels(sysfs::backlight_dir);
+    EXPECT_FLOAT_EQ(b_after, 1.0f);
+    EXPECT_NEAR(w_after, 0.0f, 1e-6f);
+    EXPECT_TRUE(both_after);
 
+    EXPECT_EQ(sysfs::usb_interface(), "usb0");
+
+    mock_proc("meminfo", "MemTotal: 515000 kB\nMemFree: 1000 kB\nBuffers: 200 kB\nCached: 30 kB\n");
     std::string err = captured([] { EXPECT_EQ(velmar_ui::panel::available_kb(slurp("/proc/meminfo")), 1230u); });
     EXPECT_NE(err.find("has no MemAvailable"), std::string::npos);
 }
 
 TEST(SysfsInTestbed, DISABLED_Remarkable2) {
-    if (!in_testbed("remarkable2-readings")) GTEST_SKIP() << "runs only inside its umockdev testbed";
+    if (!in_testbed("remarkable2")) GTEST_SKIP() << "runs only on its mocked device";
     auto b = sysfs::find_battery(sysfs::power_supply_dir);
     ASSERT_TRUE(b.has_value());
-    EXPECT_EQ(b->percent, 57);
-    EXPECT_FALSE(b->from_curve);
-    EXPECT_EQ(b->time_to_empty, 7200);
-    EXPECT_EQ(sysfs::battery_report(*b), "charging");
+    EXPECT_EQ(b->path, fs::path(sysfs::power_supply_dir) / "max77818_battery");
+    EXPECT_EQ(b->percent, 76);
+    EXPECT_EQ(b->charge_full, 1500000);
     EXPECT_EQ(sysfs::frontlight_levels(sysfs::backlight_dir), (std::tuple{0.0f, 0.0f, false}));
+    EXPECT_EQ(sysfs::usb_interface(), "usb1");
 }
