@@ -1,8 +1,6 @@
 #include "velmar_ui/sysfs.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
