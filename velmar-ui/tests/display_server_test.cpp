@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
 #include <cstring>
 #include <thread>
@@ -81,14 +82,15 @@ struct Owner {
     std::unique_ptr<Server> server;
     std::filesystem::path socket;
 
-    explicit Owner(std::optional<BenchFault> bench = std::nullopt, std::uint32_t w = 8, std::uint32_t h = 4) {
+    explicit Owner(std::optional<BenchFault> bench = std::nullopt, std::uint32_t w = 8, std::uint32_t h = 4,
+                   std::chrono::milliseconds hold = std::chrono::milliseconds(2000)) {
         socket = dir / "run" / "display.sock";
         surface = std::make_unique<Surface>(Surface::create(w, h, std::nullopt).value());
         panel = std::make_shared<MemoryPanel>(surface->pixels(), w, h);
         Server::Options o;
         o.shot_path = dir / "shots" / "shot.pgm";
         o.bench = bench;
-        o.hold_over = std::chrono::milliseconds(2000);
+        o.hold_over = hold;
         auto s = Server::bind(socket, panel, *surface, w, h, std::move(o));
         EXPECT_TRUE(s.has_value()) << s.error().message;
         server = std::make_unique<Server>(std::move(*s));
@@ -376,6 +378,67 @@ TEST(DisplayServer, RaiseHoldsTheClockUntilTheHoldOverRunsOut) {
     const auto t = o.server->timeout_ms();
     EXPECT_GT(t, 1900);
     EXPECT_LE(t, 2000);
+}
+
+TEST(DisplayServer, TheHoldIsGivenBackWhenTheHoldOverRunsOut) {
+    Owner o(std::nullopt, 8, 4, std::chrono::milliseconds(30));
+    RawClient c(o.socket);
+    c.send(update());
+    ASSERT_TRUE(o.pump().has_value());
+    c.reply();
+    o.server->raise();
+    ASSERT_TRUE(o.pump().has_value());
+    EXPECT_EQ(o.panel->hold_counts(), (std::pair<std::uint32_t, std::uint32_t>{1, 0}));  // not due yet
+    EXPECT_GT(o.server->timeout_ms(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(o.server->timeout_ms(), 0);
+    ASSERT_TRUE(o.pump().has_value());
+    EXPECT_EQ(o.panel->hold_counts(), (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
+    EXPECT_EQ(o.server->timeout_ms(), -1);  // nothing left to wake for
+}
+
+TEST(DisplayServer, APeerOfAnotherUserIsTurnedAway) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    Owner o;
+    // Opened up only for this test: the owner's own check must hold even
+    // where the socket's mode would let another user in.
+    ASSERT_EQ(::chmod(o.socket.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(o.socket.parent_path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(o.dir.path().c_str(), 0755), 0);
+    const auto path = o.socket;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        struct sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, path.c_str());
+        if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(3);
+        const auto f = of(RequestKind::Attach).encode();
+        ::send(fd.get(), f.data(), f.size(), MSG_NOSIGNAL);
+        struct timeval tv {
+            5, 0
+        };
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        auto got = display::recv_reply_with_fd(fd.get());
+        // Closed unanswered (a reset when the Attach was still unread).
+        const bool closed = !got && (got.error().kind == orvell_platform::ErrorKind::UnexpectedEof ||
+                                     got.error().kind == orvell_platform::ErrorKind::BrokenPipe);
+        ::_exit(closed ? 0 : 4);
+    }
+    std::string err;
+    for (int i = 0; i < 100 && err.find("is not this session's user") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        err += o.pump_said();
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    EXPECT_TRUE(says(err, "a process of uid 65534 (pid " + std::to_string(pid) +
+                              ") is not this session's user; closing its connection"))
+        << err;
+    EXPECT_EQ(o.server->connection_count(), 0u);
 }
 
 // A failed panel is process-wide (PANEL_FAULT), so each case runs in a child.

@@ -299,6 +299,16 @@ TEST(FramebufferDevice, RefusesFormatsItCannotPack) {
 
 // ---- panels without EPDC ----------------------------------------------------
 
+TEST(FramebufferOpen, WithoutAProfileNothingOpens) {
+    if (orvell_platform::current()) GTEST_SKIP() << "this machine has a device profile";
+    auto fb = Framebuffer::open("/dev/fb0");
+    ASSERT_FALSE(fb.has_value());
+    EXPECT_EQ(fb.error().message, "No verified Orvell adapter for this device");
+    auto facts = Framebuffer::panel_facts("/dev/fb0");
+    ASSERT_FALSE(facts.has_value());
+    EXPECT_EQ(facts.error().message, "No verified Orvell adapter for this device");
+}
+
 TEST(FramebufferOpen, PanelsWithoutEpdcNeedAnOwner) {
     ScopedEnv socket("ORVELL_DISPLAY_SOCKET", "");
     const struct {
