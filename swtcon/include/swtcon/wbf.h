@@ -1,0 +1,71 @@
+// The panel's waveform file (".wbf"): the header fields the timing
+// controller needs and the decoder of its run-length phase data.
+//
+// Everything is read from one in-memory copy of the file. Every offset and
+// length taken from the file is checked against the file's size before it is
+// used, so a truncated or hostile file is refused with an error and never
+// read past its end.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace swtcon {
+
+struct WbfError {
+    enum class Kind : std::uint8_t {
+        TooSmall,      // fewer bytes than the header
+        SizeMismatch,  // the size field is not the file's length
+        ModeRange,     // a mode beyond the highest mode number
+        TempRange,     // a temperature range beyond the highest range number
+        OffsetPastEnd, // phase data that would start at or past the end
+        Truncated,     // a table entry, bound or data stream runs off the end
+        Oversized,     // phase data that decodes to an implausible length
+    };
+    Kind kind;
+    std::string message;
+
+    const std::string& text() const noexcept { return message; }
+};
+
+class Wbf {
+public:
+    // The header's smallest plausible size.
+    static constexpr std::size_t kHeaderBytes = 49;
+    // Longest phase list a table may decode to. Real panels use well under a
+    // hundred phases; a stream decoding to more is refused instead of being
+    // allowed to grow without bound.
+    static constexpr std::size_t kMaxPhases = 4096;
+
+    // Takes the file's bytes: refused when shorter than the header, then
+    // when the size field differs from the length.
+    static std::expected<Wbf, WbfError> check(std::vector<std::uint8_t> bytes);
+
+    // Values per phase: 1024 when bits 2-3 of the flags read 01, else 256.
+    std::uint32_t phase_size() const noexcept;
+    std::uint8_t max_mode() const noexcept { return bytes_[0x25]; }
+    std::uint8_t max_temp() const noexcept { return bytes_[0x26]; }
+    std::uint8_t end_byte() const noexcept { return bytes_[0x28]; }
+    std::uint8_t toggle_byte() const noexcept { return bytes_[0x29]; }
+    std::uint32_t mode_table_offset() const noexcept;
+
+    // Lower bound of range i in degrees C; the bound after the highest range
+    // is 100. A bound whose byte lies past the end of the file reads 0
+    // (temp_bounds() refuses such a file).
+    std::uint8_t temp_bound(std::uint8_t i) const noexcept;
+    // Every range's lower bound, checked against the file's length.
+    std::expected<std::vector<std::uint8_t>, WbfError> temp_bounds() const;
+
+    // The decoded drive values (0 to 3) of one mode at one temperature range.
+    std::expected<std::vector<std::uint8_t>, WbfError> phases(std::uint8_t mode, std::uint8_t temp) const;
+
+    const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_; }
+
+private:
+    explicit Wbf(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace swtcon

@@ -1,0 +1,200 @@
+// A scan-out with a simulated vsync tick, standing in for the LCD controller
+// in the tests: a ticker thread marks a frame boundary every tick; a pan
+// blocks until the next boundary and then shows its slot, the way the real
+// controller's pan returns once the frame-done status is set. Every slot that
+// a pan brings on screen is looked at as it is first scanned: the drive
+// codes of chosen panel pixels, how many pixels are driven, and whether the
+// control bits are intact.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "swtcon/fb.h"
+
+namespace swtcon::testing {
+
+enum class PanAction { Normal, Fail, Early, Late };
+
+struct ScannedFrame {
+    std::uint32_t slot = 0;
+    std::vector<std::uint8_t> codes;  // one per probe pixel
+    std::uint32_t driven = 0;         // pixels with a non-zero code
+    bool control_ok = true;           // every word's high half as in the blank frame
+};
+
+class FakeScanout final : public Scanout {
+public:
+    explicit FakeScanout(std::uint32_t tick_us, std::uint32_t row_base = 4)
+        : tick_(std::chrono::microseconds(tick_us)), row_base_(row_base), memory_(std::size_t(17) * kFrameWords) {
+        for (std::uint32_t n = 0; n < 17; ++n) fill_frame(slot(n), 0);
+        std::vector<std::uint32_t> blank(kFrameWords);
+        fill_frame(blank.data(), 0);
+        blank_control_ = blank;
+        ticker_ = std::thread([this] { tick_loop(); });
+    }
+    ~FakeScanout() override {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        boundary_signal_.notify_all();
+        ticker_.join();
+    }
+
+    // Panel pixels (row, column) whose drive codes every scanned frame records.
+    void set_probes(std::vector<std::pair<std::uint32_t, std::uint32_t>> probes) {
+        std::lock_guard lock(mutex_);
+        probes_ = std::move(probes);
+    }
+    // Decides each pan by its call number (from 0) and slot.
+    void set_pan_script(std::function<PanAction(std::uint64_t call, std::uint32_t slot)> script) {
+        std::lock_guard lock(mutex_);
+        pan_script_ = std::move(script);
+    }
+    void refuse_unblanks(int n) { unblank_refusals_ = n; }
+    void fail_blanks(int n) { blank_failures_ = n; }
+
+    std::size_t frame_bytes() const override { return kFrameBytes; }
+    std::uint32_t slot_count() const override { return 17; }
+    std::uint32_t* slot(std::uint32_t n) override {
+        if (n >= 17) std::abort();
+        return memory_.data() + std::size_t(n) * kFrameWords;
+    }
+
+    FbStatus pan(std::uint32_t n) override {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t call = pan_calls_++;
+        const PanAction action = pan_script_ ? pan_script_(call, n) : PanAction::Normal;
+        events_.push_back("pan " + std::to_string(n));
+        if (action == PanAction::Fail) return std::unexpected(FbError::ioctl("FBIOPAN_DISPLAY", 5));
+        if (action == PanAction::Early) {
+            current_ = n;
+            scan_locked(n);
+            return {};
+        }
+        pending_ = n;
+        const std::uint64_t target = boundaries_ + (action == PanAction::Late ? 3 : 1);
+        boundary_signal_.wait(lock, [&] { return stop_ || boundaries_ >= target; });
+        if (pending_) {
+            current_ = *pending_;
+            pending_.reset();
+            scan_locked(current_);
+        }
+        return {};
+    }
+    FbStatus blank() override {
+        std::lock_guard lock(mutex_);
+        events_.push_back("blank");
+        if (blank_failures_ > 0) {
+            --blank_failures_;
+            return std::unexpected(FbError::ioctl("FBIOBLANK(4)", 5));
+        }
+        rails_up_ = false;
+        return {};
+    }
+    FbStatus unblank(std::uint32_t n) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back("unblank " + std::to_string(n));
+        if (unblank_refusals_ > 0) {
+            --unblank_refusals_;
+            return std::unexpected(FbError::ioctl("FBIOBLANK(0)", 16));
+        }
+        current_ = n;
+        rails_up_ = true;
+        return {};
+    }
+
+    std::vector<std::string> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    std::vector<ScannedFrame> scanned() const {
+        std::lock_guard lock(mutex_);
+        return scanned_;
+    }
+    bool rails_up() const {
+        std::lock_guard lock(mutex_);
+        return rails_up_;
+    }
+    std::uint32_t current() const {
+        std::lock_guard lock(mutex_);
+        return current_;
+    }
+    void clear_records() {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+        scanned_.clear();
+    }
+
+    // Drive code of panel pixel (row, col) in a slot.
+    unsigned code_at(std::uint32_t slot_n, std::uint32_t row, std::uint32_t col) {
+        const std::uint32_t word = slot(slot_n)[std::size_t(row_base_ + row) * kWordsPerLine + kFirstDataWord + col / 8];
+        return (word >> (14 - 2 * (col % 8))) & 3u;
+    }
+
+private:
+    void tick_loop() {
+        auto next = std::chrono::steady_clock::now() + tick_;
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            lock.unlock();
+            std::this_thread::sleep_until(next);
+            next += tick_;
+            lock.lock();
+            ++boundaries_;
+            boundary_signal_.notify_all();
+        }
+    }
+
+    void scan_locked(std::uint32_t n) {
+        if (n == kNeutralSlot) return;
+        ScannedFrame f;
+        f.slot = n;
+        const std::uint32_t* frame = slot(n);
+        for (auto [row, col] : probes_) {
+            const std::uint32_t word = frame[std::size_t(row_base_ + row) * kWordsPerLine + kFirstDataWord + col / 8];
+            f.codes.push_back(static_cast<std::uint8_t>((word >> (14 - 2 * (col % 8))) & 3u));
+        }
+        for (std::size_t i = 0; i < kFrameWords; ++i) {
+            const std::uint32_t w = frame[i];
+            if ((w & 0xFFFF0000u) != (blank_control_[i] & 0xFFFF0000u)) f.control_ok = false;
+            const std::uint32_t low = w & 0xFFFFu;
+            f.driven += static_cast<std::uint32_t>(__builtin_popcount((low | (low >> 1)) & 0x5555u));
+        }
+        scanned_.push_back(std::move(f));
+    }
+
+    const std::chrono::microseconds tick_;
+    const std::uint32_t row_base_;
+    std::vector<std::uint32_t> memory_;
+    std::vector<std::uint32_t> blank_control_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable boundary_signal_;
+    std::uint64_t boundaries_ = 0;
+    bool stop_ = false;
+    std::optional<std::uint32_t> pending_;
+    std::uint32_t current_ = kNeutralSlot;
+    bool rails_up_ = false;
+    std::uint64_t pan_calls_ = 0;
+    std::function<PanAction(std::uint64_t, std::uint32_t)> pan_script_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> probes_;
+    std::vector<std::string> events_;
+    std::vector<ScannedFrame> scanned_;
+    std::atomic<int> unblank_refusals_{0};
+    std::atomic<int> blank_failures_{0};
+    std::thread ticker_;
+};
+
+}  // namespace swtcon::testing
