@@ -4,7 +4,7 @@
 // controller's pan returns once the frame-done status is set. Every slot that
 // a pan brings on screen is looked at as it is first scanned: the drive
 // codes of chosen panel pixels, how many pixels are driven, and whether the
-// control bits are intact.
+// control bits are intact. A pan scripted to return early is never scanned.
 #pragma once
 
 #include <algorithm>
@@ -79,8 +79,9 @@ public:
         events_.push_back("pan " + std::to_string(n));
         if (action == PanAction::Fail) return std::unexpected(FbError::ioctl("FBIOPAN_DISPLAY", 5));
         if (action == PanAction::Early) {
+            // The boundary had already passed: the controller takes the
+            // offset without a scan of its own, and the call returns at once.
             current_ = n;
-            scan_locked(n);
             return {};
         }
         pending_ = n;
