@@ -50,6 +50,7 @@ protected:
     SwtconConfig config() const {
         SwtconConfig c;
         c.runtime.realtime = false;
+        c.runtime.tick_us = testing::kPanelTick;
         c.temp.window = std::pair{1, 50};
         c.temp.hwmon = root_ / "hwmon";
         c.temp.offset = -2;
@@ -134,7 +135,7 @@ TEST(SelectTable, PicksTheLastRangeStartingAtOrBelowTheAdjustedReading) {
 }
 
 TEST(InitWaveform, PansThroughTheInitSlotsAndLeavesThemNeutral) {
-    auto out = std::make_shared<FakeScanout>(11761);
+    auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
     Waveforms w;
     w.init_tables = {{0, 1, 2, 0}, {0, 1, 3}, {}};
     ASSERT_TRUE(run_init_waveform(*out, w, 0));
@@ -166,7 +167,7 @@ TEST(InitWaveform, PansThroughTheInitSlotsAndLeavesThemNeutral) {
 }
 
 TEST_F(TempTree, OpenReadsTheTemperatureClearsThePanelAndDrives) {
-    auto out = std::make_shared<FakeScanout>(11761);
+    auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
     out->set_probes({{1403, 1871}, {1403, 1864}});
     auto s = Swtcon::open_on(out, root_ / "panel.wbf", config());
     ASSERT_TRUE(s) << s.error().text();
@@ -197,7 +198,7 @@ TEST_F(TempTree, OpenReadsTheTemperatureClearsThePanelAndDrives) {
 }
 
 TEST_F(TempTree, WakesRereadTheTemperatureAndResumePicksItAgain) {
-    auto out = std::make_shared<FakeScanout>(11761);
+    auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
     SwtconConfig cfg = config();
     cfg.runtime.idle_blank_ms = 50;
     auto s = Swtcon::open_on(out, root_ / "panel.wbf", cfg);
@@ -233,7 +234,7 @@ TEST_F(TempTree, WakesRereadTheTemperatureAndResumePicksItAgain) {
 }
 
 TEST_F(TempTree, AFailedRunIsReportedByEveryLaterCall) {
-    auto out = std::make_shared<FakeScanout>(11761);
+    auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
     auto s = Swtcon::open_on(out, root_ / "panel.wbf", config());
     ASSERT_TRUE(s);
     out->set_pan_script([](std::uint64_t, std::uint32_t slot) { return slot == 16 ? PanAction::Normal : PanAction::Fail; });
@@ -254,7 +255,7 @@ TEST_F(TempTree, AFailedRunIsReportedByEveryLaterCall) {
 }
 
 TEST_F(TempTree, OpenFailuresLeaveNothingRunning) {
-    auto out = std::make_shared<FakeScanout>(11761);
+    auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
     auto missing = Swtcon::open_on(out, root_ / "none.wbf", config());
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, SwtconError::Kind::Io);
@@ -277,7 +278,7 @@ TEST_F(TempTree, OpenFailuresLeaveNothingRunning) {
 }
 
 TEST_F(TempTree, ThreadsThatWillNotStartFailTheOpen) {
-    auto out = std::make_shared<FakeScanout>(11761);
+    auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
     RuntimeHooks h = RuntimeHooks::system();
     h.spawn = [](const std::string&, std::function<void()>) -> std::expected<std::thread, std::string> {
         return std::unexpected(std::string("Resource temporarily unavailable"));
@@ -290,7 +291,7 @@ TEST_F(TempTree, ThreadsThatWillNotStartFailTheOpen) {
 }
 
 TEST_F(TempTree, QuiesceThatCannotDrainIsATimeOut) {
-    auto out = std::make_shared<FakeScanout>(11761);
+    auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
     auto s = Swtcon::open_on(out, root_ / "panel.wbf", config());
     ASSERT_TRUE(s);
     auto surface = white_surface();
