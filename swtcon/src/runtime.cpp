@@ -422,15 +422,17 @@ void Runtime::Shared::vsync_main() {
     }
 }
 
-void Runtime::Shared::fill_rows(const Update& u, std::uint32_t first, std::uint32_t last,
-                                std::uint32_t* const* targets, const std::uint16_t* group, std::uint32_t offset,
-                                std::uint32_t n) const {
+void write_phase_rows(const Update& u, const std::uint8_t* shown, const Line& row_template, std::uint32_t row_base,
+                      std::uint32_t first, std::uint32_t last, std::uint32_t* const* targets,
+                      const std::uint16_t* group, std::uint32_t offset, std::uint32_t n) {
     Line lines[8];
     for (std::uint32_t r = first; r <= last; ++r) {
         for (std::uint32_t k = 0; k < n; ++k) lines[k] = row_template;
-        const std::uint8_t* old_levels = shown.data() + std::size_t(r) * kPanelCols;
+        const std::uint8_t* old_levels = shown + std::size_t(r) * kPanelCols;
         const std::uint8_t* new_levels = u.image.data() + std::size_t(r - u.row_first) * u.stride;
         for (std::uint32_t c0 = u.col_first; c0 <= u.col_last; c0 += 8) {
+            // Eight pixels' eight-phase words, pixel i as row 7 - i, so the
+            // transposed rows come out with the lowest column in bits 15-14.
             u128 x = 0;
             for (unsigned i = 0; i < 8; ++i) {
                 const unsigned from = old_levels[c0 + i] >> 4;
@@ -443,8 +445,14 @@ void Runtime::Shared::fill_rows(const Update& u, std::uint32_t first, std::uint3
                 lines[k][word] = row_template[word] | static_cast<std::uint16_t>(x >> (16 * (offset + k)));
         }
         for (std::uint32_t k = 0; k < n; ++k)
-            std::memcpy(targets[k] + std::size_t(config.row_base + r) * kWordsPerLine, lines[k].data(), sizeof(Line));
+            std::memcpy(targets[k] + std::size_t(row_base + r) * kWordsPerLine, lines[k].data(), sizeof(Line));
     }
+}
+
+void Runtime::Shared::fill_rows(const Update& u, std::uint32_t first, std::uint32_t last,
+                                std::uint32_t* const* targets, const std::uint16_t* group, std::uint32_t offset,
+                                std::uint32_t n) const {
+    write_phase_rows(u, shown.data(), row_template, config.row_base, first, last, targets, group, offset, n);
 }
 
 void Runtime::Shared::fill(const Update& u, std::uint32_t* const* targets, const std::uint16_t* group,

@@ -2,10 +2,10 @@
 // waveform, updates built from a level function, and a log catcher.
 #pragma once
 
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <functional>
 #include <mutex>
 #include <string>

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <random>
 
 #include "fake_scanout.h"
 #include "runtime_support.h"
@@ -68,6 +69,41 @@ TEST(JudgePan, CountsEarlyReturnsAndNeutralFramesByTheTick) {
     EXPECT_TRUE(structural.early);
     EXPECT_EQ(structural.misses, 0u);
     EXPECT_EQ(judge_pan(false, 0, 5000, false, tick).misses, 1u);
+}
+
+TEST(WritePhaseRows, EveryPixelGetsItsOwnPhaseCodeInItsOwnBits) {
+    // Random tables use all four drive values in every bit position, which
+    // the bit transposition must carry to the right pixel and phase.
+    std::mt19937 rng(143);
+    Lut lut(8);
+    for (auto& e : lut.entries()) e = static_cast<std::uint16_t>(rng());
+    std::vector<std::uint8_t> shown(std::size_t(kPanelRows) * kPanelCols);
+    for (auto& b : shown) b = static_cast<std::uint8_t>((rng() % 16) * 17);
+    Update u = make_update(20, 27, 48, 87, [&](unsigned, unsigned) { return rng() % 16; }, nullptr);
+    std::vector<std::uint32_t> frames(8 * kFrameWords);
+    std::uint32_t* targets[8];
+    for (int k = 0; k < 8; ++k) targets[k] = frames.data() + k * kFrameWords;
+    const Line tmpl = row_template();
+
+    for (std::uint32_t offset : {0u, 3u}) {
+        const std::uint32_t n = 8 - offset;
+        write_phase_rows(u, shown.data(), tmpl, 4, u.row_first, u.row_last, targets, lut.group(0).data(), offset, n);
+        for (std::uint32_t k = 0; k < n; ++k)
+            for (unsigned r = u.row_first; r <= u.row_last; ++r) {
+                const std::uint32_t* line = targets[k] + (4 + r) * kWordsPerLine;
+                for (unsigned c = u.col_first; c <= u.col_last; ++c) {
+                    const unsigned from = shown[r * kPanelCols + c] >> 4;
+                    const unsigned to = u.image[(r - u.row_first) * u.stride + (c - u.col_first)];
+                    const unsigned want = lut.value(offset + k, from, to);
+                    const std::uint32_t word = line[kFirstDataWord + c / 8];
+                    ASSERT_EQ((word >> (14 - 2 * (c % 8))) & 3u, want) << "phase " << offset + k << " at " << r << "," << c;
+                }
+                // Outside the columns, the template's neutral words.
+                EXPECT_EQ(line[kFirstDataWord + 5], tmpl[kFirstDataWord + 5]);
+                EXPECT_EQ(line[kFirstDataWord + 11], tmpl[kFirstDataWord + 11]);
+                EXPECT_EQ(line[kFirstDataWord + 6] & 0xFFFF0000u, tmpl[kFirstDataWord + 6]);
+            }
+    }
 }
 
 TEST(Runtime, ConfigurationOutsideItsLimitsIsRefused) {

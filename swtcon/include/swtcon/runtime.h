@@ -97,6 +97,15 @@ struct PanJudgement {
 PanJudgement judge_pan(bool ok, std::uint64_t pan_us, std::optional<std::uint64_t> since_prev_us, bool structural,
                        std::uint32_t tick_us);
 
+// The generator's inner step: for panel rows first to last of the update,
+// writes phases offset to offset + n - 1 of one table group (256 entries)
+// into n frames, each pixel driven from its level in `shown` (one byte a
+// panel pixel, level x 17) to its level in the update. Every written line is
+// the row template with the drive codes of the update's columns.
+void write_phase_rows(const Update& update, const std::uint8_t* shown, const Line& row_template,
+                      std::uint32_t row_base, std::uint32_t first_row, std::uint32_t last_row,
+                      std::uint32_t* const* frames, const std::uint16_t* group, std::uint32_t offset, std::uint32_t n);
+
 class Runtime {
 public:
     // Checks the configuration, builds the shared state and starts the
