@@ -550,7 +550,9 @@ TEST(AppSleepSupervisor, OnARemarkable2WithItsDisplayOwner) {
     auto owner = velmar_ui::display::TestOwner::start(dir.path() / "display.sock");
     ASSERT_TRUE(owner.has_value()) << owner.error().text();
     supervise(dir.path(), {std::string(ORVELL_TESTDATA) + "/devices/run", "remarkable2", "--"},
-              {"VELMAR_APPSLEEP_CHILD=device", "ORVELL_DISPLAY_SOCKET=" + (*owner)->socket_path().string()},
+              {"VELMAR_APPSLEEP_CHILD=device", "ORVELL_DISPLAY_SOCKET=" + (*owner)->socket_path().string(),
+               // umockdev's preload comes before a sanitizer's runtime.
+               "ASAN_OPTIONS=verify_asan_link_order=0"},
               [&] {
                   ASSERT_TRUE((*owner)->wait_for_updates(1, 10s)) << "the woken app drew nothing";
                   auto grey = (*owner)->grey();

@@ -451,7 +451,10 @@ void run_on_device(const std::string& device, const std::string& test) {
     const std::string run = std::string(ORVELL_TESTDATA) + "/devices/run";
     if (!codec_tools::have("umockdev-run")) GTEST_SKIP() << "umockdev-run is not installed";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    auto out = codec_tools::run("VELMAR_READINGS_DEVICE=" + device + " " + codec_tools::sh(run) + " " + device +
+    // umockdev's preload comes before a sanitizer's runtime; the sanitizer
+    // is told that this is fine.
+    auto out = codec_tools::run("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "
+                                "VELMAR_READINGS_DEVICE=" + device + " " + codec_tools::sh(run) + " " + device +
                                 " -- " + codec_tools::sh(self) +
                                 " --gtest_also_run_disabled_tests --gtest_filter=" + codec_tools::sh(test) + " 2>&1");
     ASSERT_TRUE(out.has_value()) << "the test failed on the mocked " << device;
