@@ -119,3 +119,29 @@ TEST(ShimFonts, ARegisteredFaceReachesTheLayout)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShimFonts, OnlyFamiliesTheBookNamesAreHandedOn)
+{
+    std::vector<std::string> found;
+    crengine_shim::collect_families(
+        "p { font-family: \"Noto Serif\", Gelasio , serif; font-size: 12px }\n"
+        "h1 { font: italic bold 12px/30px Georgia, 'DejaVu Sans'; }\n"
+        "<span style=\"font-family:Literata\">x</span> @font-face { font-family: Own; }",
+        found);
+    EXPECT_EQ(found, (std::vector<std::string>{"noto serif", "gelasio", "serif", "georgia", "dejavu sans", "literata",
+                                               "own"}));
+    if (!have_fonts()) return;
+    TempDir d;
+    std::filesystem::copy_file(kSans, d.path / "sans.ttf");
+    std::filesystem::copy_file(kSerif, d.path / "serif.ttf");
+    View v;
+    ASSERT_EQ(cre_set_font_dir(v, d.str().c_str()), 0);
+    std::vector<std::string> wanted{"noto serif"};
+    auto rules = crengine_shim::font_face_rules(&wanted);
+    EXPECT_NE(rules.find("serif.ttf"), std::string::npos);
+    EXPECT_EQ(rules.find("sans.ttf"), std::string::npos);
+}
+
+}  // namespace

@@ -35,6 +35,10 @@ struct Book {
     // The cover picture's bytes, empty when the book names none.
     std::string cover;
     bool names_cover = false;
+    // The font families the book's styles name, in ASCII lower case: only
+    // these (and the face the reader chose) are handed to MuPDF as
+    // @font-face rules, since every rule costs time in every chapter.
+    std::vector<std::string> css_families;
     // Prepared copy: every file of an EPUB (chapters rewritten), or the one
     // XHTML file made from a plain-text book.
     std::vector<Entry> entries;
@@ -46,6 +50,10 @@ inline constexpr const char* kEngineCss = "orvell-engine.css";
 inline constexpr const char* kProseClass = "velmar-prose";
 
 Format format_of(const std::string& path);
+
+// The family names of every "font-family:" and "font:" declaration of a
+// text, lower-cased and unquoted, added to out once each.
+void collect_families(std::string_view text, std::vector<std::string>& out);
 
 // Reads the book at path into the model and the prepared copy. False with
 // a sentence in error when the book cannot be read.

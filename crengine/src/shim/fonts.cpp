@@ -232,11 +232,12 @@ void prefer_face(const std::string& face)
     if (!face.empty()) fm().preferred = face;
 }
 
-std::string font_face_rules()
+std::string font_face_rules(const std::vector<std::string>* wanted)
 {
     std::string css;
     for (const auto& f : fm().faces) {
         if (f.index != 0) continue;  // MuPDF's @font-face reads the first face of a file
+        if (wanted && std::find(wanted->begin(), wanted->end(), lower(f.family)) == wanted->end()) continue;
         css += "@font-face { font-family: " + css_string(f.family) + "; font-weight: " +
                (f.bold ? "bold" : "normal") + "; font-style: " + (f.italic ? "italic" : "normal") +
                "; src: url(" + css_string(f.path) + "); }\n";

@@ -106,7 +106,9 @@ Styles styles_for(const cre_view* v, const Document& d)
     const std::string full = css_for_mupdf(assemble_stylesheet(v));
     const std::string forced = css_for_mupdf(forced_stylesheet_lines(v));
     s.use_document_css = d.embedded_styles;
-    s.user_css = "@page { margin: 0; }\n" + font_face_rules();
+    std::vector<std::string> families = d.book.css_families;
+    if (!v->font_face.empty()) families.push_back(lower(v->font_face));
+    s.user_css = "@page { margin: 0; }\n" + font_face_rules(&families);
     const std::string defaults = engine_defaults(v);
     bool linked = d.book.format == Format::Epub || d.book.format == Format::Txt;
     if (linked && d.embedded_styles) {

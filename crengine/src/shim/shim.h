@@ -109,8 +109,9 @@ std::string with_gelasio_first(const std::string& list);
 // The fallback list with the faces of a "fallback" folder appended, serif
 // faces first.
 std::string merge_fallback(const std::string& list, const std::vector<std::string>& added);
-// @font-face rules for every registered face, for the books MuPDF opens.
-std::string font_face_rules();
+// @font-face rules for the registered faces whose family (in ASCII lower
+// case) is wanted, or for every one without a list.
+std::string font_face_rules(const std::vector<std::string>* wanted = nullptr);
 
 // Hyphenation dictionaries (hyph.cpp).
 bool hyph_dictionaries_present();
