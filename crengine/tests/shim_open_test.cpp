@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -222,6 +223,47 @@ TEST(ShimOpen, CloseKeepsTheSettings)
     EXPECT_EQ(cre_page_count(o.v, &n), CRE_ERR_STATE);
     EXPECT_EQ(o.v.v->page_width, 600);
     ASSERT_EQ(cre_open_file(o.v, (books() + "small.epub").c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<unsigned char> render_with(const std::string& book, const std::function<void(cre_view*)>& setup)
+{
+    View v;
+    cre_set_page_size(v, 300, 200);
+    setup(v);
+    std::vector<unsigned char> buf(300 * 200);
+    if (cre_open_file(v, book.c_str()) != 0 || cre_render_page(v, buf.data(), buf.size(), 300, 200, 300) != 0)
+        buf.clear();
+    return buf;
+}
+
+TEST(ShimOpen, BookStylesAndGammaReachThePage)
+{
+    TempDir d;
+    std::string book = d.file("styled.html",
+                              "<html><head><style>p { font-size: 40px }</style></head><body><p>Big words here</p>"
+                              "</body></html>");
+    auto styled = render_with(book, [](cre_view*) {});
+    auto plain = render_with(book, [](cre_view* v) { cre_set_embedded_styles(v, 0); });
+    auto on = render_with(book, [](cre_view* v) { cre_set_embedded_styles(v, 1); });
+    ASSERT_FALSE(styled.empty());
+    EXPECT_NE(styled, plain);
+    EXPECT_EQ(styled, on);
+    // A gamma above 1 darkens the grey edges of the letters, nothing else.
+    auto dark = render_with(book, [](cre_view* v) { cre_set_font_gamma(v, 200); });
+    ASSERT_EQ(dark.size(), styled.size());
+    bool darker = false;
+    for (std::size_t i = 0; i < dark.size(); ++i) {
+        EXPECT_LE(dark[i], styled[i]);
+        if (styled[i] == 255 || styled[i] == 0) {
+            EXPECT_EQ(dark[i], styled[i]);
+        }
+        darker |= dark[i] < styled[i];
+    }
+    EXPECT_TRUE(darker);
 }
 
 }  // namespace
