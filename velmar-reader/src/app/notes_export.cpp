@@ -1,0 +1,188 @@
+// The notes export, for the open book and for every book with notes.
+#include "app/notes_export.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "app/app.h"
+#include "orvell_platform/error.h"
+#include "orvell_platform/files.h"
+#include "orvell_platform/text.h"
+#include "say.h"
+#include "velmar_ui/annotexport.h"
+#include "velmar_ui/notes.h"
+#include "velmar_ui/recents.h"
+#include "velmar_ui/store.h"
+
+extern char** environ;
+
+namespace velmar_reader::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using velmar_ui::notes::Annotation;
+using velmar_ui::notes::Kind;
+
+constexpr std::size_t kLargestNotesFile = 16u << 20;
+
+std::string shown(const fs::path& p) { return orvell_platform::text::lossy_utf8(p.string()); }
+
+// The annotations file's text; none when there is no such file.
+std::expected<std::optional<std::string>, std::string> read_notes_file(const fs::path& path)
+{
+    auto text = orvell_platform::files::read_whole(path, kLargestNotesFile);
+    if (text) return std::optional<std::string>(std::move(*text));
+    if (text.error().os_code == ENOENT) return std::optional<std::string>{};
+    return std::unexpected("cannot read " + shown(path) + ": " + text.error().text());
+}
+
+bool worth_exporting(const std::vector<Annotation>& list)
+{
+    return std::any_of(list.begin(), list.end(), [](const Annotation& a) { return a.kind != Kind::Bookmark; });
+}
+
+// Runs this very program for one book. /proc/self/exe is the running
+// program's own file whatever happened to its path since it started, so no
+// other program can stand in for it.
+bool export_in_child(const std::string& book, const fs::path& folder)
+{
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string self = "/proc/self/exe";
+    std::string mode = "--export-notes";
+    std::string dir = folder.string();
+    char* argv[] = {self.data(), mode.data(), const_cast<char*>(book.c_str()), dir.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        say("notes export: cannot run this reader again for " + orvell_platform::text::quoted(book) + ": " +
+            orvell_platform::os_error_text(rc));
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string books(std::uint32_t n) { return n == 1 ? "book" : "books"; }
+
+}  // namespace
+
+std::expected<fs::path, std::string> export_current_notes(NotesBook& book, std::string_view book_path,
+                                                          std::string_view title, std::string_view author,
+                                                          const std::vector<chapter::Entry>& chapters,
+                                                          std::uint32_t page_count, const fs::path& folder)
+{
+    const fs::path file = velmar_ui::store::notes_file_for_in(velmar_ui::store::data_dir(), book_path);
+    auto text = read_notes_file(file);
+    if (!text) return std::unexpected(text.error());
+    auto parsed = velmar_ui::notes::parse_strict(text->value_or(""));
+    if (!parsed) return std::unexpected(parsed.error().text());
+
+    std::vector<Annotation> list;
+    for (Annotation& a : *parsed)
+        if (a.kind != Kind::Bookmark) list.push_back(std::move(a));
+    for (Annotation& a : list) {
+        auto page = book.page_of(a.start);
+        if (!page) return std::unexpected(page.error());
+        a.page = *page;
+        a.chapter = chapter::locate(chapters, *page, page_count).title;
+    }
+    if (list.size() >= 2) {
+        std::stable_sort(list.begin(), list.end(), [&](const Annotation& x, const Annotation& y) {
+            const auto order = book.compare(x.start, y.start);
+            return order && *order == std::strong_ordering::less;
+        });
+    }
+    auto written = velmar_ui::annotexport::write(folder, velmar_ui::store::digest_of(book_path), title, author, list);
+    if (!written) return std::unexpected(written.error().text());
+    return *written;
+}
+
+std::string export_summary(std::uint32_t exported, std::uint32_t failed)
+{
+    if (exported == 0 && failed == 0) return "Nothing to export yet. Add highlights or notes in a book.";
+    std::string out = "Exported notes from " + std::to_string(exported) + " " + books(exported) + ". Find them in Notes.";
+    if (failed > 0) out += " Could not export " + std::to_string(failed) + " " + books(failed) + ".";
+    return out;
+}
+
+int export_all_notes(std::size_t count)
+{
+    if (count != 0) {
+        std::fputs("usage: velmar-reader --export-all-notes\n", stderr);
+        return 1;
+    }
+    const fs::path data = velmar_ui::store::data_dir();
+    const std::vector<velmar_ui::recents::Recent> recent = velmar_ui::recents::list(data, "/var/lib/velmar/reader", 0);
+    std::vector<std::string> digests;
+    for (const auto& r : recent) digests.push_back(velmar_ui::store::digest_of(r.path));
+
+    std::error_code ec;
+    fs::directory_iterator it(data, ec);
+    if (ec) {
+        std::printf("Could not read the notes records: %s\n", orvell_platform::os_error_text(ec.value()).c_str());
+        return 1;
+    }
+    std::uint32_t exported = 0, failed = 0;
+    std::vector<fs::path> orphans;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const fs::path& p = it->path();
+        if (p.extension() != ".notes") continue;
+        const std::string digest = p.stem().string();
+        if (std::find(digests.begin(), digests.end(), digest) == digests.end()) orphans.push_back(p);
+    }
+    std::sort(orphans.begin(), orphans.end());
+    for (const fs::path& p : orphans) {
+        auto text = read_notes_file(p);
+        if (text && !text->has_value()) continue;  // gone since the listing
+        bool counts = !text;
+        if (!counts) {
+            auto parsed = velmar_ui::notes::parse_strict(**text);
+            counts = !parsed || worth_exporting(*parsed);
+        }
+        if (counts) {
+            ++failed;
+            say("notes export: no available book for " + p.stem().string());
+        }
+    }
+
+    const fs::path folder = velmar_ui::annotexport::folder();
+    for (const auto& r : recent) {
+        auto text = read_notes_file(velmar_ui::store::notes_file_for_in(data, r.path));
+        if (!text) {
+            say("notes export: " + text.error());
+            ++failed;
+            continue;
+        }
+        if (!text->has_value()) continue;
+        auto parsed = velmar_ui::notes::parse_strict(**text);
+        if (!parsed) {
+            say("notes export: " + parsed.error().text());
+            ++failed;
+            continue;
+        }
+        if (!worth_exporting(*parsed)) continue;
+        if (export_in_child(r.path, folder)) ++exported;
+        else ++failed;
+    }
+    std::printf("%s\n", export_summary(exported, failed).c_str());
+    std::fflush(stdout);
+    return failed > 0 ? 1 : 0;
+}
+
+}  // namespace velmar_reader::app

@@ -1,0 +1,21 @@
+// Modes whose engine calls are not in this build yet.
+#include "app/app.h"
+#include "say.h"
+
+namespace velmar_reader::app {
+
+namespace {
+int pending(const char* mode)
+{
+    say(std::string(mode) + " is not in this build yet.");
+    return 1;
+}
+}  // namespace
+
+int thumb(const Args&) { return pending("--thumb"); }
+int fit_image_cli(const Args&) { return pending("--fit"); }
+int words(const Args&) { return pending("--words"); }
+int relayout(const Args&) { return pending("--relayout"); }
+int export_notes_cli(const Args&) { return pending("--export-notes"); }
+
+}  // namespace velmar_reader::app

@@ -1,0 +1,170 @@
+// Fonts on the card: finding them, naming them, and the manifest that
+// spares a later start from opening unchanged files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+
+#include "fonts/fonts.h"
+#include "orvell_platform/error.h"
+#include "orvell_platform/fd.h"
+#include "orvell_platform/text.h"
+
+namespace velmar_reader::fonts {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The whole file, within the card font bound. The file is opened without
+// following a link and must be a regular file, so a link swapped in after
+// the walk, or a fifo named like a font, cannot stall or mislead the start.
+std::expected<std::string, std::string> read_card_font(const fs::path& path)
+{
+    orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd) return std::unexpected(orvell_platform::os_error_text(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(orvell_platform::os_error_text(errno));
+    if (!S_ISREG(st.st_mode)) return std::unexpected<std::string>("it is not a regular file");
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > kLargestCardFont) {
+        return std::unexpected("it is " + std::to_string(size) + " bytes, more than the " +
+                               std::to_string(kLargestCardFont) + " a font file is read up to");
+    }
+    std::string out;
+    out.resize(static_cast<std::size_t>(size));
+    std::size_t have = 0;
+    while (have < out.size()) {
+        const ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(orvell_platform::os_error_text(errno));
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    out.resize(have);
+    return out;
+}
+
+std::optional<std::uint64_t> size_field(std::string_view s)
+{
+    if (s.starts_with('+')) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::vector<std::pair<fs::path, std::uint64_t>> walk_card(const fs::path& card)
+{
+    std::vector<std::pair<fs::path, std::uint64_t>> out;
+    std::vector<fs::path> stack{card};
+    while (!stack.empty()) {
+        const fs::path dir = std::move(stack.back());
+        stack.pop_back();
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec);
+        if (ec) continue;
+        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+            if (ec) break;
+            std::error_code st_ec;
+            const fs::file_status st = it->symlink_status(st_ec);
+            if (st_ec || st.type() == fs::file_type::none || st.type() == fs::file_type::unknown) continue;
+            if (fs::is_symlink(st)) continue;
+            if (fs::is_directory(st)) {
+                stack.push_back(it->path());
+                continue;
+            }
+            if (!is_card_font_file(it->path().filename().string())) continue;
+            struct stat meta {};
+            const std::uint64_t size =
+                ::lstat(it->path().c_str(), &meta) == 0 ? static_cast<std::uint64_t>(meta.st_size) : 0;
+            out.emplace_back(it->path(), size);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<Record> read_manifest(std::string_view text)
+{
+    std::vector<Record> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (orvell_platform::text::trim(line).empty() || line.front() == '#') continue;
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) continue;
+        std::vector<std::string_view> fields;
+        for (std::string_view rest = line.substr(tab + 1);;) {
+            const std::size_t next = rest.find('\t');
+            fields.push_back(rest.substr(0, next));
+            if (next == std::string_view::npos) break;
+            rest.remove_prefix(next + 1);
+        }
+        const auto size = size_field(fields.front());
+        if (!size) continue;
+        Record r{std::string(line.substr(0, tab)), *size, {}};
+        for (std::size_t i = 1; i < fields.size(); ++i)
+            if (!fields[i].empty()) r.names.emplace_back(fields[i]);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+CardScan scan_card(const fs::path& card, std::string_view manifest)
+{
+    const std::vector<Record> records = read_manifest(manifest);
+    CardScan scan;
+    scan.manifest = std::string(kManifestHeader) + "\n";
+    for (const auto& [path, size] : walk_card(card)) {
+        const std::string key = orvell_platform::text::lossy_utf8(path.string());
+        std::vector<std::string> names;
+        const auto known = std::find_if(records.begin(), records.end(),
+                                        [&](const Record& r) { return r.path == key && r.size == size; });
+        if (known != records.end()) {
+            names = known->names;
+            ++scan.remembered;
+        } else {
+            ++scan.opened;
+            auto bytes = read_card_font(path);
+            if (!bytes) {
+                scan.warnings.push_back(key + ": " + bytes.error());
+            } else if (auto found = families_in(*bytes); !found) {
+                scan.warnings.push_back(key + ": " + found.error());
+            } else {
+                names = std::move(*found);
+            }
+        }
+        scan.manifest += key + "\t" + std::to_string(size);
+        for (const std::string& n : names) scan.manifest += "\t" + n;
+        scan.manifest += "\n";
+        for (const std::string& n : names) {
+            auto f = std::find_if(scan.families.begin(), scan.families.end(),
+                                  [&](const CardFamily& c) { return c.name == n; });
+            if (f != scan.families.end()) ++f->files;
+            else scan.families.push_back({n, 1});
+        }
+        if (!names.empty() && path.has_parent_path()) {
+            const fs::path parent = path.parent_path();
+            if (std::find(scan.dirs.begin(), scan.dirs.end(), parent) == scan.dirs.end()) scan.dirs.push_back(parent);
+        }
+    }
+    std::stable_sort(scan.families.begin(), scan.families.end(),
+                     [](const CardFamily& a, const CardFamily& b) { return a.name < b.name; });
+    std::sort(scan.dirs.begin(), scan.dirs.end());
+    return scan;
+}
+
+}  // namespace velmar_reader::fonts

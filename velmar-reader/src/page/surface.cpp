@@ -1,0 +1,86 @@
+#include "page/surface.h"
+
+#include "say.h"
+#include "velmar_ui/grey.h"
+
+namespace velmar_reader::page {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+unsigned __int128 ms_of(Clock::duration d) { return whole_ms(d); }
+
+}  // namespace
+
+Surface::Surface(std::uint32_t width, std::uint32_t height)
+    : width_(width), pixels_(static_cast<std::size_t>(width) * height, 255)
+{
+}
+
+void take_pictures(PageDraw& record, std::span<const crengine::document::Rect> rects)
+{
+    record.picture_count = 0;
+    for (const crengine::document::Rect& r : rects) {
+        if (record.picture_count == kMostPictures) {
+            say("this page carries more than " + std::to_string(kMostPictures) +
+                " pictures, so the rest are drawn in the panel's sixteen levels of grey.");
+            break;
+        }
+        record.pictures[record.picture_count++] = {static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y),
+                                                   static_cast<std::uint32_t>(r.w), static_cast<std::uint32_t>(r.h)};
+    }
+}
+
+std::expected<PageDraw, std::string> Surface::draw(crengine::document::Document& doc)
+{
+    const auto start = Clock::now();
+    if (auto r = doc.render_page(pixels_, width_); !r) {
+        return std::unexpected("the engine would not render the page: " + r.error().text());
+    }
+    PageDraw d;
+    d.render_ms = ms_of(Clock::now() - start);
+    const auto looked = Clock::now();
+    auto rects = doc.page_image_rects();
+    if (rects) {
+        take_pictures(d, *rects);
+    } else {
+        d.no_picture_map = true;
+        say("the engine would not say where this page's pictures are (" + rects.error().text() +
+            "), so all of it is drawn in the panel's sixteen levels of grey, with a full refresh.");
+    }
+    d.pictures_ms = ms_of(Clock::now() - looked);
+    return d;
+}
+
+std::expected<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>, std::string> Surface::render_timed(
+    crengine::document::Document& doc)
+{
+    const auto start = Clock::now();
+    auto d = draw(doc);
+    if (!d) return std::unexpected(d.error());
+    const auto rendered = Clock::now() - start;
+    record = *d;
+    flash = record.picture_count > 0 || record.no_picture_map;
+    levels_done = false;
+    const auto levels = levels_now();
+    return std::pair{std::chrono::duration_cast<std::chrono::nanoseconds>(rendered), levels};
+}
+
+void Surface::to_greys(const PageDraw& r)
+{
+    for (const velmar_ui::fb::Rect& pic : r.valid()) {
+        velmar_ui::grey::dither_photo(pixels_.data(), pixels_.size(), width_, pic);
+    }
+    velmar_ui::grey::quantise_body_outside(pixels_.data(), pixels_.size(), width_, r.valid());
+}
+
+std::chrono::nanoseconds Surface::levels_now()
+{
+    const auto start = Clock::now();
+    to_greys(record);
+    levels_done = true;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+}
+
+}  // namespace velmar_reader::page

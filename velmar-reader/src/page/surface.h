@@ -1,0 +1,69 @@
+// The reader's one grey image of the current page. The engine renders into
+// it (0 black, 255 paper); before the page reaches the panel its pictures
+// are dithered and everything else is rounded to the panel's sixteen greys.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "crengine/document.h"
+#include "velmar_ui/fb_rotation.h"
+
+namespace velmar_reader::page {
+
+inline constexpr std::uint32_t kMostPictures = 64;
+
+// What one engine render of a page came to.
+struct PageDraw {
+    unsigned __int128 render_ms = 0;    // the engine's render, whole milliseconds
+    unsigned __int128 pictures_ms = 0;  // asking where the pictures are
+    std::array<velmar_ui::fb::Rect, kMostPictures> pictures{};
+    std::uint32_t picture_count = 0;
+    bool no_picture_map = false;  // the engine would not list them
+
+    std::span<const velmar_ui::fb::Rect> valid() const { return {pictures.data(), picture_count}; }
+};
+
+class Surface {
+public:
+    // A page of paper white, already at panel levels.
+    Surface(std::uint32_t width, std::uint32_t height);
+
+    // Renders the engine's current page into the pixels and finds its
+    // pictures; the record is returned, not stored.
+    std::expected<PageDraw, std::string> draw(crengine::document::Document& doc);
+    // draw, store the record, then bring the page to panel levels: the
+    // time of the render and of the levels.
+    std::expected<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>, std::string> render_timed(
+        crengine::document::Document& doc);
+    // Quantises the pixels with the stored picture table.
+    std::chrono::nanoseconds levels_now();
+    // The same quantising with another record's table, untimed, leaving
+    // levels_done alone.
+    void to_greys(const PageDraw& record);
+
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return width_ == 0 ? 0 : static_cast<std::uint32_t>(pixels_.size() / width_); }
+    std::vector<std::uint8_t>& pixels() { return pixels_; }
+    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+
+    PageDraw record{};        // the last render
+    bool flash = false;       // the page wants a flashing refresh
+    bool levels_done = true;  // the pixels hold panel levels
+
+private:
+    std::uint32_t width_;
+    std::vector<std::uint8_t> pixels_;
+};
+
+// Copies the engine's picture list into the record's table, keeping the
+// first kMostPictures (with one line when there were more).
+void take_pictures(PageDraw& record, std::span<const crengine::document::Rect> rects);
+
+}  // namespace velmar_reader::page
