@@ -1,0 +1,40 @@
+// The program's entry: the mode table, the unknown-argument line and its
+// status; the modes themselves have their own tests.
+#include "app/app.h"
+#include "helpers.h"
+
+namespace {
+
+using reader_test::run_reader;
+
+TEST(Entry, UnknownFirstArgumentsAreRefusedWholeAndExactly)
+{
+    for (const std::string arg : {"/books/a book.epub", "--THUMB", "--thumb=a", " --words", "-h", ""}) {
+        const auto r = run_reader({arg, "more"});
+        EXPECT_EQ(r.status, 1) << arg;
+        EXPECT_EQ(r.lines().front(), "velmar-reader: " + velmar_reader::app::unknown_argument(arg).substr(
+                                                             0, velmar_reader::app::unknown_argument(arg).find('\n')))
+            << arg;
+        EXPECT_TRUE(r.out.empty());
+    }
+    const auto r = run_reader({"book\t\"x\".epub"});
+    EXPECT_EQ(r.lines(), (std::vector<std::string>{
+                             R"(velmar-reader: "book\t\"x\".epub" is not an argument this reader takes. The book to open arrives in VELMAR_OPEN; the available modes include)",
+                             "  velmar-reader --preview BOOK POSITION OUT.png",
+                             "  velmar-reader --thumb BOOK OUT.pgm [WIDTH HEIGHT]",
+                             "  velmar-reader --words BOOK DIR",
+                             "  velmar-reader --fit IMAGE OUT.pgm",
+                             "  velmar-reader --relayout BOOK [TURNS] [--two] [--image PAGE DIR] [--tap]"}));
+}
+
+TEST(Entry, WindowModesRefuseUntilTheWindowIsBuilt)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--preview", "b", "p", "o.png"}}) {
+        const auto r = run_reader(args, {{"VELMAR_OPEN", std::nullopt}});
+        EXPECT_EQ(r.status, 1);
+        ASSERT_EQ(r.lines().size(), 1u);
+        EXPECT_NE(r.lines()[0].find("needs the reader's window, which is not in this build yet"), std::string::npos);
+    }
+}
+
+}  // namespace
