@@ -104,6 +104,23 @@ void BM_ShimOpenAndLayout(benchmark::State& state)
     g_shim_open = total / double(state.iterations());
 }
 
+// Opening again from the book's cache file, at the same layout.
+void BM_ShimOpenFromCache(benchmark::State& state)
+{
+    {
+        auto doc = g_engine->open(g_book);
+        if (!doc || !doc->finish_cache()) {
+            state.SkipWithError("the book was not cached");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        auto doc = g_engine->open(g_book);
+        auto pages = doc->page_count();
+        benchmark::DoNotOptimize(pages);
+    }
+}
+
 // MuPDF alone: mutool's own account of laying the book out (opening and
 // parsing included, process start left out) and of drawing each page.
 void BM_Mutool(benchmark::State& state)
@@ -148,6 +165,7 @@ void BM_ShimRenderPage(benchmark::State& state)
 
 BENCHMARK(BM_Mutool)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ShimOpenAndLayout)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ShimOpenFromCache)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ShimRenderPage)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 int main(int argc, char** argv)
@@ -171,6 +189,7 @@ int main(int argc, char** argv)
     (void)g_engine->set_page_size(W, H);
     (void)g_engine->set_font_size(EM);
     (void)g_engine->set_margins(0, 0, 0, 0);
+    (void)g_engine->set_cache_dir(g_dir / "cache", 64);
     std::printf("book: %s, %ju bytes\n", g_book.c_str(), std::uintmax_t(std::filesystem::file_size(g_book)));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "cache.h"
 #include "helpers.h"
@@ -157,6 +158,7 @@ TEST(ShimCache, SecondOpeningReadsTheCacheFile)
     if (book.empty()) GTEST_SKIP() << "pandoc is not installed";
     const std::string cache = d.str() + "/cache";
     int first_pages = 0;
+    std::vector<unsigned char> first_last(600 * 800), last(600 * 800);
     {
         View v;
         ASSERT_EQ(cre_set_cache_dir(v, cache.c_str(), 64), 0);
@@ -171,6 +173,8 @@ TEST(ShimCache, SecondOpeningReadsTheCacheFile)
         EXPECT_GT(t.writes, 0u);
         EXPECT_GT(t.writeBytes, 30000u);
         ASSERT_EQ(cre_page_count(v, &first_pages), 0);
+        ASSERT_EQ(cre_go_to_page(v, first_pages), 0);
+        ASSERT_EQ(cre_render_page(v, first_last.data(), first_last.size(), 600, 800, 600), 0);
     }
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(cache)) files += e.path().extension() == ".cache";
@@ -190,6 +194,10 @@ TEST(ShimCache, SecondOpeningReadsTheCacheFile)
         EXPECT_GT(t.readBytes, 30000u);
         ASSERT_EQ(cre_page_count(v, &pages), 0);
         EXPECT_EQ(pages, first_pages);
+        // Laid out from the cache file's accelerator: the same pages.
+        ASSERT_EQ(cre_go_to_page(v, pages), 0);
+        ASSERT_EQ(cre_render_page(v, last.data(), last.size(), 600, 800, 600), 0);
+        EXPECT_EQ(last, first_last);
 
         // A second view with the switch off neither reads nor writes one.
         View aside;

@@ -39,6 +39,11 @@ struct Book {
     // these (and the face the reader chose) are handed to MuPDF as
     // @font-face rules, since every rule costs time in every chapter.
     std::vector<std::string> css_families;
+    // MuPDF's accelerator data (page counts per chapter) of the layout named
+    // by accel_key, kept in the cache file: a book opened again with the
+    // same stylesheets and page need not be laid out whole.
+    std::string accel_key;
+    std::string accel;
     // Prepared copy: every file of an EPUB (chapters rewritten), or the one
     // XHTML file made from a plain-text book.
     std::vector<Entry> entries;

@@ -47,7 +47,7 @@ bool read_at(int fd, std::uint64_t offset, unsigned char* buf, std::size_t n)
     return true;
 }
 
-const char kMagic[8] = {'O', 'R', 'V', 'C', 'A', 'C', 'H', '1'};
+const char kMagic[8] = {'O', 'R', 'V', 'C', 'A', 'C', 'H', '2'};
 
 void put_u32(std::string& out, std::uint32_t v)
 {
@@ -244,6 +244,8 @@ bool cache_load(const std::string& book_path, std::uint32_t identity, Book& book
     b.names_cover = r.u32v() != 0;
     std::uint32_t spine = r.u32v();
     for (std::uint32_t i = 0; i < spine && r.ok; ++i) b.spine.push_back({r.str()});
+    b.accel_key = r.str();
+    b.accel = r.str();
     std::uint32_t entries = r.u32v();
     // Each entry is one chunk of the cache file; the file was read whole, so
     // the time is shared among them.
@@ -277,6 +279,8 @@ bool cache_save(const std::string& book_path, std::uint32_t identity, const Book
     put_u32(out, book.names_cover ? 1 : 0);
     put_u32(out, std::uint32_t(book.spine.size()));
     for (const auto& ch : book.spine) put_str(out, ch.name);
+    put_str(out, book.accel_key);
+    put_str(out, book.accel);
     put_u32(out, std::uint32_t(book.entries.size()));
     for (const auto& e : book.entries) {
         std::uint64_t t0 = steady_micros();

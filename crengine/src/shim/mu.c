@@ -180,6 +180,93 @@ int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned ch
     return 0;
 }
 
+int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* bytes, size_t len,
+                        const unsigned char* accel, size_t accel_len, const char* user_css, int use_document_css,
+                        mu_doc** out, char* err)
+{
+    fz_context* ctx = e->ctx;
+    *out = NULL;
+    mu_doc* d = calloc(1, sizeof *d);
+    if (!d) {
+        put_text(err, "out of memory");
+        return -1;
+    }
+    d->user_css = strdup(user_css ? user_css : "");
+    d->use_document_css = use_document_css;
+    if (!d->user_css) {
+        free(d);
+        put_text(err, "out of memory");
+        return -1;
+    }
+    fz_stream* volatile stm = NULL;
+    fz_stream* volatile acc = NULL;
+    fz_document* volatile doc = NULL;
+    int rc = 0;
+    fz_try(ctx)
+    {
+        use_doc_css(ctx, d);
+        stm = fz_open_memory(ctx, bytes, len);
+        acc = fz_open_memory(ctx, accel, accel_len);
+        doc = fz_open_accelerated_document_with_stream(ctx, magic, stm, acc);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, acc);
+        fz_drop_stream(ctx, stm);
+    }
+    fz_catch(ctx)
+    {
+        put_err(ctx, err);
+        rc = -1;
+    }
+    if (rc) {
+        free(d->user_css);
+        free(d);
+        return rc;
+    }
+    d->doc = doc;
+    *out = d;
+    return 0;
+}
+
+int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, char* err)
+{
+    fz_context* ctx = e->ctx;
+    fz_buffer* volatile buf = NULL;
+    fz_output* volatile out = NULL;
+    int rc = 0;
+    *bytes = NULL;
+    *len = 0;
+    fz_try(ctx)
+    {
+        use_doc_css(ctx, d);
+        if (!fz_document_supports_accelerator(ctx, d->doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "no accelerator");
+        buf = fz_new_buffer(ctx, 1024);
+        out = fz_new_output_with_buffer(ctx, buf);
+        /* MuPDF's HTML documents close and drop the output themselves. */
+        fz_output* given = out;
+        out = NULL;
+        fz_output_accelerator(ctx, d->doc, given);
+        unsigned char* data;
+        size_t n = fz_buffer_storage(ctx, buf, &data);
+        *bytes = malloc(n ? n : 1);
+        if (!*bytes) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+        memcpy(*bytes, data, n);
+        *len = n;
+    }
+    fz_always(ctx)
+    {
+        fz_drop_output(ctx, out);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx)
+    {
+        put_err(ctx, err);
+        rc = -1;
+    }
+    return rc;
+}
+
 void mu_doc_drop(mu_engine* e, mu_doc* d)
 {
     if (!d) return;

@@ -29,6 +29,15 @@ void mu_engine_drop(mu_engine* e);
  * the path. user_css and use_document_css are applied to this open. */
 int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned char* bytes, size_t len,
             const char* user_css, int use_document_css, mu_doc** out, char* err);
+/* The same from bytes, with MuPDF's accelerator data of an earlier layout
+ * (page counts per chapter), which spares laying the whole book out when
+ * the layout is the same. */
+int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* bytes, size_t len,
+                        const unsigned char* accel, size_t accel_len, const char* user_css, int use_document_css,
+                        mu_doc** out, char* err);
+/* The accelerator data of the laid-out book, malloc'd; -1 when the format
+ * has none. */
+int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, char* err);
 void mu_doc_drop(mu_engine* e, mu_doc* d);
 int mu_is_reflowable(mu_engine* e, mu_doc* d);
 /* Lays a reflowable book out for a page of w x h units at a base size of em

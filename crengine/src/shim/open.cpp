@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -124,6 +125,18 @@ Styles styles_for(const cre_view* v, const Document& d)
     return s;
 }
 
+// Without a size of its own the book is set at 20 pixels.
+float em_of(const cre_view* v) { return float(v->font_size > 0 ? v->font_size : 20); }
+
+// What a layout depends on: the stylesheets and the page.
+std::string layout_key(const cre_view* v, const Styles& s)
+{
+    Area a = content_area(v);
+    char page[96];
+    std::snprintf(page, sizeof page, "%d %d %g %d", a.width, a.height, double(em_of(v)), s.use_document_css ? 1 : 0);
+    return s.engine_css + '\0' + s.user_css + '\0' + page;
+}
+
 int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
 {
     if (d.mu) {
@@ -150,10 +163,18 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
     // MuPDF reads from the prepared bytes for as long as the document is
     // open, so they live in the document.
     d.prepared = std::move(bytes);
-    int rc = magic ? mu_open(engine().mu, nullptr, magic, reinterpret_cast<const unsigned char*>(d.prepared.data()),
-                             d.prepared.size(), s.user_css.c_str(), s.use_document_css, &d.mu, err)
-                   : mu_open(engine().mu, d.path.c_str(), nullptr, nullptr, 0, s.user_css.c_str(),
-                             s.use_document_css, &d.mu, err);
+    const auto* prepared = reinterpret_cast<const unsigned char*>(d.prepared.data());
+    int rc;
+    if (magic && !d.book.accel.empty() && d.book.accel_key == layout_key(v, s))
+        rc = mu_open_accelerated(engine().mu, magic, prepared, d.prepared.size(),
+                                 reinterpret_cast<const unsigned char*>(d.book.accel.data()), d.book.accel.size(),
+                                 s.user_css.c_str(), s.use_document_css, &d.mu, err);
+    else if (magic)
+        rc = mu_open(engine().mu, nullptr, magic, prepared, d.prepared.size(), s.user_css.c_str(), s.use_document_css,
+                     &d.mu, err);
+    else
+        rc = mu_open(engine().mu, d.path.c_str(), nullptr, nullptr, 0, s.user_css.c_str(), s.use_document_css, &d.mu,
+                     err);
     note_render_phase(1, steady_micros() - t1);
     if (rc != 0) {
         error = err;
@@ -164,7 +185,6 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
     d.opened_doc_css = s.use_document_css;
     d.reflowable = mu_is_reflowable(engine().mu, d.mu) != 0;
     d.laid_w = d.laid_h = d.laid_em = 0;
-    (void)v;
     return 0;
 }
 
@@ -199,8 +219,7 @@ int check_render(cre_view* v, const char* function)
         }
     }
     Area a = content_area(v);
-    // Without a size of its own the book is set at 20 pixels.
-    const float em = float(v->font_size > 0 ? v->font_size : 20);
+    const float em = em_of(v);
     if (float(a.width) != d.laid_w || float(a.height) != d.laid_h || em != d.laid_em) {
         std::uint64_t t0 = steady_micros();
         int pages = 0;
@@ -327,7 +346,20 @@ int cre_finish_cache(cre_view* v, int* loaded_from_cache)
         Document& d = *v->document;
         if (loaded_from_cache) *loaded_from_cache = d.loaded_from_cache ? 1 : 0;
         if (!cache_enabled()) return 0;
-        if (!d.cacheable || d.loaded_from_cache || d.cache_written) return 0;
+        if (!d.cacheable || d.cache_written) return 0;
+        if (int rc = check_render(v, "cre_finish_cache"); rc != 0) return rc;
+        // The layout's accelerator goes with the book, so the next opening
+        // at this layout counts its pages without laying every chapter out.
+        const std::string key = layout_key(v, styles_for(v, d));
+        if (d.loaded_from_cache && key == d.book.accel_key) return 0;
+        unsigned char* accel = nullptr;
+        std::size_t accel_len = 0;
+        char err[MU_ERR_SIZE] = {0};
+        if (mu_accelerator(engine().mu, d.mu, &accel, &accel_len, err) == 0) {
+            d.book.accel.assign(reinterpret_cast<char*>(accel), accel_len);
+            d.book.accel_key = key;
+            std::free(accel);
+        }
         if (!cache_save(d.path, d.identity, d.book))
             return record(v, CRE_ERR_IO, "the engine could not finish writing this book's cache file in %s",
                           engine().cache_dir.c_str());
