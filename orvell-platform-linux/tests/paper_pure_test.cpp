@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 using orvell_platform::ErrorKind;
 using namespace orvell_platform_linux::paper_pure;
 
-const fs::path kFakeBridge = fs::path(__FILE__).parent_path() / "data" / "fake-panel-bridge";
+const fs::path kFakeBridge = fs::path(ORVELL_TESTDATA) / "panel-bridge" / "fake-panel-bridge";
 
 bool eventually(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
