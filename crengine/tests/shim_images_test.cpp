@@ -2,6 +2,8 @@
 // picture files fitted to a field, and picture boxes of a page.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "helpers.h"
@@ -181,6 +183,46 @@ TEST(ShimImages, FitImageRefusals)
         EXPECT_EQ(v.error(), c.message) << c.path;
     }
     EXPECT_EQ(cre_fit_image(v, nullptr, buf.data(), buf.size(), 10, 10), CRE_ERR_ARG);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShimImages, Fb2CoverComesFromItsBinary)
+{
+    std::ifstream in(books() + "picture.png", std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const char* b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string enc;
+    for (std::size_t i = 0; i < png.size(); i += 3) {
+        unsigned v = unsigned(static_cast<unsigned char>(png[i])) << 16;
+        if (i + 1 < png.size()) v |= unsigned(static_cast<unsigned char>(png[i + 1])) << 8;
+        if (i + 2 < png.size()) v |= unsigned(static_cast<unsigned char>(png[i + 2]));
+        enc += b64[(v >> 18) & 63];
+        enc += b64[(v >> 12) & 63];
+        enc += i + 1 < png.size() ? b64[(v >> 6) & 63] : '=';
+        enc += i + 2 < png.size() ? b64[v & 63] : '=';
+    }
+    TempDir d;
+    std::string book = d.file(
+        "cover.fb2",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" xmlns:l=\"http://www.w3.org/1999/xlink\">"
+        "<description><title-info><author><first-name>Ann</first-name><last-name>Writer</last-name></author>"
+        "<book-title>Covered</book-title><coverpage><image l:href=\"#cover.png\"/></coverpage><lang>en</lang>"
+        "</title-info></description><body><section><p>Text.</p></section></body>"
+        "<binary id=\"cover.png\" content-type=\"image/png\">" + enc + "</binary></FictionBook>\n");
+    View v;
+    cre_set_page_size(v, 300, 300);
+    ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+    EXPECT_EQ(v.v->document->book.title, "Covered");
+    EXPECT_EQ(v.v->document->book.authors, "Ann Writer");
+    std::vector<unsigned char> buf(100 * 100);
+    int dw = 0, dh = 0;
+    ASSERT_EQ(cre_cover_image(v, buf.data(), buf.size(), 100, 100, 100, &dw, &dh), 0) << v.error();
+    EXPECT_EQ(dw, 100);
+    EXPECT_EQ(dh, 75);
 }
 
 }  // namespace
