@@ -62,7 +62,7 @@ struct View {
 inline void make_data_dir(const TempDir& d)
 {
     d.file("hyph/hyph_en_US.dic", "UTF-8\n1ba\n");
-    d.file("hyph/de.pattern", "<HyphenationDescription/>\n");
+    d.file("hyph/de.pattern", "<HyphenationDescription><pattern>1ba 1ca</pattern></HyphenationDescription>\n");
     for (const char* css : {"epub.css", "fb2.css", "fb3.css", "txt.css", "rtf.css", "doc.css", "docx.css", "chm.css",
                             "markdown.css", "htm.css"})
         d.file(css, std::string("/* ") + css + " */\n");

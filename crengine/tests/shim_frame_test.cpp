@@ -7,6 +7,7 @@
 #include <string>
 
 #include "helpers.h"
+#include "hyphenate.h"
 #include "shim.h"
 
 using namespace crengine_test;
@@ -201,15 +202,20 @@ TEST(ShimFrame, HyphenationLanguageMatchesExactlyThenByLanguage)
 {
     TempDir d;
     make_data_dir(d);
-    d.file("hyph/en-GB.pattern", "x");
+    d.file("hyph/en-GB.pattern", "<pattern>1ba</pattern>");
+    d.file("hyph/fr.dic", "UTF-8\n% nothing but a comment\n");
     View v;
     ASSERT_EQ(cre_set_data_dir(v, d.str().c_str()), 0) << v.error();
     const std::pair<const char*, int> cases[] = {
-        {"en-gb", 0}, {"EN-US", 0}, {"en", 0}, {"en-AU", 0}, {"de", 0}, {"de-AT", 0}, {"fr", CRE_ERR_NOTFOUND},
+        {"en-gb", 0}, {"EN-US", 0}, {"en", 0}, {"en-AU", 0}, {"de", 0}, {"de-AT", 0}, {"it", CRE_ERR_NOTFOUND},
         {"-x", CRE_ERR_NOTFOUND}};
     for (auto [tag, code] : cases) EXPECT_EQ(cre_set_hyphenation_language(v, tag), code) << tag;
     EXPECT_EQ(v.error(), "no hyphenation dictionary for -x");
     EXPECT_EQ(v.v->hyphenation_language, "de-AT");
+    EXPECT_EQ(crengine_shim::active_hyphenation_tag(), "de");
+    EXPECT_EQ(cre_set_hyphenation_language(v, "fr-CA"), CRE_ERR_INTERNAL);
+    EXPECT_EQ(v.error(), "the dictionary for fr-CA would not activate");
+    EXPECT_EQ(crengine_shim::active_hyphenation_tag(), "de");
 }
 
 TEST(ShimFrame, CacheDirectoryIsKeptWhenNothingChanged)

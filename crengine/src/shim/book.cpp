@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "hyphenate.h"
 #include "xml.h"
 
 namespace crengine_shim {
@@ -551,13 +552,31 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
     return true;
 }
 
-bool prepared_bytes(mu_engine* mu, const Book& book, const std::string& engine_css, std::string& out,
-                    std::string& error)
+bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
+                    const std::string& tag, std::string& out, std::string& error)
 {
     char err[MU_ERR_SIZE] = {0};
+    auto is_chapter = [&](const Entry& e) {
+        if (book.format == Format::Txt) return true;
+        for (const auto& c : book.spine)
+            if (c.name == e.name) return true;
+        return false;
+    };
+    if (hyphenator && book.hyphenated_tag != tag) {
+        book.hyphenated.clear();
+        for (const auto& e : book.entries)
+            if (is_chapter(e)) book.hyphenated.push_back(hyphenator->hyphenate_chapter(e.bytes));
+        book.hyphenated_tag = tag;
+    }
+    // The bytes of each entry as MuPDF gets them.
+    std::size_t chapter = 0;
+    auto bytes_of = [&](const Entry& e) -> const std::string& {
+        if (hyphenator && is_chapter(e)) return book.hyphenated[chapter++];
+        return e.bytes;
+    };
     if (book.format == Format::Txt) {
         // The stylesheet goes in front of nothing else of the book's.
-        const std::string& x = book.entries.front().bytes;
+        const std::string& x = bytes_of(book.entries.front());
         auto head = x.find("<head>");
         out = x;
         out.insert(head + 6, "<style type=\"text/css\">" + xml::escape(engine_css) + "</style>");
@@ -584,8 +603,10 @@ bool prepared_bytes(mu_engine* mu, const Book& book, const std::string& engine_c
     // "mimetype" first, as readers of the container expect.
     for (const auto& e : book.entries)
         if (e.name == "mimetype" && !add(e.name, e.bytes)) return false;
-    for (const auto& e : book.entries)
-        if (e.name != "mimetype" && e.name != kEngineCss && !add(e.name, e.bytes)) return false;
+    for (const auto& e : book.entries) {
+        if (e.name == "mimetype" || e.name == kEngineCss) continue;
+        if (!add(e.name, bytes_of(e))) return false;
+    }
     if (!add(kEngineCss, engine_css)) return false;
     const unsigned char* bytes = nullptr;
     std::size_t len = 0;

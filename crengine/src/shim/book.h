@@ -47,7 +47,12 @@ struct Book {
     // Prepared copy: every file of an EPUB (chapters rewritten), or the one
     // XHTML file made from a plain-text book.
     std::vector<Entry> entries;
+    // The chapters hyphenated for hyphenated_tag, made when first needed.
+    std::vector<std::string> hyphenated;
+    std::string hyphenated_tag;
 };
+
+class Hyphenator;
 
 // Name of the engine stylesheet inside a prepared EPUB.
 inline constexpr const char* kEngineCss = "orvell-engine.css";
@@ -69,9 +74,10 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
 std::string css_for_mupdf(const std::string& stylesheet);
 
 // The bytes MuPDF opens for a prepared book, with the engine stylesheet
-// placed in it. False with a sentence in error on failure.
-bool prepared_bytes(mu_engine* mu, const Book& book, const std::string& engine_css, std::string& out,
-                    std::string& error);
+// placed in it and its chapters hyphenated when a hyphenator is given
+// (tag names it). False with a sentence in error on failure.
+bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
+                    const std::string& tag, std::string& out, std::string& error);
 
 // Rewrites one XHTML chapter: links the engine stylesheet first in its head
 // (href relative to the chapter) and adds the prose class to the paragraphs

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <fstream>
 
+#include "hyphenate.h"
 #include "shim.h"
 
 namespace crengine_shim {
@@ -24,6 +25,7 @@ struct Hyph {
     bool present = false;
     std::vector<Dictionary> list;
     int active = -1;
+    Hyphenator hyphenator;
 };
 
 Hyph& hyph()
@@ -91,10 +93,23 @@ int hyph_activate(const std::string& tag)
             }
     }
     if (found < 0) return -1;
-    std::ifstream in(h.list[std::size_t(found)].path, std::ios::binary);
-    if (!in) return -2;
+    Hyphenator next;
+    if (!next.load(h.list[std::size_t(found)].path)) return -2;
     h.active = found;
+    h.hyphenator = std::move(next);
     return 0;
+}
+
+const Hyphenator* active_hyphenator()
+{
+    const Hyph& h = hyph();
+    return h.active >= 0 && !h.hyphenator.empty() ? &h.hyphenator : nullptr;
+}
+
+std::string active_hyphenation_tag()
+{
+    const Hyph& h = hyph();
+    return h.active >= 0 ? h.list[std::size_t(h.active)].tag : std::string();
 }
 
 }  // namespace crengine_shim

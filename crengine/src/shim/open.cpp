@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "cache.h"
+#include "hyphenate.h"
 #include "orvell_platform_linux/log.h"
 #include "shim.h"
 
@@ -99,6 +100,8 @@ struct Styles {
     std::string engine_css;  // lowest precedence: the prepared copy's own stylesheet
     std::string user_css;    // what must win over the book
     bool use_document_css = true;
+    std::string hyphenation;  // the active dictionary's tag, empty for none
+    bool operator==(const Styles&) const = default;
 };
 
 Styles styles_for(const cre_view* v, const Document& d)
@@ -107,6 +110,7 @@ Styles styles_for(const cre_view* v, const Document& d)
     const std::string full = css_for_mupdf(assemble_stylesheet(v));
     const std::string forced = css_for_mupdf(forced_stylesheet_lines(v));
     s.use_document_css = d.embedded_styles;
+    s.hyphenation = active_hyphenation_tag();
     std::vector<std::string> families = d.book.css_families;
     if (!v->font_face.empty()) families.push_back(lower(v->font_face));
     s.user_css = "@page { margin: 0; }\n" + font_face_rules(&families);
@@ -134,7 +138,7 @@ std::string layout_key(const cre_view* v, const Styles& s)
     Area a = content_area(v);
     char page[96];
     std::snprintf(page, sizeof page, "%d %d %g %d", a.width, a.height, double(em_of(v)), s.use_document_css ? 1 : 0);
-    return s.engine_css + '\0' + s.user_css + '\0' + page;
+    return s.engine_css + '\0' + s.user_css + '\0' + s.hyphenation + '\0' + page;
 }
 
 int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
@@ -147,11 +151,12 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
     std::uint64_t t0 = steady_micros();
     std::string bytes;
     const char* magic = nullptr;
+    const Hyphenator* hyphenator = s.hyphenation.empty() ? nullptr : active_hyphenator();
     if (d.book.format == Format::Epub) {
-        if (!prepared_bytes(engine().mu, d.book, s.engine_css, bytes, error)) return -1;
+        if (!prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, bytes, error)) return -1;
         magic = "application/epub+zip";
     } else if (d.book.format == Format::Txt) {
-        if (!prepared_bytes(engine().mu, d.book, s.engine_css, bytes, error)) return -1;
+        if (!prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, bytes, error)) return -1;
         magic = "application/xhtml+xml";
     } else if (d.book.format == Format::Html && !d.book.entries.empty()) {
         // A page whose name MuPDF would not know it by.
@@ -183,6 +188,7 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
     d.opened_css = s.engine_css;
     d.opened_user_css = s.user_css;
     d.opened_doc_css = s.use_document_css;
+    d.opened_hyphenation = s.hyphenation;
     d.reflowable = mu_is_reflowable(engine().mu, d.mu) != 0;
     d.laid_w = d.laid_h = d.laid_em = 0;
     return 0;
@@ -212,7 +218,7 @@ int check_render(cre_view* v, const char* function)
             chapter = in_chapter = 0, chapter_pages = 1;
     }
     if (!d.mu || s.engine_css != d.opened_css || s.user_css != d.opened_user_css ||
-        s.use_document_css != d.opened_doc_css) {
+        s.use_document_css != d.opened_doc_css || s.hyphenation != d.opened_hyphenation) {
         if (reopen(v, d, s, error) != 0) {
             orvell_platform_linux::log::say("crengine: " + error);
             return record(v, CRE_ERR_INTERNAL, "%s threw", function);
