@@ -267,3 +267,39 @@ TEST(ShimOpen, BookStylesAndGammaReachThePage)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShimOpen, FontSizeLimitsFollowTheSize)
+{
+    Opened o;
+    ASSERT_TRUE(o.open(books() + "small.txt"));
+    ASSERT_EQ(cre_set_font_size(o.v, 5), 0);
+    EXPECT_EQ(o.v.v->document->min_font_size, 5);
+    EXPECT_EQ(o.v.v->document->max_font_size, 72);
+    ASSERT_EQ(cre_set_font_size(o.v, 100), 0);
+    EXPECT_EQ(o.v.v->document->min_font_size, 6);
+    EXPECT_EQ(o.v.v->document->max_font_size, 100);
+}
+
+TEST(ShimOpen, ANewLayoutKeepsTheReadingPlace)
+{
+    TempDir d;
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "Line number " + std::to_string(i) + " of a plain book.\n";
+    std::string book = d.file("long.txt", text);
+    Opened o;
+    ASSERT_TRUE(o.open(book, 300, 200));
+    int pages = 0, page = 0;
+    ASSERT_EQ(cre_page_count(o.v, &pages), 0);
+    ASSERT_GT(pages, 20);
+    ASSERT_EQ(cre_go_to_page(o.v, pages / 2), 0);
+    ASSERT_EQ(cre_set_page_size(o.v, 300, 400), 0);
+    int now = 0;
+    ASSERT_EQ(cre_page_count(o.v, &now), 0);
+    ASSERT_EQ(cre_current_page(o.v, &page), 0);
+    EXPECT_LT(now, pages);
+    EXPECT_NEAR(page, now / 2, 2);
+}
+
+}  // namespace

@@ -306,6 +306,9 @@ int cre_open_file(cre_view* v, const char* path)
             v->document.reset();
             return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);
         }
+        // The book's own styles are a flag of the document; the view's
+        // choice, when it made one, is the document's from the start.
+        d.embedded_styles = v->embedded_styles != 0;
         Styles s = styles_for(v, d);
         if (reopen(v, d, s, error) != 0) {
             orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
@@ -313,9 +316,6 @@ int cre_open_file(cre_view* v, const char* path)
             return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);
         }
         std::uint64_t t1 = steady_micros();
-        // The view's settings are the document's from here on.
-        d.embedded_styles = v->embedded_styles != 0;
-        if (v->embedded_styles < 0) d.embedded_styles = true;
         d.render_requested = true;
         std::uint64_t t2 = steady_micros();
         if (int rc = check_render(v, "cre_open_file"); rc != 0) {
