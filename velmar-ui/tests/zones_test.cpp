@@ -13,3 +13,28 @@ TEST(ZonesLayout, ParsesTheFourWords) {
         EXPECT_EQ(Layout::parse(Layout(k).word()), Layout(k));
     }
 }
+
+TEST(ZonesSwipe, VerticalStrokesOfAtLeast97Pixels) {
+    using velmar_ui::zones::Swipe;
+    using velmar_ui::zones::swipe_up_down;
+    struct Case {
+        int ex, ey;
+        std::optional<Swipe> want;
+    };
+    for (const Case& c : {Case{520, 896, std::nullopt}, Case{520, 897, Swipe::Down}, Case{700, 600, std::nullopt},
+                          Case{600, 600, Swipe::Up}, Case{500, 703, Swipe::Up}, Case{500, 704, std::nullopt}}) {
+        EXPECT_EQ(swipe_up_down(500, 800, c.ex, c.ey), c.want) << c.ex << "," << c.ey;
+    }
+}
+
+TEST(ZonesPanelPoint, MapsAndClampsRawCoordinates) {
+    using velmar_ui::zones::panel_point;
+    EXPECT_EQ(panel_point(5, 0, 0, 1264), 1263u);  // a span of 0 counts as 1
+    EXPECT_EQ(panel_point(-3, 0, 0, 1264), 0u);
+    EXPECT_EQ(panel_point(-50, 0, 4095, 1264), 0u);
+    EXPECT_EQ(panel_point(99999, 0, 4095, 1264), 1263u);
+    EXPECT_EQ(panel_point(4095, 0, 4095, 1264), 1263u);
+    EXPECT_EQ(panel_point(2048, 0, 4096, 1404), 701u);  // 0.5 x 1403, truncated
+    EXPECT_EQ(panel_point(150, 100, 200, 11), 5u);
+    EXPECT_EQ(panel_point(1, 0, 10, 0), 0u);
+}
