@@ -1,0 +1,40 @@
+// Which page rows the header and footer bands cover, and the fast way of
+// laying the page and the chrome together.
+//
+// When the page image is pure paper white under the bands, the reader has
+// the UI toolkit render only the chrome rows and converts the page rows
+// between them straight from the page's grey image into the 16-bit frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "velmar_ui/geom.h"
+
+namespace velmar_ui::fuse {
+
+// Rows of the page image covered by the bands: rows [0, top) and
+// [bottom, height). top never exceeds the height; bottom never lies above top.
+struct Rows {
+    std::uint32_t top = 0;
+    std::uint32_t bottom = 0;
+    bool operator==(const Rows&) const = default;
+};
+
+// A band is shown when its value is not off; `compact` is the typography's
+// resolved compact flag.
+Rows rows(const geom::Geom& window, bool header_shown, bool footer_shown, bool compact) noexcept;
+
+// Whether every byte of the rows above `top` and of the rows from `bottom`
+// to the end is paper white (255). False for width 0.
+bool margins_are_paper(std::span<const std::uint8_t> grey, std::size_t width, std::uint32_t top,
+                       std::uint32_t bottom) noexcept;
+
+// Quantises the rows between the bands to the panel's 16 grey levels, in
+// the grey image and as RGB565 in the frame; rows outside are left to the
+// UI's own rendering.
+void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::size_t width, std::uint32_t top,
+          std::uint32_t bottom) noexcept;
+
+}  // namespace velmar_ui::fuse

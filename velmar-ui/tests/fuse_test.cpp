@@ -1,0 +1,65 @@
+#include "velmar_ui/fuse.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace fuse = velmar_ui::fuse;
+using velmar_ui::geom::Geom;
+
+TEST(Fuse, BandRows) {
+    const Geom kobo{1264, 1680};
+    EXPECT_EQ(fuse::rows(kobo, true, false, false), (fuse::Rows{221, 1632}));
+    EXPECT_EQ(fuse::rows(kobo, false, true, true), (fuse::Rows{48, 1562}));
+    EXPECT_EQ(fuse::rows(kobo, true, true, true), (fuse::Rows{117, 1562}));
+    EXPECT_EQ(fuse::rows(kobo, true, true, false), (fuse::Rows{221, 1465}));
+    // A window shorter than the bands: top limited to it, bottom below top.
+    EXPECT_EQ(fuse::rows(Geom{100, 200}, true, true, false), (fuse::Rows{200, 200}));
+    EXPECT_EQ(fuse::rows(Geom{100, 30}, false, false, false), (fuse::Rows{30, 30}));
+}
+
+TEST(Fuse, MarginsArePaper) {
+    const std::size_t w = 4;
+    std::vector<std::uint8_t> page(w * 10, 255);
+    page[w * 5 + 1] = 0;  // between the bands
+    EXPECT_TRUE(fuse::margins_are_paper(page, w, 2, 8));
+    page[w * 1 + 3] = 254;  // in the top band
+    EXPECT_FALSE(fuse::margins_are_paper(page, w, 2, 8));
+    page[w * 1 + 3] = 255;
+    page[w * 9] = 0;  // in the bottom band
+    EXPECT_FALSE(fuse::margins_are_paper(page, w, 2, 8));
+    EXPECT_TRUE(fuse::margins_are_paper(page, w, 2, 20));
+    // With the bands meeting, every row counts.
+    page[w * 9] = 255;
+    EXPECT_FALSE(fuse::margins_are_paper(page, w, 4, 1));
+    page[w * 5 + 1] = 255;
+    EXPECT_TRUE(fuse::margins_are_paper(page, w, 4, 1));
+    EXPECT_FALSE(fuse::margins_are_paper(page, 0, 2, 8));
+}
+
+TEST(Fuse, QuantisesTheRowsBetweenTheBands) {
+    const std::size_t w = 4;
+    std::vector<std::uint8_t> grey = {8, 9, 246, 247,  // row 0: a band
+                                      8, 9, 246, 247,  // rows 1 and 2 are converted
+                                      255, 0, 100, 128,
+                                      1, 2, 3, 4};  // row 3: a band
+    std::vector<std::uint16_t> frame(grey.size(), 0x1234);
+    fuse::fuse(grey, frame, w, 1, 3);
+    EXPECT_EQ(std::vector<std::uint8_t>(grey.begin() + 4, grey.begin() + 12),
+              (std::vector<std::uint8_t>{0, 17, 238, 255, 255, 0, 102, 136}));
+    EXPECT_EQ(frame[4], 0x0000);
+    EXPECT_EQ(frame[5], (2u << 11) | (4u << 5) | 2u);
+    EXPECT_EQ(frame[7], 0xFFFF);
+    EXPECT_EQ(frame[8], 0xFFFF);
+    // The band rows are left alone in both pictures.
+    EXPECT_EQ(grey[0], 8);
+    EXPECT_EQ(grey[15], 4);
+    EXPECT_EQ(frame[0], 0x1234);
+    EXPECT_EQ(frame[12], 0x1234);
+    // A frame with fewer rows limits the conversion.
+    std::vector<std::uint16_t> short_frame(w * 2, 0x1234);
+    std::vector<std::uint8_t> g2(w * 4, 9);
+    fuse::fuse(g2, short_frame, w, 1, 4);
+    EXPECT_EQ(g2[4], 17);
+    EXPECT_EQ(g2[8], 9);
+}
