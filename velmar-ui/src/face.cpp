@@ -1,6 +1,7 @@
 #include "velmar_ui/face.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "decimal_text.h"
 #include "velmar_ui/readerface.h"
@@ -42,6 +43,45 @@ struct Tokens {
     }
 };
 
+// One output sample's footprint over the source line: the source range
+// [start, end) and, when it spans more than one pixel, the overlap weights.
+struct Span {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::vector<double> weights;
+    double total = 0;
+};
+
+// The footprints of every output sample of a line of n source pixels
+// scaled to m samples; computed once per pass, not per row.
+std::vector<Span> spans(std::uint32_t n, std::uint32_t m) {
+    std::vector<Span> out(m);
+    const double scale = double(n) / double(m);
+    for (std::uint32_t x = 0; x < m; ++x) {
+        const double x0 = x * scale;
+        const double x1 = (x + 1) * scale;
+        Span& s = out[x];
+        s.start = std::min<std::size_t>(static_cast<std::size_t>(std::floor(x0)), n - 1);
+        s.end = std::min<std::size_t>(std::max<std::size_t>(static_cast<std::size_t>(std::ceil(x1)), s.start + 1), n);
+        if (s.end - s.start == 1) continue;
+        for (std::size_t k = s.start; k < s.end; ++k) {
+            const double overlap = std::max(0.0, std::min(x1, double(k + 1)) - std::max(x0, double(k)));
+            s.weights.push_back(overlap);
+            s.total += overlap;
+        }
+    }
+    return out;
+}
+
+// One sample of a line whose pixels lie stride apart.
+template <class T>
+float sample(const Span& s, const T* line, std::size_t stride) {
+    if (s.end - s.start == 1 || s.total <= 0) return static_cast<float>(line[s.start * stride]);
+    double sum = 0;
+    for (std::size_t k = s.start; k < s.end; ++k) sum += s.weights[k - s.start] * double(line[k * stride]);
+    return static_cast<float>(sum / s.total);
+}
+
 }  // namespace
 
 Grey Grey::paper(std::uint32_t width, std::uint32_t height) {
@@ -56,6 +96,53 @@ std::string Grey::pgm() const {
     std::string out = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     out.append(reinterpret_cast<const char*>(pixels.data()), pixels.size());
     return out;
+}
+
+std::vector<std::uint16_t> Grey::rgb565() const {
+    std::vector<std::uint16_t> out(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const unsigned g = pixels[i];
+        out[i] = static_cast<std::uint16_t>(((g >> 3) << 11) | ((g >> 2) << 5) | (g >> 3));
+    }
+    return out;
+}
+
+Grey resample(const Grey& source, std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) return Grey{};
+    if (source.width == 0 || source.height == 0) return Grey::paper(width, height);
+    const std::size_t sw = source.width;
+    const std::size_t sh = source.height;
+    // Rows first: sh rows of width samples.
+    std::vector<float> across(std::size_t(width) * sh);
+    const std::vector<Span> xs = spans(source.width, width);
+    for (std::size_t y = 0; y < sh; ++y) {
+        const std::uint8_t* row = source.pixels.data() + y * sw;
+        float* out = across.data() + y * width;
+        for (std::size_t x = 0; x < width; ++x) out[x] = sample(xs[x], row, 1);
+    }
+    // Then columns, straight into the bytes.
+    Grey g;
+    g.width = width;
+    g.height = height;
+    g.pixels.resize(std::size_t(width) * height);
+    const std::vector<Span> ys = spans(source.height, height);
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const float v = sample(ys[y], across.data() + x, width);
+            g.pixels[y * width + x] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+        }
+    }
+    return g;
+}
+
+std::pair<std::uint32_t, std::uint32_t> fit(std::uint32_t w, std::uint32_t h, std::int32_t box_width,
+                                            std::int32_t box_height) {
+    if (w == 0 || h == 0 || box_width < 1 || box_height < 1) return {0, 0};
+    const double scale = std::min(double(box_width) / w, double(box_height) / h);
+    auto side = [&](std::uint32_t n) {
+        return static_cast<std::uint32_t>(std::max<long long>(1, std::llround(scale * n)));
+    };
+    return {side(w), side(h)};
 }
 
 std::expected<Grey, std::string> read_pgm(std::string_view bytes) {
