@@ -1,13 +1,12 @@
 // The user's sleep pictures: which prepared picture is shown now, choosing
 // the next one at sleep, and keeping the prepared set in step with the
-// picture folder.
+// picture folder (whose names, stamps and order are in sleepimages.h).
 //
-// A picture folder D holds the user's PNG, JPEG and PGM files; the hidden
-// working folder D/.orvell-sleep holds their panel-sized 1264 x 1680 PGMs,
-// each named by the content stamp of its source, and the small files
-// "current" (the stamp of the picture shown now) and "last" (the SHA-256 of
-// the path of the source shown last). Failures are only ever an empty
-// result: nothing is logged here.
+// Only prepared pictures are ever shown; the conversion of a source into
+// its panel-sized PGM is the reader's fit mode, run by the session between
+// prepare (which says what to convert next) and publish (which moves the
+// result into place). Failures are only ever an empty result: nothing is
+// logged here.
 #pragma once
 
 #include <filesystem>
@@ -15,11 +14,9 @@
 #include <set>
 #include <string>
 
-namespace velmar_ui::sleepimages {
+#include "velmar_ui/sleepimages.h"
 
-// An identifier file: exactly 64 hexadecimal characters (either case), no
-// line end; nothing for anything else or when the file cannot be read.
-std::optional<std::string> read_id(const std::filesystem::path& path);
+namespace velmar_ui::sleepimages {
 
 // The picture shown now: its stamp and its prepared PGM.
 struct Selected {
@@ -32,5 +29,31 @@ struct Selected {
 // Nothing when the folder or its working folder is a symbolic link, when
 // "current" holds no identifier, or its PGM is not a regular file.
 std::optional<Selected> selected(const std::filesystem::path& folder);
+
+// Chooses the picture to show at sleep and records it in "current" (and,
+// with rotate, its source in "last"): without rotate the current picture
+// stays while it is intact; with rotate the next source after the last one
+// shown, wrapping around. Returns the prepared PGM to show.
+std::optional<std::filesystem::path> import(const std::filesystem::path& folder, bool rotate);
+
+// One conversion to run: the source picture and the PGM it should become.
+struct Job {
+    std::filesystem::path source;
+    std::filesystem::path prepared;  // folder/.orvell-sleep/{stamp}.pgm
+    std::string stamp;
+
+    bool operator==(const Job&) const = default;
+};
+
+// Keeps the prepared pictures of the next 16 sources in rotation order (15
+// and the current one), deletes the rest and leftovers of conversions, and
+// names the conversion needed soonest. failed holds the stamps whose
+// conversion failed; those of sources that are gone are dropped from it.
+std::optional<Job> prepare(const std::filesystem::path& folder, std::set<std::string>& failed);
+
+// Moves a finished conversion into place when its source has not changed
+// since (same stamp) and the output is a whole prepared picture.
+bool publish(const std::filesystem::path& source, const std::filesystem::path& prepared,
+             const std::string& expected_stamp, const std::filesystem::path& output);
 
 }  // namespace velmar_ui::sleepimages
