@@ -195,6 +195,8 @@ std::string join(std::string_view first, std::string_view second) {
     return std::string(first) + " \u00b7 " + std::string(second);
 }
 
+std::string books_label(std::uint64_t count) { return plural(count, " BOOK", " BOOKS"); }
+
 std::uint64_t streak_days(const std::vector<Sitting>& sittings, std::int64_t now, std::int64_t offset) {
     std::vector<i128> days;
     for (auto& s : sittings) {

@@ -178,6 +178,9 @@ TEST(StatsTexts, DurationAndProgressLabels) {
     EXPECT_EQ(stats::join("", ""), "");
     EXPECT_EQ(stats::join("A", ""), "A");
     EXPECT_EQ(stats::join("", "B"), "B");
+    EXPECT_EQ(stats::books_label(1), "1 BOOK");
+    EXPECT_EQ(stats::books_label(0), "0 BOOKS");
+    EXPECT_EQ(stats::books_label(12), "12 BOOKS");
 }
 
 TEST(StatsBook, BookPageTexts) {

@@ -4,11 +4,17 @@
 // entities are replaced in attribute values.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "orvell_platform/error.h"
+
 namespace velmar_ui::epub {
+
+using orvell_platform::Result;
 
 // The text with the five predefined entities and numeric character
 // references replaced, left to right in one pass; anything else from "&" to
@@ -28,5 +34,44 @@ std::optional<std::string_view> find_tag(std::string_view text, std::string_view
 // The name test of find_tag: the tag text up to the first white space or
 // "/", after its last ":", equal to name in length and ASCII-folded bytes.
 bool name_matches(std::string_view tag, std::string_view name);
+
+// ---- Book metadata from the package document ----
+
+// What the library shows of a book; every reader of book metadata (here and
+// in bookmeta.h) returns one. Empty texts where the book does not say.
+struct BookMeta {
+    std::optional<std::uint32_t> series_index;
+    std::string title;
+    std::string author;  // for an EPUB, the creator
+    std::string series;
+
+    bool operator==(const BookMeta&) const = default;
+};
+
+// The package document named by META-INF/container.xml, decoded as UTF-8
+// with bad sequences replaced; the ZIP reader's error, or "there is no
+// META-INF/container.xml in it, so it is not an EPUB", "... names no
+// package document", "... names {path}, which is not in the archive".
+Result<std::string> package_document(const std::filesystem::path& book);
+
+// Title, creator and series (calibre's metas, else the EPUB 3 collection)
+// of a package document, each reduced to its words. Never fails.
+BookMeta metadata_of(std::string_view package);
+Result<BookMeta> metadata(const std::filesystem::path& book);
+// The description as plain text; empty when there is none.
+Result<std::string> description(const std::filesystem::path& book);
+// The package's version attribute, "2.0" when it has none.
+Result<std::string> version(const std::filesystem::path& book);
+
+// The inner text of the first element of that name (prefix ignored, ASCII
+// case folded) up to the next "</", entities replaced; self-closing tags are
+// passed over.
+std::optional<std::string> element_text(std::string_view text, std::string_view name);
+// The content of the first "<meta" whose attribute equals the value.
+std::optional<std::string> meta_content(std::string_view text, std::string_view attribute, std::string_view value);
+// An EPUB 3 property: its content attribute, else its element text.
+std::optional<std::string> meta_property(std::string_view text, std::string_view property);
+// Markup dropped and white space collapsed.
+std::string plain_text(std::string_view text);
 
 }  // namespace velmar_ui::epub

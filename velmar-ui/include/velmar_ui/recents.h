@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,5 +42,31 @@ std::optional<face::Grey> thumb_at(const std::filesystem::path& path);
 
 // The trimmed value of the first line with that key in key=value text.
 std::optional<std::string> value_of(std::string_view text, std::string_view key);
+
+// ---- Home's book menu ----
+//
+// data_dir holds the reader's "{digest}.read" and "{digest}.home", cache_dir
+// its "{digest}.thumb.pgm". Every failure is one text for the notice line.
+
+using Done = std::expected<void, std::string>;
+
+// cache_dir/"{digest}.thumb.pgm".
+std::filesystem::path thumb_path(const std::filesystem::path& cache_dir, std::string_view digest);
+
+// "Mark as unread": the reading record keeps its pages, seconds and
+// sessions (copied as they stand), loses its position and says
+// finished=no; then the book is taken off Home's row.
+Done mark_unread(const std::filesystem::path& data_dir, const std::filesystem::path& cache_dir,
+                 std::string_view digest);
+// "Mark as finished": the same rewrite with finished=yes.
+Done mark_finished(const std::filesystem::path& data_dir, std::string_view digest);
+// Writes the "{digest}.home-hidden" marker and removes the Home record and
+// the thumbnail (missing ones are fine).
+Done hide_from_home(const std::filesystem::path& data_dir, const std::filesystem::path& cache_dir,
+                    std::string_view digest);
+
+// The carousel's next position: at most eight books; three or more wrap
+// round, one or two stop at the ends.
+std::size_t carousel_step(std::size_t count, std::size_t index, std::int32_t step);
 
 }  // namespace velmar_ui::recents

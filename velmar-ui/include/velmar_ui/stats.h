@@ -83,5 +83,7 @@ CardLines book_lines(const Summary& summary, const recents::Recent& book, std::s
 std::uint64_t streak_days(const std::vector<Sitting>& sittings, std::int64_t now, std::int64_t offset);
 // Both phrases with " · " between them, or the one that is not empty.
 std::string join(std::string_view first, std::string_view second);
+// "1 BOOK", else the count and " BOOKS".
+std::string books_label(std::uint64_t count);
 
 }  // namespace velmar_ui::stats
