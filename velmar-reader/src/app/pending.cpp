@@ -12,8 +12,6 @@ int pending(const char* mode)
 }
 }  // namespace
 
-int thumb(const Args&) { return pending("--thumb"); }
-int fit_image_cli(const Args&) { return pending("--fit"); }
 int words(const Args&) { return pending("--words"); }
 int relayout(const Args&) { return pending("--relayout"); }
 int export_notes_cli(const Args&) { return pending("--export-notes"); }
