@@ -2,6 +2,7 @@
 // on the way (see fonts/fonts.h for the card scan itself).
 #include "book/settings.h"
 
+#include <cerrno>
 #include <charconv>
 #include <system_error>
 
@@ -69,6 +70,15 @@ std::optional<std::uint32_t> env_number(std::string_view value)
 fs::path manifest_path() { return velmar_ui::store::state_dir() / "fonts.manifest"; }
 
 fs::path conf_path() { return velmar_ui::store::data_dir() / "reader.conf"; }
+
+std::expected<velmar_ui::conf::Conf, std::string> load_conf()
+{
+    const fs::path path = conf_path();
+    auto text = orvell_platform::files::read_whole(path, 1u << 20);
+    if (text) return velmar_ui::conf::Conf::parse(*text);
+    if (text.error().os_code == ENOENT) return velmar_ui::conf::Conf{};
+    return std::unexpected("cannot read " + shown(path) + ": " + text.error().text());
+}
 
 std::expected<Settings, std::string> Settings::read(std::uint32_t width, std::uint32_t height)
 {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velmar_ui/conf.h"
+
 namespace velmar_reader::book {
 
 struct Settings {
@@ -41,5 +43,8 @@ std::filesystem::path manifest_path();
 // (the folder the statistics and the migration look in too). Every mode
 // reads it from here.
 std::filesystem::path conf_path();
+// reader.conf parsed; a missing file gives the shipping settings, another
+// read error its sentence ("cannot read {path}: {error}").
+std::expected<velmar_ui::conf::Conf, std::string> load_conf();
 
 }  // namespace velmar_reader::book

@@ -1,5 +1,6 @@
 #include "book/start.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -7,6 +8,7 @@
 #include "orvell_platform/profile.h"
 #include "orvell_platform/text.h"
 #include "say.h"
+#include "velmar_ui/store.h"
 
 namespace velmar_reader::book {
 
@@ -41,6 +43,27 @@ std::uint32_t font_pixels_at(std::uint32_t size, std::optional<std::uint32_t> fi
 std::uint32_t font_pixels(std::uint32_t size, std::optional<std::uint32_t> fixed)
 {
     return font_pixels_at(size, fixed, device_dpi());
+}
+
+velmar_ui::typography::Resolved resolved_for(const Settings& settings, const velmar_ui::conf::Conf& conf,
+                                             std::string_view book)
+{
+    return velmar_ui::store::load_typography(book).resolve(conf.typography, settings.fallback_face);
+}
+
+Margins margins_for(std::int32_t offset, bool compact, std::uint32_t width, std::uint32_t height, bool header,
+                    bool footer)
+{
+    const std::int64_t cap = width / 4;
+    const auto side = [&](std::int64_t base) {
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{offset} + base, 0, cap));
+    };
+    Margins m;
+    m.left = side(96);
+    m.right = side(92);
+    m.top = !header ? 48 : compact ? 117 : 221;
+    m.bottom = std::min<std::uint32_t>(height, !footer ? 48 : compact ? 118 : 215);
+    return m;
 }
 
 std::expected<crengine::engine::Engine, std::string> start(const Settings& s)

@@ -9,6 +9,7 @@
 
 #include "book/settings.h"
 #include "crengine/engine.h"
+#include "velmar_ui/typography.h"
 
 namespace velmar_reader::book {
 
@@ -28,5 +29,49 @@ std::expected<crengine::engine::Engine, std::string> start(const Settings& setti
 // fixed size is given.
 std::uint32_t font_pixels(std::uint32_t size, std::optional<std::uint32_t> fixed);
 std::uint32_t font_pixels_at(std::uint32_t size, std::optional<std::uint32_t> fixed, std::uint32_t dpi);
+
+// The page margins a typography asks for on a page of that size.
+struct Margins {
+    std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const Margins&) const = default;
+};
+Margins margins_for(std::int32_t offset, bool compact, std::uint32_t width, std::uint32_t height, bool header,
+                    bool footer);
+
+// Gives a typography to whatever lays text out: the engine before a book is
+// opened, the open book, or its second layout (each has the same setters).
+// Stops at the first setting the target refuses; later ones stay as they
+// were. Without a weight neither weight nor gamma is sent.
+template <class Typeset>
+std::expected<void, std::string> apply(Typeset& target, const velmar_ui::typography::Resolved& t,
+                                       std::optional<std::uint32_t> fixed_px, std::uint32_t width,
+                                       std::uint32_t height, bool header, bool footer)
+{
+    const auto refused = [](const char* what, const crengine::error::Error& e) {
+        return std::unexpected(std::string("the engine refused ") + what + ": " + e.text());
+    };
+    if (auto r = target.set_font_face(t.face_name, t.face_chosen); !r) return refused("the face", r.error());
+    if (auto r = target.set_font_size(font_pixels(t.font_size, fixed_px)); !r) return refused("the font size", r.error());
+    if (auto r = target.set_line_spacing(t.line_spacing); !r) return refused("the line spacing", r.error());
+    const Margins m = margins_for(t.margin_offset, t.compact, width, height, header, footer);
+    if (auto r = target.set_margins(m.left, m.top, m.right, m.bottom); !r) return refused("the margins", r.error());
+    if (auto r = target.set_justify(static_cast<crengine::engine::Justify>(t.justify)); !r) {
+        return refused("justification", r.error());
+    }
+    if (t.weight) {
+        if (auto r = target.set_font_weight(t.weight->first); !r) return refused("the base weight", r.error());
+        if (auto r = target.set_font_gamma(t.weight->second); !r) return refused("the glyph gamma", r.error());
+    }
+    return {};
+}
+
+// The book's stored typography laid over reader.conf's defaults, resolved
+// with the settings' fallback face.
+velmar_ui::typography::Resolved resolved_for(const Settings& settings, const velmar_ui::conf::Conf& conf,
+                                             std::string_view book);
+
+// The page box's bands as reader.conf sets them.
+inline bool header_shown(const velmar_ui::conf::Conf& c) { return c.header != velmar_ui::bands::Value::Off; }
+inline bool footer_shown(const velmar_ui::conf::Conf& c) { return c.footer != velmar_ui::bands::Value::Off; }
 
 }  // namespace velmar_reader::book

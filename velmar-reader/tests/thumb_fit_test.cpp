@@ -1,0 +1,196 @@
+// The thumbnail and fit modes, run as the session runs them.
+#include "books.h"
+#include "engine_world.h"
+#include "velmar_ui/face.h"
+
+namespace {
+
+using reader_test::EngineWorld;
+using reader_test::run_reader;
+using reader_test::slurp;
+
+std::pair<std::uint32_t, std::uint32_t> pgm_size(const std::filesystem::path& p)
+{
+    auto g = velmar_ui::face::read_pgm(slurp(p));
+    if (!g) return {0, 0};
+    return {g->width, g->height};
+}
+
+// What netpbm says the file is: "{w} by {h}" of a PGM raw file.
+void expect_netpbm_reads(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h)
+{
+    if (!reader_test::have("pamfile")) return;
+    auto said = reader_test::shell("pamfile '" + p.string() + "'");
+    ASSERT_TRUE(said) << p;
+    EXPECT_NE(said->find("PGM raw, " + std::to_string(w) + " by " + std::to_string(h) + "  maxval 255"),
+              std::string::npos)
+        << *said;
+}
+
+TEST(ThumbMode, RefusesBadArgumentsAndFolders)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--thumb", "b.epub", "o.pgm", "0", "100"}, "Cover dimensions must be between 1 and 2048 pixels"},
+        {{"--thumb", "b.epub", "o.pgm", "-5", "10"}, "Invalid cover width"},
+        {{"--thumb", "b.epub", "o.pgm", "10"}, "Expected BOOK OUT.pgm [WIDTH HEIGHT]"},
+    };
+    for (const Case& c : cases) {
+        auto r = run_reader(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.lines(), std::vector<std::string>{"velmar-reader: " + std::string(c.error) +
+                                                      "; usage: --thumb BOOK OUT.pgm [WIDTH HEIGHT]"});
+    }
+    reader_test::TempDir d;
+    auto r = run_reader({"--thumb", d.path.string(), (d / "o.pgm").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.lines(), std::vector<std::string>{"velmar-reader: " + d.path.string() +
+                                                  " is not a file, so there is no cover to make."});
+}
+
+TEST(ThumbMode, DirectCoversFitTheBox)
+{
+    EngineWorld w;
+    // The committed pandoc book has a 600 x 800 cover.
+    const auto out = w.dir / "thumbs/small.pgm";
+    auto r = run_reader({"--thumb", (reader_test::books() / "small.epub").string(), out.string()}, w.env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pgm_size(out), std::make_pair(254u, 339u));
+    expect_netpbm_reads(out, 254, 339);
+    ASSERT_EQ(r.lines().size(), 1u) << r.err;
+    EXPECT_TRUE(r.lines()[0].starts_with("velmar-reader: direct cover 254x339 in ")) << r.err;
+
+    // A wide cover made here.
+    if (!reader_test::make_png(w.dir / "wide.png", 1000, 200) ||
+        !reader_test::pandoc_epub(w.dir / "wide.epub", w.dir / "wide.png"))
+        GTEST_SKIP() << "pandoc and Pillow are needed";
+    r = run_reader({"--thumb", (w.dir / "wide.epub").string(), out.string()}, w.env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pgm_size(out), std::make_pair(256u, 51u));
+    r = run_reader({"--thumb", (w.dir / "wide.epub").string(), out.string(), "2048", "2048"}, w.env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pgm_size(out), std::make_pair(2048u, 409u));
+    expect_netpbm_reads(out, 2048, 409);
+}
+
+TEST(ThumbMode, CalibreAndDebianBooks)
+{
+    EngineWorld w;
+    std::vector<std::filesystem::path> books;
+    if (reader_test::calibre_epub(reader_test::books() / "small.epub", w.dir / "calibre.epub"))
+        books.push_back(w.dir / "calibre.epub");
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/usr/share/calibre/quick_start", ec))
+        if (e.path().extension() == ".epub") books.push_back(e.path());
+    if (books.empty()) GTEST_SKIP() << "calibre is needed";
+    for (const auto& book : books) {
+        const auto out = w.dir / (book.stem().string() + ".pgm");
+        auto r = run_reader({"--thumb", book.string(), out.string()}, w.env());
+        ASSERT_EQ(r.status, 0) << book << "\n" << r.err;
+        const auto [tw, th] = pgm_size(out);
+        EXPECT_TRUE((tw == 256 && th <= 339) || (th == 339 && tw <= 256)) << book << ": " << tw << "x" << th;
+        expect_netpbm_reads(out, tw, th);
+    }
+}
+
+TEST(ThumbMode, EngineRoadAndBooksWithoutArtwork)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    EngineWorld w;
+    const auto out = w.dir / "none.pgm";
+    // No declared cover: the engine opens the book, finds no artwork, and
+    // a stale thumbnail is removed.
+    if (!reader_test::pandoc_epub(w.dir / "plain.epub", {})) GTEST_SKIP() << "pandoc is needed";
+    w.dir.file("none.pgm", "stale");
+    auto r = run_reader({"--thumb", (w.dir / "plain.epub").string(), out.string()}, w.env());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_TRUE(r.logged("velmar-reader: " + (w.dir / "plain.epub").string() +
+                         " carries no artwork, so there is no cover to write."))
+        << r.err;
+    EXPECT_TRUE(r.logged("velmar-reader: the document cache is off for this run (a job that must not write under a "
+                         "reader), so this open parses and lays the whole book out"))
+        << r.err;
+
+    // An FB2 book made by calibre keeps its cover inside: the engine draws
+    // it, into a folder made for it.
+    if (reader_test::calibre_epub(reader_test::books() / "small.epub", w.dir / "calibre.fb2")) {
+        const auto fb2 = w.dir / "covers/deeper/fb2.pgm";
+        r = run_reader({"--thumb", (w.dir / "calibre.fb2").string(), fb2.string()}, w.env());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(pgm_size(fb2), std::make_pair(254u, 339u));
+        expect_netpbm_reads(fb2, 254, 339);
+        EXPECT_TRUE(r.logged("velmar-reader: wrote 254 by 339 of cover to " + fb2.string())) << r.err;
+    }
+
+    // A cover the engine will not decode.
+    reader_test::pandoc_epub(w.dir / "gif.epub", reader_test::books() / "picture.gif");
+    r = run_reader({"--thumb", (w.dir / "gif.epub").string(), out.string()}, w.env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.lines().back().rfind("velmar-reader: the engine would not give the cover (", 0), 0u) << r.err;
+
+    // A book the engine cannot open.
+    w.dir.file("broken.epub", "PK not really");
+    r = run_reader({"--thumb", (w.dir / "broken.epub").string(), out.string()}, w.env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.lines().back().rfind("velmar-reader: " + (w.dir / "broken.epub").string() + " would not open: ", 0), 0u)
+        << r.err;
+}
+
+TEST(FitMode, PicturesOntoAWhitePage)
+{
+    EngineWorld w;
+    const auto out = w.dir / "fit.pgm";
+    auto r = run_reader({"--fit", (reader_test::books() / "picture.png").string(), out.string()}, w.env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty());
+    EXPECT_EQ(pgm_size(out), std::make_pair(1264u, 1680u));
+    expect_netpbm_reads(out, 1264, 1680);
+
+    // A 100 x 100 PGM, named in capitals, becomes a 1264 square 208 rows down.
+    velmar_ui::face::Grey square;
+    square.width = square.height = 100;
+    square.pixels.assign(100 * 100, 0);
+    w.dir.file("square.PGM", square.pgm());
+    r = run_reader({"--fit", (w.dir / "square.PGM").string(), out.string()}, w.env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto page = velmar_ui::face::read_pgm(slurp(out)).value();
+    ASSERT_EQ(page.width, 1264u);
+    EXPECT_EQ(page.pixels[207 * 1264 + 600], 255);
+    EXPECT_EQ(page.pixels[208 * 1264 + 600], 0);
+    EXPECT_EQ(page.pixels[(208 + 1263) * 1264 + 600], 0);
+    EXPECT_EQ(page.pixels[(208 + 1264) * 1264 + 600], 255);
+}
+
+TEST(FitMode, Refusals)
+{
+    EngineWorld w;
+    const auto out = w.dir / "fit.pgm";
+    auto r = run_reader({"--fit", "only-one"}, w.env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Could not fit image: usage: velmar-reader --fit IMAGE OUT.pgm\n");
+
+    const auto big = w.dir / "big.png";
+    { std::ofstream(big) << "x"; }
+    ASSERT_EQ(::truncate(big.c_str(), 33554433), 0);
+    r = run_reader({"--fit", big.string(), out.string()}, w.env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Could not fit image: Image exceeds 32 MB\n");
+
+    r = run_reader({"--fit", (w.dir / "missing.png").string(), out.string()}, w.env());
+    EXPECT_EQ(r.err, "Could not fit image: No such file or directory (os error 2)\n");
+
+    // A small file whose header promises a huge picture is not decoded.
+    std::string png = slurp(reader_test::books() / "picture.png");
+    png.replace(16, 8, std::string("\x00\x00\x4e\x20\x00\x00\x4e\x20", 8));  // 20000 x 20000
+    w.dir.file("bomb.png", png);
+    r = run_reader({"--fit", (w.dir / "bomb.png").string(), out.string()}, w.env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Could not fit image: the picture is 20000 by 20000 pixels, more than the 20000000 this reader "
+                     "decodes\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
