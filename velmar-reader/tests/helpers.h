@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,12 @@ struct Run {
     std::string out;
     std::string err;
     std::vector<std::string> lines() const { return unstamped(err); }
+    template <class Pred>
+    bool any_line(Pred&& pred) const
+    {
+        const std::vector<std::string> all = lines();
+        return std::any_of(all.begin(), all.end(), pred);
+    }
     bool logged(const std::string& line) const
     {
         for (const auto& l : lines())

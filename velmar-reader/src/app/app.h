@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "velmar_ui/conf.h"
 
 namespace velmar_reader {
 
@@ -37,6 +40,10 @@ int words(const Args& args);
 int relayout(const Args& args);
 int export_notes_cli(const Args& args);
 int export_all_notes(std::size_t count);
+
+// Writes reader.conf whole (through "reader.conf.new" and a rename);
+// failures are logged and the reader goes on with its settings in memory.
+void save_conf(const std::filesystem::path& path, const velmar_ui::conf::Conf& conf);
 
 // Sets the whole process's scheduling priority; a refusal is logged.
 void renice(int nice);

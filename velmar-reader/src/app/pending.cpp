@@ -13,7 +13,6 @@ int pending(const char* mode)
 }  // namespace
 
 int words(const Args&) { return pending("--words"); }
-int relayout(const Args&) { return pending("--relayout"); }
 int export_notes_cli(const Args&) { return pending("--export-notes"); }
 
 }  // namespace velmar_reader::app

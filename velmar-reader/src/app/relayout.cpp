@@ -1,0 +1,138 @@
+// The relayout measurement: how long the engine takes to lay one book out
+// again at the panel's two page shapes; and the diagnostics that run inside
+// it (--image, --tap, --resume).
+#include <sys/stat.h>
+
+#include <charconv>
+#include <optional>
+
+#include "app/app.h"
+#include "app/measure.h"
+#include "book/settings.h"
+#include "book/start.h"
+#include "orvell_platform/text.h"
+#include "say.h"
+#include "velmar_ui/store.h"
+
+namespace velmar_reader::app {
+
+namespace {
+
+constexpr std::uint32_t kPortraitW = 1264, kPortraitH = 1680;
+constexpr std::uint32_t kDefaultTurns = 4;
+constexpr const char* kUsage = "usage: velmar-reader --relayout BOOK [TURNS] [--two] [--image PAGE DIR] [--tap] [--resume]";
+
+struct Options {
+    std::string book;
+    std::uint32_t turns = kDefaultTurns;
+    bool two = false, tap = false, resume = false;
+    std::optional<std::pair<std::string, std::string>> image;  // PAGE, DIR
+};
+
+std::optional<std::uint32_t> turns_of(std::string_view s)
+{
+    std::uint32_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v == 0) return std::nullopt;
+    return v;
+}
+
+std::expected<Options, std::string> parse(const Args& args)
+{
+    Options o;
+    std::vector<std::string> plain;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--two") o.two = true;
+        else if (a == "--tap") o.tap = true;
+        else if (a == "--resume") o.resume = true;
+        else if (a == "--image") {
+            if (i + 2 >= args.size()) {
+                return std::unexpected(std::string("--image takes a page number and a directory.\n") + kUsage);
+            }
+            o.image = {std::string(orvell_platform::text::trim(args[i + 1])), args[i + 2]};
+            i += 2;
+        } else {
+            plain.push_back(a);
+        }
+    }
+    if (plain.empty() || plain.size() > 2) {
+        return std::unexpected("--relayout takes a book and an optional number of turns, and was given " +
+                               std::to_string(plain.size()) + ".\n" + kUsage);
+    }
+    if (plain.size() == 2) {
+        auto t = turns_of(plain[1]);
+        if (!t) return std::unexpected(orvell_platform::text::quoted(plain[1]) + " is not a number of turns.\n" + kUsage);
+        o.turns = *t;
+    }
+    o.book = plain[0];
+    struct stat st {};
+    if (::stat(o.book.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::unexpected(o.book + " is not a file, so there is nothing to turn.");
+    }
+    return o;
+}
+
+}  // namespace
+
+int relayout(const Args& args)
+{
+    auto options = parse(args);
+    if (!options) {
+        say(options.error());
+        return 1;
+    }
+    const Options& o = *options;
+
+    auto conf = book::load_conf();
+    if (!conf) {
+        say(conf.error());
+        return 1;
+    }
+    auto settings = book::Settings::read(kPortraitW, kPortraitH);
+    if (!settings) {
+        say(settings.error());
+        return 1;
+    }
+    auto engine = book::start(*settings);
+    if (!engine) {
+        say(engine.error());
+        return 1;
+    }
+    const velmar_ui::typography::Resolved typo = book::resolved_for(*settings, *conf, o.book);
+    if (auto applied = book::apply(*engine, typo, settings->font_px, kPortraitW, kPortraitH, book::header_shown(*conf),
+                                   book::footer_shown(*conf));
+        !applied) {
+        say(applied.error());
+        return 1;
+    }
+    say("relayout " + o.book + " at " + std::to_string(kPortraitW) + "x" + std::to_string(kPortraitH) + ", " +
+        typo.face_name + " at " + std::to_string(book::font_pixels(typo.font_size, settings->font_px)) +
+        " px, storage " + std::to_string(settings->storage_mb) + " MB, cache " +
+        (settings->cache ? settings->cache->string() : std::string("off")));
+
+    const auto opened_at = std::chrono::steady_clock::now();
+    auto doc = engine->open(o.book);
+    if (!doc) {
+        say(o.book + " would not open: " + doc.error().text());
+        return 1;
+    }
+    auto pages = doc->page_count();
+    if (!pages || *pages == 0) {
+        say(o.book + " laid out to no pages: " + (pages ? std::string("the engine counted 0") : pages.error().text()));
+        return 1;
+    }
+    const auto cached = doc->finish_cache();
+    say("opened in " + std::to_string(ms_since(opened_at)) + " ms, " + std::to_string(*pages) + " pages, " +
+        (cached && *cached ? "from the cache" : "parsed"));
+
+    if (o.image) return image_levels(*doc, o.book, o.image->first, o.image->second, kPortraitW, kPortraitH);
+    // The turns, the second layout and the bound measurements take the
+    // engine's reading position and second view, which the engine binding
+    // does not offer yet.
+    say("turning the book needs the engine's reading positions and second layout, which are not in this build yet; "
+        "only --image measures here.");
+    return 1;
+}
+
+}  // namespace velmar_reader::app
