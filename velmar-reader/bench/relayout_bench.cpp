@@ -1,0 +1,149 @@
+// Per-turn layout and render of a 2 MB EPUB at the panel's two page shapes,
+// through the reader's own road (its engine start, typography, margins and
+// page surface with the grey step), beside the engine alone doing the same
+// (page size, page count, render into a buffer) in the same run. Not run by
+// ctest. The engine's own benchmark (crengine_bench) compares the engine
+// with mutool.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/relayout_turn.h"
+#include "book/settings.h"
+#include "book/start.h"
+#include "crengine/document.h"
+#include "crengine/engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path g_dir;
+std::optional<crengine::engine::Engine> g_engine;
+std::optional<crengine::document::Document> g_doc;
+velmar_ui::typography::Resolved g_typography;
+
+// About 2 MB of EPUB: chapters of words that do not compress away.
+bool make_world()
+{
+    char tmpl[] = "/tmp/velmar-reader-bench-XXXXXX";
+    g_dir = ::mkdtemp(tmpl);
+    std::string md;
+    std::uint32_t x = 7;
+    const char* words[] = {"reading", "panel", "engine", "chapter", "quiet", "river", "morning", "lantern",
+                           "harbour", "window", "garden", "letters", "distant", "hollow", "silver", "autumn"};
+    for (int c = 0; c < 150; ++c) {
+        md += "\n# Chapter " + std::to_string(c + 1) + "\n\n";
+        for (int p = 0; p < 60; ++p) {
+            for (int w = 0; w < 90; ++w) {
+                x = x * 1103515245u + 12345u;
+                md += (x >> 28) < 3 ? std::to_string(x % 100000) : words[(x >> 16) % 16];
+                md += w == 89 ? ".\n\n" : " ";
+            }
+        }
+    }
+    std::ofstream(g_dir / "book.md") << md;
+    const std::string cmd = "pandoc --quiet '" + (g_dir / "book.md").string() + "' -o '" + (g_dir / "book.epub").string() + "'";
+    if (std::system(cmd.c_str()) != 0) return false;
+    fs::create_directories(g_dir / "fonts");
+    fs::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", g_dir / "fonts/NotoSerif-Regular.ttf");
+    fs::create_directories(g_dir / "data/hyph");
+    std::ofstream(g_dir / "data/hyph/hyph_en_GB.dic") << "UTF-8\n1ba\n";
+    for (const char* css : {"epub.css", "fb2.css", "txt.css", "htm.css"}) std::ofstream(g_dir / "data" / css) << "\n";
+    ::setenv("VELMAR_READER_FONTS", (g_dir / "fonts").c_str(), 1);
+    ::setenv("VELMAR_READER_DATA", (g_dir / "data").c_str(), 1);
+    ::setenv("VELMAR_READER_CARD_FONTS", (g_dir / "card").c_str(), 1);
+    ::setenv("VELMAR_READER_STATE_DIR", (g_dir / "state").c_str(), 1);
+    ::setenv("VELMAR_READER_NO_CACHE", "1", 1);
+    auto settings = velmar_reader::book::Settings::read(1264, 1680);
+    if (!settings) return false;
+    auto engine = velmar_reader::book::start(*settings);
+    if (!engine) return false;
+    g_engine.emplace(std::move(*engine));
+    g_typography = velmar_ui::typography::Typography{}.resolve({}, settings->fallback_face);
+    if (!velmar_reader::book::apply(*g_engine, g_typography, std::nullopt, 1264, 1680, true, true)) return false;
+    auto doc = g_engine->open(g_dir / "book.epub");
+    if (!doc) return false;
+    g_doc.emplace(std::move(*doc));
+    return g_doc->page_count().has_value() && g_doc->go_to_page(20).has_value();
+}
+
+constexpr std::pair<std::uint32_t, std::uint32_t> kShapes[] = {{1680, 1264}, {1264, 1680}};
+
+// The reader's turn: page size, margins, page count, a new surface and the
+// grey step.
+void BM_ReaderTurn(benchmark::State& state)
+{
+    velmar_reader::page::Surface surface(1264, 1680);
+    std::size_t i = 0;
+    double layout = 0, render = 0;
+    for (auto _ : state) {
+        const auto [w, h] = kShapes[i++ % 2];
+        auto t = velmar_reader::app::lay_out_at(*g_doc, g_typography, true, true, w, h, surface);
+        if (!t) {
+            state.SkipWithError(t.error().c_str());
+            return;
+        }
+        layout += double(t->layout_ms);
+        render += double(t->render_ms);
+    }
+    state.counters["layout_ms"] = benchmark::Counter(layout, benchmark::Counter::kAvgIterations);
+    state.counters["render_ms"] = benchmark::Counter(render, benchmark::Counter::kAvgIterations);
+}
+
+// The engine alone: page size, page count, render into a plain buffer.
+void BM_EngineTurn(benchmark::State& state)
+{
+    std::vector<unsigned char> buffer(1680u * 1680u);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto [w, h] = kShapes[i++ % 2];
+        if (!g_doc->set_page_size(w, h) || !g_doc->page_count() || !g_doc->render_page(buffer, w)) {
+            state.SkipWithError("the engine refused a turn");
+            return;
+        }
+    }
+}
+
+// One page render at a fixed shape, for scale.
+void BM_ReaderRenderOnly(benchmark::State& state)
+{
+    velmar_reader::page::Surface surface(1264, 1680);
+    (void)g_doc->set_page_size(1264, 1680);
+    (void)g_doc->page_count();
+    for (auto _ : state) {
+        if (!surface.render_timed(*g_doc)) {
+            state.SkipWithError("the engine would not render");
+            return;
+        }
+    }
+}
+
+BENCHMARK(BM_ReaderTurn)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_EngineTurn)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_ReaderRenderOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!make_world()) {
+        std::fprintf(stderr, "relayout bench: could not make the 2 MB book or start the engine (pandoc and "
+                             "fonts-noto-core are needed)\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_doc.reset();
+    g_engine.reset();
+    fs::remove_all(g_dir);
+    return 0;
+}
