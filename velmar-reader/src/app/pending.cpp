@@ -12,7 +12,6 @@ int pending(const char* mode)
 }
 }  // namespace
 
-int words(const Args&) { return pending("--words"); }
 int export_notes_cli(const Args&) { return pending("--export-notes"); }
 
 }  // namespace velmar_reader::app

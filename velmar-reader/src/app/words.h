@@ -1,0 +1,32 @@
+// The word index mode: every page's text with the position it starts at,
+// handed to the shared word-index writer.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmar_reader::app {
+
+// What the word index asks of the laid-out book (page numbers from 1;
+// errors are the engine's texts).
+class WordsBook {
+public:
+    virtual ~WordsBook() = default;
+    virtual std::expected<std::uint32_t, std::string> page_count() = 0;
+    virtual std::expected<void, std::string> go_to_page(std::uint32_t page) = 0;
+    virtual std::expected<std::string, std::string> position() = 0;
+    virtual std::expected<std::string, std::string> range_text(const std::string& from, const std::string& to) = 0;
+    virtual std::expected<std::string, std::string> position_text(const std::string& at) = 0;
+};
+
+// Steps from the page count to the written index: the mode's status.
+// `book` is BOOK as given, size and mtime its file's, opened the instant
+// the book was opened.
+int index_words(WordsBook& doc, std::string_view book, const std::filesystem::path& dir, std::uint64_t size,
+                std::int64_t mtime, std::chrono::steady_clock::time_point opened);
+
+}  // namespace velmar_reader::app

@@ -1,0 +1,111 @@
+// The word index mode: its arguments as the program takes them, and the
+// pages handed to the index writer.
+#include "app/words.h"
+
+#include "helpers.h"
+#include "velmar_ui/store.h"
+
+namespace {
+
+using reader_test::run_reader;
+using reader_test::said;
+using reader_test::TempDir;
+
+// Pages whose text is "page N words"; positions "/p{N}".
+class FakeBook : public velmar_reader::app::WordsBook {
+public:
+    std::uint32_t pages = 3;
+    std::uint32_t at = 0;
+    std::uint32_t no_text = 0, no_position = 0;
+    std::vector<std::string> asked;
+    std::expected<std::uint32_t, std::string> page_count() override { return pages; }
+    std::expected<void, std::string> go_to_page(std::uint32_t p) override
+    {
+        if (p > pages) return std::unexpected("page " + std::to_string(p) + " of " + std::to_string(pages));
+        at = p;
+        return {};
+    }
+    std::expected<std::string, std::string> position() override
+    {
+        if (at == no_position) return std::unexpected<std::string>("lost");
+        return "/p" + std::to_string(at);
+    }
+    std::expected<std::string, std::string> range_text(const std::string& a, const std::string& b) override
+    {
+        asked.push_back(a + ".." + b);
+        if (a == "/p" + std::to_string(no_text)) return std::unexpected<std::string>("refused");
+        return "page " + a.substr(2) + " alpha words";
+    }
+    std::expected<std::string, std::string> position_text(const std::string& a) override
+    {
+        asked.push_back(a);
+        return "last page " + a.substr(2) + " omega";
+    }
+};
+
+int index(FakeBook& b, const std::filesystem::path& dir, std::vector<std::string>* lines = nullptr)
+{
+    int status = -1;
+    auto got = said([&] { status = velmar_reader::app::index_words(b, "/books/a.epub", dir, 1234, 99, std::chrono::steady_clock::now()); });
+    if (lines) *lines = got;
+    return status;
+}
+
+TEST(WordsMode, PagesBecomeChunksInPageOrder)
+{
+    TempDir d;
+    FakeBook b;
+    b.no_text = 2;
+    std::vector<std::string> lines;
+    ASSERT_EQ(index(b, d / "index", &lines), 0);
+    EXPECT_EQ(b.asked, (std::vector<std::string>{"/p1../p2", "/p2../p3", "/p3"}));
+    const auto file = d / "index" / velmar_ui::store::digest_of("/books/a.epub");
+    const std::string text = reader_test::slurp(file);
+    EXPECT_NE(text.find("/p1\tpage 1 alpha words\n/p2\t\n/p3\tlast page 3 omega\n"), std::string::npos) << text;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "velmar-reader: page 2 has no text the engine would give (refused).");
+    EXPECT_EQ(lines[1].rfind("velmar-reader: indexed 3 pages of /books/a.epub into " + file.string() + " (" +
+                                 std::to_string(text.size()) + " bytes) in ",
+                             0),
+              0u)
+        << lines[1];
+}
+
+TEST(WordsMode, OnePageZeroPagesAndLostPositions)
+{
+    TempDir d;
+    FakeBook one;
+    one.pages = 1;
+    ASSERT_EQ(index(one, d / "one"), 0);
+    EXPECT_EQ(one.asked, std::vector<std::string>{"/p1"});
+
+    FakeBook none;
+    none.pages = 0;
+    std::vector<std::string> lines;
+    ASSERT_EQ(index(none, d / "none", &lines), 0);
+    EXPECT_EQ(lines.back().rfind("velmar-reader: indexed 0 pages of ", 0), 0u);
+
+    FakeBook lost;
+    lost.no_position = 2;
+    ASSERT_EQ(index(lost, d / "lost", &lines), 1);
+    EXPECT_EQ(lines, std::vector<std::string>{"velmar-reader: the engine would not say where page 2 starts (lost)."});
+    EXPECT_FALSE(std::filesystem::exists(d / "lost"));
+}
+
+TEST(WordsMode, ArgumentsAndBookFile)
+{
+    TempDir d;
+    auto r = run_reader({"--words", "a", "b", "c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.lines(), (std::vector<std::string>{"velmar-reader: --words takes two arguments and was given 3.",
+                                                   "usage: velmar-reader --words BOOK DIR"}));
+    r = run_reader({"--words", d.path.string(), (d / "x").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.lines(), std::vector<std::string>{"velmar-reader: " + d.path.string() + " is not a file."});
+    r = run_reader({"--words", (d / "missing.epub").string(), (d / "x").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.lines(), std::vector<std::string>{"velmar-reader: " + (d / "missing.epub").string() +
+                                                  " is not a file, so there are no words to index."});
+}
+
+}  // namespace
