@@ -183,6 +183,20 @@ TEST(NotesExportAll, CountsExportedAndFailedBooks)
     EXPECT_EQ(r.out, "Could not read the notes records: Not a directory (os error 20)\n");
 }
 
+TEST(NotesExportOne, UsageAndFailures)
+{
+    auto r = run_reader({"--export-notes", "only-a-book"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "usage: velmar-reader --export-notes BOOK OUT_DIR\n");
+    reader_test::TempDir d;
+    r = run_reader({"--export-notes", (d / "missing.epub").string(), (d / "notes").string()},
+                   {{"VELMAR_READER_FONTS", (d / "no-fonts").string()}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Could not export notes: cannot read the font directory " + (d / "no-fonts").string(), 0), 0u)
+        << r.err;
+    EXPECT_TRUE(r.out.empty());
+}
+
 TEST(NotesExportAll, SummaryWords)
 {
     using velmar_reader::app::export_summary;

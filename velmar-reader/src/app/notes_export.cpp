@@ -12,6 +12,9 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "book/settings.h"
+#include "book/start.h"
+#include "crengine/document.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
@@ -118,6 +121,54 @@ std::string export_summary(std::uint32_t exported, std::uint32_t failed)
     std::string out = "Exported notes from " + std::to_string(exported) + " " + books(exported) + ". Find them in Notes.";
     if (failed > 0) out += " Could not export " + std::to_string(failed) + " " + books(failed) + ".";
     return out;
+}
+
+namespace {
+
+// Opens BOOK as the reader would and exports its notes into the folder.
+std::expected<fs::path, std::string> export_one(const std::string& book, const fs::path& folder)
+{
+    constexpr std::uint32_t kPageW = 1264, kPageH = 1680;
+    auto conf = book::load_conf();
+    if (!conf) return std::unexpected(conf.error());
+    auto settings = book::Settings::read(kPageW, kPageH);
+    if (!settings) return std::unexpected(settings.error());
+    auto engine = book::start(*settings);
+    if (!engine) return std::unexpected(engine.error());
+    if (auto applied = book::apply(*engine, book::resolved_for(*settings, *conf, book), settings->font_px, kPageW,
+                                   kPageH, book::header_shown(*conf), book::footer_shown(*conf));
+        !applied) {
+        return std::unexpected(applied.error());
+    }
+    auto doc = engine->open(book);
+    if (!doc) return std::unexpected(doc.error().text());
+    auto pages = doc->page_count();
+    if (!pages) return std::unexpected(pages.error().text());
+    // The pages of the annotations, their reading order, the contents, the
+    // title and the author come from the engine's reading positions, which
+    // the engine binding does not offer yet; export_current_notes does the
+    // rest.
+    (void)folder;
+    return std::unexpected<std::string>(
+        "placing the notes needs the engine's reading positions and the book's contents, which are not in this "
+        "build yet");
+}
+
+}  // namespace
+
+int export_notes_cli(const Args& args)
+{
+    if (args.size() != 2) {
+        std::fputs("usage: velmar-reader --export-notes BOOK OUT_DIR\n", stderr);
+        return 1;
+    }
+    auto written = export_one(args[0], args[1]);
+    if (!written) {
+        std::fprintf(stderr, "Could not export notes: %s\n", written.error().c_str());
+        return 1;
+    }
+    std::printf("%s\n", written->c_str());
+    return 0;
 }
 
 int export_all_notes(std::size_t count)
