@@ -33,6 +33,27 @@ inline constexpr std::string_view kDefaultServer = "https://sync.koreader.rocks:
 // How long one run of the helper may take before it is stopped.
 inline constexpr std::chrono::seconds kHelperTimeout{60};
 
+// The fields of the account form, prompted "Which sync server?", "What user
+// name?" and "What password?".
+class Field {
+public:
+    enum Kind : std::uint8_t { Server = 0, Username = 1, Password = 2 };
+    constexpr Field(Kind kind) noexcept : kind_(kind) {}
+    constexpr operator Kind() const noexcept { return kind_; }
+    // "server", "username" or "password".
+    static std::optional<Field> parse(std::string_view name);
+    std::string_view prompt() const noexcept;
+
+private:
+    Kind kind_;
+};
+
+// What the user typed on the page so far.
+struct Form {
+    std::string server;
+    std::string username;
+};
+
 struct Account {
     std::string server{kDefaultServer};
     std::string username;
@@ -50,6 +71,10 @@ struct Account {
     // Writes the account file (mode 0600) through a synced temporary and a
     // rename. Fields with control characters are refused.
     Status save_to(const std::filesystem::path& path) const;
+
+    // The text a form field shows when it is opened for editing: the typed
+    // server or user name; the password is never shown again.
+    static std::string field(const Form& form, Field field);
 };
 
 struct LastSync {
@@ -59,6 +84,10 @@ struct LastSync {
 
     // Writes sync.state; a failure is logged and otherwise ignored.
     void save_to(const std::filesystem::path& path) const;
+    // Reads sync.state; a missing or unreadable file is "never".
+    static LastSync load_from(const std::filesystem::path& path);
+    // The settings page's status sentence at `now` (seconds since 1970).
+    std::string describe(std::int64_t now) const;
 };
 
 struct Progress {
@@ -75,6 +104,34 @@ std::string_view name(Pulled verdict) noexcept;
 
 enum class Verb : std::uint8_t { Register = 0, Auth = 1, Push = 2, Pull = 3 };
 std::string_view word(Verb verb) noexcept;
+
+// ---- the settings page's pieces ---------------------------------------------
+
+// How long ago, in words: "a moment ago", "5 minutes ago", "1 hour ago", ...
+std::string ago_text(std::int64_t seconds);
+// A typed server address made storable: trimmed, without trailing "/",
+// "https://" put in front unless it names http or https; empty gives the
+// default server.
+std::string clean_server(std::string_view typed);
+// 32 lowercase hexadecimal digits from /dev/urandom; none after logging why.
+std::optional<std::string> new_device_id();
+// `count` bytes of `path` as lowercase hexadecimal digits.
+std::optional<std::string> random_hex(const std::filesystem::path& path, std::size_t count);
+// The server's own message out of a JSON answer body.
+std::optional<std::string> server_message(std::string_view body);
+
+// A finished request as the page reports it.
+struct Outcome {
+    Verb kind = Verb::Register;  // Auth is the page's log-in
+    std::uint16_t status = 0;    // HTTP status; 0 when no answer came
+    std::string text() const;
+};
+
+// The helper's first non-empty output line as a sentence, else `fallback`.
+std::string helper_line(std::string_view output, std::string_view fallback);
+// Trimmed, its first character upper-cased, a full stop added unless it
+// ends in ".", "!" or "?"; empty stays empty.
+std::string sentence(std::string_view text);
 
 // One finished run of the helper; both texts are lossy UTF-8.
 struct HelperOutput {
