@@ -101,6 +101,39 @@ int cre_page_count(cre_view* v, int* count);
 int cre_current_page(cre_view* v, int* page);
 int cre_go_to_page(cre_view* v, int page);
 
+/* positions: the engine's XPointer texts ("/body/DocFragment[3]/body/p[4]/text().17") */
+int cre_position_version(cre_view* v, int* version);
+int cre_get_position(cre_view* v, char* buf, size_t size, size_t* needed);
+int cre_go_to_position(cre_view* v, const char* position);
+int cre_position_page(cre_view* v, const char* position, int* page);
+int cre_compare_positions(cre_view* v, const char* a, const char* b, int* order);
+int cre_position_text(cre_view* v, const char* position, char* buf, size_t size, size_t* needed);
+int cre_percent_read(cre_view* v, int* percent);
+
+/* text, search, hit tests */
+int cre_find(cre_view* v, const char* text, const char* from, int forward, char* buf, size_t size, size_t* needed);
+int cre_word_at(cre_view* v, int x, int y, char* start_buf, size_t start_size, size_t* start_needed, char* end_buf,
+                size_t end_size, size_t* end_needed, char* text_buf, size_t text_size, size_t* text_needed);
+int cre_select(cre_view* v, const char* start, const char* end, int* rects, int room, int* count);
+int cre_range_text(cre_view* v, const char* start, const char* end, char* buf, size_t size, size_t* needed);
+/* The link under a point: NUL-ended fields (href, type, "1"/"0" for
+ * superscript, then position, name, type, class of the target and each
+ * element above it for an internal link); *needed is the record's size. */
+int cre_link_at(cre_view* v, int x, int y, char* buf, size_t size, size_t* needed);
+int cre_go_to_link(cre_view* v, const char* href);
+
+/* contents, page list, metadata */
+int cre_toc_count(cre_view* v, int* count);
+int cre_toc_entry(cre_view* v, int index, int* level, char* title_buf, size_t title_size, size_t* title_needed,
+                  int* page, char* pos_buf, size_t pos_size, size_t* pos_needed);
+int cre_page_list_count(cre_view* v, int* count);
+int cre_page_list_entry(cre_view* v, int index, char* label_buf, size_t label_size, size_t* label_needed, int* page,
+                        char* pos_buf, size_t pos_size, size_t* pos_needed);
+int cre_get_title(cre_view* v, char* buf, size_t size, size_t* needed);
+int cre_get_author(cre_view* v, char* buf, size_t size, size_t* needed);
+int cre_get_language(cre_view* v, char* buf, size_t size, size_t* needed);
+int cre_get_description(cre_view* v, char* buf, size_t size, size_t* needed);
+
 /* Scaled JPEG decoding: 32-bit 0x00RRGGBB pixels upright, freed by the
  * caller with free(); null on failure, with *width -1 (failed) or 0 (a JPEG
  * this decoder leaves to the general one). */

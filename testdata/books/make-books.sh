@@ -65,3 +65,46 @@ cat > small.html <<'HTML'
 HTML
 printf 'BT /F1 24 Tf 72 700 Td (Hello PDF) Tj ET\n' > "$tmp/page.txt"
 mutool create -o small.pdf "$tmp/page.txt"
+
+# Sample books for the position checks: chapters with nested sections,
+# footnotes, a table, a picture, lists and quotes, made by pandoc and by
+# calibre from the same text.
+/usr/bin/python3 - "$tmp" <<'PY'
+import sys
+tmp = sys.argv[1]
+words = ("river lantern quiet morning harbour garden letters distant hollow silver autumn window "
+         "reading engine panel chapter stone bridge meadow candle whisper orchard valley").split()
+x = 11
+def word():
+    global x
+    x = (x * 1103515245 + 12345) % (1 << 31)
+    return words[(x >> 16) % len(words)]
+def para(n):
+    out = []
+    for i in range(n):
+        w = word()
+        out.append(w.capitalize() if i == 0 else w)
+    return " ".join(out) + "."
+md = ["---", "title: Sample Book", "author: Test Author", "lang: en", "---", ""]
+note = 1
+for c in range(1, 6):
+    md += [f"# Chapter {c}", "", para(40) + f" A remark[^n{note}] follows.", ""]
+    md += [f"[^n{note}]: Footnote {note} says something about the {word()}.", ""]
+    note += 1
+    for s in range(1, 3):
+        md += [f"## Section {c}.{s}", "", para(60), "", f"### Part {c}.{s}.1", "", para(50), ""]
+        md += ["> " + para(30), "", "- " + para(8), "- " + para(8), ""]
+        md += [para(45) + " Some *emphasis* and **strong** words and a wo*r*d split.", ""]
+    if c == 2:
+        md += ["| name | colour | weight |", "|------|--------|--------|",
+               "| stone | grey | heavy |", "| candle | white | light |", ""]
+    if c == 3:
+        md += ["![A picture](picture.png)", ""]
+    md += [para(70), ""]
+open(f"{tmp}/sample.md", "w").write("\n".join(md))
+PY
+cp picture.png "$tmp/"
+(cd "$tmp" && pandoc sample.md -o sample-pandoc.epub && ebook-convert sample.md sample-calibre.epub >/dev/null 2>&1)
+cp "$tmp/sample-pandoc.epub" "$tmp/sample-calibre.epub" .
+(cd "$tmp" && pandoc sample.md -s -t fb2 -o sample.fb2)
+cp "$tmp/sample.fb2" .

@@ -364,6 +364,9 @@ bool load_html(const std::string& path, Book& book)
 
 }  // namespace
 
+std::string join_path(const std::string& dir, const std::string& href) { return join(dir, href); }
+std::string dir_of_name(const std::string& name) { return dir_of(name); }
+
 Format format_of(const std::string& path)
 {
     auto dot = path.rfind('.');

@@ -84,6 +84,13 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
 // and list items that are running prose.
 std::string prepare_chapter(const std::string& text, const std::string& css_href);
 
+// A reference inside the container resolved against a folder ("" for the
+// root, else ending in "/"): "." and ".." and percent escapes resolved, the
+// fragment ("#...") left out.
+std::string join_path(const std::string& dir, const std::string& href);
+// The folder of a name in the container, with its final "/" ("" for none).
+std::string dir_of_name(const std::string& name);
+
 // Whether a p or li is running prose: neither it nor an element above it is
 // a header, hgroup or table, or has a verse-like type.
 bool verse_type(std::string_view type_attr);

@@ -66,12 +66,19 @@ int field_checks(cre_view* v, unsigned char* buf, size_t size, int width, int he
     return 0;
 }
 
-// Window position of the page's layout coordinates: the page is drawn at
-// the margins, at one pixel a unit (fixed pages are fitted, see render).
-struct Placement {
-    float scale = 1, dx = 0, dy = 0;
+struct Facts {
+    mu_page_facts f{};
+    ~Facts()
+    {
+        std::free(f.image_rects);
+        std::free(f.first_image);
+    }
 };
 
+}  // namespace
+
+// Window position of the page's layout coordinates: the page is drawn at
+// the margins, at one pixel a unit (fixed pages are fitted, see render).
 Placement placement(cre_view* v)
 {
     Document& d = *v->document;
@@ -90,17 +97,6 @@ Placement placement(cre_view* v)
     }
     return p;
 }
-
-struct Facts {
-    mu_page_facts f{};
-    ~Facts()
-    {
-        std::free(f.image_rects);
-        std::free(f.first_image);
-    }
-};
-
-}  // namespace
 
 }  // namespace crengine_shim
 

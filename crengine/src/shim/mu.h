@@ -73,6 +73,15 @@ typedef struct mu_page_facts {
 } mu_page_facts;
 int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu_page_facts* out, char* err);
 
+/* The characters and pictures of a page in the order MuPDF drew them, in
+ * layout units: whitespace left out, ligatures split into their letters,
+ * each picture as U+FFFC with its box. malloc'd; the caller frees. */
+typedef struct mu_char {
+    int c;
+    float x0, y0, x1, y1;
+} mu_char;
+int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err);
+
 /* Decodes a picture (any format MuPDF reads) into 8-bit grey, malloc'd. */
 int mu_decode_grey(mu_engine* e, const unsigned char* bytes, size_t len, unsigned char** pixels, int* w, int* h,
                    char* err);

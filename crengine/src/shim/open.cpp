@@ -201,56 +201,61 @@ void request_render(cre_view* v)
     if (v->document) v->document->render_requested = true;
 }
 
+BookNav& nav_of(Document& d)
+{
+    if (!d.nav) d.nav = std::make_unique<BookNav>(d.book, d.path);
+    return *d.nav;
+}
+
 int check_render(cre_view* v, const char* function)
 {
     Document& d = *v->document;
     if (!d.render_requested && d.mu) return 0;
     std::string error;
     Styles s = styles_for(v, d);
-    // Where the reader is, kept across a new layout as the same share of
-    // the same chapter.
-    int chapter = 0, in_chapter = 0, chapter_pages = 1;
-    bool had_layout = d.mu && d.page_count > 0;
-    char err[MU_ERR_SIZE] = {0};
-    if (had_layout) {
-        if (mu_page_location(engine().mu, d.mu, d.current_page, &chapter, &in_chapter, err) != 0 ||
-            mu_chapter_pages(engine().mu, d.mu, chapter, &chapter_pages, err) != 0)
-            chapter = in_chapter = 0, chapter_pages = 1;
+    const bool had_layout = d.mu && d.page_count > 0;
+    const bool new_styles = !d.mu || s.engine_css != d.opened_css || s.user_css != d.opened_user_css ||
+                            s.use_document_css != d.opened_doc_css || s.hyphenation != d.opened_hyphenation;
+    Area a = content_area(v);
+    const float em = em_of(v);
+    const bool new_page = float(a.width) != d.laid_w || float(a.height) != d.laid_h || em != d.laid_em;
+    if (!new_styles && !new_page) {
+        d.render_requested = false;
+        return 0;
     }
-    if (!d.mu || s.engine_css != d.opened_css || s.user_css != d.opened_user_css ||
-        s.use_document_css != d.opened_doc_css || s.hyphenation != d.opened_hyphenation) {
+    // Where the reader is: the place the current page starts at, found
+    // again after the new layout.
+    std::optional<Place> keep;
+    if (had_layout) keep = nav_of(d).page_place(engine().mu, d.mu, d.current_page);
+    char err[MU_ERR_SIZE] = {0};
+    if (new_styles) {
         if (reopen(v, d, s, error) != 0) {
             orvell_platform_linux::log::say("crengine: " + error);
             return record(v, CRE_ERR_INTERNAL, "%s threw", function);
         }
+    } else {
+        // Only the page changed: MuPDF keeps every chapter parsed and
+        // styled, and lays it out again.
+        note_render_phase(0, 0);
+        note_render_phase(1, 0);
     }
-    Area a = content_area(v);
-    const float em = em_of(v);
-    if (float(a.width) != d.laid_w || float(a.height) != d.laid_h || em != d.laid_em) {
-        std::uint64_t t0 = steady_micros();
-        int pages = 0;
-        if (mu_layout(engine().mu, d.mu, float(a.width), float(a.height), em, &pages, err) != 0) {
-            orvell_platform_linux::log::say(std::string("crengine: ") + err);
-            return record(v, CRE_ERR_INTERNAL, "%s threw", function);
-        }
-        note_render_phase(2, steady_micros() - t0);
-        std::uint64_t t1 = steady_micros();
-        d.page_count = pages;
-        d.laid_w = float(a.width);
-        d.laid_h = float(a.height);
-        d.laid_em = em;
-        int page = 0;
-        if (had_layout) {
-            int now_pages = 1;
-            if (mu_chapter_pages(engine().mu, d.mu, chapter, &now_pages, err) == 0 && now_pages > 0) {
-                int p = int(std::int64_t(in_chapter) * now_pages / std::max(1, chapter_pages));
-                if (mu_page_from_location(engine().mu, d.mu, chapter, std::min(p, now_pages - 1), &page, err) != 0)
-                    page = 0;
-            }
-        }
-        d.current_page = std::clamp(page, 0, std::max(0, d.page_count - 1));
-        note_render_phase(3, steady_micros() - t1);
+    std::uint64_t t0 = steady_micros();
+    int pages = 0;
+    if (mu_layout(engine().mu, d.mu, float(a.width), float(a.height), em, &pages, err) != 0) {
+        orvell_platform_linux::log::say(std::string("crengine: ") + err);
+        return record(v, CRE_ERR_INTERNAL, "%s threw", function);
     }
+    note_render_phase(2, steady_micros() - t0);
+    std::uint64_t t1 = steady_micros();
+    d.page_count = pages;
+    d.laid_w = float(a.width);
+    d.laid_h = float(a.height);
+    d.laid_em = em;
+    nav_of(d).forget_layout();
+    int page = 0;
+    if (keep && pages > 0) page = nav_of(d).place_page(engine().mu, d.mu, *keep).value_or(0);
+    d.current_page = std::clamp(page, 0, std::max(0, d.page_count - 1));
+    note_render_phase(3, steady_micros() - t1);
     d.render_requested = false;
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "book.h"
 #include "crengine_shim.h"
 #include "mu.h"
+#include "nav.h"
 
 namespace crengine_shim {
 
@@ -45,6 +46,8 @@ struct Document {
     // Document flags: the book's internal styles, and footnotes (always off).
     bool embedded_styles = true;
     int min_font_size = 6, max_font_size = 72;
+    // Positions, contents and the page map, made when first needed.
+    std::unique_ptr<BookNav> nav;
     ~Document();
 };
 
@@ -54,7 +57,7 @@ struct cre_view {
     std::unique_ptr<crengine_shim::Document> document;
     // The flattened contents belong to the navigation functions; kept here
     // so every function drops them the same way.
-    std::vector<int> contents_items;
+    std::vector<crengine_shim::TocItem> contents_items;
     bool contents_valid = false;
     int page_width = 0, page_height = 0;
     int dpi = 0;
@@ -131,6 +134,16 @@ std::string forced_stylesheet_lines(const cre_view* v);
 // function's name.
 int check_render(cre_view* v, const char* function);
 void request_render(cre_view* v);
+
+// The navigation model of the open book.
+BookNav& nav_of(Document& d);
+
+// Where the page's layout units lie in the window: the page is drawn at
+// the margins at one pixel a unit; fixed pages are fitted.
+struct Placement {
+    float scale = 1, dx = 0, dy = 0;
+};
+Placement placement(cre_view* v);
 
 // Counters (counters.cpp).
 void note_storage_write(std::uint32_t bytes, std::uint64_t micros);

@@ -1,6 +1,8 @@
 #include "xml.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <cstdint>
 
 namespace crengine_shim::xml {
@@ -28,6 +30,39 @@ void append_utf8(std::string& out, std::uint32_t c)
         out += char(0x80 | (c & 0x3F));
     }
 }
+
+
+// The named character references of HTML that books written as XHTML
+// still use without declaring them.
+struct Named {
+    const char* name;
+    std::uint32_t cp;
+};
+const Named kNamed[] = {
+    {"nbsp", 0xA0},    {"shy", 0xAD},     {"mdash", 0x2014}, {"ndash", 0x2013}, {"hellip", 0x2026},
+    {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"sbquo", 0x201A}, {"ldquo", 0x201C}, {"rdquo", 0x201D},
+    {"bdquo", 0x201E}, {"laquo", 0xAB},   {"raquo", 0xBB},   {"lsaquo", 0x2039}, {"rsaquo", 0x203A},
+    {"copy", 0xA9},    {"reg", 0xAE},     {"trade", 0x2122}, {"deg", 0xB0},    {"middot", 0xB7},
+    {"bull", 0x2022},  {"dagger", 0x2020}, {"Dagger", 0x2021}, {"sect", 0xA7},  {"para", 0xB6},
+    {"times", 0xD7},   {"divide", 0xF7},  {"minus", 0x2212}, {"plusmn", 0xB1}, {"frac12", 0xBD},
+    {"frac14", 0xBC},  {"frac34", 0xBE},  {"sup1", 0xB9},    {"sup2", 0xB2},   {"sup3", 0xB3},
+    {"iexcl", 0xA1},   {"iquest", 0xBF},  {"cent", 0xA2},    {"pound", 0xA3},  {"euro", 0x20AC},
+    {"yen", 0xA5},     {"thinsp", 0x2009}, {"ensp", 0x2002}, {"emsp", 0x2003}, {"zwnj", 0x200C},
+    {"zwj", 0x200D},   {"prime", 0x2032}, {"Prime", 0x2033}, {"larr", 0x2190}, {"rarr", 0x2192},
+    {"uarr", 0x2191},  {"darr", 0x2193},  {"szlig", 0xDF},   {"aelig", 0xE6},  {"AElig", 0xC6},
+    {"oelig", 0x153},  {"OElig", 0x152},  {"agrave", 0xE0},  {"aacute", 0xE1}, {"acirc", 0xE2},
+    {"atilde", 0xE3},  {"auml", 0xE4},    {"aring", 0xE5},   {"ccedil", 0xE7}, {"egrave", 0xE8},
+    {"eacute", 0xE9},  {"ecirc", 0xEA},   {"euml", 0xEB},    {"igrave", 0xEC}, {"iacute", 0xED},
+    {"icirc", 0xEE},   {"iuml", 0xEF},    {"ntilde", 0xF1},  {"ograve", 0xF2}, {"oacute", 0xF3},
+    {"ocirc", 0xF4},   {"otilde", 0xF5},  {"ouml", 0xF6},    {"oslash", 0xF8}, {"ugrave", 0xF9},
+    {"uacute", 0xFA},  {"ucirc", 0xFB},   {"uuml", 0xFC},    {"yacute", 0xFD}, {"yuml", 0xFF},
+    {"Agrave", 0xC0},  {"Aacute", 0xC1},  {"Acirc", 0xC2},   {"Atilde", 0xC3}, {"Auml", 0xC4},
+    {"Aring", 0xC5},   {"Ccedil", 0xC7},  {"Egrave", 0xC8},  {"Eacute", 0xC9}, {"Ecirc", 0xCA},
+    {"Euml", 0xCB},    {"Igrave", 0xCC},  {"Iacute", 0xCD},  {"Icirc", 0xCE},  {"Iuml", 0xCF},
+    {"Ntilde", 0xD1},  {"Ograve", 0xD2},  {"Oacute", 0xD3},  {"Ocirc", 0xD4},  {"Otilde", 0xD5},
+    {"Ouml", 0xD6},    {"Oslash", 0xD8},  {"Ugrave", 0xD9},  {"Uacute", 0xDA}, {"Ucirc", 0xDB},
+    {"Uuml", 0xDC},    {"Yacute", 0xDD},
+};
 
 }  // namespace
 
@@ -173,7 +208,10 @@ std::string unescape(std::string_view s)
         else if (ent == "amp") out += '&';
         else if (ent == "quot") out += '"';
         else if (ent == "apos") out += '\'';
-        else if (ent == "nbsp") append_utf8(out, 0xA0);
+        else if (auto named = std::find_if(std::begin(kNamed), std::end(kNamed),
+                                           [&](const Named& n) { return ent == n.name; });
+                 named != std::end(kNamed))
+            append_utf8(out, named->cp);
         else if (!ent.empty() && ent[0] == '#') {
             std::uint32_t c = 0;
             bool hex = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X');

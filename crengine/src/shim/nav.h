@@ -1,0 +1,140 @@
+// The navigation model of an open book: its chapters as our own DOMs
+// (dom.h), the places position texts name, the table of contents and the
+// publisher's page list, and the page map that ties MuPDF's pages to the
+// DOMs.
+//
+// The page map: MuPDF tells which chapter a page belongs to and which
+// characters it drew there, in drawing order (document order, as its HTML
+// layout draws). Those characters, without whitespace and case-folded, are
+// matched with the chapter's units: an anchor of the page's first
+// characters is looked for near where the page should start, then the rest
+// of the page follows it, skipping what only one side has (list markers,
+// the hyphen drawn at a soft hyphen, text the book hides). A page's place is
+// the first unit it drew. Finding the page of a place is a binary search
+// over the chapter's pages, so a position deep in a long chapter costs a few
+// pages of text extraction, not all of them; everything is kept until the
+// next layout.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "book.h"
+#include "dom.h"
+#include "mu.h"
+
+namespace crengine_shim {
+
+// A place in the book: a chapter (MuPDF's chapter, our spine index) and a
+// point of its DOM. whole_chapter: the chapter as such (its fragment
+// element, "/body/DocFragment[3].0").
+struct Place {
+    int chapter = 0;
+    DomPoint point;
+    bool whole_chapter = false;
+};
+
+struct TocItem {
+    int level = 1;
+    std::string title;
+    std::string path;  // the target as the book wrote it (href or path)
+    std::optional<Place> place;
+};
+
+struct PageItem {
+    std::string label;
+    Place place;
+};
+
+// One character or picture MuPDF drew on a page, in layout units, and the
+// unit of the chapter it stands for (-1 when none).
+struct DrawnUnit {
+    char32_t c = 0;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::int64_t unit = -1;
+};
+
+struct PageMap {
+    bool done = false;
+    int chapter = -1;
+    std::int64_t first = -1, last = -1;  // units of the chapter, -1 none
+};
+
+class BookNav {
+public:
+    BookNav(const Book& book, std::string path) : book_(book), path_(std::move(path)) {}
+
+    int chapter_count();
+    // The chapter's DOM, parsed when first asked for; null when the book
+    // has none (fixed-layout books).
+    const ChapterDom* dom(int chapter);
+
+    // Position texts.
+    std::string text_of(const Place& p);
+    // Reads a position text; none when it names nothing in this book.
+    std::optional<Place> place_of(const std::string& text);
+    int compare(const Place& a, const Place& b);
+
+    // Layout: forget everything tied to pages.
+    void forget_layout();
+    // The place of a page (from 0) and the page of a place.
+    std::optional<Place> page_place(mu_engine* mu, mu_doc* d, int page);
+    std::optional<int> place_page(mu_engine* mu, mu_doc* d, const Place& p);
+    // The characters of a page matched with their units.
+    const std::vector<DrawnUnit>* drawn(mu_engine* mu, mu_doc* d, int page);
+
+    // Contents and page list, read from the book once.
+    const std::vector<TocItem>& toc();
+    const std::vector<PageItem>& page_list();
+
+    // An internal link ("#..."): its target element or chapter; none when
+    // nothing in the book carries it.
+    std::optional<Place> link_target(const std::string& href);
+    // An href as the engine hands it out from a chapter (EPUB hrefs are
+    // rewritten to the engine's fragment names).
+    std::string engine_href(int chapter, const std::string& href);
+
+    // Units of a place in its chapter.
+    std::uint32_t unit_of_place(const Place& p);
+
+    const Book& book() const { return book_; }
+
+private:
+    struct Chapter {
+        std::string name;          // file in the container (EPUB)
+        int fragment = 0;          // 1-based DocFragment number, 0 none
+        std::unique_ptr<ChapterDom> dom;
+        bool parsed = false;
+    };
+    void build();
+    std::string chapter_bytes(int chapter);
+    PageMap& map_page(mu_engine* mu, mu_doc* d, int page);
+    bool chapter_pages(mu_engine* mu, mu_doc* d, int chapter, int& first, int& count);
+    std::optional<Place> resolve_href(const std::string& base_dir, const std::string& href);
+    void read_toc();
+    void headings_toc();
+
+    const Book& book_;
+    std::string path_;
+    bool built_ = false;
+    std::vector<Chapter> chapters_;
+    int fragments_ = 0;
+
+    std::vector<PageMap> pages_;
+    // The characters of the pages matched last, for hit tests and boxes.
+    struct Drawn {
+        int page = -1;
+        std::vector<DrawnUnit> units;
+    };
+    Drawn drawn_[3];
+    int drawn_next_ = 0;
+
+    bool toc_read_ = false;
+    std::vector<TocItem> toc_;
+    std::vector<PageItem> page_list_;
+};
+
+}  // namespace crengine_shim

@@ -1,0 +1,456 @@
+// Positions, navigation and text of the C interface, checked on sample
+// books made by pandoc and calibre (and FictionBook from pandoc): every
+// page's position leads back to that page before and after a relayout,
+// positions order as pages do, contents pages never go back, the word
+// under each character contains it, and search finds what grep finds.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "shim.h"
+
+using namespace crengine_test;
+
+namespace {
+
+std::string text_of(const std::function<int(char*, size_t, size_t*)>& call)
+{
+    size_t need = 0;
+    call(nullptr, 0, &need);
+    std::string out(need, '\0');
+    if (need == 0 || call(out.data(), out.size(), &need) != 0) return "<error>";
+    out.resize(need - 1);
+    return out;
+}
+
+struct Book {
+    View v;
+    std::string path;
+    explicit Book(const std::string& file, int w = 600, int h = 800)
+    {
+        path = books() + file;
+        cre_set_page_size(v, w, h);
+        cre_set_font_size(v, 22);
+        cre_set_margins(v, 20, 20, 20, 20);
+        open_ok = cre_open_file(v, path.c_str()) == 0;
+    }
+    bool open_ok = false;
+    int pages() const
+    {
+        int n = 0;
+        cre_page_count(v, &n);
+        return n;
+    }
+    int current() const
+    {
+        int n = 0;
+        cre_current_page(v, &n);
+        return n;
+    }
+    std::string position() const
+    {
+        return text_of([&](char* b, size_t s, size_t* n) { return cre_get_position(v, b, s, n); });
+    }
+    int page_of(const std::string& pos) const
+    {
+        int p = 0;
+        return cre_position_page(v, pos.c_str(), &p) == 0 ? p : -1;
+    }
+    int compare(const std::string& a, const std::string& b) const
+    {
+        int o = 99;
+        EXPECT_EQ(cre_compare_positions(v, a.c_str(), b.c_str(), &o), 0) << v.error();
+        return o;
+    }
+    std::vector<std::string> page_positions() const
+    {
+        std::vector<std::string> out;
+        for (int p = 1; p <= pages(); ++p) {
+            EXPECT_EQ(cre_go_to_page(v, p), 0);
+            out.push_back(position());
+        }
+        return out;
+    }
+};
+
+class SampleBooks : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Books, SampleBooks,
+                         ::testing::Values("sample-pandoc.epub", "sample-calibre.epub", "sample.fb2"));
+
+void expect_round_trip(Book& b, const char* when)
+{
+    const int n = b.pages();
+    ASSERT_GT(n, 10) << when;
+    for (int p = 1; p <= n; ++p) {
+        ASSERT_EQ(cre_go_to_page(b.v, p), 0);
+        std::string pos = b.position();
+        ASSERT_NE(pos, "<error>") << when << " page " << p << ": " << b.v.error();
+        EXPECT_EQ(b.page_of(pos), p) << when << " " << pos;
+        ASSERT_EQ(cre_go_to_page(b.v, p == 1 ? n : 1), 0);
+        ASSERT_EQ(cre_go_to_position(b.v, pos.c_str()), 0) << b.v.error();
+        EXPECT_EQ(b.current(), p) << when << " " << pos;
+    }
+}
+
+TEST_P(SampleBooks, EveryPagePositionLeadsBackBeforeAndAfterARelayout)
+{
+    Book b(GetParam());
+    ASSERT_TRUE(b.open_ok) << b.v.error();
+    expect_round_trip(b, "first layout");
+
+    // The reading place survives a relayout to another size: the page now
+    // shown holds the place that was shown before.
+    ASSERT_EQ(cre_go_to_page(b.v, b.pages() / 2), 0);
+    const std::string kept = b.position();
+    ASSERT_EQ(cre_set_page_size(b.v, 480, 640), 0);
+    const int now = b.current();
+    EXPECT_LE(b.compare(b.position(), kept), 0);
+    if (now < b.pages()) {
+        ASSERT_EQ(cre_go_to_page(b.v, now + 1), 0);
+        EXPECT_GT(b.compare(b.position(), kept), 0);
+    }
+    expect_round_trip(b, "after relayout");
+    // A font change keeps the positions' meaning too.
+    ASSERT_EQ(cre_set_font_size(b.v, 30), 0);
+    EXPECT_EQ(b.page_of(kept) >= 1, true);
+    expect_round_trip(b, "after a font change");
+}
+
+TEST_P(SampleBooks, PositionsOrderAsPagesDo)
+{
+    Book b(GetParam());
+    ASSERT_TRUE(b.open_ok) << b.v.error();
+    auto pos = b.page_positions();
+    for (std::size_t i = 0; i + 1 < pos.size(); ++i) {
+        EXPECT_LT(b.compare(pos[i], pos[i + 1]), 0) << pos[i] << " " << pos[i + 1];
+        EXPECT_GT(b.compare(pos[i + 1], pos[i]), 0);
+    }
+    EXPECT_EQ(b.compare(pos[3], pos[3]), 0);
+    EXPECT_LT(b.compare(pos.front(), pos.back()), 0);
+}
+
+TEST_P(SampleBooks, ContentsPagesNeverGoBack)
+{
+    Book b(GetParam());
+    ASSERT_TRUE(b.open_ok) << b.v.error();
+    int count = 0;
+    ASSERT_EQ(cre_toc_count(b.v, &count), 0) << b.v.error();
+    ASSERT_GE(count, 5);
+    int last_page = 0;
+    std::string last_pos;
+    for (int i = 0; i < count; ++i) {
+        int level = 0, page = 0;
+        char title[256], pos[512];
+        size_t tn = 0, pn = 0;
+        ASSERT_EQ(cre_toc_entry(b.v, i, &level, title, sizeof title, &tn, &page, pos, sizeof pos, &pn), 0)
+            << b.v.error();
+        EXPECT_GE(level, 1);
+        EXPECT_GE(page, last_page) << title;
+        EXPECT_GE(page, 1) << title;
+        EXPECT_EQ(b.page_of(pos), page) << pos;
+        if (!last_pos.empty()) {
+            EXPECT_LE(b.compare(last_pos, pos), 0) << last_pos << " " << pos;
+        }
+        last_page = page;
+        last_pos = pos;
+    }
+    // The contents name the chapters by their headings.
+    char title[256];
+    size_t tn = 0;
+    bool chapter_three = false;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(cre_toc_entry(b.v, i, nullptr, title, sizeof title, &tn, nullptr, nullptr, 0, nullptr), 0);
+        chapter_three = chapter_three || std::string(title).find("Chapter 3") != std::string::npos;
+    }
+    EXPECT_TRUE(chapter_three);
+}
+
+TEST_P(SampleBooks, WordUnderEveryCharacterHoldsIt)
+{
+    Book b(GetParam());
+    ASSERT_TRUE(b.open_ok) << b.v.error();
+    using namespace crengine_shim;
+    int checked = 0;
+    for (int p = 1; p <= b.pages(); p += 3) {
+        ASSERT_EQ(cre_go_to_page(b.v, p), 0);
+        Document& d = *b.v.v->document;
+        const auto* units = nav_of(d).drawn(engine().mu, d.mu, d.current_page);
+        ASSERT_NE(units, nullptr);
+        Placement pl = placement(b.v.v);
+        int chapter = 0, in_chapter = 0;
+        char err[MU_ERR_SIZE];
+        mu_page_location(engine().mu, d.mu, d.current_page, &chapter, &in_chapter, err);
+        for (std::size_t k = 0; k < units->size(); k += 7) {
+            const DrawnUnit& u = (*units)[k];
+            if (u.unit < 0 || u.c >= 0x80 || !std::isalpha(int(u.c))) continue;
+            int x = int(pl.dx + (u.x0 + u.x1) / 2 * pl.scale), y = int(pl.dy + (u.y0 + u.y1) / 2 * pl.scale);
+            char s[512], e[512], w[256];
+            size_t sn = 0, en = 0, wn = 0;
+            ASSERT_EQ(cre_word_at(b.v, x, y, s, sizeof s, &sn, e, sizeof e, &en, w, sizeof w, &wn), 0)
+                << b.v.error() << " at " << x << "," << y;
+            std::string word = w;
+            std::string lower;
+            for (char c : word) lower += char(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_NE(lower.find(char(u.c | 0x20)), std::string::npos) << word << " " << char(u.c);
+            const ChapterDom* dom = nav_of(d).dom(chapter);
+            std::string at = nav_of(d).text_of({chapter, point_of_unit(*dom, std::uint32_t(u.unit)), false});
+            EXPECT_LE(b.compare(s, at), 0) << s << " " << at;
+            EXPECT_GT(b.compare(e, at), 0) << e << " " << at;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
+
+// Occurrences of a word, case ignored, in the book's text as grep sees it:
+// the markup of its text files dropped, the heads of HTML files left out.
+int grep_count(const std::string& book, const std::string& word)
+{
+    std::string cmd;
+    if (book.ends_with(".epub"))
+        cmd = "unzip -p '" + book + "' '*.xhtml' '*.html' -x '*nav.xhtml' 2>/dev/null | perl -0pe 's/<head.*?<\\/head>//gs'";
+    else
+        cmd = "perl -0pe 's/<description.*?<\\/description>//gs; s/<binary.*?<\\/binary>//gs' '" + book + "'";
+    cmd += " | perl -0pe 's/<[^>]*>/ /g' | grep -o -i '" + word + "' | wc -l";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    int n = -1;
+    if (std::fscanf(p, "%d", &n) != 1) n = -1;
+    ::pclose(p);
+    return n;
+}
+
+TEST_P(SampleBooks, SearchFindsWhatGrepFinds)
+{
+    if (!have("unzip") || !have("perl")) GTEST_SKIP() << "needs unzip and perl";
+    Book b(GetParam());
+    ASSERT_TRUE(b.open_ok) << b.v.error();
+    for (const char* word : {"orchard", "Footnote", "emphasis", "candle", "Chapter 4", "zebra"}) {
+        int expected = grep_count(b.path, word);
+        ASSERT_GE(expected, 0);
+        int found = 0;
+        std::string from;
+        std::set<std::string> seen;
+        for (;;) {
+            char out[512];
+            size_t n = 0;
+            int rc = cre_find(b.v, word, from.c_str(), 1, out, sizeof out, &n);
+            if (rc != 0) {
+                EXPECT_EQ(rc, CRE_ERR_NOTFOUND);
+                break;
+            }
+            ASSERT_TRUE(seen.insert(out).second) << "the same match twice: " << out;
+            if (!from.empty()) {
+                EXPECT_GT(b.compare(out, from), 0);
+            }
+            from = out;
+            ++found;
+            ASSERT_LT(found, 10000);
+        }
+        EXPECT_EQ(found, expected) << word;
+        if (expected == 0) {
+            char out[64];
+            size_t n = 0;
+            EXPECT_EQ(cre_find(b.v, word, nullptr, 1, out, sizeof out, &n), CRE_ERR_NOTFOUND);
+            EXPECT_EQ(b.v.error(), std::string("nothing in this book matches ") + word);
+        } else {
+            // Backwards from the last match finds the one before it.
+            char out[512];
+            size_t n = 0;
+            ASSERT_EQ(cre_find(b.v, word, nullptr, 0, out, sizeof out, &n), 0);
+            EXPECT_EQ(out, from);
+            if (expected > 1) {
+                char prev[512];
+                ASSERT_EQ(cre_find(b.v, word, from.c_str(), 0, prev, sizeof prev, &n), 0);
+                EXPECT_LT(b.compare(prev, from), 0);
+            } else {
+                EXPECT_EQ(cre_find(b.v, word, from.c_str(), 0, out, sizeof out, &n), CRE_ERR_NOTFOUND);
+                EXPECT_EQ(b.v.error(), std::string("no further match for ") + word);
+            }
+        }
+    }
+}
+
+TEST(Positions, GrammarOfAnEpubChapter)
+{
+    Book b("sample-pandoc.epub");
+    ASSERT_TRUE(b.open_ok) << b.v.error();
+    int version = 0;
+    ASSERT_EQ(cre_position_version(b.v, &version), 0);
+    EXPECT_EQ(version, 20200824);
+    ASSERT_EQ(cre_go_to_page(b.v, 1), 0);
+    // The title page is the first of six fragments.
+    EXPECT_TRUE(b.position().starts_with("/body/DocFragment[1]/body/")) << b.position();
+    // Chapter 1 starts at its heading, inside its section.
+    const std::string heading = "/body/DocFragment[2]/body/section[1]/h1/text().0";
+    ASSERT_GE(b.page_of(heading), 1) << b.v.error();
+    EXPECT_EQ(text_of([&](char* o, size_t s, size_t* n) { return cre_position_text(b.v, heading.c_str(), o, s, n); }),
+              "Chapter 1");
+    ASSERT_EQ(cre_go_to_position(b.v, heading.c_str()), 0);
+    EXPECT_EQ(b.position(), heading);
+    // Steps count the elements of their own name (the chapter's body holds
+    // its section and the footnotes' section).
+    const std::string part = "/body/DocFragment[2]/body/section[1]/section[1]/section/h3/text().5";
+    EXPECT_EQ(text_of([&](char* o, size_t s, size_t* n) { return cre_position_text(b.v, part.c_str(), o, s, n); }),
+              "Part 1.1.1");
+    EXPECT_EQ(text_of([&](char* o, size_t s, size_t* n) {
+                  return cre_range_text(b.v, part.c_str(), "/body/DocFragment[2]/body/section[1]/section[1]/section/h3/text().8",
+                                        o, s, n);
+              }),
+              "1.1");
+    // A fragment as such, and places that are not in the book.
+    EXPECT_EQ(b.page_of("/body/DocFragment[3].0"), b.page_of("/body/DocFragment[3]/body/section[1]/h1/text().0"));
+    for (const char* bad : {"/body/DocFragment[9].0", "/body/DocFragment[2]/body/p[40]/text().0", "garbage",
+                            "/body/DocFragment[2]/body/section[1]/h1/text()[2].0"}) {
+        int p = 0;
+        EXPECT_EQ(cre_position_page(b.v, bad, &p), CRE_ERR_NOTFOUND) << bad;
+        EXPECT_EQ(b.v.error(), std::string("that position is not in this document: ") + bad);
+    }
+    int p = 0;
+    EXPECT_EQ(cre_position_page(b.v, "", &p), CRE_ERR_ARG);
+    EXPECT_EQ(b.v.error(), "no position given");
+}
+
+TEST(Positions, FictionBookPaths)
+{
+    Book b("sample.fb2");
+    ASSERT_TRUE(b.open_ok) << b.v.error();
+    std::string pos = b.position();
+    EXPECT_TRUE(pos.starts_with("/FictionBook/body")) << pos;
+    const std::string title = "/FictionBook/body/section[2]/title/p/text().0";
+    EXPECT_EQ(text_of([&](char* o, size_t s, size_t* n) { return cre_position_text(b.v, title.c_str(), o, s, n); }),
+              "Chapter 2");
+}
+
+TEST(Positions, FootnoteLinkAndItsTarget)
+{
+    Book b("sample-pandoc.epub");
+    ASSERT_TRUE(b.open_ok) << b.v.error();
+    using namespace crengine_shim;
+    // Find the footnote mark "1" after "A remark" on chapter 1's first page.
+    ASSERT_EQ(cre_go_to_position(b.v, "/body/DocFragment[2]/body/section[1]/p/a/text().0"), 0) << b.v.error();
+    Document& d = *b.v.v->document;
+    const auto* units = nav_of(d).drawn(engine().mu, d.mu, d.current_page);
+    const ChapterDom* dom = nav_of(d).dom(1);
+    Placement pl = placement(b.v.v);
+    int x = -1, y = -1;
+    for (const auto& u : *units)
+        if (u.unit >= 0 && dom->nodes[dom->nodes[dom->unit_node[std::size_t(u.unit)]].parent].name == "a") {
+            x = int(pl.dx + (u.x0 + u.x1) / 2), y = int(pl.dy + (u.y0 + u.y1) / 2);
+            break;
+        }
+    ASSERT_GE(x, 0);
+    char rec[1024];
+    size_t n = 0;
+    ASSERT_EQ(cre_link_at(b.v, x, y, rec, sizeof rec, &n), 0) << b.v.error();
+    std::vector<std::string> fields;
+    for (std::size_t i = 0; i < n;) {
+        fields.emplace_back(rec + i);
+        i += fields.back().size() + 1;
+    }
+    ASSERT_EQ(fields.size(), 3u + 4u * 3u);
+    EXPECT_EQ(fields[0], "#_doc_fragment_1_ fn1");
+    EXPECT_EQ(fields[1], "noteref");
+    EXPECT_EQ(fields[2], "0");
+    EXPECT_EQ(fields[4], "li");
+    EXPECT_EQ(fields[5], "footnote");
+    EXPECT_EQ(fields[8], "ol");
+    EXPECT_EQ(fields[12], "section");
+    EXPECT_EQ(fields[14], "footnotes footnotes-end-of-document");
+    EXPECT_EQ(text_of([&](char* o, size_t s, size_t* k) { return cre_position_text(b.v, fields[3].c_str(), o, s, k); }),
+              "Footnote 1 says something about the silver.↩︎");
+    // Following it lands on the note's page.
+    ASSERT_EQ(cre_go_to_link(b.v, fields[0].c_str()), 0) << b.v.error();
+    EXPECT_EQ(b.current(), b.page_of(fields[3]));
+    EXPECT_EQ(cre_go_to_link(b.v, "#_doc_fragment_1_ nothing"), CRE_ERR_NOTFOUND);
+    EXPECT_EQ(b.v.error(), "this book has no rendered location at #_doc_fragment_1_ nothing");
+    EXPECT_EQ(cre_go_to_link(b.v, "https://example.org/"), CRE_ERR_ARG);
+    EXPECT_EQ(cre_go_to_link(b.v, "#"), CRE_ERR_ARG);
+}
+
+TEST(Positions, SelectionBoxesAndTheirRoom)
+{
+    Book b("sample-pandoc.epub");
+    ASSERT_TRUE(b.open_ok) << b.v.error();
+    ASSERT_EQ(cre_go_to_page(b.v, 3), 0);
+    std::string start = b.position();
+    ASSERT_EQ(cre_go_to_page(b.v, 4), 0);
+    std::string next = b.position();
+    ASSERT_EQ(cre_go_to_page(b.v, 3), 0);
+    int count = 0;
+    // The whole page: one box a line.
+    ASSERT_EQ(cre_select(b.v, start.c_str(), next.c_str(), nullptr, 0, &count), CRE_ERR_RANGE);
+    ASSERT_GT(count, 5);
+    std::vector<int> rects(std::size_t(count) * 4);
+    int two[8];
+    int c2 = 0;
+    EXPECT_EQ(cre_select(b.v, start.c_str(), next.c_str(), two, 2, &c2), CRE_ERR_RANGE);
+    EXPECT_EQ(c2, count);
+    EXPECT_EQ(b.v.error(), "room for 2 rectangles, " + std::to_string(count) + " are needed");
+    ASSERT_EQ(cre_select(b.v, next.c_str(), start.c_str(), rects.data(), count, &c2), 0);
+    EXPECT_EQ(std::vector<int>(two, two + 8), std::vector<int>(rects.begin(), rects.begin() + 8));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_GE(rects[std::size_t(i) * 4], 0);
+        EXPECT_GT(rects[std::size_t(i) * 4 + 2], 0);
+        EXPECT_LE(rects[std::size_t(i) * 4 + 1] + rects[std::size_t(i) * 4 + 3], 800);
+        if (i > 0) {
+            EXPECT_GT(rects[std::size_t(i) * 4 + 1], rects[std::size_t(i - 1) * 4 + 1]);
+        }
+    }
+    // A range on another page has no box here.
+    ASSERT_EQ(cre_select(b.v, next.c_str(), next.c_str(), nullptr, 0, &count), 0);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(Positions, ContentsAndPagesOfTheNavigation)
+{
+    Book b("sample-pandoc.epub");
+    ASSERT_TRUE(b.open_ok) << b.v.error();
+    int count = 0;
+    ASSERT_EQ(cre_toc_count(b.v, &count), 0);
+    std::vector<int> levels;
+    for (int i = 0; i < count; ++i) {
+        int level = 0;
+        ASSERT_EQ(cre_toc_entry(b.v, i, &level, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr), 0);
+        levels.push_back(level);
+    }
+    EXPECT_NE(std::find(levels.begin(), levels.end(), 3), levels.end());
+    EXPECT_EQ(cre_toc_entry(b.v, count, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr), CRE_ERR_NOTFOUND);
+    EXPECT_EQ(b.v.error(), "toc entry " + std::to_string(count) + " of " + std::to_string(count));
+    // Another call first: the contents are built again.
+    char title[8];
+    size_t tn = 0;
+    ASSERT_EQ(cre_get_title(b.v, title, sizeof title, &tn), CRE_ERR_RANGE);
+    EXPECT_EQ(tn, 12u);
+    EXPECT_EQ(cre_toc_entry(b.v, 0, nullptr, title, 1, &tn, nullptr, nullptr, 0, nullptr), CRE_ERR_RANGE);
+    EXPECT_EQ(text_of([&](char* o, size_t s, size_t* n) { return cre_get_author(b.v, o, s, n); }), "Test Author");
+    EXPECT_EQ(text_of([&](char* o, size_t s, size_t* n) { return cre_get_language(b.v, o, s, n); }), "en");
+    int pages = 0;
+    EXPECT_EQ(cre_page_list_count(b.v, &pages), 0);
+    EXPECT_EQ(pages, 0);
+    int pct = -1;
+    ASSERT_EQ(cre_go_to_page(b.v, b.pages()), 0);
+    ASSERT_EQ(cre_percent_read(b.v, &pct), 0);
+    EXPECT_EQ(pct, 10000);
+}
+
+TEST(Positions, NeedAnOpenBook)
+{
+    View v;
+    int n = 0;
+    EXPECT_EQ(cre_position_page(v, "/body/DocFragment.0", &n), CRE_ERR_STATE);
+    EXPECT_EQ(v.error(), "no document is open");
+    EXPECT_EQ(cre_get_position(nullptr, nullptr, 0, nullptr), CRE_ERR_ARG);
+    char b[4];
+    size_t k = 0;
+    EXPECT_EQ(cre_word_at(v, 1, 1, b, 4, &k, nullptr, 0, nullptr, b, 4, &k), CRE_ERR_STATE);
+}
+
+}  // namespace
