@@ -123,18 +123,7 @@ TEST(BindingText, TwoCallProtocol)
     EXPECT_EQ(d.error().kind, error::Kind::Range);
 }
 
-struct Dirs {
-    TempDir d;
-    std::filesystem::path fonts, data;
-    Dirs()
-    {
-        fonts = d.path / "fonts";
-        data = d.path / "data";
-        std::filesystem::create_directories(fonts);
-        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts / "sans.ttf");
-        crengine_test::make_data_dir(crengine_test::TempDir::At(data));
-    }
-};
+using Dirs = crengine_test::EngineDirs;
 
 TEST(BindingEngine, OnlyOneEnginePerProcess)
 {

@@ -68,6 +68,20 @@ inline void make_data_dir(const TempDir& d)
         d.file(css, std::string("/* ") + css + " */\n");
 }
 
+// A font folder with one face and a data folder, for an Engine.
+struct EngineDirs {
+    TempDir d;
+    std::filesystem::path fonts, data;
+    EngineDirs()
+    {
+        fonts = d.path / "fonts";
+        data = d.path / "data";
+        std::filesystem::create_directories(fonts);
+        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts / "sans.ttf");
+        make_data_dir(TempDir::At(data));
+    }
+};
+
 inline bool have(const char* program)
 {
     std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";

@@ -7,8 +7,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "crengine/aside.h"
 #include "crengine/engine.h"
 #include "crengine/error.h"
 #include "crengine_shim.h"
@@ -23,6 +25,39 @@ public:
 
 private:
     std::string text_;
+};
+
+// A link under a point of the page (link_at).
+struct Ancestor {
+    std::string position, name, type, classes;
+    bool operator==(const Ancestor&) const = default;
+};
+struct Link {
+    std::string href;
+    std::string type;
+    bool in_sup = false;
+    // For a target inside the book: the target element, then each element
+    // around it up to the body, innermost first.
+    std::vector<Ancestor> ancestors;
+};
+
+// The word under a point (word_at).
+struct Word {
+    Position start, end;
+    std::string text;
+};
+
+struct TocEntry {
+    std::string title;
+    std::string position;
+    std::uint32_t depth = 0;  // 1 for the top level
+    std::uint32_t page = 0;   // from 1; 0 when the engine has none
+};
+
+struct PageEntry {
+    std::string label;
+    std::string position;
+    std::uint32_t page = 0;
 };
 
 struct Grey {
@@ -48,6 +83,34 @@ public:
     error::Result<std::uint32_t> current_page() const;
     error::Status go_to_page(std::uint32_t page);
 
+    // Positions: the engine's position texts, kept across relayouts.
+    error::Result<Position> position() const;
+    error::Status go_to_position(const Position& position);
+    error::Result<std::uint32_t> position_page(const Position& position) const;
+    error::Result<std::string> position_text(const Position& position) const;
+    error::Result<std::uint32_t> position_version() const;
+    error::Result<std::strong_ordering> compare_positions(const Position& first, const Position& second) const;
+    error::Status go_to_link(std::string_view link);
+
+    // Text, search, selection, hit tests.
+    error::Result<std::string> range_text(const Position& start, const Position& end) const;
+    // The start of the next match towards the book's end (forward) or
+    // start; none when there is no further match.
+    error::Result<std::optional<Position>> find(std::string_view text, const std::optional<Position>& from,
+                                                bool forward) const;
+    // The boxes of the range's part on the current page, in page pixels.
+    error::Result<std::vector<Rect>> select(const Position& start, const Position& end) const;
+    error::Result<std::optional<Link>> link_at(std::uint32_t x, std::uint32_t y) const;
+    error::Result<std::optional<Word>> word_at(std::uint32_t x, std::uint32_t y) const;
+
+    // Contents, the publisher's page list, metadata.
+    error::Result<std::vector<TocEntry>> toc() const;
+    error::Result<std::vector<PageEntry>> page_list() const;
+    error::Result<std::string> title() const;
+    error::Result<std::string> author() const;
+    error::Result<std::string> language() const;
+    error::Result<std::string> description() const;
+
     // Renders the current page into bytes, rows pitch bytes apart, at the
     // page size the main view last accepted.
     error::Status render_page(std::span<unsigned char> bytes, std::uint32_t pitch);
@@ -72,7 +135,10 @@ public:
     }
     error::Status set_justify(engine::Justify j) { return engine_->set_justify(j); }
 
-    // The second layout: swap it with the main one, or close it.
+    // The second layout: make it, reach it (none without one), swap it
+    // with the main one, or close it.
+    error::Result<aside::Aside> start_aside();
+    std::optional<aside::Aside> aside();
     error::Status swap_aside() { return engine_->swap_aside(); }
     void close_aside() { engine_->close_aside(); }
 

@@ -73,6 +73,69 @@ public:
     }
     int finish_cache(int* loaded) const { return cre_finish_cache(v_, loaded); }
 
+    int position_version(int* out) const { return cre_position_version(v_, out); }
+    int get_position(char* buf, std::size_t size, std::size_t* needed) const
+    {
+        return cre_get_position(v_, buf, size, needed);
+    }
+    int go_to_position(const char* pos) const { return cre_go_to_position(v_, pos); }
+    int go_to_link(const char* link) const { return cre_go_to_link(v_, link); }
+    int position_page(const char* pos, int* page) const { return cre_position_page(v_, pos, page); }
+    int position_text(const char* pos, char* buf, std::size_t size, std::size_t* needed) const
+    {
+        return cre_position_text(v_, pos, buf, size, needed);
+    }
+    int compare_positions(const char* a, const char* b, int* order) const
+    {
+        return cre_compare_positions(v_, a, b, order);
+    }
+    int range_text(const char* a, const char* b, char* buf, std::size_t size, std::size_t* needed) const
+    {
+        return cre_range_text(v_, a, b, buf, size, needed);
+    }
+    int find(const char* text, const char* from, bool forward, char* buf, std::size_t size, std::size_t* needed) const
+    {
+        return cre_find(v_, text, from, forward ? 1 : 0, buf, size, needed);
+    }
+    int select(const char* a, const char* b, int* ints, int room, int* count) const
+    {
+        return cre_select(v_, a, b, ints, room, count);
+    }
+    int link_at(int x, int y, char* buf, std::size_t size, std::size_t* needed) const
+    {
+        return cre_link_at(v_, x, y, buf, size, needed);
+    }
+    int word_at(int x, int y, char* sb, std::size_t ss, std::size_t* sn, char* eb, std::size_t es, std::size_t* en,
+                char* wb, std::size_t ws, std::size_t* wn) const
+    {
+        return cre_word_at(v_, x, y, sb, ss, sn, eb, es, en, wb, ws, wn);
+    }
+    int toc_count(int* out) const { return cre_toc_count(v_, out); }
+    int toc_entry(int index, int* depth, char* tb, std::size_t ts, std::size_t* tn, int* page, char* pb,
+                  std::size_t ps, std::size_t* pn) const
+    {
+        return cre_toc_entry(v_, index, depth, tb, ts, tn, page, pb, ps, pn);
+    }
+    int page_list_count(int* out) const { return cre_page_list_count(v_, out); }
+    int page_list_entry(int index, char* lb, std::size_t ls, std::size_t* ln, int* page, char* pb, std::size_t ps,
+                        std::size_t* pn) const
+    {
+        return cre_page_list_entry(v_, index, lb, ls, ln, page, pb, ps, pn);
+    }
+    int get_title(char* buf, std::size_t size, std::size_t* needed) const { return cre_get_title(v_, buf, size, needed); }
+    int get_author(char* buf, std::size_t size, std::size_t* needed) const
+    {
+        return cre_get_author(v_, buf, size, needed);
+    }
+    int get_language(char* buf, std::size_t size, std::size_t* needed) const
+    {
+        return cre_get_language(v_, buf, size, needed);
+    }
+    int get_description(char* buf, std::size_t size, std::size_t* needed) const
+    {
+        return cre_get_description(v_, buf, size, needed);
+    }
+
 private:
     explicit View(cre_view* v) : v_(v) {}
     cre_view* v_ = nullptr;

@@ -1,0 +1,170 @@
+// The binding's positions, text, search, links, contents and the second
+// layout, over a sample book.
+#include <gtest/gtest.h>
+
+#include "crengine/document.h"
+#include "crengine/engine.h"
+#include "helpers.h"
+
+using namespace crengine;
+using crengine_test::books;
+using document::Position;
+
+namespace {
+
+struct Open {
+    crengine_test::EngineDirs dirs;
+    std::optional<engine::Engine> e;
+    std::optional<document::Document> doc;
+    Open(const char* book = "sample-pandoc.epub")
+    {
+        auto made = engine::Engine::create(dirs.fonts, dirs.data);
+        EXPECT_TRUE(made) << made.error().text();
+        e.emplace(std::move(*made));
+        EXPECT_TRUE(e->set_page_size(600, 800));
+        EXPECT_TRUE(e->set_font_size(22));
+        auto d = e->open(books() + book);
+        EXPECT_TRUE(d) << d.error().text();
+        doc.emplace(std::move(*d));
+    }
+};
+
+TEST(BindingPositions, RoundTripCompareAndText)
+{
+    Open o;
+    auto& doc = *o.doc;
+    ASSERT_TRUE(doc.go_to_page(5));
+    auto here = doc.position();
+    ASSERT_TRUE(here) << here.error().text();
+    EXPECT_EQ(*doc.position_page(*here), 5u);
+    ASSERT_TRUE(doc.go_to_page(1));
+    ASSERT_TRUE(doc.go_to_position(*here));
+    EXPECT_EQ(*doc.current_page(), 5u);
+    ASSERT_TRUE(doc.go_to_page(6));
+    auto next = doc.position();
+    EXPECT_EQ(*doc.compare_positions(*here, *next), std::strong_ordering::less);
+    EXPECT_EQ(*doc.compare_positions(*next, *here), std::strong_ordering::greater);
+    EXPECT_EQ(*doc.compare_positions(*here, *here), std::strong_ordering::equal);
+    EXPECT_EQ(*doc.position_version(), 20200824u);
+    auto between = doc.range_text(*here, *next);
+    ASSERT_TRUE(between);
+    EXPECT_GT(between->size(), 200u);
+    EXPECT_FALSE(doc.position_text(*here)->empty());
+    auto bad = doc.position_page(Position("/body/DocFragment[99].0"));
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().kind, error::Kind::NotFound);
+    EXPECT_EQ(bad.error().call, std::string("cre_position_page"));
+    auto nul = doc.go_to_position(Position(std::string("/body\0", 6)));
+    ASSERT_FALSE(nul);
+    EXPECT_EQ(nul.error().kind, error::Kind::Nul);
+}
+
+TEST(BindingPositions, FindWalksMatchesAndSaysWhenThereAreNoMore)
+{
+    Open o;
+    auto& doc = *o.doc;
+    auto first = doc.find("Chapter 3", std::nullopt, true);
+    ASSERT_TRUE(first && *first);
+    auto again = doc.find("Chapter 3", **first, true);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(*again);
+    auto none = doc.find("zebra", std::nullopt, true);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+    auto empty = doc.find("", std::nullopt, true);
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().kind, error::Kind::Arg);
+}
+
+TEST(BindingPositions, WordsLinksAndBoxes)
+{
+    Open o;
+    auto& doc = *o.doc;
+    ASSERT_TRUE(doc.go_to_position(Position("/body/DocFragment[2]/body/section[1]/h1/text().0")));
+    auto here = doc.position();
+    auto boxes = doc.select(Position("/body/DocFragment[2]/body/section[1]/h1/text().0"),
+                            Position("/body/DocFragment[2]/body/section[1]/h1/text().7"));
+    ASSERT_TRUE(boxes) << boxes.error().text();
+    ASSERT_EQ(boxes->size(), 1u);
+    const auto& b = boxes->front();
+    auto word = doc.word_at(std::uint32_t(b.x + 3), std::uint32_t(b.y + b.h / 2));
+    ASSERT_TRUE(word && *word);
+    EXPECT_EQ((*word)->text, "Chapter");
+    EXPECT_EQ((*word)->start.as_str(), "/body/DocFragment[2]/body/section[1]/h1/text().0");
+    EXPECT_EQ((*word)->end.as_str(), "/body/DocFragment[2]/body/section[1]/h1/text().7");
+    // Empty space: no word, no link.
+    auto nothing = doc.word_at(2, 2);
+    ASSERT_TRUE(nothing);
+    EXPECT_FALSE(*nothing);
+    auto no_link = doc.link_at(2, 2);
+    ASSERT_TRUE(no_link);
+    EXPECT_FALSE(*no_link);
+    // Many lines come back through the second call.
+    ASSERT_TRUE(doc.go_to_page(4));
+    auto from = doc.position();
+    ASSERT_TRUE(doc.go_to_page(5));
+    auto to = doc.position();
+    ASSERT_TRUE(doc.go_to_page(4));
+    auto lines = doc.select(*from, *to);
+    ASSERT_TRUE(lines);
+    EXPECT_GT(lines->size(), 16u);
+}
+
+TEST(BindingPositions, ContentsMetadataAndPageList)
+{
+    Open o;
+    auto& doc = *o.doc;
+    auto toc = doc.toc();
+    ASSERT_TRUE(toc) << toc.error().text();
+    ASSERT_GE(toc->size(), 10u);
+    std::uint32_t last = 0;
+    for (const auto& t : *toc) {
+        EXPECT_GE(t.page, last);
+        EXPECT_GE(t.depth, 1u);
+        EXPECT_EQ(*doc.position_page(Position(t.position)), t.page);
+        last = t.page;
+    }
+    EXPECT_EQ(*doc.title(), "Sample Book");
+    EXPECT_EQ(*doc.author(), "Test Author");
+    EXPECT_EQ(*doc.language(), "en");
+    EXPECT_TRUE(doc.description());
+    EXPECT_TRUE(doc.page_list()->empty());
+}
+
+TEST(BindingAside, SecondLayoutOfTheSameBook)
+{
+    Open o;
+    auto& doc = *o.doc;
+    EXPECT_FALSE(doc.aside());
+    auto aside = doc.start_aside();
+    ASSERT_TRUE(aside) << aside.error().text();
+    ASSERT_TRUE(aside->set_page_size(800, 600));
+    ASSERT_TRUE(aside->set_dpi(300));
+    ASSERT_TRUE(aside->set_embedded_styles(true));
+    ASSERT_TRUE(aside->set_font_size(22));
+    ASSERT_TRUE(aside->set_margins(10, 10, 10, 10));
+    ASSERT_TRUE(aside->set_justify(engine::Justify::Justified));
+    auto nul = aside->set_font_face(std::string("a\0b", 3), false);
+    ASSERT_FALSE(nul);
+    EXPECT_EQ(nul.error().kind, error::Kind::Nul);
+    auto wide = aside->set_page_size(2147483648u, 10);
+    ASSERT_FALSE(wide);
+    EXPECT_EQ(wide.error().message, "the width is 2147483648, which does not fit the int the engine takes");
+    EXPECT_EQ(wide.error().call, std::string("cre_set_page_size"));
+    ASSERT_TRUE(aside->open(books() + "sample-pandoc.epub"));
+    auto pages = aside->page_count();
+    ASSERT_TRUE(pages);
+    const auto main_pages = *doc.page_count();
+    EXPECT_NE(*pages, main_pages);
+    EXPECT_TRUE(doc.aside());
+    // Brought to the front, the second layout is what renders.
+    ASSERT_TRUE(doc.swap_aside());
+    EXPECT_EQ(*doc.page_count(), *pages);
+    std::vector<unsigned char> buf(800 * 600);
+    EXPECT_TRUE(doc.render_page(buf, 800));
+    EXPECT_EQ(doc.aside()->page_count().value_or(0), main_pages);
+    doc.close_aside();
+    EXPECT_FALSE(doc.aside());
+}
+
+}  // namespace
