@@ -29,6 +29,9 @@ target_include_directories(velmar_ui_toolkit
   PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/toolkit)
 target_link_libraries(velmar_ui_toolkit
   PUBLIC Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick orvell_platform_linux orvell_platform)
+# The keyboard's key events and the typing path's drawing step use the
+# core library's keyboard and framebuffer.
+target_link_libraries(velmar_ui_toolkit PUBLIC velmar_ui)
 qt_add_qml_module(velmar_ui_toolkit
   URI Velmar.Ui
   VERSION 1.0
