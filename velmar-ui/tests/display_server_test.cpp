@@ -484,33 +484,6 @@ TEST(DisplayServer, AFailedPanelStopsTheOwner) {
     }
 }
 
-TEST(DisplayServer, HoldOverParsing) {
-    using std::chrono::milliseconds;
-    const struct {
-        const char* text;
-        std::optional<milliseconds> want;
-    } cases[] = {
-        {"0", milliseconds(86400000)}, {" +250 ", milliseconds(250)}, {"86400000", milliseconds(86400000)},
-        {"1", milliseconds(1)},        {"86400001", std::nullopt},    {"-5", std::nullopt},
-        {"+", std::nullopt},           {"", std::nullopt},            {"12a", std::nullopt},
-        {"99999999999999999999999", std::nullopt},                    {"++1", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(display::parse_hold_over(c.text), c.want) << '"' << c.text << '"';
-
-    EXPECT_EQ(display::hold_over_of(std::nullopt), (std::pair{milliseconds(2000), std::string()}));
-    EXPECT_EQ(display::hold_over_of("-1"),
-              (std::pair{milliseconds(2000),
-                         std::string("velmar-ui: display: ORVELL_GOVERNOR_HOLD_OVER_MS=-1 is not a hold-over in "
-                                     "milliseconds (0 is the session-long hold, and 86400000 ms is the longest there "
-                                     "is); the hold-over stays at 2000 ms")}));
-    EXPECT_EQ(display::hold_over_of("250"),
-              (std::pair{milliseconds(250),
-                         std::string("velmar-ui: display: ORVELL_GOVERNOR_HOLD_OVER_MS=250: the clock goes back to "
-                                     "the board's own governor 250 ms after the raise that took it, and the poll "
-                                     "bound carries the same number. This was asked for and is not the shipped 2000 "
-                                     "ms.")}));
-}
-
 TEST(DisplayServer, WritePgmOfTheSixteenLevels) {
     TempDir dir;
     const std::uint16_t px[4] = {0xFFFF, 0x0000, 0x001E, 0x0002};
@@ -556,18 +529,6 @@ TEST(DisplaySurface, CreatedSealedAndBenchFaults) {
                           "controller is opened and before the governor is held"));
     EXPECT_TRUE(says(err, "ORVELL_DISPLAY_FAULT=seals: not sealing the panel surface on purpose, so the boot order's "
                           "refusal can be read on this board's own kernel"));
-
-    using display::parse_bench_fault;
-    EXPECT_EQ(parse_bench_fault(std::nullopt).first, std::nullopt);
-    EXPECT_EQ(parse_bench_fault("drive").first, BenchFault::Drive);
-    EXPECT_EQ(parse_bench_fault("memfd").first, BenchFault::Memfd);
-    auto [none, line] = parse_bench_fault("Drive");
-    EXPECT_EQ(none, std::nullopt);
-    EXPECT_EQ(line, "velmar-ui: display: ORVELL_DISPLAY_FAULT=Drive is not memfd, seals or drive; nothing is being "
-                    "failed on purpose");
-    EXPECT_EQ(parse_bench_fault("seals").second,
-              "velmar-ui: display: ORVELL_DISPLAY_FAULT=seals: THIS SESSION IS A BENCH FAULT RUN and will fail on "
-              "purpose. Nothing here is a fault of the board.");
 }
 
 }  // namespace

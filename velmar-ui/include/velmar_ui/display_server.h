@@ -34,12 +34,20 @@ inline constexpr std::chrono::milliseconds kLongestHoldOver{86400000};
 // connection holds the claim.
 inline constexpr std::chrono::milliseconds kShotWindow{400};
 
+// How long the CPU clock stays raised after a panel drive, and the bound of
+// the owner's poll wait.
+struct HoldOver {
+    std::chrono::milliseconds hold = kDefaultHoldOver;
+    bool overridden = false;  // the environment set it
+    bool operator==(const HoldOver&) const = default;
+};
+
 // The hold-over: ORVELL_GOVERNOR_HOLD_OVER_MS, read once per process
 // (logged when it is set, valid or not); 2000 ms by default.
-std::chrono::milliseconds hold_over();
+HoldOver hold_over();
 // The same rule over a given value (unset: none, not valid text is unset);
 // the second member is the line to log, empty when nothing is said.
-std::pair<std::chrono::milliseconds, std::string> hold_over_of(std::optional<std::string_view> value);
+std::pair<HoldOver, std::string> hold_over_of(std::optional<std::string_view> value);
 // Trimmed, an optional "+", decimal digits only: 0 is one day, 1 to
 // 86400000 that many milliseconds; anything else is none.
 std::optional<std::chrono::milliseconds> parse_hold_over(std::string_view text);
@@ -61,7 +69,7 @@ public:
         // The bench setting and hold-over in force; the process-wide values
         // unless a caller (a test) gives its own.
         std::optional<BenchFault> bench = bench_fault();
-        std::chrono::milliseconds hold_over = display::hold_over();
+        std::chrono::milliseconds hold_over = display::hold_over().hold;
     };
 
     // Binds the listener (mode 0600, in a folder made 0755 when missing)

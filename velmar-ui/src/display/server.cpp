@@ -31,8 +31,6 @@ using orvell_platform::fail_errno;
 using orvell_platform::UniqueFd;
 namespace log = orvell_platform_linux::log;
 
-constexpr const char* kHoldVar = "ORVELL_GOVERNOR_HOLD_OVER_MS";
-
 void say(const std::string& text) { log::say("velmar-ui: display: " + text); }
 
 std::int64_t whole_ms(Clock::duration d) {
@@ -47,48 +45,6 @@ struct Connection {
 };
 
 }  // namespace
-
-std::optional<std::chrono::milliseconds> parse_hold_over(std::string_view text) {
-    std::string_view t = orvell_platform::text::trim(text);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    if (t.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-        if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    if (v == 0) return kLongestHoldOver;
-    if (v > static_cast<std::uint64_t>(kLongestHoldOver.count())) return std::nullopt;
-    return std::chrono::milliseconds(v);
-}
-
-std::pair<std::chrono::milliseconds, std::string> hold_over_of(std::optional<std::string_view> value) {
-    if (!value) return {kDefaultHoldOver, {}};
-    const std::string shown = std::string(kHoldVar) + "=" + std::string(*value);
-    const std::string shipped = std::to_string(kDefaultHoldOver.count());
-    if (auto ms = parse_hold_over(*value)) {
-        return {*ms, "velmar-ui: display: " + shown + ": the clock goes back to the board's own governor " +
-                         std::to_string(ms->count()) +
-                         " ms after the raise that took it, and the poll bound carries the same number. This was "
-                         "asked for and is not the shipped " + shipped + " ms."};
-    }
-    return {kDefaultHoldOver, "velmar-ui: display: " + shown +
-                                  " is not a hold-over in milliseconds (0 is the session-long hold, and " +
-                                  std::to_string(kLongestHoldOver.count()) +
-                                  " ms is the longest there is); the hold-over stays at " + shipped + " ms"};
-}
-
-std::chrono::milliseconds hold_over() {
-    static const std::chrono::milliseconds value = [] {
-        auto v = orvell_platform::env::text(kHoldVar);
-        auto [ms, line] = hold_over_of(v ? std::optional<std::string_view>(*v) : std::nullopt);
-        if (!line.empty()) log::say(line);
-        return ms;
-    }();
-    return value;
-}
 
 orvell_platform::Result<std::size_t> write_pgm(const std::filesystem::path& path, std::uint32_t width,
                                                std::uint32_t height, std::span<const std::uint8_t> pixels) {

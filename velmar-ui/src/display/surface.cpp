@@ -25,31 +25,6 @@ constexpr const char* kFaultVar = "ORVELL_DISPLAY_FAULT";
 
 }  // namespace
 
-std::pair<std::optional<BenchFault>, std::string> parse_bench_fault(std::optional<std::string_view> value) {
-    if (!value || orvell_platform::text::lossy_utf8(*value) != *value) return {std::nullopt, {}};
-    std::optional<BenchFault> fault;
-    if (*value == "memfd") fault = BenchFault::Memfd;
-    if (*value == "seals") fault = BenchFault::Seals;
-    if (*value == "drive") fault = BenchFault::Drive;
-    const std::string shown = std::string(kFaultVar) + "=" + std::string(*value);
-    if (fault) {
-        return {fault, "velmar-ui: display: " + shown +
-                           ": THIS SESSION IS A BENCH FAULT RUN and will fail on purpose. Nothing here is a fault of "
-                           "the board."};
-    }
-    return {std::nullopt, "velmar-ui: display: " + shown + " is not memfd, seals or drive; nothing is being failed on purpose"};
-}
-
-std::optional<BenchFault> bench_fault() {
-    static const std::optional<BenchFault> setting = [] {
-        auto v = orvell_platform::env::bytes(kFaultVar);
-        auto [fault, line] = parse_bench_fault(v ? std::optional<std::string_view>(*v) : std::nullopt);
-        if (!line.empty()) orvell_platform_linux::log::say(line);
-        return fault;
-    }();
-    return setting;
-}
-
 Surface::Surface(Surface&& o) noexcept
     : fd_(std::move(o.fd_)), map_(std::exchange(o.map_, nullptr)), len_(std::exchange(o.len_, 0)),
       width_(o.width_), height_(o.height_), sealed_(o.sealed_) {}
