@@ -77,8 +77,8 @@ bool make_world()
 
 constexpr std::pair<std::uint32_t, std::uint32_t> kShapes[] = {{1680, 1264}, {1264, 1680}};
 
-// The reader's turn: page size, margins, page count, a new surface and the
-// grey step.
+// The relayout mode's turn: the reading place taken, page size, margins,
+// page count, the place put back, a new surface and the grey step.
 void BM_ReaderTurn(benchmark::State& state)
 {
     velmar_reader::page::Surface surface(1264, 1680);
@@ -86,7 +86,7 @@ void BM_ReaderTurn(benchmark::State& state)
     double layout = 0, render = 0;
     for (auto _ : state) {
         const auto [w, h] = kShapes[i++ % 2];
-        auto t = velmar_reader::app::lay_out_at(*g_doc, g_typography, true, true, w, h, surface);
+        auto t = velmar_reader::app::turn_to(*g_doc, g_typography, true, true, w, h, false, surface);
         if (!t) {
             state.SkipWithError(t.error().c_str());
             return;

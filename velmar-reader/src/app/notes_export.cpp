@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/engine_books.h"
 #include "book/settings.h"
 #include "book/start.h"
 #include "crengine/document.h"
@@ -144,14 +145,16 @@ std::expected<fs::path, std::string> export_one(const std::string& book, const f
     if (!doc) return std::unexpected(doc.error().text());
     auto pages = doc->page_count();
     if (!pages) return std::unexpected(pages.error().text());
-    // The pages of the annotations, their reading order, the contents, the
-    // title and the author come from the engine's reading positions, which
-    // the engine binding does not offer yet; export_current_notes does the
-    // rest.
-    (void)folder;
-    return std::unexpected<std::string>(
-        "placing the notes needs the engine's reading positions and the book's contents, which are not in this "
-        "build yet");
+    auto toc = doc->toc();
+    if (!toc) return std::unexpected(toc.error().text());
+    std::vector<chapter::Entry> chapters;
+    for (const auto& entry : *toc) chapters.push_back({entry.title, entry.page});
+    auto title = doc->title();
+    if (!title) return std::unexpected(title.error().text());
+    auto author = doc->author();
+    if (!author) return std::unexpected(author.error().text());
+    DocumentNotes places(*doc);
+    return export_current_notes(places, book, *title, *author, chapters, *pages, folder);
 }
 
 }  // namespace

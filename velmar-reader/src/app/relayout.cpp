@@ -3,11 +3,17 @@
 // it (--image, --tap, --resume).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
 #include "app/app.h"
+#include "app/bounds.h"
+#include "app/engine_books.h"
 #include "app/measure.h"
+#include "app/relayout_turn.h"
+#include "book/aside.h"
+#include "page/surface.h"
 #include "book/settings.h"
 #include "book/start.h"
 #include "orvell_platform/text.h"
@@ -127,12 +133,68 @@ int relayout(const Args& args)
         (cached && *cached ? "from the cache" : "parsed"));
 
     if (o.image) return image_levels(*doc, o.book, o.image->first, o.image->second, kPortraitW, kPortraitH);
-    // The turns, the second layout and the bound measurements take the
-    // engine's reading position and second view, which the engine binding
-    // does not offer yet.
-    say("turning the book needs the engine's reading positions and second layout, which are not in this build yet; "
-        "only --image measures here.");
-    return 1;
+    const bool header = book::header_shown(*conf), footer = book::footer_shown(*conf);
+    if (o.resume || o.tap) {
+        DocumentLayouts layouts(*doc, o.book, typo, settings->font_px, header, footer);
+        return o.resume ? resume_bound(layouts, o.book, kPortraitW, kPortraitH)
+                        : tap_bound(layouts, o.book, kPortraitW, kPortraitH);
+    }
+
+    page::Surface surface(kPortraitW, kPortraitH);
+    if (auto r = surface.render_timed(*doc); !r) {
+        say(r.error());
+        return 1;
+    }
+    if (o.two) {
+        const std::uint64_t before = status_kb("VmRSS:");
+        const auto start = std::chrono::steady_clock::now();
+        auto pages2 = book::open_aside(*doc, o.book, typo, settings->font_px, header, footer, kPortraitH, kPortraitW);
+        if (!pages2) {
+            say(pages2.error());
+            return 1;
+        }
+        const std::uint64_t after = status_kb("VmRSS:");
+        say("a second layout at " + std::to_string(kPortraitH) + "x" + std::to_string(kPortraitW) + ", " +
+            std::to_string(*pages2) + " pages, in " + std::to_string(ms_since(start)) + " ms, " +
+            std::to_string(status_kb("VmHWM:")) + " KB peak resident; RSS before " + std::to_string(before) +
+            " KB, after " + std::to_string(after) + " KB, marginal " +
+            std::to_string(static_cast<std::int64_t>(after) - static_cast<std::int64_t>(before)) + " KB");
+    }
+
+    std::vector<std::uint64_t> layouts, totals;
+    for (std::uint32_t n = 1; n <= o.turns; ++n) {
+        const bool landscape = n % 2 == 1;
+        const std::uint32_t w = landscape ? kPortraitH : kPortraitW, h = landscape ? kPortraitW : kPortraitH;
+        auto t = turn_to(*doc, typo, header, footer, w, h, o.two, surface);
+        if (!t) {
+            say(t.error());
+            return 1;
+        }
+        const auto mb = [](std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)); };
+        say("turn " + std::to_string(n) + " to " + std::to_string(w) + "x" + std::to_string(h) + ", " +
+            std::to_string(t->pages) + " pages: " + std::to_string(t->layout_ms) + " ms of layout, " +
+            std::to_string(t->all_ms) + " ms in all, " +
+            std::to_string((t->traffic.writeMicros + t->traffic.readMicros) / 1000) + " ms of swap (" +
+            std::to_string(t->traffic.writes) + " out, " + mb(t->traffic.writeBytes) + " MB; " +
+            std::to_string(t->traffic.reads) + " in, " + mb(t->traffic.readBytes) + " MB), " +
+            std::to_string(t->render_ms) + " ms of render, " + std::to_string(status_kb("VmRSS:")) + " KB resident");
+        say("  " + std::to_string(t->phases.formatCount) + " render(s): " +
+            std::to_string(t->phases.stylesMicros / 1000) + " ms of styles, " +
+            std::to_string(t->phases.methodsMicros / 1000) + " ms of render methods, " +
+            std::to_string(t->phases.formatMicros / 1000) + " ms of formatter, " +
+            std::to_string(t->phases.pagesMicros / 1000) + " ms of pages");
+        layouts.push_back(t->layout_ms);
+        totals.push_back(t->all_ms);
+    }
+    std::sort(layouts.begin(), layouts.end());
+    std::sort(totals.begin(), totals.end());
+    const auto span = [](const std::vector<std::uint64_t>& v) {
+        return std::to_string(v.front()) + " to " + std::to_string(v.back()) + " ms, median " +
+               std::to_string(v[v.size() / 2]);
+    };
+    say(std::to_string(o.turns) + " turns of " + o.book + ": layout " + span(layouts) + "; in all " + span(totals) +
+        "; " + std::to_string(status_kb("VmHWM:")) + " KB resident at the end");
+    return 0;
 }
 
 }  // namespace velmar_reader::app

@@ -1,5 +1,6 @@
 // One turn of the relayout measurement: the book laid out at another page
-// shape, as a panel turn lays it out, and its page drawn into a new surface.
+// shape as a panel turn lays it out (or the second layout brought to the
+// front), the reading place kept, and the page drawn into a new surface.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +13,20 @@
 
 namespace velmar_reader::app {
 
-struct TurnTimes {
+struct TurnReport {
     std::uint32_t pages = 0;
-    std::uint64_t layout_ms = 0;  // page size, margins and the page count
-    std::uint64_t render_ms = 0;  // the new page drawn and brought to panel levels
+    std::uint64_t layout_ms = 0;  // the new shape: page size and margins (or the swap) and the page count
+    std::uint64_t all_ms = 0;     // the whole turn
+    std::uint64_t render_ms = 0;  // the page drawn and brought to panel levels
+    NodeStorageTraffic traffic{};
+    RenderPhases phases{};
 };
 
-// Lays the open book out at width x height with the typography's margins,
-// then renders the current page into `surface` (made anew at that size).
-std::expected<TurnTimes, std::string> lay_out_at(crengine::document::Document& doc,
-                                                 const velmar_ui::typography::Resolved& typography, bool header,
-                                                 bool footer, std::uint32_t width, std::uint32_t height,
-                                                 page::Surface& surface);
+// With `swap` the second layout comes to the front instead of a relayout.
+// The error is the sentence of the step that failed.
+std::expected<TurnReport, std::string> turn_to(crengine::document::Document& doc,
+                                               const velmar_ui::typography::Resolved& typography, bool header,
+                                               bool footer, std::uint32_t width, std::uint32_t height, bool swap,
+                                               page::Surface& surface);
 
 }  // namespace velmar_reader::app

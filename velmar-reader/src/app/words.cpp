@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/engine_books.h"
 #include "book/settings.h"
 #include "book/start.h"
 #include "crengine/document.h"
@@ -98,11 +99,10 @@ int words(const Args& args)
         say(book + " would not open: " + doc.error().text());
         return 1;
     }
-    // The page starts and texts come from the engine's reading positions,
-    // which the engine binding does not offer yet; index_words is the rest
-    // of this mode.
-    say("indexing " + book + " needs the engine's reading positions and page texts, which are not in this build yet.");
-    return 1;
+    const auto opened = std::chrono::steady_clock::now();
+    const std::int64_t mtime = st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    DocumentWords pages(*doc);
+    return index_words(pages, book, args[1], static_cast<std::uint64_t>(st.st_size), mtime, opened);
 }
 
 }  // namespace velmar_reader::app

@@ -1,0 +1,73 @@
+#include "book/aside.h"
+
+#include "book/start.h"
+#include "say.h"
+
+namespace velmar_reader::book {
+
+namespace {
+
+std::string refused(const char* what, const crengine::error::Error& e)
+{
+    return std::string("the second layout refused ") + what + ": " + e.text();
+}
+
+}  // namespace
+
+std::expected<std::uint32_t, std::string> open_aside(crengine::document::Document& doc, std::string_view book,
+                                                     const velmar_ui::typography::Resolved& t,
+                                                     std::optional<std::uint32_t> fixed_px, bool header, bool footer,
+                                                     std::uint32_t width, std::uint32_t height)
+{
+    const std::string b(book);
+    auto aside = doc.start_aside();
+    if (!aside) return std::unexpected("the engine would not open a second layout of " + b + ": " + aside.error().text());
+    if (auto r = aside->set_page_size(width, height); !r) return std::unexpected(refused("the page size", r.error()));
+    if (auto r = aside->set_dpi(device_dpi()); !r) return std::unexpected(refused("the resolution", r.error()));
+    if (auto r = aside->set_embedded_styles(true); !r) return std::unexpected(refused("the book's own styles", r.error()));
+    if (auto r = apply(*aside, t, fixed_px, width, height, header, footer); !r) return std::unexpected(r.error());
+    if (auto r = aside->open(b); !r) return std::unexpected(b + " would not open a second time: " + r.error().text());
+    auto pages = aside->page_count();
+    if (!pages) return std::unexpected("the second layout of " + b + " laid out to nothing: " + pages.error().text());
+    return *pages;
+}
+
+std::expected<std::uint32_t, std::string> lay_out_aside(crengine::document::Document& doc,
+                                                        const velmar_ui::typography::Resolved& t,
+                                                        std::optional<std::uint32_t> fixed_px, bool header,
+                                                        bool footer, std::uint32_t width, std::uint32_t height)
+{
+    auto aside = doc.aside();
+    if (!aside) return std::unexpected<std::string>("there is no second layout of this book to lay out");
+    if (auto r = aside->set_page_size(width, height); !r) return std::unexpected(refused("the page size", r.error()));
+    if (auto r = apply(*aside, t, fixed_px, width, height, header, footer); !r) return std::unexpected(r.error());
+    auto pages = aside->page_count();
+    if (!pages) return std::unexpected("the second layout laid out to nothing: " + pages.error().text());
+    return *pages;
+}
+
+bool restore(crengine::document::Document& doc, std::string_view book)
+{
+    auto stored = velmar_ui::store::load(book);
+    if (!stored) return false;
+    if (auto r = doc.go_to_position(crengine::document::Position(*stored)); !r) {
+        say("the saved position no longer resolves in " + std::string(book) + ": " + r.error().text() +
+            ". Opening at the beginning.");
+        return false;
+    }
+    return true;
+}
+
+void remember(crengine::document::Document& doc, std::string_view book, const std::optional<Record>& record)
+{
+    const Record r = record.value_or(Record{velmar_ui::store::load_bars(book).value_or(false),
+                                            velmar_ui::store::load_relayout(book)});
+    auto at = doc.position();
+    if (!at) {
+        say("the engine would not say where we are (" + at.error().text() + "), so this page is not being remembered.");
+        return;
+    }
+    velmar_ui::store::save(book, at->as_str(), r.bars, r.relayout_ms);
+}
+
+}  // namespace velmar_reader::book

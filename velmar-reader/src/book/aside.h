@@ -1,0 +1,40 @@
+// The second layout of the open book (the engine's aside view, laid out for
+// the other page shape), and putting the reader at its stored place.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "crengine/document.h"
+#include "velmar_ui/store.h"
+#include "velmar_ui/typography.h"
+
+namespace velmar_reader::book {
+
+// Opens the second layout at width x height with the typography; its page
+// count, or the sentence of the first step that failed.
+std::expected<std::uint32_t, std::string> open_aside(crengine::document::Document& doc, std::string_view book,
+                                                     const velmar_ui::typography::Resolved& typography,
+                                                     std::optional<std::uint32_t> fixed_px, bool header, bool footer,
+                                                     std::uint32_t width, std::uint32_t height);
+// Lays the open second layout out again at width x height.
+std::expected<std::uint32_t, std::string> lay_out_aside(crengine::document::Document& doc,
+                                                        const velmar_ui::typography::Resolved& typography,
+                                                        std::optional<std::uint32_t> fixed_px, bool header,
+                                                        bool footer, std::uint32_t width, std::uint32_t height);
+
+// Goes to the book's stored position: whether the engine is there now.
+bool restore(crengine::document::Document& doc, std::string_view book);
+
+// The reading record kept beside a position.
+struct Record {
+    bool bars = false;
+    std::optional<velmar_ui::store::u128> relayout_ms;
+};
+// Stores the current position with the record given, or the stored one.
+void remember(crengine::document::Document& doc, std::string_view book, const std::optional<Record>& record);
+
+}  // namespace velmar_reader::book

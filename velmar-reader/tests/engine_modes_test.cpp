@@ -1,0 +1,193 @@
+// The modes that lay a book out and read its positions and text, on books
+// made by pandoc and calibre: the word index, the notes export and the
+// relayout turns with the bound measurements.
+#include <regex>
+
+#include "books.h"
+#include "crengine/document.h"
+#include "crengine/engine.h"
+#include "engine_world.h"
+#include "velmar_ui/notes.h"
+#include "velmar_ui/store.h"
+#include "velmar_ui/words.h"
+
+namespace {
+
+using reader_test::EngineWorld;
+using reader_test::run_reader;
+using reader_test::slurp;
+
+std::string collapsed(std::string_view s)
+{
+    std::string out;
+    bool blank = true;
+    for (char c : s) {
+        const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+        if (space) {
+            if (!blank) out += ' ';
+            blank = true;
+        } else {
+            out += c;
+            blank = false;
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// A pandoc book of a few pages of plain paragraphs.
+std::filesystem::path long_book(const EngineWorld& w)
+{
+    std::string body;
+    const char* words[] = {"lantern", "harbour", "morning", "garden", "letters", "silver", "river", "window"};
+    for (int p = 0; p < 60; ++p) {
+        for (int i = 0; i < 40; ++i) body += std::string(words[(p * 7 + i * 3) % 8]) + (i == 39 ? ".\n\n" : " ");
+    }
+    const auto book = w.dir / "long.epub";
+    if (!reader_test::pandoc_epub(book, {}, body)) return {};
+    return book;
+}
+
+TEST(WordsOnBooks, IndexSnippetsComeFromTheBooksText)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    EngineWorld w;
+    const auto book = long_book(w);
+    if (book.empty()) GTEST_SKIP() << "pandoc is needed";
+    std::vector<std::filesystem::path> books{book};
+    if (reader_test::calibre_epub(book, w.dir / "calibre.epub")) books.push_back(w.dir / "calibre.epub");
+    for (const auto& b : books) {
+        auto r = run_reader({"--words", b.string(), (w.dir / "index").string()}, w.env());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto index = w.dir / "index" / velmar_ui::store::digest_of(b.string());
+        EXPECT_TRUE(r.any_line([&](const std::string& l) {
+            return l.starts_with("velmar-reader: indexed ") && l.find(" into " + index.string() + " (") != std::string::npos;
+        })) << r.err;
+        auto plain = reader_test::shell("pandoc -t plain --wrap=none '" + b.string() + "'");
+        ASSERT_TRUE(plain);
+        const std::string text = collapsed(*plain);
+        // Every page's text, and the snippet of each of its first words, is
+        // found in what pandoc reads out of the same book.
+        const std::string file = slurp(index);
+        const std::size_t chunks = file.find("\n/body/");
+        ASSERT_NE(chunks, std::string::npos) << file.substr(0, 400);
+        std::istringstream lines(file.substr(chunks + 1));
+        std::size_t checked = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const std::string page = line.substr(line.find('\t') + 1);
+            if (page.find("lantern") == std::string::npos) continue;
+            std::string snippet = velmar_ui::words::snippet(page, "lantern", 76);
+            for (const std::string dots : {"…"}) {
+                for (std::size_t at; (at = snippet.find(dots)) != std::string::npos;) snippet.erase(at, dots.size());
+            }
+            snippet = collapsed(snippet);
+            EXPECT_NE(text.find(snippet), std::string::npos) << b << ": " << snippet;
+            ++checked;
+        }
+        EXPECT_GE(checked, 2u) << b;
+    }
+}
+
+// Positions of the book as the engine gives them, from a separate engine
+// in this process.
+std::vector<std::string> page_starts(const EngineWorld& w, const std::filesystem::path& book)
+{
+    auto engine = crengine::engine::Engine::create(w.fonts(), w.data());
+    if (!engine) return {};
+    (void)engine->set_page_size(1264, 1680);
+    auto doc = engine->open(book);
+    if (!doc) return {};
+    std::vector<std::string> out;
+    for (std::uint32_t p = 1; p <= doc->page_count().value_or(0); ++p) {
+        if (!doc->go_to_page(p)) break;
+        if (auto at = doc->position()) out.push_back(at->as_str());
+    }
+    return out;
+}
+
+TEST(NotesOnBooks, ExportOneAndEveryBook)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    EngineWorld w;
+    const auto book = long_book(w);
+    if (book.empty()) GTEST_SKIP() << "pandoc is needed";
+    const auto starts = page_starts(w, book);
+    ASSERT_GE(starts.size(), 4u);
+    using velmar_ui::notes::Annotation;
+    using velmar_ui::notes::Kind;
+    const auto note = [](Kind k, const std::string& at, std::string passage) {
+        Annotation a;
+        a.kind = k;
+        a.start = a.end = at;
+        a.created = 1700000000;
+        a.passage = std::move(passage);
+        return a;
+    };
+    // Saved out of reading order: the export puts them in it.
+    ASSERT_TRUE(velmar_ui::store::save_notes_in(w.dir / "readerdata", book.string(),
+                                                {note(Kind::Highlight, starts[3], "late passage"),
+                                                 note(Kind::Bookmark, starts[2], ""),
+                                                 note(Kind::Note, starts[1], "early passage")}));
+    const auto out = w.dir / "exported";
+    auto r = run_reader({"--export-notes", book.string(), out.string()}, w.env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, (out / "Made Here - Pan Doc.md").string() + "\n");
+    const std::string md = slurp(out / "Made Here - Pan Doc.md");
+    EXPECT_LT(md.find("early passage"), md.find("late passage")) << md;
+    // Each gets the page it lies on in the reader's own layout, in order.
+    std::vector<int> pages;
+    const std::regex page_line("\nPage ([0-9]+)\n");
+    for (auto it = std::sregex_iterator(md.begin(), md.end(), page_line); it != std::sregex_iterator(); ++it)
+        pages.push_back(std::stoi((*it)[1]));
+    ASSERT_EQ(pages.size(), 2u) << md;
+    EXPECT_LT(pages[0], pages[1]);
+    EXPECT_GE(pages[0], 2);
+    if (reader_test::have("cmark")) {
+        auto html = reader_test::shell("cmark '" + (out / "Made Here - Pan Doc.md").string() + "'");
+        ASSERT_TRUE(html);
+        EXPECT_NE(html->find("<h1>Made Here</h1>"), std::string::npos) << *html;
+        EXPECT_NE(html->find("<blockquote>\n<p>early passage</p>\n</blockquote>"), std::string::npos) << *html;
+    }
+
+    // Every book: the recent book is exported by a child run of this program.
+    w.dir.file("readerdata/" + velmar_ui::store::digest_of(book.string()) + ".home",
+               "path=" + book.string() + "\ntitle=Made Here\nauthor=Pan Doc\n");
+    r = run_reader({"--export-all-notes"}, w.env());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Exported notes from 1 book. Find them in Notes.\n");
+    EXPECT_TRUE(std::filesystem::exists(w.dir / "notes/Made Here - Pan Doc.md"));
+
+    r = run_reader({"--export-notes", (w.dir / "missing.epub").string(), out.string()}, w.env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1).rfind("Could not export notes: ", 0), 0u) << r.err;
+}
+
+TEST(RelayoutOnBooks, TurnsTwoLayoutsAndBounds)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    EngineWorld w;
+    const std::string book = (reader_test::books() / "small.epub").string();
+    auto r = run_reader({"--relayout", book}, w.env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> turns;
+    for (const auto& l : r.lines())
+        if (l.starts_with("velmar-reader: turn ")) turns.push_back(l.substr(0, l.find(',')));
+    EXPECT_EQ(turns, (std::vector<std::string>{"velmar-reader: turn 1 to 1680x1264", "velmar-reader: turn 2 to 1264x1680",
+                                               "velmar-reader: turn 3 to 1680x1264", "velmar-reader: turn 4 to 1264x1680"}));
+    const std::regex summary("velmar-reader: 4 turns of " + std::regex_replace(book, std::regex(R"([.^$|()\[\]{}*+?\\/])"), R"(\$&)") +
+                             R"(: layout \d+ to \d+ ms, median \d+; in all \d+ to \d+ ms, median \d+; \d+ KB resident at the end)");
+    EXPECT_TRUE(std::regex_match(r.lines().back(), summary)) << r.lines().back();
+
+    r = run_reader({"--relayout", "--two", book, "2"}, w.env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.any_line([](const std::string& l) { return l.starts_with("velmar-reader: a second layout at 1680x1264, "); }))
+        << r.err;
+
+    for (const char* mode : {"--tap", "--resume"}) {
+        r = run_reader({"--relayout", book, mode}, w.env());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.lines().back().starts_with("velmar-reader: the bound holds: ")) << r.err;
+    }
+}
+
+}  // namespace
