@@ -76,7 +76,9 @@ protected:
     int fd_ = -1;
     std::uint8_t* map_ = nullptr;
     fs::path log_;
-    Limits limits_{1000ms, 1000ms};
+    // Generous, so that a loaded machine starting the bridge late never
+    // turns into a time-out; the cases about time-outs set their own.
+    Limits limits_{10s, 10s};
 };
 
 TEST(PaperPure, CompletionLinesAndMarkers) {
@@ -190,7 +192,9 @@ TEST_F(Bridge, WrongLateAndMissingAnswersFailTheDrive) {
         const char* mode;
         std::string message;
     };
-    limits_.reply = 300ms;
+    // Below the late bridge's two seconds, so its answer always misses, and
+    // as long as that allows for the bridge's start-up.
+    limits_.reply = 1900ms;
     for (const Case& c : {Case{"wrong_ok", "Paper Pure bridge: Paper Pure marker mismatch"},
                           Case{"oversized", "Paper Pure bridge: oversized bridge reply"},
                           Case{"late", "Paper Pure bridge: Paper Pure bridge reply timed out"},

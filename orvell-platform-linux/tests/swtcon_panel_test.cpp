@@ -64,7 +64,9 @@ protected:
 
         seams_.profile = profile_named("reMarkable 2");
         seams_.realtime_probe = [] { return 0; };
-        seams_.hold_over = HoldOver{2000ms, false};
+        // Long enough that no loaded machine passes it by accident; the
+        // tests move the time past it themselves.
+        seams_.hold_over = HoldOver{std::chrono::minutes(10), false};
         seams_.settle_timeout = 10s;
         seams_.open_controller = [this](const fs::path& node, const fs::path& wbf, swtcon::SwtconConfig config) {
             opened_node_ = node;
@@ -72,7 +74,7 @@ protected:
             config.runtime.tick_us = swtcon::testing::kPanelTick;
             swtcon::RuntimeHooks hooks = swtcon::RuntimeHooks::system();
             hooks.set_fifo = [](std::uint32_t, std::string_view) { return EPERM; };
-            return swtcon::Swtcon::open_on(scanout_, wbf, std::move(config), hooks);
+            return swtcon::Swtcon::open_on(scanout_, wbf, std::move(config), scanout_->hooks(hooks));
         };
     }
     void TearDown() override { fs::remove_all(root_); }
@@ -219,9 +221,11 @@ TEST_F(Rm2Board, DrivesUpdatesAndHoldsTheClockAroundThem) {
     scanout_->clear_records();
     scanout_->set_probes({{0, 1871}, {3, 1871}, {4, 1871}});
     for (unsigned x = 1398; x < 1404; ++x) surface_[2 * x] = 4 << 1;
+    scanout_->hold_pans();
     ASSERT_EQ(panel.update({0, 1400, 10, 10}, 257, 0).value_or(0), 1u);
     EXPECT_EQ(*panel.wait_done(0ms), false);
     EXPECT_EQ(err.count("first pass after the governor raise"), 0);
+    scanout_->release_pans();
     ASSERT_TRUE(panel.wait_done(10s).value_or(false));
     EXPECT_EQ(err.count("first pass after the governor raise: "), 1);
     const auto frames = scanout_->scanned();
@@ -237,7 +241,7 @@ TEST_F(Rm2Board, DrivesUpdatesAndHoldsTheClockAroundThem) {
     EXPECT_EQ(panel.hold_counts(), (std::pair<std::uint32_t, std::uint32_t>{1, 0}));
     const auto now = std::chrono::steady_clock::now();
     EXPECT_FALSE(panel.release_if_due(now));
-    EXPECT_TRUE(panel.release_if_due(now + 3s));
+    EXPECT_TRUE(panel.release_if_due(now + seams_.hold_over.duration));
     EXPECT_EQ(get("sys/devices/system/cpu/cpufreq/policy0/scaling_governor"), "schedutil");
     EXPECT_EQ(*panel.update({0, 0, 1404, 1872}, 1, 1), 2u);
     EXPECT_EQ(panel.hold_counts(), (std::pair<std::uint32_t, std::uint32_t>{2, 1}));
@@ -288,6 +292,9 @@ TEST_F(Rm2Board, AQuiesceThatDroppedUpdatesNeverReportsThemDone) {
     auto opened = open();
     ASSERT_TRUE(opened);
     SwtconPanel& panel = **opened;
+    // Held, the panel lets nothing finish before the quiesce stops the
+    // generator.
+    scanout_->hold_pans();
     ASSERT_TRUE(panel.update({0, 0, 1404, 1872}, 2, 1));
     ASSERT_TRUE(panel.update({0, 0, 1404, 1872}, 2, 1));
     auto q = panel.quiesce();
@@ -297,7 +304,7 @@ TEST_F(Rm2Board, AQuiesceThatDroppedUpdatesNeverReportsThemDone) {
     auto w = panel.wait_done(0ms);
     ASSERT_FALSE(w);
     EXPECT_EQ(w.error().kind, ErrorKind::TimedOut);
-    EXPECT_EQ(w.error().text().rfind("the panel was not driven: the last quiesce dropped ", 0), 0u) << w.error().text();
+    EXPECT_EQ(w.error().text(), "the panel was not driven: the last quiesce dropped 2 update(s) that had not been drawn");
 
     ASSERT_TRUE(panel.resume(true));
     EXPECT_TRUE(eventually_done(panel));

@@ -73,6 +73,10 @@ RuntimeHooks RuntimeHooks::system() {
             return std::unexpected(std::string(e.what()));
         }
     };
+    h.now = [] { return Clock::now(); };
+    h.wait_until = [](std::unique_lock<std::mutex>& lock, std::condition_variable& signal, Clock::time_point deadline) {
+        signal.wait_until(lock, deadline);
+    };
     return h;
 }
 
@@ -230,16 +234,17 @@ struct PanOutcome {
 void Runtime::Shared::vsync_main() {
     take_priority(config.vsync_priority, "vsync");
     const std::uint32_t tick = config.tick_us;
-    Clock::time_point last_activity = Clock::now();
+    const auto now = [this] { return hooks.now(); };
+    Clock::time_point last_activity = now();
     bool idle_blank_failed = false;
     std::optional<Clock::time_point> last_flip;
 
     auto pan_timed = [&](std::uint32_t slot, bool structural) -> PanOutcome {
-        const auto t0 = Clock::now();
+        const auto t0 = now();
         std::optional<std::uint64_t> since_prev;
         if (last_flip) since_prev = micros_between(*last_flip, t0);
         auto result = scanout->pan(slot);
-        const auto t1 = Clock::now();
+        const auto t1 = now();
         const std::uint64_t pan_us = micros_between(t0, t1);
         const PanJudgement j = judge_pan(result.has_value(), pan_us, since_prev, structural, tick);
         PanOutcome out;
@@ -288,8 +293,8 @@ void Runtime::Shared::vsync_main() {
                     continue;
                 }
                 const auto deadline = last_activity + std::chrono::milliseconds(config.idle_blank_ms);
-                frame_signal.wait_until(lock, deadline);
-                if (ready() || Clock::now() < deadline) continue;
+                hooks.wait_until(lock, frame_signal, deadline);
+                if (ready() || now() < deadline) continue;
                 lock.unlock();
                 if (auto r = scanout->blank()) {
                     rails_off.store(true);
@@ -315,7 +320,7 @@ void Runtime::Shared::vsync_main() {
 
         // Wake the panel.
         if (rails_off.load()) {
-            const auto t0 = Clock::now();
+            const auto t0 = now();
             std::uint32_t attempts = 0;
             std::string last_error;
             bool woken = false;
@@ -330,7 +335,7 @@ void Runtime::Shared::vsync_main() {
                 log_at(Level::Warn, kTarget, "swtcon: the unblank was refused ({}); attempt {} of 5", last_error,
                        attempts);
             }
-            const auto ms = std::min<std::uint64_t>(micros_between(t0, Clock::now()) / 1000, UINT32_MAX);
+            const auto ms = std::min<std::uint64_t>(micros_between(t0, now()) / 1000, UINT32_MAX);
             if (!woken) {
                 log_at(Level::Error, kTarget, "swtcon: the panel would not wake in {} ms after {} attempt(s): {}", ms,
                        attempts, last_error);
@@ -389,14 +394,16 @@ void Runtime::Shared::vsync_main() {
             const std::uint32_t m = missed.load();
             const std::uint32_t remaining = config.missed_frame_budget > m ? config.missed_frame_budget - m : 0;
             const std::uint32_t n = remaining + 1;
-            const auto base = last_flip ? *last_flip : Clock::now();
+            const auto base = last_flip ? *last_flip : now();
             const auto deadline =
                 base + std::chrono::microseconds(std::uint64_t(n) * tick) - std::chrono::milliseconds(1);
-            std::unique_lock lock(frame_mutex);
-            const bool moved = frame_signal.wait_until(lock, deadline, [&] {
+            auto moved_on = [&] {
                 return stop_vsync.load() || failed.load() || diff(generated.load(), p) >= 0 ||
                        generated.load() == settled.load();
-            });
+            };
+            std::unique_lock lock(frame_mutex);
+            while (!moved_on() && now() < deadline) hooks.wait_until(lock, frame_signal, deadline);
+            const bool moved = moved_on();
             if (!moved) {
                 lock.unlock();
                 record_missed(n, fmt::format("generator stalled at phase counter {}: {} neutral frame(s) went into "
@@ -416,7 +423,7 @@ void Runtime::Shared::vsync_main() {
         if (!rails_off.load()) (void)pan_timed(kNeutralSlot, true);
         if (shown_any) reset_slot((next_to_show.load() - 1) % kRingSlots);
         last_flip.reset();
-        last_activity = Clock::now();
+        last_activity = now();
         idle.store(true);
         wake_generator();
     }
@@ -587,6 +594,8 @@ std::expected<Runtime, std::string> Runtime::start(std::shared_ptr<Scanout> scan
     const RuntimeHooks defaults = RuntimeHooks::system();
     if (!hooks.set_fifo) hooks.set_fifo = defaults.set_fifo;
     if (!hooks.spawn) hooks.spawn = defaults.spawn;
+    if (!hooks.now) hooks.now = defaults.now;
+    if (!hooks.wait_until) hooks.wait_until = defaults.wait_until;
 
     auto shared = std::make_shared<Shared>();
     shared->scanout = std::move(scanout);

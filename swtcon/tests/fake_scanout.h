@@ -1,10 +1,17 @@
-// A scan-out with a simulated vsync tick, standing in for the LCD controller
-// in the tests: a ticker thread marks a frame boundary every tick; a pan
-// blocks until the next boundary and then shows its slot, the way the real
+// A scan-out standing in for the LCD controller in the tests. A pan blocks
+// until the next frame boundary and then shows its slot, the way the real
 // controller's pan returns once the frame-done status is set. Every slot that
 // a pan brings on screen is looked at as it is first scanned: the drive
 // codes of chosen panel pixels, how many pixels are driven, and whether the
 // control bits are intact. A pan scripted to return early is never scanned.
+//
+// By default the panel keeps a simulated frame clock, handed to the runtime
+// through hooks(): time moves only when a pan waits for a boundary or when
+// the test moves it, so a runtime thread that a loaded machine deschedules
+// misses no frame, and the frames counted as missed are exactly the ones
+// the test scripts (failed, early and late pans, time the test lets pass).
+// On the wall clock a ticker thread marks a boundary every tick instead, for
+// measuring the runtime against the real frame period.
 #pragma once
 
 #include <algorithm>
@@ -14,17 +21,19 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "swtcon/fb.h"
+#include "swtcon/runtime.h"
 
 namespace swtcon::testing {
 
 enum class PanAction { Normal, Fail, Early, Late };
+enum class Timing { Simulated, WallClock };
 
 struct ScannedFrame {
     std::uint32_t slot = 0;
@@ -35,13 +44,16 @@ struct ScannedFrame {
 
 class FakeScanout final : public Scanout {
 public:
-    explicit FakeScanout(std::uint32_t tick_us, std::uint32_t row_base = 4)
-        : tick_(std::chrono::microseconds(tick_us)), row_base_(row_base), memory_(std::size_t(17) * kFrameWords) {
+    explicit FakeScanout(std::uint32_t tick_us, std::uint32_t row_base = 4, Timing timing = Timing::Simulated)
+        : tick_(std::chrono::microseconds(tick_us)),
+          row_base_(row_base),
+          timing_(timing),
+          memory_(std::size_t(17) * kFrameWords) {
         for (std::uint32_t n = 0; n < 17; ++n) fill_frame(slot(n), 0);
         std::vector<std::uint32_t> blank(kFrameWords);
         fill_frame(blank.data(), 0);
         blank_control_ = blank;
-        ticker_ = std::thread([this] { tick_loop(); });
+        if (timing_ == Timing::WallClock) ticker_ = std::thread([this] { tick_loop(); });
     }
     ~FakeScanout() override {
         {
@@ -49,7 +61,55 @@ public:
             stop_ = true;
         }
         boundary_signal_.notify_all();
-        ticker_.join();
+        if (ticker_.joinable()) ticker_.join();
+    }
+
+    // The base hooks with the runtime's clock and timed waits on this
+    // panel's simulated frame clock. A simulated wait looks again every
+    // millisecond of real time, so time the test lets pass is seen at once.
+    // A held panel (hold_pans) lets go when a generator thread ends: nothing
+    // more can be generated then, and the runtime stopping it must be able to
+    // join its vsync thread. (The runtime keeps this scan-out alive for as
+    // long as its threads run.)
+    RuntimeHooks hooks(RuntimeHooks base = RuntimeHooks::system()) {
+        if (timing_ == Timing::WallClock) return base;
+        auto clock = clock_;
+        base.now = [clock] { return clock->now(); };
+        base.wait_until = [clock](std::unique_lock<std::mutex>& lock, std::condition_variable& signal,
+                                  RuntimeHooks::TimePoint deadline) {
+            clock->timed_waits.fetch_add(1);
+            if (clock->now() < deadline) signal.wait_for(lock, std::chrono::milliseconds(1));
+        };
+        auto spawn = base.spawn ? base.spawn : RuntimeHooks::system().spawn;
+        base.spawn = [this, spawn](const std::string& name, std::function<void()> body) {
+            if (name != "swtcon-generator") return spawn(name, std::move(body));
+            return spawn(name, [this, body = std::move(body)] {
+                body();
+                release_pans();
+            });
+        };
+        return base;
+    }
+
+    // Lets simulated time pass with no pan waiting, as a stalled thread or
+    // an idle panel would.
+    void advance(std::chrono::microseconds d) { clock_->advance(d); }
+    // Timed waits of the runtime on the simulated clock so far.
+    std::uint64_t timed_waits() const { return clock_->timed_waits.load(); }
+
+    // Every pan from now on blocks, before it is scripted or recorded, until
+    // release_pans (or until a generator thread ends, see hooks): the
+    // runtime can then neither show nor drain anything.
+    void hold_pans() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void release_pans() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        boundary_signal_.notify_all();
     }
 
     // Panel pixels (row, column) whose drive codes every scanned frame records.
@@ -74,6 +134,7 @@ public:
 
     FbStatus pan(std::uint32_t n) override {
         std::unique_lock lock(mutex_);
+        boundary_signal_.wait(lock, [&] { return stop_ || !held_; });
         const std::uint64_t call = pan_calls_++;
         const PanAction action = pan_script_ ? pan_script_(call, n) : PanAction::Normal;
         events_.push_back("pan " + std::to_string(n));
@@ -84,14 +145,15 @@ public:
             current_ = n;
             return {};
         }
-        pending_ = n;
-        const std::uint64_t target = boundaries_ + (action == PanAction::Late ? 3 : 1);
-        boundary_signal_.wait(lock, [&] { return stop_ || boundaries_ >= target; });
-        if (pending_) {
-            current_ = *pending_;
-            pending_.reset();
-            scan_locked(current_);
+        const std::uint32_t boundaries = action == PanAction::Late ? 3 : 1;
+        if (timing_ == Timing::Simulated) {
+            clock_->to_boundary(tick_, boundaries);
+        } else {
+            const std::uint64_t target = boundaries_ + boundaries;
+            boundary_signal_.wait(lock, [&] { return stop_ || boundaries_ >= target; });
         }
+        current_ = n;
+        scan_locked(current_);
         return {};
     }
     FbStatus blank() override {
@@ -145,6 +207,27 @@ public:
     }
 
 private:
+    struct FrameClock {
+        std::mutex mutex;
+        // Simulated time since an arbitrary origin.
+        std::chrono::microseconds elapsed{0};
+        std::atomic<std::uint64_t> timed_waits{0};
+
+        RuntimeHooks::TimePoint now() {
+            std::lock_guard lock(mutex);
+            return RuntimeHooks::TimePoint(std::chrono::hours(1)) + elapsed;
+        }
+        void advance(std::chrono::microseconds d) {
+            std::lock_guard lock(mutex);
+            elapsed += d;
+        }
+        // Moves on to the n-th frame boundary after now.
+        void to_boundary(std::chrono::microseconds tick, std::uint32_t n) {
+            std::lock_guard lock(mutex);
+            elapsed = (elapsed / tick + n) * tick;
+        }
+    };
+
     void tick_loop() {
         auto next = std::chrono::steady_clock::now() + tick_;
         std::unique_lock lock(mutex_);
@@ -178,6 +261,8 @@ private:
 
     const std::chrono::microseconds tick_;
     const std::uint32_t row_base_;
+    const Timing timing_;
+    std::shared_ptr<FrameClock> clock_ = std::make_shared<FrameClock>();
     std::vector<std::uint32_t> memory_;
     std::vector<std::uint32_t> blank_control_;
 
@@ -185,7 +270,7 @@ private:
     std::condition_variable boundary_signal_;
     std::uint64_t boundaries_ = 0;
     bool stop_ = false;
-    std::optional<std::uint32_t> pending_;
+    bool held_ = false;
     std::uint32_t current_ = kNeutralSlot;
     bool rails_up_ = false;
     std::uint64_t pan_calls_ = 0;

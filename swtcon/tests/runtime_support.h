@@ -20,15 +20,9 @@
 
 namespace swtcon::testing {
 
-// The panel's frame period. An unoptimised build cannot generate a frame in
-// one, so there the simulated panel scans more slowly; what is checked (the
-// frames, the order, the counts) does not change with it.
-#ifdef __OPTIMIZE__
-inline constexpr std::uint32_t kSlowdown = 1;
-#else
-inline constexpr std::uint32_t kSlowdown = 8;
-#endif
-inline constexpr std::uint32_t kPanelTick = 11761 * kSlowdown;
+// The panel's frame period. The simulated panel keeps its own time, so how
+// fast this machine generates frames never decides what is checked.
+inline constexpr std::uint32_t kPanelTick = 11761;
 
 inline const Waveforms& standard_waveforms() {
     static const Waveforms w = *Waveforms::build(*Wbf::check(standard_wbf().build()), kModeEntries);

@@ -24,14 +24,11 @@ using testing::RecordingHooks;
 using testing::test_value;
 
 constexpr std::uint32_t kTick = testing::kPanelTick;
-// Tests that count missed frames exactly run at a long tick, so that a late
-// wake-up of a loaded test machine cannot add a miss of its own.
-constexpr std::uint32_t kSlowTick = 60000 * testing::kSlowdown;
 
-RuntimeConfig config_with(std::uint32_t tick = kTick) {
+RuntimeConfig config_with() {
     RuntimeConfig c;
     c.realtime = false;
-    c.tick_us = tick;
+    c.tick_us = kTick;
     return c;
 }
 
@@ -137,12 +134,19 @@ TEST(Runtime, FullUpdateReachesTheScanoutPhaseByPhase) {
         {0, 0}, {0, 1871}, {1403, 0}, {1403, 1871}, {700, 936}, {5, 13}};
     out->set_probes(probes);
     RecordingHooks rec;
-    auto rt = Runtime::start(out, config_with(), rec.hooks());
+    auto rt = Runtime::start(out, config_with(), out->hooks(rec.hooks()));
     ASSERT_TRUE(rt) << rt.error();
 
     auto table = full_table(2);  // Gc16, 35 phases
     ASSERT_EQ(table->phase_count(), 35u);
+    // While the panel is held, the generator writes the prefetch and waits
+    // for the ring to make room.
+    out->hold_pans();
     rt->submit(make_update(0, 1403, 0, 1871, diagonal_level, table));
+    ASSERT_TRUE(eventually([&] { return !rt->gen_log().empty(); }));
+    EXPECT_EQ(rt->gen_log().front().phases, 8u);
+    EXPECT_EQ(rt->gen_log().front().slots_ahead, 8);
+    out->release_pans();
     ASSERT_TRUE(rt->wait_drained(10s));
 
     // Phase p went into slot p mod 16, and was shown exactly once, in order.
@@ -177,7 +181,7 @@ TEST(Runtime, FullUpdateReachesTheScanoutPhaseByPhase) {
     std::vector<std::uint32_t> chunks;
     for (const auto& g : rt->gen_log()) chunks.push_back(g.phases);
     EXPECT_EQ(chunks, (std::vector<std::uint32_t>{8, 8, 8, 8, 3}));
-    EXPECT_EQ(rt->gen_log().front().slots_ahead, 8);
+    EXPECT_EQ(rt->missed_frames(), 0u);
 
     // Every shown slot was reset to neutral behind the scan.
     std::vector<std::uint32_t> blank(kFrameWords);
@@ -192,7 +196,7 @@ TEST(Runtime, FullUpdateReachesTheScanoutPhaseByPhase) {
 TEST(Runtime, ShownStateDecidesTheNextTransition) {
     auto out = std::make_shared<FakeScanout>(kTick);
     out->set_probes({{10, 16}, {10, 17}});
-    auto rt = Runtime::start(out, config_with());
+    auto rt = Runtime::start(out, config_with(), out->hooks());
     ASSERT_TRUE(rt);
 
     // Column 16 goes to level 4, column 17 stays white.
@@ -225,7 +229,7 @@ TEST(Runtime, ShownStateDecidesTheNextTransition) {
 TEST(Runtime, SmallUpdatesAreFilledByTheGeneratorAloneUnderTwiceTheThreads) {
     auto out = std::make_shared<FakeScanout>(kTick);
     RecordingHooks rec;
-    auto rt = Runtime::start(out, config_with(), rec.hooks());
+    auto rt = Runtime::start(out, config_with(), out->hooks(rec.hooks()));
     ASSERT_TRUE(rt);
     auto count_workers = [&] {
         auto names = rec.names();
@@ -248,7 +252,7 @@ TEST(Runtime, RealTimeRefusalsAreLoggedAndTheThreadsRunOn) {
     RecordingHooks rec;
     RuntimeConfig cfg = config_with();
     cfg.realtime = true;
-    auto rt = Runtime::start(out, cfg, rec.hooks());
+    auto rt = Runtime::start(out, cfg, out->hooks(rec.hooks()));
     ASSERT_TRUE(rt);
     rt->submit(make_update(0, 1403, 0, 1871, diagonal_level, full_table(1)));
     ASSERT_TRUE(rt->wait_drained(10s));
@@ -263,7 +267,7 @@ TEST(Runtime, TheSystemSchedulerEitherGrantsOrIsLoggedAsRefused) {
     auto out = std::make_shared<FakeScanout>(kTick);
     RuntimeConfig cfg = config_with();
     cfg.realtime = true;
-    auto rt = Runtime::start(out, cfg);
+    auto rt = Runtime::start(out, cfg, out->hooks());
     ASSERT_TRUE(rt);
     rt->submit(make_update(0, 15, 0, 15, diagonal_level, full_table(1)));
     ASSERT_TRUE(rt->wait_drained(10s));
@@ -283,7 +287,7 @@ TEST(Runtime, TheSystemSchedulerEitherGrantsOrIsLoggedAsRefused) {
 TEST(Runtime, SixteenMissedFramesKeepTheRunAndTheSeventeenthFailsIt) {
     for (const std::uint32_t failures : {16u, 17u}) {
         LogCatcher log(logging::Level::Warn);
-        auto out = std::make_shared<FakeScanout>(kSlowTick);
+        auto out = std::make_shared<FakeScanout>(kTick);
         std::atomic<std::uint32_t> failed_so_far{0};
         out->set_pan_script([&](std::uint64_t, std::uint32_t slot) {
             if (slot != kNeutralSlot && failed_so_far < failures) {
@@ -292,7 +296,7 @@ TEST(Runtime, SixteenMissedFramesKeepTheRunAndTheSeventeenthFailsIt) {
             }
             return PanAction::Normal;
         });
-        auto rt = Runtime::start(out, config_with(kSlowTick));
+        auto rt = Runtime::start(out, config_with(), out->hooks());
         ASSERT_TRUE(rt);
         rt->submit(make_update(0, 31, 0, 31, diagonal_level, full_table(2)));
         const bool drained = rt->wait_drained(20s);
@@ -324,7 +328,7 @@ TEST(Runtime, SixteenMissedFramesKeepTheRunAndTheSeventeenthFailsIt) {
 }
 
 TEST(Runtime, EarlyAndLatePansAreCountedAsMissedFrames) {
-    auto out = std::make_shared<FakeScanout>(kSlowTick);
+    auto out = std::make_shared<FakeScanout>(kTick);
     std::atomic<int> ring_pans{0};
     out->set_pan_script([&](std::uint64_t, std::uint32_t slot) {
         if (slot == kNeutralSlot) return PanAction::Normal;
@@ -333,7 +337,7 @@ TEST(Runtime, EarlyAndLatePansAreCountedAsMissedFrames) {
         if (n == 6) return PanAction::Late;             // three boundaries: 2 neutral frames
         return PanAction::Normal;
     });
-    auto rt = Runtime::start(out, config_with(kSlowTick));
+    auto rt = Runtime::start(out, config_with(), out->hooks());
     ASSERT_TRUE(rt);
     rt->submit(make_update(0, 7, 0, 7, diagonal_level, full_table(3)));  // Gl16: 12 phases
     ASSERT_TRUE(rt->wait_drained(20s));
@@ -347,32 +351,38 @@ TEST(Runtime, AStalledGeneratorFailsTheRunWithWhatIsLeftOfTheBudget) {
     auto out = std::make_shared<FakeScanout>(kTick);
     RecordingHooks rec;
     std::atomic<int> worker_starts{0};
-    // The worker of the second chunk takes far longer than the ring allows.
+    // The worker of the second chunk takes 30 frames, far longer than the
+    // ring allows: once the vsync thread has shown the prefetch and waits
+    // for phase 9, the frames pass, and the worker returns only after the run
+    // has failed, so the late chunk cannot be shown instead.
     auto hooks = rec.hooks([&](std::string_view role) {
-        if (role == "generator worker" && worker_starts++ == 1) std::this_thread::sleep_for(std::chrono::microseconds(30 * kTick));
+        if (role != "generator worker" || worker_starts++ != 1) return;
+        (void)eventually([&] { return out->timed_waits() > 0; });
+        out->advance(std::chrono::microseconds(30 * kTick));
+        (void)eventually([&] { return !out->rails_up(); });
     });
     RuntimeConfig cfg = config_with();
     cfg.realtime = true;
-    auto rt = Runtime::start(out, cfg, hooks);
+    auto rt = Runtime::start(out, cfg, out->hooks(hooks));
     ASSERT_TRUE(rt);
     rt->submit(make_update(0, 1403, 0, 1871, diagonal_level, full_table(2)));
     EXPECT_FALSE(rt->wait_drained(20s));
     ASSERT_TRUE(rt->failure());
-    // 17 neutral frames, unless this machine was late with a pan of its own
-    // before the stall and left less of the budget.
-    EXPECT_EQ(rt->failure()->rfind("generator stalled at phase counter 9: ", 0), 0u) << *rt->failure();
-    EXPECT_NE(rt->failure()->find(" neutral frame(s) went into the waveform (budget 16)"), std::string::npos);
-    EXPECT_GT(rt->missed_frames(), 16u);
+    // The whole budget was left: 16 + 1 neutral frames.
+    EXPECT_EQ(*rt->failure(),
+              "generator stalled at phase counter 9: 17 neutral frame(s) went into the waveform (budget 16)");
+    EXPECT_EQ(rt->missed_frames(), 17u);
+    EXPECT_TRUE(log.has("swtcon: missed frames 17 (+17): generator stalled at phase counter 9"));
     EXPECT_EQ(out->scanned().size(), 8u);
     EXPECT_FALSE(out->rails_up());
 }
 
 TEST(Runtime, IdlePanelIsBlankedAndWokenForTheNextUpdate) {
     LogCatcher log(logging::Level::Info);
-    auto out = std::make_shared<FakeScanout>(kSlowTick);
-    RuntimeConfig cfg = config_with(kSlowTick);
+    auto out = std::make_shared<FakeScanout>(kTick);
+    RuntimeConfig cfg = config_with();
     cfg.idle_blank_ms = 100;
-    auto rt = Runtime::start(out, cfg);
+    auto rt = Runtime::start(out, cfg, out->hooks());
     ASSERT_TRUE(rt);
 
     struct CountingHook final : WakeHook {
@@ -390,6 +400,15 @@ TEST(Runtime, IdlePanelIsBlankedAndWokenForTheNextUpdate) {
     rt->submit(make_update(0, 7, 0, 7, diagonal_level, full_table(1)));
     ASSERT_TRUE(rt->wait_drained(10s));
     EXPECT_EQ(hook->calls, 1);
+    // 99 ms after the run the panel is still powered; at 100 ms it blanks.
+    // Two more timed waits show that the vsync thread looked at the clock
+    // after it moved.
+    out->advance(99ms);
+    const auto waits = out->timed_waits();
+    ASSERT_TRUE(eventually([&] { return out->timed_waits() >= waits + 2; }));
+    EXPECT_EQ(rt->blanks(), 0u);
+    EXPECT_TRUE(out->rails_up());
+    out->advance(1ms);
     ASSERT_TRUE(eventually([&] { return rt->blanks() == 1; }));
     EXPECT_FALSE(out->rails_up());
     EXPECT_TRUE(log.has("swtcon: idle for 100 ms with nothing to drive: panel blanked, rails off (blank 1 of this run)"));
@@ -414,10 +433,11 @@ TEST(Runtime, IdlePanelIsBlankedAndWokenForTheNextUpdate) {
 
 TEST(Runtime, WithoutAnIdleBlankThePanelStaysPowered) {
     auto out = std::make_shared<FakeScanout>(kTick);
-    auto rt = Runtime::start(out, config_with());
+    auto rt = Runtime::start(out, config_with(), out->hooks());
     ASSERT_TRUE(rt);
     rt->submit(make_update(0, 7, 0, 7, diagonal_level, full_table(1)));
     ASSERT_TRUE(rt->wait_drained(10s));
+    out->advance(std::chrono::hours(1));
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(rt->blanks(), 0u);
     EXPECT_TRUE(out->rails_up());
@@ -425,10 +445,12 @@ TEST(Runtime, WithoutAnIdleBlankThePanelStaysPowered) {
 
 TEST(Runtime, QuiesceParksAndRestartRunsAgain) {
     auto out = std::make_shared<FakeScanout>(kTick);
-    auto rt = Runtime::start(out, config_with());
+    auto rt = Runtime::start(out, config_with(), out->hooks());
     ASSERT_TRUE(rt);
+    out->hold_pans();
     rt->submit(make_update(0, 7, 0, 7, diagonal_level, full_table(1)));
     EXPECT_FALSE(rt->wait_drained(0ms));
+    out->release_pans();
     ASSERT_TRUE(rt->quiesce(10s));
     EXPECT_TRUE(rt->is_stopped());
     EXPECT_EQ(rt->last_quiesce_dropped(), 0u);
@@ -452,11 +474,15 @@ TEST(Runtime, QuiesceParksAndRestartRunsAgain) {
 TEST(Runtime, QuiesceThatCannotDrainDropsTheRestAndSaysSo) {
     LogCatcher log(logging::Level::Error);
     auto out = std::make_shared<FakeScanout>(kTick);
-    auto rt = Runtime::start(out, config_with());
+    auto rt = Runtime::start(out, config_with(), out->hooks());
     ASSERT_TRUE(rt);
+    // Held, the panel shows nothing, so the generator cannot get 15 phases
+    // ahead and not even the first update is finished when the quiesce
+    // stops it (the panel lets go once the generator has ended).
+    out->hold_pans();
     for (int i = 0; i < 3; ++i) rt->submit(make_update(0, 1403, 0, 1871, diagonal_level, full_table(2)));
     EXPECT_FALSE(rt->quiesce(0ms));
-    EXPECT_GE(rt->last_quiesce_dropped(), 2u);
+    EXPECT_EQ(rt->last_quiesce_dropped(), 3u);
     EXPECT_TRUE(log.has("update(s) that had not been drawn"));
     // The ring is neutral again whatever was half-written into it.
     std::vector<std::uint32_t> blank(kFrameWords);
@@ -482,7 +508,7 @@ TEST(Runtime, ThreadsThatCannotStartAreAnErrorNotACrash) {
             ++*started;
             return sys(name, std::move(body));
         };
-        auto rt = Runtime::start(out, config_with(), h);
+        auto rt = Runtime::start(out, config_with(), out->hooks(h));
         ASSERT_FALSE(rt);
         EXPECT_EQ(rt.error(), (refused == "swtcon-vsync" ? "spawn vsync: " : "spawn generator: ") +
                                   std::string("Resource temporarily unavailable"));
@@ -497,7 +523,7 @@ TEST(Runtime, ThreadsThatCannotStartAreAnErrorNotACrash) {
         if (name.rfind("swtcon-gen-worker", 0) == 0) return std::unexpected(std::string("no threads"));
         return sys(name, std::move(body));
     };
-    auto rt = Runtime::start(shown, config_with(), h);
+    auto rt = Runtime::start(shown, config_with(), shown->hooks(h));
     ASSERT_TRUE(rt);
     rt->submit(make_update(0, 1403, 0, 1871, diagonal_level, full_table(1)));
     ASSERT_TRUE(rt->wait_drained(10s));

@@ -169,7 +169,7 @@ TEST(InitWaveform, PansThroughTheInitSlotsAndLeavesThemNeutral) {
 TEST_F(TempTree, OpenReadsTheTemperatureClearsThePanelAndDrives) {
     auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
     out->set_probes({{1403, 1871}, {1403, 1864}});
-    auto s = Swtcon::open_on(out, root_ / "panel.wbf", config());
+    auto s = Swtcon::open_on(out, root_ / "panel.wbf", config(), out->hooks());
     ASSERT_TRUE(s) << s.error().text();
     EXPECT_EQ(s->temperature(), 23);
     EXPECT_EQ(s->raw_temperature(), 25);
@@ -201,7 +201,7 @@ TEST_F(TempTree, WakesRereadTheTemperatureAndResumePicksItAgain) {
     auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
     SwtconConfig cfg = config();
     cfg.runtime.idle_blank_ms = 50;
-    auto s = Swtcon::open_on(out, root_ / "panel.wbf", cfg);
+    auto s = Swtcon::open_on(out, root_ / "panel.wbf", cfg, out->hooks());
     ASSERT_TRUE(s);
     auto surface = white_surface();
 
@@ -211,6 +211,15 @@ TEST_F(TempTree, WakesRereadTheTemperatureAndResumePicksItAgain) {
     ASSERT_TRUE(s->flush(10s));
     EXPECT_EQ(s->table_index(), 2u);
     EXPECT_EQ(s->temperature(), 8);
+
+    // 50 ms idle blank the panel; the wake of the next drive reads 20 C.
+    out->advance(50ms);
+    ASSERT_TRUE(testing::eventually([&] { return !out->rails_up(); }));
+    set_temperature("20");
+    ASSERT_TRUE(s->submit_full(surface, {0, 0, 7, 7}, Mode::Du));
+    ASSERT_TRUE(s->flush(10s));
+    EXPECT_EQ(s->table_index(), 6u);
+    EXPECT_EQ(s->temperature(), 18);
 
     ASSERT_TRUE(s->quiesce(10s));
     EXPECT_TRUE(s->is_stopped());
@@ -235,7 +244,7 @@ TEST_F(TempTree, WakesRereadTheTemperatureAndResumePicksItAgain) {
 
 TEST_F(TempTree, AFailedRunIsReportedByEveryLaterCall) {
     auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
-    auto s = Swtcon::open_on(out, root_ / "panel.wbf", config());
+    auto s = Swtcon::open_on(out, root_ / "panel.wbf", config(), out->hooks());
     ASSERT_TRUE(s);
     out->set_pan_script([](std::uint64_t, std::uint32_t slot) { return slot == 16 ? PanAction::Normal : PanAction::Fail; });
     auto surface = white_surface();
@@ -243,11 +252,12 @@ TEST_F(TempTree, AFailedRunIsReportedByEveryLaterCall) {
     auto flushed = s->flush(10s);
     ASSERT_FALSE(flushed);
     EXPECT_EQ(flushed.error().kind, SwtconError::Kind::DeadlineMissed);
-    // Which miss took the total over the budget depends on how fast the
-    // generator keeps up with pans that fail at once; every later call
-    // reports that one.
+    // The seventeenth failed pan (phase 17, slot 1) took the total over the
+    // budget; every later call reports it.
     ASSERT_TRUE(s->failure());
     const std::string reason = *s->failure();
+    EXPECT_EQ(reason, "pan to slot 1 failed: fb ioctl FBIOPAN_DISPLAY: Input/output error (os error 5)");
+    EXPECT_EQ(s->missed_frames(), 17u);
     EXPECT_EQ(flushed.error().text(), "deadline missed: " + reason);
     EXPECT_EQ(s->submit_full(surface, {0, 0, 1, 1}, Mode::Du).error().text(), "deadline missed: " + reason);
     EXPECT_EQ(s->quiesce(1s).error().text(), "deadline missed: " + reason);
@@ -265,7 +275,7 @@ TEST_F(TempTree, OpenFailuresLeaveNothingRunning) {
     EXPECT_EQ(Swtcon::open_on(out, root_ / "bad.wbf", config()).error().text(), "wbf: file smaller than header");
 
     set_temperature("0");
-    auto cold = Swtcon::open_on(out, root_ / "panel.wbf", config());
+    auto cold = Swtcon::open_on(out, root_ / "panel.wbf", config(), out->hooks());
     ASSERT_FALSE(cold);
     EXPECT_EQ(cold.error().text(), "temperature: sy7636a temp0 read 0 with the rails up; refusing to pick a table");
     // The rails were up only for the reading.
@@ -283,7 +293,7 @@ TEST_F(TempTree, ThreadsThatWillNotStartFailTheOpen) {
     h.spawn = [](const std::string&, std::function<void()>) -> std::expected<std::thread, std::string> {
         return std::unexpected(std::string("Resource temporarily unavailable"));
     };
-    auto s = Swtcon::open_on(out, root_ / "panel.wbf", config(), h);
+    auto s = Swtcon::open_on(out, root_ / "panel.wbf", config(), out->hooks(h));
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().kind, SwtconError::Kind::Start);
     EXPECT_EQ(s.error().text(), "start: spawn generator: Resource temporarily unavailable");
@@ -292,15 +302,18 @@ TEST_F(TempTree, ThreadsThatWillNotStartFailTheOpen) {
 
 TEST_F(TempTree, QuiesceThatCannotDrainIsATimeOut) {
     auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
-    auto s = Swtcon::open_on(out, root_ / "panel.wbf", config());
+    auto s = Swtcon::open_on(out, root_ / "panel.wbf", config(), out->hooks());
     ASSERT_TRUE(s);
     auto surface = white_surface();
+    // Held, the panel lets nothing finish before the quiesce stops the
+    // generator.
+    out->hold_pans();
     ASSERT_TRUE(s->submit_full(surface, {0, 0, 1403, 1871}, Mode::Gc16));
     ASSERT_TRUE(s->submit_full(surface, {0, 0, 1403, 1871}, Mode::Gc16));
     auto q = s->quiesce(0ms);
     ASSERT_FALSE(q);
     EXPECT_EQ(q.error().text(), "flush timed out");
-    EXPECT_GE(s->last_quiesce_dropped(), 1u);
+    EXPECT_EQ(s->last_quiesce_dropped(), 2u);
     EXPECT_TRUE(s->is_stopped());
 }
 

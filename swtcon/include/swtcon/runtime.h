@@ -11,10 +11,12 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,16 +72,26 @@ struct Update {
     std::shared_ptr<const Lut> table;
 };
 
-// How the runtime reaches the scheduler and starts its threads. The defaults
-// are the system's; a test replaces them to refuse real-time priority or
-// thread creation, or to watch which threads are started.
+// How the runtime reaches the scheduler, starts its threads and tells the
+// time of the panel. The defaults are the system's; a test replaces them to
+// refuse real-time priority or thread creation, to watch which threads are
+// started, or to run the vsync thread on a simulated panel's own clock.
 struct RuntimeHooks {
+    using TimePoint = std::chrono::steady_clock::time_point;
     // Put the calling thread on SCHED_FIFO at the priority: 0, or an errno
     // value when refused.
     std::function<int(std::uint32_t priority, std::string_view role)> set_fifo;
     // Start a thread with the given name; an error text when it cannot be
     // started.
     std::function<std::expected<std::thread, std::string>(const std::string& name, std::function<void()> body)> spawn;
+    // The clock the vsync thread times its pans, the frame deadlines and the
+    // idle blank by: the steady clock.
+    std::function<TimePoint()> now;
+    // One timed wait of the vsync thread on its signal, with the lock held:
+    // returns when signalled, when the deadline (of `now`'s clock) has
+    // passed, or spuriously; the caller looks again.
+    std::function<void(std::unique_lock<std::mutex>& lock, std::condition_variable& signal, TimePoint deadline)>
+        wait_until;
 
     static RuntimeHooks system();
 };
