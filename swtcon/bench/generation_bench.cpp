@@ -89,7 +89,7 @@ BENCHMARK(BM_SurfaceToImage)->Unit(benchmark::kMillisecond);
 // the real tick: the generator's own log gives its time per phase, and any
 // frame it was late for is counted.
 void BM_RuntimeFullUpdate(benchmark::State& state) {
-    auto out = std::make_shared<st::FakeScanout>(11761);
+    auto out = std::make_shared<st::FakeScanout>(11761, 4, st::Timing::WallClock);
     RuntimeConfig cfg;
     cfg.realtime = true;  // taken when this machine grants it, logged otherwise
     auto rt = Runtime::start(out, cfg);
