@@ -62,7 +62,7 @@ protected:
             config.runtime.tick_us = swtcon::testing::kPanelTick;
             swtcon::RuntimeHooks hooks = swtcon::RuntimeHooks::system();
             hooks.set_fifo = [](std::uint32_t, std::string_view) { return EPERM; };
-            return swtcon::Swtcon::open_on(scanout_, wbf, std::move(config), hooks);
+            return swtcon::Swtcon::open_on(scanout_, wbf, std::move(config), scanout_->hooks(hooks));
         };
     }
     void TearDown() override { velmar_ui::fb::PANEL_FAULT.store(false); }
