@@ -127,11 +127,9 @@ Status Governor::raise(Clock::time_point now) {
     if (inert() || held_) return {};
     const std::string& saved = *saved_;
 
-    std::error_code ec;
-    // The folder is made with 0777 less the umask, as any other run file.
-    fs::create_directories(previous_file_.parent_path(), ec);
-    Status kept = ec ? orvell_platform::fail_errno(ec.value())
-                     : orvell_platform::files::write_whole(previous_file_, saved + "\n");
+    // The folder is made 0755, as any other run folder: never writable by all.
+    Status made = orvell_platform::files::make_dirs(previous_file_.parent_path(), 0755);
+    Status kept = !made ? made : orvell_platform::files::write_whole(previous_file_, saved + "\n");
     if (!kept)
         say("could not write " + previous_file_.string() + " (" + kept.error().text() +
             "); if this session dies without putting the clock back, the neutral helper will use the board default "

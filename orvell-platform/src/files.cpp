@@ -134,8 +134,8 @@ Status make_dirs(const std::filesystem::path& path, mode_t mode) {
         if (errno == EEXIST) return {};
         return fail_errno(errno);
     }
-    // mkdir filters the mode through the umask; ask for exactly this mode.
-    (void)::chmod(path.c_str(), mode);
+    // The umask may only narrow the mode; a folder is never widened beyond
+    // what the caller asked, and never made writable by all here.
     return {};
 }
 

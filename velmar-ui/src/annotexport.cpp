@@ -221,7 +221,7 @@ Result<std::filesystem::path> write(const std::filesystem::path& folder, std::st
                                     std::string_view title, std::string_view author,
                                     const std::vector<notes::Annotation>& annotations) {
     if (auto m = markers(book); !m) return fail(m.error());
-    if (auto made = orvell_platform::files::make_dirs(folder, 0777); !made) return fail(made.error());
+    if (auto made = orvell_platform::files::make_dirs(folder, 0755); !made) return fail(made.error());
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) return fail_errno(errno);
     if (S_ISLNK(st.st_mode)) return fail(refusal("The notes folder must not be a symbolic link"));

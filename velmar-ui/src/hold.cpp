@@ -32,13 +32,13 @@ orvell_platform::Inhibitor transparent(orvell_platform::Inhibitor inhibitor) {
     return inhibitor;
 }
 
-// Creates a folder and its missing parents with mode 0777 less the umask.
+// Creates a folder and its missing parents, 0755: never writable by all.
 void make_folders(const fs::path& dir) {
     if (dir.empty()) return;
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) return;
     make_folders(dir.parent_path() == dir ? fs::path{} : dir.parent_path());
-    ::mkdir(dir.c_str(), 0777);
+    ::mkdir(dir.c_str(), 0755);
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ std::string Account::render() const {
 Status Account::save_to(const std::filesystem::path& path) const {
     const std::filesystem::path folder = path.parent_path();
     if (folder.empty()) return fail(ErrorKind::InvalidInput, path.string() + " has no directory to write into");
-    if (auto made = orvell_platform::files::make_dirs(folder, 0777); !made) {
+    if (auto made = orvell_platform::files::make_dirs(folder, 0755); !made) {
         return fail(made.error().with_context("cannot make " + folder.string()));
     }
     if (has_control(server) || has_control(username) || has_control(userkey) || has_control(device_id)) {
@@ -228,7 +228,7 @@ Status Account::save_to(const std::filesystem::path& path) const {
 void LastSync::save_to(const std::filesystem::path& path) const {
     const std::filesystem::path folder = path.parent_path();
     if (folder.empty()) return;
-    if (auto made = orvell_platform::files::make_dirs(folder, 0777); !made) {
+    if (auto made = orvell_platform::files::make_dirs(folder, 0755); !made) {
         say("cannot make " + folder.string() + ": " + made.error().message);
         return;
     }

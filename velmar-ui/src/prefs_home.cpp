@@ -300,7 +300,7 @@ orvell_platform::Status HomePrefs::save(const Store& store) const {
     auto path = store.path();
     if (!path || !store.can_save()) return {};
     const fs::path folder = path->parent_path();
-    if (auto made = orvell_platform::files::make_dirs(folder, 0777); !made) {
+    if (auto made = orvell_platform::files::make_dirs(folder, 0755); !made) {
         say("velmar-launcher2: home: cannot create " + folder.string() + ": " + made.error().message);
         return made;
     }
@@ -354,7 +354,7 @@ bool auto_rotate(const Store& store) {
 
 orvell_platform::Status set_auto_rotate(const Store& store, bool on) {
     if (!store.dir || !store.can_save()) return {};
-    if (auto made = orvell_platform::files::make_dirs(*store.dir, 0777); !made) {
+    if (auto made = orvell_platform::files::make_dirs(*store.dir, 0755); !made) {
         say("velmar-launcher2: auto rotate: cannot create " + store.dir->string() + ": " + made.error().message);
         return made;
     }

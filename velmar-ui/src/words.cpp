@@ -193,7 +193,7 @@ Result<std::filesystem::path> write(const std::filesystem::path& dir, std::strin
     file += offsets;
     file += chunk_lines;
 
-    if (auto made = orvell_platform::files::make_dirs(dir, 0777); !made) {
+    if (auto made = orvell_platform::files::make_dirs(dir, 0755); !made) {
         return fail(Error{made.error().kind, "cannot make " + dir.string() + ": " + made.error().message});
     }
     const std::filesystem::path target = dir / std::string(name);

@@ -47,7 +47,8 @@ Status write_whole(const std::filesystem::path& path, std::string_view data, con
 // made before any memory is reserved for the contents.
 Result<std::string> read_whole(const std::filesystem::path& path, std::size_t max_bytes = 64u << 20);
 
-// Creates a folder and its missing parents with the given mode.
+// Creates a folder and its missing parents with the given mode, narrowed by
+// the umask as mkdir does.
 Status make_dirs(const std::filesystem::path& path, mode_t mode = 0755);
 
 }  // namespace orvell_platform::files

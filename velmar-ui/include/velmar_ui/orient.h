@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "orvell_platform/error.h"
@@ -52,5 +53,15 @@ bool keys_reversed(fb::Rotation rotation, bool native_portrait);
 orvell_platform_linux::input::Event through(orvell_platform_linux::input::Event event, fb::Rotation rotation);
 orvell_platform_linux::input::Event through_for(orvell_platform_linux::input::Event event, fb::Rotation rotation,
                                                 bool native_portrait);
+
+// Whether the app turns its picture with the device's orientation:
+// VELMAR_AUTO_ROTATE when it is set and valid text (true exactly for "1");
+// else false on a device that cannot auto-rotate; else the auto-rotate switch
+// of the home preferences on the card.
+bool auto_rotate();
+// The same with the environment value and the device's flag given, and the
+// preferences read from the given card and mount table.
+bool auto_rotate_with(const std::optional<std::string>& env_value, bool device_can,
+                      const std::filesystem::path& card, const std::filesystem::path& mounts);
 
 }  // namespace velmar_ui::orient

@@ -1,0 +1,22 @@
+#include "velmar_ui/orient.h"
+
+#include "orvell_platform/env.h"
+#include "orvell_platform/profile.h"
+#include "velmar_ui/prefs.h"
+
+namespace velmar_ui::orient {
+
+bool auto_rotate_with(const std::optional<std::string>& env_value, bool device_can,
+                      const std::filesystem::path& card, const std::filesystem::path& mounts) {
+    // The session may decide for its child outright.
+    if (env_value) return *env_value == "1";
+    if (!device_can) return false;
+    return prefs::auto_rotate(prefs::Store::open(card, mounts));
+}
+
+bool auto_rotate() {
+    return auto_rotate_with(orvell_platform::env::text("VELMAR_AUTO_ROTATE"),
+                            orvell_platform::capabilities().auto_rotate, "/mnt/onboard", "/proc/mounts");
+}
+
+}  // namespace velmar_ui::orient
