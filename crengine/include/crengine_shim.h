@@ -134,6 +134,24 @@ int cre_get_author(cre_view* v, char* buf, size_t size, size_t* needed);
 int cre_get_language(cre_view* v, char* buf, size_t size, size_t* needed);
 int cre_get_description(cre_view* v, char* buf, size_t size, size_t* needed);
 
+/* The SVG renderer hook. While a renderer is installed, every SVG picture
+ * of a book goes to it instead of the engine's own decoder: first with a
+ * null pixel buffer to learn the size (width and height out, in pixels),
+ * then with a zeroed buffer of width x height words, each
+ * (255 - alpha) << 24 | r << 16 | g << 8 | b, straight colours. Non-zero is
+ * success. data has one zero byte after its size; name is the picture's
+ * path in the book ("" for SVG written into a chapter). The resource reader
+ * answers files of the book by path relative to its container (or font file
+ * number index with a null path): their size, or 0 when not available,
+ * copying them when a buffer of enough capacity is given. */
+typedef unsigned (*orvell_svg_resource_reader)(void* context, const char* path, int index, unsigned char* buf,
+                                               unsigned capacity);
+typedef int (*orvell_svg_renderer)(const unsigned char* data, int size, const char* name, void* context,
+                                   orvell_svg_resource_reader reader, int* width, int* height, uint32_t* pixels,
+                                   unsigned buf_size);
+/* Installs a renderer, or goes back to the engine's own with null. */
+void orvell_set_svg_renderer(orvell_svg_renderer renderer);
+
 /* Scaled JPEG decoding: 32-bit 0x00RRGGBB pixels upright, freed by the
  * caller with free(); null on failure, with *width -1 (failed) or 0 (a JPEG
  * this decoder leaves to the general one). */

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "hyphenate.h"
+#include "svg.h"
+#include "tables.h"
 #include "xml.h"
 
 namespace crengine_shim {
@@ -260,13 +262,8 @@ bool load_epub(mu_engine* mu, const std::string& path, Book& book, std::string& 
     return true;
 }
 
-bool load_fb2(const std::string& path, Book& book, std::string& error)
+bool load_fb2_text(const std::string& text, Book& book)
 {
-    std::string text;
-    if (!read_file(path, text)) {
-        error = "cannot read the book";
-        return false;
-    }
     xml::Scanner s(text);
     xml::Token t;
     std::vector<std::string> stack;
@@ -308,6 +305,16 @@ bool load_fb2(const std::string& path, Book& book, std::string& error)
         }
     }
     return true;
+}
+
+bool load_fb2(const std::string& path, Book& book, std::string& error)
+{
+    std::string text;
+    if (!read_file(path, text)) {
+        error = "cannot read the book";
+        return false;
+    }
+    return load_fb2_text(text, book);
 }
 
 bool load_txt(const std::string& path, Book& book, std::string& error)
@@ -538,6 +545,24 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
     book = Book{};
     book.format = format_of(path);
     bool ok = true;
+    const std::string name = lower(path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1));
+    if (name.ends_with(".md") || name.ends_with(".markdown")) {
+        if (!load_markdown(path, book, error)) return false;
+        for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
+        return true;
+    }
+    if (name.ends_with(".chm")) {
+        if (!load_chm(path, book, error)) return false;
+        for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
+        return true;
+    }
+    if (name.ends_with(".fb2.zip") || name.ends_with(".fbz") || name.ends_with(".zip")) {
+        book.format = Format::Fb2;
+        if (!load_zipped_fb2(mu, path, book, error)) return false;
+        load_fb2_text(book.entries.front().bytes, book);
+        collect_families(book.entries.front().bytes, book.css_families);
+        return true;
+    }
     switch (book.format) {
     case Format::Epub: ok = load_epub(mu, path, book, error); break;
     case Format::Fb2: ok = load_fb2(path, book, error); break;
@@ -556,7 +581,7 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
 }
 
 bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
-                    const std::string& tag, std::string& out, std::string& error)
+                    const std::string& tag, const Extras& extras, std::string& out, std::string& error)
 {
     char err[MU_ERR_SIZE] = {0};
     auto is_chapter = [&](const Entry& e) {
@@ -606,10 +631,21 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
     // "mimetype" first, as readers of the container expect.
     for (const auto& e : book.entries)
         if (e.name == "mimetype" && !add(e.name, e.bytes)) return false;
+    std::vector<Entry> added;
     for (const auto& e : book.entries) {
         if (e.name == "mimetype" || e.name == kEngineCss) continue;
-        if (!add(e.name, bytes_of(e))) return false;
+        if (!is_chapter(e)) {
+            if (!add(e.name, e.bytes)) return false;
+            continue;
+        }
+        std::string bytes = bytes_of(e);
+        if (auto t = extras.table_scales.find(e.name); t != extras.table_scales.end())
+            bytes = scale_tables(bytes, t->second, extras.em);
+        if (extras.svg_renderer) bytes = rasterize_svg(mu, book, e.name, bytes, added);
+        if (!add(e.name, bytes)) return false;
     }
+    for (const auto& e : added)
+        if (!add(e.name, e.bytes)) return false;
     if (!add(kEngineCss, engine_css)) return false;
     const unsigned char* bytes = nullptr;
     std::size_t len = 0;

@@ -10,6 +10,7 @@
 // other formats go to MuPDF as they are.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,11 +74,28 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
 // becomes the class the prepared copy carries.
 std::string css_for_mupdf(const std::string& stylesheet);
 
+// What else goes into the prepared copy: the type scale of each table of
+// a chapter (by the chapter's name; tables.h) at a base size of em, and
+// SVG pictures drawn by the installed renderer (svg.h).
+struct Extras {
+    std::map<std::string, std::vector<int>> table_scales;
+    double em = 20;
+    bool svg_renderer = false;
+    bool operator==(const Extras&) const = default;
+};
+
 // The bytes MuPDF opens for a prepared book, with the engine stylesheet
 // placed in it and its chapters hyphenated when a hyphenator is given
 // (tag names it). False with a sentence in error on failure.
 bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
-                    const std::string& tag, std::string& out, std::string& error);
+                    const std::string& tag, const Extras& extras, std::string& out, std::string& error);
+
+// Formats MuPDF does not read, converted (convert.cpp): Markdown and CHM
+// into an EPUB made in memory, FictionBook in a ZIP into its one file
+// (book.entries[0]).
+bool load_markdown(const std::string& path, Book& book, std::string& error);
+bool load_chm(const std::string& path, Book& book, std::string& error);
+bool load_zipped_fb2(mu_engine* mu, const std::string& path, Book& book, std::string& error);
 
 // Rewrites one XHTML chapter: links the engine stylesheet first in its head
 // (href relative to the chapter) and adds the prose class to the paragraphs

@@ -580,6 +580,51 @@ int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, 
     return rc;
 }
 
+int mu_png_from_argb(mu_engine* e, const unsigned int* pixels, int w, int h, unsigned char** out, size_t* len,
+                     char* err)
+{
+    fz_context* ctx = e->ctx;
+    fz_pixmap* volatile pix = NULL;
+    fz_buffer* volatile buf = NULL;
+    int rc = 0;
+    *out = NULL;
+    *len = 0;
+    fz_try(ctx)
+    {
+        pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, NULL, 1);
+        for (int y = 0; y < h; y++) {
+            unsigned char* row = pix->samples + (size_t)y * pix->stride;
+            for (int x = 0; x < w; x++) {
+                unsigned int v = pixels[(size_t)y * w + x];
+                unsigned a = 255 - (v >> 24);
+                /* MuPDF keeps colours multiplied by alpha. */
+                row[4 * x] = (unsigned char)(((v >> 16) & 0xFF) * a / 255);
+                row[4 * x + 1] = (unsigned char)(((v >> 8) & 0xFF) * a / 255);
+                row[4 * x + 2] = (unsigned char)((v & 0xFF) * a / 255);
+                row[4 * x + 3] = (unsigned char)a;
+            }
+        }
+        buf = fz_new_buffer_from_pixmap_as_png(ctx, pix, fz_default_color_params);
+        unsigned char* data;
+        size_t n = fz_buffer_storage(ctx, buf, &data);
+        *out = malloc(n ? n : 1);
+        if (!*out) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+        memcpy(*out, data, n);
+        *len = n;
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, buf);
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx)
+    {
+        put_err(ctx, err);
+        rc = -1;
+    }
+    return rc;
+}
+
 int mu_decode_grey(mu_engine* e, const unsigned char* bytes, size_t len, unsigned char** pixels, int* w, int* h,
                    char* err)
 {

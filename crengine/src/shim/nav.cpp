@@ -211,7 +211,10 @@ std::string BookNav::chapter_bytes(int chapter)
         if (!book_.entries.empty()) out = book_.entries.front().bytes;
         else read_file(path_, out);
         break;
-    case Format::Fb2: read_file(path_, out); break;
+    case Format::Fb2:
+        if (!book_.entries.empty()) out = book_.entries.front().bytes;
+        else read_file(path_, out);
+        break;
     case Format::Fixed: break;
     }
     return out;

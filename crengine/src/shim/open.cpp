@@ -10,6 +10,8 @@
 
 #include "cache.h"
 #include "hyphenate.h"
+#include "svg.h"
+#include "tables.h"
 #include "orvell_platform_linux/log.h"
 #include "shim.h"
 
@@ -101,12 +103,42 @@ struct Styles {
     std::string user_css;    // what must win over the book
     bool use_document_css = true;
     std::string hyphenation;  // the active dictionary's tag, empty for none
+    Extras extras;            // table scales, SVG renderer
     bool operator==(const Styles&) const = default;
 };
 
-Styles styles_for(const cre_view* v, const Document& d)
+// Without a size of its own the book is set at 20 pixels.
+float em_of(const cre_view* v) { return float(v->font_size > 0 ? v->font_size : 20); }
+
+// The type scale of every table too wide for the page, by chapter.
+std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Document& d)
+{
+    std::map<std::string, std::vector<int>> out;
+    if (d.book.format != Format::Epub) return out;
+    const Area a = content_area(v);
+    BookNav& nav = nav_of(d);
+    for (int c = 0; c < nav.chapter_count(); ++c) {
+        const std::string& name = d.book.spine[std::size_t(c)].name;
+        if (out.count(name)) continue;
+        bool tables = false;
+        for (const auto& e : d.book.entries)
+            if (e.name == name) tables = e.bytes.find("<table") != std::string::npos;
+        if (!tables) continue;
+        const ChapterDom* dom = nav.dom(c);
+        if (!dom) continue;
+        auto scales = table_scales(*dom, double(a.width), double(em_of(v)));
+        if (std::any_of(scales.begin(), scales.end(), [](int k) { return k < 1024; })) out[name] = std::move(scales);
+    }
+    return out;
+}
+
+Styles styles_for(const cre_view* v, Document& d)
 {
     Styles s;
+    s.extras.table_scales = table_scales_of(v, d);
+    s.extras.em = em_of(v);
+    if (s.extras.table_scales.empty()) s.extras.em = 0;  // no table depends on it
+    s.extras.svg_renderer = d.book.format == Format::Epub && svg_renderer_installed();
     const std::string full = css_for_mupdf(assemble_stylesheet(v));
     const std::string forced = css_for_mupdf(forced_stylesheet_lines(v));
     s.use_document_css = d.embedded_styles;
@@ -129,16 +161,19 @@ Styles styles_for(const cre_view* v, const Document& d)
     return s;
 }
 
-// Without a size of its own the book is set at 20 pixels.
-float em_of(const cre_view* v) { return float(v->font_size > 0 ? v->font_size : 20); }
-
 // What a layout depends on: the stylesheets and the page.
 std::string layout_key(const cre_view* v, const Styles& s)
 {
     Area a = content_area(v);
     char page[96];
     std::snprintf(page, sizeof page, "%d %d %g %d", a.width, a.height, double(em_of(v)), s.use_document_css ? 1 : 0);
-    return s.engine_css + '\0' + s.user_css + '\0' + s.hyphenation + '\0' + page;
+    std::string tables;
+    for (const auto& [name, scales] : s.extras.table_scales) {
+        tables += name + ':';
+        for (int k : scales) tables += std::to_string(k) + ',';
+    }
+    return s.engine_css + '\0' + s.user_css + '\0' + s.hyphenation + '\0' + page + '\0' + tables +
+           (s.extras.svg_renderer ? "\0svg" : "");
 }
 
 int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
@@ -153,11 +188,15 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
     const char* magic = nullptr;
     const Hyphenator* hyphenator = s.hyphenation.empty() ? nullptr : active_hyphenator();
     if (d.book.format == Format::Epub) {
-        if (!prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, bytes, error)) return -1;
+        if (!prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras, bytes, error)) return -1;
         magic = "application/epub+zip";
     } else if (d.book.format == Format::Txt) {
-        if (!prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, bytes, error)) return -1;
+        if (!prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras, bytes, error)) return -1;
         magic = "application/xhtml+xml";
+    } else if (d.book.format == Format::Fb2 && !d.book.entries.empty()) {
+        // A FictionBook that came out of a ZIP.
+        bytes = d.book.entries.front().bytes;
+        magic = "fb2";
     } else if (d.book.format == Format::Html && !d.book.entries.empty()) {
         // A page whose name MuPDF would not know it by.
         bytes = d.book.entries.front().bytes;
@@ -189,6 +228,13 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
     d.opened_user_css = s.user_css;
     d.opened_doc_css = s.use_document_css;
     d.opened_hyphenation = s.hyphenation;
+    if (!(d.opened_extras == s.extras))
+        for (const auto& [name, scales] : s.extras.table_scales)
+            for (int k : scales)
+                if (k < 0)
+                    orvell_platform_linux::log::say(
+                        "CRE: table cannot fit at minimum type size; using column-wrap fallback");
+    d.opened_extras = s.extras;
     d.reflowable = mu_is_reflowable(engine().mu, d.mu) != 0;
     d.laid_w = d.laid_h = d.laid_em = 0;
     return 0;
@@ -215,7 +261,8 @@ int check_render(cre_view* v, const char* function)
     Styles s = styles_for(v, d);
     const bool had_layout = d.mu && d.page_count > 0;
     const bool new_styles = !d.mu || s.engine_css != d.opened_css || s.user_css != d.opened_user_css ||
-                            s.use_document_css != d.opened_doc_css || s.hyphenation != d.opened_hyphenation;
+                            s.use_document_css != d.opened_doc_css || s.hyphenation != d.opened_hyphenation ||
+                            !(s.extras == d.opened_extras);
     Area a = content_area(v);
     const float em = em_of(v);
     const bool new_page = float(a.width) != d.laid_w || float(a.height) != d.laid_h || em != d.laid_em;

@@ -31,6 +31,7 @@ struct Document {
     std::string opened_user_css;  // the rules that must win over the book's
     bool opened_doc_css = true;
     std::string opened_hyphenation;
+    Extras opened_extras;
     float laid_w = 0, laid_h = 0, laid_em = 0;
     bool render_requested = true;
     int page_count = 0;

@@ -1,0 +1,370 @@
+// Books in formats MuPDF does not read, converted into ones it does:
+// Markdown (md4c) and CHM (chmlib) into an EPUB made in memory, so that
+// they are laid out, positioned and cached as EPUB books are; FictionBook
+// inside a ZIP into its FictionBook file.
+#include <chm_lib.h>
+#include <md4c-html.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "book.h"
+#include "xml.h"
+
+namespace crengine_shim {
+
+namespace {
+
+bool read_file(const std::string& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return !in.bad();
+}
+
+std::string lower(std::string s)
+{
+    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string media_type_of(const std::string& name)
+{
+    const std::string n = lower(name);
+    auto ends = [&](const char* e) { return n.ends_with(e); };
+    if (ends(".xhtml") || ends(".html") || ends(".htm")) return "application/xhtml+xml";
+    if (ends(".css")) return "text/css";
+    if (ends(".png")) return "image/png";
+    if (ends(".jpg") || ends(".jpeg")) return "image/jpeg";
+    if (ends(".gif")) return "image/gif";
+    if (ends(".svg")) return "image/svg+xml";
+    if (ends(".bmp")) return "image/bmp";
+    return "application/octet-stream";
+}
+
+struct TocLine {
+    int level;
+    std::string title, href;
+};
+
+// Completes a book whose entries hold its files: a container, a package
+// listing them with the chapters as its spine, and an NCX of the contents.
+void make_epub(Book& book, const std::vector<std::string>& chapters, const std::vector<TocLine>& toc)
+{
+    book.format = Format::Epub;
+    std::string opf = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\" unique-identifier=\"id\">\n"
+                      "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" +
+                      xml::escape(book.title) + "</dc:title><dc:identifier id=\"id\">orvell</dc:identifier>";
+    if (!book.language.empty()) opf += "<dc:language>" + xml::escape(book.language) + "</dc:language>";
+    opf += "</metadata>\n<manifest>\n<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n";
+    int n = 0;
+    std::vector<std::pair<std::string, std::string>> ids;
+    for (const auto& e : book.entries) {
+        std::string id = "i" + std::to_string(n++);
+        ids.emplace_back(e.name, id);
+        opf += "<item id=\"" + id + "\" href=\"" + xml::escape(e.name) + "\" media-type=\"" + media_type_of(e.name) +
+               "\"/>\n";
+    }
+    opf += "</manifest>\n<spine toc=\"ncx\">\n";
+    for (const auto& c : chapters)
+        for (const auto& [name, id] : ids)
+            if (name == c) opf += "<itemref idref=\"" + id + "\"/>\n";
+    opf += "</spine>\n</package>\n";
+
+    std::string ncx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\"><head/>"
+                      "<docTitle><text>" +
+                      xml::escape(book.title) + "</text></docTitle><navMap>\n";
+    int open = 0, order = 0;
+    for (const auto& t : toc) {
+        int level = std::clamp(t.level, 1, open + 1);
+        while (open >= level) {
+            ncx += "</navPoint>\n";
+            --open;
+        }
+        ncx += "<navPoint id=\"p" + std::to_string(++order) + "\"><navLabel><text>" + xml::escape(t.title) +
+               "</text></navLabel><content src=\"" + xml::escape(t.href) + "\"/>\n";
+        ++open;
+    }
+    while (open-- > 0) ncx += "</navPoint>\n";
+    ncx += "</navMap></ncx>\n";
+
+    // The chapters link the engine stylesheet, as an EPUB's do.
+    for (auto& e : book.entries)
+        if (std::find(chapters.begin(), chapters.end(), e.name) != chapters.end()) {
+            std::string href;
+            for (char c : e.name)
+                if (c == '/') href += "../";
+            href += kEngineCss;
+            e.bytes = prepare_chapter(e.bytes, href);
+        }
+    book.entries.insert(book.entries.begin(), {"mimetype", "application/epub+zip"});
+    book.entries.push_back({"META-INF/container.xml",
+                            "<?xml version=\"1.0\"?>\n<container version=\"1.0\" "
+                            "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
+                            "full-path=\"content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+                            "</container>\n"});
+    book.entries.push_back({"content.opf", opf});
+    book.entries.push_back({"toc.ncx", ncx});
+    book.spine.clear();
+    for (const auto& c : chapters) book.spine.push_back({c});
+}
+
+void append_html(const MD_CHAR* text, MD_SIZE size, void* user)
+{
+    static_cast<std::string*>(user)->append(text, size);
+}
+
+// A reference that stays inside its folder: relative, without "..".
+bool local_reference(const std::string& ref)
+{
+    if (ref.empty() || ref[0] == '/' || ref.find("://") != std::string::npos || ref.find(':') != std::string::npos)
+        return false;
+    std::size_t start = 0;
+    while (start <= ref.size()) {
+        auto slash = ref.find('/', start);
+        if (ref.substr(start, slash == std::string::npos ? std::string::npos : slash - start) == "..") return false;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool load_markdown(const std::string& path, Book& book, std::string& error)
+{
+    std::string md;
+    if (!read_file(path, md)) {
+        error = "cannot read the book";
+        return false;
+    }
+    std::string body;
+    const unsigned flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEURLAUTOLINKS |
+                           MD_FLAG_PERMISSIVEWWWAUTOLINKS | MD_FLAG_TASKLISTS;
+    if (md_html(md.data(), MD_SIZE(md.size()), append_html, &body, flags,
+                MD_HTML_FLAG_XHTML | MD_HTML_FLAG_SKIP_UTF8_BOM) != 0) {
+        error = "the Markdown would not convert";
+        return false;
+    }
+    auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    book.title = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Headings are the contents; the first one names the book.
+    std::vector<TocLine> toc;
+    std::vector<std::string> pictures;
+    {
+        xml::Scanner s(body);
+        xml::Token t;
+        int level = 0, count = 0;
+        std::size_t from = 0;
+        std::string text;
+        while (s.next(t)) {
+            auto n = t.kind == xml::Kind::Start || t.kind == xml::Kind::End ? xml::local_name(t.name) : "";
+            if (t.kind == xml::Kind::Start && n == "img") {
+                std::string src = xml::attr(t, "src");
+                if (local_reference(src) && std::find(pictures.begin(), pictures.end(), src) == pictures.end())
+                    pictures.push_back(src);
+            }
+            if (n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6') {
+                if (t.kind == xml::Kind::Start) {
+                    level = n[1] - '0';
+                    from = t.end;
+                } else if (level) {
+                    std::string inner(std::string_view(body).substr(from, t.begin - from));
+                    text.clear();
+                    xml::Scanner is(inner);
+                    xml::Token it;
+                    while (is.next(it))
+                        if (it.kind == xml::Kind::Text) text += xml::unescape(inner.substr(it.begin, it.end - it.begin));
+                    // Each heading gets an anchor of its own for the contents.
+                    toc.push_back({level, text, "book.xhtml#h" + std::to_string(++count)});
+                    if (toc.size() == 1 && !text.empty()) book.title = text;
+                    level = 0;
+                }
+            }
+        }
+    }
+    // Anchors on the headings, in order.
+    std::string anchored;
+    {
+        int count = 0;
+        std::size_t copied = 0;
+        xml::Scanner s(body);
+        xml::Token t;
+        while (s.next(t)) {
+            if (t.kind != xml::Kind::Start) continue;
+            auto n = xml::local_name(t.name);
+            if (n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6' && !xml::has_attr(t, "id")) {
+                anchored.append(body, copied, t.attr_insert - copied);
+                anchored += " id=\"h" + std::to_string(++count) + "\"";
+                copied = t.attr_insert;
+            } else if (n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6') {
+                ++count;
+            }
+        }
+        anchored.append(body, copied, std::string::npos);
+    }
+    int min_level = 7;
+    for (const auto& t : toc) min_level = std::min(min_level, t.level);
+    for (auto& t : toc) t.level = t.level - min_level + 1;
+    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" +
+                    xml::escape(book.title) + "</title></head><body>\n" + anchored + "</body></html>\n";
+    book.entries.push_back({"book.xhtml", std::move(x)});
+    for (const auto& p : pictures) {
+        std::string bytes;
+        if (read_file(dir + join_path("", p), bytes)) book.entries.push_back({join_path("", p), std::move(bytes)});
+    }
+    make_epub(book, {"book.xhtml"}, toc);
+    return true;
+}
+
+namespace {
+
+struct ChmFile {
+    chmFile* h = nullptr;
+    ~ChmFile()
+    {
+        if (h) chm_close(h);
+    }
+};
+
+int list_object(chmFile*, chmUnitInfo* ui, void* context)
+{
+    auto* names = static_cast<std::vector<std::string>*>(context);
+    std::string name = ui->path;
+    // Files of the help book only, not the container's own records.
+    if (name.size() > 1 && name[0] == '/' && name[1] != '#' && name[1] != '$' && name.back() != '/')
+        names->push_back(name.substr(1));
+    return CHM_ENUMERATOR_CONTINUE;
+}
+
+bool chm_read(chmFile* h, const std::string& name, std::string& out)
+{
+    chmUnitInfo ui;
+    std::string full = "/" + name;
+    if (chm_resolve_object(h, full.c_str(), &ui) != CHM_RESOLVE_SUCCESS) return false;
+    if (ui.length > (LONGUINT64(256) << 20)) return false;
+    out.assign(std::size_t(ui.length), '\0');
+    if (ui.length == 0) return true;
+    LONGINT64 got = chm_retrieve_object(h, &ui, reinterpret_cast<unsigned char*>(out.data()), 0, LONGINT64(ui.length));
+    return got == LONGINT64(ui.length);
+}
+
+}  // namespace
+
+bool load_chm(const std::string& path, Book& book, std::string& error)
+{
+    ChmFile f;
+    f.h = chm_open(path.c_str());
+    if (!f.h) {
+        error = "not a CHM file";
+        return false;
+    }
+    std::vector<std::string> names;
+    chm_enumerate(f.h, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, list_object, &names);
+    std::vector<std::string> chapters;
+    std::vector<TocLine> toc;
+    auto hhc = std::find_if(names.begin(), names.end(), [](const std::string& n) { return lower(n).ends_with(".hhc"); });
+    auto is_page = [](const std::string& n) {
+        auto l = lower(n);
+        return l.ends_with(".htm") || l.ends_with(".html") || l.ends_with(".xhtml");
+    };
+    if (hhc != names.end()) {
+        std::string text;
+        chm_read(f.h, *hhc, text);
+        const std::string base = dir_of_name(*hhc);
+        xml::Scanner s(text);
+        xml::Token t;
+        int depth = 0;
+        bool in_object = false;
+        std::string title, local;
+        while (s.next(t)) {
+            auto n = t.kind == xml::Kind::Start || t.kind == xml::Kind::End ? xml::local_name(t.name) : "";
+            if (t.kind == xml::Kind::Start && n == "ul") ++depth;
+            else if (t.kind == xml::Kind::End && n == "ul") --depth;
+            else if (t.kind == xml::Kind::Start && n == "object") {
+                in_object = true;
+                title.clear();
+                local.clear();
+            } else if (t.kind == xml::Kind::Start && n == "param" && in_object) {
+                auto pn = lower(xml::attr(t, "name"));
+                if (pn == "name" && title.empty()) title = xml::attr(t, "value");
+                if (pn == "local") local = xml::attr(t, "value");
+            } else if (t.kind == xml::Kind::End && n == "object" && in_object) {
+                in_object = false;
+                if (local.empty()) continue;
+                std::string file = join_path(base, local);
+                auto hash = local.find('#');
+                std::string href = hash == std::string::npos ? file : file + local.substr(hash);
+                toc.push_back({std::max(1, depth), title, href});
+                if (std::find(names.begin(), names.end(), file) != names.end() &&
+                    std::find(chapters.begin(), chapters.end(), file) == chapters.end())
+                    chapters.push_back(file);
+            }
+        }
+    }
+    if (chapters.empty()) {
+        for (const auto& n : names)
+            if (is_page(n)) chapters.push_back(n);
+        std::sort(chapters.begin(), chapters.end());
+    }
+    if (chapters.empty()) {
+        error = "the CHM file holds no pages";
+        return false;
+    }
+    for (const auto& n : names) {
+        std::string bytes;
+        if (chm_read(f.h, n, bytes)) book.entries.push_back({n, std::move(bytes)});
+    }
+    auto slash = path.rfind('/');
+    book.title = slash == std::string::npos ? path : path.substr(slash + 1);
+    make_epub(book, chapters, toc);
+    return true;
+}
+
+bool load_zipped_fb2(mu_engine* mu, const std::string& path, Book& book, std::string& error)
+{
+    mu_archive* a = nullptr;
+    char err[MU_ERR_SIZE] = {0};
+    if (mu_archive_open(mu, path.c_str(), &a, err) != 0) {
+        error = err;
+        return false;
+    }
+    struct Closer {
+        mu_engine* mu;
+        mu_archive* a;
+        ~Closer() { mu_archive_drop(mu, a); }
+    } closer{mu, a};
+    int count = 0;
+    if (mu_archive_count(mu, a, &count, err) != 0) {
+        error = err;
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        char name[4096];
+        if (mu_archive_name(mu, a, i, name, sizeof name, err) != 0) continue;
+        if (!lower(name).ends_with(".fb2")) continue;
+        unsigned char* bytes = nullptr;
+        std::size_t len = 0;
+        if (mu_archive_read(mu, a, name, &bytes, &len, err) != 0) {
+            error = err;
+            return false;
+        }
+        book.entries.push_back({name, std::string(reinterpret_cast<char*>(bytes), len)});
+        std::free(bytes);
+        return true;
+    }
+    error = "the archive holds no FictionBook";
+    return false;
+}
+
+}  // namespace crengine_shim

@@ -1,0 +1,403 @@
+// Books in formats MuPDF does not read (Markdown, CHM, FictionBook in a
+// ZIP, DOC), the SVG renderer hook, and the type scaling of wide tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "dom.h"
+#include "helpers.h"
+#include "shim.h"
+#include "tables.h"
+
+using namespace crengine_test;
+
+namespace {
+
+std::string text_of(const std::function<int(char*, size_t, size_t*)>& call)
+{
+    size_t need = 0;
+    call(nullptr, 0, &need);
+    std::string out(need, '\0');
+    if (need == 0 || call(out.data(), out.size(), &need) != 0) return "<error>";
+    out.resize(need - 1);
+    return out;
+}
+
+struct Opened {
+    View v;
+    explicit Opened(const std::string& path)
+    {
+        cre_set_page_size(v, 600, 800);
+        rc = cre_open_file(v, path.c_str());
+    }
+    int rc = -99;
+    std::string position() const
+    {
+        return text_of([&](char* b, size_t s, size_t* n) { return cre_get_position(v, b, s, n); });
+    }
+    std::vector<std::pair<int, std::string>> toc() const
+    {
+        std::vector<std::pair<int, std::string>> out;
+        int count = 0;
+        cre_toc_count(v, &count);
+        for (int i = 0; i < count; ++i) {
+            int level = 0;
+            char title[256];
+            size_t tn = 0;
+            cre_toc_entry(v, i, &level, title, sizeof title, &tn, nullptr, nullptr, 0, nullptr);
+            out.emplace_back(level, title);
+        }
+        return out;
+    }
+    int pictures() const
+    {
+        int rects[16 * 4], count = 0;
+        cre_page_image_rects(v, rects, 16, &count);
+        return count;
+    }
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(Formats, MarkdownBecomesABookWithContentsAndPictures)
+{
+    TempDir d;
+    std::filesystem::copy_file(books() + "picture.png", d.path / "picture.png");
+    std::string md = d.file("notes.md", "# First part\n\nSome *text* here.\n\n## A detail\n\nMore words.\n\n"
+                                        "![a picture](picture.png)\n\n# Second part\n\nThe end.\n");
+    Opened o(md);
+    ASSERT_EQ(o.rc, 0) << o.v.error();
+    auto toc = o.toc();
+    ASSERT_EQ(toc.size(), 3u);
+    EXPECT_EQ(toc[0], std::make_pair(1, std::string("First part")));
+    EXPECT_EQ(toc[1], std::make_pair(2, std::string("A detail")));
+    EXPECT_EQ(text_of([&](char* b, size_t s, size_t* n) { return cre_get_title(o.v, b, s, n); }), "First part");
+    EXPECT_EQ(o.position(), "/body/DocFragment/body/h1[1]/text().0");
+    char hit[256];
+    size_t n = 0;
+    ASSERT_EQ(cre_find(o.v, "more words", nullptr, 1, hit, sizeof hit, &n), 0) << o.v.error();
+    EXPECT_EQ(std::string(hit), "/body/DocFragment/body/p[2]/text().0");
+    int pages = 0;
+    ASSERT_EQ(cre_page_count(o.v, &pages), 0);
+    int seen = 0;
+    for (int p = 1; p <= pages; ++p) {
+        cre_go_to_page(o.v, p);
+        seen += o.pictures();
+    }
+    EXPECT_EQ(seen, 1);
+}
+
+TEST(Formats, FictionBookInsideAZip)
+{
+    using namespace crengine_shim;
+    TempDir d;
+    View make;  // starts the engine for its ZIP writer
+    mu_zip* z = nullptr;
+    char err[MU_ERR_SIZE];
+    ASSERT_EQ(mu_zip_new(engine().mu, &z, err), 0);
+    std::string fb2 = slurp(books() + "small.fb2");
+    ASSERT_EQ(mu_zip_add(engine().mu, z, "small.fb2", reinterpret_cast<const unsigned char*>(fb2.data()), fb2.size(), err),
+              0);
+    const unsigned char* bytes = nullptr;
+    size_t len = 0;
+    ASSERT_EQ(mu_zip_finish(engine().mu, z, &bytes, &len, err), 0);
+    std::string zipped = d.file("small.fb2.zip", std::string(reinterpret_cast<const char*>(bytes), len));
+    mu_zip_drop(engine().mu, z);
+    Opened o(zipped);
+    ASSERT_EQ(o.rc, 0) << o.v.error();
+    EXPECT_EQ(text_of([&](char* b, size_t s, size_t* n) { return cre_get_title(o.v, b, s, n); }), "Small Book");
+    EXPECT_TRUE(o.position().starts_with("/FictionBook/body/")) << o.position();
+    // A ZIP with no FictionBook in it is no book.
+    std::string junk = d.file("junk.zip", "not a zip at all");
+    Opened bad(junk);
+    EXPECT_EQ(bad.rc, CRE_ERR_FORMAT);
+}
+
+// A CHM file in its simplest form: every file stored in the uncompressed
+// section, one directory chunk.
+std::string make_chm(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    auto u32 = [](std::string& s, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
+    };
+    auto u64 = [&](std::string& s, std::uint64_t v) {
+        u32(s, std::uint32_t(v));
+        u32(s, std::uint32_t(v >> 32));
+    };
+    auto encint = [](std::string& s, std::uint64_t v) {
+        std::string b;
+        b += char(v & 0x7F);
+        while (v >>= 7) b.insert(b.begin(), char(0x80 | (v & 0x7F)));
+        s += b;
+    };
+    const std::uint32_t block = 4096;
+    std::string entries, data;
+    for (const auto& [name, bytes] : files) {
+        encint(entries, name.size());
+        entries += name;
+        encint(entries, 0);
+        encint(entries, data.size());
+        encint(entries, bytes.size());
+        data += bytes;
+    }
+    std::string chunk = "PMGL";
+    u32(chunk, std::uint32_t(block - 20 - entries.size()));
+    u32(chunk, 0);
+    u32(chunk, 0xFFFFFFFFu);
+    u32(chunk, 0xFFFFFFFFu);
+    chunk += entries;
+    chunk.resize(block, '\0');
+    std::string itsp = "ITSP";
+    u32(itsp, 1);
+    u32(itsp, 0x54);
+    u32(itsp, 10);
+    u32(itsp, block);
+    u32(itsp, 2);
+    u32(itsp, 1);
+    u32(itsp, 0xFFFFFFFFu);  // no index chunk: the listing chunk is the root
+    u32(itsp, 0);
+    u32(itsp, 0xFFFFFFFFu);
+    u32(itsp, 1);
+    u32(itsp, 0xFFFFFFFFu);
+    u32(itsp, 0x409);
+    itsp.append(16, '\0');
+    itsp.append(16, '\0');
+    const std::uint64_t dir_offset = 0x60, dir_len = itsp.size() + chunk.size();
+    std::string out = "ITSF";
+    u32(out, 3);
+    u32(out, 0x60);
+    u32(out, 1);
+    u32(out, 0);
+    u32(out, 0x409);
+    out.append(32, '\0');
+    u64(out, 0);
+    u64(out, 0);
+    u64(out, dir_offset);
+    u64(out, dir_len);
+    u64(out, dir_offset + dir_len);
+    return out + itsp + chunk + data;
+}
+
+TEST(Formats, ChmPagesInTheOrderOfItsContents)
+{
+    TempDir d;
+    const std::string hhc =
+        "<html><body><ul>"
+        "<li><object type=\"text/sitemap\"><param name=\"Name\" value=\"Welcome\"><param name=\"Local\" "
+        "value=\"b.htm\"></object>"
+        "<ul><li><object type=\"text/sitemap\"><param name=\"Name\" value=\"Inside\"><param name=\"Local\" "
+        "value=\"a.htm#deep\"></object></ul>"
+        "</ul></body></html>";
+    std::string chm = d.file(
+        "help.chm", make_chm({{"/a.htm", "<html><body><h1>Page A</h1><p id=\"deep\">Deep text of A.</p></body></html>"},
+                              {"/b.htm", "<html><body><h1>Page B</h1><p>Opening words.</p></body></html>"},
+                              {"/help.hhc", hhc}}));
+    Opened o(chm);
+    ASSERT_EQ(o.rc, 0) << o.v.error();
+    auto toc = o.toc();
+    ASSERT_EQ(toc.size(), 2u);
+    EXPECT_EQ(toc[0], std::make_pair(1, std::string("Welcome")));
+    EXPECT_EQ(toc[1], std::make_pair(2, std::string("Inside")));
+    // b.htm comes first, as the contents list it first.
+    EXPECT_EQ(o.position(), "/body/DocFragment[1]/body/h1/text().0");
+    EXPECT_EQ(text_of([&](char* b, size_t s, size_t* n) {
+                  return cre_position_text(o.v, "/body/DocFragment[1]/body/h1/text().0", b, s, n);
+              }),
+              "Page B");
+    char pos[256];
+    size_t n = 0;
+    int page = 0;
+    ASSERT_EQ(cre_toc_entry(o.v, 1, nullptr, nullptr, 0, nullptr, &page, pos, sizeof pos, &n), 0);
+    EXPECT_EQ(std::string(pos), "/body/DocFragment[2]/body/p.0");
+    EXPECT_GE(page, 1);
+    // A file that is not a CHM.
+    Opened bad(d.file("broken.chm", "ITSF but nothing else"));
+    EXPECT_EQ(bad.rc, CRE_ERR_FORMAT);
+}
+
+TEST(Formats, DocIsRefused)
+{
+    TempDir d;
+    Opened o(d.file("letter.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')));
+    EXPECT_EQ(o.rc, CRE_ERR_FORMAT);
+    EXPECT_TRUE(o.v.error().starts_with("the engine would not open ")) << o.v.error();
+}
+
+// A book whose one chapter shows an SVG file.
+std::string svg_book(const TempDir& d)
+{
+    using namespace crengine_shim;
+    View make;
+    mu_zip* z = nullptr;
+    char err[MU_ERR_SIZE];
+    mu_zip_new(engine().mu, &z, err);
+    auto add = [&](const char* name, const std::string& s) {
+        mu_zip_add(engine().mu, z, name, reinterpret_cast<const unsigned char*>(s.data()), s.size(), err);
+    };
+    add("mimetype", "application/epub+zip");
+    add("META-INF/container.xml",
+        "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+        "<rootfiles><rootfile full-path=\"EPUB/c.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+        "</container>");
+    add("EPUB/c.opf",
+        "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\"><metadata/><manifest>"
+        "<item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+        "<item id=\"p\" href=\"pic.svg\" media-type=\"image/svg+xml\"/></manifest><spine><itemref idref=\"a\"/></spine>"
+        "</package>");
+    add("EPUB/a.xhtml",
+        "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title></head><body>"
+        "<p>Before</p><img src=\"pic.svg\" alt=\"\"/><p>After</p></body></html>");
+    add("EPUB/pic.svg",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"40\"><rect width=\"60\" height=\"40\"/></svg>");
+    add("EPUB/fonts/A.OTF", "font one");
+    add("EPUB/fonts/b.ttf", "font two");
+    const unsigned char* bytes = nullptr;
+    size_t len = 0;
+    mu_zip_finish(engine().mu, z, &bytes, &len, err);
+    std::string path = d.file("svg.epub", std::string(reinterpret_cast<const char*>(bytes), len));
+    mu_zip_drop(engine().mu, z);
+    return path;
+}
+
+struct SvgCalls {
+    int measures = 0, draws = 0;
+    std::string name, data;
+    int width = 80, height = 50;
+    bool refuse = false;
+    std::vector<unsigned> resources;
+};
+SvgCalls g_svg;
+
+int test_renderer(const unsigned char* data, int size, const char* name, void* context,
+                  orvell_svg_resource_reader reader, int* width, int* height, uint32_t* pixels, unsigned buf_size)
+{
+    g_svg.name = name;
+    g_svg.data.assign(reinterpret_cast<const char*>(data), std::size_t(size));
+    if (data[size] != 0) return 0;
+    if (!pixels) {
+        ++g_svg.measures;
+        g_svg.resources = {reader(context, "EPUB/a.xhtml", 0, nullptr, 0), reader(context, "/EPUB/a.xhtml", 0, nullptr, 0),
+                           reader(context, "EPUB/../x", 0, nullptr, 0),   reader(context, nullptr, 0, nullptr, 0),
+                           reader(context, nullptr, 1, nullptr, 0),      reader(context, nullptr, 2, nullptr, 0),
+                           reader(context, nullptr, 16, nullptr, 0)};
+        unsigned char small[4];
+        g_svg.resources.push_back(reader(context, "EPUB/fonts/b.ttf", 0, small, sizeof small));
+        if (g_svg.refuse) return 0;
+        *width = g_svg.width;
+        *height = g_svg.height;
+        return 1;
+    }
+    ++g_svg.draws;
+    if (buf_size != unsigned(*width * *height * 4)) return 0;
+    for (int i = 0; i < *width * *height; ++i) pixels[i] = 0x00000000u;  // opaque black
+    return 1;
+}
+
+TEST(SvgHook, InstalledRendererDrawsTheBooksSvg)
+{
+    TempDir d;
+    std::string book = svg_book(d);
+    g_svg = SvgCalls{};
+    orvell_set_svg_renderer(test_renderer);
+    {
+        Opened o(book);
+        ASSERT_EQ(o.rc, 0) << o.v.error();
+        EXPECT_EQ(o.pictures(), 1);
+        EXPECT_EQ(g_svg.measures, 1);
+        EXPECT_EQ(g_svg.draws, 1);
+        EXPECT_EQ(g_svg.name, "EPUB/pic.svg");
+        EXPECT_TRUE(g_svg.data.starts_with("<svg"));
+        // Resources: by path inside the book (no absolute path, no ".."),
+        // and font files by number in the container's order.
+        ASSERT_EQ(g_svg.resources.size(), 8u);
+        EXPECT_GT(g_svg.resources[0], 0u);
+        EXPECT_EQ(g_svg.resources[1], 0u);
+        EXPECT_EQ(g_svg.resources[2], 0u);
+        EXPECT_EQ(g_svg.resources[3], 8u);  // "font one"
+        EXPECT_EQ(g_svg.resources[4], 8u);  // "font two"
+        EXPECT_EQ(g_svg.resources[5], 0u);
+        EXPECT_EQ(g_svg.resources[6], 0u);
+        EXPECT_EQ(g_svg.resources[7], 0u);  // buffer too small
+    }
+    for (auto [w, h, refuse, shown] : {std::tuple{2000, 2000, false, 1}, std::tuple{2000, 2001, false, 0},
+                                       std::tuple{0, 10, false, 0}, std::tuple{10, 10, true, 0}}) {
+        g_svg = SvgCalls{};
+        g_svg.width = w;
+        g_svg.height = h;
+        g_svg.refuse = refuse;
+        Opened o(book);
+        ASSERT_EQ(o.rc, 0) << o.v.error();
+        EXPECT_EQ(o.pictures(), shown) << w << "x" << h;
+        if (!shown) {
+            EXPECT_EQ(g_svg.draws, 0);
+        }
+    }
+    orvell_set_svg_renderer(nullptr);
+    g_svg = SvgCalls{};
+    Opened o(book);
+    ASSERT_EQ(o.rc, 0);
+    EXPECT_EQ(g_svg.measures, 0);
+}
+
+crengine_shim::ChapterDom table_dom(const std::string& table)
+{
+    return crengine_shim::parse_chapter("<html><body>" + table + "</body></html>", crengine_shim::DomKind::Xhtml, "");
+}
+
+std::string row(int cells, const std::string& text, const char* attrs = "")
+{
+    std::string r = "<tr>";
+    for (int i = 0; i < cells; ++i) r += std::string("<td") + attrs + ">" + text + "</td>";
+    return r + "</tr>";
+}
+
+TEST(Tables, TypeShrinksUntilTheColumnsFit)
+{
+    using crengine_shim::table_scales;
+    // Fits: no scale.
+    EXPECT_EQ(table_scales(table_dom("<table>" + row(2, "short words") + "</table>"), 600, 20),
+              std::vector<int>{1024});
+    // Minimum widths fit, preferred ones do not: the type shrinks, never
+    // below two thirds, and nothing is said about it.
+    auto loose = table_scales(table_dom("<table>" + row(4, "many small words that fill a long line of text") +
+                                        "</table>"),
+                              600, 20);
+    ASSERT_EQ(loose.size(), 1u);
+    EXPECT_LT(loose[0], 1024);
+    EXPECT_GE(loose[0], 682);
+    // A column of given width: the table is not automatic and shrinks
+    // until its longest words fit.
+    auto fixed = table_scales(table_dom("<table>" + row(6, "extraordinarily", " width=\"10%\"") + "</table>"), 600,
+                              20);
+    ASSERT_EQ(fixed.size(), 1u);
+    EXPECT_GT(fixed[0], 0);
+    EXPECT_LT(fixed[0], 682);
+    // Words that cannot fit even at the smallest type: column wrapping.
+    auto wrap = table_scales(table_dom("<table>" + row(30, "incomprehensibilities") + "</table>"), 300, 20);
+    ASSERT_EQ(wrap.size(), 1u);
+    EXPECT_LT(wrap[0], 0);
+    // A table inside a table takes the outer one's type.
+    auto nested = table_scales(table_dom("<table><tr><td><table>" + row(1, "x") + "</table></td></tr></table>"), 600,
+                               20);
+    EXPECT_EQ(nested, (std::vector<int>{1024, 1024}));
+}
+
+TEST(Tables, ScaledTableCarriesItsTypeSize)
+{
+    using crengine_shim::scale_tables;
+    const std::string chapter = "<html><head/><body><table><tr><td>a</td></tr></table><table style=\"color: red\">"
+                                "<tr><td>b</td></tr></table></body></html>";
+    std::string out = scale_tables(chapter, {1024, 768}, 20);
+    EXPECT_NE(out.find("<table><tr>"), std::string::npos);
+    EXPECT_NE(out.find("style=\"color: red;font-size: 75.0% !important;\""), std::string::npos) << out;
+    // Never below 8 pixels: at 20 pixels a scale of 100 becomes 40%.
+    EXPECT_NE(scale_tables(chapter, {-100, 1024}, 20).find("font-size: 40.0%"), std::string::npos);
+    EXPECT_EQ(scale_tables(chapter, {1024, 1024}, 20), chapter);
+}
+
+}  // namespace
