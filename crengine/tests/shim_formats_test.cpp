@@ -1,5 +1,5 @@
 // Books in formats MuPDF does not read (Markdown, CHM, FictionBook in a
-// ZIP, DOC), the SVG renderer hook, and the type scaling of wide tables.
+// ZIP, Word 97), the SVG renderer hook, and the type scaling of wide tables.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -220,12 +220,27 @@ TEST(Formats, ChmPagesInTheOrderOfItsContents)
     EXPECT_EQ(bad.rc, CRE_ERR_FORMAT);
 }
 
-TEST(Formats, DocIsRefused)
+TEST(Formats, WordDocumentsThroughLibwv)
 {
+    Opened o(books() + "letter.doc");
+    ASSERT_EQ(o.rc, 0) << o.v.error();
+    std::string all = text_of([&](char* b, size_t s, size_t* n) {
+        return cre_position_text(o.v, "/body/DocFragment/body.0", b, s, n);
+    });
+    EXPECT_NE(all.find("Dear reader, this is the first paragraph"), std::string::npos) << all;
+    EXPECT_NE(all.find("café and naïve"), std::string::npos) << all;
+    EXPECT_NE(all.find("bold and italic words,"), std::string::npos) << all;
+    char hit[256];
+    size_t n = 0;
+    ASSERT_EQ(cre_find(o.v, "kind regards", nullptr, 1, hit, sizeof hit, &n), 0);
+    int page = 0;
+    EXPECT_EQ(cre_position_page(o.v, hit, &page), 0);
+    EXPECT_EQ(page, 1);
+    // What is not a Word document is refused with the format error.
     TempDir d;
-    Opened o(d.file("letter.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')));
-    EXPECT_EQ(o.rc, CRE_ERR_FORMAT);
-    EXPECT_TRUE(o.v.error().starts_with("the engine would not open ")) << o.v.error();
+    Opened bad(d.file("letter.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')));
+    EXPECT_EQ(bad.rc, CRE_ERR_FORMAT);
+    EXPECT_TRUE(bad.v.error().starts_with("the engine would not open ")) << bad.v.error();
 }
 
 // A book whose one chapter shows an SVG file.

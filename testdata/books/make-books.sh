@@ -108,3 +108,16 @@ cp picture.png "$tmp/"
 cp "$tmp/sample-pandoc.epub" "$tmp/sample-calibre.epub" .
 (cd "$tmp" && pandoc sample.md -s -t fb2 -o sample.fb2)
 cp "$tmp/sample.fb2" .
+
+# A Word 97 document (needs LibreOffice's soffice).
+cat > "$tmp/letter.html" <<'HTML'
+<html><head><meta charset="utf-8"><title>A Letter</title></head><body>
+<h1>A Letter</h1>
+<p>Dear reader, this is the first paragraph of a small document, with café and naïve words.</p>
+<p>The second paragraph has <b>bold</b> and <i>italic</i> words,<br>and a line break.</p>
+<h2>Closing</h2>
+<p>Kind regards, the writer.</p>
+</body></html>
+HTML
+(cd "$tmp" && soffice --headless --convert-to 'doc:MS Word 97' letter.html >/dev/null 2>&1)
+cp "$tmp/letter.doc" .

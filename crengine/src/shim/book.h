@@ -96,6 +96,11 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
 bool load_markdown(const std::string& path, Book& book, std::string& error);
 bool load_chm(const std::string& path, Book& book, std::string& error);
 bool load_zipped_fb2(mu_engine* mu, const std::string& path, Book& book, std::string& error);
+// Word 97 documents through libwv (doc.cpp).
+bool load_doc(const std::string& path, Book& book, std::string& error);
+// Completes a converted book whose entries hold its files into an EPUB
+// with the chapters as its spine (contents from the headings).
+void make_converted_epub(Book& book, const std::vector<std::string>& chapters);
 
 // Rewrites one XHTML chapter: links the engine stylesheet first in its head
 // (href relative to the chapter) and adds the prose class to the paragraphs

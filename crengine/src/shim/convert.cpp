@@ -139,6 +139,8 @@ bool local_reference(const std::string& ref)
 
 }  // namespace
 
+void make_converted_epub(Book& book, const std::vector<std::string>& chapters) { make_epub(book, chapters, {}); }
+
 bool load_markdown(const std::string& path, Book& book, std::string& error)
 {
     std::string md;
