@@ -2,6 +2,7 @@
 // ZIP, Word 97), the SVG renderer hook, and the type scaling of wide tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -413,6 +414,127 @@ TEST(Tables, ScaledTableCarriesItsTypeSize)
     // Never below 8 pixels: at 20 pixels a scale of 100 becomes 40%.
     EXPECT_NE(scale_tables(chapter, {-100, 1024}, 20).find("font-size: 40.0%"), std::string::npos);
     EXPECT_EQ(scale_tables(chapter, {1024, 1024}, 20), chapter);
+}
+
+}  // namespace
+
+namespace {
+
+// An EPUB of one chapter with a paragraph of prose and a poem.
+std::string prose_book(const TempDir& d, const std::string& body)
+{
+    using namespace crengine_shim;
+    View make;
+    mu_zip* z = nullptr;
+    char err[MU_ERR_SIZE];
+    mu_zip_new(engine().mu, &z, err);
+    auto add = [&](const char* name, const std::string& s) {
+        mu_zip_add(engine().mu, z, name, reinterpret_cast<const unsigned char*>(s.data()), s.size(), err);
+    };
+    add("mimetype", "application/epub+zip");
+    add("META-INF/container.xml",
+        "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+        "<rootfiles><rootfile full-path=\"c.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+        "</container>");
+    add("c.opf",
+        "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\"><metadata/><manifest>"
+        "<item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/></manifest><spine><itemref "
+        "idref=\"a\"/></spine></package>");
+    // The book sets every paragraph, heading and cell flush left itself.
+    add("a.xhtml", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\" "
+                   "xmlns:epub=\"http://www.idpf.org/2007/ops\"><head><title>t</title><style>p, h2, td "
+                   "{ text-align: left; }</style></head><body>" +
+                       body + "</body></html>");
+    const unsigned char* bytes = nullptr;
+    size_t len = 0;
+    mu_zip_finish(engine().mu, z, &bytes, &len, err);
+    std::string path = d.file("prose.epub", std::string(reinterpret_cast<const char*>(bytes), len));
+    mu_zip_drop(engine().mu, z);
+    return path;
+}
+
+// The right ends of the lines drawn from one element's text, in layout
+// units, the last line left out.
+std::vector<float> line_ends(cre_view* v, const std::string& starts_with)
+{
+    using namespace crengine_shim;
+    Document& d = *v->document;
+    const auto* units = nav_of(d).drawn(engine().mu, d.mu, d.current_page);
+    const ChapterDom* dom = nav_of(d).dom(0);
+    std::vector<float> ends;
+    float y = -1;
+    for (const auto& u : *units) {
+        if (u.unit < 0) continue;
+        std::uint32_t node = dom->unit_node[std::size_t(u.unit)];
+        std::uint32_t el = dom->nodes[node].parent;
+        if (u32_to_utf8(element_text(*dom, el, U' ')).find(starts_with) != 0) continue;
+        if (ends.empty() || u.y0 > y + 1) {
+            ends.push_back(u.x1);
+            y = u.y0;
+        } else {
+            ends.back() = std::max(ends.back(), u.x1);
+        }
+    }
+    if (!ends.empty()) ends.pop_back();
+    return ends;
+}
+
+// Justification overrides the book's own alignment of running prose, and
+// leaves headings, verse and tables to it.
+TEST(Prose, JustificationReachesRunningProseOnly)
+{
+    TempDir d;
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += (i % 3 ? "tiny " : "considerably ");
+    std::string book = prose_book(d, "<h2>" + words + "</h2><p>Prose " + words + "</p><div epub:type=\"z3998:poem\"><p>Verse " +
+                                         words + "</p></div><table><tr><td><p>Cell " + words + "</p></td></tr></table>");
+    View v;
+    cre_set_page_size(v, 600, 1400);
+    cre_set_margins(v, 0, 0, 0, 0);
+    cre_set_font_size(v, 20);
+    cre_set_justify(v, 1);
+    ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+    // The text's right edge (MuPDF keeps a small body margin).
+    auto prose = line_ends(v, "Prose");
+    ASSERT_GE(prose.size(), 3u);
+    const float right = *std::max_element(prose.begin(), prose.end());
+    EXPECT_GT(right, 550);
+    auto flush = [&](const std::vector<float>& ends) {
+        return std::all_of(ends.begin(), ends.end(), [&](float e) { return e > right - 1.5f; });
+    };
+    EXPECT_TRUE(flush(prose));
+    for (const char* other : {"Verse", "Cell", "considerably"}) {
+        auto ends = line_ends(v, other);
+        ASSERT_GE(ends.size(), 2u) << other;
+        EXPECT_FALSE(flush(ends)) << other;
+    }
+    // Flush left: the prose is ragged too.
+    cre_set_justify(v, 0);
+    int pages = 0;
+    cre_page_count(v, &pages);
+    EXPECT_FALSE(flush(line_ends(v, "Prose")));
+}
+
+TEST(Relayout, APageSizeChangeKeepsTheStyles)
+{
+    View v;
+    cre_set_page_size(v, 600, 800);
+    ASSERT_EQ(cre_open_file(v, (books() + "sample-pandoc.epub").c_str()), 0);
+    RenderPhases ph{};
+    ASSERT_EQ(cre_render_phases(v, nullptr, 1), 0);
+    cre_set_page_size(v, 800, 600);
+    int pages = 0;
+    cre_page_count(v, &pages);
+    ASSERT_EQ(cre_render_phases(v, &ph, 1), 0);
+    EXPECT_EQ(ph.formatCount, 1u);
+    EXPECT_EQ(ph.stylesMicros, 0u);
+    EXPECT_EQ(ph.methodsMicros, 0u);
+    // A new stylesheet is a full relayout: the styles phase runs.
+    cre_set_justify(v, 1);
+    cre_page_count(v, &pages);
+    ASSERT_EQ(cre_render_phases(v, &ph, 1), 0);
+    EXPECT_EQ(ph.formatCount, 1u);
+    EXPECT_GT(ph.stylesMicros + ph.methodsMicros, 0u);
 }
 
 }  // namespace
