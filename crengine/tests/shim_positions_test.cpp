@@ -454,3 +454,64 @@ TEST(Positions, NeedAnOpenBook)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PositionTexts, MalformedTextsNameNothing)
+{
+    using namespace crengine_shim;
+    for (const char* bad : {"", "body", "/", "//", "/a[0]", "/a[", "/a[1", "/a.x", "/a.1.2", "/a[1]x", "/a/.3",
+                            "/a/text()[99999999999]"})
+        EXPECT_FALSE(parse_path(bad)) << bad;
+    auto ok = parse_path("/body/DocFragment[3]/body/p[4]/text()[2].17");
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(ok->steps.size(), 5u);
+    EXPECT_EQ(ok->steps[3].name, "p");
+    EXPECT_EQ(ok->steps[3].index, 4u);
+    EXPECT_EQ(ok->steps[4].name, "text()");
+    EXPECT_EQ(ok->steps[4].index, 2u);
+    EXPECT_EQ(ok->offset, 17u);
+}
+
+TEST(PositionTexts, TheEnginesWhitespaceAndCounting)
+{
+    using namespace crengine_shim;
+    auto dom = parse_chapter("<html><body>\n  <div>\n <p>  Two  \t words\n here</p>\n text <b>bold</b>\n"
+                             "<p>x</p>  </div><pre> a\n  b</pre></body></html>",
+                             DomKind::Xhtml, "/body/DocFragment[2]");
+    // The first p: the block's leading whitespace is kept inside the text
+    // (it is not whitespace only), runs are one space.
+    auto p = follow_path(dom, {{"body", 0}, {"div", 0}, {"p", 1}, {"text()", 0}}, 2);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(u32_to_utf8(dom.nodes[p->node].text), " Two words here");
+    EXPECT_EQ(position_text(dom, *p), "/body/DocFragment[2]/body/div/p[1]/text().2");
+    // Whitespace beside the blocks is gone; the run between them is one
+    // text node before the b.
+    auto t = follow_path(dom, {{"body", 0}, {"div", 0}, {"text()", 0}}, 0);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(u32_to_utf8(dom.nodes[t->node].text), " text ");
+    EXPECT_FALSE(follow_path(dom, {{"body", 0}, {"div", 0}, {"text()", 3}}, 0));
+    // Preformatted text is kept as written.
+    auto pre = follow_path(dom, {{"body", 0}, {"pre", 0}, {"text()", 0}}, 0);
+    ASSERT_TRUE(pre);
+    EXPECT_EQ(u32_to_utf8(dom.nodes[pre->node].text), " a\n  b");
+    // Units leave whitespace out and fold case.
+    EXPECT_EQ(u32_to_utf8(dom.units), "twowordsheretextboldxab");
+    EXPECT_EQ(unit_of(dom, *p), 1u);  // the "w" of "Two"
+    EXPECT_EQ(u32_to_utf8(element_text(dom, dom.root, U'|')), " Two words here| text bold|x| a\n  b");
+}
+
+TEST(PositionTexts, DeepNestingStaysWithinBounds)
+{
+    using namespace crengine_shim;
+    std::string deep = "<html><body>";
+    for (int i = 0; i < 20000; ++i) deep += "<div>";
+    deep += "inner";
+    deep += "</body></html>";
+    auto dom = parse_chapter(deep, DomKind::Xhtml, "");
+    EXPECT_EQ(u32_to_utf8(dom.units), "inner");
+    EXPECT_EQ(element_text(dom, dom.root, U' ').size(), 0u);  // too deep for texts
+    EXPECT_FALSE(position_text(dom, point_of_unit(dom, 0)).empty());
+}
+
+}  // namespace

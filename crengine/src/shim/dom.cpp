@@ -518,11 +518,16 @@ std::pair<std::uint64_t, std::int64_t> order_key(const ChapterDom& dom, DomPoint
     return {l.order, l.element ? 0x7FFFFFFF : std::int64_t(l.text.size()) + 1};
 }
 
+// Elements nested deeper than this are left out of texts: no book nests
+// so deep, and the walk is recursive.
+constexpr int kDeepest = 1000;
+
 void collect_text(const ChapterDom& dom, std::uint32_t id, char32_t sep, std::u32string& out, bool& pending_sep,
-                  const std::pair<std::uint64_t, std::int64_t>* from, const std::pair<std::uint64_t, std::int64_t>* to)
+                  const std::pair<std::uint64_t, std::int64_t>* from, const std::pair<std::uint64_t, std::int64_t>* to,
+                  int depth = 0)
 {
     const DomNode& n = dom.nodes[id];
-    if (n.hidden) return;
+    if (n.hidden || depth > kDeepest) return;
     if (!n.element) {
         std::size_t b = 0, e = n.text.size();
         if (from && n.order == from->first && from->second > 0) b = std::min<std::size_t>(e, std::size_t(from->second));
@@ -537,7 +542,7 @@ void collect_text(const ChapterDom& dom, std::uint32_t id, char32_t sep, std::u3
     }
     const bool block = block_element(n.name) || n.name == "br";
     if (block) pending_sep = true;
-    for (auto c : n.children) collect_text(dom, c, sep, out, pending_sep, from, to);
+    for (auto c : n.children) collect_text(dom, c, sep, out, pending_sep, from, to, depth + 1);
     if (block) pending_sep = true;
 }
 
