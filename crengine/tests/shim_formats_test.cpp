@@ -538,3 +538,82 @@ TEST(Relayout, APageSizeChangeKeepsTheStyles)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Navigation, Epub3NavigationDocumentGivesContentsAndPageList)
+{
+    using namespace crengine_shim;
+    TempDir d;
+    std::string path;
+    {
+        View make;
+        mu_zip* z = nullptr;
+        char err[MU_ERR_SIZE];
+        mu_zip_new(engine().mu, &z, err);
+        auto add = [&](const char* name, const std::string& s) {
+            mu_zip_add(engine().mu, z, name, reinterpret_cast<const unsigned char*>(s.data()), s.size(), err);
+        };
+        add("mimetype", "application/epub+zip");
+        add("META-INF/container.xml",
+            "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+            "<rootfiles><rootfile full-path=\"OPS/p.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+            "</container>");
+        add("OPS/p.opf",
+            "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\"><metadata/>"
+            "<manifest><item id=\"nav\" href=\"nav.xhtml\" properties=\"nav\" media-type=\"application/xhtml+xml\"/>"
+            "<item id=\"a\" href=\"text/a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+            "<item id=\"b\" href=\"text/b.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+            "<spine><itemref idref=\"a\"/><itemref idref=\"b\"/></spine></package>");
+        add("OPS/nav.xhtml",
+            "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">"
+            "<body><nav epub:type=\"toc\"><ol><li><a href=\"text/a.xhtml\">Part <b>A</b></a><ol><li><a "
+            "href=\"text/a.xhtml#s2\">Inner</a></li></ol></li><li><a href=\"text/b.xhtml\">Part B</a></li></ol></nav>"
+            "<nav epub:type=\"page-list\"><ol><li><a href=\"text/a.xhtml#pg1\">i</a></li><li><a "
+            "href=\"text/b.xhtml#pg2\">ii</a></li><li><a href=\"text/none.xhtml#x\">gone</a></li></ol></nav>"
+            "</body></html>");
+        std::string words;
+        for (int i = 0; i < 400; ++i) words += "word ";
+        add("OPS/text/a.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><span id=\"pg1\"/><p>" + words +
+                                    "</p><h2 id=\"s2\">Second</h2><p>" + words + "</p></body></html>");
+        add("OPS/text/b.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>Bee <span id=\"pg2\"/>" + words +
+                                    "</p></body></html>");
+        const unsigned char* bytes = nullptr;
+        size_t len = 0;
+        mu_zip_finish(engine().mu, z, &bytes, &len, err);
+        path = d.file("nav.epub", std::string(reinterpret_cast<const char*>(bytes), len));
+        mu_zip_drop(engine().mu, z);
+    }
+    Opened o(path);
+    ASSERT_EQ(o.rc, 0) << o.v.error();
+    auto toc = o.toc();
+    ASSERT_EQ(toc.size(), 3u);
+    EXPECT_EQ(toc[0], std::make_pair(1, std::string("Part A")));
+    EXPECT_EQ(toc[1], std::make_pair(2, std::string("Inner")));
+    EXPECT_EQ(toc[2], std::make_pair(1, std::string("Part B")));
+    char pos[256];
+    size_t n = 0;
+    ASSERT_EQ(cre_toc_entry(o.v, 0, nullptr, nullptr, 0, nullptr, nullptr, pos, sizeof pos, &n), 0);
+    EXPECT_EQ(std::string(pos), "/body/DocFragment[1].0");
+    ASSERT_EQ(cre_toc_entry(o.v, 1, nullptr, nullptr, 0, nullptr, nullptr, pos, sizeof pos, &n), 0);
+    EXPECT_EQ(std::string(pos), "/body/DocFragment[1]/body/h2.0");
+    int count = 0;
+    ASSERT_EQ(cre_page_list_count(o.v, &count), 0);
+    ASSERT_EQ(count, 2);  // the entry of a file the book lacks is left out
+    char label[16];
+    int page = 0;
+    ASSERT_EQ(cre_page_list_entry(o.v, 1, label, sizeof label, &n, &page, pos, sizeof pos, &n), 0);
+    EXPECT_EQ(std::string(label), "ii");
+    EXPECT_EQ(std::string(pos), "/body/DocFragment[2]/body/p/span.0");
+    int b_page = 0;
+    ASSERT_EQ(cre_position_page(o.v, "/body/DocFragment[2].0", &b_page), 0);
+    EXPECT_EQ(page, b_page);
+    EXPECT_EQ(cre_page_list_entry(o.v, 2, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr), CRE_ERR_NOTFOUND);
+    EXPECT_EQ(o.v.error(), "page list entry 2 of 2");
+    // An empty anchor lands where the text around it is drawn.
+    int a_page = 0;
+    ASSERT_EQ(cre_position_page(o.v, "/body/DocFragment[1]/body/span.0", &a_page), 0);
+    EXPECT_EQ(a_page, 1);
+}
+
+}  // namespace
