@@ -617,3 +617,67 @@ TEST(Navigation, Epub3NavigationDocumentGivesContentsAndPageList)
 }
 
 }  // namespace
+
+namespace {
+
+std::string epub_of(const TempDir& d, const std::string& name, const std::string& version, const std::string& manifest,
+                    const std::vector<std::pair<std::string, std::string>>& files)
+{
+    using namespace crengine_shim;
+    View make;
+    mu_zip* z = nullptr;
+    char err[MU_ERR_SIZE];
+    mu_zip_new(engine().mu, &z, err);
+    auto add = [&](const std::string& n, const std::string& s) {
+        mu_zip_add(engine().mu, z, n.c_str(), reinterpret_cast<const unsigned char*>(s.data()), s.size(), err);
+    };
+    add("mimetype", "application/epub+zip");
+    add("META-INF/container.xml",
+        "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+        "<rootfiles><rootfile full-path=\"p.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+        "</container>");
+    add("p.opf", "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"" + version +
+                     "\"><metadata/>" + manifest + "</package>");
+    for (const auto& [n, s] : files) add(n, s);
+    const unsigned char* bytes = nullptr;
+    size_t len = 0;
+    mu_zip_finish(engine().mu, z, &bytes, &len, err);
+    std::string path = d.file(name, std::string(reinterpret_cast<const char*>(bytes), len));
+    mu_zip_drop(engine().mu, z);
+    return path;
+}
+
+TEST(Navigation, WhichContentsWinAndTheSpineWhenThereAreNone)
+{
+    TempDir d;
+    const std::string chapter = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><h1>Heading</h1><p>Text.</p></body></html>";
+    const std::string ncx = "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\"><navMap><navPoint><navLabel><text>Old "
+                            "title</text></navLabel><content src=\"a.xhtml\"/></navPoint></navMap></ncx>";
+    const std::string nav = "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">"
+                            "<body><nav epub:type=\"toc\"><ol><li><a href=\"a.xhtml\">New title</a></li></ol></nav>"
+                            "</body></html>";
+    const std::string both = "<manifest><item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>"
+                             "<item id=\"nav\" href=\"nav.xhtml\" properties=\"nav\" media-type=\"application/xhtml+xml\"/>"
+                             "<item id=\"first\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+                             "<spine toc=\"ncx\"><itemref idref=\"first\"/></spine>";
+    const std::vector<std::pair<std::string, std::string>> files{{"a.xhtml", chapter}, {"toc.ncx", ncx}, {"nav.xhtml", nav}};
+    for (auto [version, title] : {std::pair{"3.0", "New title"}, std::pair{"2.0", "Old title"}}) {
+        Opened o(epub_of(d, std::string("v") + version + ".epub", version, both, files));
+        ASSERT_EQ(o.rc, 0) << o.v.error();
+        auto toc = o.toc();
+        ASSERT_EQ(toc.size(), 1u);
+        EXPECT_EQ(toc[0].second, title) << version;
+    }
+    // No contents at all: the spine's items, named by their identifiers,
+    // as the engine does (not the headings).
+    Opened bare(epub_of(d, "bare.epub", "2.0",
+                        "<manifest><item id=\"first\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+                        "<spine><itemref idref=\"first\"/></spine>",
+                        {{"a.xhtml", chapter}}));
+    ASSERT_EQ(bare.rc, 0) << bare.v.error();
+    auto toc = bare.toc();
+    ASSERT_EQ(toc.size(), 1u);
+    EXPECT_EQ(toc[0], std::make_pair(1, std::string("first")));
+}
+
+}  // namespace

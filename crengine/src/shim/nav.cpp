@@ -48,6 +48,8 @@ const Entry* find_entry(const Book& book, const std::string& name)
 // properties) and the name of its NCX.
 struct Package {
     std::string opf;
+    std::string version;  // the package document's version attribute
+    std::vector<std::pair<std::string, std::string>> ids;  // name, manifest id
     std::vector<std::pair<std::string, std::string>> media;  // name, media type
     std::string ncx, nav;
 };
@@ -84,9 +86,13 @@ Package read_package(const Book& book)
                              xml::attr(t, "properties")});
         else if (n == "spine")
             toc_id = xml::attr(t, "toc");
+        else if (n == "package")
+            p.version = xml::attr(t, "version");
+
     }
     for (const auto& i : items) {
         p.media.emplace_back(i.name, i.media);
+        p.ids.emplace_back(i.name, i.id);
         if (!toc_id.empty() && i.id == toc_id) p.ncx = i.name;
         if (p.ncx.empty() && i.media == "application/x-dtbncx+xml") p.ncx = i.name;
         if ((" " + i.props + " ").find(" nav ") != std::string::npos) p.nav = i.name;
@@ -540,8 +546,11 @@ void BookNav::read_toc()
     build();
     if (book_.format == Format::Epub) {
         Package pkg = read_package(book_);
-        // NCX first: its navMap, and its pageList.
-        if (const Entry* ncx = pkg.ncx.empty() ? nullptr : find_entry(book_, pkg.ncx)) {
+        // The NCX: its navMap, and its pageList, for what is still missing.
+        auto read_ncx = [&]() {
+        const Entry* ncx = pkg.ncx.empty() ? nullptr : find_entry(book_, pkg.ncx);
+        if (ncx && (toc_.empty() || page_list_.empty())) {
+            const bool want_toc = toc_.empty(), want_pages = page_list_.empty();
             const std::string dir = dir_of_name(pkg.ncx);
             xml::Scanner s(ncx->bytes);
             xml::Token t;
@@ -551,8 +560,9 @@ void BookNav::read_toc()
             std::string label, src;
             auto flush = [&](bool page) {
                 if (page) {
-                    if (auto pl = resolve_href(dir, src)) page_list_.push_back({collapse(label), *pl});
-                } else if (!src.empty() || !label.empty()) {
+                    if (want_pages)
+                        if (auto pl = resolve_href(dir, src)) page_list_.push_back({collapse(label), *pl});
+                } else if ((!src.empty() || !label.empty()) && want_toc) {
                     toc_.push_back({std::max(1, depth), collapse(label), src, resolve_href(dir, src)});
                 }
                 label.clear();
@@ -595,7 +605,9 @@ void BookNav::read_toc()
                 }
             }
         }
-        // The EPUB 3 navigation document for what the NCX did not give.
+        };
+        // The EPUB 3 navigation document, for what is still missing.
+        auto read_nav = [&]() {
         const Entry* nav = pkg.nav.empty() ? nullptr : find_entry(book_, pkg.nav);
         if (nav && (toc_.empty() || page_list_.empty())) {
             const bool want_toc = toc_.empty(), want_pages = page_list_.empty();
@@ -648,6 +660,25 @@ void BookNav::read_toc()
                 }
             }
         }
+        };
+        // An EPUB 3 book's navigation document is read first (tools keep it
+        // current and may leave an old NCX beside it), an EPUB 2 book's NCX.
+        if (pkg.version.starts_with("3")) {
+            read_nav();
+            read_ncx();
+        } else {
+            read_ncx();
+            read_nav();
+        }
+        // Without any contents: the spine's items, by their identifiers.
+        if (toc_.empty())
+            for (std::size_t k = 0; k < chapters_.size(); ++k) {
+                if (!chapters_[k].fragment) continue;
+                std::string id;
+                for (const auto& [name, item] : pkg.ids)
+                    if (name == chapters_[k].name && id.empty()) id = item;
+                toc_.push_back({1, id, chapters_[k].name, Place{int(k), {}, true}});
+            }
     } else if (book_.format == Format::Fb2) {
         // Sections with a title, by their depth; the other bodies (notes)
         // at the top level.
@@ -679,7 +710,7 @@ void BookNav::read_toc()
             }
         }
     }
-    if (toc_.empty()) headings_toc();
+    if (toc_.empty() && book_.format != Format::Epub) headings_toc();
 }
 
 void BookNav::headings_toc()
