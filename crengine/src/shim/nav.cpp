@@ -231,8 +231,8 @@ const ChapterDom* BookNav::dom(int chapter)
     build();
     if (book_.format == Format::Fixed || chapter < 0 || chapter >= int(chapters_.size())) return nullptr;
     Chapter& ch = chapters_[std::size_t(chapter)];
-    if (!ch.parsed) {
-        ch.parsed = true;
+    ch.used = ++clock_;
+    if (!ch.dom) {
         std::string prefix;
         DomKind kind = DomKind::Html;
         if (book_.format == Format::Epub) {
@@ -249,6 +249,18 @@ const ChapterDom* BookNav::dom(int chapter)
         }
         std::string bytes = ch.fragment == 0 && book_.format == Format::Epub ? std::string() : chapter_bytes(chapter);
         ch.dom = std::make_unique<ChapterDom>(parse_chapter(bytes, kind, prefix));
+        // Keep memory bounded: drop the chapters used longest ago.
+        std::size_t kept = 0;
+        for (const auto& c : chapters_)
+            if (c.dom) kept += c.dom->units.size();
+        while (kept > kKeptUnits) {
+            Chapter* oldest = nullptr;
+            for (auto& c : chapters_)
+                if (c.dom && &c != &ch && (!oldest || c.used < oldest->used)) oldest = &c;
+            if (!oldest) break;
+            kept -= oldest->dom->units.size();
+            oldest->dom.reset();
+        }
     }
     return ch.dom.get();
 }

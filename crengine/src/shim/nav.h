@@ -107,8 +107,13 @@ private:
         std::string name;          // file in the container (EPUB)
         int fragment = 0;          // 1-based DocFragment number, 0 none
         std::unique_ptr<ChapterDom> dom;
-        bool parsed = false;
+        std::uint64_t used = 0;    // when the DOM was last asked for
     };
+    // Parsed chapters are kept up to this many units together; the least
+    // recently used go first (a chapter parses the same every time, so
+    // places into it stay valid).
+    static constexpr std::size_t kKeptUnits = 2000000;
+    std::uint64_t clock_ = 0;
     void build();
     std::string chapter_bytes(int chapter);
     PageMap& map_page(mu_engine* mu, mu_doc* d, int page);
