@@ -681,3 +681,40 @@ TEST(Navigation, WhichContentsWinAndTheSpineWhenThereAreNone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Encodings, FictionBookInWindows1251)
+{
+    TempDir d;
+    // "Глава" and a paragraph of Russian words, written in windows-1251.
+    std::string para;
+    for (int i = 0; i < 300; ++i) para += i % 2 ? "\xF1\xEB\xEE\xE2\xEE " : "\xEA\xED\xE8\xE3\xE0 ";  // слово книга
+    std::string fb2 = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                      "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
+                      "<book-title>\xCA\xED\xE8\xE3\xE0</book-title><lang>ru</lang></title-info></description><body>"
+                      "<section><title><p>\xC3\xEB\xE0\xE2\xE0</p></title><p>" +
+                      para + "</p><p>" + para + "</p></section></body></FictionBook>\n";
+    Opened o(d.file("ru.fb2", fb2));
+    ASSERT_EQ(o.rc, 0) << o.v.error();
+    EXPECT_EQ(text_of([&](char* b, size_t s, size_t* n) { return cre_get_title(o.v, b, s, n); }), "Книга");
+    EXPECT_EQ(text_of([&](char* b, size_t s, size_t* n) {
+                  return cre_position_text(o.v, "/FictionBook/body/section/title/p/text().0", b, s, n);
+              }),
+              "Глава");
+    int pages = 0;
+    ASSERT_EQ(cre_page_count(o.v, &pages), 0);
+    ASSERT_GE(pages, 2);
+    for (int p = 1; p <= pages; ++p) {
+        cre_go_to_page(o.v, p);
+        std::string pos = o.position();
+        int back = 0;
+        EXPECT_EQ(cre_position_page(o.v, pos.c_str(), &back), 0);
+        EXPECT_EQ(back, p) << pos;
+    }
+    char hit[256];
+    size_t n = 0;
+    EXPECT_EQ(cre_find(o.v, "КНИГА", nullptr, 1, hit, sizeof hit, &n), 0);
+}
+
+}  // namespace

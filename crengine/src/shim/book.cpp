@@ -262,8 +262,9 @@ bool load_epub(mu_engine* mu, const std::string& path, Book& book, std::string& 
     return true;
 }
 
-bool load_fb2_text(const std::string& text, Book& book)
+bool load_fb2_text(const std::string& bytes, Book& book)
 {
+    const std::string text = xml::to_utf8(bytes);
     xml::Scanner s(text);
     xml::Token t;
     std::vector<std::string> stack;

@@ -247,7 +247,8 @@ const ChapterDom* BookNav::dom(int chapter)
         } else if (book_.format == Format::Fb2) {
             kind = DomKind::Fb2;
         }
-        std::string bytes = ch.fragment == 0 && book_.format == Format::Epub ? std::string() : chapter_bytes(chapter);
+        std::string bytes =
+            ch.fragment == 0 && book_.format == Format::Epub ? std::string() : xml::to_utf8(chapter_bytes(chapter));
         ch.dom = std::make_unique<ChapterDom>(parse_chapter(bytes, kind, prefix));
         // Keep memory bounded: drop the chapters used longest ago.
         std::size_t kept = 0;

@@ -1,7 +1,10 @@
 #include "xml.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <iterator>
 #include <cstdint>
 
@@ -235,6 +238,74 @@ std::string unescape(std::string_view s)
         }
         i = semi + 1;
     }
+    return out;
+}
+
+namespace {
+
+std::string lower_ascii(std::string_view s)
+{
+    std::string out(s);
+    for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The encoding named in the first bytes: the XML declaration's, else a
+// meta element's charset.
+std::string declared_encoding(std::string_view bytes)
+{
+    auto head = lower_ascii(bytes.substr(0, std::min<std::size_t>(bytes.size(), 2048)));
+    auto value_after = [&](std::size_t at) -> std::string {
+        std::size_t i = at;
+        while (i < head.size() && (head[i] == ' ' || head[i] == '=' || head[i] == '"' || head[i] == '\'')) ++i;
+        std::size_t j = i;
+        while (j < head.size() && (std::isalnum(static_cast<unsigned char>(head[j])) || head[j] == '-' || head[j] == '_'))
+            ++j;
+        return head.substr(i, j - i);
+    };
+    if (head.starts_with("<?xml")) {
+        auto end = head.find("?>");
+        auto enc = head.find("encoding");
+        if (enc != std::string::npos && (end == std::string::npos || enc < end)) return value_after(enc + 8);
+    }
+    if (auto cs = head.find("charset"); cs != std::string::npos && head.rfind("<meta", cs) != std::string::npos)
+        return value_after(cs + 7);
+    return {};
+}
+
+}  // namespace
+
+std::string to_utf8(std::string_view bytes)
+{
+    std::string from;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+        from = "UTF-16LE", bytes.remove_prefix(2);
+    else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF)
+        from = "UTF-16BE", bytes.remove_prefix(2);
+    else
+        from = declared_encoding(bytes);
+    if (from.empty() || from == "utf-8" || from == "utf8" || from == "us-ascii" || from == "ascii")
+        return std::string(bytes);
+    iconv_t cd = iconv_open("UTF-8", from.c_str());
+    if (cd == iconv_t(-1)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t left = bytes.size();
+    char buf[16384];
+    while (left > 0) {
+        char* op = buf;
+        std::size_t room = sizeof buf;
+        std::size_t r = iconv(cd, &in, &left, &op, &room);
+        out.append(buf, std::size_t(op - buf));
+        if (r == std::size_t(-1) && errno != E2BIG) {
+            // A byte the encoding does not have: a replacement character.
+            out += "\xEF\xBF\xBD";
+            ++in;
+            --left;
+        }
+    }
+    iconv_close(cd);
     return out;
 }
 

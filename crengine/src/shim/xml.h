@@ -49,6 +49,11 @@ std::string attr(const Token& t, std::string_view local);
 bool has_attr(const Token& t, std::string_view local);
 // Replaces the five named entities and numeric character references.
 std::string unescape(std::string_view s);
+// A document's bytes as UTF-8: the encoding its XML declaration or HTML
+// meta element names (or a UTF-16 byte order mark) converted; UTF-8 and
+// unknown encodings as they are.
+std::string to_utf8(std::string_view bytes);
+
 // Escapes &, <, > and " for use in text or attribute values.
 std::string escape(std::string_view s);
 
