@@ -515,3 +515,49 @@ TEST(PositionTexts, DeepNestingStaysWithinBounds)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FixedPages, PdfPagesAreChaptersOfTheirOwnText)
+{
+    Book b("pages.pdf");
+    ASSERT_TRUE(b.open_ok) << b.v.error();
+    const int n = b.pages();
+    ASSERT_EQ(n, 4);
+    // The first page of this PDF carries no text: the page as such.
+    ASSERT_EQ(cre_go_to_page(b.v, 1), 0);
+    EXPECT_EQ(b.position(), "/body/DocFragment[1].0");
+    for (int p = 1; p <= n; ++p) {
+        ASSERT_EQ(cre_go_to_page(b.v, p), 0);
+        std::string pos = b.position();
+        if (p > 1) {
+            EXPECT_TRUE(pos.starts_with("/body/DocFragment[" + std::to_string(p) + "]/body/p")) << pos;
+        }
+        EXPECT_EQ(b.page_of(pos), p);
+    }
+    ASSERT_EQ(cre_go_to_page(b.v, 2), 0);
+    EXPECT_TRUE(text_of([&](char* o, size_t s, size_t* k) {
+                    return cre_position_text(b.v, "/body/DocFragment[2]/body/p[1]/text().0", o, s, k);
+                }).starts_with("river lantern lantern garden"));
+    char hit[256];
+    size_t k = 0;
+    ASSERT_EQ(cre_find(b.v, "final zeppelin", nullptr, 1, hit, sizeof hit, &k), 0) << b.v.error();
+    EXPECT_EQ(b.page_of(hit), 4);
+    // Words under the characters of the page, and boxes of a range.
+    using namespace crengine_shim;
+    Document& d = *b.v.v->document;
+    const auto* units = nav_of(d).drawn(engine().mu, d.mu, d.current_page);
+    ASSERT_NE(units, nullptr);
+    Placement pl = placement(b.v.v);
+    const DrawnUnit& u = units->front();
+    int x = int(pl.dx + (u.x0 + u.x1) / 2 * pl.scale), y = int(pl.dy + (u.y0 + u.y1) / 2 * pl.scale);
+    char s[256], e[256], w[64];
+    size_t sn = 0, en = 0, wn = 0;
+    ASSERT_EQ(cre_word_at(b.v, x, y, s, sizeof s, &sn, e, sizeof e, &en, w, sizeof w, &wn), 0) << b.v.error();
+    EXPECT_EQ(std::string(w), "river");
+    int count = 0;
+    ASSERT_EQ(cre_select(b.v, s, e, nullptr, 0, &count), CRE_ERR_RANGE);
+    EXPECT_EQ(count, 1);
+}
+
+}  // namespace

@@ -121,3 +121,15 @@ cat > "$tmp/letter.html" <<'HTML'
 HTML
 (cd "$tmp" && soffice --headless --convert-to 'doc:MS Word 97' letter.html >/dev/null 2>&1)
 cp "$tmp/letter.doc" .
+
+# A PDF of four pages of text (needs LibreOffice's soffice).
+/usr/bin/python3 - "$tmp" <<'PY'
+import random, sys
+words = "river lantern quiet morning harbour garden letters distant hollow silver autumn window".split()
+random.seed(2)
+paras = "".join("<p>" + " ".join(random.choice(words) for _ in range(120)) + ".</p>\n" for _ in range(14))
+open(sys.argv[1] + "/pages.html", "w").write("<html><head><meta charset='utf-8'><title>Pages</title></head><body>"
+                                              "<h1>Fixed Pages</h1>" + paras + "<p>The final zeppelin line.</p></body></html>")
+PY
+(cd "$tmp" && soffice --headless --convert-to pdf pages.html >/dev/null 2>&1)
+cp "$tmp/pages.pdf" .

@@ -580,6 +580,71 @@ int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, 
     return rc;
 }
 
+int mu_page_text(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err)
+{
+    fz_context* ctx = e->ctx;
+    fz_page* volatile pg = NULL;
+    fz_stext_page* volatile st = NULL;
+    mu_char* volatile chars = NULL;
+    int rc = 0;
+    *out = NULL;
+    *count = 0;
+    fz_try(ctx)
+    {
+        use_doc_css(ctx, d);
+        pg = fz_load_page(ctx, d->doc, page);
+        fz_stext_options opts;
+        memset(&opts, 0, sizeof opts);
+        opts.flags = FZ_STEXT_PRESERVE_IMAGES;
+        st = fz_new_stext_page_from_page(ctx, pg, &opts);
+        int n = 0;
+        for (fz_stext_block* b = st->first_block; b; b = b->next) {
+            n += 1;
+            if (b->type == FZ_STEXT_BLOCK_IMAGE) continue;
+            for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
+                n += 1;
+                for (fz_stext_char* c = l->first_char; c; c = c->next) n++;
+            }
+        }
+        chars = malloc(sizeof(mu_char) * (size_t)(n ? n : 1));
+        if (!chars) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+        int k = 0;
+        for (fz_stext_block* b = st->first_block; b; b = b->next) {
+            if (b->type == FZ_STEXT_BLOCK_IMAGE) {
+                mu_char m = {0xFFFC, b->bbox.x0, b->bbox.y0, b->bbox.x1, b->bbox.y1};
+                chars[k++] = m;
+                continue;
+            }
+            for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
+                for (fz_stext_char* c = l->first_char; c; c = c->next) {
+                    fz_rect r = fz_rect_from_quad(c->quad);
+                    mu_char m = {c->c, r.x0, r.y0, r.x1, r.y1};
+                    chars[k++] = m;
+                }
+                mu_char nl = {'\n', 0, 0, 0, 0};
+                chars[k++] = nl;
+            }
+            mu_char ps = {0x2029, 0, 0, 0, 0};
+            chars[k++] = ps;
+        }
+        *count = k;
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stext_page(ctx, st);
+        fz_drop_page(ctx, pg);
+    }
+    fz_catch(ctx)
+    {
+        free(chars);
+        chars = NULL;
+        put_err(ctx, err);
+        rc = -1;
+    }
+    *out = chars;
+    return rc;
+}
+
 int mu_png_from_argb(mu_engine* e, const unsigned int* pixels, int w, int h, unsigned char** out, size_t* len,
                      char* err)
 {

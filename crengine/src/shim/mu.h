@@ -82,6 +82,11 @@ typedef struct mu_char {
 } mu_char;
 int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err);
 
+/* All the text of a page, spaces included, '\n' after each line and
+ * U+2029 after each block, U+FFFC for each picture (for books without a
+ * document structure of their own: PDF, XPS, pictures). */
+int mu_page_text(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err);
+
 /* A PNG of 32-bit pixels given as (255 - alpha) << 24 | r << 16 | g << 8 | b,
  * straight (not premultiplied); malloc'd. */
 int mu_png_from_argb(mu_engine* e, const unsigned int* pixels, int w, int h, unsigned char** out, size_t* len,

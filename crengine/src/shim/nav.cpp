@@ -194,6 +194,8 @@ void BookNav::build()
             ch.fragment = fragment ? ++fragments_ : 0;
             chapters_.push_back(std::move(ch));
         }
+    } else if (book_.format == Format::Fixed) {
+        // Pages are added as they are known (dom()).
     } else {
         chapters_.emplace_back();
     }
@@ -202,7 +204,17 @@ void BookNav::build()
 int BookNav::chapter_count()
 {
     build();
+    if (book_.format == Format::Fixed) return fixed_.count ? std::max(0, fixed_.count()) : 0;
     return int(chapters_.size());
+}
+
+int BookNav::page_chapter(mu_engine* mu, mu_doc* d, int page)
+{
+    if (book_.format == Format::Fixed) return page;
+    char err[MU_ERR_SIZE] = {0};
+    int chapter = 0, in_chapter = 0;
+    if (mu_page_location(mu, d, page, &chapter, &in_chapter, err) != 0) return -1;
+    return chapter;
 }
 
 std::string BookNav::chapter_bytes(int chapter)
@@ -221,7 +233,9 @@ std::string BookNav::chapter_bytes(int chapter)
         if (!book_.entries.empty()) out = book_.entries.front().bytes;
         else read_file(path_, out);
         break;
-    case Format::Fixed: break;
+    case Format::Fixed:
+        if (fixed_.xhtml) out = fixed_.xhtml(chapter);
+        break;
     }
     return out;
 }
@@ -229,13 +243,21 @@ std::string BookNav::chapter_bytes(int chapter)
 const ChapterDom* BookNav::dom(int chapter)
 {
     build();
-    if (book_.format == Format::Fixed || chapter < 0 || chapter >= int(chapters_.size())) return nullptr;
+    if (book_.format == Format::Fixed) {
+        const int pages = chapter_count();
+        if (chapter < 0 || chapter >= pages) return nullptr;
+        if (int(chapters_.size()) < pages) {
+            for (int k = int(chapters_.size()); k < pages; ++k) chapters_.push_back({{}, k + 1, nullptr, 0});
+            fragments_ = pages;
+        }
+    }
+    if (chapter < 0 || chapter >= int(chapters_.size())) return nullptr;
     Chapter& ch = chapters_[std::size_t(chapter)];
     ch.used = ++clock_;
     if (!ch.dom) {
         std::string prefix;
         DomKind kind = DomKind::Html;
-        if (book_.format == Format::Epub) {
+        if (book_.format == Format::Epub || book_.format == Format::Fixed) {
             kind = DomKind::Xhtml;
             int n = ch.fragment;
             if (n == 0) {
@@ -269,10 +291,9 @@ const ChapterDom* BookNav::dom(int chapter)
 std::string BookNav::text_of(const Place& p)
 {
     build();
-    if (book_.format == Format::Fixed) return "/body/DocFragment[" + std::to_string(p.chapter + 1) + "].0";
     const ChapterDom* d = dom(p.chapter);
     if (!d) return {};
-    if (p.whole_chapter && book_.format == Format::Epub) return d->prefix + ".0";
+    if (p.whole_chapter && (book_.format == Format::Epub || book_.format == Format::Fixed)) return d->prefix + ".0";
     if (p.whole_chapter) return position_text(*d, {d->root, 0});
     return position_text(*d, p.point);
 }
@@ -283,11 +304,8 @@ std::optional<Place> BookNav::place_of(const std::string& text)
     auto path = parse_path(text);
     if (!path) return std::nullopt;
     const auto& steps = path->steps;
-    if (book_.format == Format::Fixed) {
-        if (steps.size() != 1 + 1 || steps[0].name != "body" || steps[1].name != "DocFragment") return std::nullopt;
-        return Place{int(steps[1].index ? steps[1].index : 1) - 1, {}, true};
-    }
-    if (book_.format == Format::Epub) {
+    if (book_.format == Format::Fixed) dom(0);  // the pages become known
+    if (book_.format == Format::Epub || book_.format == Format::Fixed) {
         if (steps.size() < 2 || steps[0].name != "body" || steps[0].index > 1 || steps[1].name != "DocFragment")
             return std::nullopt;
         const int n = int(steps[1].index ? steps[1].index : 1);
@@ -335,6 +353,11 @@ void BookNav::forget_layout()
 
 bool BookNav::chapter_pages(mu_engine* mu, mu_doc* d, int chapter, int& first, int& count)
 {
+    if (book_.format == Format::Fixed) {
+        first = chapter;
+        count = 1;
+        return true;
+    }
     char err[MU_ERR_SIZE] = {0};
     if (mu_page_from_location(mu, d, chapter, 0, &first, err) != 0) return false;
     if (mu_chapter_pages(mu, d, chapter, &count, err) != 0) return false;
@@ -350,7 +373,9 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
     m.done = true;
     char err[MU_ERR_SIZE] = {0};
     int chapter = 0, in_chapter = 0;
-    if (mu_page_location(mu, d, page, &chapter, &in_chapter, err) != 0) {
+    if (book_.format == Format::Fixed) {
+        chapter = page;
+    } else if (mu_page_location(mu, d, page, &chapter, &in_chapter, err) != 0) {
         pages_[std::size_t(page)] = m;
         return pages_[std::size_t(page)];
     }
@@ -432,7 +457,6 @@ const std::vector<DrawnUnit>* BookNav::drawn(mu_engine* mu, mu_doc* d, int page)
 std::optional<Place> BookNav::page_place(mu_engine* mu, mu_doc* d, int page)
 {
     build();
-    if (book_.format == Format::Fixed) return Place{page, {}, true};
     const PageMap& m = map_page(mu, d, page);
     if (m.chapter < 0) return std::nullopt;
     const ChapterDom* dm = dom(m.chapter);
@@ -453,7 +477,6 @@ std::optional<Place> BookNav::page_place(mu_engine* mu, mu_doc* d, int page)
 std::optional<int> BookNav::place_page(mu_engine* mu, mu_doc* d, const Place& p)
 {
     build();
-    if (book_.format == Format::Fixed) return p.chapter;
     int first = 0, count = 0;
     if (!chapter_pages(mu, d, p.chapter, first, count)) return std::nullopt;
     if (p.whole_chapter) return first;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,18 @@ struct PageMap {
 class BookNav {
 public:
     BookNav(const Book& book, std::string path) : book_(book), path_(std::move(path)) {}
+
+    // A book without a document structure of its own (PDF, XPS,
+    // pictures): each page is a chapter, made from the text MuPDF finds on
+    // it (one paragraph a text block, one picture an image).
+    struct FixedPages {
+        std::function<int()> count;
+        std::function<std::string(int page)> xhtml;
+    };
+    void set_fixed_pages(FixedPages pages) { fixed_ = std::move(pages); }
+
+    // The chapter a page belongs to.
+    int page_chapter(mu_engine* mu, mu_doc* d, int page);
 
     int chapter_count();
     // The chapter's DOM, parsed when first asked for; null when the book
@@ -124,6 +137,7 @@ private:
 
     const Book& book_;
     std::string path_;
+    FixedPages fixed_;
     bool built_ = false;
     std::vector<Chapter> chapters_;
     int fragments_ = 0;

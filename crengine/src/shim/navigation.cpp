@@ -163,9 +163,8 @@ std::vector<std::array<int, 4>> range_boxes(cre_view* v, const Place& from, cons
     if (d.page_count <= 0) return out;
     BookNav& nav = nav_of(d);
     const auto* units = nav.drawn(engine().mu, d.mu, d.current_page);
-    char err[MU_ERR_SIZE] = {0};
-    int chapter = 0, in_chapter = 0;
-    if (!units || mu_page_location(engine().mu, d.mu, d.current_page, &chapter, &in_chapter, err) != 0) return out;
+    const int chapter = nav.page_chapter(engine().mu, d.mu, d.current_page);
+    if (!units || chapter < 0) return out;
     const std::int64_t big = std::int64_t(1) << 40;
     std::int64_t ua = from.chapter < chapter ? 0 : from.chapter == chapter ? nav.unit_of_place(from) : big;
     std::int64_t ub = to.chapter > chapter ? big : to.chapter == chapter ? nav.unit_of_place(to) : -1;
@@ -428,10 +427,8 @@ int cre_word_at(cre_view* v, int x, int y, char* start_buf, size_t start_size, s
         const DrawnUnit* u = unit_under(v, x, y);
         if (!u) return record(v, CRE_ERR_NOTFOUND, "nothing is under %d,%d on this page", x, y);
         Document& d = *v->document;
-        char err[MU_ERR_SIZE] = {0};
-        int chapter = 0, in_chapter = 0;
-        mu_page_location(engine().mu, d.mu, d.current_page, &chapter, &in_chapter, err);
         BookNav& nav = nav_of(d);
+        const int chapter = nav.page_chapter(engine().mu, d.mu, d.current_page);
         const ChapterDom* dom = nav.dom(chapter);
         if (u->unit < 0 || !dom || u->c == kPictureUnit)
             return record(v, CRE_ERR_NOTFOUND, "what is under %d,%d is not text", x, y);
@@ -516,10 +513,8 @@ int cre_link_at(cre_view* v, int x, int y, char* buf, size_t size, size_t* neede
         const DrawnUnit* u = unit_under(v, x, y);
         if (!u) return record(v, CRE_ERR_NOTFOUND, "nothing is under %d,%d on this page", x, y);
         Document& d = *v->document;
-        char err[MU_ERR_SIZE] = {0};
-        int chapter = 0, in_chapter = 0;
-        mu_page_location(engine().mu, d.mu, d.current_page, &chapter, &in_chapter, err);
         BookNav& nav = nav_of(d);
+        const int chapter = nav.page_chapter(engine().mu, d.mu, d.current_page);
         const ChapterDom* dom = nav.dom(chapter);
         if (u->unit < 0 || !dom) return record(v, CRE_ERR_NOTFOUND, "what is under %d,%d is not a link", x, y);
         std::uint32_t a = kNoNode;

@@ -249,7 +249,45 @@ void request_render(cre_view* v)
 
 BookNav& nav_of(Document& d)
 {
-    if (!d.nav) d.nav = std::make_unique<BookNav>(d.book, d.path);
+    if (!d.nav) {
+        d.nav = std::make_unique<BookNav>(d.book, d.path);
+        if (d.book.format == Format::Fixed) {
+            Document* doc = &d;
+            BookNav::FixedPages pages;
+            pages.count = [doc]() { return doc->page_count; };
+            pages.xhtml = [doc](int page) {
+                std::string x = "<html><body>";
+                mu_char* chars = nullptr;
+                int n = 0;
+                char err[MU_ERR_SIZE] = {0};
+                if (doc->mu && mu_page_text(engine().mu, doc->mu, page, &chars, &n, err) == 0) {
+                    bool open = false;
+                    for (int k = 0; k < n; ++k) {
+                        const int c = chars[k].c;
+                        if (c == 0xFFFC) {
+                            x += open ? "</p><img/>" : "<img/>";
+                            open = false;
+                        } else if (c == 0x2029) {
+                            if (open) x += "</p>";
+                            open = false;
+                        } else {
+                            if (!open) x += "<p>";
+                            open = true;
+                            if (c == '\n') x += ' ';
+                            else if (c == '<') x += "&lt;";
+                            else if (c == '&') x += "&amp;";
+                            else if (c == '>') x += "&gt;";
+                            else x += u32_to_utf8(std::u32string(1, char32_t(c)));
+                        }
+                    }
+                    if (open) x += "</p>";
+                    std::free(chars);
+                }
+                return x + "</body></html>";
+            };
+            d.nav->set_fixed_pages(std::move(pages));
+        }
+    }
     return *d.nav;
 }
 
