@@ -195,7 +195,9 @@ TEST(Formats, ChmPagesInTheOrderOfItsContents)
         "value=\"a.htm#deep\"></object></ul>"
         "</ul></body></html>";
     std::string chm = d.file(
-        "help.chm", make_chm({{"/a.htm", "<html><body><h1>Page A</h1><p id=\"deep\">Deep text of A.</p></body></html>"},
+        "help.chm", make_chm({{"/a.htm", "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                          "charset=windows-1252\"></head><body><h1>Page A</h1><p id=\"deep\">Deep "
+                                          "text of A, caf\xE9.</p></body></html>"},
                               {"/b.htm", "<html><body><h1>Page B</h1><p>Opening words.</p></body></html>"},
                               {"/help.hhc", hhc}}));
     Opened o(chm);
@@ -216,6 +218,16 @@ TEST(Formats, ChmPagesInTheOrderOfItsContents)
     ASSERT_EQ(cre_toc_entry(o.v, 1, nullptr, nullptr, 0, nullptr, &page, pos, sizeof pos, &n), 0);
     EXPECT_EQ(std::string(pos), "/body/DocFragment[2]/body/p.0");
     EXPECT_GE(page, 1);
+    // A page in another encoding reads as what it says.
+    EXPECT_EQ(text_of([&](char* b, size_t s, size_t* k) { return cre_position_text(o.v, pos, b, s, k); }),
+              "Deep text of A, café.");
+    ASSERT_EQ(cre_go_to_position(o.v, pos), 0);
+    std::string here = o.position();
+    int back = 0;
+    ASSERT_EQ(cre_position_page(o.v, here.c_str(), &back), 0);
+    int now = 0;
+    cre_current_page(o.v, &now);
+    EXPECT_EQ(back, now);
     // A file that is not a CHM.
     Opened bad(d.file("broken.chm", "ITSF but nothing else"));
     EXPECT_EQ(bad.rc, CRE_ERR_FORMAT);

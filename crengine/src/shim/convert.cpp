@@ -249,6 +249,25 @@ int list_object(chmFile*, chmUnitInfo* ui, void* context)
     return CHM_ENUMERATOR_CONTINUE;
 }
 
+// A page in UTF-8, its charset declaration saying so, for MuPDF and our
+// model to read the same characters.
+std::string utf8_page(const std::string& bytes)
+{
+    std::string u = xml::to_utf8(bytes);
+    if (u == bytes) return u;
+    const std::string head = lower(u.substr(0, std::min<std::size_t>(u.size(), 4096)));
+    for (const char* key : {"charset=", "encoding="}) {
+        auto at = head.find(key);
+        if (at == std::string::npos) continue;
+        std::size_t b = at + std::strlen(key);
+        if (b < u.size() && (u[b] == '"' || u[b] == '\'')) ++b;
+        std::size_t e = b;
+        while (e < u.size() && (std::isalnum(static_cast<unsigned char>(u[e])) || u[e] == '-' || u[e] == '_')) ++e;
+        u.replace(b, e - b, "utf-8");
+    }
+    return u;
+}
+
 bool chm_read(chmFile* h, const std::string& name, std::string& out)
 {
     chmUnitInfo ui;
@@ -325,7 +344,9 @@ bool load_chm(const std::string& path, Book& book, std::string& error)
     }
     for (const auto& n : names) {
         std::string bytes;
-        if (chm_read(f.h, n, bytes)) book.entries.push_back({n, std::move(bytes)});
+        if (!chm_read(f.h, n, bytes)) continue;
+        if (is_page(n)) bytes = utf8_page(bytes);
+        book.entries.push_back({n, std::move(bytes)});
     }
     auto slash = path.rfind('/');
     book.title = slash == std::string::npos ? path : path.substr(slash + 1);
