@@ -308,11 +308,16 @@ TEST(Positions, GrammarOfAnEpubChapter)
     // A fragment as such, and places that are not in the book.
     EXPECT_EQ(b.page_of("/body/DocFragment[3].0"), b.page_of("/body/DocFragment[3]/body/section[1]/h1/text().0"));
     for (const char* bad : {"/body/DocFragment[9].0", "/body/DocFragment[2]/body/p[40]/text().0", "garbage",
-                            "/body/DocFragment[2]/body/section[1]/h1/text()[2].0"}) {
+                            "/body/DocFragment[2]/body/section[1]/h1/text()[2]/b.0"}) {
         int p = 0;
         EXPECT_EQ(cre_position_page(b.v, bad, &p), CRE_ERR_NOTFOUND) << bad;
         EXPECT_EQ(b.v.error(), std::string("that position is not in this document: ") + bad);
     }
+    // A text node counted with whitespace-only ones this model drops: the
+    // place is its element's start.
+    EXPECT_EQ(b.page_of("/body/DocFragment[2]/body/section[1]/h1/text()[2].3"), b.page_of(heading));
+    EXPECT_EQ(b.compare("/body/DocFragment[2]/body/section[1]/h1/text()[2].3", "/body/DocFragment[2]/body/section[1]/h1.0"),
+              0);
     int p = 0;
     EXPECT_EQ(cre_position_page(b.v, "", &p), CRE_ERR_ARG);
     EXPECT_EQ(b.v.error(), "no position given");
@@ -490,7 +495,11 @@ TEST(PositionTexts, TheEnginesWhitespaceAndCounting)
     auto t = follow_path(dom, {{"body", 0}, {"div", 0}, {"text()", 0}}, 0);
     ASSERT_TRUE(t);
     EXPECT_EQ(u32_to_utf8(dom.nodes[t->node].text), " text ");
-    EXPECT_FALSE(follow_path(dom, {{"body", 0}, {"div", 0}, {"text()", 3}}, 0));
+    // One text node here; a third is taken as the element's start.
+    auto third = follow_path(dom, {{"body", 0}, {"div", 0}, {"text()", 3}}, 5);
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(dom.nodes[third->node].element);
+    EXPECT_EQ(third->offset, 0u);
     // Preformatted text is kept as written.
     auto pre = follow_path(dom, {{"body", 0}, {"pre", 0}, {"text()", 0}}, 0);
     ASSERT_TRUE(pre);

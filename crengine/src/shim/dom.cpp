@@ -456,7 +456,13 @@ std::optional<DomPoint> follow_path(const ChapterDom& dom, const std::vector<Pat
                 break;
             }
         }
-        if (found == kNoNode) return std::nullopt;
+        if (found == kNoNode) {
+            // A last "text()" step the element does not have that many of:
+            // the engine that wrote it kept a whitespace-only text node
+            // this model drops. The place is then the element's start.
+            if (text && k + 1 == steps.size() && count > 0) return DomPoint{cur, 0};
+            return std::nullopt;
+        }
         cur = found;
     }
     DomPoint p{cur, offset.value_or(0)};
