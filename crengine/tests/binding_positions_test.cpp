@@ -45,7 +45,7 @@ TEST(BindingPositions, RoundTripCompareAndText)
     EXPECT_EQ(*doc.compare_positions(*here, *next), std::strong_ordering::less);
     EXPECT_EQ(*doc.compare_positions(*next, *here), std::strong_ordering::greater);
     EXPECT_EQ(*doc.compare_positions(*here, *here), std::strong_ordering::equal);
-    EXPECT_EQ(*doc.position_version(), 20200824u);
+    EXPECT_EQ(*doc.position_version(), 20240114u);
     auto between = doc.range_text(*here, *next);
     ASSERT_TRUE(between);
     EXPECT_GT(between->size(), 200u);

@@ -284,7 +284,7 @@ TEST(Positions, GrammarOfAnEpubChapter)
     ASSERT_TRUE(b.open_ok) << b.v.error();
     int version = 0;
     ASSERT_EQ(cre_position_version(b.v, &version), 0);
-    EXPECT_EQ(version, 20200824);
+    EXPECT_EQ(version, 20240114);
     ASSERT_EQ(cre_go_to_page(b.v, 1), 0);
     // The title page is the first of six fragments.
     EXPECT_TRUE(b.position().starts_with("/body/DocFragment[1]/body/")) << b.position();

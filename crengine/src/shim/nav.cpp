@@ -180,18 +180,14 @@ void BookNav::build()
     if (built_) return;
     built_ = true;
     if (book_.format == Format::Epub) {
-        Package pkg = read_package(book_);
+        // Every item of the spine is a fragment of the book, whatever its
+        // media type (an item that is not HTML is an empty one), as the
+        // engine builds books since its DOM version 20240114: so every page
+        // has a position of its own.
         for (const auto& c : book_.spine) {
             Chapter ch;
             ch.name = c.name;
-            std::string media;
-            for (const auto& m : pkg.media)
-                if (m.first == c.name) media = m.second;
-            // What the engine parses as a fragment of the book.
-            bool fragment = media.empty() || media.find("html") != std::string::npos ||
-                            media.find("xml") != std::string::npos;
-            if (media.find("svg") != std::string::npos || media.find("ncx") != std::string::npos) fragment = false;
-            ch.fragment = fragment ? ++fragments_ : 0;
+            ch.fragment = ++fragments_;
             chapters_.push_back(std::move(ch));
         }
     } else if (book_.format == Format::Fixed) {

@@ -12,9 +12,10 @@ namespace crengine_shim {
 namespace {
 
 // The grammar of our position texts is the engine's normalized XPointer
-// form, first made by DOM version 20200223; this is the DOM version whose
-// whitespace and element rules the model follows.
-constexpr int kPositionVersion = 20200824;
+// form, first made by DOM version 20200223; the model follows the engine's
+// whitespace and element rules as they stand since 20200824, and numbers the
+// fragments as 20240114 does (every spine item is one).
+constexpr int kPositionVersion = 20240114;
 
 int resolve(cre_view* v, const char* text, Place& out)
 {
