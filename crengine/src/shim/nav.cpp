@@ -138,6 +138,7 @@ void follow(const std::u32string& s, const std::u32string& t, std::size_t a, std
         return true;
     };
     std::size_t i = a, j = q;
+    int long_tries = 0;
     while (i < s.size()) {
         if (j < t.size() && s[i] == t[j]) {
             out[i++] = std::int64_t(j++);
@@ -158,12 +159,16 @@ void follow(const std::u32string& s, const std::u32string& t, std::size_t a, std
                     moved = true;
                 }
             }
-        if (!moved && left > 6) {
-            // Text the book has and MuPDF did not draw.
-            auto at = find_near(t, j, t.size(), std::u32string_view(s).substr(i, std::min<std::size_t>(12, left)), j);
+        if (!moved && left > 6 && long_tries < 8) {
+            // Text the book has and MuPDF did not draw: look further on,
+            // within bounds, so a page that matches nothing stays cheap.
+            auto at = find_near(t, j, std::min(t.size(), j + (std::size_t(1) << 16)),
+                                std::u32string_view(s).substr(i, std::min<std::size_t>(12, left)), j);
             if (at >= 0) {
                 j = std::size_t(at);
                 moved = true;
+            } else {
+                ++long_tries;
             }
         }
         if (!moved) ++i;  // drawn only by MuPDF
@@ -482,9 +487,10 @@ std::optional<int> BookNav::place_page(mu_engine* mu, mu_doc* d, const Place& p)
         int mid = lo + (hi - lo) / 2;
         // A page that drew nothing of the chapter gives way to the next one
         // that did.
+        // (A few only: a chapter whose pages match nothing must stay cheap.)
         int probe = mid;
-        while (probe <= hi && map_page(mu, d, probe).first < 0) ++probe;
-        if (probe > hi) {
+        while (probe <= hi && probe < mid + 8 && map_page(mu, d, probe).first < 0) ++probe;
+        if (probe > hi || probe >= mid + 8) {
             hi = mid - 1;
             continue;
         }
