@@ -3,7 +3,9 @@
 # orvell_add_test_executable(NAME <target> SOURCES <files...> LIBS <libs...>)
 #   builds one GoogleTest program and registers each of its tests with CTest.
 #   The fixtures folder is passed in ORVELL_TESTDATA; a test that needs
-#   something this machine lacks calls GTEST_SKIP().
+#   something this machine lacks calls GTEST_SKIP(). Every program links
+#   orvell_testing (orvell-platform/testing: scratch folders, scoped
+#   environment variables, tools run, log lines read back).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 enable_testing()
@@ -14,7 +16,7 @@ function(orvell_add_test_executable)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} orvell_testing GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     ORVELL_TESTDATA="${ORVELL_TESTDATA}"
     ORVELL_BINARY_DIR="${CMAKE_BINARY_DIR}")

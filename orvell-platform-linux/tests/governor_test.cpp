@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "capture.h"
+#include "orvell_testing/files.h"
 
 namespace {
 
@@ -15,36 +14,23 @@ namespace fs = std::filesystem;
 using orvell_platform_linux::swtcon::Governor;
 using orvell_platform_linux::swtcon::HoldOver;
 using namespace std::chrono_literals;
+using orvell_testing::put;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 
 // A copy of the parts of a board's sysfs tree the hold reads and writes.
 class GovernorTree : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("orvell-governor-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "sys/devices/system/cpu");
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { fs::create_directories(root_ / "sys/devices/system/cpu"); }
 
     fs::path cpu() const { return root_ / "sys/devices/system/cpu"; }
     fs::path policy(int n) const { return cpu() / "cpufreq" / ("policy" + std::to_string(n)) / "scaling_governor"; }
     fs::path previous() const { return root_ / "run/orvell-startup/governor-previous"; }
 
-    static void put(const fs::path& p, std::string_view text) {
-        fs::create_directories(p.parent_path());
-        std::ofstream(p) << text;
-    }
-    static std::string get(const fs::path& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     Governor discover() { return Governor::discover(root_, HoldOver{2000ms, false}); }
 
-    fs::path root_;
+    TempDir tree_;
+    const fs::path root_ = tree_.path;
 };
 
 TEST_F(GovernorTree, RaiseSavesTheBoardGovernorAndRestorePutsItBack) {
@@ -57,9 +43,9 @@ TEST_F(GovernorTree, RaiseSavesTheBoardGovernorAndRestorePutsItBack) {
 
     const auto t0 = Governor::Clock::now();
     ASSERT_TRUE(g.raise(t0));
-    EXPECT_EQ(get(previous()), "schedutil\n");
-    EXPECT_EQ(get(policy(0)), "performance");
-    EXPECT_EQ(get(policy(4)), "performance");
+    EXPECT_EQ(slurp(previous()), "schedutil\n");
+    EXPECT_EQ(slurp(policy(0)), "performance");
+    EXPECT_EQ(slurp(policy(4)), "performance");
     EXPECT_TRUE(g.held());
     EXPECT_EQ(err.count("orvell-platform-linux: swtcon: governor performance for this drive and 2000 ms after it (was "
                         "schedutil), the one sysfs write outside orvell-dev; said once, then counted"),
@@ -68,7 +54,7 @@ TEST_F(GovernorTree, RaiseSavesTheBoardGovernorAndRestorePutsItBack) {
     // A second raise while held writes nothing and counts nothing.
     put(policy(0), "ondemand");
     ASSERT_TRUE(g.raise(t0 + 10ms));
-    EXPECT_EQ(get(policy(0)), "ondemand");
+    EXPECT_EQ(slurp(policy(0)), "ondemand");
     EXPECT_EQ(g.counts(), (std::pair<std::uint32_t, std::uint32_t>{1, 0}));
 
     // Not before the hold-over, and not while the panel is busy.
@@ -77,8 +63,8 @@ TEST_F(GovernorTree, RaiseSavesTheBoardGovernorAndRestorePutsItBack) {
     EXPECT_FALSE(g.release_if_idle(t0 + 2500ms, false));
     EXPECT_TRUE(g.held());
     EXPECT_TRUE(g.release_if_idle(t0 + 2000ms, true));
-    EXPECT_EQ(get(policy(0)), "schedutil");
-    EXPECT_EQ(get(policy(4)), "schedutil");
+    EXPECT_EQ(slurp(policy(0)), "schedutil");
+    EXPECT_EQ(slurp(policy(4)), "schedutil");
     EXPECT_FALSE(fs::exists(previous()));
     EXPECT_EQ(g.counts(), (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
     EXPECT_EQ(err.count("governor schedutil restored after the 2000 ms hold-over (restore 1 of this session)"), 1);
@@ -100,7 +86,7 @@ TEST_F(GovernorTree, ASessionThatDiedHoldingIsPutBackFromThePreviousFile) {
     EXPECT_EQ(g.previous(), "powersave");
     ASSERT_TRUE(g.raise(Governor::Clock::now()));
     g.restore();
-    EXPECT_EQ(get(policy(0)), "powersave");
+    EXPECT_EQ(slurp(policy(0)), "powersave");
 }
 
 TEST_F(GovernorTree, PerformanceWithNothingSavedIsRefusedAndNeverWritten) {
@@ -116,8 +102,8 @@ TEST_F(GovernorTree, PerformanceWithNothingSavedIsRefusedAndNeverWritten) {
     put(policy(0), "sentinel");
     ASSERT_TRUE(g.raise(Governor::Clock::now()));
     g.restore();
-    EXPECT_EQ(get(policy(0)), "sentinel");
-    EXPECT_EQ(get(previous()), "performance\n");
+    EXPECT_EQ(slurp(policy(0)), "sentinel");
+    EXPECT_EQ(slurp(previous()), "performance\n");
     EXPECT_EQ(g.counts(), (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
 }
 

@@ -7,8 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "orvell_testing/files.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using orvell_platform::ErrorKind;
 using namespace orvell_platform_linux::paper_pure;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 
 const fs::path kFakeBridge = fs::path(ORVELL_TESTDATA) / "panel-bridge" / "fake-panel-bridge";
 
@@ -37,10 +40,6 @@ protected:
         ASSERT_EQ(::ftruncate(fd_, kSurfaceBytes), 0);
         map_ = static_cast<std::uint8_t*>(::mmap(nullptr, kSurfaceBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0));
         ASSERT_NE(map_, MAP_FAILED);
-        log_ = fs::temp_directory_path() /
-               ("orvell-bridge-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
-        fs::remove(log_);
         ::setenv("ORVELL_VENDOR_BRIDGE", kFakeBridge.c_str(), 1);
         ::unsetenv("ORVELL_PAPER_PURE_BRIDGE");
         ::unsetenv("ORVELL_VENDOR_LIBRARY_PATH");
@@ -50,7 +49,6 @@ protected:
     void TearDown() override {
         ::munmap(map_, kSurfaceBytes);
         ::close(fd_);
-        fs::remove(log_);
     }
     static void mode(const char* m) { ::setenv("FAKE_BRIDGE_MODE", m, 1); }
     std::shared_ptr<PaperPureBridge> open_ok() {
@@ -66,16 +64,12 @@ protected:
             if (line.rfind("got ", 0) == 0) out.push_back(line.substr(4));
         return out;
     }
-    std::string log_text() const {
-        std::ifstream in(log_);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string log_text() const { return slurp(log_); }
 
     int fd_ = -1;
     std::uint8_t* map_ = nullptr;
-    fs::path log_;
+    TempDir dir_;
+    const fs::path log_ = dir_ / "bridge.log";
     // Generous, so that a loaded machine starting the bridge late never
     // turns into a time-out; the cases about time-outs set their own.
     Limits limits_{10s, 10s};

@@ -4,17 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "../../swtcon/tests/fake_scanout.h"
 #include "../../swtcon/tests/runtime_support.h"
 #include "capture.h"
 #include "orvell_platform_linux/swtcon.h"
+#include "orvell_testing/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 using namespace std::chrono_literals;
 using orvell_platform::ErrorKind;
 using orvell_platform_linux::swtcon::BoardProbe;
@@ -45,10 +46,6 @@ const orvell_platform::DeviceProfile* profile_named(std::string_view model_name)
 class Rm2Board : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("orvell-rm2-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         put("sys/class/graphics/fb0/name", "mxs-lcdif\n");
         put("sys/class/graphics/fb0/virtual_size", "260,23936\n");
         put("sys/class/graphics/fb0/bits_per_pixel", "32\n");
@@ -77,18 +74,9 @@ protected:
             return swtcon::Swtcon::open_on(scanout_, wbf, std::move(config), scanout_->hooks(hooks));
         };
     }
-    void TearDown() override { fs::remove_all(root_); }
 
-    void put(const std::string& rel, std::string_view text) {
-        fs::create_directories((root_ / rel).parent_path());
-        std::ofstream(root_ / rel, std::ios::binary) << text;
-    }
-    std::string get(const std::string& rel) const {
-        std::ifstream in(root_ / rel);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void put(const std::string& rel, std::string_view text) { orvell_testing::put(root_ / rel, text); }
+    std::string get(const std::string& rel) const { return slurp(root_ / rel); }
     orvell_platform::Result<std::unique_ptr<SwtconPanel>> open() {
         return SwtconPanel::open_with(seams_, root_, std::nullopt, std::nullopt, surface_.data(), surface_.size());
     }
@@ -97,7 +85,8 @@ protected:
         return v ? std::string("ok") : v.error().text();
     }
 
-    fs::path root_;
+    TempDir tree_;
+    const fs::path root_ = tree_.path;
     std::vector<std::uint8_t> surface_;
     PanelSeams seams_;
     std::shared_ptr<FakeScanout> scanout_ = std::make_shared<FakeScanout>(swtcon::testing::kPanelTick);
@@ -311,8 +300,8 @@ TEST_F(Rm2Board, AQuiesceThatDroppedUpdatesNeverReportsThemDone) {
 }
 
 TEST(CloseOnExec, DescriptorsOnTheNodeDoNotCrossAnExec) {
-    const fs::path node = fs::temp_directory_path() / ("orvell-fb-node-" + std::to_string(::getpid()));
-    std::ofstream(node) << "";
+    TempDir dir;
+    const fs::path node = dir.file("fb-node", "");
     const int fd = ::open(node.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
@@ -323,7 +312,6 @@ TEST(CloseOnExec, DescriptorsOnTheNodeDoNotCrossAnExec) {
                         " will close across an exec, so a child holds a socket and a memfd and never the node"),
               1);
     ::close(fd);
-    fs::remove(node);
 }
 
 }  // namespace

@@ -12,22 +12,15 @@
 #include <string>
 
 #include "orvell_platform/fd.h"
+#include "orvell_testing/files.h"
 
 namespace wl = orvell_platform_linux::wakelock;
 namespace fs = std::filesystem;
 using orvell_platform::UniqueFd;
+using orvell_testing::TempDir;
 using wl::Mark;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "orvell-wake-XXXXXX").string();
-        path = ::mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 // A lock directory whose "wake_lock" is a FIFO, so every write the code
 // makes can be counted.

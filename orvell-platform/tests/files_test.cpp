@@ -10,21 +10,11 @@
 #include <filesystem>
 #include <string>
 
+#include "orvell_testing/files.h"
+
 namespace files = orvell_platform::files;
 namespace fs = std::filesystem;
-
-namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "orvell-files-XXXXXX").string();
-        path = ::mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-}  // namespace
+using orvell_testing::TempDir;
 
 TEST(WriteWhole, ReplacesTheFileAndLeavesNoTemporary) {
     TempDir d;

@@ -1,6 +1,5 @@
 #include "orvell_platform/lifecycle.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,43 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "orvell_platform/files.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
 
 namespace op = orvell_platform;
 namespace fs = std::filesystem;
+using orvell_testing::ScopedEnv;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "orvell-life-XXXXXX").string();
-        path = ::mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-struct EnvVar {
-    std::string name;
-    EnvVar(const char* n, const char* value) : name(n) {
-        if (value) ::setenv(n, value, 1);
-        else ::unsetenv(n);
-    }
-    ~EnvVar() { ::unsetenv(name.c_str()); }
-};
-
-void put(const fs::path& p, const std::string& s) { std::ofstream(p) << s; }
-
-std::string get(const fs::path& p) {
-    std::ifstream f(p);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 // A process number that /proc does not know: a child that has been reaped.
 std::uint32_t dead_pid() {
@@ -59,7 +35,7 @@ std::string my_pid() { return std::to_string(::getpid()); }
 }  // namespace
 
 TEST(LifecyclePaths, FallBackToStateAndRunDirectories) {
-    EnvVar a("VELMAR_PANEL_FILE", nullptr), b("VELMAR_OPEN_FILE", ""), c("VELMAR_APP_READY_FILE", nullptr),
+    ScopedEnv a("VELMAR_PANEL_FILE", nullptr), b("VELMAR_OPEN_FILE", ""), c("VELMAR_APP_READY_FILE", nullptr),
         d("VELMAR_POWER_INHIBIT_FILE", "/tmp/x/\xff");
     auto p = op::LifecyclePaths::from_env();
     EXPECT_FALSE(p.panel);
@@ -85,7 +61,7 @@ TEST(LifecyclePaths, AcknowledgeReadyWritesSixBytesOnlyWhenHandlersAreUp) {
     EXPECT_FALSE(fs::exists(*p.ready));
 
     ASSERT_TRUE(p.acknowledge_ready(true));
-    EXPECT_EQ(get(*p.ready), "ready\n");
+    EXPECT_EQ(slurp(*p.ready), "ready\n");
 
     p.ready = d.path / "missing" / "ready";
     EXPECT_FALSE(p.acknowledge_ready(true));
@@ -93,7 +69,7 @@ TEST(LifecyclePaths, AcknowledgeReadyWritesSixBytesOnlyWhenHandlersAreUp) {
 
 TEST(RuntimePaths, RunAndSyncDirectories) {
     {
-        EnvVar a("VELMAR_RUN_DIR", nullptr), b("VELMAR_SYNC_RUN_DIR", nullptr);
+        ScopedEnv a("VELMAR_RUN_DIR", nullptr), b("VELMAR_SYNC_RUN_DIR", nullptr);
         auto r = op::RuntimePaths::from_env();
         fs::path base = fs::is_directory("/run") ? "/run" : "/var/run";
         EXPECT_EQ(r.run_dir, base);
@@ -102,7 +78,7 @@ TEST(RuntimePaths, RunAndSyncDirectories) {
     {
         // An empty run directory is kept, so the default marker is the
         // relative "velmar-nosuspend"; an empty sync directory is not.
-        EnvVar a("VELMAR_RUN_DIR", ""), b("VELMAR_SYNC_RUN_DIR", ""), c("VELMAR_POWER_INHIBIT_FILE", nullptr);
+        ScopedEnv a("VELMAR_RUN_DIR", ""), b("VELMAR_SYNC_RUN_DIR", ""), c("VELMAR_POWER_INHIBIT_FILE", nullptr);
         auto r = op::RuntimePaths::from_env();
         EXPECT_EQ(r.run_dir, fs::path());
         EXPECT_NE(r.sync_run_dir, fs::path("velmar-sync"));
@@ -110,7 +86,7 @@ TEST(RuntimePaths, RunAndSyncDirectories) {
         EXPECT_EQ(op::Inhibitor::from_env().path(), fs::path("velmar-nosuspend"));
     }
     {
-        EnvVar a("VELMAR_RUN_DIR", "/tmp/run"), b("VELMAR_SYNC_RUN_DIR", "/tmp/sync");
+        ScopedEnv a("VELMAR_RUN_DIR", "/tmp/run"), b("VELMAR_SYNC_RUN_DIR", "/tmp/sync");
         auto r = op::RuntimePaths::from_env();
         EXPECT_EQ(r.run_dir, fs::path("/tmp/run"));
         EXPECT_EQ(r.sync_run_dir, fs::path("/tmp/sync"));
@@ -129,16 +105,16 @@ TEST(InhibitorHolder, ReadsTheFirstWordAsAnUnsignedNumber) {
         {"4294967295", 4294967295u}, {"12abc", std::nullopt}, {"\xff 12", std::nullopt},
     };
     for (const auto& c : cases) {
-        put(f, c.content);
+        spill(f, c.content);
         EXPECT_EQ(op::Inhibitor::holder(f), c.want) << c.content;
         if (!c.want) {
             EXPECT_FALSE(op::Inhibitor::is_stale(f)) << c.content;
         }
     }
     EXPECT_EQ(op::Inhibitor::holder(d.path / "missing"), std::nullopt);
-    put(f, std::to_string(dead_pid()) + "\n");
+    spill(f, std::to_string(dead_pid()) + "\n");
     EXPECT_TRUE(op::Inhibitor::is_stale(f));
-    put(f, my_pid() + "\n");
+    spill(f, my_pid() + "\n");
     EXPECT_FALSE(op::Inhibitor::is_stale(f));
 }
 
@@ -148,41 +124,41 @@ TEST(Inhibitor, TakesOnceReleasesOwnMarkerOnly) {
     {
         op::Inhibitor in(f);
         ASSERT_EQ(in.take(), true);
-        EXPECT_EQ(get(f), my_pid() + "\n");
+        EXPECT_EQ(slurp(f), my_pid() + "\n");
         struct stat st {};
         ASSERT_EQ(::stat(f.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0022, 0u) << "nobody else may rewrite the marker";
-        put(f, "garbage-that-would-be-overwritten");
+        spill(f, "garbage-that-would-be-overwritten");
         ASSERT_EQ(in.take(), true);  // already taken: the file is not written again
-        EXPECT_EQ(get(f), "garbage-that-would-be-overwritten");
-        put(f, my_pid() + "\n");
+        EXPECT_EQ(slurp(f), "garbage-that-would-be-overwritten");
+        spill(f, my_pid() + "\n");
         ASSERT_TRUE(in.release());
         EXPECT_FALSE(fs::exists(f));
     }
     {
         op::Inhibitor in(f, true);
         ASSERT_EQ(in.take(), true);
-        EXPECT_EQ(get(f), my_pid() + " transparent-idle\n");
-        put(f, "1\n");  // another process took it over
+        EXPECT_EQ(slurp(f), my_pid() + " transparent-idle\n");
+        spill(f, "1\n");  // another process took it over
         ASSERT_TRUE(in.release());
-        EXPECT_EQ(get(f), "1\n");
+        EXPECT_EQ(slurp(f), "1\n");
     }
     // The destructor leaves another holder's marker alone too.
-    EXPECT_EQ(get(f), "1\n");
+    EXPECT_EQ(slurp(f), "1\n");
 }
 
 TEST(Inhibitor, LiveHolderGarbageAndStaleMarkers) {
     TempDir d;
     auto f = d.path / "m";
     op::Inhibitor in(f);
-    put(f, "1\n");  // init is always alive
+    spill(f, "1\n");  // init is always alive
     EXPECT_EQ(in.take(), false);
-    EXPECT_EQ(get(f), "1\n");
-    put(f, "garbage\n");  // never stale: stays refused until someone removes it
+    EXPECT_EQ(slurp(f), "1\n");
+    spill(f, "garbage\n");  // never stale: stays refused until someone removes it
     EXPECT_EQ(in.take(), false);
-    put(f, std::to_string(dead_pid()) + "\n");
+    spill(f, std::to_string(dead_pid()) + "\n");
     EXPECT_EQ(in.take(), true);
-    EXPECT_EQ(get(f), my_pid() + "\n");
+    EXPECT_EQ(slurp(f), my_pid() + "\n");
 }
 
 TEST(Inhibitor, FileSystemFailureIsAnError) {
@@ -195,7 +171,7 @@ TEST(Inhibitor, FileSystemFailureIsAnError) {
 TEST(Inhibitor, ClearStaleRemovesOnlyTheNamedProcess) {
     TempDir d;
     auto f = d.path / "m";
-    put(f, "42\n");
+    spill(f, "42\n");
     EXPECT_EQ(op::Inhibitor::clear_stale(f, 41), false);
     EXPECT_TRUE(fs::exists(f));
     EXPECT_EQ(op::Inhibitor::clear_stale(f, 42), true);

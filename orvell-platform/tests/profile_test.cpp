@@ -1,6 +1,5 @@
 #include "orvell_platform/profile.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,20 +7,13 @@
 #include <cmath>
 #include <string>
 
+#include "orvell_testing/env.h"
+
 namespace op = orvell_platform;
 using namespace std::string_literals;
+using orvell_testing::ScopedEnv;
 
 namespace {
-
-// Sets (or unsets, with nullptr) a variable for one test.
-struct EnvVar {
-    std::string name;
-    EnvVar(const char* n, const char* value) : name(n) {
-        if (value) ::setenv(n, value, 1);
-        else ::unsetenv(n);
-    }
-    ~EnvVar() { ::unsetenv(name.c_str()); }
-};
 
 const op::DeviceProfile& by_model(std::string_view s) {
     auto p = op::profile_for_model(s);
@@ -111,9 +103,9 @@ TEST(NoProfile, AccessorsAnswerTheirFallbacks) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, op::ErrorKind::Unsupported);
     EXPECT_EQ(r.error().message, "No verified Orvell adapter for this device");
-    EnvVar unset("VELMAR_TOUCH_MIRROR_X", nullptr);
+    ScopedEnv unset("VELMAR_TOUCH_MIRROR_X", nullptr);
     EXPECT_FALSE(op::touch_mirror_x());
-    EnvVar one("VELMAR_TOUCH_MIRROR_X", "1");
+    ScopedEnv one("VELMAR_TOUCH_MIRROR_X", "1");
     EXPECT_TRUE(op::touch_mirror_x());
 }
 
@@ -143,12 +135,12 @@ TEST(TouchMirror, OverridesOnlyWithOneCharacterZeroOrOne) {
         {"1", nullptr, true},
     };
     for (const auto& c : cases) {
-        EnvVar v("VELMAR_TOUCH_MIRROR_X", c.value);
+        ScopedEnv v("VELMAR_TOUCH_MIRROR_X", c.value);
         EXPECT_EQ(op::touch_mirror_x_of(c.profile), c.want) << (c.value ? c.value : "(unset)");
     }
-    EnvVar y("VELMAR_TOUCH_MIRROR_Y", "0");
+    ScopedEnv y("VELMAR_TOUCH_MIRROR_Y", "0");
     EXPECT_FALSE(op::touch_mirror_y_of(rm2));
-    EnvVar bad("VELMAR_TOUCH_MIRROR_Y", "\xff");
+    ScopedEnv bad("VELMAR_TOUCH_MIRROR_Y", "\xff");
     EXPECT_TRUE(op::touch_mirror_y_of(rm2));
 }
 

@@ -1,29 +1,17 @@
 #include "orvell_platform/storage.h"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "orvell_testing/env.h"
+
 namespace op = orvell_platform;
 namespace fs = std::filesystem;
-
-namespace {
-
-struct EnvVar {
-    std::string name;
-    EnvVar(const char* n, const char* value) : name(n) {
-        if (value) ::setenv(n, value, 1);
-        else ::unsetenv(n);
-    }
-    ~EnvVar() { ::unsetenv(name.c_str()); }
-};
-
-}  // namespace
+using orvell_testing::ScopedEnv;
 
 TEST(SharedStorage, EmptyNotesCountAsUnsetEmptyPrefsDoNot) {
-    EnvVar a("VELMAR_DATA_DIR", nullptr), b("VELMAR_PREFS_DIR", ""), c("VELMAR_NOTES_DIR", ""),
+    ScopedEnv a("VELMAR_DATA_DIR", nullptr), b("VELMAR_PREFS_DIR", ""), c("VELMAR_NOTES_DIR", ""),
         d("VELMAR_SYNC_DIR", "/sync"), e("VELMAR_READER_STATE_DIR", nullptr);
     auto s = op::SharedStorage::from_env();
     EXPECT_EQ(s.data, fs::path());
@@ -37,13 +25,13 @@ TEST(SharedStorage, EmptyNotesCountAsUnsetEmptyPrefsDoNot) {
 
 TEST(AppDirs, BlankIsNoneSurroundingBlanksAreKept) {
     {
-        EnvVar a("VELMAR_DATA_DIR", " \t "), b("VELMAR_STATE_DIR", " /state ");
+        ScopedEnv a("VELMAR_DATA_DIR", " \t "), b("VELMAR_STATE_DIR", " /state ");
         auto d = op::AppDirs::from_env();
         EXPECT_FALSE(d.data);
         EXPECT_EQ(d.state, " /state ");
     }
     {
-        EnvVar a("VELMAR_DATA_DIR", "/d\xff"), b("VELMAR_STATE_DIR", nullptr);
+        ScopedEnv a("VELMAR_DATA_DIR", "/d\xff"), b("VELMAR_STATE_DIR", nullptr);
         auto d = op::AppDirs::from_env();
         EXPECT_FALSE(d.data);
         EXPECT_FALSE(d.state);
@@ -51,7 +39,7 @@ TEST(AppDirs, BlankIsNoneSurroundingBlanksAreKept) {
 }
 
 TEST(AppStorage, TakesEachVariableWithoutFallback) {
-    EnvVar a("VELMAR_FILES_ROOT", "/books"), b("VELMAR_APPS_DIR", ""), c("VELMAR_STATE_DIR", nullptr),
+    ScopedEnv a("VELMAR_FILES_ROOT", "/books"), b("VELMAR_APPS_DIR", ""), c("VELMAR_STATE_DIR", nullptr),
         d("VELMAR_LISTEN_CA_BUNDLE", "/ca.pem");
     auto s = op::AppStorage::from_env();
     EXPECT_EQ(s.files_root, fs::path("/books"));
@@ -77,11 +65,11 @@ TEST(RemarkableRoot, OnlyOnDevicesThatKeepDataUnderIt) {
     const auto* rm2 = op::profile_for_model("reMarkable 2.0");
     const auto* kobo = op::profile_for_model("Kobo Libra 2");
     {
-        EnvVar r("ORVELL_REMARKABLE_ROOT", nullptr);
+        ScopedEnv r("ORVELL_REMARKABLE_ROOT", nullptr);
         EXPECT_EQ(op::remarkable_root_of(rm2), fs::path("/home/root/orvell-dev"));
     }
     {
-        EnvVar r("ORVELL_REMARKABLE_ROOT", "");
+        ScopedEnv r("ORVELL_REMARKABLE_ROOT", "");
         EXPECT_EQ(op::remarkable_root_of(rm2), fs::path());
         EXPECT_EQ(op::remarkable_root_of(kobo), std::nullopt);
         EXPECT_EQ(op::remarkable_root_of(nullptr), std::nullopt);

@@ -11,6 +11,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "orvell_testing/files.h"
+
+using orvell_testing::TempDir;
+
 namespace swtcon {
 namespace {
 
@@ -64,15 +68,14 @@ public:
 class FbTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        node_ = std::filesystem::temp_directory_path() / ("swtcon-fb-" + std::to_string(::getpid()));
         ::close(::open(node_.c_str(), O_CREAT | O_RDWR, 0600));
         kernel_ = std::make_shared<FakeKernel>();
         kernel_->var.xres = 1404;
         kernel_->var.yres = 1872;
         kernel_->var.bits_per_pixel = 16;
     }
-    void TearDown() override { std::filesystem::remove(node_); }
-    std::filesystem::path node_;
+    TempDir dir_;
+    const std::filesystem::path node_ = dir_ / "fb";
     std::shared_ptr<FakeKernel> kernel_;
 };
 

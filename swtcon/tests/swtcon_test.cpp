@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "fake_scanout.h"
+#include "orvell_testing/files.h"
 #include "runtime_support.h"
 
 namespace swtcon {
@@ -21,31 +22,22 @@ using testing::standard_wbf;
 using testing::test_value;
 
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& p, std::string_view text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-}
+using orvell_testing::put;
+using orvell_testing::TempDir;
 
 class TempTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("swtcon-front-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        write_file(root_ / "hwmon/hwmon0/name", "cpu_thermal\n");
-        write_file(root_ / "hwmon/hwmon0/temp0", "41000\n");
-        write_file(root_ / "hwmon/hwmon1/name", "sy7636a_temperature\n");
+        put(root_ / "hwmon/hwmon0/name", "cpu_thermal\n");
+        put(root_ / "hwmon/hwmon0/temp0", "41000\n");
+        put(root_ / "hwmon/hwmon1/name", "sy7636a_temperature\n");
         set_temperature("25");
         const auto bytes = standard_wbf().build();
         std::ofstream(root_ / "panel.wbf", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    void TearDown() override { fs::remove_all(root_); }
 
-    void set_temperature(std::string_view text) { write_file(root_ / "hwmon/hwmon1/temp0", std::string(text) + "\n"); }
+    void set_temperature(std::string_view text) { put(root_ / "hwmon/hwmon1/temp0", std::string(text) + "\n"); }
 
     SwtconConfig config() const {
         SwtconConfig c;
@@ -57,7 +49,8 @@ protected:
         return c;
     }
 
-    fs::path root_;
+    TempDir tree_;
+    const fs::path root_ = tree_.path;
 };
 
 std::vector<std::uint8_t> white_surface() { return std::vector<std::uint8_t>(kSurfaceBytes, 0xFF); }
@@ -271,7 +264,7 @@ TEST_F(TempTree, OpenFailuresLeaveNothingRunning) {
     EXPECT_EQ(missing.error().kind, SwtconError::Kind::Io);
     EXPECT_EQ(missing.error().text().rfind("io: ", 0), 0u);
 
-    write_file(root_ / "bad.wbf", std::string(20, 'x'));
+    put(root_ / "bad.wbf", std::string(20, 'x'));
     EXPECT_EQ(Swtcon::open_on(out, root_ / "bad.wbf", config()).error().text(), "wbf: file smaller than header");
 
     set_temperature("0");

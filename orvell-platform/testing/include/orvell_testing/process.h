@@ -1,0 +1,33 @@
+// Running outside tools and forked children from a test, and reading what
+// they printed.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace orvell_testing {
+
+// The Python that independent checks (decoders, archivers) run under.
+inline constexpr const char* kPython = "/usr/bin/python3";
+
+// Runs a shell command; its standard output, or nothing when it could not
+// run or did not exit 0.
+std::optional<std::string> run(const std::string& command);
+
+// Whether the shell finds the program.
+bool have(const std::string& program);
+
+// The text single-quoted for the shell.
+std::string sh(const std::string& text);
+
+// Runs fn in a forked child with its standard error captured, for what is
+// process-wide (said-once flags, fault flags). The child's exit status is
+// fn's answer: 0 for success.
+struct ChildRun {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string err;
+};
+ChildRun in_child(const std::function<int()>& fn);
+
+}  // namespace orvell_testing

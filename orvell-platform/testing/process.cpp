@@ -1,0 +1,54 @@
+#include "orvell_testing/process.h"
+
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace orvell_testing {
+
+std::optional<std::string> run(const std::string& command) {
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return std::nullopt;
+    std::string out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (::pclose(p) != 0) return std::nullopt;
+    return out;
+}
+
+bool have(const std::string& program) { return run("command -v " + program + " >/dev/null 2>&1").has_value(); }
+
+std::string sh(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+ChildRun in_child(const std::function<int()>& fn) {
+    ChildRun out;
+    int pipefd[2];
+    if (::pipe(pipefd) != 0) return out;
+    const pid_t pid = ::fork();
+    if (pid < 0) return out;
+    if (pid == 0) {
+        ::dup2(pipefd[1], 2);
+        ::close(pipefd[0]);
+        ::close(pipefd[1]);
+        ::_exit(fn());
+    }
+    ::close(pipefd[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0) out.err.append(buf, static_cast<std::size_t>(n));
+    ::close(pipefd[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) out.status = WEXITSTATUS(status);
+    return out;
+}
+
+}  // namespace orvell_testing

@@ -1,0 +1,80 @@
+// The shared test scaffolding: what every folder's tests lean on.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
+
+#include <filesystem>
+
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
+
+namespace ot = orvell_testing;
+namespace fs = std::filesystem;
+
+TEST(TestingTempDir, FreshFoldersGoneWithTheirContents) {
+    fs::path kept;
+    {
+        ot::TempDir a, b;
+        EXPECT_NE(a.path, b.path);
+        EXPECT_TRUE(fs::is_directory(a.path));
+        EXPECT_TRUE(fs::is_empty(a.path));
+        const fs::path f = a.file("deep/er/name.txt", "bytes\n");
+        EXPECT_EQ(f, a / "deep/er/name.txt");
+        EXPECT_EQ(ot::slurp(f), "bytes\n");
+        ot::spill(f, std::string("\0x", 2));
+        EXPECT_EQ(ot::slurp(f), std::string("\0x", 2));
+        kept = a.path;
+    }
+    EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST(TestingScopedEnv, PutsBackWhatWasThere) {
+    ::setenv("ORVELL_TESTING_PROBE", "before", 1);
+    {
+        ot::ScopedEnv v("ORVELL_TESTING_PROBE", "during");
+        EXPECT_STREQ(::getenv("ORVELL_TESTING_PROBE"), "during");
+        {
+            ot::ScopedEnv gone("ORVELL_TESTING_PROBE", std::nullopt);
+            EXPECT_EQ(::getenv("ORVELL_TESTING_PROBE"), nullptr);
+        }
+        EXPECT_STREQ(::getenv("ORVELL_TESTING_PROBE"), "during");
+    }
+    EXPECT_STREQ(::getenv("ORVELL_TESTING_PROBE"), "before");
+    ::unsetenv("ORVELL_TESTING_PROBE");
+    {
+        ot::ScopedEnv v("ORVELL_TESTING_PROBE", std::string("x"));
+    }
+    EXPECT_EQ(::getenv("ORVELL_TESTING_PROBE"), nullptr);
+}
+
+TEST(TestingProcess, QuotedTextReachesTheProgramWhole) {
+    for (const std::string s : {"plain", "it's", "''", "$HOME `id` \"q\" \\ ;|&", " lead and trail "}) {
+        EXPECT_EQ(ot::run("printf %s " + ot::sh(s)), s);
+    }
+    EXPECT_FALSE(ot::run("exit 3"));
+    EXPECT_TRUE(ot::have("sh"));
+    EXPECT_FALSE(ot::have("orvell-no-such-program"));
+}
+
+TEST(TestingProcess, ChildStatusAndStandardError) {
+    auto c = ot::in_child([] {
+        (void)::write(2, "said\n", 5);
+        return 7;
+    });
+    EXPECT_EQ(c.status, 7);
+    EXPECT_EQ(c.err, "said\n");
+}
+
+TEST(TestingLog, StampsCutAndRequired) {
+    const std::string text = "[     12.345] one\n[1.000] two\nthree";
+    EXPECT_EQ(ot::unstamped(text), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_NONFATAL_FAILURE(ot::stamped(text), "no time stamp: three");
+    auto lines = ot::said([] { std::fputs("[ 0.001] hello\n", stderr); });
+    EXPECT_EQ(lines, std::vector<std::string>{"hello"});
+    EXPECT_EQ(ot::count("aaa", "aa"), 2);
+    EXPECT_EQ(ot::captured([] { std::fputs("raw", stderr); }), "raw");
+}
