@@ -7,15 +7,19 @@
 
 #include <gtest/gtest.h>
 
-#include "codec_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
 namespace ax = velmar_ui::annotexport;
 namespace notes = velmar_ui::notes;
-using codec_tools::slurp;
-using codec_tools::spill;
-using codec_tools::TempDir;
+using orvell_testing::have;
+using orvell_testing::run;
+using orvell_testing::sh;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 
 const std::string kBook = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kOther = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
@@ -219,12 +223,12 @@ TEST_F(AnnotExportFiles, SizeLimitAndLinks) {
 
 // What the notes app and any Markdown tool see.
 TEST_F(AnnotExportFiles, RendersWithAMarkdownTool) {
-    if (!codec_tools::have("cmark")) GTEST_SKIP() << "cmark is not installed";
+    if (!have("cmark")) GTEST_SKIP() << "cmark is not installed";
     auto list = sample();
     list.push_back(ann(notes::Kind::Note, "<script>", 7, "x < y & [link](http://e.com) _u_", "# not a heading"));
     auto path = ax::write(folder(), kBook, "A *Title*", "Author", list);
     ASSERT_TRUE(path.has_value());
-    auto html = codec_tools::run("cmark " + codec_tools::sh(path->string()));
+    auto html = run("cmark " + sh(path->string()));
     ASSERT_TRUE(html.has_value());
     EXPECT_NE(html->find("<h1>A *Title*</h1>"), std::string::npos) << *html;
     EXPECT_NE(html->find("<h2>Chapter One</h2>"), std::string::npos);

@@ -4,25 +4,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "store_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 
 namespace apps = velmar_ui::apps;
 using apps::App;
 using apps::Category;
 using apps::Glyph;
-using store_tools::said;
+using orvell_testing::put;
+using orvell_testing::said;
+using orvell_testing::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
 
 void program(const fs::path& p, mode_t mode = 0755) {
-    store_tools::put(p, "#!/bin/sh\n");
+    put(p, "#!/bin/sh\n");
     ::chmod(p.c_str(), mode);
 }
 
 fs::path app_folder(const fs::path& root, const std::string& name, const std::string& conf, bool with_program = true) {
     const fs::path dir = root / name;
-    store_tools::put(dir / "app.conf", conf);
+    put(dir / "app.conf", conf);
     if (with_program) program(dir / "run");
     return dir;
 }
@@ -30,7 +33,7 @@ fs::path app_folder(const fs::path& root, const std::string& name, const std::st
 }  // namespace
 
 TEST(Apps, ReadsAnAppConf) {
-    store_tools::TempDir root;
+    TempDir root;
     const fs::path dir = app_folder(root.path, "sudoku",
                                     "# an app\n"
                                     "name = Sudoku Deluxe\r\n"
@@ -59,7 +62,7 @@ TEST(Apps, ReadsAnAppConf) {
 }
 
 TEST(Apps, BadValuesAreReportedAndReplaced) {
-    store_tools::TempDir root;
+    TempDir root;
     const fs::path dir =
         app_folder(root.path, "x", "name=X\nexec=run\nresident=true\nsystem=maybe\ncategory=office\nicon=games\n");
     std::optional<App> app;
@@ -81,7 +84,7 @@ TEST(Apps, BadValuesAreReportedAndReplaced) {
 }
 
 TEST(Apps, FoldersWithoutARunnableProgramOfTheirOwnAreSkipped) {
-    store_tools::TempDir root;
+    TempDir root;
     EXPECT_FALSE(apps::read_app(root / "none"));
     EXPECT_FALSE(apps::read_app(app_folder(root.path, "noname", "exec=run\n")));
     EXPECT_FALSE(apps::read_app(app_folder(root.path, "noexec", "name=A\n")));
@@ -115,11 +118,11 @@ TEST(Apps, FoldersWithoutARunnableProgramOfTheirOwnAreSkipped) {
 }
 
 TEST(Apps, ScanAndAll) {
-    store_tools::TempDir a, b;
+    TempDir a, b;
     app_folder(a.path, "zeta", "name=Zeta\nexec=run\n");
     app_folder(a.path, "alpha", "name=Alpha\nexec=run\n");
     app_folder(a.path, "broken", "exec=run\n");
-    store_tools::put(a / "stray-file", "x");
+    put(a / "stray-file", "x");
     app_folder(b.path, "notes", "name=Notes\nexec=run\ncategory=reading\n");
     fs::create_directory_symlink(b / "notes", a / "linked");
     auto found = apps::scan({a.path, a / "missing", b.path});
@@ -183,13 +186,13 @@ TEST(Apps, TabsOrderAndMenus) {
 }
 
 TEST(Apps, OpenRequests) {
-    store_tools::TempDir dir;
+    TempDir dir;
     const fs::path books = dir / "Books";
     fs::create_directories(books / "sub");
     const fs::path request = dir / "request";
     const std::vector<fs::path> roots{books, dir / "Other"};
     auto take = [&](const std::string& body, std::vector<std::string>* lines = nullptr) {
-        store_tools::put(request, body);
+        put(request, body);
         std::optional<fs::path> got;
         auto said_lines = said([&] { got = apps::take_open_request(request, roots); });
         if (lines) *lines = said_lines;

@@ -13,36 +13,23 @@
 #include <string_view>
 #include <thread>
 
-#include "codec_tools.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "velmar_ui/display_test_owner.h"
 
 namespace app = velmar_ui::appsleep;
 namespace fb = velmar_ui::fb;
 namespace input = orvell_platform_linux::input;
 namespace fs = std::filesystem;
-using codec_tools::slurp;
-using codec_tools::spill;
-using codec_tools::TempDir;
+using orvell_testing::have;
+using orvell_testing::ScopedEnv;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 using namespace std::chrono_literals;
 
 namespace {
-
-class EnvScope {
-public:
-    EnvScope(const char* name, const char* value) : name_(name) {
-        if (const char* old = ::getenv(name)) saved_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~EnvScope() {
-        if (saved_) ::setenv(name_, saved_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 // The toolkit as the shell sees it.
 struct FakeWindow {
@@ -87,9 +74,9 @@ struct Panels {
 // Everything a shell test needs: hand-over files in a scratch folder.
 struct Fixture {
     TempDir dir;
-    EnvScope panel{"VELMAR_PANEL_FILE", (dir.path() / "run" / "child-panel").c_str()};
-    EnvScope ready{"VELMAR_APP_READY_FILE", (dir.path() / "ready").c_str()};
-    EnvScope lock{"ORVELL_IDLE_WORK_LOCK", nullptr};
+    ScopedEnv panel{"VELMAR_PANEL_FILE", (dir.path / "run" / "child-panel").c_str()};
+    ScopedEnv ready{"VELMAR_APP_READY_FILE", (dir.path / "ready").c_str()};
+    ScopedEnv lock{"ORVELL_IDLE_WORK_LOCK", nullptr};
     Panels panels;
     input::Input in = input::Input::detached(input::InputKind::Basic, nullptr);
     input::Inhibit inhibit;
@@ -99,7 +86,7 @@ struct Fixture {
         app::SLEEP_ASKED = false;
         app::WAKE_ASKED = false;
     }
-    fs::path panel_file() const { return dir.path() / "run" / "child-panel"; }
+    fs::path panel_file() const { return dir.path / "run" / "child-panel"; }
     app::AppSleep open() {
         auto shell = app::AppSleep::open_with("/dev/fb0", panels.opener());
         EXPECT_TRUE(shell.has_value()) << (shell ? "" : shell.error().text());
@@ -126,7 +113,7 @@ TEST(AppSleepShell, OpensPublishesAndWithdrawsItsSocket) {
     Fixture f;
     {
         auto shell = f.open();
-        EXPECT_EQ(slurp(f.dir.path() / "ready"), "ready\n");
+        EXPECT_EQ(slurp(f.dir.path / "ready"), "ready\n");
         EXPECT_GE(app::WAKE_SOCKET.load(), 0);
         EXPECT_TRUE(shell.awake());
         EXPECT_EQ(shell.panel().xres(), 1404u);
@@ -137,17 +124,17 @@ TEST(AppSleepShell, OpensPublishesAndWithdrawsItsSocket) {
 
     // A panel that cannot be opened fails the start, and nothing is left
     // published.
-    fs::remove(f.dir.path() / "ready");
+    fs::remove(f.dir.path / "ready");
     f.panels.fail = true;
     auto failed = app::AppSleep::open_with("/dev/fb0", f.panels.opener());
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().text(), "no panel here");
     EXPECT_EQ(app::WAKE_SOCKET.load(), -1);
-    EXPECT_FALSE(fs::exists(f.dir.path() / "ready"));
+    EXPECT_FALSE(fs::exists(f.dir.path / "ready"));
 
     // A ready file that cannot be written fails it too.
     f.panels.fail = false;
-    EnvScope bad_ready("VELMAR_APP_READY_FILE", (f.dir.path() / "missing" / "ready").c_str());
+    ScopedEnv bad_ready("VELMAR_APP_READY_FILE", (f.dir.path / "missing" / "ready").c_str());
     EXPECT_FALSE(app::AppSleep::open_with("/dev/fb0", f.panels.opener()).has_value());
     EXPECT_EQ(app::WAKE_SOCKET.load(), -1);
 }
@@ -155,16 +142,16 @@ TEST(AppSleepShell, OpensPublishesAndWithdrawsItsSocket) {
 TEST(AppSleepShell, IdleWorkLockThatIsNotOursStopsTheStart) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs to hand a file to another user";
     Fixture f;
-    const auto lock = f.dir.path() / "idle.work";
+    const auto lock = f.dir.path / "idle.work";
     spill(lock, "");
     ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
-    EnvScope env("ORVELL_IDLE_WORK_LOCK", lock.c_str());
+    ScopedEnv env("ORVELL_IDLE_WORK_LOCK", lock.c_str());
     auto shell = app::AppSleep::open_with("/dev/fb0", f.panels.opener());
     ASSERT_FALSE(shell.has_value());
     EXPECT_EQ(shell.error().kind, orvell_platform::ErrorKind::PermissionDenied);
     EXPECT_EQ(shell.error().text(), "cannot take part in the idle work lock: invalid idle work lock");
     EXPECT_EQ(f.panels.opened, 0);
-    EXPECT_FALSE(fs::exists(f.dir.path() / "ready"));
+    EXPECT_FALSE(fs::exists(f.dir.path / "ready"));
 }
 
 TEST(AppSleepWait, EndsOnTheWakeSocketAndTheToolkitsTimer) {
@@ -189,8 +176,8 @@ TEST(AppSleepWait, EndsOnTheWakeSocketAndTheToolkitsTimer) {
 
 TEST(AppSleepWait, GivesUpTheIdleWorkLockOnlyWhenNothingIsDue) {
     Fixture f;
-    const auto lock = f.dir.path() / "idle.work";
-    EnvScope env("ORVELL_IDLE_WORK_LOCK", lock.c_str());
+    const auto lock = f.dir.path / "idle.work";
+    ScopedEnv env("ORVELL_IDLE_WORK_LOCK", lock.c_str());
     auto shell = f.open();
     ASSERT_TRUE(fs::exists(lock));
 
@@ -306,7 +293,7 @@ TEST(AppSleepHandover, StopWhileAsleep) {
 TEST(AppSleepHandover, Failures) {
     Fixture f;
     {
-        EnvScope no_panel("VELMAR_PANEL_FILE", nullptr);
+        ScopedEnv no_panel("VELMAR_PANEL_FILE", nullptr);
         auto shell = f.open();
         shell.request_sleep();
         bool saved = false;
@@ -539,17 +526,17 @@ void supervise(const fs::path& dir, const std::vector<std::string>& prefix, std:
 
 TEST(AppSleepSupervisor, SleepWakeAndStopAcrossProcesses) {
     TempDir dir;
-    supervise(dir.path(), {}, {"VELMAR_APPSLEEP_CHILD=memory"});
+    supervise(dir.path, {}, {"VELMAR_APPSLEEP_CHILD=memory"});
 }
 
 // The same on a mocked reMarkable 2: the app attaches to a display owner,
 // gives the panel up for the sleep and attaches again on the wake.
 TEST(AppSleepSupervisor, OnARemarkable2WithItsDisplayOwner) {
-    if (!codec_tools::have("umockdev-run")) GTEST_SKIP() << "umockdev-run is not installed";
+    if (!have("umockdev-run")) GTEST_SKIP() << "umockdev-run is not installed";
     TempDir dir;
-    auto owner = velmar_ui::display::TestOwner::start(dir.path() / "display.sock");
+    auto owner = velmar_ui::display::TestOwner::start(dir.path / "display.sock");
     ASSERT_TRUE(owner.has_value()) << owner.error().text();
-    supervise(dir.path(), {std::string(ORVELL_TESTDATA) + "/devices/run", "remarkable2", "--"},
+    supervise(dir.path, {std::string(ORVELL_TESTDATA) + "/devices/run", "remarkable2", "--"},
               {"VELMAR_APPSLEEP_CHILD=device", "ORVELL_DISPLAY_SOCKET=" + (*owner)->socket_path().string(),
                // umockdev's preload comes before a sanitizer's runtime.
                "ASAN_OPTIONS=verify_asan_link_order=0"},

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "codec_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace bm = velmar_ui::bookmeta;
 using bm::BookMeta;
-using codec_tools::run;
-using codec_tools::sh;
+using orvell_testing::have;
+using orvell_testing::run;
+using orvell_testing::sh;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 
 namespace {
 
@@ -144,12 +149,12 @@ TEST(BookMeta, MobiExth) {
 // MOBI and AZW3 books made by calibre, and FB2 books made by pandoc, read
 // as calibre's ebook-meta reads them.
 TEST(BookMeta, AgreesWithCalibre) {
-    if (!codec_tools::have("pandoc") || !codec_tools::have("ebook-convert") || !codec_tools::have("ebook-meta")) {
+    if (!have("pandoc") || !have("ebook-convert") || !have("ebook-meta")) {
         GTEST_SKIP() << "pandoc or calibre missing";
     }
-    codec_tools::TempDir dir;
-    const std::string d = sh(dir.path().string());
-    codec_tools::spill(dir.path() / "b.md",
+    TempDir dir;
+    const std::string d = sh(dir.path.string());
+    spill(dir.path / "b.md",
                        "---\ntitle: Dune Messiah\nauthor: Frank Herbert\nlang: en\n---\n\n# One\n\nText.\n");
     ASSERT_TRUE(run("cd " + d + " && pandoc b.md -t epub3 -o b.epub && pandoc b.md -s -t fb2 -o b.fb2"));
     ASSERT_TRUE(run("cd " + d + " && ebook-meta b.fb2 --series 'Dune Chronicles' --index 3 >/dev/null 2>&1"));
@@ -164,7 +169,7 @@ TEST(BookMeta, AgreesWithCalibre) {
         {"b.azw3", {std::nullopt, "Dune Messiah", "Frank Herbert", ""}},
     };
     for (const Case& c : cases) {
-        const std::string bytes = codec_tools::slurp(dir.path() / c.file);
+        const std::string bytes = slurp(dir.path / c.file);
         BookMeta got = std::string(c.file).ends_with("fb2") ? bm::fb2(bytes) : bm::mobi(bytes);
         EXPECT_EQ(got, c.expect) << c.file;
         auto said = run("cd " + d + " && ebook-meta " + c.file + " 2>/dev/null");

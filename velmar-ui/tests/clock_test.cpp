@@ -11,10 +11,12 @@
 #include <map>
 #include <set>
 
-#include "codec_tools.h"
+#include "orvell_testing/files.h"
 
 namespace clk = velmar_ui::clock;
-using codec_tools::TempDir;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 
 namespace {
 
@@ -540,7 +542,7 @@ namespace {
 std::filesystem::path fake_program(const std::filesystem::path& dir, const std::string& name, int status,
                                    const std::string& complaint = "", const std::string& extra = "") {
     auto path = dir / name;
-    codec_tools::spill(path, "#!/bin/sh\n"
+    spill(path, "#!/bin/sh\n"
                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
                                  (dir / (name + ".args")).string() + "'\n" + extra +
                                  "printf '" + complaint + "' >&2\n"
@@ -554,8 +556,8 @@ std::filesystem::path fake_program(const std::filesystem::path& dir, const std::
 
 TEST(ClockPrograms, DateThenHardwareClock) {
     TempDir dir;
-    auto date = fake_program(dir.path(), "date", 0);
-    auto hwclock = fake_program(dir.path(), "hwclock", 0);
+    auto date = fake_program(dir.path, "date", 0);
+    auto hwclock = fake_program(dir.path, "hwclock", 0);
     clk::Page page;
     page.zone = "Asia/Kolkata";
     page.set_time = clk::SetTime::from_seconds(utc(2026, 3, 5, 19, 37));
@@ -566,7 +568,7 @@ TEST(ClockPrograms, DateThenHardwareClock) {
     auto end = clk::collect(*tool);
     EXPECT_TRUE(end.ok);
     clk::finish_set_time(page, end.ok, end.message);
-    EXPECT_EQ(codec_tools::slurp(dir.path() / "date.args"), "-u\n-s\n2026-03-05 14:07:00\n");
+    EXPECT_EQ(slurp(dir.path / "date.args"), "-u\n-s\n2026-03-05 14:07:00\n");
 
     auto next = clk::start_next(page, hwclock);
     ASSERT_TRUE(next.has_value());
@@ -574,7 +576,7 @@ TEST(ClockPrograms, DateThenHardwareClock) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(page.next));
     end = clk::collect(*next);
     clk::finish_set_time(page, end.ok, end.message);
-    EXPECT_EQ(codec_tools::slurp(dir.path() / "hwclock.args"), "-w\n-u\n-f\n/dev/rtc0\n");
+    EXPECT_EQ(slurp(dir.path / "hwclock.args"), "-w\n-u\n-f\n/dev/rtc0\n");
     EXPECT_EQ(page.status, "The time is set.");
     EXPECT_FALSE(clk::start_next(page, hwclock).has_value());
 }
@@ -583,24 +585,24 @@ TEST(ClockPrograms, FailuresBecomeSentences) {
     TempDir dir;
     // Arguments that a shell would act on reach the program untouched.
     clk::Page page;
-    auto date = fake_program(dir.path(), "date", 1, "\\ndate: invalid date \\377\\n");
+    auto date = fake_program(dir.path, "date", 1, "\\ndate: invalid date \\377\\n");
     auto tool = clk::run_tool(date, {"-s", "$(touch pwned); x"});
     ASSERT_TRUE(tool.has_value());
     auto end = clk::collect(*tool);
     EXPECT_FALSE(end.ok);
     EXPECT_EQ(end.message, "\ndate: invalid date \xEF\xBF\xBD\n");
-    EXPECT_EQ(codec_tools::slurp(dir.path() / "date.args"), "-s\n$(touch pwned); x\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
+    EXPECT_EQ(slurp(dir.path / "date.args"), "-s\n$(touch pwned); x\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "pwned"));
 
     // A program that cannot start fails the step at once.
     page.set_time = clk::SetTime::from_seconds(utc(2026, 3, 5, 14, 7));
-    EXPECT_FALSE(clk::start_set_time(page, utc(2026, 3, 1), dir.path() / "missing").has_value());
+    EXPECT_FALSE(clk::start_set_time(page, utc(2026, 3, 1), dir.path / "missing").has_value());
     EXPECT_TRUE(std::holds_alternative<std::monostate>(page.pending));
-    EXPECT_EQ(page.status.rfind("Cannot start " + (dir.path() / "missing").string() + ": ", 0), 0u) << page.status;
+    EXPECT_EQ(page.status.rfind("Cannot start " + (dir.path / "missing").string() + ": ", 0), 0u) << page.status;
     EXPECT_EQ(page.status.back(), '.');
 
     // A hardware clock that fails leaves the time set but says so.
-    auto hwclock = fake_program(dir.path(), "hwclock", 2, "hwclock: ioctl failed\\n");
+    auto hwclock = fake_program(dir.path, "hwclock", 2, "hwclock: ioctl failed\\n");
     page.next = clk::HwclockStep{};
     auto hw = clk::start_next(page, hwclock);
     ASSERT_TRUE(hw.has_value());
@@ -612,7 +614,7 @@ TEST(ClockPrograms, FailuresBecomeSentences) {
 
 TEST(ClockPrograms, AProgramThatHangsIsStopped) {
     TempDir dir;
-    auto hang = fake_program(dir.path(), "date", 0, "", "exec sleep 30\n");
+    auto hang = fake_program(dir.path, "date", 0, "", "exec sleep 30\n");
     auto tool = clk::run_tool(hang, {});
     ASSERT_TRUE(tool.has_value());
     const pid_t pid = tool->pid;

@@ -1,18 +1,10 @@
-// Small helpers for the codec tests: run a real tool and read what it says,
-// make scratch folders. The real tools (sha256sum, md5sum, zip, python3) are
-// the oracles the codecs are checked against.
+// Inputs for the codec tests: random bytes and hand-made ZIP archives. The
+// real tools (sha256sum, md5sum, zip, python3) they are checked against are
+// run through orvell_testing/process.h.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <optional>
+#include <cstdint>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,46 +12,6 @@
 #include "velmar_ui/zip.h"
 
 namespace codec_tools {
-
-// Runs a shell command, returns its standard output, or nothing when it
-// could not run or exited non-zero.
-inline std::optional<std::string> run(const std::string& command) {
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return std::nullopt;
-    std::string out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int rc = ::pclose(p);
-    if (rc != 0) return std::nullopt;
-    return out;
-}
-
-inline bool have(const std::string& tool) {
-    return run("command -v " + tool + " >/dev/null 2>&1").has_value();
-}
-
-// Single-quoted for the shell.
-inline std::string sh(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
-inline std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void spill(const std::filesystem::path& p, const std::string& data) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
 
 inline std::string random_bytes(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -119,25 +71,5 @@ inline std::string stored_zip(const std::vector<std::pair<std::string, std::stri
     le16(out, 0);
     return out;
 }
-
-// A fresh scratch folder, removed when the object goes.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "velmar-codec-XXXXXX").string();
-        if (::mkdtemp(tmpl.data())) path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace codec_tools

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "store_tools.h"
+#include "orvell_testing/log.h"
 
 namespace conf = velmar_ui::conf;
 using conf::Conf;
-using store_tools::said;
+using orvell_testing::said;
 
 namespace {
 

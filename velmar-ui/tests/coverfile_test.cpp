@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "codec_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
 namespace cf = velmar_ui::coverfile;
-using codec_tools::run;
-using codec_tools::sh;
-using codec_tools::slurp;
-using codec_tools::spill;
 using codec_tools::stored_zip;
-using codec_tools::TempDir;
+using orvell_testing::have;
+using orvell_testing::run;
+using orvell_testing::sh;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 
 std::string be32(std::uint32_t v) {
     return {char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
@@ -226,8 +229,8 @@ TEST_F(Covers, OutcomesOfBrokenBooks) {
 
 // EPUB 3 and EPUB 2 books as pandoc makes them, with PNG and JPEG covers.
 TEST_F(Covers, FindsCoversInBooksMadeByPandoc) {
-    if (!codec_tools::have("pandoc") || !codec_tools::have("/usr/bin/python3")) GTEST_SKIP() << "pandoc or python3 missing";
-    ASSERT_TRUE(run("cd " + sh(dir.path().string()) +
+    if (!have("pandoc") || !have("/usr/bin/python3")) GTEST_SKIP() << "pandoc or python3 missing";
+    ASSERT_TRUE(run("cd " + sh(dir.path.string()) +
                     " && /usr/bin/python3 -c \"from PIL import Image; "
                     "Image.new('RGB',(300,400),(200,10,10)).save('c.png'); "
                     "Image.new('RGB',(321,480),(10,200,10)).save('c.jpg', quality=80)\""));
@@ -239,7 +242,7 @@ TEST_F(Covers, FindsCoversInBooksMadeByPandoc) {
     };
     for (const Case& c : {Case{"-t epub3 -o e3.epub --epub-cover-image=c.png", "c.png", 300, 400},
                           Case{"-t epub2 -o e2.epub --epub-cover-image=c.jpg", "c.jpg", 321, 480}}) {
-        ASSERT_TRUE(run("cd " + sh(dir.path().string()) + " && pandoc b.md " + c.args)) << c.args;
+        ASSERT_TRUE(run("cd " + sh(dir.path.string()) + " && pandoc b.md " + c.args)) << c.args;
         const std::string out = std::string(c.args).substr(std::string(c.args).find("-o ") + 3, 7);
         auto cover = cf::read(dir / out);
         ASSERT_TRUE(cover.has_value()) << cover.error().message;

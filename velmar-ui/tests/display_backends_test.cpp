@@ -9,14 +9,17 @@
 #include "../../orvell-platform-linux/tests/capture.h"
 #include "../../swtcon/tests/fake_scanout.h"
 #include "../../swtcon/tests/runtime_support.h"
-#include "display_test_tools.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using orvell_platform::ErrorKind;
-using panel_tools::ScopedEnv;
+using orvell_testing::ScopedEnv;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 using velmar_ui::display::BenchFault;
 using velmar_ui::fb::OwnerPlaces;
 using velmar_ui::fb::SessionPanel;
@@ -36,7 +39,7 @@ const orvell_platform::DeviceProfile& paper_pure() { return profile_named("reMar
 class Backends : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path r = dir_.path() / "root";
+        const fs::path r = dir_.path / "root";
         put(r / "sys/class/graphics/fb0/name", "mxs-lcdif\n");
         put(r / "sys/class/graphics/fb0/virtual_size", "260,23936\n");
         put(r / "sys/class/graphics/fb0/bits_per_pixel", "32\n");
@@ -49,8 +52,8 @@ protected:
         put(r / "sys/devices/system/cpu/cpufreq/policy0/scaling_governor", "schedutil");
         fs::create_directories(r / "proc");
 
-        places_.socket = dir_.path() / "display.sock";
-        places_.server.shot_path = dir_.path() / "shot.pgm";
+        places_.socket = dir_.path / "display.sock";
+        places_.server.shot_path = dir_.path / "shot.pgm";
         places_.server.bench = std::nullopt;
         places_.bench = std::nullopt;
         places_.root = r;
@@ -72,7 +75,7 @@ protected:
         std::ofstream(p, std::ios::binary) << text;
     }
     std::string governor() const {
-        return panel_tools::slurp(places_.root / "sys/devices/system/cpu/cpufreq/policy0/scaling_governor");
+        return slurp(places_.root / "sys/devices/system/cpu/cpufreq/policy0/scaling_governor");
     }
     std::vector<std::string> bridge_sent() const {
         std::vector<std::string> out;
@@ -87,11 +90,11 @@ protected:
         return fb.paint({waveform, 0, true}, [&](velmar_ui::fb::Paint& p) { p.frame(pixels.data(), pixels.size(), 1404); });
     }
 
-    panel_tools::TempDir dir_;
+    TempDir dir_;
     OwnerPlaces places_;
     std::shared_ptr<swtcon::testing::FakeScanout> scanout_ =
         std::make_shared<swtcon::testing::FakeScanout>(swtcon::testing::kPanelTick);
-    fs::path bridge_log_ = dir_.path() / "bridge.log";
+    fs::path bridge_log_ = dir_.path / "bridge.log";
     ScopedEnv bridge_{"ORVELL_VENDOR_BRIDGE", kFakeBridge.string()};
     ScopedEnv bridge_mode_{"FAKE_BRIDGE_MODE", "normal"};
     ScopedEnv bridge_logged_{"FAKE_BRIDGE_LOG", bridge_log_.string()};

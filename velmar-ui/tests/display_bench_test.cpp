@@ -1,18 +1,18 @@
 // The display owner's two bench settings.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "orvell_testing/process.h"
 #include "velmar_ui/display.h"
 #include "velmar_ui/display_server.h"
 
 namespace display = velmar_ui::display;
 using display::BenchFault;
 using display::HoldOver;
+using orvell_testing::in_child;
 using std::chrono::milliseconds;
 
 TEST(DisplayBench, FaultWords) {
@@ -62,11 +62,7 @@ TEST(DisplayBench, HoldOverValues) {
 // Both settings are read once per process: later changes of the environment
 // change nothing, and each reading is logged once.
 TEST(DisplayBench, ReadOncePerProcess) {
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 2);
+    const auto child = in_child([] {
         ::setenv("ORVELL_DISPLAY_FAULT", "seals", 1);
         ::setenv("ORVELL_GOVERNOR_HOLD_OVER_MS", "750", 1);
         bool same = display::bench_fault() == BenchFault::Seals && display::hold_over().hold == milliseconds(750);
@@ -74,16 +70,10 @@ TEST(DisplayBench, ReadOncePerProcess) {
         ::setenv("ORVELL_GOVERNOR_HOLD_OVER_MS", "5", 1);
         same = same && display::bench_fault() == BenchFault::Seals && display::hold_over().hold == milliseconds(750) &&
                display::hold_over().overridden;
-        ::_exit(same ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string said;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return same ? 0 : 1;
+    });
+    EXPECT_EQ(child.status, 0);
+    const std::string& said = child.err;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
     EXPECT_NE(said.find("ORVELL_DISPLAY_FAULT=seals: THIS SESSION IS A BENCH FAULT RUN"), std::string::npos);
     EXPECT_NE(said.find("ORVELL_GOVERNOR_HOLD_OVER_MS=\"750\": the clock goes back"), std::string::npos);

@@ -12,13 +12,13 @@
 #include <functional>
 #include <thread>
 
-#include "display_test_tools.h"
+#include "orvell_testing/files.h"
 #include "velmar_ui/display.h"
 
 namespace {
 
 using orvell_platform::UniqueFd;
-using panel_tools::TempDir;
+using orvell_testing::TempDir;
 namespace display = velmar_ui::display;
 using display::Reply;
 using display::ReplyKind;

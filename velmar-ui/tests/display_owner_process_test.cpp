@@ -13,16 +13,20 @@
 #include <cstring>
 #include <thread>
 
-#include "display_test_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "velmar_ui/display.h"
 #include "velmar_ui/display_server.h"
 
 namespace {
 
-using panel_tools::run;
-using panel_tools::sh;
-using panel_tools::slurp;
-using panel_tools::TempDir;
+using orvell_testing::have;
+using orvell_testing::kPython;
+using orvell_testing::run;
+using orvell_testing::sh;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 namespace display = velmar_ui::display;
 using display::RequestKind;
 using display::Verdict;
@@ -197,11 +201,11 @@ TEST(DisplayOwnerProcess, TwoClientsShareThePanelOneClaimAtATime) {
     tell_c.say('g');
     EXPECT_EQ(exit_status(c), 0) << slurp(dir / "c.err");
 
-    if (!panel_tools::have(panel_tools::kPython)) GTEST_SKIP() << "no python3 to read the PNG back";
+    if (!have(kPython)) GTEST_SKIP() << "no python3 to read the PNG back";
     const std::string check = "from PIL import Image\n"
                               "im = Image.open('" + owner.png.string() + "')\n"
                               "print(im.size, im.mode, im.getpixel((0, 0)), im.getpixel((40, 5)), im.getpixel((63, 31)))\n";
-    auto said = run(std::string(panel_tools::kPython) + " -c " + sh(check));
+    auto said = run(std::string(kPython) + " -c " + sh(check));
     ASSERT_TRUE(said.has_value());
     // Black stays 0; 0x8410 is (29 * 131 + 150 * 129 + 77 * 131) >> 8 = 129.
     EXPECT_EQ(*said, "(64, 32) L 0 129 129\n");
@@ -209,7 +213,7 @@ TEST(DisplayOwnerProcess, TwoClientsShareThePanelOneClaimAtATime) {
 
 TEST(DisplayOwnerProcess, AMalformedBurstLeavesTheOwnerServing) {
     if (!std::filesystem::exists(kOwnerProgram)) GTEST_SKIP() << "no " << kOwnerProgram;
-    if (!panel_tools::have("socat")) GTEST_SKIP() << "no socat";
+    if (!have("socat")) GTEST_SKIP() << "no socat";
     TempDir dir;
     OwnerProcess owner(dir, "16x8");
     ASSERT_TRUE(std::filesystem::exists(owner.socket));
@@ -220,8 +224,8 @@ TEST(DisplayOwnerProcess, AMalformedBurstLeavesTheOwnerServing) {
     std::string magic(good.begin(), good.end()), version = magic;
     magic[0] = 'Q';
     version[4] = 7;
-    panel_tools::spill(dir / "magic", magic + magic + version);
-    panel_tools::spill(dir / "short", std::string(magic, 0, 13));
+    spill(dir / "magic", magic + magic + version);
+    spill(dir / "short", std::string(magic, 0, 13));
     const std::string feeds[] = {"head -c 4096 /dev/urandom", "cat " + sh((dir / "magic").string()),
                                  "cat " + sh((dir / "short").string()), "head -c 100000 /dev/zero"};
     for (const std::string& feed : feeds) {

@@ -13,14 +13,18 @@
 #include <cstring>
 #include <thread>
 
-#include "display_test_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/fb.h"
 
 namespace {
 
 using orvell_platform::UniqueFd;
-using panel_tools::TempDir;
+using orvell_testing::in_child;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 namespace display = velmar_ui::display;
 using display::BenchFault;
 using display::MemoryPanel;
@@ -286,7 +290,7 @@ TEST(DisplayServer, ARefusedDriveIsLoggedAndRefused) {
     EXPECT_EQ(c.reply().kind, ReplyKind::Marker);
 }
 
-std::string slurp_shot(const Owner& o) { return panel_tools::slurp(o.dir / "shots" / "shot.pgm"); }
+std::string slurp_shot(const Owner& o) { return slurp(o.dir / "shots" / "shot.pgm"); }
 
 TEST(DisplayServer, ShotsUncontendedAndAfterTheHoldersNextDrive) {
     Owner o;
@@ -344,7 +348,7 @@ TEST(DisplayServer, AContendedShotWaitsForItsQuietWindow) {
 
 TEST(DisplayServer, AShotThatCannotBeWrittenIsRefused) {
     Owner o;
-    panel_tools::spill(o.dir / "shots", "a file where the folder should be");
+    spill(o.dir / "shots", "a file where the folder should be");
     RawClient c(o.socket);
     c.send(of(RequestKind::Shot));
     const std::string err = o.pump_said();
@@ -404,7 +408,7 @@ TEST(DisplayServer, APeerOfAnotherUserIsTurnedAway) {
     // where the socket's mode would let another user in.
     ASSERT_EQ(::chmod(o.socket.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(o.socket.parent_path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(o.dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(o.dir.path.c_str(), 0755), 0);
     const auto path = o.socket;
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
@@ -463,7 +467,7 @@ TEST(DisplayServer, AFailedPanelStopsTheOwner) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto child = panel_tools::in_child([&c] {
+        auto child = in_child([&c] {
             Owner o(c.bench);
             c.arm(*o.panel);
             RawClient a(o.socket), b(o.socket);
@@ -491,7 +495,7 @@ TEST(DisplayServer, WritePgmOfTheSixteenLevels) {
                                 std::span(reinterpret_cast<const std::uint8_t*>(px), 8));
     ASSERT_TRUE(n.has_value());
     EXPECT_EQ(*n, 11u + 4u);
-    EXPECT_EQ(panel_tools::slurp(dir / "a" / "b" / "shot.pgm"), std::string("P5\n2 2\n255\n\xff\x00\xff\x11", 15));
+    EXPECT_EQ(slurp(dir / "a" / "b" / "shot.pgm"), std::string("P5\n2 2\n255\n\xff\x00\xff\x11", 15));
     auto wrong = display::write_pgm(dir / "x.pgm", 2, 2, std::span(reinterpret_cast<const std::uint8_t*>(px), 6));
     ASSERT_FALSE(wrong.has_value());
     EXPECT_EQ(wrong.error().message, "a shot of 2x2 is 8 bytes and this one is 6");

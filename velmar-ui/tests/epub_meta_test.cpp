@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "codec_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "velmar_ui/coverfile.h"
 #include "velmar_ui/epub.h"
 
 namespace epub = velmar_ui::epub;
-using codec_tools::run;
-using codec_tools::sh;
 using epub::BookMeta;
+using orvell_testing::have;
+using orvell_testing::run;
+using orvell_testing::sh;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 
 namespace {
 
@@ -23,10 +29,10 @@ const std::string kContainerXml =
 
 class EpubBooks : public testing::Test {
 protected:
-    codec_tools::TempDir dir;
+    TempDir dir;
     std::filesystem::path book(const std::string& name, const std::vector<std::pair<std::string, std::string>>& m) {
-        codec_tools::spill(dir.path() / name, codec_tools::stored_zip(m));
-        return dir.path() / name;
+        spill(dir.path / name, codec_tools::stored_zip(m));
+        return dir.path / name;
     }
 };
 
@@ -130,21 +136,21 @@ TEST_F(EpubBooks, PackageDocumentAndItsFailures) {
     const std::size_t record = huge.find("PK\x01\x02", huge.find("PK\x01\x02") + 4);
     ASSERT_NE(record, std::string::npos);
     huge.replace(record + 24, 4, "\xf0\xff\xff\xff");
-    codec_tools::spill(dir.path() / "huge.epub", huge);
-    EXPECT_EQ(epub::metadata(dir.path() / "huge.epub").error().message,
+    spill(dir.path / "huge.epub", huge);
+    EXPECT_EQ(epub::metadata(dir.path / "huge.epub").error().message,
               "OEBPS/content.opf is larger than 16777216 bytes");
 
-    codec_tools::spill(dir.path() / "text.epub", "not an archive at all, just some words");
-    EXPECT_FALSE(epub::metadata(dir.path() / "text.epub"));
-    EXPECT_FALSE(epub::metadata(dir.path() / "missing.epub"));
+    spill(dir.path / "text.epub", "not an archive at all, just some words");
+    EXPECT_FALSE(epub::metadata(dir.path / "text.epub"));
+    EXPECT_FALSE(epub::metadata(dir.path / "missing.epub"));
 }
 
 // Books as pandoc makes them, and as calibre changes them, read the same
 // here as calibre's own ebook-meta reads them.
 TEST_F(EpubBooks, AgreesWithEbookMeta) {
-    if (!codec_tools::have("pandoc") || !codec_tools::have("ebook-meta")) GTEST_SKIP() << "pandoc or calibre missing";
-    const std::string d = sh(dir.path().string());
-    codec_tools::spill(dir.path() / "b.md",
+    if (!have("pandoc") || !have("ebook-meta")) GTEST_SKIP() << "pandoc or calibre missing";
+    const std::string d = sh(dir.path.string());
+    spill(dir.path / "b.md",
                        "---\ntitle: Dune Messiah\nauthor: Frank Herbert\nbelongs-to-collection: Dune\n"
                        "group-position: 2\nlang: en\n---\n\n# One\n\nText.\n");
     ASSERT_TRUE(run("cd " + d +
@@ -167,7 +173,7 @@ TEST_F(EpubBooks, AgreesWithEbookMeta) {
             auto colon = said->find(": ", at);
             return said->substr(colon + 2, said->find('\n', colon) - colon - 2);
         };
-        auto m = epub::metadata(dir.path() / name);
+        auto m = epub::metadata(dir.path / name);
         ASSERT_TRUE(m) << m.error().message;
         EXPECT_EQ(m->title, field("Title")) << name;
         EXPECT_EQ(field("Author(s)").rfind(m->author, 0), 0u) << name << ": " << field("Author(s)");
@@ -176,8 +182,8 @@ TEST_F(EpubBooks, AgreesWithEbookMeta) {
 
         // The cover calibre extracts is the picture the cover finder finds.
         ASSERT_TRUE(run("cd " + d + " && ebook-meta " + name + " --get-cover=got.img >/dev/null 2>&1"));
-        auto cover = velmar_ui::coverfile::read(dir.path() / name);
+        auto cover = velmar_ui::coverfile::read(dir.path / name);
         ASSERT_TRUE(cover && *cover) << name;
-        EXPECT_EQ((*cover)->bytes, codec_tools::slurp(dir.path() / "got.img")) << name;
+        EXPECT_EQ((*cover)->bytes, slurp(dir.path / "got.img")) << name;
     }
 }

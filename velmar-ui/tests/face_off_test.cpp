@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "store_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/face.h"
 #include "velmar_ui/readerface.h"
 
 namespace face = velmar_ui::face;
 namespace rf = velmar_ui::readerface;
 namespace fs = std::filesystem;
-using store_tools::put;
-using store_tools::said;
-using store_tools::slurp;
-using store_tools::TempDir;
+using orvell_testing::put;
+using orvell_testing::said;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 
 namespace {
 

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "codec_tools.h"
-#include "store_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 
 namespace face = velmar_ui::face;
-using store_tools::said;
-using store_tools::TempDir;
+using orvell_testing::have;
+using orvell_testing::put;
+using orvell_testing::run;
+using orvell_testing::said;
+using orvell_testing::sh;
+using orvell_testing::TempDir;
 
 TEST(FacePgm, ReadsTheHeaderFieldByField) {
     struct Case {
@@ -150,21 +155,21 @@ TEST(FacePgm, PanelColoursAndTheFullCanvas) {
 // it reads at the right size, what it writes we read, and headers with
 // comments in odd places read the same on both sides.
 TEST(FacePgm, AgreesWithNetpbm) {
-    if (!codec_tools::have("pamfile") || !codec_tools::have("pamtopnm") || !codec_tools::have("pgmramp")) {
+    if (!have("pamfile") || !have("pamtopnm") || !have("pgmramp")) {
         GTEST_SKIP() << "netpbm missing";
     }
     TempDir d;
     face::Grey g = face::resample(row({0, 40, 80, 120, 160, 200, 240}), 31, 1);
     g = face::resample(g, 31, 17);
-    store_tools::put(d / "ours.pgm", g.pgm());
-    auto described = codec_tools::run("pamfile " + codec_tools::sh((d / "ours.pgm").string()));
+    put(d / "ours.pgm", g.pgm());
+    auto described = run("pamfile " + sh((d / "ours.pgm").string()));
     ASSERT_TRUE(described);
     EXPECT_NE(described->find("PGM raw, 31 by 17  maxval 255"), std::string::npos) << *described;
-    auto normal = codec_tools::run("pamtopnm " + codec_tools::sh((d / "ours.pgm").string()));
+    auto normal = run("pamtopnm " + sh((d / "ours.pgm").string()));
     ASSERT_TRUE(normal);
     EXPECT_EQ(face::read_pgm(*normal), g);
 
-    auto ramp = codec_tools::run("pgmramp -lr 300 7");
+    auto ramp = run("pgmramp -lr 300 7");
     ASSERT_TRUE(ramp);
     auto theirs = face::read_pgm(*ramp);
     ASSERT_TRUE(theirs) << theirs.error();
@@ -176,8 +181,8 @@ TEST(FacePgm, AgreesWithNetpbm) {
     const std::string px = "\x01\x02\x03\x04\x05\x06";
     for (std::string header : {"P5\n# made here\n3\n2\n255\n", "P5 3 # width\n# another\n2 255\n",
                                "P5\r\n# crlf\r\n3 2\r\n255\n", "P5\t3\f2 #\n255 "}) {
-        store_tools::put(d / "c.pgm", header + px);
-        auto back = codec_tools::run("pamtopnm " + codec_tools::sh((d / "c.pgm").string()));
+        put(d / "c.pgm", header + px);
+        auto back = run("pamtopnm " + sh((d / "c.pgm").string()));
         ASSERT_TRUE(back) << header;
         auto ours = face::read_pgm(header + px);
         ASSERT_TRUE(ours) << ours.error();
@@ -188,7 +193,7 @@ TEST(FacePgm, AgreesWithNetpbm) {
 TEST(FaceOptions, HomePreferencesGiveTheThreeChoices) {
     TempDir d;
     auto read = [&](const std::string& body) {
-        store_tools::put(d / "home.conf", body);
+        put(d / "home.conf", body);
         return face::Options::read(d / "home.conf");
     };
     EXPECT_EQ(face::Options::read(d / "missing.conf"), face::Options{});
@@ -217,13 +222,13 @@ TEST(FaceOptions, NoteOfThePoweredOffFace) {
 
     TempDir d;
     EXPECT_FALSE(face::made(d.path));
-    store_tools::put(d / "face-off.conf", text);
+    put(d / "face-off.conf", text);
     EXPECT_EQ(face::made(d.path), m);
-    store_tools::put(d / "face-off.conf", "digest=abc\npercent=100\ncovers-full-screen=yes\n");
+    put(d / "face-off.conf", "digest=abc\npercent=100\ncovers-full-screen=yes\n");
     EXPECT_FALSE(face::made(d.path));
-    store_tools::put(d / "face-off.conf", "artwork-render=1\ndigest=abc\n");
+    put(d / "face-off.conf", "artwork-render=1\ndigest=abc\n");
     EXPECT_FALSE(face::made(d.path));
-    store_tools::put(d / "face-off.conf", "artwork-render=1\n  artwork-render=2  \ndigest=abc\n");
+    put(d / "face-off.conf", "artwork-render=1\n  artwork-render=2  \ndigest=abc\n");
     EXPECT_EQ(face::made(d.path)->digest, "abc");
     EXPECT_EQ(face::face_path(d.path), d / "face.conf");
     EXPECT_EQ(face::off_path(d.path), d / "face-off.pgm");

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <random>
 
-#include "display_test_tools.h"
+#include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 #include "velmar_ui/fb.h"
 
 namespace {
 
+using orvell_testing::count;
+using orvell_testing::in_child;
 using velmar_ui::fb::Framebuffer;
 using velmar_ui::fb::Layout;
 using velmar_ui::fb::Native;
@@ -218,7 +221,7 @@ TEST(Blit, ClippingOfSourceAndDestination) {
 // The out-of-map warning is process-wide and said once, so this runs in a
 // child process of its own.
 TEST(Blit, RunsPastTheMappingAreDroppedAndLoggedOnce) {
-    auto child = panel_tools::in_child([] {
+    auto child = in_child([] {
         std::vector<std::uint8_t> mem(4 * 2 * 3 - 2, 0);
         const Layout l{4, 3, 16, 8, Rotation::None};
         auto keep = std::make_shared<int>(0);
@@ -236,7 +239,7 @@ TEST(Blit, RunsPastTheMappingAreDroppedAndLoggedOnce) {
                              "Expected every run to be clamped inside the panel before it got here. Dropping it; the "
                              "screen will be wrong.\n";
     EXPECT_NE(err.find(line), std::string::npos) << err;
-    EXPECT_EQ(panel_tools::count(err, line), 1) << err;
+    EXPECT_EQ(count(err, line), 1) << err;
 }
 
 }  // namespace

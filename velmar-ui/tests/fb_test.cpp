@@ -7,15 +7,20 @@
 
 #include <cstring>
 
-#include "display_test_tools.h"
 #include "orvell_platform_linux/mxcfb.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 #include "velmar_ui/display_test_owner.h"
 
 namespace {
 
 using orvell_platform::DeviceProfile;
-using panel_tools::ScopedEnv;
-using panel_tools::TempDir;
+using orvell_testing::count;
+using orvell_testing::in_child;
+using orvell_testing::ScopedEnv;
+using orvell_testing::TempDir;
 using velmar_ui::fb::Framebuffer;
 using velmar_ui::fb::Layout;
 using velmar_ui::fb::Native;
@@ -147,7 +152,7 @@ TEST(Paint, NativeFramesCopyOnlyWhenTheLayoutFits) {
                                  " bytes) does not fit this panel (Layout { xres: 40, yres: 30, bpp: 32, line_length: "
                                  "160, rotation: Cw270 }, 4800 bytes), so nothing was copied and nothing will be "
                                  "driven. The caller owes this frame a render.\n";
-        EXPECT_EQ(panel_tools::count(err, line), 1) << err;
+        EXPECT_EQ(count(err, line), 1) << err;
     }
 }
 
@@ -224,7 +229,7 @@ TEST(FramebufferDevice, KoboTakesExplicitControlOnOpen) {
     EXPECT_EQ(fb->paint({}, [&](Paint& p) { p.frame(px.data(), px.size(), 1680); }), std::nullopt);
     EXPECT_EQ(fb->paint({}, [&](Paint& p) { p.frame(px.data(), px.size(), 1680); }), std::nullopt);
     const std::string refused = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(panel_tools::count(refused, "velmar-launcher2: fb: MXCFB_SEND_UPDATE was refused for 0,0 1264x1680 "
+    EXPECT_EQ(count(refused, "velmar-launcher2: fb: MXCFB_SEND_UPDATE was refused for 0,0 1264x1680 "
                                           "(waveform 257, mode 0): "),
               2)
         << refused;
@@ -242,12 +247,12 @@ TEST(FramebufferDevice, KoboRefusedOnOpenSaysSoOnce) {
     EXPECT_EQ(fb->paint({}, [&](Paint& p) { p.frame(px.data(), px.size(), 1680); }), std::nullopt);
     EXPECT_EQ(fb->paint({}, [&](Paint& p) { p.frame(px.data(), px.size(), 1680); }), std::nullopt);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(panel_tools::count(err, " velmar-launcher2: fb: this kernel refused MXCFB_SEND_UPDATE on open (Invalid "
+    EXPECT_EQ(count(err, " velmar-launcher2: fb: this kernel refused MXCFB_SEND_UPDATE on open (Invalid "
                                       "argument (os error 22)), so deferred-io will drive the first frame in parts. "
                                       "Said once.\n"),
               1)
         << err;
-    EXPECT_EQ(panel_tools::count(err, "velmar-launcher2: fb:"), 1) << err;
+    EXPECT_EQ(count(err, "velmar-launcher2: fb:"), 1) << err;
     EXPECT_FALSE(fb->explicit_updates());
     EXPECT_EQ(fb->last_marker(), 3u);  // 1 at open, then 2 and 3
 }
@@ -266,13 +271,13 @@ TEST(FramebufferDevice, FirstRefusalWithoutTakeOverIsSaidOnce) {
     EXPECT_EQ(fb->paint({}, [&](Paint& p) { p.frame(px.data(), px.size(), 1404); }), std::nullopt);
     EXPECT_EQ(fb->paint({}, [&](Paint& p) { p.frame(px.data(), px.size(), 1404); }), std::nullopt);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(panel_tools::count(err, "velmar-launcher2: fb: this kernel refused MXCFB_SEND_UPDATE (Inappropriate "
+    EXPECT_EQ(count(err, "velmar-launcher2: fb: this kernel refused MXCFB_SEND_UPDATE (Inappropriate "
                                       "ioctl for device (os error 25)), so the launcher cannot choose its own "
                                       "waveforms. Deferred-io is still driving the panel, which is the behaviour "
                                       "before round 16a: pages will ghost. Said once.\n"),
               1)
         << err;
-    EXPECT_EQ(panel_tools::count(err, "velmar-launcher2: fb:"), 1) << err;
+    EXPECT_EQ(count(err, "velmar-launcher2: fb:"), 1) << err;
     ASSERT_EQ(recorder.calls().size(), 2u);
     EXPECT_EQ(recorder.calls()[0].request, mxcfb::MXCFB_SEND_UPDATE_RM1);
     EXPECT_EQ(fb->last_marker(), 2u);
@@ -390,7 +395,7 @@ TEST(FramebufferOpen, OwnerRefusalsAreLoggedAndLeaveTheFrameInTheSurface) {
 }
 
 TEST(FramebufferOpen, PanelFaultThroughTheOwnerIsProcessWide) {
-    auto child = panel_tools::in_child([] {
+    auto child = in_child([] {
         TempDir dir;
         auto owner = display::TestOwner::start(dir / "display.sock");
         if (!owner) return 10;

@@ -8,44 +8,24 @@
 
 #include <functional>
 
-#include "codec_tools.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 
 namespace hold = velmar_ui::hold;
 namespace fs = std::filesystem;
-using codec_tools::slurp;
-using codec_tools::spill;
-using codec_tools::TempDir;
+using orvell_testing::captured;
+using orvell_testing::ScopedEnv;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 using namespace std::chrono_literals;
 
 namespace {
 
-std::string captured(const std::function<void()>& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
-
-// Sets or unsets an environment variable for one test.
-class EnvScope {
-public:
-    EnvScope(const char* name, const char* value) : name_(name) {
-        if (const char* old = ::getenv(name)) saved_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~EnvScope() {
-        if (saved_) ::setenv(name_, saved_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
-
 // A fake /proc with one process whose command line is given.
 fs::path fake_proc(const TempDir& dir, pid_t pid, const std::string& cmdline) {
-    auto root = dir.path() / "proc";
+    auto root = dir.path / "proc";
     fs::create_directories(root / std::to_string(pid));
     spill(root / std::to_string(pid) / "cmdline", cmdline);
     return root;
@@ -55,7 +35,7 @@ fs::path fake_proc(const TempDir& dir, pid_t pid, const std::string& cmdline) {
 
 TEST(HoldHook, TakesOnceWritesTransparentIdleAndReleases) {
     TempDir dir;
-    const auto marker = dir.path() / "velmar-nosuspend";
+    const auto marker = dir.path / "velmar-nosuspend";
     {
         hold::Hook hook(marker);
         std::string err = captured([&] {
@@ -93,9 +73,9 @@ TEST(HoldHook, TakesOnceWritesTransparentIdleAndReleases) {
         << err;
 
     // A marker that cannot be created is a warning.
-    hold::Hook nowhere(dir.path() / "missing" / "marker");
+    hold::Hook nowhere(dir.path / "missing" / "marker");
     err = captured([&] { nowhere.take(); });
-    EXPECT_NE(err.find(" velmar-reader: WARNING: could not create " + (dir.path() / "missing" / "marker").string() +
+    EXPECT_NE(err.find(" velmar-reader: WARNING: could not create " + (dir.path / "missing" / "marker").string() +
                        ": "),
               std::string::npos)
         << err;
@@ -106,9 +86,9 @@ TEST(HoldHook, TakesOnceWritesTransparentIdleAndReleases) {
 
 TEST(HoldHook, FollowsTheEnvironment) {
     TempDir dir;
-    EnvScope inhibit("VELMAR_POWER_INHIBIT_FILE", (dir.path() / "hook").c_str());
+    ScopedEnv inhibit("VELMAR_POWER_INHIBIT_FILE", (dir.path / "hook").c_str());
     hold::Hook hook;
-    EXPECT_EQ(hook.path(), dir.path() / "hook");
+    EXPECT_EQ(hook.path(), dir.path / "hook");
     captured([&] { hook.take(); });
     EXPECT_TRUE(hook.taken());
 }
@@ -162,7 +142,7 @@ TEST(HoldWoke, TheWakeWindow) {
 
 TEST(HoldSupervisor, WhoCountsAsTheLauncher) {
     TempDir dir;
-    EnvScope slate("ORVELL_SLATE_SESSION", nullptr);
+    ScopedEnv slate("ORVELL_SLATE_SESSION", nullptr);
     auto proc = fake_proc(dir, 4242, std::string("/mnt/onboard/.adds/velmar-launcher2\0--flag\0", 44));
     EXPECT_EQ(hold::launcher_pid_of(4242, proc, "slate-session"), 4242);
     EXPECT_EQ(hold::launcher_pid_of(4242, proc, "velmar-launcher2"), 4242);
@@ -178,11 +158,11 @@ TEST(HoldSupervisor, WhoCountsAsTheLauncher) {
     err = captured([&] { EXPECT_EQ(hold::launcher_pid_of(77, proc, "slate-session"), std::nullopt); });
     EXPECT_NE(err.find("parent is \"slate-session\" and not velmar-launcher2"), std::string::npos) << err;
     for (const char* value : {"0", "11", "1 ", "true"}) {
-        EnvScope s("ORVELL_SLATE_SESSION", value);
+        ScopedEnv s("ORVELL_SLATE_SESSION", value);
         captured([&] { EXPECT_EQ(hold::launcher_pid_of(77, proc, "slate-session"), std::nullopt) << value; });
     }
     {
-        EnvScope s("ORVELL_SLATE_SESSION", "1");
+        ScopedEnv s("ORVELL_SLATE_SESSION", "1");
         EXPECT_EQ(hold::launcher_pid_of(77, proc, "slate-session"), 77);
         // On a Kobo the session's name is nobody's.
         captured([&] { EXPECT_EQ(hold::launcher_pid_of(77, proc, "velmar-launcher2"), std::nullopt); });
@@ -205,24 +185,24 @@ TEST(HoldSupervisor, WhoCountsAsTheLauncher) {
 
 TEST(HoldPanel, PublishesTheWordWhole) {
     TempDir dir;
-    const auto panel = dir.path() / "run" / "child-panel";
+    const auto panel = dir.path / "run" / "child-panel";
     hold::release_panel(panel, "sleep");
     EXPECT_EQ(slurp(panel), "sleep\n");
-    spill(dir.path() / "run" / "child-panel.new", "left over from a crash, much longer than a word\n");
+    spill(dir.path / "run" / "child-panel.new", "left over from a crash, much longer than a word\n");
     hold::release_panel(panel, "back");
     EXPECT_EQ(slurp(panel), "back\n");
-    EXPECT_FALSE(fs::exists(dir.path() / "run" / "child-panel.new"));
+    EXPECT_FALSE(fs::exists(dir.path / "run" / "child-panel.new"));
 
     // An extension is replaced for the temporary, not added to.
-    hold::release_panel(dir.path() / "panel.txt", "sleep");
-    EXPECT_EQ(slurp(dir.path() / "panel.txt"), "sleep\n");
+    hold::release_panel(dir.path / "panel.txt", "sleep");
+    EXPECT_EQ(slurp(dir.path / "panel.txt"), "sleep\n");
 
     {
-        EnvScope env("VELMAR_PANEL_FILE", (dir.path() / "p").c_str());
-        EXPECT_EQ(hold::panel_file("/state"), dir.path() / "p");
+        ScopedEnv env("VELMAR_PANEL_FILE", (dir.path / "p").c_str());
+        EXPECT_EQ(hold::panel_file("/state"), dir.path / "p");
     }
-    EnvScope unset("VELMAR_PANEL_FILE", nullptr);
-    EnvScope unset_open("VELMAR_OPEN_FILE", nullptr);
+    ScopedEnv unset("VELMAR_PANEL_FILE", nullptr);
+    ScopedEnv unset_open("VELMAR_OPEN_FILE", nullptr);
     EXPECT_EQ(hold::panel_file("/state"), fs::path("/state/panel"));
     EXPECT_EQ(hold::open_file("/state"), fs::path("/state/open"));
 }
@@ -231,29 +211,29 @@ TEST(HoldPanel, AFolderThatCannotBeWrittenIsLogged) {
     TempDir dir;
     // A folder that cannot be made (a file stands in its way) works as a
     // read-only folder would, whoever runs the test.
-    spill(dir.path() / "run", "a file, not a folder");
-    const auto blocked = dir.path() / "run" / "child-panel";
+    spill(dir.path / "run", "a file, not a folder");
+    const auto blocked = dir.path / "run" / "child-panel";
     std::string err = captured([&] { hold::release_panel(blocked, "sleep"); });
-    EXPECT_NE(err.find(" velmar-reader: cannot write " + (dir.path() / "run" / "child-panel.new").string() + ": "),
+    EXPECT_NE(err.find(" velmar-reader: cannot write " + (dir.path / "run" / "child-panel.new").string() + ": "),
               std::string::npos)
         << err;
     EXPECT_NE(err.find(". The launcher will not know the panel is free until this process exits.\n"),
               std::string::npos);
-    EXPECT_EQ(slurp(dir.path() / "run"), "a file, not a folder");
+    EXPECT_EQ(slurp(dir.path / "run"), "a file, not a folder");
 
     // The rename fails when the panel path is a folder: the temporary goes.
-    fs::create_directories(dir.path() / "taken" / "child-panel" / "x");
-    err = captured([&] { hold::release_panel(dir.path() / "taken" / "child-panel", "sleep"); });
-    EXPECT_NE(err.find(" velmar-reader: cannot put " + (dir.path() / "taken" / "child-panel").string() +
+    fs::create_directories(dir.path / "taken" / "child-panel" / "x");
+    err = captured([&] { hold::release_panel(dir.path / "taken" / "child-panel", "sleep"); });
+    EXPECT_NE(err.find(" velmar-reader: cannot put " + (dir.path / "taken" / "child-panel").string() +
                        " in place: "),
               std::string::npos)
         << err;
-    EXPECT_FALSE(fs::exists(dir.path() / "taken" / "child-panel.new"));
+    EXPECT_FALSE(fs::exists(dir.path / "taken" / "child-panel.new"));
 }
 
 TEST(HoldRequest, ReadsWhatTheSupervisorAsks) {
     TempDir dir;
-    const auto open = dir.path() / "child-open";
+    const auto open = dir.path / "child-open";
     EXPECT_EQ(captured([&] { EXPECT_EQ(hold::requested(open), std::nullopt); }), "") << "a plain resume is silent";
 
     spill(open,

@@ -14,21 +14,15 @@
 #include <chrono>
 #include <filesystem>
 
+#include "orvell_testing/files.h"
+
 namespace iw = velmar_ui::idlework;
 namespace fs = std::filesystem;
 using orvell_platform::UniqueFd;
+using orvell_testing::TempDir;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "orvell-idle-XXXXXX").string();
-        path = ::mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 // Whether another open file description could take the lock right now.
 bool can_lock(const fs::path& p, int how) {

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "store_tools.h"
+#include "orvell_testing/log.h"
 
 namespace kb = velmar_ui::keyboard;
 using kb::Box;
-using kb::Kind;
 using kb::Keyboard;
+using kb::Kind;
+using orvell_testing::said;
 
 namespace {
 
@@ -200,7 +201,7 @@ TEST(Keyboard, CtrlAndSpecialKeys) {
 TEST(Keyboard, KeyBeyondTheBoard) {
     Keyboard k = Keyboard::make("Go");
     kb::Typed t;
-    auto lines = store_tools::said([&] { t = k.press(34); });
+    auto lines = said([&] { t = k.press(34); });
     EXPECT_EQ(t, kb::Typed{});
     EXPECT_EQ(lines, std::vector<std::string>{"velmar-launcher2: keyboard: key 34 is not on the board, which has 34"});
     EXPECT_EQ(k, Keyboard::make("Go"));

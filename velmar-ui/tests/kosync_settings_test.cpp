@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "store_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/kosync.h"
 
 namespace ks = velmar_ui::kosync;
-using store_tools::said;
+using orvell_testing::put;
+using orvell_testing::said;
+using orvell_testing::TempDir;
 
 TEST(SyncSettings, FormFields) {
     EXPECT_EQ(ks::Field::parse("server"), ks::Field(ks::Field::Server));
@@ -18,7 +21,7 @@ TEST(SyncSettings, FormFields) {
 }
 
 TEST(SyncSettings, LastSyncSentence) {
-    store_tools::TempDir dir;
+    TempDir dir;
     const auto path = dir / "sync.state";
     EXPECT_EQ(ks::LastSync::load_from(path).describe(100), "This device has not synced yet.");
 
@@ -31,12 +34,12 @@ TEST(SyncSettings, LastSyncSentence) {
     ks::LastSync{1000, "pull", false}.save_to(path);
     EXPECT_EQ(ks::LastSync::load_from(path).describe(1010), "Last tried a moment ago, and the server did not answer.");
 
-    store_tools::put(path, "at=soon\nwhat=push\nok=yes\ncolour=blue\n");
+    put(path, "at=soon\nwhat=push\nok=yes\ncolour=blue\n");
     auto lines = said([&] { last = ks::LastSync::load_from(path); });
     EXPECT_EQ(last.at, 0);
     EXPECT_EQ(last.describe(5), "This device has not synced yet.");
     EXPECT_EQ(lines, std::vector<std::string>{"velmar-linux: sync: colour= is not a state key - ignored"});
-    store_tools::put(path, "at=-5\nok=YES\n");
+    put(path, "at=-5\nok=YES\n");
     last = ks::LastSync::load_from(path);
     EXPECT_EQ(last.at, -5);
     EXPECT_FALSE(last.ok);
@@ -77,8 +80,8 @@ TEST(SyncSettings, DeviceIds) {
     EXPECT_EQ(id->find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(ks::new_device_id(), id);
 
-    store_tools::TempDir dir;
-    store_tools::put(dir / "short", "\x01\x02\xff");
+    TempDir dir;
+    put(dir / "short", "\x01\x02\xff");
     EXPECT_EQ(ks::random_hex(dir / "short", 3), "0102ff");
     auto lines = said([&] { EXPECT_EQ(ks::random_hex(dir / "short", 4), std::nullopt); });
     EXPECT_EQ(lines, std::vector<std::string>{"velmar-linux: sync: " + (dir / "short").string() +

@@ -10,20 +10,16 @@
 #include <cmath>
 #include <functional>
 
-#include "codec_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 
 namespace {
 
 namespace ks = velmar_ui::kosync;
-using codec_tools::slurp;
-using codec_tools::spill;
-using codec_tools::TempDir;
-
-std::string captured(const std::function<void()>& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
+using orvell_testing::captured;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 
 TEST(KoSync, AccountKeys) {
     struct Case {
@@ -96,8 +92,8 @@ TEST(KoSync, AccountFileIsPrivateAndRoundTrips) {
     // A missing file is the default account, silently.
     std::string log = captured([&] { EXPECT_FALSE(ks::Account::load_from(dir / "none.conf").enabled); });
     EXPECT_TRUE(log.empty());
-    log = captured([&] { ks::Account::load_from(dir.path()); });
-    EXPECT_NE(log.find(" velmar-linux: sync: cannot read " + dir.path().string() + ": "), std::string::npos);
+    log = captured([&] { ks::Account::load_from(dir.path); });
+    EXPECT_NE(log.find(" velmar-linux: sync: cannot read " + dir.path.string() + ": "), std::string::npos);
     EXPECT_NE(log.find(". Reading progress is not shared.\n"), std::string::npos);
 }
 

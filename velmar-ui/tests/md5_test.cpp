@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "codec_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
 namespace md5 = velmar_ui::md5;
-using codec_tools::run;
-using codec_tools::sh;
-using codec_tools::spill;
+using orvell_testing::have;
+using orvell_testing::run;
+using orvell_testing::sh;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 
 TEST(Md5, Rfc1321Vectors) {
     EXPECT_EQ(md5::hex_of(""), "d41d8cd98f00b204e9800998ecf8427e");
@@ -22,8 +26,8 @@ TEST(Md5, Rfc1321Vectors) {
 
 // Fed in pieces of every size, through every block edge, against md5sum.
 TEST(Md5, MatchesMd5sumHoweverItIsFed) {
-    if (!codec_tools::have("md5sum")) GTEST_SKIP() << "md5sum is not installed";
-    codec_tools::TempDir dir;
+    if (!have("md5sum")) GTEST_SKIP() << "md5sum is not installed";
+    TempDir dir;
     for (std::size_t n : {1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 1000u, 65537u}) {
         const std::string data = codec_tools::random_bytes(n, static_cast<unsigned>(n) + 100);
         spill(dir / "in", data);
@@ -48,8 +52,8 @@ std::string dd_identity(const std::filesystem::path& file) {
 }
 
 TEST(Md5, PartialDigestEqualsOneFromDdSamples) {
-    if (!codec_tools::have("dd") || !codec_tools::have("md5sum")) GTEST_SKIP() << "dd or md5sum is missing";
-    codec_tools::TempDir dir;
+    if (!have("dd") || !have("md5sum")) GTEST_SKIP() << "dd or md5sum is missing";
+    TempDir dir;
     struct Case {
         const char* name;
         std::size_t size;
@@ -76,7 +80,7 @@ TEST(Md5, PartialDigestEqualsOneFromDdSamples) {
 }
 
 TEST(Md5, PartialDigestEdges) {
-    codec_tools::TempDir dir;
+    TempDir dir;
     const std::string content = codec_tools::random_bytes(5000, 3);
     spill(dir / "five", content);
     // Bytes 0-1023, 1024-2047 and 4096-4999, in this order.
@@ -96,9 +100,9 @@ TEST(Md5, PartialDigestEdges) {
         << log;
 
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(md5::partial_of_file(dir.path()).has_value());
+    EXPECT_FALSE(md5::partial_of_file(dir.path).has_value());
     log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find(" velmar-linux: " + dir.path().string() + " would not read at byte 0: Is a directory"),
+    EXPECT_NE(log.find(" velmar-linux: " + dir.path.string() + " would not read at byte 0: Is a directory"),
               std::string::npos)
         << log;
 }

@@ -9,23 +9,21 @@
 #include <optional>
 #include <string>
 
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+
 namespace fs = std::filesystem;
 namespace orient = velmar_ui::orient;
+using orvell_testing::ScopedEnv;
+using orvell_testing::TempDir;
 
 namespace {
 
+// A preferences folder of the test's own, where VELMAR_PREFS_DIR points.
 struct PrefsDir {
-    fs::path path;
-    PrefsDir() {
-        std::string t = (fs::temp_directory_path() / "orient-auto-XXXXXX").string();
-        path = ::mkdtemp(t.data());
-        ::setenv("VELMAR_PREFS_DIR", path.c_str(), 1);
-    }
-    ~PrefsDir() {
-        ::unsetenv("VELMAR_PREFS_DIR");
-        fs::remove_all(path);
-    }
-    void say(const std::string& word) const { std::ofstream(path / "auto-rotate") << word << "\n"; }
+    TempDir dir;
+    ScopedEnv env{"VELMAR_PREFS_DIR", dir.path.c_str()};
+    void say(const std::string& word) const { std::ofstream(dir / "auto-rotate") << word << "\n"; }
 };
 
 }  // namespace

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "display_test_tools.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
 #include "velmar_ui/fb_rotation.h"
 
 namespace {
 
-using panel_tools::ScopedEnv;
-using panel_tools::TempDir;
+using orvell_testing::ScopedEnv;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 using velmar_ui::fb::Point;
 using velmar_ui::fb::Rect;
 using velmar_ui::fb::Rotation;
@@ -87,12 +89,12 @@ TEST(Orientation, ParseTrimsAndComparesExactly) {
 
 TEST(Orientation, ReadFile) {
     TempDir dir;
-    panel_tools::spill(dir / "o", "portrait-left\n");
+    spill(dir / "o", "portrait-left\n");
     auto good = orient::read(dir / "o");
     ASSERT_TRUE(good.has_value());
     EXPECT_EQ(*good, 1);
 
-    panel_tools::spill(dir / "caps", "Portrait-left\n");
+    spill(dir / "caps", "Portrait-left\n");
     auto caps = orient::read(dir / "caps");
     ASSERT_FALSE(caps.has_value());
     EXPECT_EQ(caps.error().message, "\"Portrait-left\" is not one of the four orientations");
@@ -101,9 +103,9 @@ TEST(Orientation, ReadFile) {
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(*missing, std::nullopt);
 
-    auto folder = orient::read(dir.path());
+    auto folder = orient::read(dir.path);
     ASSERT_FALSE(folder.has_value());
-    EXPECT_EQ(folder.error().message.rfind(dir.path().string() + ": Is a directory", 0), 0u) << folder.error().message;
+    EXPECT_EQ(folder.error().message.rfind(dir.path.string() + ": Is a directory", 0), 0u) << folder.error().message;
 }
 
 TEST(Orientation, FilePathFromTheEnvironment) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "store_tools.h"
+#include "orvell_testing/files.h"
 #include "velmar_ui/sha256.h"
 
 namespace pl = velmar_ui::pinlock;
+using orvell_testing::put;
+using orvell_testing::TempDir;
 using pl::PinGate;
 using pl::PinSettings;
 using pl::TryOutcome;
@@ -134,7 +136,7 @@ TEST(PinGate, ARightEntryResetsTheCount) {
 }
 
 TEST(PinGate, SurvivesARestart) {
-    store_tools::TempDir dir;
+    TempDir dir;
     const auto path = dir / "pin-gate";
     PinSettings s = cheap("2580");
     const std::int64_t wall = 1'700'000'000;
@@ -162,7 +164,7 @@ TEST(PinGate, SurvivesARestart) {
     PinGate k = PinGate::load(path, 0, wall - 100000);
     EXPECT_EQ(k.locked_for(0), 30u);
     // A gate file of nonsense is a fresh gate.
-    store_tools::put(path, "wrong=lots\nlocked-until=soon\n");
+    put(path, "wrong=lots\nlocked-until=soon\n");
     PinGate l = PinGate::load(path, 0, wall);
     EXPECT_EQ(l.wrong, 0u);
     EXPECT_EQ(l.locked_for(0), 0u);

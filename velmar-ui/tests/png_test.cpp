@@ -5,16 +5,19 @@
 
 #include <random>
 
-#include "display_test_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
 namespace png = velmar_ui::png;
-using panel_tools::run;
-using panel_tools::sh;
-using panel_tools::slurp;
-using panel_tools::spill;
-using panel_tools::TempDir;
+using orvell_testing::have;
+using orvell_testing::kPython;
+using orvell_testing::run;
+using orvell_testing::sh;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 
 std::vector<std::uint8_t> noise(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -69,7 +72,7 @@ TEST(Png, RefusesSizesThatAreNotAnImage) {
 // The files are read back by an independent decoder: Python's zlib for the
 // stream and CRCs, Pillow for the picture, and pngcheck.
 TEST(Png, IndependentDecodersReadWhatWeWrite) {
-    if (!panel_tools::have(panel_tools::kPython)) GTEST_SKIP() << "no " << panel_tools::kPython;
+    if (!have(kPython)) GTEST_SKIP() << "no " << kPython;
     TempDir dir;
     const std::string check = R"(import sys, zlib, struct
 data = open(sys.argv[1], 'rb').read()
@@ -101,7 +104,7 @@ assert im.tobytes() == want
 print('ok')
 )";
     spill(dir / "check.py", check);
-    const bool pngcheck = panel_tools::have("pngcheck");
+    const bool pngcheck = have("pngcheck");
     const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {3, 2}, {300, 300}, {1404, 50}, {256, 257}};
     for (auto [w, h] : sizes) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
@@ -110,7 +113,7 @@ print('ok')
         ASSERT_TRUE(bytes.has_value());
         spill(dir / "a.png", *bytes);
         spill(dir / "a.raw", std::string(img.begin(), img.end()));
-        auto out = run(std::string(panel_tools::kPython) + " " + sh((dir / "check.py").string()) + " " +
+        auto out = run(std::string(kPython) + " " + sh((dir / "check.py").string()) + " " +
                        sh((dir / "a.png").string()) + " " + sh((dir / "a.raw").string()) + " " + std::to_string(w) +
                        " " + std::to_string(h) + " 2>&1");
         ASSERT_TRUE(out.has_value());

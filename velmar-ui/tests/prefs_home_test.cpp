@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-#include "store_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/prefs.h"
 
 namespace prefs = velmar_ui::prefs;
+using orvell_testing::put;
+using orvell_testing::said;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 using prefs::HomePrefs;
-using store_tools::said;
 
 namespace {
 
@@ -38,7 +42,7 @@ TEST(HomePrefs, DefaultsFromNothing) {
     EXPECT_EQ(p.stats_card, prefs::StatsCard::Book);
     EXPECT_EQ(p, HomePrefs{});
 
-    store_tools::TempDir dir;
+    TempDir dir;
     EXPECT_EQ(HomePrefs::load(store_in(dir.path)), HomePrefs{});  // missing file
     EXPECT_EQ(HomePrefs::load(prefs::Store{}), HomePrefs{});       // saving off
 }
@@ -164,20 +168,20 @@ TEST(HomePrefs, EnumerationLabels) {
 }
 
 TEST(HomePrefs, SaveWritesWholeAndLoadReadsBack) {
-    store_tools::TempDir dir;
+    TempDir dir;
     const auto store = store_in(dir / "deep/prefs");
     HomePrefs p;
     p.dark_mode = true;
     p.pin.set_pin("1234", "salt");
     ASSERT_TRUE(p.save(store));
     const auto path = dir / "deep/prefs/home.conf";
-    EXPECT_EQ(store_tools::slurp(path), p.render());
+    EXPECT_EQ(slurp(path), p.render());
     EXPECT_FALSE(std::filesystem::exists(dir / "deep/prefs/home.conf.new"));
     EXPECT_EQ(HomePrefs::load(store), p);
 
     // A file this build cannot read is reported, loaded as the defaults and
     // set aside rather than written over by the next save.
-    store_tools::put(path, "dark-mode=on\n\xff\xfe\n");
+    put(path, "dark-mode=on\n\xff\xfe\n");
     HomePrefs loaded;
     auto lines = said([&] { loaded = HomePrefs::load(store); });
     EXPECT_EQ(loaded, HomePrefs{});
@@ -186,17 +190,17 @@ TEST(HomePrefs, SaveWritesWholeAndLoadReadsBack) {
     EXPECT_TRUE(lines[0].ends_with(". Using defaults, and NOT overwriting it - a file we could not read may still "
                                    "be the reader's."));
     said([&] { ASSERT_TRUE(HomePrefs{}.save(store)); });
-    EXPECT_EQ(store_tools::slurp(dir / "deep/prefs/home.conf.unreadable"), "dark-mode=on\n\xff\xfe\n");
-    EXPECT_EQ(store_tools::slurp(path), HomePrefs{}.render());
+    EXPECT_EQ(slurp(dir / "deep/prefs/home.conf.unreadable"), "dark-mode=on\n\xff\xfe\n");
+    EXPECT_EQ(slurp(path), HomePrefs{}.render());
 }
 
 TEST(HomePrefs, NothingIsSavedWhileTheCardIsAway) {
-    store_tools::TempDir dir;
+    TempDir dir;
     prefs::Store store;
     store.mounts = dir / "mounts";
     store.card = dir / "card";
     store.dir = prefs::launcher_dir(*store.card);
-    store_tools::put(store.mounts, "/dev/root / ext4 rw 0 0\n");
+    put(store.mounts, "/dev/root / ext4 rw 0 0\n");
     HomePrefs p;
     p.dark_mode = true;
     auto lines = said([&] { ASSERT_TRUE(p.save(store)); });
@@ -206,14 +210,14 @@ TEST(HomePrefs, NothingIsSavedWhileTheCardIsAway) {
                          "computer; the choice stands for as long as this launcher runs and is written the next "
                          "time one is made with the card back here."}));
     EXPECT_FALSE(std::filesystem::exists(*store.dir));
-    store_tools::put(store.mounts, "/dev/mmcblk0p3 " + store.card->string() + " vfat rw 0 0\n");
+    put(store.mounts, "/dev/mmcblk0p3 " + store.card->string() + " vfat rw 0 0\n");
     EXPECT_TRUE(said([&] { ASSERT_TRUE(p.save(store)); }).empty());
     EXPECT_EQ(HomePrefs::load(store), p);
 }
 
 TEST(HomePrefs, SaveReportsAFolderThatCannotBeMade) {
-    store_tools::TempDir dir;
-    store_tools::put(dir / "file", "x");
+    TempDir dir;
+    put(dir / "file", "x");
     const auto store = store_in(dir / "file/prefs");
     orvell_platform::Status got;
     auto lines = said([&] { got = HomePrefs{}.save(store); });
@@ -223,21 +227,21 @@ TEST(HomePrefs, SaveReportsAFolderThatCannotBeMade) {
 }
 
 TEST(AutoRotate, ReadsAndWritesTheSwitch) {
-    store_tools::TempDir dir;
+    TempDir dir;
     const auto store = store_in(dir.path);
     EXPECT_TRUE(prefs::auto_rotate(store));  // missing: on
     EXPECT_TRUE(prefs::auto_rotate(prefs::Store{}));
     ASSERT_TRUE(prefs::set_auto_rotate(store, false));
-    EXPECT_EQ(store_tools::slurp(dir / "auto-rotate"), "off\n");
+    EXPECT_EQ(slurp(dir / "auto-rotate"), "off\n");
     EXPECT_FALSE(prefs::auto_rotate(store));
     ASSERT_TRUE(prefs::set_auto_rotate(store, true));
-    EXPECT_EQ(store_tools::slurp(dir / "auto-rotate"), "on\n");
-    store_tools::put(dir / "auto-rotate", "On\n");
+    EXPECT_EQ(slurp(dir / "auto-rotate"), "on\n");
+    put(dir / "auto-rotate", "On\n");
     bool on = true;
     auto lines = said([&] { on = prefs::auto_rotate(store); });
     EXPECT_FALSE(on);
     EXPECT_EQ(lines, (std::vector<std::string>{"velmar-launcher2: auto rotate: " + (dir / "auto-rotate").string() +
                                                " says \"On\", which is neither on nor off - treating it as off and "
                                                "leaving the file alone"}));
-    EXPECT_EQ(store_tools::slurp(dir / "auto-rotate"), "On\n");
+    EXPECT_EQ(slurp(dir / "auto-rotate"), "On\n");
 }

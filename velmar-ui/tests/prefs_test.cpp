@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "store_tools.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 
 namespace prefs = velmar_ui::prefs;
-using store_tools::EnvVar;
-using store_tools::put;
-using store_tools::said;
-using store_tools::TempDir;
+using orvell_testing::put;
+using orvell_testing::said;
+using orvell_testing::ScopedEnv;
+using orvell_testing::TempDir;
 
 namespace {
 
@@ -21,7 +23,7 @@ const std::string not_mounted_tail =
 TEST(PrefsStore, TheEnvironmentsFolderWinsWhenAbsolute) {
     TempDir d;
     put(d / "mounts", "/dev/mmcblk0p3 /mnt/onboard vfat rw 0 0\n");
-    EnvVar env("VELMAR_PREFS_DIR", (d / "not/made/yet").c_str());
+    ScopedEnv env("VELMAR_PREFS_DIR", (d / "not/made/yet").c_str());
     prefs::Store s;
     EXPECT_TRUE(said([&] { s = prefs::Store::open("/mnt/onboard", d / "mounts"); }).empty());
     EXPECT_EQ(s.dir, d / "not/made/yet");
@@ -34,7 +36,7 @@ TEST(PrefsStore, TheEnvironmentsFolderWinsWhenAbsolute) {
 TEST(PrefsStore, ARelativeFolderTurnsSavingOffEvenWithTheCardMounted) {
     TempDir d;
     put(d / "mounts", "/dev/mmcblk0p3 /mnt/onboard vfat rw 0 0\n");
-    EnvVar env("VELMAR_PREFS_DIR", "prefs/here");
+    ScopedEnv env("VELMAR_PREFS_DIR", "prefs/here");
     prefs::Store s;
     auto lines = said([&] { s = prefs::Store::open("/mnt/onboard", d / "mounts"); });
     EXPECT_EQ(lines, std::vector<std::string>{"velmar-ui: preferences directory must be absolute; saving disabled"});
@@ -44,7 +46,7 @@ TEST(PrefsStore, ARelativeFolderTurnsSavingOffEvenWithTheCardMounted) {
 
 TEST(PrefsStore, TheCardOnlyWhileItIsMounted) {
     TempDir d;
-    EnvVar env("VELMAR_PREFS_DIR", nullptr);
+    ScopedEnv env("VELMAR_PREFS_DIR", nullptr);
     put(d / "mounts", "/dev/root / ext4 rw 0 0\n/dev/mmcblk0p3 /mnt/onboard vfat rw 0 0\n");
     prefs::Store s;
     EXPECT_TRUE(said([&] { s = prefs::Store::open("/mnt/onboard", d / "mounts"); }).empty());

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "store_tools.h"
+#include "orvell_testing/files.h"
 
 namespace rf = velmar_ui::readerface;
-using store_tools::slurp;
-using store_tools::TempDir;
+using orvell_testing::put;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 
 TEST(ReaderFace, FlatKeepsValuesOnOneLine) {
     EXPECT_EQ(rf::flat(" Mr = Smith "), "Mr   Smith");
@@ -41,7 +42,7 @@ TEST(ReaderFace, WriteHomePutsTheThumbnailThenTheRecord) {
 
 TEST(ReaderFace, FailuresNameTheFileThatCouldNotBeWritten) {
     TempDir d;
-    store_tools::put(d / "file", "x");
+    put(d / "file", "x");
     auto problems = rf::write_home(d / "file/sub/abc.home", d / "t.pgm", {}, rf::Change::keep());
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_TRUE(problems[0].starts_with("cannot make " + (d / "file/sub").string() + ": ")) << problems[0];
@@ -87,7 +88,7 @@ TEST(ReaderFace, WriteKeepsTheFacesRecordAndCover) {
     EXPECT_TRUE(problems[0].ends_with(". The sleeping device would show the last book's cover.")) << problems[0];
 
     // A face folder that cannot be made is the only problem; nothing else happens.
-    store_tools::put(d / "plain", "x");
+    put(d / "plain", "x");
     problems = rf::write(d / "plain/sub", state_dir, rf::Change::put(1, 1, {0}), facts);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_TRUE(problems[0].starts_with("cannot make " + (d / "plain/sub").string() + ": "));
@@ -134,7 +135,7 @@ TEST(ReaderFace, WantedCoversAndThumbnails) {
     TempDir d;
     const auto thumb = d / "abc.thumb.pgm";
     EXPECT_EQ(rf::wanted(d.path, thumb, "abc", "abc"), (rf::Wanted{true, true}));
-    store_tools::put(d / "cover.pgm", "P5 1 1 255 x");
+    put(d / "cover.pgm", "P5 1 1 255 x");
     EXPECT_EQ(rf::wanted(d.path, thumb, "abc", "abc"), (rf::Wanted{false, true}));
     EXPECT_EQ(rf::wanted(d.path, thumb, "abc", "xyz").cover, true);
     EXPECT_EQ(rf::wanted(d.path, thumb, "", "").cover, true);
@@ -161,10 +162,10 @@ TEST(ReaderFace, WantedCoversAndThumbnails) {
     plus.replace(plus.find("255\n"), 4, "+255\n");
     EXPECT_FALSE(rf::padded(plus));  // the maxval must be written 255
 
-    store_tools::put(thumb, bars_left_right);
+    put(thumb, bars_left_right);
     EXPECT_TRUE(rf::wanted(d.path, thumb, "abc", "abc").thumb);
-    store_tools::put(thumb, full);
+    put(thumb, full);
     EXPECT_FALSE(rf::wanted(d.path, thumb, "abc", "abc").thumb);
-    store_tools::put(thumb, "not a picture");
+    put(thumb, "not a picture");
     EXPECT_FALSE(rf::wanted(d.path, thumb, "abc", "abc").thumb);
 }

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "store_tools.h"
+#include "orvell_testing/files.h"
 #include "velmar_ui/recents.h"
 
 namespace recents = velmar_ui::recents;
 namespace fs = std::filesystem;
-using store_tools::put;
-using store_tools::slurp;
-using store_tools::TempDir;
+using orvell_testing::put;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 
 namespace {
 

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "store_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 
 namespace recents = velmar_ui::recents;
 namespace fs = std::filesystem;
-using store_tools::put;
-using store_tools::said;
-using store_tools::TempDir;
+using orvell_testing::put;
+using orvell_testing::said;
+using orvell_testing::TempDir;
 
 namespace {
 

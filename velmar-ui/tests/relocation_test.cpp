@@ -6,12 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "store_tools.h"
+#include "orvell_testing/files.h"
 
 namespace rl = velmar_ui::relocation;
 namespace fs = std::filesystem;
-using store_tools::put;
-using store_tools::slurp;
+using orvell_testing::put;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 
 namespace {
 
@@ -31,7 +32,7 @@ std::string identity_of(const fs::path& p) {
 // sidecar folder and the collections list, prepared and committed as the
 // file manager does it.
 struct Move {
-    store_tools::TempDir dir;
+    TempDir dir;
     fs::path root = dir / "data";
     fs::path lib = dir / "Books";
     fs::path old_book = lib / "old.epub";
@@ -141,7 +142,7 @@ struct FatScope {
 }  // namespace
 
 TEST(Relocation, NothingToDoWithoutACommittedJournal) {
-    store_tools::TempDir dir;
+    TempDir dir;
     put(dir / ".files-relocation-preparing/paths", "junk");
     EXPECT_TRUE(rl::recover(dir.path));
     EXPECT_TRUE(fs::exists(dir / ".files-relocation-preparing/paths"));
@@ -289,7 +290,7 @@ TEST(Relocation, StopsWhereSomethingChanged) {
 }
 
 TEST(Relocation, SyncPath) {
-    store_tools::TempDir dir;
+    TempDir dir;
     put(dir / "f", "x");
     EXPECT_TRUE(rl::sync_path(dir / "f"));
     EXPECT_TRUE(rl::sync_path(dir.path));

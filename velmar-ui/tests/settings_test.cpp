@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "store_tools.h"
+#include "orvell_testing/log.h"
 
 namespace settings = velmar_ui::settings;
+using orvell_testing::said;
 using settings::Refresh;
 using settings::Row;
-using store_tools::said;
 
 TEST(SettingsRows, KeysAreExact) {
     EXPECT_EQ(Row::named("header"), Row(Row::Header));

@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "codec_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
+using orvell_testing::have;
+using orvell_testing::run;
+using orvell_testing::sh;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 using velmar_ui::sha256::digest;
 using velmar_ui::sha256::hex;
 using velmar_ui::sha256::short_hex;
@@ -23,12 +30,12 @@ TEST(Sha256, KnownVectors) {
 // Lengths around the block edges (55 bytes fit one block with the tail, 56
 // need two), checked against sha256sum.
 TEST(Sha256, MatchesSha256sumAcrossBlockEdges) {
-    if (!codec_tools::have("sha256sum")) GTEST_SKIP() << "sha256sum is not installed";
-    codec_tools::TempDir dir;
+    if (!have("sha256sum")) GTEST_SKIP() << "sha256sum is not installed";
+    TempDir dir;
     for (std::size_t n : {1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u, 100000u}) {
         const std::string data = codec_tools::random_bytes(n, static_cast<unsigned>(n));
-        codec_tools::spill(dir / "in", data);
-        auto out = codec_tools::run("sha256sum < " + codec_tools::sh((dir / "in").string()));
+        spill(dir / "in", data);
+        auto out = run("sha256sum < " + sh((dir / "in").string()));
         ASSERT_TRUE(out.has_value());
         EXPECT_EQ(hex(data), out->substr(0, 64)) << "length " << n;
     }

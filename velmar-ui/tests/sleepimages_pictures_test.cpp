@@ -9,12 +9,13 @@
 #include <algorithm>
 #include <thread>
 
-#include "store_tools.h"
+#include "orvell_testing/files.h"
 
 namespace si = velmar_ui::sleepimages;
 namespace fs = std::filesystem;
-using store_tools::put;
-using store_tools::TempDir;
+using orvell_testing::put;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 
 TEST(SleepPictures, SelectedPicture) {
     TempDir d;
@@ -52,7 +53,7 @@ struct Pictures {
     fs::path prepared(const std::string& name) const { return work / (stamp(name) + ".pgm"); }
     void prepare_whole(const std::string& name) { put(prepared(name), kWhole); }
     void shown_last(const std::string& name) { put(work / "last", si::identity(dir / name)); }
-    std::string current() const { return store_tools::slurp(work / "current"); }
+    std::string current() const { return slurp(work / "current"); }
 };
 
 std::optional<fs::path> rotate(const fs::path& dir) { return si::import(dir, true); }
@@ -68,7 +69,7 @@ TEST(SleepPictures, ImportWithRotationStepsThroughTheNames) {
     p.shown_last("b.png");
     EXPECT_EQ(rotate(p.dir), p.prepared("c.pgm"));
     EXPECT_EQ(p.current(), p.stamp("c.pgm"));
-    EXPECT_EQ(store_tools::slurp(p.work / "last"), si::identity(p.dir / "c.pgm"));
+    EXPECT_EQ(slurp(p.work / "last"), si::identity(p.dir / "c.pgm"));
     EXPECT_EQ(rotate(p.dir), p.prepared("a.jpg"));
     EXPECT_EQ(rotate(p.dir), p.prepared("b.png"));
     EXPECT_EQ(rotate(p.dir), p.prepared("c.pgm"));
@@ -77,7 +78,7 @@ TEST(SleepPictures, ImportWithRotationStepsThroughTheNames) {
 
     // Without rotation the current picture stays while it is intact ...
     EXPECT_EQ(si::import(p.dir, false), p.prepared("c.pgm"));
-    EXPECT_EQ(store_tools::slurp(p.work / "last"), si::identity(p.dir / "c.pgm"));
+    EXPECT_EQ(slurp(p.work / "last"), si::identity(p.dir / "c.pgm"));
     // ... and a broken one gives way to the first in name order.
     put(p.prepared("c.pgm"), kWhole.substr(1));
     EXPECT_EQ(si::import(p.dir, false), p.prepared("a.jpg"));

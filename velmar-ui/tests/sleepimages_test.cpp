@@ -6,15 +6,15 @@
 
 #include <algorithm>
 
-#include "display_test_tools.h"
+#include "orvell_testing/files.h"
 #include "velmar_ui/sha256.h"
 
 namespace {
 
 namespace si = velmar_ui::sleepimages;
-using panel_tools::slurp;
-using panel_tools::spill;
-using panel_tools::TempDir;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 
 const std::string kHex64 = std::string(32, 'a') + std::string(32, '0');
 
@@ -36,7 +36,7 @@ TEST(SleepImages, RecordsAreExactlySixtyFourHexDigits) {
     spill(dir / "r", kHex64.substr(1) + "g");
     EXPECT_EQ(si::read_id(dir / "r"), std::nullopt);
     EXPECT_EQ(si::read_id(dir / "missing"), std::nullopt);
-    EXPECT_EQ(si::read_id(dir.path()), std::nullopt);
+    EXPECT_EQ(si::read_id(dir.path), std::nullopt);
 }
 
 TEST(SleepImages, LastShownFindsThePictureByTheIdentityOfItsPath) {

@@ -4,14 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "store_tools.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
 
 namespace stats = velmar_ui::stats;
+using orvell_testing::put;
+using orvell_testing::ScopedEnv;
+using orvell_testing::TempDir;
 using stats::CardLines;
 using stats::Sitting;
 using stats::Summary;
-using store_tools::put;
-using store_tools::TempDir;
 
 namespace {
 
@@ -44,7 +46,7 @@ public:
     }
 
 private:
-    std::optional<store_tools::EnvVar> env_;
+    std::optional<ScopedEnv> env_;
 };
 
 std::string session_line(std::int64_t start, int pages, int seconds) {

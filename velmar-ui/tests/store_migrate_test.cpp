@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "store_tools.h"
+#include "orvell_testing/files.h"
 #include "velmar_ui/store.h"
 
 namespace store = velmar_ui::store;
 namespace fs = std::filesystem;
-using store_tools::put;
-using store_tools::slurp;
-using store_tools::TempDir;
+using orvell_testing::put;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 
 TEST(Migrate, CarriesDurableStateOnceAndNeverOverwrites) {
     TempDir d;

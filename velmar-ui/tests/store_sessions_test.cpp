@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "store_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/speed.h"
 #include "velmar_ui/stats.h"
 #include "velmar_ui/store.h"
@@ -8,10 +9,10 @@
 namespace store = velmar_ui::store;
 namespace speed = velmar_ui::speed;
 namespace fs = std::filesystem;
-using store_tools::put;
-using store_tools::said;
-using store_tools::slurp;
-using store_tools::TempDir;
+using orvell_testing::put;
+using orvell_testing::said;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 
 namespace {
 

@@ -7,15 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include "store_tools.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/openkind.h"
 
 namespace store = velmar_ui::store;
 namespace fs = std::filesystem;
-using store_tools::put;
-using store_tools::said;
-using store_tools::slurp;
-using store_tools::TempDir;
+using orvell_testing::put;
+using orvell_testing::said;
+using orvell_testing::ScopedEnv;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 
 namespace {
 
@@ -35,8 +38,8 @@ TEST(StoreIdentity, DigestIsTheHexSha256OfThePathBytes) {
 
 TEST(StoreIdentity, FoldersComeFromTheEnvironment) {
     {
-        store_tools::EnvVar data("VELMAR_DATA_DIR", nullptr);
-        store_tools::EnvVar state("VELMAR_READER_STATE_DIR", nullptr);
+        ScopedEnv data("VELMAR_DATA_DIR", nullptr);
+        ScopedEnv state("VELMAR_READER_STATE_DIR", nullptr);
         EXPECT_EQ(store::state_dir(), "/var/lib/velmar/reader");
         EXPECT_EQ(store::data_dir(), store::state_dir());
         EXPECT_EQ(store::fallback_warnings(),
@@ -45,8 +48,8 @@ TEST(StoreIdentity, FoldersComeFromTheEnvironment) {
                       "/var/lib/velmar/reader on p1",
                       "WARNING: positions, highlights, notes and settings kept there are LOST on the next p1 flash"}));
     }
-    store_tools::EnvVar data("VELMAR_DATA_DIR", "/mnt/onboard/.velmar");
-    store_tools::EnvVar state("VELMAR_READER_STATE_DIR", "/p1/reader");
+    ScopedEnv data("VELMAR_DATA_DIR", "/mnt/onboard/.velmar");
+    ScopedEnv state("VELMAR_READER_STATE_DIR", "/p1/reader");
     EXPECT_EQ(store::state_dir(), "/p1/reader");
     EXPECT_EQ(store::data_dir(), "/mnt/onboard/.velmar");
     EXPECT_TRUE(store::fallback_warnings().empty());

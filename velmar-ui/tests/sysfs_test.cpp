@@ -11,14 +11,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "codec_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 #include "velmar_ui/panel.h"
 
 namespace sysfs = velmar_ui::sysfs;
 namespace fs = std::filesystem;
-using codec_tools::slurp;
-using codec_tools::spill;
-using codec_tools::TempDir;
+using orvell_testing::captured;
+using orvell_testing::have;
+using orvell_testing::sh;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 
 namespace {
 
@@ -39,35 +44,29 @@ std::string curve_bytes(std::initializer_list<std::pair<std::uint32_t, std::int3
     return out;
 }
 
-std::string captured(const std::function<void()>& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
-
 }  // namespace
 
 // ---- attributes and the battery ---------------------------------------------------
 
 TEST(SysfsAttr, FirstLineTrimmedAndNumbers) {
     TempDir dir;
-    node(dir.path(), {{"a", "  57 \r\nsecond\n"}, {"blank", " \n57\n"}, {"empty", ""}, {"plus", "+12\n"}});
-    EXPECT_EQ(sysfs::attr(dir.path(), "a"), "57");
-    EXPECT_EQ(sysfs::attr(dir.path(), "blank"), std::nullopt);
-    EXPECT_EQ(sysfs::attr(dir.path(), "empty"), std::nullopt);
-    EXPECT_EQ(sysfs::attr(dir.path(), "missing"), std::nullopt);
-    EXPECT_EQ(sysfs::attr(dir.path(), "plus"), "+12");
-    EXPECT_TRUE(sysfs::sorted_entries(dir.path() / "missing").empty());
-    auto entries = sysfs::sorted_entries(dir.path());
+    node(dir.path, {{"a", "  57 \r\nsecond\n"}, {"blank", " \n57\n"}, {"empty", ""}, {"plus", "+12\n"}});
+    EXPECT_EQ(sysfs::attr(dir.path, "a"), "57");
+    EXPECT_EQ(sysfs::attr(dir.path, "blank"), std::nullopt);
+    EXPECT_EQ(sysfs::attr(dir.path, "empty"), std::nullopt);
+    EXPECT_EQ(sysfs::attr(dir.path, "missing"), std::nullopt);
+    EXPECT_EQ(sysfs::attr(dir.path, "plus"), "+12");
+    EXPECT_TRUE(sysfs::sorted_entries(dir.path / "missing").empty());
+    auto entries = sysfs::sorted_entries(dir.path);
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0], dir.path() / "a");
-    EXPECT_EQ(entries[3], dir.path() / "plus");
+    EXPECT_EQ(entries[0], dir.path / "a");
+    EXPECT_EQ(entries[3], dir.path / "plus");
 }
 
 TEST(SysfsBattery, FindsTheBatteryAmongTheSupplies) {
     TempDir dir;
-    const auto supplies = dir.path() / "power_supply";
-    const auto curve = dir.path() / "ocv";
+    const auto supplies = dir.path / "power_supply";
+    const auto curve = dir.path / "ocv";
     node(supplies / "ac", {{"type", "Mains\n"}});
     EXPECT_FALSE(sysfs::find_battery_with_curve(supplies, curve).has_value());
 
@@ -95,8 +94,8 @@ TEST(SysfsBattery, FindsTheBatteryAmongTheSupplies) {
 
 TEST(SysfsBattery, PercentFromTheVoltageCurve) {
     TempDir dir;
-    const auto supplies = dir.path() / "ps";
-    const auto curve = dir.path() / "ocv";
+    const auto supplies = dir.path / "ps";
+    const auto curve = dir.path / "ocv";
     spill(curve, curve_bytes({{4200000, 100}, {3800000, 50}, {3400000, 0}}));
     struct Case {
         const char* voltage;
@@ -130,14 +129,14 @@ TEST(SysfsBattery, PercentFromTheVoltageCurve) {
 
 TEST(SysfsBattery, CurveFilesOfTheWrongLengthAreIgnored) {
     TempDir dir;
-    const auto curve = dir.path() / "ocv";
+    const auto curve = dir.path / "ocv";
     spill(curve, std::string(12, '\0'));
     std::string err = captured([&] { EXPECT_FALSE(sysfs::read_ocv_table(curve).has_value()); });
     EXPECT_NE(err.find(" velmar-launcher2: battery: " + curve.string() +
                        " is 12 bytes, which is not whole microvolt/percent pairs - ignoring it\n"),
               std::string::npos)
         << err;
-    err = captured([&] { EXPECT_FALSE(sysfs::read_ocv_table(dir.path() / "missing").has_value()); });
+    err = captured([&] { EXPECT_FALSE(sysfs::read_ocv_table(dir.path / "missing").has_value()); });
     EXPECT_EQ(err, "");
 
     spill(curve, curve_bytes({{4200000, -1}}));
@@ -233,8 +232,8 @@ namespace {
 
 struct Light {
     TempDir dir;
-    fs::path warm() const { return dir.path() / "0-0036"; }
-    fs::path cold() const { return dir.path() / "1-0036"; }
+    fs::path warm() const { return dir.path / "0-0036"; }
+    fs::path cold() const { return dir.path / "1-0036"; }
     void add(const fs::path& c, const std::string& max, const std::string& now) {
         node(c, {{"max_brightness", max + "\n"}, {"brightness", now + "\n"}});
     }
@@ -283,7 +282,7 @@ TEST(SysfsFrontlight, SetTheTwoLedsInTheOrderThatDims) {
     Light light;
     light.add(light.warm(), "2047", "2047");
     light.add(light.cold(), "2047", "0");
-    auto light_dirs = sysfs::frontlight(light.dir.path());
+    auto light_dirs = sysfs::frontlight(light.dir.path);
     ASSERT_TRUE(light_dirs.warm && light_dirs.cold);
 
     // Warmer to colder: the warm LEDs go down first.
@@ -301,14 +300,14 @@ TEST(SysfsFrontlight, SetTheTwoLedsInTheOrderThatDims) {
     EXPECT_EQ(light.level(light.cold()), "0\n");
     EXPECT_EQ(sysfs::frontlight_adopt(light_dirs), (std::pair{0.5f, 1.0f}));
 
-    auto [b, w, both] = sysfs::frontlight_levels(light.dir.path());
+    auto [b, w, both] = sysfs::frontlight_levels(light.dir.path);
     EXPECT_TRUE(both);
     EXPECT_FLOAT_EQ(b, 0.5f);
     EXPECT_FLOAT_EQ(w, 1.0f);
 
     // A failing write is reported and the other LED is still written.
     light.add(light.warm(), "0", "577");
-    auto errors = sysfs::apply_frontlight(light.dir.path(), 2.0f, 0.0f);
+    auto errors = sysfs::apply_frontlight(light.dir.path, 2.0f, 0.0f);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], light.warm().string() + ": " + light.warm().string() + "/max_brightness is 0");
     EXPECT_EQ(light.level(light.cold()), "1853\n");
@@ -316,11 +315,11 @@ TEST(SysfsFrontlight, SetTheTwoLedsInTheOrderThatDims) {
 
 TEST(SysfsFrontlight, OneControllerOrNone) {
     Light light;
-    EXPECT_EQ(sysfs::set_frontlight(sysfs::frontlight(light.dir.path()), 1.0f, 0.5f).errors.size(), 0u);
-    EXPECT_EQ(sysfs::frontlight_levels(light.dir.path()), (std::tuple{0.0f, 0.0f, false}));
+    EXPECT_EQ(sysfs::set_frontlight(sysfs::frontlight(light.dir.path), 1.0f, 0.5f).errors.size(), 0u);
+    EXPECT_EQ(sysfs::frontlight_levels(light.dir.path), (std::tuple{0.0f, 0.0f, false}));
 
     light.add(light.warm(), "2047", "0");
-    auto only_warm = sysfs::frontlight(light.dir.path());
+    auto only_warm = sysfs::frontlight(light.dir.path);
     EXPECT_FALSE(only_warm.cold.has_value());
     auto out = sysfs::set_frontlight(only_warm, 0.5f, 0.0f);  // warmth cannot be had: row 0
     EXPECT_EQ(out.warm->value(), 577);
@@ -332,7 +331,7 @@ TEST(SysfsFrontlight, OneControllerOrNone) {
 
     fs::remove_all(light.warm());
     light.add(light.cold(), "2047", "0");
-    auto only_cold = sysfs::frontlight(light.dir.path());
+    auto only_cold = sysfs::frontlight(light.dir.path);
     sysfs::set_frontlight(only_cold, 1.0f, 1.0f);
     EXPECT_EQ(light.level(light.cold()), "1853\n");
     EXPECT_EQ(sysfs::frontlight_adopt(only_cold), (std::pair{1.0f, 0.0f}));
@@ -352,7 +351,7 @@ TEST(SysfsMounts, SecondFieldOnly) {
     EXPECT_FALSE(sysfs::is_mounted("/dev/x /mnt/onboardx vfat rw 0 0\n", "/mnt/onboard"));
     EXPECT_FALSE(sysfs::is_mounted("/mnt/onboard\n", "/mnt/onboard"));
     EXPECT_FALSE(sysfs::is_mounted("", "/mnt/onboard"));
-    EXPECT_TRUE(sysfs::is_mounted(codec_tools::slurp("/proc/mounts"), "/proc"));
+    EXPECT_TRUE(sysfs::is_mounted(slurp("/proc/mounts"), "/proc"));
 }
 
 TEST(SysfsMemory, AvailableKibibytes) {
@@ -374,7 +373,7 @@ TEST(SysfsMemory, AvailableKibibytes) {
               "hold a resident app against");
 
     // The real file of this machine has the modern field.
-    auto real = velmar_ui::panel::available_kb(codec_tools::slurp("/proc/meminfo"));
+    auto real = velmar_ui::panel::available_kb(slurp("/proc/meminfo"));
     ASSERT_TRUE(real.has_value());
     EXPECT_GT(*real, 0u);
 }
@@ -384,9 +383,9 @@ TEST(SysfsDisk, AgreesWithStatvfsAndSizesInWords) {
     // Other processes write to the same disk meanwhile: the figure must lie
     // between what statvfs says just before and just after.
     struct statvfs before {}, after {};
-    ASSERT_EQ(::statvfs(dir.path().c_str(), &before), 0);
-    auto u = sysfs::disk_usage(dir.path());
-    ASSERT_EQ(::statvfs(dir.path().c_str(), &after), 0);
+    ASSERT_EQ(::statvfs(dir.path.c_str(), &before), 0);
+    auto u = sysfs::disk_usage(dir.path);
+    ASSERT_EQ(::statvfs(dir.path.c_str(), &after), 0);
     ASSERT_TRUE(u.has_value());
     EXPECT_EQ(u->total, std::uint64_t{before.f_frsize} * before.f_blocks);
     const std::uint64_t used_before = std::uint64_t{before.f_frsize} * (before.f_blocks - before.f_bfree);
@@ -395,7 +394,7 @@ TEST(SysfsDisk, AgreesWithStatvfsAndSizesInWords) {
     EXPECT_LE(u->used, std::max(used_before, used_after));
     EXPECT_LE(u->available, u->total);
 
-    EXPECT_EQ(sysfs::disk_usage(dir.path() / "missing").error().kind, orvell_platform::ErrorKind::NotFound);
+    EXPECT_EQ(sysfs::disk_usage(dir.path / "missing").error().kind, orvell_platform::ErrorKind::NotFound);
     EXPECT_EQ(sysfs::disk_usage(fs::path(std::string("/tmp\0x", 6))).error().kind,
               orvell_platform::ErrorKind::InvalidInput);
 
@@ -449,14 +448,14 @@ bool in_testbed(const char* device) {
 // limited to one disabled test, which must pass there.
 void run_on_device(const std::string& device, const std::string& test) {
     const std::string run = std::string(ORVELL_TESTDATA) + "/devices/run";
-    if (!codec_tools::have("umockdev-run")) GTEST_SKIP() << "umockdev-run is not installed";
+    if (!have("umockdev-run")) GTEST_SKIP() << "umockdev-run is not installed";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     // umockdev's preload comes before a sanitizer's runtime; the sanitizer
     // is told that this is fine.
-    auto out = codec_tools::run("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "
-                                "VELMAR_READINGS_DEVICE=" + device + " " + codec_tools::sh(run) + " " + device +
-                                " -- " + codec_tools::sh(self) +
-                                " --gtest_also_run_disabled_tests --gtest_filter=" + codec_tools::sh(test) + " 2>&1");
+    auto out = orvell_testing::run("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "
+                                "VELMAR_READINGS_DEVICE=" + device + " " + sh(run) + " " + device +
+                                " -- " + sh(self) +
+                                " --gtest_also_run_disabled_tests --gtest_filter=" + sh(test) + " 2>&1");
     ASSERT_TRUE(out.has_value()) << "the test failed on the mocked " << device;
     EXPECT_NE(out->find("[  PASSED  ] 1 test."), std::string::npos) << *out;
     EXPECT_EQ(out->find("SKIPPED"), std::string::npos) << *out;

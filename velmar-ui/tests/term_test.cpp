@@ -8,9 +8,15 @@
 #include <chrono>
 #include <functional>
 
-#include "store_tools.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 
 namespace term = velmar_ui::term;
+using orvell_testing::put;
+using orvell_testing::said;
+using orvell_testing::ScopedEnv;
+using orvell_testing::TempDir;
 using term::Cell;
 using term::Region;
 using term::Screen;
@@ -58,8 +64,8 @@ Term spawn_ok(const std::string& shell, const std::vector<std::string>& env, std
 }  // namespace
 
 TEST(TermShell, StartsALoginShellWithExactlyTheGivenEnvironment) {
-    store_tools::TempDir home;
-    store_tools::EnvVar leak("VELMAR_TERM_LEAK", "leaked");
+    TempDir home;
+    ScopedEnv leak("VELMAR_TERM_LEAK", "leaked");
     auto env = shell_env(home.path.string());
     env.push_back("GREETING=hello there");
     Term t = spawn_ok("/bin/sh", env);
@@ -72,7 +78,7 @@ TEST(TermShell, StartsALoginShellWithExactlyTheGivenEnvironment) {
 TEST(TermShell, BashShowsWhatPrintfAndTputWrote) {
     if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
     if (::access("/usr/bin/tput", X_OK) != 0) GTEST_SKIP() << "no tput";
-    store_tools::TempDir home;
+    TempDir home;
     Term t = spawn_ok("/bin/bash", shell_env(home.path.string()));
     t.send("echo \"<$0>\"; tput clear; tput cup 5 10; printf 'X\\tY\\033[7mI\\033[27m\\033[4mU\\033[0m'\r");
     ASSERT_TRUE(pump_until(t, [](const Screen& s) { return s.at(5, 10).ch == U'X' && s.at(5, 18).ch == U'U'; }))
@@ -85,11 +91,11 @@ TEST(TermShell, BashShowsWhatPrintfAndTputWrote) {
 }
 
 TEST(TermShell, AnswersDeviceAttributesAndCursorPositionOnly) {
-    store_tools::TempDir dir;
+    TempDir dir;
     const auto script = dir / "ask";
     // Raw mode, so the answers reach the script byte for byte; the queries
     // that get no answer come first, so a stray answer would show up first.
-    store_tools::put(script,
+    put(script,
                      "#!/bin/sh\n"
                      "stty raw -echo\n"
                      "printf 'ab\\033[>c\\033[5n\\033[?6n\\033[1c\\033[6n\\033[c'\n"
@@ -102,7 +108,7 @@ TEST(TermShell, AnswersDeviceAttributesAndCursorPositionOnly) {
 }
 
 TEST(TermShell, AShellThatEndsIsNoticed) {
-    store_tools::TempDir home;
+    TempDir home;
     Term t = spawn_ok("/bin/sh", shell_env(home.path.string()));
     t.send("exit\r");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -118,7 +124,7 @@ TEST(TermShell, AShellThatEndsIsNoticed) {
     // The same seen through the master: end of file or a read error.
     Term u = spawn_ok("/bin/sh", shell_env(home.path.string()));
     u.send("exit\r");
-    store_tools::said([&] { pump_until(u, [&](const Screen&) { return u.exited(); }); });
+    said([&] { pump_until(u, [&](const Screen&) { return u.exited(); }); });
     EXPECT_TRUE(u.exited());
 }
 
@@ -138,7 +144,7 @@ TEST(TermShell, RefusesNulBytesWithoutStarting) {
 }
 
 TEST(TermShell, ModesAndCursor) {
-    store_tools::TempDir home;
+    TempDir home;
     Term t = spawn_ok("/bin/sh", shell_env(home.path.string()), 10, 40);
     EXPECT_FALSE(t.application_cursor());
     t.send("printf '\\033[?1h'; echo o\"\"ne\r");
@@ -161,7 +167,7 @@ TEST(TermShell, ModesAndCursor) {
 }
 
 TEST(TermShell, ScrollBack) {
-    store_tools::TempDir home;
+    TempDir home;
     Term t = spawn_ok("/bin/sh", shell_env(home.path.string()), 5, 40);
     t.send("seq 101 140; echo d\"\"one\r");
     ASSERT_TRUE(pump_until(t, [](const Screen& s) { return shows(s, "done"); }));

@@ -4,11 +4,11 @@
 
 #include <random>
 
-#include "display_test_tools.h"
+#include "orvell_testing/env.h"
 
 namespace {
 
-using panel_tools::ScopedEnv;
+using orvell_testing::ScopedEnv;
 using velmar_ui::fb::Rect;
 using velmar_ui::twotone::Part;
 using velmar_ui::twotone::Quantise;

@@ -5,11 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "store_tools.h"
+#include "orvell_testing/log.h"
 
 namespace typing = velmar_ui::typing;
 namespace fb = velmar_ui::fb;
 namespace twotone = velmar_ui::twotone;
+using orvell_testing::said;
 using typing::Span;
 
 namespace {
@@ -105,7 +106,7 @@ TEST(TypingDelta, WholePanelRequestsAndFramesOfAnotherSize) {
 
     // The window grew a row: the new frame goes out whole, and the program goes on.
     std::vector<std::uint16_t> taller(W * (H + 1), 0x0841);
-    auto lines = store_tools::said([&] { EXPECT_TRUE(typing::paint_delta(f, taller, before, W, {}, none, false)); });
+    auto lines = said([&] { EXPECT_TRUE(typing::paint_delta(f, taller, before, W, {}, none, false)); });
     ASSERT_EQ(f.sent().size(), 2u);
     EXPECT_EQ((fb::Rect{f.sent()[1].x, f.sent()[1].y, f.sent()[1].width, f.sent()[1].height}), (fb::Rect{0, 0, W, H}));
     EXPECT_EQ(on_panel(f, 50, 19), 0x0841);

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "store_tools.h"
+#include "orvell_testing/log.h"
 
 namespace ty = velmar_ui::typography;
-using store_tools::said;
+using orvell_testing::said;
 
 TEST(Typography, StepsAreTakenOnlyWhenInRange) {
     ty::Typography t;

@@ -4,13 +4,17 @@
 
 #include <cmath>
 
-#include "store_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/sysfs.h"
 
 namespace wx = velmar_ui::weather;
 namespace prefs = velmar_ui::prefs;
 namespace fs = std::filesystem;
-using store_tools::said;
+using orvell_testing::put;
+using orvell_testing::said;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 using wx::Icon;
 
 namespace {
@@ -45,7 +49,7 @@ wx::Cached loaded(double temperature, double high, double low, std::optional<std
 }  // namespace
 
 TEST(WeatherCache, PlacesFromTheHelpersAnswer) {
-    auto places = wx::parse_places(store_tools::slurp(fixtures / "geocode.json"));
+    auto places = wx::parse_places(slurp(fixtures / "geocode.json"));
     ASSERT_TRUE(places) << places.error();
     ASSERT_EQ(places->size(), 4u);
     EXPECT_EQ((*places)[0], (wx::Found{52.52437, 13.41053, "Berlin", "Land Berlin, Germany"}));
@@ -78,7 +82,7 @@ TEST(WeatherCache, PlacesFromTheHelpersAnswer) {
 }
 
 TEST(WeatherCache, ForecastFromTheHelpersAnswer) {
-    auto f = wx::parse_forecast(store_tools::slurp(fixtures / "weather.json"));
+    auto f = wx::parse_forecast(slurp(fixtures / "weather.json"));
     ASSERT_TRUE(f) << f.error();
     EXPECT_EQ(f->code, 3);  // 2.5 rounds away from zero
     EXPECT_EQ(f->humidity, 65);
@@ -127,7 +131,7 @@ TEST(WeatherCache, ForecastErrors) {
 }
 
 TEST(WeatherCache, FilesStampsAndState) {
-    store_tools::TempDir dir;
+    TempDir dir;
     const std::int64_t now = 1'700'000'600;
     const prefs::WeatherPlace berlin{"Berlin", 52.52, 13.405};
     EXPECT_EQ(wx::cached_forecast(std::nullopt, dir.path, now).kind, wx::Cached::NoPlace);
@@ -137,7 +141,7 @@ TEST(WeatherCache, FilesStampsAndState) {
     EXPECT_EQ(c.place, berlin);
 
     fs::copy_file(fixtures / "weather.json", dir / "weather.json");
-    store_tools::put(dir / "weather.stamp", " 1700000000\n");
+    put(dir / "weather.stamp", " 1700000000\n");
     EXPECT_EQ(wx::read_stamp(dir.path, "weather.stamp"), 1'700'000'000);
     c = wx::cached_forecast(berlin, dir.path, now);
     EXPECT_EQ(c.kind, wx::Cached::Loaded);
@@ -148,13 +152,13 @@ TEST(WeatherCache, FilesStampsAndState) {
     EXPECT_EQ(c.kind, wx::Cached::Loaded);
     EXPECT_EQ(c.age, std::nullopt);
 
-    store_tools::put(dir / "weather.stamp", "yesterday");
+    put(dir / "weather.stamp", "yesterday");
     std::vector<std::string> lines = said([&] { c = wx::cached_forecast(berlin, dir.path, now); });
     EXPECT_EQ(c.age, std::nullopt);
     EXPECT_EQ(lines, (std::vector<std::string>{"velmar-launcher2: weather: " + (dir / "weather.stamp").string() +
                                                " does not hold a number: invalid digit found in string"}));
 
-    store_tools::put(dir / "weather.json", R"({"current":{}})");
+    put(dir / "weather.json", R"({"current":{}})");
     lines = said([&] { c = wx::cached_forecast(berlin, dir.path, now); });
     EXPECT_EQ(c.kind, wx::Cached::NoData);
     EXPECT_EQ(lines, (std::vector<std::string>{"velmar-launcher2: weather: " + (dir / "weather.json").string() +
@@ -167,7 +171,7 @@ TEST(WeatherCache, FilesStampsAndState) {
     ASSERT_TRUE(places);
     EXPECT_EQ(places->first.size(), 4u);
     EXPECT_EQ(places->second, std::nullopt);
-    store_tools::put(dir / "geocode.stamp", "1700000590");
+    put(dir / "geocode.stamp", "1700000590");
     EXPECT_EQ(wx::load_places(dir.path, now)->second, 10);
     EXPECT_TRUE(said([&] { wx::clear_search(dir.path); }).empty());
     EXPECT_FALSE(fs::exists(dir / "geocode.json"));
@@ -235,7 +239,7 @@ TEST(WeatherText, Headline) {
 }
 
 TEST(WeatherText, DetailsAndDays) {
-    auto f = wx::parse_forecast(store_tools::slurp(fixtures / "weather.json"));
+    auto f = wx::parse_forecast(slurp(fixtures / "weather.json"));
     ASSERT_TRUE(f);
     EXPECT_EQ(wx::details(*f, metric),
               (wx::Details{"14°", "Overcast", "Feels like 11°", "High 15°  Low 6°", "Wind 17 km/h", "Humidity 65%"}));

@@ -4,13 +4,14 @@
 
 #include <map>
 
-#include "codec_tools.h"
+#include "orvell_testing/files.h"
 
 namespace {
 
 namespace words = velmar_ui::words;
-using codec_tools::slurp;
-using codec_tools::TempDir;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 
 TEST(Words, FoldLowersAndStripsAccents) {
     struct Case {
@@ -111,7 +112,7 @@ TEST(Words, AnchorsEveryTwoHundredFiftySixWords) {
     // Page 0 has no words; w005 is twice on page 1 and once on page 2.
     const std::vector<words::Chunk> chunks = {
         {"p1", ""}, {"p2", "w005 w005"}, {"p3", text}, {"p4", "abcdefghijklmnopqrstuvwxyz1234"}};
-    auto path = words::write(dir.path(), "idx", "/b.epub", 1, 2, chunks);
+    auto path = words::write(dir.path, "idx", "/b.epub", 1, 2, chunks);
     ASSERT_TRUE(path.has_value()) << path.error().message;
     const Index ix = read_index(slurp(*path));
     EXPECT_EQ(ix.head.at("words"), "257");
@@ -128,7 +129,7 @@ TEST(Words, AnchorsEveryTwoHundredFiftySixWords) {
 
 TEST(Words, EmptyBookAndRefusedPaths) {
     TempDir dir;
-    auto path = words::write(dir.path(), "empty", "/b.epub", 0, 0, {});
+    auto path = words::write(dir.path, "empty", "/b.epub", 0, 0, {});
     ASSERT_TRUE(path.has_value());
     const Index ix = read_index(slurp(*path));
     EXPECT_EQ(ix.head.at("words"), "0");
@@ -143,7 +144,7 @@ TEST(Words, EmptyBookAndRefusedPaths) {
               "index was written for it");
     EXPECT_FALSE(std::filesystem::exists(dir / "never"));
 
-    codec_tools::spill(dir / "file", "x");
+    spill(dir / "file", "x");
     auto blocked = words::write(dir / "file" / "sub", "x", "/b.epub", 0, 0, {});
     ASSERT_FALSE(blocked.has_value());
     EXPECT_EQ(blocked.error().message.rfind("cannot make " + (dir / "file" / "sub").string() + ": ", 0), 0u)

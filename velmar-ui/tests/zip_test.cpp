@@ -5,19 +5,22 @@
 #include <map>
 
 #include "codec_tools.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
 namespace zip = velmar_ui::zip;
-using codec_tools::run;
-using codec_tools::sh;
-using codec_tools::slurp;
-using codec_tools::spill;
-using codec_tools::TempDir;
+using orvell_testing::run;
+using orvell_testing::sh;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
 
-const char* const kPython = "/usr/bin/python3";
+using orvell_testing::have;
+using orvell_testing::kPython;
 
-bool have_python() { return codec_tools::have(kPython); }
+bool have_python() { return have(kPython); }
 
 // Raw deflate of data by zlib, through Python (level, strategy and an
 // optional sync flush at the end instead of a final block).
@@ -182,7 +185,7 @@ protected:
 // ---- archives made by real tools ----------------------------------------
 
 TEST_F(ZipFiles, ReadsWhatInfoZipWrites) {
-    if (!codec_tools::have("zip")) GTEST_SKIP() << "zip is not installed";
+    if (!have("zip")) GTEST_SKIP() << "zip is not installed";
     std::filesystem::create_directories(dir / "src" / "OEBPS");
     const std::map<std::string, std::string> files = {
         {"mimetype", "application/epub+zip"},
@@ -204,8 +207,8 @@ TEST_F(ZipFiles, ReadsWhatInfoZipWrites) {
     // data (with and without the zip64 end records zip adds for pipes).
     const std::string piped = prose(50000, 3);
     spill(dir / "piped.txt", piped);
-    ASSERT_TRUE(run("cd " + sh(dir.path().string()) + " && zip -q stream.zip - < piped.txt"));
-    ASSERT_TRUE(run("cd " + sh(dir.path().string()) + " && zip -q -fz- stream32.zip - < piped.txt"));
+    ASSERT_TRUE(run("cd " + sh(dir.path.string()) + " && zip -q stream.zip - < piped.txt"));
+    ASSERT_TRUE(run("cd " + sh(dir.path.string()) + " && zip -q -fz- stream32.zip - < piped.txt"));
     expect_members(dir / "stream.zip", {{"-", piped}});
     expect_members(dir / "stream32.zip", {{"-", piped}});
 }
@@ -231,7 +234,7 @@ TEST_F(ZipFiles, ReadsWhatPythonZipfileWrites) {
 // A dictzip file is gzip with a table of chunk lengths in its header; each
 // chunk is raw deflate ending in a full flush, inflated on its own.
 TEST_F(ZipFiles, InflatesDictzipChunksOneByOne) {
-    if (!codec_tools::have("dictzip")) GTEST_SKIP() << "dictzip is not installed";
+    if (!have("dictzip")) GTEST_SKIP() << "dictzip is not installed";
     const std::string text = prose(300000, 5);
     spill(dir / "dict", text);
     ASSERT_TRUE(run("dictzip " + sh(P("dict"))));
@@ -355,14 +358,14 @@ TEST_F(ZipFiles, RefusesZip64SplitEncryptedAndOtherMethods) {
                                      ": its end of central directory record says the catalogue holds 2 entries in "
                                      "one place and 1 in the other, so the two counts disagree.");
 
-    if (codec_tools::have("zip")) {
+    if (have("zip")) {
         spill(dir / "secret.txt", prose(5000, 8));
-        ASSERT_TRUE(run("cd " + sh(dir.path().string()) + " && zip -q -P pass enc.zip secret.txt"));
+        ASSERT_TRUE(run("cd " + sh(dir.path.string()) + " && zip -q -P pass enc.zip secret.txt"));
         r = zip::Archive::open(dir / "enc.zip");
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().message, P("enc.zip") + ": the member secret.txt is encrypted, and this reader does not decrypt.");
 
-        ASSERT_TRUE(run("cd " + sh(dir.path().string()) + " && zip -q -Z bzip2 bz.zip secret.txt"));
+        ASSERT_TRUE(run("cd " + sh(dir.path.string()) + " && zip -q -Z bzip2 bz.zip secret.txt"));
         auto bz = zip::Archive::open(dir / "bz.zip");
         ASSERT_TRUE(bz.has_value()) << bz.error().message;
         auto read = zip::Archive::read(dir / "bz.zip", bz->entries().at(0));
@@ -373,7 +376,7 @@ TEST_F(ZipFiles, RefusesZip64SplitEncryptedAndOtherMethods) {
 
         // A real split archive: its last part names itself a later disk.
         spill(dir / "noise.bin", codec_tools::random_bytes(200000, 9));
-        ASSERT_TRUE(run("cd " + sh(dir.path().string()) + " && zip -q -s 64k parts.zip noise.bin"));
+        ASSERT_TRUE(run("cd " + sh(dir.path.string()) + " && zip -q -s 64k parts.zip noise.bin"));
         r = zip::Archive::open(dir / "parts.zip");
         ASSERT_FALSE(r.has_value());
         EXPECT_NE(r.error().message.find("of an archive split across several"), std::string::npos) << r.error().message;
