@@ -3,16 +3,18 @@
 
 #include "crengine/engine.h"
 #include "engine_world.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/log.h"
 
 namespace {
 
+using orvell_testing::said;
+using orvell_testing::ScopedEnv;
 using reader_test::EngineWorld;
-using reader_test::EnvVar;
-using reader_test::said;
 
 struct Book {
     EngineWorld world;
-    EnvVar data{"VELMAR_DATA_DIR", (world.dir / "readerdata").string()};
+    ScopedEnv data{"VELMAR_DATA_DIR", (world.dir / "readerdata").string()};
     std::optional<crengine::engine::Engine> engine;
     std::optional<crengine::document::Document> doc;
     std::string path = (reader_test::books() / "small.epub").string();

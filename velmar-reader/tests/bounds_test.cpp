@@ -5,12 +5,14 @@
 
 #include "app/measure.h"
 #include "helpers.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using reader_test::said;
-using reader_test::TempDir;
+using orvell_testing::said;
+using orvell_testing::TempDir;
 
 struct Layouts : velmar_reader::app::SecondLayouts {
     std::chrono::milliseconds parse{0}, again{0};

@@ -7,15 +7,19 @@
 #include "crengine/document.h"
 #include "crengine/engine.h"
 #include "engine_world.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "velmar_ui/notes.h"
 #include "velmar_ui/store.h"
 #include "velmar_ui/words.h"
 
 namespace {
 
+using orvell_testing::have;
+using orvell_testing::run;
+using orvell_testing::slurp;
 using reader_test::EngineWorld;
 using reader_test::run_reader;
-using reader_test::slurp;
 
 std::string collapsed(std::string_view s)
 {
@@ -63,7 +67,7 @@ TEST(WordsOnBooks, IndexSnippetsComeFromTheBooksText)
         EXPECT_TRUE(r.any_line([&](const std::string& l) {
             return l.starts_with("velmar-reader: indexed ") && l.find(" into " + index.string() + " (") != std::string::npos;
         })) << r.err;
-        auto plain = reader_test::shell("pandoc -t plain --wrap=none '" + b.string() + "'");
+        auto plain = run("pandoc -t plain --wrap=none '" + b.string() + "'");
         ASSERT_TRUE(plain);
         const std::string text = collapsed(*plain);
         // Every page's text, and the snippet of each of its first words, is
@@ -142,8 +146,8 @@ TEST(NotesOnBooks, ExportOneAndEveryBook)
     ASSERT_EQ(pages.size(), 2u) << md;
     EXPECT_LT(pages[0], pages[1]);
     EXPECT_GE(pages[0], 2);
-    if (reader_test::have("cmark")) {
-        auto html = reader_test::shell("cmark '" + (out / "Made Here - Pan Doc.md").string() + "'");
+    if (have("cmark")) {
+        auto html = run("cmark '" + (out / "Made Here - Pan Doc.md").string() + "'");
         ASSERT_TRUE(html);
         EXPECT_NE(html->find("<h1>Made Here</h1>"), std::string::npos) << *html;
         EXPECT_NE(html->find("<blockquote>\n<p>early passage</p>\n</blockquote>"), std::string::npos) << *html;

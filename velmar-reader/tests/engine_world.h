@@ -9,13 +9,14 @@
 #include <string>
 
 #include "helpers.h"
+#include "orvell_testing/files.h"
 
 namespace reader_test {
 
 inline const char* const kNotoSerif = "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
 
 struct EngineWorld {
-    TempDir dir;
+    orvell_testing::TempDir dir;
     EngineWorld()
     {
         std::filesystem::create_directories(dir / "fonts");

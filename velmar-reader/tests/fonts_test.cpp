@@ -10,11 +10,16 @@
 
 #include "fontmaker.h"
 #include "helpers.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
 using namespace velmar_reader::fonts;
-using reader_test::TempDir;
+using orvell_testing::have;
+using orvell_testing::run;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 using namespace reader_test::fontmaker;
 
 // ---- The parser ----
@@ -111,7 +116,7 @@ TEST(FontNames, Utf16AndMacRoman)
 // named as fontconfig names it first.
 TEST(FontNames, AgreeWithFcScanOnRealFonts)
 {
-    if (!reader_test::have("fc-scan")) GTEST_SKIP() << "fc-scan is not installed";
+    if (!have("fc-scan")) GTEST_SKIP() << "fc-scan is not installed";
     std::vector<std::string> sources = {"/usr/share/fonts/truetype/noto"};
     for (const char* ttc_file : {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
                                  "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc"}) {
@@ -122,7 +127,7 @@ TEST(FontNames, AgreeWithFcScanOnRealFonts)
     }
     std::size_t checked = 0, collections = 0;
     for (const std::string& src : sources) {
-        auto listing = reader_test::shell("fc-scan --format '%{file}|%{index}|%{family[0]}\\n' '" + src + "'");
+        auto listing = run("fc-scan --format '%{file}|%{index}|%{family[0]}\\n' '" + src + "'");
         ASSERT_TRUE(listing) << src;
         std::map<std::string, std::set<std::string>> expected;
         std::istringstream lines(*listing);
@@ -131,7 +136,7 @@ TEST(FontNames, AgreeWithFcScanOnRealFonts)
             expected[line.substr(0, a)].insert(line.substr(b + 1));
         }
         for (const auto& [file, families] : expected) {
-            auto got = families_in(reader_test::slurp(file));
+            auto got = families_in(slurp(file));
             ASSERT_TRUE(got) << file << ": " << got.error();
             EXPECT_EQ(std::set<std::string>(got->begin(), got->end()), families) << file;
             ++checked;

@@ -4,12 +4,18 @@
 #include "crengine/document.h"
 #include "crengine/engine.h"
 #include "engine_world.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 #include "velmar_ui/face.h"
 
 namespace {
 
+using orvell_testing::have;
+using orvell_testing::run;
+using orvell_testing::said;
+using orvell_testing::slurp;
 using reader_test::EngineWorld;
-using reader_test::said;
 
 constexpr std::uint32_t W = 1264, H = 1680;
 
@@ -50,15 +56,15 @@ TEST(ImageLevels, FindsThePictureAndWritesSixPgms)
     EXPECT_EQ(lines.back(), "velmar-reader: six PGMs in " + out.string());
 
     for (const char* stem : {"raw", "old", "now"}) {
-        auto page = velmar_ui::face::read_pgm(reader_test::slurp(out / (std::string(stem) + ".pgm")));
+        auto page = velmar_ui::face::read_pgm(slurp(out / (std::string(stem) + ".pgm")));
         ASSERT_TRUE(page) << stem;
         EXPECT_EQ(page->width, W);
         EXPECT_EQ(page->height, H);
-        auto pic = velmar_ui::face::read_pgm(reader_test::slurp(out / (std::string(stem) + ".pic.pgm")));
+        auto pic = velmar_ui::face::read_pgm(slurp(out / (std::string(stem) + ".pic.pgm")));
         ASSERT_TRUE(pic) << stem;
         EXPECT_GT(pic->width, 10u);
-        if (reader_test::have("pamfile")) {
-            auto said_by_netpbm = reader_test::shell("pamfile '" + (out / (std::string(stem) + ".pic.pgm")).string() + "'");
+        if (have("pamfile")) {
+            auto said_by_netpbm = run("pamfile '" + (out / (std::string(stem) + ".pic.pgm")).string() + "'");
             ASSERT_TRUE(said_by_netpbm);
             EXPECT_NE(said_by_netpbm->find(std::to_string(pic->width) + " by " + std::to_string(pic->height)),
                       std::string::npos)
@@ -67,7 +73,7 @@ TEST(ImageLevels, FindsThePictureAndWritesSixPgms)
     }
     // After the grey steps every byte is one of the panel's sixteen levels.
     for (const char* stem : {"old.pgm", "now.pgm"}) {
-        const auto page = velmar_ui::face::read_pgm(reader_test::slurp(out / stem)).value();
+        const auto page = velmar_ui::face::read_pgm(slurp(out / stem)).value();
         EXPECT_TRUE(std::all_of(page.pixels.begin(), page.pixels.end(), [](std::uint8_t v) { return v % 17 == 0; }));
     }
 }

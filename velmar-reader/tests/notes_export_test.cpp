@@ -5,15 +5,20 @@
 #include <algorithm>
 
 #include "helpers.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "velmar_ui/notes.h"
 #include "velmar_ui/store.h"
 
 namespace {
 
-using reader_test::EnvVar;
+using orvell_testing::have;
+using orvell_testing::run;
+using orvell_testing::ScopedEnv;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 using reader_test::run_reader;
-using reader_test::slurp;
-using reader_test::TempDir;
 using velmar_reader::app::export_current_notes;
 using velmar_ui::notes::Annotation;
 using velmar_ui::notes::Kind;
@@ -50,12 +55,14 @@ Annotation note(Kind kind, std::string start, std::string passage, std::string t
 
 struct Folders {
     TempDir dir;
-    EnvVar data{"VELMAR_DATA_DIR", (dir / "data").string()};
-    EnvVar notes{"VELMAR_NOTES_DIR", (dir / "notes").string()};
+    ScopedEnv data{"VELMAR_DATA_DIR", (dir / "data").string()};
+    ScopedEnv notes{"VELMAR_NOTES_DIR", (dir / "notes").string()};
     std::filesystem::path book(const std::string& name, const std::vector<Annotation>& list) const
     {
         const auto path = dir.file("books/" + name, "book");
-        if (!list.empty()) EXPECT_TRUE(velmar_ui::store::save_notes_in(dir / "data", path.string(), list));
+        if (!list.empty()) {
+            EXPECT_TRUE(velmar_ui::store::save_notes_in(dir / "data", path.string(), list));
+        }
         return path;
     }
     // Home's record, which makes the book one of the recent books.
@@ -88,8 +95,8 @@ TEST(NotesExport, OneBookInReadingOrderWithChaptersAndPages)
 
     // The export renders as Markdown: headings, quotes, the note's stars
     // kept as text.
-    if (reader_test::have("cmark")) {
-        auto html = reader_test::shell("cmark '" + written->string() + "'");
+    if (have("cmark")) {
+        auto html = run("cmark '" + written->string() + "'");
         ASSERT_TRUE(html);
         EXPECT_NE(html->find("<h1>A Title</h1>"), std::string::npos) << *html;
         EXPECT_NE(html->find("<h2>Middle</h2>"), std::string::npos);
@@ -188,7 +195,7 @@ TEST(NotesExportOne, UsageAndFailures)
     auto r = run_reader({"--export-notes", "only-a-book"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "usage: velmar-reader --export-notes BOOK OUT_DIR\n");
-    reader_test::TempDir d;
+    TempDir d;
     r = run_reader({"--export-notes", (d / "missing.epub").string(), (d / "notes").string()},
                    {{"VELMAR_READER_FONTS", (d / "no-fonts").string()}});
     EXPECT_EQ(r.status, 1);

@@ -2,10 +2,15 @@
 // it runs; reader.conf written whole.
 #include "app/app.h"
 #include "engine_world.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/face.h"
 
 namespace {
 
+using orvell_testing::said;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 using reader_test::EngineWorld;
 using reader_test::run_reader;
 
@@ -51,7 +56,7 @@ TEST(RelayoutMode, ImageDiagnosticsOfABookPage)
     })) << r.err;
     EXPECT_TRUE(r.logged("velmar-reader: six PGMs in " + dir.string())) << r.err;
     for (const char* f : {"raw.pgm", "raw.pic.pgm", "old.pgm", "old.pic.pgm", "now.pgm", "now.pic.pgm"})
-        EXPECT_TRUE(velmar_ui::face::read_pgm(reader_test::slurp(dir / f))) << f;
+        EXPECT_TRUE(velmar_ui::face::read_pgm(slurp(dir / f))) << f;
 
     // A page number that is not one.
     r = run_reader({"--relayout", (reader_test::books() / "small.epub").string(), "--image", "p5", dir.string()}, w.env());
@@ -83,22 +88,22 @@ TEST(RelayoutMode, TypographyFromReaderConfAndTheBook)
 
 TEST(SaveConf, WholeFileAndLoggedFailures)
 {
-    reader_test::TempDir d;
+    TempDir d;
     velmar_ui::conf::Conf c;
     c.dark = true;
-    auto lines = reader_test::said([&] { velmar_reader::app::save_conf(d / "deep/er/reader.conf", c); });
+    auto lines = said([&] { velmar_reader::app::save_conf(d / "deep/er/reader.conf", c); });
     EXPECT_TRUE(lines.empty());
-    EXPECT_EQ(velmar_ui::conf::Conf::parse(reader_test::slurp(d / "deep/er/reader.conf")), c);
+    EXPECT_EQ(velmar_ui::conf::Conf::parse(slurp(d / "deep/er/reader.conf")), c);
     EXPECT_FALSE(std::filesystem::exists(d / "deep/er/reader.conf.new"));
 
     d.file("file", "");
-    lines = reader_test::said([&] { velmar_reader::app::save_conf(d / "file/reader.conf", c); });
+    lines = said([&] { velmar_reader::app::save_conf(d / "file/reader.conf", c); });
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("velmar-reader: cannot make " + (d / "file").string() + ": ", 0), 0u);
     EXPECT_TRUE(lines[0].ends_with(". The settings will not be remembered."));
 
     std::filesystem::create_directories(d / "busy/reader.conf/inside");
-    lines = reader_test::said([&] { velmar_reader::app::save_conf(d / "busy/reader.conf", c); });
+    lines = said([&] { velmar_reader::app::save_conf(d / "busy/reader.conf", c); });
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("velmar-reader: cannot put " + (d / "busy/reader.conf").string() + " in place: ", 0), 0u)
         << lines[0];

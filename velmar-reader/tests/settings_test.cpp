@@ -6,25 +6,29 @@
 
 #include "fontmaker.h"
 #include "helpers.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 
 namespace {
 
-using reader_test::EnvVar;
-using reader_test::said;
-using reader_test::TempDir;
+using orvell_testing::said;
+using orvell_testing::ScopedEnv;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 using velmar_reader::book::Settings;
 
 // A reader's world in temporary folders: a fonts folder holding Noto Serif,
 // a card folder, a state folder; every settings variable unset.
 struct World {
     TempDir dir;
-    EnvVar fonts{"VELMAR_READER_FONTS", (dir / "fonts").string()};
-    EnvVar card{"VELMAR_READER_CARD_FONTS", (dir / "card").string()};
-    EnvVar state{"VELMAR_READER_STATE_DIR", (dir / "state").string()};
-    EnvVar data{"VELMAR_READER_DATA", nullptr};
-    EnvVar no_cache{"VELMAR_READER_NO_CACHE", nullptr};
-    EnvVar px{"VELMAR_READER_FONT_PX", nullptr};
-    EnvVar mb{"VELMAR_READER_STORAGE_MB", nullptr};
+    ScopedEnv fonts{"VELMAR_READER_FONTS", (dir / "fonts").string()};
+    ScopedEnv card{"VELMAR_READER_CARD_FONTS", (dir / "card").string()};
+    ScopedEnv state{"VELMAR_READER_STATE_DIR", (dir / "state").string()};
+    ScopedEnv data{"VELMAR_READER_DATA", nullptr};
+    ScopedEnv no_cache{"VELMAR_READER_NO_CACHE", nullptr};
+    ScopedEnv px{"VELMAR_READER_FONT_PX", nullptr};
+    ScopedEnv mb{"VELMAR_READER_STORAGE_MB", nullptr};
     World() { dir.file("fonts/NotoSerif-Regular.ttf", ""); }
     std::filesystem::path manifest() const { return dir / "state/fonts.manifest"; }
 };
@@ -46,7 +50,7 @@ TEST(ReaderSettings, DefaultsAndPaths)
     EXPECT_EQ(s.height, 1680u);
     EXPECT_FALSE(std::filesystem::exists(w.dir / "state/doccache")) << "the cache folder is made by the engine start";
 
-    EnvVar empty("VELMAR_READER_FONTS", "");
+    ScopedEnv empty("VELMAR_READER_FONTS", "");
     auto r = Settings::read(1, 1);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().rfind("/usr/share/fonts/reader", 0), std::string::npos);
@@ -57,12 +61,12 @@ TEST(ReaderSettings, OnlyExactlyOneTurnsTheCacheOff)
 {
     World w;
     for (const char* value : {"1 ", "true", "0", ""}) {
-        EnvVar v("VELMAR_READER_NO_CACHE", value);
+        ScopedEnv v("VELMAR_READER_NO_CACHE", value);
         Settings s;
         said([&] { s = Settings::read(1, 1).value(); });
         EXPECT_TRUE(s.cache.has_value()) << '"' << value << '"';
     }
-    EnvVar v("VELMAR_READER_NO_CACHE", "1");
+    ScopedEnv v("VELMAR_READER_NO_CACHE", "1");
     Settings s;
     said([&] { s = Settings::read(1, 1).value(); });
     EXPECT_FALSE(s.cache.has_value());
@@ -92,8 +96,8 @@ TEST(ReaderSettings, NumberVariables)
         {nullptr, " ten ", {}, 0, R"(VELMAR_READER_STORAGE_MB is " ten ", which is not a number of megabytes)"},
     };
     for (const Case& c : cases) {
-        EnvVar px("VELMAR_READER_FONT_PX", c.font_px);
-        EnvVar mb("VELMAR_READER_STORAGE_MB", c.storage_mb);
+        ScopedEnv px("VELMAR_READER_FONT_PX", c.font_px);
+        ScopedEnv mb("VELMAR_READER_STORAGE_MB", c.storage_mb);
         std::expected<Settings, std::string> r;
         said([&] { r = Settings::read(1, 1); });
         if (c.error) {
@@ -113,7 +117,7 @@ TEST(ReaderSettings, ManifestIsWrittenOnlyWhenItChanges)
     // First start, no card, no manifest: a header-only manifest, no summary.
     auto lines = said([] { ASSERT_TRUE(Settings::read(1, 1)); });
     EXPECT_TRUE(lines.empty()) << lines.front();
-    EXPECT_EQ(reader_test::slurp(w.manifest()), "# velmar-reader: the fonts on the card, as they were read\n");
+    EXPECT_EQ(slurp(w.manifest()), "# velmar-reader: the fonts on the card, as they were read\n");
 
     // Second start: nothing written, the summary line with zeros.
     struct stat before {};

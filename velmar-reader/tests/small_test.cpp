@@ -6,12 +6,13 @@
 #include "app/app.h"
 #include "chapter/chapter.h"
 #include "helpers.h"
+#include "orvell_testing/files.h"
 #include "resident/resident.h"
 #include "thumbargs/thumbargs.h"
 
 namespace {
 
-using reader_test::TempDir;
+using orvell_testing::TempDir;
 
 TEST(ThumbArgs, BoundsAndRefusals)
 {

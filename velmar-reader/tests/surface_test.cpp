@@ -4,9 +4,11 @@
 #include <set>
 
 #include "helpers.h"
+#include "orvell_testing/log.h"
 
 namespace {
 
+using orvell_testing::said;
 using velmar_reader::page::PageDraw;
 using velmar_reader::page::Surface;
 
@@ -62,12 +64,12 @@ TEST(PageSurface, AtMost64PicturesAreKept)
     std::vector<crengine::document::Rect> rects;
     for (int i = 0; i < 64; ++i) rects.push_back({i, i, 1, 1});
     PageDraw d;
-    auto lines = reader_test::said([&] { velmar_reader::page::take_pictures(d, rects); });
+    auto lines = said([&] { velmar_reader::page::take_pictures(d, rects); });
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(d.picture_count, 64u);
 
     rects.push_back({100, 100, 5, 5});
-    lines = reader_test::said([&] { velmar_reader::page::take_pictures(d, rects); });
+    lines = said([&] { velmar_reader::page::take_pictures(d, rects); });
     EXPECT_EQ(lines, std::vector<std::string>{"velmar-reader: this page carries more than 64 pictures, so the rest are "
                                               "drawn in the panel's sixteen levels of grey."});
     EXPECT_EQ(d.picture_count, 64u);

@@ -1,13 +1,18 @@
 // The thumbnail and fit modes, run as the session runs them.
 #include "books.h"
 #include "engine_world.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "velmar_ui/face.h"
 
 namespace {
 
+using orvell_testing::have;
+using orvell_testing::run;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 using reader_test::EngineWorld;
 using reader_test::run_reader;
-using reader_test::slurp;
 
 std::pair<std::uint32_t, std::uint32_t> pgm_size(const std::filesystem::path& p)
 {
@@ -19,8 +24,8 @@ std::pair<std::uint32_t, std::uint32_t> pgm_size(const std::filesystem::path& p)
 // What netpbm says the file is: "{w} by {h}" of a PGM raw file.
 void expect_netpbm_reads(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h)
 {
-    if (!reader_test::have("pamfile")) return;
-    auto said = reader_test::shell("pamfile '" + p.string() + "'");
+    if (!have("pamfile")) return;
+    auto said = run("pamfile '" + p.string() + "'");
     ASSERT_TRUE(said) << p;
     EXPECT_NE(said->find("PGM raw, " + std::to_string(w) + " by " + std::to_string(h) + "  maxval 255"),
               std::string::npos)
@@ -43,7 +48,7 @@ TEST(ThumbMode, RefusesBadArgumentsAndFolders)
         EXPECT_EQ(r.lines(), std::vector<std::string>{"velmar-reader: " + std::string(c.error) +
                                                       "; usage: --thumb BOOK OUT.pgm [WIDTH HEIGHT]"});
     }
-    reader_test::TempDir d;
+    TempDir d;
     auto r = run_reader({"--thumb", d.path.string(), (d / "o.pgm").string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.lines(), std::vector<std::string>{"velmar-reader: " + d.path.string() +

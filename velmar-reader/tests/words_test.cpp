@@ -3,13 +3,16 @@
 #include "app/words.h"
 
 #include "helpers.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/store.h"
 
 namespace {
 
+using orvell_testing::said;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 using reader_test::run_reader;
-using reader_test::said;
-using reader_test::TempDir;
 
 // Pages whose text is "page N words"; positions "/p{N}".
 class FakeBook : public velmar_reader::app::WordsBook {
@@ -60,7 +63,7 @@ TEST(WordsMode, PagesBecomeChunksInPageOrder)
     ASSERT_EQ(index(b, d / "index", &lines), 0);
     EXPECT_EQ(b.asked, (std::vector<std::string>{"/p1../p2", "/p2../p3", "/p3"}));
     const auto file = d / "index" / velmar_ui::store::digest_of("/books/a.epub");
-    const std::string text = reader_test::slurp(file);
+    const std::string text = slurp(file);
     EXPECT_NE(text.find("/p1\tpage 1 alpha words\n/p2\t\n/p3\tlast page 3 omega\n"), std::string::npos) << text;
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "velmar-reader: page 2 has no text the engine would give (refused).");
