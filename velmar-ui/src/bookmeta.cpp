@@ -9,40 +9,8 @@ namespace {
 
 namespace text = orvell_platform::text;
 
-bool xml_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-std::optional<std::uint32_t> number(std::string_view digits, int base) {
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : digits) {
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return std::nullopt;
-        v = v * std::uint64_t(base) + std::uint64_t(d);
-        if (v > 0xFFFFFFFFu) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(v);
-}
-
-// One entity's replacement, from the name between "&" and ";".
-std::optional<std::string> entity(std::string_view name) {
-    if (name == "lt") return "<";
-    if (name == "gt") return ">";
-    if (name == "quot") return "\"";
-    if (name == "apos") return "'";
-    if (name == "amp") return "&";
-    if (name.size() < 2 || name.front() != '#') return std::nullopt;
-    std::optional<std::uint32_t> code;
-    if (name[1] == 'x' || name[1] == 'X') code = number(name.substr(2), 16);
-    else code = number(name.substr(1), 10);
-    if (!code || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF)) return std::nullopt;
-    std::string out;
-    text::append_utf8(out, static_cast<char32_t>(*code));
-    return out;
-}
+using epub::entity;
+using epub::xml_space;
 
 std::uint32_t be32(std::string_view s, std::uint64_t at) {
     return std::uint32_t(std::uint8_t(s[at])) << 24 | std::uint32_t(std::uint8_t(s[at + 1])) << 16 |

@@ -14,8 +14,6 @@ bool name_char(char c) {
            c == '.' || c == ':';
 }
 
-bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 // A number in the given base with at most one leading "+", fitting 32 bits.
 std::optional<std::uint32_t> number(std::string_view digits, int base) {
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -27,7 +25,11 @@ std::optional<std::uint32_t> number(std::string_view digits, int base) {
     return v;
 }
 
-std::optional<std::string> replacement(std::string_view name) {
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::optional<std::string> entity(std::string_view name) {
     if (name == "lt") return "<";
     if (name == "gt") return ">";
     if (name == "amp") return "&";
@@ -43,9 +45,7 @@ std::optional<std::string> replacement(std::string_view name) {
     return out;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
+bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 std::string unentity(std::string_view s) {
     std::string out;
@@ -60,7 +60,7 @@ std::string unentity(std::string_view s) {
             pos = amp;
             break;
         }
-        if (auto r = replacement(s.substr(amp + 1, semi - amp - 1))) out += *r;
+        if (auto r = entity(s.substr(amp + 1, semi - amp - 1))) out += *r;
         else out.append(s.substr(amp, semi - amp + 1));
         pos = semi + 1;
     }

@@ -21,6 +21,16 @@ using orvell_platform::Result;
 // ";" (and a "&" with no ";" after it) stays as it is.
 std::string unentity(std::string_view text);
 
+// What one entity stands for, from its name between "&" and ";": one of the
+// five predefined entities, or a numeric character reference (decimal, or
+// hexadecimal after "x" or "X", one "+" allowed before the digits) to a
+// Unicode scalar value. Nothing for any other name.
+std::optional<std::string> entity(std::string_view name);
+
+// White space between the parts of a tag: space, tab, line feed, carriage
+// return and form feed.
+bool xml_space(char c);
+
 // The raw value (entities not replaced) of the attribute name in the text of
 // one tag, quoted with " or '. A prefixed form (data-name, ns:name) is not the
 // attribute; an unquoted value gives nothing.
