@@ -108,13 +108,7 @@ std::optional<App> read_app(const fs::path& folder) {
     std::optional<std::string> app_name, exec, icon;
     App app;
     app.dir = folder;
-    for (std::string_view raw : detail::lines_of(*body)) {
-        std::string_view line = text::trim(raw);
-        if (line.empty() || line.front() == '#') continue;
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        const std::string_view key = text::trim(line.substr(0, eq));
-        const std::string_view value = text::trim(line.substr(eq + 1));
+    for (const auto [key, value] : detail::key_values(*body)) {
         if (key == "name") app_name = std::string(value);
         else if (key == "exec") exec = std::string(value);
         else if (key == "icon") icon = std::string(value);

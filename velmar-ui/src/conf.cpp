@@ -86,14 +86,8 @@ const char* on_off(bool b) { return b ? "on" : "off"; }
 
 std::vector<Pair> pairs(std::string_view input) {
     std::vector<Pair> out;
-    for (std::string_view raw : detail::lines_of(input)) {
-        std::string_view line = text::trim(raw);
-        if (line.empty() || line.front() == '#') continue;
-        std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        std::string_view key = text::trim(line.substr(0, eq));
-        std::string_view val = strip_quotes(text::trim(line.substr(eq + 1)));
-        out.emplace_back(std::string(key), std::string(val));
+    for (const auto [key, value] : detail::key_values(input)) {
+        out.emplace_back(std::string(key), std::string(strip_quotes(value)));
     }
     return out;
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "orvell_platform/text.h"
+
 namespace velmar_ui::detail {
 
 template <class U>
@@ -52,6 +54,28 @@ inline std::vector<std::string_view> lines_of(std::string_view text) {
         out.push_back(line);
         if (nl == std::string_view::npos) break;
         text.remove_prefix(nl + 1);
+    }
+    return out;
+}
+
+// One setting of a key=value text.
+struct KeyValue {
+    std::string_view key;
+    std::string_view value;
+};
+
+// The settings of a key=value text, in order: each line trimmed of Unicode
+// white space, blank lines, "#" comments and lines without "=" passed over,
+// the key before the first "=" and the value after it trimmed again.
+inline std::vector<KeyValue> key_values(std::string_view text) {
+    std::vector<KeyValue> out;
+    for (std::string_view raw : lines_of(text)) {
+        using orvell_platform::text::trim;
+        const std::string_view line = trim(raw);
+        if (line.empty() || line.front() == '#') continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        out.push_back({trim(line.substr(0, eq)), trim(line.substr(eq + 1))});
     }
     return out;
 }

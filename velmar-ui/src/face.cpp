@@ -182,13 +182,7 @@ std::expected<Grey, std::string> read_pgm(std::string_view bytes) {
 
 Facts Facts::parse(std::string_view input) {
     Facts f;
-    for (std::string_view raw : detail::lines_of(input)) {
-        std::string_view line = text::trim(raw);
-        if (line.empty() || line.front() == '#') continue;
-        std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        std::string_view key = text::trim(line.substr(0, eq));
-        std::string_view val = text::trim(line.substr(eq + 1));
+    for (const auto [key, val] : detail::key_values(input)) {
         if (key == "path") f.path = val;
         else if (key == "title") f.title = val;
         else if (key == "author") f.author = val;

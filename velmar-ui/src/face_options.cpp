@@ -47,13 +47,7 @@ Options Options::read(const std::filesystem::path& home_conf) {
 
 Made Made::parse(std::string_view input) {
     Made m;
-    for (std::string_view raw : detail::lines_of(input)) {
-        std::string_view line = text::trim(raw);
-        if (line.empty() || line.front() == '#') continue;
-        std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        std::string_view key = text::trim(line.substr(0, eq));
-        std::string_view value = text::trim(line.substr(eq + 1));
+    for (const auto [key, value] : detail::key_values(input)) {
         if (key == "digest") m.digest = value;
         else if (key == "percent") m.percent = std::min<std::uint32_t>(detail::parse_u32(value).value_or(0), 100);
         else if (key == "covers-full-screen") m.covers_full_screen = value == "yes";

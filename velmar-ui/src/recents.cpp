@@ -40,12 +40,8 @@ std::string last_component(std::string_view path) {
 }  // namespace
 
 std::optional<std::string> value_of(std::string_view input, std::string_view key) {
-    for (std::string_view raw : detail::lines_of(input)) {
-        std::string_view line = text::trim(raw);
-        if (line.empty() || line.front() == '#') continue;
-        std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        if (text::trim(line.substr(0, eq)) == key) return std::string(text::trim(line.substr(eq + 1)));
+    for (const auto& setting : detail::key_values(input)) {
+        if (setting.key == key) return std::string(setting.value);
     }
     return std::nullopt;
 }

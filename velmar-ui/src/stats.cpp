@@ -111,12 +111,9 @@ std::optional<Sitting> numbers_of(std::string_view value) {
 
 std::vector<Sitting> sittings_of(std::string_view input) {
     std::vector<Sitting> out;
-    for (std::string_view raw : detail::lines_of(input)) {
-        std::string_view line = text::trim(raw);
-        if (line.empty() || line.front() == '#') continue;
-        std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos || text::trim(line.substr(0, eq)) != "session") continue;
-        if (auto s = numbers_of(line.substr(eq + 1))) out.push_back(*s);
+    for (const auto [key, value] : detail::key_values(input)) {
+        if (key != "session") continue;
+        if (auto s = numbers_of(value)) out.push_back(*s);
     }
     return out;
 }
