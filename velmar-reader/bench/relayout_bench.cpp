@@ -62,12 +62,10 @@ bool make_world()
     ::setenv("VELMAR_READER_CARD_FONTS", (g_dir / "card").c_str(), 1);
     ::setenv("VELMAR_READER_STATE_DIR", (g_dir / "state").c_str(), 1);
     ::setenv("VELMAR_READER_NO_CACHE", "1", 1);
-    auto settings = velmar_reader::book::Settings::read(1264, 1680);
-    if (!settings) return false;
-    auto engine = velmar_reader::book::start(*settings);
-    if (!engine) return false;
-    g_engine.emplace(std::move(*engine));
-    g_typography = velmar_ui::typography::Typography{}.resolve({}, settings->fallback_face);
+    auto started = velmar_reader::book::start_for(1264, 1680);
+    if (!started) return false;
+    g_engine.emplace(std::move(started->engine));
+    g_typography = velmar_ui::typography::Typography{}.resolve({}, started->settings.fallback_face);
     if (!velmar_reader::book::apply(*g_engine, g_typography, std::nullopt, 1264, 1680, true, true)) return false;
     auto doc = g_engine->open(g_dir / "book.epub");
     if (!doc) return false;

@@ -132,16 +132,15 @@ std::expected<fs::path, std::string> export_one(const std::string& book, const f
     constexpr std::uint32_t kPageW = 1264, kPageH = 1680;
     auto conf = book::load_conf();
     if (!conf) return std::unexpected(conf.error());
-    auto settings = book::Settings::read(kPageW, kPageH);
-    if (!settings) return std::unexpected(settings.error());
-    auto engine = book::start(*settings);
-    if (!engine) return std::unexpected(engine.error());
-    if (auto applied = book::apply(*engine, book::resolved_for(*settings, *conf, book), settings->font_px, kPageW,
-                                   kPageH, book::header_shown(*conf), book::footer_shown(*conf));
+    auto started = book::start_for(kPageW, kPageH);
+    if (!started) return std::unexpected(started.error());
+    auto& [settings, engine] = *started;
+    if (auto applied = book::apply(engine, book::resolved_for(settings, *conf, book), settings.font_px, kPageW, kPageH,
+                                   book::header_shown(*conf), book::footer_shown(*conf));
         !applied) {
         return std::unexpected(applied.error());
     }
-    auto doc = engine->open(book);
+    auto doc = engine.open(book);
     if (!doc) return std::unexpected(doc.error().text());
     auto pages = doc->page_count();
     if (!pages) return std::unexpected(pages.error().text());

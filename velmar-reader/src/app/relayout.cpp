@@ -95,30 +95,26 @@ int relayout(const Args& args)
         say(conf.error());
         return 1;
     }
-    auto settings = book::Settings::read(kPortraitW, kPortraitH);
-    if (!settings) {
-        say(settings.error());
+    auto started = book::start_for(kPortraitW, kPortraitH);
+    if (!started) {
+        say(started.error());
         return 1;
     }
-    auto engine = book::start(*settings);
-    if (!engine) {
-        say(engine.error());
-        return 1;
-    }
-    const velmar_ui::typography::Resolved typo = book::resolved_for(*settings, *conf, o.book);
-    if (auto applied = book::apply(*engine, typo, settings->font_px, kPortraitW, kPortraitH, book::header_shown(*conf),
+    auto& [settings, engine] = *started;
+    const velmar_ui::typography::Resolved typo = book::resolved_for(settings, *conf, o.book);
+    if (auto applied = book::apply(engine, typo, settings.font_px, kPortraitW, kPortraitH, book::header_shown(*conf),
                                    book::footer_shown(*conf));
         !applied) {
         say(applied.error());
         return 1;
     }
     say("relayout " + o.book + " at " + std::to_string(kPortraitW) + "x" + std::to_string(kPortraitH) + ", " +
-        typo.face_name + " at " + std::to_string(book::font_pixels(typo.font_size, settings->font_px)) +
-        " px, storage " + std::to_string(settings->storage_mb) + " MB, cache " +
-        (settings->cache ? settings->cache->string() : std::string("off")));
+        typo.face_name + " at " + std::to_string(book::font_pixels(typo.font_size, settings.font_px)) +
+        " px, storage " + std::to_string(settings.storage_mb) + " MB, cache " +
+        (settings.cache ? settings.cache->string() : std::string("off")));
 
     const auto opened_at = std::chrono::steady_clock::now();
-    auto doc = engine->open(o.book);
+    auto doc = engine.open(o.book);
     if (!doc) {
         say(o.book + " would not open: " + doc.error().text());
         return 1;
@@ -135,7 +131,7 @@ int relayout(const Args& args)
     if (o.image) return image_levels(*doc, o.book, o.image->first, o.image->second, kPortraitW, kPortraitH);
     const bool header = book::header_shown(*conf), footer = book::footer_shown(*conf);
     if (o.resume || o.tap) {
-        DocumentLayouts layouts(*doc, o.book, typo, settings->font_px, header, footer);
+        DocumentLayouts layouts(*doc, o.book, typo, settings.font_px, header, footer);
         return o.resume ? resume_bound(layouts, o.book, kPortraitW, kPortraitH)
                         : tap_bound(layouts, o.book, kPortraitW, kPortraitH);
     }
@@ -148,7 +144,7 @@ int relayout(const Args& args)
     if (o.two) {
         const std::uint64_t before = status_kb("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
-        auto pages2 = book::open_aside(*doc, o.book, typo, settings->font_px, header, footer, kPortraitH, kPortraitW);
+        auto pages2 = book::open_aside(*doc, o.book, typo, settings.font_px, header, footer, kPortraitH, kPortraitW);
         if (!pages2) {
             say(pages2.error());
             return 1;

@@ -77,19 +77,12 @@ std::optional<int> direct_cover(const std::string& book, const fs::path& out, st
 
 int engine_cover(const std::string& book, const fs::path& out, std::uint32_t w, std::uint32_t h)
 {
-    auto settings = book::Settings::read(kPageW, kPageH);
-    if (!settings) {
-        say(settings.error());
+    auto started = book::start_for(kPageW, kPageH, book::Cache::Off);
+    if (!started) {
+        say(started.error());
         return 1;
     }
-    // A job that may run beside a reader must not write into its cache.
-    settings->cache.reset();
-    auto engine = book::start(*settings);
-    if (!engine) {
-        say(engine.error());
-        return 1;
-    }
-    auto doc = engine->open(book);
+    auto doc = started->engine.open(book);
     if (!doc) {
         say(book + " would not open: " + doc.error().text());
         return 1;

@@ -84,17 +84,12 @@ int words(const Args& args)
         say(book + " is not a file.");
         return 2;
     }
-    auto settings = book::Settings::read(kPageW, kPageH);
-    if (!settings) {
-        say(settings.error());
+    auto started = book::start_for(kPageW, kPageH);
+    if (!started) {
+        say(started.error());
         return 1;
     }
-    auto engine = book::start(*settings);
-    if (!engine) {
-        say(engine.error());
-        return 1;
-    }
-    auto doc = engine->open(book);
+    auto doc = started->engine.open(book);
     if (!doc) {
         say(book + " would not open: " + doc.error().text());
         return 1;

@@ -138,4 +138,14 @@ std::expected<crengine::engine::Engine, std::string> start(const Settings& s)
     return std::expected<crengine::engine::Engine, std::string>(std::move(engine));
 }
 
+std::expected<Started, std::string> start_for(std::uint32_t width, std::uint32_t height, Cache cache)
+{
+    auto settings = Settings::read(width, height);
+    if (!settings) return std::unexpected(settings.error());
+    if (cache == Cache::Off) settings->cache.reset();
+    auto engine = start(*settings);
+    if (!engine) return std::unexpected(engine.error());
+    return Started{std::move(*settings), std::move(*engine)};
+}
+
 }  // namespace velmar_reader::book

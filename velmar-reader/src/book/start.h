@@ -25,6 +25,19 @@ std::uint32_t device_dpi();
 // styles can fail it; the rest degrades with a logged sentence.
 std::expected<crengine::engine::Engine, std::string> start(const Settings& settings);
 
+// Whether a started engine may keep its document cache. A job that may run
+// beside a reader (a thumbnail) must not write into the reader's cache.
+enum class Cache { AsSet, Off };
+
+// The settings read for a page of that size and the engine started over
+// them, as every mode that opens a book begins; the first failure's
+// sentence otherwise.
+struct Started {
+    Settings settings;
+    crengine::engine::Engine engine;
+};
+std::expected<Started, std::string> start_for(std::uint32_t width, std::uint32_t height, Cache cache = Cache::AsSet);
+
 // A typography size (pixels at 300 dpi) in this device's pixels, unless a
 // fixed size is given.
 std::uint32_t font_pixels(std::uint32_t size, std::optional<std::uint32_t> fixed);
