@@ -13,6 +13,7 @@
 #include "orvell_platform/env.h"
 #include "orvell_platform/fd.h"
 #include "orvell_platform/files.h"
+#include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 
@@ -20,24 +21,11 @@ namespace orvell_platform_linux::wakelock {
 namespace {
 
 namespace fs = std::filesystem;
+namespace number = orvell_platform::number;
 namespace text = orvell_platform::text;
 using orvell_platform::UniqueFd;
 
 constexpr std::uint64_t kDefaultQuietNs = 5'000'000'000ULL;
-
-// An unsigned 64-bit decimal: an optional "+", then digits only.
-std::optional<std::uint64_t> parse_u64(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
-}
 
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
     std::uint64_t out;
@@ -73,7 +61,7 @@ std::optional<Config> Config::from_parts(const std::optional<fs::path>& dir, con
     c.dir = *dir;
     c.quiet_ns = kDefaultQuietNs;
     if (quiet_ms) {
-        auto v = parse_u64(text::trim(*quiet_ms));
+        auto v = number::parse_unsigned<std::uint64_t>(text::trim(*quiet_ms));
         if (v && *v != 0) c.quiet_ns = saturating_mul(*v, 1'000'000ULL);
     }
     c.name = "orvell-" + clean_name(process_name) + "-" + std::to_string(pid);
@@ -169,7 +157,7 @@ void take(std::string_view suffix, std::uint64_t milliseconds) {
 
 std::pair<std::uint64_t, std::string> parse_governor_hold_over(const std::optional<std::string>& value) {
     if (!value) return {kDefaultHoldOverMs, {}};
-    auto v = parse_u64(text::trim(*value));
+    auto v = number::parse_unsigned<std::uint64_t>(text::trim(*value));
     if (v && *v == 0) return {kLongestHoldOverMs, {}};
     if (v && *v <= kLongestHoldOverMs) return {*v, {}};
     return {kDefaultHoldOverMs,
@@ -181,7 +169,7 @@ std::pair<std::uint64_t, std::string> parse_governor_hold_over(const std::option
 
 std::pair<std::uint32_t, std::string> parse_idle_blank(const std::optional<std::string>& value) {
     if (!value) return {0, {}};
-    auto v = parse_u64(text::trim(*value));
+    auto v = number::parse_unsigned<std::uint64_t>(text::trim(*value));
     if (!v || *v > std::numeric_limits<std::uint32_t>::max()) {
         return {0, "orvell-platform-linux: swtcon: ORVELL_IDLE_BLANK_MS=" + *value +
                        " is not a number of milliseconds; the idle blank stays at 0"};

@@ -11,6 +11,7 @@
 #include "orvell_platform/env.h"
 #include "orvell_platform/fd.h"
 #include "orvell_platform/files.h"
+#include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 
 namespace orvell_platform {
@@ -23,19 +24,6 @@ fs::path base_run_dir() {
     struct stat st {};
     if (::stat("/run", &st) == 0 && S_ISDIR(st.st_mode)) return "/run";
     return "/var/run";
-}
-
-// An unsigned 32-bit decimal: an optional "+", then digits only.
-std::optional<std::uint32_t> parse_u32(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-        if (v > 0xffffffffULL) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(v);
 }
 
 // The first white-space-separated word (Unicode white space).
@@ -109,7 +97,7 @@ std::optional<std::uint32_t> Inhibitor::holder(const fs::path& path) {
     if (!content || !text::is_valid_utf8(*content)) return std::nullopt;
     auto word = first_word(*content);
     if (word.empty()) return std::nullopt;
-    return parse_u32(word);
+    return number::parse_unsigned<std::uint32_t>(word);
 }
 
 bool Inhibitor::is_stale(const fs::path& path) {
