@@ -1,7 +1,8 @@
 // Small number and line readers shared by the store's text formats.
 //
-// Every key=value file of the system reads numbers the same way: an
-// optional single "+", then decimal digits only, refused on overflow.
+// Every key=value file of the system reads numbers the same way
+// (orvell_platform/number.h): an optional single "+", then decimal digits
+// only, refused on overflow.
 #pragma once
 
 #include <cstdint>
@@ -11,24 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 
 namespace velmar_ui::detail {
 
-template <class U>
-std::optional<U> parse_unsigned(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    U value = 0;
-    constexpr U max = std::numeric_limits<U>::max();
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        U digit = static_cast<U>(c - '0');
-        if (value > (max - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
+using orvell_platform::number::parse_unsigned;
 
 inline std::optional<std::uint64_t> parse_u64(std::string_view s) { return parse_unsigned<std::uint64_t>(s); }
 inline std::optional<std::uint32_t> parse_u32(std::string_view s) { return parse_unsigned<std::uint32_t>(s); }

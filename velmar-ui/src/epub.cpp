@@ -1,8 +1,8 @@
 #include "velmar_ui/epub.h"
 
-#include <charconv>
 #include <cstdint>
 
+#include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 
 namespace velmar_ui::epub {
@@ -12,17 +12,6 @@ namespace {
 bool name_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
            c == '.' || c == ':';
-}
-
-// A number in the given base with at most one leading "+", fitting 32 bits.
-std::optional<std::uint32_t> number(std::string_view digits, int base) {
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    std::uint32_t v = 0;
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, base);
-    // from_chars refuses a sign of its own for unsigned numbers.
-    if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
-    return v;
 }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -37,8 +26,9 @@ std::optional<std::string> entity(std::string_view name) {
     if (name == "apos") return "'";
     if (name.size() < 2 || name.front() != '#') return std::nullopt;
     std::optional<std::uint32_t> code;
-    if (name[1] == 'x' || name[1] == 'X') code = number(name.substr(2), 16);
-    else code = number(name.substr(1), 10);
+    using orvell_platform::number::parse_unsigned;
+    if (name[1] == 'x' || name[1] == 'X') code = parse_unsigned<std::uint32_t>(name.substr(2), 16);
+    else code = parse_unsigned<std::uint32_t>(name.substr(1));
     if (!code || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF)) return std::nullopt;
     std::string out;
     orvell_platform::text::append_utf8(out, static_cast<char32_t>(*code));

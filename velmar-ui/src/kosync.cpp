@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +18,7 @@
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/lifecycle.h"
+#include "orvell_platform/number.h"
 #include "orvell_platform/storage.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
@@ -420,14 +420,10 @@ Answer parse_answer(std::string_view standard_output) {
         }
         const std::string_view key = line.substr(0, tab), value = line.substr(tab + 1);
         if (key == "status") {
-            std::string_view digits = text::trim(value);
-            if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-            std::uint16_t status = 0;
-            auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), status);
-            if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size()) {
-                say("status " + text::quoted(value) + " is not a number");
+            if (auto status = orvell_platform::number::parse_unsigned<std::uint16_t>(text::trim(value))) {
+                answer.status = *status;
             } else {
-                answer.status = status;
+                say("status " + text::quoted(value) + " is not a number");
             }
         } else if (key == "body") {
             answer.body = std::string(value);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 
 namespace velmar_ui::natural {
@@ -16,12 +17,7 @@ namespace {
 
 // An unsigned 16-bit decimal with at most one leading "+".
 std::optional<std::uint16_t> read_u16(std::string_view s) {
-    s = text::trim(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    std::uint16_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
-    return v;
+    return orvell_platform::number::parse_unsigned<std::uint16_t>(text::trim(s));
 }
 
 // A decimal number as a 32-bit float; nothing for anything else.

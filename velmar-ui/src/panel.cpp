@@ -1,8 +1,8 @@
 #include "velmar_ui/panel.h"
 
-#include <charconv>
 #include <optional>
 
+#include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 
@@ -25,12 +25,7 @@ std::optional<std::uint64_t> field(std::string_view meminfo, std::string_view na
         while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t')) ++i;
         std::size_t j = i;
         while (j < rest.size() && rest[j] != ' ' && rest[j] != '\t' && rest[j] != '\r') ++j;
-        std::string_view word = rest.substr(i, j - i);
-        if (!word.empty() && word.front() == '+') word.remove_prefix(1);
-        std::uint64_t v = 0;
-        auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
-        if (word.empty() || ec != std::errc{} || end != word.data() + word.size()) return std::nullopt;
-        return v;
+        return orvell_platform::number::parse_unsigned<std::uint64_t>(rest.substr(i, j - i));
     }
     return std::nullopt;
 }

@@ -3,7 +3,6 @@
 // grey step (pictures dithered, the rest rounded).
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "app/measure.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/files.h"
+#include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 #include "page/surface.h"
 #include "say.h"
@@ -26,11 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 std::optional<std::uint32_t> page_number(std::string_view s)
 {
-    if (s.starts_with('+')) s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::uint32_t v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || v == 0) return std::nullopt;
+    const auto v = orvell_platform::number::parse_unsigned<std::uint32_t>(s);
+    if (!v || *v == 0) return std::nullopt;
     return v;
 }
 

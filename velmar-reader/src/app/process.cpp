@@ -2,11 +2,11 @@
 #include <sys/resource.h>
 
 #include <cerrno>
-#include <charconv>
 
 #include "app/app.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/files.h"
+#include "orvell_platform/number.h"
 #include "say.h"
 #include "velmar_ui/panel.h"
 
@@ -41,13 +41,8 @@ std::uint64_t status_kb_in(std::string_view status, std::string_view key)
         const std::size_t b = rest.find_first_not_of(" \t");
         if (b == std::string_view::npos) return 0;
         rest.remove_prefix(b);
-        std::string_view token = rest.substr(0, rest.find_first_of(" \t"));
-        if (token.starts_with('+')) token.remove_prefix(1);
-        if (token.empty()) return 0;
-        std::uint64_t v = 0;
-        const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
-        if (ec != std::errc() || end != token.data() + token.size()) return 0;
-        return v;
+        return orvell_platform::number::parse_unsigned<std::uint64_t>(rest.substr(0, rest.find_first_of(" \t")))
+            .value_or(0);
     }
     return 0;
 }

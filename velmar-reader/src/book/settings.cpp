@@ -3,12 +3,12 @@
 #include "book/settings.h"
 
 #include <cerrno>
-#include <charconv>
 #include <system_error>
 
 #include "fonts/fonts.h"
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
+#include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 #include "say.h"
 #include "velmar_ui/store.h"
@@ -56,15 +56,7 @@ std::expected<std::optional<std::uint32_t>, std::string> number_var(const char* 
 
 std::optional<std::uint32_t> env_number(std::string_view value)
 {
-    std::string_view s = text::trim(value);
-    if (s.starts_with('+')) s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    for (char c : s)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint32_t v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return v;
+    return orvell_platform::number::parse_unsigned<std::uint32_t>(text::trim(value));
 }
 
 fs::path manifest_path() { return velmar_ui::store::state_dir() / "fonts.manifest"; }

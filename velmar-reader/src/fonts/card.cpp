@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <system_error>
 
 #include "fonts/fonts.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/fd.h"
+#include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 
 namespace velmar_reader::fonts {
@@ -51,15 +51,6 @@ std::expected<std::string, std::string> read_card_font(const fs::path& path)
     return out;
 }
 
-std::optional<std::uint64_t> size_field(std::string_view s)
-{
-    if (s.starts_with('+')) s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
 
 }  // namespace
 
@@ -113,7 +104,7 @@ std::vector<Record> read_manifest(std::string_view text)
             if (next == std::string_view::npos) break;
             rest.remove_prefix(next + 1);
         }
-        const auto size = size_field(fields.front());
+        const auto size = orvell_platform::number::parse_unsigned<std::uint64_t>(fields.front());
         if (!size) continue;
         Record r{std::string(line.substr(0, tab)), *size, {}};
         for (std::size_t i = 1; i < fields.size(); ++i)

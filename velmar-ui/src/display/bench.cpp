@@ -5,6 +5,7 @@
 #include <string>
 
 #include "orvell_platform/env.h"
+#include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 #include "velmar_ui/display.h"
@@ -45,20 +46,12 @@ std::optional<BenchFault> bench_fault() {
 }
 
 std::optional<std::chrono::milliseconds> parse_hold_over(std::string_view text) {
-    std::string_view t = orvell_platform::text::trim(text);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    if (t.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-        if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
+    const auto v = orvell_platform::number::parse_unsigned<std::uint64_t>(orvell_platform::text::trim(text));
+    if (!v) return std::nullopt;
     // 0 asks for the hold that lasts the whole session: the longest there is.
-    if (v == 0) return kLongestHoldOver;
-    if (v > static_cast<std::uint64_t>(kLongestHoldOver.count())) return std::nullopt;
-    return std::chrono::milliseconds(v);
+    if (*v == 0) return kLongestHoldOver;
+    if (*v > static_cast<std::uint64_t>(kLongestHoldOver.count())) return std::nullopt;
+    return std::chrono::milliseconds(*v);
 }
 
 std::pair<HoldOver, std::string> hold_over_of(std::optional<std::string_view> value) {
