@@ -170,4 +170,20 @@ std::string_view trim_end(std::string_view s) {
 
 std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 
+std::string collapse_spaces(std::string_view s) {
+    std::string out;
+    bool gap = false;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t at = i;
+        if (is_unicode_space(decode_utf8(s, i))) {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap) out += ' ';
+        gap = false;
+        out.append(s.substr(at, i - at));
+    }
+    return out;
+}
+
 }  // namespace orvell_platform::text

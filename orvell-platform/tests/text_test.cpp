@@ -47,3 +47,11 @@ TEST(Text, UpperUsesTheFullMapping) {
     EXPECT_EQ(text::upper(""), "");
     EXPECT_EQ(text::upper("a\xff"), "A\xEF\xBF\xBD");
 }
+
+TEST(CollapseSpaces, RunsOfUnicodeWhiteSpaceBecomeOneSpace) {
+    EXPECT_EQ(text::collapse_spaces("  a \t\n b  "), "a b");
+    EXPECT_EQ(text::collapse_spaces("a\xc2\xa0\xe3\x80\x80z"), "a z");  // NBSP and ideographic space
+    EXPECT_EQ(text::collapse_spaces("a\xe2\x80\x8bz"), "a\xe2\x80\x8bz");  // zero-width space is no white space
+    EXPECT_EQ(text::collapse_spaces("bad\xff  byte"), "bad\xff byte");     // kept as it was
+    EXPECT_EQ(text::collapse_spaces(" \n "), "");
+}

@@ -63,16 +63,6 @@ std::string_view trim_dots(std::string_view s) {
     return s;
 }
 
-bool valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t at = i;
-        const char32_t c = text::decode_utf8(s, i);
-        // U+FFFD from one byte is a bad sequence; the real character takes three.
-        if (c == 0xFFFD && i - at != 3) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 Remove::~Remove() {
@@ -213,7 +203,7 @@ Result<std::optional<std::string>> read_file(const std::filesystem::path& path) 
         if (out.size() + static_cast<std::size_t>(n) > kLargest) return fail(too_large);
         out.append(buf, static_cast<std::size_t>(n));
     }
-    if (!valid_utf8(out)) return fail(refusal("stream did not contain valid UTF-8"));
+    if (!text::is_valid_utf8(out)) return fail(refusal("stream did not contain valid UTF-8"));
     return std::optional<std::string>(std::move(out));
 }
 

@@ -32,22 +32,6 @@ std::string cleaned(std::string_view s, std::string_view name) {
 
 }  // namespace
 
-std::string collapse_spaces(std::string_view s) {
-    std::string out;
-    bool gap = false;
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t at = i;
-        if (text::is_unicode_space(text::decode_utf8(s, i))) {
-            gap = !out.empty();
-            continue;
-        }
-        if (gap) out += ' ';
-        gap = false;
-        out.append(s.substr(at, i - at));
-    }
-    return out;
-}
-
 std::optional<OpenTag> open_tag(std::string_view s, std::string_view name) {
     std::size_t pos = 0;
     for (;;) {
@@ -117,7 +101,7 @@ std::string clean_text(std::string_view s) {
         }
         out += plain[i];
     }
-    return collapse_spaces(out);
+    return text::collapse_spaces(out);
 }
 
 BookMeta fb2(std::string_view bytes) {
@@ -192,7 +176,7 @@ BookMeta from_file_name(std::string_view name) {
     for (char& c : spaced) {
         if (c == '_') c = ' ';
     }
-    const std::string s = collapse_spaces(spaced);
+    const std::string s = text::collapse_spaces(spaced);
     const std::size_t sep = s.find(" - ");
     if (sep == std::string::npos) {
         m.title = s;

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "decimal_text.h"
-#include "velmar_ui/bookmeta.h"
 #include "velmar_ui/epub.h"
 #include "velmar_ui/zip.h"
 
@@ -137,7 +136,7 @@ std::string plain_text(std::string_view s) {
         else if (c == '>') depth -= depth > 0 ? 1 : 0;
         else if (depth == 0) out += c;
     }
-    return bookmeta::collapse_spaces(out);
+    return text::collapse_spaces(out);
 }
 
 BookMeta metadata_of(std::string_view package) {
@@ -153,9 +152,9 @@ BookMeta metadata_of(std::string_view package) {
         index = meta_property(package, "group-position");
     }
     if (index) m.series_index = series_number(*index);
-    m.title = bookmeta::collapse_spaces(m.title);
-    m.author = bookmeta::collapse_spaces(m.author);
-    m.series = bookmeta::collapse_spaces(m.series);
+    m.title = text::collapse_spaces(m.title);
+    m.author = text::collapse_spaces(m.author);
+    m.series = text::collapse_spaces(m.series);
     return m;
 }
 

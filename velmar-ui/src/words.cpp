@@ -78,24 +78,6 @@ std::vector<char32_t> code_points(std::string_view s) {
     return out;
 }
 
-// Split at Unicode white space and joined with single spaces.
-std::string collapse(std::string_view s) {
-    std::string out;
-    bool pending = false;
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t at = i;
-        const char32_t c = text::decode_utf8(s, i);
-        if (text::is_unicode_space(c)) {
-            pending = !out.empty();
-            continue;
-        }
-        if (pending) out += ' ';
-        pending = false;
-        out.append(s.substr(at, i - at));
-    }
-    return out;
-}
-
 std::string ten_digits(std::uint64_t v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%010llu", static_cast<unsigned long long>(v));
@@ -179,7 +161,7 @@ Result<std::filesystem::path> write(const std::filesystem::path& dir, std::strin
         for (char& ch : position) {
             if (ch == '\t' || ch == '\n') ch = ' ';
         }
-        chunk_lines += position + "\t" + collapse(c.text) + "\n";
+        chunk_lines += position + "\t" + text::collapse_spaces(c.text) + "\n";
     }
     const std::size_t anchor_count = (table.size() + 255) / 256;
     const std::uint64_t zero[4] = {0, 0, 0, 0};
@@ -211,7 +193,7 @@ Result<std::filesystem::path> write(const std::filesystem::path& dir, std::strin
 }
 
 std::string snippet(std::string_view s, std::string_view query, std::size_t width) {
-    const std::string collapsed = collapse(s);
+    const std::string collapsed = text::collapse_spaces(s);
     const std::vector<char32_t> chars = code_points(collapsed);
     const std::size_t n = chars.size();
     if (n <= width) return collapsed;

@@ -17,6 +17,10 @@ std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 
+// Runs of Unicode white space made one space, none at either end; every
+// other byte (invalid UTF-8 included) kept as it is.
+std::string collapse_spaces(std::string_view s);
+
 // Whether the code point has the Unicode White_Space property.
 bool is_unicode_space(char32_t c) noexcept;
 

@@ -42,7 +42,5 @@ std::optional<std::string> element_text(std::string_view text, std::string_view 
 std::optional<std::string> attribute(std::string_view tag, std::string_view name);
 // Markup removed, then entities replaced, then white space collapsed.
 std::string clean_text(std::string_view text);
-// Runs of Unicode white space made one space, none at either end.
-std::string collapse_spaces(std::string_view text);
 
 }  // namespace velmar_ui::bookmeta
