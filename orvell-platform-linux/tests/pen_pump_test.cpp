@@ -92,14 +92,21 @@ TEST(PenPump, ReadsOnAThreadNamedPenInput) {
         }
         return n;
     };
+    // The kernel names and unlists a thread a moment after the calls that
+    // start and join it return, so each count is awaited with a deadline.
+    auto settles_at = [&](int want) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (named() != want && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return named();
+    };
     FakeNode n;
     {
         auto p = pp::Pump::open(std::move(n.node));
         ASSERT_TRUE(p);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(named(), 1);
+        EXPECT_EQ(settles_at(1), 1);
     }
-    EXPECT_EQ(named(), 0) << "joined when the pump goes";
+    EXPECT_EQ(settles_at(0), 0) << "joined when the pump goes";
 }
 
 TEST(PenPump, OverflowKeepsOnlyTheNewestBehindADrop) {
