@@ -299,7 +299,7 @@ TEST(Positions, GrammarOfAnEpubChapter)
     // its section and the footnotes' section).
     const std::string part = "/body/DocFragment[2]/body/section[1]/section[1]/section/h3/text().5";
     EXPECT_EQ(text_of([&](char* o, size_t s, size_t* n) { return cre_position_text(b.v, part.c_str(), o, s, n); }),
-              "Part 1.1.1");
+              "Book 1.1.1");
     EXPECT_EQ(text_of([&](char* o, size_t s, size_t* n) {
                   return cre_range_text(b.v, part.c_str(), "/body/DocFragment[2]/body/section[1]/section[1]/section/h3/text().8",
                                         o, s, n);

@@ -92,7 +92,7 @@ for c in range(1, 6):
     md += [f"[^n{note}]: Footnote {note} says something about the {word()}.", ""]
     note += 1
     for s in range(1, 3):
-        md += [f"## Section {c}.{s}", "", para(60), "", f"### Part {c}.{s}.1", "", para(50), ""]
+        md += [f"## Section {c}.{s}", "", para(60), "", f"### Book {c}.{s}.1", "", para(50), ""]
         md += ["> " + para(30), "", "- " + para(8), "- " + para(8), ""]
         md += [para(45) + " Some *emphasis* and **strong** words and a wo*r*d split.", ""]
     if c == 2:

@@ -356,19 +356,19 @@ def write(path, text):
 
 
 def main():
-    for device, spec in DEVICES.items():
+    for device, desc in DEVICES.items():
         d = os.path.join(HERE, device)
         os.makedirs(d, mode=0o755, exist_ok=True)
-        write(os.path.join(d, "model"), spec["model"] + "\n")
+        write(os.path.join(d, "model"), desc["model"] + "\n")
         umockdev, roles = [], []
-        for i, node in enumerate(spec["nodes"]):
+        for i, node in enumerate(desc["nodes"]):
             path = "/dev/input/event%d" % i
             umockdev.append(input_umockdev(i, node))
             write(os.path.join(d, "event%d.ioctl" % i), ioctl_text(path, node))
             roles.append("%s event%d" % (node.role, i))
-        for name, attrs in spec["supplies"].items():
+        for name, attrs in desc["supplies"].items():
             umockdev.append(supply_umockdev(name, attrs))
-        for name, mx, cur in spec["lights"]:
+        for name, mx, cur in desc["lights"]:
             umockdev.append(backlight_umockdev(name, mx, cur))
         write(os.path.join(d, "device.umockdev"), "".join(umockdev))
         write(os.path.join(d, "nodes"), "\n".join(roles) + "\n")

@@ -25,9 +25,9 @@ std::optional<std::vector<Span>> changed_rows(std::span<const std::uint16_t> fra
 
 std::optional<std::uint32_t> paint_delta(fb::Framebuffer& framebuffer, std::span<const std::uint16_t> frame,
                                          std::span<const std::uint16_t> before, std::size_t width,
-                                         fb::UpdateSpec spec, const twotone::Zones& zones, bool invert) {
+                                         fb::UpdateSpec request, const twotone::Zones& zones, bool invert) {
     std::optional<std::vector<Span>> spans;
-    if (!whole_panel(spec)) {
+    if (!whole_panel(request)) {
         spans = changed_rows(frame, before, width);
         if (!spans) {
             // The window changed size between two frames: nothing can be
@@ -36,10 +36,10 @@ std::optional<std::uint32_t> paint_delta(fb::Framebuffer& framebuffer, std::span
                                             " pixels in rows of " + std::to_string(width) +
                                             " cannot be compared with the " + std::to_string(before.size()) +
                                             " pixels before it; sending the whole frame");
-            spec.region = false;
+            request.region = false;
         }
     }
-    return framebuffer.paint(spec, [&](fb::Paint& paint) {
+    return framebuffer.paint(request, [&](fb::Paint& paint) {
         paint.invert = invert;
         if (!spans) {
             if (width > 0) paint.frame(frame.data(), frame.size(), width);

@@ -130,7 +130,7 @@ public:
 
 private:
     friend class Framebuffer;
-    Paint(Framebuffer& fb, UpdateSpec spec) : waveform(spec.waveform), mode(spec.mode), region(spec.region), framebuffer(fb) {}
+    Paint(Framebuffer& fb, UpdateSpec request) : waveform(request.waveform), mode(request.mode), region(request.region), framebuffer(fb) {}
     void grow(Rect r);
     bool finished_ = false;
 };
@@ -179,8 +179,8 @@ public:
     // Runs one drawing pass: the action draws into the Paint, then the pass
     // is finished exactly once. The answer is the update's marker, or none.
     template <class Action>
-    std::optional<std::uint32_t> paint(UpdateSpec spec, Action&& action) {
-        Paint p(*this, spec);
+    std::optional<std::uint32_t> paint(UpdateSpec request, Action&& action) {
+        Paint p(*this, request);
         action(p);
         return p.finish();
     }

@@ -36,7 +36,7 @@ std::optional<std::vector<Span>> changed_rows(std::span<const std::uint16_t> fra
 
 // Whether an update request asks for the whole panel; such a request takes
 // the whole frame without comparing.
-constexpr bool whole_panel(const fb::UpdateSpec& spec) noexcept { return !spec.region; }
+constexpr bool whole_panel(const fb::UpdateSpec& request) noexcept { return !request.region; }
 
 // Paints the spans in which `frame` differs from `before` through one pass
 // of the framebuffer, split at the two-tone zones; `invert` is the pass's
@@ -45,6 +45,6 @@ constexpr bool whole_panel(const fb::UpdateSpec& spec) noexcept { return !spec.r
 // none when nothing was sent.
 std::optional<std::uint32_t> paint_delta(fb::Framebuffer& framebuffer, std::span<const std::uint16_t> frame,
                                          std::span<const std::uint16_t> before, std::size_t width,
-                                         fb::UpdateSpec spec, const twotone::Zones& zones, bool invert);
+                                         fb::UpdateSpec request, const twotone::Zones& zones, bool invert);
 
 }  // namespace velmar_ui::typing

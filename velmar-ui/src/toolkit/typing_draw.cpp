@@ -7,7 +7,7 @@
 
 namespace velmar_ui::typing {
 
-std::optional<std::uint32_t> draw(toolkit::Host& host, fb::Framebuffer& framebuffer, fb::UpdateSpec spec,
+std::optional<std::uint32_t> draw(toolkit::Host& host, fb::Framebuffer& framebuffer, fb::UpdateSpec request,
                                   const twotone::Zones& zones, bool invert) {
     const toolkit::FrameView& view = host.frame();
     if (!view.pixels || view.stride <= 0 || view.height <= 0) return std::nullopt;
@@ -16,7 +16,7 @@ std::optional<std::uint32_t> draw(toolkit::Host& host, fb::Framebuffer& framebuf
                                                static_cast<std::size_t>(view.stride) * static_cast<std::size_t>(view.height));
     const std::vector<std::uint16_t> before(frame.begin(), frame.end());
     if (auto rendered = host.render(); !rendered) return std::nullopt;
-    return paint_delta(framebuffer, frame, before, static_cast<std::size_t>(view.stride), spec, zones, invert);
+    return paint_delta(framebuffer, frame, before, static_cast<std::size_t>(view.stride), request, zones, invert);
 }
 
 }  // namespace velmar_ui::typing

@@ -14,7 +14,7 @@ namespace velmar_ui::typing {
 // changed (typing::paint_delta). Returns at once, touching nothing, when the
 // window has nothing new to draw or no frame is attached. The update's
 // marker, or none.
-std::optional<std::uint32_t> draw(toolkit::Host& host, fb::Framebuffer& framebuffer, fb::UpdateSpec spec,
+std::optional<std::uint32_t> draw(toolkit::Host& host, fb::Framebuffer& framebuffer, fb::UpdateSpec request,
                                   const twotone::Zones& zones, bool invert);
 
 }  // namespace velmar_ui::typing
