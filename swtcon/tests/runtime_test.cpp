@@ -23,6 +23,12 @@ using testing::partial_table;
 using testing::RecordingHooks;
 using testing::test_value;
 
+// The runtime's threads write a log line just after the state a test waits
+// for has changed, so a line is awaited rather than read at once.
+bool logged(const LogCatcher& log, const std::string& text) {
+    return eventually([&] { return log.has(text); }, std::chrono::seconds(5));
+}
+
 constexpr std::uint32_t kTick = testing::kPanelTick;
 
 RuntimeConfig config_with() {
@@ -257,9 +263,9 @@ TEST(Runtime, RealTimeRefusalsAreLoggedAndTheThreadsRunOn) {
     rt->submit(make_update(0, 1403, 0, 1871, diagonal_level, full_table(1)));
     ASSERT_TRUE(rt->wait_drained(10s));
     EXPECT_EQ(out->scanned().size(), 9u);
-    EXPECT_TRUE(log.has("swtcon: SCHED_FIFO 98 for the vsync thread refused: Operation not permitted (os error 1)"));
-    EXPECT_TRUE(log.has("swtcon: SCHED_FIFO 49 for the generator thread refused: Operation not permitted (os error 1)"));
-    EXPECT_TRUE(log.has("swtcon: SCHED_FIFO 49 for the generator worker thread refused"));
+    EXPECT_TRUE(logged(log, "swtcon: SCHED_FIFO 98 for the vsync thread refused: Operation not permitted (os error 1)"));
+    EXPECT_TRUE(logged(log, "swtcon: SCHED_FIFO 49 for the generator thread refused: Operation not permitted (os error 1)"));
+    EXPECT_TRUE(logged(log, "swtcon: SCHED_FIFO 49 for the generator worker thread refused"));
 }
 
 TEST(Runtime, TheSystemSchedulerEitherGrantsOrIsLoggedAsRefused) {
@@ -305,7 +311,7 @@ TEST(Runtime, SixteenMissedFramesKeepTheRunAndTheSeventeenthFailsIt) {
             EXPECT_EQ(rt->missed_frames(), 16u);
             EXPECT_FALSE(rt->failure());
             EXPECT_EQ(out->scanned().size(), 35u - 16u);
-            EXPECT_TRUE(log.has("swtcon: missed frames 16 (+1): pan to slot 0 failed: fb ioctl FBIOPAN_DISPLAY"));
+            EXPECT_TRUE(logged(log, "swtcon: missed frames 16 (+1): pan to slot 0 failed: fb ioctl FBIOPAN_DISPLAY"));
         } else {
             EXPECT_FALSE(drained);
             EXPECT_EQ(rt->missed_frames(), 17u);
@@ -372,7 +378,7 @@ TEST(Runtime, AStalledGeneratorFailsTheRunWithWhatIsLeftOfTheBudget) {
     EXPECT_EQ(*rt->failure(),
               "generator stalled at phase counter 9: 17 neutral frame(s) went into the waveform (budget 16)");
     EXPECT_EQ(rt->missed_frames(), 17u);
-    EXPECT_TRUE(log.has("swtcon: missed frames 17 (+17): generator stalled at phase counter 9"));
+    EXPECT_TRUE(logged(log, "swtcon: missed frames 17 (+17): generator stalled at phase counter 9"));
     EXPECT_EQ(out->scanned().size(), 8u);
     EXPECT_FALSE(out->rails_up());
 }
@@ -411,7 +417,7 @@ TEST(Runtime, IdlePanelIsBlankedAndWokenForTheNextUpdate) {
     out->advance(1ms);
     ASSERT_TRUE(eventually([&] { return rt->blanks() == 1; }));
     EXPECT_FALSE(out->rails_up());
-    EXPECT_TRUE(log.has("swtcon: idle for 100 ms with nothing to drive: panel blanked, rails off (blank 1 of this run)"));
+    EXPECT_TRUE(logged(log, "swtcon: idle for 100 ms with nothing to drive: panel blanked, rails off (blank 1 of this run)"));
 
     // The next update wakes it through refused unblanks; five refusals in a
     // row cost one missed frame and the wake is tried again.
@@ -424,10 +430,10 @@ TEST(Runtime, IdlePanelIsBlankedAndWokenForTheNextUpdate) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "unblank 16"), 8);
     EXPECT_EQ(rt->missed_frames(), 2u);  // the failed wake and the refused hook
     EXPECT_EQ(hook->calls, 2);
-    EXPECT_TRUE(log.has("swtcon: the unblank was refused (fb ioctl FBIOBLANK(0): Device or resource busy (os error "
+    EXPECT_TRUE(logged(log, "swtcon: the unblank was refused (fb ioctl FBIOBLANK(0): Device or resource busy (os error "
                         "16)); attempt 5 of 5"));
-    EXPECT_TRUE(log.has("swtcon: woke from the blank in "));
-    EXPECT_TRUE(log.has("3 unblank attempt(s), rails up"));
+    EXPECT_TRUE(logged(log, "swtcon: woke from the blank in "));
+    EXPECT_TRUE(logged(log, "3 unblank attempt(s), rails up"));
     EXPECT_EQ(out->scanned().size(), 9u);
 }
 
@@ -483,7 +489,7 @@ TEST(Runtime, QuiesceThatCannotDrainDropsTheRestAndSaysSo) {
     for (int i = 0; i < 3; ++i) rt->submit(make_update(0, 1403, 0, 1871, diagonal_level, full_table(2)));
     EXPECT_FALSE(rt->quiesce(0ms));
     EXPECT_EQ(rt->last_quiesce_dropped(), 3u);
-    EXPECT_TRUE(log.has("update(s) that had not been drawn"));
+    EXPECT_TRUE(logged(log, "update(s) that had not been drawn"));
     // The ring is neutral again whatever was half-written into it.
     std::vector<std::uint32_t> blank(kFrameWords);
     fill_frame(blank.data(), 0);
