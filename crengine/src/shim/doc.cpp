@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "orvell_platform/text.h"
 #include "book.h"
 #include "xml.h"
 
@@ -28,19 +29,6 @@ struct DocText {
     }
 };
 
-void append_utf8(std::string& out, std::uint32_t c)
-{
-    char buf[4];
-    int n = 0;
-    if (c < 0x80) buf[n++] = char(c);
-    else if (c < 0x800) buf[n++] = char(0xC0 | (c >> 6)), buf[n++] = char(0x80 | (c & 0x3F));
-    else {
-        buf[n++] = char(0xE0 | (c >> 12));
-        buf[n++] = char(0x80 | ((c >> 6) & 0x3F));
-        buf[n++] = char(0x80 | (c & 0x3F));
-    }
-    out.append(buf, std::size_t(n));
-}
 
 // An 8-bit character of the document's code page, as Unicode.
 std::uint32_t from_codepage(DocText& t, U16 c, U16 lid)
@@ -75,7 +63,7 @@ void put_char(DocText& t, std::uint32_t c)
     case '&': t.body += "&amp;"; return;
     default: break;
     }
-    append_utf8(t.body, c);
+    orvell_platform::text::append_utf8(t.body, c);
 }
 
 int char_proc(wvParseStruct* ps, U16 c, U8 chartype, U16 lid)

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "xml.h"
+#include "orvell_platform/text.h"
 
 namespace crengine_shim {
 
@@ -149,24 +150,7 @@ std::string u32_to_utf8(std::u32string_view s)
 {
     std::string out;
     out.reserve(s.size());
-    for (char32_t c : s) {
-        if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
+    for (char32_t c : s) orvell_platform::text::append_utf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
     return out;
 }
 

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <cstdint>
 
+#include "orvell_platform/text.h"
+
 namespace crengine_shim::xml {
 
 namespace {
@@ -15,24 +17,6 @@ namespace {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool is_name_char(char c) { return !is_space(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\''; }
 
-void append_utf8(std::string& out, std::uint32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 
 // The named character references of HTML that books written as XHTML
@@ -214,7 +198,7 @@ std::string unescape(std::string_view s)
         else if (auto named = std::find_if(std::begin(kNamed), std::end(kNamed),
                                            [&](const Named& n) { return ent == n.name; });
                  named != std::end(kNamed))
-            append_utf8(out, named->cp);
+            orvell_platform::text::append_utf8(out, named->cp);
         else if (!ent.empty() && ent[0] == '#') {
             std::uint32_t c = 0;
             bool hex = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X');
@@ -231,7 +215,7 @@ std::string unescape(std::string_view s)
             if (!ok || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
                 out.append(s.substr(i, semi - i + 1));
             } else {
-                append_utf8(out, c);
+                orvell_platform::text::append_utf8(out, c);
             }
         } else {
             out.append(s.substr(i, semi - i + 1));
