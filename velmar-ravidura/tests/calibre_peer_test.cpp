@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "orvell_testing/files.h"
+#include "netns.h"
 #include "orvell_testing/process.h"
 
 namespace {
@@ -33,12 +34,6 @@ bool calibre_runs() {
                .has_value();
 }
 
-// A private network namespace with its loopback device up, when this
-// process may make one.
-std::string namespace_prefix() {
-    if (::geteuid() != 0 || !orvell_testing::run("unshare -n true >/dev/null 2>&1")) return {};
-    return "unshare -n sh -c 'ip link set lo up && exec \"$@\"' sh ";
-}
 
 struct Outcome {
     nlohmann::json seen;  // what calibre saw
@@ -63,7 +58,7 @@ Outcome play(const TempDir& dir, const std::string& calibre_password) {
     const std::string command =
         "cd " + sh(dir.path) + " && CALIBRE_CONFIG_DIRECTORY=" + sh(home / "config") +
         " CALIBRE_CACHE_DIRECTORY=" + sh(home / "cache") + " CALIBRE_TEMP_DIR=" + sh(home.string()) +
-        " HOME=" + sh(home.string()) + " timeout 150 " + namespace_prefix() + "calibre-debug -e " +
+        " HOME=" + sh(home.string()) + " timeout 150 " + velmar_ravidura::testing::namespace_prefix() + "calibre-debug -e " +
         sh(VELMAR_RAVIDURA_TESTS "/calibre_peer.py") + " " + sh((dir / "peer.json").string()) + " 2>/dev/null";
     Outcome out;
     const auto printed = orvell_testing::run(command);
