@@ -46,9 +46,10 @@ void store_device_record(const DaemonConfig& config, const Json& record) {
 
 Json device_information(const CalibreSession& s) {
     Json stored = Json::object();
-    if (auto text = orvell_platform::files::read_whole(s.config.drive, 1u << 20)) {
+    auto text = orvell_platform::files::read_whole(s.config.drive, 1u << 20);
+    if (text && orvell_platform::text::is_valid_utf8(*text)) {
         try {
-            stored = Json::parse(orvell_platform::text::lossy_utf8(*text));
+            stored = Json::parse(*text);
         } catch (const Json::parse_error& e) {
             say(s.config.drive.string() + " is not the record calibre wrote: " + e.what());
             stored = Json::object();

@@ -178,7 +178,9 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
     }
     auto temp = make_temporary(place->dir.get(), place->name);
     if (!temp) {
-        say("cannot write " + (place->folder / (place->name + ".part")).string() + ": " + temp.error().message);
+        fs::path pattern = place->file;
+        pattern.replace_extension("part");
+        say("cannot write " + pattern.string() + ": " + temp.error().message);
         return refuse(s, lpath + " could not be written.");
     }
     auto& [file, temp_name] = *temp;

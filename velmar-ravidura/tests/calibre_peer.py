@@ -6,7 +6,9 @@
 # CONFIG: "port" (the driver's fixed TCP port), "password" (calibre's
 # wireless-device password, may be empty), "daemon" (the daemon's command
 # line, started once the driver listens), "book" (a file to send),
-# "daemon_log" (where the daemon's standard error goes). Prints one JSON
+# "daemon_log" (where the daemon's standard error goes), "watch_after_eject"
+# (seconds to watch for the daemon coming back after an eject, then stop it
+# with SIGTERM; 0 or absent: the daemon runs one cycle only). Prints one JSON
 # object with what calibre saw as its last line; exits 0 when the script
 # itself ran to its end.
 import io
@@ -108,6 +110,19 @@ try:
         d.delete_books([lpath])
         result['books_after_delete'] = listing()
         d.eject()
+        watch = config.get('watch_after_eject', 0)
+        if watch:
+            # A device told to leave stays away for its retry time.
+            deadline = time.monotonic() + watch
+            came_back = False
+            while time.monotonic() < deadline and not came_back:
+                came_back = d.detect_managed_devices([]) is not None
+                time.sleep(0.2)
+            result['came_back_after_eject'] = came_back
+            stop_started = time.monotonic()
+            daemon.send_signal(signal.SIGTERM)
+            result['daemon_status'] = daemon.wait(timeout=30)
+            result['seconds_to_stop'] = time.monotonic() - stop_started
 except Exception:
     result['exception'] = traceback.format_exc()
 finally:
@@ -115,7 +130,7 @@ finally:
         d._shutdown()
     except Exception:
         pass
-    if daemon is not None:
+    if daemon is not None and 'daemon_status' not in result:
         try:
             result['daemon_status'] = daemon.wait(timeout=30)
         except subprocess.TimeoutExpired:

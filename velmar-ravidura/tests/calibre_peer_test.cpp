@@ -40,8 +40,9 @@ struct Outcome {
     std::string daemon_log;
 };
 
-Outcome play(const TempDir& dir, const std::string& calibre_password) {
+Outcome play(const TempDir& dir, const std::string& calibre_password, bool stay) {
     nlohmann::json config = {
+        {"watch_after_eject", stay ? 3 : 0},
         {"port", kCalibrePort},
         {"password", calibre_password},
         {"daemon_log", (dir / "daemon.log").string()},
@@ -50,8 +51,14 @@ Outcome play(const TempDir& dir, const std::string& calibre_password) {
          {VELMAR_RAVIDURA_PROGRAM, "--books", (dir / "books").string(), "--index", (dir / "index.tab").string(),
           "--data", (dir / "data").string(), "--state", (dir / "run/calibre.txt").string(), "--drive",
           (dir / "drive.json").string(), "--conf", (dir / "calibre.conf").string(), "--name",
-          (dir / "name").string(), "--bind", "127.0.0.1", "--once"}},
+          (dir / "name").string(), "--bind", "127.0.0.1"}},
     };
+    if (stay) {
+        config["daemon"].push_back("--retry");
+        config["daemon"].push_back("60");
+    } else {
+        config["daemon"].push_back("--once");
+    }
     orvell_testing::put(dir / "peer.json", config.dump());
     const fs::path home = dir / "calibre-home";
     fs::create_directories(home);
@@ -90,11 +97,12 @@ TEST(CalibrePeer, ListsSendsFetchesAndDeletesWithAndWithoutPassword) {
         const char* calibre_password;
         const char* device_password;  // nullptr: no settings file
         bool let_in;
+        bool stay;  // a daemon of many cycles, watched after calibre ejects it
     };
     const Case cases[] = {
-        {"no password", "", nullptr, true},
-        {"password", "s3cret pass", "s3cret pass", true},
-        {"wrong password", "s3cret pass", "not it", false},
+        {"no password", "", nullptr, true, true},
+        {"password", "s3cret pass", "s3cret pass", true, false},
+        {"wrong password", "s3cret pass", "not it", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +118,7 @@ TEST(CalibrePeer, ListsSendsFetchesAndDeletesWithAndWithoutPassword) {
             ::chmod((dir / "calibre.conf").c_str(), 0600);
         }
 
-        const Outcome out = play(dir, c.calibre_password);
+        const Outcome out = play(dir, c.calibre_password, c.stay);
         const auto& seen = out.seen;
         ASSERT_TRUE(seen.is_object()) << out.daemon_log;
         ASSERT_FALSE(seen.contains("exception")) << seen["exception"].get<std::string>() << out.daemon_log;
@@ -154,6 +162,12 @@ TEST(CalibrePeer, ListsSendsFetchesAndDeletesWithAndWithoutPassword) {
                   (std::vector<std::string>{"Fiction/Dune - Frank Herbert.epub", "notes.txt"}));
         EXPECT_NE(out.daemon_log.find("took book 1 of 1: "), std::string::npos);
         EXPECT_NE(out.daemon_log.find("removed "), std::string::npos);
+        if (c.stay) {
+            // Ejected, the daemon waits its retry time instead of coming
+            // straight back, and a stop ends that wait at once.
+            EXPECT_EQ(seen.value("came_back_after_eject", true), false);
+            EXPECT_LT(seen.value("seconds_to_stop", 99.0), 1.0);
+        }
     }
 }
 

@@ -180,3 +180,56 @@ TEST(RunSession, StopIsSeenWhileCalibreSaysNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConnectionLimits, AWriteToAStalledPeerEndsOnTimeOrStop) {
+    Peer p;  // write stall limit 2 s; nobody reads the other end
+    const std::string big(8 << 20, 'x');
+    auto start = std::chrono::steady_clock::now();
+    auto r = p.s().connection.write_all(big);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, orvell_platform::ErrorKind::TimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+
+    Peer q;
+    q.s().connection.set_limits({std::chrono::seconds(60), std::chrono::seconds(60)});
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        STOP_REQUESTED.store(true);
+    });
+    start = std::chrono::steady_clock::now();
+    r = q.s().connection.write_all(big);
+    stopper.join();
+    STOP_REQUESTED.store(false);
+    EXPECT_FALSE(r);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+}
+
+TEST(ConnectionLimits, ConnectGivesUpAtItsLimit) {
+    // A listener whose queue is full drops further SYNs: a connect can only wait.
+    orvell_platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener.get(), 0), 0);
+    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+    std::vector<Connection> queued;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; ++i) {
+        start = std::chrono::steady_clock::now();
+        auto c = Connection::connect_to(addr, std::chrono::milliseconds(300));
+        if (!c) {
+            EXPECT_EQ(c.error().kind, orvell_platform::ErrorKind::TimedOut) << c.error().message;
+            EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+            return;
+        }
+        queued.push_back(std::move(*c));
+    }
+    ADD_FAILURE() << "every connect went through";
+}
+
+}  // namespace
