@@ -12,7 +12,8 @@
 namespace velmar_ravidura::testing {
 
 inline bool can_unshare_network() {
-    static const bool can = ::geteuid() == 0 && orvell_testing::run("unshare -n true >/dev/null 2>&1").has_value();
+    static const bool can =
+        ::geteuid() == 0 && orvell_testing::run("unshare -n ip link set lo up >/dev/null 2>&1").has_value();
     return can;
 }
 
