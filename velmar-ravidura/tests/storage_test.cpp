@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "orvell_testing/files.h"
@@ -217,6 +218,83 @@ TEST(SendBookFile, SendsListedBooksInPackets) {
         EXPECT_EQ(noop.opcode, CalibreOpcode::NOOP) << lpath;
         EXPECT_EQ(noop.arguments, Json::object());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// calibre's side in a thread: waits for the OK to a SEND_BOOK, lets `meddle`
+// change the card, then sends the book's bytes.
+void send_after_ok(Peer& p, const std::string& bytes, const std::function<void()>& meddle) {
+    std::string got;
+    char c;
+    while (got.find("[0,{}]") == std::string::npos && ::read(p.calibre.get(), &c, 1) == 1) got += c;
+    meddle();
+    p.send_raw(bytes);
+}
+
+TEST(ReceiveBook, NothingIsReplacedThatAppearedDuringTheTransfer) {
+    Peer p;
+    orvell_testing::put(p.config.books / "listed.epub", "old");
+    refresh(p.s());
+    const std::string book(3000, 'n');
+
+    // A new name taken by another file meanwhile: that file stays.
+    std::thread calibre([&] { send_after_ok(p, book, [&] { orvell_testing::put(p.config.books / "new.epub", "theirs"); }); });
+    std::vector<std::string> lines;
+    orvell_platform::Status r;
+    lines = orvell_testing::said([&] { r = answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "new.epub"}, {"length", 3000}}}); });
+    calibre.join();
+    ASSERT_FALSE(r);  // ends the connection: calibre must not take it for stored
+    EXPECT_EQ(orvell_testing::slurp(p.config.books / "new.epub"), "theirs");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("velmar-calibred: cannot put " + (p.config.books / "new.epub").string() + " in place: "));
+
+    // The listed book turned into a folder meanwhile: the rename fails.
+    std::thread calibre2([&] {
+        send_after_ok(p, book, [&] {
+            fs::remove(p.config.books / "listed.epub");
+            orvell_testing::put(p.config.books / "listed.epub/inside", "x");
+        });
+    });
+    lines = orvell_testing::said([&] { r = answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "listed.epub"}, {"length", 3000}}}); });
+    calibre2.join();
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(fs::is_directory(p.config.books / "listed.epub"));
+    // No temporary is left anywhere.
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(p.config.books)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"listed.epub", "new.epub"}));
+}
+
+TEST(SendBookFile, ABookCutShortIsNoSuccess) {
+    Peer p;
+    const std::size_t size = 8u << 20;
+    orvell_testing::put(p.config.books / "big.epub", std::string(size, 'g'));
+    refresh(p.s());
+    orvell_platform::Status r;
+    std::vector<std::string> lines;
+    std::thread daemon([&] {
+        lines = orvell_testing::said([&] { r = answer_message(p.s(), {CalibreOpcode::GET_BOOK_FILE_SEGMENT, {{"lpath", "big.epub"}}}); });
+    });
+    // While the daemon waits for calibre to take bytes, the book shrinks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::truncate((p.config.books / "big.epub").c_str(), 1 << 20);
+    std::string got;
+    while (got.size() < size) {
+        std::string more = p.drain(500);
+        if (more.empty()) break;
+        got += more;
+    }
+    daemon.join();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, orvell_platform::ErrorKind::UnexpectedEof);
+    const std::string header = proto::encode(CalibreOpcode::OK, {{"fileLength", size}});
+    EXPECT_EQ(got.size(), header.size() + (1u << 20));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "velmar-calibred: sent 1048576 of 8388608 bytes of " + (p.config.books / "big.epub").string());
 }
 
 }  // namespace
