@@ -71,9 +71,11 @@ Outcome play(const TempDir& dir, const std::string& calibre_password, bool stay)
     const auto printed = orvell_testing::run(command);
     EXPECT_TRUE(printed.has_value()) << "calibre-debug failed";
     if (printed) {
-        const std::string& text = *printed;
-        const auto last = text.rfind('{');
-        if (last != std::string::npos) out.seen = nlohmann::json::parse(text.substr(last), nullptr, false);
+        // The driver prints its own debug lines; the script's is the last.
+        std::string text = *printed;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        const auto start = text.rfind('\n');
+        out.seen = nlohmann::json::parse(start == std::string::npos ? text : text.substr(start + 1), nullptr, false);
     }
     out.daemon_log = orvell_testing::slurp(dir / "daemon.log");
     return out;
