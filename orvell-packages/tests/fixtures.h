@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ struct Entry {
     std::string bytes;
     unsigned mode = 0;
     bool operator==(const Entry&) const = default;
+    friend void PrintTo(const Entry& e, std::ostream* os) {
+        *os << e.bytes.size() << " bytes, mode " << std::oct << e.mode << std::dec;
+    }
 };
 std::vector<std::pair<std::string, Entry>> snapshot(const fs::path& root);
 

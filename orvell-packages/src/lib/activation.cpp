@@ -111,6 +111,7 @@ Status install_one(const fs::path& root, const fs::path& staged, const PayloadFi
         if (count != entry.size || hasher.finish_hex() != entry.sha256) return refuse("Staged file checksum changed");
         if (::fsync(out.get()) != 0) return fail_errno(errno);
         if (::close(out.release()) != 0) return fail_errno(errno);
+        step_done("temporary file");
         if (::rename(temp.c_str(), dest->c_str()) != 0) return fail_errno(errno);
         temp_made = false;
         return sync_directory(dir);
