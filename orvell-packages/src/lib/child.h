@@ -1,6 +1,6 @@
-// The one place the package manager starts a child program (the signature
-// verifier, the service manager). It waits for the child and reports how
-// it ended; the tree's shared runner takes its place once it exists.
+// How the package manager runs its two outside programs (the signature
+// verifier, the service manager): through the tree's child runner, waited
+// for, with only the exit status kept.
 #pragma once
 
 #include <string>
@@ -20,9 +20,9 @@ enum class Streams {
     Inherit,  // those of this process
 };
 
-// Runs argv[0] with argv (looked up through PATH when it has no "/") in a
-// process group of its own with a clean signal mask, and waits for it. A
-// program that cannot be started is the start's system error.
+// Runs argv[0] with argv (looked up through PATH when it has no "/") and
+// waits for it. A program that cannot be started is the start's system
+// error ("No such file or directory (os error 2)").
 orvell_platform::Result<Exit> run(const std::vector<std::string>& argv, Streams streams);
 
 }  // namespace orvell_packages::child
