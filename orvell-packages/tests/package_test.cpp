@@ -87,9 +87,18 @@ TEST_F(Package, SignaturesFromTheRightKeysOnly) {
     EXPECT_EQ(read(pkg, {stranger.pub}), "Package signature is not trusted");
     // Only the reserve key knows it: trusted on the second try.
     EXPECT_EQ(read(pkg, {stranger.pub, primary.pub}), "ok");
+    // Signed by the reserve key: the verifier runs once for each key.
     Build by_reserve = build();
     by_reserve.key = reserve;
-    EXPECT_EQ(read(fixtures::make_package(d / "reserve.tar", by_reserve)), "ok");
+    const fs::path counting = d / "counting-minisign";
+    orvell_testing::spill(counting, "#!/bin/sh\necho \"$6\" >> " + orvell_testing::sh((d / "runs").string()) +
+                                        "\nexec /usr/bin/minisign \"$@\"\n");
+    fs::permissions(counting, fs::perms(0755));
+    out = d / "counted";
+    auto counted = op::read_package(fixtures::make_package(d / "reserve.tar", by_reserve), out, counting,
+                                    {primary.pub, reserve.pub});
+    EXPECT_TRUE(counted) << counted.error().message;
+    EXPECT_EQ(slurp(d / "runs"), primary.pub.string() + "\n" + reserve.pub.string() + "\n");
     // No verifier at all trusts nothing.
     out = d / "noverifier";
     auto m = op::read_package(pkg, out, d / "no-such-minisign", {primary.pub});
