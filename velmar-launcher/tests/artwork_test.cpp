@@ -146,7 +146,7 @@ TEST(Artwork, FailuresAreReportedAndTriedOnceWhileWanted) {
         const char* message;
         bool leaves_file;
     };
-    for (const Case& c : {Case{"fail", "cover extraction failed: exit status 3", false},
+    for (const Case& c : {Case{"fail", "cover extraction failed: exited with status 3", false},
                           Case{"garbage", "", true}, Case{"huge", "", true}}) {
         SCOPED_TRACE(c.behaviour);
         Queue q;

@@ -148,20 +148,10 @@ bool Artwork::poll() {
     }
     // The end of a child.
     if (running_) {
-        auto ended = running_->try_wait();
-        if (ended && !*ended) return false;
-        std::string failure;
-        bool success = false;
-        if (!ended) {
-            running_->kill_and_reap();
-            failure = ended.error().text();
-        } else if ((*ended)->success()) {
-            success = true;
-        } else {
-            failure = (*ended)->text();
-        }
+        const auto ended = running_->try_wait();
+        if (!ended) return false;
         const fs::path cover = running_job_->cover;
-        if (success) {
+        if (ended->succeeded()) {
             if (is_usable_cover(cover)) {
                 changed_ = true;
             } else {
@@ -172,7 +162,7 @@ bool Artwork::poll() {
                 }
             }
         } else {
-            report("cover extraction failed: " + failure);
+            report("cover extraction failed: " + ended->describe());
         }
         finish_running(false);
     }

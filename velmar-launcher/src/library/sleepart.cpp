@@ -65,13 +65,9 @@ bool SleepArt::poll(const fs::path& pictures, bool uses_pictures) {
         return false;
     }
 
-    auto ended = running_->try_wait();
-    bool success = false;
-    if (ended && !*ended) {
-        if (now - started_ < kTimeLimit) return false;
-    } else if (ended) {
-        success = (*ended)->success();
-    }
+    const auto ended = running_->try_wait();
+    if (!ended && now - started_ < kTimeLimit) return false;
+    const bool success = ended && ended->succeeded();
     running_->kill_and_reap();
     running_.reset();
     const auto job = std::move(*job_);
