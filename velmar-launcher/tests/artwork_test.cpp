@@ -94,6 +94,25 @@ TEST(Artwork, StartRemovesLeftoverPartialFilesOnly) {
     EXPECT_NE(failed.error().text().find("blocker"), std::string::npos);
 }
 
+TEST(Artwork, TheSweepRemovesTheOldestUnwantedFilesBeyondTwentyFour) {
+    Queue q;
+    for (int i = 0; i < 30; ++i) {
+        const fs::path p = q.covers / ("c" + std::to_string(100 + i) + ".pgm");
+        orvell_testing::put(p, "x");
+        launcher_test::set_mtime(p, 2000 - i);  // the highest numbers are the oldest
+    }
+    q.art->request({});
+    EXPECT_FALSE(q.art->poll());
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(fs::exists(q.covers / ("c" + std::to_string(100 + i) + ".pgm")), i < 24) << i;
+    }
+    // Only after a request (or a child's end) is the folder looked at again.
+    orvell_testing::put(q.covers / "late.pgm", "x");
+    launcher_test::set_mtime(q.covers / "late.pgm", 1);
+    q.art->poll();
+    EXPECT_TRUE(fs::exists(q.covers / "late.pgm"));
+}
+
 TEST(Artwork, RunsOneChildAtATimeAndAnswersTrueOnceWhenTheBatchIsDone) {
     Queue q;
     const auto a = q.book("a.epub", "ok"), b = q.book("b.epub", "ok");

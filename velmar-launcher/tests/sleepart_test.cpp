@@ -85,6 +85,15 @@ TEST(SleepArt, AChildPastItsLimitFailsForTheSessionAndTheNextStartsAtOnce) {
     EXPECT_FALSE(p.art.is_running());
 }
 
+TEST(SleepArt, AReaderThatCannotStartFailsThePicture) {
+    Pictures p(launcher_test::testdata() / "no-such-reader");
+    orvell_testing::put(p.folder / "a.png", "ok\n");
+    p.clock.advance(10s);
+    EXPECT_FALSE(p.art.poll(p.folder, true));
+    EXPECT_FALSE(p.art.is_running());
+    EXPECT_EQ(p.art.failed().size(), 1u);
+}
+
 TEST(SleepArt, GarbageIsNeverPublished) {
     Pictures p;
     orvell_testing::put(p.folder / "a.png", "garbage\n");
