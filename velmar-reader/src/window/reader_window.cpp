@@ -1,5 +1,8 @@
 #include "window/reader_window.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QPointer>
@@ -68,6 +71,36 @@ Result<ReaderWindow> ReaderWindow::create() {
     shared->appearance->set_dark_mode(false);
 
     return ReaderWindow(std::move(shared));
+}
+
+namespace {
+
+tk::Rect outward(double x, double y, double width, double height) {
+    const double left = std::floor(x);
+    const double top = std::floor(y);
+    const double right = std::ceil(x + std::max(width, 0.0));
+    const double bottom = std::ceil(y + std::max(height, 0.0));
+    return tk::Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                    static_cast<int>(bottom - top)};
+}
+
+}  // namespace
+
+std::vector<tk::Rect> ReaderWindow::fast_refresh_areas() const {
+    std::vector<tk::Rect> areas;
+    const WindowModel& m = *model_;
+    if (!m.get_show_keyboard()) return areas;
+    const double width = m.get_surface_width();
+    const double height = m.get_surface_height();
+    const double top = std::min(static_cast<double>(m.get_keyboard_top()) + 1.0, height);
+    areas.push_back(outward(0, top, width, height - top));
+    if (m.get_note_open()) {
+        areas.push_back(outward(m.get_note_editor_x(), m.get_note_box_y(), m.get_note_editor_width(),
+                                m.get_note_box_height()));
+    } else if (m.get_sheet() == QStringLiteral("search")) {
+        areas.push_back(outward(61, 137, width - 122, 86));
+    }
+    return areas;
 }
 
 }  // namespace velmar_reader::readerui

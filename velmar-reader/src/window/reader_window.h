@@ -27,6 +27,7 @@
 #include <QStringList>
 
 #include "orvell_platform/error.h"
+#include "velmar_ui/toolkit/frame.h"
 #include "window/rows.h"
 #include "window/window_model.h"
 
@@ -109,6 +110,13 @@ public:
 #undef VELMAR_CALLBACK2
 #undef VELMAR_CALLBACK3
 #undef VELMAR_CALLBACK4
+
+    // The parts of the panel that change while the user types, read after a
+    // publish so key presses can be refreshed quickly: none without the
+    // keyboard; else the keyboard from `keyboard_top` + 1 to the bottom,
+    // and the note editor's text box, or on the search sheet its field.
+    // Whole pixels, rounded outwards.
+    std::vector<velmar_ui::toolkit::Rect> fast_refresh_areas() const;
 
     WindowModel* model() const noexcept { return model_; }
     WindowCallbacks* callbacks() const noexcept { return model_->raise(); }

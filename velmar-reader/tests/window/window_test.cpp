@@ -397,6 +397,20 @@ TEST_F(WindowTest, DarkModeSwapsPaperAndInk) {
     EXPECT_FALSE(w().appearance()->dark_mode());
 }
 
+TEST_F(WindowTest, FastRefreshAreasFollowTheKeyboard) {
+    using velmar_ui::toolkit::Rect;
+    w().set_note_open(true);
+    EXPECT_TRUE(w().fast_refresh_areas().empty());  // no keyboard, no area
+    w().set_show_keyboard(true);
+    EXPECT_EQ(w().fast_refresh_areas(), (std::vector<Rect>{{0, 1113, 1264, 567}, {66, 393, 1132, 594}}));
+    w().set_note_open(false);
+    w().set_sheet(QStringLiteral("search"));
+    EXPECT_EQ(w().fast_refresh_areas(), (std::vector<Rect>{{0, 1113, 1264, 567}, {61, 137, 1142, 86}}));
+    w().set_sheet(QString());
+    w().set_keyboard_top(1700.5f);  // below the window: an empty band at its bottom
+    EXPECT_EQ(w().fast_refresh_areas(), (std::vector<Rect>{{0, 1680, 1264, 0}}));
+}
+
 TEST(ReaderWindowWithoutHost, RefusesToBuild) {
     if (velmar_ui::toolkit::Host::instance()) GTEST_SKIP() << "a host exists in this process already";
     auto made = ReaderWindow::create();
