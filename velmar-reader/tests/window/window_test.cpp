@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QSignalSpy>
 
 #include "window/appearance.h"
@@ -130,6 +131,24 @@ TEST_F(WindowTest, OtherConditionsFollowTheirOwnProperties) {
          },
          {0, 5, 6, 31, 32, 34, 36, 37, 49}},
         {"zero pages count as one", [](ReaderWindow& w) { w.set_dict_pages(0); }, kDefaultChildren},
+        {"no front light: no light button, the light sheet still follows the panel",
+         [](ReaderWindow& w) {
+             w.set_has_frontlight(false);
+             w.set_bars_shown(true);
+             w.set_open_panel(QStringLiteral("light"));
+         },
+         [] {
+             auto chrome = with(kChrome, {25});
+             chrome.erase(12);
+             return chrome;
+         }()},
+        {"clock and back-to-page texts",
+         [](ReaderWindow& w) {
+             w.set_bars_shown(true);
+             w.set_clock_text(QStringLiteral("10:42"));
+             w.set_back_to_page_text(QStringLiteral("Back to page 12"));
+         },
+         with(kChrome, {7, 19})},
     };
     for (const auto& [what, set, expected] : cases) {
         auto made = ReaderWindow::create();
@@ -206,6 +225,16 @@ TEST_F(WindowTest, EqualWritesWakeNobodyAndRepaintNothing) {
         EXPECT_EQ(bars.count(), 0);
     }
     EXPECT_EQ(bars.count(), 1);
+
+    // Screens write through the same setters (the light sheet's sliders and
+    // its switch); the window's own derived properties are read-only.
+    QSignalSpy natural(w().model(), &WindowModel::natural_light_changed);
+    EXPECT_TRUE(QQmlProperty(w().model(), QStringLiteral("natural_light")).write(true));
+    EXPECT_TRUE(QQmlProperty(w().model(), QStringLiteral("brightness")).write(0.25));
+    EXPECT_TRUE(w().get_natural_light());
+    EXPECT_EQ(w().get_brightness(), 0.25f);
+    EXPECT_EQ(natural.count(), 1);
+    EXPECT_FALSE(QQmlProperty(w().model(), QStringLiteral("rotation_x")).isWritable());
 }
 
 TEST_F(WindowTest, ANewListIsAlwaysAnnouncedButOnlyChangedRowsRepaint) {
