@@ -155,6 +155,9 @@ void WindowModel::end_batch() {
 
 void WindowModel::changed(Prop prop) {
     pending_.set(static_cast<std::size_t>(prop));
+    // Derived values follow at once, so a getter inside a batch answers
+    // with them too; announcing waits for the batch.
+    recompute_derived();
     if (batch_depth_ == 0) flush();
 }
 

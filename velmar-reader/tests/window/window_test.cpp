@@ -223,7 +223,11 @@ TEST_F(WindowTest, EqualWritesWakeNobodyAndRepaintNothing) {
         w().set_bars_shown(true);
         EXPECT_TRUE(w().get_bars_shown());
         EXPECT_EQ(bars.count(), 0);
+        w().set_surface_width(758.0f);
+        EXPECT_EQ(w().get_light_x(), 10.0f);  // derived values are current at once
+        EXPECT_EQ(width.count(), 1);
     }
+    EXPECT_EQ(width.count(), 2);
     EXPECT_EQ(bars.count(), 1);
 
     // Screens write through the same setters (the light sheet's sliders and
