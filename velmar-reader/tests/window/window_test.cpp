@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -442,6 +443,16 @@ TEST_F(WindowTest, FastRefreshAreasFollowTheKeyboard) {
     w().set_sheet(QString());
     w().set_keyboard_top(1700.5f);  // below the window: an empty band at its bottom
     EXPECT_EQ(w().fast_refresh_areas(), (std::vector<Rect>{{0, 1680, 1264, 0}}));
+}
+
+TEST_F(WindowTest, ATextThatNamesNoFaceIsNotoSerif40) {
+    QQmlComponent text(host().engine());
+    text.setData("import QtQuick\nText { text: \"A\" }", QUrl(QStringLiteral("qrc:/test/PlainText.qml")));
+    std::unique_ptr<QObject> made(text.create());
+    ASSERT_TRUE(made) << text.errorString().toStdString();
+    const QFont font = made->property("font").value<QFont>();
+    EXPECT_EQ(font.family(), QStringLiteral("Noto Serif"));
+    EXPECT_EQ(font.pixelSize(), 40);
 }
 
 TEST(ReaderWindowWithoutHost, RefusesToBuild) {
