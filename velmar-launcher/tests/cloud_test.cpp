@@ -26,7 +26,9 @@ struct Fixture {
     // A stand-in for rclone that records its arguments and exits with the
     // status in its "status" file.
     void fake_rclone(int status = 0) {
-        dir.file("bin/rclone", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nenv > \"$0.env\"\nexit " +
+        dir.file("bin/rclone", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nenv > \"$0.env\"\n"
+                               "sleep 0.2\nawk '{print $19}' /proc/$$/stat > \"$0.nice\"\n"
+                               "ionice -p $$ > \"$0.ionice\" 2>&1\nexit " +
                                    std::to_string(status) + "\n");
         ::chmod(layout.rclone.c_str(), 0755);
     }
@@ -169,6 +171,8 @@ TEST(CloudSync, StartRulesAndRcloneArguments) {
     auto env = orvell_testing::slurp(f.dir / "bin/rclone.env");
     EXPECT_NE(env.find("GOMEMLIMIT=80MiB\n"), std::string::npos);
     EXPECT_NE(env.find("GOGC=50\n"), std::string::npos);
+    EXPECT_EQ(orvell_testing::slurp(f.dir / "bin/rclone.nice"), "19\n");
+    EXPECT_EQ(orvell_testing::slurp(f.dir / "bin/rclone.ionice"), "idle\n");
 
     c.sync_with_notes(true, true);
     EXPECT_EQ(c.status, "Export your notes from My Library first.");

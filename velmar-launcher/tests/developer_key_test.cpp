@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "child_start.h"
+#include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 
@@ -200,9 +200,10 @@ TEST(DeveloperKey, RealSshdAcceptsImportedKeysOnly) {
                                   p.paths.authorized_keys.string() +
                                   "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\n"
                                   "PermitRootLogin prohibit-password\nStrictModes no\nPidFile none\n");
-    velmar_launcher::child::Spec spec;
+    orvell_platform_linux::child::Spec spec;
     spec.argv = {sshd, "-D", "-e", "-f", (p.dir / "sshd_config").string()};
-    auto server = velmar_launcher::child::start(spec);
+    spec.out = spec.err = orvell_platform_linux::child::Stream::Null;
+    auto server = orvell_platform_linux::child::start(spec);
     ASSERT_TRUE(server) << server.error().text();
     auto login = [&](const char* key) {
         return orvell_testing::run("ssh -q -p " + std::to_string(port) + " -i " + sh((p.dir / key).string()) +
@@ -235,7 +236,6 @@ TEST(DeveloperKey, RealSshdAcceptsImportedKeysOnly) {
 
     EXPECT_EQ(p.act("remove"), "Imported key removed. Existing stock and installer keys were kept.");
     EXPECT_FALSE(login("user"));
-    velmar_launcher::child::kill_and_reap(server->pid, true);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "child_start.h"
+#include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "velmar_launcher/opds/get_books.h"
@@ -59,7 +59,7 @@ std::uint16_t spare_port() {
 class CalibreServer : public ::testing::Test {
 protected:
     static inline orvell_testing::TempDir* dir = nullptr;
-    static inline pid_t server = -1;
+    static inline std::optional<orvell_platform_linux::child::Child> server;
     static inline std::string base;
     static inline std::string why_not;
 
@@ -83,17 +83,20 @@ protected:
             return;
         }
         std::uint16_t port = spare_port();
-        velmar_launcher::child::Spec spec;
+        namespace child = orvell_platform_linux::child;
+        child::Spec spec;
         spec.argv = {"/usr/bin/calibre-server", "--port", std::to_string(port), "--listen-on", "127.0.0.1",
                      "--max-opds-items", "1", (dir->path / "lib").string()};
-        spec.extra_env = {"HOME=" + dir->path.string(), "QT_QPA_PLATFORM=offscreen",
-                          "XDG_RUNTIME_DIR=" + dir->path.string()};
-        auto started = velmar_launcher::child::start(spec);
+        spec.env = child::environment_with({"HOME=" + dir->path.string(), "QT_QPA_PLATFORM=offscreen",
+                                            "XDG_RUNTIME_DIR=" + dir->path.string()});
+        spec.out = child::Stream::Null;
+        spec.err = child::Stream::Null;
+        auto started = child::start(spec);
         if (!started) {
             why_not = "calibre-server did not start: " + started.error().text();
             return;
         }
-        server = started->pid;
+        server = std::move(*started);
         base = "http://127.0.0.1:" + std::to_string(port);
         // Up to 60 s for the server to answer (it is a Python program).
         for (int i = 0; i < 240; ++i) {
@@ -104,7 +107,7 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        velmar_launcher::child::kill_and_reap(server, true);
+        server.reset();  // the runner kills its group and reaps it
         delete dir;
         dir = nullptr;
     }
@@ -112,7 +115,7 @@ protected:
     void SetUp() override {
         // Tools missing is the one reason to skip; a server that was made
         // but would not answer is a failure.
-        if (!why_not.empty() && server < 0 && why_not.find("not installed") != std::string::npos) GTEST_SKIP() << why_not;
+        if (!why_not.empty() && !server && why_not.find("not installed") != std::string::npos) GTEST_SKIP() << why_not;
         ASSERT_TRUE(why_not.empty()) << why_not;
     }
 
@@ -235,9 +238,10 @@ TEST(SlateOpds, RedirectsLeaveOnlyForTheWeb) {
              "        self.end_headers()\n"
              "    def log_message(self, *a): pass\n"
              "http.server.HTTPServer(('127.0.0.1', int(sys.argv[1])), H).serve_forever()\n");
-    velmar_launcher::child::Spec spec;
+    orvell_platform_linux::child::Spec spec;
     spec.argv = {orvell_testing::kPython, (dir / "redirect.py").string(), std::to_string(port)};
-    auto server = velmar_launcher::child::start(spec);
+    spec.out = spec.err = orvell_platform_linux::child::Stream::Null;
+    auto server = orvell_platform_linux::child::start(spec);
     ASSERT_TRUE(server);
     std::string base = "http://127.0.0.1:" + std::to_string(port);
     bool up = false;
@@ -252,7 +256,6 @@ TEST(SlateOpds, RedirectsLeaveOnlyForTheWeb) {
         EXPECT_NE(r.err.find("curl: (1)"), std::string::npos) << r.err;  // protocol not allowed
         EXPECT_FALSE(std::filesystem::exists(dir / "out.xml"));
     }
-    velmar_launcher::child::kill_and_reap(server->pid, true);
 }
 
 }  // namespace

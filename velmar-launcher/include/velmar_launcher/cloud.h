@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
+#include "orvell_platform_linux/child.h"
 
 namespace velmar_launcher::cloud {
 
@@ -111,19 +112,15 @@ public:
     bool enabled = false;
     std::vector<Account> accounts;
     std::string status;
-    pid_t job = -1;
+    std::optional<orvell_platform_linux::child::Child> job;
     bool notes_job = false;
     bool folder_entry_open = false;
     Clock now = [] { return std::chrono::steady_clock::now(); };
 
     static Cloud load(CloudLayout layout, Clock clock = {});
-    ~Cloud();
-    Cloud(Cloud&&) noexcept;
-    Cloud& operator=(Cloud&&) = delete;
-    Cloud(const Cloud&) = delete;
 
     bool has_rclone() const { return layout.has_rclone(); }
-    bool running() const { return job > 0; }
+    bool running() const { return job && job->running(); }
     void load_settings();
     bool save_settings();
     void import_accounts();

@@ -19,10 +19,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
+#include <optional>
 #include <vector>
 
-#include "child_start.h"
+#include "orvell_platform_linux/child.h"
 #include "orvell_platform/number.h"
 #include "velmar_launcher/opds/helper.h"
 
@@ -76,24 +76,21 @@ int main(int argc, char** argv) {
                                      "--write-out", "%{http_code}",
                                      "--output", part.string(),
                                      "--url", address};
-    velmar_launcher::child::Spec spec;
+    namespace child = orvell_platform_linux::child;
+    child::Spec spec;
     spec.argv = curl;
-    spec.keep_stderr = true;
-    spec.capture_stdout = true;
-    spec.own_group = false;  // the session's time limit kills curl with us
-    auto started = velmar_launcher::child::start(spec);
-    if (!started) return refuse("cannot start curl: " + started.error().text());
+    spec.out = child::Stream::Capture;  // the status code curl writes out
+    spec.err = child::Stream::Inherit;  // curl's own error line reaches the session
+    spec.output_limit = 64;
+    auto started = child::start(spec);
+    if (!started) return refuse(started.error().text());
 
-    std::string code;
     std::uint64_t shown = UINT64_MAX;
-    int status = -1;
-    while (true) {
-        pollfd p{started->out.get(), POLLIN, 0};
-        if (::poll(&p, 1, 250) > 0) {
-            char buf[64];
-            ssize_t n = ::read(started->out.get(), buf, sizeof buf);
-            if (n > 0 && code.size() < 16) code.append(buf, static_cast<std::size_t>(n));
-        }
+    std::optional<child::Outcome> outcome;
+    while (!(outcome = started->pump())) {
+        std::vector<pollfd> fds;
+        for (const auto& w : started->descriptors()) fds.push_back({w.fd, w.events, 0});
+        ::poll(fds.data(), fds.size(), 250);
         if (download) {
             struct stat st {};
             std::uint64_t done = ::stat(part.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -102,13 +99,9 @@ int main(int argc, char** argv) {
                 shown = done;
             }
         }
-        auto ended = velmar_launcher::child::poll(started->pid);
-        if (!ended) return refuse("lost track of curl: " + ended.error().text());
-        if (*ended) {
-            status = **ended;
-            break;
-        }
     }
+    int status = outcome->status;
+    const std::string& code = outcome->out;
     if (status != 0) {
         std::filesystem::remove(part, ec);
         if (status == 22) {

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cctype>
 
 #include <unicode/uchar.h>
 
-#include "child_start.h"
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include "orvell_platform/fd.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
@@ -30,6 +32,15 @@ bool runs_a_program(std::string_view key) {
     for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::replace(k.begin(), k.end(), '-', '_');
     return k.ends_with("command") || k == "ssh";
+}
+
+// The lowest CPU priority and the idle input/output class, so a sync never
+// slows the pages; set from here as soon as the child runs (failures
+// ignored: the sync works without them).
+void lower_priority(pid_t pid) {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 19);
+    constexpr int who_process = 1, idle_class = 3, class_shift = 13;
+    ::syscall(SYS_ioprio_set, who_process, pid, idle_class << class_shift);
 }
 
 }  // namespace
@@ -211,16 +222,6 @@ Cloud Cloud::load(CloudLayout layout, Clock clock) {
     return c;
 }
 
-Cloud::Cloud(Cloud&& o) noexcept
-    : next_poll(o.next_poll), layout(std::move(o.layout)), last_attempt(o.last_attempt), online_seen(o.online_seen),
-      remote(std::move(o.remote)), folder(std::move(o.folder)), enabled(o.enabled), accounts(std::move(o.accounts)),
-      status(std::move(o.status)), job(std::exchange(o.job, -1)), notes_job(o.notes_job),
-      folder_entry_open(o.folder_entry_open), now(std::move(o.now)) {}
-
-Cloud::~Cloud() {
-    if (job > 0) child::kill_and_reap(job, true);
-}
-
 void Cloud::load_settings() {
     auto text = orvell_platform::files::read_whole(layout.data / "settings.conf", 1u << 16);
     Settings s = text ? parse_settings(*text) : Settings{};
@@ -367,17 +368,19 @@ void Cloud::start_sync(bool carrier, bool allowed, bool notes) {
         while (dest.ends_with("/")) dest.pop_back();
         argv = rclone_arguments(true, layout.notes.string(), dest + "/Orvell notes");
     }
+    namespace child = orvell_platform_linux::child;
     child::Spec spec;
     spec.argv = std::move(argv);
-    spec.extra_env = {"GOMEMLIMIT=80MiB", "GOGC=50"};
-    spec.nice = 19;
-    spec.idle_io = true;
+    spec.env = child::environment_with({"GOMEMLIMIT=80MiB", "GOGC=50"});
+    spec.out = child::Stream::Null;
+    spec.err = child::Stream::Null;
     auto started = child::start(spec);
     if (!started) {
         status = layout.cannot_start;
         return;
     }
-    job = started->pid;
+    lower_priority(started->pid());
+    job = std::move(*started);
     notes_job = notes;
     status = notes ? "Uploading exported notes\u2026" : "Syncing cloud books\u2026";
 }
@@ -386,10 +389,9 @@ void Cloud::poll_sync(bool carrier, bool may_run) {
     auto t = now();
     next_poll = t + (running() ? std::chrono::seconds(1) : std::chrono::seconds(10));
     if (running()) {
-        auto ended = child::poll(job);
-        if (ended && *ended) {
-            job = -1;
-            if (**ended != 0) status = "Sync did not finish. Check Wi-Fi, the folder and account access, then retry.";
+        if (auto ended = job->pump()) {
+            job.reset();
+            if (!ended->succeeded()) status = "Sync did not finish. Check Wi-Fi, the folder and account access, then retry.";
             else status = notes_job ? "Exported notes uploaded to Orvell notes in your cloud folder."
                                     : "Cloud books are up to date.";
         }
@@ -412,8 +414,9 @@ void Cloud::poll_sync(bool carrier, bool may_run) {
 void Cloud::stop_sync() {
     last_attempt = now();
     if (!running()) return;
-    child::kill_and_reap(job, true);
-    job = -1;
+    job->signal_group(SIGKILL);
+    job->wait();
+    job.reset();
     status = "Cloud sync stopped. Downloaded books remain available.";
 }
 
