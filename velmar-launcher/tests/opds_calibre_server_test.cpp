@@ -75,11 +75,23 @@ protected:
         dir->file("two.md", "---\ntitle: Second Book\nauthor: Two Writer\n---\n\n# One\n\nText.\n");
         dir->file("three.md", "---\ntitle: Third Book\nauthor: Three Writer\n---\n\n# One\n\nText.\n");
         std::string d = sh(dir->path.string());
-        auto made = orvell_testing::run("cd " + d + " && pandoc -t epub2 -o two.epub two.md && pandoc -t epub3 -o "
-                                        "three.epub three.md && " + env +
-                                        "calibredb add --with-library lib two.epub three.epub >/dev/null 2>&1 && echo ok");
+        if (!orvell_testing::run("cd " + d + " && pandoc -t epub2 -o two.epub two.md && pandoc -t epub3 -o three.epub "
+                                 "three.md")) {
+            why_not = "pandoc could not make the sample books";
+            return;
+        }
+        // calibredb refuses to run while any other calibre program of this
+        // user (another test's server, say) runs: wait for its turn, up to
+        // two minutes.
+        bool made = false;
+        for (int i = 0; i < 240 && !made; ++i) {
+            made = orvell_testing::run("cd " + d + " && " + env +
+                                       "calibredb add --with-library lib two.epub three.epub >/dev/null 2>&1")
+                       .has_value();
+            if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
         if (!made) {
-            why_not = "the sample library could not be made";
+            why_not = "calibredb could not make the sample library";
             return;
         }
         std::uint16_t port = spare_port();
@@ -91,17 +103,21 @@ protected:
                                             "XDG_RUNTIME_DIR=" + dir->path.string()});
         spec.out = child::Stream::Null;
         spec.err = child::Stream::Null;
-        auto started = child::start(spec);
-        if (!started) {
-            why_not = "calibre-server did not start: " + started.error().text();
-            return;
-        }
-        server = std::move(*started);
         base = "http://127.0.0.1:" + std::to_string(port);
-        // Up to 60 s for the server to answer (it is a Python program).
+        // Up to 60 s for the server to answer (it is a Python program); one
+        // that gave up because another calibre program ran is started again.
         for (int i = 0; i < 240; ++i) {
+            if (!server || !server->running()) {
+                auto started = child::start(spec);
+                if (!started) {
+                    why_not = "calibre-server did not start: " + started.error().text();
+                    return;
+                }
+                server = std::move(*started);
+            }
             if (orvell_testing::run("curl -sf -o /dev/null " + sh(base + "/opds"))) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            server->pump();
         }
         why_not = "calibre-server never answered";
     }
@@ -195,67 +211,81 @@ TEST_F(CalibreServer, BrowsesPagesSearchesAndDownloadsBothEpubVersions) {
     EXPECT_EQ(g.search_label(), "Third Book");
 }
 
-TEST_F(CalibreServer, FailuresBecomeSentences) {
-    auto missing = run_helper(*fetch_command("/install", base + "/no/such/page", dir->path / "x.xml"), dir->path);
-    EXPECT_EQ(missing.status, 22);
-    EXPECT_EQ(fetch_error_message(missing.err), "The server answered 404, so there is nothing to read there.");
-    EXPECT_FALSE(std::filesystem::exists(dir->path / "x.xml"));
-    EXPECT_FALSE(std::filesystem::exists(dir->path / "x.xml.part"));
-
-    std::uint16_t closed = spare_port();
-    auto refused = run_helper(*fetch_command("/install", "http://127.0.0.1:" + std::to_string(closed) + "/opds",
-                                             dir->path / "x.xml"),
-                              dir->path);
-    EXPECT_NE(refused.status, 0);
-    EXPECT_EQ(fetch_error_message(refused.err), "Cannot connect. Check the server address, port and OPDS path.");
-
-    // What the library would never hand over, the helper refuses itself.
-    auto local = run_helper({"slate-opds", "fetch", "file:///etc/passwd", (dir->path / "p").string()}, dir->path);
-    EXPECT_EQ(local.status, 2);
-    EXPECT_FALSE(std::filesystem::exists(dir->path / "p"));
-    auto option = run_helper({"slate-opds", "download", "-K/etc/passwd", (dir->path / "p").string(), "-"}, dir->path);
-    EXPECT_EQ(option.status, 2);
-    // Nowhere to write is refused before anything is fetched.
-    EXPECT_NE(run_helper({"slate-opds", "fetch", base + "/opds", ""}, dir->path).status, 0);
-}
-
 }  // namespace
 
 namespace {
 
-// A server that sends every request elsewhere: to a local file, or to
-// another protocol. curl must follow neither.
-TEST(SlateOpds, RedirectsLeaveOnlyForTheWeb) {
-    if (!orvell_testing::have("curl")) GTEST_SKIP() << "curl is not installed";
+// A small web server that answers 404, or sends the request elsewhere: to
+// a local file, or to another protocol. curl must follow neither.
+class WebPeer : public ::testing::Test {
+protected:
     orvell_testing::TempDir dir;
-    std::uint16_t port = spare_port();
-    dir.file("redirect.py",
-             "import http.server, sys\n"
-             "class H(http.server.BaseHTTPRequestHandler):\n"
-             "    def do_GET(self):\n"
-             "        self.send_response(302)\n"
-             "        self.send_header('Location', 'file:///etc/hostname' if self.path == '/file' else 'ftp://127.0.0.1/x')\n"
-             "        self.end_headers()\n"
-             "    def log_message(self, *a): pass\n"
-             "http.server.HTTPServer(('127.0.0.1', int(sys.argv[1])), H).serve_forever()\n");
-    orvell_platform_linux::child::Spec spec;
-    spec.argv = {orvell_testing::kPython, (dir / "redirect.py").string(), std::to_string(port)};
-    spec.out = spec.err = orvell_platform_linux::child::Stream::Null;
-    auto server = orvell_platform_linux::child::start(spec);
-    ASSERT_TRUE(server);
-    std::string base = "http://127.0.0.1:" + std::to_string(port);
-    bool up = false;
-    for (int i = 0; i < 80 && !up; ++i) {
-        up = orvell_testing::run("curl -s -o /dev/null " + sh(base + "/")).has_value();
-        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::optional<orvell_platform_linux::child::Child> server;
+    std::string base;
+
+    void SetUp() override {
+        if (!orvell_testing::have("curl")) GTEST_SKIP() << "curl is not installed";
+        std::uint16_t port = spare_port();
+        dir.file("peer.py",
+                 "import http.server, sys\n"
+                 "class H(http.server.BaseHTTPRequestHandler):\n"
+                 "    def do_GET(self):\n"
+                 "        if self.path not in ('/file', '/ftp'):\n"
+                 "            self.send_response(404)\n"
+                 "            self.end_headers()\n"
+                 "            return\n"
+                 "        self.send_response(302)\n"
+                 "        self.send_header('Location', 'file:///etc/hostname' if self.path == '/file' else 'ftp://127.0.0.1/x')\n"
+                 "        self.end_headers()\n"
+                 "    def log_message(self, *a): pass\n"
+                 "http.server.HTTPServer(('127.0.0.1', int(sys.argv[1])), H).serve_forever()\n");
+        orvell_platform_linux::child::Spec spec;
+        spec.argv = {orvell_testing::kPython, (dir / "peer.py").string(), std::to_string(port)};
+        spec.out = spec.err = orvell_platform_linux::child::Stream::Null;
+        auto started = orvell_platform_linux::child::start(spec);
+        ASSERT_TRUE(started) << started.error().text();
+        server = std::move(*started);
+        base = "http://127.0.0.1:" + std::to_string(port);
+        bool up = false;
+        for (int i = 0; i < 100 && !up; ++i) {
+            up = orvell_testing::run("curl -s -o /dev/null " + sh(base + "/")).has_value();
+            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(up);
     }
-    ASSERT_TRUE(up);
+};
+
+TEST_F(WebPeer, RedirectsLeaveOnlyForTheWeb) {
     for (const char* path : {"/file", "/ftp"}) {
         auto r = run_helper(*fetch_command("/install", base + path, dir / "out.xml"), dir.path);
         EXPECT_NE(r.status, 0) << path;
         EXPECT_NE(r.err.find("curl: (1)"), std::string::npos) << r.err;  // protocol not allowed
         EXPECT_FALSE(std::filesystem::exists(dir / "out.xml"));
     }
+}
+
+TEST_F(WebPeer, FailuresBecomeSentences) {
+    auto missing = run_helper(*fetch_command("/install", base + "/no/such/page", dir / "x.xml"), dir.path);
+    EXPECT_EQ(missing.status, 22);
+    EXPECT_EQ(fetch_error_message(missing.err), "The server answered 404, so there is nothing to read there.");
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.xml"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.xml.part"));
+
+    std::uint16_t closed = spare_port();
+    auto refused =
+        run_helper(*fetch_command("/install", "http://127.0.0.1:" + std::to_string(closed) + "/opds", dir / "x.xml"),
+                   dir.path);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_EQ(fetch_error_message(refused.err), "Cannot connect. Check the server address, port and OPDS path.");
+
+    // What the library would never hand over, the helper refuses itself.
+    auto local = run_helper({"slate-opds", "fetch", "file:///etc/passwd", (dir / "p").string()}, dir.path);
+    EXPECT_EQ(local.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir / "p"));
+    auto option = run_helper({"slate-opds", "download", "-K/etc/passwd", (dir / "p").string(), "-"}, dir.path);
+    EXPECT_EQ(option.status, 2);
+    // Nowhere to write is refused before anything is fetched.
+    EXPECT_EQ(run_helper({"slate-opds", "fetch", base + "/x", ""}, dir.path).status, 2);
 }
 
 }  // namespace
