@@ -60,12 +60,6 @@ constexpr std::string_view header_comment =
     "# card works the moment it is found. Turn them on and off under\n"
     "# Reading settings, on the Dictionaries page.\n";
 
-std::string_view strip_quotes(std::string_view v) {
-    while (!v.empty() && v.front() == '"') v.remove_prefix(1);
-    while (!v.empty() && v.back() == '"') v.remove_suffix(1);
-    return v;
-}
-
 void say_conf(std::string_view key, std::string_view value, std::string_view tail) {
     std::string line = "velmar-reader: reader.conf: ";
     line += key;
@@ -83,21 +77,6 @@ void unknown_word(std::string_view key, std::string_view value) {
 const char* on_off(bool b) { return b ? "on" : "off"; }
 
 }  // namespace
-
-std::vector<Pair> pairs(std::string_view input) {
-    std::vector<Pair> out;
-    for (const auto [key, value] : detail::key_values(input)) {
-        out.emplace_back(std::string(key), std::string(strip_quotes(value)));
-    }
-    return out;
-}
-
-std::optional<std::string> value(std::string_view input, std::string_view key) {
-    for (auto& [k, v] : pairs(input)) {
-        if (k == key) return v;
-    }
-    return std::nullopt;
-}
 
 std::uint64_t count(std::string_view value, std::string_view key) {
     std::string_view v = text::trim(value);

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "decimal_text.h"
-#include "velmar_ui/conf.h"
+#include "velmar_ui/keyvalue.h"
 #include "velmar_ui/md5.h"
 #include "velmar_ui/sha256.h"
 

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "orvell_platform/files.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/mounts.h"
 
 namespace velmar_ui::png {
 namespace {
@@ -174,7 +174,7 @@ std::string file_name(std::int64_t seconds, std::string_view tag_text) {
 std::variant<std::filesystem::path, NotSaved> save(std::span<const std::uint8_t> image, std::uint32_t width,
                                                    std::uint32_t height, std::string_view tag_text) {
     auto table = orvell_platform::files::read_whole("/proc/mounts", 1 << 22);
-    const bool mounted = sysfs::is_mounted(table ? std::string_view(*table) : std::string_view{}, kCardMount);
+    const bool mounted = mounts::is_mounted(table ? std::string_view(*table) : std::string_view{}, kCardMount);
     const std::time_t now = std::time(nullptr);
     const std::int64_t seconds = now < 0 ? 0 : static_cast<std::int64_t>(now);
     return save_in(std::filesystem::path(kCardMount) / "screenshots", mounted, image, width, height, seconds,

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/mounts.h"
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/storage.h"
@@ -27,7 +27,7 @@ Store Store::open(const fs::path& card, const fs::path& mounts) {
         return s;
     }
     auto table = orvell_platform::files::read_whole(mounts);
-    if (sysfs::is_mounted(table ? *table : std::string(), card.native())) {
+    if (mounts::is_mounted(table ? *table : std::string(), card.native())) {
         s.dir = card / "velmar-linux" / "launcher";
         s.card = card;
     } else {

@@ -5,7 +5,7 @@
 
 #include "decimal_text.h"
 #include "velmar_ui/prefs.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/mounts.h"
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
@@ -324,7 +324,7 @@ orvell_platform::Status HomePrefs::save(const Store& store) const {
 bool Store::can_save() const {
     if (!card) return true;
     auto table = orvell_platform::files::read_whole(mounts);
-    if (sysfs::is_mounted(table ? *table : std::string(), card->native())) return true;
+    if (mounts::is_mounted(table ? *table : std::string(), card->native())) return true;
     say("velmar-launcher2: home: " + card->string() +
         " is not mounted just now, so nothing is being saved. The card is very likely on a computer; the choice "
         "stands for as long as this launcher runs and is written the next time one is made with the card back "

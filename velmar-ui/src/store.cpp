@@ -8,7 +8,7 @@
 
 #include "decimal_text.h"
 #include "store_files.h"
-#include "velmar_ui/conf.h"
+#include "velmar_ui/keyvalue.h"
 #include "velmar_ui/sha256.h"
 
 #include "orvell_platform/fd.h"

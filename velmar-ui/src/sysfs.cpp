@@ -336,29 +336,7 @@ std::vector<std::string> apply_frontlight(const fs::path& root, float brightness
         .errors;
 }
 
-// ---- mounts, disk, network ---------------------------------------------------
-
-bool is_mounted(std::string_view mounts, std::string_view path) {
-    while (!mounts.empty()) {
-        auto nl = mounts.find('\n');
-        std::string_view line = mounts.substr(0, nl);
-        mounts = nl == std::string_view::npos ? std::string_view{} : mounts.substr(nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        int field = 0;
-        std::size_t i = 0;
-        while (i < line.size()) {
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-            if (i >= line.size()) break;
-            std::size_t start = i;
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-            if (++field == 2) {
-                if (line.substr(start, i - start) == path) return true;
-                break;
-            }
-        }
-    }
-    return false;
-}
+// ---- disk, network -------------------------------------------------------
 
 Result<DiskUsage> disk_usage(const fs::path& path) {
     const std::string& p = path.native();
@@ -402,36 +380,6 @@ std::optional<std::string> interface_address(std::string_view name) {
 std::string usb_interface() {
     if (const auto* profile = orvell_platform::current()) return std::string(profile->usb_interface);
     return "usb0";
-}
-
-// ---- time ------------------------------------------------------------------------
-
-std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day) {
-    const std::int64_t y = month <= 2 ? year - 1 : year;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-std::optional<std::int64_t> epoch_from_iso8601(std::string_view s) {
-    if (s.size() < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' || s[19] != 'Z')
-        return std::nullopt;
-    auto number = [&](std::size_t at, std::size_t len) -> std::optional<std::int64_t> {
-        std::int64_t v = 0;
-        for (std::size_t i = at; i < at + len; ++i) {
-            if (s[i] < '0' || s[i] > '9') return std::nullopt;
-            v = v * 10 + (s[i] - '0');
-        }
-        return v;
-    };
-    auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
-    auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-    if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 || *second > 60)
-        return std::nullopt;
-    return days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second;
 }
 
 }  // namespace velmar_ui::sysfs

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "decimal_text.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/calendar.h"
 #include "velmar_ui/weather.h"
 
 namespace velmar_ui::weather {
@@ -82,7 +82,7 @@ std::string day_label(std::string_view date) {
     auto day = small_number(date.substr(b + 1));
     if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::string(date);
     static constexpr std::string_view names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    const std::int64_t days = sysfs::days_from_civil(*year, *month, *day);
+    const std::int64_t days = calendar::days_from_civil(*year, *month, *day);
     // 1970-01-01 was a Thursday.
     const std::int64_t weekday = ((days % 7) + 7 + 4) % 7;
     return std::string(names[weekday]) + " " + std::to_string(*day);

@@ -339,20 +339,7 @@ TEST(SysfsFrontlight, OneControllerOrNone) {
     EXPECT_EQ(sysfs::frontlight_adopt(only_cold), (std::pair{0.0f, 0.0f}));
 }
 
-// ---- mounts, memory, disk, network ---------------------------------------------------
-
-TEST(SysfsMounts, SecondFieldOnly) {
-    const std::string table =
-        "rootfs / rootfs rw 0 0\r\n"
-        "/dev/mmcblk0p3 /mnt/onboard vfat rw,noatime 0 0\n"
-        "/mnt/onboard /media vfat rw 0 0\n";
-    EXPECT_TRUE(sysfs::is_mounted(table, "/mnt/onboard"));
-    EXPECT_TRUE(sysfs::is_mounted(table, "/"));
-    EXPECT_FALSE(sysfs::is_mounted("/dev/x /mnt/onboardx vfat rw 0 0\n", "/mnt/onboard"));
-    EXPECT_FALSE(sysfs::is_mounted("/mnt/onboard\n", "/mnt/onboard"));
-    EXPECT_FALSE(sysfs::is_mounted("", "/mnt/onboard"));
-    EXPECT_TRUE(sysfs::is_mounted(slurp("/proc/mounts"), "/proc"));
-}
+// ---- memory, disk, network ---------------------------------------------------------
 
 TEST(SysfsMemory, AvailableKibibytes) {
     EXPECT_EQ(velmar_ui::panel::available_kb("MemTotal: 100 kB\nMemFree: 10 kB\nMemAvailable:   +42 kB\n"), 42u);
@@ -412,27 +399,6 @@ TEST(SysfsNetwork, InterfaceAddress) {
     EXPECT_EQ(sysfs::interface_address("sixteen-bytes-xx"), std::nullopt);
     EXPECT_EQ(sysfs::interface_address("nosuchif0"), std::nullopt);
     EXPECT_EQ(sysfs::usb_interface(), "usb0");  // no device profile here
-}
-
-// ---- time ----------------------------------------------------------------------------
-
-TEST(SysfsTime, DaysAndIsoInstants) {
-    for (auto [y, m, d] : {std::tuple{1970, 1, 1}, {2024, 2, 29}, {1969, 12, 31}, {1600, 3, 1}, {2100, 2, 28},
-                           {1, 1, 1}}) {
-        tm t{};
-        t.tm_year = y - 1900;
-        t.tm_mon = m - 1;
-        t.tm_mday = d;
-        EXPECT_EQ(sysfs::days_from_civil(y, m, d) * 86400, static_cast<std::int64_t>(::timegm(&t))) << y;
-    }
-    EXPECT_EQ(sysfs::epoch_from_iso8601("1970-01-01T00:00:00Z"), 0);
-    EXPECT_EQ(sysfs::epoch_from_iso8601("2024-02-29T12:00:00Z and more"), 1709208000);
-    EXPECT_EQ(sysfs::epoch_from_iso8601("2023-02-31T00:00:00Z"), sysfs::epoch_from_iso8601("2023-03-03T00:00:00Z"));
-    EXPECT_EQ(sysfs::epoch_from_iso8601("2016-12-31T23:59:60Z"), 1483228800);
-    for (auto bad : {"1970-01-01T00:00:00", "1970-01-01 00:00:00Z", "1970-13-01T00:00:00Z", "1970-00-01T00:00:00Z",
-                     "1970-01-32T00:00:00Z", "1970-01-01T24:00:00Z", "1970-01-01T00:60:00Z", "1970-01-01T00:00:61Z",
-                     "197x-01-01T00:00:00Z", "1970-+1-01T00:00:00Z"})
-        EXPECT_EQ(sysfs::epoch_from_iso8601(bad), std::nullopt) << bad;
 }
 
 // ---- the real paths, on the mocked devices ----------------------------------------

@@ -6,7 +6,7 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/calendar.h"
 
 namespace wx = velmar_ui::weather;
 namespace prefs = velmar_ui::prefs;
@@ -222,7 +222,7 @@ TEST(WeatherText, Headline) {
     none.place = prefs::WeatherPlace{"Oslo", 59.9, 10.7};
     EXPECT_EQ(wx::headline(none, metric, 0, std::nullopt), (wx::Headline{"No network", "Oslo", "", Icon::Unknown}));
 
-    const std::int64_t day = velmar_ui::sysfs::days_from_civil(2024, 3, 14) * 86400;
+    const std::int64_t day = velmar_ui::calendar::days_from_civil(2024, 3, 14) * 86400;
     const std::int64_t fetched = day + 14 * 3600;
     const std::int64_t now = fetched + 1800;
     wx::Cached c = loaded(12.5, 15, 6, 1800);

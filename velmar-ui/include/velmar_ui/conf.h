@@ -1,35 +1,24 @@
-// The system's reader of key=value text files, and reader.conf.
+// reader.conf: the reader's settings, read through the system's key=value
+// reader (velmar_ui/keyvalue.h).
 //
 // Files that a person edited by hand, or that an older or newer build wrote,
-// never stop a program: blank and "#" lines are comments, lines without "="
-// are ignored, unknown keys are passed over and bad values are reported once
-// and replaced by a defined value.
+// never stop a program: unknown keys are passed over and bad values are
+// reported once and replaced by a defined value.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "velmar_ui/bands.h"
+#include "velmar_ui/keyvalue.h"
 #include "velmar_ui/settings.h"
 #include "velmar_ui/typography.h"
 #include "velmar_ui/zones.h"
 
 namespace velmar_ui::conf {
-
-using Pair = std::pair<std::string, std::string>;
-
-// The (key, value) pairs of a text in file order. Each line is trimmed;
-// blank and "#" lines are skipped; the rest is split at the first "=" (no
-// "=": skipped). The key is trimmed; the value is trimmed of white space and
-// then of every '"' at either end.
-std::vector<Pair> pairs(std::string_view text);
-
-// The value of the first pair with exactly that key.
-std::optional<std::string> value(std::string_view text, std::string_view key);
 
 // An unsigned 64-bit count (optional "+"); anything else gives 0 and one line.
 std::uint64_t count(std::string_view value, std::string_view key);

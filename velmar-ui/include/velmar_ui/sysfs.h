@@ -1,5 +1,5 @@
 // The device's state as the kernel's small files give it: the battery, the
-// two LED controllers of the front light, the mounts table, the card's
+// two LED controllers of the front light, the card's
 // file-system figures and the USB network interface's address.
 //
 // Every function reads or writes the files afresh; nothing is cached and
@@ -122,10 +122,7 @@ std::tuple<float, float, bool> frontlight_levels(const std::filesystem::path& ro
 // Sets the light (values clamped to 0 to 1); the error lines.
 std::vector<std::string> apply_frontlight(const std::filesystem::path& root, float brightness, float warmth);
 
-// ---- mounts, disk, network ---------------------------------------------------
-
-// Whether a line of the mounts table has exactly path as its second field.
-bool is_mounted(std::string_view mounts, std::string_view path);
+// ---- disk, network -------------------------------------------------------
 
 struct DiskUsage {
     std::uint64_t total = 0;
@@ -144,14 +141,5 @@ std::optional<std::string> interface_address(std::string_view name);
 
 // The device's USB gadget interface, "usb0" without a profile.
 std::string usb_interface();
-
-// ---- time ------------------------------------------------------------------------
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar
-// (negative before it). The month is not checked.
-std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day);
-
-// "YYYY-MM-DDTHH:MM:SSZ" (anything after the Z ignored) as Unix seconds.
-std::optional<std::int64_t> epoch_from_iso8601(std::string_view text);
 
 }  // namespace velmar_ui::sysfs
