@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "decimal_text.h"
+#include "velmar_ui/decimal_text.h"
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"

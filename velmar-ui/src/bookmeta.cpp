@@ -1,6 +1,6 @@
 #include "velmar_ui/bookmeta.h"
 
-#include "decimal_text.h"
+#include "velmar_ui/decimal_text.h"
 
 #include "orvell_platform/text.h"
 

@@ -3,7 +3,7 @@
 // library reads these for every book without opening it in the engine.
 #include <algorithm>
 
-#include "decimal_text.h"
+#include "velmar_ui/decimal_text.h"
 #include "velmar_ui/epub.h"
 #include "velmar_ui/zip.h"
 

@@ -1,6 +1,6 @@
 #include "velmar_ui/keyvalue.h"
 
-#include "decimal_text.h"
+#include "velmar_ui/decimal_text.h"
 
 namespace velmar_ui::conf {
 namespace {

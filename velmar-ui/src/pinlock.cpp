@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "decimal_text.h"
+#include "velmar_ui/decimal_text.h"
 #include "velmar_ui/keyvalue.h"
 #include "velmar_ui/md5.h"
 #include "velmar_ui/sha256.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "decimal_text.h"
+#include "velmar_ui/decimal_text.h"
 #include "velmar_ui/prefs.h"
 #include "velmar_ui/mounts.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "decimal_text.h"
+#include "velmar_ui/decimal_text.h"
 
 #include "orvell_platform/fd.h"
 #include "orvell_platform/files.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "decimal_text.h"
+#include "velmar_ui/decimal_text.h"
 
 namespace velmar_ui::speed {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "decimal_text.h"
+#include "velmar_ui/decimal_text.h"
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "decimal_text.h"
+#include "velmar_ui/decimal_text.h"
 #include "store_files.h"
 #include "velmar_ui/keyvalue.h"
 #include "velmar_ui/sha256.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "decimal_text.h"
+#include "velmar_ui/decimal_text.h"
 
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "decimal_text.h"
+#include "velmar_ui/decimal_text.h"
 #include "velmar_ui/calendar.h"
 #include "velmar_ui/weather.h"
 

@@ -14,7 +14,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/panel.h"
+#include "velmar_ui/memory.h"
 
 namespace sysfs = velmar_ui::sysfs;
 namespace fs = std::filesystem;

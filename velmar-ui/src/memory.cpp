@@ -1,4 +1,4 @@
-#include "velmar_ui/panel.h"
+#include "velmar_ui/memory.h"
 
 #include <optional>
 

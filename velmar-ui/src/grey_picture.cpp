@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "decimal_text.h"
+#include "velmar_ui/decimal_text.h"
 #include "velmar_ui/readerface.h"
 
 #include "orvell_platform/text.h"
