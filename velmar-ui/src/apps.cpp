@@ -1,12 +1,11 @@
 #include "velmar_ui/apps.h"
 
 #include <sys/stat.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 
 #include "velmar_ui/decimal_text.h"
+#include "velmar_ui/words.h"
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
@@ -25,14 +24,6 @@ std::string ascii_lower(std::string_view s) {
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return out;
-}
-
-std::string full_lower(std::string_view s) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
     return out;
 }
 
@@ -242,7 +233,7 @@ std::vector<std::size_t> ordered(const std::vector<App>& rows, std::uint8_t filt
     std::vector<std::pair<std::string, std::size_t>> keep;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (filter == kAll || static_cast<std::uint8_t>(rows[i].category) == filter) {
-            keep.emplace_back(full_lower(rows[i].name), i);
+            keep.emplace_back(words::lower(rows[i].name), i);
         }
     }
     std::stable_sort(keep.begin(), keep.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

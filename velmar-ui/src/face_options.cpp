@@ -22,10 +22,8 @@ constexpr std::size_t small_file = 1u << 20;
 
 }  // namespace
 
-std::filesystem::path face_path(const std::filesystem::path& folder) { return folder / "face.conf"; }
 std::filesystem::path off_path(const std::filesystem::path& folder) { return folder / off_name; }
 std::filesystem::path made_path(const std::filesystem::path& folder) { return folder / "face-off.conf"; }
-std::filesystem::path cover_path(const std::filesystem::path& folder) { return folder / "cover.pgm"; }
 
 Options Options::read(const std::filesystem::path& home_conf) {
     Options o;

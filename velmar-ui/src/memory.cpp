@@ -6,7 +6,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 
-namespace velmar_ui::panel {
+namespace velmar_ui::memory {
 
 namespace {
 
@@ -50,4 +50,4 @@ orvell_platform::Result<std::uint64_t> available_kb(std::string_view meminfo) {
                                  "there is no number to hold a resident app against");
 }
 
-}  // namespace velmar_ui::panel
+}  // namespace velmar_ui::memory

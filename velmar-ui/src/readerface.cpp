@@ -7,6 +7,7 @@
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
+#include "velmar_ui/grey_picture.h"
 
 namespace velmar_ui::readerface {
 namespace {

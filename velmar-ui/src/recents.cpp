@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "velmar_ui/book_facts.h"
 #include "velmar_ui/decimal_text.h"
 
 #include "orvell_platform/files.h"

@@ -1,6 +1,8 @@
 #include "velmar_ui/words.h"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <cstdio>
 #include <map>
@@ -14,6 +16,14 @@ namespace text = orvell_platform::text;
 using orvell_platform::Error;
 using orvell_platform::ErrorKind;
 using orvell_platform::fail;
+
+std::string lower(std::string_view s) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
+}
 
 namespace {
 

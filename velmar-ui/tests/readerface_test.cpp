@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "orvell_testing/files.h"
+#include "velmar_ui/grey_picture.h"
 
 namespace rf = velmar_ui::readerface;
 using orvell_testing::put;

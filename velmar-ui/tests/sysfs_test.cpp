@@ -342,9 +342,9 @@ TEST(SysfsFrontlight, OneControllerOrNone) {
 // ---- memory, disk, network ---------------------------------------------------------
 
 TEST(SysfsMemory, AvailableKibibytes) {
-    EXPECT_EQ(velmar_ui::panel::available_kb("MemTotal: 100 kB\nMemFree: 10 kB\nMemAvailable:   +42 kB\n"), 42u);
+    EXPECT_EQ(velmar_ui::memory::available_kb("MemTotal: 100 kB\nMemFree: 10 kB\nMemAvailable:   +42 kB\n"), 42u);
     std::string err = captured([] {
-        EXPECT_EQ(velmar_ui::panel::available_kb("MemFree: 10 kB\nBuffers: 5 kB\nCached: 7 kB\nMemAvailable: x\n"
+        EXPECT_EQ(velmar_ui::memory::available_kb("MemFree: 10 kB\nBuffers: 5 kB\nCached: 7 kB\nMemAvailable: x\n"
                                                  "MemAvailable: 99 kB\n"),
                   22u);
     });
@@ -353,14 +353,14 @@ TEST(SysfsMemory, AvailableKibibytes) {
                        "thing\n"),
               std::string::npos)
         << err;
-    auto none = velmar_ui::panel::available_kb("MemFree: 10 kB\nCached: 7 kB\n");
+    auto none = velmar_ui::memory::available_kb("MemFree: 10 kB\nCached: 7 kB\n");
     ASSERT_FALSE(none.has_value());
     EXPECT_EQ(none.error().text(),
               "/proc/meminfo has neither MemAvailable nor MemFree, Buffers and Cached, so there is no number to "
               "hold a resident app against");
 
     // The real file of this machine has the modern field.
-    auto real = velmar_ui::panel::available_kb(slurp("/proc/meminfo"));
+    auto real = velmar_ui::memory::available_kb(slurp("/proc/meminfo"));
     ASSERT_TRUE(real.has_value());
     EXPECT_GT(*real, 0u);
 }
@@ -475,7 +475,7 @@ TEST(SysfsInTestbed, DISABLED_Libra2) {
     EXPECT_EQ(sysfs::usb_interface(), "usb0");
 
     mock_proc("meminfo", "MemTotal: 515000 kB\nMemFree: 1000 kB\nBuffers: 200 kB\nCached: 30 kB\n");
-    std::string err = captured([] { EXPECT_EQ(velmar_ui::panel::available_kb(slurp("/proc/meminfo")), 1230u); });
+    std::string err = captured([] { EXPECT_EQ(velmar_ui::memory::available_kb(slurp("/proc/meminfo")), 1230u); });
     EXPECT_NE(err.find("has no MemAvailable"), std::string::npos);
 }
 

@@ -24,7 +24,7 @@ std::uint64_t memory_available_kb()
 {
     auto text = orvell_platform::files::read_whole("/proc/meminfo", 1u << 20);
     if (!text) return 0;
-    auto kb = velmar_ui::panel::available_kb(*text);
+    auto kb = velmar_ui::memory::available_kb(*text);
     return kb ? *kb : 0;
 }
 

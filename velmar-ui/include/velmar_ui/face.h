@@ -1,6 +1,6 @@
-// Grey pictures, the book facts record that the faces and Home's row are
-// drawn from, the sleep and powered-off faces, and the preparation of the
-// powered-off face ahead of time.
+// The sleep and powered-off faces, and the preparation of the powered-off
+// face ahead of time. They are drawn from a book's facts record
+// (velmar_ui/book_facts.h) and grey pictures (velmar_ui/grey_picture.h).
 //
 // The faces are drawn on a fixed 1264 x 1680 portrait canvas (the Kobo Libra
 // 2's panel); other panels get the canvas resampled to their size.
@@ -15,58 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "velmar_ui/book_facts.h"
+#include "velmar_ui/grey_picture.h"
+
 namespace velmar_ui::face {
-
-// An 8-bit grey picture: row-major, top row first, 0 black, 255 paper white.
-// pixels always holds width × height bytes.
-struct Grey {
-    std::vector<std::uint8_t> pixels;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-
-    // A picture of that size, all paper white.
-    static Grey paper(std::uint32_t width, std::uint32_t height);
-    // The binary PGM file: "P5\n{width} {height}\n255\n" and the pixels.
-    std::string pgm() const;
-    // The picture in the panel's 16-bit RGB565, row-major.
-    std::vector<std::uint16_t> rgb565() const;
-
-    bool operator==(const Grey&) const = default;
-};
-
-// A binary PGM (P5, maxval 255) held whole in memory, or the sentence that
-// says which header field is wrong.
-std::expected<Grey, std::string> read_pgm(std::string_view bytes);
-
-// The picture scaled to width × height by area averaging, in two separable
-// passes (rows, then columns). The same size gives the picture back; a zero
-// width or height gives the empty picture.
-Grey resample(const Grey& source, std::uint32_t width, std::uint32_t height);
-
-// The size at which a w × h picture fits a box keeping its aspect ratio,
-// each side at least 1; (0, 0) for an empty picture or box.
-std::pair<std::uint32_t, std::uint32_t> fit(std::uint32_t w, std::uint32_t h, std::int32_t box_width,
-                                            std::int32_t box_height);
-
-// One book's facts: face.conf, and Home's record of a book.
-struct Facts {
-    std::string path;
-    std::string title;
-    std::string author;
-    std::uint32_t percent = 0;  // 0 to 100: what the progress bar draws
-    std::string digest;         // the book's identity, naming its sidecars
-
-    // Tolerant: blank and "#" lines skipped, unknown keys passed over, a
-    // later line replaces an earlier one, a bad percent keeps the earlier
-    // value and prints one line. Never fails.
-    static Facts parse(std::string_view text);
-
-    // The record text under the given first comment line; every value is
-    // flattened onto one line (readerface::flat), percent capped at 100.
-    std::string render_as(std::string_view first_line) const;
-
-    bool operator==(const Facts&) const = default;
-};
 
 // ---- Face options and the powered-off face's note ----
 
@@ -105,10 +57,8 @@ struct Made {
 // by another generation of the composition (no "artwork-render=2" line).
 std::optional<Made> made(const std::filesystem::path& folder);
 
-std::filesystem::path face_path(const std::filesystem::path& folder);  // face.conf
 std::filesystem::path off_path(const std::filesystem::path& folder);   // face-off.pgm
 std::filesystem::path made_path(const std::filesystem::path& folder);  // face-off.conf
-std::filesystem::path cover_path(const std::filesystem::path& folder); // cover.pgm
 
 // ---- Composition ----
 

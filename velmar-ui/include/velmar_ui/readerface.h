@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmar_ui/face.h"
+#include "velmar_ui/book_facts.h"
 
 namespace velmar_ui::readerface {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmar_ui/face.h"
+#include "velmar_ui/grey_picture.h"
 
 namespace velmar_ui::recents {
 

@@ -29,6 +29,10 @@ struct Chunk {
 // Latin letters (ß -> ss, æ -> ae, é -> e, ...).
 std::string fold(std::string_view text);
 
+// Full Unicode lower case by the root locale's rules, nothing else (the
+// order in which the apps page sorts names).
+std::string lower(std::string_view text);
+
 // The folded words of a text: maximal runs of alphabetic or numeric characters.
 std::vector<std::string> words_of(std::string_view text);
 
