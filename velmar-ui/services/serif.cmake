@@ -1,6 +1,6 @@
 # The serif atlas of the sleep and powered-off faces: a small generator
 # renders Noto Serif (fonts-noto-core) with FreeType at build time, and its
-# output is compiled into velmar_ui. Noto Serif is the face whose metrics
+# output is compiled into velmar_ui_services. Noto Serif is the face whose metrics
 # the faces are laid out by (cap height, line height, advances).
 find_package(Freetype REQUIRED)
 find_file(VELMAR_SERIF_FONT NotoSerif-Regular.ttf
@@ -18,4 +18,4 @@ add_custom_command(
   DEPENDS serif_atlas_gen ${VELMAR_SERIF_FONT}
   COMMENT "Rendering the serif atlas from ${VELMAR_SERIF_FONT}"
   VERBATIM)
-target_sources(velmar_ui PRIVATE ${VELMAR_SERIF_ATLAS})
+target_sources(velmar_ui_services PRIVATE ${VELMAR_SERIF_ATLAS})

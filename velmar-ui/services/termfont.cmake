@@ -1,6 +1,6 @@
 # The terminal's bitmap font: a small generator renders DejaVu Sans Mono
 # (fonts-dejavu-core) with FreeType into 18 x 36 cells at build time, and its
-# output is compiled into velmar_ui. termdraw::font::SOURCE names the file,
+# output is compiled into velmar_ui_services. termdraw::font::SOURCE names the file,
 # face and size it came from.
 find_package(Freetype REQUIRED)
 find_file(VELMAR_TERM_FONT DejaVuSansMono.ttf
@@ -17,4 +17,4 @@ add_custom_command(
   DEPENDS termfont_gen ${VELMAR_TERM_FONT}
   COMMENT "Rendering the terminal font from ${VELMAR_TERM_FONT}"
   VERBATIM)
-target_sources(velmar_ui PRIVATE ${VELMAR_TERM_FONT_SOURCE})
+target_sources(velmar_ui_services PRIVATE ${VELMAR_TERM_FONT_SOURCE})
