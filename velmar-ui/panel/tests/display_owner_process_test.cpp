@@ -31,7 +31,7 @@ namespace display = velmar_ui::display;
 using display::RequestKind;
 using display::Verdict;
 
-const std::filesystem::path kOwnerProgram = std::filesystem::path(ORVELL_BINARY_DIR) / "velmar-ui" / "tools" / "velmar-test-owner";
+const std::filesystem::path kOwnerProgram = VELMAR_TEST_OWNER_PROGRAM;
 
 // A one-way line of bytes between the test and a child.
 struct Pipe {
