@@ -1,4 +1,4 @@
-#include "nav.h"
+#include "navigation_model.h"
 
 #include <algorithm>
 #include <cstdlib>

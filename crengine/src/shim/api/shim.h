@@ -14,7 +14,7 @@
 #include "book.h"
 #include "crengine_shim.h"
 #include "mu.h"
-#include "nav.h"
+#include "navigation_model.h"
 
 namespace crengine_shim {
 
