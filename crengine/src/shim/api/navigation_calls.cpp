@@ -1,6 +1,6 @@
 // Positions, moves, text, search, hit tests, contents and metadata of the
 // open book. Position texts come from our own model of the book (dom.h,
-// nav.h); MuPDF is asked only which characters a page drew.
+// navigation_model.h); MuPDF is asked only which characters a page drew.
 #include <algorithm>
 #include <array>
 #include <cstring>

@@ -118,7 +118,7 @@ std::string merge_fallback(const std::string& list, const std::vector<std::strin
 // case) is wanted, or for every one without a list.
 std::string font_face_rules(const std::vector<std::string>* wanted = nullptr);
 
-// Hyphenation dictionaries (hyph.cpp).
+// Hyphenation dictionaries (hyphenation_dictionaries.cpp).
 bool hyph_dictionaries_present();
 bool hyph_init(const std::string& dir);  // false when none was read
 void hyph_uninit();

@@ -112,37 +112,7 @@ std::u32string utf8_to_u32(std::string_view s)
 {
     std::u32string out;
     out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        std::size_t n;
-        if (c < 0x80) cp = c, n = 1;
-        else if ((c >> 5) == 6) cp = c & 0x1F, n = 2;
-        else if ((c >> 4) == 14) cp = c & 0x0F, n = 3;
-        else if ((c >> 3) == 30) cp = c & 0x07, n = 4;
-        else {
-            out += U'\uFFFD';
-            ++i;
-            continue;
-        }
-        if (i + n > s.size()) {
-            out += U'\uFFFD';
-            break;
-        }
-        bool ok = true;
-        for (std::size_t k = 1; k < n; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (!ok) {
-            out += U'\uFFFD';
-            ++i;
-            continue;
-        }
-        out += cp;
-        i += n;
-    }
+    for (std::size_t i = 0; i < s.size();) out += orvell_platform::text::decode_utf8(s, i);
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "orvell_platform/text.h"
 #include "xml.h"
 
 namespace crengine_shim {
@@ -13,27 +14,8 @@ namespace {
 std::u32string decode(std::string_view s)
 {
     std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        std::size_t n;
-        if (c < 0x80) cp = c, n = 1;
-        else if ((c >> 5) == 6) cp = c & 0x1F, n = 2;
-        else if ((c >> 4) == 14) cp = c & 0x0F, n = 3;
-        else if ((c >> 3) == 30) cp = c & 0x07, n = 4;
-        else {
-            out += U'\uFFFD';
-            ++i;
-            continue;
-        }
-        if (i + n > s.size()) {
-            out += U'\uFFFD';
-            break;
-        }
-        for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out += cp;
-        i += n;
-    }
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) out += orvell_platform::text::decode_utf8(s, i);
     return out;
 }
 
@@ -153,14 +135,12 @@ std::string Hyphenator::hyphenate_text(std::string_view text) const
         std::u32string word;
         std::vector<std::size_t> starts;  // byte offsets of each letter
         while (j < text.size() && text[j] != '&') {
-            unsigned char c = static_cast<unsigned char>(text[j]);
-            std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-            if (j + n > text.size()) n = text.size() - j;
-            auto cp = decode(text.substr(j, n));
-            if (cp.size() != 1 || !is_letter(cp[0])) break;
+            std::size_t next = j;
+            const char32_t cp = orvell_platform::text::decode_utf8(text, next);
+            if (!is_letter(cp)) break;
             starts.push_back(j);
-            word += cp[0];
-            j += n;
+            word += cp;
+            j = next;
         }
         if (word.empty()) {
             out += text[i++];
