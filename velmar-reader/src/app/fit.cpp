@@ -35,7 +35,7 @@ std::expected<velmar_ui::face::Grey, std::string> fitted_pgm(const fs::path& ima
     auto bytes = orvell_platform::files::read_whole(image, kLargestFile);
     if (!bytes) return std::unexpected(bytes.error().text());
     auto picture = velmar_ui::face::read_pgm(*bytes);
-    if (!picture) return std::unexpected(picture.error());
+    if (!picture) return std::unexpected(picture.error().text());
     const auto [w, h] = velmar_ui::face::fit(picture->width, picture->height, kPageW, kPageH);
     const velmar_ui::face::Grey scaled = velmar_ui::face::resample(*picture, w, h);
     velmar_ui::face::Grey page = velmar_ui::face::Grey::paper(kPageW, kPageH);

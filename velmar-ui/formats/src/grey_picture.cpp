@@ -14,6 +14,10 @@ namespace text = orvell_platform::text;
 
 constexpr std::string_view header_ends = "the header ends before it says what it is";
 
+std::unexpected<orvell_platform::Error> bad_header(std::string_view sentence) {
+    return orvell_platform::fail(orvell_platform::ErrorKind::InvalidData, std::string(sentence));
+}
+
 // Separators of the PGM header; a vertical tab is not one.
 bool is_separator(unsigned char c) { return c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 
@@ -21,12 +25,12 @@ struct Tokens {
     std::string_view data;
     std::size_t at = 0;
 
-    std::expected<std::string_view, std::string> next() {
+    orvell_platform::Result<std::string_view> next() {
         for (;;) {
             while (at < data.size() && is_separator(static_cast<unsigned char>(data[at]))) ++at;
             if (at < data.size() && data[at] == '#') {
                 std::size_t nl = data.find('\n', at);
-                if (nl == std::string_view::npos) return std::unexpected(std::string(header_ends));
+                if (nl == std::string_view::npos) return bad_header(header_ends);
                 at = nl + 1;
                 continue;
             }
@@ -35,8 +39,8 @@ struct Tokens {
         std::size_t start = at;
         while (at < data.size() && !is_separator(static_cast<unsigned char>(data[at]))) ++at;
         std::string_view token = data.substr(start, at - start);
-        if (token.empty()) return std::unexpected(std::string(header_ends));
-        if (!text::is_valid_utf8(token)) return std::unexpected(std::string("the header is not ASCII"));
+        if (token.empty()) return bad_header(header_ends);
+        if (!text::is_valid_utf8(token)) return bad_header("the header is not ASCII");
         return token;
     }
 };
@@ -143,31 +147,31 @@ std::pair<std::uint32_t, std::uint32_t> fit(std::uint32_t w, std::uint32_t h, st
     return {side(w), side(h)};
 }
 
-std::expected<Grey, std::string> read_pgm(std::string_view bytes) {
+orvell_platform::Result<Grey> read_pgm(std::string_view bytes) {
     Tokens t{bytes};
     auto magic = t.next();
     if (!magic) return std::unexpected(magic.error());
-    if (*magic != "P5") return std::unexpected("this is " + text::quoted(*magic) + " and not a binary PGM");
+    if (*magic != "P5") return bad_header("this is " + text::quoted(*magic) + " and not a binary PGM");
     std::uint32_t dims[3] = {};
     const char* bad[3] = {"the width is not a number", "the height is not a number", "the maxval is not a number"};
     for (int i = 0; i < 3; ++i) {
         auto tok = t.next();
         if (!tok) return std::unexpected(tok.error());
         auto n = detail::parse_u32(*tok);
-        if (!n) return std::unexpected(std::string(bad[i]));
+        if (!n) return bad_header(bad[i]);
         dims[i] = *n;
     }
     auto [w, h, maxval] = dims;
-    if (maxval != 255) return std::unexpected("the maxval is " + std::to_string(maxval) + " and only 255 is read here");
+    if (maxval != 255) return bad_header("the maxval is " + std::to_string(maxval) + " and only 255 is read here");
     if (w == 0 || h == 0) {
-        return std::unexpected("a picture of " + std::to_string(w) + " by " + std::to_string(h) + " is not a picture");
+        return bad_header("a picture of " + std::to_string(w) + " by " + std::to_string(h) + " is not a picture");
     }
     // One separator byte after the maxval, then the pixels.
     std::size_t start = std::min(bytes.size(), t.at + 1);
     std::uint64_t need = static_cast<std::uint64_t>(w) * h;
     std::uint64_t available = bytes.size() - start;
     if (available < need) {
-        return std::unexpected("the header says " + std::to_string(w) + " by " + std::to_string(h) + ", which is " +
+        return bad_header("the header says " + std::to_string(w) + " by " + std::to_string(h) + ", which is " +
                                std::to_string(need) + " bytes, and the file has " + std::to_string(available));
     }
     Grey g;

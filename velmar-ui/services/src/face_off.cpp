@@ -79,7 +79,7 @@ std::optional<Book> load(const fs::path& face_folder, const fs::path& state_fold
     }
     auto grey = read_pgm(*bytes);
     if (!grey) {
-        say(cover.string() + " is not a picture this can read: " + grey.error() +
+        say(cover.string() + " is not a picture this can read: " + grey.error().text() +
             ". The card takes the title and the author instead.");
         return book;
     }

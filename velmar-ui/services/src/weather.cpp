@@ -26,10 +26,12 @@ std::optional<std::int64_t> age_of(std::optional<std::int64_t> stamp, std::int64
     return age;
 }
 
-std::unexpected<std::string> bad(std::string text) { return std::unexpected(std::move(text)); }
+std::unexpected<orvell_platform::Error> bad(std::string text) {
+    return orvell_platform::fail(orvell_platform::ErrorKind::InvalidData, std::move(text));
+}
 
 // A signed decimal 64-bit integer, or the reason it is not one.
-std::expected<std::int64_t, std::string> parse_i64(std::string_view s) {
+orvell_platform::Result<std::int64_t> parse_i64(std::string_view s) {
     if (s.empty()) return bad("cannot parse integer from empty string");
     bool negative = false;
     std::size_t i = 0;
@@ -93,7 +95,7 @@ bool too_deep(std::string_view text) {
     return false;
 }
 
-std::expected<json, std::string> parse_json(std::string_view text) {
+orvell_platform::Result<json> parse_json(std::string_view text) {
     if (too_deep(text)) return bad("not JSON: nested deeper than " + std::to_string(kDeepest) + " levels");
     try {
         return json::parse(text);
@@ -124,15 +126,15 @@ std::optional<std::int64_t> read_stamp(const fs::path& dir, std::string_view nam
     if (!body) return std::nullopt;
     auto n = parse_i64(orvell_platform::text::trim(*body));
     if (!n) {
-        say(path.string() + " does not hold a number: " + n.error());
+        say(path.string() + " does not hold a number: " + n.error().text());
         return std::nullopt;
     }
     return *n;
 }
 
-std::expected<std::vector<Found>, std::string> parse_places(std::string_view text) {
+orvell_platform::Result<std::vector<Found>> parse_places(std::string_view text) {
     auto doc = parse_json(text);
-    if (!doc) return bad(doc.error());
+    if (!doc) return std::unexpected(doc.error());
     const json* results = member(*doc, "results");
     std::vector<Found> out;
     if (!results) return out;
@@ -159,9 +161,9 @@ std::expected<std::vector<Found>, std::string> parse_places(std::string_view tex
     return out;
 }
 
-std::expected<Forecast, std::string> parse_forecast(std::string_view text) {
+orvell_platform::Result<Forecast> parse_forecast(std::string_view text) {
     auto doc = parse_json(text);
-    if (!doc) return bad(doc.error());
+    if (!doc) return std::unexpected(doc.error());
     if (const json* error = member(*doc, "error"); error && error->is_boolean() && error->get<bool>()) {
         const json* reason = member(*doc, "reason");
         return bad("the service refused the request: " +
@@ -222,7 +224,7 @@ std::optional<std::pair<std::vector<Found>, std::optional<std::int64_t>>> load_p
     if (!body) return std::nullopt;
     auto places = parse_places(*body);
     if (!places) {
-        say(path.string() + " is not a place list this can read: " + places.error());
+        say(path.string() + " is not a place list this can read: " + places.error().text());
         return std::nullopt;
     }
     return std::make_pair(std::move(*places), age_of(read_stamp(dir, "geocode.stamp"), now));
@@ -237,7 +239,7 @@ std::optional<std::pair<Forecast, std::optional<std::int64_t>>> load_forecast(co
     }
     auto forecast = parse_forecast(*body);
     if (!forecast) {
-        say(path.string() + " is not a forecast this can read: " + forecast.error());
+        say(path.string() + " is not a forecast this can read: " + forecast.error().text());
         return std::nullopt;
     }
     return std::make_pair(std::move(*forecast), age_of(read_stamp(dir, "weather.stamp"), now));

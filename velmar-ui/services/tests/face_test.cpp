@@ -42,13 +42,13 @@ TEST(FacePgm, ReadsTheHeaderFieldByField) {
     for (auto& k : cases) {
         auto g = face::read_pgm(k.bytes);
         if (k.error.empty()) {
-            ASSERT_TRUE(g) << k.bytes << ": " << g.error();
+            ASSERT_TRUE(g) << k.bytes << ": " << g.error().text();
             EXPECT_EQ(g->width, 2u);
             EXPECT_EQ(g->height, 2u);
             EXPECT_EQ(g->pixels.size(), 4u);
         } else {
             ASSERT_FALSE(g) << k.bytes;
-            EXPECT_EQ(g.error(), k.error);
+            EXPECT_EQ(g.error().text(), k.error);
         }
     }
     auto g = face::read_pgm(std::string("P5\n2 1\n255\n") + std::string("\x00\xff", 2));
@@ -172,7 +172,7 @@ TEST(FacePgm, AgreesWithNetpbm) {
     auto ramp = run("pgmramp -lr 300 7");
     ASSERT_TRUE(ramp);
     auto theirs = face::read_pgm(*ramp);
-    ASSERT_TRUE(theirs) << theirs.error();
+    ASSERT_TRUE(theirs) << theirs.error().text();
     EXPECT_EQ(theirs->width, 300u);
     EXPECT_EQ(theirs->height, 7u);
     EXPECT_EQ(theirs->pixels.front(), 0);
@@ -185,7 +185,7 @@ TEST(FacePgm, AgreesWithNetpbm) {
         auto back = run("pamtopnm " + sh((d / "c.pgm").string()));
         ASSERT_TRUE(back) << header;
         auto ours = face::read_pgm(header + px);
-        ASSERT_TRUE(ours) << ours.error();
+        ASSERT_TRUE(ours) << ours.error().text();
         EXPECT_EQ(face::read_pgm(*back), *ours) << header;
     }
 }

@@ -25,7 +25,7 @@ const prefs::WeatherUnits imperial = prefs::WeatherUnits::Imperial;
 
 std::string error_of(std::string_view forecast) {
     auto f = wx::parse_forecast(forecast);
-    return f ? std::string("ok") : f.error();
+    return f ? std::string("ok") : f.error().text();
 }
 
 // A forecast answer with the given daily arrays (JSON texts).
@@ -50,7 +50,7 @@ wx::Cached loaded(double temperature, double high, double low, std::optional<std
 
 TEST(WeatherCache, PlacesFromTheHelpersAnswer) {
     auto places = wx::parse_places(slurp(fixtures / "geocode.json"));
-    ASSERT_TRUE(places) << places.error();
+    ASSERT_TRUE(places) << places.error().text();
     ASSERT_EQ(places->size(), 4u);
     EXPECT_EQ((*places)[0], (wx::Found{52.52437, 13.41053, "Berlin", "Land Berlin, Germany"}));
     EXPECT_EQ((*places)[1].area, "New Hampshire, United States");
@@ -71,19 +71,19 @@ TEST(WeatherCache, PlacesFromTheHelpersAnswer) {
          }) {
         auto got = wx::parse_places(c.text);
         ASSERT_FALSE(got) << c.text;
-        EXPECT_EQ(got.error(), c.error);
+        EXPECT_EQ(got.error().text(), c.error);
     }
     auto junk = wx::parse_places("<html>");
     ASSERT_FALSE(junk);
-    EXPECT_TRUE(junk.error().starts_with("not JSON: "));
+    EXPECT_TRUE(junk.error().text().starts_with("not JSON: "));
     auto deep = wx::parse_places(std::string(100000, '[') + std::string(100000, ']'));
     ASSERT_FALSE(deep);
-    EXPECT_TRUE(deep.error().starts_with("not JSON: "));
+    EXPECT_TRUE(deep.error().text().starts_with("not JSON: "));
 }
 
 TEST(WeatherCache, ForecastFromTheHelpersAnswer) {
     auto f = wx::parse_forecast(slurp(fixtures / "weather.json"));
-    ASSERT_TRUE(f) << f.error();
+    ASSERT_TRUE(f) << f.error().text();
     EXPECT_EQ(f->code, 3);  // 2.5 rounds away from zero
     EXPECT_EQ(f->humidity, 65);
     EXPECT_DOUBLE_EQ(f->temperature, 13.6);

@@ -37,7 +37,7 @@ void apply(const Change& change, const std::filesystem::path& path, std::string_
     switch (change.kind) {
     case Change::Put: {
         auto bytes = pgm(change.width, change.height, change.pixels);
-        if (!bytes) problems.push_back(bytes.error());
+        if (!bytes) problems.push_back(bytes.error().text());
         else if (auto e = atomically(path, *bytes)) problems.push_back(*e);
         break;
     }
@@ -88,15 +88,15 @@ std::string flat(std::string_view value) {
     return std::string(orvell_platform::text::trim(out));
 }
 
-std::expected<std::string, std::string> pgm(std::uint32_t width, std::uint32_t height,
+orvell_platform::Result<std::string> pgm(std::uint32_t width, std::uint32_t height,
                                              const std::vector<std::uint8_t>& pixels) {
     if (width == 0 || height == 0) {
-        return std::unexpected("a cover of " + std::to_string(width) + " by " + std::to_string(height) +
+        return orvell_platform::fail(orvell_platform::ErrorKind::InvalidInput, "a cover of " + std::to_string(width) + " by " + std::to_string(height) +
                                " is not a picture");
     }
     std::uint64_t need = static_cast<std::uint64_t>(width) * height;
     if (pixels.size() != need) {
-        return std::unexpected("the cover is " + std::to_string(width) + " by " + std::to_string(height) +
+        return orvell_platform::fail(orvell_platform::ErrorKind::InvalidInput, "the cover is " + std::to_string(width) + " by " + std::to_string(height) +
                                ", which is " + std::to_string(need) + " bytes, and " +
                                std::to_string(pixels.size()) + " arrived");
     }
@@ -148,7 +148,7 @@ std::vector<std::string> write_thumb(const std::filesystem::path& path, std::uin
                                      const std::vector<std::uint8_t>& pixels) {
     if (auto e = make_parent(path)) return {*e};
     auto bytes = pgm(width, height, pixels);
-    if (!bytes) return {bytes.error()};
+    if (!bytes) return {bytes.error().text()};
     if (auto e = atomically(path, *bytes)) return {*e};
     return {};
 }
@@ -182,17 +182,17 @@ Wanted wanted(const std::filesystem::path& state_folder, const std::filesystem::
     return w;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> plate(std::uint32_t plate_width, std::uint32_t plate_height,
+orvell_platform::Result<std::vector<std::uint8_t>> plate(std::uint32_t plate_width, std::uint32_t plate_height,
                                                             std::uint32_t cover_width, std::uint32_t cover_height,
                                                             const std::vector<std::uint8_t>& pixels) {
     const std::uint64_t need = std::uint64_t(cover_width) * cover_height;
     if (pixels.size() != need) {
-        return std::unexpected("the cover is " + std::to_string(cover_width) + " by " + std::to_string(cover_height) +
+        return orvell_platform::fail(orvell_platform::ErrorKind::InvalidInput, "the cover is " + std::to_string(cover_width) + " by " + std::to_string(cover_height) +
                                ", which is " + std::to_string(need) + " bytes, and " + std::to_string(pixels.size()) +
                                " arrived");
     }
     if (cover_width > plate_width || cover_height > plate_height) {
-        return std::unexpected("a " + std::to_string(cover_width) + " by " + std::to_string(cover_height) +
+        return orvell_platform::fail(orvell_platform::ErrorKind::InvalidInput, "a " + std::to_string(cover_width) + " by " + std::to_string(cover_height) +
                                " cover does not fit a " + std::to_string(plate_width) + " by " +
                                std::to_string(plate_height) + " plate");
     }

@@ -61,7 +61,7 @@ std::optional<face::Grey> thumb_at(const fs::path& path) {
     }
     auto g = face::read_pgm(*r);
     if (!g) {
-        say("home: " + path.string() + " is not a picture this can read: " + g.error() +
+        say("home: " + path.string() + " is not a picture this can read: " + g.error().text() +
             ". The row draws the book glyph instead.");
         return std::nullopt;
     }

@@ -32,7 +32,7 @@ Done rewrite(const fs::path& data_dir, std::string_view digest, bool finished) {
     if (auto body = files::read_whole(path)) {
         old = std::move(*body);
     } else if (body.error().kind != ErrorKind::NotFound) {
-        return std::unexpected("cannot read " + path.string() + ": " + body.error().message);
+        return std::unexpected(body.error().with_context("cannot read " + path.string()));
     }
     auto figure = [&](std::string_view key) { return value_of(old, key).value_or("0"); };
     std::string record =
@@ -44,13 +44,13 @@ Done rewrite(const fs::path& data_dir, std::string_view digest, bool finished) {
     record += "seconds=" + figure("seconds") + "\n";
     record += "sessions=" + figure("sessions") + "\n";
     record += finished ? "finished=yes\n" : "finished=no\n";
-    if (auto e = readerface::atomically(path, record)) return std::unexpected(*e);
+    if (auto e = readerface::atomically(path, record)) return orvell_platform::fail(orvell_platform::ErrorKind::Other, *e);
     return {};
 }
 
 Done remove_if_there(const fs::path& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        return std::unexpected("cannot remove " + path.string() + ": " + orvell_platform::os_error_text(errno));
+        return orvell_platform::fail_errno(errno, "cannot remove " + path.string());
     }
     return {};
 }
@@ -70,9 +70,9 @@ Done mark_finished(const fs::path& data_dir, std::string_view digest) { return r
 
 Done hide_from_home(const fs::path& data_dir, const fs::path& cache_dir, std::string_view digest) {
     // 0755: what 0777 gives under the usual umask, as the reader's folders.
-    if (auto made = files::make_dirs(data_dir, 0755); !made) return std::unexpected(made.error().message);
+    if (auto made = files::make_dirs(data_dir, 0755); !made) return std::unexpected(made.error());
     if (auto e = readerface::atomically(named(data_dir, digest, ".home-hidden"), "hidden from Home\n")) {
-        return std::unexpected(*e);
+        return orvell_platform::fail(orvell_platform::ErrorKind::Other, *e);
     }
     if (auto done = remove_if_there(named(data_dir, digest, ".home")); !done) return done;
     return remove_if_there(thumb_path(cache_dir, digest));

@@ -126,9 +126,9 @@ TEST(ReaderFace, WriteThumbAndPlate) {
     ASSERT_TRUE(odd);
     EXPECT_EQ((*odd)[1 * 5 + 1], 1);  // halves round down
     EXPECT_EQ((*odd)[2 * 5 + 2], 4);
-    EXPECT_EQ(rf::plate(256, 339, 300, 100, std::vector<std::uint8_t>(30000)).error(),
+    EXPECT_EQ(rf::plate(256, 339, 300, 100, std::vector<std::uint8_t>(30000)).error().text(),
               "a 300 by 100 cover does not fit a 256 by 339 plate");
-    EXPECT_EQ(rf::plate(256, 339, 10, 10, std::vector<std::uint8_t>(99)).error(),
+    EXPECT_EQ(rf::plate(256, 339, 10, 10, std::vector<std::uint8_t>(99)).error().text(),
               "the cover is 10 by 10, which is 100 bytes, and 99 arrived");
 }
 

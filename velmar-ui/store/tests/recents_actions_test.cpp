@@ -53,10 +53,10 @@ TEST(HomeRow, FailuresAreOneTextAndWriteNothing) {
     fs::create_directories(data / "abc.read/inside");
     auto unread = recents::mark_unread(data, cache, "abc");
     ASSERT_FALSE(unread);
-    EXPECT_TRUE(unread.error().starts_with("cannot read " + (data / "abc.read").string() + ": ")) << unread.error();
+    EXPECT_TRUE(unread.error().text().starts_with("cannot read " + (data / "abc.read").string() + ": ")) << unread.error().text();
     auto finished = recents::mark_finished(data, "abc");
     ASSERT_FALSE(finished);
-    EXPECT_TRUE(finished.error().starts_with("cannot read ")) << finished.error();
+    EXPECT_TRUE(finished.error().text().starts_with("cannot read ")) << finished.error().text();
     EXPECT_FALSE(fs::exists(data / "abc.home-hidden"));
 
     // Hiding fails after the record was rewritten: the hiding's error comes back.
@@ -64,8 +64,8 @@ TEST(HomeRow, FailuresAreOneTextAndWriteNothing) {
     fs::create_directories(cache / "def.thumb.pgm/inside");
     auto hidden = recents::mark_unread(data, cache, "def");
     ASSERT_FALSE(hidden);
-    EXPECT_TRUE(hidden.error().starts_with("cannot remove " + (cache / "def.thumb.pgm").string() + ": "))
-        << hidden.error();
+    EXPECT_TRUE(hidden.error().text().starts_with("cannot remove " + (cache / "def.thumb.pgm").string() + ": "))
+        << hidden.error().text();
     EXPECT_EQ(slurp(data / "def.read"), kHeader + "pages=1\nseconds=0\nsessions=0\nfinished=no\n");
 
     // A data folder that cannot be made.
@@ -74,7 +74,7 @@ TEST(HomeRow, FailuresAreOneTextAndWriteNothing) {
     ASSERT_FALSE(made);
     auto finish = recents::mark_finished(d / "plain/data", "abc");
     ASSERT_FALSE(finish);
-    EXPECT_TRUE(finish.error().starts_with("cannot make " + (d / "plain/data").string() + ": ")) << finish.error();
+    EXPECT_TRUE(finish.error().text().starts_with("cannot make " + (d / "plain/data").string() + ": ")) << finish.error().text();
 }
 
 TEST(HomeRow, CarouselSteps) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvell_platform/error.h"
+
 namespace velmar_ui::face {
 
 // An 8-bit grey picture: row-major, top row first, 0 black, 255 paper white.
@@ -30,7 +32,7 @@ struct Grey {
 
 // A binary PGM (P5, maxval 255) held whole in memory, or the sentence that
 // says which header field is wrong.
-std::expected<Grey, std::string> read_pgm(std::string_view bytes);
+orvell_platform::Result<Grey> read_pgm(std::string_view bytes);
 
 // The picture scaled to width × height by area averaging, in two separable
 // passes (rows, then columns). The same size gives the picture back; a zero

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvell_platform/error.h"
 #include "velmar_ui/prefs.h"
 
 namespace velmar_ui::weather {
@@ -75,8 +76,8 @@ void clear_search(const std::filesystem::path& dir);
 // A stamp file's seconds since 1970.
 std::optional<std::int64_t> read_stamp(const std::filesystem::path& dir, std::string_view name);
 
-std::expected<std::vector<Found>, std::string> parse_places(std::string_view text);
-std::expected<Forecast, std::string> parse_forecast(std::string_view text);
+orvell_platform::Result<std::vector<Found>> parse_places(std::string_view text);
+orvell_platform::Result<Forecast> parse_forecast(std::string_view text);
 
 // A latitude or longitude with four decimals: 52.5200, -0.1276.
 std::string degrees_text(double value);

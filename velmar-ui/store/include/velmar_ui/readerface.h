@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvell_platform/error.h"
 #include "velmar_ui/book_facts.h"
 
 namespace velmar_ui::readerface {
@@ -40,7 +41,7 @@ struct Change {
 std::string flat(std::string_view value);
 
 // The PGM bytes of a picture, or why it is not one.
-std::expected<std::string, std::string> pgm(std::uint32_t width, std::uint32_t height,
+orvell_platform::Result<std::string> pgm(std::uint32_t width, std::uint32_t height,
                                              const std::vector<std::uint8_t>& pixels);
 
 // Writes the bytes through the companion name and a rename, making the
@@ -78,7 +79,7 @@ Wanted wanted(const std::filesystem::path& state_folder, const std::filesystem::
 bool padded(std::string_view pgm_bytes);
 
 // The cover centred on a white plate of plate_width × plate_height.
-std::expected<std::vector<std::uint8_t>, std::string> plate(std::uint32_t plate_width, std::uint32_t plate_height,
+orvell_platform::Result<std::vector<std::uint8_t>> plate(std::uint32_t plate_width, std::uint32_t plate_height,
                                                             std::uint32_t cover_width, std::uint32_t cover_height,
                                                             const std::vector<std::uint8_t>& pixels);
 

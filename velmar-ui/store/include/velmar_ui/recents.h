@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvell_platform/error.h"
 #include "velmar_ui/grey_picture.h"
 
 namespace velmar_ui::recents {
@@ -48,7 +49,7 @@ std::optional<std::string> value_of(std::string_view text, std::string_view key)
 // data_dir holds the reader's "{digest}.read" and "{digest}.home", cache_dir
 // its "{digest}.thumb.pgm". Every failure is one text for the notice line.
 
-using Done = std::expected<void, std::string>;
+using Done = orvell_platform::Result<void>;
 
 // cache_dir/"{digest}.thumb.pgm".
 std::filesystem::path thumb_path(const std::filesystem::path& cache_dir, std::string_view digest);
