@@ -11,6 +11,9 @@
 
 namespace swtcon {
 
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
 using logging::Level;
 using detail::log_at;
 
@@ -33,8 +36,8 @@ std::unexpected<SwtconError> refuse(SwtconError::Kind kind, std::string message)
 SwtconError from_fb(const FbError& e) { return SwtconError{SwtconError::Kind::Fb, e.text()}; }
 
 // The texts of a refused decimal, as the system's other readers word them.
-std::expected<std::int32_t, std::string> parse_i32(std::string_view s) {
-    if (s.empty()) return std::unexpected(std::string("cannot parse integer from empty string"));
+orvell_platform::Result<std::int32_t> parse_i32(std::string_view s) {
+    if (s.empty()) return fail(ErrorKind::InvalidData, std::string("cannot parse integer from empty string"));
     std::string_view digits = s;
     bool negative = false;
     if (digits.front() == '+' || digits.front() == '-') {
@@ -42,22 +45,22 @@ std::expected<std::int32_t, std::string> parse_i32(std::string_view s) {
         digits.remove_prefix(1);
     }
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::unexpected(std::string("invalid digit found in string"));
+        return fail(ErrorKind::InvalidData, std::string("invalid digit found in string"));
     std::int64_t v = 0;
     for (char c : digits) {
         v = v * 10 + (c - '0');
         if (v > std::int64_t(INT32_MAX) + 1)
-            return std::unexpected(std::string(negative ? "number too small to fit in target type"
+            return fail(ErrorKind::InvalidData, std::string(negative ? "number too small to fit in target type"
                                                         : "number too large to fit in target type"));
     }
     if (negative) v = -v;
-    if (v > INT32_MAX) return std::unexpected(std::string("number too large to fit in target type"));
+    if (v > INT32_MAX) return fail(ErrorKind::InvalidData, std::string("number too large to fit in target type"));
     return static_cast<std::int32_t>(v);
 }
 
 // Reads the temperature and stores what it selects; every failure is a
 // sentence for the caller to wrap.
-std::expected<void, std::string> read_and_select(const TempPolicy& policy, const Waveforms& waveforms,
+orvell_platform::Status read_and_select(const TempPolicy& policy, const Waveforms& waveforms,
                                                  TempStatus& status) {
     auto raw = read_panel_temperature(policy.hwmon);
     if (!raw) return std::unexpected(raw.error());
@@ -81,7 +84,7 @@ public:
     TemperatureHook(std::shared_ptr<const TempPolicy> policy, std::shared_ptr<const Waveforms> waveforms,
                     std::shared_ptr<TempStatus> status)
         : policy_(std::move(policy)), waveforms_(std::move(waveforms)), status_(std::move(status)) {}
-    std::expected<void, std::string> refresh() override { return read_and_select(*policy_, *waveforms_, *status_); }
+    orvell_platform::Status refresh() override { return read_and_select(*policy_, *waveforms_, *status_); }
 
 private:
     std::shared_ptr<const TempPolicy> policy_;
@@ -127,13 +130,13 @@ Update image_update(std::span<const std::uint8_t> surface, SurfaceRect rect) {
     return u;
 }
 
-std::expected<std::int32_t, std::string> read_panel_temperature(const std::filesystem::path& hwmon) {
+orvell_platform::Result<std::int32_t> read_panel_temperature(const std::filesystem::path& hwmon) {
     std::error_code ec;
     std::vector<std::filesystem::path> entries;
     std::filesystem::directory_iterator it(hwmon, ec);
-    if (ec) return std::unexpected(fmt::format("{}: {}", hwmon.string(), orvell_platform::os_error_text(ec.value())));
+    if (ec) return std::unexpected(orvell_platform::Error::from_errno(ec.value(), hwmon.string()));
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) return std::unexpected(fmt::format("{}: {}", hwmon.string(), orvell_platform::os_error_text(ec.value())));
+        if (ec) return std::unexpected(orvell_platform::Error::from_errno(ec.value(), hwmon.string()));
         entries.push_back(it->path());
     }
     std::sort(entries.begin(), entries.end());
@@ -142,22 +145,22 @@ std::expected<std::int32_t, std::string> read_panel_temperature(const std::files
         if (!name || orvell_platform::text::trim(*name) != kChipName) continue;
         const auto file = entry / "temp0";
         auto text = orvell_platform::files::read_whole(file, kAttributeBytes);
-        if (!text) return std::unexpected(fmt::format("{}: {}", file.string(), text.error().text()));
+        if (!text) return std::unexpected(text.error().with_context(file.string()));
         const std::string_view trimmed = orvell_platform::text::trim(*text);
         auto value = parse_i32(trimmed);
         if (!value)
-            return std::unexpected(
-                fmt::format("{}: {} ({})", file.string(), value.error(), orvell_platform::text::quoted(trimmed)));
+            return fail(ErrorKind::InvalidData, fmt::format("{}: {} ({})", file.string(), value.error().text(),
+                                                            orvell_platform::text::quoted(trimmed)));
         return *value;
     }
-    return std::unexpected(fmt::format("no hwmon named {} under {}", kChipName, hwmon.string()));
+    return fail(ErrorKind::NotFound, fmt::format("no hwmon named {} under {}", kChipName, hwmon.string()));
 }
 
-std::expected<std::uint32_t, std::string> select_table(std::int32_t raw, const TempPolicy& policy,
+orvell_platform::Result<std::uint32_t> select_table(std::int32_t raw, const TempPolicy& policy,
                                                        std::span<const std::pair<std::uint8_t, std::uint8_t>> ranges) {
-    if (raw == 0) return std::unexpected(std::string("sy7636a temp0 read 0 with the rails up; refusing to pick a table"));
+    if (raw == 0) return fail(ErrorKind::InvalidData, std::string("sy7636a temp0 read 0 with the rails up; refusing to pick a table"));
     if (policy.window && (raw < policy.window->first || raw > policy.window->second))
-        return std::unexpected(fmt::format("sy7636a temp0 read {} C with the rails up, outside the {} to {} C window; "
+        return fail(ErrorKind::InvalidData, fmt::format("sy7636a temp0 read {} C with the rails up, outside the {} to {} C window; "
                                            "refusing to pick a table",
                                            raw, policy.window->first, policy.window->second));
     const std::int64_t adjusted = std::int64_t(raw) + policy.offset;
@@ -166,7 +169,7 @@ std::expected<std::uint32_t, std::string> select_table(std::int32_t raw, const T
         if (ranges[i].first > adjusted) break;
         index = i;
     }
-    if (!index) return std::unexpected(fmt::format("{} C is outside the wbf's {} temperature ranges", adjusted, ranges.size()));
+    if (!index) return fail(ErrorKind::InvalidData, fmt::format("{} C is outside the wbf's {} temperature ranges", adjusted, ranges.size()));
     return *index;
 }
 
@@ -232,7 +235,7 @@ SwtconResult<Swtcon> Swtcon::open_on(std::shared_ptr<Scanout> scanout, const std
     if (auto r = run_init_waveform(*s.scanout_, *s.waveforms_, s.status_->index.load()); !r)
         return std::unexpected(r.error());
     auto runtime = Runtime::start(s.scanout_, config.runtime, std::move(hooks));
-    if (!runtime) return refuse(K::Start, "start: " + runtime.error());
+    if (!runtime) return refuse(K::Start, "start: " + runtime.error().text());
     s.runtime_.emplace(std::move(*runtime));
     s.install_wake_hook();
     return s;
@@ -246,7 +249,7 @@ SwtconResult<void> Swtcon::temperature_with_rails_up() {
     if (auto r = scanout_->unblank(kNeutralSlot); !r) return std::unexpected(from_fb(r.error()));
     auto read = read_and_select(*policy_, *waveforms_, *status_);
     auto blanked = scanout_->blank();
-    if (!read) return refuse(SwtconError::Kind::Temperature, "temperature: " + read.error());
+    if (!read) return refuse(SwtconError::Kind::Temperature, "temperature: " + read.error().text());
     if (!blanked) return std::unexpected(from_fb(blanked.error()));
     return {};
 }
@@ -301,7 +304,7 @@ SwtconResult<void> Swtcon::resume(bool run_init) {
         if (auto r = run_init_waveform(*scanout_, *waveforms_, table_index()); !r) return std::unexpected(r.error());
         runtime_->reset_shown_state();
     }
-    if (auto r = runtime_->restart(); !r) return refuse(SwtconError::Kind::Resume, "resume: " + r.error());
+    if (auto r = runtime_->restart(); !r) return refuse(SwtconError::Kind::Resume, "resume: " + r.error().text());
     install_wake_hook();
     return {};
 }

@@ -91,22 +91,22 @@ TEST(ImageUpdate, SurfaceIsScannedAcrossIntoWholeColumnGroups) {
 
 TEST_F(TempTree, ReadsTheChipByItsHwmonName) {
     auto t = read_panel_temperature(root_ / "hwmon");
-    ASSERT_TRUE(t) << t.error();
+    ASSERT_TRUE(t) << t.error().text();
     EXPECT_EQ(*t, 25);
 
     set_temperature("+7");
     EXPECT_EQ(*read_panel_temperature(root_ / "hwmon"), 7);
     set_temperature("2 5");
-    EXPECT_EQ(read_panel_temperature(root_ / "hwmon").error(),
+    EXPECT_EQ(read_panel_temperature(root_ / "hwmon").error().text(),
               (root_ / "hwmon/hwmon1/temp0").string() + ": invalid digit found in string (\"2 5\")");
     set_temperature("");
-    EXPECT_EQ(read_panel_temperature(root_ / "hwmon").error(),
+    EXPECT_EQ(read_panel_temperature(root_ / "hwmon").error().text(),
               (root_ / "hwmon/hwmon1/temp0").string() + ": cannot parse integer from empty string (\"\")");
 
-    EXPECT_EQ(read_panel_temperature(root_ / "none").error(),
+    EXPECT_EQ(read_panel_temperature(root_ / "none").error().text(),
               (root_ / "none").string() + ": No such file or directory (os error 2)");
     fs::remove_all(root_ / "hwmon/hwmon1");
-    EXPECT_EQ(read_panel_temperature(root_ / "hwmon").error(),
+    EXPECT_EQ(read_panel_temperature(root_ / "hwmon").error().text(),
               "no hwmon named sy7636a_temperature under " + (root_ / "hwmon").string());
 }
 
@@ -118,13 +118,13 @@ TEST(SelectTable, PicksTheLastRangeStartingAtOrBelowTheAdjustedReading) {
     p.offset = -2;
     EXPECT_EQ(*select_table(25, p, ranges), 7u);  // 23 C: the range from 21
     EXPECT_EQ(*select_table(50, p, ranges), 9u);  // past the last range: the last
-    EXPECT_EQ(select_table(60, p, ranges).error(),
+    EXPECT_EQ(select_table(60, p, ranges).error().text(),
               "sy7636a temp0 read 60 C with the rails up, outside the 1 to 50 C window; refusing to pick a table");
-    EXPECT_EQ(select_table(1, p, ranges).error(), "-1 C is outside the wbf's 10 temperature ranges");
-    EXPECT_EQ(select_table(0, p, ranges).error(), "sy7636a temp0 read 0 with the rails up; refusing to pick a table");
+    EXPECT_EQ(select_table(1, p, ranges).error().text(), "-1 C is outside the wbf's 10 temperature ranges");
+    EXPECT_EQ(select_table(0, p, ranges).error().text(), "sy7636a temp0 read 0 with the rails up; refusing to pick a table");
     p.window.reset();
     EXPECT_EQ(*select_table(99, p, ranges), 9u);
-    EXPECT_EQ(select_table(5, p, {}).error(), "3 C is outside the wbf's 0 temperature ranges");
+    EXPECT_EQ(select_table(5, p, {}).error().text(), "3 C is outside the wbf's 0 temperature ranges");
 }
 
 TEST(InitWaveform, PansThroughTheInitSlotsAndLeavesThemNeutral) {
@@ -283,8 +283,8 @@ TEST_F(TempTree, OpenFailuresLeaveNothingRunning) {
 TEST_F(TempTree, ThreadsThatWillNotStartFailTheOpen) {
     auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
     RuntimeHooks h = RuntimeHooks::system();
-    h.spawn = [](const std::string&, std::function<void()>) -> std::expected<std::thread, std::string> {
-        return std::unexpected(std::string("Resource temporarily unavailable"));
+    h.spawn = [](const std::string&, std::function<void()>) -> orvell_platform::Result<std::thread> {
+        return orvell_platform::fail(orvell_platform::ErrorKind::Other, std::string("Resource temporarily unavailable"));
     };
     auto s = Swtcon::open_on(out, root_ / "panel.wbf", config(), out->hooks(h));
     ASSERT_FALSE(s);

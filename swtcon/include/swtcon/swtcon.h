@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvell_platform/error.h"
 #include "swtcon/fb.h"
 #include "swtcon/runtime.h"
 #include "swtcon/waveform.h"
@@ -89,11 +90,11 @@ struct SurfaceRect {
 Update image_update(std::span<const std::uint8_t> surface, SurfaceRect rect);
 
 // The SY7636A's temp0 reading under the hwmon folder.
-std::expected<std::int32_t, std::string> read_panel_temperature(const std::filesystem::path& hwmon);
+orvell_platform::Result<std::int32_t> read_panel_temperature(const std::filesystem::path& hwmon);
 // The range a raw reading selects under the policy: refused for 0, outside
 // the window, or below the first range; a reading above the last range uses
 // the last one.
-std::expected<std::uint32_t, std::string> select_table(std::int32_t raw, const TempPolicy& policy,
+orvell_platform::Result<std::uint32_t> select_table(std::int32_t raw, const TempPolicy& policy,
                                                        std::span<const std::pair<std::uint8_t, std::uint8_t>> ranges);
 
 // Clears the panel with the initialisation waveform of a temperature range
