@@ -71,7 +71,7 @@ void BM_ReaderTurn(benchmark::State& state)
         const auto [w, h] = kShapes[i++ % 2];
         auto t = velmar_reader::app::turn_to(*g_doc, g_typography, true, true, w, h, false, surface);
         if (!t) {
-            state.SkipWithError(t.error().c_str());
+            state.SkipWithError(t.error().text().c_str());
             return;
         }
         layout += double(t->layout_ms);

@@ -29,6 +29,9 @@ extern char** environ;
 
 namespace velmar_reader::app {
 
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,12 +44,12 @@ constexpr std::size_t kLargestNotesFile = 16u << 20;
 std::string shown(const fs::path& p) { return orvell_platform::text::lossy_utf8(p.string()); }
 
 // The annotations file's text; none when there is no such file.
-std::expected<std::optional<std::string>, std::string> read_notes_file(const fs::path& path)
+orvell_platform::Result<std::optional<std::string>> read_notes_file(const fs::path& path)
 {
     auto text = orvell_platform::files::read_whole(path, kLargestNotesFile);
     if (text) return std::optional<std::string>(std::move(*text));
     if (text.error().os_code == ENOENT) return std::optional<std::string>{};
-    return std::unexpected("cannot read " + shown(path) + ": " + text.error().text());
+    return fail(ErrorKind::Other, "cannot read " + shown(path) + ": " + text.error().text());
 }
 
 bool worth_exporting(const std::vector<Annotation>& list)
@@ -85,7 +88,7 @@ std::string books(std::uint32_t n) { return n == 1 ? "book" : "books"; }
 
 }  // namespace
 
-std::expected<fs::path, std::string> export_current_notes(NotesBook& book, std::string_view book_path,
+orvell_platform::Result<fs::path> export_current_notes(NotesBook& book, std::string_view book_path,
                                                           std::string_view title, std::string_view author,
                                                           const std::vector<chapter::Entry>& chapters,
                                                           std::uint32_t page_count, const fs::path& folder)
@@ -94,7 +97,7 @@ std::expected<fs::path, std::string> export_current_notes(NotesBook& book, std::
     auto text = read_notes_file(file);
     if (!text) return std::unexpected(text.error());
     auto parsed = velmar_ui::notes::parse_strict(text->value_or(""));
-    if (!parsed) return std::unexpected(parsed.error().text());
+    if (!parsed) return std::unexpected(parsed.error());
 
     std::vector<Annotation> list;
     for (Annotation& a : *parsed)
@@ -112,7 +115,7 @@ std::expected<fs::path, std::string> export_current_notes(NotesBook& book, std::
         });
     }
     auto written = velmar_ui::annotexport::write(folder, velmar_ui::store::digest_of(book_path), title, author, list);
-    if (!written) return std::unexpected(written.error().text());
+    if (!written) return std::unexpected(written.error());
     return *written;
 }
 
@@ -127,7 +130,7 @@ std::string export_summary(std::uint32_t exported, std::uint32_t failed)
 namespace {
 
 // Opens BOOK as the reader would and exports its notes into the folder.
-std::expected<fs::path, std::string> export_one(const std::string& book, const fs::path& folder)
+orvell_platform::Result<fs::path> export_one(const std::string& book, const fs::path& folder)
 {
     constexpr std::uint32_t kPageW = 1264, kPageH = 1680;
     auto conf = book::load_conf();
@@ -141,17 +144,17 @@ std::expected<fs::path, std::string> export_one(const std::string& book, const f
         return std::unexpected(applied.error());
     }
     auto doc = engine.open(book);
-    if (!doc) return std::unexpected(doc.error().text());
+    if (!doc) return fail(ErrorKind::Other, doc.error().text());
     auto pages = doc->page_count();
-    if (!pages) return std::unexpected(pages.error().text());
+    if (!pages) return fail(ErrorKind::Other, pages.error().text());
     auto toc = doc->toc();
-    if (!toc) return std::unexpected(toc.error().text());
+    if (!toc) return fail(ErrorKind::Other, toc.error().text());
     std::vector<chapter::Entry> chapters;
     for (const auto& entry : *toc) chapters.push_back({entry.title, entry.page});
     auto title = doc->title();
-    if (!title) return std::unexpected(title.error().text());
+    if (!title) return fail(ErrorKind::Other, title.error().text());
     auto author = doc->author();
-    if (!author) return std::unexpected(author.error().text());
+    if (!author) return fail(ErrorKind::Other, author.error().text());
     DocumentNotes places(*doc);
     return export_current_notes(places, book, *title, *author, chapters, *pages, folder);
 }
@@ -166,7 +169,7 @@ int export_notes_cli(const Args& args)
     }
     auto written = export_one(args[0], args[1]);
     if (!written) {
-        std::fprintf(stderr, "Could not export notes: %s\n", written.error().c_str());
+        std::fprintf(stderr, "Could not export notes: %s\n", written.error().text().c_str());
         return 1;
     }
     std::printf("%s\n", written->c_str());
@@ -218,7 +221,7 @@ int export_all_notes(std::size_t count)
     for (const auto& r : recent) {
         auto text = read_notes_file(velmar_ui::store::notes_file_for_in(data, r.path));
         if (!text) {
-            say("notes export: " + text.error());
+            say("notes export: " + text.error().text());
             ++failed;
             continue;
         }
