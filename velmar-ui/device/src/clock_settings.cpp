@@ -1,19 +1,14 @@
 // The session's time page: the zone list and setting the clock.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <thread>
 
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 #include "velmar_ui/clock.h"
-
-extern char** environ;
 
 namespace velmar_ui::clock {
 
@@ -21,7 +16,6 @@ namespace text = orvell_platform::text;
 namespace log = orvell_platform_linux::log;
 using orvell_platform::Error;
 using orvell_platform::Result;
-using orvell_platform::UniqueFd;
 
 namespace {
 
@@ -202,115 +196,43 @@ void finish_set_time(Page& page, bool ok, std::string_view message) {
 }
 
 Result<Tool> run_tool(const std::filesystem::path& program, const std::vector<std::string>& args) {
-    int out_pipe[2];
-    int err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return orvell_platform::fail_errno(errno, "cannot start " + program.string());
-    UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return orvell_platform::fail_errno(errno, "cannot start " + program.string());
-    UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
-
-    // The program starts with no blocked signals and SIGPIPE at its default,
-    // whatever the caller's loop has set up for itself.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> argv_text;
-    argv_text.push_back(program.string());
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return orvell_platform::fail_errno(rc, "cannot start " + program.string());
-
-    Tool tool;
-    tool.pid = pid;
-    tool.program = program.string();
-    tool.out = std::move(out_read);
-    tool.err = std::move(err_read);
-    return tool;
+    namespace child = orvell_platform_linux::child;
+    child::Spec spec;
+    spec.argv.push_back(program.string());
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.out = child::Stream::Null;
+    spec.err = child::Stream::Capture;
+    spec.output_limit = 64 * 1024;  // a complaint longer than this is cut
+    auto started = child::start(spec);
+    if (!started) return std::unexpected(started.error());
+    return Tool{program.string(), std::move(*started)};
 }
 
 ToolEnd collect(Tool& tool, std::chrono::milliseconds limit) {
     using clock_type = std::chrono::steady_clock;
     const auto deadline = clock_type::now() + limit;
-    constexpr std::size_t keep = 64 * 1024;  // a complaint longer than this is cut
-    std::string err;
-    char buf[4096];
-
-    auto remaining_ms = [&] {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()).count();
-        return left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000));
-    };
-
-    // Read both pipes to their ends (the output is only drained, so the
-    // program never blocks on a full pipe).
-    while ((tool.out.valid() || tool.err.valid()) && clock_type::now() < deadline) {
-        pollfd fds[2];
-        nfds_t n = 0;
-        if (tool.out.valid()) fds[n++] = {tool.out.get(), POLLIN, 0};
-        if (tool.err.valid()) fds[n++] = {tool.err.get(), POLLIN, 0};
-        int ready = ::poll(fds, n, remaining_ms());
-        if (ready < 0 && errno != EINTR) break;
-        for (nfds_t k = 0; k < n; ++k) {
-            if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t got = ::read(fds[k].fd, buf, sizeof buf);
-            if (got < 0 && errno == EINTR) continue;
-            bool is_err = tool.err.valid() && fds[k].fd == tool.err.get();
-            if (got <= 0) {
-                (is_err ? tool.err : tool.out).reset();
-            } else if (is_err && err.size() < keep) {
-                err.append(buf, std::min(static_cast<std::size_t>(got), keep - err.size()));
-            }
-        }
-    }
-
-    int status = 0;
-    bool ended = false;
-    while (tool.pid > 0) {
-        pid_t r = ::waitpid(tool.pid, &status, WNOHANG);
-        if (r == tool.pid) {
-            ended = true;
-            break;
-        }
-        if (r < 0 && errno != EINTR) break;
-        if (clock_type::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     ToolEnd end;
-    if (!ended && tool.pid > 0) {
-        ::kill(tool.pid, SIGKILL);
-        while (::waitpid(tool.pid, &status, 0) < 0 && errno == EINTR) {
+    while (tool.child.running()) {
+        if (auto done = tool.child.pump()) {
+            end.ok = done->succeeded();
+            end.message = text::lossy_utf8(done->err);
+            return end;
         }
-        tool.pid = -1;
-        tool.out.reset();
-        tool.err.reset();
-        end.message = tool.program + " did not finish within " + std::to_string(limit.count()) +
-                      " ms and was stopped";
-        return end;
+        const auto now = clock_type::now();
+        if (now >= deadline) {
+            tool.child.signal_group(SIGKILL);
+            (void)tool.child.wait();
+            end.message = tool.program + " did not finish within " + std::to_string(limit.count()) +
+                          " ms and was stopped";
+            return end;
+        }
+        std::vector<pollfd> fds;
+        for (const auto& w : tool.child.descriptors()) fds.push_back({w.fd, w.events, 0});
+        auto wake = std::min(deadline, now + std::chrono::seconds(1));
+        if (auto own = tool.child.deadline()) wake = std::min(wake, *own);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+        ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(left, 0)));
     }
-    tool.pid = -1;
-    tool.out.reset();
-    tool.err.reset();
-    end.ok = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    end.message = text::lossy_utf8(err);
     return end;
 }
 

@@ -617,7 +617,7 @@ TEST(ClockPrograms, AProgramThatHangsIsStopped) {
     auto hang = fake_program(dir.path, "date", 0, "", "exec sleep 30\n");
     auto tool = clk::run_tool(hang, {});
     ASSERT_TRUE(tool.has_value());
-    const pid_t pid = tool->pid;
+    const pid_t pid = tool->pid();
     auto end = clk::collect(*tool, std::chrono::milliseconds(300));
     EXPECT_FALSE(end.ok);
     EXPECT_EQ(end.message, hang.string() + " did not finish within 300 ms and was stopped");

@@ -24,6 +24,7 @@
 
 #include "orvell_platform/error.h"
 #include "orvell_platform/fd.h"
+#include "orvell_platform_linux/child.h"
 
 namespace velmar_ui::clock {
 
@@ -228,14 +229,15 @@ bool picked(Page& page, std::uint32_t row);
 
 // A clock program started by run_tool. The caller collects it.
 struct Tool {
-    pid_t pid = -1;
     std::string program;
-    orvell_platform::UniqueFd out;  // the program's standard output
-    orvell_platform::UniqueFd err;  // its standard error
+    orvell_platform_linux::child::Child child;  // its standard error captured
+
+    pid_t pid() const noexcept { return child.pid(); }
 };
 
-// Starts program with the arguments (an argument vector; no shell), standard
-// input on the null device and both outputs on pipes. Does not wait.
+// Starts program with the arguments through the child runner (an argument
+// vector; no shell; its own process group), standard input and output on the
+// null device and its standard error captured. Does not wait.
 orvell_platform::Result<Tool> run_tool(const std::filesystem::path& program,
                                        const std::vector<std::string>& args);
 
