@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/lifecycle.h"
@@ -22,8 +19,6 @@
 #include "orvell_platform/storage.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
-
-extern char** environ;
 
 namespace velmar_ui::kosync {
 
@@ -256,146 +251,55 @@ void LastSync::save_to(const std::filesystem::path& path) const {
 
 // ---- the helper -----------------------------------------------------------
 
-Child::Child(Child&& o) noexcept : pid_(std::exchange(o.pid_, -1)), out_(std::move(o.out_)), err_(std::move(o.err_)) {}
-
-Child& Child::operator=(Child&& o) noexcept {
-    if (this != &o) {
-        stop();
-        pid_ = std::exchange(o.pid_, -1);
-        out_ = std::move(o.out_);
-        err_ = std::move(o.err_);
-    }
-    return *this;
-}
-
-Child::~Child() { stop(); }
-
-void Child::stop() noexcept {
-    if (pid_ > 0) {
-        ::kill(-pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-    }
-    out_.reset();
-    err_.reset();
-}
-
 Result<HelperOutput> Child::collect(std::chrono::milliseconds timeout) {
     using clock = std::chrono::steady_clock;
-    if (pid_ <= 0) return fail(ErrorKind::InvalidInput, "the helper was collected already");
+    if (!child_.running()) return fail(ErrorKind::InvalidInput, "the helper was collected already");
     const auto deadline = clock::now() + timeout;
-    auto left_ms = [&] {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        return left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000));
-    };
-    auto timed_out = [&]() {
-        stop();
-        const auto ms = timeout.count();
-        const std::string bound =
-            ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " milliseconds";
-        return Error{ErrorKind::TimedOut, "it did not finish within " + bound + " and was stopped"};
-    };
-    std::string out, err;
-    char buf[8192];
-    while (out_ || err_) {
-        if (clock::now() >= deadline) return fail(timed_out());
-        pollfd fds[2];
-        nfds_t n = 0;
-        if (out_) fds[n++] = {out_.get(), POLLIN, 0};
-        if (err_) fds[n++] = {err_.get(), POLLIN, 0};
-        const int ready = ::poll(fds, n, left_ms());
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            stop();
-            return orvell_platform::fail_errno(e);
-        }
-        for (nfds_t i = 0; i < n; ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
-            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            std::string& sink = fds[i].fd == out_.get() ? out : err;
-            if (got <= 0) {
-                (fds[i].fd == out_.get() ? out_ : err_).reset();
-            } else {
-                sink.append(buf, static_cast<std::size_t>(got));
-            }
-        }
-    }
-    // Both pipes are closed; the helper may still be on its way out.
-    int status = 0;
     for (;;) {
-        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) break;
-        if (r < 0 && errno != EINTR) {
-            const int e = errno;
-            pid_ = -1;
-            return orvell_platform::fail_errno(e);
+        if (auto done = child_.pump()) {
+            HelperOutput result;
+            result.standard_output = text::lossy_utf8(done->out);
+            result.standard_error = text::lossy_utf8(done->err);
+            result.ok = done->succeeded();
+            return result;
         }
-        if (clock::now() >= deadline) return fail(timed_out());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto now = clock::now();
+        if (now >= deadline) {
+            child_.signal_group(SIGKILL);
+            (void)child_.wait();
+            const auto ms = timeout.count();
+            const std::string bound =
+                ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " milliseconds";
+            return fail(ErrorKind::TimedOut, "it did not finish within " + bound + " and was stopped");
+        }
+        std::vector<pollfd> fds;
+        for (const auto& w : child_.descriptors()) fds.push_back({w.fd, w.events, 0});
+        auto wake = std::min(deadline, now + std::chrono::seconds(1));
+        if (auto own = child_.deadline()) wake = std::min(wake, *own);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+        ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(left, 0)));
     }
-    pid_ = -1;
-    HelperOutput result;
-    result.standard_output = text::lossy_utf8(out);
-    result.standard_error = text::lossy_utf8(err);
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return result;
 }
 
 Result<Child> spawn(const std::filesystem::path& program, const std::filesystem::path& account, Verb verb,
                     const std::vector<std::string>& args) {
-    int out_pipe[2], err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return orvell_platform::fail_errno(errno);
-    UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return orvell_platform::fail_errno(errno);
-    UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
-
-    std::vector<std::string> env_text;
-    const std::string key = "VELMAR_SYNC_ACCOUNT=";
-    for (char** e = environ; e && *e; ++e) {
-        if (std::strncmp(*e, key.c_str(), key.size()) != 0) env_text.emplace_back(*e);
+    namespace child = orvell_platform_linux::child;
+    child::Spec spec;
+    spec.argv = {program.string(), std::string(word(verb))};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.env = child::environment_with({"VELMAR_SYNC_ACCOUNT=" + account.string()});
+    // The helper's answers are a few lines each; this bounds a runaway one.
+    spec.output_limit = 4u << 20;
+    auto started = child::start(spec);
+    if (!started) {
+        // The reason alone: run() says which helper could not start.
+        const Error& e = started.error();
+        if (e.os_code != 0) return fail(Error{e.kind, os_error_text(e.os_code), e.os_code});
+        return fail(e);
     }
-    env_text.push_back(key + account.string());
-    std::vector<char*> envp;
-    for (auto& s : env_text) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> argv_text = {program.string(), std::string(word(verb))};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argv_text) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // Its own process group, so that a helper past its time is stopped with
-    // whatever it started.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return fail(Error{orvell_platform::kind_of_errno(rc), os_error_text(rc), rc});
-
-    Child child;
-    child.pid_ = pid;
-    child.out_ = std::move(out_read);
-    child.err_ = std::move(err_read);
-    return child;
+    Child helper;
+    helper.child_ = std::move(*started);
+    return helper;
 }
 
 Result<HelperOutput> run(const std::filesystem::path& program, const std::filesystem::path& account, Verb verb,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
+#include "orvell_platform_linux/child.h"
 #include "orvell_platform/fd.h"
 
 namespace velmar_ui::kosync {
@@ -149,22 +150,16 @@ struct Answer {
 // stops the helper.
 class Child {
 public:
-    Child() = default;
-    Child(Child&&) noexcept;
-    Child& operator=(Child&&) noexcept;
-    ~Child();
-
-    pid_t pid() const noexcept { return pid_; }
-    // Reads both pipes to their end and waits for the exit, at most timeout;
-    // past it the helper and its children are killed and the error says so.
+    pid_t pid() const noexcept { return child_.pid(); }
+    // Reads its output and waits for the exit, at most timeout; past it the
+    // helper and its children are killed and the error says so.
     Result<HelperOutput> collect(std::chrono::milliseconds timeout = kHelperTimeout);
 
 private:
     friend Result<Child> spawn(const std::filesystem::path&, const std::filesystem::path&, Verb,
                                const std::vector<std::string>&);
-    void stop() noexcept;
-    pid_t pid_ = -1;
-    orvell_platform::UniqueFd out_, err_;
+    // Started through the child runner, in a group of its own.
+    orvell_platform_linux::child::Child child_;
 };
 
 // Paths and names.
