@@ -1,11 +1,6 @@
 // The notes export, for the open book and for every book with notes.
 #include "app/notes_export.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -19,13 +14,12 @@
 #include "orvell_platform/error.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/child.h"
 #include "say.h"
 #include "velmar_ui/annotexport.h"
 #include "velmar_ui/notes.h"
 #include "velmar_ui/recents.h"
 #include "velmar_ui/store.h"
-
-extern char** environ;
 
 namespace velmar_reader::app {
 
@@ -49,7 +43,7 @@ orvell_platform::Result<std::optional<std::string>> read_notes_file(const fs::pa
     auto text = orvell_platform::files::read_whole(path, kLargestNotesFile);
     if (text) return std::optional<std::string>(std::move(*text));
     if (text.error().os_code == ENOENT) return std::optional<std::string>{};
-    return fail(ErrorKind::Other, "cannot read " + shown(path) + ": " + text.error().text());
+    return fail(text.error().with_context("cannot read " + shown(path)));
 }
 
 bool worth_exporting(const std::vector<Annotation>& list)
@@ -62,26 +56,18 @@ bool worth_exporting(const std::vector<Annotation>& list)
 // other program can stand in for it.
 bool export_in_child(const std::string& book, const fs::path& folder)
 {
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return false;
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string self = "/proc/self/exe";
-    std::string mode = "--export-notes";
-    std::string dir = folder.string();
-    char* argv[] = {self.data(), mode.data(), const_cast<char*>(book.c_str()), dir.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    namespace child = orvell_platform_linux::child;
+    child::Spec spec{.argv = {"/proc/self/exe", "--export-notes", book, folder.string()}};
+    spec.out = child::Stream::Null;
+    spec.err = child::Stream::Inherit;
+    auto done = child::run(spec);
+    if (!done) {
+        const auto& e = done.error();
         say("notes export: cannot run this reader again for " + orvell_platform::text::quoted(book) + ": " +
-            orvell_platform::os_error_text(rc));
+            (e.os_code != 0 ? orvell_platform::os_error_text(e.os_code) : e.text()));
         return false;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return done->succeeded();
 }
 
 std::string books(std::uint32_t n) { return n == 1 ? "book" : "books"; }
