@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -16,8 +15,6 @@
 #include "orvell_platform/env.h"
 #include "orvell_platform/text.h"
 
-extern char** environ;
-
 namespace orvell_platform_linux::paper_pure {
 
 namespace fs = std::filesystem;
@@ -27,6 +24,7 @@ using orvell_platform::fail;
 using orvell_platform::Result;
 using orvell_platform::Status;
 using Clock = std::chrono::steady_clock;
+namespace child = orvell_platform_linux::child;
 
 namespace {
 
@@ -34,35 +32,32 @@ constexpr std::size_t kPeekBytes = kMaxReplyBytes + 2;
 
 Error parked() { return Error::other("Paper Pure panel is parked"); }
 
-// Starts the bridge with one argument; standard input is stdin_fd when
-// given, standard output and error are the session's.
-Result<pid_t> spawn_bridge(const BridgeCommand& cmd, const std::string& argument, int stdin_fd) {
-    std::vector<std::string> env_strings;
-    for (char** e = environ; e && *e; ++e) {
-        std::string_view entry(*e);
-        const bool replaced = std::any_of(cmd.env.begin(), cmd.env.end(), [&](const auto& kv) {
-            return entry.size() > kv.first.size() && entry.substr(0, kv.first.size()) == kv.first &&
-                   entry[kv.first.size()] == '=';
-        });
-        if (!replaced) env_strings.emplace_back(entry);
-    }
-    for (const auto& [name, value] : cmd.env) env_strings.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
+// The bridge with one argument, through the child runner: standard input is
+// stdin_fd when given (else the null device), standard output and error are
+// the session's. It lives as long as the panel, whichever thread drives the
+// panel then, so it is not tied to the thread that starts it; QUIT or the
+// group kill ends it.
+child::Spec bridge_spec(const BridgeCommand& cmd, const std::string& argument, int stdin_fd) {
+    child::Spec spec{.argv = {cmd.program.string(), argument}};
+    std::vector<std::string> changes;
+    for (const auto& [name, value] : cmd.env) changes.push_back(name + "=" + value);
+    spec.env = child::environment_with(changes);
+    spec.input_fd = stdin_fd;
+    spec.out = child::Stream::Inherit;
+    spec.err = child::Stream::Inherit;
+    spec.die_with_parent = false;
+    return spec;
+}
 
-    std::string program = cmd.program.string();
-    std::string arg = argument;
-    char* argv[] = {program.data(), arg.data(), nullptr};
+// A start failure says the program and the reason, as the bridge's errors do.
+Error start_error(const Error& e, const fs::path& program) {
+    return e.os_code != 0 ? Error::from_errno(e.os_code, program.string()) : e;
+}
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return fail(Error::from_errno(rc, program));
-    return pid;
+// "exit status: N" or "signal: N".
+std::string describe_end(const child::Outcome& o) {
+    if (o.signal != 0) return "signal: " + std::to_string(o.signal);
+    return "exit status: " + std::to_string(o.status);
 }
 
 Status write_line(int fd, const std::string& line) {
@@ -119,14 +114,9 @@ Result<std::optional<std::uint32_t>> parse_done(std::string_view line) {
 Result<std::string> preflight() {
     auto path = bridge_path();
     if (!path) return fail(path.error());
-    auto pid = spawn_bridge(bridge_command(*path), "--check", -1);
-    if (!pid) return fail(pid.error());
-    int status = 0;
-    while (::waitpid(*pid, &status, 0) < 0) {
-        if (errno != EINTR) return orvell_platform::fail_errno(errno);
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return fail(ErrorKind::Other, "vendor bridge preflight: " + describe_exit(status));
+    auto done = child::run(bridge_spec(bridge_command(*path), "--check", -1));
+    if (!done) return fail(start_error(done.error(), *path));
+    if (!done->succeeded()) return fail(ErrorKind::Other, "vendor bridge preflight: " + describe_end(*done));
     return path->string() + ": installed vendor library verified";
 }
 
@@ -153,12 +143,13 @@ Status PaperPureBridge::start() {
     orvell_platform::UniqueFd theirs(pair[1]);
 
     const std::string surface = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(surface_fd_);
-    auto pid = spawn_bridge(bridge_command(path_), surface, theirs.get());
-    if (!pid) return fail(pid.error());
+    auto started = child::start(bridge_spec(bridge_command(path_), surface, theirs.get()));
+    if (!started) return fail(start_error(started.error(), path_));
     theirs.reset();
 
     bridge_.emplace();
-    bridge_->pid = *pid;
+    bridge_->pid = started->pid();
+    bridge_->child = std::move(*started);
     bridge_->stream = std::move(ours);
     auto ready = read_reply();
     if (ready && *ready == "READY 4") {
@@ -238,8 +229,8 @@ Result<std::uint32_t> PaperPureBridge::update(Rect r, std::uint32_t waveform, st
 
 Result<bool> PaperPureBridge::wait_done() {
     if (!bridge_) return fail(parked());
-    if (auto status = poll_exit(*bridge_))
-        return fail(ErrorKind::Other, "Paper Pure helper exited " + describe_exit(*status));
+    if (auto ended = poll_exit(*bridge_))
+        return fail(ErrorKind::Other, "Paper Pure helper exited " + describe_end(*ended));
     const int fd = bridge_->stream.get();
     for (int attempt = 0; attempt < 8; ++attempt) {
         char buf[kPeekBytes];
@@ -299,30 +290,21 @@ Status PaperPureBridge::quit() {
     return result;
 }
 
-std::optional<int> PaperPureBridge::poll_exit(Running& r) {
-    if (r.status) return r.status;
-    int status = 0;
-    pid_t got;
-    do {
-        got = ::waitpid(r.pid, &status, WNOHANG);
-    } while (got < 0 && errno == EINTR);
-    if (got == r.pid) r.status = status;
-    return r.status;
+std::optional<child::Outcome> PaperPureBridge::poll_exit(Running& r) {
+    if (!r.ended) r.ended = r.child.pump();
+    return r.ended;
 }
 
 Status PaperPureBridge::wait_exit(Running& r) {
     const auto deadline = Clock::now() + limits_.exit;
     for (;;) {
-        if (auto status = poll_exit(r)) {
-            if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return {};
-            return fail(ErrorKind::Other, "Paper Pure helper exited " + describe_exit(*status));
+        if (auto ended = poll_exit(r)) {
+            if (ended->succeeded()) return {};
+            return fail(ErrorKind::Other, "Paper Pure helper exited " + describe_end(*ended));
         }
         if (Clock::now() >= deadline) {
-            ::kill(r.pid, SIGKILL);
-            int status = 0;
-            while (::waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            r.status = status;
+            r.child.signal_group(SIGKILL);
+            r.ended = r.child.wait();
             return fail(ErrorKind::TimedOut, "Paper Pure panel shutdown timed out");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -29,6 +29,7 @@
 
 #include "orvell_platform/error.h"
 #include "orvell_platform/fd.h"
+#include "orvell_platform_linux/child.h"
 
 namespace orvell_platform_linux::paper_pure {
 
@@ -112,14 +113,15 @@ public:
 private:
     struct Running {
         pid_t pid = -1;
+        orvell_platform_linux::child::Child child;
         orvell_platform::UniqueFd stream;
-        std::optional<int> status;  // once reaped
+        std::optional<orvell_platform_linux::child::Outcome> ended;  // once reaped
     };
 
     PaperPureBridge(std::filesystem::path path, int surface_fd, std::uint8_t* map, std::size_t length, Limits limits)
         : path_(std::move(path)), surface_fd_(surface_fd), map_(map), length_(length), limits_(limits) {}
-    // Polls the child without blocking; its wait status once it has exited.
-    static std::optional<int> poll_exit(Running& r);
+    // Polls the child without blocking; how it ended once it has.
+    static std::optional<orvell_platform_linux::child::Outcome> poll_exit(Running& r);
     // Waits for the child to exit, killing it past the exit limit.
     orvell_platform::Status wait_exit(Running& r);
 
