@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "crengine/document.h"
 #include "crengine/engine.h"
+#include "orvell_platform_linux/child.h"
 #include "sample_book.h"
 
 namespace {
@@ -53,24 +55,28 @@ struct MutoolTimes {
 
 MutoolTimes run_mutool()
 {
-    char cmd[1024];
-    std::snprintf(cmd, sizeof cmd,
-                  "mutool draw -a -s t -F pgm -c gray -W %d -H %d -S %d -U '%s' -o /dev/null '%s' 2-%d 2>&1", W, H, EM,
-                  (g_dir / "user.css").c_str(), g_book.c_str(), kRenderPages + 1);
+    namespace child = orvell_platform_linux::child;
+    child::Spec spec{.argv = {"mutool", "draw", "-a", "-s", "t", "-F", "pgm", "-c", "gray", "-W", std::to_string(W),
+                              "-H", std::to_string(H), "-S", std::to_string(EM), "-U", (g_dir / "user.css").string(),
+                              "-o", "/dev/null", g_book, "2-" + std::to_string(kRenderPages + 1)}};
     MutoolTimes t;
-    FILE* p = ::popen(cmd, "r");
-    if (!p) return t;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) {
+    auto done = child::run(spec);
+    if (!done) return t;
+    const std::string said = done->out + "\n" + done->err;
+    std::size_t at = 0;
+    while (at < said.size()) {
+        const std::size_t nl = std::min(said.find('\n', at), said.size());
+        const std::string line = said.substr(at, nl - at);
+        at = nl + 1;
         double total = 0, layout = 0;
         int pages = 0;
-        if (std::sscanf(line, "total %lfms (%lfms layout) / %d pages", &total, &layout, &pages) == 3 && pages > 0) {
+        if (std::sscanf(line.c_str(), "total %lfms (%lfms layout) / %d pages", &total, &layout, &pages) == 3 &&
+            pages > 0) {
             t.layout = layout / 1e3;
             t.per_page = total / pages / 1e3;
             t.ok = true;
         }
     }
-    ::pclose(p);
     return t;
 }
 
