@@ -244,7 +244,7 @@ TEST_F(TempTree, AFailedRunIsReportedByEveryLaterCall) {
     ASSERT_TRUE(s->submit_full(surface, {0, 0, 1403, 1871}, Mode::Gc16));
     auto flushed = s->flush(10s);
     ASSERT_FALSE(flushed);
-    EXPECT_EQ(flushed.error().kind, SwtconError::Kind::DeadlineMissed);
+    EXPECT_EQ(flushed.error().kind, orvell_platform::ErrorKind::TimedOut);
     // The seventeenth failed pan (phase 17, slot 1) took the total over the
     // budget; every later call reports it.
     ASSERT_TRUE(s->failure());
@@ -261,7 +261,7 @@ TEST_F(TempTree, OpenFailuresLeaveNothingRunning) {
     auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
     auto missing = Swtcon::open_on(out, root_ / "none.wbf", config());
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, SwtconError::Kind::Io);
+    EXPECT_EQ(missing.error().kind, orvell_platform::ErrorKind::NotFound);
     EXPECT_EQ(missing.error().text().rfind("io: ", 0), 0u);
 
     put(root_ / "bad.wbf", std::string(20, 'x'));
@@ -277,7 +277,7 @@ TEST_F(TempTree, OpenFailuresLeaveNothingRunning) {
     // The framebuffer itself: a node that is not one.
     auto fb = Swtcon::open(root_ / "panel.wbf", root_ / "panel.wbf", config());
     ASSERT_FALSE(fb);
-    EXPECT_EQ(fb.error().kind, SwtconError::Kind::Fb);
+    EXPECT_EQ(fb.error().text().rfind("fb ioctl FBIOGET_FSCREENINFO: ", 0), 0u) << fb.error().text();
 }
 
 TEST_F(TempTree, ThreadsThatWillNotStartFailTheOpen) {
@@ -288,7 +288,7 @@ TEST_F(TempTree, ThreadsThatWillNotStartFailTheOpen) {
     };
     auto s = Swtcon::open_on(out, root_ / "panel.wbf", config(), out->hooks(h));
     ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().kind, SwtconError::Kind::Start);
+    EXPECT_EQ(s.error().kind, orvell_platform::ErrorKind::Other);
     EXPECT_EQ(s.error().text(), "start: spawn generator: Resource temporarily unavailable");
     EXPECT_FALSE(out->rails_up());
 }

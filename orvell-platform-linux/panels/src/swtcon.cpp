@@ -360,7 +360,7 @@ Result<std::uint32_t> SwtconPanel::update(PanelRect rect, std::uint32_t waveform
     const std::span<const std::uint8_t> surface(surface_, length_);
     auto submitted = mode == 1 ? c->submit_full(surface, r, *m) : c->submit_partial(surface, r, *m);
     if (!submitted) {
-        const bool missed = submitted.error().kind == ::swtcon::SwtconError::Kind::DeadlineMissed;
+        const bool missed = submitted.error().kind == ErrorKind::TimedOut;
         return fail(missed ? ErrorKind::TimedOut : ErrorKind::Other,
                     "update " + std::string(::swtcon::name(*m)) + " refused: " + submitted.error().text());
     }
@@ -377,7 +377,7 @@ Result<bool> SwtconPanel::wait_done(std::chrono::milliseconds timeout) {
     Use c(*this);
     auto flushed = c->flush(timeout);
     if (!flushed) {
-        if (flushed.error().kind == ::swtcon::SwtconError::Kind::FlushTimedOut) return false;
+        if (flushed.error().kind == ErrorKind::WouldBlock) return false;
         say("the update did not complete: " + flushed.error().text());
         return fail(timed_out("the panel was not driven: " + flushed.error().text()));
     }
@@ -445,7 +445,7 @@ Status SwtconPanel::flush() {
 }
 
 Status SwtconPanel::quiesce() {
-    ::swtcon::SwtconResult<void> q;
+    orvell_platform::Result<void> q;
     {
         Use c(*this);
         q = c->quiesce(settle_timeout_);

@@ -81,7 +81,7 @@ struct PanelSeams {
     // Asks SCHED_FIFO priority 1 for the calling thread: 0 when granted (the
     // thread is then put back), else the errno value.
     std::function<int()> realtime_probe;
-    std::function<::swtcon::SwtconResult<::swtcon::Swtcon>(const std::filesystem::path& node,
+    std::function<orvell_platform::Result<::swtcon::Swtcon>(const std::filesystem::path& node,
                                                            const std::filesystem::path& waveform,
                                                            ::swtcon::SwtconConfig config)>
         open_controller;
