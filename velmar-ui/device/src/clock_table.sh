@@ -1,7 +1,7 @@
 #!/bin/sh
 # Rebuilds clock_table.cpp, the zone table compiled into every program, from
 # the tzdata installed on this machine:
-#   velmar-ui/src/clock_table.sh > velmar-ui/src/clock_table.cpp
+#   velmar-ui/device/src/clock_table.sh > velmar-ui/device/src/clock_table.cpp
 # The table is kept in the tree rather than made at build time, so that every
 # build of one version carries the same rules whatever tzdata the build
 # machine has.

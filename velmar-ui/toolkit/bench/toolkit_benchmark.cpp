@@ -7,7 +7,7 @@
 //   FrameCopy         a plain copy of a frame of that size: the floor any
 //                     rendering is measured against.
 //
-// Not a test: run build/velmar-ui/velmar_ui_toolkit_bench. (Named so that
+// Not a test: run build/velmar-ui/toolkit/velmar_ui_toolkit_bench. (Named so that
 // bench/CMakeLists.txt, which builds every *_bench.cpp against velmar_ui
 // alone, leaves it to toolkit.cmake.)
 #include <cstdio>

@@ -45,7 +45,7 @@ inline constexpr std::array<std::uint32_t, GLYPH_COUNT> CODES = [] {
     return codes;
 }();
 
-// Generated at build time (see velmar-ui/gen): the glyph records of the two
+// Generated at build time (see velmar-ui/services/gen): the glyph records of the two
 // sizes, and the one coverage store both index into (the title face's
 // bitmaps first). A bitmap is width × height bytes, top row first, 0 no
 // ink and 255 full ink.
