@@ -25,7 +25,7 @@ static int seam_clock(clockid_t id, struct timespec* ts) { return clock_gettime(
 int write_whole_file(const char* path, const char* text, size_t len) {
     int fd;
     do {
-        fd = open(path, O_WRONLY | O_CLOEXEC);
+        fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     ssize_t n;
@@ -127,7 +127,7 @@ void log_message_at(long long ms, const char* fmt, ...) {
 }
 
 void log_set_aside(void) {
-    if (!lg.f || !lg.path[0] || lg.given_up) return;
+    if (!lg.f || !lg.path[0] || lg.given_up || lg.bytes < POWERD_LOG_LIMIT) return;
     char name[4096];
     if (strlen(lg.path) + 2 >= sizeof name) {
         lg.given_up = 1;

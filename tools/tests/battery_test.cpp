@@ -31,7 +31,7 @@ struct Launcher {
                            "time.sleep(60)\n";
         pid = fork();
         if (pid == 0) {
-            execl("/bin/bash", "bash", "-c", ("exec -a velmar-launcher2 python3 -c \"$0\""), code.c_str(),
+            execl("/bin/bash", "bash", "-c", ("exec -a velmar-launcher2 /usr/bin/python3 -c \"$0\""), code.c_str(),
                   (char*)nullptr);
             _exit(127);
         }
@@ -55,7 +55,7 @@ struct Launcher {
 
 TEST(LowBattery, MarkerFollowsEachNewLowAndTheLauncherIsRung) {
     Tree tree;
-    if (!orvell_testing::have("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!std::filesystem::exists(orvell_testing::kPython)) GTEST_SKIP() << "python3 is not installed";
     Launcher launcher(tree.dir.path);
     std::string marker = tree.at("/run/velmar-low-battery").string();
     powerd.opt.low_path = marker.c_str();

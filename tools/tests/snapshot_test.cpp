@@ -138,7 +138,9 @@ TEST(Snapshot, SshCountSeesARealConnection) {
 TEST(Snapshot, ProcessScanFindsAProgramByItsBaseName) {
     Tree tree;
     powerd.paths.p[PP_ROOT] = "";  // the real /proc
-    std::filesystem::path link = tree.dir.path / "bin" / "velmar-powerd";
+    // A name of its own, so that a daemon another test runs is not the one found.
+    std::string name = "velmar-powerd-" + std::to_string(getpid());
+    std::filesystem::path link = tree.dir.path / "bin" / name;
     std::filesystem::create_directories(link.parent_path());
     std::filesystem::create_symlink("/bin/sleep", link);
     pid_t child = fork();
@@ -148,13 +150,13 @@ TEST(Snapshot, ProcessScanFindsAProgramByItsBaseName) {
     }
     int found = -1;
     for (int i = 0; i < 100 && found != child; i++) {
-        found = find_process(&powerd.paths, "velmar-powerd", -1);
+        found = find_process(&powerd.paths, name.c_str(), -1);
         if (found != child) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(found, child);
-    EXPECT_TRUE(process_is(&powerd.paths, child, "velmar-powerd"));
-    EXPECT_FALSE(process_is(&powerd.paths, getpid(), "velmar-powerd"));
-    EXPECT_EQ(find_process(&powerd.paths, "velmar-powerd", child), -1);
+    EXPECT_TRUE(process_is(&powerd.paths, child, name.c_str()));
+    EXPECT_FALSE(process_is(&powerd.paths, getpid(), name.c_str()));
+    EXPECT_EQ(find_process(&powerd.paths, name.c_str(), child), -1);
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
 }
