@@ -68,7 +68,7 @@ static int give_governor_back(const char* root, const char* fallback) {
             printf("neutral: %s holds %s, which is not a governor name; ignoring it\n", prev, line);
         }
     }
-    int fd = open(gov_path, O_WRONLY | O_CLOEXEC);
+    int fd = open(gov_path, O_WRONLY | O_TRUNC | O_CLOEXEC);
     size_t len = strlen(governor);
     ssize_t n = -1;
     if (fd >= 0) {
