@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <inttypes.h>
 #include <limits.h>
+#include <linux/input.h>
 #include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -151,7 +152,7 @@ int touch_trace_run(int argc, char** argv) {
             status = 1;
             break;
         }
-        unsigned char buf[1024];
+        unsigned char buf[1024 / sizeof(struct input_event) * sizeof(struct input_event)];
         ssize_t n;
         do {
             n = read(in, buf, sizeof buf);
@@ -165,14 +166,13 @@ int touch_trace_run(int argc, char** argv) {
         uint64_t stamp = monotonic_ms();
         char batch[64 * 64];
         size_t bl = 0;
-        for (ssize_t off = 0; off + 16 <= n; off += 16) {
-            uint16_t type, code;
-            int32_t value;
-            memcpy(&type, buf + off + 8, 2);
-            memcpy(&code, buf + off + 10, 2);
-            memcpy(&value, buf + off + 12, 4);
-            int w = snprintf(batch + bl, sizeof batch - bl, "%" PRIu64 " %u %u %" PRId32 "\n", stamp, (unsigned)type,
-                             (unsigned)code, value);
+        /* Whole records in this machine's input_event layout (16 bytes on
+         * the devices); a partial one at the end is left out. */
+        for (ssize_t off = 0; off + (ssize_t)sizeof(struct input_event) <= n; off += (ssize_t)sizeof(struct input_event)) {
+            struct input_event ev;
+            memcpy(&ev, buf + off, sizeof ev);
+            int w = snprintf(batch + bl, sizeof batch - bl, "%" PRIu64 " %u %u %" PRId32 "\n", stamp,
+                             (unsigned)ev.type, (unsigned)ev.code, (int32_t)ev.value);
             if (w > 0) bl += (size_t)w;
         }
         if (bl > 0 && write_all(fd, batch, bl) != 0) {

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <getopt.h>
+#include <linux/input.h>
 #include <limits.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -287,12 +288,13 @@ static void close_device(struct key_device* d) {
     d->fd = -1;
 }
 
-/* Reads what the device has; 16-byte input_event records, the kernel's
- * time fields unused.  While draining after a sleep an end or an error only
- * ends the drain. */
+/* Reads what the device has: the kernel's input_event records in this
+ * machine's own layout (16 bytes on the 32-bit devices, 24 on a 64-bit
+ * host), their time fields unused.  While draining after a sleep an end or
+ * an error only ends the drain. */
 int powerd_read_device(struct key_device* d, int draining, int64_t now) {
     for (;;) {
-        unsigned char buf[1024];
+        unsigned char buf[1024 / sizeof(struct input_event) * sizeof(struct input_event)];
         ssize_t n = read(d->fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
@@ -309,16 +311,13 @@ int powerd_read_device(struct key_device* d, int draining, int64_t now) {
             close_device(d);
             return -1;
         }
-        if (n % 16 != 0) {
+        if (n % (ssize_t)sizeof(struct input_event) != 0) {
             log_message("refused an incomplete native input event");
         } else {
-            for (ssize_t off = 0; off < n; off += 16) {
-                uint16_t type, code;
-                int32_t value;
-                memcpy(&type, buf + off + 8, 2);
-                memcpy(&code, buf + off + 10, 2);
-                memcpy(&value, buf + off + 12, 4);
-                policy_event(&powerd.pol, type, code, value, now);
+            for (ssize_t off = 0; off < n; off += (ssize_t)sizeof(struct input_event)) {
+                struct input_event ev;
+                memcpy(&ev, buf + off, sizeof ev);
+                policy_event(&powerd.pol, ev.type, ev.code, ev.value, now);
             }
         }
         if (n < (ssize_t)sizeof buf) return 0;

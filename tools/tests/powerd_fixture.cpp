@@ -1,6 +1,7 @@
 #include "powerd_fixture.h"
 
 #include <fcntl.h>
+#include <linux/input.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,11 +49,11 @@ void SimClock::install() {
 }
 
 std::string event(uint16_t type, uint16_t code, int32_t value) {
-    char rec[16] = {};
-    std::memcpy(rec + 8, &type, 2);
-    std::memcpy(rec + 10, &code, 2);
-    std::memcpy(rec + 12, &value, 4);
-    return std::string(rec, 16);
+    input_event ev{};
+    ev.type = type;
+    ev.code = code;
+    ev.value = value;
+    return std::string(reinterpret_cast<const char*>(&ev), sizeof ev);
 }
 
 FakeNode::FakeNode(const std::filesystem::path& p) : path(p) {

@@ -28,7 +28,7 @@ struct SimClock {
     static void suspend(int64_t ms) { boot_gap += ms; }
 };
 
-// Writes one input_event record (16 bytes, time fields zero).
+// One input_event record in this machine's layout, time fields zero.
 std::string event(uint16_t type, uint16_t code, int32_t value);
 
 // A FIFO standing in for an input node: the daemon opens the path; the test

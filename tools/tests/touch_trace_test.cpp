@@ -1,6 +1,7 @@
 // touch-trace against a FIFO standing in for the input node.
 #include <gtest/gtest.h>
 
+#include <linux/input.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -15,11 +16,11 @@ namespace {
 using tool_test::bin;
 
 std::string event(uint16_t type, uint16_t code, int32_t value) {
-    char rec[16] = {};
-    std::memcpy(rec + 8, &type, 2);
-    std::memcpy(rec + 10, &code, 2);
-    std::memcpy(rec + 12, &value, 4);
-    return std::string(rec, 16);
+    input_event ev{};
+    ev.type = type;
+    ev.code = code;
+    ev.value = value;
+    return std::string(reinterpret_cast<const char*>(&ev), sizeof ev);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -100,7 +101,7 @@ TEST(TouchTrace, BoundsEndTheCapture) {
         Capture c;
         auto r = c.run({"--bytes", "10"}, [&] {
             std::string batch = event(1, 330, 1) + event(0, 0, 0);
-            ASSERT_EQ(write(c.writer, batch.data(), batch.size()), 32);
+            ASSERT_EQ(write(c.writer, batch.data(), batch.size()), static_cast<ssize_t>(batch.size()));
         });
         EXPECT_EQ(r.status, 0);
         auto l = lines(orvell_testing::slurp(c.out));
@@ -161,6 +162,30 @@ TEST(TouchTrace, NeverWritesThroughALinkPlantedAtTheOutput) {
     struct stat st;
     stat(old.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace
+
+namespace {
+
+// The program on the mocked reMarkable 2, its touch node replaying a tap:
+// the first batch (the finger going down) crosses a one-byte bound.
+TEST(TouchTrace, CapturesATapOnTheRemarkable2Testbed) {
+    if (std::system("command -v umockdev-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "umockdev is not installed";
+    orvell_testing::TempDir dir;
+    std::string out = (dir.path / "touch-boot.txt").string();
+    auto r = tool_test::run({std::string(ORVELL_TESTDATA) + "/devices/run", "remarkable2", "--play", "touch=tap-b", "--",
+                             bin("touch-trace"), "/dev/input/event2", out, "--bytes", "1", "--seconds", "30"},
+                            dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto l = lines(orvell_testing::slurp(out));
+    ASSERT_EQ(l.size(), 10u);
+    std::string stamp = l[4].substr(0, l[4].find(' '));
+    EXPECT_EQ(l[4], stamp + " 3 47 0");
+    EXPECT_EQ(l[5], stamp + " 3 57 11");
+    EXPECT_EQ(l[6], stamp + " 3 53 300");
+    EXPECT_EQ(l[7], stamp + " 3 54 400");
+    EXPECT_EQ(l[8], stamp + " 0 0 0");
 }
 
 }  // namespace
