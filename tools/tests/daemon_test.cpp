@@ -247,3 +247,56 @@ TEST(Pass, TornReadsAreRefusedAndAnEndedDeviceIsGivenUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pass, ChargerHoldsThePowerOffAndTheIdleSleepStillRuns) {
+    Loop loop;
+    loop.supply("ac", {{"type", "Mains"}, {"online", "1"}});
+    powerd.opt.verbose = 1;
+    powerd_test::SimClock::advance(61 * 60000);
+    powerd_pass(0);
+    EXPECT_TRUE(loop.logged("powerd: a power off is due but held off by external power"));
+    EXPECT_EQ(orvell_testing::slurp(loop.pm_calls), "suspend\n");
+    EXPECT_TRUE(loop.logged("powerd: idle 3660s, away 3660s, card shared 0, battery bd71827_bat 80% Discharging, ssh "
+                            "0, mains ac yes, usb usb unknown, on power yes, hook 0, charge_full 1500000"));
+}
+
+TEST(Pass, AFlatBatteryPowersOffAndStopsOnlyWhenTheCommandDidIt) {
+    Loop loop;
+    loop.battery(2, "Discharging", 3800000);
+    std::string off_status = (loop.dir.path / "off.status").string();
+    orvell_testing::spill(off_status, "1");
+    std::string off = loop.script("poweroff", "exit $(cat " + off_status + ")");
+    powerd.opt.poweroff_cmd = off.c_str();
+    EXPECT_EQ(powerd_pass(0), 0);
+    EXPECT_TRUE(loop.logged("powerd: battery: capacity says 2% but voltage_now is 3800000 uV, which is not a flat "
+                            "pack, so the gauge is wrong and this daemon is not powering off on it"));
+    loop.battery(2, "Discharging", 3600000);
+    EXPECT_EQ(powerd_pass(0), 0);  // the command failed: no stop
+    EXPECT_TRUE(loop.logged("did not switch the device off (it gave 1)"));
+    orvell_testing::spill(off_status, "0");
+    powerd_test::SimClock::advance(10000);
+    EXPECT_EQ(powerd_pass(0), 1);
+    EXPECT_TRUE(loop.logged("powerd: battery before the power off: status=Discharging capacity=2"));
+}
+
+TEST(Pass, ADeviceThatWasMissingIsOpenedOnceItAppears) {
+    Loop loop;
+    std::string later = (loop.dir.path / "dev/input/event4").string();
+    powerd_add_input(later.c_str());
+    powerd.devs = static_cast<key_device*>(realloc(powerd.devs, 2 * sizeof(key_device)));
+    powerd.devs[1] = key_device{powerd.opt.inputs[1], -1, 0, 0};
+    powerd.ndev = 2;
+    powerd_pass(0);
+    powerd_pass(0);
+    EXPECT_EQ(loop.count("powerd: cannot open " + later + ": No such file or directory"), 1);
+    powerd_test::FakeNode node(later);
+    powerd_pass(0);
+    EXPECT_GE(powerd.devs[1].fd, 0);
+    node.send(powerd_test::event(1, 116, 1) + powerd_test::event(1, 116, 0));
+    powerd_pass(0);
+    EXPECT_EQ(orvell_testing::slurp(loop.pm_calls), "suspend --wake-in 3600\n");
+}
+
+}  // namespace
