@@ -169,7 +169,7 @@ TEST(TouchTrace, NeverWritesThroughALinkPlantedAtTheOutput) {
 namespace {
 
 // The program on the mocked reMarkable 2, its touch node replaying a tap:
-// the first batch (the finger going down) crosses a one-byte bound.
+// the first read (the finger going down) crosses a one-byte bound.
 TEST(TouchTrace, CapturesATapOnTheRemarkable2Testbed) {
     if (std::system("command -v umockdev-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "umockdev is not installed";
     orvell_testing::TempDir dir;
@@ -179,7 +179,9 @@ TEST(TouchTrace, CapturesATapOnTheRemarkable2Testbed) {
                             dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     auto l = lines(orvell_testing::slurp(out));
-    ASSERT_EQ(l.size(), 10u);
+    // Ten lines, or twelve when the tool opened the node after the lift was
+    // queued too and both came in one read.
+    ASSERT_TRUE(l.size() == 10u || l.size() == 12u) << l.size();
     std::string stamp = l[4].substr(0, l[4].find(' '));
     EXPECT_EQ(l[4], stamp + " 3 47 0");
     EXPECT_EQ(l[5], stamp + " 3 57 11");
