@@ -128,8 +128,8 @@ void log_message_at(long long ms, const char* fmt, ...) {
 
 void log_set_aside(void) {
     if (!lg.f || !lg.path[0] || lg.given_up || lg.bytes < POWERD_LOG_LIMIT) return;
-    char name[4096];
-    if (strlen(lg.path) + 2 >= sizeof name) {
+    char name[4100];
+    if (strlen(lg.path) + 2 >= 4096) {
         lg.given_up = 1;
         log_message("%s is too long a path to set aside, so this log now grows without a bound", lg.path);
         return;
