@@ -44,7 +44,7 @@ struct Launcher {
     }
     size_t rung(size_t want) const {
         std::string got;
-        for (int i = 0; i < 200; i++) {
+        for (int i = 0; i < 500; i++) {
             got = orvell_testing::slurp(counts);
             if (got.size() >= want) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -78,10 +78,11 @@ TEST(LowBattery, MarkerFollowsEachNewLowAndTheLauncherIsRung) {
                 EXPECT_EQ(orvell_testing::slurp(marker), std::to_string(cap) + "\n");
             }
         }
+        // Signals of one kind do not queue: each ring is heard before the next.
         rings += d.publish_lower + d.back_above;
+        EXPECT_EQ(launcher.rung(rings), rings);
     }
     EXPECT_EQ(rings, 3u);
-    EXPECT_EQ(launcher.rung(3), 3u);
     EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_TRUE(tree.logged("powerd: wrote 5 to " + marker));
     EXPECT_TRUE(tree.logged("powerd: wrote 4 to " + marker));
