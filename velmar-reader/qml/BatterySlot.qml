@@ -10,7 +10,7 @@ Rectangle {
     required property WindowModel win
 
     x: slot.win.surface_width - 100
-    y: -2.0916667
+    y: Math.fround(-2.0916667)
     width: 70
     height: 70
     color: "transparent"
