@@ -48,6 +48,13 @@ Rectangle {
         maximumLineCount: 1
     }
 
+    KeyGlyph {
+        objectName: "KeyGlyph"
+        x: (face.width - 52) / 2
+        y: (face.height - 52) / 2
+        glyph: face.glyph
+        ink: face.ink
+    }
 
     Rectangle {
         objectName: "KeyLockBar"
