@@ -98,13 +98,20 @@ list(APPEND VELMAR_READER_QML_FILES
   qml/SearchButton.qml)
 # ---- end of shared widgets, path icons and the page chrome --------------
 # ---- issue 23 screens (begin) ----
-# The on-screen keyboard, the note editor, the more menu, the tip bubble and
-# the message box; their tests and the typing benchmark. The key glyphs and
-# the search sheet follow once the shared icons and paging bar are in.
+# The on-screen keyboard, the search sheet with its recent searches, result
+# rows, back button and the sheets' paging bar, the note editor, the more
+# menu, the tip bubble and the message box; their tests and the typing
+# benchmark.
 list(APPEND VELMAR_READER_QML_FILES
   qml/KeyCaps.qml
   qml/KeyFace.qml
+  qml/KeyGlyph.qml
   qml/Keyboard.qml
+  qml/SearchSheet.qml
+  qml/RecentSearches.qml
+  qml/SearchResultRow.qml
+  qml/SheetBackButton.qml
+  qml/SheetPagingBar.qml
   qml/NoteEditor.qml
   qml/MoreMenu.qml
   qml/TipBubble.qml
@@ -112,6 +119,8 @@ list(APPEND VELMAR_READER_QML_FILES
 orvell_add_test_executable(NAME velmar_reader_typing_screens_tests
   SOURCES
     tests/window/keyboard_test.cpp
+    tests/window/key_glyphs_test.cpp
+    tests/window/search_sheet_test.cpp
     tests/window/note_editor_test.cpp
     tests/window/more_menu_test.cpp
     tests/window/tip_bubble_test.cpp

@@ -271,10 +271,12 @@ Rectangle {
     ChildSlot {
         index: 48; name: "SearchSheet"
         active: root.win.sheet === "search"
+        sourceComponent: Component { SearchSheet { win: root.win } }
     }
     ChildSlot {
         index: 49; name: "SheetPagingBar"
         active: root.win.show_scroll_bar
+        sourceComponent: Component { SheetPagingBar { win: root.win } }
     }
     ChildSlot {
         index: 50; name: "NoteEditor"
