@@ -55,8 +55,7 @@ TEST_F(TipBubbleTest, TextWrapsAndIsCutAtTheBorder) {
     render();
     EXPECT_EQ(pixel(700, 300), kBlack);
     EXPECT_EQ(pixel(694, 300), kWhite);
-    EXPECT_LT(grey(1199, 159), 128 + 255);  // the pointer follows: white outline
-    EXPECT_GT(grey(1199, 159), 128);
+    EXPECT_GT(grey(1199, 159), 128);  // the pointer follows: a white outline
 }
 
 TEST_F(TipBubbleTest, TapsOutsideDismissAndTapsOnItAreSwallowed) {
