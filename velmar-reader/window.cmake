@@ -97,6 +97,41 @@ list(APPEND VELMAR_READER_QML_FILES
   qml/AnnotationsButton.qml
   qml/SearchButton.qml)
 # ---- end of shared widgets, path icons and the page chrome --------------
+# ---- issue 23 screens (begin) ----
+# The on-screen keyboard, the search sheet with its recent searches, result
+# rows, back button and the sheets' paging bar, the note editor, the more
+# menu, the tip bubble and the message box; their tests and the typing
+# benchmark.
+list(APPEND VELMAR_READER_QML_FILES
+  qml/KeyCaps.qml
+  qml/KeyFace.qml
+  qml/KeyGlyph.qml
+  qml/Keyboard.qml
+  qml/SearchSheet.qml
+  qml/RecentSearches.qml
+  qml/SearchResultRow.qml
+  qml/SheetBackButton.qml
+  qml/SheetPagingBar.qml
+  qml/NoteEditor.qml
+  qml/MoreMenu.qml
+  qml/TipBubble.qml
+  qml/MessageBox.qml)
+orvell_add_test_executable(NAME velmar_reader_typing_screens_tests
+  SOURCES
+    tests/window/keyboard_test.cpp
+    tests/window/key_glyphs_test.cpp
+    tests/window/search_sheet_test.cpp
+    tests/window/note_editor_test.cpp
+    tests/window/more_menu_test.cpp
+    tests/window/tip_bubble_test.cpp
+    tests/window/message_box_test.cpp
+  LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(velmar_reader_keyboard_bench bench/keyboard_bench.cpp)
+  target_link_libraries(velmar_reader_keyboard_bench PRIVATE velmar_reader_window benchmark::benchmark)
+endif()
+# ---- issue 23 screens (end) ----
 foreach(qml ${VELMAR_READER_QML_FILES})
   get_filename_component(name ${qml} NAME)
   set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})
