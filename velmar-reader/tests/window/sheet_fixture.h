@@ -1,0 +1,122 @@
+// The settings sheets' tests: a reader window in the test host whose sheet
+// callbacks are written, with their arguments, into one log; touches in
+// window coordinates; boxes and greys read back.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QQuickItem>
+#include <QRectF>
+
+#include "window_fixture.h"
+
+namespace velmar_reader::readerui::testing {
+
+class SheetTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        record();
+    }
+
+    // Writes each sheet callback into calls as "name arg arg".
+    void record() {
+        auto add = [this](std::string line) { calls.push_back(std::move(line)); };
+        w().on_panel_dismissed([add] { add("panel_dismissed"); });
+        w().on_rotate_chosen([add](const QString& s) { add("rotate_chosen " + s.toStdString()); });
+        w().on_light_changed([add](float b, float wm) { add("light_changed " + num(b) + " " + num(wm)); });
+        w().on_face_list_toggled([add] { add("face_list_toggled"); });
+        w().on_face_chosen([add](int i) { add("face_chosen " + std::to_string(i)); });
+        w().on_face_list_paged([add] { add("face_list_paged"); });
+        w().on_advanced_opened([add] { add("advanced_opened"); });
+        w().on_advanced_closed([add] { add("advanced_closed"); });
+        w().on_advanced_reverted([add] { add("advanced_reverted"); });
+        w().on_advanced_applied([add] { add("advanced_applied"); });
+        w().on_advanced_face_list_toggled([add] { add("advanced_face_list_toggled"); });
+        w().on_advanced_face_chosen([add](int i) { add("advanced_face_chosen " + std::to_string(i)); });
+        w().on_advanced_nudged([add](const QString& k, int n) {
+            add("advanced_nudged " + k.toStdString() + " " + std::to_string(n));
+        });
+        w().on_advanced_dragged([add](const QString& k, float x) {
+            add("advanced_dragged " + k.toStdString() + " " + num(x));
+        });
+        w().on_panel_nudged([add](const QString& k, int n) {
+            add("panel_nudged " + k.toStdString() + " " + std::to_string(n));
+        });
+        w().on_panel_dragged([add](const QString& k, float x) {
+            add("panel_dragged " + k.toStdString() + " " + num(x));
+        });
+        w().on_justify_chosen([add](int v) { add("justify_chosen " + std::to_string(v)); });
+        w().on_margins_sheet_opened([add] { add("margins_sheet_opened"); });
+        w().on_margins_sheet_closed([add] { add("margins_sheet_closed"); });
+        w().on_vertical_chosen([add](int v) { add("vertical_chosen " + std::to_string(v)); });
+        w().on_page_tapped([add](float, float, float, float) { add("page_tapped"); });
+    }
+
+    // A number as the log writes it: up to four decimals, no trailing zeros.
+    static std::string num(double v) {
+        std::ostringstream out;
+        out.precision(4);
+        out << std::fixed << v;
+        std::string s = out.str();
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+        return s == "-0" ? "0" : s;
+    }
+
+    // Opens a sheet as a publish does: the chrome's flag and the panel word
+    // together.
+    void open(const char* panel, bool bars = true) {
+        auto batch = w().batch();
+        w().set_bars_shown(bars);
+        w().set_open_panel(QString::fromUtf8(panel));
+    }
+
+    void press(double x, double y) { host().touch(velmar_ui::toolkit::TouchPhase::Down, {x, y}); }
+    void move(double x, double y) { host().touch(velmar_ui::toolkit::TouchPhase::Move, {x, y}); }
+    void release(double x, double y) { host().touch(velmar_ui::toolkit::TouchPhase::Up, {x, y}); }
+    // Clears the log, taps, and hands back what the tap raised.
+    std::vector<std::string> tap(double x, double y) {
+        host().process();
+        calls.clear();
+        press(x, y);
+        release(x, y);
+        host().process();
+        return calls;
+    }
+
+    // The named item's box in window coordinates; empty when there is none.
+    QRectF box(const std::string& name) {
+        QQuickItem* it = item(name);
+        if (!it) return {};
+        return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+    }
+    bool shown(const std::string& name) {
+        QQuickItem* it = item(name);
+        return it && it->isVisible();
+    }
+
+    // The grey of a rendered pixel (the mean of its RGB565 channels on a
+    // 0..255 scale).
+    int grey(int x, int y) const {
+        const std::uint16_t p = pixel(x, y);
+        const int r = ((p >> 11) & 31) * 255 / 31;
+        const int g = ((p >> 5) & 63) * 255 / 63;
+        const int b = (p & 31) * 255 / 31;
+        return (r + g + b) / 3;
+    }
+
+    std::vector<std::string> calls;
+};
+
+// A grey level within the rounding of a 16-bit frame.
+#define EXPECT_GREY(actual, expected) EXPECT_NEAR((actual), (expected), 6)
+
+using Calls = std::vector<std::string>;
+
+}  // namespace velmar_reader::readerui::testing
