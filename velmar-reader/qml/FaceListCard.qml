@@ -36,14 +36,14 @@ Rectangle {
     Repeater {
         id: list
         model: card.win.face_rows
+        // The row's own `name` input takes the role's value: a delegate that
+        // declared the role as a property of its own would hide it.
         delegate: FontRowItem {
-            required property int index
-            required property string name
-            required property bool chosen
             objectName: "FaceRow" + index
             y: 17 + 92 * index
             width: card.row_width
-            selected: chosen
+            name: model.name
+            selected: model.chosen
             onPicked: card.picked(index)
         }
     }

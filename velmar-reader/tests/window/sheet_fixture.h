@@ -90,11 +90,41 @@ protected:
         return calls;
     }
 
+    // The first item named `name` in the window's item tree, depth first:
+    // repeated rows are items of their list's parent, not its QObject
+    // children, so the tree of items is searched, not the tree of objects.
+    QQuickItem* item(const std::string& name) {
+        host().process();
+        return find(w().root(), QString::fromStdString(name));
+    }
+    static QQuickItem* find(QQuickItem* from, const QString& name) {
+        if (!from) return nullptr;
+        if (from->objectName() == name) return from;
+        for (QQuickItem* child : from->childItems()) {
+            if (QQuickItem* found = find(child, name)) return found;
+        }
+        return nullptr;
+    }
+
     // The named item's box in window coordinates; empty when there is none.
     QRectF box(const std::string& name) {
         QQuickItem* it = item(name);
         if (!it) return {};
         return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+    }
+    // A part named `name` inside the item `within` (rows repeat their parts'
+    // names), in window coordinates.
+    QQuickItem* part(const std::string& within, const std::string& name) {
+        QQuickItem* outer = item(within);
+        if (!outer) return nullptr;
+        for (QQuickItem* child : outer->childItems()) {
+            if (QQuickItem* found = find(child, QString::fromStdString(name))) return found;
+        }
+        return nullptr;
+    }
+    QRectF part_box(const std::string& within, const std::string& name) {
+        QQuickItem* it = part(within, name);
+        return it ? it->mapRectToScene(QRectF(0, 0, it->width(), it->height())) : QRectF();
     }
     bool shown(const std::string& name) {
         QQuickItem* it = item(name);
@@ -109,6 +139,18 @@ protected:
         const int g = ((p >> 5) & 63) * 255 / 63;
         const int b = (p & 31) * 255 / 31;
         return (r + g + b) / 3;
+    }
+
+    // How many pixels of the box (window coordinates, last render) lie
+    // within 40 of the grey `level`.
+    int pixels_near(const QRectF& area, int level) const {
+        int n = 0;
+        for (int y = static_cast<int>(area.top()); y < static_cast<int>(area.bottom()); ++y) {
+            for (int x = static_cast<int>(area.left()); x < static_cast<int>(area.right()); ++x) {
+                n += std::abs(grey(x, y) - level) <= 40 ? 1 : 0;
+            }
+        }
+        return n;
     }
 
     std::vector<std::string> calls;
