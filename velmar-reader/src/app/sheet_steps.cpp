@@ -68,4 +68,12 @@ FacePage face_page(FaceList list, std::int32_t window_height, std::uint32_t face
     return page;
 }
 
+std::string page_box_note(std::int32_t window_height, bool compact, bool header, bool footer) {
+    const std::int64_t first = !header ? 48 : compact ? 117 : 221;
+    const std::int64_t below = !footer ? 48 : compact ? 118 : 215;
+    const std::int64_t last = std::max<std::int64_t>(0, static_cast<std::int64_t>(window_height) - below);
+    return "The page runs rows " + std::to_string(first) + " to " + std::to_string(last) + ", with the header " +
+           (header ? "on" : "off") + " and the footer " + (footer ? "on" : "off") + ".";
+}
+
 }  // namespace velmar_reader::app::sheet_steps

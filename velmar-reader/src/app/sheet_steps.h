@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace velmar_reader::app::sheet_steps {
 
@@ -66,5 +67,12 @@ struct FacePage {
 // The page the face-list counter shows. The counter only ever goes up (each
 // "next page" adds one); the page wraps to the first after the last.
 FacePage face_page(FaceList list, std::int32_t window_height, std::uint32_t faces, std::uint64_t counter) noexcept;
+
+// The margins sheet's sentence on the page box: "The page runs rows {first}
+// to {last}, with the header {on|off} and the footer {on|off}." The box
+// starts 48 down without a header, else 117 (compact) or 221 (standard);
+// it ends 48 above the window's bottom without a footer, else 118 or 215
+// above it, and at row 0 when the window is shorter than that.
+std::string page_box_note(std::int32_t window_height, bool compact, bool header, bool footer);
 
 }  // namespace velmar_reader::app::sheet_steps

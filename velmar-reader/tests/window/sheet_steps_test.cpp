@@ -141,5 +141,23 @@ TEST(SheetSteps, FacePagesFitTheWindowAndWrapAround) {
     }
 }
 
+TEST(SheetSteps, ThePageBoxSentenceNamesItsRowsAndBands) {
+    struct Case {
+        std::int32_t height;
+        bool compact, header, footer;
+        const char* note;
+    };
+    const std::vector<Case> cases = {
+        {1680, false, true, true, "The page runs rows 221 to 1465, with the header on and the footer on."},
+        {1680, true, true, true, "The page runs rows 117 to 1562, with the header on and the footer on."},
+        {1680, true, false, true, "The page runs rows 48 to 1562, with the header off and the footer on."},
+        {1872, false, true, false, "The page runs rows 221 to 1824, with the header on and the footer off."},
+        {100, false, false, true, "The page runs rows 48 to 0, with the header off and the footer on."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(page_box_note(c.height, c.compact, c.header, c.footer), c.note) << c.height;
+    }
+}
+
 }  // namespace
 }  // namespace velmar_reader::app::sheet_steps
