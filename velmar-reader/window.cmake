@@ -80,6 +80,7 @@ orvell_add_test_executable(NAME velmar_reader_sheets_tests
     tests/window/face_list_test.cpp
     tests/window/advanced_sheet_test.cpp
     tests/window/margins_sheet_test.cpp
+    tests/window/sheet_sizes_test.cpp
   LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
 # ---- issue 21 screens (end) ----
 set_source_files_properties(qml/Theme.qml qml/StylePalette.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)

@@ -135,7 +135,8 @@ protected:
     // The grey of a rendered pixel (the mean of its RGB565 channels on a
     // 0..255 scale).
     int grey(int x, int y) const {
-        const std::uint16_t p = pixel(x, y);
+        const std::uint16_t p = other_frame_.empty() ? pixel(x, y)
+                                                     : other_frame_[static_cast<std::size_t>(y) * other_width_ + x];
         const int r = ((p >> 11) & 31) * 255 / 31;
         const int g = ((p >> 5) & 63) * 255 / 63;
         const int b = (p & 31) * 255 / 31;
@@ -154,7 +155,26 @@ protected:
         return n;
     }
 
+    // Renders from now on into a frame of another size, which the window
+    // takes as its size.
+    void use_frame(int width, int height) {
+        other_frame_.assign(static_cast<std::size_t>(width) * height, 0);
+        other_width_ = width;
+        ASSERT_TRUE(host().attach_frame({other_frame_.data(), width, height, width}));
+        auto batch = w().batch();
+        w().set_surface_width(static_cast<float>(width));
+        w().set_surface_height(static_cast<float>(height));
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        other_frame_.clear();
+    }
+
     std::vector<std::string> calls;
+
+private:
+    std::vector<std::uint16_t> other_frame_;
+    int other_width_ = 0;
 };
 
 // A grey level within the rounding of a 16-bit frame.
