@@ -123,14 +123,6 @@ set(VELMAR_READER_SHEET_QML_FILES
   qml/AdvancedFaceList.qml
   qml/CloseCross.qml
   qml/MarginsSheet.qml)
-# The glyphs and the switch the sheets place are the shared widgets' (path
-# icons, Pill). Until those are in the module, the same files come with the
-# sheets; once the shared widgets list them, they are not listed twice.
-foreach(shared IcMoon IcPortraitLock IcLandscapeLock IcRotate IcSun IcSunRays IcChevronDown Pill)
-  if(NOT qml/${shared}.qml IN_LIST VELMAR_READER_QML_FILES)
-    list(APPEND VELMAR_READER_SHEET_QML_FILES qml/${shared}.qml)
-  endif()
-endforeach()
 foreach(qml ${VELMAR_READER_SHEET_QML_FILES})
   get_filename_component(name ${qml} NAME)
   set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})
