@@ -118,6 +118,7 @@ TEST_F(LightSheetTest, TapsOutsideDismissAndTheCardsTextsDoNothing) {
     };
     const std::vector<Case> cases = {
         {200, 100, {"panel_dismissed"}},   // the chrome's bar
+        {932, 108, {"panel_dismissed"}},   // the light button under the backdrop
         {932, 159, {"panel_dismissed"}},   // the tip, above the card's edge
         {450, 500, {"panel_dismissed"}},
         {600, 1100, {"panel_dismissed"}},  // below the card

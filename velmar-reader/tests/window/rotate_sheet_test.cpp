@@ -1,5 +1,6 @@
 // The rotation sheet: its tall and short card, the mark of the orientation
 // in force, what a tap raises where, and its colours.
+#include <algorithm>
 #include <set>
 
 #include "sheet_fixture.h"
@@ -89,6 +90,7 @@ TEST_F(RotateSheetTest, TapsChooseARowOrDismiss) {
     };
     const std::vector<Case> tall = {
         {100, 100, {"panel_dismissed"}},         // the page
+        {841, 108, {"panel_dismissed"}},         // the rotate button under the backdrop
         {841, 159, {"panel_dismissed"}},         // the tip, above the card's edge
         {643 + 200, 163, {}},                    // the top border
         {643 + 200, 261, {}},                    // a divider
@@ -110,6 +112,12 @@ TEST_F(RotateSheetTest, TapsChooseARowOrDismiss) {
         {643 + 200, 400, {"panel_dismissed"}},         // below the short card
     };
     for (const auto& c : short_card) EXPECT_EQ(tap(c.x, c.y), c.calls) << c.x << "," << c.y;
+
+    // Without the sheet the same tap reaches the rotate button.
+    open("");
+    const Calls bare = tap(841, 108);
+    EXPECT_NE(std::find(bare.begin(), bare.end(), "icon_pressed rotate"), bare.end());
+    open("rotate");
 
     // A press on a row lifted outside it raises nothing.
     calls.clear();

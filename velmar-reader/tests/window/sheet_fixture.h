@@ -56,7 +56,11 @@ protected:
         w().on_margins_sheet_opened([add] { add("margins_sheet_opened"); });
         w().on_margins_sheet_closed([add] { add("margins_sheet_closed"); });
         w().on_vertical_chosen([add](int v) { add("vertical_chosen " + std::to_string(v)); });
+        // What lies beneath a sheet: a tap that reaches it shows here.
         w().on_page_tapped([add](float, float, float, float) { add("page_tapped"); });
+        w().on_icon_pressed([add](const QString& key) { add("icon_pressed " + key.toStdString()); });
+        w().on_icon_touched([add](const QString& key, bool) { add("icon_touched " + key.toStdString()); });
+        w().on_back_pressed([add] { add("back_pressed"); });
     }
 
     // A number as the log writes it: up to four decimals, no trailing zeros.
