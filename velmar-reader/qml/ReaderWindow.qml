@@ -199,26 +199,32 @@ Rectangle {
     ChildSlot {
         index: 24; name: "RotationSheet"
         active: root.win.bars_shown && root.win.open_panel === "rotate"
+        sourceComponent: Component { RotateSheet { win: root.win } }
     }
     ChildSlot {
         index: 25; name: "LightSheet"
         active: root.win.bars_shown && root.win.open_panel === "light"
+        sourceComponent: Component { LightSheet { win: root.win } }
     }
     ChildSlot {
         index: 26; name: "FontSheet"
         active: root.win.bars_shown && (root.win.open_panel === "aa" || root.win.open_panel === "facelist")
+        sourceComponent: Component { FontSheet { win: root.win } }
     }
     ChildSlot {
         index: 27; name: "FontFaceList"
         active: root.win.bars_shown && root.win.open_panel === "facelist"
+        sourceComponent: Component { FaceList { win: root.win } }
     }
     ChildSlot {
         index: 28; name: "AdvancedTextSheet"
         active: root.win.open_panel === "advanced" || root.win.open_panel === "advfacelist"
+        sourceComponent: Component { AdvancedTextSheet { win: root.win } }
     }
     ChildSlot {
         index: 29; name: "MarginsSheet"
         active: root.win.open_panel === "margins"
+        sourceComponent: Component { MarginsSheet { win: root.win } }
     }
 
     // ---- the look-up card with children 30 to 37 ----------------------------
