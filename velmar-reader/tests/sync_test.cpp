@@ -44,7 +44,7 @@ struct Rig {
         account.enabled = enabled;
         s = rs::Sync::open(dir.path / "card", dir.path / "data", dir.path / "run");
         EXPECT_TRUE(account.save_to(s.account_path));
-        s.account = kosync::Account::load_from(s.account_path);
+        s = rs::Sync::open(dir.path / "card", dir.path / "data", dir.path / "run");
         s.helper = dir.file("velmar-sync", "#!/bin/sh\necho \"$1 $2 account=$VELMAR_SYNC_ACCOUNT\" >> " + calls.string() + "\n" +
                                                helper_script);
         fs::permissions(s.helper, fs::perms::owner_all);
@@ -97,6 +97,16 @@ TEST(Sync, PullAnswersFailuresAndStaysOffTheNetwork) {
     EXPECT_TRUE(said([&] { EXPECT_FALSE(offline.s.pull(offline.book)); }).empty());
     Rig off("exit 0\n", false);
     EXPECT_FALSE(off.s.usable());
+    // An account file that names no server leaves sync off: no built-in
+    // server is ever used.
+    Rig unnamed("exit 0\n");
+    ASSERT_TRUE(unnamed.s.usable());
+    const std::string conf = orvell_testing::slurp(unnamed.s.account_path);
+    orvell_testing::spill(unnamed.s.account_path, conf.substr(0, conf.find("server=")) +
+                                                      conf.substr(conf.find('\n', conf.find("server=")) + 1));
+    auto reopened = rs::Sync::open(unnamed.dir.path / "card", unnamed.dir.path / "data", unnamed.dir.path / "run");
+    EXPECT_EQ(reopened.account.server, std::string(kosync::kDefaultServer));
+    EXPECT_FALSE(reopened.usable());
     EXPECT_FALSE(off.s.pull(off.book));
     EXPECT_FALSE(off.s.start_push(off.book, "/p", 1, 2));
     EXPECT_EQ(offline.runs() + off.runs(), "");

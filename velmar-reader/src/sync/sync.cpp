@@ -129,6 +129,14 @@ Sync Sync::open(const fs::path& card_root, const fs::path& data_dir, const fs::p
     s.account_path = kosync::account_path(card_root);
     s.state_path = kosync::state_path(card_root);
     s.account = kosync::Account::load_from(s.account_path);
+    // The account keeps a default server when its file names none; the
+    // reader shares positions only with a server the file names itself.
+    s.server_named = false;
+    if (auto text = orvell_platform::files::read_whole(s.account_path)) {
+        for (const auto& [key, value] : kosync::pairs(*text)) {
+            if (key == "server") s.server_named = !text::trim(value).empty();
+        }
+    }
     s.data_dir = data_dir;
     s.device_name = kosync::device_name();
     s.helper = kosync::helper();
@@ -139,7 +147,8 @@ Sync Sync::open(const fs::path& card_root, const fs::path& data_dir, const fs::p
 bool Sync::usable() const {
     // Without a server of the user's own, sync stays off: positions never
     // go to an address the user did not choose.
-    return account.enabled && !account.username.empty() && !account.userkey.empty() && !account.server.empty();
+    return account.enabled && !account.username.empty() && !account.userkey.empty() && server_named &&
+           !account.server.empty();
 }
 
 std::string Sync::shared_as() const {

@@ -62,6 +62,8 @@ public:
     std::string shared_as() const;
 
     velmar_ui::kosync::Account account;
+    // The account file names its server (no built-in address is used).
+    bool server_named = false;
     fs::path account_path, state_path, data_dir;
     std::string device_name;
     fs::path helper;
