@@ -50,7 +50,9 @@ TEST(DictCard, PagesEntriesAndNextAnswer)
         EXPECT_EQ(v.dict_answering(), a.name);
         const auto lines = v.dict_page_lines();
         EXPECT_EQ(lines.size(), a.lines);
-        if (!lines.empty()) EXPECT_EQ(lines[0].text, a.first_line);
+        if (!lines.empty()) {
+            EXPECT_EQ(lines[0].text, a.first_line);
+        }
         EXPECT_EQ(v.dict_next_answer(), a.next);
     }
     v.dict_card = card_of({30});
