@@ -12,6 +12,7 @@
 #include "dict/dictionary.h"
 #include "dict/entry.h"
 #include "dict/shelf.h"
+#include "view/view.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
@@ -416,6 +417,11 @@ TEST(DictShelf, OrderSwitchesAndProblems) {
     EXPECT_EQ(shelf.toggle("b"), false);
     EXPECT_FALSE(shelf.toggle("nowhere"));
     EXPECT_EQ(shelf.switched_off(), std::vector<std::string>{"b"});
+    // The settings page's rows follow the shelf and its switches.
+    using velmar_reader::view::Shelved;
+    EXPECT_EQ(Shelved::of(shelf.installed), (std::vector<Shelved>{{"system", "WordNet", "English", true},
+                                                                  {"a", "Card English", "English", true},
+                                                                  {"b", "b", "French to English", false}}));
     EXPECT_EQ(shelf.look_up("word", "en").size(), 2u);
 }
 

@@ -47,6 +47,8 @@ std::string escaped(std::string_view s) {
 
 }  // namespace
 
+std::string quoted_name(std::string_view name) { return escaped(name); }
+
 Book Book::parse(std::string_view t) {
     Book b;
     for (const auto& [key, value] : kosync::pairs(t)) {

@@ -29,6 +29,10 @@ struct Book {
 Book load_book_in(const fs::path& dir, const fs::path& book);
 void save_book_in(const fs::path& dir, const fs::path& book, const Book& record);
 
+// A user or device name inside a log line: in double quotes, with quotes,
+// backslashes and control characters escaped by a backslash.
+std::string quoted_name(std::string_view name);
+
 // Whether the route table has a default route.
 bool on_a_network(const fs::path& route_file);
 
