@@ -56,7 +56,7 @@ struct Opened {
         account.device_id = "dev-1";
         account.enabled = true;
         EXPECT_TRUE(account.save_to(sync.account_path));
-        sync.account = velmar_ui::kosync::Account::load_from(sync.account_path);
+        sync = rs::Sync::open(world.dir / "card", world.dir / "readerdata", world.dir / "run");
         sync.helper = world.dir.file("velmar-sync", "#!/bin/sh\ncat " + answer.string() + "\n");
         fs::permissions(sync.helper, fs::perms::owner_all);
         sync.route_file = world.dir.file("route", kRoutes);
