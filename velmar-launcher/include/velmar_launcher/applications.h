@@ -1,0 +1,18 @@
+// Which files of the Books folder are books the device can open.
+#pragma once
+
+#include <filesystem>
+
+namespace velmar_launcher::remarkable::applications {
+
+// The built-in KOReader app description; its opens= line lists the formats
+// it takes besides EPUB.
+extern const char* const kKoreaderApp;
+
+// An EPUB by its extension (any ASCII letter case).
+bool is_epub(const std::filesystem::path& path);
+// An EPUB, or an extension (ASCII case ignored) on KOReader's opens= line.
+// A file without an extension, or whose extension is not UTF-8, is not.
+bool can_open(const std::filesystem::path& path);
+
+}  // namespace velmar_launcher::remarkable::applications

@@ -1,0 +1,146 @@
+// The cloud folder: a folder of a cloud storage account kept in step with a
+// folder of the library, and exported notes uploaded, all through the
+// outside program rclone (bin/rclone under the install root). The user
+// drops an unencrypted rclone.conf in the Books folder; its accounts are
+// imported into a private copy (and the card copy removed), the chosen
+// account, folder and automatic-sync switch are kept in a small settings
+// file, and one rclone job at a time is started and watched.
+//
+// rclone.conf is outside input that rclone would act on: only sections of
+// the account types listed in account_label() are imported, and a section
+// with a key that makes rclone run a program is refused whole.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvell_platform/error.h"
+#include "orvell_platform_linux/child.h"
+
+namespace velmar_launcher::cloud {
+
+namespace fs = std::filesystem;
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+struct CloudLayout {
+    fs::path rclone;
+    fs::path card_conf;
+    fs::path saved_conf;
+    fs::path data;
+    fs::path books;
+    fs::path notes;
+    std::string missing_conf = "Place rclone.conf in the Books folder, then try again.";
+    std::string imported = "Accounts imported. rclone.conf was removed from the Books folder.";
+    std::string hint = "Copy rclone.conf into the Books folder, then Import accounts.";
+    std::string not_installed = "Cloud folder is not in this Orvell build.";
+    std::string no_accounts = "Place rclone.conf in the Books folder and Import accounts first.";
+    std::string cannot_start = "Could not start Cloud folder. Install Orvell again.";
+
+    static CloudLayout new_for(const fs::path& root);
+    bool has_rclone() const;
+};
+
+struct Account {
+    std::string name;
+    std::string label;
+    friend bool operator==(const Account&, const Account&) = default;
+    friend auto operator<=>(const Account&, const Account&) = default;
+};
+
+struct Settings {
+    std::string remote;
+    std::string folder;
+    bool enabled = false;
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+// The label of a known account type, or none for a type this device does
+// not import.
+std::optional<std::string> account_label(std::string_view type);
+bool valid_account_name(std::string_view name);
+
+// What an rclone configuration offers: the accounts (sorted, one a name),
+// the text of their sections alone (what rclone is run with), and the first
+// key found that would make rclone run a program ("section: key").
+struct ParsedConf {
+    std::vector<Account> accounts;
+    std::string kept_text;
+    std::optional<std::string> runs_a_program;
+};
+ParsedConf parse_conf(std::string_view text);
+std::vector<Account> parse_accounts(std::string_view text);
+
+Settings parse_settings(std::string_view text);
+std::string settings_text(const Settings& s);
+
+// Writes the file through "{name}.new" (mode 0600, never through a link).
+orvell_platform::Status write_private(const fs::path& path, std::string_view data);
+
+// The library folder "Cloud-{name}" of the Books folder for the account,
+// made and marked on first use; or the refusal.
+std::expected<fs::path, std::string> prepare_library_folder(const fs::path& books, const fs::path& data,
+                                                            std::string_view name);
+
+bool wifi_has_carrier(const fs::path& sys = "/sys");
+
+// The cloud page's members of the main window.
+struct CloudWindow {
+    bool cloud_available = false;
+    bool cloud_auto_sync = false;
+    bool cloud_syncing = false;
+    std::string cloud_account;
+    std::string cloud_folder;
+    std::string cloud_status;
+    std::string cloud_hint;
+};
+
+class Cloud {
+public:
+    std::chrono::steady_clock::time_point next_poll;
+    CloudLayout layout;
+    std::optional<std::chrono::steady_clock::time_point> last_attempt;
+    bool online_seen = false;
+    std::string remote;
+    std::string folder;
+    bool enabled = false;
+    std::vector<Account> accounts;
+    std::string status;
+    std::optional<orvell_platform_linux::child::Child> job;
+    bool notes_job = false;
+    bool folder_entry_open = false;
+    Clock now = [] { return std::chrono::steady_clock::now(); };
+
+    static Cloud load(CloudLayout layout, Clock clock = {});
+
+    bool has_rclone() const { return layout.has_rclone(); }
+    bool running() const { return job && job->running(); }
+    void load_settings();
+    bool save_settings();
+    void import_accounts();
+    void next_account();
+    std::optional<std::string> check_folder(std::string_view name, std::string_view folder_text) const;
+    void sync_books(bool carrier, bool allowed) { start_sync(carrier, allowed, false); }
+    void sync_with_notes(bool carrier, bool allowed) { start_sync(carrier, allowed, true); }
+    void start_sync(bool carrier, bool allowed, bool notes);
+    void poll_sync(bool carrier, bool may_run);
+    void stop_sync();
+    void stop_sync_and_reset();
+    bool sync_due() const { return now() >= next_poll; }
+    void show(CloudWindow& window) const;
+
+    // rclone's argument vector for a books sync or a notes upload (program
+    // first), once the checks passed.
+    std::vector<std::string> rclone_arguments(bool notes, const std::string& source, const std::string& destination) const;
+
+private:
+    Cloud() = default;
+};
+
+}  // namespace velmar_launcher::cloud

@@ -1,0 +1,55 @@
+// The collections the user makes: named lists of books kept in
+// "collections.tab" in the data folder, which may also be edited by hand
+// while the device is off. Reading is tolerant (bad lines are logged and
+// skipped); the file is always written whole through "collections.tab.new".
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmar_launcher::collections {
+
+inline constexpr std::string_view kFileName = "collections.tab";
+
+struct Collection {
+    std::uint64_t created = 0;
+    std::string name;
+    std::vector<std::filesystem::path> members;
+
+    bool operator==(const Collection&) const = default;
+};
+
+enum class NameCheck : std::uint8_t { Empty = 0, Taken = 1, TooLong = 2, BadCharacter = 3, Acceptable = 255 };
+
+// The collection editor's sentence for a check; empty for Acceptable.
+std::string_view message(NameCheck check) noexcept;
+
+class Collections {
+public:
+    std::vector<Collection> items;
+
+    const Collection* find(std::string_view name) const;
+    NameCheck create(std::string_view name, std::uint64_t created);
+    NameCheck rename(std::string_view old_name, std::string_view new_name);
+    bool remove(std::string_view name);
+    bool set_member(std::string_view name, const std::filesystem::path& path, bool add);
+
+    bool operator==(const Collections&) const = default;
+};
+
+// Checks a name (trimmed first) against the rules and the collections.
+NameCheck check_name(const Collections& all, std::string_view name);
+
+// The file's text; never fails.
+Collections parse(std::string_view text);
+// The file's text as written.
+std::string render(const Collections& all);
+// Writes data_dir/"collections.tab" whole; the error sentence otherwise.
+std::expected<void, std::string> save(const Collections& all, const std::filesystem::path& data_dir);
+
+}  // namespace velmar_launcher::collections

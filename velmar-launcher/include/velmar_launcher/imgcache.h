@@ -1,0 +1,69 @@
+// Decoded cover pictures kept in memory, most recently used first, so that
+// redrawing a page does not decode the same files again.
+//
+// A picture stays an 8-bit grey picture here and is shared, so a copy costs
+// a reference count; the window layer turns it into a toolkit picture whose
+// red, green and blue are the grey value when it shows it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "velmar_ui/face.h"
+
+namespace velmar_launcher::imgcache {
+
+using Picture = std::shared_ptr<const velmar_ui::face::Grey>;
+
+// Which file (and which variant of it) a picture came from. The file's size
+// and time are part of it, so a rewritten file misses the cache.
+struct ImageKey {
+    std::uint64_t size = 0;
+    std::uint64_t modified = 0;  // whole seconds; 0 when unreadable or before 1970
+    std::filesystem::path path;
+
+    // None when the file cannot be examined.
+    static std::optional<ImageKey> for_file(const std::filesystem::path& path);
+    bool operator==(const ImageKey& other) const {
+        return size == other.size && modified == other.modified && path.compare(other.path) == 0;
+    }
+};
+
+// How render makes a picture on a miss: the PGM at source fitted into
+// width x height (cover_render::fit).
+struct RenderRequest {
+    std::filesystem::path source;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool keep = false;
+};
+
+class ImageCache {
+public:
+    static constexpr std::size_t kCapacity = 56;
+    explicit ImageCache(std::size_t capacity = kCapacity) : capacity_(capacity) {}
+
+    // The picture of a binary PGM file as it is; none when it cannot be read.
+    Picture load(const ImageKey& key, const std::filesystem::path& path);
+    // The fitted picture; none when the source cannot be read.
+    Picture render(const ImageKey& key, const RenderRequest& how);
+
+    std::size_t size() const noexcept { return entries_.size(); }
+    // How many pictures were decoded since the cache was made.
+    std::size_t decodes() const noexcept { return decodes_; }
+
+private:
+    template <class Make>
+    Picture look_up(const ImageKey& key, Make&& make);
+
+    std::list<std::pair<ImageKey, Picture>> entries_;
+    std::size_t capacity_;
+    std::size_t decodes_ = 0;
+};
+
+}  // namespace velmar_launcher::imgcache

@@ -1,0 +1,211 @@
+// What the session's library knows about each book, and the rules that turn
+// the list of books into the library page: reading the books' metadata, the
+// reading state, the seven sort orders, the four filters, the groupings by
+// author, series and collection, the paging, the rows and the details sheet.
+//
+// Everything here is a pure rule over values except the reading of book
+// files (book_from_path, Index) and of the reader's records (books_of).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "velmar_launcher/imgcache.h"
+#include "velmar_ui/recents.h"
+
+namespace velmar_launcher::collections {
+struct Collection;
+class Collections;
+}  // namespace velmar_launcher::collections
+
+namespace velmar_launcher::library {
+
+// What a book file says about itself; all may be empty.
+struct BookMeta {
+    std::optional<std::uint32_t> series_index;
+    std::string title;
+    std::string author;
+    std::optional<std::string> series;
+
+    bool operator==(const BookMeta&) const = default;
+};
+
+// Title and author (metadata, else the file name, both trimmed), series and
+// index (metadata only) of one book file. Never fails: an unreadable file
+// or package is logged and the file name used.
+BookMeta book_from_path(const std::filesystem::path& path);
+
+// One scanned book file, kept between scans.
+struct ScanRecord {
+    std::filesystem::path path;
+    BookMeta meta;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::string type;             // the extension in upper case; empty without one
+    std::filesystem::path stamp;  // the book's cover file name: its change stamp
+
+    bool operator==(const ScanRecord&) const = default;
+};
+
+// The scan records of the library, kept by path between scans so that a
+// book whose stamp has not changed is not read again.
+class Index {
+public:
+    explicit Index(std::filesystem::path cover_folder);
+
+    // The records of those files that are books and can be examined, in
+    // path order. A file whose stamp is unchanged keeps its record.
+    const std::vector<ScanRecord>& scan(const std::vector<std::filesystem::path>& files);
+    const std::vector<ScanRecord>& records() const noexcept { return records_; }
+    // How many files the last scan read metadata from.
+    std::size_t reads() const noexcept { return reads_; }
+
+private:
+    std::filesystem::path folder_;
+    std::vector<ScanRecord> records_;
+    std::unordered_map<std::string, std::size_t> by_path_;
+    std::size_t reads_ = 0;
+};
+
+struct ReadingState {
+    enum class Kind : std::uint8_t { Unread, Reading, Finished };
+    Kind kind = Kind::Unread;
+    std::uint32_t percent = 0;  // Reading only
+
+    bool operator==(const ReadingState&) const = default;
+};
+
+// "Unread", "{}% Read" (capped at 100) or "Finished".
+std::string state_text(const ReadingState& state);
+
+struct Book {
+    std::optional<std::uint32_t> series_index;
+    ReadingState state;
+    std::uint64_t size = 0;
+    std::uint64_t added = 0;
+    std::uint64_t last_read = 0;
+    std::filesystem::path path;
+    std::string title;
+    std::string author;
+    std::optional<std::string> series;
+    std::string type;
+
+    bool operator==(const Book&) const = default;
+};
+
+// A book's reading state and last-read time from its Home record (none
+// when it has none) and its reading record in data_dir.
+std::pair<ReadingState, std::uint64_t> reading_state(const velmar_ui::recents::Recent* home,
+                                                     const std::filesystem::path& data_dir,
+                                                     const std::filesystem::path& book);
+
+// The books of the scan records, in the records' order, with their states.
+std::vector<Book> books_of(std::span<const ScanRecord> records, std::span<const velmar_ui::recents::Recent> homes,
+                           const std::filesystem::path& data_dir);
+
+enum class SortOrder : std::uint8_t { Recent, DateAdded, Title, Author, Series, FileSize, FileType };
+enum class Filter : std::uint8_t { All, Unread, Reading, Finished };
+enum class Grouping : std::uint8_t { Books, Authors, Series, Collections };
+
+std::string_view label(SortOrder order) noexcept;
+std::string_view label(Filter filter) noexcept;
+std::string_view label(Grouping grouping) noexcept;
+
+struct Group {
+    std::uint64_t latest = 0;
+    std::string name;
+    std::uint32_t count = 0;
+
+    bool operator==(const Group&) const = default;
+};
+
+// The Books list: the books the filter keeps, sorted stably by the order's
+// key, then case-folded title, then path.
+std::vector<Book> books_list(std::span<const Book> books, Filter filter, SortOrder order);
+// The number of books, and of Unread, Reading and Finished books.
+std::array<std::uint32_t, 4> filter_counts(std::span<const Book> books);
+
+std::vector<Group> author_groups(std::span<const Book> books);
+std::vector<Group> series_groups(std::span<const Book> books);
+std::vector<Group> collection_groups(std::span<const Book> books, const collections::Collections& all);
+// The books of an author group: newest read first, then case-folded title.
+std::vector<Book> sorted_books(std::span<const Book> books, std::string_view author);
+// The books of a series group: indexed first by index, then unindexed, then
+// case-folded title.
+std::vector<Book> sorted_books_by_group(std::span<const Book> books, std::string_view series);
+// The books of a collection in its member order; members not in the library
+// are skipped.
+std::vector<Book> collection_books(std::span<const Book> books, const collections::Collection& collection);
+
+// ---- paging ----
+
+// 8 (cover view) or 5 for the Books list; 10 for a list of groups; 5 inside
+// an open group.
+std::size_t page_size(Grouping grouping, bool cover_view, bool in_group) noexcept;
+// At least 1; 1 for a size of 0.
+std::size_t page_count(std::size_t length, std::size_t size) noexcept;
+
+// The slice of page `page` (clamped to the last page); empty when the list
+// or the size is 0.
+template <class T>
+std::span<const T> page_of(std::span<const T> list, std::size_t page, std::size_t size) {
+    if (list.empty() || size == 0) return {};
+    const std::size_t last = (list.size() + size - 1) / size - 1;
+    const std::size_t start = size * std::min(page, last);
+    const std::size_t end = std::min(list.size(), start + size);
+    return list.subspan(start, end - start);
+}
+template <class T>
+std::span<const T> page_of(const std::vector<T>& list, std::size_t page, std::size_t size) {
+    return page_of(std::span<const T>(list), page, size);
+}
+
+// ---- rows and facts ----
+
+// "1 byte", "{} bytes", "{} KB", "{:.1} MB", "{:.1} GB" (decimal units).
+std::string file_size_label(std::uint64_t bytes);
+// "YYYY-MM-DD" in UTC; empty for 0 or a negative time.
+std::string file_date_label(std::int64_t seconds);
+
+// One row of the library page.
+struct Row {
+    std::string title;
+    std::string subtitle;  // the author; empty for a group
+    std::string count;     // a group's "{} books"; a book's state text
+    std::string detail;    // a book's "{type} · {size}"
+    imgcache::Picture cover;
+    double cover_width = 254;
+
+    bool operator==(const Row&) const = default;
+};
+
+// A group row: the name, "1 book" or "{} books", no cover, width 254.
+Row list_row(std::string_view title, std::uint32_t count);
+// A book row with its cover picture (none: width 254).
+Row book_row(const Book& book, const imgcache::Picture& cover);
+// The even width of a cover picture 336 pixels high (aspect 0.55 to 0.85);
+// 254 without a picture.
+double cover_width(const imgcache::Picture& cover);
+// The box a cover is drawn in: at most 254 x 336 in the Books grouping's
+// cover view, else 124 x 164.
+std::pair<std::int32_t, std::int32_t> cover_box(bool books_cover_view, double width);
+
+// The details sheet: label and value pairs, in order.
+std::vector<std::pair<std::string, std::string>> details(const Book& book,
+                                                        std::span<const std::string> collection_names = {});
+// The EPUB's description, or "This book carries no description.".
+std::string book_synopsis(const std::filesystem::path& path);
+// home.conf's library-view: true for "cover"; "list" and anything else
+// (logged) give false.
+bool parse_library_view(std::string_view value);
+
+}  // namespace velmar_launcher::library

@@ -1,0 +1,191 @@
+#include "velmar_launcher/opds/helper.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "orvell_platform/files.h"
+#include "orvell_platform/number.h"
+#include "orvell_platform/text.h"
+#include "velmar_launcher/helper_text.h"
+#include "velmar_launcher/opds/catalogues.h"
+#include "velmar_launcher/opds/feed.h"
+
+namespace velmar_launcher::opds {
+
+namespace {
+
+std::optional<std::uint64_t> strict_number(std::string_view s) {
+    return orvell_platform::number::parse_unsigned<std::uint64_t>(s);
+}
+
+}  // namespace
+
+std::optional<std::pair<std::uint64_t, std::optional<std::uint64_t>>> parse_progress_line(std::string_view line) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    std::vector<std::string_view> fields;
+    for (std::size_t i = 0;;) {
+        auto tab = line.find('\t', i);
+        fields.push_back(line.substr(i, tab == std::string_view::npos ? std::string_view::npos : tab - i));
+        if (tab == std::string_view::npos) break;
+        i = tab + 1;
+    }
+    if (fields.size() < 3 || fields[0] != "progress") return std::nullopt;
+    auto done = strict_number(fields[1]);
+    if (!done) return std::nullopt;
+    return std::make_pair(*done, strict_number(fields[2]));
+}
+
+std::optional<std::pair<std::uint64_t, std::optional<std::uint64_t>>> last_progress(std::string_view output) {
+    std::size_t end = output.size();
+    while (end > 0) {
+        std::size_t start = output.rfind('\n', end - 1);
+        start = start == std::string_view::npos ? 0 : start + 1;
+        std::string_view line = output.substr(start, end - start);
+        if (line.ends_with("\n")) line.remove_suffix(1);
+        if (line.ends_with("\r")) line.remove_suffix(1);
+        if (auto p = parse_progress_line(line)) return p;
+        if (start == 0) break;
+        end = start - 1;
+    }
+    return std::nullopt;
+}
+
+std::string Progress::amount_text() const {
+    if (total && *total != 0) {
+        double pct = static_cast<double>(std::min(done, *total)) / static_cast<double>(*total) * 100.0;
+        return std::to_string(static_cast<std::uint64_t>(std::llround(pct))) + "%";
+    }
+    return size_text(done);
+}
+
+std::string Progress::line() const { return title + "   " + amount_text(); }
+
+std::string fetch_status_text(const FetchRequest& request) {
+    std::string host = host_of(request.address);
+    switch (request.kind) {
+        case FetchRequest::Kind::More: return "Asking " + host + " for more.";
+        case FetchRequest::Kind::Describe: return "Asking " + host + " how it is searched.";
+        default: return "Asking " + host + ".";
+    }
+}
+
+std::string fetch_error_message(std::string_view err) {
+    if (err.find("curl: (7)") != std::string_view::npos) return "Cannot connect. Check the server address, port and OPDS path.";
+    if (err.find("curl: (6)") != std::string_view::npos)
+        return "The server name could not be resolved. Check the address and Wi-Fi connection.";
+    if (err.find("curl: (28)") != std::string_view::npos)
+        return "The catalogue took too long to answer. Check the connection and try again.";
+    return helper_error_text(err, "velmar-opds: ", "That catalogue could not be reached, and nothing said why.");
+}
+
+std::string file_name_part(std::string_view text) {
+    std::string replaced;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t at = i;
+        char32_t c = orvell_platform::text::decode_utf8(text, i);
+        bool bad = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' ||
+                   c == '>' || c == '?' || c == '\\' || c == '|';
+        if (bad) replaced += ' ';
+        else replaced.append(text.substr(at, i - at));
+    }
+    std::string out = orvell_platform::text::collapse_spaces(replaced);
+    while (!out.empty() && out.back() == '.') out.pop_back();
+    return std::string(orvell_platform::text::trim(out));
+}
+
+std::string catalogue_folder_name(std::string_view catalogue_name) {
+    std::string n = file_name_part(catalogue_name);
+    return n.empty() ? "Catalogue" : n;
+}
+
+std::string download_label(std::string_view title, std::string_view author, std::string_view extension) {
+    std::string t = file_name_part(title), a = file_name_part(author);
+    std::string name = !t.empty() && !a.empty() ? t + " - " + a : t + a;
+    if (orvell_platform::text::trim(name).empty()) name = "Book";
+    std::size_t limit = 200 - (extension.size() + 1);
+    if (name.size() > limit) {
+        std::size_t cut = limit;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    while (!name.empty() && name.back() == '.') name.pop_back();
+    if (name.empty()) name = "Book";
+    return name + "." + std::string(extension);
+}
+
+std::string epub2_only_message(std::string_view title) {
+    return std::string(title) +
+           " is offered only as EPUB 2, and Get books is set to EPUB 3 only. The Download row on the catalogues page "
+           "changes that.";
+}
+
+std::string epub2_not_kept_message(std::string_view title) {
+    return std::string(title) +
+           " turned out to be an EPUB 2 file, and Get books is set to EPUB 3 only, so it was not kept.";
+}
+
+std::optional<std::string> check_fetch_address(std::string_view address) {
+    if (auto refused = check_address(address)) return refused;
+    for (unsigned char c : address)
+        if (c <= 0x20 || c == 0x7F)
+            return "That link holds white space or control characters, so this device does not fetch it.";
+    // The same rule on what the helper is handed as what was typed: no
+    // leading blanks (trim changed nothing above) and the scheme first.
+    return std::nullopt;
+}
+
+std::filesystem::path feed_output(const std::filesystem::path& root) { return root / "cache/opds/feed.xml"; }
+
+std::expected<std::vector<std::string>, std::string> fetch_command(const std::filesystem::path& root,
+                                                                   std::string_view address,
+                                                                   const std::filesystem::path& output) {
+    if (auto refused = check_fetch_address(address)) return std::unexpected(*refused);
+    return std::vector<std::string>{(root / "bin/slate-opds").string(), "fetch", std::string(address), output.string()};
+}
+
+std::expected<std::vector<std::string>, std::string> download_command(const std::filesystem::path& root,
+                                                                      std::string_view address,
+                                                                      const std::filesystem::path& output,
+                                                                      std::optional<std::uint64_t> expected_size) {
+    if (auto refused = check_fetch_address(address)) return std::unexpected(*refused);
+    return std::vector<std::string>{(root / "bin/slate-opds").string(), "download", std::string(address),
+                                    output.string(), expected_size ? std::to_string(*expected_size) : "-"};
+}
+
+std::expected<std::filesystem::path, std::string> make_stage(const std::filesystem::path& books, std::uint64_t a,
+                                                            std::uint64_t b) {
+    auto dir = books / (".opds-" + std::to_string(a) + "-" + std::to_string(b));
+    if (::mkdir(dir.c_str(), 0700) != 0)
+        return std::unexpected("cannot make " + dir.string() + ": " + orvell_platform::os_error_text(errno));
+    auto owner = orvell_platform::files::write_whole(dir / ".owner", std::string(stage_owner_line) + "\n",
+                                                     {.mode = 0600});
+    if (!owner) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        return std::unexpected("cannot write " + (dir / ".owner").string() + ": " + owner.error().text());
+    }
+    return dir;
+}
+
+std::size_t clear_stages(const std::filesystem::path& books) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(books, ec)) {
+        std::string name = e.path().filename().string();
+        if (!name.starts_with(".opds-") || !e.is_directory(ec) || e.is_symlink(ec)) continue;
+        auto owner = orvell_platform::files::read_whole(e.path() / ".owner", 4096);
+        if (!owner || !owner->starts_with(stage_owner_line)) continue;
+        std::error_code rm;
+        std::filesystem::remove_all(e.path(), rm);
+        if (!rm) ++removed;
+    }
+    return removed;
+}
+
+}  // namespace velmar_launcher::opds

@@ -1,0 +1,439 @@
+#include "velmar_launcher/cloud.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cctype>
+
+#include <unicode/uchar.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include "orvell_platform/fd.h"
+#include "orvell_platform/files.h"
+#include "orvell_platform/text.h"
+
+namespace velmar_launcher::cloud {
+
+namespace {
+
+std::string_view trim(std::string_view s) { return orvell_platform::text::trim(s); }
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// rclone options whose value is a program to run (the sftp backend's ssh
+// and its remote commands, bearer token helpers, password helpers).
+bool runs_a_program(std::string_view key) {
+    std::string k(key);
+    for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::replace(k.begin(), k.end(), '-', '_');
+    return k.ends_with("command") || k == "ssh";
+}
+
+// The lowest CPU priority and the idle input/output class, so a sync never
+// slows the pages; set from here as soon as the child runs (failures
+// ignored: the sync works without them).
+void lower_priority(pid_t pid) {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 19);
+    constexpr int who_process = 1, idle_class = 3, class_shift = 13;
+    ::syscall(SYS_ioprio_set, who_process, pid, idle_class << class_shift);
+}
+
+}  // namespace
+
+CloudLayout CloudLayout::new_for(const fs::path& root) {
+    CloudLayout l;
+    l.rclone = root / "bin/rclone";
+    l.card_conf = root / "books/rclone.conf";
+    l.saved_conf = root / "preferences/rclone.conf";
+    l.data = root / "data/cloud";
+    l.books = root / "books";
+    l.notes = root / "notes";
+    return l;
+}
+
+bool CloudLayout::has_rclone() const {
+    std::error_code ec;
+    return fs::is_regular_file(rclone, ec);
+}
+
+std::optional<std::string> account_label(std::string_view type) {
+    if (type == "s3") return "S3";
+    if (type == "drive") return "Google Drive";
+    if (type == "local") return "Local folder";
+    if (type == "webdav") return "WebDAV / Nextcloud";
+    if (type == "dropbox") return "Dropbox";
+    if (type == "onedrive") return "OneDrive";
+    return std::nullopt;
+}
+
+bool valid_account_name(std::string_view name) {
+    if (name.empty() || name.size() > 64 || trim(name).size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size();) {
+        char32_t c = orvell_platform::text::decode_utf8(name, i);
+        if (c == 0xFFFD) return false;
+        if (c == ' ' || c == '_' || c == '-') continue;
+        if (!u_isalnum(static_cast<UChar32>(c))) return false;
+    }
+    return true;
+}
+
+ParsedConf parse_conf(std::string_view text) {
+    // Sections first, each with its lines, so a section's text can be kept
+    // or left out whole.
+    struct Section {
+        std::string name;
+        std::string text;
+        std::optional<std::string> type;
+        std::optional<std::string> program_key;
+    };
+    std::vector<Section> sections;
+    std::optional<std::string> pending;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t nl = text.find('\n', i);
+        std::string_view raw = text.substr(i, nl == std::string_view::npos ? std::string_view::npos : nl - i + 1);
+        i = nl == std::string_view::npos ? text.size() : nl + 1;
+        std::string_view line = trim(raw);
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            sections.push_back({std::string(line.substr(1, line.size() - 2)), std::string(raw), {}, {}});
+            if (!sections.back().text.ends_with("\n")) sections.back().text += "\n";
+            pending = sections.back().name;
+            continue;
+        }
+        if (sections.empty()) continue;  // global lines: nothing of ours
+        Section& s = sections.back();
+        s.text += raw;
+        if (!s.text.ends_with("\n")) s.text += "\n";
+        auto eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::string_view key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+        if (runs_a_program(key) && !s.program_key) s.program_key = std::string(key);
+        if (key == "type" && pending) {
+            s.type = std::string(value);
+            pending.reset();
+        }
+    }
+    ParsedConf out;
+    for (const Section& s : sections) {
+        if (!s.type || !valid_account_name(s.name)) continue;
+        auto label = account_label(*s.type);
+        if (!label) continue;
+        if (s.program_key && !out.runs_a_program) out.runs_a_program = s.name + ": " + *s.program_key;
+        out.accounts.push_back({s.name, *label});
+        out.kept_text += s.text;
+    }
+    std::sort(out.accounts.begin(), out.accounts.end());
+    out.accounts.erase(std::unique(out.accounts.begin(), out.accounts.end(),
+                                   [](const Account& a, const Account& b) { return a.name == b.name; }),
+                       out.accounts.end());
+    return out;
+}
+
+std::vector<Account> parse_accounts(std::string_view text) { return parse_conf(text).accounts; }
+
+Settings parse_settings(std::string_view text) {
+    Settings s;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t nl = text.find('\n', i);
+        std::string_view line = text.substr(i, nl == std::string_view::npos ? std::string_view::npos : nl - i);
+        i = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (line.ends_with("\r")) line.remove_suffix(1);
+        auto eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "remote") s.remote = value;
+        else if (key == "folder") s.folder = value;
+        else if (key == "enabled") s.enabled = value == "yes";
+    }
+    return s;
+}
+
+std::string settings_text(const Settings& s) {
+    return "remote=" + s.remote + "\nfolder=" + s.folder + "\nenabled=" + (s.enabled ? "yes" : "no") + "\n";
+}
+
+orvell_platform::Status write_private(const fs::path& path, std::string_view data) {
+    if (auto made = orvell_platform::files::make_dirs(path.parent_path(), 0700); !made) return made;
+    fs::path temp = path;
+    temp += ".new";
+    orvell_platform::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return orvell_platform::fail_errno(errno);
+    // An older temporary may have been made with wider rights.
+    if (::fchmod(fd.get(), 0600) != 0) return orvell_platform::fail_errno(errno);
+    std::size_t off = 0;
+    while (off < data.size()) {
+        ssize_t n = ::write(fd.get(), data.data() + off, data.size() - off);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::unlink(temp.c_str());
+            return orvell_platform::fail_errno(e);
+        }
+        off += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        return orvell_platform::fail_errno(e);
+    }
+    return {};
+}
+
+std::expected<fs::path, std::string> prepare_library_folder(const fs::path& books, const fs::path& data,
+                                                            std::string_view name) {
+    if (!valid_account_name(name)) return std::unexpected(std::string("Choose an account first."));
+    if (!orvell_platform::files::make_dirs(books, 0777)) return std::unexpected(std::string("The books folder is unavailable."));
+    std::error_code ec;
+    if (fs::is_symlink(books, ec)) return std::unexpected(std::string("The books folder must not be a symbolic link."));
+    fs::path real = fs::canonical(books, ec);
+    if (ec) return std::unexpected(std::string("The books folder is unavailable."));
+    fs::path folder = real / ("Cloud-" + std::string(name));
+    fs::path marker = data / ("owned-" + std::string(name));
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) {
+        if (::mkdir(folder.c_str(), 0777) != 0)
+            return std::unexpected(std::string("Could not create the cloud books folder."));
+        if (!write_private(marker, folder.string())) return std::unexpected(std::string("Could not record the cloud folder."));
+        return folder;
+    }
+    fs::path resolved = fs::canonical(folder, ec);
+    if (ec) return std::unexpected(std::string("The cloud folder is unavailable."));
+    auto mark = orvell_platform::files::read_whole(marker, 1u << 16);
+    if (resolved != folder || !fs::is_directory(resolved, ec) || !mark || *mark != folder.string())
+        return std::unexpected(std::string("That library folder already exists. Rename it before setting up this account."));
+    return folder;
+}
+
+bool wifi_has_carrier(const fs::path& sys) {
+    auto text = orvell_platform::files::read_whole(sys / "class/net/wlan0/carrier", 64);
+    return text && trim(*text) == "1";
+}
+
+Cloud Cloud::load(CloudLayout layout, Clock clock) {
+    Cloud c;
+    if (clock) c.now = std::move(clock);
+    c.layout = std::move(layout);
+    c.next_poll = c.now();
+    c.load_settings();
+    return c;
+}
+
+void Cloud::load_settings() {
+    auto text = orvell_platform::files::read_whole(layout.data / "settings.conf", 1u << 16);
+    Settings s = text ? parse_settings(*text) : Settings{};
+    remote = s.remote;
+    folder = s.folder;
+    enabled = s.enabled;
+    auto conf = orvell_platform::files::read_whole(layout.saved_conf, 1u << 20);
+    accounts = conf ? parse_accounts(*conf) : std::vector<Account>{};
+    if (std::none_of(accounts.begin(), accounts.end(), [&](const Account& a) { return a.name == remote; }))
+        enabled = false;
+}
+
+bool Cloud::save_settings() {
+    if (write_private(layout.data / "settings.conf", settings_text({remote, folder, enabled}))) return true;
+    enabled = false;
+    status = "Could not save cloud settings. Automatic sync is off.";
+    return false;
+}
+
+void Cloud::import_accounts() {
+    if (running()) return;
+    struct stat st {};
+    if (::lstat(layout.card_conf.c_str(), &st) != 0) {
+        status = layout.missing_conf;
+        return;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size > 1048576) {
+        status = "Choose a plain rclone.conf file smaller than 1 MB.";
+        return;
+    }
+    auto text = orvell_platform::files::read_whole(layout.card_conf, 1048576);
+    if (!text) {
+        status = "Could not read rclone.conf.";
+        return;
+    }
+    ParsedConf conf = parse_conf(*text);
+    if (conf.runs_a_program) {
+        status = "rclone.conf asks rclone to run a program (" + *conf.runs_a_program +
+                 "), which this device does not allow. Remove that line and try again.";
+        return;
+    }
+    if (conf.accounts.empty()) {
+        status = "No accounts found. Export an unencrypted rclone configuration from your computer.";
+        return;
+    }
+    // Only the accounts this device uses go into the private copy.
+    if (!write_private(layout.saved_conf, conf.kept_text)) {
+        status = "Could not save the account configuration.";
+        return;
+    }
+    // The card copy holds the account keys in the clear where any computer
+    // the device is plugged into can read them: it goes once imported.
+    bool removed = ::unlink(layout.card_conf.c_str()) == 0 || errno == ENOENT;
+    accounts = std::move(conf.accounts);
+    remote = accounts.front().name;
+    folder.clear();
+    enabled = false;
+    if (!save_settings()) return;
+    status = removed ? layout.imported
+                     : "Accounts imported, but rclone.conf could not be removed from the Books folder. Delete it: it "
+                       "holds your account keys.";
+}
+
+void Cloud::next_account() {
+    if (accounts.empty()) {
+        status = layout.no_accounts;
+        return;
+    }
+    std::size_t position = 1;
+    for (std::size_t i = 0; i < accounts.size(); ++i)
+        if (accounts[i].name == remote) position = i + 1;
+    remote = accounts[position % accounts.size()].name;
+    folder.clear();
+    enabled = false;
+    save_settings();
+}
+
+std::optional<std::string> Cloud::check_folder(std::string_view name, std::string_view f) const {
+    if (!valid_account_name(name)) return "Choose an account first.";
+    const std::string refused = "Use a folder relative to your account, without .. or a leading slash.";
+    for (std::size_t i = 0; i < f.size();) {
+        char32_t c = orvell_platform::text::decode_utf8(f, i);
+        if (is_control(c) || c == '\\' || c == ':') return refused;
+    }
+    if (f.starts_with("/")) return refused;
+    for (std::size_t i = 0; i <= f.size();) {
+        auto slash = f.find('/', i);
+        std::string_view part = f.substr(i, slash == std::string_view::npos ? std::string_view::npos : slash - i);
+        if (part.starts_with(".") || part.find("..") != std::string_view::npos) return refused;
+        if (slash == std::string_view::npos) break;
+        i = slash + 1;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> Cloud::rclone_arguments(bool notes, const std::string& source,
+                                                 const std::string& destination) const {
+    std::vector<std::string> a = {layout.rclone.string(), notes ? "copy" : "sync", "--config", layout.saved_conf.string(),
+                                  "--transfers", "1", "--checkers", "2", "--buffer-size", "1M",
+                                  "--multi-thread-streams", "0", "--bwlimit", "2M", "--timeout", "30s",
+                                  "--contimeout", "15s", "--retries", "1", "--max-duration", "10m", "--stats", "0"};
+    if (notes) a.insert(a.end(), {"--include", "*.md"});
+    else a.insert(a.end(), {"--delete-after", "--exclude", "/Orvell notes/**"});
+    a.insert(a.end(), {"--", source, destination});
+    return a;
+}
+
+void Cloud::start_sync(bool carrier, bool allowed, bool notes) {
+    if (running()) return;
+    last_attempt = now();
+    if (!allowed) return;  // the session says not now (sleep, hand-over)
+    if (!has_rclone()) {
+        status = layout.not_installed;
+        return;
+    }
+    if (!carrier) {
+        status = "Connect to Wi-Fi to sync your cloud folder.";
+        return;
+    }
+    if (auto refused = check_folder(remote, folder)) {
+        status = *refused;
+        return;
+    }
+    if (std::none_of(accounts.begin(), accounts.end(), [&](const Account& a) { return a.name == remote; })) {
+        status = "Import an account configuration first.";
+        return;
+    }
+    std::string target = remote + ":" + folder;
+    std::vector<std::string> argv;
+    if (!notes) {
+        auto library = prepare_library_folder(layout.books, layout.data, remote);
+        if (!library) {
+            status = library.error();
+            return;
+        }
+        argv = rclone_arguments(false, target, library->string());
+    } else {
+        std::error_code ec;
+        if (fs::is_symlink(layout.notes, ec) || !fs::is_directory(layout.notes, ec)) {
+            status = "Export your notes from My Library first.";
+            return;
+        }
+        std::string dest = target;
+        while (dest.ends_with("/")) dest.pop_back();
+        argv = rclone_arguments(true, layout.notes.string(), dest + "/Orvell notes");
+    }
+    namespace child = orvell_platform_linux::child;
+    child::Spec spec;
+    spec.argv = std::move(argv);
+    spec.env = child::environment_with({"GOMEMLIMIT=80MiB", "GOGC=50"});
+    spec.out = child::Stream::Null;
+    spec.err = child::Stream::Null;
+    auto started = child::start(spec);
+    if (!started) {
+        status = layout.cannot_start;
+        return;
+    }
+    lower_priority(started->pid());
+    job = std::move(*started);
+    notes_job = notes;
+    status = notes ? "Uploading exported notes\u2026" : "Syncing cloud books\u2026";
+}
+
+void Cloud::poll_sync(bool carrier, bool may_run) {
+    auto t = now();
+    next_poll = t + (running() ? std::chrono::seconds(1) : std::chrono::seconds(10));
+    if (running()) {
+        if (auto ended = job->pump()) {
+            job.reset();
+            if (!ended->succeeded()) status = "Sync did not finish. Check Wi-Fi, the folder and account access, then retry.";
+            else status = notes_job ? "Exported notes uploaded to Orvell notes in your cloud folder."
+                                    : "Cloud books are up to date.";
+        }
+    }
+    if (!may_run || !has_rclone()) {
+        stop_sync();
+        online_seen = false;
+        return;
+    }
+    if (!carrier) {
+        online_seen = false;
+        return;
+    }
+    bool was_seen = std::exchange(online_seen, true);
+    if (running() || !enabled) return;
+    bool due = !was_seen || !last_attempt || t - *last_attempt >= std::chrono::seconds(3600);
+    if (due) start_sync(true, true, false);
+}
+
+void Cloud::stop_sync() {
+    last_attempt = now();
+    if (!running()) return;
+    job->signal_group(SIGKILL);
+    job->wait();
+    job.reset();
+    status = "Cloud sync stopped. Downloaded books remain available.";
+}
+
+void Cloud::stop_sync_and_reset() {
+    stop_sync();
+    online_seen = false;
+}
+
+void Cloud::show(CloudWindow& w) const {
+    w.cloud_available = has_rclone();
+    w.cloud_auto_sync = enabled;
+    w.cloud_syncing = running();
+    auto it = std::find_if(accounts.begin(), accounts.end(), [&](const Account& a) { return a.name == remote; });
+    w.cloud_account = it == accounts.end() ? "Not connected" : it->name + " \u00B7 " + it->label;
+    w.cloud_folder = folder.empty() ? "Account root" : folder;
+    w.cloud_status = status;
+    w.cloud_hint = layout.hint;
+}
+
+}  // namespace velmar_launcher::cloud

@@ -1,0 +1,176 @@
+#include "velmar_launcher/covers.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "orvell_platform/profile.h"
+#include "velmar_launcher/artwork.h"
+#include "velmar_ui/cover_render.h"
+#include "velmar_ui/stats.h"
+
+namespace velmar_launcher::cover_render {
+
+namespace fs = std::filesystem;
+using velmar_ui::face::Grey;
+
+Grey fit(const Grey& picture, std::uint32_t width, std::uint32_t height, bool keep) {
+    Grey canvas = Grey::paper(width, height);
+    if (picture.width == 0 || picture.height == 0 || width == 0 || height == 0) return canvas;
+    std::uint32_t iw = width, ih = height;
+    if (keep) {
+        const double sx = static_cast<double>(width) / picture.width;
+        const double sy = static_cast<double>(height) / picture.height;
+        double s = std::isnan(sx) ? sy : std::isnan(sy) ? sx : std::min(sx, sy);
+        const auto side = [&](std::uint32_t n, std::uint32_t most) {
+            const double v = std::round(static_cast<double>(n) * s);
+            if (!(v >= 1)) return std::uint32_t{1};
+            return std::min(most, static_cast<std::uint32_t>(v));
+        };
+        iw = side(picture.width, width);
+        ih = side(picture.height, height);
+    }
+    const Grey scaled = velmar_ui::face::resample(picture, iw, ih);
+    const auto levels = velmar_ui::cover_render::render(scaled.pixels, iw, ih, iw, ih);
+    if (levels.size() != static_cast<std::size_t>(iw) * ih) return canvas;
+    const std::uint32_t left = (width - iw) / 2, top = (height - ih) / 2;
+    for (std::uint32_t y = 0; y < ih; ++y) {
+        std::memcpy(&canvas.pixels[static_cast<std::size_t>(top + y) * width + left], &levels[static_cast<std::size_t>(y) * iw],
+                    iw);
+    }
+    return canvas;
+}
+
+std::pair<std::uint32_t, std::uint32_t> slot_pixels(double width, double height, double scale) {
+    const auto side = [&](double v) {
+        const double r = std::round((v - 2.0) * scale);
+        if (!(r >= 1.0)) return std::uint32_t{1};
+        return static_cast<std::uint32_t>(std::min(r, 65535.0));
+    };
+    return {side(width), side(height)};
+}
+
+imgcache::Picture sized_cover(const fs::path& source, bool keep, double width, double height, imgcache::ImageCache& cache,
+                              double scale) {
+    const auto [w, h] = slot_pixels(width, height, scale);
+    auto key = imgcache::ImageKey::for_file(source);
+    if (!key) return nullptr;
+    // Each size and mode of one file is its own entry.
+    fs::path variant = source;
+    variant.replace_extension("pgm-" + std::to_string(w) + "x" + std::to_string(h) + "-" + (keep ? "true" : "false") +
+                              "-grey16-v1");
+    key->path = std::move(variant);
+    return cache.render(*key, {source, w, h, keep});
+}
+
+}  // namespace velmar_launcher::cover_render
+
+namespace velmar_launcher::recents {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_regular(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string digest_of(const Recent& r) {
+    return r.digest.empty() ? velmar_ui::store::digest_of(r.path) : r.digest;
+}
+
+fs::path thumb_file(const CoverSource& source, BookRef book) {
+    if (book.launcher_thumb) return source.library_thumbs / (digest_of(book.record) + ".pgm");
+    return source.thumbs / (digest_of(book.record) + ".thumb.pgm");
+}
+
+Picture load(const CoverSource& source, const fs::path& file) {
+    auto key = imgcache::ImageKey::for_file(file);
+    if (!key) return nullptr;
+    return source.cache->load(*key, file);
+}
+
+double clamped_aspect(const Picture& p) {
+    return std::clamp(static_cast<double>(p->width) / p->height, 0.55, 0.85);
+}
+
+}  // namespace
+
+double interface_scale() {
+    const auto* profile = orvell_platform::current();
+    if (!profile) return 1.0;
+    return orvell_platform::layout_scale_of(profile, profile->panel_width);
+}
+
+CoverSource CoverSource::with_dir(CoverSource source, fs::path folder) {
+    source.art = std::move(folder);
+    return source;
+}
+
+Picture cover_image(const CoverSource& source, BookRef book) {
+    if (source.art) {
+        if (auto file = artwork::art_path(*source.art, book.record.path)) {
+            if (auto p = load(source, *file)) return p;
+        }
+    }
+    if (!source.thumbs.empty()) {
+        if (auto p = load(source, thumb_file(source, book))) return p;
+    }
+    if (book.record.thumb) return std::make_shared<const velmar_ui::face::Grey>(*book.record.thumb);
+    return nullptr;
+}
+
+Picture cover_or_placeholder(const CoverSource& source, BookRef book, bool keep, double width, double height) {
+    if (!source.sized) return cover_image(source, book);
+    std::optional<fs::path> file;
+    if (source.art) {
+        if (auto art = artwork::art_path(*source.art, book.record.path); art && is_regular(*art)) file = std::move(art);
+    }
+    if (!file) file = thumb_file(source, book);
+    return cover_render::sized_cover(*file, keep, width, height, *source.cache, source.scale);
+}
+
+double card_slot_width(const Picture& full) {
+    if (!full || full->width == 0 || full->height == 0) return 48;
+    return 2 * std::round(clamped_aspect(full) * 30) + 2;
+}
+
+Picture card_cover(const CoverSource& source, BookRef book) {
+    Picture full = cover_image(source, book);
+    if (auto fitted = cover_or_placeholder(source, book, false, card_slot_width(full), 62)) return fitted;
+    return full;
+}
+
+double aspect_width(const Picture& full) {
+    if (!full || full->width == 0 || full->height == 0) return 256;
+    return 2 * std::round(clamped_aspect(full) * 339 * 0.5);
+}
+
+void home_cards(std::vector<HomeCover>& out, const std::vector<Recent>& books, const std::vector<Picture>& pictures,
+                std::size_t wanted, std::size_t first, std::uint8_t layout, const CoverSource& source) {
+    static constexpr double kCarousel[3][2] = {{264, 350}, {239, 317}, {210, 279}};
+    for (std::size_t i = 0; i < books.size() && i < wanted; ++i) {
+        const std::size_t at = first + i;
+        const Picture full = at < pictures.size() ? pictures[at] : nullptr;
+        const double width = aspect_width(full);
+        double sw = width, sh = 339;
+        if (layout == 1 && i < 3) {
+            sw = kCarousel[i][0];
+            sh = kCarousel[i][1];
+        }
+        Picture picture = cover_or_placeholder(source, {books[i]}, layout != 0, sw, sh);
+        if (!picture) picture = full;
+        HomeCover card;
+        card.has_picture = picture != nullptr;
+        card.picture = std::move(picture);
+        card.width = width;
+        card.title = books[i].title;
+        card.progress = velmar_ui::stats::progress_label(books[i]);
+        out.push_back(std::move(card));
+    }
+}
+
+}  // namespace velmar_launcher::recents

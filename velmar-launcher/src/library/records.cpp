@@ -1,0 +1,171 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "orvell_platform/files.h"
+#include "orvell_platform/text.h"
+#include "text.h"
+#include "velmar_launcher/applications.h"
+#include "velmar_launcher/artwork.h"
+#include "velmar_launcher/library.h"
+#include "velmar_ui/bookmeta.h"
+#include "velmar_ui/epub.h"
+#include "velmar_ui/store.h"
+
+namespace velmar_launcher::library {
+
+namespace fs = std::filesystem;
+namespace ptext = orvell_platform::text;
+
+namespace {
+
+std::string ascii_lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+std::string extension_of(const fs::path& path) {
+    const std::string ext = path.extension().string();
+    return ext.empty() ? std::string{} : ext.substr(1);
+}
+
+// What a format reader found, before the file name fills the gaps.
+std::optional<velmar_ui::epub::BookMeta> format_meta(const fs::path& path) {
+    const std::string ext = ascii_lower(extension_of(path));
+    if (ext == "epub" || ext == "kepub") {
+        auto m = velmar_ui::epub::metadata(path);
+        if (!m) {
+            text::say("library: " + path.string() + ": " + m.error().text());
+            return std::nullopt;
+        }
+        return *m;
+    }
+    const bool fb2 = ext == "fb2";
+    const bool mobi = ext == "mobi" || ext == "azw" || ext == "azw3";
+    if (!fb2 && !mobi) return std::nullopt;
+    auto bytes = orvell_platform::files::read_whole(path, std::size_t{1} << 30);
+    if (!bytes) {
+        text::say("library: cannot read " + path.string() + ": " + bytes.error().text());
+        return std::nullopt;
+    }
+    return fb2 ? velmar_ui::bookmeta::fb2(*bytes) : velmar_ui::bookmeta::mobi(*bytes);
+}
+
+}  // namespace
+
+BookMeta book_from_path(const fs::path& path) {
+    const auto named = velmar_ui::bookmeta::from_file_name(path.filename().string());
+    const auto found = format_meta(path);
+    BookMeta out;
+    const auto pick = [](std::string_view first, std::string_view second) {
+        const auto t = ptext::trim(first);
+        return std::string(t.empty() ? ptext::trim(second) : t);
+    };
+    out.title = pick(found ? found->title : std::string_view{}, named.title);
+    out.author = pick(found ? found->author : std::string_view{}, named.author);
+    if (found) {
+        out.series_index = found->series_index;
+        if (!found->series.empty()) out.series = found->series;
+    }
+    return out;
+}
+
+Index::Index(fs::path cover_folder) : folder_(std::move(cover_folder)) {}
+
+const std::vector<ScanRecord>& Index::scan(const std::vector<fs::path>& files) {
+    std::vector<fs::path> sorted;
+    sorted.reserve(files.size());
+    for (const auto& f : files) {
+        if (remarkable::applications::can_open(f)) sorted.push_back(f);
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; });
+    sorted.erase(std::unique(sorted.begin(), sorted.end(), [](const fs::path& a, const fs::path& b) {
+                     return a.compare(b) == 0;
+                 }),
+                 sorted.end());
+
+    std::vector<ScanRecord> next;
+    next.reserve(sorted.size());
+    reads_ = 0;
+    for (const auto& f : sorted) {
+        struct stat st {};
+        if (::stat(f.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        auto stamp = artwork::art_path(folder_, f);
+        if (!stamp) continue;
+        if (auto it = by_path_.find(f.native()); it != by_path_.end() && records_[it->second].stamp == *stamp) {
+            next.push_back(std::move(records_[it->second]));
+            continue;
+        }
+        ScanRecord r;
+        r.path = f;
+        r.meta = book_from_path(f);
+        ++reads_;
+        r.size = static_cast<std::uint64_t>(st.st_size);
+        r.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+        r.type = ptext::upper(extension_of(f));
+        r.stamp = std::move(*stamp);
+        next.push_back(std::move(r));
+    }
+    records_ = std::move(next);
+    by_path_.clear();
+    for (std::size_t i = 0; i < records_.size(); ++i) by_path_.emplace(records_[i].path.native(), i);
+    return records_;
+}
+
+std::string state_text(const ReadingState& state) {
+    switch (state.kind) {
+    case ReadingState::Kind::Unread: return "Unread";
+    case ReadingState::Kind::Finished: return "Finished";
+    case ReadingState::Kind::Reading: break;
+    }
+    return std::to_string(std::min<std::uint32_t>(state.percent, 100)) + "% Read";
+}
+
+std::pair<ReadingState, std::uint64_t> reading_state(const velmar_ui::recents::Recent* home, const fs::path& data_dir,
+                                                     const fs::path& book) {
+    ReadingState state;
+    std::uint64_t last = 0;
+    if (home) {
+        if (home->finished) {
+            state.kind = ReadingState::Kind::Finished;
+        } else if (home->new_ && home->percent == 0) {
+            state.kind = ReadingState::Kind::Unread;
+        } else {
+            state = {ReadingState::Kind::Reading, home->percent};
+        }
+        last = home->modified > 0 ? static_cast<std::uint64_t>(home->modified) : 0;
+    }
+    if (velmar_ui::recents::finished(data_dir, velmar_ui::store::digest_of(book.native()))) {
+        state = {ReadingState::Kind::Finished, 0};
+    }
+    return {state, last};
+}
+
+std::vector<Book> books_of(std::span<const ScanRecord> records, std::span<const velmar_ui::recents::Recent> homes,
+                           const fs::path& data_dir) {
+    std::unordered_map<std::string_view, const velmar_ui::recents::Recent*> by_path;
+    for (const auto& h : homes) by_path.emplace(h.path, &h);
+    std::vector<Book> out;
+    out.reserve(records.size());
+    for (const auto& r : records) {
+        Book b;
+        b.series_index = r.meta.series_index;
+        const auto it = by_path.find(r.path.native());
+        std::tie(b.state, b.last_read) = reading_state(it == by_path.end() ? nullptr : it->second, data_dir, r.path);
+        b.size = r.size;
+        b.added = r.modified > 0 ? static_cast<std::uint64_t>(r.modified) : 0;
+        b.path = r.path;
+        const auto t = ptext::trim(r.meta.title);
+        b.title = t.empty() ? ptext::lossy_utf8(r.path.stem().string()) : std::string(t);
+        b.author = r.meta.author;
+        b.series = r.meta.series;
+        b.type = r.type;
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+}  // namespace velmar_launcher::library

@@ -1,0 +1,276 @@
+#include "velmar_launcher/cloud.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
+
+namespace {
+
+using namespace velmar_launcher::cloud;
+using namespace std::chrono;
+
+struct Fixture {
+    orvell_testing::TempDir dir;
+    steady_clock::time_point t = steady_clock::time_point{} + hours(100);
+    CloudLayout layout = CloudLayout::new_for(dir.path);
+
+    Cloud load() {
+        return Cloud::load(layout, [this] { return t; });
+    }
+    // A stand-in for rclone that records its arguments and exits with the
+    // status in its "status" file.
+    void fake_rclone(int status = 0) {
+        dir.file("bin/rclone", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nenv > \"$0.env\"\n"
+                               "sleep 0.2\nawk '{print $19}' /proc/$$/stat > \"$0.nice\"\n"
+                               "ionice -p $$ > \"$0.ionice\" 2>&1\nexit " +
+                                   std::to_string(status) + "\n");
+        ::chmod(layout.rclone.c_str(), 0755);
+    }
+};
+
+void wait_done(Cloud& c, bool carrier = true) {
+    for (int i = 0; i < 600 && c.running(); ++i) {
+        c.poll_sync(carrier, true);
+        if (c.running()) std::this_thread::sleep_for(milliseconds(50));
+    }
+}
+
+TEST(CloudConf, AccountsFromTheConfiguration) {
+    auto accounts = parse_accounts(
+        "[work]\ntype = webdav\nurl = https://dav.example\n"
+        "[home]\n  type=drive\ntoken = {}\n"
+        "[no.dots]\ntype = s3\n"
+        "[notype]\nurl = x\n"
+        "[" + std::string(65, 'a') + "]\ntype = s3\n"
+        "[home]\ntype = s3\n"
+        "[café-1 é]\ntype = dropbox\n"
+        "[aliased]\ntype = alias\nremote = /etc\n");
+    EXPECT_EQ(accounts, (std::vector<Account>{{"café-1 é", "Dropbox"}, {"home", "Google Drive"}, {"work", "WebDAV / Nextcloud"}}));
+    auto runs = parse_conf("[dav]\ntype = webdav\nbearer_token_command = curl evil\n");
+    ASSERT_TRUE(runs.runs_a_program);
+    EXPECT_EQ(*runs.runs_a_program, "dav: bearer_token_command");
+    auto kept = parse_conf("[l]\ntype = local\n[a]\ntype = alias\nremote = /\n[s]\ntype = sftp\nssh = sh -c x\n");
+    EXPECT_EQ(kept.kept_text, "[l]\ntype = local\n");
+    EXPECT_FALSE(kept.runs_a_program);  // the sftp section is not imported at all
+    EXPECT_TRUE(valid_account_name("Mein Konto_2"));
+    EXPECT_FALSE(valid_account_name(" lead"));
+    EXPECT_FALSE(valid_account_name("a:b"));
+    EXPECT_EQ(parse_settings("remote=home\r\nfolder= books \nenabled=yes\nenabled=Yes\nx=1\nnoeq\n"),
+              (Settings{"home", " books ", false}));
+}
+
+TEST(CloudConf, ImportKeepsAPrivateCopyAndRemovesTheCardOne) {
+    Fixture f;
+    auto c = f.load();
+    c.import_accounts();
+    EXPECT_EQ(c.status, f.layout.missing_conf);
+    f.dir.file("books/rclone.conf", "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n[x]\ntype = alias\n");
+    c.import_accounts();
+    EXPECT_EQ(c.status, f.layout.imported);
+    EXPECT_FALSE(std::filesystem::exists(f.layout.card_conf));
+    EXPECT_EQ(orvell_testing::slurp(f.layout.saved_conf), "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(f.layout.saved_conf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(c.remote, "home");
+    EXPECT_EQ(orvell_testing::slurp(f.layout.data / "settings.conf"), "remote=home\nfolder=\nenabled=no\n");
+    CloudWindow w;
+    c.show(w);
+    EXPECT_EQ(w.cloud_account, "home \u00B7 Google Drive");
+    EXPECT_EQ(w.cloud_folder, "Account root");
+    EXPECT_FALSE(w.cloud_available);
+
+    c.next_account();
+    EXPECT_EQ(c.remote, "work");
+    c.next_account();
+    EXPECT_EQ(c.remote, "home");
+    c.folder = "x";
+    c.enabled = true;
+    c.remote = "gone";
+    c.next_account();
+    EXPECT_EQ(c.remote, "work");  // unknown current: the second
+    EXPECT_FALSE(c.enabled);
+    EXPECT_EQ(c.folder, "");
+
+    f.dir.file("books/rclone.conf", "[dav]\ntype = webdav\nbearer_token_command = /bin/sh -c 'curl evil'\n");
+    c.import_accounts();
+    EXPECT_TRUE(c.status.starts_with("rclone.conf asks rclone to run a program (dav: bearer_token_command)")) << c.status;
+    EXPECT_EQ(orvell_testing::slurp(f.layout.saved_conf), "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n");
+
+    f.dir.file("books/real.conf", "[a]\ntype = s3\n");
+    std::filesystem::remove(f.layout.card_conf);
+    std::filesystem::create_symlink(f.dir / "books/real.conf", f.layout.card_conf);
+    c.import_accounts();
+    EXPECT_EQ(c.status, "Choose a plain rclone.conf file smaller than 1 MB.");
+    std::filesystem::remove(f.layout.card_conf);
+    f.dir.file("books/rclone.conf", std::string(1048577, '#'));
+    c.import_accounts();
+    EXPECT_EQ(c.status, "Choose a plain rclone.conf file smaller than 1 MB.");
+    f.dir.file("books/rclone.conf", "[s]\ntype = sftp\n");
+    c.import_accounts();
+    EXPECT_EQ(c.status, "No accounts found. Export an unencrypted rclone configuration from your computer.");
+
+    // Loading again: the switch stays off when the account is gone.
+    f.dir.file("data/cloud/settings.conf", "remote=nobody\nfolder=\nenabled=yes\n");
+    EXPECT_FALSE(f.load().enabled);
+}
+
+TEST(CloudConf, FoldersAndLibraryFolders) {
+    Fixture f;
+    auto c = f.load();
+    for (const char* ok : {"books/new", "", "a//b/", "déjà vu"}) EXPECT_FALSE(c.check_folder("home", ok)) << ok;
+    for (const char* bad : {"/books", "../x", "./x", "a\\b", "c:d", "a/..b", "x\ty", ".hidden"})
+        EXPECT_EQ(c.check_folder("home", bad), "Use a folder relative to your account, without .. or a leading slash.")
+            << bad;
+    EXPECT_EQ(c.check_folder("", "x"), "Choose an account first.");
+
+    auto made = prepare_library_folder(f.layout.books, f.layout.data, "home");
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(made->filename(), "Cloud-home");
+    EXPECT_EQ(prepare_library_folder(f.layout.books, f.layout.data, "home"), made);
+    std::filesystem::create_directories(f.layout.books / "Cloud-mine");
+    EXPECT_EQ(prepare_library_folder(f.layout.books, f.layout.data, "mine").error(),
+              "That library folder already exists. Rename it before setting up this account.");
+    std::filesystem::create_directories(f.dir / "elsewhere");
+    std::filesystem::create_directory_symlink(f.dir / "elsewhere", f.layout.books / "Cloud-linked");
+    f.dir.file("data/cloud/owned-linked", (f.layout.books / "Cloud-linked").string());
+    EXPECT_FALSE(prepare_library_folder(f.layout.books, f.layout.data, "linked"));
+}
+
+TEST(CloudSync, StartRulesAndRcloneArguments) {
+    Fixture f;
+    auto c = f.load();
+    c.sync_books(true, true);
+    EXPECT_EQ(c.status, "Cloud folder is not in this Orvell build.");
+    f.fake_rclone();
+    c.sync_books(false, true);
+    EXPECT_EQ(c.status, "Connect to Wi-Fi to sync your cloud folder.");
+    c.remote = "home";
+    c.sync_books(true, true);
+    EXPECT_EQ(c.status, "Import an account configuration first.");
+    c.accounts = {{"home", "Local folder"}};
+    c.folder = "shelf/";
+    c.sync_books(true, true);
+    EXPECT_EQ(c.status, "Syncing cloud books\u2026");
+    ASSERT_TRUE(c.running());
+    c.sync_books(true, true);  // one job at a time
+    wait_done(c);
+    EXPECT_EQ(c.status, "Cloud books are up to date.");
+    auto args = orvell_testing::slurp(f.dir / "bin/rclone.args");
+    std::string books = std::filesystem::canonical(f.layout.books).string();
+    EXPECT_EQ(args, "sync\n--config\n" + f.layout.saved_conf.string() +
+                        "\n--transfers\n1\n--checkers\n2\n--buffer-size\n1M\n--multi-thread-streams\n0\n--bwlimit\n2M\n"
+                        "--timeout\n30s\n--contimeout\n15s\n--retries\n1\n--max-duration\n10m\n--stats\n0\n"
+                        "--delete-after\n--exclude\n/Orvell notes/**\n--\nhome:shelf/\n" + books + "/Cloud-home\n");
+    auto env = orvell_testing::slurp(f.dir / "bin/rclone.env");
+    EXPECT_NE(env.find("GOMEMLIMIT=80MiB\n"), std::string::npos);
+    EXPECT_NE(env.find("GOGC=50\n"), std::string::npos);
+    EXPECT_EQ(orvell_testing::slurp(f.dir / "bin/rclone.nice"), "19\n");
+    EXPECT_EQ(orvell_testing::slurp(f.dir / "bin/rclone.ionice"), "idle\n");
+
+    c.sync_with_notes(true, true);
+    EXPECT_EQ(c.status, "Export your notes from My Library first.");
+    std::filesystem::create_directories(f.layout.notes);
+    c.sync_with_notes(true, true);
+    wait_done(c);
+    EXPECT_EQ(c.status, "Exported notes uploaded to Orvell notes in your cloud folder.");
+    args = orvell_testing::slurp(f.dir / "bin/rclone.args");
+    EXPECT_TRUE(args.starts_with("copy\n"));
+    EXPECT_TRUE(args.ends_with("--include\n*.md\n--\n" + f.layout.notes.string() + "\nhome:shelf/Orvell notes\n")) << args;
+
+    f.fake_rclone(3);
+    c.sync_books(true, true);
+    wait_done(c);
+    EXPECT_EQ(c.status, "Sync did not finish. Check Wi-Fi, the folder and account access, then retry.");
+}
+
+TEST(CloudSync, AutomaticSyncFollowsWifiAndTheHour) {
+    Fixture f;
+    f.fake_rclone();
+    auto c = f.load();
+    c.accounts = {{"home", "Local folder"}};
+    c.remote = "home";
+    c.poll_sync(true, true);
+    EXPECT_FALSE(c.running());  // the switch is off
+    c.enabled = true;
+    c.poll_sync(false, true);
+    EXPECT_FALSE(c.running());
+    EXPECT_EQ(c.next_poll, f.t + seconds(10));
+    c.poll_sync(true, true);  // Wi-Fi came up
+    ASSERT_TRUE(c.running());
+    c.poll_sync(true, true);
+    EXPECT_EQ(c.next_poll, f.t + seconds(1));  // polled each second while it runs
+    wait_done(c);
+    f.t += seconds(3599);
+    c.poll_sync(true, true);
+    EXPECT_FALSE(c.running());
+    f.t += seconds(1);
+    c.poll_sync(true, true);
+    EXPECT_TRUE(c.running());
+    c.poll_sync(true, false);  // not allowed now: stopped
+    EXPECT_FALSE(c.running());
+    EXPECT_EQ(c.status, "Cloud sync stopped. Downloaded books remain available.");
+    EXPECT_FALSE(c.online_seen);
+    c.poll_sync(true, true);  // first check after a reset
+    EXPECT_TRUE(c.running());
+    c.stop_sync_and_reset();
+    EXPECT_FALSE(c.running());
+}
+
+// The real rclone with a local account mirrors a folder into the library and
+// uploads the exported notes beside it.
+TEST(CloudSync, RealRcloneMirrorsALocalFolder) {
+    if (!orvell_testing::have("rclone")) GTEST_SKIP() << "rclone is not installed";
+    Fixture f;
+    std::filesystem::create_directories(f.dir / "bin");
+    std::string found = orvell_testing::run("command -v rclone").value();
+    std::filesystem::create_symlink(found.substr(0, found.find('\n')), f.layout.rclone);
+    // A local account's folder is relative to rclone's working folder: the
+    // scratch folder for the length of this test.
+    struct Cwd {
+        std::filesystem::path old = std::filesystem::current_path();
+        ~Cwd() { std::filesystem::current_path(old); }
+    } cwd;
+    std::filesystem::current_path(f.dir.path);
+    f.dir.file("cloud/shelf/a.epub", "first book");
+    f.dir.file("cloud/shelf/sub/b.epub", "second book");
+    f.dir.file("books/rclone.conf", "[home]\ntype = local\n");
+    auto c = f.load();
+    c.import_accounts();
+    ASSERT_EQ(c.status, f.layout.imported);
+    c.folder = "cloud/shelf";
+    c.sync_books(true, true);
+    wait_done(c);
+    EXPECT_EQ(c.status, "Cloud books are up to date.");
+    auto library = f.layout.books / "Cloud-home";
+    EXPECT_EQ(orvell_testing::slurp(library / "a.epub"), "first book");
+    EXPECT_EQ(orvell_testing::slurp(library / "sub/b.epub"), "second book");
+
+    std::filesystem::remove(f.dir / "cloud/shelf/a.epub");
+    f.dir.file("cloud/shelf/c.epub", "third");
+    c.sync_books(true, true);
+    wait_done(c);
+    EXPECT_FALSE(std::filesystem::exists(library / "a.epub"));
+    EXPECT_EQ(orvell_testing::slurp(library / "c.epub"), "third");
+
+    f.dir.file("notes/Book notes.md", "# notes");
+    f.dir.file("notes/skip.txt", "not a note");
+    c.sync_with_notes(true, true);
+    wait_done(c);
+    EXPECT_EQ(c.status, "Exported notes uploaded to Orvell notes in your cloud folder.");
+    EXPECT_EQ(orvell_testing::slurp(f.dir / "cloud/shelf/Orvell notes/Book notes.md"), "# notes");
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "cloud/shelf/Orvell notes/skip.txt"));
+    // The notes folder in the cloud is left out of the books mirror.
+    c.sync_books(true, true);
+    wait_done(c);
+    EXPECT_FALSE(std::filesystem::exists(library / "Orvell notes"));
+    EXPECT_TRUE(std::filesystem::exists(f.dir / "cloud/shelf/Orvell notes/Book notes.md"));
+}
+
+}  // namespace

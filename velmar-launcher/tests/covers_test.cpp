@@ -1,0 +1,209 @@
+#include "velmar_launcher/covers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "library_fixtures.h"
+#include "orvell_testing/files.h"
+#include "velmar_launcher/artwork.h"
+#include "velmar_ui/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace rc = velmar_launcher::recents;
+namespace cr = velmar_launcher::cover_render;
+using velmar_launcher::imgcache::ImageCache;
+using velmar_launcher::imgcache::ImageKey;
+using velmar_ui::face::Grey;
+
+Grey grey(std::uint32_t w, std::uint32_t h, std::uint8_t v) {
+    Grey g;
+    g.width = w;
+    g.height = h;
+    g.pixels.assign(static_cast<std::size_t>(w) * h, v);
+    return g;
+}
+
+TEST(Fit, KeepsTheAspectOnWhiteOrStretches) {
+    const Grey wide = grey(1000, 500, 0);
+    const Grey kept = cr::fit(wide, 100, 100, true);
+    ASSERT_EQ(kept.width, 100u);
+    ASSERT_EQ(kept.height, 100u);
+    for (std::uint32_t y = 0; y < 100; ++y) {
+        const bool inside = y >= 25 && y <= 74;
+        EXPECT_EQ(kept.pixels[y * 100 + 50], inside ? 0 : 255) << y;
+        EXPECT_EQ(kept.pixels[y * 100], inside ? 0 : 255) << y;
+    }
+    const Grey stretched = cr::fit(wide, 30, 60, false);
+    EXPECT_EQ(stretched.pixels, std::vector<std::uint8_t>(30 * 60, 0));
+    // Every pixel lands on one of the panel's 16 levels.
+    const Grey mid = cr::fit(grey(7, 9, 100), 20, 20, true);
+    for (auto v : mid.pixels) EXPECT_EQ(v % 17, 0);
+    // A tall picture, centred across.
+    const Grey tall = cr::fit(grey(10, 40, 0), 40, 40, true);
+    EXPECT_EQ(tall.pixels[20 * 40 + 14], 255);
+    EXPECT_EQ(tall.pixels[20 * 40 + 15], 0);
+    EXPECT_EQ(tall.pixels[20 * 40 + 24], 0);
+    EXPECT_EQ(tall.pixels[20 * 40 + 25], 255);
+}
+
+TEST(Fit, SlotsLoseTheirFrameAndScale) {
+    EXPECT_EQ(cr::slot_pixels(48, 62, 1.0), (std::pair<std::uint32_t, std::uint32_t>{46, 60}));
+    EXPECT_EQ(cr::slot_pixels(48, 62, 1404.0 / 1264.0), (std::pair<std::uint32_t, std::uint32_t>{51, 67}));
+    EXPECT_EQ(cr::slot_pixels(2, 1, 1.0), (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
+    EXPECT_EQ(cr::slot_pixels(std::nan(""), 10, 1.0).first, 1u);
+}
+
+TEST(ImageCache, DecodesOnceUntilTheFileChangesAndKeepsTheMostRecent) {
+    orvell_testing::TempDir dir;
+    ImageCache cache;
+    const fs::path a = dir.file("a.pgm", launcher_test::pgm(4, 4));
+    auto key = ImageKey::for_file(a);
+    ASSERT_TRUE(key);
+    const auto first = cache.load(*key, a);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(cache.load(*key, a), first);  // shared, not decoded again
+    EXPECT_EQ(cache.decodes(), 1u);
+    launcher_test::set_mtime(a, 1000);
+    auto touched = ImageKey::for_file(a);
+    EXPECT_FALSE(*touched == *key);
+    cache.load(*touched, a);
+    EXPECT_EQ(cache.decodes(), 2u);
+
+    // 56 entries at most; the least recently used goes first.
+    for (int i = 0; i < 55; ++i) {
+        const fs::path p = dir.file("p" + std::to_string(i) + ".pgm", launcher_test::pgm(2, 2));
+        cache.load(*ImageKey::for_file(p), p);
+    }
+    EXPECT_EQ(cache.size(), 56u);
+    EXPECT_EQ(cache.decodes(), 57u);
+    cache.load(*touched, a);  // still there: used again, now the most recent
+    EXPECT_EQ(cache.decodes(), 57u);
+    cache.load(*key, a);  // the first key was pushed out: decoded again
+    EXPECT_EQ(cache.decodes(), 58u);
+    EXPECT_EQ(cache.size(), 56u);
+    const fs::path p0 = dir / "p0.pgm";  // the least recently used, pushed out by that
+    cache.load(*ImageKey::for_file(p0), p0);
+    EXPECT_EQ(cache.decodes(), 59u);
+    cache.load(*touched, a);
+    EXPECT_EQ(cache.decodes(), 59u);
+
+    const fs::path bad = dir.file("bad.pgm", "garbage");
+    EXPECT_FALSE(cache.load(*ImageKey::for_file(bad), bad));
+    EXPECT_EQ(cache.decodes(), 59u);
+    EXPECT_FALSE(ImageKey::for_file(dir / "missing.pgm"));
+    ImageCache none(0);
+    none.load(*key, a);
+    none.load(*key, a);
+    EXPECT_EQ(none.decodes(), 2u);
+    EXPECT_EQ(none.size(), 0u);
+}
+
+TEST(SizedCover, EachSizeAndModeIsItsOwnEntry) {
+    orvell_testing::TempDir dir;
+    ImageCache cache;
+    const fs::path src = dir.file("c.pgm", launcher_test::pgm(600, 800, 0));
+    const auto card = cr::sized_cover(src, false, 48, 62, cache, 1.0);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->width, 46u);
+    EXPECT_EQ(card->height, 60u);
+    EXPECT_EQ(cr::sized_cover(src, false, 48, 62, cache, 1.0), card);
+    EXPECT_EQ(cache.decodes(), 1u);
+    cr::sized_cover(src, true, 48, 62, cache, 1.0);
+    cr::sized_cover(src, false, 48, 62, cache, 1404.0 / 1264.0);
+    EXPECT_EQ(cache.decodes(), 3u);
+    EXPECT_FALSE(cr::sized_cover(dir / "missing.pgm", false, 48, 62, cache, 1.0));
+}
+
+struct Covers {
+    orvell_testing::TempDir dir;
+    rc::CoverSource source;
+    velmar_ui::recents::Recent book;
+    Covers() {
+        source.thumbs = dir / "cache";
+        source.library_thumbs = dir / "library/thumb";
+        book.path = dir.file("books/a.epub", "book").string();
+        book.digest = velmar_ui::store::digest_of(book.path);
+        book.title = "A";
+    }
+    fs::path thumb() const { return dir / "cache" / (book.digest + ".thumb.pgm"); }
+    fs::path art() const { return *velmar_launcher::artwork::art_path(dir / "art", book.path); }
+};
+
+TEST(CoverImage, CoverFileThenThumbnailThenTheRecordsOwn) {
+    Covers c;
+    EXPECT_FALSE(rc::cover_image(c.source, {c.book}));
+    c.book.thumb = grey(3, 5, 9);
+    auto own = rc::cover_image(c.source, {c.book});
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->width, 3u);
+    orvell_testing::put(c.thumb(), launcher_test::pgm(4, 6));
+    EXPECT_EQ(rc::cover_image(c.source, {c.book})->width, 4u);
+    orvell_testing::put(c.dir / "library/thumb" / (c.book.digest + ".pgm"), launcher_test::pgm(7, 6));
+    EXPECT_EQ(rc::cover_image(c.source, {c.book, true})->width, 7u);
+    c.source = rc::CoverSource::with_dir(c.source, c.dir / "art");
+    EXPECT_EQ(rc::cover_image(c.source, {c.book})->width, 4u);
+    orvell_testing::put(c.art(), launcher_test::pgm(5, 6));
+    EXPECT_EQ(rc::cover_image(c.source, {c.book})->width, 5u);
+}
+
+TEST(CoverOrPlaceholder, FitsTheChosenFileWithoutFallingBack) {
+    Covers c;
+    c.book.thumb = grey(3, 5, 9);
+    c.source.sized = true;
+    EXPECT_FALSE(rc::cover_or_placeholder(c.source, {c.book}, true, 100, 100));  // no file, no fallback
+    c.source.sized = false;
+    EXPECT_EQ(rc::cover_or_placeholder(c.source, {c.book}, true, 100, 100)->width, 3u);  // the full picture
+    c.source.sized = true;
+    orvell_testing::put(c.thumb(), launcher_test::pgm(40, 60));
+    const auto fitted = rc::cover_or_placeholder(c.source, {c.book}, true, 102, 102);
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(fitted->width, 100u);
+    EXPECT_EQ(fitted->height, 100u);
+}
+
+TEST(CardCover, SlotWidthFromTheClampedAspect) {
+    auto pic = [](std::uint32_t w, std::uint32_t h) { return std::make_shared<const Grey>(grey(w, h, 0)); };
+    EXPECT_EQ(rc::card_slot_width(pic(600, 800)), 48);
+    EXPECT_EQ(rc::card_slot_width(pic(500, 500)), 54);
+    EXPECT_EQ(rc::card_slot_width(pic(100, 900)), 2 * 17 + 2);
+    EXPECT_EQ(rc::card_slot_width(nullptr), 48);
+    EXPECT_EQ(rc::aspect_width(pic(600, 800)), 254);
+    EXPECT_EQ(rc::aspect_width(pic(900, 900)), 288);
+    EXPECT_EQ(rc::aspect_width(nullptr), 256);
+
+    Covers c;
+    c.source.sized = true;
+    orvell_testing::put(c.thumb(), launcher_test::pgm(600, 800));
+    const auto card = rc::card_cover(c.source, {c.book});
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->width, 46u);  // 48 less the frame, stretched
+    EXPECT_EQ(card->height, 60u);
+}
+
+TEST(HomeCards, CarouselSlotsOrAspectSlots) {
+    Covers c;
+    c.source.sized = true;
+    orvell_testing::put(c.thumb(), launcher_test::pgm(600, 800));
+    c.book.percent = 42;
+    const std::vector<velmar_ui::recents::Recent> books = {c.book, c.book, c.book};
+    std::vector<rc::Picture> full(3, rc::cover_image(c.source, {c.book}));
+    std::vector<rc::HomeCover> cards;
+    rc::home_cards(cards, books, full, 3, 0, 1, c.source);
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_EQ(cards[0].picture->width, 262u);
+    EXPECT_EQ(cards[1].picture->height, 315u);
+    EXPECT_EQ(cards[2].picture->width, 208u);
+    EXPECT_EQ(cards[0].width, 254);
+    EXPECT_EQ(cards[0].progress, "42% Read");
+    EXPECT_TRUE(cards[0].has_picture);
+    cards.clear();
+    rc::home_cards(cards, books, full, 2, 0, 0, c.source);
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[1].picture->width, 252u);
+    EXPECT_EQ(cards[1].picture->height, 337u);
+}
+
+}  // namespace

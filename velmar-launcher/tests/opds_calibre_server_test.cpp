@@ -1,0 +1,291 @@
+// The catalogue reader and the helper against a real calibre content
+// server on 127.0.0.1, over a small library of an EPUB 2 and an EPUB 3 book
+// made by pandoc and added with calibredb.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "orvell_platform_linux/child.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
+#include "velmar_launcher/opds/get_books.h"
+#include "velmar_launcher/opds/helper.h"
+#include "velmar_launcher/opds/opensearch.h"
+#include "velmar_ui/epub.h"
+
+namespace {
+
+using namespace velmar_launcher::opds;
+using orvell_testing::sh;
+
+struct HelperRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs slate-opds as the session does: the argument vector the library
+// builds, with the program taken from this build.
+HelperRun run_helper(std::vector<std::string> argv, const std::filesystem::path& scratch) {
+    argv[0] = SLATE_OPDS_PROGRAM;
+    std::string cmd;
+    for (const auto& a : argv) cmd += sh(a) + " ";
+    auto out = scratch / "helper.out", err = scratch / "helper.err";
+    auto status = orvell_testing::run(cmd + ">" + sh(out.string()) + " 2>" + sh(err.string()) + "; echo $?");
+    HelperRun r;
+    if (status) r.status = std::stoi(*status);
+    r.out = orvell_testing::slurp(out);
+    r.err = orvell_testing::slurp(err);
+    return r;
+}
+
+std::uint16_t spare_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+class CalibreServer : public ::testing::Test {
+protected:
+    static inline orvell_testing::TempDir* dir = nullptr;
+    static inline std::optional<orvell_platform_linux::child::Child> server;
+    static inline std::string base;
+    static inline std::string why_not;
+
+    static void SetUpTestSuite() {
+        for (const char* tool : {"calibre-server", "calibredb", "pandoc", "curl"})
+            if (!orvell_testing::have(tool)) {
+                why_not = std::string(tool) + " is not installed";
+                return;
+            }
+        dir = new orvell_testing::TempDir();
+        std::string env = "HOME=" + sh(dir->path.string()) + " QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" +
+                          sh(dir->path.string()) + " ";
+        dir->file("two.md", "---\ntitle: Second Book\nauthor: Two Writer\n---\n\n# One\n\nText.\n");
+        dir->file("three.md", "---\ntitle: Third Book\nauthor: Three Writer\n---\n\n# One\n\nText.\n");
+        std::string d = sh(dir->path.string());
+        if (!orvell_testing::run("cd " + d + " && pandoc -t epub2 -o two.epub two.md && pandoc -t epub3 -o three.epub "
+                                 "three.md")) {
+            why_not = "pandoc could not make the sample books";
+            return;
+        }
+        // calibredb refuses to run while any other calibre program of this
+        // user (another test's server, say) runs: wait for its turn, up to
+        // two minutes.
+        bool made = false;
+        for (int i = 0; i < 240 && !made; ++i) {
+            made = orvell_testing::run("cd " + d + " && " + env +
+                                       "calibredb add --with-library lib two.epub three.epub >/dev/null 2>&1")
+                       .has_value();
+            if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        if (!made) {
+            why_not = "calibredb could not make the sample library";
+            return;
+        }
+        std::uint16_t port = spare_port();
+        namespace child = orvell_platform_linux::child;
+        child::Spec spec;
+        spec.argv = {"/usr/bin/calibre-server", "--port", std::to_string(port), "--listen-on", "127.0.0.1",
+                     "--max-opds-items", "1", (dir->path / "lib").string()};
+        spec.env = child::environment_with({"HOME=" + dir->path.string(), "QT_QPA_PLATFORM=offscreen",
+                                            "XDG_RUNTIME_DIR=" + dir->path.string()});
+        spec.out = child::Stream::Null;
+        spec.err = child::Stream::Null;
+        base = "http://127.0.0.1:" + std::to_string(port);
+        // Up to 60 s for the server to answer (it is a Python program); one
+        // that gave up because another calibre program ran is started again.
+        for (int i = 0; i < 240; ++i) {
+            if (!server || !server->running()) {
+                auto started = child::start(spec);
+                if (!started) {
+                    why_not = "calibre-server did not start: " + started.error().text();
+                    return;
+                }
+                server = std::move(*started);
+            }
+            if (orvell_testing::run("curl -sf -o /dev/null " + sh(base + "/opds"))) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            server->pump();
+        }
+        why_not = "calibre-server never answered";
+    }
+
+    static void TearDownTestSuite() {
+        server.reset();  // the runner kills its group and reaps it
+        delete dir;
+        dir = nullptr;
+    }
+
+    void SetUp() override {
+        // Tools missing is the one reason to skip; a server that was made
+        // but would not answer is a failure.
+        if (!why_not.empty() && !server && why_not.find("not installed") != std::string::npos) GTEST_SKIP() << why_not;
+        ASSERT_TRUE(why_not.empty()) << why_not;
+    }
+
+    Feed fetch(const std::string& address) {
+        auto cmd = fetch_command("/install", address, dir->path / "cache/opds/feed.xml");
+        EXPECT_TRUE(cmd) << address;
+        std::filesystem::create_directories(dir->path / "cache/opds");
+        auto r = run_helper(*cmd, dir->path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        auto feed = parse_feed(orvell_testing::slurp(dir->path / "cache/opds/feed.xml"), address);
+        EXPECT_TRUE(feed) << feed.error();
+        return feed.value_or(Feed{});
+    }
+};
+
+TEST_F(CalibreServer, BrowsesPagesSearchesAndDownloadsBothEpubVersions) {
+    GetBooks g(default_catalogues());
+    g.catalogue_name = "calibre";
+    Feed root = fetch(base + "/opds");
+    EXPECT_EQ(root.title, "calibre Library");
+    ASSERT_TRUE(root.search);
+    EXPECT_EQ(root.search->kind, SearchLink::Kind::Template);
+    g.open_feed(base + "/opds", root);
+    auto rows = g.rows();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0].title, "By Newest");
+    EXPECT_EQ(rows[0].kind, RowKind::Section);
+    EXPECT_EQ(rows[0].note, "Books sorted by Date");
+
+    auto nav = g.entry_at_row(0)->navigation_link();
+    ASSERT_TRUE(nav);
+    g.open_feed(nav->href, fetch(nav->href));
+    // calibre titles its sections "calibre Library :: By Newest"; the pieces
+    // are shown as they stand.
+    EXPECT_EQ(g.heading_and_trail(), std::make_pair(std::string(" By Newest"), std::string("calibre Library ")));
+    // One book a page on this server: the second comes through the next link.
+    ASSERT_EQ(g.feed.entries.size(), 1u);
+    ASSERT_TRUE(g.feed.next);
+    EXPECT_EQ(g.row_kind(1), PageKind::Next);
+    std::string next = *g.feed.next;
+    g.append_entries(fetch(next));
+    ASSERT_EQ(g.feed.entries.size(), 2u);
+    EXPECT_EQ(g.history.size(), 1u);
+
+    std::map<std::string, std::string> versions;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        const Entry& e = g.feed.entries[i];
+        EXPECT_TRUE(e.has_acquisition());
+        auto link = e.download_link();
+        ASSERT_TRUE(link) << e.title;
+        EXPECT_TRUE(e.note().starts_with("EPUB \u00B7 ")) << e.note();
+        auto stage = make_stage(dir->path, 1, i);
+        ASSERT_TRUE(stage) << stage.error();
+        auto cmd = download_command("/install", link->href, *stage / "book.epub", link->length);
+        ASSERT_TRUE(cmd);
+        auto r = run_helper(*cmd, dir->path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto p = last_progress(r.out);
+        ASSERT_TRUE(p) << r.out;
+        EXPECT_EQ(p->first, std::filesystem::file_size(*stage / "book.epub"));
+        EXPECT_EQ(p->second, link->length);
+        auto v = velmar_ui::epub::version(*stage / "book.epub");
+        ASSERT_TRUE(v) << v.error().text();
+        versions[e.title] = v->substr(0, 1);
+        EXPECT_EQ(download_label(e.title, e.author, "epub"), e.title + " - " + e.author + ".epub");
+    }
+    EXPECT_EQ(versions, (std::map<std::string, std::string>{{"Second Book", "2"}, {"Third Book", "3"}}));
+
+    auto address = expand_search_template(root.search->href, "Third Book");
+    ASSERT_TRUE(address);
+    Feed found = fetch(*address);
+    g.open_feed(*address, found);
+    g.query = "Third Book";
+    ASSERT_EQ(g.rows().size(), 1u);
+    EXPECT_EQ(g.rows()[0].title, "Third Book");
+    EXPECT_EQ(g.rows()[0].detail, "Three Writer");
+    EXPECT_EQ(g.search_label(), "Third Book");
+}
+
+}  // namespace
+
+namespace {
+
+// A small web server that answers 404, or sends the request elsewhere: to
+// a local file, or to another protocol. curl must follow neither.
+class WebPeer : public ::testing::Test {
+protected:
+    orvell_testing::TempDir dir;
+    std::optional<orvell_platform_linux::child::Child> server;
+    std::string base;
+
+    void SetUp() override {
+        if (!orvell_testing::have("curl")) GTEST_SKIP() << "curl is not installed";
+        std::uint16_t port = spare_port();
+        dir.file("peer.py",
+                 "import http.server, sys\n"
+                 "class H(http.server.BaseHTTPRequestHandler):\n"
+                 "    def do_GET(self):\n"
+                 "        if self.path not in ('/file', '/ftp'):\n"
+                 "            self.send_response(404)\n"
+                 "            self.end_headers()\n"
+                 "            return\n"
+                 "        self.send_response(302)\n"
+                 "        self.send_header('Location', 'file:///etc/hostname' if self.path == '/file' else 'ftp://127.0.0.1/x')\n"
+                 "        self.end_headers()\n"
+                 "    def log_message(self, *a): pass\n"
+                 "http.server.HTTPServer(('127.0.0.1', int(sys.argv[1])), H).serve_forever()\n");
+        orvell_platform_linux::child::Spec spec;
+        spec.argv = {orvell_testing::kPython, (dir / "peer.py").string(), std::to_string(port)};
+        spec.out = spec.err = orvell_platform_linux::child::Stream::Null;
+        auto started = orvell_platform_linux::child::start(spec);
+        ASSERT_TRUE(started) << started.error().text();
+        server = std::move(*started);
+        base = "http://127.0.0.1:" + std::to_string(port);
+        bool up = false;
+        for (int i = 0; i < 100 && !up; ++i) {
+            up = orvell_testing::run("curl -s -o /dev/null " + sh(base + "/")).has_value();
+            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(up);
+    }
+};
+
+TEST_F(WebPeer, RedirectsLeaveOnlyForTheWeb) {
+    for (const char* path : {"/file", "/ftp"}) {
+        auto r = run_helper(*fetch_command("/install", base + path, dir / "out.xml"), dir.path);
+        EXPECT_NE(r.status, 0) << path;
+        EXPECT_NE(r.err.find("curl: (1)"), std::string::npos) << r.err;  // protocol not allowed
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.xml"));
+    }
+}
+
+TEST_F(WebPeer, FailuresBecomeSentences) {
+    auto missing = run_helper(*fetch_command("/install", base + "/no/such/page", dir / "x.xml"), dir.path);
+    EXPECT_EQ(missing.status, 22);
+    EXPECT_EQ(fetch_error_message(missing.err), "The server answered 404, so there is nothing to read there.");
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.xml"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.xml.part"));
+
+    std::uint16_t closed = spare_port();
+    auto refused =
+        run_helper(*fetch_command("/install", "http://127.0.0.1:" + std::to_string(closed) + "/opds", dir / "x.xml"),
+                   dir.path);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_EQ(fetch_error_message(refused.err), "Cannot connect. Check the server address, port and OPDS path.");
+
+    // What the library would never hand over, the helper refuses itself.
+    auto local = run_helper({"slate-opds", "fetch", "file:///etc/passwd", (dir / "p").string()}, dir.path);
+    EXPECT_EQ(local.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir / "p"));
+    auto option = run_helper({"slate-opds", "download", "-K/etc/passwd", (dir / "p").string(), "-"}, dir.path);
+    EXPECT_EQ(option.status, 2);
+    // Nowhere to write is refused before anything is fetched.
+    EXPECT_EQ(run_helper({"slate-opds", "fetch", base + "/x", ""}, dir.path).status, 2);
+}
+
+}  // namespace

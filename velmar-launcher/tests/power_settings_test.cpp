@@ -1,0 +1,133 @@
+#include "velmar_launcher/power.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
+
+namespace {
+
+using namespace velmar_launcher::power;
+using orvell_testing::said;
+
+TEST(PowerSettings, TimersFromTheFile) {
+    struct Case {
+        const char* text;
+        Minutes idle;
+        Minutes off;
+        std::size_t logged;
+    };
+    for (Case c : std::vector<Case>{
+             {"idle_minutes = never\n", std::nullopt, 60u, 0},
+             {"idle_minutes=0\npower_off_minutes=120\n", std::nullopt, 120u, 0},
+             {"idle_minutes=100001\n", 10u, 60u, 1},
+             {"idle_minutes=5\nidle_minutes=oops\nidle_minutes=15\n", 15u, 60u, 1},
+             {"idle_minutes=5\nidle_minutes=-3\n", 5u, 60u, 1},
+             {"# idle_minutes=5\n  suspend_on_power = yes\n", 10u, 60u, 0},
+             {"", 10u, 60u, 0},
+         }) {
+        PowerSettings s;
+        auto lines = said([&] { s = PowerSettings::parse(c.text); });
+        EXPECT_EQ(s.idle_minutes, c.idle) << c.text;
+        EXPECT_EQ(s.power_off_minutes, c.off) << c.text;
+        EXPECT_EQ(lines.size(), c.logged) << c.text;
+    }
+    auto lines = said([] { PowerSettings::parse("idle_minutes=100001\n"); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "velmar-launcher2: power.conf: idle_minutes = 100001, is neither a whole number of minutes up to 100000 "
+              "nor the word never, so the device keeps its own setting and the row shows that");
+}
+
+TEST(PowerSettings, LoadFallsBackToDefaults) {
+    orvell_testing::TempDir dir;
+    auto lines = said([&] { EXPECT_EQ(PowerSettings::load(dir / "power.conf"), PowerSettings{}); });
+    EXPECT_TRUE(lines.empty());
+    std::filesystem::create_directory(dir / "folder.conf");
+    lines = said([&] { EXPECT_EQ(PowerSettings::load(dir / "folder.conf"), PowerSettings{}); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("velmar-launcher2: power: cannot read " + (dir / "folder.conf").string() + ": "));
+    EXPECT_TRUE(lines[0].ends_with(" - the two rows show what the device does with no settings file at all"));
+    dir.file("power.conf", "idle_minutes=30\n");
+    EXPECT_EQ(PowerSettings::load(dir / "power.conf").idle_minutes, Minutes{30u});
+}
+
+TEST(PowerSettings, EditorKeepsEveryOtherLine) {
+    std::string crlf = "# power daemon\r\nidle_minutes =  7\r\nsuspend_on_power=yes\r\n";
+    EXPECT_EQ(set_key_value(crlf, "idle_minutes", 15u), "# power daemon\r\nidle_minutes =  15\r\nsuspend_on_power=yes\r\n");
+    EXPECT_EQ(set_key_value("a=1", "idle_minutes", 15u), "a=1\nidle_minutes = 15\n");
+    EXPECT_EQ(set_key_value("a=1\r\nb=2", "power_off_minutes", std::nullopt), "a=1\r\nb=2\r\npower_off_minutes = never\r\n");
+    EXPECT_EQ(set_key_value("", "idle_minutes", 5u), "idle_minutes = 5\n");
+    // Every line of the key is rewritten; a comment and a lone CR stay.
+    EXPECT_EQ(set_key_value("idle_minutes=1\r# idle_minutes=2\nidle_minutes\t=\t3", "idle_minutes", std::nullopt),
+              "idle_minutes=never\r# idle_minutes=2\nidle_minutes\t=\tnever");
+    // What the editor writes reads back.
+    EXPECT_EQ(PowerSettings::parse(set_key_value(crlf, "idle_minutes", 120u)).idle_minutes, Minutes{120u});
+}
+
+TEST(PowerSettings, LabelsAndTheirInverse) {
+    EXPECT_EQ(timer_label(120u), "2 hours");
+    EXPECT_EQ(timer_label(90u), "90 minutes");
+    EXPECT_EQ(timer_label(1u), "1 minute");
+    EXPECT_EQ(timer_label(60u), "1 hour");
+    EXPECT_EQ(timer_label(std::nullopt), "Never");
+    EXPECT_EQ(parse_timer_label("2 hours"), std::optional<Minutes>(120u));
+    EXPECT_EQ(parse_timer_label(" +5 minutes "), std::optional<Minutes>(5u));
+    EXPECT_EQ(parse_timer_label("0 minutes"), std::optional<Minutes>(Minutes{}));
+    EXPECT_EQ(parse_timer_label("Never"), std::optional<Minutes>(Minutes{}));
+    for (const char* bad : {"-5 minutes", "5  minutes", "5 days", "5", "99999999999 hours", "71582789 hours", ""})
+        EXPECT_EQ(parse_timer_label(bad), std::nullopt) << bad;
+    for (auto m : sleep_choices()) EXPECT_EQ(parse_timer_label(timer_label(m)), std::optional<Minutes>(m));
+}
+
+TEST(PowerSettings, TimeoutRowsOnTheWindow) {
+    TimeoutsWindow w;
+    w.power_open_choice = "sleep";
+    PowerSettings s;
+    s.power_off_minutes = 45u;
+    show_timeouts(w, s);
+    EXPECT_EQ(w.sleep_after_text, "10 minutes");
+    EXPECT_EQ(w.power_off_after_text, "45 minutes");
+    EXPECT_EQ(w.sleep_after_choices,
+              (std::vector<std::string>{"5 minutes", "10 minutes", "15 minutes", "30 minutes", "1 hour", "Never"}));
+    EXPECT_EQ(w.power_off_after_choices,
+              (std::vector<std::string>{"15 minutes", "30 minutes", "1 hour", "2 hours", "Never"}));
+    EXPECT_EQ(w.sleep_after_index, 1);
+    EXPECT_EQ(w.power_off_after_index, -1);
+    EXPECT_EQ(w.power_open_choice, "");
+}
+
+TEST(PowerSettings, LowBatteryMarker) {
+    orvell_testing::TempDir dir;
+    EXPECT_EQ(read_low_battery(dir.path), LowBattery{Absent{}});
+    dir.file("velmar-low-battery", "17\r\nmore\n");
+    EXPECT_EQ(read_low_battery(dir.path), LowBattery{Percent{17}});
+    dir.file("velmar-low-battery", "-4");
+    EXPECT_EQ(read_low_battery(dir.path), LowBattery{Percent{-4}});
+    dir.file("velmar-low-battery", "17%\n");
+    LowBattery got;
+    auto lines = said([&] { got = read_low_battery(dir.path); });
+    EXPECT_EQ(got, LowBattery{Text{"17%"}});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "velmar-launcher2: power: " + (dir / "velmar-low-battery").string() +
+                            " holds 17%, and section 7 says one decimal integer - so the warning is shown without a "
+                            "percentage rather than with an invented one");
+    dir.file("velmar-low-battery", "2147483648\n");
+    lines = said([&] { got = read_low_battery(dir.path); });
+    EXPECT_EQ(got, LowBattery{Text{"2147483648"}});
+}
+
+TEST(LoopWait, BaseAndNextTimer) {
+    using namespace std::chrono;
+    using velmar_launcher::loop_wait_ms;
+    EXPECT_EQ(loop_wait_ms(false, true, milliseconds(5)), 5);
+    EXPECT_EQ(loop_wait_ms(false, true, std::nullopt), 16);
+    EXPECT_EQ(loop_wait_ms(true, false, std::nullopt), 250);
+    EXPECT_EQ(loop_wait_ms(false, false, std::nullopt), 2000);
+    EXPECT_EQ(loop_wait_ms(false, false, microseconds(1999999)), 1999);
+    EXPECT_EQ(loop_wait_ms(true, false, hours(1000000)), 250);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "library_fixtures.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
+#include "velmar_launcher/applications.h"
+#include "velmar_launcher/library.h"
+#include "velmar_ui/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace lib = velmar_launcher::library;
+using launcher_test::Meta;
+using lib::ReadingState;
+using velmar_launcher::remarkable::applications::can_open;
+using velmar_launcher::remarkable::applications::is_epub;
+
+TEST(Applications, BooksAreEpubsAndTheFormatsKoreaderOpens) {
+    for (const char* yes : {"Book.EPUB", "b.Epub", "b.azw3", "b.PDF", "x/y.cbz", "a.b.htm", ".hidden.epub"}) {
+        EXPECT_TRUE(can_open(yes)) << yes;
+    }
+    for (const char* no : {"b.kepub", "README", "b.", "b.docx", "b.epub.part", ".epub", "b.\xff\xfe"}) {
+        EXPECT_FALSE(can_open(no)) << no;
+    }
+    EXPECT_TRUE(is_epub("B.ePub"));
+    EXPECT_FALSE(is_epub("b.pdf"));
+}
+
+TEST(BookFromPath, MetadataFirstThenTheFileName) {
+    orvell_testing::TempDir dir;
+    struct Case {
+        std::string name;
+        std::string bytes;
+        lib::BookMeta want;
+    };
+    const std::vector<Case> cases = {
+        {"x.epub", launcher_test::epub({"  The Title ", "An Author", "Saga", 3u, ""}),
+         {3u, "The Title", "An Author", "Saga"}},
+        // A blank title falls back to the file name; the author stays.
+        {"Named Book.epub", launcher_test::epub({"   ", "Someone", "", {}, ""}), {{}, "Named Book", "Someone", {}}},
+        // No metadata at all: title and author from the name.
+        {"The_Hobbit_-_J.R.R._Tolkien.epub", launcher_test::epub({}), {{}, "The Hobbit", "J.R.R. Tolkien", {}}},
+        {"Dune - Frank Herbert.pdf", "%PDF-1.4", {{}, "Dune", "Frank Herbert", {}}},
+        {"tale.fb2",
+         "<?xml version=\"1.0\"?><FictionBook><description><title-info><author><first-name>Anna</first-name>"
+         "<last-name>Karenina</last-name></author><book-title>Tale</book-title><sequence name=\"Cycle\" number=\"2\"/>"
+         "</title-info></description></FictionBook>",
+         {2u, "Tale", "Anna Karenina", "Cycle"}},
+        {".dotted title.txt", "text", {{}, ".dotted title", "", {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lib::book_from_path(dir.file(c.name, c.bytes)), c.want);
+    }
+}
+
+TEST(BookFromPath, UnreadableBooksAreLoggedAndNamedAfterTheirFile) {
+    orvell_testing::TempDir dir;
+    const fs::path broken = dir.file("Broken Book - Nobody.epub", "not a zip");
+    const auto said = orvell_testing::said([&] {
+        const auto m = lib::book_from_path(broken);
+        EXPECT_EQ(m.title, "Broken Book");
+        EXPECT_EQ(m.author, "Nobody");
+    });
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].starts_with("velmar-launcher2: library: " + broken.string() + ": ")) << said[0];
+
+    const fs::path folder = dir / "Folder.fb2";
+    fs::create_directories(folder);
+    const auto said2 = orvell_testing::said([&] { EXPECT_EQ(lib::book_from_path(folder).title, "Folder"); });
+    ASSERT_EQ(said2.size(), 1u);
+    EXPECT_TRUE(said2[0].starts_with("velmar-launcher2: library: cannot read " + folder.string() + ": ")) << said2[0];
+}
+
+TEST(Index, KeepsRecordsWhoseStampIsUnchanged) {
+    orvell_testing::TempDir dir;
+    const fs::path b = dir.file("books/b.epub", launcher_test::epub({"B", "Writer", "", {}, ""}));
+    const fs::path a = dir.file("books/a.pdf", "%PDF");
+    dir.file("books/notes.docx", "no book");
+    lib::Index index(dir / "art");
+    const auto& first = index.scan({b, a, dir / "books/notes.docx", dir / "books/gone.epub", b});
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(index.reads(), 2u);
+    EXPECT_EQ(first[0].path, a);  // path order
+    EXPECT_EQ(first[0].type, "PDF");
+    EXPECT_EQ(first[0].size, 4u);
+    EXPECT_EQ(first[1].meta.title, "B");
+    EXPECT_EQ(first[1].stamp.parent_path(), dir / "art");
+
+    index.scan({a, b});
+    EXPECT_EQ(index.reads(), 0u);
+    orvell_testing::spill(b, launcher_test::epub({"B2", "Writer", "", {}, ""}));
+    const auto& third = index.scan({a, b});
+    EXPECT_EQ(index.reads(), 1u);
+    EXPECT_EQ(third[1].meta.title, "B2");
+    EXPECT_EQ(index.scan({a}).size(), 1u);
+}
+
+TEST(ReadingState, FromTheHomeRecordThenTheReadingRecord) {
+    orvell_testing::TempDir dir;
+    const fs::path book = "/books/a.epub";
+    velmar_ui::recents::Recent home;
+    home.path = book.string();
+    home.modified = 1700000000;
+    struct Case {
+        bool has_home, finished, is_new;
+        std::uint32_t percent;
+        ReadingState want;
+    };
+    using K = ReadingState::Kind;
+    for (const Case& c : {Case{false, false, false, 0, {K::Unread, 0}}, Case{true, true, false, 40, {K::Finished, 0}},
+                          Case{true, false, true, 0, {K::Unread, 0}}, Case{true, false, true, 5, {K::Reading, 5}},
+                          Case{true, false, false, 0, {K::Reading, 0}}, Case{true, false, false, 130, {K::Reading, 130}}}) {
+        home.finished = c.finished;
+        home.new_ = c.is_new;
+        home.percent = c.percent;
+        const auto [state, last] = lib::reading_state(c.has_home ? &home : nullptr, dir.path, book);
+        EXPECT_EQ(state, c.want);
+        EXPECT_EQ(last, c.has_home ? 1700000000u : 0u);
+    }
+    EXPECT_EQ(lib::state_text({K::Reading, 130}), "100% Read");
+
+    // The reading record says finished: Finished, whatever Home says.
+    dir.file(velmar_ui::store::digest_of(book.native()) + ".read", "finished=yes\n");
+    home.finished = false;
+    home.percent = 20;
+    EXPECT_EQ(lib::reading_state(&home, dir.path, book).first.kind, K::Finished);
+    EXPECT_EQ(lib::reading_state(nullptr, dir.path, book).first.kind, K::Finished);
+}
+
+TEST(BooksOf, JoinsRecordsWithHomeRecords) {
+    orvell_testing::TempDir dir;
+    lib::ScanRecord r;
+    r.path = "/books/Stem Name.epub";
+    r.meta.title = "  ";
+    r.meta.series = "S";
+    r.size = 10;
+    r.modified = 500;
+    r.type = "EPUB";
+    velmar_ui::recents::Recent home;
+    home.path = r.path.string();
+    home.percent = 12;
+    home.modified = 900;
+    const auto books = lib::books_of(std::vector{r}, std::vector{home}, dir.path);
+    ASSERT_EQ(books.size(), 1u);
+    EXPECT_EQ(books[0].title, "Stem Name");
+    EXPECT_EQ(books[0].state, (ReadingState{ReadingState::Kind::Reading, 12}));
+    EXPECT_EQ(books[0].last_read, 900u);
+    EXPECT_EQ(books[0].added, 500u);
+    EXPECT_EQ(books[0].series, "S");
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Timings of the reader's window at the Kobo Libra 2's panel size
+// (1264 x 1680), beside the toolkit host's own benchmark:
+//
+//   ConstructAndFirstFrame  build the window (model, globals, root, the
+//                           children of the defaults), render the first
+//                           whole frame, drop the window;
+//   PageTurnPublish         one page turn as the reader does it: a new page
+//                           picture and one publish that writes every
+//                           property (most of them unchanged, the progress
+//                           texts and bars changed, every list new), then
+//                           render and find the changed region;
+//   PageTurnPictureOnly     the same turn without the publish, to show what
+//                           the publish itself costs.
+//
+// Not a test: run build/velmar-reader/velmar_reader_window_bench.
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include "velmar_ui/toolkit/host.h"
+#include "window/reader_window.h"
+
+namespace {
+
+namespace tk = velmar_ui::toolkit;
+using namespace velmar_reader::readerui;
+
+constexpr int kWidth = 1264;
+constexpr int kHeight = 1680;
+
+tk::Host* g_host = nullptr;
+std::vector<std::uint16_t> g_frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
+
+// A page of grey text lines, different for each number.
+QImage page_picture(int number) {
+    QImage page(kWidth, kHeight, QImage::Format_RGB16);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    for (int line = 0; line < 40; ++line) {
+        const int width = 900 + ((line * 37 + number * 11) % 200);
+        p.fillRect(160, 120 + line * 36, width, 18, QColor(40, 40, 40));
+    }
+    return page;
+}
+
+void render_or_fail(benchmark::State& state) {
+    g_host->process();
+    auto damage = g_host->render();
+    if (!damage) state.SkipWithError(damage.error().text().c_str());
+    benchmark::DoNotOptimize(damage);
+}
+
+void ConstructAndFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        auto window = ReaderWindow::create();
+        if (!window) {
+            state.SkipWithError(window.error().text().c_str());
+            break;
+        }
+        g_host->invalidate();
+        render_or_fail(state);
+    }
+}
+BENCHMARK(ConstructAndFirstFrame)->Unit(benchmark::kMillisecond);
+
+// Writes every property as a publish does: the values it had, except the
+// ones a page turn changes; lists are always new.
+void publish(const ReaderWindow& w, int page) {
+    auto batch = w.batch();
+#define VELMAR_SAME(name) w.set_##name(w.get_##name());
+#define VELMAR_TEXT(name, def) VELMAR_SAME(name)
+#define VELMAR_LENGTH(name, def) VELMAR_SAME(name)
+#define VELMAR_INT(name, def) VELMAR_SAME(name)
+#define VELMAR_FLOAT(name, def) VELMAR_SAME(name)
+#define VELMAR_BOOL(name, def) VELMAR_SAME(name)
+#define VELMAR_IMAGE(name)
+#define VELMAR_TEXTS(name) w.set_##name(QStringList(w.get_##name()));
+#define VELMAR_ROWS(Record, name) w.set_##name(std::vector<Record>(w.get_##name()));
+#include "window/properties.def"
+#undef VELMAR_TEXT
+#undef VELMAR_LENGTH
+#undef VELMAR_INT
+#undef VELMAR_FLOAT
+#undef VELMAR_BOOL
+#undef VELMAR_IMAGE
+#undef VELMAR_TEXTS
+#undef VELMAR_ROWS
+#undef VELMAR_SAME
+    w.set_footer_text(QString::number(page + 1));
+    w.set_progress_text(QStringLiteral("Page %1 of 320 \u00b7 %2%").arg(page + 1).arg((page + 1) * 100 / 320));
+    w.set_progress_fill(static_cast<float>(page % 320) * kWidth / 320.0f);
+    w.set_thumb_x(152.0f + static_cast<float>(page % 320) * 3.0f);
+    w.set_slider_fill(static_cast<float>(page % 320) * 3.0f);
+    w.set_toc_rows({ListRow{QStringLiteral("Chapter One"), 0, page < 10}, ListRow{QStringLiteral("Two"), 0, page >= 10}});
+}
+
+void PageTurnPublish(benchmark::State& state) {
+    auto window = ReaderWindow::create();
+    if (!window) {
+        state.SkipWithError(window.error().text().c_str());
+        return;
+    }
+    const std::vector<QImage> pages = {page_picture(0), page_picture(1)};
+    window->set_header_text(QStringLiteral("A Tale of Two Cities"));
+    g_host->invalidate();
+    render_or_fail(state);
+    int page = 0;
+    for (auto _ : state) {
+        ++page;
+        window->set_page_image(pages[static_cast<std::size_t>(page % 2)]);
+        publish(*window, page);
+        render_or_fail(state);
+    }
+}
+BENCHMARK(PageTurnPublish)->Unit(benchmark::kMillisecond);
+
+void PageTurnPictureOnly(benchmark::State& state) {
+    auto window = ReaderWindow::create();
+    if (!window) {
+        state.SkipWithError(window.error().text().c_str());
+        return;
+    }
+    const std::vector<QImage> pages = {page_picture(0), page_picture(1)};
+    g_host->invalidate();
+    render_or_fail(state);
+    int page = 0;
+    for (auto _ : state) {
+        ++page;
+        window->set_page_image(pages[static_cast<std::size_t>(page % 2)]);
+        render_or_fail(state);
+    }
+}
+BENCHMARK(PageTurnPictureOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    tk::HostOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.log_tag = "velmar_reader_window_bench";
+    auto host = tk::Host::create(options);
+    if (!host) {
+        std::fprintf(stderr, "velmar_reader_window_bench: %s\n", host.error().text().c_str());
+        return 1;
+    }
+    g_host = host->get();
+    if (auto ok = g_host->attach_frame({g_frame.data(), kWidth, kHeight, kWidth}); !ok) {
+        std::fprintf(stderr, "velmar_reader_window_bench: %s\n", ok.error().text().c_str());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

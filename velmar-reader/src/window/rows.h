@@ -1,0 +1,89 @@
+// The row records of the reader window's lists, and the one-byte choice of a
+// slider end's glyph.
+//
+// Each record is a plain value (fields compare, texts are Qt's shared
+// strings) whose fields are listed once, in their fixed order, by an X-macro;
+// the list models (row_list.h) turn the same list into the roles the screens
+// read (`title`, `level`, ...).
+#pragma once
+
+#include <cstdint>
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace velmar_reader::readerui {
+
+// F(type, field) for each field, in the record's order. Lengths are float.
+
+// One entry of the table of contents (`toc_rows`).
+#define VELMAR_LIST_ROW_FIELDS(F) F(QString, title) F(int, level) F(bool, current)
+
+// One row of a small drop-down menu (`menu_rows`, `more_rows`,
+// `settings_menu_rows`).
+#define VELMAR_MENU_ROW_FIELDS(F) F(QString, label) F(bool, selected)
+
+// One row of the selection pop-up (`popup_rows`).
+#define VELMAR_POPUP_ROW_FIELDS(F) F(QString, label) F(bool, back) F(bool, more)
+
+// One row of the annotations sheet or of the search results.
+#define VELMAR_ANNOT_ROW_FIELDS(F) \
+    F(QString, chapter) F(QString, when) F(QString, note) F(QString, passage) F(int, kind)
+
+// One line of the look-up card (`dict_senses`, `wiki_lines`).
+#define VELMAR_SENSE_ROW_FIELDS(F) F(QString, text) F(int, style) F(bool, bold)
+
+// One face of the font list (`face_rows`).
+#define VELMAR_FONT_ROW_FIELDS(F) F(QString, name) F(bool, sans) F(bool, chosen)
+
+// One key of the on-screen keyboard (`keys`), from a cap of the keyboard
+// model: its drawn box (x, y, width, height) and its touch box (hit_x,
+// hit_y, hit_width, hit_height), which the model keeps as its eighth,
+// seventh, fifth and sixth numbers.
+#define VELMAR_KEY_CAP_FIELDS(F)                                                                             \
+    F(int, code) F(float, height) F(float, hit_height) F(float, hit_width) F(float, hit_x) F(float, hit_y) \
+    F(float, width) F(float, x) F(float, y) F(QString, label) F(bool, engaged) F(bool, locked) F(bool, pressed)
+
+// One row of the settings screen (`settings_rows`).
+#define VELMAR_SET_ROW_FIELDS(F)                                                                       \
+    F(QString, key) F(QString, label) F(QString, value) F(float, label_top) F(float, height) F(int, kind) \
+    F(float, rule_y) F(float, y) F(bool, on)
+
+#define VELMAR_ROW_FIELD_DECL(type, field) type field{};
+
+#define VELMAR_ROW_RECORD(Name, FIELDS)                  \
+    struct Name {                                        \
+        FIELDS(VELMAR_ROW_FIELD_DECL)                    \
+        bool operator==(const Name&) const = default;    \
+    };
+
+VELMAR_ROW_RECORD(ListRow, VELMAR_LIST_ROW_FIELDS)
+VELMAR_ROW_RECORD(MenuRow, VELMAR_MENU_ROW_FIELDS)
+VELMAR_ROW_RECORD(PopupRow, VELMAR_POPUP_ROW_FIELDS)
+VELMAR_ROW_RECORD(AnnotRow, VELMAR_ANNOT_ROW_FIELDS)
+VELMAR_ROW_RECORD(SenseRow, VELMAR_SENSE_ROW_FIELDS)
+VELMAR_ROW_RECORD(FontRow, VELMAR_FONT_ROW_FIELDS)
+VELMAR_ROW_RECORD(KeyCap, VELMAR_KEY_CAP_FIELDS)
+VELMAR_ROW_RECORD(SetRow, VELMAR_SET_ROW_FIELDS)
+
+#undef VELMAR_ROW_RECORD
+#undef VELMAR_ROW_FIELD_DECL
+
+// What an end button of a slider shows (`SliderEnd.Moon` in QML).
+namespace slider_end {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(SliderEnd)
+enum Value : std::uint8_t {
+    None = 0,       // nothing: the end is not a button
+    SunFirst = 1,   // the first sun (disc with rays)
+    SunSecond = 2,  // the second sun
+    Moon = 3,       // the moon
+    MoonFilled = 4, // the moon filled
+};
+Q_ENUM_NS(Value)
+}  // namespace slider_end
+
+using SliderEnd = slider_end::Value;
+
+}  // namespace velmar_reader::readerui

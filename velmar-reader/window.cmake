@@ -1,0 +1,130 @@
+# The reader's window: its properties, row models and callbacks (C++), its
+# root and globals (QML module Velmar.Reader), the handlers that queue the
+# callbacks' actions, their tests and the window's benchmark.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick Test)
+
+add_library(velmar_reader_window STATIC
+  src/window/properties.def
+  src/window/derived.def
+  src/window/callbacks.def
+  src/window/rows.h
+  src/window/row_list.h
+  src/window/row_list.cpp
+  src/window/window_model.h
+  src/window/window_model.cpp
+  src/window/picture_item.h
+  src/window/picture_item.cpp
+  src/window/appearance.h
+  src/window/reader_window.h
+  src/window/reader_window.cpp
+  src/app/wire.h
+  src/app/wire.cpp)
+set_target_properties(velmar_reader_window PROPERTIES AUTOMOC ON)
+target_include_directories(velmar_reader_window PUBLIC src)
+# The QML type registration includes the registered headers by file name.
+target_include_directories(velmar_reader_window PRIVATE src/window)
+target_link_libraries(velmar_reader_window PUBLIC velmar_reader velmar_ui_toolkit)
+
+set(VELMAR_READER_QML_FILES
+  qml/ReaderWindow.qml
+  qml/ChildSlot.qml
+  qml/LookupCardFrame.qml
+  qml/Theme.qml
+  qml/StylePalette.qml)
+# ---- shared widgets, path icons and the page chrome ---------------------
+list(APPEND VELMAR_READER_QML_FILES
+  # path icons
+  qml/IcChevronDown.qml
+  qml/IcChevronUp.qml
+  qml/IcChevronBack.qml
+  qml/IcChevronRight.qml
+  qml/IcArrowLeft.qml
+  qml/IcArrowRight.qml
+  qml/IcArrowUp.qml
+  qml/IcArrowDown.qml
+  qml/IcStartEnd.qml
+  qml/IcEndEnd.qml
+  qml/IcBook.qml
+  qml/IcAnnotations.qml
+  qml/IcAnnotNote.qml
+  qml/IcAnnotHighlight.qml
+  qml/IcAnnotBookmark.qml
+  qml/IcSearch.qml
+  qml/IcMore.qml
+  qml/IcList.qml
+  qml/IcSun.qml
+  qml/IcSunRays.qml
+  qml/IcMoon.qml
+  qml/IcRotate.qml
+  qml/IcGear.qml
+  qml/IcPortraitLock.qml
+  qml/IcLandscapeLock.qml
+  qml/IcBattery.qml
+  qml/IcShift.qml
+  qml/IcBackspace.qml
+  qml/IcBatteryFill.qml
+  qml/Solid.qml
+  # shared widgets
+  qml/PagingBar.qml
+  qml/Pill.qml
+  # page chrome: header and footer bands, chrome frame, battery gauge,
+  # toolbar, bottom bar and page slider
+  qml/BookmarkCorner.qml
+  qml/HeaderText.qml
+  qml/FooterText.qml
+  qml/ProgressTrack.qml
+  qml/ProgressFill.qml
+  qml/ChromeTopPanel.qml
+  qml/ChromeBottomPanel.qml
+  qml/ClockText.qml
+  qml/StatusRule.qml
+  qml/BatterySlot.qml
+  qml/BatteryGauge.qml
+  qml/BackControl.qml
+  qml/ToolbarButton.qml
+  qml/RotateButton.qml
+  qml/LightButton.qml
+  qml/AaButton.qml
+  qml/GearButton.qml
+  qml/MoreButton.qml
+  qml/ChromeTopRule.qml
+  qml/ChromeBottomRule.qml
+  qml/ProgressText.qml
+  qml/BackToPageButton.qml
+  qml/PageSlider.qml
+  qml/ChapterButton.qml
+  qml/BarIconButton.qml
+  qml/AnnotationsButton.qml
+  qml/SearchButton.qml)
+# ---- end of shared widgets, path icons and the page chrome --------------
+foreach(qml ${VELMAR_READER_QML_FILES})
+  get_filename_component(name ${qml} NAME)
+  set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})
+endforeach()
+set_source_files_properties(qml/Theme.qml qml/StylePalette.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+qt_add_qml_module(velmar_reader_window
+  URI Velmar.Reader
+  VERSION 1.0
+  NO_PLUGIN
+  RESOURCE_PREFIX /qt/qml
+  OUTPUT_DIRECTORY ${VELMAR_QML_IMPORT_DIR}/Velmar/Reader
+  IMPORT_PATH ${VELMAR_QML_IMPORT_DIR}
+  IMPORTS QtQuick Velmar.Ui
+  QML_FILES ${VELMAR_READER_QML_FILES})
+
+orvell_add_test_executable(NAME velmar_reader_window_tests
+  SOURCES
+    tests/window/window_test.cpp
+    tests/window/wire_test.cpp
+    tests/window/probe_text_test.cpp
+    # shared widgets, path icons and the page chrome
+    tests/window/widgets_test.cpp
+    tests/window/icons_test.cpp
+    tests/window/chrome_test.cpp
+  LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
+
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(velmar_reader_window_bench bench/window_bench.cpp)
+  target_link_libraries(velmar_reader_window_bench PRIVATE velmar_reader_window benchmark::benchmark)
+endif()
