@@ -155,7 +155,9 @@ void overlay(const ReaderWindow& w, const View& v) {
         w.set_popup_width(px(box.width));
         w.set_popup_height(px(box.height));
         w.set_popup_notch_x(px(g.popup_notch_x(box, v.selection->x)));
-        w.set_popup_below(!above);
+        // The box's own rule may still put it above the last box; the notch
+        // follows where the box went.
+        w.set_popup_below(box.y > anchor.y);
     }
     w.set_popup_rows(std::move(rows));
     w.set_popup_text(qs(o.text));
