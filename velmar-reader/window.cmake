@@ -137,4 +137,7 @@ find_package(benchmark QUIET)
 if(benchmark_FOUND)
   add_executable(velmar_reader_window_bench bench/window_bench.cpp)
   target_link_libraries(velmar_reader_window_bench PRIVATE velmar_reader_window benchmark::benchmark)
+  # ---- publishing the view model ----
+  add_executable(velmar_reader_publish_bench bench/publish_bench.cpp)
+  target_link_libraries(velmar_reader_publish_bench PRIVATE velmar_reader_window benchmark::benchmark)
 endif()
