@@ -144,24 +144,19 @@ void panels(const ReaderWindow& w, const View& v) {
     w.set_vertical_text(qs("The page runs rows " + std::to_string(first) + " to " + std::to_string(last) +
                            ", with the header " + (header_off ? "off" : "on") + " and the footer " +
                            (footer_off ? "off" : "on") + "."));
-    struct Slider {
-        Control control;
-        std::uint32_t steps;
-        void (ReaderWindow::*thumb)(const float&) const;
-        void (ReaderWindow::*fill)(const float&) const;
-    };
-    const Slider aa[] = {
-        {Control::Size, velmar_ui::typography::max_size + 1, &ReaderWindow::set_size_thumb, &ReaderWindow::set_size_fill},
-        {Control::Spacing, velmar_ui::typography::max_spacing + 1, &ReaderWindow::set_spacing_thumb,
-         &ReaderWindow::set_spacing_fill},
-        {Control::Margins, velmar_ui::typography::max_margins + 1, &ReaderWindow::set_margin_thumb,
-         &ReaderWindow::set_margin_fill},
-    };
-    for (std::uint32_t row = 0; row < std::size(aa); ++row) {
-        const std::uint32_t step = v.typography.shown_step(defaults, aa[row].control);
-        (w.*aa[row].thumb)(px(g.aa_thumb_cx(step, aa[row].steps)));
-        (w.*aa[row].fill)(px(g.aa_fill(row, step, aa[row].steps).width));
-    }
+    // Font size (24 steps), line spacing (21) and margins (9): rows 0 to 2.
+    const std::uint32_t size_steps = velmar_ui::typography::max_size + 1;
+    const std::uint32_t spacing_steps = velmar_ui::typography::max_spacing + 1;
+    const std::uint32_t margin_steps = velmar_ui::typography::max_margins + 1;
+    const std::uint32_t size = v.typography.shown_step(defaults, Control::Size);
+    const std::uint32_t spacing = v.typography.shown_step(defaults, Control::Spacing);
+    const std::uint32_t margins = v.typography.shown_step(defaults, Control::Margins);
+    w.set_size_thumb(px(g.aa_thumb_cx(size, size_steps)));
+    w.set_size_fill(px(g.aa_fill(0, size, size_steps).width));
+    w.set_spacing_thumb(px(g.aa_thumb_cx(spacing, spacing_steps)));
+    w.set_spacing_fill(px(g.aa_fill(1, spacing, spacing_steps).width));
+    w.set_margin_thumb(px(g.aa_thumb_cx(margins, margin_steps)));
+    w.set_margin_fill(px(g.aa_fill(2, margins, margin_steps).width));
 
     // 7. Face list: the marked row is the face the open sheet shows.
     const std::string shown = v.shown_face().value_or("Publisher Default");
@@ -183,7 +178,6 @@ void panels(const ReaderWindow& w, const View& v) {
     w.set_adv_face_name(qs(shown_face_name(pending, defaults)));
     const std::uint32_t size_step = v.typography_pending.shown_step(defaults, Control::Size);
     const std::uint32_t weight_step = v.typography_pending.shown_step(defaults, Control::Weight);
-    constexpr std::uint32_t size_steps = velmar_ui::typography::max_size + 1;
     constexpr std::uint32_t weight_steps = velmar_ui::typography::max_weight + 1;
     w.set_adv_size_thumb(px(g.adv_thumb_cx(size_step, size_steps)));
     w.set_adv_size_fill(px(g.adv_fill(false, size_step, size_steps).width));
