@@ -19,6 +19,13 @@ add_library(velmar_reader_window STATIC
   src/window/reader_window.cpp
   src/app/wire.h
   src/app/wire.cpp)
+# ---- publishing the view model into the window --------------------------
+target_sources(velmar_reader_window PRIVATE
+  src/view/publish.h
+  src/view/publish_common.h
+  src/view/publish.cpp
+  src/view/publish_cards.cpp)
+# ---- end of publishing the view model -----------------------------------
 set_target_properties(velmar_reader_window PROPERTIES AUTOMOC ON)
 target_include_directories(velmar_reader_window PUBLIC src)
 # The QML type registration includes the registered headers by file name.
@@ -196,10 +203,16 @@ orvell_add_test_executable(NAME velmar_reader_window_tests
     tests/window/widgets_test.cpp
     tests/window/icons_test.cpp
     tests/window/chrome_test.cpp
+    # publishing the view model
+    tests/window/publish_test.cpp
+    tests/window/publish_cards_test.cpp
   LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
 
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
   add_executable(velmar_reader_window_bench bench/window_bench.cpp)
   target_link_libraries(velmar_reader_window_bench PRIVATE velmar_reader_window benchmark::benchmark)
+  # ---- publishing the view model ----
+  add_executable(velmar_reader_publish_bench bench/publish_bench.cpp)
+  target_link_libraries(velmar_reader_publish_bench PRIVATE velmar_reader_window benchmark::benchmark)
 endif()
