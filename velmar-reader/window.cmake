@@ -30,7 +30,33 @@ set(VELMAR_READER_QML_FILES
   qml/ChildSlot.qml
   qml/LookupCardFrame.qml
   qml/Theme.qml
-  qml/StylePalette.qml)
+  qml/StylePalette.qml
+  # ---- issue 22 screens (begin) ----
+  qml/SelectionHandle.qml
+  qml/SelectionPopup.qml
+  qml/NoteCard.qml
+  qml/PreviewTapCatcher.qml
+  qml/CardTab.qml
+  qml/PreviewCard.qml
+  qml/LookupChevron.qml
+  qml/WikiFooterText.qml
+  qml/WikiFooterArea.qml
+  qml/LookupNextArea.qml
+  qml/LookupLine.qml
+  qml/LookupPagingBar.qml
+  qml/LookupSinglePageBar.qml
+  qml/LookupSinglePageRule.qml
+  qml/AskDialog.qml
+  qml/ContentsSheet.qml
+  qml/SheetTab.qml
+  qml/TocList.qml
+  qml/TocRowItem.qml
+  qml/AnnotList.qml
+  qml/AnnotMenu.qml
+  qml/AnnotRowItem.qml
+  qml/AnnotMenuPanel.qml
+  # ---- issue 22 screens (end) ----
+  )
 foreach(qml ${VELMAR_READER_QML_FILES})
   get_filename_component(name ${qml} NAME)
   set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})
@@ -58,3 +84,14 @@ if(benchmark_FOUND)
   add_executable(velmar_reader_window_bench bench/window_bench.cpp)
   target_link_libraries(velmar_reader_window_bench PRIVATE velmar_reader_window benchmark::benchmark)
 endif()
+
+# ---- issue 22 screens (begin) ----
+# The overlays, cards and sheets over the page, rendered and touched headless.
+orvell_add_test_executable(NAME velmar_reader_overlay_tests
+  SOURCES
+    tests/window/selection_handle_test.cpp
+    tests/window/note_card_test.cpp
+    tests/window/preview_card_test.cpp
+    tests/window/ask_dialog_test.cpp
+  LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
+# ---- issue 22 screens (end) ----

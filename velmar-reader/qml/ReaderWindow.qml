@@ -207,10 +207,12 @@ Rectangle {
     ChildSlot {
         index: 38; name: "NoteCard"
         active: root.win.note_card_open
+        sourceComponent: Component { NoteCard { win: root.win } }
     }
     ChildSlot {
         index: 39; name: "CardTabStripArea"
         active: root.win.card_tabs_shown
+        sourceComponent: Component { PreviewTapCatcher { win: root.win } }
     }
     ChildSlot {
         index: 40; name: "CardTabFirst"
@@ -223,6 +225,7 @@ Rectangle {
     ChildSlot {
         index: 42; name: "CardTabStrip"
         active: root.win.card_tabs_shown
+        sourceComponent: Component { PreviewCard { win: root.win } }
     }
     ChildSlot {
         index: 43; name: "SelectionPopup"
@@ -231,14 +234,17 @@ Rectangle {
     ChildSlot {
         index: 44; name: "SelectionHandleStart"
         active: root.win.handles_shown
+        sourceComponent: Component { SelectionHandle { win: root.win; first: true } }
     }
     ChildSlot {
         index: 45; name: "SelectionHandleEnd"
         active: root.win.handles_shown
+        sourceComponent: Component { SelectionHandle { win: root.win; first: false } }
     }
     ChildSlot {
         index: 46; name: "AskDialog"
         active: root.win.ask_kind !== ""
+        sourceComponent: Component { AskDialog { win: root.win } }
     }
     ChildSlot {
         index: 47; name: "ContentsSheet"
