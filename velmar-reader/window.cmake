@@ -30,8 +30,10 @@ set(VELMAR_READER_QML_FILES
   qml/ChildSlot.qml
   qml/LookupCardFrame.qml
   qml/Theme.qml
-  qml/StylePalette.qml
-  # ---- issue 22 screens (begin) ----
+  qml/StylePalette.qml)
+# ---- issue 22 screens (begin) ----
+# The overlays, cards and sheets over the page.
+list(APPEND VELMAR_READER_QML_FILES
   qml/SelectionHandle.qml
   qml/SelectionPopup.qml
   qml/NoteCard.qml
@@ -54,9 +56,8 @@ set(VELMAR_READER_QML_FILES
   qml/AnnotList.qml
   qml/AnnotMenu.qml
   qml/AnnotRowItem.qml
-  qml/AnnotMenuPanel.qml
-  # ---- issue 22 screens (end) ----
-  )
+  qml/AnnotMenuPanel.qml)
+# ---- issue 22 screens (end) ----
 foreach(qml ${VELMAR_READER_QML_FILES})
   get_filename_component(name ${qml} NAME)
   set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})

@@ -93,6 +93,15 @@ Item {
         border.width: 3
         border.color: ask.ink
 
+        // A tap on the card, its border included, away from its buttons does
+        // nothing and never reaches the outside area.
+        TouchArea {
+            objectName: "AskCardArea"
+            x: 0
+            y: 0
+            width: card.width
+            height: card.height
+        }
         // The card clips its children to the inside of its border.
         Item {
             x: 3
@@ -107,13 +116,6 @@ Item {
                 width: card.width
                 height: card.height
 
-                TouchArea {
-                    objectName: "AskCardArea"
-                    x: 0
-                    y: 0
-                    width: card.width
-                    height: card.height
-                }
                 Text {
                     objectName: "AskTitle"
                     x: 58

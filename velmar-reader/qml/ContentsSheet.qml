@@ -44,6 +44,14 @@ Item {
         border.width: 1
         border.color: sheet.ink
 
+        // Taps on the panel, its border included, that hit no control.
+        TouchArea {
+            objectName: "SheetPanelArea"
+            x: 0
+            y: 0
+            width: panel.width
+            height: panel.height
+        }
         // Everything in the panel is clipped to the inside of its border;
         // the panel's coordinates hold inside the clip.
         Item {
@@ -59,13 +67,6 @@ Item {
                 width: panel.width
                 height: panel.height
 
-                TouchArea {
-                    objectName: "SheetPanelArea"
-                    x: 0
-                    y: 0
-                    width: panel.width
-                    height: panel.height
-                }
                 Text {
                     objectName: "SheetTitle"
                     x: 0

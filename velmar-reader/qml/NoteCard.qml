@@ -41,6 +41,17 @@ Item {
         border.width: 1
         border.color: note.ink
 
+        // Over the whole card, its border included.
+        TouchArea {
+            id: body
+            objectName: "NoteCardArea"
+            x: 0
+            y: 0
+            width: card.width
+            height: card.height
+            onClicked: note.win.raise.note_card_tapped(card.x + body.pressed_x, card.y + body.pressed_y,
+                                                      card.x + body.mouse_x, card.y + body.mouse_y)
+        }
         // The clip is the inside of the border; the card's coordinates hold
         // inside it.
         Item {
@@ -56,16 +67,6 @@ Item {
                 width: card.width
                 height: card.height
 
-                TouchArea {
-                    id: body
-                    objectName: "NoteCardArea"
-                    x: 0
-                    y: 0
-                    width: card.width
-                    height: card.height
-                    onClicked: note.win.raise.note_card_tapped(card.x + body.pressed_x, card.y + body.pressed_y,
-                                                              card.x + body.mouse_x, card.y + body.mouse_y)
-                }
                 Repeater {
                     model: note.win.note_card_lines
                     delegate: Text {

@@ -70,6 +70,15 @@ Item {
         border.width: 3
         border.color: popup.ink
 
+        // Over the whole box, its border included: taps on the border, the
+        // insets and the message neither close the menu nor reach the page.
+        TouchArea {
+            objectName: "PopupBoxArea"
+            x: 0
+            y: 0
+            width: box.width
+            height: box.height
+        }
         // The box clips its children to the inside of its border; the box's
         // coordinates hold inside the clip.
         Item {
@@ -85,13 +94,6 @@ Item {
                 width: box.width
                 height: box.height
 
-                TouchArea {
-                    objectName: "PopupBoxArea"
-                    x: 0
-                    y: 0
-                    width: box.width
-                    height: box.height
-                }
                 Repeater {
                     id: rows
                     model: popup.win.popup_rows
