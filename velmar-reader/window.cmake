@@ -31,6 +31,72 @@ set(VELMAR_READER_QML_FILES
   qml/LookupCardFrame.qml
   qml/Theme.qml
   qml/StylePalette.qml)
+# ---- shared widgets, path icons and the page chrome ---------------------
+list(APPEND VELMAR_READER_QML_FILES
+  # path icons
+  qml/IcChevronDown.qml
+  qml/IcChevronUp.qml
+  qml/IcChevronBack.qml
+  qml/IcChevronRight.qml
+  qml/IcArrowLeft.qml
+  qml/IcArrowRight.qml
+  qml/IcArrowUp.qml
+  qml/IcArrowDown.qml
+  qml/IcStartEnd.qml
+  qml/IcEndEnd.qml
+  qml/IcBook.qml
+  qml/IcAnnotations.qml
+  qml/IcAnnotNote.qml
+  qml/IcAnnotHighlight.qml
+  qml/IcAnnotBookmark.qml
+  qml/IcSearch.qml
+  qml/IcMore.qml
+  qml/IcList.qml
+  qml/IcSun.qml
+  qml/IcSunRays.qml
+  qml/IcMoon.qml
+  qml/IcRotate.qml
+  qml/IcGear.qml
+  qml/IcPortraitLock.qml
+  qml/IcLandscapeLock.qml
+  qml/IcBattery.qml
+  qml/IcShift.qml
+  qml/IcBackspace.qml
+  qml/IcBatteryFill.qml
+  qml/Solid.qml
+  # shared widgets
+  qml/PagingBar.qml
+  qml/Pill.qml
+  # page chrome: header and footer bands, chrome frame, battery gauge,
+  # toolbar, bottom bar and page slider
+  qml/BookmarkCorner.qml
+  qml/HeaderText.qml
+  qml/FooterText.qml
+  qml/ProgressTrack.qml
+  qml/ProgressFill.qml
+  qml/ChromeTopPanel.qml
+  qml/ChromeBottomPanel.qml
+  qml/ClockText.qml
+  qml/StatusRule.qml
+  qml/BatterySlot.qml
+  qml/BatteryGauge.qml
+  qml/BackControl.qml
+  qml/ToolbarButton.qml
+  qml/RotateButton.qml
+  qml/LightButton.qml
+  qml/AaButton.qml
+  qml/GearButton.qml
+  qml/MoreButton.qml
+  qml/ChromeTopRule.qml
+  qml/ChromeBottomRule.qml
+  qml/ProgressText.qml
+  qml/BackToPageButton.qml
+  qml/PageSlider.qml
+  qml/ChapterButton.qml
+  qml/BarIconButton.qml
+  qml/AnnotationsButton.qml
+  qml/SearchButton.qml)
+# ---- end of shared widgets, path icons and the page chrome --------------
 # ---- issue 22 screens (begin) ----
 # The overlays, cards and sheets over the page.
 list(APPEND VELMAR_READER_QML_FILES
@@ -78,6 +144,10 @@ orvell_add_test_executable(NAME velmar_reader_window_tests
     tests/window/window_test.cpp
     tests/window/wire_test.cpp
     tests/window/probe_text_test.cpp
+    # shared widgets, path icons and the page chrome
+    tests/window/widgets_test.cpp
+    tests/window/icons_test.cpp
+    tests/window/chrome_test.cpp
   LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
 
 find_package(benchmark QUIET)

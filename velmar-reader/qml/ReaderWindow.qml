@@ -79,98 +79,122 @@ Rectangle {
     ChildSlot {
         index: 0; name: "BookmarkCorner"
         active: !root.win.bars_shown
+        sourceComponent: Component { BookmarkCorner { win: root.win } }
     }
     ChildSlot {
         index: 1; name: "ChromeTopPanel"
         active: root.win.bars_shown
+        sourceComponent: Component { ChromeTopPanel { win: root.win } }
     }
     ChildSlot {
         index: 2; name: "ChromeBottomPanel"
         active: root.win.bars_shown
+        sourceComponent: Component { ChromeBottomPanel { win: root.win } }
     }
     ChildSlot {
         index: 3; name: "HeaderText"
         active: !root.win.bars_shown && root.win.header_text !== ""
+        sourceComponent: Component { HeaderText { win: root.win } }
     }
     ChildSlot {
         index: 4; name: "FooterText"
         active: !root.win.bars_shown && root.win.footer_text !== ""
+        sourceComponent: Component { FooterText { win: root.win } }
     }
     ChildSlot {
         index: 5; name: "ProgressTrack"
         active: !root.win.bars_shown && root.win.show_progress
+        sourceComponent: Component { ProgressTrack { win: root.win } }
     }
     ChildSlot {
         index: 6; name: "ProgressFill"
         active: !root.win.bars_shown && root.win.show_progress
+        sourceComponent: Component { ProgressFill { win: root.win } }
     }
     ChildSlot {
         index: 7; name: "ClockText"
         active: root.win.bars_shown && root.win.clock_text !== ""
+        sourceComponent: Component { ClockText { win: root.win } }
     }
     ChildSlot {
         index: 8; name: "StatusRule"
         active: root.win.bars_shown
+        sourceComponent: Component { StatusRule { win: root.win } }
     }
     ChildSlot {
         index: 9; name: "BatterySlot"
         active: root.win.bars_shown
+        sourceComponent: Component { BatterySlot { win: root.win } }
     }
     ChildSlot {
         index: 10; name: "BackControl"
         active: root.win.bars_shown
+        sourceComponent: Component { BackControl { win: root.win } }
     }
     ChildSlot {
         index: 11; name: "RotateButton"
         active: root.win.bars_shown
+        sourceComponent: Component { RotateButton { win: root.win } }
     }
     ChildSlot {
         index: 12; name: "LightButton"
         active: root.win.bars_shown && root.win.has_frontlight
+        sourceComponent: Component { LightButton { win: root.win } }
     }
     ChildSlot {
         index: 13; name: "AaButton"
         active: root.win.bars_shown
+        sourceComponent: Component { AaButton { win: root.win } }
     }
     ChildSlot {
         index: 14; name: "GearButton"
         active: root.win.bars_shown
+        sourceComponent: Component { GearButton { win: root.win } }
     }
     ChildSlot {
         index: 15; name: "MoreButton"
         active: root.win.bars_shown
+        sourceComponent: Component { MoreButton { win: root.win } }
     }
     ChildSlot {
         index: 16; name: "ChromeTopRule"
         active: root.win.bars_shown
+        sourceComponent: Component { ChromeTopRule { win: root.win } }
     }
     ChildSlot {
         index: 17; name: "ChromeBottomRule"
         active: root.win.bars_shown
+        sourceComponent: Component { ChromeBottomRule { win: root.win } }
     }
     ChildSlot {
         index: 18; name: "ProgressText"
         active: root.win.bars_shown
+        sourceComponent: Component { ProgressText { win: root.win } }
     }
     ChildSlot {
         index: 19; name: "BackToPageButton"
         active: root.win.bars_shown && root.win.back_to_page_text !== ""
+        sourceComponent: Component { BackToPageButton { win: root.win } }
     }
     ChildSlot {
         index: 20; name: "PageSlider"
         active: root.win.bars_shown
+        sourceComponent: Component { PageSlider { win: root.win } }
     }
     ChildSlot {
         index: 21; name: "ChapterButton"
         active: root.win.bars_shown
+        sourceComponent: Component { ChapterButton { win: root.win } }
     }
     ChildSlot {
         index: 22; name: "AnnotationsButton"
         active: root.win.bars_shown
+        sourceComponent: Component { AnnotationsButton { win: root.win } }
     }
     ChildSlot {
         index: 23; name: "SearchButton"
         active: root.win.bars_shown
+        sourceComponent: Component { SearchButton { win: root.win } }
     }
     ChildSlot {
         index: 24; name: "RotationSheet"

@@ -28,8 +28,11 @@ TEST_F(WindowTest, BeforeAnyPublishTheWindowIsWhiteWithTheDefaultChildren) {
     EXPECT_EQ(w().root()->height(), kHeight);
     const auto damage = render();
     EXPECT_EQ(damage.bounds, (velmar_ui::toolkit::Rect{0, 0, kWidth, kHeight}));
+    // White, but for the reading-progress track (its flag defaults to
+    // true): one ink row 17 above the bottom edge, with no fill.
     for (std::size_t i = 0; i < frame_.size(); ++i) {
-        ASSERT_EQ(frame_[i], 0xFFFF) << "pixel " << i % kWidth << "," << i / kWidth;
+        const std::uint16_t want = i / kWidth == kHeight - 17 ? 0x0000 : 0xFFFF;
+        ASSERT_EQ(frame_[i], want) << "pixel " << i % kWidth << "," << i / kWidth;
     }
     EXPECT_EQ(children(), kDefaultChildren);
     // The card frame is there but hidden, with its children inside.

@@ -1,0 +1,302 @@
+// The entry: the command line and the client verbs against the real /proc,
+// the real program run as a daemon, and passes of the main loop on the
+// simulated clock.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "orvell_testing/process.h"
+#include "powerd_fixture.h"
+
+namespace {
+
+using orvell_testing::sh;
+using powerd_test::Tree;
+
+std::string powerd_bin() {
+    const char* p = std::getenv("VELMAR_POWERD");
+    return p ? p : ORVELL_BINARY_DIR "/tools/velmar-powerd";
+}
+
+struct Ran {
+    int status;
+    std::string out;
+};
+
+Ran run(const std::string& args) {
+    std::string cmd = sh(powerd_bin()) + " " + args + " 2>&1; echo \"rc=$?\"";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    auto at = out.rfind("rc=");
+    return {std::stoi(out.substr(at + 3)), out.substr(0, at)};
+}
+
+bool wait_for(const std::function<bool()>& ok) {
+    for (int i = 0; i < 500; i++) {
+        if (ok()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(CommandLine, DumpConfigPathComesOnlyFromRightAfterIt) {
+    Tree tree;
+    tree.put("/power.conf", "idle_minutes=3\n");
+    std::string conf = sh(tree.at("/power.conf").string());
+    auto r = run("-c " + conf + " --dump-config");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("idle_minutes=10\n"), std::string::npos);
+    r = run("sleep --dump-config " + conf);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, 30), "idle_minutes=3\npower_off_minut");
+}
+
+TEST(CommandLine, VerbsAndBadArguments) {
+    auto r = run("-n sleep");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out.substr(0, 37), "powerd: unexpected argument: sleep\nve");
+    r = run("nap");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out.substr(0, 36), "powerd: there is no verb called nap\n");
+    r = run("-Z");
+    EXPECT_EQ(r.status, 2);
+    r = run("-V");
+    EXPECT_EQ(r.out, "velmar-powerd 0.6.3+remarkable\n");
+}
+
+TEST(ClientVerb, StalePidFilesNeverSignalAStranger) {
+    Tree tree;
+    std::string pidfile = tree.at("/run/powerd.pid").string();
+    std::string log = sh(tree.at("/client.log").string());
+    // A dead pid: the scan (of an empty copied /proc) finds nobody.
+    tree.put("/run/powerd.pid", "999999999\n");
+    auto r = run("sleep -r " + sh(tree.root().string()) + " -p " + sh(pidfile) + " -l " + log);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("powerd: " + pidfile + " names pid 999999999, which is not running any more"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("powerd: no velmar-powerd is running, so there is nothing to ask"), std::string::npos);
+    EXPECT_NE(r.out.find("powerd: to sleep the device by hand from here, run: pm suspend"), std::string::npos);
+    EXPECT_NE(orvell_testing::slurp(tree.at("/client.log")).find("nothing to ask"), std::string::npos);
+
+    // A live pid that is some other program, checked in the real /proc.
+    pid_t stranger = fork();
+    if (stranger == 0) {
+        execl("/bin/sleep", "sleep", "30", (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_TRUE(wait_for([&] {
+        return orvell_testing::slurp("/proc/" + std::to_string(stranger) + "/cmdline").rfind("sleep", 0) == 0;
+    }));
+    tree.put("/run/powerd.pid", std::to_string(stranger) + "\n");
+    r = run("reload -n -p " + sh(pidfile) + " -l " + log);
+    EXPECT_NE(r.out.find(pidfile + " names pid " + std::to_string(stranger) +
+                         ", which is not velmar-powerd, so it is left alone"),
+              std::string::npos);
+    EXPECT_EQ(waitpid(stranger, nullptr, WNOHANG), 0);  // still running: nothing was sent to it
+    kill(stranger, SIGTERM);
+    waitpid(stranger, nullptr, 0);
+}
+
+// The real program as a daemon in the background: the pid file, the
+// verbs, and a clean stop.
+TEST(Daemon, RunsInTheBackgroundAndAnswersItsVerbs) {
+    Tree tree;
+    tree.put("/power.conf", "poll_seconds=1\ntransparent_idle=no\n");
+    powerd_test::FakeNode node(tree.at("/dev/input/event0"));
+    std::string pm_calls = tree.at("/pm.calls").string();
+    std::string pm = tree.script("pm", "echo \"$*\" >> " + pm_calls);
+    std::string pidfile = tree.at("/run/powerd.pid").string();
+    std::string log = tree.at("/daemon.log").string();
+    std::string common = "-r " + sh(tree.root().string()) + " -c " + sh(tree.at("/power.conf").string()) +
+                         " -i " + sh(node.path.string()) + " -p " + sh(pidfile) + " -l " + sh(log) + " -m " + sh(pm) +
+                         " -G '' -w '' -L ''";
+    auto r = run("-B " + common);
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_TRUE(wait_for([&] { return !orvell_testing::slurp(pidfile).empty(); }));
+    int pid = std::stoi(orvell_testing::slurp(pidfile));
+    // Whatever fails below, the daemon does not outlive the test.
+    std::unique_ptr<void, std::function<void(void*)>> reap(reinterpret_cast<void*>(1), [pid](void*) {
+        if (kill(pid, 0) == 0 && orvell_testing::slurp("/proc/" + std::to_string(pid) + "/cmdline").find("velmar-powerd") != std::string::npos)
+            kill(pid, SIGKILL);
+    });
+    std::string cmdline = orvell_testing::slurp("/proc/" + std::to_string(pid) + "/cmdline");
+    EXPECT_EQ(cmdline.substr(0, cmdline.find('\0')), powerd_bin());
+    ASSERT_TRUE(wait_for([&] { return orvell_testing::slurp(log).find("battery at start") != std::string::npos; }));
+
+    r = run("reload -p " + sh(pidfile) + " -l " + sh(tree.at("/client.log").string()));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("asked velmar-powerd (pid " + std::to_string(pid) +
+                         ", found by the pidfile) to reread its settings"),
+              std::string::npos);
+    EXPECT_TRUE(wait_for([&] { return orvell_testing::slurp(log).find("SIGHUP: rereading") != std::string::npos; }));
+
+    r = run("sleep -p " + sh(pidfile) + " -l " + sh(tree.at("/client.log").string()));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(wait_for([&] { return orvell_testing::slurp(pm_calls).rfind("suspend --wake-in 3", 0) == 0; }))
+        << orvell_testing::slurp(log);
+
+    kill(pid, SIGTERM);
+    EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(pidfile); }));
+    EXPECT_NE(orvell_testing::slurp(log).find("powerd: stopping after"), std::string::npos);
+    EXPECT_EQ(orvell_testing::slurp(log).find("powerd: stopping after 0 event(s), 0 activity notice(s), 0 button "
+                                              "suspend(s), 0 cover suspend(s), 1 requested suspend(s)"),
+              orvell_testing::slurp(log).find("powerd: stopping after"));
+}
+
+// Passes of the main loop on the simulated clock: nothing waits.
+struct Loop : Tree {
+    std::unique_ptr<powerd_test::FakeNode> keys;
+    std::string pm_calls, pm;
+    Loop() {
+        keys = std::make_unique<powerd_test::FakeNode>(dir.path / "dev/input/event1");
+        pm_calls = (dir.path / "pm.calls").string();
+        pm = script("pm", "echo \"$*\" >> " + pm_calls);
+        powerd.opt.suspend_cmd = pm.c_str();
+        powerd.cfg.transparent_idle = 0;
+        battery(80);
+        powerd_test::start_daemon(*this, {keys->path.string()});
+    }
+};
+
+TEST(Pass, AShortPressSleepsAndTheHookStandsDown) {
+    Loop loop;
+    powerd_pass(0);
+    EXPECT_TRUE(loop.logged("powerd: battery at start: status=Discharging capacity=80"))
+        << orvell_testing::slurp(loop.log_path);
+    loop.keys->send(powerd_test::event(1, 116, 1) + powerd_test::event(0, 0, 0));
+    powerd_pass(0);
+    powerd_test::SimClock::advance(300);
+    loop.keys->send(powerd_test::event(1, 116, 0) + powerd_test::event(0, 0, 0));
+    powerd_pass(0);
+    EXPECT_EQ(orvell_testing::slurp(loop.pm_calls), "suspend --wake-in 3600\n");
+    EXPECT_TRUE(loop.logged("powerd: the power key came back up inside 2000 ms, so this is a short press and a sleep "
+                            "starts here"));
+
+    powerd_test::SimClock::advance(5000);
+    loop.put("/run/velmar-nosuspend", std::to_string(getpid()) + "\n");
+    loop.keys->send(powerd_test::event(1, 116, 1) + powerd_test::event(1, 116, 0));
+    powerd_pass(0);
+    EXPECT_EQ(orvell_testing::slurp(loop.pm_calls), "suspend --wake-in 3600\n");
+    EXPECT_TRUE(loop.logged("powerd: the power key came back up inside 2000 ms, so this is a short press, and this "
+                            "daemon stood down: the nosuspend hook file is held"));
+}
+
+TEST(Pass, SignalsInsideAndAfterTheSettleWindow) {
+    Loop loop;
+    powerd_pass(0);
+    policy_resumed(&powerd.pol, now_ms());
+    powerd_flag_sleep = 1;
+    loop.keys->send(powerd_test::event(1, 116, 1));
+    powerd_pass(0);
+    EXPECT_TRUE(loop.logged("powerd: SIGUSR1: a sleep was asked for inside the 1000 ms after a resume, so it was "
+                            "dropped."));
+    powerd_test::SimClock::advance(1000);
+    powerd_flag_activity = 1;
+    powerd_pass(0);
+    EXPECT_TRUE(loop.logged("1 input event(s) inside the 1000 ms after a resume were dropped"));
+    EXPECT_TRUE(loop.logged("powerd: Something told the device somebody is using it, so both idle timers start "
+                            "again."));
+    powerd_flag_reload = 1;
+    loop.put("/power.conf", "idle_minutes=1\n");
+    std::string conf = loop.at("/power.conf").string();
+    powerd.opt.config_path = conf.c_str();
+    powerd_pass(0);
+    EXPECT_EQ(powerd.pol.cfg.idle_minutes, 1);
+    EXPECT_TRUE(loop.logged("powerd: SIGHUP: rereading " + conf));
+    powerd_flag_stop = 1;
+    EXPECT_EQ(powerd_pass(0), 1);
+}
+
+TEST(Pass, TornReadsAreRefusedAndAnEndedDeviceIsGivenUp) {
+    Loop loop;
+    loop.keys->send(std::string(20, '\0'));
+    powerd_pass(0);
+    EXPECT_TRUE(loop.logged("powerd: refused an incomplete native input event"));
+    EXPECT_EQ(powerd.pol.n_events, 0);
+
+    // A FIFO whose writer has gone reads end of file.
+    std::string gone = (loop.dir.path / "dev/input/event9").string();
+    ASSERT_EQ(mkfifo(gone.c_str(), 0600), 0);
+    int fd = open(gone.c_str(), O_RDONLY | O_NONBLOCK);
+    int w = open(gone.c_str(), O_WRONLY | O_NONBLOCK);
+    close(w);
+    close(fd);
+    powerd_add_input(gone.c_str());
+    powerd.devs = static_cast<key_device*>(realloc(powerd.devs, 2 * sizeof(key_device)));
+    powerd.devs[1] = key_device{powerd.opt.inputs[1], -1, 0, 0};
+    powerd.ndev = 2;
+    powerd_open_devices();
+    int writer = open(gone.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_EQ(write(writer, "x", 0), 0);
+    close(writer);
+    powerd_pass(0);
+    EXPECT_TRUE(loop.logged("powerd: " + gone + " reached end of file, which an input device cannot do - giving up "
+                            "on it"));
+    EXPECT_EQ(powerd.devs[1].fd, -1);
+    EXPECT_EQ(powerd.devs[1].given_up, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pass, ChargerHoldsThePowerOffAndTheIdleSleepStillRuns) {
+    Loop loop;
+    loop.supply("ac", {{"type", "Mains"}, {"online", "1"}});
+    powerd.opt.verbose = 1;
+    powerd_test::SimClock::advance(61 * 60000);
+    powerd_pass(0);
+    EXPECT_TRUE(loop.logged("powerd: a power off is due but held off by external power"));
+    EXPECT_EQ(orvell_testing::slurp(loop.pm_calls), "suspend\n");
+    EXPECT_TRUE(loop.logged("powerd: idle 3660s, away 3660s, card shared 0, battery bd71827_bat 80% Discharging, ssh "
+                            "0, mains ac yes, usb usb unknown, on power yes, hook 0, charge_full 1500000"));
+}
+
+TEST(Pass, AFlatBatteryPowersOffAndStopsOnlyWhenTheCommandDidIt) {
+    Loop loop;
+    loop.battery(2, "Discharging", 3800000);
+    std::string off_status = (loop.dir.path / "off.status").string();
+    orvell_testing::spill(off_status, "1");
+    std::string off = loop.script("poweroff", "exit $(cat " + off_status + ")");
+    powerd.opt.poweroff_cmd = off.c_str();
+    EXPECT_EQ(powerd_pass(0), 0);
+    EXPECT_TRUE(loop.logged("powerd: battery: capacity says 2% but voltage_now is 3800000 uV, which is not a flat "
+                            "pack, so the gauge is wrong and this daemon is not powering off on it"));
+    loop.battery(2, "Discharging", 3600000);
+    EXPECT_EQ(powerd_pass(0), 0);  // the command failed: no stop
+    EXPECT_TRUE(loop.logged("did not switch the device off (it gave 1)"));
+    orvell_testing::spill(off_status, "0");
+    powerd_test::SimClock::advance(10000);
+    EXPECT_EQ(powerd_pass(0), 1);
+    EXPECT_TRUE(loop.logged("powerd: battery before the power off: status=Discharging capacity=2"));
+}
+
+TEST(Pass, ADeviceThatWasMissingIsOpenedOnceItAppears) {
+    Loop loop;
+    std::string later = (loop.dir.path / "dev/input/event4").string();
+    powerd_add_input(later.c_str());
+    powerd.devs = static_cast<key_device*>(realloc(powerd.devs, 2 * sizeof(key_device)));
+    powerd.devs[1] = key_device{powerd.opt.inputs[1], -1, 0, 0};
+    powerd.ndev = 2;
+    powerd_pass(0);
+    powerd_pass(0);
+    EXPECT_EQ(loop.count("powerd: cannot open " + later + ": No such file or directory"), 1);
+    powerd_test::FakeNode node(later);
+    powerd_pass(0);
+    EXPECT_GE(powerd.devs[1].fd, 0);
+    node.send(powerd_test::event(1, 116, 1) + powerd_test::event(1, 116, 0));
+    powerd_pass(0);
+    EXPECT_EQ(orvell_testing::slurp(loop.pm_calls), "suspend --wake-in 3600\n");
+}
+
+}  // namespace

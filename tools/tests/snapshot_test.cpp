@@ -1,0 +1,203 @@
+// The power snapshot over a copied device tree, and the SSH count and the
+// process scan against the kernel's own /proc.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "orvell_testing/process.h"
+#include "powerd_fixture.h"
+
+namespace {
+
+using powerd_test::Tree;
+
+power_snapshot sample(const Tree&, int64_t now = 1000) {
+    power_snapshot s;
+    sample_power(&powerd.paths, &powerd.cfg, &s, &powerd.cache, now);
+    return s;
+}
+
+TEST(Snapshot, SuppliesByTypeFirstInByteOrderAndRescans) {
+    Tree tree;
+    tree.supply("zbat", {{"type", "Battery"}, {"capacity", "40"}});
+    tree.supply("bat2", {{"type", "Battery"}, {"capacity", "55"}, {"status", " Not charging \n"}});
+    tree.supply("ac", {{"type", "Mains"}, {"online", "1"}});
+    auto s = sample(tree);
+    EXPECT_STREQ(s.battery_name, "bat2");
+    EXPECT_EQ(s.battery_source, SRC_TYPE);
+    EXPECT_EQ(s.capacity, 55);
+    EXPECT_EQ(s.status, CS_NOT_CHARGING);
+    EXPECT_EQ(s.mains_online, 1);
+    EXPECT_TRUE(snapshot_on_power(&s));
+    EXPECT_STREQ(s.usb_name, "usb");  // the configured fallback
+    EXPECT_EQ(s.usb_source, SRC_NAME);
+    EXPECT_EQ(s.usb_online, -1);
+    EXPECT_EQ(s.current_now, -1);
+    EXPECT_EQ(powerd.cache.scans, 1);
+    tree.supply("abat", {{"type", "Battery"}, {"capacity", "10"}});
+    EXPECT_STREQ(sample(tree, 30000).battery_name, "bat2");  // cached within 60 s
+    EXPECT_STREQ(sample(tree, 61000).battery_name, "abat");
+    tree.put("/sys/class/power_supply/abat/type", "Mains\n");  // stops reporting its type
+    EXPECT_STREQ(sample(tree, 62000).battery_name, "bat2");
+    EXPECT_EQ(powerd.cache.scans, 3);
+}
+
+TEST(Snapshot, HookFile) {
+    Tree tree;
+    struct Case {
+        const char* what;
+        std::string text;  // empty optional: no file
+        bool file;
+        int active, allows;
+    } cases[] = {
+        {"no file", "", false, 0, 0},
+        {"empty file", "", true, 1, 0},
+        {"live pid with the word", std::to_string(getpid()) + " transparent-idle\n", true, 1, 1},
+        {"word glued to the digits", std::to_string(getpid()) + "transparent-idle", true, 1, 0},
+        {"live pid alone", std::to_string(getpid()), true, 1, 0},
+        {"dead pid", "999999999 transparent-idle", true, 0, 0},
+        {"not a number", "x", true, 1, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(tree.at("/run/velmar-nosuspend"));
+        if (c.file) tree.put("/run/velmar-nosuspend", c.text);
+        int allows = -1;
+        EXPECT_EQ(hook_active(&powerd.paths, &allows), c.active);
+        EXPECT_EQ(allows, c.allows);
+    }
+}
+
+TEST(Snapshot, TcpTableLinesCountOnlyEstablishedOnThePort) {
+    Tree tree;
+    std::string header =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    tree.put("/proc/net/tcp", header +
+                                  "   0: 0100007F:0016 0100007F:A000 01 00000000:00000000 00:00000000 00000000 0 0 1\n"
+                                  "   1: 00000000:0016 00000000:0000 0A 00000000:00000000 00:00000000 00000000 0 0 2\n"
+                                  "   2: 0100007F:1F90 0100007F:A001 01 00000000:00000000 00:00000000 00000000 0 0 3\n" +
+                                  std::string(700, ' ') + "0: 0:0016 0:0 01\n");
+    tree.put("/proc/net/tcp6", header +
+                                   "   0: 00000000000000000000000001000000:0016 00000000000000000000000001000000:B000 "
+                                   "01 00000000:00000000 00:00000000 00000000 0 0 4\n");
+    EXPECT_EQ(count_ssh(&powerd.paths, 22), 2);
+    EXPECT_EQ(count_ssh(&powerd.paths, 8080), 1);
+    powerd.cfg.ssh_inhibits = 0;
+    EXPECT_EQ(sample(tree).ssh_sessions, 0);
+}
+
+// A real established connection on loopback, counted from the kernel's own
+// table: socat listens and a second socat connects and holds the line.
+TEST(Snapshot, SshCountSeesARealConnection) {
+    if (!orvell_testing::have("socat")) GTEST_SKIP() << "socat is not installed";
+    powerd_reset();
+    paths_defaults(&powerd.paths);  // the real /proc
+    int port = 20000 + getpid() % 20000;
+    int before = count_ssh(&powerd.paths, port);
+    pid_t server = fork();
+    if (server == 0) {
+        std::string listen = "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
+        execlp("socat", "socat", "-u", listen.c_str(), "OPEN:/dev/null", (char*)nullptr);
+        _exit(127);
+    }
+    pid_t client = -1;
+    int seen = before;
+    for (int i = 0; i < 100 && seen < before + 1; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (client < 0) {
+            client = fork();
+            if (client == 0) {
+                std::string conn = "TCP4:127.0.0.1:" + std::to_string(port) + ",retry=20,interval=0.05";
+                execlp("socat", "socat", "-u", "EXEC:sleep 30", conn.c_str(), (char*)nullptr);
+                _exit(127);
+            }
+        }
+        seen = count_ssh(&powerd.paths, port);
+    }
+    // The kernel's own view of the same table: established sockets whose
+    // local port is ours (only the server's end; the client's local port is
+    // an ephemeral one).
+    std::optional<std::string> ss;
+    if (orvell_testing::have("ss"))
+        ss = orvell_testing::run("ss -Htn state established '( sport = :" + std::to_string(port) + " )' | wc -l");
+    kill(client, SIGTERM);
+    kill(server, SIGTERM);
+    waitpid(client, nullptr, 0);
+    waitpid(server, nullptr, 0);
+    EXPECT_EQ(seen, before + 1);
+    if (ss) {
+        EXPECT_EQ(std::stoi(*ss), seen);
+    }
+}
+
+TEST(Snapshot, ProcessScanFindsAProgramByItsBaseName) {
+    Tree tree;
+    powerd.paths.p[PP_ROOT] = "";  // the real /proc
+    // A name of its own, so that a daemon another test runs is not the one found.
+    std::string name = "velmar-powerd-" + std::to_string(getpid());
+    std::filesystem::path link = tree.dir.path / "bin" / name;
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink("/bin/sleep", link);
+    pid_t child = fork();
+    if (child == 0) {
+        execl(link.c_str(), link.c_str(), "30", (char*)nullptr);
+        _exit(127);
+    }
+    int found = -1;
+    for (int i = 0; i < 100 && found != child; i++) {
+        found = find_process(&powerd.paths, name.c_str(), -1);
+        if (found != child) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(found, child);
+    EXPECT_TRUE(process_is(&powerd.paths, child, name.c_str()));
+    EXPECT_FALSE(process_is(&powerd.paths, getpid(), name.c_str()));
+    EXPECT_EQ(find_process(&powerd.paths, name.c_str(), child), -1);
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+}
+
+TEST(Snapshot, RemarkableOneUsbController) {
+    Tree tree;
+    tree.put("/proc/device-tree/model", std::string("reMarkable 1.0\0", 15));
+    tree.put("/sys/class/udc/ci_hdrc.0/state", "configured\n");
+    auto s = sample(tree);
+    EXPECT_EQ(s.usb_online, 1);
+    EXPECT_EQ(s.usb_source, SRC_UDC);
+    EXPECT_STREQ(s.usb_name, "ci_hdrc.0");
+    EXPECT_TRUE(snapshot_on_power(&s));
+    tree.put("/sys/class/udc/ci_hdrc.0/state", "not attached\n");
+    tree.put("/sys/bus/platform/devices/ci_hdrc.0/power/runtime_status", "suspended\n");
+    EXPECT_EQ(sample(tree, 2000).usb_online, 0);
+    tree.put("/sys/class/udc/ci_hdrc.0/state", "weird\n");
+    s = sample(tree, 3000);
+    EXPECT_EQ(s.usb_online, -1);
+    EXPECT_EQ(s.unknown_power, 1);
+    report_supplies(&s);
+    EXPECT_TRUE(tree.logged("powerd: usb: reading ci_hdrc.0 attachment and runtime power state"));
+    EXPECT_TRUE(tree.logged("powerd: usb: controller state is unknown; automatic timers are held"));
+}
+
+TEST(Snapshot, SupplyReportsAreSaidOnce) {
+    Tree tree;
+    tree.supply("bat", {{"type", "Battery"}, {"capacity", "x"}});
+    auto s = sample(tree);
+    report_supplies(&s);
+    report_supplies(&s);
+    EXPECT_EQ(tree.count("battery: reading bat, the node whose type is Battery"), 1);
+    EXPECT_EQ(tree.count("battery: bat has a capacity file that does not read as a number"), 1);
+    EXPECT_EQ(tree.count("mains: no power supply reports type Mains, so falling back to the configured name ac"), 1);
+    EXPECT_EQ(tree.count("mains: nothing here has a readable online file, so the mains state is UNKNOWN"), 1);
+    tree.put("/sys/class/power_supply/bat/capacity", "50\n");
+    tree.supply("ac", {{"online", "0"}});
+    s = sample(tree, 2000);
+    report_supplies(&s);
+    EXPECT_TRUE(tree.logged("powerd: battery: bat reads 50% now, so the low-battery actions are live again"));
+    EXPECT_TRUE(tree.logged("powerd: mains: ac reads online 0 now"));
+}
+
+}  // namespace
