@@ -164,5 +164,9 @@ orvell_add_test_executable(NAME velmar_reader_overlay_tests
     tests/window/note_card_test.cpp
     tests/window/preview_card_test.cpp
     tests/window/ask_dialog_test.cpp
+    tests/window/selection_popup_test.cpp
+    tests/window/lookup_card_test.cpp
+    tests/window/contents_sheet_test.cpp
+    tests/window/annot_list_test.cpp
   LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
 # ---- issue 22 screens (end) ----

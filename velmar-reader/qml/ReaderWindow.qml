@@ -241,10 +241,12 @@ Rectangle {
     ChildSlot {
         index: 40; name: "CardTabFirst"
         active: root.win.card_tabs_shown
+        sourceComponent: Component { CardTab { x: 0; y: root.win.card_tabs_y; width: root.win.card_tab_width; height: root.win.card_tab_height; back: true; onTapped: root.win.raise.card_stepped(-1) } }
     }
     ChildSlot {
         index: 41; name: "CardTabSecond"
         active: root.win.card_tabs_shown
+        sourceComponent: Component { CardTab { x: root.win.card_tab2_x; y: root.win.card_tabs_y; width: root.win.card_tab_width; height: root.win.card_tab_height; back: false; onTapped: root.win.raise.card_stepped(1) } }
     }
     ChildSlot {
         index: 42; name: "CardTabStrip"
@@ -254,6 +256,7 @@ Rectangle {
     ChildSlot {
         index: 43; name: "SelectionPopup"
         active: root.win.popup_kind !== ""
+        sourceComponent: Component { SelectionPopup { win: root.win } }
     }
     ChildSlot {
         index: 44; name: "SelectionHandleStart"
@@ -273,6 +276,7 @@ Rectangle {
     ChildSlot {
         index: 47; name: "ContentsSheet"
         active: root.win.sheet === "toc" || root.win.sheet === "annot"
+        sourceComponent: Component { ContentsSheet { win: root.win } }
     }
     ChildSlot {
         index: 48; name: "SearchSheet"

@@ -91,6 +91,41 @@ TEST_F(OverlayTest, TapsOnThePreviewCardAndAroundIt) {
     tap(100, 1477);
     tap(600, 1478);  // the bottom 202 pixels reach the page
     EXPECT_EQ(take(), (Calls{"card_released", "card_released", "card_released", "page 600 1478"}));
+
+    // The tabs step back and forward, also where nothing is left to step to
+    // (the reader keeps the page); a finger lifted off a tab calls nothing.
+    tap(50, 700);
+    tap(1200, 700);
+    tap(5, 445);
+    press(60, 700);
+    release(300, 700);
+    EXPECT_EQ(take(), (Calls{"card_stepped -1", "card_stepped 1", "card_stepped -1"}));
+}
+
+TEST_F(OverlayTest, CardTabsOpenToTheWindowsEdges) {
+    publish_card(w(), 1264, 1680);
+    const auto boxes = items("CardTabBox");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(box(boxes[0]), QRectF(-12, 444, 134, 614));
+    EXPECT_EQ(box(boxes[1]), QRectF(1142, 444, 134, 614));
+    // Chevrons 57 from the edge they stand on, centred on the tabs.
+    EXPECT_EQ(box("CardTabBack"), QRectF(25, 719, 64, 64));
+    EXPECT_EQ(box("CardTabForward"), QRectF(1175, 719, 64, 64));
+    for (const bool dark : {false, true}) {
+        set_dark(dark);
+        render();
+        const std::uint16_t ink = dark ? kWhite : kBlack;
+        const std::uint16_t paper = dark ? kBlack : kWhite;
+        EXPECT_EQ(pixel(0, 600), paper) << dark;    // the outer border lies outside
+        EXPECT_EQ(pixel(121, 600), ink) << dark;    // the inner border
+        EXPECT_EQ(pixel(120, 600), ink) << dark;
+        EXPECT_EQ(pixel(119, 600), paper) << dark;
+        EXPECT_EQ(pixel(1142, 600), ink) << dark;
+        EXPECT_EQ(pixel(1263, 600), paper) << dark;
+        EXPECT_EQ(pixel(60, 444), ink) << dark;     // the top border
+        EXPECT_GT(count_not(25, 719, 89, 783, paper), 30) << dark;
+        EXPECT_GT(count_not(1175, 719, 1239, 783, paper), 30) << dark;
+    }
 }
 
 }  // namespace

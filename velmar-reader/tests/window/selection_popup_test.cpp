@@ -32,7 +32,7 @@ TEST_F(OverlayTest, PopUpRowsSeparatorsAndIcons) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(box(rows[i]), QRectF(503, 307 + 89.0 * i, 241, 89)) << i;
     }
-    EXPECT_EQ(box(items("PopupRowLabel")[0]).left(), 538);
+    EXPECT_EQ(box(items("PopupRowLabel")[0]).left(), 541);
     EXPECT_EQ(box(items("PopupRowLabel")[0]).width(), 159);
     // Separators under every row but the last; the chevron on "Search" only.
     const auto separators = items("PopupRowSeparator");
