@@ -182,6 +182,29 @@ TEST_F(OverlayTest, MenuPanelGeometryTicksAndPicks) {
     EXPECT_EQ(box("AnnotMenuPanel"), QRectF(75, 310, 273, 4));
 }
 
+TEST_F(OverlayTest, TheMoreButtonAndPanelFollowTheWindowsRightEdge) {
+    open(1404, 1872);
+    {
+        auto batch = w().batch();
+        w().set_sheet(QStringLiteral("annot"));
+        w().set_annot_chapter_width(1404 - 217);
+        w().set_annot_text_width(1404 - 306);
+        w().set_annot_rows({annot("CHAPTER ONE", "TODAY", "", "A passage", 0)});
+        w().set_annot_menu(QStringLiteral("more"));
+        w().set_menu_rows({{QStringLiteral("Export"), false}});
+    }
+    EXPECT_EQ(box("AnnotMoreButton"), QRectF(1246, 246, 92, 64));
+    EXPECT_EQ(box("AnnotMenuPanel"), QRectF(932, 310, 360, 86));
+    EXPECT_EQ(box("AnnotFilterButton"), QRectF(75, 246, 273, 64));
+    EXPECT_EQ(box("AnnotChapterBand"), QRectF(113, 362, 1187, 60));
+    EXPECT_EQ(box("AnnotPassageStrip"), QRectF(143, 533, 1098, 40));
+    render();
+    EXPECT_GT(count_not(1272, 258, 1312, 298, kWhite), 10);  // the three dots
+    tap(1000, 353);
+    tap(1280, 270);
+    EXPECT_EQ(take(), (Calls{"annot_menu_picked 0", "annot_menu_opened more"}));
+}
+
 TEST_F(OverlayTest, NothingPassesTheFilter) {
     {
         auto batch = w().batch();
