@@ -124,10 +124,85 @@ list(APPEND VELMAR_READER_QML_FILES
   qml/AnnotRowItem.qml
   qml/AnnotMenuPanel.qml)
 # ---- issue 22 screens (end) ----
+# ---- issue 23 screens (begin) ----
+# The on-screen keyboard, the search sheet with its recent searches, result
+# rows, back button and the sheets' paging bar, the note editor, the more
+# menu, the tip bubble and the message box; their tests and the typing
+# benchmark.
+list(APPEND VELMAR_READER_QML_FILES
+  qml/KeyCaps.qml
+  qml/KeyFace.qml
+  qml/KeyGlyph.qml
+  qml/Keyboard.qml
+  qml/SearchSheet.qml
+  qml/RecentSearches.qml
+  qml/SearchResultRow.qml
+  qml/SheetBackButton.qml
+  qml/SheetPagingBar.qml
+  qml/NoteEditor.qml
+  qml/MoreMenu.qml
+  qml/TipBubble.qml
+  qml/MessageBox.qml)
+orvell_add_test_executable(NAME velmar_reader_typing_screens_tests
+  SOURCES
+    tests/window/keyboard_test.cpp
+    tests/window/key_glyphs_test.cpp
+    tests/window/search_sheet_test.cpp
+    tests/window/note_editor_test.cpp
+    tests/window/more_menu_test.cpp
+    tests/window/tip_bubble_test.cpp
+    tests/window/message_box_test.cpp
+  LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(velmar_reader_keyboard_bench bench/keyboard_bench.cpp)
+  target_link_libraries(velmar_reader_keyboard_bench PRIVATE velmar_reader_window benchmark::benchmark)
+endif()
+# ---- issue 23 screens (end) ----
 foreach(qml ${VELMAR_READER_QML_FILES})
   get_filename_component(name ${qml} NAME)
   set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})
 endforeach()
+# ---- issue 21 screens (begin) ----
+# The settings sheets (rotation, light, font with its face list, advanced
+# text with its face list, margins), the widgets only they use, the
+# arithmetic behind their tracks and face pages, and their tests.
+set(VELMAR_READER_SHEET_QML_FILES
+  qml/RotateSheet.qml
+  qml/RotateRow.qml
+  qml/ChoiceDisc.qml
+  qml/LightSheet.qml
+  qml/Slider.qml
+  qml/SliderButton.qml
+  qml/FontSheet.qml
+  qml/SheetStepRow.qml
+  qml/AaLabel.qml
+  qml/AlignMark.qml
+  qml/FaceList.qml
+  qml/FaceListCard.qml
+  qml/FontRowItem.qml
+  qml/AdvancedTextSheet.qml
+  qml/AdvancedFaceList.qml
+  qml/CloseCross.qml
+  qml/MarginsSheet.qml)
+foreach(qml ${VELMAR_READER_SHEET_QML_FILES})
+  get_filename_component(name ${qml} NAME)
+  set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})
+endforeach()
+list(APPEND VELMAR_READER_QML_FILES ${VELMAR_READER_SHEET_QML_FILES})
+orvell_add_test_executable(NAME velmar_reader_sheets_tests
+  SOURCES
+    tests/window/sheet_steps_test.cpp
+    tests/window/rotate_sheet_test.cpp
+    tests/window/light_sheet_test.cpp
+    tests/window/slider_test.cpp
+    tests/window/font_sheet_test.cpp
+    tests/window/face_list_test.cpp
+    tests/window/advanced_sheet_test.cpp
+    tests/window/margins_sheet_test.cpp
+    tests/window/sheet_sizes_test.cpp
+  LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
+# ---- issue 21 screens (end) ----
 set_source_files_properties(qml/Theme.qml qml/StylePalette.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 qt_add_qml_module(velmar_reader_window
   URI Velmar.Reader

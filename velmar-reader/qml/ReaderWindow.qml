@@ -199,26 +199,32 @@ Rectangle {
     ChildSlot {
         index: 24; name: "RotationSheet"
         active: root.win.bars_shown && root.win.open_panel === "rotate"
+        sourceComponent: Component { RotateSheet { win: root.win } }
     }
     ChildSlot {
         index: 25; name: "LightSheet"
         active: root.win.bars_shown && root.win.open_panel === "light"
+        sourceComponent: Component { LightSheet { win: root.win } }
     }
     ChildSlot {
         index: 26; name: "FontSheet"
         active: root.win.bars_shown && (root.win.open_panel === "aa" || root.win.open_panel === "facelist")
+        sourceComponent: Component { FontSheet { win: root.win } }
     }
     ChildSlot {
         index: 27; name: "FontFaceList"
         active: root.win.bars_shown && root.win.open_panel === "facelist"
+        sourceComponent: Component { FaceList { win: root.win } }
     }
     ChildSlot {
         index: 28; name: "AdvancedTextSheet"
         active: root.win.open_panel === "advanced" || root.win.open_panel === "advfacelist"
+        sourceComponent: Component { AdvancedTextSheet { win: root.win } }
     }
     ChildSlot {
         index: 29; name: "MarginsSheet"
         active: root.win.open_panel === "margins"
+        sourceComponent: Component { MarginsSheet { win: root.win } }
     }
 
     // ---- the look-up card with children 30 to 37 ----------------------------
@@ -281,22 +287,35 @@ Rectangle {
     ChildSlot {
         index: 48; name: "SearchSheet"
         active: root.win.sheet === "search"
+        sourceComponent: Component { SearchSheet { win: root.win } }
     }
     ChildSlot {
         index: 49; name: "SheetPagingBar"
         active: root.win.show_scroll_bar
+        sourceComponent: Component { SheetPagingBar { win: root.win } }
     }
     ChildSlot {
         index: 50; name: "NoteEditor"
         active: root.win.note_open
+        sourceComponent: Component { NoteEditor { win: root.win } }
     }
     ChildSlot {
         index: 51; name: "Keyboard"
         active: root.win.show_keyboard
+        sourceComponent: Component {
+            Keyboard {
+                width: root.win.surface_width
+                height: root.win.surface_height
+                band_top: root.win.keyboard_top
+                keys: root.win.keys
+                onKey_tapped: (index) => root.win.raise.key_tapped(index)
+            }
+        }
     }
     ChildSlot {
         index: 52; name: "MoreMenu"
         active: root.win.bars_shown && root.win.more_open
+        sourceComponent: Component { MoreMenu { win: root.win } }
     }
     ChildSlot {
         index: 53; name: "SettingsScreen"
@@ -313,11 +332,13 @@ Rectangle {
     ChildSlot {
         index: 56; name: "NotYetNotice"
         active: root.win.bars_shown && root.win.open_panel === "notyet"
+        sourceComponent: Component { TipBubble { win: root.win } }
     }
 
     // ---- child 57, above everything ------------------------------------------
     ChildSlot {
         index: 57; name: "MessageDialog"
         active: root.win.annot_message !== ""
+        sourceComponent: Component { MessageBox { win: root.win } }
     }
 }

@@ -45,7 +45,7 @@ TEST(FontNames, PicksTheBestScoredFamilyRecord)
     };
     for (const Case& c : cases) {
         auto got = family_at(sfnt(c.recs), 0);
-        ASSERT_TRUE(got) << c.what << ": " << got.error();
+        ASSERT_TRUE(got) << c.what << ": " << got.error().text();
         EXPECT_EQ(*got, c.family) << c.what;
     }
 }
@@ -73,7 +73,7 @@ TEST(FontNames, RefusesWhatIsNotAFontWithASentence)
     for (const Case& c : cases) {
         auto got = family_at(c.bytes, 0);
         ASSERT_FALSE(got) << c.error;
-        EXPECT_EQ(got.error(), c.error);
+        EXPECT_EQ(got.error().text(), c.error);
     }
     EXPECT_TRUE(family_at(sfnt({win(1, "T")}, 0, "true"), 0));
     EXPECT_TRUE(family_at(sfnt({win(1, "O")}, 0, "OTTO"), 0));
@@ -91,15 +91,15 @@ TEST(FontNames, CollectionsGiveEachNewFamilyOnce)
 
     auto all_damaged = families_in(ttc({{}, {}, {}}));
     ASSERT_FALSE(all_damaged);
-    EXPECT_EQ(all_damaged.error(),
+    EXPECT_EQ(all_damaged.error().text(),
               "its first four bytes are 0x4a554e4b, which is not a font this reader can read (face 2 of the collection)");
 
-    EXPECT_EQ(families_in(std::string("ttcf\0\1\0\0", 8)).error(), "its collection header is truncated");
-    EXPECT_EQ(families_in(std::string("ttcf") + be32(0x10000) + be32(0)).error(),
+    EXPECT_EQ(families_in(std::string("ttcf\0\1\0\0", 8)).error().text(), "its collection header is truncated");
+    EXPECT_EQ(families_in(std::string("ttcf") + be32(0x10000) + be32(0)).error().text(),
               "it is a collection with no font in it");
     // Five fonts promised, the file ends after two offsets.
     const std::string cut = std::string("ttcf") + be32(0x10000) + be32(5) + be32(12) + be32(16);
-    EXPECT_EQ(families_in(cut).error(), "it says it holds 5 fonts and stops after 2");
+    EXPECT_EQ(families_in(cut).error().text(), "it says it holds 5 fonts and stops after 2");
 }
 
 TEST(FontNames, Utf16AndMacRoman)
@@ -137,7 +137,7 @@ TEST(FontNames, AgreeWithFcScanOnRealFonts)
         }
         for (const auto& [file, families] : expected) {
             auto got = families_in(slurp(file));
-            ASSERT_TRUE(got) << file << ": " << got.error();
+            ASSERT_TRUE(got) << file << ": " << got.error().text();
             EXPECT_EQ(std::set<std::string>(got->begin(), got->end()), families) << file;
             ++checked;
             if (file.ends_with(".ttc")) ++collections;
@@ -188,7 +188,7 @@ TEST(FontFiles, WalkLooksOneLevelDownAndNotIntoFallback)
 
     auto missing = walk(d / "nope");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "cannot read the font directory " + (d / "nope").string() +
+    EXPECT_EQ(missing.error().text(), "cannot read the font directory " + (d / "nope").string() +
                                    ": No such file or directory (os error 2)");
 }
 

@@ -16,6 +16,9 @@
 
 namespace velmar_reader::fonts {
 
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,16 +26,16 @@ namespace {
 // The whole file, within the card font bound. The file is opened without
 // following a link and must be a regular file, so a link swapped in after
 // the walk, or a fifo named like a font, cannot stall or mislead the start.
-std::expected<std::string, std::string> read_card_font(const fs::path& path)
+orvell_platform::Result<std::string> read_card_font(const fs::path& path)
 {
     orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (!fd) return std::unexpected(orvell_platform::os_error_text(errno));
+    if (!fd) return fail(ErrorKind::Other, orvell_platform::os_error_text(errno));
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(orvell_platform::os_error_text(errno));
-    if (!S_ISREG(st.st_mode)) return std::unexpected<std::string>("it is not a regular file");
+    if (::fstat(fd.get(), &st) != 0) return fail(ErrorKind::Other, orvell_platform::os_error_text(errno));
+    if (!S_ISREG(st.st_mode)) return fail(ErrorKind::Other, "it is not a regular file");
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > kLargestCardFont) {
-        return std::unexpected("it is " + std::to_string(size) + " bytes, more than the " +
+        return fail(ErrorKind::Other, "it is " + std::to_string(size) + " bytes, more than the " +
                                std::to_string(kLargestCardFont) + " a font file is read up to");
     }
     std::string out;
@@ -42,7 +45,7 @@ std::expected<std::string, std::string> read_card_font(const fs::path& path)
         const ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(orvell_platform::os_error_text(errno));
+            return fail(ErrorKind::Other, orvell_platform::os_error_text(errno));
         }
         if (n == 0) break;
         have += static_cast<std::size_t>(n);
@@ -131,9 +134,9 @@ CardScan scan_card(const fs::path& card, std::string_view manifest)
             ++scan.opened;
             auto bytes = read_card_font(path);
             if (!bytes) {
-                scan.warnings.push_back(key + ": " + bytes.error());
+                scan.warnings.push_back(key + ": " + bytes.error().text());
             } else if (auto found = families_in(*bytes); !found) {
-                scan.warnings.push_back(key + ": " + found.error());
+                scan.warnings.push_back(key + ": " + found.error().text());
             } else {
                 names = std::move(*found);
             }

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvell_platform/error.h"
+
 namespace velmar_reader::fonts {
 
 // A family the reader knows by the start of its files' names.
@@ -62,7 +64,7 @@ inline constexpr std::uint64_t kLargestCardFont = 64ull << 20;
 
 // The file names at the top of the fonts folder and one level down (not in
 // "fallback"), or "cannot read the font directory {dir}: {error}".
-std::expected<std::vector<std::string>, std::string> walk(const std::filesystem::path& dir);
+orvell_platform::Result<std::vector<std::string>> walk(const std::filesystem::path& dir);
 
 // (path, size) of every card font file below the folder, links not
 // followed, sorted by path and then size.
@@ -75,9 +77,9 @@ CardScan scan_card(const std::filesystem::path& card, std::string_view manifest)
 std::vector<Record> read_manifest(std::string_view text);
 
 // The family names of a font or a collection, or why there are none.
-std::expected<std::vector<std::string>, std::string> families_in(std::string_view bytes);
+orvell_platform::Result<std::vector<std::string>> families_in(std::string_view bytes);
 // The family name of the one font whose table directory starts at offset.
-std::expected<std::string, std::string> family_at(std::string_view bytes, std::uint64_t offset);
+orvell_platform::Result<std::string> family_at(std::string_view bytes, std::uint64_t offset);
 
 // Strict UTF-16 big-endian; ASCII-only Mac Roman.
 std::optional<std::string> utf16be(std::string_view bytes);
