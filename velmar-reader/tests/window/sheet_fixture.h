@@ -22,6 +22,10 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
+        // The reader publishes the sheets' paging bar only with the search
+        // sheet; the settings sheets are shown without it.
+        w().set_show_scroll_bar(false);
+        host().process();
         record();
     }
 
