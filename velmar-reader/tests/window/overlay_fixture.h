@@ -55,6 +55,9 @@ protected:
         window_.emplace(std::move(*made));
         w().set_surface_width(static_cast<float>(width));
         w().set_surface_height(static_cast<float>(height));
+        // The sheets' paging bar shows only while a sheet of two or more
+        // pages is open; the view hides it otherwise.
+        w().set_show_scroll_bar(false);
         record();
     }
 
