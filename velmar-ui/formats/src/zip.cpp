@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -222,10 +224,10 @@ Error BitReader::ran_out() const {
 Result<std::uint32_t> BitReader::bits(int n) {
     while (count_ < n) {
         if (pos_ >= in_.size()) return fail(ran_out());
-        buffer_ |= std::uint32_t(std::uint8_t(in_[pos_++])) << count_;
+        buffer_ |= std::uint64_t(std::uint8_t(in_[pos_++])) << count_;
         count_ += 8;
     }
-    std::uint32_t v = buffer_ & ((1u << n) - 1);
+    const auto v = static_cast<std::uint32_t>(buffer_ & ((1u << n) - 1));
     buffer_ >>= n;
     count_ -= n;
     return v;
@@ -253,14 +255,28 @@ Result<Code> Code::build(const std::vector<std::uint8_t>& lengths, std::string n
     for (std::size_t s = 0; s < lengths.size(); ++s) {
         if (lengths[s]) code.symbols[offs[lengths[s]]++] = static_cast<std::uint16_t>(s);
     }
+    // The lookup table: each short code, bit-reversed as it arrives in the
+    // stream, fills every entry whose low bits it matches.
+    code.fast.assign(std::size_t{1} << kFastBits, 0);
+    int next = 0;
+    std::size_t index = 0;
+    for (int n = 1; n <= kFastBits; ++n) {
+        for (int i = 0; i < code.counts[n]; ++i, ++next, ++index) {
+            int reversed = 0;
+            for (int b = 0; b < n; ++b) reversed |= ((next >> b) & 1) << (n - 1 - b);
+            const auto entry = static_cast<std::uint16_t>(code.symbols[index] << 4 | n);
+            for (int fill = reversed; fill < (1 << kFastBits); fill += 1 << n) code.fast[static_cast<std::size_t>(fill)] = entry;
+        }
+        next <<= 1;
+    }
     return code;
 }
 
-Result<std::uint16_t> Code::decode(BitReader& in, std::string_view name) const {
+Result<std::uint16_t> Code::decode_slowly(BitReader& in, std::string_view name) const {
     // Canonical decoding a bit at a time: codes of each length are
     // consecutive numbers, so one subtraction per length finds the symbol.
     int code = 0, first = 0, index = 0;
-    std::uint32_t buffer = in.buffer_;
+    std::uint64_t buffer = in.buffer_;
     int left = in.count_;
     for (int len = 1; len < 16; ++len) {
         if (left == 0) {
@@ -290,9 +306,145 @@ Result<std::uint16_t> Code::decode(BitReader& in, std::string_view name) const {
     return fail(inflate_error("the stream holds 15 bits that are not any code in " + std::string(name) + "."));
 }
 
+namespace {
+
+// A code longer than the lookup table's bits, read from the low bits of a
+// buffer that holds at least 15 of them; false when they are no code.
+inline bool long_code(const Code& c, std::uint64_t bits, int& length, unsigned& symbol) {
+    int code = 0, first = 0, index = 0;
+    for (int len = 1; len < 16; ++len) {
+        code |= static_cast<int>(bits & 1);
+        bits >>= 1;
+        const int count = c.counts[len];
+        if (code - first < count) {
+            length = len;
+            symbol = c.symbols[static_cast<std::size_t>(index + code - first)];
+            return true;
+        }
+        index += count;
+        first = (first + count) << 1;
+        code <<= 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 Result<bool> coded_block(BitReader& in, std::string& out, const Code& literal, const Code& distance,
                          std::uint64_t limit, bool upto) {
+    // The common case runs on local copies of the bit buffer: while at least
+    // 16 input bytes and one longest match of output room are left, each
+    // symbol needs one refill and one table look-up per code. Anything out of
+    // the ordinary (a long code, a bad symbol or distance, the ends of input
+    // or output) goes back to the careful loop below from the symbol's start,
+    // which says exactly what is wrong.
     for (;;) {
+    {
+        const auto* const base = reinterpret_cast<const unsigned char*>(in.in_.data());
+        const auto* next = base + in.pos_;
+        const auto* const end = base + in.in_.size();
+        std::uint64_t buf = in.buffer_;
+        int cnt = in.count_;
+        constexpr std::uint32_t mask = (1u << Code::kFastBits) - 1;
+        // Room for the longest match plus the 8-byte copies' overrun.
+        constexpr std::size_t kSlack = 258 + 8;
+        const std::uint16_t* lit = literal.fast.data();
+        const std::uint16_t* dst = distance.fast.data();
+        // The output is written through a pointer into spare room made by
+        // resizing ahead (never past the limit); the size is put right after.
+        std::size_t n = out.size();
+        std::size_t cap = n;
+        char* o = out.data();
+        auto grow = [&]() -> bool {
+            if (cap >= limit) return false;
+            const std::uint64_t want = std::max<std::uint64_t>({cap * 2, n + kSlack, n + 65536, out.capacity()});
+            cap = static_cast<std::size_t>(std::min<std::uint64_t>(want, limit));
+            out.resize(cap);
+            o = out.data();
+            return cap - n >= kSlack;
+        };
+        bool ended = false;
+        while (end - next >= 16 && limit > n && limit - n >= kSlack) {
+            if (cap - n < kSlack && !grow()) break;
+            if (cnt <= 56) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    // Eight bytes at once; only the whole bytes that fit count.
+                    std::uint64_t v;
+                    std::memcpy(&v, next, 8);
+                    buf |= v << cnt;
+                    next += (63 - cnt) >> 3;
+                    cnt |= 56;
+                } else {
+                    while (cnt <= 56) {
+                        buf |= std::uint64_t(*next++) << cnt;
+                        cnt += 8;
+                    }
+                }
+            }
+            const std::uint64_t at_buf = buf;
+            const int at_cnt = cnt;
+            const std::uint16_t e = lit[buf & mask];
+            int len = e & 15;
+            unsigned sym = e >> 4;
+            if (len == 0 && !long_code(literal, buf, len, sym)) break;
+            buf >>= len;
+            cnt -= len;
+            if (sym < 256) {
+                o[n++] = static_cast<char>(sym);
+                continue;
+            }
+            if (sym == 256) {
+                ended = true;
+                break;
+            }
+            if (sym > 285) {
+                buf = at_buf;
+                cnt = at_cnt;
+                break;
+            }
+            const unsigned ls = sym - 257;
+            const int lx = kLengthExtra[ls];
+            const std::size_t length = kLengthBase[ls] + static_cast<std::size_t>(buf & ((1u << lx) - 1));
+            buf >>= lx;
+            cnt -= lx;
+            const std::uint16_t d = dst[buf & mask];
+            int dlen = d & 15;
+            unsigned dsym = d >> 4;
+            if ((dlen == 0 && !long_code(distance, buf, dlen, dsym)) || dsym > 29) {
+                buf = at_buf;
+                cnt = at_cnt;
+                break;
+            }
+            buf >>= dlen;
+            cnt -= dlen;
+            const int dx = kDistExtra[dsym];
+            const std::size_t dist = kDistBase[dsym] + static_cast<std::size_t>(buf & ((1u << dx) - 1));
+            buf >>= dx;
+            cnt -= dx;
+            if (dist > n || n + length > limit) {
+                buf = at_buf;
+                cnt = at_cnt;
+                break;
+            }
+            char* to = o + n;
+            const char* from = to - dist;
+            if (dist >= 8) {
+                // Each 8-byte step reads only bytes already written.
+                for (std::size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+            } else {
+                for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+            }
+            n += length;
+        }
+        out.resize(n);
+        // Back to the reader's own state; whole bytes read ahead stay in it.
+        in.buffer_ = buf;
+        in.count_ = cnt;
+        in.pos_ = static_cast<std::size_t>(next - base);
+        if (ended) return true;
+    }
+    // One symbol the careful way, then back to the fast loop.
+    {
         auto sym = literal.decode(in, "the literal code");
         if (!sym) return fail(sym.error());
         if (*sym < 256) {
@@ -323,18 +475,30 @@ Result<bool> coded_block(BitReader& in, std::string& out, const Code& literal, c
             return fail(inflate_error("a match reaches " + num(dist) + " bytes back into output that is only " +
                                       num(out.size()) + " bytes long, so the stream is damaged."));
         }
-        for (std::uint32_t i = 0; i < length; ++i) {
-            const char c = out[out.size() - dist];
-            auto p = put(out, c, limit, upto);
-            if (!p || !*p) return p;
+        // The match, copied forward byte by byte so that it may overlap
+        // itself; a match that passes the limit stops there.
+        const std::uint64_t room = limit > out.size() ? limit - out.size() : 0;
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(length, room));
+        const std::size_t start = out.size();
+        out.resize(start + take);
+        char* p = out.data() + start;
+        const char* from = p - dist;
+        for (std::size_t i = 0; i < take; ++i) p[i] = from[i];
+        if (take < length) {
+            if (upto) return false;
+            return fail(too_long(limit));
         }
+    }
     }
 }
 
 Result<std::string> inflate_bounded(std::string_view data, std::uint64_t limit, bool upto) {
     std::string out;
     try {
-        out.reserve(static_cast<std::size_t>(std::min(limit, kReserveCap)));
+        // Room for a typical ratio up front (a declared size alone is never
+        // trusted with a large allocation); the rest grows by doubling.
+        const std::uint64_t guess = std::max<std::uint64_t>(kReserveCap, std::uint64_t{data.size()} * 4);
+        out.reserve(static_cast<std::size_t>(std::min(limit, guess)));
         BitReader in(data);
         for (;;) {
             if (upto && (out.size() >= limit || in.exhausted())) return out;

@@ -287,6 +287,22 @@ TEST_F(ZipFiles, InflatesZlibOutputOfEveryKind) {
     }
 }
 
+TEST_F(ZipFiles, StopsExactlyAtTheLimitInsideMatchesAndLiterals) {
+    if (!have_python()) GTEST_SKIP() << "python3 is not installed";
+    // Long matches and short overlapping ones, so limits fall inside both.
+    const std::string in = prose(100000, 3) + std::string(5000, 'a') + "abcabcabcabc" + prose(3000, 4);
+    const std::string raw = zlib_deflate(dir, in, 9, false, 0);
+    for (std::uint64_t limit : std::vector<std::uint64_t>{1, 257, 258, 259, 4097, 65535, 100001, 104000, in.size() - 1}) {
+        auto upto = zip::inflate_upto(raw, limit);
+        ASSERT_TRUE(upto.has_value()) << upto.error().message;
+        EXPECT_TRUE(*upto == in.substr(0, limit)) << "limit " << limit;
+        auto strict = zip::inflate_bounded(raw, limit, false);
+        ASSERT_FALSE(strict.has_value()) << "limit " << limit;
+        EXPECT_EQ(strict.error().message, "the compressed data holds more than the " + std::to_string(limit) +
+                                              " bytes the archive declares for this member, so the catalogue and the data disagree.");
+    }
+}
+
 // ---- the end record and the catalogue ------------------------------------
 
 TEST_F(ZipFiles, FindsTheEndRecordOnlyWhereItEndsTheFile) {

@@ -61,10 +61,18 @@ public:
 
     // The next n bits (n <= 16), or the "compressed data ends" error.
     Result<std::uint32_t> bits(int n);
-    // Drops what is left of the current byte.
+    // Drops what is left of the current byte (whole bytes read ahead stay).
     void align() noexcept {
-        buffer_ = 0;
-        count_ = 0;
+        buffer_ >>= (count_ & 7);
+        count_ -= count_ & 7;
+    }
+    // Reads ahead whole bytes while the buffer has room for one more, so a
+    // code can be looked up in one step.
+    void refill() noexcept {
+        while (count_ <= 56 && pos_ < in_.size()) {
+            buffer_ |= std::uint64_t(std::uint8_t(in_[pos_++])) << count_;
+            count_ += 8;
+        }
     }
     bool exhausted() const noexcept { return count_ == 0 && pos_ >= in_.size(); }
     std::size_t position() const noexcept { return pos_; }
@@ -74,6 +82,12 @@ public:
 
     // Takes one byte of input directly (after align); false at the end.
     bool byte(std::uint8_t& out) noexcept {
+        if (count_ >= 8) {
+            out = static_cast<std::uint8_t>(buffer_ & 0xff);
+            buffer_ >>= 8;
+            count_ -= 8;
+            return true;
+        }
         if (pos_ >= in_.size()) return false;
         out = static_cast<std::uint8_t>(in_[pos_++]);
         return true;
@@ -81,25 +95,42 @@ public:
 
 private:
     friend struct Code;
+    friend Result<bool> coded_block(BitReader&, std::string&, const struct Code&, const struct Code&, std::uint64_t, bool);
     std::string_view in_;
     std::size_t pos_ = 0;
-    std::uint32_t buffer_ = 0;
+    std::uint64_t buffer_ = 0;
     int count_ = 0;
 };
 
 // A canonical Huffman code in counts-and-symbols form.
 struct Code {
+    // Codes of up to kFastBits bits are looked up in one step: fast[b] for
+    // the next kFastBits input bits b holds symbol << 4 | code length, or 0
+    // when the code is longer (decoded a bit at a time).
+    static constexpr int kFastBits = 10;
     std::array<std::uint16_t, 16> counts{};  // counts[n]: symbols of n bits
     std::vector<std::uint16_t> symbols;  // by code length, then symbol value
+    std::vector<std::uint16_t> fast;
     std::string name;
 
     // lengths[s] is the code length of symbol s, 0 for no code. An
     // over-subscribed code is refused; an incomplete one is accepted.
     static Result<Code> build(const std::vector<std::uint8_t>& lengths, std::string name);
 
-    // The next symbol, decoded one bit at a time. name says which code this
-    // is in the error text.
-    Result<std::uint16_t> decode(BitReader& in, std::string_view name) const;
+    // The next symbol. name says which code this is in the error text.
+    Result<std::uint16_t> decode(BitReader& in, std::string_view name) const {
+        in.refill();
+        const std::uint16_t e = fast[in.buffer_ & ((1u << kFastBits) - 1)];
+        const int len = e & 15;
+        if (len != 0 && len <= in.count_) {
+            in.buffer_ >>= len;
+            in.count_ -= len;
+            return static_cast<std::uint16_t>(e >> 4);
+        }
+        return decode_slowly(in, name);
+    }
+    // The same, one bit at a time: long codes, and the end of the input.
+    Result<std::uint16_t> decode_slowly(BitReader& in, std::string_view name) const;
 };
 
 // Inflates raw deflate data. Without upto, output longer than limit is an

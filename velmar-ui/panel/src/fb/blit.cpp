@@ -3,8 +3,9 @@
 //
 // Pixels are gathered into a run buffer of at most 64 pixels (256 bytes)
 // along one panel row and written with one copy, so panel memory sees one
-// write and one bounds check per run, not per pixel. Quarter turns read the
-// source column-wise in tiles so that its rows stay in cache.
+// write and one bounds check per run, not per pixel. Quarter turns gather
+// 64 x 64 tiles from the source's rows into L1 with 8 x 8 vector
+// transposes and write them out along the panel's rows.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -77,6 +78,77 @@ inline void store(const std::uint8_t* luma, std::uint8_t* out, std::uint16_t p) 
     }
 }
 
+// Quarter turns go through a tile of up to 64 x 64 pixels (two cache lines a
+// row on both sides) held in L1:
+// gathered from the source's rows (contiguous reads), 8 x 8 blocks at a
+// time with vector shuffles, and written out along panel rows.
+constexpr std::uint32_t kTile = 64;
+using Tile = std::uint16_t[kTile][kTile];
+
+typedef std::uint16_t V8 __attribute__((vector_size(16)));
+
+inline V8 load8(const std::uint16_t* p) {
+    V8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Rows r[0..7] of an 8 x 8 block become its columns c[0..7].
+inline void transpose8(V8 (&r)[8]) {
+    const V8 t0 = __builtin_shuffle(r[0], r[1], V8{0, 8, 1, 9, 2, 10, 3, 11});
+    const V8 t1 = __builtin_shuffle(r[0], r[1], V8{4, 12, 5, 13, 6, 14, 7, 15});
+    const V8 t2 = __builtin_shuffle(r[2], r[3], V8{0, 8, 1, 9, 2, 10, 3, 11});
+    const V8 t3 = __builtin_shuffle(r[2], r[3], V8{4, 12, 5, 13, 6, 14, 7, 15});
+    const V8 t4 = __builtin_shuffle(r[4], r[5], V8{0, 8, 1, 9, 2, 10, 3, 11});
+    const V8 t5 = __builtin_shuffle(r[4], r[5], V8{4, 12, 5, 13, 6, 14, 7, 15});
+    const V8 t6 = __builtin_shuffle(r[6], r[7], V8{0, 8, 1, 9, 2, 10, 3, 11});
+    const V8 t7 = __builtin_shuffle(r[6], r[7], V8{4, 12, 5, 13, 6, 14, 7, 15});
+    const V8 u0 = __builtin_shuffle(t0, t2, V8{0, 1, 8, 9, 2, 3, 10, 11});
+    const V8 u1 = __builtin_shuffle(t0, t2, V8{4, 5, 12, 13, 6, 7, 14, 15});
+    const V8 u2 = __builtin_shuffle(t1, t3, V8{0, 1, 8, 9, 2, 3, 10, 11});
+    const V8 u3 = __builtin_shuffle(t1, t3, V8{4, 5, 12, 13, 6, 7, 14, 15});
+    const V8 u4 = __builtin_shuffle(t4, t6, V8{0, 1, 8, 9, 2, 3, 10, 11});
+    const V8 u5 = __builtin_shuffle(t4, t6, V8{4, 5, 12, 13, 6, 7, 14, 15});
+    const V8 u6 = __builtin_shuffle(t5, t7, V8{0, 1, 8, 9, 2, 3, 10, 11});
+    const V8 u7 = __builtin_shuffle(t5, t7, V8{4, 5, 12, 13, 6, 7, 14, 15});
+    r[0] = __builtin_shuffle(u0, u4, V8{0, 1, 2, 3, 8, 9, 10, 11});
+    r[1] = __builtin_shuffle(u0, u4, V8{4, 5, 6, 7, 12, 13, 14, 15});
+    r[2] = __builtin_shuffle(u1, u5, V8{0, 1, 2, 3, 8, 9, 10, 11});
+    r[3] = __builtin_shuffle(u1, u5, V8{4, 5, 6, 7, 12, 13, 14, 15});
+    r[4] = __builtin_shuffle(u2, u6, V8{0, 1, 2, 3, 8, 9, 10, 11});
+    r[5] = __builtin_shuffle(u2, u6, V8{4, 5, 6, 7, 12, 13, 14, 15});
+    r[6] = __builtin_shuffle(u3, u7, V8{0, 1, 2, 3, 8, 9, 10, 11});
+    r[7] = __builtin_shuffle(u3, u7, V8{4, 5, 6, 7, 12, 13, 14, 15});
+}
+
+// Gathers the logical tile of tw x th pixels whose first pixel is at src
+// so that t[i] holds logical column i in panel order: rows ascending
+// (Cw270) or descending (Cw90).
+inline void gather(const std::uint16_t* src, std::size_t stride, std::uint32_t tw, std::uint32_t th, bool cw90,
+                   Tile& t) {
+    if (tw % 8 == 0 && th % 8 == 0) {
+        for (std::uint32_t by = 0; by < th; by += 8) {
+            for (std::uint32_t bx = 0; bx < tw; bx += 8) {
+                V8 r[8];
+                for (int k = 0; k < 8; ++k) {
+                    // Cw90 takes the rows bottom up, so each column comes out reversed.
+                    const std::uint32_t row = cw90 ? by + 7 - static_cast<std::uint32_t>(k) : by + static_cast<std::uint32_t>(k);
+                    r[k] = load8(src + std::size_t{row} * stride + bx);
+                }
+                transpose8(r);
+                const std::uint32_t at = cw90 ? th - 8 - by : by;
+                for (int c = 0; c < 8; ++c) std::memcpy(&t[bx + static_cast<std::uint32_t>(c)][at], &r[c], sizeof(V8));
+            }
+        }
+        return;
+    }
+    for (std::uint32_t y = 0; y < th; ++y) {
+        const std::uint16_t* row = src + std::size_t{y} * stride;
+        const std::uint32_t at = cw90 ? th - 1 - y : y;
+        for (std::uint32_t x = 0; x < tw; ++x) t[x][at] = row[x];
+    }
+}
+
 // Where one blit reads and where it lands (already clipped).
 struct Job {
     Rotation rot;
@@ -122,29 +194,25 @@ void general(const Job& j, Write&& write) {
         }
         return;
     }
-    // Sideways: tiles of up to 64 logical rows; each logical column of a
-    // tile is a stretch of one panel row.
+    // Sideways: tiles gathered in panel order; each logical column of a tile
+    // is a stretch of one panel row, shaded as it is packed.
     const bool cw90 = j.rot == Rotation::Cw90;
-    for (std::uint32_t ty = j.dy; ty < j.dy + j.h; ty += kRun) {
-        const std::uint32_t th = std::min(kRun, j.dy + j.h - ty);
-        for (std::uint32_t lx = j.dx; lx < j.dx + j.w; ++lx) {
-            std::uint32_t px0, py;
-            if (cw90) {
-                for (std::uint32_t i = 0; i < th; ++i) {
-                    const std::uint32_t ly = ty + th - 1 - i;
-                    store<Bytes>(luma, buf + i * Bytes, shade<Q, Invert>(luma, j.at(lx, ly), lx, ly));
+    alignas(16) Tile t;
+    for (std::uint32_t ty = j.dy; ty < j.dy + j.h; ty += kTile) {
+        const std::uint32_t th = std::min(kTile, j.dy + j.h - ty);
+        for (std::uint32_t tx = j.dx; tx < j.dx + j.w; tx += kTile) {
+            const std::uint32_t tw = std::min(kTile, j.dx + j.w - tx);
+            gather(j.src + (std::size_t{j.sy} + (ty - j.dy)) * j.stride + j.sx + (tx - j.dx), j.stride, tw, th, cw90, t);
+            for (std::uint32_t i = 0; i < tw; ++i) {
+                const std::uint32_t lx = tx + i;
+                for (std::uint32_t k = 0; k < th; ++k) {
+                    const std::uint32_t ly = cw90 ? ty + th - 1 - k : ty + k;
+                    store<Bytes>(luma, buf + k * Bytes, shade<Q, Invert>(luma, t[i][k], lx, ly));
                 }
-                px0 = j.xres - ty - th;
-                py = lx;
-            } else {
-                for (std::uint32_t i = 0; i < th; ++i) {
-                    const std::uint32_t ly = ty + i;
-                    store<Bytes>(luma, buf + i * Bytes, shade<Q, Invert>(luma, j.at(lx, ly), lx, ly));
-                }
-                px0 = ty;
-                py = j.yres - 1 - lx;
+                const std::uint32_t px0 = cw90 ? j.xres - ty - th : ty;
+                const std::uint32_t py = cw90 ? lx : j.yres - 1 - lx;
+                write(std::size_t{px0} * Bytes + std::size_t{py} * j.line, buf, std::size_t{th} * Bytes);
             }
-            write(std::size_t{px0} * Bytes + std::size_t{py} * j.line, buf, std::size_t{th} * Bytes);
         }
     }
 }
@@ -204,29 +272,24 @@ void Framebuffer::blit_general(const std::uint16_t* src, std::size_t stride, std
 template <int Bytes>
 void Framebuffer::blit_quarter_rgb(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
                                    std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h) {
-    // The run in the panel's format: 64 pixels of 2 or 4 bytes.
-    using Cell = std::conditional_t<Bytes == 2, std::uint16_t, std::uint32_t>;
-    Cell buf[kRun];
     const bool cw90 = rotation_ == Rotation::Cw90;
-    for (std::uint32_t ty = dy; ty < dy + h; ty += kRun) {
-        const std::uint32_t th = std::min(kRun, dy + h - ty);
-        for (std::uint32_t tx = dx; tx < dx + w; tx += kRun) {
-            const std::uint32_t tw = std::min(kRun, dx + w - tx);
-            for (std::uint32_t x = tx; x < tx + tw; ++x) {
-                const std::uint16_t* p = src + (std::size_t{sy} + (ty - dy)) * stride + sx + (x - dx);
-                // Cw90 lays the column right to left on its panel row.
-                Cell* out = cw90 ? buf + th - 1 : buf;
-                const std::ptrdiff_t step = cw90 ? -1 : 1;
-                for (std::uint32_t i = 0; i < th; ++i, p += stride, out += step) {
-                    if constexpr (Bytes == 2) {
-                        *out = *p;
-                    } else {
-                        *out = rgb565_to_native32(*p);
-                    }
-                }
+    alignas(16) Tile t;
+    std::uint32_t wide[kTile];
+    for (std::uint32_t ty = dy; ty < dy + h; ty += kTile) {
+        const std::uint32_t th = std::min(kTile, dy + h - ty);
+        for (std::uint32_t tx = dx; tx < dx + w; tx += kTile) {
+            const std::uint32_t tw = std::min(kTile, dx + w - tx);
+            gather(src + (std::size_t{sy} + (ty - dy)) * stride + sx + (tx - dx), stride, tw, th, cw90, t);
+            for (std::uint32_t i = 0; i < tw; ++i) {
+                const std::uint32_t x = tx + i;
                 const std::size_t off = cw90 ? std::size_t{xres_ - (ty + th)} * Bytes + std::size_t{x} * line_length_
                                              : std::size_t{ty} * Bytes + std::size_t{yres_ - 1 - x} * line_length_;
-                write_run(off, buf, std::size_t{th} * Bytes);
+                if constexpr (Bytes == 2) {
+                    write_run(off, t[i], std::size_t{th} * 2);
+                } else {
+                    for (std::uint32_t k = 0; k < th; ++k) wide[k] = rgb565_to_native32(t[i][k]);
+                    write_run(off, wide, std::size_t{th} * 4);
+                }
             }
         }
     }
