@@ -104,6 +104,33 @@ list(APPEND VELMAR_READER_QML_FILES
   qml/AnnotationsButton.qml
   qml/SearchButton.qml)
 # ---- end of shared widgets, path icons and the page chrome --------------
+# ---- issue 22 screens (begin) ----
+# The overlays, cards and sheets over the page.
+list(APPEND VELMAR_READER_QML_FILES
+  qml/SelectionHandle.qml
+  qml/SelectionPopup.qml
+  qml/NoteCard.qml
+  qml/PreviewTapCatcher.qml
+  qml/CardTab.qml
+  qml/PreviewCard.qml
+  qml/LookupChevron.qml
+  qml/WikiFooterText.qml
+  qml/WikiFooterArea.qml
+  qml/LookupNextArea.qml
+  qml/LookupLine.qml
+  qml/LookupPagingBar.qml
+  qml/LookupSinglePageBar.qml
+  qml/LookupSinglePageRule.qml
+  qml/AskDialog.qml
+  qml/ContentsSheet.qml
+  qml/SheetTab.qml
+  qml/TocList.qml
+  qml/TocRowItem.qml
+  qml/AnnotList.qml
+  qml/AnnotMenu.qml
+  qml/AnnotRowItem.qml
+  qml/AnnotMenuPanel.qml)
+# ---- issue 22 screens (end) ----
 # ---- issue 23 screens (begin) ----
 # The on-screen keyboard, the search sheet with its recent searches, result
 # rows, back button and the sheets' paging bar, the note editor, the more
@@ -216,3 +243,18 @@ if(benchmark_FOUND)
   add_executable(velmar_reader_publish_bench bench/publish_bench.cpp)
   target_link_libraries(velmar_reader_publish_bench PRIVATE velmar_reader_window benchmark::benchmark)
 endif()
+
+# ---- issue 22 screens (begin) ----
+# The overlays, cards and sheets over the page, rendered and touched headless.
+orvell_add_test_executable(NAME velmar_reader_overlay_tests
+  SOURCES
+    tests/window/selection_handle_test.cpp
+    tests/window/note_card_test.cpp
+    tests/window/preview_card_test.cpp
+    tests/window/ask_dialog_test.cpp
+    tests/window/selection_popup_test.cpp
+    tests/window/lookup_card_test.cpp
+    tests/window/contents_sheet_test.cpp
+    tests/window/annot_list_test.cpp
+  LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
+# ---- issue 22 screens (end) ----

@@ -237,42 +237,52 @@ Rectangle {
     ChildSlot {
         index: 38; name: "NoteCard"
         active: root.win.note_card_open
+        sourceComponent: Component { NoteCard { win: root.win } }
     }
     ChildSlot {
         index: 39; name: "CardTabStripArea"
         active: root.win.card_tabs_shown
+        sourceComponent: Component { PreviewTapCatcher { win: root.win } }
     }
     ChildSlot {
         index: 40; name: "CardTabFirst"
         active: root.win.card_tabs_shown
+        sourceComponent: Component { CardTab { x: 0; y: root.win.card_tabs_y; width: root.win.card_tab_width; height: root.win.card_tab_height; back: true; onTapped: root.win.raise.card_stepped(-1) } }
     }
     ChildSlot {
         index: 41; name: "CardTabSecond"
         active: root.win.card_tabs_shown
+        sourceComponent: Component { CardTab { x: root.win.card_tab2_x; y: root.win.card_tabs_y; width: root.win.card_tab_width; height: root.win.card_tab_height; back: false; onTapped: root.win.raise.card_stepped(1) } }
     }
     ChildSlot {
         index: 42; name: "CardTabStrip"
         active: root.win.card_tabs_shown
+        sourceComponent: Component { PreviewCard { win: root.win } }
     }
     ChildSlot {
         index: 43; name: "SelectionPopup"
         active: root.win.popup_kind !== ""
+        sourceComponent: Component { SelectionPopup { win: root.win } }
     }
     ChildSlot {
         index: 44; name: "SelectionHandleStart"
         active: root.win.handles_shown
+        sourceComponent: Component { SelectionHandle { win: root.win; first: true } }
     }
     ChildSlot {
         index: 45; name: "SelectionHandleEnd"
         active: root.win.handles_shown
+        sourceComponent: Component { SelectionHandle { win: root.win; first: false } }
     }
     ChildSlot {
         index: 46; name: "AskDialog"
         active: root.win.ask_kind !== ""
+        sourceComponent: Component { AskDialog { win: root.win } }
     }
     ChildSlot {
         index: 47; name: "ContentsSheet"
         active: root.win.sheet === "toc" || root.win.sheet === "annot"
+        sourceComponent: Component { ContentsSheet { win: root.win } }
     }
     ChildSlot {
         index: 48; name: "SearchSheet"
