@@ -441,14 +441,29 @@ static unsigned char* grey_of_image(fz_context* ctx, fz_image* img, int* w, int*
     fz_try(ctx)
     {
         pix = fz_get_pixmap_from_image(ctx, img, NULL, NULL, NULL, NULL);
-        if (pix->n - pix->alpha != 1 || pix->alpha)
-            grey = fz_convert_pixmap(ctx, pix, fz_device_gray(ctx), NULL, NULL, fz_default_color_params, 0);
+        /* A picture with an alpha channel (RGBA, grey+alpha, a palette with
+           transparency) is converted with its alpha kept and put on white
+           here: MuPDF will not drop the alpha in the conversion, and the
+           page under a picture is white. */
+        if (pix->n - pix->alpha != 1 || !pix->colorspace || fz_colorspace_n(ctx, pix->colorspace) != 1)
+            grey = fz_convert_pixmap(ctx, pix, fz_device_gray(ctx), NULL, NULL, fz_default_color_params, pix->alpha);
         else
             grey = fz_keep_pixmap(ctx, pix);
         out = malloc((size_t)grey->w * (size_t)grey->h);
         if (!out) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
-        for (int y = 0; y < grey->h; y++)
-            memcpy(out + (size_t)y * grey->w, grey->samples + (size_t)y * grey->stride, grey->w);
+        for (int y = 0; y < grey->h; y++) {
+            const unsigned char* row = grey->samples + (size_t)y * grey->stride;
+            unsigned char* to = out + (size_t)y * grey->w;
+            if (!grey->alpha) {
+                memcpy(to, row, grey->w);
+                continue;
+            }
+            /* Samples are multiplied by alpha: on white, grey + (255 - alpha). */
+            for (int x = 0; x < grey->w; x++) {
+                unsigned v = row[2 * x] + 255u - row[2 * x + 1];
+                to[x] = (unsigned char)(v > 255 ? 255 : v);
+            }
+        }
         *w = grey->w;
         *h = grey->h;
     }
