@@ -730,3 +730,37 @@ TEST(Encodings, FictionBookInWindows1251)
 }
 
 }  // namespace
+
+namespace {
+
+// A MOBI book as calibre writes it (from the small sample book): its
+// title, author, contents and cover reach the engine, and a contents entry
+// leads to its chapter.
+TEST(Formats, MobiTitleContentsAndCover)
+{
+    if (!have("ebook-convert")) GTEST_SKIP() << "calibre's ebook-convert is not installed";
+    TempDir d;
+    const std::string mobi = d.str() + "/small.mobi";
+    const std::string cmd = "ebook-convert '" + books() + "small.epub' '" + mobi + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    Opened o(mobi);
+    ASSERT_EQ(o.rc, 0) << o.v.error();
+    EXPECT_EQ(text_of([&](char* b, size_t s, size_t* n) { return cre_get_title(o.v, b, s, n); }), "Small Book");
+    EXPECT_EQ(text_of([&](char* b, size_t s, size_t* n) { return cre_get_author(o.v, b, s, n); }), "Test Author");
+    // The contents page calibre writes: the chapters, then its title page.
+    const auto toc = o.toc();
+    ASSERT_GE(toc.size(), 3u);
+    EXPECT_EQ(toc[0], std::make_pair(1, std::string("One")));
+    EXPECT_EQ(toc[2], std::make_pair(1, std::string("Three")));
+    char pos[256];
+    size_t n = 0;
+    int page = -1;
+    ASSERT_EQ(cre_toc_entry(o.v, 2, nullptr, nullptr, 0, nullptr, &page, pos, sizeof pos, &n), 0);
+    ASSERT_EQ(cre_go_to_position(o.v, pos), 0) << o.v.error();
+    std::string here = text_of([&](char* b, size_t s, size_t* k) { return cre_position_text(o.v, pos, b, s, k); });
+    EXPECT_EQ(here.rfind("Three", 0), 0u) << here << " at " << pos;
+    std::vector<unsigned char> cover(60 * 80, 7);
+    EXPECT_EQ(cre_cover_image(o.v, cover.data(), cover.size(), 60, 80, 60, nullptr, nullptr), 0) << o.v.error();
+}
+
+}  // namespace

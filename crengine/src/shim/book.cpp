@@ -631,6 +631,11 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
         if (!load_doc(path, book, error)) return false;
         return true;
     }
+    if (name.ends_with(".mobi") || name.ends_with(".prc") || name.ends_with(".azw")) {
+        if (!load_mobi(mu, path, book, error)) return false;
+        for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
+        return true;
+    }
     if (name.ends_with(".chm")) {
         if (!load_chm(path, book, error)) return false;
         for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);

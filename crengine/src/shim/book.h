@@ -96,6 +96,10 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
 bool load_markdown(const std::string& path, Book& book, std::string& error);
 bool load_chm(const std::string& path, Book& book, std::string& error);
 bool load_zipped_fb2(mu_engine* mu, const std::string& path, Book& book, std::string& error);
+// A MOBI book: its text and pictures as MuPDF extracts them, its filepos
+// links made into anchors, its title, authors, language, cover and
+// contents from its own headers, as an EPUB made in memory.
+bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& error);
 // Word 97 documents through libwv (doc.cpp).
 bool load_doc(const std::string& path, Book& book, std::string& error);
 // Completes a converted book whose entries hold its files into an EPUB

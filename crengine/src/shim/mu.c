@@ -833,6 +833,39 @@ int mu_archive_open(mu_engine* e, const char* path, mu_archive** out, char* err)
     return 0;
 }
 
+/* Inside MuPDF's HTML layer, not among its public headers. */
+fz_archive* fz_extract_html_from_mobi(fz_context* ctx, fz_buffer* mobi);
+
+int mu_mobi_open(mu_engine* e, const unsigned char* bytes, size_t len, mu_archive** out, char* err)
+{
+    fz_context* ctx = e->ctx;
+    *out = NULL;
+    mu_archive* a = calloc(1, sizeof *a);
+    if (!a) {
+        put_text(err, "out of memory");
+        return -1;
+    }
+    fz_buffer* volatile buf = NULL;
+    int rc = 0;
+    fz_try(ctx)
+    {
+        buf = fz_new_buffer_from_copied_data(ctx, bytes, len);
+        a->arch = fz_extract_html_from_mobi(ctx, buf);
+    }
+    fz_always(ctx) fz_drop_buffer(ctx, buf);
+    fz_catch(ctx)
+    {
+        put_err(ctx, err);
+        rc = -1;
+    }
+    if (rc) {
+        free(a);
+        return rc;
+    }
+    *out = a;
+    return 0;
+}
+
 void mu_archive_drop(mu_engine* e, mu_archive* a)
 {
     if (!a) return;
