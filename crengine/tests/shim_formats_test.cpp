@@ -231,6 +231,12 @@ TEST(Formats, ChmPagesInTheOrderOfItsContents)
     // A file that is not a CHM.
     Opened bad(d.file("broken.chm", "ITSF but nothing else"));
     EXPECT_EQ(bad.rc, CRE_ERR_FORMAT);
+    // A listing chunk that names itself as the next one: chmlib would read
+    // it for ever; the book is refused.
+    std::string looped = make_chm({{"/a.htm", "<html><body><p>A</p></body></html>"}});
+    looped.replace(looped.find("PMGL") + 16, 4, std::string(4, '\0'));
+    Opened circle(d.file("looped.chm", looped));
+    EXPECT_EQ(circle.rc, CRE_ERR_FORMAT);
 }
 
 TEST(Formats, WordDocumentsThroughLibwv)
