@@ -1,7 +1,8 @@
 #include "velmar_ui/sha256.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <vector>
+#include <cstring>
 
 namespace velmar_ui::sha256 {
 namespace {
@@ -19,7 +20,7 @@ constexpr std::uint32_t K[64] = {
 
 constexpr std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-void compress(std::uint32_t (&h)[8], const std::uint8_t* block) {
+void compress(std::uint32_t* h, const std::uint8_t* block) {
     std::uint32_t w[64];
     for (int i = 0; i < 16; ++i) {
         w[i] = std::uint32_t(block[4 * i]) << 24 | std::uint32_t(block[4 * i + 1]) << 16 |
@@ -55,33 +56,55 @@ void compress(std::uint32_t (&h)[8], const std::uint8_t* block) {
 
 }  // namespace
 
-std::array<std::uint8_t, 32> digest(std::string_view bytes) {
-    // One shot: the input and its tail in one buffer, rounded up to whole blocks.
-    const std::size_t n = bytes.size();
-    const std::size_t padded = (n + 9 + 63) / 64 * 64;
-    std::vector<std::uint8_t> buf(padded, 0);
-    if (n) std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(buf.data()));
-    buf[n] = 0x80;
-    const std::uint64_t bits = std::uint64_t(n) * 8;
-    for (int i = 0; i < 8; ++i) buf[padded - 1 - i] = std::uint8_t(bits >> (8 * i));
+Hasher::Hasher() noexcept
+    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
+      block_{} {}
 
-    std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    for (std::size_t off = 0; off < padded; off += 64) compress(h, buf.data() + off);
+void Hasher::update(std::string_view bytes) noexcept {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t n = bytes.size();
+    length_ += n;
+    if (used_) {
+        const std::size_t take = std::min(n, sizeof block_ - used_);
+        std::memcpy(block_ + used_, p, take);
+        used_ += take;
+        p += take;
+        n -= take;
+        if (used_ < sizeof block_) return;
+        compress(h_, block_);
+        used_ = 0;
+    }
+    for (; n >= 64; p += 64, n -= 64) compress(h_, p);
+    if (n) std::memcpy(block_, p, n);
+    used_ = n;
+}
+
+std::array<std::uint8_t, 32> Hasher::finish() noexcept {
+    const std::uint64_t bits = length_ * 8;
+    block_[used_++] = 0x80;
+    if (used_ > 56) {
+        std::memset(block_ + used_, 0, sizeof block_ - used_);
+        compress(h_, block_);
+        used_ = 0;
+    }
+    std::memset(block_ + used_, 0, 56 - used_);
+    for (int i = 0; i < 8; ++i) block_[63 - i] = std::uint8_t(bits >> (8 * i));
+    compress(h_, block_);
+    used_ = 0;
 
     std::array<std::uint8_t, 32> out{};
     for (int i = 0; i < 8; ++i) {
-        out[4 * i] = std::uint8_t(h[i] >> 24);
-        out[4 * i + 1] = std::uint8_t(h[i] >> 16);
-        out[4 * i + 2] = std::uint8_t(h[i] >> 8);
-        out[4 * i + 3] = std::uint8_t(h[i]);
+        out[4 * i] = std::uint8_t(h_[i] >> 24);
+        out[4 * i + 1] = std::uint8_t(h_[i] >> 16);
+        out[4 * i + 2] = std::uint8_t(h_[i] >> 8);
+        out[4 * i + 3] = std::uint8_t(h_[i]);
     }
     return out;
 }
 
-std::string hex(std::string_view bytes) {
+namespace {
+std::string to_hex(const std::array<std::uint8_t, 32>& d) {
     static constexpr char digits[] = "0123456789abcdef";
-    const auto d = digest(bytes);
     std::string out;
     out.reserve(64);
     for (std::uint8_t b : d) {
@@ -90,6 +113,17 @@ std::string hex(std::string_view bytes) {
     }
     return out;
 }
+}  // namespace
+
+std::string Hasher::finish_hex() { return to_hex(finish()); }
+
+std::array<std::uint8_t, 32> digest(std::string_view bytes) {
+    Hasher h;
+    h.update(bytes);
+    return h.finish();
+}
+
+std::string hex(std::string_view bytes) { return to_hex(digest(bytes)); }
 
 std::string short_hex(std::string_view bytes) { return hex(bytes).substr(0, 16); }
 

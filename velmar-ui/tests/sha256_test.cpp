@@ -41,6 +41,19 @@ TEST(Sha256, MatchesSha256sumAcrossBlockEdges) {
     }
 }
 
+// The streaming form agrees with the one-shot form whatever the pieces'
+// lengths, block edges included.
+TEST(Sha256, StreamedInAnyPiecesIsTheSameDigest) {
+    const std::string data = codec_tools::random_bytes(70000, 7u);
+    for (std::size_t piece : {1u, 3u, 55u, 63u, 64u, 65u, 4096u, 65536u, 70000u}) {
+        velmar_ui::sha256::Hasher h;
+        for (std::size_t at = 0; at < data.size(); at += piece) h.update(std::string_view(data).substr(at, piece));
+        EXPECT_EQ(h.finish_hex(), hex(data)) << "pieces of " << piece;
+    }
+    velmar_ui::sha256::Hasher empty;
+    EXPECT_EQ(empty.finish_hex(), hex(""));
+}
+
 TEST(Sha256, ShortHexIsTheFirstSixteenDigits) {
     for (std::string_view s : {"", "abc", "/mnt/onboard/books/a.epub"}) {
         const std::string s16 = short_hex(s);

@@ -1,0 +1,221 @@
+#include "orvell_platform_linux/child.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "orvell_testing/files.h"
+
+namespace child = orvell_platform_linux::child;
+using namespace std::chrono_literals;
+
+namespace {
+
+child::Outcome run_sh(const std::string& script, child::Spec spec = {}) {
+    spec.argv = {"/bin/sh", "-c", script};
+    auto done = child::run(spec);
+    EXPECT_TRUE(done.has_value()) << (done ? "" : done.error().text());
+    return done ? *done : child::Outcome{};
+}
+
+// Running, and not merely a zombie waiting for a reaper that in a container
+// may never come.
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// A status line of /proc/self/status as the child sees it.
+std::string status_field(const std::string& field, child::Spec spec = {}) {
+    const auto done = run_sh("grep '^" + field + ":' /proc/self/status", spec);
+    std::string value = done.out.substr(done.out.find(':') + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    value.erase(value.find_last_not_of(" \t\n") + 1);
+    return value;
+}
+
+}  // namespace
+
+TEST(Child, StatusOutputAndInput) {
+    const auto done = run_sh("read a; echo \"got $a\"; echo oops >&2; exit 3", {.input = "word\n"});
+    EXPECT_EQ(done.status, 3);
+    EXPECT_EQ(done.out, "got word\n");
+    EXPECT_EQ(done.err, "oops\n");
+    EXPECT_FALSE(done.succeeded());
+    EXPECT_EQ(done.describe(), "exited with status 3");
+
+    // Without input, standard input is /dev/null rather than the parent's.
+    const auto empty = run_sh("cat; echo end");
+    EXPECT_EQ(empty.out, "end\n");
+    EXPECT_TRUE(empty.succeeded());
+}
+
+TEST(Child, LargeInputAndOutputAreBoundedWithoutBlocking) {
+    // The child writes more than a pipe holds while the parent is still
+    // writing to it: neither side may stall, and only the bound is kept.
+    const std::string input(1 << 20, 'x');
+    child::Spec spec{.argv = {"/bin/sh", "-c", "head -c 300000 /dev/zero; cat >/dev/null; echo done >&2"}};
+    spec.input = input;
+    spec.output_limit = 1000;
+    const auto done = child::run(spec);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->out.size(), 1000u);
+    EXPECT_TRUE(done->out_truncated);
+    EXPECT_FALSE(done->err_truncated);
+    EXPECT_EQ(done->err, "done\n");
+    EXPECT_TRUE(done->succeeded());
+
+    // A child that never reads its input: the parent neither blocks nor
+    // dies of SIGPIPE.
+    spec.argv = {"/bin/true"};
+    const auto ignored = child::run(spec);
+    ASSERT_TRUE(ignored);
+    EXPECT_TRUE(ignored->succeeded());
+}
+
+TEST(Child, TimeLimitKillsTheWholeGroup) {
+    orvell_testing::TempDir dir;
+    const std::string pidfile = (dir.path / "grandchild").string();
+    child::Spec spec{.argv = {"/bin/sh", "-c", "sleep 60 & echo $! > " + pidfile + "; wait"}};
+    spec.time_limit = 300ms;
+    const auto started = std::chrono::steady_clock::now();
+    const auto done = child::run(spec);
+    ASSERT_TRUE(done);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_TRUE(done->timed_out);
+    EXPECT_EQ(done->signal, SIGKILL);
+    EXPECT_EQ(done->describe(), "timed out after 0.3 s");
+    pid_t grandchild = 0;
+    std::ifstream(pidfile) >> grandchild;
+    ASSERT_GT(grandchild, 0);
+    // The grandchild was killed with the group; it is reaped by init, so
+    // give that a moment.
+    for (int i = 0; i < 200 && alive(grandchild); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(alive(grandchild));
+}
+
+TEST(Child, AGrandchildHoldingTheOutputDoesNotHoldTheCaller) {
+    child::Spec spec{.argv = {"/bin/sh", "-c", "(sleep 30) & echo parent-done"}};
+    spec.time_limit = 20s;
+    const auto started = std::chrono::steady_clock::now();
+    const auto done = child::run(spec);
+    ASSERT_TRUE(done);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(done->out, "parent-done\n");
+    EXPECT_FALSE(done->timed_out);
+}
+
+TEST(Child, OwnGroupCleanSignalsAndOnlyGivenDescriptors) {
+    // Block and ignore signals in the parent: the child must see neither.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &block, &old);
+    struct sigaction ignore {}, old_action {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGUSR2, &ignore, &old_action);
+
+    EXPECT_EQ(status_field("SigBlk"), "0000000000000000");
+    EXPECT_EQ(status_field("SigIgn"), "0000000000000000");
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::sigaction(SIGUSR2, &old_action, nullptr);
+
+    // Its own process group, led by itself.
+    const auto group = run_sh("echo $$ $(cut -d' ' -f5 /proc/$$/stat)");
+    std::istringstream words(group.out);
+    long pid = 0, pgid = 0;
+    words >> pid >> pgid;
+    EXPECT_EQ(pid, pgid);
+    EXPECT_NE(pgid, ::getpgrp());
+
+    // A descriptor without close-on-exec stays behind unless it is kept.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string probe = "test -e /proc/self/fd/" + std::to_string(fds[1]) + " && echo open || echo closed";
+    EXPECT_EQ(run_sh(probe).out, "closed\n");
+    EXPECT_EQ(run_sh(probe, {.keep_fds = {fds[1]}}).out, "open\n");
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(Child, EnvironmentFolderAndPathLookup) {
+    orvell_testing::TempDir dir;
+    child::Spec spec{.argv = {"sh", "-c", "pwd; echo \"[$ORVELL_CHILD_A][$HOME]\""}};
+    spec.env = child::environment_with({"ORVELL_CHILD_A=one", "HOME"});
+    spec.dir = dir.path.string();
+    const auto done = child::run(spec);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->out, dir.path.string() + "\n[one][]\n");
+}
+
+TEST(Child, StartFailuresAreErrorsNamingTheProgram) {
+    const auto missing = child::run({.argv = {"/nonexistent/helper", "x"}});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text(), "cannot start /nonexistent/helper: No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().kind, orvell_platform::ErrorKind::NotFound);
+
+    const auto unlisted = child::run({.argv = {"no-such-program-anywhere"}});
+    ASSERT_FALSE(unlisted);
+    EXPECT_EQ(unlisted.error().text(), "cannot start no-such-program-anywhere: No such file or directory (os error 2)");
+
+    const auto bad_dir = child::run({.argv = {"/bin/true"}, .dir = "/nonexistent-folder"});
+    ASSERT_FALSE(bad_dir);
+    EXPECT_EQ(bad_dir.error().text(), "cannot start /bin/true: No such file or directory (os error 2)");
+
+    EXPECT_FALSE(child::run({}));
+}
+
+TEST(Child, PumpedFromALoopAndKilledWhenDropped) {
+    auto started = child::start({.argv = {"/bin/sh", "-c", "echo ready; exec sleep 60"}});
+    ASSERT_TRUE(started);
+    const pid_t pid = started->pid();
+    // Poll as an event loop would until the first line is there; pump()
+    // never blocks while the child runs on.
+    for (int i = 0; i < 500 && started->output().empty(); ++i) {
+        std::vector<pollfd> fds;
+        for (const auto& w : started->descriptors()) fds.push_back({w.fd, w.events, 0});
+        ::poll(fds.data(), fds.size(), 20);
+        EXPECT_FALSE(started->pump().has_value());
+    }
+    EXPECT_EQ(started->output(), "ready\n");
+    EXPECT_TRUE(alive(pid));
+    { child::Child dropped = std::move(*started); }
+    EXPECT_FALSE(alive(pid));  // killed and reaped by its owner
+}
+
+TEST(Child, DiesWithItsParent) {
+    // A middle process starts a long child and leaves at once; the child
+    // must not outlive it.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t middle = ::fork();
+    ASSERT_GE(middle, 0);
+    if (middle == 0) {
+        ::close(fds[0]);
+        auto c = child::start({.argv = {"/bin/sleep", "60"}});
+        const pid_t pid = c ? c->pid() : -1;
+        ssize_t w = ::write(fds[1], &pid, sizeof pid);
+        (void)w;
+        ::_exit(0);  // no destructors: the child is left to the kernel
+    }
+    ::close(fds[1]);
+    pid_t grandchild = -1;
+    ASSERT_EQ(::read(fds[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
+    ::close(fds[0]);
+    int status;
+    ::waitpid(middle, &status, 0);
+    ASSERT_GT(grandchild, 0);
+    for (int i = 0; i < 200 && alive(grandchild); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(alive(grandchild));
+}

@@ -1,0 +1,254 @@
+// The command line, the settings file, the state file and the cycle loop.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <chrono>
+#include <thread>
+
+#include "lib.h"
+#include "orvell_platform/files.h"
+#include "orvell_platform/text.h"
+#include "orvell_platform_linux/log.h"
+#include "velmar_ui/kosync.h"
+
+namespace velmar_ravidura {
+
+using orvell_platform::Error;
+using orvell_platform::ErrorKind;
+
+const std::string_view USAGE =
+    "usage: velmar-calibred --books DIR --index FILE --data DIR --state FILE\n"
+    "                       --drive FILE --conf FILE --name FILE --bind ADDRESS\n"
+    "                       [--discovery SECONDS] [--retry SECONDS]\n"
+    "                       [--packet BYTES] [--once]\n"
+    "\n"
+    "Finds a calibre library on the local network, connects to it, and answers it\n"
+    "until one of them goes away. Writes one sentence into the state file every time\n"
+    "that changes. Every path is given rather than compiled in: /etc/velmar-linux/\n"
+    "layout.conf is the one place they are written down and\n"
+    "/usr/sbin/velmar-calibre is what reads it.\n";
+
+void say(std::string_view message) { orvell_platform_linux::log::say("velmar-calibred: " + std::string(message)); }
+
+extern "C" void on_stop_signal(int) { STOP_REQUESTED.store(true); }
+
+namespace {
+
+template <class T>
+std::expected<T, std::string> number(std::string_view option, std::string_view value) {
+    const auto quoted = orvell_platform::text::quoted(value);
+    std::string_view digits = value;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (value.empty()) return std::unexpected(std::string(option) + " " + quoted + ": cannot parse integer from empty string");
+    if (digits.empty()) return std::unexpected(std::string(option) + " " + quoted + ": invalid digit found in string");
+    T v = 0;
+    bool too_large = false;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::unexpected(std::string(option) + " " + quoted + ": invalid digit found in string");
+        const T d = static_cast<T>(c - '0');
+        if (v > (std::numeric_limits<T>::max() - d) / 10) too_large = true;
+        else v = static_cast<T>(v * 10 + d);
+    }
+    if (too_large) return std::unexpected(std::string(option) + " " + quoted + ": number too large to fit in target type");
+    return v;
+}
+
+}  // namespace
+
+std::expected<DaemonConfig, std::string> parse_args(std::span<const std::string> args) {
+    DaemonConfig c;
+    bool have_bind = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") return std::unexpected(std::string(USAGE));
+        if (a == "--once") {
+            c.once = true;
+            continue;
+        }
+        static constexpr std::string_view kValued[] = {"--books", "--index", "--data",      "--state",
+                                                       "--drive", "--conf",  "--name",      "--bind",
+                                                       "--discovery", "--retry", "--packet"};
+        if (std::find(std::begin(kValued), std::end(kValued), a) == std::end(kValued))
+            return std::unexpected(orvell_platform::text::quoted(a) + " is not an option this daemon takes");
+        if (i + 1 == args.size()) return std::unexpected(a + " needs a value after it");
+        const std::string& v = args[++i];
+        if (a == "--books") c.books = v;
+        else if (a == "--index") c.index = v;
+        else if (a == "--data") c.data = v;
+        else if (a == "--state") c.state = v;
+        else if (a == "--drive") c.drive = v;
+        else if (a == "--conf") c.conf = v;
+        else if (a == "--name") c.name = v;
+        else if (a == "--bind") {
+            in_addr addr{};
+            if (v.find('\0') != std::string::npos || ::inet_pton(AF_INET, v.c_str(), &addr) != 1)
+                return std::unexpected("--bind " + orvell_platform::text::quoted(v) +
+                                       " is not an IPv4 address: invalid IPv4 address syntax");
+            std::memcpy(c.bind.data(), &addr, 4);
+            have_bind = true;
+        } else if (a == "--discovery" || a == "--retry") {
+            auto n = number<std::uint64_t>(a, v);
+            if (!n) return std::unexpected(n.error());
+            (a == "--discovery" ? c.discovery : c.retry) = *n;
+        } else {
+            auto n = number<std::uint32_t>(a, v);
+            if (!n) return std::unexpected(n.error());
+            c.packet = *n;
+        }
+    }
+    if (c.books.empty()) return std::unexpected("--books is required");
+    if (c.index.empty()) return std::unexpected("--index is required");
+    if (c.data.empty()) return std::unexpected("--data is required");
+    if (c.state.empty()) return std::unexpected("--state is required");
+    if (c.drive.empty()) return std::unexpected("--drive is required");
+    if (c.name.empty()) return std::unexpected("--name is required");
+    if (!have_bind) return std::unexpected("--bind is required");
+    c.discovery = std::max<std::uint64_t>(c.discovery, 1);
+    c.retry = std::max<std::uint64_t>(c.retry, 1);
+    c.packet = std::clamp<std::uint32_t>(c.packet, 512, 65'536);
+    return c;
+}
+
+DaemonSettings load_settings(const DaemonConfig& config) {
+    DaemonSettings s;
+    if (config.conf.empty()) return s;
+    // Opened once, without following a link, so that the mode looked at is
+    // the mode of the file read.
+    orvell_platform::UniqueFd fd(::open(config.conf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        if (errno != ENOENT) say("cannot read " + config.conf.string() + ": " + Error::from_errno(errno).message);
+        return s;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        say("cannot read " + config.conf.string() + ": " + Error::from_errno(errno ? errno : EINVAL).message);
+        return s;
+    }
+    // The file holds calibre's password: it is for the daemon's owner alone.
+    if ((st.st_mode & 077) != 0) {
+        if (::fchmod(fd.get(), st.st_mode & 0700) == 0)
+            say(config.conf.string() + " could be read by others; it is now readable by its owner only");
+        else
+            say(config.conf.string() + " can be read by others and cannot be made private: " +
+                Error::from_errno(errno).message);
+    }
+    orvell_platform::Result<std::string> text = std::string();
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            text = std::unexpected(Error::from_errno(errno));
+            break;
+        }
+        if (n == 0) break;
+        text->append(chunk, static_cast<std::size_t>(n));
+    }
+    if (text && !orvell_platform::text::is_valid_utf8(*text))
+        text = std::unexpected(Error::invalid_data("stream did not contain valid UTF-8"));
+    if (!text) {
+        say("cannot read " + config.conf.string() + ": " + text.error().message);
+        return s;
+    }
+    for (auto& [key, value] : velmar_ui::kosync::pairs(*text)) {
+        if (key == "password") s.password = std::move(value);
+        else if (key == "read-column") s.read_column = std::move(value);
+        else if (key == "read-date-column") s.read_date_column = std::move(value);
+        else say(key + "= is not a key this build knows - ignored");
+    }
+    return s;
+}
+
+void write_state(const DaemonConfig& config, std::string_view sentence) {
+    say(sentence);
+    const fs::path folder = config.state.parent_path();
+    if (folder.empty()) return;
+    if (auto made = orvell_platform::files::make_dirs(folder, 0777); !made) {
+        say("cannot make " + folder.string() + ": " + made.error().message);
+        return;
+    }
+    fs::path temp = config.state;
+    temp.replace_extension("state.new");
+    orvell_platform::files::WriteOptions options;
+    options.temp_path = temp;
+    options.sync = false;  // a sentence about now: losing it in a power cut costs nothing
+    orvell_platform::files::WriteStep step = orvell_platform::files::WriteStep::Temporary;
+    if (auto r = orvell_platform::files::write_whole(config.state, std::string(sentence) + "\n", options, &step); !r) {
+        if (step == orvell_platform::files::WriteStep::Temporary)
+            say("cannot write " + temp.string() + ": " + r.error().message);
+        else
+            say("cannot put " + config.state.string() + " in place: " + r.error().message);
+    }
+}
+
+bool wait_before_retry(const DaemonConfig& config) {
+    if (config.once) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(config.retry);
+    for (;;) {
+        if (STOP_REQUESTED.load()) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+int main(std::span<const std::string> args) {
+    auto parsed = parse_args(args);
+    if (!parsed) {
+        // The usage text brings its own line end.
+        const std::string& message = parsed.error();
+        if (message.ends_with('\n'))
+            orvell_platform_linux::log::say("velmar-calibred: " + message.substr(0, message.size() - 1));
+        else
+            say(message);
+        return 1;
+    }
+    const DaemonConfig config = std::move(*parsed);
+
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+
+    if (auto made = orvell_platform::files::make_dirs(config.books, 0777); !made) {
+        say("there is nowhere to put books: " + config.books.string() + ": " + made.error().message);
+        return 1;
+    }
+
+    for (;;) {
+        const DaemonSettings settings = load_settings(config);
+        write_state(config, "Looking for calibre on this network.");
+        auto found = discover(config);
+        if (!found) {
+            write_state(config,
+                        "No calibre is answering. In calibre, open Connect/share and press Start wireless device "
+                        "connection.");
+            if (!wait_before_retry(config)) break;
+            continue;
+        }
+        const SessionEnd end = run_session(config, settings, std::move(found->connection), found->reply);
+        if (end == SessionEnd::PasswordRefused) {
+            write_state(config,
+                        "calibre would not let this device in. Check the wireless device password in calibre's own "
+                        "settings.");
+            if (!wait_before_retry(config)) break;
+            continue;
+        }
+        if (config.once || STOP_REQUESTED.load()) break;
+        // calibre asked this device to leave or is serving another one.
+        if (end == SessionEnd::StayAway && !wait_before_retry(config)) break;
+    }
+    say("stopping.");
+    (void)::unlink(config.state.c_str());
+    return 0;
+}
+
+}  // namespace velmar_ravidura

@@ -1,0 +1,341 @@
+#include "library.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <unordered_map>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "lib.h"
+#include "orvell_platform/files.h"
+#include "orvell_platform/number.h"
+#include "orvell_platform/text.h"
+#include "orvell_platform_linux/log.h"
+#include "velmar_ui/bookmeta.h"
+#include "velmar_ui/sha256.h"
+#include "velmar_ui/store.h"
+
+namespace velmar_ravidura::library {
+
+namespace fs = std::filesystem;
+namespace text = orvell_platform::text;
+using orvell_platform::Error;
+using orvell_platform::ErrorKind;
+
+namespace {
+
+void walk_say(const std::string& message) { orvell_platform_linux::log::say("velmar-launcher2: library: " + message); }
+
+// A path as "/"-joined non-empty parts (a leading "/" kept), so that doubled
+// and trailing slashes compare equal.
+std::string path_key(std::string_view p) {
+    std::string out;
+    if (p.starts_with('/')) out = "/";
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos <= p.size()) {
+        std::size_t slash = p.find('/', pos);
+        if (slash == std::string_view::npos) slash = p.size();
+        if (slash > pos) {
+            if (!first) out += '/';
+            out += p.substr(pos, slash - pos);
+            first = false;
+        }
+        pos = slash + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- books index ------------------------------------------------------------
+
+std::string unescape(std::string_view field) {
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 == field.size()) {
+            out += field[i];
+            continue;
+        }
+        const char next = field[i + 1];
+        switch (next) {
+            case '\\': out += '\\'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            default:
+                out += '\\';
+                out += next;
+        }
+        ++i;
+    }
+    return out;
+}
+
+std::vector<IndexRecord> read_index(std::string_view s) {
+    std::vector<IndexRecord> records;
+    std::size_t pos = 0, number = 0;
+    while (pos < s.size()) {
+        std::size_t nl = s.find('\n', pos);
+        std::string_view line = s.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? s.size() : nl + 1;
+        ++number;
+        while (line.ends_with('\r')) line.remove_suffix(1);
+        if (text::trim(line).empty() || line.starts_with('#')) continue;
+        std::vector<std::string_view> fields;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t tab = line.find('\t', start);
+            if (tab == std::string_view::npos) {
+                fields.push_back(line.substr(start));
+                break;
+            }
+            fields.push_back(line.substr(start, tab - start));
+            start = tab + 1;
+        }
+        if (fields.size() != 9) {
+            say("index.tab line " + std::to_string(number) + " has " + std::to_string(fields.size()) +
+                " fields and not nine, so that book is named from its file name");
+            continue;
+        }
+        IndexRecord r;
+        r.path = unescape(fields[0]);
+        r.series_index = orvell_platform::number::parse_unsigned<std::uint32_t>(fields[5]);
+        r.title = unescape(fields[6]);
+        r.author = unescape(fields[7]);
+        r.series = unescape(fields[8]);
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+// ---- the walk ---------------------------------------------------------------
+
+std::optional<std::string> lower_extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return ext;
+}
+
+namespace {
+
+bool accepted(std::string_view name) {
+    const auto ext = lower_extension(name);
+    return ext && std::find(ACCEPTED_EXTENSIONS.begin(), ACCEPTED_EXTENSIONS.end(), *ext) != ACCEPTED_EXTENSIONS.end();
+}
+
+bool skipped_name(std::string_view name, std::string_view skip) {
+    if (!text::is_valid_utf8(name) || name.starts_with('.') || name == skip) return true;
+    if (name.size() >= 4) {
+        std::string upper(name);
+        for (char& c : upper) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (upper.starts_with("FSCK") && upper.ends_with(".REC")) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<WalkedFile> walk_books(const fs::path& root, std::string_view skip) {
+    std::vector<WalkedFile> found;
+    std::vector<fs::path> stack{root};
+    while (!stack.empty()) {
+        const fs::path folder = std::move(stack.back());
+        stack.pop_back();
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) {
+            walk_say("cannot walk " + folder.string() + ": " + Error::from_errno(errno).message);
+            continue;
+        }
+        const int dfd = ::dirfd(dir);
+        while (dirent* e = ::readdir(dir)) {
+            const std::string_view name = e->d_name;
+            if (name == "." || name == ".." || skipped_name(name, skip)) continue;
+            const fs::path path = folder / std::string(name);
+            unsigned char type = e->d_type;
+            struct stat st {};
+            bool have_stat = false;
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                have_stat = true;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+            }
+            if (type == DT_DIR) {
+                stack.push_back(path);
+                continue;
+            }
+            if (type != DT_REG || !accepted(name)) continue;
+            WalkedFile f;
+            f.path = path;
+            if (!have_stat && ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                walk_say("cannot stat " + path.string() + ": " + Error::from_errno(errno).message);
+            } else {
+                f.size = static_cast<std::uint64_t>(st.st_size);
+                f.modified = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
+            }
+            found.push_back(std::move(f));
+        }
+        ::closedir(dir);
+    }
+    return found;
+}
+
+// ---- the book list ----------------------------------------------------------
+
+std::optional<std::string> lpath_of(const fs::path& root, const fs::path& file) {
+    const std::string r = root.native();
+    const std::string f = file.native();
+    std::string_view rest;
+    if (f.size() > r.size() && f.starts_with(r) && (r.ends_with('/') || f[r.size()] == '/')) {
+        rest = std::string_view(f).substr(r.size());
+        while (rest.starts_with('/')) rest.remove_prefix(1);
+    } else {
+        return std::nullopt;
+    }
+    std::string out = text::lossy_utf8(rest);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+std::string uuid_of(std::string_view lpath) {
+    const std::string h = velmar_ui::sha256::hex(lpath);
+    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20, 12);
+}
+
+std::string extension_of(std::string_view lpath) {
+    const std::size_t dot = lpath.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    const std::string_view ext = lpath.substr(dot + 1);
+    if (ext.empty() || ext.find('/') != std::string_view::npos) return {};
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(ext.data(), static_cast<std::int32_t>(ext.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
+}
+
+std::string format_date(std::int64_t seconds) {
+    std::int64_t days = seconds / 86400;
+    std::int64_t rem = seconds % 86400;
+    if (rem < 0) {
+        rem += 86400;
+        --days;
+    }
+    // Days to a proleptic Gregorian date (H. Hinnant's civil_from_days).
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    std::int64_t y = yoe + era * 400;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%s%04lld-%02lld-%02lldT%02lld:%02lld:%02lld+00:00", y < 0 ? "-" : "",
+                  static_cast<long long>(y < 0 ? -y : y), static_cast<long long>(m), static_cast<long long>(d),
+                  static_cast<long long>(rem / 3600), static_cast<long long>(rem % 3600 / 60),
+                  static_cast<long long>(rem % 60));
+    return buf;
+}
+
+std::vector<BookEntry> scan(const fs::path& books, const fs::path& index, const fs::path& data) {
+    std::unordered_map<std::string, IndexRecord> by_path;
+    auto content = orvell_platform::files::read_whole(index);
+    if (content && !text::is_valid_utf8(*content)) {
+        content = std::unexpected(Error::invalid_data("stream did not contain valid UTF-8"));
+    }
+    if (!content) {
+        if (content.error().kind != ErrorKind::NotFound)
+            say("cannot read " + index.string() + ": " + content.error().message +
+                ". Books are named from their file names.");
+    } else {
+        for (auto& r : read_index(*content)) {
+            std::string key = path_key(r.path);
+            by_path.insert_or_assign(std::move(key), std::move(r));
+        }
+    }
+
+    std::vector<BookEntry> list;
+    for (auto& f : walk_books(books, SYSTEM_FOLDER)) {
+        auto lpath = lpath_of(books, f.path);
+        if (!lpath) {
+            say(f.path.string() + " is not inside " + books.string() + ", so it is not offered");
+            continue;
+        }
+        BookEntry b;
+        b.uuid = uuid_of(*lpath);
+        b.lpath = std::move(*lpath);
+        b.path = f.path;
+        b.size = f.size;
+        b.last_modified = f.modified;
+        const std::string file_name = text::lossy_utf8(f.path.filename().native());
+        if (auto it = by_path.find(path_key(f.path.native())); it != by_path.end()) {
+            b.title = it->second.title;
+            b.author = it->second.author;
+            b.series = it->second.series;
+            b.series_index = it->second.series_index;
+        } else {
+            auto meta = velmar_ui::bookmeta::from_file_name(file_name);
+            b.title = std::move(meta.title);
+            b.author = std::move(meta.author);
+        }
+        if (text::trim(b.title).empty()) b.title = file_name.empty() ? b.lpath : file_name;
+        b.is_read = velmar_ui::store::load_speed_in(data, f.path.native()).finished;
+        if (const auto t = velmar_ui::store::modified_in(data, f.path.native()); t >= 1) b.last_read = t;
+        list.push_back(std::move(b));
+    }
+    std::stable_sort(list.begin(), list.end(), [](const BookEntry& a, const BookEntry& b) { return a.lpath < b.lpath; });
+    return list;
+}
+
+void refresh(CalibreSession& session) {
+    session.books = scan(session.config.books, session.config.index, session.config.data);
+}
+
+nlohmann::json booklist_json(const BookEntry& book, std::uint64_t pri_key) {
+    return {
+        {"extension", extension_of(book.lpath)},
+        {"last_modified", format_date(static_cast<std::int64_t>(book.last_modified))},
+        {"lpath", book.lpath},
+        {"priKey", pri_key},
+        {"uuid", book.uuid},
+    };
+}
+
+nlohmann::json metadata_json(const BookEntry& book) {
+    nlohmann::json j = nlohmann::json::object();
+    j["_is_read_"] = book.is_read;
+    j["_last_read_date_"] =
+        book.last_read ? nlohmann::json(format_date(static_cast<std::int64_t>(*book.last_read))) : nlohmann::json();
+    j["_sync_type_"] = 1;
+    j["author_sort"] = book.author;
+    j["authors"] = text::trim(book.author).empty() ? nlohmann::json::array() : nlohmann::json::array({book.author});
+    j["last_modified"] = format_date(static_cast<std::int64_t>(book.last_modified));
+    j["lpath"] = book.lpath;
+    j["series"] = book.series.empty() ? nlohmann::json() : nlohmann::json(book.series);
+    j["series_index"] = book.series_index ? nlohmann::json(*book.series_index) : nlohmann::json();
+    j["size"] = book.size;
+    j["tags"] = nlohmann::json::array();
+    j["thumbnail"] = nullptr;
+    j["title"] = book.title;
+    j["uuid"] = book.uuid;
+    return j;
+}
+
+}  // namespace velmar_ravidura::library

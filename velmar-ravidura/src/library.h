@@ -1,0 +1,94 @@
+// The books on the card as calibre sees them: the books index, the walk of
+// the books root, the book list with its two JSON records, and the file side
+// of sending, fetching and removing books.
+//
+// Every path calibre names is checked (is_safe_lpath) and then opened one
+// folder at a time below the books root without following links, so
+// nothing calibre sends can reach outside the root, into a hidden folder or
+// into the system folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "orvell_platform/error.h"
+
+namespace velmar_ravidura {
+
+struct CalibreSession;
+
+struct BookEntry {
+    std::string lpath;
+    std::filesystem::path path;
+    std::string title;
+    std::string author;
+    std::string series;
+    std::optional<std::uint32_t> series_index;
+    std::uint64_t size = 0;
+    std::uint64_t last_modified = 0;
+    std::optional<std::uint64_t> last_read;
+    std::string uuid;
+    bool is_read = false;
+};
+
+namespace library {
+
+// The folder the walk skips and calibre may never name.
+inline constexpr std::string_view SYSTEM_FOLDER = "velmar-linux";
+// Free bytes a book must leave on the card.
+inline constexpr std::uint64_t ROOM_MARGIN_BYTES = 131'072;
+
+// ---- books index ----
+
+struct IndexRecord {
+    std::string path;
+    std::optional<std::uint32_t> series_index;
+    std::string title;
+    std::string author;
+    std::string series;
+};
+
+std::vector<IndexRecord> read_index(std::string_view text);
+std::string unescape(std::string_view field);
+
+// ---- book list ----
+
+struct WalkedFile {
+    std::uint64_t size = 0;
+    std::uint64_t modified = 0;
+    std::filesystem::path path;
+};
+
+std::vector<WalkedFile> walk_books(const std::filesystem::path& root, std::string_view skip);
+std::vector<BookEntry> scan(const std::filesystem::path& books, const std::filesystem::path& index,
+                            const std::filesystem::path& data);
+void refresh(CalibreSession& session);
+
+std::optional<std::string> lower_extension(std::string_view file_name);
+std::optional<std::string> lpath_of(const std::filesystem::path& root, const std::filesystem::path& file);
+std::string uuid_of(std::string_view lpath);
+std::string extension_of(std::string_view lpath);
+std::string format_date(std::int64_t seconds);
+nlohmann::json booklist_json(const BookEntry& book, std::uint64_t pri_key);
+nlohmann::json metadata_json(const BookEntry& book);
+
+// ---- paths and storage ----
+
+bool is_safe_lpath(std::string_view lpath);
+std::optional<std::filesystem::path> path_of(const std::filesystem::path& root, std::string_view lpath);
+// Whether calibre may send a book under this lpath: safe, and with one of
+// the extensions the handshake announced.
+bool is_storable_lpath(std::string_view lpath);
+
+orvell_platform::Status receive_book(CalibreSession& session, const nlohmann::json& arguments);
+orvell_platform::Status remove_books(CalibreSession& session, const nlohmann::json& arguments);
+orvell_platform::Status send_book_file(CalibreSession& session, const nlohmann::json& arguments);
+
+}  // namespace library
+}  // namespace velmar_ravidura

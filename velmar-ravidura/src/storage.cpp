@@ -1,0 +1,347 @@
+// The file side of SEND_BOOK, DELETE_BOOK and GET_BOOK_FILE_SEGMENT.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+#include "lib.h"
+#include "library.h"
+#include "orvell_platform/fd.h"
+#include "orvell_platform/text.h"
+
+namespace velmar_ravidura::library {
+
+namespace fs = std::filesystem;
+using orvell_platform::Error;
+using orvell_platform::ErrorKind;
+using orvell_platform::Result;
+using orvell_platform::Status;
+using orvell_platform::UniqueFd;
+using orvell_platform::fail;
+using orvell_platform::fail_errno;
+
+namespace {
+
+std::vector<std::string_view> parts_of(std::string_view lpath) {
+    std::vector<std::string_view> parts;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t slash = lpath.find('/', pos);
+        parts.push_back(lpath.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos));
+        if (slash == std::string_view::npos) break;
+        pos = slash + 1;
+    }
+    return parts;
+}
+
+// The folder of a safe lpath, opened one part at a time below the books root
+// without following a link anywhere, and the file's name in it.
+struct Place {
+    UniqueFd dir;
+    std::string name;
+    fs::path folder;
+    fs::path file;
+};
+
+struct PlaceError {
+    fs::path folder;  // the folder that could not be made or opened
+    Error error;
+};
+
+std::expected<Place, PlaceError> open_place(const fs::path& root, std::string_view lpath, bool create) {
+    const auto parts = parts_of(lpath);
+    Place p;
+    p.folder = root;
+    p.dir.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!p.dir) return std::unexpected(PlaceError{root, Error::from_errno(errno)});
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        const std::string part(parts[i]);
+        p.folder /= part;
+        if (create && ::mkdirat(p.dir.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+            return std::unexpected(PlaceError{p.folder, Error::from_errno(errno)});
+        UniqueFd next(::openat(p.dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) return std::unexpected(PlaceError{p.folder, Error::from_errno(errno)});
+        p.dir = std::move(next);
+    }
+    p.name = std::string(parts.back());
+    p.file = p.folder / p.name;
+    return p;
+}
+
+const BookEntry* listed(const CalibreSession& s, std::string_view lpath) {
+    auto it = std::find_if(s.books.begin(), s.books.end(), [&](const BookEntry& b) { return b.lpath == lpath; });
+    return it == s.books.end() ? nullptr : &*it;
+}
+
+std::string q(std::string_view s) { return orvell_platform::text::quoted(s); }
+
+Status refuse(CalibreSession& s, const std::string& message) {
+    return proto::send(s.connection, CalibreOpcode::ERROR, {{"message", message}});
+}
+
+// A name for the book while its bytes arrive: "{stem}.{random}.part" in the
+// book's own folder, made with O_EXCL so that it never takes over a file.
+Result<std::pair<UniqueFd, std::string>> make_temporary(int dir, std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    const std::string stem(dot == std::string_view::npos ? name : name.substr(0, dot));
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    int last = EEXIST;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != sizeof random) return fail_errno(errno);
+        std::string temp = stem + ".";
+        for (unsigned char r : random) temp += kChars[r % 36];
+        temp += ".part";
+        UniqueFd fd(::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd) return std::pair{std::move(fd), temp};
+        last = errno;
+        if (last != EEXIST) break;
+    }
+    return fail_errno(last);
+}
+
+Status write_file(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail_errno(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+}  // namespace
+
+bool is_safe_lpath(std::string_view lpath) {
+    if (lpath.empty() || lpath.size() > 1024 || lpath.starts_with('/')) return false;
+    if (lpath.find('\\') != std::string_view::npos || lpath.find('\0') != std::string_view::npos) return false;
+    for (std::string_view part : parts_of(lpath)) {
+        // A part beginning with "." is a hidden file or folder (or "." and
+        // ".."): never a book, and nothing calibre has any business in.
+        if (part.empty() || part.starts_with('.') || part == SYSTEM_FOLDER) return false;
+    }
+    return true;
+}
+
+std::optional<fs::path> path_of(const fs::path& root, std::string_view lpath) {
+    if (!is_safe_lpath(lpath)) return std::nullopt;
+    fs::path p = root;
+    for (std::string_view part : parts_of(lpath)) p /= std::string(part);
+    return p;
+}
+
+bool is_storable_lpath(std::string_view lpath) {
+    if (!is_safe_lpath(lpath)) return false;
+    const auto ext = lower_extension(parts_of(lpath).back());
+    return ext && std::find(ACCEPTED_EXTENSIONS.begin(), ACCEPTED_EXTENSIONS.end(), *ext) != ACCEPTED_EXTENSIONS.end();
+}
+
+Status receive_book(CalibreSession& s, const nlohmann::json& args) {
+    const std::string lpath = proto::text_arg(args, "lpath");
+    const std::uint64_t length = proto::unsigned_arg(args, "length").value_or(0);
+    const std::int64_t this_book = proto::int_arg(args, "thisBook").value_or(0);
+    const std::int64_t total_books = proto::int_arg(args, "totalBooks").value_or(1);
+
+    if (!is_storable_lpath(lpath)) {
+        say("calibre offered a book at " + q(lpath) + ", which is not a place on this device");
+        return refuse(s, lpath + " is not a name this device can store a book under");
+    }
+    // Written so that no length calibre names can wrap the sum around.
+    const std::uint64_t free = measure_space(s.config.books).free;
+    if (length > free || free - length < ROOM_MARGIN_BYTES) {
+        say("there is no room for " + q(lpath) + " (" + std::to_string(length) + " bytes, " +
+            std::to_string(free) + " free)");
+        return refuse(s, "There is no room on this device for " + lpath + ".");
+    }
+    auto place = open_place(s.config.books, lpath, true);
+    if (!place) {
+        say("cannot make " + place.error().folder.string() + ": " + place.error().error.message);
+        return refuse(s, lpath + " could not be written.");
+    }
+    // Only the book this device offered under that name may be replaced;
+    // anything else there (a file of another kind, a link, a folder, a book
+    // that arrived since the list was made) stays.
+    const bool replace = listed(s, lpath) != nullptr;
+    struct stat st {};
+    if (::fstatat(place->dir.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (!replace || !S_ISREG(st.st_mode))) {
+        say("calibre offered a book at " + q(lpath) + ", where this device keeps something else");
+        return refuse(s, "There is already something else at " + lpath + " on this device.");
+    }
+    auto temp = make_temporary(place->dir.get(), place->name);
+    if (!temp) {
+        fs::path pattern = place->file;
+        pattern.replace_extension("part");
+        say("cannot write " + pattern.string() + ": " + temp.error().message);
+        return refuse(s, lpath + " could not be written.");
+    }
+    auto& [file, temp_name] = *temp;
+    const fs::path temp_path = place->folder / temp_name;
+    auto drop_temp = [&] { (void)::unlinkat(place->dir.get(), temp_name.c_str(), 0); };
+
+    if (auto sent = proto::send(s.connection, CalibreOpcode::OK, nlohmann::json::object()); !sent) {
+        drop_temp();
+        return sent;
+    }
+
+    std::uint64_t copied = 0;
+    Status ok;
+    {
+        const std::size_t waiting = static_cast<std::size_t>(std::min<std::uint64_t>(length, s.receive.size()));
+        if (waiting > 0) {
+            ok = write_file(file.get(), std::string_view(s.receive).substr(0, waiting));
+            s.receive.erase(0, waiting);
+            if (ok) copied = waiting;
+        }
+    }
+    std::vector<char> buffer(s.config.packet);
+    auto last_progress = std::chrono::steady_clock::now();
+    while (ok && copied < length && !STOP_REQUESTED.load()) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - copied));
+        auto n = s.connection.read_some(std::span(buffer.data(), want));
+        if (!n) {
+            if (!is_retry(n.error())) {
+                ok = std::unexpected(n.error());
+            } else if (std::chrono::steady_clock::now() - last_progress >= s.connection.limits().read_stall) {
+                ok = fail(Error{ErrorKind::TimedOut, "calibre stopped sending " + lpath, ETIMEDOUT});
+            }
+            continue;
+        }
+        if (*n == 0) break;
+        last_progress = std::chrono::steady_clock::now();
+        ok = write_file(file.get(), std::string_view(buffer.data(), *n));
+        if (ok) copied += *n;
+    }
+    // The bytes reach the card before the name does.
+    if (ok && copied == length && ::fsync(file.get()) != 0) ok = fail_errno(errno);
+    if (::close(file.release()) != 0 && ok) ok = fail_errno(errno);
+    if (!ok) {
+        drop_temp();
+        return ok;
+    }
+    if (copied < length) {
+        drop_temp();
+        say(q(lpath) + " stopped after " + std::to_string(copied) + " of " + std::to_string(length) +
+            " bytes, so nothing was kept");
+        return {};
+    }
+    const int renamed = replace ? ::renameat(place->dir.get(), temp_name.c_str(), place->dir.get(), place->name.c_str())
+                                : ::renameat2(place->dir.get(), temp_name.c_str(), place->dir.get(),
+                                              place->name.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0) {
+        const Error e = Error::from_errno(errno);
+        drop_temp();
+        say("cannot put " + place->file.string() + " in place: " + e.message);
+        // calibre expects no answer after the bytes; only a closed
+        // connection tells it that the book did not arrive.
+        return fail(Error{e.kind, place->file.string() + " could not be put in place", e.os_code});
+    }
+    (void)::fsync(place->dir.get());
+    say("took book " + std::to_string(this_book + 1) + " of " + std::to_string(total_books) + ": " +
+        place->file.string() + " (" + std::to_string(length) + " bytes)");
+    refresh(s);
+    return {};
+}
+
+Status remove_books(CalibreSession& s, const nlohmann::json& args) {
+    if (auto sent = proto::send(s.connection, CalibreOpcode::OK, nlohmann::json::object()); !sent) return sent;
+    const auto it = args.is_object() ? args.find("lpaths") : args.end();
+    const nlohmann::json none = nlohmann::json::array();
+    const nlohmann::json& lpaths = it != args.end() && it->is_array() ? *it : none;
+    Status result;
+    for (const auto& element : lpaths) {
+        const std::string lpath = element.is_string() ? element.get<std::string>() : std::string();
+        const BookEntry* book = listed(s, lpath);
+        const std::string uuid = book ? book->uuid : std::string();
+        if (!is_safe_lpath(lpath)) {
+            say("calibre asked to remove " + q(lpath) + ", which is not a place on this device");
+        } else if (!book) {
+            // Only books this device offered are calibre's to remove.
+            say("calibre asked to remove " + q(lpath) + ", which is not a book this device offered");
+        } else {
+            auto place = open_place(s.config.books, lpath, false);
+            Error error;
+            bool removed = false;
+            if (!place) {
+                error = place.error().error;
+            } else if (::unlinkat(place->dir.get(), place->name.c_str(), 0) == 0 || errno == ENOENT) {
+                removed = true;
+            } else {
+                error = Error::from_errno(errno);
+            }
+            const fs::path file = path_of(s.config.books, lpath).value_or(fs::path());
+            if (removed) {
+                say("removed " + file.string());
+            } else {
+                say("cannot remove " + file.string() + ": " + error.message);
+                // An answer with the uuid would tell calibre the book is
+                // gone. The rest of this request is left unanswered, so the
+                // connection ends after it rather than fall out of step.
+                s.finish_after_reply = true;
+                result = refuse(s, lpath + " could not be removed.");
+                break;
+            }
+        }
+        if (auto sent = proto::send(s.connection, CalibreOpcode::OK, {{"uuid", uuid}}); !sent) return sent;
+    }
+    refresh(s);
+    return result;
+}
+
+Status send_book_file(CalibreSession& s, const nlohmann::json& args) {
+    const std::string lpath = proto::text_arg(args, "lpath");
+    UniqueFd file;
+    struct stat st {};
+    std::optional<Place> place;
+    if (is_safe_lpath(lpath) && listed(s, lpath)) {
+        if (auto p = open_place(s.config.books, lpath, false)) {
+            // Not blocking: a FIFO put in a book's place must not hang the
+            // daemon; only a regular file is sent.
+            file.reset(::openat(p->dir.get(), p->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (file && (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))) file.reset();
+            place = std::move(*p);
+        }
+    }
+    if (!file) {
+        say("calibre asked for " + q(lpath) + ", which is not on this device");
+        return proto::send(s.connection, CalibreOpcode::NOOP, nlohmann::json::object());
+    }
+    const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
+    if (auto sent = proto::send(s.connection, CalibreOpcode::OK, {{"fileLength", length}}); !sent) return sent;
+    std::vector<char> buffer(s.config.packet);
+    std::uint64_t sent = 0;
+    while (sent < length) {
+        // Never more than announced: a file that grows meanwhile would
+        // otherwise spill into the next message.
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - sent));
+        const ssize_t n = ::read(file.get(), buffer.data(), want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            say("cannot read " + place->file.string() + ": " + Error::from_errno(errno).message);
+            break;
+        }
+        if (n == 0) break;
+        if (auto w = s.connection.write_all(std::string_view(buffer.data(), static_cast<std::size_t>(n))); !w) return w;
+        sent += static_cast<std::uint64_t>(n);
+    }
+    say("sent " + std::to_string(sent) + " of " + std::to_string(length) + " bytes of " + place->file.string());
+    if (sent < length) {
+        // calibre waits for the announced bytes: only a reset connection
+        // tells it the book is incomplete.
+        s.connection.abort_on_close();
+        return fail(Error{ErrorKind::UnexpectedEof,
+                          place->file.string() + " ended after " + std::to_string(sent) + " of " +
+                              std::to_string(length) + " bytes"});
+    }
+    return {};
+}
+
+}  // namespace velmar_ravidura::library

@@ -1,0 +1,300 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
+#include "peer.h"
+
+namespace {
+
+using namespace velmar_ravidura;
+using namespace velmar_ravidura::library;
+namespace fs = std::filesystem;
+using velmar_ravidura::testing::Peer;
+
+TEST(BookPaths, SafeLpaths) {
+    for (const std::string& ok : std::vector<std::string>{"a.epub", "Fiction/Dune.epub", "a..b/c.epub", std::string(1020, 'x') + ".epb"})
+        EXPECT_TRUE(is_safe_lpath(ok)) << ok;
+    for (const std::string& bad : std::vector<std::string>{"", "/a.epub", "a/", "a//b.epub", "./a.epub", "a/../b.epub", "..", "a\\b.epub",
+                                  std::string(1021, 'x') + ".epb", std::string("a\0b", 3), "velmar-linux/power.conf",
+                                  "Fiction/velmar-linux/x.epub", ".hidden/x.epub", "a/.x.epub"})
+        EXPECT_FALSE(is_safe_lpath(bad)) << bad;
+    EXPECT_EQ(path_of("/b", "x/y.epub"), fs::path("/b/x/y.epub"));
+    EXPECT_EQ(path_of("/b", "../y.epub"), std::nullopt);
+    EXPECT_TRUE(is_storable_lpath("x/Y.KEPUB"));
+    EXPECT_FALSE(is_storable_lpath("x/run.sh"));
+    EXPECT_FALSE(is_storable_lpath("noext"));
+}
+
+CalibreMessage only(Peer& p) {
+    auto all = p.answers();
+    EXPECT_EQ(all.size(), 1u);
+    return all.empty() ? CalibreMessage{} : all.front();
+}
+
+TEST(ReceiveBook, RefusesWhatItMustNotStore) {
+    Peer p;
+    orvell_testing::put(p.config.books / "Fiction/Dune.epub", "old");
+    orvell_testing::put(p.config.books / "Unlisted.epub", "kept");
+    refresh(p.s());
+    // Listed after the scan: it appeared since calibre was shown the list.
+    orvell_testing::put(p.config.books / "Late.epub", "late");
+    orvell_testing::put(p.dir / "outside/placeholder", "");
+    fs::create_symlink(p.dir / "outside", p.config.books / "Linked");
+    struct Case {
+        Json args;
+        std::string message;
+    } cases[] = {
+        {{{"lpath", "../x.epub"}, {"length", 3}}, "../x.epub is not a name this device can store a book under"},
+        {{{"lpath", "velmar-linux/power.conf"}, {"length", 3}},
+         "velmar-linux/power.conf is not a name this device can store a book under"},
+        {{{"lpath", "run.sh"}, {"length", 3}}, "run.sh is not a name this device can store a book under"},
+        {{{"lpath", "Big.epub"}, {"length", std::numeric_limits<std::uint64_t>::max() - 1000}},
+         "There is no room on this device for Big.epub."},
+        {{{"lpath", "Linked/x.epub"}, {"length", 3}}, "Linked/x.epub could not be written."},
+        {{{"lpath", "Late.epub"}, {"length", 3}}, "There is already something else at Late.epub on this device."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.dump());
+        ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK, c.args}));
+        const auto m = only(p);
+        EXPECT_EQ(m.opcode, CalibreOpcode::ERROR);
+        EXPECT_EQ(m.arguments, Json({{"message", c.message}}));
+    }
+    EXPECT_FALSE(fs::exists(p.dir / "outside/x.epub"));
+    EXPECT_EQ(orvell_testing::slurp(p.config.books / "Late.epub"), "late");
+}
+
+TEST(ReceiveBook, TakesBufferedBytesFirstAndReplacesOnlyTheListedBook) {
+    Peer p;
+    orvell_testing::put(p.config.books / "Fiction/Dune.epub", "old");
+    refresh(p.s());
+    const std::string book(1000, 'b');
+    // The whole book came in the same read as the message, and the next
+    // message with it.
+    p.s().receive = book + "7[12,{}]";
+    std::vector<std::string> lines;
+    lines = orvell_testing::said([&] {
+        ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "Fiction/Dune.epub"}, {"length", 1000}}}));
+    });
+    EXPECT_EQ(only(p).opcode, CalibreOpcode::OK);
+    EXPECT_EQ(orvell_testing::slurp(p.config.books / "Fiction/Dune.epub"), book);
+    EXPECT_EQ(p.s().receive, "7[12,{}]");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "velmar-calibred: took book 1 of 1: " + (p.config.books / "Fiction/Dune.epub").string() +
+                            " (1000 bytes)");
+    // The list now holds the new size; no temporary is left.
+    ASSERT_EQ(p.s().books.size(), 1u);
+    EXPECT_EQ(p.s().books[0].size, 1000u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books / "Fiction"), fs::directory_iterator()), 1);
+
+    // Only part of it came with the message.
+    const std::string other(5000, 'o');
+    p.s().receive = other.substr(0, 100);
+    p.send_raw(other.substr(100));
+    ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "Other.epub"}, {"length", 5000}}}));
+    EXPECT_EQ(only(p).opcode, CalibreOpcode::OK);
+    EXPECT_EQ(orvell_testing::slurp(p.config.books / "Other.epub"), other);
+    EXPECT_EQ(p.s().receive, "");
+
+    // A new book of length 0 in a new folder.
+    ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK,
+                                       {{"lpath", "New/Empty.fb2"}, {"length", 0}, {"thisBook", 1}, {"totalBooks", 2}}}));
+    EXPECT_EQ(only(p).opcode, CalibreOpcode::OK);
+    EXPECT_TRUE(fs::exists(p.config.books / "New/Empty.fb2"));
+    EXPECT_EQ(fs::file_size(p.config.books / "New/Empty.fb2"), 0u);
+    EXPECT_EQ(p.s().books.size(), 3u);
+}
+
+TEST(ReceiveBook, AnInterruptedBookLeavesNothing) {
+    Peer p;
+    orvell_testing::put(p.config.books / "Fiction/Dune.epub", "old");
+    refresh(p.s());
+    p.send_raw(std::string(400, 'x'));
+    ::shutdown(p.calibre.get(), SHUT_WR);
+    const auto lines = orvell_testing::said([&] {
+        ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "Fiction/Dune.epub"}, {"length", 1000}}}));
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "velmar-calibred: \"Fiction/Dune.epub\" stopped after 400 of 1000 bytes, so nothing was kept"});
+    EXPECT_EQ(orvell_testing::slurp(p.config.books / "Fiction/Dune.epub"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books / "Fiction"), fs::directory_iterator()), 1);
+}
+
+TEST(ReceiveBook, AStalledPeerOrAStopEndsTheTransfer) {
+    {
+        Peer p;  // stall limit 2 s
+        const auto start = std::chrono::steady_clock::now();
+        auto r = answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "x.epub"}, {"length", 10}}});
+        EXPECT_FALSE(r);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books), fs::directory_iterator()), 0);
+    }
+    {
+        Peer p;
+        p.s().connection.set_limits({std::chrono::seconds(60), std::chrono::seconds(60)});
+        std::thread stopper([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            STOP_REQUESTED.store(true);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        (void)orvell_testing::said([&] {
+            EXPECT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "x.epub"}, {"length", 10}}}));
+        });
+        stopper.join();
+        STOP_REQUESTED.store(false);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+        EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books), fs::directory_iterator()), 0);
+    }
+}
+
+TEST(RemoveBooks, AnswersEveryLpathAndRemovesOnlyListedBooks) {
+    Peer p;
+    orvell_testing::put(p.config.books / "a.epub", "a");
+    refresh(p.s());
+    orvell_testing::put(p.config.books / "b.epub", "not offered");
+    const std::string uuid = uuid_of("a.epub");
+    const auto lines = orvell_testing::said([&] {
+        ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::DELETE_BOOK, {{"lpaths", {"a.epub", "../x", 5, "b.epub"}}}}));
+    });
+    const auto all = p.answers();
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[0].arguments, Json::object());
+    EXPECT_EQ(all[1].arguments, Json({{"uuid", uuid}}));
+    for (int i = 2; i < 5; ++i) EXPECT_EQ(all[i].arguments, Json({{"uuid", ""}}));
+    for (auto& m : all) EXPECT_EQ(m.opcode, CalibreOpcode::OK);
+    EXPECT_FALSE(fs::exists(p.config.books / "a.epub"));
+    EXPECT_TRUE(fs::exists(p.config.books / "b.epub"));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "velmar-calibred: removed " + (p.config.books / "a.epub").string(),
+                         "velmar-calibred: calibre asked to remove \"../x\", which is not a place on this device",
+                         "velmar-calibred: calibre asked to remove \"\", which is not a place on this device",
+                         "velmar-calibred: calibre asked to remove \"b.epub\", which is not a book this device offered"}));
+    ASSERT_EQ(p.s().books.size(), 1u);  // the list is made anew
+    EXPECT_EQ(p.s().books[0].lpath, "b.epub");
+}
+
+TEST(RemoveBooks, AFailedRemovalIsNoSuccess) {
+    Peer p;
+    orvell_testing::put(p.config.books / "d/a.epub", "a");
+    refresh(p.s());
+    // The folder became a link since the list was made: not followed.
+    fs::rename(p.config.books / "d", p.dir / "elsewhere");
+    fs::create_directory_symlink(p.dir / "elsewhere", p.config.books / "d");
+    (void)orvell_testing::said([&] {
+        ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::DELETE_BOOK, {{"lpaths", {"d/a.epub"}}}}));
+    });
+    const auto all = p.answers();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].opcode, CalibreOpcode::ERROR);
+    EXPECT_EQ(all[1].arguments, Json({{"message", "d/a.epub could not be removed."}}));
+    EXPECT_TRUE(p.s().finish_after_reply);
+    EXPECT_TRUE(fs::exists(p.dir / "elsewhere/a.epub"));
+}
+
+TEST(SendBookFile, SendsListedBooksInPackets) {
+    Peer p;
+    p.config.packet = 4;
+    orvell_testing::put(p.config.books / "ten.epub", "0123456789");
+    orvell_testing::put(p.dir / "secret.epub", "secret");
+    refresh(p.s());
+    orvell_testing::put(p.config.books / "late.epub", "late");
+    ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::GET_BOOK_FILE_SEGMENT, {{"lpath", "ten.epub"}, {"position", 0}}}));
+    auto m = p.answer();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->opcode, CalibreOpcode::OK);
+    EXPECT_EQ(m->arguments, Json({{"fileLength", 10}}));
+    EXPECT_EQ(p.pending, "0123456789");
+    p.pending.clear();
+    for (const char* lpath : {"missing.epub", "late.epub", "../secret.epub"}) {
+        (void)orvell_testing::said([&] {
+            ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::GET_BOOK_FILE_SEGMENT, {{"lpath", lpath}}}));
+        });
+        auto noop = only(p);
+        EXPECT_EQ(noop.opcode, CalibreOpcode::NOOP) << lpath;
+        EXPECT_EQ(noop.arguments, Json::object());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// calibre's side in a thread: waits for the OK to a SEND_BOOK, lets `meddle`
+// change the card, then sends the book's bytes.
+void send_after_ok(Peer& p, const std::string& bytes, const std::function<void()>& meddle) {
+    std::string got;
+    char c;
+    while (got.find("[0,{}]") == std::string::npos && ::read(p.calibre.get(), &c, 1) == 1) got += c;
+    meddle();
+    p.send_raw(bytes);
+}
+
+TEST(ReceiveBook, NothingIsReplacedThatAppearedDuringTheTransfer) {
+    Peer p;
+    orvell_testing::put(p.config.books / "listed.epub", "old");
+    refresh(p.s());
+    const std::string book(3000, 'n');
+
+    // A new name taken by another file meanwhile: that file stays.
+    std::thread calibre([&] { send_after_ok(p, book, [&] { orvell_testing::put(p.config.books / "new.epub", "theirs"); }); });
+    std::vector<std::string> lines;
+    orvell_platform::Status r;
+    lines = orvell_testing::said([&] { r = answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "new.epub"}, {"length", 3000}}}); });
+    calibre.join();
+    ASSERT_FALSE(r);  // ends the connection: calibre must not take it for stored
+    EXPECT_EQ(orvell_testing::slurp(p.config.books / "new.epub"), "theirs");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("velmar-calibred: cannot put " + (p.config.books / "new.epub").string() + " in place: "));
+
+    // The listed book turned into a folder meanwhile: the rename fails.
+    std::thread calibre2([&] {
+        send_after_ok(p, book, [&] {
+            fs::remove(p.config.books / "listed.epub");
+            orvell_testing::put(p.config.books / "listed.epub/inside", "x");
+        });
+    });
+    lines = orvell_testing::said([&] { r = answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "listed.epub"}, {"length", 3000}}}); });
+    calibre2.join();
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(fs::is_directory(p.config.books / "listed.epub"));
+    // No temporary is left anywhere.
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(p.config.books)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"listed.epub", "new.epub"}));
+}
+
+TEST(SendBookFile, ABookCutShortIsNoSuccess) {
+    Peer p;
+    const std::size_t size = 8u << 20;
+    orvell_testing::put(p.config.books / "big.epub", std::string(size, 'g'));
+    refresh(p.s());
+    orvell_platform::Status r;
+    std::vector<std::string> lines;
+    std::thread daemon([&] {
+        lines = orvell_testing::said([&] { r = answer_message(p.s(), {CalibreOpcode::GET_BOOK_FILE_SEGMENT, {{"lpath", "big.epub"}}}); });
+    });
+    // While the daemon waits for calibre to take bytes, the book shrinks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::truncate((p.config.books / "big.epub").c_str(), 1 << 20);
+    std::string got;
+    while (got.size() < size) {
+        std::string more = p.drain(500);
+        if (more.empty()) break;
+        got += more;
+    }
+    daemon.join();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, orvell_platform::ErrorKind::UnexpectedEof);
+    const std::string header = proto::encode(CalibreOpcode::OK, {{"fileLength", size}});
+    EXPECT_EQ(got.size(), header.size() + (1u << 20));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "velmar-calibred: sent 1048576 of 8388608 bytes of " + (p.config.books / "big.epub").string());
+}
+
+}  // namespace
