@@ -1,6 +1,7 @@
 // Books in formats MuPDF does not read (Markdown, CHM, FictionBook in a
 // ZIP, Word 97), the SVG renderer hook, and the type scaling of wide tables.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -260,6 +261,38 @@ TEST(Formats, WordDocumentsThroughLibwv)
     Opened bad(d.file("letter.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')));
     EXPECT_EQ(bad.rc, CRE_ERR_FORMAT);
     EXPECT_TRUE(bad.v.error().starts_with("the engine would not open ")) << bad.v.error();
+}
+
+// libwv runs in a helper program: whatever becomes of it (a crash, a hang,
+// a refusal) is an open error with the reason in the log, and the engine
+// goes on.
+TEST(Formats, WordDocumentReaderFaultsAreOpenErrors)
+{
+    TempDir d;
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"crash", "kill -SEGV $$\n", "the Word document reader killed by signal 11"},
+        {"hang", "exec sleep 30\n", "the Word document reader timed out after"},
+        {"refusal", "echo 'libwv could not read the Word document' >&2; exit 1\n",
+         "libwv could not read the Word document"},
+    };
+    for (const Case& c : cases) {
+        const std::string helper = d.file(std::string(c.what) + ".sh", "#!/bin/sh\n" + c.script);
+        ::chmod(helper.c_str(), 0755);
+        crengine_shim::set_doc_helper(helper, std::chrono::milliseconds(300));
+        testing::internal::CaptureStderr();
+        Opened o(books() + "letter.doc");
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(o.rc, CRE_ERR_FORMAT) << c.what;
+        EXPECT_NE(err.find(c.said), std::string::npos) << c.what << ": " << err;
+    }
+    crengine_shim::set_doc_helper("", std::chrono::milliseconds(30000));
+    Opened again(books() + "letter.doc");
+    EXPECT_EQ(again.rc, 0) << again.v.error();
 }
 
 // A book whose one chapter shows an SVG file.
