@@ -126,6 +126,34 @@ std::int64_t find_near(const std::u32string& t, std::size_t lo, std::size_t hi, 
     return -1;
 }
 
+// Where the page's text s, from its unit a on, lies in t[lo, hi): among the
+// places where its next len units occur, the one where the two agree the
+// longest (a title page's first words may also open a later paragraph),
+// the nearest to guess among equals; -1 when there is none.
+std::int64_t find_anchor(const std::u32string& s, std::size_t a, std::size_t len, const std::u32string& t,
+                         std::size_t lo, std::size_t hi, std::size_t guess)
+{
+    const std::int64_t nearest = find_near(t, lo, hi, std::u32string_view(s).substr(a, len), guess);
+    if (nearest < 0) return -1;
+    hi = std::min(hi, t.size());
+    const std::u32string_view all(t), pat = std::u32string_view(s).substr(a, len);
+    auto agree = [&](std::size_t q) {
+        std::size_t k = 0;
+        while (k < 256 && a + k < s.size() && q + k < t.size() && s[a + k] == t[q + k]) ++k;
+        return k;
+    };
+    std::int64_t best = nearest;
+    std::size_t best_k = agree(std::size_t(nearest));
+    int seen = 0;
+    for (std::size_t at = all.substr(0, hi).find(pat, lo); at != std::u32string_view::npos && seen < 64;
+         at = all.substr(0, hi).find(pat, at + 1), ++seen) {
+        const std::size_t k = agree(at);
+        const auto d = [&](std::size_t x) { return x > guess ? x - guess : guess - x; };
+        if (k > best_k || (k == best_k && d(at) < d(std::size_t(best)))) best = std::int64_t(at), best_k = k;
+    }
+    return best;
+}
+
 // Matches a page's units (s) with the chapter's (t), starting from an
 // anchor: s[a] is t[q]. Writes the unit of every s it could match.
 void follow(const std::u32string& s, const std::u32string& t, std::size_t a, std::size_t q, std::size_t lo,
@@ -421,12 +449,54 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
             }
         std::size_t guess = std::size_t(std::max(0.0, fb + (fa - fb) * (page - pb) / std::max(1.0, pa - pb)));
         std::vector<std::int64_t> map(s.size(), -1);
+        bool anchored = false;
         for (std::size_t a = 0; a < s.size() && a < 24; ++a) {
             std::size_t len = std::min<std::size_t>(20, s.size() - a);
-            auto q = find_near(t, lo, hi + len, std::u32string_view(s).substr(a, len), guess);
+            const std::u32string_view pat = std::u32string_view(s).substr(a, len);
+            auto q = find_anchor(s, a, len, t, lo, hi + len, guess);
+            // A short run (a page that draws a footnote mark, a page
+            // number) or one of pictures only (object replacement
+            // characters all look alike) anchors the page only where it is
+            // the one such run the page can lie at.
+            if (q >= 0 && (len < 8 || pat.find_first_not_of(U'\uFFFC') == std::u32string_view::npos)) {
+                const std::u32string_view range = std::u32string_view(t).substr(lo, std::min(t.size(), hi + len) - lo);
+                const auto one = range.find(pat);
+                if (one != std::u32string_view::npos && range.find(pat, one + 1) != std::u32string_view::npos) q = -1;
+            }
             if (q >= 0) {
                 follow(s, t, a, std::size_t(q), lo, map);
+                anchored = true;
                 break;
+            }
+        }
+        // A page of short list items whose numbers MuPDF draws has no long
+        // run in common with the chapter: any shorter run of it found once
+        // where the page can lie anchors it.
+        // The numbers ("12.") are left out of what is looked for, as
+        // MuPDF draws them and the book does not hold them.
+        if (!anchored) {
+            std::u32string bare;
+            std::vector<std::size_t> from;  // index in s of each of bare
+            for (std::size_t k = 0; k < s.size();) {
+                std::size_t e = k;
+                while (e < s.size() && e - k < 4 && s[e] >= U'0' && s[e] <= U'9') ++e;
+                if (e > k && e < s.size() && s[e] == U'.') {
+                    k = e + 1;
+                    continue;
+                }
+                bare += s[k];
+                from.push_back(k++);
+            }
+            for (std::size_t a = 0; !anchored && a + 10 <= bare.size() && a < 4096; ++a) {
+                const std::u32string_view pat = std::u32string_view(bare).substr(a, 10);
+                const std::size_t end = std::min(t.size(), hi + pat.size());
+                if (lo >= end) break;
+                const std::u32string_view range = std::u32string_view(t).substr(lo, end - lo);
+                const auto one = range.find(pat);
+                if (one == std::u32string_view::npos || range.find(pat, one + 1) != std::u32string_view::npos)
+                    continue;
+                follow(s, t, from[a], lo + one, lo, map);
+                anchored = true;
             }
         }
         for (std::size_t k = 0; k < s.size(); ++k) {
@@ -469,8 +539,12 @@ std::optional<Place> BookNav::page_place(mu_engine* mu, mu_doc* d, int page)
     if (chapter_pages(mu, d, m.chapter, first, count))
         for (int q = page - 1; q >= first && q >= page - 3; --q) {
             const PageMap& b = map_page(mu, d, q);
-            if (b.last >= 0 && std::size_t(b.last + 1) < dm->units.size())
-                return Place{m.chapter, point_of_unit(*dm, std::uint32_t(b.last + 1)), false};
+            if (b.last < 0) continue;
+            // After the chapter's last text (a page its closing margins
+            // spilled onto): the end of that text, which leads to the
+            // chapter's last page.
+            const std::uint32_t next = std::uint32_t(std::min<std::size_t>(std::size_t(b.last + 1), dm->units.size()));
+            return Place{m.chapter, point_of_unit(*dm, next), false};
         }
     return Place{m.chapter, {dm->root, 0}, true};
 }
@@ -482,6 +556,10 @@ std::optional<int> BookNav::place_page(mu_engine* mu, mu_doc* d, const Place& p)
     if (!chapter_pages(mu, d, p.chapter, first, count)) return std::nullopt;
     if (p.whole_chapter) return first;
     const std::int64_t u = unit_of_place(p);
+    // The end of the chapter's text is on its last page, whether or not
+    // that page draws any of it.
+    if (const ChapterDom* dm = dom(p.chapter); dm && !dm->units.empty() && u >= std::int64_t(dm->units.size()))
+        return first + count - 1;
     int lo = first, hi = first + count - 1, answer = first;
     while (lo <= hi) {
         int mid = lo + (hi - lo) / 2;
