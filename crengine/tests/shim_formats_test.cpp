@@ -232,6 +232,17 @@ TEST(Formats, ChmPagesInTheOrderOfItsContents)
     // A file that is not a CHM.
     Opened bad(d.file("broken.chm", "ITSF but nothing else"));
     EXPECT_EQ(bad.rc, CRE_ERR_FORMAT);
+    // A page MuPDF cannot read as XML and whose HTML retry crashed it (an
+    // empty end tag before an unknown element): it goes to MuPDF as XHTML.
+    Opened odd(d.file("odd.chm", make_chm({{"/a.htm", "<p>Before</p></><l>after</l>"}})));
+    ASSERT_EQ(odd.rc, 0) << odd.v.error();
+    int odd_pages = 0;
+    ASSERT_EQ(cre_page_count(odd.v, &odd_pages), 0) << odd.v.error();
+    EXPECT_EQ(odd_pages, 1);
+    EXPECT_EQ(text_of([&](char* b, size_t s, size_t* k) {
+                  return cre_position_text(odd.v, "/body/DocFragment[1]/body.0", b, s, k);
+              }),
+              "Before after");
     // A listing chunk that names itself as the next one: chmlib would read
     // it for ever; the book is refused.
     std::string looped = make_chm({{"/a.htm", "<html><body><p>A</p></body></html>"}});

@@ -402,7 +402,8 @@ bool load_chm(const std::string& path, Book& book, std::string& error)
     for (const auto& n : names) {
         std::string bytes;
         if (!chm_read(f.h, listing, n, bytes)) continue;
-        if (is_page(n)) bytes = utf8_page(bytes);
+        // MuPDF reads a book's pages as XHTML; a CHM's are HTML.
+        if (is_page(n)) bytes = xml::xhtml_from_html(utf8_page(bytes));
         book.entries.push_back({n, std::move(bytes)});
     }
     auto slash = path.rfind('/');
@@ -671,6 +672,7 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
     }
     html.append(raw, copied, std::string::npos);
     if (!facts->utf8) html = from_cp1252(std::move(html));
+    html = xml::xhtml_from_html(html);  // MuPDF reads a book's pages as XHTML
 
     book.entries.push_back({"index.html", std::move(html)});
     for (std::uint32_t i = 1; i < 10000; ++i) {
