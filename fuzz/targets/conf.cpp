@@ -8,4 +8,5 @@ void orvell_fuzz::fuzz_one(std::string_view bytes)
     (void)velmar_ui::conf::Conf::parse(bytes);
     (void)velmar_ui::conf::pairs(bytes);
     (void)velmar_ui::conf::clock_prefs(bytes);
+    (void)velmar_ui::kosync::Account::parse(bytes);
 }
