@@ -126,6 +126,10 @@ std::int64_t find_near(const std::u32string& t, std::size_t lo, std::size_t hi, 
     return -1;
 }
 
+// How far from where a page should start its anchor is looked for beyond
+// the nearest occurrence.
+constexpr std::size_t kAnchorWindow = std::size_t(1) << 16;
+
 // Where the page's text s, from its unit a on, lies in t[lo, hi): among the
 // places where its next len units occur, the one where the two agree the
 // longest (a title page's first words may also open a later paragraph),
@@ -144,9 +148,13 @@ std::int64_t find_anchor(const std::u32string& s, std::size_t a, std::size_t len
     };
     std::int64_t best = nearest;
     std::size_t best_k = agree(std::size_t(nearest));
+    // Within a bounded window around the guess, so a long chapter stays
+    // cheap.
+    const std::size_t from = std::max(lo, guess > kAnchorWindow ? guess - kAnchorWindow : 0);
+    const std::size_t to = std::min(hi, guess + kAnchorWindow);
     int seen = 0;
-    for (std::size_t at = all.substr(0, hi).find(pat, lo); at != std::u32string_view::npos && seen < 64;
-         at = all.substr(0, hi).find(pat, at + 1), ++seen) {
+    for (std::size_t at = from < to ? all.substr(0, to).find(pat, from) : std::u32string_view::npos;
+         at != std::u32string_view::npos && seen < 64; at = all.substr(0, to).find(pat, at + 1), ++seen) {
         const std::size_t k = agree(at);
         const auto d = [&](std::size_t x) { return x > guess ? x - guess : guess - x; };
         if (k > best_k || (k == best_k && d(at) < d(std::size_t(best)))) best = std::int64_t(at), best_k = k;
@@ -469,11 +477,11 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
                 break;
             }
         }
-        // A page of short list items whose numbers MuPDF draws has no long
-        // run in common with the chapter: any shorter run of it found once
-        // where the page can lie anchors it.
-        // The numbers ("12.") are left out of what is looked for, as
-        // MuPDF draws them and the book does not hold them.
+        // A page of short numbered items has no long run in common with
+        // the chapter, as MuPDF draws the numbers ("12.") and the book does
+        // not hold them: a shorter run of it, numbers left out, found once
+        // near where the page can lie anchors it. (Bounded, so a page that
+        // matches nothing stays cheap.)
         if (!anchored) {
             std::u32string bare;
             std::vector<std::size_t> from;  // index in s of each of bare
@@ -487,15 +495,15 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
                 bare += s[k];
                 from.push_back(k++);
             }
-            for (std::size_t a = 0; !anchored && a + 10 <= bare.size() && a < 4096; ++a) {
+            const std::size_t from_t = std::max(lo, guess > kAnchorWindow ? guess - kAnchorWindow : 0);
+            const std::size_t end = std::min({t.size(), hi + 10, guess + kAnchorWindow});
+            for (std::size_t a = 0; !anchored && a + 10 <= bare.size() && a < 256 && from_t < end; a += 2) {
                 const std::u32string_view pat = std::u32string_view(bare).substr(a, 10);
-                const std::size_t end = std::min(t.size(), hi + pat.size());
-                if (lo >= end) break;
-                const std::u32string_view range = std::u32string_view(t).substr(lo, end - lo);
+                const std::u32string_view range = std::u32string_view(t).substr(from_t, end - from_t);
                 const auto one = range.find(pat);
                 if (one == std::u32string_view::npos || range.find(pat, one + 1) != std::u32string_view::npos)
                     continue;
-                follow(s, t, from[a], lo + one, lo, map);
+                follow(s, t, from[a], from_t + one, lo, map);
                 anchored = true;
             }
         }
