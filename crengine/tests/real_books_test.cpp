@@ -3,8 +3,9 @@
 // what broke them (pages of short bulleted and numbered items, a title page
 // whose first words open a later paragraph too, a page holding only a
 // footnote mark, chapters whose closing margins spill onto a page of their
-// own), and on real books from Debian's packages: the policy manual, the
-// developers' reference and the project history in several languages.
+// own), and on real books from Debian's packages (the policy manual, the
+// developers' reference and the project history in several languages),
+// where also a paragraph's last words may be all a page draws.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -123,13 +124,14 @@ TEST(PagePositions, RealBooksFromDebian)
         "/usr/share/doc/debian-history/docs/project-history.de.epub",
         "/usr/share/doc/debian-history/docs/project-history.fr.epub",
         "/usr/share/doc/debian-history/docs/project-history.ja.epub",
+        "/usr/share/doc/debian-history/docs/project-history.ko.epub",
         "/usr/share/doc/debian-history/docs/project-history.ru.epub",
     };
     if (!std::filesystem::exists(books.front())) GTEST_SKIP() << "developers-reference is not installed";
     struct Size {
         int w, h, em;
     };
-    for (const Size& s : {Size{600, 800, 22}, Size{400, 600, 18}, Size{1264, 1680, 30}})
+    for (const Size& s : {Size{600, 800, 22}, Size{400, 600, 18}, Size{1264, 1680, 30}, Size{1404, 1872, 40}})
         for (const std::string& book : books) {
             std::uint32_t pages = 0;
             const auto faults = faults_of(book, s.w, s.h, s.em, pages);

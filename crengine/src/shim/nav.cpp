@@ -1,6 +1,7 @@
 #include "nav.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -440,6 +441,7 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
         if (!chapter_pages(mu, d, chapter, f, count)) count = in_chapter + 1;
         // Known neighbours bound where this page can lie.
         std::size_t lo = 0, hi = t.size();
+        std::optional<std::size_t> right_after;  // where the page before stopped
         double pb = p0, fb = 0, pa = p0 + count, fa = double(t.size());
         for (int q = page - 1; q >= p0; --q)
             if (std::size_t(q) < pages_.size() && pages_[std::size_t(q)].done && pages_[std::size_t(q)].first >= 0) {
@@ -447,6 +449,7 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
                                      ? pages_[std::size_t(q)].first + 1
                                      : pages_[std::size_t(q)].first);
                 pb = q, fb = double(pages_[std::size_t(q)].first);
+                if (q == page - 1) right_after = std::size_t(pages_[std::size_t(q)].last + 1);
                 break;
             }
         for (int q = page + 1; q < p0 + count; ++q)
@@ -470,6 +473,10 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
                 const std::u32string_view range = std::u32string_view(t).substr(lo, std::min(t.size(), hi + len) - lo);
                 const auto one = range.find(pat);
                 if (one != std::u32string_view::npos && range.find(pat, one + 1) != std::u32string_view::npos) q = -1;
+                // Unless it goes on right where the page before stopped (the
+                // last words of a paragraph carried over).
+                if (a == 0 && right_after && std::u32string_view(t).substr(*right_after, len) == pat)
+                    q = std::int64_t(*right_after);
             }
             if (q >= 0) {
                 follow(s, t, a, std::size_t(q), lo, map);
