@@ -286,8 +286,8 @@ TEST(Formats, WordDocumentReaderFaultsAreOpenErrors)
         const char* said;
     };
     const Case cases[] = {
-        {"crash", "kill -SEGV $$\n", "the Word document reader killed by signal 11"},
-        {"hang", "exec sleep 30\n", "the Word document reader timed out after"},
+        {"crash", "kill -SEGV $$\n", "the Word document reader stopped on this document (killed by signal 11)"},
+        {"hang", "exec sleep 30\n", "the Word document reader stopped on this document (timed out after"},
         {"refusal", "echo 'libwv could not read the Word document' >&2; exit 1\n",
          "libwv could not read the Word document"},
     };

@@ -201,7 +201,7 @@ bool load_doc(const std::string& path, Book& book, std::string& error)
         std::string said = ran->err;
         while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
         if (ran->status > 0 && !said.empty()) error = said;
-        else error = "the Word document reader " + ran->describe() + " on this document";
+        else error = "the Word document reader stopped on this document (" + ran->describe() + ")";
         return false;
     }
     if (ran->out_truncated) {
