@@ -198,8 +198,11 @@ bool load_doc(const std::string& path, Book& book, std::string& error)
         return false;
     }
     if (!ran->succeeded()) {
+        // The helper's own sentence is its last line; libwv may have
+        // written warnings before it.
         std::string said = ran->err;
         while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+        if (const auto nl = said.rfind('\n'); nl != std::string::npos) said.erase(0, nl + 1);
         if (ran->status > 0 && !said.empty()) error = said;
         else error = "the Word document reader stopped on this document (" + ran->describe() + ")";
         return false;
