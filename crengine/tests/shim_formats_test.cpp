@@ -811,6 +811,16 @@ TEST(Formats, MobiTitleContentsAndCover)
     EXPECT_EQ(here.rfind("Three", 0), 0u) << here << " at " << pos;
     std::vector<unsigned char> cover(60 * 80, 7);
     EXPECT_EQ(cre_cover_image(o.v, cover.data(), cover.size(), 60, 80, 60, nullptr, nullptr), 0) << o.v.error();
+
+    // A record table pointing past the end of the file, or backwards, would
+    // send MuPDF's extraction out of bounds: the book is refused.
+    const std::string good = slurp(mobi);
+    for (const std::uint32_t at : {0xFFFFFF00u, 0x100u}) {
+        std::string bad = good;
+        for (int k = 0; k < 4; ++k) bad[78 + 8 * 4 + k] = char((at >> (24 - 8 * k)) & 0xFF);
+        Opened refused(d.file("bad.mobi", bad));
+        EXPECT_EQ(refused.rc, CRE_ERR_FORMAT) << std::hex << at;
+    }
 }
 
 }  // namespace

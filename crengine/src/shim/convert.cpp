@@ -525,6 +525,23 @@ std::optional<MobiFacts> mobi_facts(std::string_view b)
     return f;
 }
 
+// Whether the book's record table can be handed to MuPDF: it takes each
+// record's length as the distance to the next record's start and reads
+// what is there unchecked, so every start must lie in the file and none
+// before the one ahead of it.
+bool mobi_records_sound(std::string_view b)
+{
+    const std::size_t count = be16(b, 76);
+    if (count == 0 || 78 + 8 * count > b.size()) return false;
+    std::uint32_t previous = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t at = be32(b, 78 + 8 * i);
+        if (at < 78 + 8 * count || at > b.size() || at < previous) return false;
+        previous = at;
+    }
+    return true;
+}
+
 // The digits of a filepos attribute's value at p (quotes allowed), or none.
 std::optional<std::size_t> filepos_at(const std::string& html, std::size_t p, std::size_t& end)
 {
@@ -558,9 +575,17 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
         error = "not a MOBI book";
         return false;
     }
+    if (!mobi_records_sound(bytes)) {
+        error = "the MOBI book's record table points outside the file or backwards";
+        return false;
+    }
+    // MuPDF sniffs each picture record's first bytes whatever its length:
+    // a short last record must not send it past the end.
+    const std::size_t length = bytes.size();
+    bytes.append(16, '\0');
     mu_archive* a = nullptr;
     char err[MU_ERR_SIZE] = {0};
-    if (mu_mobi_open(mu, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &a, err) != 0) {
+    if (mu_mobi_open(mu, reinterpret_cast<const unsigned char*>(bytes.data()), length + 16, &a, err) != 0) {
         error = err;
         return false;
     }
