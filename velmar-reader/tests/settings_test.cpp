@@ -39,7 +39,8 @@ TEST(ReaderSettings, DefaultsAndPaths)
     Settings s;
     said([&] { s = Settings::read(1264, 1680).value(); });
     EXPECT_EQ(s.fonts, w.dir / "fonts");
-    EXPECT_EQ(s.data, "/usr/share/crengine-ng");
+    EXPECT_EQ(s.data, VELMAR_READER_DEFAULT_DATA);
+    EXPECT_TRUE(std::filesystem::path(VELMAR_READER_DEFAULT_DATA).is_absolute());
     EXPECT_EQ(s.card, w.dir / "card");
     EXPECT_EQ(s.cache, w.dir / "state/doccache");
     EXPECT_EQ(s.storage_mb, 10u);

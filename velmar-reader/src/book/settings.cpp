@@ -79,7 +79,7 @@ orvell_platform::Result<Settings> Settings::read(std::uint32_t width, std::uint3
 {
     Settings s;
     s.fonts = path_or("VELMAR_READER_FONTS", "/usr/share/fonts/reader");
-    s.data = path_or("VELMAR_READER_DATA", "/usr/share/crengine-ng");
+    s.data = path_or("VELMAR_READER_DATA", VELMAR_READER_DEFAULT_DATA);
     if (orvell_platform::env::bytes("VELMAR_READER_NO_CACHE") != std::optional<std::string>("1")) {
         s.cache = velmar_ui::store::doc_cache_dir(velmar_ui::store::state_dir());
     }

@@ -73,8 +73,17 @@ std::vector<std::pair<std::filesystem::path, std::uint64_t>> walk_card(const std
 // Reads the card against the manifest text of the last scan.
 CardScan scan_card(const std::filesystem::path& card, std::string_view manifest);
 
-// The records of a manifest text; lines that do not read are passed over.
+// The records of a manifest text as scan_card writes it: the header line,
+// then one record a line, paths absolute, increasing and free of control
+// characters, sizes plain digits, names non-empty and free of control
+// characters. Anything else and nothing of the text is trusted (every card
+// font is read again): an odd line means the file is not what this reader
+// wrote, and a line cannot be trusted apart from the lines around it.
 std::vector<Record> read_manifest(std::string_view text);
+
+// Whether the text holds a C0 or C1 control character or DEL, which neither a
+// family name nor a manifest field may carry.
+bool has_control(std::string_view text);
 
 // The family names of a font or a collection, or why there are none.
 orvell_platform::Result<std::vector<std::string>> families_in(std::string_view bytes);

@@ -107,7 +107,18 @@ orvell_platform::Result<std::string> family_at(std::string_view b, std::uint64_t
             score = 1;
         }
         if (!text) continue;
-        const std::string_view trimmed = orvell_platform::text::trim(*text);
+        // A control character in a name (a newline, a tab) would end the
+        // manifest's line or field early; each one counts as a blank.
+        for (std::size_t k = 0; k < text->size();) {
+            const std::size_t at = k;
+            const char32_t c = orvell_platform::text::decode_utf8(*text, k);
+            if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+                text->replace(at, k - at, " ");
+                k = at + 1;
+            }
+        }
+        const std::string collapsed = orvell_platform::text::collapse_spaces(*text);
+        const std::string_view trimmed = orvell_platform::text::trim(collapsed);
         if (trimmed.empty()) continue;
         if (id == 16) score += 4;
         if (!best || score > best_score) {

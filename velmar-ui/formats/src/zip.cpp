@@ -576,7 +576,9 @@ Error zip64(const std::string& shown, std::string_view what) {
 }
 
 Result<Entry> central_entry(std::string_view dir, std::size_t& pos, std::size_t number, const std::string& shown) {
-    if (dir.size() - pos < 46) {
+    // The lengths of the entry before may carry pos past the end of the
+    // directory; the subtraction alone would wrap.
+    if (pos > dir.size() || dir.size() - pos < 46) {
         return fail(bad(shown, "its central directory ends in the middle of entry " + num(number) +
                                    ", so the catalogue is truncated."));
     }

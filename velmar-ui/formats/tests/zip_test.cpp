@@ -427,6 +427,17 @@ TEST_F(ZipFiles, CatalogueDamage) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message,
               P("truncated.zip") + ": its central directory ends in the middle of entry 2, so the catalogue is truncated.");
+
+    // The first entry's comment length carries the second entry's start
+    // past the end of the directory.
+    std::string wrapped = build_zip({stored("a.txt", "abc"), stored("b.txt", "de")});
+    const std::size_t first = wrapped.find("PK\x01\x02");
+    wrapped[first + 32] = '\xff';
+    wrapped[first + 33] = '\xff';
+    r = zip::Archive::open(put("wrapped.zip", wrapped));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message,
+              P("wrapped.zip") + ": its central directory ends in the middle of entry 2, so the catalogue is truncated.");
 }
 
 // ---- reading members ------------------------------------------------------

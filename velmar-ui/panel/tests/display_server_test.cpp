@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -373,6 +374,49 @@ TEST(DisplayServer, APeerThatLeftBeforeItsReplyIsDroppedQuietly) {
     EXPECT_EQ(stays.reply().kind, ReplyKind::Attached);
     EXPECT_EQ(o.server->connection_count(), 1u);
     EXPECT_FALSE(o.server->claim_pid().has_value());
+}
+
+// With every descriptor taken, accept fails: the owner must go on serving
+// the clients it holds, rest the listener instead of spinning on it, and
+// take the waiting client once a connection closes.
+TEST(DisplayServer, NoFreeDescriptorRestsTheListenerAndKeepsServing) {
+    auto child = in_child([] {
+        Owner o;
+        RawClient held(o.socket);
+        if (!o.pump().has_value() || o.server->connection_count() != 1) return 10;
+        RawClient waiting(o.socket);
+        rlimit lim{};
+        ::getrlimit(RLIMIT_NOFILE, &lim);
+        lim.rlim_cur = std::min<rlim_t>(lim.rlim_cur, 256);
+        if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return 11;
+        std::vector<UniqueFd> filler;
+        for (int fd; (fd = ::dup(0)) >= 0;) filler.emplace_back(fd);
+        if (errno != EMFILE) return 12;
+
+        held.send(update());
+        if (!o.pump().has_value()) return 13;  // not an error of the session's
+        if (held.reply() != Reply::of(ReplyKind::Marker, 1)) return 14;
+        if (o.server->poll_fds().front() != -1) return 15;  // no spinning on the listener
+        const auto t = o.server->timeout_ms();
+        if (t < 0 || t > 100) return 16;
+        if (!o.pump().has_value() || o.server->connection_count() != 1) return 17;
+
+        // Descriptors free up and the held client leaves: it is reaped and
+        // the waiting one is taken.
+        filler.clear();
+        held.close();
+        if (!o.pump().has_value() || o.server->connection_count() != 0) return 18;
+        if (o.server->poll_fds().front() < 0) return 19;
+        if (!o.pump().has_value() || o.server->connection_count() != 1) return 20;
+        waiting.send(update());
+        if (!o.pump().has_value() || waiting.reply() != Reply::of(ReplyKind::Marker, 2)) return 21;
+        return 0;
+    });
+    EXPECT_EQ(child.status, 0) << child.err;
+    const std::string line = "no descriptor is free to take a new connection (";
+    const auto first = child.err.find(line);
+    EXPECT_NE(first, std::string::npos) << child.err;
+    EXPECT_EQ(child.err.find(line, first + 1), std::string::npos) << "said once, not on every turn: " << child.err;
 }
 
 TEST(DisplayServer, RaiseHoldsTheClockUntilTheHoldOverRunsOut) {

@@ -119,7 +119,12 @@ std::string filename(std::string_view title, std::string_view author) {
         if (name.size() + one.size() > kNameBytes) break;
         name += one;
     }
-    std::string_view cut = text::trim(trim_dots(text::trim(name)));
+    // Dots and blanks may alternate (". .x"): strip both until neither is
+    // left at either end, or the name would still start a hidden file.
+    std::string_view cut = name;
+    for (std::string_view next = text::trim(trim_dots(text::trim(cut))); next.size() != cut.size();
+         next = text::trim(trim_dots(text::trim(cut))))
+        cut = next;
     return (cut.empty() ? std::string("Annotations") : std::string(cut)) + ".md";
 }
 

@@ -73,6 +73,9 @@ TEST(AnnotExport, FileNames) {
              {"", "", "-.md"},
              {std::string(200, '.'), "", "Annotations.md"},
              {"Tab\there", "Ünïcødé", "Tab_here - Ünïcødé.md"},
+             {". .x", "", "x -.md"},
+             {". .x", ". . .y . .", "x - . . .y.md"},
+             {" . . ", " . ", "-.md"},
          }) {
         EXPECT_EQ(ax::filename(c.title, c.author), c.name) << c.title;
     }

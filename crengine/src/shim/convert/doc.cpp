@@ -2,13 +2,24 @@
 // document's paragraphs as paragraphs, its line breaks as breaks, field
 // codes left out (their results kept). Made into an EPUB in memory like
 // the other converted formats.
+//
+// libwv trusts the document's own offsets and reads far out of bounds on a
+// damaged file, so it never runs in the reader: the helper program
+// crengine-doc (doc_helper.cpp) reads the document with it and writes the
+// paragraphs to its standard output, started through the device layer's
+// child runner with a time limit and a bound on its output (and a memory
+// limit it sets itself). A helper that fails, crashes or runs over its
+// time is a clear open error.
 #include <iconv.h>
+#include <sys/stat.h>
 #include <wv.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/child.h"
 #include "book.h"
 #include "xml.h"
 
@@ -110,7 +121,7 @@ int element_proc(wvParseStruct* ps, wvTag tag, void*, int)
 
 }  // namespace
 
-bool load_doc(const std::string& path, Book& book, std::string& error)
+bool doc_paragraphs(const std::string& path, std::string& body, std::string& error)
 {
     static const bool started = wvInit() == 0 || true;
     (void)started;
@@ -138,11 +149,74 @@ bool load_doc(const std::string& path, Book& book, std::string& error)
         return false;
     }
     if (text.in_para) text.body += "</p>\n";
+    body = std::move(text.body);
+    return true;
+}
+
+namespace {
+
+std::string& doc_helper_override()
+{
+    static std::string path;
+    return path;
+}
+
+std::chrono::milliseconds& doc_time_limit()
+{
+    static std::chrono::milliseconds limit{30000};
+    return limit;
+}
+
+// The helper installed beside the reader's other programs, else the one of
+// the build tree this engine was built in.
+std::string doc_helper()
+{
+    if (!doc_helper_override().empty()) return doc_helper_override();
+    struct stat st;
+    if (::stat(CRENGINE_DOC_HELPER_INSTALLED, &st) == 0) return CRENGINE_DOC_HELPER_INSTALLED;
+    return CRENGINE_DOC_HELPER_BUILT;
+}
+
+}  // namespace
+
+void set_doc_helper(const std::string& path, std::chrono::milliseconds time_limit)
+{
+    doc_helper_override() = path;
+    doc_time_limit() = time_limit;
+}
+
+bool load_doc(const std::string& path, Book& book, std::string& error)
+{
+    orvell_platform_linux::child::Spec spec;
+    spec.argv = {doc_helper(), path};
+    spec.time_limit = doc_time_limit();
+    spec.output_limit = std::size_t(kDocTextLimit) + 1;
+    spec.err = orvell_platform_linux::child::Stream::Capture;
+    auto ran = orvell_platform_linux::child::run(spec);
+    if (!ran) {
+        error = "the Word document reader could not start (" + ran.error().text() + ")";
+        return false;
+    }
+    if (!ran->succeeded()) {
+        // The helper's own sentence is its last line; libwv may have
+        // written warnings before it.
+        std::string said = ran->err;
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+        if (const auto nl = said.rfind('\n'); nl != std::string::npos) said.erase(0, nl + 1);
+        if (ran->status > 0 && !said.empty()) error = said;
+        else error = "the Word document reader stopped on this document (" + ran->describe() + ")";
+        return false;
+    }
+    if (ran->out_truncated) {
+        error = "the Word document's text is larger than the " + std::to_string(kDocTextLimit >> 20) + " MB read";
+        return false;
+    }
+    const std::string& body = ran->out;
     auto slash = path.rfind('/');
     book.title = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                     "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" +
-                    xml::escape(book.title) + "</title></head><body>\n" + text.body + "</body></html>\n";
+                    xml::escape(book.title) + "</title></head><body>\n" + body + "</body></html>\n";
     book.entries.push_back({"document.xhtml", std::move(x)});
     make_converted_epub(book, {"document.xhtml"});
     return true;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "hyphenate.h"
+#include "orvell_platform_linux/log.h"
 #include "svg.h"
 #include "tables.h"
 #include "xml.h"
@@ -136,6 +137,74 @@ struct ManifestItem {
     std::string id, href, media_type, properties;
 };
 
+// A manifest href names a file: a fragment after it ("chapter.xhtml#o8")
+// is not part of the name.
+std::string without_fragment(std::string href)
+{
+    const auto hash = href.find('#');
+    if (hash != std::string::npos) href.resize(hash);
+    return href;
+}
+
+// The package document as MuPDF can read it: item hrefs without their
+// fragments, and items naming a member the archive does not hold dropped
+// with every spine reference to them. MuPDF refuses a book with either.
+// What was dropped is added to skipped.
+std::string repaired_package(const std::string& opf, const std::string& opf_dir, const std::vector<std::string>& names,
+                             std::vector<std::string>& skipped)
+{
+    struct Edit {
+        std::size_t begin, end;
+        std::string with;
+    };
+    std::vector<Edit> edits;
+    std::vector<std::string> dropped_ids;
+    std::vector<std::pair<std::size_t, std::string>> itemrefs;  // start tag's place, idref
+    std::vector<xml::Token> itemref_tokens;
+    {
+        xml::Scanner s(opf);
+        xml::Token t;
+        while (s.next(t)) {
+            if (t.kind != xml::Kind::Start) continue;
+            const auto n = xml::local_name(t.name);
+            if (n == "itemref") {
+                itemref_tokens.push_back(t);
+                continue;
+            }
+            if (n != "item") continue;
+            for (const auto& a : t.attrs) {
+                if (xml::local_name(a.name) != "href") continue;
+                const std::string href = xml::attr(t, "href");
+                const std::string file = without_fragment(href);
+                if (std::find(names.begin(), names.end(), join(opf_dir, file)) == names.end()) {
+                    skipped.push_back(file);
+                    dropped_ids.push_back(xml::attr(t, "id"));
+                    edits.push_back({t.begin, t.end, ""});
+                } else if (file != href) {
+                    const std::size_t at = std::size_t(a.value.data() - opf.data());
+                    edits.push_back({at, at + a.value.size(), xml::escape(file)});
+                }
+                break;
+            }
+        }
+    }
+    for (const auto& t : itemref_tokens)
+        if (std::find(dropped_ids.begin(), dropped_ids.end(), xml::attr(t, "idref")) != dropped_ids.end())
+            edits.push_back({t.begin, t.end, ""});
+    if (edits.empty()) return opf;
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    std::string out;
+    std::size_t copied = 0;
+    for (const Edit& e : edits) {
+        if (e.begin < copied) continue;
+        out.append(opf, copied, e.begin - copied);
+        out += e.with;
+        copied = e.end;
+    }
+    out.append(opf, copied, std::string::npos);
+    return out;
+}
+
 bool load_epub(mu_engine* mu, const std::string& path, Book& book, std::string& error)
 {
     mu_archive* a = nullptr;
@@ -196,8 +265,8 @@ bool load_epub(mu_engine* mu, const std::string& path, Book& book, std::string& 
             if (t.kind == xml::Kind::Start) {
                 auto n = xml::local_name(t.name);
                 if (n == "item") {
-                    manifest.push_back({xml::attr(t, "id"), xml::attr(t, "href"), xml::attr(t, "media-type"),
-                                        xml::attr(t, "properties")});
+                    manifest.push_back({xml::attr(t, "id"), without_fragment(xml::attr(t, "href")),
+                                        xml::attr(t, "media-type"), xml::attr(t, "properties")});
                 } else if (n == "itemref") {
                     auto linear = xml::attr(t, "linear");
                     spine_ids.push_back(xml::attr(t, "idref"));
@@ -219,9 +288,14 @@ bool load_epub(mu_engine* mu, const std::string& path, Book& book, std::string& 
             }
         }
     }
+    std::vector<std::string> skipped;
+    const std::string repaired = repaired_package(opf, opf_dir, names, skipped);
+    for (const auto& file : skipped)
+        orvell_platform_linux::log::say("crengine: " + path + ": the package lists " + file +
+                                        ", which the book does not hold; reading the book without it");
     auto find_item = [&](const std::string& id) -> const ManifestItem* {
         for (const auto& m : manifest)
-            if (m.id == id) return &m;
+            if (m.id == id && std::find(names.begin(), names.end(), join(opf_dir, m.href)) != names.end()) return &m;
         return nullptr;
     };
     std::vector<std::string> chapter_names;
@@ -249,6 +323,7 @@ bool load_epub(mu_engine* mu, const std::string& path, Book& book, std::string& 
     for (const auto& name : names) {
         Entry e{name, {}};
         if (!archive_read(mu, a, name, e.bytes, error)) return false;
+        if (name == opf_name) e.bytes = repaired;
         if (std::find(chapter_names.begin(), chapter_names.end(), name) != chapter_names.end()) {
             // The engine stylesheet sits at the container's root.
             std::string href;
@@ -554,6 +629,11 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
     }
     if (name.ends_with(".doc")) {
         if (!load_doc(path, book, error)) return false;
+        return true;
+    }
+    if (name.ends_with(".mobi") || name.ends_with(".prc") || name.ends_with(".azw")) {
+        if (!load_mobi(mu, path, book, error)) return false;
+        for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
         return true;
     }
     if (name.ends_with(".chm")) {

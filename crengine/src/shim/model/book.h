@@ -10,6 +10,8 @@
 // other formats go to MuPDF as they are.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,8 +98,20 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
 bool load_markdown(const std::string& path, Book& book, std::string& error);
 bool load_chm(const std::string& path, Book& book, std::string& error);
 bool load_zipped_fb2(mu_engine* mu, const std::string& path, Book& book, std::string& error);
-// Word 97 documents through libwv (doc.cpp).
+// A MOBI book: its text and pictures as MuPDF extracts them, its filepos
+// links made into anchors, its title, authors, language, cover and
+// contents from its own headers, as an EPUB made in memory.
+bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& error);
+// Word 97 documents through libwv (doc.cpp), read by the helper program
+// crengine-doc in a child process.
 bool load_doc(const std::string& path, Book& book, std::string& error);
+// What the helper does: the document's paragraphs as XHTML, read with libwv
+// in this process.
+bool doc_paragraphs(const std::string& path, std::string& body, std::string& error);
+// The most text the helper's output is read up to.
+inline constexpr std::uint64_t kDocTextLimit = 64ull << 20;
+// For tests: another helper program and time limit (empty: the usual one).
+void set_doc_helper(const std::string& path, std::chrono::milliseconds time_limit);
 // Completes a converted book whose entries hold its files into an EPUB
 // with the chapters as its spine (contents from the headings).
 void make_converted_epub(Book& book, const std::vector<std::string>& chapters);

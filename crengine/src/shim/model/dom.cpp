@@ -87,7 +87,17 @@ bool is_space_char(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c 
 bool skipped_char(char32_t c)
 {
     return is_space_char(c) || c == 0xA0 || c == 0xAD || c == 0x200B || c == 0x200C || c == 0x200D ||
-           c == 0xFEFF || c == 0x2009 || c == 0x2002 || c == 0x2003 || c == 0x202F || c == 0x2060 || c == 0x3000;
+           c == 0xFEFF || c == 0x2009 || c == 0x2002 || c == 0x2003 || c == 0x202F || c == 0x2060 || c == 0x3000 ||
+           is_list_bullet(c);
+}
+
+// The markers MuPDF draws in front of list items (disc, circle, square and
+// their kin) are not the book's text; left in, a page of short items has no
+// run of characters long enough to be found in the chapter.
+bool is_list_bullet(char32_t c)
+{
+    return c == 0x2022 || c == 0x25CB || c == 0x25A0 || c == 0x25E6 || c == 0x25AA || c == 0x2023 || c == 0x2043 ||
+           c == 0x25CF;
 }
 
 char32_t fold_char(char32_t c)

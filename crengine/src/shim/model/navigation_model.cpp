@@ -1,6 +1,7 @@
 #include "navigation_model.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -124,6 +125,42 @@ std::int64_t find_near(const std::u32string& t, std::size_t lo, std::size_t hi, 
         if (a == lo && b == hi) break;
     }
     return -1;
+}
+
+// How far from where a page should start its anchor is looked for beyond
+// the nearest occurrence.
+constexpr std::size_t kAnchorWindow = std::size_t(1) << 16;
+
+// Where the page's text s, from its unit a on, lies in t[lo, hi): among the
+// places where its next len units occur, the one where the two agree the
+// longest (a title page's first words may also open a later paragraph),
+// the nearest to guess among equals; -1 when there is none.
+std::int64_t find_anchor(const std::u32string& s, std::size_t a, std::size_t len, const std::u32string& t,
+                         std::size_t lo, std::size_t hi, std::size_t guess)
+{
+    const std::int64_t nearest = find_near(t, lo, hi, std::u32string_view(s).substr(a, len), guess);
+    if (nearest < 0) return -1;
+    hi = std::min(hi, t.size());
+    const std::u32string_view all(t), pat = std::u32string_view(s).substr(a, len);
+    auto agree = [&](std::size_t q) {
+        std::size_t k = 0;
+        while (k < 256 && a + k < s.size() && q + k < t.size() && s[a + k] == t[q + k]) ++k;
+        return k;
+    };
+    std::int64_t best = nearest;
+    std::size_t best_k = agree(std::size_t(nearest));
+    // Within a bounded window around the guess, so a long chapter stays
+    // cheap.
+    const std::size_t from = std::max(lo, guess > kAnchorWindow ? guess - kAnchorWindow : 0);
+    const std::size_t to = std::min(hi, guess + kAnchorWindow);
+    int seen = 0;
+    for (std::size_t at = from < to ? all.substr(0, to).find(pat, from) : std::u32string_view::npos;
+         at != std::u32string_view::npos && seen < 64; at = all.substr(0, to).find(pat, at + 1), ++seen) {
+        const std::size_t k = agree(at);
+        const auto d = [&](std::size_t x) { return x > guess ? x - guess : guess - x; };
+        if (k > best_k || (k == best_k && d(at) < d(std::size_t(best)))) best = std::int64_t(at), best_k = k;
+    }
+    return best;
 }
 
 // Matches a page's units (s) with the chapter's (t), starting from an
@@ -404,6 +441,7 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
         if (!chapter_pages(mu, d, chapter, f, count)) count = in_chapter + 1;
         // Known neighbours bound where this page can lie.
         std::size_t lo = 0, hi = t.size();
+        std::optional<std::size_t> right_after;  // where the page before stopped
         double pb = p0, fb = 0, pa = p0 + count, fa = double(t.size());
         for (int q = page - 1; q >= p0; --q)
             if (std::size_t(q) < pages_.size() && pages_[std::size_t(q)].done && pages_[std::size_t(q)].first >= 0) {
@@ -411,6 +449,7 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
                                      ? pages_[std::size_t(q)].first + 1
                                      : pages_[std::size_t(q)].first);
                 pb = q, fb = double(pages_[std::size_t(q)].first);
+                if (q == page - 1) right_after = std::size_t(pages_[std::size_t(q)].last + 1);
                 break;
             }
         for (int q = page + 1; q < p0 + count; ++q)
@@ -421,12 +460,58 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
             }
         std::size_t guess = std::size_t(std::max(0.0, fb + (fa - fb) * (page - pb) / std::max(1.0, pa - pb)));
         std::vector<std::int64_t> map(s.size(), -1);
+        bool anchored = false;
         for (std::size_t a = 0; a < s.size() && a < 24; ++a) {
             std::size_t len = std::min<std::size_t>(20, s.size() - a);
-            auto q = find_near(t, lo, hi + len, std::u32string_view(s).substr(a, len), guess);
+            const std::u32string_view pat = std::u32string_view(s).substr(a, len);
+            auto q = find_anchor(s, a, len, t, lo, hi + len, guess);
+            // A short run (a page that draws a footnote mark, a page
+            // number) or one of pictures only (object replacement
+            // characters all look alike) anchors the page only where it is
+            // the one such run the page can lie at.
+            if (q >= 0 && (len < 8 || pat.find_first_not_of(U'\uFFFC') == std::u32string_view::npos)) {
+                const std::u32string_view range = std::u32string_view(t).substr(lo, std::min(t.size(), hi + len) - lo);
+                const auto one = range.find(pat);
+                if (one != std::u32string_view::npos && range.find(pat, one + 1) != std::u32string_view::npos) q = -1;
+                // Unless it goes on right where the page before stopped (the
+                // last words of a paragraph carried over).
+                if (a == 0 && right_after && std::u32string_view(t).substr(*right_after, len) == pat)
+                    q = std::int64_t(*right_after);
+            }
             if (q >= 0) {
                 follow(s, t, a, std::size_t(q), lo, map);
+                anchored = true;
                 break;
+            }
+        }
+        // A page of short numbered items has no long run in common with
+        // the chapter, as MuPDF draws the numbers ("12.") and the book does
+        // not hold them: a shorter run of it, numbers left out, found once
+        // near where the page can lie anchors it. (Bounded, so a page that
+        // matches nothing stays cheap.)
+        if (!anchored) {
+            std::u32string bare;
+            std::vector<std::size_t> from;  // index in s of each of bare
+            for (std::size_t k = 0; k < s.size();) {
+                std::size_t e = k;
+                while (e < s.size() && e - k < 4 && s[e] >= U'0' && s[e] <= U'9') ++e;
+                if (e > k && e < s.size() && s[e] == U'.') {
+                    k = e + 1;
+                    continue;
+                }
+                bare += s[k];
+                from.push_back(k++);
+            }
+            const std::size_t from_t = std::max(lo, guess > kAnchorWindow ? guess - kAnchorWindow : 0);
+            const std::size_t end = std::min({t.size(), hi + 10, guess + kAnchorWindow});
+            for (std::size_t a = 0; !anchored && a + 10 <= bare.size() && a < 256 && from_t < end; a += 2) {
+                const std::u32string_view pat = std::u32string_view(bare).substr(a, 10);
+                const std::u32string_view range = std::u32string_view(t).substr(from_t, end - from_t);
+                const auto one = range.find(pat);
+                if (one == std::u32string_view::npos || range.find(pat, one + 1) != std::u32string_view::npos)
+                    continue;
+                follow(s, t, from[a], from_t + one, lo, map);
+                anchored = true;
             }
         }
         for (std::size_t k = 0; k < s.size(); ++k) {
@@ -469,8 +554,12 @@ std::optional<Place> BookNav::page_place(mu_engine* mu, mu_doc* d, int page)
     if (chapter_pages(mu, d, m.chapter, first, count))
         for (int q = page - 1; q >= first && q >= page - 3; --q) {
             const PageMap& b = map_page(mu, d, q);
-            if (b.last >= 0 && std::size_t(b.last + 1) < dm->units.size())
-                return Place{m.chapter, point_of_unit(*dm, std::uint32_t(b.last + 1)), false};
+            if (b.last < 0) continue;
+            // After the chapter's last text (a page its closing margins
+            // spilled onto): the end of that text, which leads to the
+            // chapter's last page.
+            const std::uint32_t next = std::uint32_t(std::min<std::size_t>(std::size_t(b.last + 1), dm->units.size()));
+            return Place{m.chapter, point_of_unit(*dm, next), false};
         }
     return Place{m.chapter, {dm->root, 0}, true};
 }
@@ -482,6 +571,10 @@ std::optional<int> BookNav::place_page(mu_engine* mu, mu_doc* d, const Place& p)
     if (!chapter_pages(mu, d, p.chapter, first, count)) return std::nullopt;
     if (p.whole_chapter) return first;
     const std::int64_t u = unit_of_place(p);
+    // The end of the chapter's text is on its last page, whether or not
+    // that page draws any of it.
+    if (const ChapterDom* dm = dom(p.chapter); dm && !dm->units.empty() && u >= std::int64_t(dm->units.size()))
+        return first + count - 1;
     int lo = first, hi = first + count - 1, answer = first;
     while (lo <= hi) {
         int mid = lo + (hi - lo) / 2;

@@ -1,5 +1,8 @@
 #include "xml.h"
 
+#include <gumbo.h>
+
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -307,6 +310,85 @@ std::string escape(std::string_view s)
         }
     }
     return out;
+}
+
+namespace {
+
+bool writable_name(std::string_view n)
+{
+    if (n.empty() || !(std::isalpha(static_cast<unsigned char>(n[0])) || n[0] == '_')) return false;
+    for (char c : n)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return false;
+    return true;
+}
+
+std::string lowered(std::string_view n)
+{
+    std::string out(n);
+    for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+void write_node(const GumboNode* node, std::string& out, int depth)
+{
+    if (depth > 512) return;  // past any real page's nesting
+    switch (node->type) {
+    case GUMBO_NODE_DOCUMENT:
+        for (unsigned i = 0; i < node->v.document.children.length; ++i)
+            write_node(static_cast<const GumboNode*>(node->v.document.children.data[i]), out, depth + 1);
+        return;
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_WHITESPACE:
+    case GUMBO_NODE_CDATA:
+        out += escape(node->v.text.text);
+        return;
+    case GUMBO_NODE_COMMENT:
+        return;
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE: {
+        const GumboElement& e = node->v.element;
+        std::string name;
+        if (e.tag != GUMBO_TAG_UNKNOWN) {
+            name = gumbo_normalized_tagname(e.tag);
+        } else {
+            GumboStringPiece piece = e.original_tag;
+            gumbo_tag_from_original_text(&piece);
+            name = lowered(std::string_view(piece.data, piece.length));
+        }
+        const bool keep = writable_name(name);
+        if (keep) {
+            out += '<' + name;
+            if (name == "html") out += " xmlns=\"http://www.w3.org/1999/xhtml\"";
+            for (unsigned i = 0; i < e.attributes.length; ++i) {
+                const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+                const std::string an = lowered(a->name);
+                if (!writable_name(an) || an == "xmlns") continue;
+                out += ' ' + an + "=\"" + escape(a->value) + '"';
+            }
+            if (e.children.length == 0) {
+                out += "/>";
+                return;
+            }
+            out += '>';
+        }
+        for (unsigned i = 0; i < e.children.length; ++i)
+            write_node(static_cast<const GumboNode*>(e.children.data[i]), out, depth + 1);
+        if (keep) out += "</" + name + '>';
+        return;
+    }
+    }
+}
+
+}  // namespace
+
+std::string xhtml_from_html(std::string_view html)
+{
+    GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    if (!parsed) return std::string(html);
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    write_node(parsed->document, out, 0);
+    gumbo_destroy_output(&kGumboDefaultOptions, parsed);
+    return out + "\n";
 }
 
 }  // namespace crengine_shim::xml

@@ -56,5 +56,11 @@ std::string to_utf8(std::string_view bytes);
 
 // Escapes &, <, > and " for use in text or attribute values.
 std::string escape(std::string_view s);
+// An HTML page (UTF-8) as well-formed XHTML, read the way a browser reads
+// it (HTML5 parsing) and written back with every element closed, unknown
+// or unwritable names dropped and text escaped. A converted book's pages
+// go to MuPDF as XHTML; MuPDF's own retry of a page that is not XML as
+// HTML crashes on some pages (an empty end tag before an unknown element).
+std::string xhtml_from_html(std::string_view html);
 
 }  // namespace crengine_shim::xml

@@ -441,14 +441,29 @@ static unsigned char* grey_of_image(fz_context* ctx, fz_image* img, int* w, int*
     fz_try(ctx)
     {
         pix = fz_get_pixmap_from_image(ctx, img, NULL, NULL, NULL, NULL);
-        if (pix->n - pix->alpha != 1 || pix->alpha)
-            grey = fz_convert_pixmap(ctx, pix, fz_device_gray(ctx), NULL, NULL, fz_default_color_params, 0);
+        /* A picture with an alpha channel (RGBA, grey+alpha, a palette with
+           transparency) is converted with its alpha kept and put on white
+           here: MuPDF will not drop the alpha in the conversion, and the
+           page under a picture is white. */
+        if (pix->n - pix->alpha != 1 || !pix->colorspace || fz_colorspace_n(ctx, pix->colorspace) != 1)
+            grey = fz_convert_pixmap(ctx, pix, fz_device_gray(ctx), NULL, NULL, fz_default_color_params, pix->alpha);
         else
             grey = fz_keep_pixmap(ctx, pix);
         out = malloc((size_t)grey->w * (size_t)grey->h);
         if (!out) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
-        for (int y = 0; y < grey->h; y++)
-            memcpy(out + (size_t)y * grey->w, grey->samples + (size_t)y * grey->stride, grey->w);
+        for (int y = 0; y < grey->h; y++) {
+            const unsigned char* row = grey->samples + (size_t)y * grey->stride;
+            unsigned char* to = out + (size_t)y * grey->w;
+            if (!grey->alpha) {
+                memcpy(to, row, grey->w);
+                continue;
+            }
+            /* Samples are multiplied by alpha: on white, grey + (255 - alpha). */
+            for (int x = 0; x < grey->w; x++) {
+                unsigned v = row[2 * x] + 255u - row[2 * x + 1];
+                to[x] = (unsigned char)(v > 255 ? 255 : v);
+            }
+        }
         *w = grey->w;
         *h = grey->h;
     }
@@ -805,6 +820,39 @@ int mu_archive_open(mu_engine* e, const char* path, mu_archive** out, char* err)
     }
     int rc = 0;
     fz_try(ctx) a->arch = fz_open_archive(ctx, path);
+    fz_catch(ctx)
+    {
+        put_err(ctx, err);
+        rc = -1;
+    }
+    if (rc) {
+        free(a);
+        return rc;
+    }
+    *out = a;
+    return 0;
+}
+
+/* Inside MuPDF's HTML layer, not among its public headers. */
+fz_archive* fz_extract_html_from_mobi(fz_context* ctx, fz_buffer* mobi);
+
+int mu_mobi_open(mu_engine* e, const unsigned char* bytes, size_t len, mu_archive** out, char* err)
+{
+    fz_context* ctx = e->ctx;
+    *out = NULL;
+    mu_archive* a = calloc(1, sizeof *a);
+    if (!a) {
+        put_text(err, "out of memory");
+        return -1;
+    }
+    fz_buffer* volatile buf = NULL;
+    int rc = 0;
+    fz_try(ctx)
+    {
+        buf = fz_new_buffer_from_copied_data(ctx, bytes, len);
+        a->arch = fz_extract_html_from_mobi(ctx, buf);
+    }
+    fz_always(ctx) fz_drop_buffer(ctx, buf);
     fz_catch(ctx)
     {
         put_err(ctx, err);

@@ -109,6 +109,10 @@ int mu_metadata(mu_engine* e, mu_doc* d, const char* key, char* buf, int size);
 /* Archives (the EPUB container). */
 int mu_archive_open(mu_engine* e, const char* path, mu_archive** out, char* err);
 void mu_archive_drop(mu_engine* e, mu_archive* a);
+/* The text and pictures of a MOBI book as MuPDF extracts them: an archive
+   holding "index.html" (the book's own markup, its filepos offsets intact)
+   and the picture records as "00001", "00002", ... (recindex numbers). */
+int mu_mobi_open(mu_engine* e, const unsigned char* bytes, size_t len, mu_archive** out, char* err);
 int mu_archive_count(mu_engine* e, mu_archive* a, int* count, char* err);
 /* Name of entry i: copied into buf (cut to size). */
 int mu_archive_name(mu_engine* e, mu_archive* a, int i, char* buf, size_t size, char* err);

@@ -1,5 +1,7 @@
 #include "hyphenate.h"
 
+#include <iconv.h>
+
 #include <cwctype>
 #include <fstream>
 #include <sstream>
@@ -23,6 +25,28 @@ bool is_letter(char32_t c) { return std::iswalpha(wint_t(c)) != 0; }
 char32_t fold(char32_t c) { return char32_t(std::towlower(wint_t(c))); }
 
 const std::string kSoftHyphen = "\xC2\xAD";
+
+// The dictionaries of Debian's hyphen-* packages name their charset on the
+// first line, and many are not UTF-8 (ISO8859-1, ISO8859-2, KOI8-R); the
+// patterns are read as UTF-8, so the rest is converted first. False for a
+// charset iconv does not know or bytes that are not in it.
+bool to_utf8(const std::string& charset, std::string& text)
+{
+    if (charset == "UTF-8" || charset == "utf-8" || charset.empty()) return true;
+    iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string out(text.size() * 4 + 16, '\0');
+    char* in = text.data();
+    std::size_t in_left = text.size();
+    char* at = out.data();
+    std::size_t out_left = out.size();
+    const bool ok = ::iconv(cd, &in, &in_left, &at, &out_left) != std::size_t(-1);
+    ::iconv_close(cd);
+    if (!ok) return false;
+    out.resize(out.size() - out_left);
+    text = std::move(out);
+    return true;
+}
 
 }  // namespace
 
@@ -68,15 +92,15 @@ bool Hyphenator::load(const std::string& path)
             }
         }
     } else {
-        std::istringstream lines(text);
+        const std::size_t eol = text.find('\n');
+        std::string charset = text.substr(0, eol);
+        while (!charset.empty() && (charset.back() == '\r' || charset.back() == ' ')) charset.pop_back();
+        std::string body = eol == std::string::npos ? std::string() : text.substr(eol + 1);
+        if (!to_utf8(charset, body)) return false;
+        std::istringstream lines(body);
         std::string line;
-        bool first = true;
         while (std::getline(lines, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (first) {  // the charset line
-                first = false;
-                continue;
-            }
             if (line.empty() || line[0] == '%' || line[0] == '#') continue;
             if (line.starts_with("LEFTHYPHENMIN")) {
                 left_min = std::size_t(std::max(1, std::atoi(line.c_str() + 13)));

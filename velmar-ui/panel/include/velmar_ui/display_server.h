@@ -88,7 +88,8 @@ public:
     // Removes the socket file (errors ignored) and closes every connection.
     ~Server();
 
-    // The listener first, then every connection in accept order.
+    // The listener first (-1 while no descriptor is free to accept with),
+    // then every connection in accept order.
     std::vector<int> poll_fds() const;
     // How long the caller may sleep, -1 for no limit.
     std::int32_t timeout_ms() const;

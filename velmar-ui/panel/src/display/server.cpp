@@ -33,6 +33,10 @@ namespace log = orvell_platform_linux::log;
 
 void say(const std::string& text) { log::say("velmar-ui: display: " + text); }
 
+// How long the listener rests after accept found no free descriptor, unless
+// a connection closes first.
+constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+
 std::int64_t whole_ms(Clock::duration d) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
@@ -114,6 +118,10 @@ struct Server::State {
     bool stopping = false;
     bool busy = false;
     uid_t uid = ::geteuid();
+    // Set while no descriptor is free for a new connection: the listener
+    // stays readable then, so it is left out of the poll until a connection
+    // closes or this time has passed.
+    std::optional<Clock::time_point> accept_paused_until;
 
     Connection* find(std::uint64_t id) {
         for (auto& c : connections)
@@ -133,6 +141,7 @@ struct Server::State {
         if (pending_wait && pending_wait->first == id) pending_wait.reset();
         if (pending_shot && pending_shot->id == id) pending_shot.reset();
         connections.erase(it);
+        accept_paused_until.reset();  // a descriptor is free again
     }
 
     void reply(std::uint64_t id, const Reply& r, bool with_surface = false) {
@@ -298,12 +307,27 @@ struct Server::State {
     }
 
     orvell_platform::Status accept_all() {
+        if (accept_paused_until) {
+            if (Clock::now() < *accept_paused_until) return {};
+            accept_paused_until.reset();
+        }
         for (;;) {
             int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) {
-                if (errno == EINTR) continue;
-                if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
-                return fail_errno(errno);
+                const int e = errno;
+                if (e == EINTR || e == ECONNABORTED || e == EPROTO) continue;
+                if (e == EAGAIN || e == EWOULDBLOCK) return {};
+                if (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM) {
+                    // The clients held are still served (and the closed
+                    // ones reaped, which frees descriptors); the waiting
+                    // connection is taken when there is room.
+                    say("no descriptor is free to take a new connection (" + orvell_platform::os_error_text(e) +
+                        "); serving the " + std::to_string(connections.size()) +
+                        " connection(s) held and trying again shortly");
+                    accept_paused_until = Clock::now() + kAcceptRetry;
+                    return {};
+                }
+                return fail_errno(e);
             }
             UniqueFd conn(fd);
             const int flags = ::fcntl(fd, F_GETFL);
@@ -442,7 +466,7 @@ orvell_platform::Result<Server> Server::bind(const std::filesystem::path& socket
 }
 
 std::vector<int> Server::poll_fds() const {
-    std::vector<int> fds{s_->listener.get()};
+    std::vector<int> fds{s_->accept_paused_until ? -1 : s_->listener.get()};
     for (const auto& c : s_->connections) fds.push_back(c.fd.get());
     return fds;
 }
@@ -456,6 +480,7 @@ std::int32_t Server::timeout_ms() const {
         t = t < 0 ? left : std::min(t, left);
     };
     if (s_->pending_shot) take(s_->pending_shot->deadline);
+    if (s_->accept_paused_until) take(*s_->accept_paused_until);
     if (s_->busy) {
         take(s_->busy_deadline);
     } else {
