@@ -97,6 +97,29 @@ list(APPEND VELMAR_READER_QML_FILES
   qml/AnnotationsButton.qml
   qml/SearchButton.qml)
 # ---- end of shared widgets, path icons and the page chrome --------------
+# ---- issue 24 screens (begin) ----
+# settings pages, book details and reading statistics
+list(APPEND VELMAR_READER_QML_FILES
+  qml/SettingsPage.qml
+  qml/SettingsRow.qml
+  qml/SettingsMenu.qml
+  qml/SetSegment.qml
+  qml/SetDevice.qml
+  qml/SetCheck.qml
+  qml/SetCell.qml
+  qml/SetMenuMark.qml
+  qml/PageButtonBlock.qml
+  qml/TapLayoutPicker.qml
+  qml/CloseCross.qml
+  qml/CoverFrame.qml
+  qml/BookDetailsPage.qml
+  qml/DetailsTab.qml
+  qml/DetailsLine.qml
+  qml/DetailsNextButton.qml
+  qml/ReadingStatsPage.qml
+  qml/StatsColumn.qml
+  qml/StatsTile.qml)
+# ---- issue 24 screens (end) ----
 foreach(qml ${VELMAR_READER_QML_FILES})
   get_filename_component(name ${qml} NAME)
   set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})
@@ -121,6 +144,11 @@ orvell_add_test_executable(NAME velmar_reader_window_tests
     tests/window/widgets_test.cpp
     tests/window/icons_test.cpp
     tests/window/chrome_test.cpp
+    # ---- issue 24 screens (begin) ----
+    tests/window/settings_page_test.cpp
+    tests/window/details_page_test.cpp
+    tests/window/stats_page_test.cpp
+    # ---- issue 24 screens (end) ----
   LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
 
 find_package(benchmark QUIET)
