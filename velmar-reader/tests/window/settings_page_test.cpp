@@ -550,6 +550,21 @@ TEST(SetCell, EachLayoutDrawsItsZones) {
     }
 }
 
+TEST_F(SettingsPage, OnALowViewTheTilesAreCutAtTheSheetsEdge) {
+    for (const int h : {689, 600, 560, 520, 480}) {
+        SCOPED_TRACE(h);
+        show({1264, h}, 1);
+        win().set_page_buttons(2);
+        win().set_settings_tile_style(3);
+        render();
+        // Nothing of the tiles below the sheet: backdrop only.
+        for (int y = h - 25; y < h; ++y) {
+            for (int x = 150; x < 1110; ++x) ASSERT_EQ(px(x, y), kBackdrop) << x << "," << y;
+        }
+        if (h >= 600) EXPECT_TRUE(dark_rows(157, 157 + 150, 464 + 11 + 68, h - 27));  // a chevron's upper part
+    }
+}
+
 TEST_F(SettingsPage, DarkModeSwapsInkAndPaperButNotTheGreys) {
     show({1264, 1680}, 1);
     win().set_settings_rows({row("pinch", "Pinch to adjust font size:", "", 1, 800, true)});
