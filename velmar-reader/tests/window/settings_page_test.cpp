@@ -579,8 +579,18 @@ TEST_F(SettingsPage, DarkModeSwapsInkAndPaperButNotTheGreys) {
     EXPECT_EQ(px(157 + 4, 468), kLightGrey);
     EXPECT_EQ(px(157 + 11 + 30, 464 + 11 + 150), kBlack);  // a tile's page
     EXPECT_EQ(px(157 + 11 + 50, 464 + 11 + 20), kMidGrey);
-    const auto title = dark_columns(75, 26, 1238);
-    EXPECT_TRUE(title);  // dark() here reads the black sheet; the text is white
+    // The row's check box: black with a white border and a white mark.
+    const int cx = 100 + 1264 - 344;
+    EXPECT_EQ(px(cx + 1, 845), kWhite);
+    EXPECT_EQ(px(cx + 6, 838), kBlack);
+    EXPECT_EQ(px(cx + 23, 832 + 19), kWhite);
+    // The chosen tile's menu mark in white on the black page.
+    EXPECT_EQ(px(421 + 11 + 62 + 10, 464 + 11 + 151 + 1), kWhite);
+    EXPECT_EQ(px(421 + 11 + 62 + 10, 464 + 11 + 151 + 5), kBlack);
+    // The direction choice: white highlight under the chosen segment.
+    EXPECT_EQ(px(300, 1443 + 82), kWhite);
+    EXPECT_EQ(px(900, 1443 + 82), kBlack);
+    EXPECT_EQ(item("SetSegmentDefault")->property("color").value<QColor>(), QColor(Qt::black));
     bool white_text = false;
     for (int x = 500; x < 760 && !white_text; ++x) white_text = white(x, 80);
     EXPECT_TRUE(white_text);
