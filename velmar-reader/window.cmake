@@ -110,7 +110,7 @@ list(APPEND VELMAR_READER_QML_FILES
   qml/SetMenuMark.qml
   qml/PageButtonBlock.qml
   qml/TapLayoutPicker.qml
-  qml/CloseCross.qml
+  qml/CloseBox.qml
   qml/CoverFrame.qml
   qml/BookDetailsPage.qml
   qml/DetailsTab.qml

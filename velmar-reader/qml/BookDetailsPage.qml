@@ -193,7 +193,7 @@ Item {
             }
         }
     }
-    CloseCross {
+    CloseBox {
         objectName: "DetailsCloseButton"
         x: page.w - 132
         y: 31

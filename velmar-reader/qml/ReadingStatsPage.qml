@@ -235,7 +235,7 @@ Item {
             }
         }
     }
-    CloseCross {
+    CloseBox {
         objectName: "StatsCloseButton"
         x: page.w - 132
         y: 31

@@ -164,7 +164,7 @@ Item {
                 win: page.win
             }
         }
-        CloseCross {
+        CloseBox {
             objectName: "SettingsClose"
             x: page.w - 157
             y: 6
