@@ -19,6 +19,13 @@ add_library(velmar_reader_window STATIC
   src/window/reader_window.cpp
   src/app/wire.h
   src/app/wire.cpp)
+# ---- publishing the view model into the window --------------------------
+target_sources(velmar_reader_window PRIVATE
+  src/view/publish.h
+  src/view/publish_common.h
+  src/view/publish.cpp
+  src/view/publish_cards.cpp)
+# ---- end of publishing the view model -----------------------------------
 set_target_properties(velmar_reader_window PROPERTIES AUTOMOC ON)
 target_include_directories(velmar_reader_window PUBLIC src)
 # The QML type registration includes the registered headers by file name.
@@ -120,10 +127,112 @@ list(APPEND VELMAR_READER_QML_FILES
   qml/StatsColumn.qml
   qml/StatsTile.qml)
 # ---- issue 24 screens (end) ----
+# ---- issue 22 screens (begin) ----
+# The overlays, cards and sheets over the page.
+list(APPEND VELMAR_READER_QML_FILES
+  qml/SelectionHandle.qml
+  qml/SelectionPopup.qml
+  qml/NoteCard.qml
+  qml/PreviewTapCatcher.qml
+  qml/CardTab.qml
+  qml/PreviewCard.qml
+  qml/LookupChevron.qml
+  qml/WikiFooterText.qml
+  qml/WikiFooterArea.qml
+  qml/LookupNextArea.qml
+  qml/LookupLine.qml
+  qml/LookupPagingBar.qml
+  qml/LookupSinglePageBar.qml
+  qml/LookupSinglePageRule.qml
+  qml/AskDialog.qml
+  qml/ContentsSheet.qml
+  qml/SheetTab.qml
+  qml/TocList.qml
+  qml/TocRowItem.qml
+  qml/AnnotList.qml
+  qml/AnnotMenu.qml
+  qml/AnnotRowItem.qml
+  qml/AnnotMenuPanel.qml)
+# ---- issue 22 screens (end) ----
+# ---- issue 23 screens (begin) ----
+# The on-screen keyboard, the search sheet with its recent searches, result
+# rows, back button and the sheets' paging bar, the note editor, the more
+# menu, the tip bubble and the message box; their tests and the typing
+# benchmark.
+list(APPEND VELMAR_READER_QML_FILES
+  qml/KeyCaps.qml
+  qml/KeyFace.qml
+  qml/KeyGlyph.qml
+  qml/Keyboard.qml
+  qml/SearchSheet.qml
+  qml/RecentSearches.qml
+  qml/SearchResultRow.qml
+  qml/SheetBackButton.qml
+  qml/SheetPagingBar.qml
+  qml/NoteEditor.qml
+  qml/MoreMenu.qml
+  qml/TipBubble.qml
+  qml/MessageBox.qml)
+orvell_add_test_executable(NAME velmar_reader_typing_screens_tests
+  SOURCES
+    tests/window/keyboard_test.cpp
+    tests/window/key_glyphs_test.cpp
+    tests/window/search_sheet_test.cpp
+    tests/window/note_editor_test.cpp
+    tests/window/more_menu_test.cpp
+    tests/window/tip_bubble_test.cpp
+    tests/window/message_box_test.cpp
+  LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(velmar_reader_keyboard_bench bench/keyboard_bench.cpp)
+  target_link_libraries(velmar_reader_keyboard_bench PRIVATE velmar_reader_window benchmark::benchmark)
+endif()
+# ---- issue 23 screens (end) ----
 foreach(qml ${VELMAR_READER_QML_FILES})
   get_filename_component(name ${qml} NAME)
   set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})
 endforeach()
+# ---- issue 21 screens (begin) ----
+# The settings sheets (rotation, light, font with its face list, advanced
+# text with its face list, margins), the widgets only they use, the
+# arithmetic behind their tracks and face pages, and their tests.
+set(VELMAR_READER_SHEET_QML_FILES
+  qml/RotateSheet.qml
+  qml/RotateRow.qml
+  qml/ChoiceDisc.qml
+  qml/LightSheet.qml
+  qml/Slider.qml
+  qml/SliderButton.qml
+  qml/FontSheet.qml
+  qml/SheetStepRow.qml
+  qml/AaLabel.qml
+  qml/AlignMark.qml
+  qml/FaceList.qml
+  qml/FaceListCard.qml
+  qml/FontRowItem.qml
+  qml/AdvancedTextSheet.qml
+  qml/AdvancedFaceList.qml
+  qml/CloseCross.qml
+  qml/MarginsSheet.qml)
+foreach(qml ${VELMAR_READER_SHEET_QML_FILES})
+  get_filename_component(name ${qml} NAME)
+  set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})
+endforeach()
+list(APPEND VELMAR_READER_QML_FILES ${VELMAR_READER_SHEET_QML_FILES})
+orvell_add_test_executable(NAME velmar_reader_sheets_tests
+  SOURCES
+    tests/window/sheet_steps_test.cpp
+    tests/window/rotate_sheet_test.cpp
+    tests/window/light_sheet_test.cpp
+    tests/window/slider_test.cpp
+    tests/window/font_sheet_test.cpp
+    tests/window/face_list_test.cpp
+    tests/window/advanced_sheet_test.cpp
+    tests/window/margins_sheet_test.cpp
+    tests/window/sheet_sizes_test.cpp
+  LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
+# ---- issue 21 screens (end) ----
 set_source_files_properties(qml/Theme.qml qml/StylePalette.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 qt_add_qml_module(velmar_reader_window
   URI Velmar.Reader
@@ -149,10 +258,31 @@ orvell_add_test_executable(NAME velmar_reader_window_tests
     tests/window/details_page_test.cpp
     tests/window/stats_page_test.cpp
     # ---- issue 24 screens (end) ----
+    # publishing the view model
+    tests/window/publish_test.cpp
+    tests/window/publish_cards_test.cpp
   LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
 
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
   add_executable(velmar_reader_window_bench bench/window_bench.cpp)
   target_link_libraries(velmar_reader_window_bench PRIVATE velmar_reader_window benchmark::benchmark)
+  # ---- publishing the view model ----
+  add_executable(velmar_reader_publish_bench bench/publish_bench.cpp)
+  target_link_libraries(velmar_reader_publish_bench PRIVATE velmar_reader_window benchmark::benchmark)
 endif()
+
+# ---- issue 22 screens (begin) ----
+# The overlays, cards and sheets over the page, rendered and touched headless.
+orvell_add_test_executable(NAME velmar_reader_overlay_tests
+  SOURCES
+    tests/window/selection_handle_test.cpp
+    tests/window/note_card_test.cpp
+    tests/window/preview_card_test.cpp
+    tests/window/ask_dialog_test.cpp
+    tests/window/selection_popup_test.cpp
+    tests/window/lookup_card_test.cpp
+    tests/window/contents_sheet_test.cpp
+    tests/window/annot_list_test.cpp
+  LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
+# ---- issue 22 screens (end) ----

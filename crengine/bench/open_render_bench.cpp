@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 
 #include "crengine/document.h"
 #include "crengine/engine.h"
+#include "orvell_platform_linux/child.h"
+#include "sample_book.h"
 
 namespace {
 
@@ -32,29 +35,15 @@ double seconds_since(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// A book of about 2 MB: chapters of words that do not compress away.
+// The benchmarks' 2 MB sample book.
 bool make_book()
 {
     char tmpl[] = "/tmp/crengine-bench-XXXXXX";
     g_dir = ::mkdtemp(tmpl);
-    std::string md;
-    std::uint32_t x = 7;
-    const char* words[] = {"reading", "panel", "engine", "chapter", "quiet", "river", "morning", "lantern",
-                           "harbour", "window", "garden", "letters", "distant", "hollow", "silver", "autumn"};
-    for (int c = 0; c < 150; ++c) {
-        md += "\n# Chapter " + std::to_string(c + 1) + "\n\n";
-        for (int p = 0; p < 60; ++p) {
-            for (int w = 0; w < 90; ++w) {
-                x = x * 1103515245u + 12345u;
-                md += (x >> 28) < 3 ? std::to_string(x % 100000) : words[(x >> 16) % 16];
-                md += w == 89 ? ".\n\n" : " ";
-            }
-        }
-    }
-    std::ofstream(g_dir / "book.md") << md;
-    g_book = (g_dir / "book.epub").string();
-    std::string cmd = "pandoc --quiet '" + (g_dir / "book.md").string() + "' -o '" + g_book + "'";
-    return std::system(cmd.c_str()) == 0;
+    auto book = crengine_bench::make_sample_epub(g_dir);
+    if (!book) return false;
+    g_book = book->string();
+    return true;
 }
 
 // One mutool run over pages 2 to 21 without its accelerator file, with its
@@ -66,24 +55,28 @@ struct MutoolTimes {
 
 MutoolTimes run_mutool()
 {
-    char cmd[1024];
-    std::snprintf(cmd, sizeof cmd,
-                  "mutool draw -a -s t -F pgm -c gray -W %d -H %d -S %d -U '%s' -o /dev/null '%s' 2-%d 2>&1", W, H, EM,
-                  (g_dir / "user.css").c_str(), g_book.c_str(), kRenderPages + 1);
+    namespace child = orvell_platform_linux::child;
+    child::Spec spec{.argv = {"mutool", "draw", "-a", "-s", "t", "-F", "pgm", "-c", "gray", "-W", std::to_string(W),
+                              "-H", std::to_string(H), "-S", std::to_string(EM), "-U", (g_dir / "user.css").string(),
+                              "-o", "/dev/null", g_book, "2-" + std::to_string(kRenderPages + 1)}};
     MutoolTimes t;
-    FILE* p = ::popen(cmd, "r");
-    if (!p) return t;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) {
+    auto done = child::run(spec);
+    if (!done) return t;
+    const std::string said = done->out + "\n" + done->err;
+    std::size_t at = 0;
+    while (at < said.size()) {
+        const std::size_t nl = std::min(said.find('\n', at), said.size());
+        const std::string line = said.substr(at, nl - at);
+        at = nl + 1;
         double total = 0, layout = 0;
         int pages = 0;
-        if (std::sscanf(line, "total %lfms (%lfms layout) / %d pages", &total, &layout, &pages) == 3 && pages > 0) {
+        if (std::sscanf(line.c_str(), "total %lfms (%lfms layout) / %d pages", &total, &layout, &pages) == 3 &&
+            pages > 0) {
             t.layout = layout / 1e3;
             t.per_page = total / pages / 1e3;
             t.ok = true;
         }
     }
-    ::pclose(p);
     return t;
 }
 

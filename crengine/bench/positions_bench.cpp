@@ -17,6 +17,7 @@
 
 #include "crengine/document.h"
 #include "crengine/engine.h"
+#include "sample_book.h"
 
 namespace {
 
@@ -33,29 +34,15 @@ double seconds_since(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The benchmarks' 2 MB sample book, with a word only its end holds.
 bool make_book()
 {
     char tmpl[] = "/tmp/crengine-bench-XXXXXX";
     g_dir = ::mkdtemp(tmpl);
-    std::string md;
-    std::uint32_t x = 7;
-    const char* words[] = {"reading", "panel", "engine", "chapter", "quiet", "river", "morning", "lantern",
-                           "harbour", "window", "garden", "letters", "distant", "hollow", "silver", "autumn"};
-    for (int c = 0; c < 150; ++c) {
-        md += "\n# Chapter " + std::to_string(c + 1) + "\n\n";
-        for (int p = 0; p < 60; ++p) {
-            for (int w = 0; w < 90; ++w) {
-                x = x * 1103515245u + 12345u;
-                md += (x >> 28) < 3 ? std::to_string(x % 100000) : words[(x >> 16) % 16];
-                md += w == 89 ? ".\n\n" : " ";
-            }
-            if (c == 149 && p == 59) md += "A zeppelin at the very end.\n\n";
-        }
-    }
-    std::ofstream(g_dir / "book.md") << md;
-    g_book = (g_dir / "book.epub").string();
-    std::string cmd = "pandoc --quiet '" + (g_dir / "book.md").string() + "' -o '" + g_book + "'";
-    return std::system(cmd.c_str()) == 0;
+    auto book = crengine_bench::make_sample_epub(g_dir, "A zeppelin at the very end.\n\n");
+    if (!book) return false;
+    g_book = book->string();
+    return true;
 }
 
 void BM_RenderPage(benchmark::State& state)

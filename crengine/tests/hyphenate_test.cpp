@@ -49,6 +49,17 @@ TEST(Hyphenate, DictionaryFilesLoad)
     EXPECT_TRUE(pat.load(d.file("xx.pattern", "<HyphenationDescription><pattern>1ba</pattern></HyphenationDescription>")));
     EXPECT_FALSE(crengine_shim::Hyphenator().load(d.file("empty.dic", "UTF-8\n")));
     EXPECT_FALSE(crengine_shim::Hyphenator().load(d.str() + "/missing.dic"));
+
+    // Debian's dictionaries in other charsets: their patterns are read as
+    // the letters they are in that charset.
+    const std::string margins = "LEFTHYPHENMIN 1\nRIGHTHYPHENMIN 1\n";
+    crengine_shim::Hyphenator latin1;
+    EXPECT_TRUE(latin1.load(d.file("hyph_fr.dic", "ISO8859-1\n" + margins + "1\xE9\n")));
+    EXPECT_EQ(latin1.breaks(U"a\u00E9a\u00E9"), (std::vector<std::size_t>{1, 3}));
+    crengine_shim::Hyphenator koi8;
+    EXPECT_TRUE(koi8.load(d.file("hyph_ru_RU.dic", "KOI8-R\r\n" + margins + "1\xC2\n")));  // б
+    EXPECT_EQ(koi8.breaks(U"\u0430\u0431\u0430"), (std::vector<std::size_t>{1}));
+    EXPECT_FALSE(crengine_shim::Hyphenator().load(d.file("hyph_zz.dic", "NO-SUCH-CHARSET\n1ba\n")));
 }
 
 TEST(Hyphenate, TheActiveDictionaryBreaksTheBooksWords)
@@ -74,6 +85,39 @@ TEST(Hyphenate, TheActiveDictionaryBreaksTheBooksWords)
     EXPECT_EQ(plain.second.find(kShy), std::string::npos);
     EXPECT_NE(broken.second.find("ta" + kShy + "ran" + kShy + "ta"), std::string::npos);
     EXPECT_NE(plain.first, broken.first);
+}
+
+// The data folder the build puts together and installs: a stylesheet for
+// every format, and Debian's dictionaries, each read in its own charset.
+TEST(Hyphenate, TheShippedDataFolder)
+{
+    const std::string data = CRENGINE_DATA_DIR;
+    for (const char* css : {"epub.css", "fb2.css", "fb3.css", "txt.css", "rtf.css", "doc.css", "docx.css", "chm.css",
+                            "markdown.css", "htm.css"}) {
+        EXPECT_GT(std::filesystem::file_size(data + "/" + css), 100u) << css;
+    }
+    struct Case {
+        const char* file;
+        std::u32string word;
+    };
+    for (const Case& c : std::vector<Case>{{"hyph_en_US.dic", U"hyphenation"},
+                                           {"hyph_en_GB.dic", U"hyphenation"},
+                                           {"hyph_de_DE.dic", U"Silbentrennung"},
+                                           {"hyph_fr.dic", U"c\u00E9sure"},
+                                           {"hyph_es_ES.dic", U"separaci\u00F3n"},
+                                           {"hyph_it_IT.dic", U"sillabazione"},
+                                           {"hyph_ru_RU.dic", U"\u043F\u0435\u0440\u0435\u043D\u043E\u0441\u0438\u0442\u044C"},
+                                           {"hyph_pt_PT.dic", U"hifeniza\u00E7\u00E3o"},
+                                           {"hyph_nl_NL.dic", U"woordafbreking"},
+                                           {"hyph_pl_PL.dic", U"dzielenie"}}) {
+        crengine_shim::Hyphenator h;
+        ASSERT_TRUE(h.load(data + "/hyph/" + c.file)) << c.file;
+        EXPECT_FALSE(h.breaks(c.word).empty()) << c.file;
+    }
+    View v;
+    ASSERT_EQ(cre_set_data_dir(v, data.c_str()), 0) << cre_last_error(v);
+    for (const char* tag : {"en", "en-US", "de", "fr-FR", "ru", "pl"})
+        EXPECT_EQ(cre_set_hyphenation_language(v, tag), 0) << tag << ": " << cre_last_error(v);
 }
 
 }  // namespace

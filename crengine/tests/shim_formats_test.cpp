@@ -1,6 +1,7 @@
 // Books in formats MuPDF does not read (Markdown, CHM, FictionBook in a
 // ZIP, Word 97), the SVG renderer hook, and the type scaling of wide tables.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -231,6 +232,23 @@ TEST(Formats, ChmPagesInTheOrderOfItsContents)
     // A file that is not a CHM.
     Opened bad(d.file("broken.chm", "ITSF but nothing else"));
     EXPECT_EQ(bad.rc, CRE_ERR_FORMAT);
+    // A page MuPDF cannot read as XML and whose HTML retry crashed it (an
+    // empty end tag before an unknown element): it goes to MuPDF as XHTML.
+    Opened odd(d.file("odd.chm", make_chm({{"/a.htm", "<p>Before</p></><l>after</l>"}})));
+    ASSERT_EQ(odd.rc, 0) << odd.v.error();
+    int odd_pages = 0;
+    ASSERT_EQ(cre_page_count(odd.v, &odd_pages), 0) << odd.v.error();
+    EXPECT_EQ(odd_pages, 1);
+    EXPECT_EQ(text_of([&](char* b, size_t s, size_t* k) {
+                  return cre_position_text(odd.v, "/body/DocFragment[1]/body.0", b, s, k);
+              }),
+              "Before after");
+    // A listing chunk that names itself as the next one: chmlib would read
+    // it for ever; the book is refused.
+    std::string looped = make_chm({{"/a.htm", "<html><body><p>A</p></body></html>"}});
+    looped.replace(looped.find("PMGL") + 16, 4, std::string(4, '\0'));
+    Opened circle(d.file("looped.chm", looped));
+    EXPECT_EQ(circle.rc, CRE_ERR_FORMAT);
 }
 
 TEST(Formats, WordDocumentsThroughLibwv)
@@ -254,6 +272,38 @@ TEST(Formats, WordDocumentsThroughLibwv)
     Opened bad(d.file("letter.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')));
     EXPECT_EQ(bad.rc, CRE_ERR_FORMAT);
     EXPECT_TRUE(bad.v.error().starts_with("the engine would not open ")) << bad.v.error();
+}
+
+// libwv runs in a helper program: whatever becomes of it (a crash, a hang,
+// a refusal) is an open error with the reason in the log, and the engine
+// goes on.
+TEST(Formats, WordDocumentReaderFaultsAreOpenErrors)
+{
+    TempDir d;
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"crash", "kill -SEGV $$\n", "the Word document reader stopped on this document (killed by signal 11)"},
+        {"hang", "exec sleep 30\n", "the Word document reader stopped on this document (timed out after"},
+        {"refusal", "echo 'libwv could not read the Word document' >&2; exit 1\n",
+         "libwv could not read the Word document"},
+    };
+    for (const Case& c : cases) {
+        const std::string helper = d.file(std::string(c.what) + ".sh", "#!/bin/sh\n" + c.script);
+        ::chmod(helper.c_str(), 0755);
+        crengine_shim::set_doc_helper(helper, std::chrono::milliseconds(300));
+        testing::internal::CaptureStderr();
+        Opened o(books() + "letter.doc");
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(o.rc, CRE_ERR_FORMAT) << c.what;
+        EXPECT_NE(err.find(c.said), std::string::npos) << c.what << ": " << err;
+    }
+    crengine_shim::set_doc_helper("", std::chrono::milliseconds(30000));
+    Opened again(books() + "letter.doc");
+    EXPECT_EQ(again.rc, 0) << again.v.error();
 }
 
 // A book whose one chapter shows an SVG file.
@@ -727,6 +777,50 @@ TEST(Encodings, FictionBookInWindows1251)
     char hit[256];
     size_t n = 0;
     EXPECT_EQ(cre_find(o.v, "КНИГА", nullptr, 1, hit, sizeof hit, &n), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A MOBI book as calibre writes it (from the small sample book): its
+// title, author, contents and cover reach the engine, and a contents entry
+// leads to its chapter.
+TEST(Formats, MobiTitleContentsAndCover)
+{
+    if (!have("ebook-convert")) GTEST_SKIP() << "calibre's ebook-convert is not installed";
+    TempDir d;
+    const std::string mobi = d.str() + "/small.mobi";
+    const std::string cmd = "ebook-convert '" + books() + "small.epub' '" + mobi + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    Opened o(mobi);
+    ASSERT_EQ(o.rc, 0) << o.v.error();
+    EXPECT_EQ(text_of([&](char* b, size_t s, size_t* n) { return cre_get_title(o.v, b, s, n); }), "Small Book");
+    EXPECT_EQ(text_of([&](char* b, size_t s, size_t* n) { return cre_get_author(o.v, b, s, n); }), "Test Author");
+    // The contents page calibre writes: the chapters, then its title page.
+    const auto toc = o.toc();
+    ASSERT_GE(toc.size(), 3u);
+    EXPECT_EQ(toc[0], std::make_pair(1, std::string("One")));
+    EXPECT_EQ(toc[2], std::make_pair(1, std::string("Three")));
+    char pos[256];
+    size_t n = 0;
+    int page = -1;
+    ASSERT_EQ(cre_toc_entry(o.v, 2, nullptr, nullptr, 0, nullptr, &page, pos, sizeof pos, &n), 0);
+    ASSERT_EQ(cre_go_to_position(o.v, pos), 0) << o.v.error();
+    std::string here = text_of([&](char* b, size_t s, size_t* k) { return cre_position_text(o.v, pos, b, s, k); });
+    EXPECT_EQ(here.rfind("Three", 0), 0u) << here << " at " << pos;
+    std::vector<unsigned char> cover(60 * 80, 7);
+    EXPECT_EQ(cre_cover_image(o.v, cover.data(), cover.size(), 60, 80, 60, nullptr, nullptr), 0) << o.v.error();
+
+    // A record table pointing past the end of the file, or backwards, would
+    // send MuPDF's extraction out of bounds: the book is refused.
+    const std::string good = slurp(mobi);
+    for (const std::uint32_t at : {0xFFFFFF00u, 0x100u}) {
+        std::string bad = good;
+        for (int k = 0; k < 4; ++k) bad[78 + 8 * 4 + k] = char((at >> (24 - 8 * k)) & 0xFF);
+        Opened refused(d.file("bad.mobi", bad));
+        EXPECT_EQ(refused.rc, CRE_ERR_FORMAT) << std::hex << at;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Pictures through the C interface: cover, the sole picture of a page,
 // picture files fitted to a field, and picture boxes of a page.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <iterator>
@@ -156,6 +157,137 @@ TEST(ShimImages, FitImageFitsPngAndJpegFiles)
     EXPECT_LT(buf[100 * 200 + 50], 30);
     EXPECT_GT(buf[100 * 200 + 150], 225);
     EXPECT_EQ(buf[10 * 200 + 50], 255);
+}
+
+// A PNG file as people make them, written here from the format: colour
+// type, bit depth, palette with transparency, Adam7 interlacing. px gives
+// the samples of one pixel, each a full sample of the bit depth.
+struct PngSpec {
+    const char* what;
+    int colour_type, depth;
+    bool interlaced;
+    std::vector<unsigned> (*px)(bool left);
+};
+
+std::string png_file(const PngSpec& spec, int w, int h)
+{
+    auto be32 = [](std::string& s, std::uint32_t v) {
+        for (int i = 3; i >= 0; --i) s += char((v >> (8 * i)) & 0xFF);
+    };
+    auto chunk = [&](std::string& out, const char* type, const std::string& data) {
+        be32(out, std::uint32_t(data.size()));
+        std::string body = std::string(type, 4) + data;
+        out += body;
+        be32(out, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    };
+    auto row_of = [&](int y0, int x0, int dx, int n) {
+        (void)y0;
+        std::string row(1, '\0');  // filter: none
+        for (int i = 0; i < n; ++i)
+            for (unsigned sample : spec.px(x0 + i * dx < w / 2)) {
+                if (spec.depth == 16) row += char(sample >> 8);
+                row += char(sample & 0xFF);
+            }
+        return row;
+    };
+    std::string raw;
+    if (!spec.interlaced) {
+        for (int y = 0; y < h; ++y) raw += row_of(y, 0, 1, w);
+    } else {
+        const int xs[] = {0, 4, 0, 2, 0, 1, 0}, ys[] = {0, 0, 4, 0, 2, 0, 1};
+        const int dxs[] = {8, 8, 4, 4, 2, 2, 1}, dys[] = {8, 8, 8, 4, 4, 2, 2};
+        for (int p = 0; p < 7; ++p) {
+            const int n = (w - xs[p] + dxs[p] - 1) / dxs[p];
+            if (n <= 0) continue;
+            for (int y = ys[p]; y < h; y += dys[p]) raw += row_of(y, xs[p], dxs[p], n);
+        }
+    }
+    uLongf zlen = compressBound(uLong(raw.size()));
+    std::string z(zlen, '\0');
+    compress(reinterpret_cast<Bytef*>(z.data()), &zlen, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
+    z.resize(zlen);
+    std::string out = "\x89PNG\r\n\x1a\n";
+    std::string ihdr;
+    be32(ihdr, std::uint32_t(w));
+    be32(ihdr, std::uint32_t(h));
+    ihdr += char(spec.depth);
+    ihdr += char(spec.colour_type);
+    ihdr += std::string("\0\0", 2);
+    ihdr += char(spec.interlaced ? 1 : 0);
+    chunk(out, "IHDR", ihdr);
+    if (spec.colour_type == 3) {
+        chunk(out, "PLTE", std::string("\0\0\0\xff\xff\xff", 6));
+        chunk(out, "tRNS", std::string("\xff\0", 2));  // black opaque, white clear
+    }
+    chunk(out, "IDAT", z);
+    chunk(out, "IEND", "");
+    return out;
+}
+
+// Left half black, right half nothing (clear, or white where there is no
+// alpha): on white, both give black and white. Alpha is composited on
+// white, whatever the colour under a clear pixel says.
+TEST(ShimImages, PngsAsPeopleMakeThem)
+{
+    const std::vector<PngSpec> specs = {
+        {"RGBA", 6, 8, false, [](bool l) { return std::vector<unsigned>{0, 0, 0, l ? 255u : 0u}; }},
+        {"grey+alpha", 4, 8, false, [](bool l) { return std::vector<unsigned>{0, l ? 255u : 0u}; }},
+        {"RGBA, 16-bit", 6, 16, false, [](bool l) { return std::vector<unsigned>{0, 0, 0, l ? 65535u : 0u}; }},
+        {"RGB, 16-bit", 2, 16, false,
+         [](bool l) { return std::vector<unsigned>(3, l ? 0u : 65535u); }},
+        {"grey, 16-bit", 0, 16, false, [](bool l) { return std::vector<unsigned>{l ? 0u : 65535u}; }},
+        {"palette with transparency", 3, 8, false, [](bool l) { return std::vector<unsigned>{l ? 0u : 1u}; }},
+        {"RGBA, interlaced", 6, 8, true, [](bool l) { return std::vector<unsigned>{0, 0, 0, l ? 255u : 0u}; }},
+        {"grey+alpha, interlaced", 4, 8, true, [](bool l) { return std::vector<unsigned>{0, l ? 255u : 0u}; }},
+    };
+    TempDir d;
+    View v;
+    for (const PngSpec& spec : specs) {
+        const std::string path = d.file(std::string("p") + std::to_string(&spec - specs.data()) + ".png",
+                                        png_file(spec, 40, 20));
+        std::vector<unsigned char> buf(40 * 20, 7);
+        ASSERT_EQ(cre_fit_image(v, path.c_str(), buf.data(), buf.size(), 40, 20), 0) << spec.what << ": " << v.error();
+        EXPECT_LT(buf[10 * 40 + 5], 30) << spec.what;
+        EXPECT_GT(buf[10 * 40 + 35], 225) << spec.what;
+    }
+
+    // The same RGBA picture as an EPUB's cover.
+    const std::string cover = png_file(specs[0], 40, 20);
+    View make;
+    mu_zip* z = nullptr;
+    char err[MU_ERR_SIZE];
+    ASSERT_EQ(mu_zip_new(crengine_shim::engine().mu, &z, err), 0);
+    auto add = [&](const char* name, const std::string& bytes) {
+        ASSERT_EQ(mu_zip_add(crengine_shim::engine().mu, z, name, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                             err),
+                  0);
+    };
+    add("mimetype", "application/epub+zip");
+    add("META-INF/container.xml",
+        "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+        "<rootfiles><rootfile full-path=\"content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+        "</container>");
+    add("content.opf",
+        "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\">"
+        "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Clear</dc:title></metadata>"
+        "<manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+        "<item id=\"cover\" href=\"cover.png\" media-type=\"image/png\" properties=\"cover-image\"/></manifest>"
+        "<spine><itemref idref=\"c\"/></spine></package>");
+    add("c.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>Text.</p></body></html>");
+    add("cover.png", cover);
+    const unsigned char* bytes = nullptr;
+    size_t len = 0;
+    ASSERT_EQ(mu_zip_finish(crengine_shim::engine().mu, z, &bytes, &len, err), 0);
+    const std::string epub = d.file("clear.epub", std::string(reinterpret_cast<const char*>(bytes), len));
+    mu_zip_drop(crengine_shim::engine().mu, z);
+    View b;
+    cre_set_page_size(b, 600, 800);
+    ASSERT_EQ(cre_open_file(b, epub.c_str()), 0) << b.error();
+    std::vector<unsigned char> buf(40 * 20, 7);
+    int dw = 0, dh = 0;
+    ASSERT_EQ(cre_cover_image(b, buf.data(), buf.size(), 40, 20, 40, &dw, &dh), 0) << b.error();
+    EXPECT_LT(buf[10 * 40 + 5], 30);
+    EXPECT_GT(buf[10 * 40 + 35], 225);
 }
 
 TEST(ShimImages, FitImageRefusals)

@@ -303,3 +303,70 @@ TEST(ShimOpen, ANewLayoutKeepsTheReadingPlace)
 }
 
 }  // namespace
+
+namespace {
+
+// An EPUB made here from its files, by MuPDF's ZIP writer.
+std::string epub_of(const TempDir& d, const std::string& name,
+                    const std::vector<std::pair<std::string, std::string>>& files)
+{
+    View make;  // starts the engine for its ZIP writer
+    auto* mu = crengine_shim::engine().mu;
+    mu_zip* z = nullptr;
+    char err[MU_ERR_SIZE];
+    EXPECT_EQ(mu_zip_new(mu, &z, err), 0);
+    for (const auto& [member, bytes] : files)
+        EXPECT_EQ(mu_zip_add(mu, z, member.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                             err),
+                  0);
+    const unsigned char* bytes = nullptr;
+    size_t len = 0;
+    EXPECT_EQ(mu_zip_finish(mu, z, &bytes, &len, err), 0);
+    std::string path = d.file(name, std::string(reinterpret_cast<const char*>(bytes), len));
+    mu_zip_drop(mu, z);
+    return path;
+}
+
+// A manifest whose hrefs carry fragments and name members the book does
+// not hold: the fragment is dropped, what is missing is skipped and said,
+// and the rest of the book opens.
+TEST(ShimOpen, ManifestFragmentsAndMissingMembers)
+{
+    TempDir d;
+    const std::string book = epub_of(
+        d, "sloppy.epub",
+        {{"mimetype", "application/epub+zip"},
+         {"META-INF/container.xml",
+          "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+          "<rootfiles><rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>"
+          "</rootfiles></container>"},
+         {"OEBPS/content.opf",
+          "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\">"
+          "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Sloppy</dc:title></metadata>"
+          "<manifest><item id=\"one\" href=\"one.xhtml#o8\" media-type=\"application/xhtml+xml\"/>"
+          "<item id=\"gone\" href=\"gone.xhtml\" media-type=\"application/xhtml+xml\"/>"
+          "<item id=\"pic\" href=\"pic.png\" media-type=\"image/png\"/>"
+          "<item id=\"two\" href=\"two.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+          "<spine><itemref idref=\"one\"/><itemref idref=\"gone\"/><itemref idref=\"two\"/></spine></package>"},
+         {"OEBPS/one.xhtml",
+          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p id=\"o8\">First chapter.</p></body></html>"},
+         {"OEBPS/two.xhtml",
+          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>Second chapter.</p></body></html>"}});
+    View v;
+    cre_set_page_size(v, 400, 300);
+    testing::internal::CaptureStderr();
+    const int rc = cre_open_file(v, book.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(rc, 0) << v.error();
+    EXPECT_NE(err.find("the package lists gone.xhtml, which the book does not hold"), std::string::npos) << err;
+    EXPECT_NE(err.find("the package lists pic.png, which the book does not hold"), std::string::npos) << err;
+    int pages = 0;
+    ASSERT_EQ(cre_page_count(v, &pages), 0) << v.error();
+    EXPECT_GE(pages, 2);
+    char text[256];
+    size_t n = 0;
+    ASSERT_EQ(cre_position_text(v, "/body/DocFragment[2]/body/p/text().0", text, sizeof text, &n), 0) << v.error();
+    EXPECT_EQ(std::string(text), "Second chapter.");
+}
+
+}  // namespace

@@ -94,7 +94,7 @@ void BM_RuntimeFullUpdate(benchmark::State& state) {
     cfg.realtime = true;  // taken when this machine grants it, logged otherwise
     auto rt = Runtime::start(out, cfg);
     if (!rt) {
-        state.SkipWithError(rt.error().c_str());
+        state.SkipWithError(rt.error().text().c_str());
         return;
     }
     std::uint64_t micros = 0, phases = 0;

@@ -64,8 +64,8 @@ void fill_frame(std::uint32_t* frame, std::uint16_t v) {
 
 Line row_template() { return frame_line(3, 0); }
 
-FbError FbError::ioctl(const char* name, int code) {
-    return FbError{Kind::Ioctl, fmt::format("fb ioctl {}: {}", name, orvell_platform::os_error_text(code)), code};
+orvell_platform::Error ioctl_error(const char* name, int code) {
+    return orvell_platform::Error::from_errno(code, fmt::format("fb ioctl {}", name));
 }
 
 std::shared_ptr<FbKernel> FbKernel::system() {
@@ -73,28 +73,29 @@ std::shared_ptr<FbKernel> FbKernel::system() {
     return kernel;
 }
 
-std::expected<std::shared_ptr<Fb>, FbError> Fb::open(const std::filesystem::path& device, std::uint32_t extra,
+orvell_platform::Result<std::shared_ptr<Fb>> Fb::open(const std::filesystem::path& device, std::uint32_t extra,
                                                      std::shared_ptr<FbKernel> kernel) {
     const std::string& native = device.native();
     if (native.find('\0') != std::string::npos)
-        return std::unexpected(FbError{FbError::Kind::Open, "fb open: file name contained an unexpected NUL byte", EINVAL});
+        return orvell_platform::fail(orvell_platform::Error{orvell_platform::ErrorKind::InvalidInput,
+                                                           "fb open: file name contained an unexpected NUL byte", EINVAL});
     const int fd = ::open(native.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
-        return std::unexpected(FbError{FbError::Kind::Open, "fb open: " + orvell_platform::os_error_text(e), e});
+        return orvell_platform::fail_errno(e, "fb open");
     }
-    auto fail = [fd](FbError err) {
+    auto fail = [fd](orvell_platform::Error err) {
         ::close(fd);
         return std::unexpected(std::move(err));
     };
 
     fb_fix_screeninfo fix;
     std::memset(&fix, 0, sizeof fix);
-    if (kernel->ioctl(fd, FBIOGET_FSCREENINFO, &fix) != 0) return fail(FbError::ioctl("FBIOGET_FSCREENINFO", errno));
+    if (kernel->ioctl(fd, FBIOGET_FSCREENINFO, &fix) != 0) return fail(ioctl_error("FBIOGET_FSCREENINFO", errno));
 
     fb_var_screeninfo var;
     std::memset(&var, 0, sizeof var);
-    if (kernel->ioctl(fd, FBIOGET_VSCREENINFO, &var) != 0) return fail(FbError::ioctl("FBIOGET_VSCREENINFO", errno));
+    if (kernel->ioctl(fd, FBIOGET_VSCREENINFO, &var) != 0) return fail(ioctl_error("FBIOGET_VSCREENINFO", errno));
 
     const std::uint32_t slots = extra + 1;
     var.xres = kWordsPerLine;
@@ -111,11 +112,11 @@ std::expected<std::shared_ptr<Fb>, FbError> Fb::open(const std::filesystem::path
     var.lower_margin = 143;
     var.hsync_len = 1;
     var.vsync_len = 1;
-    if (kernel->ioctl(fd, FBIOPUT_VSCREENINFO, &var) != 0) return fail(FbError::ioctl("FBIOPUT_VSCREENINFO", errno));
+    if (kernel->ioctl(fd, FBIOPUT_VSCREENINFO, &var) != 0) return fail(ioctl_error("FBIOPUT_VSCREENINFO", errno));
 
     if (var.xres != kWordsPerLine || var.yres != kLinesPerFrame || var.yres_virtual != slots * kLinesPerFrame ||
         var.bits_per_pixel != 32)
-        return fail(FbError{FbError::Kind::Geometry,
+        return fail(orvell_platform::Error{orvell_platform::ErrorKind::Unsupported,
                             fmt::format("fb geometry: committed {}x{} virtual {}x{} at {} bpp, wanted {}x{} virtual "
                                         "{}x{} at 32 bpp",
                                         var.xres, var.yres, var.xres_virtual, var.yres_virtual, var.bits_per_pixel,
@@ -125,7 +126,7 @@ std::expected<std::shared_ptr<Fb>, FbError> Fb::open(const std::filesystem::path
     void* map = kernel->map(length, fd);
     if (map == MAP_FAILED) {
         const int e = errno;
-        return fail(FbError{FbError::Kind::Mmap, "fb mmap: " + orvell_platform::os_error_text(e), e});
+        return fail(orvell_platform::Error::from_errno(e, "fb mmap"));
     }
     std::shared_ptr<Fb> fb(new Fb(std::move(kernel), fd, map, length, var, extra));
     for (std::uint32_t n = 0; n < slots; ++n) fill_frame(fb->slot(n), 0);
@@ -145,31 +146,31 @@ std::uint32_t* Fb::slot(std::uint32_t n) {
     return static_cast<std::uint32_t*>(map_) + std::size_t(n) * kFrameWords;
 }
 
-FbStatus Fb::pan(std::uint32_t n) {
+orvell_platform::Status Fb::pan(std::uint32_t n) {
     std::lock_guard lock(var_mutex_);
     var_.yoffset = n * kLinesPerFrame;
     if (kernel_->ioctl(fd_, FBIOPAN_DISPLAY, &var_) != 0)
-        return std::unexpected(FbError::ioctl("FBIOPAN_DISPLAY", errno));
+        return std::unexpected(ioctl_error("FBIOPAN_DISPLAY", errno));
     return {};
 }
 
-FbStatus Fb::blank() {
+orvell_platform::Status Fb::blank() {
     if (kernel_->ioctl(fd_, FBIOBLANK, reinterpret_cast<void*>(std::uintptr_t{FB_BLANK_POWERDOWN})) != 0)
-        return std::unexpected(FbError::ioctl("FBIOBLANK(4)", errno));
+        return std::unexpected(ioctl_error("FBIOBLANK(4)", errno));
     return {};
 }
 
-FbStatus Fb::unblank(std::uint32_t n) {
+orvell_platform::Status Fb::unblank(std::uint32_t n) {
     std::lock_guard lock(var_mutex_);
     var_.yoffset = n * kLinesPerFrame;
     if (kernel_->ioctl(fd_, FBIOPUT_VSCREENINFO, &var_) != 0)
-        return std::unexpected(FbError::ioctl("FBIOPUT_VSCREENINFO (unblank pan)", errno));
+        return std::unexpected(ioctl_error("FBIOPUT_VSCREENINFO (unblank pan)", errno));
     int last = 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (kernel_->ioctl(fd_, FBIOBLANK, reinterpret_cast<void*>(std::uintptr_t{FB_BLANK_UNBLANK})) == 0) return {};
         last = errno;
     }
-    return std::unexpected(FbError::ioctl("FBIOBLANK(0)", last));
+    return std::unexpected(ioctl_error("FBIOBLANK(0)", last));
 }
 
 }  // namespace swtcon

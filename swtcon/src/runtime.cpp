@@ -16,6 +16,9 @@
 
 namespace swtcon {
 
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
 using Clock = std::chrono::steady_clock;
 using logging::Level;
 using detail::log_at;
@@ -62,7 +65,7 @@ RuntimeHooks RuntimeHooks::system() {
         p.sched_priority = static_cast<int>(priority);
         return pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
     };
-    h.spawn = [](const std::string& name, std::function<void()> body) -> std::expected<std::thread, std::string> {
+    h.spawn = [](const std::string& name, std::function<void()> body) -> orvell_platform::Result<std::thread> {
         try {
             // The kernel keeps 15 bytes of a thread's name.
             return std::thread([kernel_name = name.substr(0, 15), body = std::move(body)] {
@@ -70,7 +73,7 @@ RuntimeHooks RuntimeHooks::system() {
                 body();
             });
         } catch (const std::system_error& e) {
-            return std::unexpected(std::string(e.what()));
+            return fail(ErrorKind::Other, std::string(e.what()));
         }
     };
     h.now = [] { return Clock::now(); };
@@ -355,7 +358,7 @@ void Runtime::Shared::vsync_main() {
             }
             if (hook) {
                 if (auto r = hook->refresh(); !r) {
-                    if (record_missed(1, fmt::format("the unblank hook refused: {}", r.error()))) {
+                    if (record_missed(1, fmt::format("the unblank hook refused: {}", r.error().text()))) {
                         blank_after_failure();
                         return;
                     }
@@ -486,7 +489,7 @@ void Runtime::Shared::fill(const Update& u, std::uint32_t* const* targets, const
         } else {
             // The rows still have to be written: the generator takes them on.
             log_at(Level::Warn, kTarget, "swtcon: spawn generator worker: {}; the generator fills rows {} to {} itself",
-                   spawned.error(), first, last);
+                   spawned.error().text(), first, last);
             own.emplace_back(first, last);
         }
     }
@@ -580,16 +583,16 @@ void Runtime::Shared::generator_main() {
     }
 }
 
-std::expected<Runtime, std::string> Runtime::start(std::shared_ptr<Scanout> scanout, RuntimeConfig config,
+orvell_platform::Result<Runtime> Runtime::start(std::shared_ptr<Scanout> scanout, RuntimeConfig config,
                                                    RuntimeHooks hooks) {
     if (config.row_base != 3 && config.row_base != 4)
-        return std::unexpected(fmt::format("row_base must be 3 or 4, got {}", config.row_base));
+        return fail(ErrorKind::InvalidInput, fmt::format("row_base must be 3 or 4, got {}", config.row_base));
     if (config.prefetch < 1 || config.prefetch > 15)
-        return std::unexpected(fmt::format("prefetch must be 1..={}, got {}", 15, config.prefetch));
+        return fail(ErrorKind::InvalidInput, fmt::format("prefetch must be 1..={}, got {}", 15, config.prefetch));
     if (config.generator_threads < 1 || config.generator_threads > 4)
-        return std::unexpected(fmt::format("generator_threads must be 1..=4, got {}", config.generator_threads));
+        return fail(ErrorKind::InvalidInput, fmt::format("generator_threads must be 1..=4, got {}", config.generator_threads));
     if (config.tick_us < 1000)
-        return std::unexpected(fmt::format("tick_us must be at least 1000, got {}", config.tick_us));
+        return fail(ErrorKind::InvalidInput, fmt::format("tick_us must be at least 1000, got {}", config.tick_us));
 
     const RuntimeHooks defaults = RuntimeHooks::system();
     if (!hooks.set_fifo) hooks.set_fifo = defaults.set_fifo;
@@ -613,17 +616,17 @@ std::expected<Runtime, std::string> Runtime::start(std::shared_ptr<Scanout> scan
     return rt;
 }
 
-std::expected<void, std::string> Runtime::spawn_threads() {
+orvell_platform::Status Runtime::spawn_threads() {
     auto s = shared_;
     auto gen = s->hooks.spawn("swtcon-generator", [s] { s->generator_main(); });
-    if (!gen) return std::unexpected("spawn generator: " + gen.error());
+    if (!gen) return std::unexpected(gen.error().with_context("spawn generator"));
     generator_ = std::move(*gen);
     auto vs = s->hooks.spawn("swtcon-vsync", [s] { s->vsync_main(); });
     if (!vs) {
         // Without a vsync thread nothing would ever be shown: take the
         // generator down again so the caller can park and restore.
         stop_and_join();
-        return std::unexpected("spawn vsync: " + vs.error());
+        return std::unexpected(vs.error().with_context("spawn vsync"));
     }
     vsync_ = std::move(*vs);
     return {};
@@ -721,9 +724,9 @@ bool Runtime::quiesce(std::chrono::milliseconds timeout) {
     return drained;
 }
 
-std::expected<void, std::string> Runtime::restart() {
-    if (generator_ || vsync_) return std::unexpected(std::string("the runtime is still running"));
-    if (auto f = failure()) return std::unexpected("the last run ended on a missed deadline: " + *f);
+orvell_platform::Status Runtime::restart() {
+    if (generator_ || vsync_) return fail(ErrorKind::Other, std::string("the runtime is still running"));
+    if (auto f = failure()) return fail(ErrorKind::Other, "the last run ended on a missed deadline: " + *f);
     Shared& s = *shared_;
     s.stop_generator.store(false);
     s.stop_vsync.store(false);

@@ -11,6 +11,9 @@
 
 namespace swtcon {
 
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
 using logging::Level;
 using detail::log_at;
 
@@ -26,15 +29,14 @@ constexpr std::size_t kAttributeBytes = 4096;
 // put everything a table can reach within 16 MiB of the start.
 constexpr std::size_t kMaxWaveformBytes = 64u << 20;
 
-std::unexpected<SwtconError> refuse(SwtconError::Kind kind, std::string message) {
-    return std::unexpected(SwtconError{kind, std::move(message)});
+std::unexpected<orvell_platform::Error> refuse(ErrorKind kind, std::string message) {
+    return fail(kind, std::move(message));
 }
 
-SwtconError from_fb(const FbError& e) { return SwtconError{SwtconError::Kind::Fb, e.text()}; }
 
 // The texts of a refused decimal, as the system's other readers word them.
-std::expected<std::int32_t, std::string> parse_i32(std::string_view s) {
-    if (s.empty()) return std::unexpected(std::string("cannot parse integer from empty string"));
+orvell_platform::Result<std::int32_t> parse_i32(std::string_view s) {
+    if (s.empty()) return fail(ErrorKind::InvalidData, std::string("cannot parse integer from empty string"));
     std::string_view digits = s;
     bool negative = false;
     if (digits.front() == '+' || digits.front() == '-') {
@@ -42,22 +44,22 @@ std::expected<std::int32_t, std::string> parse_i32(std::string_view s) {
         digits.remove_prefix(1);
     }
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::unexpected(std::string("invalid digit found in string"));
+        return fail(ErrorKind::InvalidData, std::string("invalid digit found in string"));
     std::int64_t v = 0;
     for (char c : digits) {
         v = v * 10 + (c - '0');
         if (v > std::int64_t(INT32_MAX) + 1)
-            return std::unexpected(std::string(negative ? "number too small to fit in target type"
+            return fail(ErrorKind::InvalidData, std::string(negative ? "number too small to fit in target type"
                                                         : "number too large to fit in target type"));
     }
     if (negative) v = -v;
-    if (v > INT32_MAX) return std::unexpected(std::string("number too large to fit in target type"));
+    if (v > INT32_MAX) return fail(ErrorKind::InvalidData, std::string("number too large to fit in target type"));
     return static_cast<std::int32_t>(v);
 }
 
 // Reads the temperature and stores what it selects; every failure is a
 // sentence for the caller to wrap.
-std::expected<void, std::string> read_and_select(const TempPolicy& policy, const Waveforms& waveforms,
+orvell_platform::Status read_and_select(const TempPolicy& policy, const Waveforms& waveforms,
                                                  TempStatus& status) {
     auto raw = read_panel_temperature(policy.hwmon);
     if (!raw) return std::unexpected(raw.error());
@@ -81,7 +83,7 @@ public:
     TemperatureHook(std::shared_ptr<const TempPolicy> policy, std::shared_ptr<const Waveforms> waveforms,
                     std::shared_ptr<TempStatus> status)
         : policy_(std::move(policy)), waveforms_(std::move(waveforms)), status_(std::move(status)) {}
-    std::expected<void, std::string> refresh() override { return read_and_select(*policy_, *waveforms_, *status_); }
+    orvell_platform::Status refresh() override { return read_and_select(*policy_, *waveforms_, *status_); }
 
 private:
     std::shared_ptr<const TempPolicy> policy_;
@@ -127,13 +129,13 @@ Update image_update(std::span<const std::uint8_t> surface, SurfaceRect rect) {
     return u;
 }
 
-std::expected<std::int32_t, std::string> read_panel_temperature(const std::filesystem::path& hwmon) {
+orvell_platform::Result<std::int32_t> read_panel_temperature(const std::filesystem::path& hwmon) {
     std::error_code ec;
     std::vector<std::filesystem::path> entries;
     std::filesystem::directory_iterator it(hwmon, ec);
-    if (ec) return std::unexpected(fmt::format("{}: {}", hwmon.string(), orvell_platform::os_error_text(ec.value())));
+    if (ec) return std::unexpected(orvell_platform::Error::from_errno(ec.value(), hwmon.string()));
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) return std::unexpected(fmt::format("{}: {}", hwmon.string(), orvell_platform::os_error_text(ec.value())));
+        if (ec) return std::unexpected(orvell_platform::Error::from_errno(ec.value(), hwmon.string()));
         entries.push_back(it->path());
     }
     std::sort(entries.begin(), entries.end());
@@ -142,22 +144,22 @@ std::expected<std::int32_t, std::string> read_panel_temperature(const std::files
         if (!name || orvell_platform::text::trim(*name) != kChipName) continue;
         const auto file = entry / "temp0";
         auto text = orvell_platform::files::read_whole(file, kAttributeBytes);
-        if (!text) return std::unexpected(fmt::format("{}: {}", file.string(), text.error().text()));
+        if (!text) return std::unexpected(text.error().with_context(file.string()));
         const std::string_view trimmed = orvell_platform::text::trim(*text);
         auto value = parse_i32(trimmed);
         if (!value)
-            return std::unexpected(
-                fmt::format("{}: {} ({})", file.string(), value.error(), orvell_platform::text::quoted(trimmed)));
+            return fail(ErrorKind::InvalidData, fmt::format("{}: {} ({})", file.string(), value.error().text(),
+                                                            orvell_platform::text::quoted(trimmed)));
         return *value;
     }
-    return std::unexpected(fmt::format("no hwmon named {} under {}", kChipName, hwmon.string()));
+    return fail(ErrorKind::NotFound, fmt::format("no hwmon named {} under {}", kChipName, hwmon.string()));
 }
 
-std::expected<std::uint32_t, std::string> select_table(std::int32_t raw, const TempPolicy& policy,
+orvell_platform::Result<std::uint32_t> select_table(std::int32_t raw, const TempPolicy& policy,
                                                        std::span<const std::pair<std::uint8_t, std::uint8_t>> ranges) {
-    if (raw == 0) return std::unexpected(std::string("sy7636a temp0 read 0 with the rails up; refusing to pick a table"));
+    if (raw == 0) return fail(ErrorKind::InvalidData, std::string("sy7636a temp0 read 0 with the rails up; refusing to pick a table"));
     if (policy.window && (raw < policy.window->first || raw > policy.window->second))
-        return std::unexpected(fmt::format("sy7636a temp0 read {} C with the rails up, outside the {} to {} C window; "
+        return fail(ErrorKind::InvalidData, fmt::format("sy7636a temp0 read {} C with the rails up, outside the {} to {} C window; "
                                            "refusing to pick a table",
                                            raw, policy.window->first, policy.window->second));
     const std::int64_t adjusted = std::int64_t(raw) + policy.offset;
@@ -166,22 +168,21 @@ std::expected<std::uint32_t, std::string> select_table(std::int32_t raw, const T
         if (ranges[i].first > adjusted) break;
         index = i;
     }
-    if (!index) return std::unexpected(fmt::format("{} C is outside the wbf's {} temperature ranges", adjusted, ranges.size()));
+    if (!index) return fail(ErrorKind::InvalidData, fmt::format("{} C is outside the wbf's {} temperature ranges", adjusted, ranges.size()));
     return *index;
 }
 
-SwtconResult<void> run_init_waveform(Scanout& scanout, const Waveforms& waveforms, std::uint32_t temp_index) {
-    using K = SwtconError::Kind;
+orvell_platform::Result<void> run_init_waveform(Scanout& scanout, const Waveforms& waveforms, std::uint32_t temp_index) {
     if (temp_index >= waveforms.init_tables.size())
-        return refuse(K::InitTable, fmt::format("init table: no init table for temp_idx {}", temp_index));
+        return refuse(ErrorKind::InvalidData, fmt::format("init table: no init table for temp_idx {}", temp_index));
     const std::vector<std::uint8_t>* init = &waveforms.init_tables[temp_index];
-    if (init->empty()) return refuse(K::InitTable, "init table: empty init table");
+    if (init->empty()) return refuse(ErrorKind::InvalidData, "init table: empty init table");
     if (init->size() > kMaxInitPhases)
-        return refuse(K::InitTable, fmt::format("init table: {} init phases is not plausible", init->size()));
+        return refuse(ErrorKind::InvalidData, fmt::format("init table: {} init phases is not plausible", init->size()));
     for (std::size_t i = 0; i < init->size(); ++i) {
         const unsigned v = (*init)[i] & 15u;
         if (v > 2)
-            return refuse(K::InitTable,
+            return refuse(ErrorKind::InvalidData,
                           fmt::format("init table: init phase {} pans to slot {} (only 0, 1, 2 are init slots)", i, v));
     }
 
@@ -189,38 +190,37 @@ SwtconResult<void> run_init_waveform(Scanout& scanout, const Waveforms& waveform
     fill_frame(scanout.slot(1), 0x5555);
     fill_frame(scanout.slot(2), 0xAAAA);
 
-    FbStatus driven = scanout.unblank((*init)[0] & 15u);
+    orvell_platform::Status driven = scanout.unblank((*init)[0] & 15u);
     if (driven) driven = scanout.pan(kNeutralSlot);
     for (std::size_t i = 1; driven && i < init->size(); ++i) driven = scanout.pan((*init)[i] & 15u);
     if (driven) driven = scanout.pan(kNeutralSlot);
     (void)scanout.pan(kNeutralSlot);
-    FbStatus blanked = scanout.blank();
+    orvell_platform::Status blanked = scanout.blank();
 
     // Slots 0 to 2 are ring slots again from here on: they must hold the
     // neutral frame whatever happened above, or the first phases of a later
     // run would drive every pixel outside its update.
     for (std::uint32_t n = 0; n < 3; ++n) fill_frame(scanout.slot(n), 0);
-    if (!driven) return std::unexpected(from_fb(driven.error()));
-    if (!blanked) return std::unexpected(from_fb(blanked.error()));
+    if (!driven) return std::unexpected(driven.error());
+    if (!blanked) return std::unexpected(blanked.error());
     return {};
 }
 
-SwtconResult<Swtcon> Swtcon::open(const std::filesystem::path& framebuffer, const std::filesystem::path& waveform,
+orvell_platform::Result<Swtcon> Swtcon::open(const std::filesystem::path& framebuffer, const std::filesystem::path& waveform,
                                   SwtconConfig config) {
     auto fb = Fb::open(framebuffer, kExtraSlots);
-    if (!fb) return std::unexpected(from_fb(fb.error()));
+    if (!fb) return std::unexpected(fb.error());
     return open_on(std::move(*fb), waveform, std::move(config));
 }
 
-SwtconResult<Swtcon> Swtcon::open_on(std::shared_ptr<Scanout> scanout, const std::filesystem::path& waveform,
+orvell_platform::Result<Swtcon> Swtcon::open_on(std::shared_ptr<Scanout> scanout, const std::filesystem::path& waveform,
                                      SwtconConfig config, RuntimeHooks hooks) {
-    using K = SwtconError::Kind;
     auto bytes = orvell_platform::files::read_whole(waveform, kMaxWaveformBytes);
-    if (!bytes) return refuse(K::Io, "io: " + bytes.error().text());
+    if (!bytes) return std::unexpected(bytes.error().with_context("io"));
     auto wbf = Wbf::check(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
-    if (!wbf) return refuse(K::Wbf, wbf.error().text());
+    if (!wbf) return std::unexpected(wbf.error());
     auto built = Waveforms::build(*wbf, kModeEntries);
-    if (!built) return refuse(K::Wbf, built.error().text());
+    if (!built) return std::unexpected(built.error());
 
     Swtcon s;
     s.scanout_ = std::move(scanout);
@@ -232,7 +232,7 @@ SwtconResult<Swtcon> Swtcon::open_on(std::shared_ptr<Scanout> scanout, const std
     if (auto r = run_init_waveform(*s.scanout_, *s.waveforms_, s.status_->index.load()); !r)
         return std::unexpected(r.error());
     auto runtime = Runtime::start(s.scanout_, config.runtime, std::move(hooks));
-    if (!runtime) return refuse(K::Start, "start: " + runtime.error());
+    if (!runtime) return std::unexpected(runtime.error().with_context("start"));
     s.runtime_.emplace(std::move(*runtime));
     s.install_wake_hook();
     return s;
@@ -242,12 +242,12 @@ void Swtcon::install_wake_hook() {
     runtime_->set_source(std::make_shared<TemperatureHook>(policy_, waveforms_, status_));
 }
 
-SwtconResult<void> Swtcon::temperature_with_rails_up() {
-    if (auto r = scanout_->unblank(kNeutralSlot); !r) return std::unexpected(from_fb(r.error()));
+orvell_platform::Result<void> Swtcon::temperature_with_rails_up() {
+    if (auto r = scanout_->unblank(kNeutralSlot); !r) return std::unexpected(r.error());
     auto read = read_and_select(*policy_, *waveforms_, *status_);
     auto blanked = scanout_->blank();
-    if (!read) return refuse(SwtconError::Kind::Temperature, "temperature: " + read.error());
-    if (!blanked) return std::unexpected(from_fb(blanked.error()));
+    if (!read) return std::unexpected(read.error().with_context("temperature"));
+    if (!blanked) return std::unexpected(blanked.error());
     return {};
 }
 
@@ -258,50 +258,49 @@ std::optional<std::uint32_t> Swtcon::phase_count(Mode mode) const {
     return waveforms_->modes[m].full[t]->phase_count();
 }
 
-SwtconResult<void> Swtcon::submit(std::span<const std::uint8_t> surface, SurfaceRect rect, Mode mode, bool full) {
-    using K = SwtconError::Kind;
+orvell_platform::Result<void> Swtcon::submit(std::span<const std::uint8_t> surface, SurfaceRect rect, Mode mode, bool full) {
     if (surface.size() != kSurfaceBytes)
-        return refuse(K::ImageLength,
+        return refuse(ErrorKind::InvalidInput,
                       fmt::format("image buffer length mismatch: expected {}, got {}", kSurfaceBytes, surface.size()));
-    if (auto f = runtime_->failure()) return refuse(K::DeadlineMissed, "deadline missed: " + *f);
+    if (auto f = runtime_->failure()) return refuse(ErrorKind::TimedOut, "deadline missed: " + *f);
     const std::size_t m = static_cast<std::size_t>(mode) + 1;
     const std::uint32_t t = table_index();
     const auto& modes = waveforms_->modes;
     if (m >= modes.size() || t >= modes[m].full.size())
-        return refuse(K::NoWaveform, fmt::format("no waveform for mode_idx={} temp_idx={}", m, t));
+        return refuse(ErrorKind::Unsupported, fmt::format("no waveform for mode_idx={} temp_idx={}", m, t));
     Update u = image_update(surface, rect);
     u.table = full ? modes[m].full[t] : modes[m].partial[t];
     runtime_->submit(std::move(u));
     return {};
 }
 
-SwtconResult<void> Swtcon::submit_full(std::span<const std::uint8_t> surface, SurfaceRect rect, Mode mode) {
+orvell_platform::Result<void> Swtcon::submit_full(std::span<const std::uint8_t> surface, SurfaceRect rect, Mode mode) {
     return submit(surface, rect, mode, true);
 }
 
-SwtconResult<void> Swtcon::submit_partial(std::span<const std::uint8_t> surface, SurfaceRect rect, Mode mode) {
+orvell_platform::Result<void> Swtcon::submit_partial(std::span<const std::uint8_t> surface, SurfaceRect rect, Mode mode) {
     return submit(surface, rect, mode, false);
 }
 
-SwtconResult<void> Swtcon::flush(std::chrono::milliseconds timeout) {
+orvell_platform::Result<void> Swtcon::flush(std::chrono::milliseconds timeout) {
     if (runtime_->wait_drained(timeout)) return {};
-    if (auto f = runtime_->failure()) return refuse(SwtconError::Kind::DeadlineMissed, "deadline missed: " + *f);
-    return refuse(SwtconError::Kind::FlushTimedOut, "flush timed out");
+    if (auto f = runtime_->failure()) return refuse(ErrorKind::TimedOut, "deadline missed: " + *f);
+    return refuse(ErrorKind::WouldBlock, "flush timed out");
 }
 
-SwtconResult<void> Swtcon::quiesce(std::chrono::milliseconds timeout) {
+orvell_platform::Result<void> Swtcon::quiesce(std::chrono::milliseconds timeout) {
     if (runtime_->quiesce(timeout)) return {};
-    if (auto f = runtime_->failure()) return refuse(SwtconError::Kind::DeadlineMissed, "deadline missed: " + *f);
-    return refuse(SwtconError::Kind::FlushTimedOut, "flush timed out");
+    if (auto f = runtime_->failure()) return refuse(ErrorKind::TimedOut, "deadline missed: " + *f);
+    return refuse(ErrorKind::WouldBlock, "flush timed out");
 }
 
-SwtconResult<void> Swtcon::resume(bool run_init) {
+orvell_platform::Result<void> Swtcon::resume(bool run_init) {
     if (auto t = temperature_with_rails_up(); !t) return std::unexpected(t.error());
     if (run_init) {
         if (auto r = run_init_waveform(*scanout_, *waveforms_, table_index()); !r) return std::unexpected(r.error());
         runtime_->reset_shown_state();
     }
-    if (auto r = runtime_->restart(); !r) return refuse(SwtconError::Kind::Resume, "resume: " + r.error());
+    if (auto r = runtime_->restart(); !r) return std::unexpected(r.error().with_context("resume"));
     install_wake_hook();
     return {};
 }

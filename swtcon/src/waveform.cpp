@@ -29,7 +29,7 @@ std::span<const std::uint16_t, Lut::kGroupEntries> Lut::group(std::uint32_t g) c
                                                          kGroupEntries);
 }
 
-std::expected<Waveforms, WbfError> Waveforms::build(const Wbf& wbf, std::span<const ModeEntry> entries) {
+orvell_platform::Result<Waveforms> Waveforms::build(const Wbf& wbf, std::span<const ModeEntry> entries) {
     Waveforms out;
     auto bounds = wbf.temp_bounds();
     if (!bounds) return std::unexpected(bounds.error());

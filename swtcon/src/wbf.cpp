@@ -7,8 +7,8 @@
 namespace swtcon {
 namespace {
 
-std::unexpected<WbfError> refuse(WbfError::Kind kind, std::string message) {
-    return std::unexpected<WbfError>(WbfError{kind, std::move(message)});
+std::unexpected<orvell_platform::Error> refuse(std::string message) {
+    return orvell_platform::fail(orvell_platform::ErrorKind::InvalidData, std::move(message));
 }
 
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -18,23 +18,21 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 // The low 24 bits of the 32-bit entry at `at`, or an error naming what the
 // entry is when it does not lie wholly inside the file.
-std::expected<std::uint32_t, WbfError> entry24(const std::vector<std::uint8_t>& b, std::uint64_t at,
+orvell_platform::Result<std::uint32_t> entry24(const std::vector<std::uint8_t>& b, std::uint64_t at,
                                                const char* what) {
     if (at + 4 > b.size())
-        return refuse(WbfError::Kind::Truncated,
-                      fmt::format("wbf: {} at 0x{:x} runs past the end of the file (size 0x{:x})", what, at,
+        return refuse(fmt::format("wbf: {} at 0x{:x} runs past the end of the file (size 0x{:x})", what, at,
                                   b.size()));
     return le32(b, static_cast<std::size_t>(at)) & 0xFFFFFFu;
 }
 
 }  // namespace
 
-std::expected<Wbf, WbfError> Wbf::check(std::vector<std::uint8_t> bytes) {
-    if (bytes.size() < kHeaderBytes) return refuse(WbfError::Kind::TooSmall, "wbf: file smaller than header");
+orvell_platform::Result<Wbf> Wbf::check(std::vector<std::uint8_t> bytes) {
+    if (bytes.size() < kHeaderBytes) return refuse("wbf: file smaller than header");
     const std::uint32_t declared = le32(bytes, 4);
     if (declared != bytes.size())
-        return refuse(WbfError::Kind::SizeMismatch,
-                      fmt::format("wbf: size header {} != actual {}", declared, bytes.size()));
+        return refuse(fmt::format("wbf: size header {} != actual {}", declared, bytes.size()));
     return Wbf(std::move(bytes));
 }
 
@@ -50,13 +48,12 @@ std::uint8_t Wbf::temp_bound(std::uint8_t i) const noexcept {
     return at < bytes_.size() ? bytes_[at] : 0;
 }
 
-std::expected<std::vector<std::uint8_t>, WbfError> Wbf::temp_bounds() const {
+orvell_platform::Result<std::vector<std::uint8_t>> Wbf::temp_bounds() const {
     std::vector<std::uint8_t> out;
     for (unsigned i = 0; i <= max_temp(); ++i) {
         const std::size_t at = 0x30u + i;
         if (at >= bytes_.size())
-            return refuse(WbfError::Kind::Truncated,
-                          fmt::format("wbf: temperature bound {} at 0x{:x} lies past the end of the file "
+            return refuse(fmt::format("wbf: temperature bound {} at 0x{:x} lies past the end of the file "
                                       "(size 0x{:x})",
                                       i, at, bytes_.size()));
         out.push_back(bytes_[at]);
@@ -64,23 +61,22 @@ std::expected<std::vector<std::uint8_t>, WbfError> Wbf::temp_bounds() const {
     return out;
 }
 
-std::expected<std::vector<std::uint8_t>, WbfError> Wbf::phases(std::uint8_t mode, std::uint8_t temp) const {
-    if (mode > max_mode()) return refuse(WbfError::Kind::ModeRange, fmt::format("wbf: mode {} > max {}", mode, max_mode()));
-    if (temp > max_temp()) return refuse(WbfError::Kind::TempRange, fmt::format("wbf: temp {} > max {}", temp, max_temp()));
+orvell_platform::Result<std::vector<std::uint8_t>> Wbf::phases(std::uint8_t mode, std::uint8_t temp) const {
+    if (mode > max_mode()) return refuse(fmt::format("wbf: mode {} > max {}", mode, max_mode()));
+    if (temp > max_temp()) return refuse(fmt::format("wbf: temp {} > max {}", temp, max_temp()));
 
     auto temp_table = entry24(bytes_, std::uint64_t(mode_table_offset()) + 4u * mode, "mode table entry");
     if (!temp_table) return std::unexpected(temp_table.error());
     auto data = entry24(bytes_, std::uint64_t(*temp_table) + 4u * temp, "temperature table entry");
     if (!data) return std::unexpected(data.error());
     if (*data >= bytes_.size())
-        return refuse(WbfError::Kind::OffsetPastEnd, fmt::format("wbf: offset 0x{:x} >= size 0x{:x}", *data, bytes_.size()));
+        return refuse(fmt::format("wbf: offset 0x{:x} >= size 0x{:x}", *data, bytes_.size()));
 
     const std::uint8_t end = end_byte();
     const std::uint8_t toggle = toggle_byte();
     const std::size_t limit = kMaxPhases * phase_size();
     auto past_end = [&] {
-        return refuse(WbfError::Kind::Truncated,
-                      fmt::format("wbf: phase data of mode {} temp {} at 0x{:x} runs past the end of the file "
+        return refuse(fmt::format("wbf: phase data of mode {} temp {} at 0x{:x} runs past the end of the file "
                                   "(size 0x{:x}) before its end byte",
                                   mode, temp, *data, bytes_.size()));
     };
@@ -102,8 +98,7 @@ std::expected<std::vector<std::uint8_t>, WbfError> Wbf::phases(std::uint8_t mode
             count = std::size_t(bytes_[i++]) + 1;
         }
         if (values.size() + 4 * count > limit)
-            return refuse(WbfError::Kind::Oversized,
-                          fmt::format("wbf: phase data of mode {} temp {} decodes to more than {} phases", mode,
+            return refuse(fmt::format("wbf: phase data of mode {} temp {} decodes to more than {} phases", mode,
                                       temp, kMaxPhases));
         for (std::size_t k = 0; k < count; ++k) {
             values.push_back(b & 3);

@@ -132,13 +132,13 @@ public:
         return memory_.data() + std::size_t(n) * kFrameWords;
     }
 
-    FbStatus pan(std::uint32_t n) override {
+    orvell_platform::Status pan(std::uint32_t n) override {
         std::unique_lock lock(mutex_);
         boundary_signal_.wait(lock, [&] { return stop_ || !held_; });
         const std::uint64_t call = pan_calls_++;
         const PanAction action = pan_script_ ? pan_script_(call, n) : PanAction::Normal;
         events_.push_back("pan " + std::to_string(n));
-        if (action == PanAction::Fail) return std::unexpected(FbError::ioctl("FBIOPAN_DISPLAY", 5));
+        if (action == PanAction::Fail) return std::unexpected(ioctl_error("FBIOPAN_DISPLAY", 5));
         if (action == PanAction::Early) {
             // The boundary had already passed: the controller takes the
             // offset without a scan of its own, and the call returns at once.
@@ -156,22 +156,22 @@ public:
         scan_locked(current_);
         return {};
     }
-    FbStatus blank() override {
+    orvell_platform::Status blank() override {
         std::lock_guard lock(mutex_);
         events_.push_back("blank");
         if (blank_failures_ > 0) {
             --blank_failures_;
-            return std::unexpected(FbError::ioctl("FBIOBLANK(4)", 5));
+            return std::unexpected(ioctl_error("FBIOBLANK(4)", 5));
         }
         rails_up_ = false;
         return {};
     }
-    FbStatus unblank(std::uint32_t n) override {
+    orvell_platform::Status unblank(std::uint32_t n) override {
         std::lock_guard lock(mutex_);
         events_.push_back("unblank " + std::to_string(n));
         if (unblank_refusals_ > 0) {
             --unblank_refusals_;
-            return std::unexpected(FbError::ioctl("FBIOBLANK(0)", 16));
+            return std::unexpected(ioctl_error("FBIOBLANK(0)", 16));
         }
         current_ = n;
         rails_up_ = true;

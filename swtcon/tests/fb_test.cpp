@@ -141,7 +141,7 @@ TEST_F(FbTest, AKernelThatKeepsAnotherDepthFailsTheOpen) {
     kernel_->keep_bpp = 16;
     auto fb = Fb::open(node_, 16, kernel_);
     ASSERT_FALSE(fb);
-    EXPECT_EQ(fb.error().kind, FbError::Kind::Geometry);
+    EXPECT_EQ(fb.error().kind, orvell_platform::ErrorKind::Unsupported);
     EXPECT_EQ(fb.error().text(),
               "fb geometry: committed 260x1408 virtual 260x23936 at 16 bpp, wanted 260x1408 virtual 260x23936 at 32 bpp");
 }

@@ -127,7 +127,7 @@ TEST(Runtime, ConfigurationOutsideItsLimitsIsRefused) {
         c.set(cfg);
         auto rt = Runtime::start(out, cfg);
         ASSERT_FALSE(rt);
-        EXPECT_EQ(rt.error(), c.message);
+        EXPECT_EQ(rt.error().text(), c.message);
     }
 }
 
@@ -141,7 +141,7 @@ TEST(Runtime, FullUpdateReachesTheScanoutPhaseByPhase) {
     out->set_probes(probes);
     RecordingHooks rec;
     auto rt = Runtime::start(out, config_with(), out->hooks(rec.hooks()));
-    ASSERT_TRUE(rt) << rt.error();
+    ASSERT_TRUE(rt) << rt.error().text();
 
     auto table = full_table(2);  // Gc16, 35 phases
     ASSERT_EQ(table->phase_count(), 35u);
@@ -328,7 +328,7 @@ TEST(Runtime, SixteenMissedFramesKeepTheRunAndTheSeventeenthFailsIt) {
             ASSERT_TRUE(rt->quiesce(0ms) == false);
             auto again = rt->restart();
             ASSERT_FALSE(again);
-            EXPECT_EQ(again.error(), "the last run ended on a missed deadline: " + *rt->failure());
+            EXPECT_EQ(again.error().text(), "the last run ended on a missed deadline: " + *rt->failure());
         }
     }
 }
@@ -394,9 +394,9 @@ TEST(Runtime, IdlePanelIsBlankedAndWokenForTheNextUpdate) {
     struct CountingHook final : WakeHook {
         std::atomic<int> calls{0};
         std::atomic<bool> refuse{false};
-        std::expected<void, std::string> refresh() override {
+        orvell_platform::Status refresh() override {
             ++calls;
-            if (refuse) return std::unexpected(std::string("no temperature"));
+            if (refuse) return orvell_platform::fail(orvell_platform::ErrorKind::Other, std::string("no temperature"));
             return {};
         }
     };
@@ -467,7 +467,7 @@ TEST(Runtime, QuiesceParksAndRestartRunsAgain) {
     ASSERT_TRUE(rt->restart());
     auto twice = rt->restart();
     ASSERT_FALSE(twice);
-    EXPECT_EQ(twice.error(), "the runtime is still running");
+    EXPECT_EQ(twice.error().text(), "the runtime is still running");
     EXPECT_FALSE(rt->is_stopped());
 
     out->clear_records();
@@ -509,14 +509,14 @@ TEST(Runtime, ThreadsThatCannotStartAreAnErrorNotACrash) {
         RuntimeHooks h = RuntimeHooks::system();
         auto sys = h.spawn;
         h.spawn = [refused, sys, started](const std::string& name, std::function<void()> body)
-            -> std::expected<std::thread, std::string> {
-            if (name == refused) return std::unexpected(std::string("Resource temporarily unavailable"));
+            -> orvell_platform::Result<std::thread> {
+            if (name == refused) return orvell_platform::fail(orvell_platform::ErrorKind::Other, std::string("Resource temporarily unavailable"));
             ++*started;
             return sys(name, std::move(body));
         };
         auto rt = Runtime::start(out, config_with(), out->hooks(h));
         ASSERT_FALSE(rt);
-        EXPECT_EQ(rt.error(), (refused == "swtcon-vsync" ? "spawn vsync: " : "spawn generator: ") +
+        EXPECT_EQ(rt.error().text(), (refused == "swtcon-vsync" ? "spawn vsync: " : "spawn generator: ") +
                                   std::string("Resource temporarily unavailable"));
     }
 
@@ -525,8 +525,8 @@ TEST(Runtime, ThreadsThatCannotStartAreAnErrorNotACrash) {
     shown->set_probes({{1403, 1871}});
     RuntimeHooks h = RuntimeHooks::system();
     auto sys = h.spawn;
-    h.spawn = [sys](const std::string& name, std::function<void()> body) -> std::expected<std::thread, std::string> {
-        if (name.rfind("swtcon-gen-worker", 0) == 0) return std::unexpected(std::string("no threads"));
+    h.spawn = [sys](const std::string& name, std::function<void()> body) -> orvell_platform::Result<std::thread> {
+        if (name.rfind("swtcon-gen-worker", 0) == 0) return orvell_platform::fail(orvell_platform::ErrorKind::Other, std::string("no threads"));
         return sys(name, std::move(body));
     };
     auto rt = Runtime::start(shown, config_with(), shown->hooks(h));

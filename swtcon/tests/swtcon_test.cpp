@@ -91,22 +91,22 @@ TEST(ImageUpdate, SurfaceIsScannedAcrossIntoWholeColumnGroups) {
 
 TEST_F(TempTree, ReadsTheChipByItsHwmonName) {
     auto t = read_panel_temperature(root_ / "hwmon");
-    ASSERT_TRUE(t) << t.error();
+    ASSERT_TRUE(t) << t.error().text();
     EXPECT_EQ(*t, 25);
 
     set_temperature("+7");
     EXPECT_EQ(*read_panel_temperature(root_ / "hwmon"), 7);
     set_temperature("2 5");
-    EXPECT_EQ(read_panel_temperature(root_ / "hwmon").error(),
+    EXPECT_EQ(read_panel_temperature(root_ / "hwmon").error().text(),
               (root_ / "hwmon/hwmon1/temp0").string() + ": invalid digit found in string (\"2 5\")");
     set_temperature("");
-    EXPECT_EQ(read_panel_temperature(root_ / "hwmon").error(),
+    EXPECT_EQ(read_panel_temperature(root_ / "hwmon").error().text(),
               (root_ / "hwmon/hwmon1/temp0").string() + ": cannot parse integer from empty string (\"\")");
 
-    EXPECT_EQ(read_panel_temperature(root_ / "none").error(),
+    EXPECT_EQ(read_panel_temperature(root_ / "none").error().text(),
               (root_ / "none").string() + ": No such file or directory (os error 2)");
     fs::remove_all(root_ / "hwmon/hwmon1");
-    EXPECT_EQ(read_panel_temperature(root_ / "hwmon").error(),
+    EXPECT_EQ(read_panel_temperature(root_ / "hwmon").error().text(),
               "no hwmon named sy7636a_temperature under " + (root_ / "hwmon").string());
 }
 
@@ -118,13 +118,13 @@ TEST(SelectTable, PicksTheLastRangeStartingAtOrBelowTheAdjustedReading) {
     p.offset = -2;
     EXPECT_EQ(*select_table(25, p, ranges), 7u);  // 23 C: the range from 21
     EXPECT_EQ(*select_table(50, p, ranges), 9u);  // past the last range: the last
-    EXPECT_EQ(select_table(60, p, ranges).error(),
+    EXPECT_EQ(select_table(60, p, ranges).error().text(),
               "sy7636a temp0 read 60 C with the rails up, outside the 1 to 50 C window; refusing to pick a table");
-    EXPECT_EQ(select_table(1, p, ranges).error(), "-1 C is outside the wbf's 10 temperature ranges");
-    EXPECT_EQ(select_table(0, p, ranges).error(), "sy7636a temp0 read 0 with the rails up; refusing to pick a table");
+    EXPECT_EQ(select_table(1, p, ranges).error().text(), "-1 C is outside the wbf's 10 temperature ranges");
+    EXPECT_EQ(select_table(0, p, ranges).error().text(), "sy7636a temp0 read 0 with the rails up; refusing to pick a table");
     p.window.reset();
     EXPECT_EQ(*select_table(99, p, ranges), 9u);
-    EXPECT_EQ(select_table(5, p, {}).error(), "3 C is outside the wbf's 0 temperature ranges");
+    EXPECT_EQ(select_table(5, p, {}).error().text(), "3 C is outside the wbf's 0 temperature ranges");
 }
 
 TEST(InitWaveform, PansThroughTheInitSlotsAndLeavesThemNeutral) {
@@ -244,7 +244,7 @@ TEST_F(TempTree, AFailedRunIsReportedByEveryLaterCall) {
     ASSERT_TRUE(s->submit_full(surface, {0, 0, 1403, 1871}, Mode::Gc16));
     auto flushed = s->flush(10s);
     ASSERT_FALSE(flushed);
-    EXPECT_EQ(flushed.error().kind, SwtconError::Kind::DeadlineMissed);
+    EXPECT_EQ(flushed.error().kind, orvell_platform::ErrorKind::TimedOut);
     // The seventeenth failed pan (phase 17, slot 1) took the total over the
     // budget; every later call reports it.
     ASSERT_TRUE(s->failure());
@@ -261,7 +261,7 @@ TEST_F(TempTree, OpenFailuresLeaveNothingRunning) {
     auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
     auto missing = Swtcon::open_on(out, root_ / "none.wbf", config());
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, SwtconError::Kind::Io);
+    EXPECT_EQ(missing.error().kind, orvell_platform::ErrorKind::NotFound);
     EXPECT_EQ(missing.error().text().rfind("io: ", 0), 0u);
 
     put(root_ / "bad.wbf", std::string(20, 'x'));
@@ -277,18 +277,18 @@ TEST_F(TempTree, OpenFailuresLeaveNothingRunning) {
     // The framebuffer itself: a node that is not one.
     auto fb = Swtcon::open(root_ / "panel.wbf", root_ / "panel.wbf", config());
     ASSERT_FALSE(fb);
-    EXPECT_EQ(fb.error().kind, SwtconError::Kind::Fb);
+    EXPECT_EQ(fb.error().text().rfind("fb ioctl FBIOGET_FSCREENINFO: ", 0), 0u) << fb.error().text();
 }
 
 TEST_F(TempTree, ThreadsThatWillNotStartFailTheOpen) {
     auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
     RuntimeHooks h = RuntimeHooks::system();
-    h.spawn = [](const std::string&, std::function<void()>) -> std::expected<std::thread, std::string> {
-        return std::unexpected(std::string("Resource temporarily unavailable"));
+    h.spawn = [](const std::string&, std::function<void()>) -> orvell_platform::Result<std::thread> {
+        return orvell_platform::fail(orvell_platform::ErrorKind::Other, std::string("Resource temporarily unavailable"));
     };
     auto s = Swtcon::open_on(out, root_ / "panel.wbf", config(), out->hooks(h));
     ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().kind, SwtconError::Kind::Start);
+    EXPECT_EQ(s.error().kind, orvell_platform::ErrorKind::Other);
     EXPECT_EQ(s.error().text(), "start: spawn generator: Resource temporarily unavailable");
     EXPECT_FALSE(out->rails_up());
 }

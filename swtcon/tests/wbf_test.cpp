@@ -158,7 +158,7 @@ TEST(Wbf, HostileOffsetsAndStreamsAreRefused) {
     struct Case {
         const char* what;
         std::function<void(std::vector<std::uint8_t>&)> mutate;
-        WbfError::Kind kind;
+        orvell_platform::ErrorKind kind;
         std::string message_start;
     };
     const WbfBuilder base = standard_wbf();
@@ -171,23 +171,23 @@ TEST(Wbf, HostileOffsetsAndStreamsAreRefused) {
     };
     const std::vector<Case> cases = {
         {"mode table past the end", [&](auto& f) { put24(f, 0x20, static_cast<std::uint32_t>(f.size() - 2)); },
-         WbfError::Kind::Truncated, "wbf: mode table entry at 0x"},
+         orvell_platform::ErrorKind::InvalidData, "wbf: mode table entry at 0x"},
         {"temperature table past the end", [&](auto& f) { put24(f, mode_table, 0xFFFFF0); },
-         WbfError::Kind::Truncated, "wbf: temperature table entry at 0x"},
+         orvell_platform::ErrorKind::InvalidData, "wbf: temperature table entry at 0x"},
         {"phase data at the end",
          [&](auto& f) {
              const std::size_t temp_table = f[mode_table] | f[mode_table + 1] << 8 | f[mode_table + 2] << 16;
              put24(f, temp_table, static_cast<std::uint32_t>(f.size()));
          },
-         WbfError::Kind::OffsetPastEnd, "wbf: offset 0x"},
-        {"stream without its end byte", [&](auto& f) { f.back() = 0x00; }, WbfError::Kind::Truncated,
+         orvell_platform::ErrorKind::InvalidData, "wbf: offset 0x"},
+        {"stream without its end byte", [&](auto& f) { f.back() = 0x00; }, orvell_platform::ErrorKind::InvalidData,
          "wbf: phase data of mode 7 temp 9"},
         {"more bounds than bytes",
          [&](auto& f) {
              f = header_only(0x40, 0x40);
              f[0x26] = 0x20;
          },
-         WbfError::Kind::Truncated, "wbf: temperature bound 16 at 0x40 lies past the end of the file (size 0x40)"},
+         orvell_platform::ErrorKind::InvalidData, "wbf: temperature bound 16 at 0x40 lies past the end of the file (size 0x40)"},
     };
     for (const Case& c : cases) {
         auto f = good;
@@ -217,7 +217,7 @@ TEST(Wbf, StreamsEndingInsideARunOrDecodingWithoutBoundAreRefused) {
     b.streams[{0, 0}] = {0x05};
     auto cut = Wbf::check(b.build())->phases(0, 0);
     ASSERT_FALSE(cut);
-    EXPECT_EQ(cut.error().kind, WbfError::Kind::Truncated);
+    EXPECT_EQ(cut.error().kind, orvell_platform::ErrorKind::InvalidData);
 
     // A few hundred bytes of long runs would decode to gigabytes in a
     // hostile file; the decoder stops at its phase limit.
@@ -226,7 +226,7 @@ TEST(Wbf, StreamsEndingInsideARunOrDecodingWithoutBoundAreRefused) {
     flood.push_back(0x11);
     auto big = raw_stream_file(flood).phases(0, 0);
     ASSERT_FALSE(big);
-    EXPECT_EQ(big.error().kind, WbfError::Kind::Oversized);
+    EXPECT_EQ(big.error().kind, orvell_platform::ErrorKind::InvalidData);
     EXPECT_EQ(big.error().text(), "wbf: phase data of mode 0 temp 0 decodes to more than 4096 phases");
 }
 

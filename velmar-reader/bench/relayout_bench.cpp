@@ -20,6 +20,7 @@
 #include "book/start.h"
 #include "crengine/document.h"
 #include "crengine/engine.h"
+#include "sample_book.h"
 
 namespace {
 
@@ -30,28 +31,12 @@ std::optional<crengine::engine::Engine> g_engine;
 std::optional<crengine::document::Document> g_doc;
 velmar_ui::typography::Resolved g_typography;
 
-// About 2 MB of EPUB: chapters of words that do not compress away.
+// The benchmarks' 2 MB sample book, and the reader's folders around it.
 bool make_world()
 {
     char tmpl[] = "/tmp/velmar-reader-bench-XXXXXX";
     g_dir = ::mkdtemp(tmpl);
-    std::string md;
-    std::uint32_t x = 7;
-    const char* words[] = {"reading", "panel", "engine", "chapter", "quiet", "river", "morning", "lantern",
-                           "harbour", "window", "garden", "letters", "distant", "hollow", "silver", "autumn"};
-    for (int c = 0; c < 150; ++c) {
-        md += "\n# Chapter " + std::to_string(c + 1) + "\n\n";
-        for (int p = 0; p < 60; ++p) {
-            for (int w = 0; w < 90; ++w) {
-                x = x * 1103515245u + 12345u;
-                md += (x >> 28) < 3 ? std::to_string(x % 100000) : words[(x >> 16) % 16];
-                md += w == 89 ? ".\n\n" : " ";
-            }
-        }
-    }
-    std::ofstream(g_dir / "book.md") << md;
-    const std::string cmd = "pandoc --quiet '" + (g_dir / "book.md").string() + "' -o '" + (g_dir / "book.epub").string() + "'";
-    if (std::system(cmd.c_str()) != 0) return false;
+    if (!crengine_bench::make_sample_epub(g_dir)) return false;
     fs::create_directories(g_dir / "fonts");
     fs::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", g_dir / "fonts/NotoSerif-Regular.ttf");
     fs::create_directories(g_dir / "data/hyph");
@@ -86,7 +71,7 @@ void BM_ReaderTurn(benchmark::State& state)
         const auto [w, h] = kShapes[i++ % 2];
         auto t = velmar_reader::app::turn_to(*g_doc, g_typography, true, true, w, h, false, surface);
         if (!t) {
-            state.SkipWithError(t.error().c_str());
+            state.SkipWithError(t.error().text().c_str());
             return;
         }
         layout += double(t->layout_ms);

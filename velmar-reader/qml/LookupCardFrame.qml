@@ -101,18 +101,22 @@ Item {
                 ChildSlot {
                     index: 30; name: "LookupChevron"
                     active: !frame.win.wiki_open
+                    sourceComponent: Component { LookupChevron { win: frame.win } }
                 }
                 ChildSlot {
                     index: 31; name: "WikiFooterText"
                     active: frame.win.wiki_open && (frame.win.wiki_article || frame.win.wiki_can_read_more)
+                    sourceComponent: Component { WikiFooterText { win: frame.win } }
                 }
                 ChildSlot {
                     index: 32; name: "WikiFooterArea"
                     active: frame.win.wiki_open && (frame.win.wiki_article || frame.win.wiki_can_read_more)
+                    sourceComponent: Component { WikiFooterArea { win: frame.win } }
                 }
                 ChildSlot {
                     index: 33; name: "LookupNextArea"
                     active: frame.win.lookup_next >= 0
+                    sourceComponent: Component { LookupNextArea { win: frame.win } }
                 }
                 Rectangle {
                     objectName: "LookupTitleRule"
@@ -126,22 +130,25 @@ Item {
                 Repeater {
                     objectName: "slot:LookupLine"
                     model: frame.win.lookup_lines
-                    delegate: Item {
-                        required property int index
+                    delegate: LookupLine {
                         objectName: "LookupLine"
+                        win: frame.win
                     }
                 }
                 ChildSlot {
                     index: 35; name: "LookupPagingBar"
                     active: frame.win.lookup_pages > 1
+                    sourceComponent: Component { LookupPagingBar { win: frame.win } }
                 }
                 ChildSlot {
                     index: 36; name: "LookupSinglePageBar"
                     active: frame.win.lookup_pages < 2
+                    sourceComponent: Component { LookupSinglePageBar { win: frame.win } }
                 }
                 ChildSlot {
                     index: 37; name: "LookupSinglePageRule"
                     active: frame.win.lookup_pages < 2
+                    sourceComponent: Component { LookupSinglePageRule { win: frame.win } }
                 }
                 Rectangle {
                     objectName: "LookupPagerRule"

@@ -199,26 +199,32 @@ Rectangle {
     ChildSlot {
         index: 24; name: "RotationSheet"
         active: root.win.bars_shown && root.win.open_panel === "rotate"
+        sourceComponent: Component { RotateSheet { win: root.win } }
     }
     ChildSlot {
         index: 25; name: "LightSheet"
         active: root.win.bars_shown && root.win.open_panel === "light"
+        sourceComponent: Component { LightSheet { win: root.win } }
     }
     ChildSlot {
         index: 26; name: "FontSheet"
         active: root.win.bars_shown && (root.win.open_panel === "aa" || root.win.open_panel === "facelist")
+        sourceComponent: Component { FontSheet { win: root.win } }
     }
     ChildSlot {
         index: 27; name: "FontFaceList"
         active: root.win.bars_shown && root.win.open_panel === "facelist"
+        sourceComponent: Component { FaceList { win: root.win } }
     }
     ChildSlot {
         index: 28; name: "AdvancedTextSheet"
         active: root.win.open_panel === "advanced" || root.win.open_panel === "advfacelist"
+        sourceComponent: Component { AdvancedTextSheet { win: root.win } }
     }
     ChildSlot {
         index: 29; name: "MarginsSheet"
         active: root.win.open_panel === "margins"
+        sourceComponent: Component { MarginsSheet { win: root.win } }
     }
 
     // ---- the look-up card with children 30 to 37 ----------------------------
@@ -231,62 +237,85 @@ Rectangle {
     ChildSlot {
         index: 38; name: "NoteCard"
         active: root.win.note_card_open
+        sourceComponent: Component { NoteCard { win: root.win } }
     }
     ChildSlot {
         index: 39; name: "CardTabStripArea"
         active: root.win.card_tabs_shown
+        sourceComponent: Component { PreviewTapCatcher { win: root.win } }
     }
     ChildSlot {
         index: 40; name: "CardTabFirst"
         active: root.win.card_tabs_shown
+        sourceComponent: Component { CardTab { x: 0; y: root.win.card_tabs_y; width: root.win.card_tab_width; height: root.win.card_tab_height; back: true; onTapped: root.win.raise.card_stepped(-1) } }
     }
     ChildSlot {
         index: 41; name: "CardTabSecond"
         active: root.win.card_tabs_shown
+        sourceComponent: Component { CardTab { x: root.win.card_tab2_x; y: root.win.card_tabs_y; width: root.win.card_tab_width; height: root.win.card_tab_height; back: false; onTapped: root.win.raise.card_stepped(1) } }
     }
     ChildSlot {
         index: 42; name: "CardTabStrip"
         active: root.win.card_tabs_shown
+        sourceComponent: Component { PreviewCard { win: root.win } }
     }
     ChildSlot {
         index: 43; name: "SelectionPopup"
         active: root.win.popup_kind !== ""
+        sourceComponent: Component { SelectionPopup { win: root.win } }
     }
     ChildSlot {
         index: 44; name: "SelectionHandleStart"
         active: root.win.handles_shown
+        sourceComponent: Component { SelectionHandle { win: root.win; first: true } }
     }
     ChildSlot {
         index: 45; name: "SelectionHandleEnd"
         active: root.win.handles_shown
+        sourceComponent: Component { SelectionHandle { win: root.win; first: false } }
     }
     ChildSlot {
         index: 46; name: "AskDialog"
         active: root.win.ask_kind !== ""
+        sourceComponent: Component { AskDialog { win: root.win } }
     }
     ChildSlot {
         index: 47; name: "ContentsSheet"
         active: root.win.sheet === "toc" || root.win.sheet === "annot"
+        sourceComponent: Component { ContentsSheet { win: root.win } }
     }
     ChildSlot {
         index: 48; name: "SearchSheet"
         active: root.win.sheet === "search"
+        sourceComponent: Component { SearchSheet { win: root.win } }
     }
     ChildSlot {
         index: 49; name: "SheetPagingBar"
         active: root.win.show_scroll_bar
+        sourceComponent: Component { SheetPagingBar { win: root.win } }
     }
     ChildSlot {
         index: 50; name: "NoteEditor"
         active: root.win.note_open
+        sourceComponent: Component { NoteEditor { win: root.win } }
     }
     ChildSlot {
         index: 51; name: "Keyboard"
         active: root.win.show_keyboard
+        sourceComponent: Component {
+            Keyboard {
+                width: root.win.surface_width
+                height: root.win.surface_height
+                band_top: root.win.keyboard_top
+                keys: root.win.keys
+                onKey_tapped: (index) => root.win.raise.key_tapped(index)
+            }
+        }
     }
     ChildSlot {
         index: 52; name: "MoreMenu"
         active: root.win.bars_shown && root.win.more_open
+        sourceComponent: Component { MoreMenu { win: root.win } }
     }
     ChildSlot {
         index: 53; name: "SettingsScreen"
@@ -306,11 +335,13 @@ Rectangle {
     ChildSlot {
         index: 56; name: "NotYetNotice"
         active: root.win.bars_shown && root.win.open_panel === "notyet"
+        sourceComponent: Component { TipBubble { win: root.win } }
     }
 
     // ---- child 57, above everything ------------------------------------------
     ChildSlot {
         index: 57; name: "MessageDialog"
         active: root.win.annot_message !== ""
+        sourceComponent: Component { MessageBox { win: root.win } }
     }
 }

@@ -59,16 +59,16 @@ TEST(SecondLayout, OpenLayOutAgainAndSwap)
     t.face_name = "Noto Serif";
     auto none = velmar_reader::book::lay_out_aside(*b.doc, t, std::nullopt, true, true, 1680, 1264);
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), "there is no second layout of this book to lay out");
+    EXPECT_EQ(none.error().text(), "there is no second layout of this book to lay out");
 
     auto pages = velmar_reader::book::open_aside(*b.doc, b.path, t, std::nullopt, true, true, 1680, 1264);
-    ASSERT_TRUE(pages) << pages.error();
+    ASSERT_TRUE(pages) << pages.error().text();
     EXPECT_GE(*pages, 1u);
     auto again = velmar_reader::book::lay_out_aside(*b.doc, t, 40u, true, true, 1264, 1680);
-    ASSERT_TRUE(again) << again.error();
+    ASSERT_TRUE(again) << again.error().text();
     auto twice = velmar_reader::book::open_aside(*b.doc, b.path, t, std::nullopt, true, true, 1680, 1264);
     ASSERT_FALSE(twice);
-    EXPECT_EQ(twice.error().rfind("the engine would not open a second layout of " + b.path + ": ", 0), 0u) << twice.error();
+    EXPECT_EQ(twice.error().text().rfind("the engine would not open a second layout of " + b.path + ": ", 0), 0u) << twice.error().text();
     b.doc->close_aside();
 }
 

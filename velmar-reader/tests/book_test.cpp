@@ -60,11 +60,11 @@ TEST(Typeset, SettingsInOrderAndWeightOnlyWhenSet)
     refusing.refuse = "spacing";
     auto r2 = apply(refusing, t, std::nullopt, 1264, 1680, true, true);
     ASSERT_FALSE(r2);
-    EXPECT_EQ(r2.error(), "the engine refused the line spacing: cre_set: no thanks");
+    EXPECT_EQ(r2.error().text(), "the engine refused the line spacing: cre_set: no thanks");
     EXPECT_EQ(refusing.calls.size(), 3u) << "later settings are left as they were";
     refusing = {};
     refusing.refuse = "gamma";
-    EXPECT_EQ(apply(refusing, t, std::nullopt, 1264, 1680, true, true).error(),
+    EXPECT_EQ(apply(refusing, t, std::nullopt, 1264, 1680, true, true).error().text(),
               "the engine refused the glyph gamma: cre_set: no thanks");
 }
 

@@ -18,14 +18,14 @@ struct Layouts : velmar_reader::app::SecondLayouts {
     std::chrono::milliseconds parse{0}, again{0};
     bool fail_open = false;
     int opens = 0, closes = 0;
-    std::expected<std::uint32_t, std::string> open(std::uint32_t, std::uint32_t) override
+    orvell_platform::Result<std::uint32_t> open(std::uint32_t, std::uint32_t) override
     {
         ++opens;
         std::this_thread::sleep_for(parse);
-        if (fail_open) return std::unexpected<std::string>("no room");
+        if (fail_open) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "no room");
         return 42u;
     }
-    std::expected<std::uint32_t, std::string> lay_out_again(std::uint32_t, std::uint32_t) override
+    orvell_platform::Result<std::uint32_t> lay_out_again(std::uint32_t, std::uint32_t) override
     {
         std::this_thread::sleep_for(again);
         return 43u;

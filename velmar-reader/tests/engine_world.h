@@ -1,6 +1,7 @@
 // A world in which the reader's engine can start here: a fonts folder with
-// Noto Serif from fonts-noto-core, a data folder with a hyphenation
-// dictionary and the per-format stylesheets, a card and a state folder, and the variables that point at
+// Noto Serif from fonts-noto-core, the engine's data folder as the build
+// puts it together (our per-format stylesheets, Debian's hyphenation
+// dictionaries), a card and a state folder, and the variables that point at
 // them.
 #pragma once
 
@@ -22,16 +23,12 @@ struct EngineWorld {
         std::filesystem::create_directories(dir / "fonts");
         std::error_code ec;
         std::filesystem::create_symlink(kNotoSerif, dir / "fonts/NotoSerif-Regular.ttf", ec);
-        dir.file("data/hyph/hyph_en_GB.dic", "UTF-8\n1ba\n");
-        for (const char* css : {"epub.css", "fb2.css", "fb3.css", "txt.css", "rtf.css", "doc.css", "docx.css",
-                                "chm.css", "markdown.css", "htm.css"})
-            dir.file(std::string("data/") + css, "/* the book's own styles only */\n");
         std::filesystem::create_directories(dir / "card");
         std::filesystem::create_directories(dir / "state");
     }
     static bool usable() { return std::filesystem::exists(kNotoSerif); }
     std::filesystem::path fonts() const { return dir / "fonts"; }
-    std::filesystem::path data() const { return dir / "data"; }
+    std::filesystem::path data() const { return CRENGINE_DATA_DIR; }
     // The environment of a reader run in this world.
     std::map<std::string, std::optional<std::string>> env() const
     {

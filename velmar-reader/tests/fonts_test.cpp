@@ -42,10 +42,12 @@ TEST(FontNames, PicksTheBestScoredFamilyRecord)
         {"mac beyond ascii is not decoded", {mac(16, "Caf\xE9"), mac(1, "Cafe")}, "Cafe"},
         {"odd utf-16 is not decoded", {{3, 1, 16, std::string("\0A\0", 3)}, win(1, "Even")}, "Even"},
         {"other platforms are not used", {{2, 0, 16, "ISO"}, {1, 1, 16, "MacJapanese"}, win(1, "Win")}, "Win"},
+        {"controls become one blank", {win(16, "Evil\n/card/x.ttf\t1\tMade\x7fUp")}, "Evil /card/x.ttf 1 Made Up"},
+        {"controls only are blank", {mac(16, "\t\r\n"), win(1, "Plain")}, "Plain"},
     };
     for (const Case& c : cases) {
         auto got = family_at(sfnt(c.recs), 0);
-        ASSERT_TRUE(got) << c.what << ": " << got.error();
+        ASSERT_TRUE(got) << c.what << ": " << got.error().text();
         EXPECT_EQ(*got, c.family) << c.what;
     }
 }
@@ -73,7 +75,7 @@ TEST(FontNames, RefusesWhatIsNotAFontWithASentence)
     for (const Case& c : cases) {
         auto got = family_at(c.bytes, 0);
         ASSERT_FALSE(got) << c.error;
-        EXPECT_EQ(got.error(), c.error);
+        EXPECT_EQ(got.error().text(), c.error);
     }
     EXPECT_TRUE(family_at(sfnt({win(1, "T")}, 0, "true"), 0));
     EXPECT_TRUE(family_at(sfnt({win(1, "O")}, 0, "OTTO"), 0));
@@ -91,15 +93,15 @@ TEST(FontNames, CollectionsGiveEachNewFamilyOnce)
 
     auto all_damaged = families_in(ttc({{}, {}, {}}));
     ASSERT_FALSE(all_damaged);
-    EXPECT_EQ(all_damaged.error(),
+    EXPECT_EQ(all_damaged.error().text(),
               "its first four bytes are 0x4a554e4b, which is not a font this reader can read (face 2 of the collection)");
 
-    EXPECT_EQ(families_in(std::string("ttcf\0\1\0\0", 8)).error(), "its collection header is truncated");
-    EXPECT_EQ(families_in(std::string("ttcf") + be32(0x10000) + be32(0)).error(),
+    EXPECT_EQ(families_in(std::string("ttcf\0\1\0\0", 8)).error().text(), "its collection header is truncated");
+    EXPECT_EQ(families_in(std::string("ttcf") + be32(0x10000) + be32(0)).error().text(),
               "it is a collection with no font in it");
     // Five fonts promised, the file ends after two offsets.
     const std::string cut = std::string("ttcf") + be32(0x10000) + be32(5) + be32(12) + be32(16);
-    EXPECT_EQ(families_in(cut).error(), "it says it holds 5 fonts and stops after 2");
+    EXPECT_EQ(families_in(cut).error().text(), "it says it holds 5 fonts and stops after 2");
 }
 
 TEST(FontNames, Utf16AndMacRoman)
@@ -137,7 +139,7 @@ TEST(FontNames, AgreeWithFcScanOnRealFonts)
         }
         for (const auto& [file, families] : expected) {
             auto got = families_in(slurp(file));
-            ASSERT_TRUE(got) << file << ": " << got.error();
+            ASSERT_TRUE(got) << file << ": " << got.error().text();
             EXPECT_EQ(std::set<std::string>(got->begin(), got->end()), families) << file;
             ++checked;
             if (file.ends_with(".ttc")) ++collections;
@@ -188,7 +190,7 @@ TEST(FontFiles, WalkLooksOneLevelDownAndNotIntoFallback)
 
     auto missing = walk(d / "nope");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "cannot read the font directory " + (d / "nope").string() +
+    EXPECT_EQ(missing.error().text(), "cannot read the font directory " + (d / "nope").string() +
                                    ": No such file or directory (os error 2)");
 }
 
@@ -210,20 +212,50 @@ TEST(FontFiles, CardWalkSkipsLinksAndSorts)
     EXPECT_EQ(found, want);
 }
 
-TEST(FontFiles, ManifestReadingTolerance)
+TEST(FontFiles, ManifestReadingIsStrict)
 {
-    const std::string text =
-        "# velmar-reader: the fonts on the card, as they were read\r\n"
-        "/c/a.ttf\t10\tAlpha\tBeta\r\n"
-        "\n   \n"
-        "no tab here\n"
-        "/c/b.ttf\t12x\tBad\n"
-        "/c/c.ttf\t+7\n"
-        "/c/d.ttf\t5\t\tDelta\t\n"
-        "#/c/e.ttf\t1\tHidden\n";
-    EXPECT_EQ(read_manifest(text), (std::vector<Record>{{"/c/a.ttf", 10, {"Alpha", "Beta"}},
-                                                        {"/c/c.ttf", 7, {}},
-                                                        {"/c/d.ttf", 5, {"Delta"}}}));
+    const std::string head = "# velmar-reader: the fonts on the card, as they were read\n";
+    const std::string good = head + "/c/a.ttf\t10\tAlpha\tBeta\n/c/b.ttf\t0\n/c/c.ttf\t7\tGamma\n";
+    EXPECT_EQ(read_manifest(good), (std::vector<Record>{{"/c/a.ttf", 10, {"Alpha", "Beta"}},
+                                                        {"/c/b.ttf", 0, {}},
+                                                        {"/c/c.ttf", 7, {"Gamma"}}}));
+    EXPECT_TRUE(read_manifest(head).empty());
+    // One odd line and nothing of the file is trusted.
+    for (const std::string& bad : {
+             std::string("/c/a.ttf\t10\tAlpha\n"),        // no header
+             head + "/c/a.ttf\t10\tAlpha\r\n",             // carriage return
+             head + "/c/a.ttf\t10\tAlpha",                 // last line unended
+             head + "\n",                                  // blank line
+             head + "# comment\n",                          // comment
+             head + "no tab here\n",
+             head + "c/a.ttf\t10\n",                        // relative path
+             head + "/c/a.ttf\t12x\tBad\n",
+             head + "/c/a.ttf\t+7\n",
+             head + "/c/a.ttf\t\n",
+             head + "/c/a.ttf\t5\t\tDelta\n",              // empty name
+             head + "/c/a.ttf\t5\tDel\x01ta\n",            // control in a name
+             head + "/c/b.ttf\t1\tB\n/c/a.ttf\t1\tA\n",     // out of order
+             head + "/c/a.ttf\t1\tA\n/c/a.ttf\t2\tA\n",     // twice
+         })
+        EXPECT_TRUE(read_manifest(bad).empty()) << bad;
+}
+
+// A name-table string with a newline and a tab cannot write a line of its
+// own into the manifest, and a later scan remembers nothing it did not read.
+TEST(FontFiles, ANameWithControlsStaysOnItsLine)
+{
+    TempDir d;
+    const std::string forged = (d / "b/Other.ttf").string();
+    d.file("a/Evil.ttf", sfnt({win(1, "Evil\n" + forged + "\t1\tMadeUp")}));
+    d.file("b/Other.ttf", "x");
+    CardScan first = scan_card(d.path, "");
+    EXPECT_EQ(first.families, (std::vector<CardFamily>{{"Evil " + forged + " 1 MadeUp", 1}}));
+    const auto records = read_manifest(first.manifest);
+    ASSERT_EQ(records.size(), 2u) << first.manifest;
+    EXPECT_TRUE(records[1].names.empty());
+    CardScan again = scan_card(d.path, first.manifest);
+    EXPECT_EQ(again.remembered, 2u);
+    EXPECT_EQ(again.families, first.families);
 }
 
 TEST(FontFiles, ScanRemembersUnchangedFilesAndReadsChangedOnes)

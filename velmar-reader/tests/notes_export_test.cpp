@@ -26,9 +26,9 @@ using velmar_ui::notes::Kind;
 // Positions are "/p{page}.{offset}"; reading order is page, then offset.
 class FakeBook : public velmar_reader::app::NotesBook {
 public:
-    std::expected<std::uint32_t, std::string> page_of(const std::string& p) override
+    orvell_platform::Result<std::uint32_t> page_of(const std::string& p) override
     {
-        if (p.rfind("/p", 0) != 0) return std::unexpected("cre_position_page: no such place (CRE_ERR_RANGE, -5)");
+        if (p.rfind("/p", 0) != 0) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "cre_position_page: no such place (CRE_ERR_RANGE, -5)");
         return static_cast<std::uint32_t>(std::stoul(p.substr(2)));
     }
     std::optional<std::strong_ordering> compare(const std::string& a, const std::string& b) override
@@ -83,7 +83,7 @@ TEST(NotesExport, OneBookInReadingOrderWithChaptersAndPages)
     FakeBook fake;
     const std::vector<velmar_reader::chapter::Entry> chapters = {{"Opening", 1}, {"Middle", 5}};
     auto written = export_current_notes(fake, book.string(), "A Title", "An Author", chapters, 9, f.dir / "notes");
-    ASSERT_TRUE(written) << written.error();
+    ASSERT_TRUE(written) << written.error().text();
     EXPECT_EQ(*written, f.dir / "notes/A Title - An Author.md");
     const std::string md = slurp(*written);
     const auto at = [&](const char* s) { return md.find(s); };
@@ -113,19 +113,19 @@ TEST(NotesExport, ErrorsOfTheFileAndTheEngineEndIt)
     const auto lost = f.book("lost.epub", {note(Kind::Highlight, "/x", "gone")});
     auto r = export_current_notes(fake, lost.string(), "T", "A", {}, 3, f.dir / "notes");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "cre_position_page: no such place (CRE_ERR_RANGE, -5)");
+    EXPECT_EQ(r.error().text(), "cre_position_page: no such place (CRE_ERR_RANGE, -5)");
 
     const auto bad = f.book("bad.epub", {});
     f.dir.file("data/" + velmar_ui::store::digest_of(bad.string()) + ".notes", "highlight\tonly two\n");
     r = export_current_notes(fake, bad.string(), "T", "A", {}, 3, f.dir / "notes");
     ASSERT_FALSE(r);
-    EXPECT_NE(r.error().find("Annotation line 1"), std::string::npos) << r.error();
+    EXPECT_NE(r.error().text().find("Annotation line 1"), std::string::npos) << r.error().text();
     EXPECT_FALSE(std::filesystem::exists(f.dir / "notes/T - A.md"));
 
     // A book without annotations, or with only bookmarks, writes an empty export.
     const auto none = f.book("none.epub", {note(Kind::Bookmark, "/p1.0", "")});
     r = export_current_notes(fake, none.string(), "Empty", "Nobody", {}, 3, f.dir / "notes");
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().text();
     EXPECT_NE(slurp(*r).find("No highlights or notes."), std::string::npos);
 }
 
@@ -139,7 +139,7 @@ TEST(NotesExport, TheFileNameCannotLeaveTheNotesFolder)
     for (const auto& [title, author] : std::vector<std::pair<std::string, std::string>>{
              {"../../../etc/passwd", "x"}, {"..", ".."}, {"a/b\\c", "\x01\n\x7f"}, {std::string(400, 'L'), "long"}}) {
         auto r = export_current_notes(fake, book.string(), title, author, {}, 1, f.dir / "notes");
-        ASSERT_TRUE(r) << title << ": " << r.error();
+        ASSERT_TRUE(r) << title << ": " << r.error().text();
         EXPECT_EQ(r->parent_path(), f.dir / "notes") << *r;
         EXPECT_NE(r->filename().string().front(), '.');
         EXPECT_LE(r->filename().string().size(), 200u);

@@ -39,7 +39,8 @@ TEST(ReaderSettings, DefaultsAndPaths)
     Settings s;
     said([&] { s = Settings::read(1264, 1680).value(); });
     EXPECT_EQ(s.fonts, w.dir / "fonts");
-    EXPECT_EQ(s.data, "/usr/share/crengine-ng");
+    EXPECT_EQ(s.data, VELMAR_READER_DEFAULT_DATA);
+    EXPECT_TRUE(std::filesystem::path(VELMAR_READER_DEFAULT_DATA).is_absolute());
     EXPECT_EQ(s.card, w.dir / "card");
     EXPECT_EQ(s.cache, w.dir / "state/doccache");
     EXPECT_EQ(s.storage_mb, 10u);
@@ -53,8 +54,8 @@ TEST(ReaderSettings, DefaultsAndPaths)
     ScopedEnv empty("VELMAR_READER_FONTS", "");
     auto r = Settings::read(1, 1);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().rfind("/usr/share/fonts/reader", 0), std::string::npos);
-    EXPECT_NE(r.error().find("cannot read the font directory /usr/share/fonts/reader: "), std::string::npos);
+    EXPECT_EQ(r.error().text().rfind("/usr/share/fonts/reader", 0), std::string::npos);
+    EXPECT_NE(r.error().text().find("cannot read the font directory /usr/share/fonts/reader: "), std::string::npos);
 }
 
 TEST(ReaderSettings, OnlyExactlyOneTurnsTheCacheOff)
@@ -98,13 +99,13 @@ TEST(ReaderSettings, NumberVariables)
     for (const Case& c : cases) {
         ScopedEnv px("VELMAR_READER_FONT_PX", c.font_px);
         ScopedEnv mb("VELMAR_READER_STORAGE_MB", c.storage_mb);
-        std::expected<Settings, std::string> r;
+        orvell_platform::Result<Settings> r;
         said([&] { r = Settings::read(1, 1); });
         if (c.error) {
             ASSERT_FALSE(r) << c.error;
-            EXPECT_EQ(r.error(), c.error);
+            EXPECT_EQ(r.error().text(), c.error);
         } else {
-            ASSERT_TRUE(r) << r.error();
+            ASSERT_TRUE(r) << r.error().text();
             EXPECT_EQ(r->font_px, c.px);
             EXPECT_EQ(r->storage_mb, c.mb);
         }
@@ -171,10 +172,10 @@ TEST(ReaderSettings, NoUsableFaceNamesTheCounts)
     w.dir.file("fonts/Mystery-Regular.ttf", "");
     w.dir.file("fonts/readme.txt", "");
     w.dir.file("fonts/sub/Other.otf", "");
-    std::expected<Settings, std::string> r;
+    orvell_platform::Result<Settings> r;
     said([&] { r = Settings::read(1, 1); });
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), (w.dir / "fonts").string() +
+    EXPECT_EQ(r.error().text(), (w.dir / "fonts").string() +
                              " holds no font this reader knows the family name of, at the top of it or in any "
                              "directory directly under it, and " +
                              (w.dir / "card").string() +
@@ -186,10 +187,10 @@ TEST(ReaderSettings, UnlistableFontsFolderLeavesTheManifestAlone)
 {
     World w;
     std::filesystem::remove_all(w.dir / "fonts");
-    std::expected<Settings, std::string> r;
+    orvell_platform::Result<Settings> r;
     said([&] { r = Settings::read(1, 1); });
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "cannot read the font directory " + (w.dir / "fonts").string() +
+    EXPECT_EQ(r.error().text(), "cannot read the font directory " + (w.dir / "fonts").string() +
                              ": No such file or directory (os error 2)");
     EXPECT_FALSE(std::filesystem::exists(w.manifest()));
 }

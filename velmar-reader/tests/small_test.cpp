@@ -38,7 +38,7 @@ TEST(ThumbArgs, BoundsAndRefusals)
     for (const Case& c : cases) {
         auto got = bounds(c.args);
         ASSERT_FALSE(got) << c.error;
-        EXPECT_EQ(got.error(), c.error);
+        EXPECT_EQ(got.error().text(), c.error);
     }
 }
 

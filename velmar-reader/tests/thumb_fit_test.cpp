@@ -130,9 +130,11 @@ TEST(ThumbMode, EngineRoadAndBooksWithoutArtwork)
         EXPECT_TRUE(r.logged("velmar-reader: wrote 254 by 339 of cover to " + fb2.string())) << r.err;
     }
 
-    // A cover the engine will not decode.
-    reader_test::pandoc_epub(w.dir / "gif.epub", reader_test::books() / "picture.gif");
-    r = run_reader({"--thumb", (w.dir / "gif.epub").string(), out.string()}, w.env());
+    // A cover the engine will not decode: a PNG cut short in its data.
+    const std::string png = orvell_testing::slurp(reader_test::books() / "picture.png");
+    w.dir.file("cut.png", png.substr(0, 300));
+    reader_test::pandoc_epub(w.dir / "cut.epub", w.dir / "cut.png");
+    r = run_reader({"--thumb", (w.dir / "cut.epub").string(), out.string()}, w.env());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.lines().back().rfind("velmar-reader: the engine would not give the cover (", 0), 0u) << r.err;
 

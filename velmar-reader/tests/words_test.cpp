@@ -21,25 +21,25 @@ public:
     std::uint32_t at = 0;
     std::uint32_t no_text = 0, no_position = 0;
     std::vector<std::string> asked;
-    std::expected<std::uint32_t, std::string> page_count() override { return pages; }
-    std::expected<void, std::string> go_to_page(std::uint32_t p) override
+    orvell_platform::Result<std::uint32_t> page_count() override { return pages; }
+    orvell_platform::Status go_to_page(std::uint32_t p) override
     {
-        if (p > pages) return std::unexpected("page " + std::to_string(p) + " of " + std::to_string(pages));
+        if (p > pages) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "page " + std::to_string(p) + " of " + std::to_string(pages));
         at = p;
         return {};
     }
-    std::expected<std::string, std::string> position() override
+    orvell_platform::Result<std::string> position() override
     {
-        if (at == no_position) return std::unexpected<std::string>("lost");
+        if (at == no_position) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "lost");
         return "/p" + std::to_string(at);
     }
-    std::expected<std::string, std::string> range_text(const std::string& a, const std::string& b) override
+    orvell_platform::Result<std::string> range_text(const std::string& a, const std::string& b) override
     {
         asked.push_back(a + ".." + b);
-        if (a == "/p" + std::to_string(no_text)) return std::unexpected<std::string>("refused");
+        if (a == "/p" + std::to_string(no_text)) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "refused");
         return "page " + a.substr(2) + " alpha words";
     }
-    std::expected<std::string, std::string> position_text(const std::string& a) override
+    orvell_platform::Result<std::string> position_text(const std::string& a) override
     {
         asked.push_back(a);
         return "last page " + a.substr(2) + " omega";

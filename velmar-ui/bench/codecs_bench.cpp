@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "orvell_platform_linux/child.h"
 #include "velmar_ui/sha256.h"
 #include "velmar_ui/zip.h"
 
@@ -118,13 +119,12 @@ BENCHMARK(BM_Sha256OursFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Sha256sumFile(benchmark::State& state) {
     const auto& path = big_file();
     const auto size = std::filesystem::file_size(path);
-    const std::string cmd = "sha256sum '" + path.string() + "'";
+    namespace child = orvell_platform_linux::child;
+    const child::Spec spec{.argv = {"sha256sum", path.string()}};
     for (auto _ : state) {
-        FILE* p = ::popen(cmd.c_str(), "r");
-        char buf[200] = {};
-        const std::size_t n = p ? std::fread(buf, 1, sizeof buf, p) : 0;
-        if (!p || ::pclose(p) != 0 || n < 64) state.SkipWithError("sha256sum failed");
-        benchmark::DoNotOptimize(buf);
+        auto done = child::run(spec);
+        if (!done || !done->succeeded() || done->out.size() < 64) state.SkipWithError("sha256sum failed");
+        benchmark::DoNotOptimize(done);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }

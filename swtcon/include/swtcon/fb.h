@@ -22,6 +22,8 @@
 #include <mutex>
 #include <string>
 
+#include "orvell_platform/error.h"
+
 namespace swtcon {
 
 inline constexpr std::uint32_t kWordsPerLine = 260;
@@ -46,17 +48,13 @@ void fill_frame(std::uint32_t* frame, std::uint16_t v);
 // every generated line starts from it.
 Line row_template();
 
-struct FbError {
-    enum class Kind : std::uint8_t { Open, Ioctl, Mmap, Geometry };
-    Kind kind;
-    std::string message;
-    int os_code = 0;
+// The framebuffer's errors are orvell_platform errors: the failed system
+// call's kind and number with "fb open: ", "fb ioctl {name}: " or "fb mmap: "
+// before its text, or Unsupported "fb geometry: ..." when the kernel did not
+// take the scan-out geometry.
 
-    const std::string& text() const noexcept { return message; }
-    static FbError ioctl(const char* name, int code);
-};
-
-using FbStatus = std::expected<void, FbError>;
+// "fb ioctl {name}: {the system's text}" with the error number's kind.
+orvell_platform::Error ioctl_error(const char* name, int code);
 
 // The six operations through which the timing controller reaches the panel.
 // Every operation may be called from any thread.
@@ -68,11 +66,11 @@ public:
     // First word of slot n; n past the last slot is a programming error.
     virtual std::uint32_t* slot(std::uint32_t n) = 0;
     // Show slot n from the next frame on; blocks until the frame boundary.
-    virtual FbStatus pan(std::uint32_t n) = 0;
+    virtual orvell_platform::Status pan(std::uint32_t n) = 0;
     // Power the panel path down (rails off).
-    virtual FbStatus blank() = 0;
+    virtual orvell_platform::Status blank() = 0;
     // Set the display offset to slot n and power the panel path up.
-    virtual FbStatus unblank(std::uint32_t n) = 0;
+    virtual orvell_platform::Status unblank(std::uint32_t n) = 0;
 };
 
 // The framebuffer device calls Fb makes. The system one is ioctl(2), mmap(2)
@@ -91,7 +89,7 @@ class Fb final : public Scanout {
 public:
     // Puts the LCD controller into the drive geometry with extra + 1 slots,
     // shows the neutral slot, maps the slots and blanks every one of them.
-    static std::expected<std::shared_ptr<Fb>, FbError> open(const std::filesystem::path& device,
+    static orvell_platform::Result<std::shared_ptr<Fb>> open(const std::filesystem::path& device,
                                                            std::uint32_t extra_slots,
                                                            std::shared_ptr<FbKernel> kernel = FbKernel::system());
     ~Fb() override;
@@ -101,9 +99,9 @@ public:
     std::size_t frame_bytes() const override { return kFrameBytes; }
     std::uint32_t slot_count() const override { return extra_ + 1; }
     std::uint32_t* slot(std::uint32_t n) override;
-    FbStatus pan(std::uint32_t n) override;
-    FbStatus blank() override;
-    FbStatus unblank(std::uint32_t n) override;
+    orvell_platform::Status pan(std::uint32_t n) override;
+    orvell_platform::Status blank() override;
+    orvell_platform::Status unblank(std::uint32_t n) override;
 
     int fd() const noexcept { return fd_; }
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "orvell_platform/error.h"
 #include "swtcon/fb.h"
 #include "swtcon/waveform.h"
 
@@ -58,7 +59,7 @@ struct GenRecord {
 class WakeHook {
 public:
     virtual ~WakeHook() = default;
-    virtual std::expected<void, std::string> refresh() = 0;
+    virtual orvell_platform::Status refresh() = 0;
 };
 
 // One update: the grey level (low 4 bits) every pixel of a panel rectangle
@@ -83,7 +84,7 @@ struct RuntimeHooks {
     std::function<int(std::uint32_t priority, std::string_view role)> set_fifo;
     // Start a thread with the given name; an error text when it cannot be
     // started.
-    std::function<std::expected<std::thread, std::string>(const std::string& name, std::function<void()> body)> spawn;
+    std::function<orvell_platform::Result<std::thread>(const std::string& name, std::function<void()> body)> spawn;
     // The clock the vsync thread times its pans, the frame deadlines and the
     // idle blank by: the steady clock.
     std::function<TimePoint()> now;
@@ -124,7 +125,7 @@ public:
     // generator ("swtcon-generator") and vsync ("swtcon-vsync") threads.
     // A configuration outside its limits or a thread that cannot be started
     // is an error; nothing is left running then.
-    static std::expected<Runtime, std::string> start(std::shared_ptr<Scanout> scanout, RuntimeConfig config,
+    static orvell_platform::Result<Runtime> start(std::shared_ptr<Scanout> scanout, RuntimeConfig config,
                                                      RuntimeHooks hooks = RuntimeHooks::system());
 
     Runtime(Runtime&&) noexcept;
@@ -146,7 +147,7 @@ public:
     bool quiesce(std::chrono::milliseconds timeout);
     // Starts the threads again after a quiesce. Refused while running and
     // for good once a run failed.
-    std::expected<void, std::string> restart();
+    orvell_platform::Status restart();
     bool is_stopped() const noexcept;
     std::vector<GenRecord> gen_log() const;
     void clear_gen_log();
@@ -170,7 +171,7 @@ public:
 
 private:
     explicit Runtime(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
-    std::expected<void, std::string> spawn_threads();
+    orvell_platform::Status spawn_threads();
     void stop_and_join();
 
     std::shared_ptr<Shared> shared_;

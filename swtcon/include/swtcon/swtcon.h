@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvell_platform/error.h"
 #include "swtcon/fb.h"
 #include "swtcon/runtime.h"
 #include "swtcon/waveform.h"
@@ -52,29 +53,14 @@ struct SwtconConfig {
     TempPolicy temp;
 };
 
-struct SwtconError {
-    enum class Kind : std::uint8_t {
-        Fb,              // the framebuffer's own message
-        Wbf,             // the waveform file's own message
-        Io,              // "io: {}"
-        ImageLength,     // "image buffer length mismatch: expected {}, got {}"
-        NoWaveform,      // "no waveform for mode_idx={} temp_idx={}"
-        FlushTimedOut,   // "flush timed out"
-        Temperature,     // "temperature: {}"
-        Resume,          // "resume: {}"
-        InitTable,       // "init table: {}"
-        DeadlineMissed,  // "deadline missed: {}"
-        Start,           // "start: {}": the runtime's threads would not start
-    };
-    Kind kind;
-    std::string message;
-
-    const std::string& text() const noexcept { return message; }
-};
-
-template <class T>
-using SwtconResult = std::expected<T, SwtconError>;
-
+// The timing controller's errors are orvell_platform errors. Their kinds:
+// the framebuffer's and the file's own errors pass through ("io: " before a
+// file that cannot be read, "start: ", "temperature: ", "resume: " before a
+// failure of that step); InvalidData for a waveform file or an init table
+// that is not plausible ("init table: ..."); InvalidInput for an image of the
+// wrong length; Unsupported for a mode with no waveform; TimedOut for a missed
+// deadline ("deadline missed: ..."); WouldBlock when a flush or quiesce did
+// not finish in its time ("flush timed out") and may be waited for again.
 // A rectangle of the surface, inclusive, x along its 1404-pixel rows and y
 // down its 1872 rows.
 struct SurfaceRect {
@@ -89,36 +75,36 @@ struct SurfaceRect {
 Update image_update(std::span<const std::uint8_t> surface, SurfaceRect rect);
 
 // The SY7636A's temp0 reading under the hwmon folder.
-std::expected<std::int32_t, std::string> read_panel_temperature(const std::filesystem::path& hwmon);
+orvell_platform::Result<std::int32_t> read_panel_temperature(const std::filesystem::path& hwmon);
 // The range a raw reading selects under the policy: refused for 0, outside
 // the window, or below the first range; a reading above the last range uses
 // the last one.
-std::expected<std::uint32_t, std::string> select_table(std::int32_t raw, const TempPolicy& policy,
+orvell_platform::Result<std::uint32_t> select_table(std::int32_t raw, const TempPolicy& policy,
                                                        std::span<const std::pair<std::uint8_t, std::uint8_t>> ranges);
 
 // Clears the panel with the initialisation waveform of a temperature range
 // (slot 0 undriven, slot 1 every pixel code 1, slot 2 code 2), leaving it
 // blanked and slots 0 to 2 neutral.
-SwtconResult<void> run_init_waveform(Scanout& scanout, const Waveforms& waveforms, std::uint32_t temp_index);
+orvell_platform::Result<void> run_init_waveform(Scanout& scanout, const Waveforms& waveforms, std::uint32_t temp_index);
 
 class Swtcon {
 public:
     // Opens the framebuffer (16 extra slots) and then as open_on.
-    static SwtconResult<Swtcon> open(const std::filesystem::path& framebuffer, const std::filesystem::path& waveform,
+    static orvell_platform::Result<Swtcon> open(const std::filesystem::path& framebuffer, const std::filesystem::path& waveform,
                                      SwtconConfig config);
     // The same on a given scan-out.
-    static SwtconResult<Swtcon> open_on(std::shared_ptr<Scanout> scanout, const std::filesystem::path& waveform,
+    static orvell_platform::Result<Swtcon> open_on(std::shared_ptr<Scanout> scanout, const std::filesystem::path& waveform,
                                         SwtconConfig config, RuntimeHooks hooks = RuntimeHooks::system());
 
     Swtcon(Swtcon&&) noexcept = default;
     Swtcon& operator=(Swtcon&&) noexcept = default;
 
     // The surface must be exactly kSurfaceBytes long; the rectangle inside it.
-    SwtconResult<void> submit_full(std::span<const std::uint8_t> surface, SurfaceRect rect, Mode mode);
-    SwtconResult<void> submit_partial(std::span<const std::uint8_t> surface, SurfaceRect rect, Mode mode);
-    SwtconResult<void> flush(std::chrono::milliseconds timeout);
-    SwtconResult<void> quiesce(std::chrono::milliseconds timeout);
-    SwtconResult<void> resume(bool run_init);
+    orvell_platform::Result<void> submit_full(std::span<const std::uint8_t> surface, SurfaceRect rect, Mode mode);
+    orvell_platform::Result<void> submit_partial(std::span<const std::uint8_t> surface, SurfaceRect rect, Mode mode);
+    orvell_platform::Result<void> flush(std::chrono::milliseconds timeout);
+    orvell_platform::Result<void> quiesce(std::chrono::milliseconds timeout);
+    orvell_platform::Result<void> resume(bool run_init);
 
     std::uint32_t table_index() const noexcept { return status_->index.load(); }
     std::int32_t temperature() const noexcept { return status_->adjusted.load(); }
@@ -137,8 +123,8 @@ public:
 
 private:
     Swtcon() = default;
-    SwtconResult<void> submit(std::span<const std::uint8_t> surface, SurfaceRect rect, Mode mode, bool full);
-    SwtconResult<void> temperature_with_rails_up();
+    orvell_platform::Result<void> submit(std::span<const std::uint8_t> surface, SurfaceRect rect, Mode mode, bool full);
+    orvell_platform::Result<void> temperature_with_rails_up();
     void install_wake_hook();
 
     std::shared_ptr<Scanout> scanout_;

@@ -86,7 +86,7 @@ struct Waveforms {
     // One per ModeEntry given to build, in that order.
     std::vector<ModeTables> modes;
 
-    static std::expected<Waveforms, WbfError> build(const Wbf& wbf, std::span<const ModeEntry> entries);
+    static orvell_platform::Result<Waveforms> build(const Wbf& wbf, std::span<const ModeEntry> entries);
 };
 
 }  // namespace swtcon

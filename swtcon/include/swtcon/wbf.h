@@ -12,23 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "orvell_platform/error.h"
+
 namespace swtcon {
 
-struct WbfError {
-    enum class Kind : std::uint8_t {
-        TooSmall,      // fewer bytes than the header
-        SizeMismatch,  // the size field is not the file's length
-        ModeRange,     // a mode beyond the highest mode number
-        TempRange,     // a temperature range beyond the highest range number
-        OffsetPastEnd, // phase data that would start at or past the end
-        Truncated,     // a table entry, bound or data stream runs off the end
-        Oversized,     // phase data that decodes to an implausible length
-    };
-    Kind kind;
-    std::string message;
-
-    const std::string& text() const noexcept { return message; }
-};
+// Every refusal of a waveform file is an InvalidData error whose sentence
+// starts "wbf: " and says what is wrong: fewer bytes than the header, a size
+// field that is not the file's length, a mode or temperature range beyond the
+// highest number, phase data at or past the end, a table entry, bound or data
+// stream that runs off the end, or phase data of an implausible length.
 
 class Wbf {
 public:
@@ -41,7 +33,7 @@ public:
 
     // Takes the file's bytes: refused when shorter than the header, then
     // when the size field differs from the length.
-    static std::expected<Wbf, WbfError> check(std::vector<std::uint8_t> bytes);
+    static orvell_platform::Result<Wbf> check(std::vector<std::uint8_t> bytes);
 
     // Values per phase: 1024 when bits 2-3 of the flags read 01, else 256.
     std::uint32_t phase_size() const noexcept;
@@ -56,10 +48,10 @@ public:
     // (temp_bounds() refuses such a file).
     std::uint8_t temp_bound(std::uint8_t i) const noexcept;
     // Every range's lower bound, checked against the file's length.
-    std::expected<std::vector<std::uint8_t>, WbfError> temp_bounds() const;
+    orvell_platform::Result<std::vector<std::uint8_t>> temp_bounds() const;
 
     // The decoded drive values (0 to 3) of one mode at one temperature range.
-    std::expected<std::vector<std::uint8_t>, WbfError> phases(std::uint8_t mode, std::uint8_t temp) const;
+    orvell_platform::Result<std::vector<std::uint8_t>> phases(std::uint8_t mode, std::uint8_t temp) const;
 
     const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_; }
 

@@ -44,7 +44,7 @@ int resume_bound(SecondLayouts& layouts, std::string_view book, std::uint32_t wi
     auto [waited_a, opened] = measure([&] { return layouts.open(width, height); });
     const std::uint64_t parse_ms = ms_since(start);
     if (!opened) {
-        say("the second layout would not open in the parked wait: " + opened.error());
+        say("the second layout would not open in the parked wait: " + opened.error().text());
         return 1;
     }
     say("the second layout parsed and laid the book out to " + std::to_string(*opened) + " pages in " +
@@ -55,7 +55,7 @@ int resume_bound(SecondLayouts& layouts, std::string_view book, std::uint32_t wi
     auto [waited_b, again] = measure([&] { return layouts.lay_out_again(width, height); });
     const std::uint64_t again_ms = ms_since(start);
     if (!again) {
-        say("the second layout would not lay out again: " + again.error());
+        say("the second layout would not lay out again: " + again.error().text());
     } else {
         say("the same second layout laid out again at " + std::to_string(width) + "x" + std::to_string(height) +
             " to " + std::to_string(*again) + " pages in " + std::to_string(again_ms) + " ms, and a tap " + kDelay +
@@ -85,14 +85,14 @@ int tap_bound(SecondLayouts& layouts, std::string_view book, std::uint32_t width
     say(std::string(book) + " is " + std::to_string(size) + " bytes, and the gate says " +
         (refusal ? "no second layout: " + *refusal : std::string("a second layout may be opened at idle")));
 
-    auto [waited_1, slot] = measure([&]() -> std::optional<std::expected<std::uint32_t, std::string>> {
+    auto [waited_1, slot] = measure([&]() -> std::optional<orvell_platform::Result<std::uint32_t>> {
         if (refusal) return std::nullopt;
         return layouts.open(width, height);
     });
     std::string what = "did no engine work at all";
     if (slot) {
         if (*slot) what = "laid the book out to " + std::to_string(**slot) + " pages";
-        else what = "tried to lay the book out a second time and could not (" + slot->error() + ")";
+        else what = "tried to lay the book out a second time and could not (" + slot->error().text() + ")";
         layouts.close();
     }
     say("with round 64's gate, a tap " + kDelay + " ms into the idle slot waited " + std::to_string(waited_1) +
@@ -100,7 +100,7 @@ int tap_bound(SecondLayouts& layouts, std::string_view book, std::uint32_t width
 
     auto [waited_2, bypassed] = measure([&] { return layouts.open(width, height); });
     if (!bypassed) {
-        say("with the gate bypassed the second layout would not open: " + bypassed.error());
+        say("with the gate bypassed the second layout would not open: " + bypassed.error().text());
     } else {
         say("with the gate bypassed, the same tap waited " + std::to_string(waited_2) +
             " ms while the second layout parsed and laid the book out to " + std::to_string(*bypassed) + " pages");

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "orvell_platform/error.h"
+
 namespace velmar_reader::app {
 
 // The second layout of the open book, as the measurements drive it.
@@ -15,9 +17,9 @@ class SecondLayouts {
 public:
     virtual ~SecondLayouts() = default;
     // Opens the second layout at that size: its page count.
-    virtual std::expected<std::uint32_t, std::string> open(std::uint32_t width, std::uint32_t height) = 0;
+    virtual orvell_platform::Result<std::uint32_t> open(std::uint32_t width, std::uint32_t height) = 0;
     // Lays the open second layout out again: its page count.
-    virtual std::expected<std::uint32_t, std::string> lay_out_again(std::uint32_t width, std::uint32_t height) = 0;
+    virtual orvell_platform::Result<std::uint32_t> lay_out_again(std::uint32_t width, std::uint32_t height) = 0;
     virtual void close() = 0;
 };
 

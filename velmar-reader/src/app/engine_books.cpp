@@ -4,46 +4,49 @@
 
 namespace velmar_reader::app {
 
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
 using crengine::document::Position;
 
-std::expected<std::uint32_t, std::string> DocumentWords::page_count()
+orvell_platform::Result<std::uint32_t> DocumentWords::page_count()
 {
     auto n = doc_.page_count();
-    if (!n) return std::unexpected(n.error().text());
+    if (!n) return fail(ErrorKind::Other, n.error().text());
     return *n;
 }
 
-std::expected<void, std::string> DocumentWords::go_to_page(std::uint32_t page)
+orvell_platform::Status DocumentWords::go_to_page(std::uint32_t page)
 {
-    if (auto r = doc_.go_to_page(page); !r) return std::unexpected(r.error().text());
+    if (auto r = doc_.go_to_page(page); !r) return fail(ErrorKind::Other, r.error().text());
     return {};
 }
 
-std::expected<std::string, std::string> DocumentWords::position()
+orvell_platform::Result<std::string> DocumentWords::position()
 {
     auto p = doc_.position();
-    if (!p) return std::unexpected(p.error().text());
+    if (!p) return fail(ErrorKind::Other, p.error().text());
     return p->as_str();
 }
 
-std::expected<std::string, std::string> DocumentWords::range_text(const std::string& from, const std::string& to)
+orvell_platform::Result<std::string> DocumentWords::range_text(const std::string& from, const std::string& to)
 {
     auto t = doc_.range_text(Position(from), Position(to));
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return fail(ErrorKind::Other, t.error().text());
     return *t;
 }
 
-std::expected<std::string, std::string> DocumentWords::position_text(const std::string& at)
+orvell_platform::Result<std::string> DocumentWords::position_text(const std::string& at)
 {
     auto t = doc_.position_text(Position(at));
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return fail(ErrorKind::Other, t.error().text());
     return *t;
 }
 
-std::expected<std::uint32_t, std::string> DocumentNotes::page_of(const std::string& position)
+orvell_platform::Result<std::uint32_t> DocumentNotes::page_of(const std::string& position)
 {
     auto p = doc_.position_page(Position(position));
-    if (!p) return std::unexpected(p.error().text());
+    if (!p) return fail(ErrorKind::Other, p.error().text());
     return *p;
 }
 
@@ -54,12 +57,12 @@ std::optional<std::strong_ordering> DocumentNotes::compare(const std::string& a,
     return *order;
 }
 
-std::expected<std::uint32_t, std::string> DocumentLayouts::open(std::uint32_t width, std::uint32_t height)
+orvell_platform::Result<std::uint32_t> DocumentLayouts::open(std::uint32_t width, std::uint32_t height)
 {
     return book::open_aside(doc_, book_, typography_, fixed_px_, header_, footer_, width, height);
 }
 
-std::expected<std::uint32_t, std::string> DocumentLayouts::lay_out_again(std::uint32_t width, std::uint32_t height)
+orvell_platform::Result<std::uint32_t> DocumentLayouts::lay_out_again(std::uint32_t width, std::uint32_t height)
 {
     return book::lay_out_aside(doc_, typography_, fixed_px_, header_, footer_, width, height);
 }

@@ -7,6 +7,7 @@
 #include "app/notes_export.h"
 #include "app/words.h"
 #include "crengine/document.h"
+#include "orvell_platform/error.h"
 #include "velmar_ui/typography.h"
 
 namespace velmar_reader::app {
@@ -14,11 +15,11 @@ namespace velmar_reader::app {
 class DocumentWords : public WordsBook {
 public:
     explicit DocumentWords(crengine::document::Document& doc) : doc_(doc) {}
-    std::expected<std::uint32_t, std::string> page_count() override;
-    std::expected<void, std::string> go_to_page(std::uint32_t page) override;
-    std::expected<std::string, std::string> position() override;
-    std::expected<std::string, std::string> range_text(const std::string& from, const std::string& to) override;
-    std::expected<std::string, std::string> position_text(const std::string& at) override;
+    orvell_platform::Result<std::uint32_t> page_count() override;
+    orvell_platform::Status go_to_page(std::uint32_t page) override;
+    orvell_platform::Result<std::string> position() override;
+    orvell_platform::Result<std::string> range_text(const std::string& from, const std::string& to) override;
+    orvell_platform::Result<std::string> position_text(const std::string& at) override;
 
 private:
     crengine::document::Document& doc_;
@@ -27,7 +28,7 @@ private:
 class DocumentNotes : public NotesBook {
 public:
     explicit DocumentNotes(crengine::document::Document& doc) : doc_(doc) {}
-    std::expected<std::uint32_t, std::string> page_of(const std::string& position) override;
+    orvell_platform::Result<std::uint32_t> page_of(const std::string& position) override;
     std::optional<std::strong_ordering> compare(const std::string& a, const std::string& b) override;
 
 private:
@@ -44,8 +45,8 @@ public:
           footer_(footer)
     {
     }
-    std::expected<std::uint32_t, std::string> open(std::uint32_t width, std::uint32_t height) override;
-    std::expected<std::uint32_t, std::string> lay_out_again(std::uint32_t width, std::uint32_t height) override;
+    orvell_platform::Result<std::uint32_t> open(std::uint32_t width, std::uint32_t height) override;
+    orvell_platform::Result<std::uint32_t> lay_out_again(std::uint32_t width, std::uint32_t height) override;
     void close() override { doc_.close_aside(); }
 
 private:

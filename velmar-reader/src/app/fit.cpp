@@ -16,6 +16,9 @@
 
 namespace velmar_reader::app {
 
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -30,10 +33,10 @@ bool is_pgm_name(const fs::path& p)
     return ext == ".pgm";
 }
 
-std::expected<velmar_ui::face::Grey, std::string> fitted_pgm(const fs::path& image)
+orvell_platform::Result<velmar_ui::face::Grey> fitted_pgm(const fs::path& image)
 {
     auto bytes = orvell_platform::files::read_whole(image, kLargestFile);
-    if (!bytes) return std::unexpected(bytes.error().text());
+    if (!bytes) return std::unexpected(bytes.error());
     auto picture = velmar_ui::face::read_pgm(*bytes);
     if (!picture) return std::unexpected(picture.error());
     const auto [w, h] = velmar_ui::face::fit(picture->width, picture->height, kPageW, kPageH);
@@ -47,13 +50,13 @@ std::expected<velmar_ui::face::Grey, std::string> fitted_pgm(const fs::path& ima
     return page;
 }
 
-std::expected<velmar_ui::face::Grey, std::string> fitted_by_engine(const fs::path& image)
+orvell_platform::Result<velmar_ui::face::Grey> fitted_by_engine(const fs::path& image)
 {
     // The picture's own header is looked at first, so a small file that
     // unpacks to a huge picture is refused before anything is decoded.
-    if (auto refusal = too_many_pixels(image)) return std::unexpected(*refusal);
+    if (auto refusal = too_many_pixels(image)) return fail(ErrorKind::InvalidInput, *refusal);
     auto raster = crengine::engine::Engine::fit_raster(image, kPageW, kPageH);
-    if (!raster) return std::unexpected(raster.error().text());
+    if (!raster) return fail(ErrorKind::Other, raster.error().text());
     velmar_ui::face::Grey page;
     page.width = kPageW;
     page.height = kPageH;
@@ -61,16 +64,16 @@ std::expected<velmar_ui::face::Grey, std::string> fitted_by_engine(const fs::pat
     return page;
 }
 
-std::expected<void, std::string> fit(const Args& args)
+orvell_platform::Status fit(const Args& args)
 {
-    if (args.size() != 2) return std::unexpected<std::string>("usage: velmar-reader --fit IMAGE OUT.pgm");
+    if (args.size() != 2) return fail(ErrorKind::Other, "usage: velmar-reader --fit IMAGE OUT.pgm");
     const fs::path image = args[0], out = args[1];
     struct stat st {};
-    if (::stat(image.c_str(), &st) != 0) return std::unexpected(orvell_platform::os_error_text(errno));
-    if (static_cast<std::uint64_t>(st.st_size) > kLargestFile) return std::unexpected<std::string>("Image exceeds 32 MB");
+    if (::stat(image.c_str(), &st) != 0) return fail(ErrorKind::Other, orvell_platform::os_error_text(errno));
+    if (static_cast<std::uint64_t>(st.st_size) > kLargestFile) return fail(ErrorKind::Other, "Image exceeds 32 MB");
     auto page = is_pgm_name(image) ? fitted_pgm(image) : fitted_by_engine(image);
     if (!page) return std::unexpected(page.error());
-    if (auto w = orvell_platform::files::write_whole(out, page->pgm()); !w) return std::unexpected(w.error().text());
+    if (auto w = orvell_platform::files::write_whole(out, page->pgm()); !w) return std::unexpected(w.error());
     return {};
 }
 
@@ -79,7 +82,7 @@ std::expected<void, std::string> fit(const Args& args)
 int fit_image_cli(const Args& args)
 {
     if (auto done = fit(args); !done) {
-        std::fprintf(stderr, "Could not fit image: %s\n", done.error().c_str());
+        std::fprintf(stderr, "Could not fit image: %s\n", done.error().text().c_str());
         return 1;
     }
     return 0;

@@ -116,7 +116,7 @@ int image_levels(crengine::document::Document& doc, std::string_view book, std::
             }
             auto drawn = surface.draw(doc);
             if (!drawn) {
-                say(drawn.error());
+                say(drawn.error().text());
                 return 1;
             }
             if (drawn->picture_count == 0) continue;

@@ -1,11 +1,6 @@
 // The notes export, for the open book and for every book with notes.
 #include "app/notes_export.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -19,15 +14,17 @@
 #include "orvell_platform/error.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/child.h"
 #include "say.h"
 #include "velmar_ui/annotexport.h"
 #include "velmar_ui/notes.h"
 #include "velmar_ui/recents.h"
 #include "velmar_ui/store.h"
 
-extern char** environ;
-
 namespace velmar_reader::app {
+
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
 
 namespace fs = std::filesystem;
 
@@ -41,12 +38,12 @@ constexpr std::size_t kLargestNotesFile = 16u << 20;
 std::string shown(const fs::path& p) { return orvell_platform::text::lossy_utf8(p.string()); }
 
 // The annotations file's text; none when there is no such file.
-std::expected<std::optional<std::string>, std::string> read_notes_file(const fs::path& path)
+orvell_platform::Result<std::optional<std::string>> read_notes_file(const fs::path& path)
 {
     auto text = orvell_platform::files::read_whole(path, kLargestNotesFile);
     if (text) return std::optional<std::string>(std::move(*text));
     if (text.error().os_code == ENOENT) return std::optional<std::string>{};
-    return std::unexpected("cannot read " + shown(path) + ": " + text.error().text());
+    return fail(text.error().with_context("cannot read " + shown(path)));
 }
 
 bool worth_exporting(const std::vector<Annotation>& list)
@@ -59,33 +56,25 @@ bool worth_exporting(const std::vector<Annotation>& list)
 // other program can stand in for it.
 bool export_in_child(const std::string& book, const fs::path& folder)
 {
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return false;
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string self = "/proc/self/exe";
-    std::string mode = "--export-notes";
-    std::string dir = folder.string();
-    char* argv[] = {self.data(), mode.data(), const_cast<char*>(book.c_str()), dir.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    namespace child = orvell_platform_linux::child;
+    child::Spec spec{.argv = {"/proc/self/exe", "--export-notes", book, folder.string()}};
+    spec.out = child::Stream::Null;
+    spec.err = child::Stream::Inherit;
+    auto done = child::run(spec);
+    if (!done) {
+        const auto& e = done.error();
         say("notes export: cannot run this reader again for " + orvell_platform::text::quoted(book) + ": " +
-            orvell_platform::os_error_text(rc));
+            (e.os_code != 0 ? orvell_platform::os_error_text(e.os_code) : e.text()));
         return false;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return done->succeeded();
 }
 
 std::string books(std::uint32_t n) { return n == 1 ? "book" : "books"; }
 
 }  // namespace
 
-std::expected<fs::path, std::string> export_current_notes(NotesBook& book, std::string_view book_path,
+orvell_platform::Result<fs::path> export_current_notes(NotesBook& book, std::string_view book_path,
                                                           std::string_view title, std::string_view author,
                                                           const std::vector<chapter::Entry>& chapters,
                                                           std::uint32_t page_count, const fs::path& folder)
@@ -94,7 +83,7 @@ std::expected<fs::path, std::string> export_current_notes(NotesBook& book, std::
     auto text = read_notes_file(file);
     if (!text) return std::unexpected(text.error());
     auto parsed = velmar_ui::notes::parse_strict(text->value_or(""));
-    if (!parsed) return std::unexpected(parsed.error().text());
+    if (!parsed) return std::unexpected(parsed.error());
 
     std::vector<Annotation> list;
     for (Annotation& a : *parsed)
@@ -112,7 +101,7 @@ std::expected<fs::path, std::string> export_current_notes(NotesBook& book, std::
         });
     }
     auto written = velmar_ui::annotexport::write(folder, velmar_ui::store::digest_of(book_path), title, author, list);
-    if (!written) return std::unexpected(written.error().text());
+    if (!written) return std::unexpected(written.error());
     return *written;
 }
 
@@ -127,7 +116,7 @@ std::string export_summary(std::uint32_t exported, std::uint32_t failed)
 namespace {
 
 // Opens BOOK as the reader would and exports its notes into the folder.
-std::expected<fs::path, std::string> export_one(const std::string& book, const fs::path& folder)
+orvell_platform::Result<fs::path> export_one(const std::string& book, const fs::path& folder)
 {
     constexpr std::uint32_t kPageW = 1264, kPageH = 1680;
     auto conf = book::load_conf();
@@ -141,17 +130,17 @@ std::expected<fs::path, std::string> export_one(const std::string& book, const f
         return std::unexpected(applied.error());
     }
     auto doc = engine.open(book);
-    if (!doc) return std::unexpected(doc.error().text());
+    if (!doc) return fail(ErrorKind::Other, doc.error().text());
     auto pages = doc->page_count();
-    if (!pages) return std::unexpected(pages.error().text());
+    if (!pages) return fail(ErrorKind::Other, pages.error().text());
     auto toc = doc->toc();
-    if (!toc) return std::unexpected(toc.error().text());
+    if (!toc) return fail(ErrorKind::Other, toc.error().text());
     std::vector<chapter::Entry> chapters;
     for (const auto& entry : *toc) chapters.push_back({entry.title, entry.page});
     auto title = doc->title();
-    if (!title) return std::unexpected(title.error().text());
+    if (!title) return fail(ErrorKind::Other, title.error().text());
     auto author = doc->author();
-    if (!author) return std::unexpected(author.error().text());
+    if (!author) return fail(ErrorKind::Other, author.error().text());
     DocumentNotes places(*doc);
     return export_current_notes(places, book, *title, *author, chapters, *pages, folder);
 }
@@ -166,7 +155,7 @@ int export_notes_cli(const Args& args)
     }
     auto written = export_one(args[0], args[1]);
     if (!written) {
-        std::fprintf(stderr, "Could not export notes: %s\n", written.error().c_str());
+        std::fprintf(stderr, "Could not export notes: %s\n", written.error().text().c_str());
         return 1;
     }
     std::printf("%s\n", written->c_str());
@@ -218,7 +207,7 @@ int export_all_notes(std::size_t count)
     for (const auto& r : recent) {
         auto text = read_notes_file(velmar_ui::store::notes_file_for_in(data, r.path));
         if (!text) {
-            say("notes export: " + text.error());
+            say("notes export: " + text.error().text());
             ++failed;
             continue;
         }

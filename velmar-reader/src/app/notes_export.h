@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chapter/chapter.h"
+#include "orvell_platform/error.h"
 
 namespace velmar_reader::app {
 
@@ -19,7 +20,7 @@ namespace velmar_reader::app {
 class NotesBook {
 public:
     virtual ~NotesBook() = default;
-    virtual std::expected<std::uint32_t, std::string> page_of(const std::string& position) = 0;
+    virtual orvell_platform::Result<std::uint32_t> page_of(const std::string& position) = 0;
     // None when the engine cannot compare the two.
     virtual std::optional<std::strong_ordering> compare(const std::string& a, const std::string& b) = 0;
 };
@@ -27,7 +28,7 @@ public:
 // Gathers the book's highlights and notes from its annotations file in the
 // reader's data folder, places them, orders them and writes the export;
 // the written file's path, or the error text.
-std::expected<std::filesystem::path, std::string> export_current_notes(
+orvell_platform::Result<std::filesystem::path> export_current_notes(
     NotesBook& book, std::string_view book_path, std::string_view title, std::string_view author,
     const std::vector<chapter::Entry>& chapters, std::uint32_t page_count, const std::filesystem::path& folder);
 

@@ -8,7 +8,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/number.h"
 #include "say.h"
-#include "velmar_ui/panel.h"
+#include "velmar_ui/memory.h"
 
 namespace velmar_reader::app {
 
@@ -24,7 +24,7 @@ std::uint64_t memory_available_kb()
 {
     auto text = orvell_platform::files::read_whole("/proc/meminfo", 1u << 20);
     if (!text) return 0;
-    auto kb = velmar_ui::panel::available_kb(*text);
+    auto kb = velmar_ui::memory::available_kb(*text);
     return kb ? *kb : 0;
 }
 

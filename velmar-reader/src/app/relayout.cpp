@@ -22,6 +22,9 @@
 
 namespace velmar_reader::app {
 
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
 namespace {
 
 constexpr std::uint32_t kPortraitW = 1264, kPortraitH = 1680;
@@ -43,7 +46,7 @@ std::optional<std::uint32_t> turns_of(std::string_view s)
     return v;
 }
 
-std::expected<Options, std::string> parse(const Args& args)
+orvell_platform::Result<Options> parse(const Args& args)
 {
     Options o;
     std::vector<std::string> plain;
@@ -54,7 +57,7 @@ std::expected<Options, std::string> parse(const Args& args)
         else if (a == "--resume") o.resume = true;
         else if (a == "--image") {
             if (i + 2 >= args.size()) {
-                return std::unexpected(std::string("--image takes a page number and a directory.\n") + kUsage);
+                return fail(ErrorKind::InvalidInput, std::string("--image takes a page number and a directory.\n") + kUsage);
             }
             o.image = {std::string(orvell_platform::text::trim(args[i + 1])), args[i + 2]};
             i += 2;
@@ -63,18 +66,18 @@ std::expected<Options, std::string> parse(const Args& args)
         }
     }
     if (plain.empty() || plain.size() > 2) {
-        return std::unexpected("--relayout takes a book and an optional number of turns, and was given " +
+        return fail(ErrorKind::InvalidInput, "--relayout takes a book and an optional number of turns, and was given " +
                                std::to_string(plain.size()) + ".\n" + kUsage);
     }
     if (plain.size() == 2) {
         auto t = turns_of(plain[1]);
-        if (!t) return std::unexpected(orvell_platform::text::quoted(plain[1]) + " is not a number of turns.\n" + kUsage);
+        if (!t) return fail(ErrorKind::InvalidInput, orvell_platform::text::quoted(plain[1]) + " is not a number of turns.\n" + kUsage);
         o.turns = *t;
     }
     o.book = plain[0];
     struct stat st {};
     if (::stat(o.book.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return std::unexpected(o.book + " is not a file, so there is nothing to turn.");
+        return fail(ErrorKind::InvalidInput, o.book + " is not a file, so there is nothing to turn.");
     }
     return o;
 }
@@ -85,19 +88,19 @@ int relayout(const Args& args)
 {
     auto options = parse(args);
     if (!options) {
-        say(options.error());
+        say(options.error().text());
         return 1;
     }
     const Options& o = *options;
 
     auto conf = book::load_conf();
     if (!conf) {
-        say(conf.error());
+        say(conf.error().text());
         return 1;
     }
     auto started = book::start_for(kPortraitW, kPortraitH);
     if (!started) {
-        say(started.error());
+        say(started.error().text());
         return 1;
     }
     auto& [settings, engine] = *started;
@@ -105,7 +108,7 @@ int relayout(const Args& args)
     if (auto applied = book::apply(engine, typo, settings.font_px, kPortraitW, kPortraitH, book::header_shown(*conf),
                                    book::footer_shown(*conf));
         !applied) {
-        say(applied.error());
+        say(applied.error().text());
         return 1;
     }
     say("relayout " + o.book + " at " + std::to_string(kPortraitW) + "x" + std::to_string(kPortraitH) + ", " +
@@ -138,7 +141,7 @@ int relayout(const Args& args)
 
     page::Surface surface(kPortraitW, kPortraitH);
     if (auto r = surface.render_timed(*doc); !r) {
-        say(r.error());
+        say(r.error().text());
         return 1;
     }
     if (o.two) {
@@ -146,7 +149,7 @@ int relayout(const Args& args)
         const auto start = std::chrono::steady_clock::now();
         auto pages2 = book::open_aside(*doc, o.book, typo, settings.font_px, header, footer, kPortraitH, kPortraitW);
         if (!pages2) {
-            say(pages2.error());
+            say(pages2.error().text());
             return 1;
         }
         const std::uint64_t after = status_kb("VmRSS:");
@@ -163,7 +166,7 @@ int relayout(const Args& args)
         const std::uint32_t w = landscape ? kPortraitH : kPortraitW, h = landscape ? kPortraitW : kPortraitH;
         auto t = turn_to(*doc, typo, header, footer, w, h, o.two, surface);
         if (!t) {
-            say(t.error());
+            say(t.error().text());
             return 1;
         }
         const auto mb = [](std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)); };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "crengine/document.h"
+#include "orvell_platform/error.h"
 #include "page/surface.h"
 #include "velmar_ui/typography.h"
 
@@ -24,7 +25,7 @@ struct TurnReport {
 
 // With `swap` the second layout comes to the front instead of a relayout.
 // The error is the sentence of the step that failed.
-std::expected<TurnReport, std::string> turn_to(crengine::document::Document& doc,
+orvell_platform::Result<TurnReport> turn_to(crengine::document::Document& doc,
                                                const velmar_ui::typography::Resolved& typography, bool header,
                                                bool footer, std::uint32_t width, std::uint32_t height, bool swap,
                                                page::Surface& surface);

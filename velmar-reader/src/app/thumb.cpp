@@ -79,7 +79,7 @@ int engine_cover(const std::string& book, const fs::path& out, std::uint32_t w, 
 {
     auto started = book::start_for(kPageW, kPageH, book::Cache::Off);
     if (!started) {
-        say(started.error());
+        say(started.error().text());
         return 1;
     }
     auto doc = started->engine.open(book);
@@ -121,7 +121,7 @@ int thumb(const Args& args)
 {
     auto box = thumbargs::bounds(args);
     if (!box) {
-        say(box.error() + "; usage: --thumb BOOK OUT.pgm [WIDTH HEIGHT]");
+        say(box.error().text() + "; usage: --thumb BOOK OUT.pgm [WIDTH HEIGHT]");
         return 1;
     }
     const std::string& book = args[0];

@@ -29,7 +29,7 @@ int index_words(WordsBook& doc, std::string_view book, const std::filesystem::pa
     const std::string b(book);
     auto count = doc.page_count();
     if (!count) {
-        say("the engine would not say how long " + b + " is (" + count.error() + ").");
+        say("the engine would not say how long " + b + " is (" + count.error().text() + ").");
         return 1;
     }
     // First pass: where every page starts; second: the text between starts,
@@ -38,12 +38,12 @@ int index_words(WordsBook& doc, std::string_view book, const std::filesystem::pa
     starts.reserve(*count);
     for (std::uint32_t p = 1; p <= *count; ++p) {
         if (auto turned = doc.go_to_page(p); !turned) {
-            say("the engine would not turn to page " + std::to_string(p) + " (" + turned.error() + ").");
+            say("the engine would not turn to page " + std::to_string(p) + " (" + turned.error().text() + ").");
             return 1;
         }
         auto at = doc.position();
         if (!at) {
-            say("the engine would not say where page " + std::to_string(p) + " starts (" + at.error() + ").");
+            say("the engine would not say where page " + std::to_string(p) + " starts (" + at.error().text() + ").");
             return 1;
         }
         starts.push_back(std::move(*at));
@@ -52,7 +52,7 @@ int index_words(WordsBook& doc, std::string_view book, const std::filesystem::pa
     chunks.reserve(starts.size());
     for (std::size_t i = 0; i < starts.size(); ++i) {
         auto text = i + 1 < starts.size() ? doc.range_text(starts[i], starts[i + 1]) : doc.position_text(starts[i]);
-        if (!text) say("page " + std::to_string(i + 1) + " has no text the engine would give (" + text.error() + ").");
+        if (!text) say("page " + std::to_string(i + 1) + " has no text the engine would give (" + text.error().text() + ").");
         chunks.push_back({starts[i], text ? std::move(*text) : std::string()});
     }
     const std::uint64_t ms = ms_since(opened);
@@ -86,7 +86,7 @@ int words(const Args& args)
     }
     auto started = book::start_for(kPageW, kPageH);
     if (!started) {
-        say(started.error());
+        say(started.error().text());
         return 1;
     }
     auto doc = started->engine.open(book);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "orvell_platform/error.h"
+
 namespace velmar_reader::app {
 
 // What the word index asks of the laid-out book (page numbers from 1;
@@ -16,11 +18,11 @@ namespace velmar_reader::app {
 class WordsBook {
 public:
     virtual ~WordsBook() = default;
-    virtual std::expected<std::uint32_t, std::string> page_count() = 0;
-    virtual std::expected<void, std::string> go_to_page(std::uint32_t page) = 0;
-    virtual std::expected<std::string, std::string> position() = 0;
-    virtual std::expected<std::string, std::string> range_text(const std::string& from, const std::string& to) = 0;
-    virtual std::expected<std::string, std::string> position_text(const std::string& at) = 0;
+    virtual orvell_platform::Result<std::uint32_t> page_count() = 0;
+    virtual orvell_platform::Status go_to_page(std::uint32_t page) = 0;
+    virtual orvell_platform::Result<std::string> position() = 0;
+    virtual orvell_platform::Result<std::string> range_text(const std::string& from, const std::string& to) = 0;
+    virtual orvell_platform::Result<std::string> position_text(const std::string& at) = 0;
 };
 
 // Steps from the page count to the written index: the mode's status.

@@ -5,6 +5,9 @@
 
 namespace velmar_reader::book {
 
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
 namespace {
 
 std::string refused(const char* what, const crengine::error::Error& e)
@@ -14,35 +17,35 @@ std::string refused(const char* what, const crengine::error::Error& e)
 
 }  // namespace
 
-std::expected<std::uint32_t, std::string> open_aside(crengine::document::Document& doc, std::string_view book,
+orvell_platform::Result<std::uint32_t> open_aside(crengine::document::Document& doc, std::string_view book,
                                                      const velmar_ui::typography::Resolved& t,
                                                      std::optional<std::uint32_t> fixed_px, bool header, bool footer,
                                                      std::uint32_t width, std::uint32_t height)
 {
     const std::string b(book);
     auto aside = doc.start_aside();
-    if (!aside) return std::unexpected("the engine would not open a second layout of " + b + ": " + aside.error().text());
-    if (auto r = aside->set_page_size(width, height); !r) return std::unexpected(refused("the page size", r.error()));
-    if (auto r = aside->set_dpi(device_dpi()); !r) return std::unexpected(refused("the resolution", r.error()));
-    if (auto r = aside->set_embedded_styles(true); !r) return std::unexpected(refused("the book's own styles", r.error()));
+    if (!aside) return fail(ErrorKind::Other, "the engine would not open a second layout of " + b + ": " + aside.error().text());
+    if (auto r = aside->set_page_size(width, height); !r) return fail(ErrorKind::Other, refused("the page size", r.error()));
+    if (auto r = aside->set_dpi(device_dpi()); !r) return fail(ErrorKind::Other, refused("the resolution", r.error()));
+    if (auto r = aside->set_embedded_styles(true); !r) return fail(ErrorKind::Other, refused("the book's own styles", r.error()));
     if (auto r = apply(*aside, t, fixed_px, width, height, header, footer); !r) return std::unexpected(r.error());
-    if (auto r = aside->open(b); !r) return std::unexpected(b + " would not open a second time: " + r.error().text());
+    if (auto r = aside->open(b); !r) return fail(ErrorKind::Other, b + " would not open a second time: " + r.error().text());
     auto pages = aside->page_count();
-    if (!pages) return std::unexpected("the second layout of " + b + " laid out to nothing: " + pages.error().text());
+    if (!pages) return fail(ErrorKind::Other, "the second layout of " + b + " laid out to nothing: " + pages.error().text());
     return *pages;
 }
 
-std::expected<std::uint32_t, std::string> lay_out_aside(crengine::document::Document& doc,
+orvell_platform::Result<std::uint32_t> lay_out_aside(crengine::document::Document& doc,
                                                         const velmar_ui::typography::Resolved& t,
                                                         std::optional<std::uint32_t> fixed_px, bool header,
                                                         bool footer, std::uint32_t width, std::uint32_t height)
 {
     auto aside = doc.aside();
-    if (!aside) return std::unexpected<std::string>("there is no second layout of this book to lay out");
-    if (auto r = aside->set_page_size(width, height); !r) return std::unexpected(refused("the page size", r.error()));
+    if (!aside) return fail(ErrorKind::Other, "there is no second layout of this book to lay out");
+    if (auto r = aside->set_page_size(width, height); !r) return fail(ErrorKind::Other, refused("the page size", r.error()));
     if (auto r = apply(*aside, t, fixed_px, width, height, header, footer); !r) return std::unexpected(r.error());
     auto pages = aside->page_count();
-    if (!pages) return std::unexpected("the second layout laid out to nothing: " + pages.error().text());
+    if (!pages) return fail(ErrorKind::Other, "the second layout laid out to nothing: " + pages.error().text());
     return *pages;
 }
 

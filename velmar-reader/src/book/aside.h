@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "crengine/document.h"
+#include "orvell_platform/error.h"
 #include "velmar_ui/store.h"
 #include "velmar_ui/typography.h"
 
@@ -16,12 +17,12 @@ namespace velmar_reader::book {
 
 // Opens the second layout at width x height with the typography; its page
 // count, or the sentence of the first step that failed.
-std::expected<std::uint32_t, std::string> open_aside(crengine::document::Document& doc, std::string_view book,
+orvell_platform::Result<std::uint32_t> open_aside(crengine::document::Document& doc, std::string_view book,
                                                      const velmar_ui::typography::Resolved& typography,
                                                      std::optional<std::uint32_t> fixed_px, bool header, bool footer,
                                                      std::uint32_t width, std::uint32_t height);
 // Lays the open second layout out again at width x height.
-std::expected<std::uint32_t, std::string> lay_out_aside(crengine::document::Document& doc,
+orvell_platform::Result<std::uint32_t> lay_out_aside(crengine::document::Document& doc,
                                                         const velmar_ui::typography::Resolved& typography,
                                                         std::optional<std::uint32_t> fixed_px, bool header,
                                                         bool footer, std::uint32_t width, std::uint32_t height);

@@ -15,6 +15,9 @@
 
 namespace velmar_reader::book {
 
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
 namespace fs = std::filesystem;
 namespace text = orvell_platform::text;
 
@@ -40,15 +43,15 @@ std::string read_manifest_text(const fs::path& path)
 
 // A number variable: none when unset (or not text); an error sentence when
 // it is not a number or is 0.
-std::expected<std::optional<std::uint32_t>, std::string> number_var(const char* name, std::string_view what,
+orvell_platform::Result<std::optional<std::uint32_t>> number_var(const char* name, std::string_view what,
                                                                     std::string_view zero_is_not)
 {
     auto v = orvell_platform::env::text(name);
     if (!v) return std::nullopt;
     auto n = env_number(*v);
-    if (!n) return std::unexpected(std::string(name) + " is " + text::quoted(*v) + ", which is not a number of " +
+    if (!n) return fail(ErrorKind::InvalidData, std::string(name) + " is " + text::quoted(*v) + ", which is not a number of " +
                                    std::string(what));
-    if (*n == 0) return std::unexpected(std::string(name) + " is 0, which is not " + std::string(zero_is_not));
+    if (*n == 0) return fail(ErrorKind::InvalidData, std::string(name) + " is 0, which is not " + std::string(zero_is_not));
     return n;
 }
 
@@ -63,20 +66,20 @@ fs::path manifest_path() { return velmar_ui::store::state_dir() / "fonts.manifes
 
 fs::path conf_path() { return velmar_ui::store::data_dir() / "reader.conf"; }
 
-std::expected<velmar_ui::conf::Conf, std::string> load_conf()
+orvell_platform::Result<velmar_ui::conf::Conf> load_conf()
 {
     const fs::path path = conf_path();
     auto text = orvell_platform::files::read_whole(path, 1u << 20);
     if (text) return velmar_ui::conf::Conf::parse(*text);
     if (text.error().os_code == ENOENT) return velmar_ui::conf::Conf{};
-    return std::unexpected("cannot read " + shown(path) + ": " + text.error().text());
+    return fail(ErrorKind::InvalidData, "cannot read " + shown(path) + ": " + text.error().text());
 }
 
-std::expected<Settings, std::string> Settings::read(std::uint32_t width, std::uint32_t height)
+orvell_platform::Result<Settings> Settings::read(std::uint32_t width, std::uint32_t height)
 {
     Settings s;
     s.fonts = path_or("VELMAR_READER_FONTS", "/usr/share/fonts/reader");
-    s.data = path_or("VELMAR_READER_DATA", "/usr/share/crengine-ng");
+    s.data = path_or("VELMAR_READER_DATA", VELMAR_READER_DEFAULT_DATA);
     if (orvell_platform::env::bytes("VELMAR_READER_NO_CACHE") != std::optional<std::string>("1")) {
         s.cache = velmar_ui::store::doc_cache_dir(velmar_ui::store::state_dir());
     }
@@ -109,7 +112,7 @@ std::expected<Settings, std::string> Settings::read(std::uint32_t width, std::ui
         std::size_t candidates = 0;
         for (const std::string& n : *walked)
             if (fonts::is_font_file(n)) ++candidates;
-        return std::unexpected(shown(s.fonts) +
+        return fail(ErrorKind::InvalidData, shown(s.fonts) +
                                " holds no font this reader knows the family name of, at the top of it or in any "
                                "directory directly under it, and " +
                                shown(s.card) + " holds none either (" + std::to_string(walked->size()) + " files, " +

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvell_platform/error.h"
 #include "velmar_ui/conf.h"
 
 namespace velmar_reader::book {
@@ -29,7 +30,7 @@ struct Settings {
 
     // Reads the settings for a page of that size, keeping the fonts
     // manifest up to date on the way; the error is a whole sentence.
-    static std::expected<Settings, std::string> read(std::uint32_t width, std::uint32_t height);
+    static orvell_platform::Result<Settings> read(std::uint32_t width, std::uint32_t height);
 };
 
 // The number rule of VELMAR_READER_FONT_PX and VELMAR_READER_STORAGE_MB:
@@ -45,6 +46,6 @@ std::filesystem::path manifest_path();
 std::filesystem::path conf_path();
 // reader.conf parsed; a missing file gives the shipping settings, another
 // read error its sentence ("cannot read {path}: {error}").
-std::expected<velmar_ui::conf::Conf, std::string> load_conf();
+orvell_platform::Result<velmar_ui::conf::Conf> load_conf();
 
 }  // namespace velmar_reader::book

@@ -12,6 +12,9 @@
 
 namespace velmar_reader::book {
 
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -66,13 +69,13 @@ Margins margins_for(std::int32_t offset, bool compact, std::uint32_t width, std:
     return m;
 }
 
-std::expected<crengine::engine::Engine, std::string> start(const Settings& s)
+orvell_platform::Result<crengine::engine::Engine> start(const Settings& s)
 {
     // SVG pictures are drawn by the engine's own handling until the reader's
     // renderer is installed here.
     auto made = crengine::engine::Engine::create(s.fonts, s.data);
     if (!made) {
-        return std::unexpected("the engine would not start with fonts from " + shown(s.fonts) + " and data from " +
+        return fail(ErrorKind::Other, "the engine would not start with fonts from " + shown(s.fonts) + " and data from " +
                                shown(s.data) + ": " + made.error().text());
     }
     crengine::engine::Engine engine = std::move(*made);
@@ -97,10 +100,10 @@ std::expected<crengine::engine::Engine, std::string> start(const Settings& s)
         say(std::to_string(faces->size()) + " fallback face(s) for glyphs the body face lacks: " + names);
     }
 
-    if (auto r = engine.set_page_size(s.width, s.height); !r) return std::unexpected(refused("the page size", r.error()));
-    if (auto r = engine.set_dpi(device_dpi()); !r) return std::unexpected(refused("the resolution", r.error()));
+    if (auto r = engine.set_page_size(s.width, s.height); !r) return fail(ErrorKind::Other, refused("the page size", r.error()));
+    if (auto r = engine.set_dpi(device_dpi()); !r) return fail(ErrorKind::Other, refused("the resolution", r.error()));
     if (auto r = engine.set_embedded_styles(true); !r) {
-        return std::unexpected(refused("the book's own styles", r.error()));
+        return fail(ErrorKind::Other, refused("the book's own styles", r.error()));
     }
 
     const std::string mb = std::to_string(s.storage_mb);
@@ -135,10 +138,10 @@ std::expected<crengine::engine::Engine, std::string> start(const Settings& s)
         say(std::string("no ") + kHyphenation + " hyphenation dictionary in " + shown(s.data) + ": " +
             r.error().text() + ". The book opens without hyphenation.");
     }
-    return std::expected<crengine::engine::Engine, std::string>(std::move(engine));
+    return orvell_platform::Result<crengine::engine::Engine>(std::move(engine));
 }
 
-std::expected<Started, std::string> start_for(std::uint32_t width, std::uint32_t height, Cache cache)
+orvell_platform::Result<Started> start_for(std::uint32_t width, std::uint32_t height, Cache cache)
 {
     auto settings = Settings::read(width, height);
     if (!settings) return std::unexpected(settings.error());

@@ -9,6 +9,7 @@
 
 #include "book/settings.h"
 #include "crengine/engine.h"
+#include "orvell_platform/error.h"
 #include "velmar_ui/typography.h"
 
 namespace velmar_reader::book {
@@ -23,7 +24,7 @@ std::uint32_t device_dpi();
 // Creates the process's one engine from the settings and prepares it. Only
 // the engine itself, the page size, the resolution and the book's own
 // styles can fail it; the rest degrades with a logged sentence.
-std::expected<crengine::engine::Engine, std::string> start(const Settings& settings);
+orvell_platform::Result<crengine::engine::Engine> start(const Settings& settings);
 
 // Whether a started engine may keep its document cache. A job that may run
 // beside a reader (a thumbnail) must not write into the reader's cache.
@@ -36,7 +37,7 @@ struct Started {
     Settings settings;
     crengine::engine::Engine engine;
 };
-std::expected<Started, std::string> start_for(std::uint32_t width, std::uint32_t height, Cache cache = Cache::AsSet);
+orvell_platform::Result<Started> start_for(std::uint32_t width, std::uint32_t height, Cache cache = Cache::AsSet);
 
 // A typography size (pixels at 300 dpi) in this device's pixels, unless a
 // fixed size is given.
@@ -56,12 +57,12 @@ Margins margins_for(std::int32_t offset, bool compact, std::uint32_t width, std:
 // Stops at the first setting the target refuses; later ones stay as they
 // were. Without a weight neither weight nor gamma is sent.
 template <class Typeset>
-std::expected<void, std::string> apply(Typeset& target, const velmar_ui::typography::Resolved& t,
+orvell_platform::Status apply(Typeset& target, const velmar_ui::typography::Resolved& t,
                                        std::optional<std::uint32_t> fixed_px, std::uint32_t width,
                                        std::uint32_t height, bool header, bool footer)
 {
     const auto refused = [](const char* what, const crengine::error::Error& e) {
-        return std::unexpected(std::string("the engine refused ") + what + ": " + e.text());
+        return orvell_platform::fail(orvell_platform::ErrorKind::Other, std::string("the engine refused ") + what + ": " + e.text());
     };
     if (auto r = target.set_font_face(t.face_name, t.face_chosen); !r) return refused("the face", r.error());
     if (auto r = target.set_font_size(font_pixels(t.font_size, fixed_px)); !r) return refused("the font size", r.error());

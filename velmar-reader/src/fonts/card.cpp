@@ -16,6 +16,9 @@
 
 namespace velmar_reader::fonts {
 
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,16 +26,16 @@ namespace {
 // The whole file, within the card font bound. The file is opened without
 // following a link and must be a regular file, so a link swapped in after
 // the walk, or a fifo named like a font, cannot stall or mislead the start.
-std::expected<std::string, std::string> read_card_font(const fs::path& path)
+orvell_platform::Result<std::string> read_card_font(const fs::path& path)
 {
     orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (!fd) return std::unexpected(orvell_platform::os_error_text(errno));
+    if (!fd) return fail(ErrorKind::Other, orvell_platform::os_error_text(errno));
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(orvell_platform::os_error_text(errno));
-    if (!S_ISREG(st.st_mode)) return std::unexpected<std::string>("it is not a regular file");
+    if (::fstat(fd.get(), &st) != 0) return fail(ErrorKind::Other, orvell_platform::os_error_text(errno));
+    if (!S_ISREG(st.st_mode)) return fail(ErrorKind::Other, "it is not a regular file");
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > kLargestCardFont) {
-        return std::unexpected("it is " + std::to_string(size) + " bytes, more than the " +
+        return fail(ErrorKind::Other, "it is " + std::to_string(size) + " bytes, more than the " +
                                std::to_string(kLargestCardFont) + " a font file is read up to");
     }
     std::string out;
@@ -42,7 +45,7 @@ std::expected<std::string, std::string> read_card_font(const fs::path& path)
         const ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(orvell_platform::os_error_text(errno));
+            return fail(ErrorKind::Other, orvell_platform::os_error_text(errno));
         }
         if (n == 0) break;
         have += static_cast<std::size_t>(n);
@@ -85,30 +88,44 @@ std::vector<std::pair<fs::path, std::uint64_t>> walk_card(const fs::path& card)
     return out;
 }
 
+bool has_control(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = orvell_platform::text::decode_utf8(text, i);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    }
+    return false;
+}
+
 std::vector<Record> read_manifest(std::string_view text)
 {
     std::vector<Record> out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        pos = nl == std::string_view::npos ? text.size() : nl + 1;
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (orvell_platform::text::trim(line).empty() || line.front() == '#') continue;
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string_view::npos) continue;
+    const std::string header = std::string(kManifestHeader) + "\n";
+    if (!text.starts_with(header)) return {};
+    for (std::size_t pos = header.size(); pos < text.size();) {
+        const std::size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) return {};  // every line ends in a newline
+        const std::string_view line = text.substr(pos, nl - pos);
+        pos = nl + 1;
         std::vector<std::string_view> fields;
-        for (std::string_view rest = line.substr(tab + 1);;) {
+        for (std::string_view rest = line;;) {
             const std::size_t next = rest.find('\t');
             fields.push_back(rest.substr(0, next));
             if (next == std::string_view::npos) break;
             rest.remove_prefix(next + 1);
         }
-        const auto size = orvell_platform::number::parse_unsigned<std::uint64_t>(fields.front());
-        if (!size) continue;
-        Record r{std::string(line.substr(0, tab)), *size, {}};
-        for (std::size_t i = 1; i < fields.size(); ++i)
-            if (!fields[i].empty()) r.names.emplace_back(fields[i]);
+        if (fields.size() < 2) return {};
+        const std::string_view path = fields[0], size_text = fields[1];
+        if (!path.starts_with('/') || has_control(path)) return {};
+        if (!out.empty() && !(out.back().path < path)) return {};
+        if (size_text.empty() || size_text.find_first_not_of("0123456789") != std::string_view::npos) return {};
+        const auto size = orvell_platform::number::parse_unsigned<std::uint64_t>(size_text);
+        if (!size) return {};
+        Record r{std::string(path), *size, {}};
+        for (std::size_t i = 2; i < fields.size(); ++i) {
+            if (fields[i].empty() || has_control(fields[i])) return {};
+            r.names.emplace_back(fields[i]);
+        }
         out.push_back(std::move(r));
     }
     return out;
@@ -131,16 +148,20 @@ CardScan scan_card(const fs::path& card, std::string_view manifest)
             ++scan.opened;
             auto bytes = read_card_font(path);
             if (!bytes) {
-                scan.warnings.push_back(key + ": " + bytes.error());
+                scan.warnings.push_back(key + ": " + bytes.error().text());
             } else if (auto found = families_in(*bytes); !found) {
-                scan.warnings.push_back(key + ": " + found.error());
+                scan.warnings.push_back(key + ": " + found.error().text());
             } else {
                 names = std::move(*found);
             }
         }
-        scan.manifest += key + "\t" + std::to_string(size);
-        for (const std::string& n : names) scan.manifest += "\t" + n;
-        scan.manifest += "\n";
+        // A path the manifest cannot hold on one line is read again at the
+        // next start rather than written.
+        if (!has_control(key)) {
+            scan.manifest += key + "\t" + std::to_string(size);
+            for (const std::string& n : names) scan.manifest += "\t" + n;
+            scan.manifest += "\n";
+        }
         for (const std::string& n : names) {
             auto f = std::find_if(scan.families.begin(), scan.families.end(),
                                   [&](const CardFamily& c) { return c.name == n; });

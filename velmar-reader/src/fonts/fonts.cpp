@@ -9,6 +9,9 @@
 
 namespace velmar_reader::fonts {
 
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
 namespace fs = std::filesystem;
 
 const std::array<Family, 10> KNOWN = {{
@@ -70,11 +73,11 @@ bool is_font_file(std::string_view name) { return ends_in_any(name, {".ttf", ".t
 
 bool is_card_font_file(std::string_view name) { return ends_in_any(name, {".ttf", ".otf", ".ttc"}); }
 
-std::expected<std::vector<std::string>, std::string> walk(const fs::path& dir)
+orvell_platform::Result<std::vector<std::string>> walk(const fs::path& dir)
 {
     auto top = list(dir);
     if (!top) {
-        return std::unexpected("cannot read the font directory " + orvell_platform::text::lossy_utf8(dir.string()) +
+        return fail(ErrorKind::Other, "cannot read the font directory " + orvell_platform::text::lossy_utf8(dir.string()) +
                                ": " + orvell_platform::os_error_text(top.error().value()));
     }
     std::vector<std::string> names;

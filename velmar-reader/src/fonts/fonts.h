@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvell_platform/error.h"
+
 namespace velmar_reader::fonts {
 
 // A family the reader knows by the start of its files' names.
@@ -62,7 +64,7 @@ inline constexpr std::uint64_t kLargestCardFont = 64ull << 20;
 
 // The file names at the top of the fonts folder and one level down (not in
 // "fallback"), or "cannot read the font directory {dir}: {error}".
-std::expected<std::vector<std::string>, std::string> walk(const std::filesystem::path& dir);
+orvell_platform::Result<std::vector<std::string>> walk(const std::filesystem::path& dir);
 
 // (path, size) of every card font file below the folder, links not
 // followed, sorted by path and then size.
@@ -71,13 +73,22 @@ std::vector<std::pair<std::filesystem::path, std::uint64_t>> walk_card(const std
 // Reads the card against the manifest text of the last scan.
 CardScan scan_card(const std::filesystem::path& card, std::string_view manifest);
 
-// The records of a manifest text; lines that do not read are passed over.
+// The records of a manifest text as scan_card writes it: the header line,
+// then one record a line, paths absolute, increasing and free of control
+// characters, sizes plain digits, names non-empty and free of control
+// characters. Anything else and nothing of the text is trusted (every card
+// font is read again): an odd line means the file is not what this reader
+// wrote, and a line cannot be trusted apart from the lines around it.
 std::vector<Record> read_manifest(std::string_view text);
 
+// Whether the text holds a C0 or C1 control character or DEL, which neither a
+// family name nor a manifest field may carry.
+bool has_control(std::string_view text);
+
 // The family names of a font or a collection, or why there are none.
-std::expected<std::vector<std::string>, std::string> families_in(std::string_view bytes);
+orvell_platform::Result<std::vector<std::string>> families_in(std::string_view bytes);
 // The family name of the one font whose table directory starts at offset.
-std::expected<std::string, std::string> family_at(std::string_view bytes, std::uint64_t offset);
+orvell_platform::Result<std::string> family_at(std::string_view bytes, std::uint64_t offset);
 
 // Strict UTF-16 big-endian; ASCII-only Mac Roman.
 std::optional<std::string> utf16be(std::string_view bytes);

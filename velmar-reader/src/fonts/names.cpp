@@ -8,6 +8,9 @@
 
 namespace velmar_reader::fonts {
 
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
 namespace {
 
 using Bytes = std::string_view;
@@ -54,9 +57,9 @@ std::optional<std::string> mac_roman(std::string_view bytes)
     return std::string(bytes);
 }
 
-std::expected<std::string, std::string> family_at(std::string_view b, std::uint64_t o)
+orvell_platform::Result<std::string> family_at(std::string_view b, std::uint64_t o)
 {
-    const auto err = [](std::string s) { return std::unexpected<std::string>(std::move(s)); };
+    const auto err = [](std::string s) { return fail(ErrorKind::InvalidData, std::move(s)); };
     if (!inside(b, o, 4)) return err("the file is too short to be a font");
     const std::uint32_t tag = u32(b, o);
     if (tag != 0x00010000u && tag != 0x4F54544Fu /* OTTO */ && tag != 0x74727565u /* true */) {
@@ -104,7 +107,18 @@ std::expected<std::string, std::string> family_at(std::string_view b, std::uint6
             score = 1;
         }
         if (!text) continue;
-        const std::string_view trimmed = orvell_platform::text::trim(*text);
+        // A control character in a name (a newline, a tab) would end the
+        // manifest's line or field early; each one counts as a blank.
+        for (std::size_t k = 0; k < text->size();) {
+            const std::size_t at = k;
+            const char32_t c = orvell_platform::text::decode_utf8(*text, k);
+            if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+                text->replace(at, k - at, " ");
+                k = at + 1;
+            }
+        }
+        const std::string collapsed = orvell_platform::text::collapse_spaces(*text);
+        const std::string_view trimmed = orvell_platform::text::trim(collapsed);
         if (trimmed.empty()) continue;
         if (id == 16) score += 4;
         if (!best || score > best_score) {
@@ -116,33 +130,33 @@ std::expected<std::string, std::string> family_at(std::string_view b, std::uint6
     return *best;
 }
 
-std::expected<std::vector<std::string>, std::string> families_in(std::string_view b)
+orvell_platform::Result<std::vector<std::string>> families_in(std::string_view b)
 {
-    if (b.size() < 4) return std::unexpected<std::string>("the file is too short to be a font");
+    if (b.size() < 4) return fail(ErrorKind::InvalidData, "the file is too short to be a font");
     if (b.substr(0, 4) != "ttcf") {
         auto one = family_at(b, 0);
         if (!one) return std::unexpected(one.error());
         return std::vector<std::string>{*one};
     }
-    if (b.size() < 12) return std::unexpected<std::string>("its collection header is truncated");
+    if (b.size() < 12) return fail(ErrorKind::InvalidData, "its collection header is truncated");
     const std::uint32_t count = u32(b, 8);
-    if (count == 0) return std::unexpected<std::string>("it is a collection with no font in it");
+    if (count == 0) return fail(ErrorKind::InvalidData, "it is a collection with no font in it");
     std::vector<std::string> names;
     std::optional<std::string> failure;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint64_t at = 12 + 4ull * i;
         if (!inside(b, at, 4)) {
-            return std::unexpected("it says it holds " + std::to_string(count) + " fonts and stops after " +
+            return fail(ErrorKind::InvalidData, "it says it holds " + std::to_string(count) + " fonts and stops after " +
                                    std::to_string(i));
         }
         auto one = family_at(b, u32(b, at));
         if (!one) {
-            failure = one.error() + " (face " + std::to_string(i) + " of the collection)";
+            failure = one.error().text() + " (face " + std::to_string(i) + " of the collection)";
             continue;
         }
         if (std::find(names.begin(), names.end(), *one) == names.end()) names.push_back(std::move(*one));
     }
-    if (names.empty()) return std::unexpected(failure.value_or("its name table names no family"));
+    if (names.empty()) return fail(ErrorKind::InvalidData, failure.value_or("its name table names no family"));
     return names;
 }
 

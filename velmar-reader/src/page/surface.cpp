@@ -5,6 +5,9 @@
 
 namespace velmar_reader::page {
 
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -32,11 +35,11 @@ void take_pictures(PageDraw& record, std::span<const crengine::document::Rect> r
     }
 }
 
-std::expected<PageDraw, std::string> Surface::draw(crengine::document::Document& doc)
+orvell_platform::Result<PageDraw> Surface::draw(crengine::document::Document& doc)
 {
     const auto start = Clock::now();
     if (auto r = doc.render_page(pixels_, width_); !r) {
-        return std::unexpected("the engine would not render the page: " + r.error().text());
+        return fail(ErrorKind::Other, "the engine would not render the page: " + r.error().text());
     }
     PageDraw d;
     d.render_ms = ms_of(Clock::now() - start);
@@ -53,7 +56,7 @@ std::expected<PageDraw, std::string> Surface::draw(crengine::document::Document&
     return d;
 }
 
-std::expected<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>, std::string> Surface::render_timed(
+orvell_platform::Result<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>> Surface::render_timed(
     crengine::document::Document& doc)
 {
     const auto start = Clock::now();

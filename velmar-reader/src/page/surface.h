@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "crengine/document.h"
+#include "orvell_platform/error.h"
 #include "velmar_ui/fb_rotation.h"
 
 namespace velmar_reader::page {
@@ -37,10 +38,10 @@ public:
 
     // Renders the engine's current page into the pixels and finds its
     // pictures; the record is returned, not stored.
-    std::expected<PageDraw, std::string> draw(crengine::document::Document& doc);
+    orvell_platform::Result<PageDraw> draw(crengine::document::Document& doc);
     // draw, store the record, then bring the page to panel levels: the
     // time of the render and of the levels.
-    std::expected<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>, std::string> render_timed(
+    orvell_platform::Result<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>> render_timed(
         crengine::document::Document& doc);
     // Quantises the pixels with the stored picture table.
     std::chrono::nanoseconds levels_now();

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvell_platform/error.h"
+
 namespace velmar_reader::thumbargs {
 
 inline constexpr std::uint32_t kDefaultWidth = 256;
@@ -14,6 +16,6 @@ inline constexpr std::uint32_t kDefaultHeight = 339;
 inline constexpr std::uint32_t kLargest = 2048;
 
 // The thumbnail's box, or the sentence that refuses the arguments.
-std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> bounds(const std::vector<std::string>& args);
+orvell_platform::Result<std::pair<std::uint32_t, std::uint32_t>> bounds(const std::vector<std::string>& args);
 
 }  // namespace velmar_reader::thumbargs

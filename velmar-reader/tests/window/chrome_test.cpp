@@ -64,6 +64,8 @@ protected:
             page.fill(kPageGrey);
             win().set_page_image(page);
             win().set_bars_shown(bars);
+            // No sheet is open, so the reader publishes no sheet paging bar.
+            win().set_show_scroll_bar(false);
         }
         log_all();
     }

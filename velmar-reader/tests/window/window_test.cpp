@@ -29,11 +29,16 @@ TEST_F(WindowTest, BeforeAnyPublishTheWindowIsWhiteWithTheDefaultChildren) {
     const auto damage = render();
     EXPECT_EQ(damage.bounds, (velmar_ui::toolkit::Rect{0, 0, kWidth, kHeight}));
     // White, but for the reading-progress track (its flag defaults to
-    // true): one ink row 17 above the bottom edge, with no fill.
+    // true): one ink row 17 above the bottom edge, with no fill; and for the
+    // sheets' paging bar, whose flag defaults to true too (its chevrons,
+    // track and thumb around x 1167, from y 248 to 1601).
     for (std::size_t i = 0; i < frame_.size(); ++i) {
-        const std::uint16_t want = i / kWidth == kHeight - 17 ? 0x0000 : 0xFFFF;
-        ASSERT_EQ(frame_[i], want) << "pixel " << i % kWidth << "," << i / kWidth;
+        const std::size_t x = i % kWidth, y = i / kWidth;
+        if (x >= 1140 && x < 1195 && y >= 248 && y < 1601) continue;
+        const std::uint16_t want = y == kHeight - 17 ? 0x0000 : 0xFFFF;
+        ASSERT_EQ(frame_[i], want) << "pixel " << x << "," << y;
     }
+    EXPECT_EQ(pixel(1166, 900), 0x0000);  // the paging bar's track
     EXPECT_EQ(children(), kDefaultChildren);
     // The card frame is there but hidden, with its children inside.
     ASSERT_NE(item("LookupCardFrame"), nullptr);

@@ -1,0 +1,705 @@
+// Positions, moves, text, search, hit tests, contents and metadata of the
+// open book. Position texts come from our own model of the book (dom.h,
+// navigation_model.h); MuPDF is asked only which characters a page drew.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "shim.h"
+
+namespace crengine_shim {
+
+namespace {
+
+// The grammar of our position texts is the engine's normalized XPointer
+// form, first made by DOM version 20200223; the model follows the engine's
+// whitespace and element rules as they stand since 20200824, and numbers the
+// fragments as 20240114 does (every spine item is one).
+constexpr int kPositionVersion = 20240114;
+
+int resolve(cre_view* v, const char* text, Place& out)
+{
+    if (!text || !*text) return record(v, CRE_ERR_ARG, "no position given");
+    if (!v->document) return record(v, CRE_ERR_STATE, "no document is open");
+    auto p = nav_of(*v->document).place_of(text);
+    if (!p) return record(v, CRE_ERR_NOTFOUND, "that position is not in this document: %s", text);
+    out = *p;
+    return 0;
+}
+
+// Resolves both ends and orders them.
+int resolve_range(cre_view* v, const char* a, const char* b, Place& from, Place& to)
+{
+    if (int rc = resolve(v, a, from); rc != 0) return rc;
+    if (int rc = resolve(v, b, to); rc != 0) return rc;
+    if (nav_of(*v->document).compare(from, to) > 0) std::swap(from, to);
+    return 0;
+}
+
+DomPoint point_in(const ChapterDom& dom, const Place& p) { return p.whole_chapter ? DomPoint{dom.root, 0} : p.point; }
+
+DomPoint chapter_end(const ChapterDom& dom)
+{
+    return {dom.root, std::uint32_t(dom.nodes[dom.root].children.size())};
+}
+
+// The page of a place, or -1 when it has no rendered location.
+int page_of(cre_view* v, const Place& p)
+{
+    Document& d = *v->document;
+    auto page = nav_of(d).place_page(engine().mu, d.mu, p);
+    return page ? *page : -1;
+}
+
+// The drawn unit of the current page under a window point.
+const DrawnUnit* unit_under(cre_view* v, int x, int y)
+{
+    Document& d = *v->document;
+    if (d.page_count <= 0) return nullptr;
+    const auto* units = nav_of(d).drawn(engine().mu, d.mu, d.current_page);
+    if (!units) return nullptr;
+    Placement pl = placement(v);
+    const float lx = (float(x) - pl.dx) / pl.scale, ly = (float(y) - pl.dy) / pl.scale;
+    for (const auto& u : *units)
+        if (lx >= u.x0 && lx <= u.x1 && ly >= u.y0 && ly <= u.y1) return &u;
+    return nullptr;
+}
+
+bool punctuation(char32_t c)
+{
+    if (c < 0x80) return !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+    if (c == 0xAD) return false;
+    return (c >= 0x80 && c <= 0xBF && c != 0xAA && c != 0xB5 && c != 0xBA) || c == 0xD7 || c == 0xF7 ||
+           (c >= 0x2000 && c <= 0x206F) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFF0F) ||
+           c == 0xFFFC || c == 0xFEFF;
+}
+
+bool apostrophe(char32_t c) { return c == '\'' || c == 0x2019; }
+
+// The word around offset i of a text: [b, e), empty when none.
+std::pair<std::uint32_t, std::uint32_t> word_around(const std::u32string& t, std::uint32_t i)
+{
+    auto word = [&](std::size_t k) {
+        if (k >= t.size()) return false;
+        if (!punctuation(t[k])) return true;
+        // An apostrophe between letters belongs to the word.
+        return apostrophe(t[k]) && k > 0 && k + 1 < t.size() && !punctuation(t[k - 1]) && !punctuation(t[k + 1]);
+    };
+    if (!word(i)) return {0, 0};
+    std::size_t b = i, e = i;
+    while (b > 0 && word(b - 1)) --b;
+    while (e < t.size() && word(e)) ++e;
+    return {std::uint32_t(b), std::uint32_t(e)};
+}
+
+std::string without_soft_hyphens(std::u32string s)
+{
+    s.erase(std::remove(s.begin(), s.end(), char32_t(0xAD)), s.end());
+    return u32_to_utf8(s);
+}
+
+// Every match of a folded pattern in a chapter, in document order. Text is
+// searched block by block, with whitespace as one space, so a match may
+// run across inline elements but not across paragraphs.
+void chapter_matches(const ChapterDom& dom, const std::u32string& pattern, std::vector<DomPoint>& out)
+{
+    std::u32string buf;
+    std::vector<DomPoint> at;
+    auto flush = [&]() {
+        while (!buf.empty() && buf.back() == ' ') {
+            buf.pop_back();
+            at.pop_back();
+        }
+        const std::u32string_view view(buf);
+        for (std::size_t k = view.find(pattern); k != std::u32string_view::npos;
+             k = view.find(pattern, k + pattern.size()))
+            out.push_back(at[k]);
+        buf.clear();
+        at.clear();
+    };
+    std::vector<std::pair<std::uint32_t, bool>> walk{{dom.root, false}};
+    while (!walk.empty()) {
+        auto [id, leaving] = walk.back();
+        walk.pop_back();
+        const DomNode& n = dom.nodes[id];
+        if (n.hidden) continue;
+        if (n.element) {
+            if (block_element(n.name) || n.name == "br") flush();
+            if (!leaving) {
+                walk.push_back({id, true});
+                for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) walk.push_back({*it, false});
+            }
+            continue;
+        }
+        for (std::uint32_t i = 0; i < n.text.size(); ++i) {
+            char32_t c = n.text[i];
+            if (c == 0xAD || c == 0x200B || c == 0xFEFF || c == 0x200C || c == 0x200D) continue;
+            if (is_space_char(c) || c == 0xA0) {
+                if (buf.empty() || buf.back() == ' ') continue;
+                c = ' ';
+            } else {
+                c = fold_char(c);
+            }
+            buf += c;
+            at.push_back({id, i});
+        }
+    }
+    flush();
+}
+
+// The block element around a point (the chapter's top for none).
+std::uint32_t block_of(const ChapterDom& dom, std::uint32_t node)
+{
+    for (std::uint32_t cur = node; cur != kNoNode; cur = dom.nodes[cur].parent)
+        if (dom.nodes[cur].element && block_element(dom.nodes[cur].name)) return cur;
+    return dom.root;
+}
+
+// The rectangles of the part of [from, to) drawn on the current page, in
+// window pixels, one for each run of a line.
+std::vector<std::array<int, 4>> range_boxes(cre_view* v, const Place& from, const Place& to)
+{
+    std::vector<std::array<int, 4>> out;
+    Document& d = *v->document;
+    if (d.page_count <= 0) return out;
+    BookNav& nav = nav_of(d);
+    const auto* units = nav.drawn(engine().mu, d.mu, d.current_page);
+    const int chapter = nav.page_chapter(engine().mu, d.mu, d.current_page);
+    if (!units || chapter < 0) return out;
+    const std::int64_t big = std::int64_t(1) << 40;
+    std::int64_t ua = from.chapter < chapter ? 0 : from.chapter == chapter ? nav.unit_of_place(from) : big;
+    std::int64_t ub = to.chapter > chapter ? big : to.chapter == chapter ? nav.unit_of_place(to) : -1;
+    Placement pl = placement(v);
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    for (const auto& u : *units) {
+        if (u.unit < ua || u.unit >= ub) continue;
+        if (!boxes.empty()) {
+            Box& b = boxes.back();
+            float overlap = std::min(b.y1, u.y1) - std::max(b.y0, u.y0);
+            float h = std::min(b.y1 - b.y0, u.y1 - u.y0);
+            if (overlap > 0.5f * h && u.x0 >= b.x0 - 1) {
+                b.x1 = std::max(b.x1, u.x1);
+                b.y0 = std::min(b.y0, u.y0);
+                b.y1 = std::max(b.y1, u.y1);
+                continue;
+            }
+        }
+        boxes.push_back({u.x0, u.y0, u.x1, u.y1});
+    }
+    for (const auto& b : boxes) {
+        int x0 = int(pl.dx + b.x0 * pl.scale), y0 = int(pl.dy + b.y0 * pl.scale);
+        int x1 = int(pl.dx + b.x1 * pl.scale + 0.5f), y1 = int(pl.dy + b.y1 * pl.scale + 0.5f);
+        if (x0 < 0 || y0 < 0 || x1 > v->page_width || y1 > v->page_height) continue;
+        if (x1 - x0 <= 0 || y1 - y0 <= 0) continue;
+        out.push_back({x0, y0, x1 - x0, y1 - y0});
+    }
+    return out;
+}
+
+std::string meta(const Book& book, const char* which)
+{
+    if (!std::strcmp(which, "title")) return book.title;
+    if (!std::strcmp(which, "authors")) return book.authors;
+    if (!std::strcmp(which, "language")) return book.language;
+    return book.description;
+}
+
+}  // namespace
+
+}  // namespace crengine_shim
+
+using namespace crengine_shim;
+
+#define NEED_VIEW(v) \
+    if (!(v)) return record(nullptr, CRE_ERR_ARG, "no view")
+#define NEED_DOC(v) \
+    if (!(v)->document) return record((v), CRE_ERR_STATE, "no document is open")
+#define RENDER(v, name)                                                   \
+    if (int rc_ = check_render((v), name); rc_ != 0) return rc_
+
+extern "C" {
+
+int cre_position_version(cre_view* v, int* version)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        if (!version) return record(v, CRE_ERR_ARG, "position version needs an output");
+        *version = kPositionVersion;
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_position_version threw");
+    }
+}
+
+int cre_get_position(cre_view* v, char* buf, size_t size, size_t* needed)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        RENDER(v, "cre_get_position");
+        Document& d = *v->document;
+        if (d.page_count <= 0) return record(v, CRE_ERR_NOTFOUND, "the engine has no position for this page");
+        auto p = nav_of(d).page_place(engine().mu, d.mu, d.current_page);
+        std::string text = p ? nav_of(d).text_of(*p) : std::string();
+        if (text.empty()) return record(v, CRE_ERR_NOTFOUND, "the engine has no position for this page");
+        return put_text(v, text, buf, size, needed);
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_get_position threw");
+    }
+}
+
+int cre_go_to_position(cre_view* v, const char* position)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        Place p;
+        if (int rc = resolve(v, position, p); rc != 0) return rc;
+        RENDER(v, "cre_go_to_position");
+        int page = page_of(v, p);
+        if (page < 0) return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
+        v->document->current_page = page;
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_go_to_position threw");
+    }
+}
+
+int cre_position_page(cre_view* v, const char* position, int* page)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        if (!page) return record(v, CRE_ERR_ARG, "no output given");
+        Place p;
+        if (int rc = resolve(v, position, p); rc != 0) return rc;
+        RENDER(v, "cre_position_page");
+        int n = page_of(v, p);
+        if (n < 0) return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
+        *page = n + 1;
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_position_page threw");
+    }
+}
+
+int cre_compare_positions(cre_view* v, const char* a, const char* b, int* order)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        if (!order) return record(v, CRE_ERR_ARG, "no output given");
+        Place pa, pb;
+        if (int rc = resolve(v, a, pa); rc != 0) return rc;
+        if (int rc = resolve(v, b, pb); rc != 0) return rc;
+        *order = nav_of(*v->document).compare(pa, pb);
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_compare_positions threw");
+    }
+}
+
+int cre_position_text(cre_view* v, const char* position, char* buf, size_t size, size_t* needed)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        Place p;
+        if (int rc = resolve(v, position, p); rc != 0) return rc;
+        RENDER(v, "cre_position_text");
+        const ChapterDom* dom = nav_of(*v->document).dom(p.chapter);
+        if (!dom || dom->empty()) return record(v, CRE_ERR_NOTFOUND, "that position names no node");
+        std::uint32_t node = point_in(*dom, p).node;
+        if (!dom->nodes[node].element) node = dom->nodes[node].parent;
+        if (node == kNoNode) return record(v, CRE_ERR_NOTFOUND, "that position has no element above it");
+        return put_text(v, u32_to_utf8(element_text(*dom, node, U' ')), buf, size, needed);
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_position_text threw");
+    }
+}
+
+int cre_percent_read(cre_view* v, int* percent)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        if (!percent) return record(v, CRE_ERR_ARG, "no output given");
+        RENDER(v, "cre_percent_read");
+        const Document& d = *v->document;
+        *percent = d.page_count > 1 ? int(std::int64_t(d.current_page) * 10000 / (d.page_count - 1)) : 0;
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_percent_read threw");
+    }
+}
+
+int cre_find(cre_view* v, const char* text, const char* from, int forward, char* buf, size_t size, size_t* needed)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        if (!text || !*text) return record(v, CRE_ERR_ARG, "no search text given");
+        RENDER(v, "cre_find");
+        BookNav& nav = nav_of(*v->document);
+        std::optional<Place> start;
+        if (from && *from) {
+            Place p;
+            if (int rc = resolve(v, from, p); rc != 0) return rc;
+            start = p;
+        }
+        std::u32string pattern;
+        for (char32_t c : utf8_to_u32(text)) {
+            if (c == 0xAD) continue;
+            if (is_space_char(c) || c == 0xA0) {
+                if (!pattern.empty() && pattern.back() != ' ') pattern += ' ';
+                continue;
+            }
+            pattern += fold_char(c);
+        }
+        while (!pattern.empty() && pattern.back() == ' ') pattern.pop_back();
+        const int chapters = nav.chapter_count();
+        // The window: matches are taken from the block of the from position
+        // on (or from the book's end, backwards), up to 32 of them.
+        constexpr std::size_t kWindow = 32;
+        std::vector<Place> seen;
+        std::optional<Place> window_edge;
+        if (start) {
+            const ChapterDom* dom = nav.dom(start->chapter);
+            if (dom && !dom->empty()) {
+                std::uint32_t block = block_of(*dom, point_in(*dom, *start).node);
+                DomPoint edge = forward ? DomPoint{block, 0}
+                                        : DomPoint{block, std::uint32_t(dom->nodes[block].children.size())};
+                window_edge = Place{start->chapter, edge, false};
+            }
+        }
+        for (int k = 0; k < chapters && !pattern.empty() && seen.size() < kWindow; ++k) {
+            int c = forward ? k : chapters - 1 - k;
+            if (start && (forward ? c < start->chapter : c > start->chapter)) continue;
+            const ChapterDom* dom = nav.dom(c);
+            if (!dom || dom->empty()) continue;
+            std::vector<DomPoint> found;
+            chapter_matches(*dom, pattern, found);
+            if (!forward) std::reverse(found.begin(), found.end());
+            for (const auto& m : found) {
+                Place p{c, m, false};
+                if (window_edge && c == window_edge->chapter) {
+                    int o = nav.compare(p, *window_edge);
+                    if (forward ? o < 0 : o > 0) continue;
+                }
+                seen.push_back(p);
+                if (seen.size() >= kWindow) break;
+            }
+        }
+        if (seen.empty()) return record(v, CRE_ERR_NOTFOUND, "nothing in this book matches %s", text);
+        for (const auto& p : seen) {
+            if (start) {
+                int o = nav.compare(p, *start);
+                if (forward ? o <= 0 : o >= 0) continue;
+            }
+            return put_text(v, nav.text_of(p), buf, size, needed);
+        }
+        return record(v, CRE_ERR_NOTFOUND, "no further match for %s", text);
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_find threw");
+    }
+}
+
+int cre_word_at(cre_view* v, int x, int y, char* start_buf, size_t start_size, size_t* start_needed, char* end_buf,
+                size_t end_size, size_t* end_needed, char* text_buf, size_t text_size, size_t* text_needed)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        if (!start_buf || !end_buf || !text_buf) return record(v, CRE_ERR_ARG, "cre_word_at wants all three buffers");
+        RENDER(v, "cre_word_at");
+        const DrawnUnit* u = unit_under(v, x, y);
+        if (!u) return record(v, CRE_ERR_NOTFOUND, "nothing is under %d,%d on this page", x, y);
+        Document& d = *v->document;
+        BookNav& nav = nav_of(d);
+        const int chapter = nav.page_chapter(engine().mu, d.mu, d.current_page);
+        const ChapterDom* dom = nav.dom(chapter);
+        if (u->unit < 0 || !dom || u->c == kPictureUnit)
+            return record(v, CRE_ERR_NOTFOUND, "what is under %d,%d is not text", x, y);
+        DomPoint p = point_of_unit(*dom, std::uint32_t(u->unit));
+        const DomNode& node = dom->nodes[p.node];
+        if (node.element) return record(v, CRE_ERR_NOTFOUND, "what is under %d,%d is not text", x, y);
+        auto [b, e] = word_around(node.text, p.offset);
+        if (b >= e) return record(v, CRE_ERR_NOTFOUND, "no word around %d,%d", x, y);
+        std::string word = without_soft_hyphens(node.text.substr(b, e - b));
+        if (word.empty()) return record(v, CRE_ERR_NOTFOUND, "the word around %d,%d is empty", x, y);
+        int rs = put_text(v, nav.text_of({chapter, {p.node, b}, false}), start_buf, start_size, start_needed);
+        int re = put_text(v, nav.text_of({chapter, {p.node, e}, false}), end_buf, end_size, end_needed);
+        int rt = put_text(v, word, text_buf, text_size, text_needed);
+        // The message left is the one of the code answered.
+        if (rt != 0) return put_text(v, word, text_buf, text_size, text_needed);
+        if (re != 0) return put_text(v, nav.text_of({chapter, {p.node, e}, false}), end_buf, end_size, end_needed);
+        return rs;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_word_at threw");
+    }
+}
+
+int cre_select(cre_view* v, const char* start, const char* end, int* rects, int room, int* count)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        if (!count) return record(v, CRE_ERR_ARG, "no count given");
+        if (room < 0) return record(v, CRE_ERR_ARG, "max_rects is %d", room);
+        if (room > 0 && !rects) return record(v, CRE_ERR_ARG, "room for %d rectangles and no buffer", room);
+        Place a, b;
+        if (int rc = resolve_range(v, start, end, a, b); rc != 0) return rc;
+        RENDER(v, "cre_select");
+        auto boxes = range_boxes(v, a, b);
+        int n = 0;
+        for (const auto& bx : boxes) {
+            if (n < room) std::memcpy(rects + 4 * n, bx.data(), sizeof(int) * 4);
+            ++n;
+        }
+        *count = n;
+        if (n > room) return record(v, CRE_ERR_RANGE, "room for %d rectangles, %d are needed", room, n);
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_select threw");
+    }
+}
+
+int cre_range_text(cre_view* v, const char* start, const char* end, char* buf, size_t size, size_t* needed)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        Place a, b;
+        if (int rc = resolve_range(v, start, end, a, b); rc != 0) return rc;
+        RENDER(v, "cre_range_text");
+        BookNav& nav = nav_of(*v->document);
+        std::u32string text;
+        for (int c = a.chapter; c <= b.chapter; ++c) {
+            const ChapterDom* dom = nav.dom(c);
+            if (!dom || dom->empty()) continue;
+            DomPoint from = c == a.chapter ? point_in(*dom, a) : DomPoint{dom->root, 0};
+            DomPoint to = c == b.chapter ? point_in(*dom, b) : chapter_end(*dom);
+            std::u32string part = range_text(*dom, from, to, U'\n');
+            if (!text.empty() && !part.empty()) text += U'\n';
+            text += part;
+        }
+        return put_text(v, u32_to_utf8(text), buf, size, needed);
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_range_text threw");
+    }
+}
+
+int cre_link_at(cre_view* v, int x, int y, char* buf, size_t size, size_t* needed)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        RENDER(v, "cre_link_at");
+        const DrawnUnit* u = unit_under(v, x, y);
+        if (!u) return record(v, CRE_ERR_NOTFOUND, "nothing is under %d,%d on this page", x, y);
+        Document& d = *v->document;
+        BookNav& nav = nav_of(d);
+        const int chapter = nav.page_chapter(engine().mu, d.mu, d.current_page);
+        const ChapterDom* dom = nav.dom(chapter);
+        if (u->unit < 0 || !dom) return record(v, CRE_ERR_NOTFOUND, "what is under %d,%d is not a link", x, y);
+        std::uint32_t a = kNoNode;
+        for (std::uint32_t cur = dom->unit_node[std::size_t(u->unit)]; cur != kNoNode; cur = dom->nodes[cur].parent) {
+            const DomNode& n = dom->nodes[cur];
+            if (n.element && (n.name == "body" || n.name == "DocFragment")) break;
+            if (n.element && n.name == "a" && n.attr("href") && !n.attr("href")->empty()) {
+                a = cur;
+                break;
+            }
+        }
+        if (a == kNoNode) return record(v, CRE_ERR_NOTFOUND, "what is under %d,%d is not a link", x, y);
+        const DomNode& link = dom->nodes[a];
+        const std::string href = nav.engine_href(chapter, *link.attr("href"));
+        auto attr_or = [](const DomNode& n, const char* name) {
+            const std::string* s = n.attr(name);
+            return s ? *s : std::string();
+        };
+        bool sup = false;
+        for (std::uint32_t cur = a; cur != kNoNode && !sup; cur = dom->nodes[cur].parent) {
+            const DomNode& n = dom->nodes[cur];
+            if (n.element && (n.name == "body" || n.name == "DocFragment")) break;
+            sup = n.element && n.name == "sup";
+        }
+        for (auto c : link.children) sup = sup || (dom->nodes[c].element && dom->nodes[c].name == "sup");
+        std::string out;
+        auto field = [&](const std::string& s) {
+            out += s;
+            out += '\0';
+        };
+        field(href);
+        field(attr_or(link, "type"));
+        field(sup ? "1" : "0");
+        if (href.size() >= 2 && href[0] == '#') {
+            if (auto target = nav.link_target(href); target && !target->whole_chapter) {
+                const ChapterDom* td = nav.dom(target->chapter);
+                for (std::uint32_t cur = target->point.node; td && cur != kNoNode; cur = td->nodes[cur].parent) {
+                    const DomNode& n = td->nodes[cur];
+                    if (!n.element) continue;
+                    if (n.name == "body" || n.name == "DocFragment") break;
+                    field(nav.text_of({target->chapter, {cur, 0}, false}));
+                    field(n.name);
+                    field(attr_or(n, "type"));
+                    field(attr_or(n, "class"));
+                }
+            }
+        }
+        if (needed) *needed = out.size();
+        if (!buf) return record(v, CRE_ERR_ARG, "no output buffer given");
+        if (size < out.size())
+            return record(v, CRE_ERR_RANGE, "buffer is %lu bytes, %lu are needed", (unsigned long)size,
+                          (unsigned long)out.size());
+        std::memcpy(buf, out.data(), out.size());
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_link_at threw");
+    }
+}
+
+int cre_go_to_link(cre_view* v, const char* href)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        if (!href || !*href) return record(v, CRE_ERR_ARG, "no link given");
+        if (href[0] != '#' || href[1] == 0)
+            return record(v, CRE_ERR_ARG, "%s does not name a place in this book, so it is not followed here", href);
+        RENDER(v, "cre_go_to_link");
+        auto target = nav_of(*v->document).link_target(href);
+        int page = target ? page_of(v, *target) : -1;
+        if (page < 0) return record(v, CRE_ERR_NOTFOUND, "this book has no rendered location at %s", href);
+        v->document->current_page = page;
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_go_to_link threw");
+    }
+}
+
+int cre_toc_count(cre_view* v, int* count)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        if (!count) return record(v, CRE_ERR_ARG, "no output given");
+        RENDER(v, "cre_toc_count");
+        v->contents_items = nav_of(*v->document).toc();
+        v->contents_valid = true;
+        *count = int(v->contents_items.size());
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_toc_count threw");
+    }
+}
+
+int cre_toc_entry(cre_view* v, int index, int* level, char* title_buf, size_t title_size, size_t* title_needed,
+                  int* page, char* pos_buf, size_t pos_size, size_t* pos_needed)
+{
+    NEED_VIEW(v);
+    enter(v, true);
+    try {
+        NEED_DOC(v);
+        RENDER(v, "cre_toc_entry");
+        if (!v->contents_valid) {
+            v->contents_items = nav_of(*v->document).toc();
+            v->contents_valid = true;
+        }
+        const int n = int(v->contents_items.size());
+        if (index < 0 || index >= n) return record(v, CRE_ERR_NOTFOUND, "toc entry %d of %d", index, n);
+        const TocItem& item = v->contents_items[std::size_t(index)];
+        int at = item.place ? page_of(v, *item.place) : -1;
+        if (level) *level = item.level;
+        if (page) *page = at >= 0 ? at + 1 : 0;
+        int rt = 0, rp = 0;
+        if (title_buf || title_needed) rt = put_text(v, item.title, title_buf, title_size, title_needed);
+        if (pos_buf || pos_needed) {
+            std::string pos = at >= 0 ? nav_of(*v->document).text_of(*item.place) : item.path;
+            rp = put_text(v, pos, pos_buf, pos_size, pos_needed);
+        }
+        if (rp != 0) return rp;
+        if (rt != 0) return put_text(v, item.title, title_buf, title_size, title_needed);
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_toc_entry threw");
+    }
+}
+
+int cre_page_list_count(cre_view* v, int* count)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        if (!count) return record(v, CRE_ERR_ARG, "no output given");
+        RENDER(v, "cre_page_list_count");
+        *count = int(nav_of(*v->document).page_list().size());
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_page_list_count threw");
+    }
+}
+
+int cre_page_list_entry(cre_view* v, int index, char* label_buf, size_t label_size, size_t* label_needed, int* page,
+                        char* pos_buf, size_t pos_size, size_t* pos_needed)
+{
+    NEED_VIEW(v);
+    enter(v);
+    try {
+        NEED_DOC(v);
+        RENDER(v, "cre_page_list_entry");
+        const auto& list = nav_of(*v->document).page_list();
+        const int n = int(list.size());
+        if (index < 0 || index >= n) return record(v, CRE_ERR_NOTFOUND, "page list entry %d of %d", index, n);
+        const PageItem& item = list[std::size_t(index)];
+        if (page) *page = std::max(0, page_of(v, item.place)) + 1;
+        int rl = 0, rp = 0;
+        if (label_buf || label_needed) rl = put_text(v, item.label, label_buf, label_size, label_needed);
+        if (pos_buf || pos_needed)
+            rp = put_text(v, nav_of(*v->document).text_of(item.place), pos_buf, pos_size, pos_needed);
+        if (rp != 0) return rp;
+        if (rl != 0) return put_text(v, item.label, label_buf, label_size, label_needed);
+        return 0;
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "cre_page_list_entry threw");
+    }
+}
+
+#define META_FUNCTION(fn, which)                                                  \
+    int fn(cre_view* v, char* buf, size_t size, size_t* needed)                  \
+    {                                                                             \
+        NEED_VIEW(v);                                                             \
+        enter(v);                                                                 \
+        try {                                                                     \
+            NEED_DOC(v);                                                          \
+            return put_text(v, meta(v->document->book, which), buf, size, needed); \
+        } catch (...) {                                                           \
+            return record(v, CRE_ERR_INTERNAL, #fn " threw");                    \
+        }                                                                         \
+    }
+
+META_FUNCTION(cre_get_title, "title")
+META_FUNCTION(cre_get_author, "authors")
+META_FUNCTION(cre_get_language, "language")
+META_FUNCTION(cre_get_description, "description")
+
+}  // extern "C"

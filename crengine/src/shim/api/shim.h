@@ -1,0 +1,161 @@
+// Inside of the engine shim: the view record, the engine-wide state and the
+// helpers every exported function shares. MuPDF serves as the engine; its
+// calls live in mu.c (see mu.h), the book model and the prepared copy that
+// MuPDF lays out in book.h.
+#pragma once
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "book.h"
+#include "crengine_shim.h"
+#include "mu.h"
+#include "navigation_model.h"
+
+namespace crengine_shim {
+
+// One open book of a view: our model of it, the prepared copy MuPDF reads,
+// and MuPDF's document with the layout it was last given.
+struct Document {
+    std::string path;
+    Book book;
+    mu_doc* mu = nullptr;
+    // What the MuPDF document was opened and laid out with; a different
+    // stylesheet needs the book opened again, a different page only a new
+    // layout.
+    std::string opened_css;       // the assembled stylesheet
+    std::string opened_user_css;  // the rules that must win over the book's
+    bool opened_doc_css = true;
+    std::string opened_hyphenation;
+    Extras opened_extras;
+    float laid_w = 0, laid_h = 0, laid_em = 0;
+    bool render_requested = true;
+    int page_count = 0;
+    int current_page = 0;  // from 0
+    bool reflowable = true;
+    bool loaded_from_cache = false;
+    bool cacheable = false;
+    bool cache_written = false;
+    // The bytes MuPDF reads a prepared book from, alive while it is open.
+    std::string prepared;
+    bool may_have_cache_file = true;
+    std::uint32_t identity = 0;  // the cache identity of the book file
+    // Document flags: the book's internal styles, and footnotes (always off).
+    bool embedded_styles = true;
+    int min_font_size = 6, max_font_size = 72;
+    // Positions, contents and the page map, made when first needed.
+    std::unique_ptr<BookNav> nav;
+    ~Document();
+};
+
+}  // namespace crengine_shim
+
+struct cre_view {
+    std::unique_ptr<crengine_shim::Document> document;
+    // The flattened contents belong to the navigation functions; kept here
+    // so every function drops them the same way.
+    std::vector<crengine_shim::TocItem> contents_items;
+    bool contents_valid = false;
+    int page_width = 0, page_height = 0;
+    int dpi = 0;
+    std::string font_face;
+    int face_forced = 0;
+    int font_size = 0;
+    int line_spacing = 0;
+    int margin_left = -1, margin_top = -1, margin_right = -1, margin_bottom = -1;
+    int justify = -1;
+    int embedded_styles = -1;
+    int font_weight = -1;
+    int font_gamma = -1;
+    std::string hyphenation_language;
+    std::string data_dir;
+    std::string format_stylesheet;
+    int inline_border_count = 0;
+    int document_cache_allowed = 1;
+    char last_error[512] = {0};
+};
+
+namespace crengine_shim {
+
+// Engine-wide state (one copy per process).
+struct Engine {
+    char err[512] = {0};
+    int views = 0;
+    std::string font_dir, hyph_dir, cache_dir;
+    int cache_mb = 0;
+    mu_engine* mu = nullptr;  // the font manager and the rest of MuPDF
+    int render_dpi = 96;
+    int base_weight = 400;
+    double gamma = 1.0;
+};
+Engine& engine();
+
+// Formats the message into the view's last-error text (or the engine's for a
+// null view), cut to 511 bytes, and answers code.
+int record(cre_view* v, int code, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+// Clears the view's error text and, unless keep_contents, drops the
+// flattened contents.
+void enter(cre_view* v, bool keep_contents = false);
+// The buffer protocol for one text.
+int put_text(cre_view* v, const std::string& text, char* buf, std::size_t size, std::size_t* needed);
+
+// The font manager (fonts.cpp): started by cre_create, ended with the last
+// view.
+bool font_manager_start();
+void font_manager_stop();
+bool font_manager_running();
+void prefer_face(const std::string& face);
+// The fallback list with "Gelasio" first and the rest in their order.
+std::string with_gelasio_first(const std::string& list);
+// The fallback list with the faces of a "fallback" folder appended, serif
+// faces first.
+std::string merge_fallback(const std::string& list, const std::vector<std::string>& added);
+// @font-face rules for the registered faces whose family (in ASCII lower
+// case) is wanted, or for every one without a list.
+std::string font_face_rules(const std::vector<std::string>* wanted = nullptr);
+
+// Hyphenation dictionaries (hyphenation_dictionaries.cpp).
+bool hyph_dictionaries_present();
+bool hyph_init(const std::string& dir);  // false when none was read
+void hyph_uninit();
+// -1 none found, -2 would not activate, else 0.
+int hyph_activate(const std::string& tag);
+
+// The stylesheet of a view, exactly as assembled for the book, and its
+// last lines: the ones that override the book (forced face, alignment).
+std::string assemble_stylesheet(const cre_view* v);
+std::string forced_stylesheet_lines(const cre_view* v);
+
+// Layout (open.cpp): brings the open book's layout up to date with the
+// view's settings. Answers 0 or a code with the message recorded under the
+// function's name.
+int check_render(cre_view* v, const char* function);
+void request_render(cre_view* v);
+
+// The navigation model of the open book.
+BookNav& nav_of(Document& d);
+
+// Where the page's layout units lie in the window: the page is drawn at
+// the margins at one pixel a unit; fixed pages are fitted.
+struct Placement {
+    float scale = 1, dx = 0, dy = 0;
+};
+Placement placement(cre_view* v);
+
+// Counters (counters.cpp).
+void note_storage_write(std::uint32_t bytes, std::uint64_t micros);
+void note_storage_read(std::uint32_t bytes, std::uint64_t micros);
+void get_storage_traffic(NodeStorageTraffic* out);
+void reset_storage_traffic();
+void set_node_storage_size(std::uint32_t bytes);
+std::uint32_t node_storage_size();
+void note_render_phase(int phase, std::uint64_t micros);
+void get_render_phases(RenderPhases* out);
+void reset_render_phases();
+std::uint64_t steady_micros();
+
+}  // namespace crengine_shim

@@ -1,0 +1,881 @@
+#include "navigation_model.h"
+
+#include <algorithm>
+#include <optional>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "xml.h"
+
+namespace crengine_shim {
+
+namespace {
+
+bool read_file(const std::string& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+std::string collapse(std::string_view s)
+{
+    std::string out;
+    bool space = false;
+    for (char c : s) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+const Entry* find_entry(const Book& book, const std::string& name)
+{
+    for (const auto& e : book.entries)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+// The package document's name, its manifest (name -> media type,
+// properties) and the name of its NCX.
+struct Package {
+    std::string opf;
+    std::string version;  // the package document's version attribute
+    std::vector<std::pair<std::string, std::string>> ids;  // name, manifest id
+    std::vector<std::pair<std::string, std::string>> media;  // name, media type
+    std::string ncx, nav;
+};
+
+Package read_package(const Book& book)
+{
+    Package p;
+    const Entry* container = find_entry(book, "META-INF/container.xml");
+    if (!container) return p;
+    {
+        xml::Scanner s(container->bytes);
+        xml::Token t;
+        while (s.next(t))
+            if (t.kind == xml::Kind::Start && xml::local_name(t.name) == "rootfile") {
+                p.opf = xml::attr(t, "full-path");
+                if (!p.opf.empty()) break;
+            }
+    }
+    const Entry* opf = find_entry(book, p.opf);
+    if (!opf) return p;
+    const std::string dir = dir_of_name(p.opf);
+    std::string toc_id;
+    struct Item {
+        std::string id, name, media, props;
+    };
+    std::vector<Item> items;
+    xml::Scanner s(opf->bytes);
+    xml::Token t;
+    while (s.next(t)) {
+        if (t.kind != xml::Kind::Start) continue;
+        auto n = xml::local_name(t.name);
+        if (n == "item")
+            items.push_back({xml::attr(t, "id"), join_path(dir, xml::attr(t, "href")), xml::attr(t, "media-type"),
+                             xml::attr(t, "properties")});
+        else if (n == "spine")
+            toc_id = xml::attr(t, "toc");
+        else if (n == "package")
+            p.version = xml::attr(t, "version");
+
+    }
+    for (const auto& i : items) {
+        p.media.emplace_back(i.name, i.media);
+        p.ids.emplace_back(i.name, i.id);
+        if (!toc_id.empty() && i.id == toc_id) p.ncx = i.name;
+        if (p.ncx.empty() && i.media == "application/x-dtbncx+xml") p.ncx = i.name;
+        if ((" " + i.props + " ").find(" nav ") != std::string::npos) p.nav = i.name;
+    }
+    return p;
+}
+
+// Looks for pat in t[lo, hi) and answers the occurrence closest to guess.
+std::int64_t find_near(const std::u32string& t, std::size_t lo, std::size_t hi, std::u32string_view pat,
+                       std::size_t guess)
+{
+    hi = std::min(hi, t.size());
+    if (pat.empty() || lo >= hi || hi - lo < pat.size()) return -1;
+    guess = std::clamp(guess, lo, hi);
+    const std::u32string_view all(t);
+    for (std::size_t w : {std::size_t(2048), std::size_t(32768), std::size_t(1) << 40}) {
+        std::size_t a = guess > lo + w ? guess - w : lo;
+        std::size_t b = std::min(hi, guess + w + pat.size());
+        auto window = all.substr(a, b - a);
+        std::int64_t best = -1;
+        std::size_t best_d = 0;
+        for (std::size_t at = window.find(pat); at != std::u32string_view::npos; at = window.find(pat, at + 1)) {
+            std::size_t pos = a + at;
+            std::size_t d = pos > guess ? pos - guess : guess - pos;
+            if (best < 0 || d < best_d) best = std::int64_t(pos), best_d = d;
+            if (pos > guess) break;  // later ones are farther still
+        }
+        if (best >= 0) return best;
+        if (a == lo && b == hi) break;
+    }
+    return -1;
+}
+
+// How far from where a page should start its anchor is looked for beyond
+// the nearest occurrence.
+constexpr std::size_t kAnchorWindow = std::size_t(1) << 16;
+
+// Where the page's text s, from its unit a on, lies in t[lo, hi): among the
+// places where its next len units occur, the one where the two agree the
+// longest (a title page's first words may also open a later paragraph),
+// the nearest to guess among equals; -1 when there is none.
+std::int64_t find_anchor(const std::u32string& s, std::size_t a, std::size_t len, const std::u32string& t,
+                         std::size_t lo, std::size_t hi, std::size_t guess)
+{
+    const std::int64_t nearest = find_near(t, lo, hi, std::u32string_view(s).substr(a, len), guess);
+    if (nearest < 0) return -1;
+    hi = std::min(hi, t.size());
+    const std::u32string_view all(t), pat = std::u32string_view(s).substr(a, len);
+    auto agree = [&](std::size_t q) {
+        std::size_t k = 0;
+        while (k < 256 && a + k < s.size() && q + k < t.size() && s[a + k] == t[q + k]) ++k;
+        return k;
+    };
+    std::int64_t best = nearest;
+    std::size_t best_k = agree(std::size_t(nearest));
+    // Within a bounded window around the guess, so a long chapter stays
+    // cheap.
+    const std::size_t from = std::max(lo, guess > kAnchorWindow ? guess - kAnchorWindow : 0);
+    const std::size_t to = std::min(hi, guess + kAnchorWindow);
+    int seen = 0;
+    for (std::size_t at = from < to ? all.substr(0, to).find(pat, from) : std::u32string_view::npos;
+         at != std::u32string_view::npos && seen < 64; at = all.substr(0, to).find(pat, at + 1), ++seen) {
+        const std::size_t k = agree(at);
+        const auto d = [&](std::size_t x) { return x > guess ? x - guess : guess - x; };
+        if (k > best_k || (k == best_k && d(at) < d(std::size_t(best)))) best = std::int64_t(at), best_k = k;
+    }
+    return best;
+}
+
+// Matches a page's units (s) with the chapter's (t), starting from an
+// anchor: s[a] is t[q]. Writes the unit of every s it could match.
+void follow(const std::u32string& s, const std::u32string& t, std::size_t a, std::size_t q, std::size_t lo,
+            std::vector<std::int64_t>& out)
+{
+    auto run = [&](std::size_t i, std::size_t j, std::size_t k) {
+        if (i + k > s.size() || j + k > t.size()) return false;
+        for (std::size_t m = 0; m < k; ++m)
+            if (s[i + m] != t[j + m]) return false;
+        return true;
+    };
+    std::size_t i = a, j = q;
+    int long_tries = 0;
+    while (i < s.size()) {
+        if (j < t.size() && s[i] == t[j]) {
+            out[i++] = std::int64_t(j++);
+            continue;
+        }
+        const std::size_t left = s.size() - i;
+        bool moved = false;
+        // Small steps first: a marker or hyphen only MuPDF drew, or a few
+        // characters only the book has.
+        for (std::size_t d = 1; d <= 24 && !moved; ++d)
+            for (std::size_t di = 0; di <= std::min<std::size_t>(d, 8) && !moved; ++di) {
+                std::size_t dj = d - di;
+                std::size_t k = std::min<std::size_t>(3, left > di ? left - di : 0);
+                if (k == 0) continue;
+                if (run(i + di, j + dj, k)) {
+                    i += di;
+                    j += dj;
+                    moved = true;
+                }
+            }
+        if (!moved && left > 6 && long_tries < 8) {
+            // Text the book has and MuPDF did not draw: look further on,
+            // within bounds, so a page that matches nothing stays cheap.
+            auto at = find_near(t, j, std::min(t.size(), j + (std::size_t(1) << 16)),
+                                std::u32string_view(s).substr(i, std::min<std::size_t>(12, left)), j);
+            if (at >= 0) {
+                j = std::size_t(at);
+                moved = true;
+            } else {
+                ++long_tries;
+            }
+        }
+        if (!moved) ++i;  // drawn only by MuPDF
+    }
+    // Before the anchor, as far as the two agree.
+    std::size_t bi = a, bj = q;
+    while (bi > 0 && bj > lo && s[bi - 1] == t[bj - 1]) out[--bi] = std::int64_t(--bj);
+}
+
+}  // namespace
+
+void BookNav::build()
+{
+    if (built_) return;
+    built_ = true;
+    if (book_.format == Format::Epub) {
+        // Every item of the spine is a fragment of the book, whatever its
+        // media type (an item that is not HTML is an empty one), as the
+        // engine builds books since its DOM version 20240114: so every page
+        // has a position of its own.
+        for (const auto& c : book_.spine) {
+            Chapter ch;
+            ch.name = c.name;
+            ch.fragment = ++fragments_;
+            chapters_.push_back(std::move(ch));
+        }
+    } else if (book_.format == Format::Fixed) {
+        // Pages are added as they are known (dom()).
+    } else {
+        chapters_.emplace_back();
+    }
+}
+
+int BookNav::chapter_count()
+{
+    build();
+    if (book_.format == Format::Fixed) return fixed_.count ? std::max(0, fixed_.count()) : 0;
+    return int(chapters_.size());
+}
+
+int BookNav::page_chapter(mu_engine* mu, mu_doc* d, int page)
+{
+    if (book_.format == Format::Fixed) return page;
+    char err[MU_ERR_SIZE] = {0};
+    int chapter = 0, in_chapter = 0;
+    if (mu_page_location(mu, d, page, &chapter, &in_chapter, err) != 0) return -1;
+    return chapter;
+}
+
+std::string BookNav::chapter_bytes(int chapter)
+{
+    std::string out;
+    switch (book_.format) {
+    case Format::Epub:
+        if (const Entry* e = find_entry(book_, chapters_[std::size_t(chapter)].name)) out = e->bytes;
+        break;
+    case Format::Txt: if (!book_.entries.empty()) out = book_.entries.front().bytes; break;
+    case Format::Html:
+        if (!book_.entries.empty()) out = book_.entries.front().bytes;
+        else read_file(path_, out);
+        break;
+    case Format::Fb2:
+        if (!book_.entries.empty()) out = book_.entries.front().bytes;
+        else read_file(path_, out);
+        break;
+    case Format::Fixed:
+        if (fixed_.xhtml) out = fixed_.xhtml(chapter);
+        break;
+    }
+    return out;
+}
+
+const ChapterDom* BookNav::dom(int chapter)
+{
+    build();
+    if (book_.format == Format::Fixed) {
+        const int pages = chapter_count();
+        if (chapter < 0 || chapter >= pages) return nullptr;
+        if (int(chapters_.size()) < pages) {
+            for (int k = int(chapters_.size()); k < pages; ++k) chapters_.push_back({{}, k + 1, nullptr, 0});
+            fragments_ = pages;
+        }
+    }
+    if (chapter < 0 || chapter >= int(chapters_.size())) return nullptr;
+    Chapter& ch = chapters_[std::size_t(chapter)];
+    ch.used = ++clock_;
+    if (!ch.dom) {
+        std::string prefix;
+        DomKind kind = DomKind::Html;
+        if (book_.format == Format::Epub || book_.format == Format::Fixed) {
+            kind = DomKind::Xhtml;
+            int n = ch.fragment;
+            if (n == 0) {
+                // Not a fragment of the book: its place is the next one's.
+                for (std::size_t k = std::size_t(chapter); k < chapters_.size() && n == 0; ++k) n = chapters_[k].fragment;
+                if (n == 0) n = fragments_;
+            }
+            prefix = "/body/DocFragment" + (fragments_ > 1 ? "[" + std::to_string(n) + "]" : std::string());
+        } else if (book_.format == Format::Fb2) {
+            kind = DomKind::Fb2;
+        }
+        std::string bytes =
+            ch.fragment == 0 && book_.format == Format::Epub ? std::string() : xml::to_utf8(chapter_bytes(chapter));
+        ch.dom = std::make_unique<ChapterDom>(parse_chapter(bytes, kind, prefix));
+        // Keep memory bounded: drop the chapters used longest ago.
+        std::size_t kept = 0;
+        for (const auto& c : chapters_)
+            if (c.dom) kept += c.dom->units.size();
+        while (kept > kKeptUnits) {
+            Chapter* oldest = nullptr;
+            for (auto& c : chapters_)
+                if (c.dom && &c != &ch && (!oldest || c.used < oldest->used)) oldest = &c;
+            if (!oldest) break;
+            kept -= oldest->dom->units.size();
+            oldest->dom.reset();
+        }
+    }
+    return ch.dom.get();
+}
+
+std::string BookNav::text_of(const Place& p)
+{
+    build();
+    const ChapterDom* d = dom(p.chapter);
+    if (!d) return {};
+    if (p.whole_chapter && (book_.format == Format::Epub || book_.format == Format::Fixed)) return d->prefix + ".0";
+    if (p.whole_chapter) return position_text(*d, {d->root, 0});
+    return position_text(*d, p.point);
+}
+
+std::optional<Place> BookNav::place_of(const std::string& text)
+{
+    build();
+    auto path = parse_path(text);
+    if (!path) return std::nullopt;
+    const auto& steps = path->steps;
+    if (book_.format == Format::Fixed) dom(0);  // the pages become known
+    if (book_.format == Format::Epub || book_.format == Format::Fixed) {
+        if (steps.size() < 2 || steps[0].name != "body" || steps[0].index > 1 || steps[1].name != "DocFragment")
+            return std::nullopt;
+        const int n = int(steps[1].index ? steps[1].index : 1);
+        if (steps[1].index == 0 && fragments_ > 1) return std::nullopt;
+        int chapter = -1;
+        for (std::size_t k = 0; k < chapters_.size(); ++k)
+            if (chapters_[k].fragment == n) chapter = int(k);
+        if (chapter < 0) return std::nullopt;
+        const ChapterDom* d = dom(chapter);
+        if (!d) return std::nullopt;
+        if (steps.size() == 2) return Place{chapter, {d->root, 0}, true};
+        auto point = follow_path(*d, std::vector<PathStep>(steps.begin() + 2, steps.end()), path->offset);
+        if (!point) return std::nullopt;
+        return Place{chapter, *point, false};
+    }
+    const ChapterDom* d = dom(0);
+    if (!d) return std::nullopt;
+    auto point = follow_path(*d, steps, path->offset);
+    if (!point) return std::nullopt;
+    return Place{0, *point, false};
+}
+
+int BookNav::compare(const Place& a, const Place& b)
+{
+    if (a.chapter != b.chapter) return a.chapter < b.chapter ? -1 : 1;
+    if (a.whole_chapter || b.whole_chapter) return a.whole_chapter == b.whole_chapter ? 0 : a.whole_chapter ? -1 : 1;
+    const ChapterDom* d = dom(a.chapter);
+    if (!d) return 0;
+    return compare_points(*d, a.point, b.point);
+}
+
+std::uint32_t BookNav::unit_of_place(const Place& p)
+{
+    if (p.whole_chapter) return 0;
+    const ChapterDom* d = dom(p.chapter);
+    if (!d || d->empty()) return 0;
+    return unit_of(*d, p.point);
+}
+
+void BookNav::forget_layout()
+{
+    pages_.clear();
+    for (auto& dr : drawn_) dr = Drawn{};
+}
+
+bool BookNav::chapter_pages(mu_engine* mu, mu_doc* d, int chapter, int& first, int& count)
+{
+    if (book_.format == Format::Fixed) {
+        first = chapter;
+        count = 1;
+        return true;
+    }
+    char err[MU_ERR_SIZE] = {0};
+    if (mu_page_from_location(mu, d, chapter, 0, &first, err) != 0) return false;
+    if (mu_chapter_pages(mu, d, chapter, &count, err) != 0) return false;
+    return count > 0;
+}
+
+PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
+{
+    build();
+    if (pages_.size() <= std::size_t(page)) pages_.resize(std::size_t(page) + 1);
+    if (pages_[std::size_t(page)].done) return pages_[std::size_t(page)];
+    PageMap m;
+    m.done = true;
+    char err[MU_ERR_SIZE] = {0};
+    int chapter = 0, in_chapter = 0;
+    if (book_.format == Format::Fixed) {
+        chapter = page;
+    } else if (mu_page_location(mu, d, page, &chapter, &in_chapter, err) != 0) {
+        pages_[std::size_t(page)] = m;
+        return pages_[std::size_t(page)];
+    }
+    m.chapter = chapter;
+    mu_char* chars = nullptr;
+    int n = 0;
+    std::vector<DrawnUnit> units;
+    if (mu_page_chars(mu, d, page, &chars, &n, err) == 0) {
+        units.reserve(std::size_t(n));
+        for (int k = 0; k < n; ++k)
+            units.push_back({char32_t(chars[k].c), chars[k].x0, chars[k].y0, chars[k].x1, chars[k].y1, -1});
+        std::free(chars);
+    }
+    const ChapterDom* dm = dom(chapter);
+    if (dm && !dm->units.empty() && !units.empty()) {
+        std::u32string s;
+        std::vector<std::size_t> at;  // index in units of each of s
+        for (std::size_t k = 0; k < units.size(); ++k)
+            if (!skipped_char(units[k].c)) {
+                s += fold_char(units[k].c);
+                at.push_back(k);
+            }
+        const std::u32string& t = dm->units;
+        int p0 = page - in_chapter, count = 0, f = 0;
+        if (!chapter_pages(mu, d, chapter, f, count)) count = in_chapter + 1;
+        // Known neighbours bound where this page can lie.
+        std::size_t lo = 0, hi = t.size();
+        std::optional<std::size_t> right_after;  // where the page before stopped
+        double pb = p0, fb = 0, pa = p0 + count, fa = double(t.size());
+        for (int q = page - 1; q >= p0; --q)
+            if (std::size_t(q) < pages_.size() && pages_[std::size_t(q)].done && pages_[std::size_t(q)].first >= 0) {
+                lo = std::size_t(pages_[std::size_t(q)].last + 1 > pages_[std::size_t(q)].first
+                                     ? pages_[std::size_t(q)].first + 1
+                                     : pages_[std::size_t(q)].first);
+                pb = q, fb = double(pages_[std::size_t(q)].first);
+                if (q == page - 1) right_after = std::size_t(pages_[std::size_t(q)].last + 1);
+                break;
+            }
+        for (int q = page + 1; q < p0 + count; ++q)
+            if (std::size_t(q) < pages_.size() && pages_[std::size_t(q)].done && pages_[std::size_t(q)].first >= 0) {
+                hi = std::size_t(pages_[std::size_t(q)].first);
+                pa = q, fa = double(pages_[std::size_t(q)].first);
+                break;
+            }
+        std::size_t guess = std::size_t(std::max(0.0, fb + (fa - fb) * (page - pb) / std::max(1.0, pa - pb)));
+        std::vector<std::int64_t> map(s.size(), -1);
+        bool anchored = false;
+        for (std::size_t a = 0; a < s.size() && a < 24; ++a) {
+            std::size_t len = std::min<std::size_t>(20, s.size() - a);
+            const std::u32string_view pat = std::u32string_view(s).substr(a, len);
+            auto q = find_anchor(s, a, len, t, lo, hi + len, guess);
+            // A short run (a page that draws a footnote mark, a page
+            // number) or one of pictures only (object replacement
+            // characters all look alike) anchors the page only where it is
+            // the one such run the page can lie at.
+            if (q >= 0 && (len < 8 || pat.find_first_not_of(U'\uFFFC') == std::u32string_view::npos)) {
+                const std::u32string_view range = std::u32string_view(t).substr(lo, std::min(t.size(), hi + len) - lo);
+                const auto one = range.find(pat);
+                if (one != std::u32string_view::npos && range.find(pat, one + 1) != std::u32string_view::npos) q = -1;
+                // Unless it goes on right where the page before stopped (the
+                // last words of a paragraph carried over).
+                if (a == 0 && right_after && std::u32string_view(t).substr(*right_after, len) == pat)
+                    q = std::int64_t(*right_after);
+            }
+            if (q >= 0) {
+                follow(s, t, a, std::size_t(q), lo, map);
+                anchored = true;
+                break;
+            }
+        }
+        // A page of short numbered items has no long run in common with
+        // the chapter, as MuPDF draws the numbers ("12.") and the book does
+        // not hold them: a shorter run of it, numbers left out, found once
+        // near where the page can lie anchors it. (Bounded, so a page that
+        // matches nothing stays cheap.)
+        if (!anchored) {
+            std::u32string bare;
+            std::vector<std::size_t> from;  // index in s of each of bare
+            for (std::size_t k = 0; k < s.size();) {
+                std::size_t e = k;
+                while (e < s.size() && e - k < 4 && s[e] >= U'0' && s[e] <= U'9') ++e;
+                if (e > k && e < s.size() && s[e] == U'.') {
+                    k = e + 1;
+                    continue;
+                }
+                bare += s[k];
+                from.push_back(k++);
+            }
+            const std::size_t from_t = std::max(lo, guess > kAnchorWindow ? guess - kAnchorWindow : 0);
+            const std::size_t end = std::min({t.size(), hi + 10, guess + kAnchorWindow});
+            for (std::size_t a = 0; !anchored && a + 10 <= bare.size() && a < 256 && from_t < end; a += 2) {
+                const std::u32string_view pat = std::u32string_view(bare).substr(a, 10);
+                const std::u32string_view range = std::u32string_view(t).substr(from_t, end - from_t);
+                const auto one = range.find(pat);
+                if (one == std::u32string_view::npos || range.find(pat, one + 1) != std::u32string_view::npos)
+                    continue;
+                follow(s, t, from[a], from_t + one, lo, map);
+                anchored = true;
+            }
+        }
+        for (std::size_t k = 0; k < s.size(); ++k) {
+            units[at[k]].unit = map[k];
+            if (map[k] < 0) continue;
+            if (m.first < 0 || map[k] < m.first) m.first = map[k];
+            if (map[k] > m.last) m.last = map[k];
+        }
+    }
+    Drawn& slot = drawn_[drawn_next_];
+    drawn_next_ = (drawn_next_ + 1) % 3;
+    slot.page = page;
+    slot.units = std::move(units);
+    pages_[std::size_t(page)] = m;
+    return pages_[std::size_t(page)];
+}
+
+const std::vector<DrawnUnit>* BookNav::drawn(mu_engine* mu, mu_doc* d, int page)
+{
+    for (auto& dr : drawn_)
+        if (dr.page == page) return &dr.units;
+    if (std::size_t(page) < pages_.size()) pages_[std::size_t(page)].done = false;
+    map_page(mu, d, page);
+    for (auto& dr : drawn_)
+        if (dr.page == page) return &dr.units;
+    return nullptr;
+}
+
+std::optional<Place> BookNav::page_place(mu_engine* mu, mu_doc* d, int page)
+{
+    build();
+    const PageMap& m = map_page(mu, d, page);
+    if (m.chapter < 0) return std::nullopt;
+    const ChapterDom* dm = dom(m.chapter);
+    if (!dm) return std::nullopt;
+    if (m.first >= 0) return Place{m.chapter, point_of_unit(*dm, std::uint32_t(m.first)), false};
+    // A page without text of its own: right after what the pages before
+    // it drew, or the chapter itself.
+    int first = 0, count = 0;
+    if (chapter_pages(mu, d, m.chapter, first, count))
+        for (int q = page - 1; q >= first && q >= page - 3; --q) {
+            const PageMap& b = map_page(mu, d, q);
+            if (b.last < 0) continue;
+            // After the chapter's last text (a page its closing margins
+            // spilled onto): the end of that text, which leads to the
+            // chapter's last page.
+            const std::uint32_t next = std::uint32_t(std::min<std::size_t>(std::size_t(b.last + 1), dm->units.size()));
+            return Place{m.chapter, point_of_unit(*dm, next), false};
+        }
+    return Place{m.chapter, {dm->root, 0}, true};
+}
+
+std::optional<int> BookNav::place_page(mu_engine* mu, mu_doc* d, const Place& p)
+{
+    build();
+    int first = 0, count = 0;
+    if (!chapter_pages(mu, d, p.chapter, first, count)) return std::nullopt;
+    if (p.whole_chapter) return first;
+    const std::int64_t u = unit_of_place(p);
+    // The end of the chapter's text is on its last page, whether or not
+    // that page draws any of it.
+    if (const ChapterDom* dm = dom(p.chapter); dm && !dm->units.empty() && u >= std::int64_t(dm->units.size()))
+        return first + count - 1;
+    int lo = first, hi = first + count - 1, answer = first;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        // A page that drew nothing of the chapter gives way to the next one
+        // that did.
+        // (A few only: a chapter whose pages match nothing must stay cheap.)
+        int probe = mid;
+        while (probe <= hi && probe < mid + 8 && map_page(mu, d, probe).first < 0) ++probe;
+        if (probe > hi || probe >= mid + 8) {
+            hi = mid - 1;
+            continue;
+        }
+        if (map_page(mu, d, probe).first <= u) {
+            answer = probe;
+            lo = probe + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return answer;
+}
+
+std::string BookNav::engine_href(int chapter, const std::string& href)
+{
+    build();
+    if (book_.format != Format::Epub || chapter < 0 || chapter >= int(chapters_.size())) return href;
+    if (href.find("://") != std::string::npos || href.starts_with("data:image/")) return href;
+    if (href.empty()) return href;
+    if (href[0] == '#') return "#_doc_fragment_" + std::to_string(chapter) + "_ " + href.substr(1);
+    auto hash = href.find('#');
+    std::string file = hash == std::string::npos ? href : href.substr(0, hash);
+    std::string id = hash == std::string::npos ? std::string() : href.substr(hash + 1);
+    const std::string dir = dir_of_name(chapters_[std::size_t(chapter)].name);
+    const std::string name = join_path(dir, file);
+    for (std::size_t k = 0; k < chapters_.size(); ++k)
+        if (chapters_[k].name == name)
+            return "#_doc_fragment_" + std::to_string(k) + (id.empty() ? std::string() : "_ " + id);
+    return dir + href;
+}
+
+std::optional<Place> BookNav::link_target(const std::string& href)
+{
+    build();
+    if (href.size() < 2 || href[0] != '#') return std::nullopt;
+    std::string rest = href.substr(1);
+    if (book_.format == Format::Epub) {
+        const std::string tag = "_doc_fragment_";
+        if (rest.starts_with(tag)) {
+            std::size_t k = tag.size();
+            std::size_t e = k;
+            while (e < rest.size() && std::isdigit(static_cast<unsigned char>(rest[e]))) ++e;
+            if (e > k) {
+                int chapter = std::atoi(rest.substr(k, e - k).c_str());
+                if (chapter >= 0 && chapter < int(chapters_.size())) {
+                    const ChapterDom* d = dom(chapter);
+                    if (!d) return std::nullopt;
+                    if (e == rest.size()) return Place{chapter, {d->root, 0}, true};
+                    if (rest.compare(e, 2, "_ ") == 0) {
+                        auto it = d->ids.find(rest.substr(e + 2));
+                        if (it != d->ids.end()) return Place{chapter, {it->second, 0}, false};
+                    }
+                }
+                return std::nullopt;
+            }
+        }
+        // An id as the book wrote it: the first chapter that carries it.
+        for (int c = 0; c < int(chapters_.size()); ++c)
+            if (const ChapterDom* d = dom(c))
+                if (auto it = d->ids.find(rest); it != d->ids.end()) return Place{c, {it->second, 0}, false};
+        return std::nullopt;
+    }
+    const ChapterDom* d = dom(0);
+    if (!d) return std::nullopt;
+    auto it = d->ids.find(rest);
+    if (it == d->ids.end()) return std::nullopt;
+    return Place{0, {it->second, 0}, false};
+}
+
+std::optional<Place> BookNav::resolve_href(const std::string& base_dir, const std::string& href)
+{
+    auto hash = href.find('#');
+    std::string file = hash == std::string::npos ? href : href.substr(0, hash);
+    std::string id = hash == std::string::npos ? std::string() : href.substr(hash + 1);
+    const std::string name = join_path(base_dir, file);
+    for (std::size_t k = 0; k < chapters_.size(); ++k) {
+        if (chapters_[k].name != name) continue;
+        const ChapterDom* d = dom(int(k));
+        if (!d) return std::nullopt;
+        if (!id.empty())
+            if (auto it = d->ids.find(id); it != d->ids.end()) return Place{int(k), {it->second, 0}, false};
+        return Place{int(k), {d->root, 0}, true};
+    }
+    return std::nullopt;
+}
+
+void BookNav::read_toc()
+{
+    if (toc_read_) return;
+    toc_read_ = true;
+    build();
+    if (book_.format == Format::Epub) {
+        Package pkg = read_package(book_);
+        // The NCX: its navMap, and its pageList, for what is still missing.
+        auto read_ncx = [&]() {
+        const Entry* ncx = pkg.ncx.empty() ? nullptr : find_entry(book_, pkg.ncx);
+        if (ncx && (toc_.empty() || page_list_.empty())) {
+            const bool want_toc = toc_.empty(), want_pages = page_list_.empty();
+            const std::string dir = dir_of_name(pkg.ncx);
+            xml::Scanner s(ncx->bytes);
+            xml::Token t;
+            int depth = 0;
+            bool in_map = false, in_pages = false, in_text = false;
+            std::size_t text_from = 0;
+            std::string label, src;
+            auto flush = [&](bool page) {
+                if (page) {
+                    if (want_pages)
+                        if (auto pl = resolve_href(dir, src)) page_list_.push_back({collapse(label), *pl});
+                } else if ((!src.empty() || !label.empty()) && want_toc) {
+                    toc_.push_back({std::max(1, depth), collapse(label), src, resolve_href(dir, src)});
+                }
+                label.clear();
+                src.clear();
+            };
+            while (s.next(t)) {
+                auto n = t.kind == xml::Kind::Start || t.kind == xml::Kind::End ? xml::local_name(t.name) : "";
+                if (t.kind == xml::Kind::Start) {
+                    if (n == "navmap") in_map = true;
+                    else if (n == "pagelist") in_pages = true;
+                    else if (n == "navpoint" && in_map) {
+                        if (depth > 0 && (!src.empty() || !label.empty())) flush(false);
+                        label.clear();
+                        src.clear();
+                        ++depth;
+                    } else if (n == "pagetarget" && in_pages) {
+                        label.clear();
+                        src.clear();
+                    } else if (n == "text" && !t.self_closing) {
+                        in_text = true;
+                        text_from = t.end;
+                    } else if (n == "content") {
+                        src = xml::attr(t, "src");
+                    }
+                } else if (t.kind == xml::Kind::End) {
+                    if (n == "text" && in_text) {
+                        if (label.empty())
+                            label = xml::unescape(std::string_view(ncx->bytes).substr(text_from, t.begin - text_from));
+                        in_text = false;
+                    } else if (n == "navpoint" && in_map) {
+                        if (!src.empty() || !label.empty()) flush(false);
+                        --depth;
+                    } else if (n == "pagetarget" && in_pages) {
+                        flush(true);
+                    } else if (n == "navmap") {
+                        in_map = false;
+                    } else if (n == "pagelist") {
+                        in_pages = false;
+                    }
+                }
+            }
+        }
+        };
+        // The EPUB 3 navigation document, for what is still missing.
+        auto read_nav = [&]() {
+        const Entry* nav = pkg.nav.empty() ? nullptr : find_entry(book_, pkg.nav);
+        if (nav && (toc_.empty() || page_list_.empty())) {
+            const bool want_toc = toc_.empty(), want_pages = page_list_.empty();
+            const std::string dir = dir_of_name(pkg.nav);
+            xml::Scanner s(nav->bytes);
+            xml::Token t;
+            std::string kind;  // "toc", "page-list" or other, inside a nav
+            int nav_depth = 0, ol = 0;
+            bool in_a = false;
+            std::size_t a_from = 0;
+            std::string href;
+            while (s.next(t)) {
+                if (t.kind == xml::Kind::Start && !t.self_closing) {
+                    auto n = xml::local_name(t.name);
+                    if (n == "nav") {
+                        ++nav_depth;
+                        std::string type = " " + xml::attr(t, "type") + " ";
+                        kind = type.find(" toc ") != std::string::npos         ? "toc"
+                               : type.find(" page-list ") != std::string::npos ? "page-list"
+                                                                                 : "other";
+                    } else if (n == "ol" && nav_depth) {
+                        ++ol;
+                    } else if ((n == "a" || n == "span") && nav_depth && !in_a) {
+                        in_a = true;
+                        a_from = t.end;
+                        href = xml::attr(t, "href");
+                    }
+                } else if (t.kind == xml::Kind::End) {
+                    auto n = xml::local_name(t.name);
+                    if ((n == "a" || n == "span") && in_a) {
+                        in_a = false;
+                        // The label's inner markup goes; its text stays.
+                        std::string inner(std::string_view(nav->bytes).substr(a_from, t.begin - a_from));
+                        std::string text;
+                        xml::Scanner is(inner);
+                        xml::Token it;
+                        while (is.next(it))
+                            if (it.kind == xml::Kind::Text) text += xml::unescape(inner.substr(it.begin, it.end - it.begin));
+                        if (kind == "toc" && want_toc)
+                            toc_.push_back({std::max(1, ol), collapse(text), href,
+                                            href.empty() ? std::nullopt : resolve_href(dir, href)});
+                        else if (kind == "page-list" && want_pages && !href.empty())
+                            if (auto pl = resolve_href(dir, href)) page_list_.push_back({collapse(text), *pl});
+                    } else if (n == "ol" && nav_depth) {
+                        --ol;
+                    } else if (n == "nav") {
+                        --nav_depth;
+                        kind.clear();
+                    }
+                }
+            }
+        }
+        };
+        // An EPUB 3 book's navigation document is read first (tools keep it
+        // current and may leave an old NCX beside it), an EPUB 2 book's NCX.
+        if (pkg.version.starts_with("3")) {
+            read_nav();
+            read_ncx();
+        } else {
+            read_ncx();
+            read_nav();
+        }
+        // Without any contents: the spine's items, by their identifiers.
+        if (toc_.empty())
+            for (std::size_t k = 0; k < chapters_.size(); ++k) {
+                if (!chapters_[k].fragment) continue;
+                std::string id;
+                for (const auto& [name, item] : pkg.ids)
+                    if (name == chapters_[k].name && id.empty()) id = item;
+                toc_.push_back({1, id, chapters_[k].name, Place{int(k), {}, true}});
+            }
+    } else if (book_.format == Format::Fb2) {
+        // Sections with a title, by their depth; the other bodies (notes)
+        // at the top level.
+        const ChapterDom* d = dom(0);
+        if (d && !d->empty()) {
+            int bodies = 0;
+            std::vector<std::pair<std::uint32_t, int>> walk{{d->root, 0}};
+            while (!walk.empty()) {
+                auto [id, depth] = walk.back();
+                walk.pop_back();
+                const DomNode& n = d->nodes[id];
+                if (!n.element || n.hidden) continue;
+                int next = depth;
+                if (n.name == "body") {
+                    ++bodies;
+                    next = 0;
+                }
+                if (n.name == "section" || (n.name == "body" && bodies > 1)) {
+                    next = depth + 1;
+                    for (auto c : n.children)
+                        if (d->nodes[c].element && d->nodes[c].name == "title") {
+                            auto title = u32_to_utf8(element_text(*d, c, U' '));
+                            toc_.push_back({std::max(1, next), collapse(title), position_text(*d, {id, 0}),
+                                            Place{0, {id, 0}, false}});
+                            break;
+                        }
+                }
+                for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) walk.push_back({*it, next});
+            }
+        }
+    }
+    if (toc_.empty() && book_.format != Format::Epub) headings_toc();
+}
+
+void BookNav::headings_toc()
+{
+    int top = 7;
+    std::vector<TocItem> items;
+    for (int c = 0; c < int(chapters_.size()); ++c) {
+        const ChapterDom* d = dom(c);
+        if (!d || d->empty()) continue;
+        for (std::uint32_t id = 0; id < d->nodes.size(); ++id) {
+            const DomNode& n = d->nodes[id];
+            if (!n.element || n.hidden || n.name.size() != 2 || n.name[0] != 'h' || n.name[1] < '1' || n.name[1] > '6')
+                continue;
+            std::string title = collapse(u32_to_utf8(element_text(*d, id, U' ')));
+            if (title.empty()) continue;
+            int level = n.name[1] - '0';
+            top = std::min(top, level);
+            items.push_back({level, title, position_text(*d, {id, 0}), Place{c, {id, 0}, false}});
+        }
+    }
+    for (auto& i : items) i.level = i.level - top + 1;
+    toc_ = std::move(items);
+}
+
+const std::vector<TocItem>& BookNav::toc()
+{
+    read_toc();
+    return toc_;
+}
+
+const std::vector<PageItem>& BookNav::page_list()
+{
+    read_toc();
+    return page_list_;
+}
+
+}  // namespace crengine_shim

@@ -1,0 +1,66 @@
+// A small tag scanner for the book files the shim reads itself (EPUB
+// package and container files, chapters, FB2 descriptions). It does not
+// build a tree: it walks tags and text in order and tells where each one
+// lies, so a chapter can be copied with small changes at known places.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace crengine_shim::xml {
+
+struct Attr {
+    std::string_view name;   // as written, prefix included
+    std::string_view value;  // raw, entities not replaced
+};
+
+enum class Kind { Text, Start, End, Other };
+
+struct Token {
+    Kind kind = Kind::Other;
+    std::size_t begin = 0, end = 0;  // the token's bytes in the source
+    std::string_view name;           // tags: the name as written
+    std::vector<Attr> attrs;         // start tags
+    bool self_closing = false;
+    // Where a new attribute may be inserted in a start tag (before "/>"
+    // or ">").
+    std::size_t attr_insert = 0;
+};
+
+class Scanner {
+public:
+    explicit Scanner(std::string_view src) : src_(src) {}
+    // Next token; false at the end.
+    bool next(Token& t);
+
+private:
+    std::string_view src_;
+    std::size_t pos_ = 0;
+};
+
+// The local part of a name ("epub:type" gives "type"), lowered to ASCII
+// lower case.
+std::string local_name(std::string_view name);
+// The value of an attribute by local name, entities replaced; empty when
+// absent.
+std::string attr(const Token& t, std::string_view local);
+bool has_attr(const Token& t, std::string_view local);
+// Replaces the five named entities and numeric character references.
+std::string unescape(std::string_view s);
+// A document's bytes as UTF-8: the encoding its XML declaration or HTML
+// meta element names (or a UTF-16 byte order mark) converted; UTF-8 and
+// unknown encodings as they are.
+std::string to_utf8(std::string_view bytes);
+
+// Escapes &, <, > and " for use in text or attribute values.
+std::string escape(std::string_view s);
+// An HTML page (UTF-8) as well-formed XHTML, read the way a browser reads
+// it (HTML5 parsing) and written back with every element closed, unknown
+// or unwritable names dropped and text escaped. A converted book's pages
+// go to MuPDF as XHTML; MuPDF's own retry of a page that is not XML as
+// HTML crashes on some pages (an empty end tag before an unknown element).
+std::string xhtml_from_html(std::string_view html);
+
+}  // namespace crengine_shim::xml

@@ -1,0 +1,134 @@
+/* The MuPDF layer of the shim. Every MuPDF call lives in mu.c inside its own
+ * small fz_try/fz_catch frame, and no C++ object is ever alive across one:
+ * MuPDF reports errors with longjmp, which must not cross a C++ frame. The
+ * functions answer 0 on success or -1 with MuPDF's message in err. */
+#ifndef CRENGINE_SHIM_MU_H
+#define CRENGINE_SHIM_MU_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define MU_ERR_SIZE 256
+
+typedef struct mu_engine mu_engine;
+typedef struct mu_doc mu_doc;
+typedef struct mu_archive mu_archive;
+
+/* Fallback faces for characters the chosen face lacks: called with MuPDF's
+ * script number and whether a serif face is wanted; answers a font file path
+ * (owned by the callee, valid until the next call) or null. */
+typedef const char* (*mu_fallback_fn)(void* user, int script, int serif, int bold, int italic);
+
+mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user);
+void mu_engine_drop(mu_engine* e);
+
+/* Opens a book: from bytes when given (magic names the format), else from
+ * the path. user_css and use_document_css are applied to this open. */
+int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned char* bytes, size_t len,
+            const char* user_css, int use_document_css, mu_doc** out, char* err);
+/* The same from bytes, with MuPDF's accelerator data of an earlier layout
+ * (page counts per chapter), which spares laying the whole book out when
+ * the layout is the same. */
+int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* bytes, size_t len,
+                        const unsigned char* accel, size_t accel_len, const char* user_css, int use_document_css,
+                        mu_doc** out, char* err);
+/* The accelerator data of the laid-out book, malloc'd; -1 when the format
+ * has none. */
+int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, char* err);
+void mu_doc_drop(mu_engine* e, mu_doc* d);
+int mu_is_reflowable(mu_engine* e, mu_doc* d);
+/* Lays a reflowable book out for a page of w x h units at a base size of em
+ * (a no-op for fixed-layout books) and counts its pages. */
+int mu_layout(mu_engine* e, mu_doc* d, float w, float h, float em, int* pages, char* err);
+int mu_count_pages(mu_engine* e, mu_doc* d, int* pages, char* err);
+/* Chapter and page within it of a page, and the page count of a chapter. */
+int mu_page_location(mu_engine* e, mu_doc* d, int page, int* chapter, int* page_in_chapter, char* err);
+int mu_chapter_pages(mu_engine* e, mu_doc* d, int chapter, int* pages, char* err);
+int mu_page_from_location(mu_engine* e, mu_doc* d, int chapter, int page_in_chapter, int* page, char* err);
+/* Bounds of a page in layout units. */
+int mu_page_bounds(mu_engine* e, mu_doc* d, int page, float* w, float* h, char* err);
+
+/* Draws page into the grey raster buf (w x h, rows pitch bytes apart),
+ * which the caller has already cleared, with the transform
+ * [scale 0 0 scale dx dy]; nothing outside the first w bytes of a row is
+ * touched. */
+int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, unsigned char* buf, int w,
+              int h, int pitch, char* err);
+
+/* What a page holds, in layout units. */
+typedef struct mu_rect {
+    float x0, y0, x1, y1;
+} mu_rect;
+typedef struct mu_page_facts {
+    int carries_text; /* a character other than white space */
+    int images;       /* image blocks, in page order */
+    mu_rect* image_rects; /* malloc'd, images entries; the caller frees */
+    /* The first image decoded to grey when want_first_image was asked:
+     * malloc'd, first_w x first_h, or null when it would not decode. */
+    unsigned char* first_image;
+    int first_w, first_h;
+} mu_page_facts;
+int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu_page_facts* out, char* err);
+
+/* The characters and pictures of a page in the order MuPDF drew them, in
+ * layout units: whitespace left out, ligatures split into their letters,
+ * each picture as U+FFFC with its box. malloc'd; the caller frees. */
+typedef struct mu_char {
+    int c;
+    float x0, y0, x1, y1;
+} mu_char;
+int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err);
+
+/* All the text of a page, spaces included, '\n' after each line and
+ * U+2029 after each block, U+FFFC for each picture (for books without a
+ * document structure of their own: PDF, XPS, pictures). */
+int mu_page_text(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err);
+
+/* A PNG of 32-bit pixels given as (255 - alpha) << 24 | r << 16 | g << 8 | b,
+ * straight (not premultiplied); malloc'd. */
+int mu_png_from_argb(mu_engine* e, const unsigned int* pixels, int w, int h, unsigned char** out, size_t* len,
+                     char* err);
+
+/* Decodes a picture (any format MuPDF reads) into 8-bit grey, malloc'd. */
+int mu_decode_grey(mu_engine* e, const unsigned char* bytes, size_t len, unsigned char** pixels, int* w, int* h,
+                   char* err);
+/* Size of a picture without decoding its pixels. */
+int mu_image_size(mu_engine* e, const unsigned char* bytes, size_t len, int* w, int* h, char* err);
+/* Scales a grey picture with MuPDF's smooth scaler; the result, malloc'd,
+ * is dw x dh. */
+int mu_scale_grey(mu_engine* e, const unsigned char* src, int sw, int sh, int dw, int dh, unsigned char** out,
+                  char* err);
+
+/* Metadata of the open book ("info:Title", "format", ...): 0 and the text in
+ * buf (cut to size), or -1 when the book has none. */
+int mu_metadata(mu_engine* e, mu_doc* d, const char* key, char* buf, int size);
+
+/* Archives (the EPUB container). */
+int mu_archive_open(mu_engine* e, const char* path, mu_archive** out, char* err);
+void mu_archive_drop(mu_engine* e, mu_archive* a);
+/* The text and pictures of a MOBI book as MuPDF extracts them: an archive
+   holding "index.html" (the book's own markup, its filepos offsets intact)
+   and the picture records as "00001", "00002", ... (recindex numbers). */
+int mu_mobi_open(mu_engine* e, const unsigned char* bytes, size_t len, mu_archive** out, char* err);
+int mu_archive_count(mu_engine* e, mu_archive* a, int* count, char* err);
+/* Name of entry i: copied into buf (cut to size). */
+int mu_archive_name(mu_engine* e, mu_archive* a, int i, char* buf, size_t size, char* err);
+/* Bytes of an entry, malloc'd (the caller frees); -1 when missing. */
+int mu_archive_read(mu_engine* e, mu_archive* a, const char* name, unsigned char** bytes, size_t* len, char* err);
+
+/* A ZIP written into memory: entries stored uncompressed. */
+typedef struct mu_zip mu_zip;
+int mu_zip_new(mu_engine* e, mu_zip** out, char* err);
+int mu_zip_add(mu_engine* e, mu_zip* z, const char* name, const unsigned char* bytes, size_t len, char* err);
+/* Finishes the archive; *bytes points into z and lives until mu_zip_drop. */
+int mu_zip_finish(mu_engine* e, mu_zip* z, const unsigned char** bytes, size_t* len, char* err);
+void mu_zip_drop(mu_engine* e, mu_zip* z);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,152 @@
+// Positions page by page: every page's position leads back to that page,
+// and positions rise strictly from page to page. On a book made here of
+// what broke them (pages of short bulleted and numbered items, a title page
+// whose first words open a later paragraph too, a page holding only a
+// footnote mark, chapters whose closing margins spill onto a page of their
+// own), and on real books from Debian's packages (the policy manual, the
+// developers' reference and the project history in several languages),
+// where also a paragraph's last words may be all a page draws.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "crengine/document.h"
+#include "crengine/engine.h"
+#include "helpers.h"
+#include "shim.h"
+
+using namespace crengine;
+
+namespace {
+
+// The pages whose position does not lead back to them or does not rise.
+std::vector<std::string> faults_of(const std::string& path, std::uint32_t w, std::uint32_t h, std::uint32_t em,
+                                   std::uint32_t& pages)
+{
+    std::vector<std::string> out;
+    crengine_test::EngineDirs dirs;
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    if (!e) return {e.error().text()};
+    (void)e->set_page_size(w, h);
+    (void)e->set_font_size(em);
+    auto doc = e->open(path);
+    if (!doc) return {doc.error().text()};
+    pages = doc->page_count().value_or(0);
+    std::optional<document::Position> previous;
+    for (std::uint32_t p = 0; p < pages; ++p) {
+        if (!doc->go_to_page(p)) continue;
+        auto here = doc->position();
+        if (!here) {
+            out.push_back("page " + std::to_string(p) + ": no position");
+            continue;
+        }
+        auto back = doc->position_page(*here);
+        if (!back || *back != p)
+            out.push_back("page " + std::to_string(p) + ": " + here->as_str() + " leads to page " +
+                          (back ? std::to_string(*back) : back.error().text()));
+        if (previous && doc->compare_positions(*previous, *here) != std::strong_ordering::less)
+            out.push_back("page " + std::to_string(p) + ": " + here->as_str() + " does not rise above " +
+                          previous->as_str());
+        previous = *here;
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    return all;
+}
+
+std::string crafted_book(const crengine_test::TempDir& d)
+{
+    std::string list = "<h1>Lists</h1><ul>";
+    for (int i = 0; i < 120; ++i) list += "<li><a href=\"#x\">Item " + std::to_string(i) + "</a></li>";
+    list += "</ul><ol>";
+    for (int i = 0; i < 120; ++i) list += "<li>hour [" + std::to_string(i) + "]</li>";
+    list += "</ol>";
+    std::string prose = "<h1>A Reference</h1><p>A Reference Team<sup>[1]</sup></p>";
+    for (int i = 0; i < 40; ++i)
+        prose += "<p>Paragraph " + std::to_string(i) +
+                 " of running text, long enough to wrap over several lines of a small page and to carry a page "
+                 "break inside it now and then.</p>";
+    prose += "<p>A Reference version 1, released today.</p><div style=\"margin-bottom: 6em\"><p>End.</p></div>";
+    auto chapter = [](const std::string& body) {
+        return "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" + body + "</body></html>";
+    };
+    crengine_test::View make;  // starts the engine for its ZIP writer
+    auto* mu = crengine_shim::engine().mu;
+    mu_zip* z = nullptr;
+    char err[MU_ERR_SIZE];
+    mu_zip_new(mu, &z, err);
+    auto add = [&](const char* name, const std::string& bytes) {
+        mu_zip_add(mu, z, name, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), err);
+    };
+    add("mimetype", "application/epub+zip");
+    add("META-INF/container.xml",
+        "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+        "<rootfiles><rootfile full-path=\"content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+        "</container>");
+    add("content.opf",
+        "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\">"
+        "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Crafted</dc:title></metadata><manifest>"
+        "<item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+        "<item id=\"b\" href=\"b.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+        "<spine><itemref idref=\"a\"/><itemref idref=\"b\"/></spine></package>");
+    add("a.xhtml", chapter(prose));
+    add("b.xhtml", chapter(list));
+    const unsigned char* bytes = nullptr;
+    size_t len = 0;
+    mu_zip_finish(mu, z, &bytes, &len, err);
+    std::string path = d.file("crafted.epub", std::string(reinterpret_cast<const char*>(bytes), len));
+    mu_zip_drop(mu, z);
+    return path;
+}
+
+TEST(PagePositions, CraftedBookAtSeveralSizes)
+{
+    crengine_test::TempDir d;
+    const std::string book = crafted_book(d);
+    for (const auto& [w, h, em] : std::vector<std::tuple<int, int, int>>{{300, 400, 18}, {400, 600, 22}, {600, 800, 30}}) {
+        std::uint32_t pages = 0;
+        const auto faults = faults_of(book, w, h, em, pages);
+        EXPECT_GT(pages, 5u);
+        EXPECT_TRUE(faults.empty()) << w << "x" << h << " at " << em << " (" << pages << " pages):\n" << joined(faults);
+    }
+}
+
+TEST(PagePositions, RealBooksFromDebian)
+{
+    const std::vector<std::string> books = {
+        "/usr/share/developers-reference/developers-reference.epub",
+        "/usr/share/doc/debian-history/docs/project-history.en.epub",
+        "/usr/share/doc/debian-history/docs/project-history.de.epub",
+        "/usr/share/doc/debian-history/docs/project-history.fr.epub",
+        "/usr/share/doc/debian-history/docs/project-history.ja.epub",
+        "/usr/share/doc/debian-history/docs/project-history.ko.epub",
+        "/usr/share/doc/debian-history/docs/project-history.ru.epub",
+    };
+    if (!std::filesystem::exists(books.front())) GTEST_SKIP() << "developers-reference is not installed";
+    struct Size {
+        int w, h, em;
+    };
+    for (const Size& s : {Size{600, 800, 22}, Size{400, 600, 18}, Size{1264, 1680, 30}, Size{1404, 1872, 40}})
+        for (const std::string& book : books) {
+            std::uint32_t pages = 0;
+            const auto faults = faults_of(book, s.w, s.h, s.em, pages);
+            EXPECT_TRUE(faults.empty()) << book << " at " << s.w << "x" << s.h << " (" << pages << " pages):\n"
+                                        << joined(faults);
+        }
+    // The policy manual at the reader's page. (Its flowchart appendix, whose
+    // pictures MuPDF lays out on pages ahead of the text they sit in, cannot
+    // have rising positions at sizes where those pages fall apart.)
+    const std::string policy = "/usr/share/doc/debian-policy/policy.epub";
+    if (std::filesystem::exists(policy)) {
+        std::uint32_t pages = 0;
+        const auto faults = faults_of(policy, 1264, 1680, 30, pages);
+        EXPECT_TRUE(faults.empty()) << policy << " (" << pages << " pages):\n" << joined(faults);
+    }
+}
+
+}  // namespace

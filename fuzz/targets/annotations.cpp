@@ -1,0 +1,9 @@
+// A book's annotations file, read tolerantly and strictly.
+#include "fuzz.h"
+#include "velmar_ui/notes.h"
+
+void orvell_fuzz::fuzz_one(std::string_view bytes)
+{
+    (void)velmar_ui::notes::parse(bytes, "fuzz");
+    (void)velmar_ui::notes::parse_strict(bytes);
+}

@@ -1,0 +1,12 @@
+// The key=value readers: configuration files and the progress-sync account.
+#include "fuzz.h"
+#include "velmar_ui/conf.h"
+#include "velmar_ui/kosync.h"
+
+void orvell_fuzz::fuzz_one(std::string_view bytes)
+{
+    (void)velmar_ui::conf::Conf::parse(bytes);
+    (void)velmar_ui::conf::pairs(bytes);
+    (void)velmar_ui::conf::clock_prefs(bytes);
+    (void)velmar_ui::kosync::Account::parse(bytes);
+}

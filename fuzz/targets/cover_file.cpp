@@ -1,0 +1,10 @@
+// An EPUB's cover as the home row reads it: the archive, the package, the
+// picture and its size.
+#include "fuzz.h"
+#include "velmar_ui/coverfile.h"
+
+void orvell_fuzz::fuzz_one(std::string_view bytes)
+{
+    (void)velmar_ui::coverfile::dimensions(bytes);
+    (void)velmar_ui::coverfile::read(as_file(bytes, ".epub"));
+}

@@ -1,0 +1,56 @@
+// The engine's open of one format (the extension comes from the build):
+// the book read, laid out, its first pages drawn, its contents and cover
+// asked for, as the reader does when it opens a book.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "crengine/document.h"
+#include "crengine/engine.h"
+#include "fuzz.h"
+
+namespace {
+
+// The engine of this process, made once; none when this machine cannot
+// start one (no Noto Serif, no data folder), which is no finding.
+crengine::engine::Engine* engine()
+{
+    static crengine::engine::Engine* e = []() -> crengine::engine::Engine* {
+        const auto fonts = std::filesystem::temp_directory_path() / "orvell-fuzz-fonts";
+        std::filesystem::create_directories(fonts);
+        std::error_code ec;
+        std::filesystem::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
+                                        fonts / "NotoSerif-Regular.ttf", ec);
+        auto made = crengine::engine::Engine::create(fonts, CRENGINE_DATA_DIR);
+        if (!made) {
+            std::fprintf(stderr, "fuzz: no engine here: %s\n", made.error().text().c_str());
+            return nullptr;
+        }
+        auto* kept = new crengine::engine::Engine(std::move(*made));
+        (void)kept->set_page_size(300, 400);
+        return kept;
+    }();
+    return e;
+}
+
+}  // namespace
+
+void orvell_fuzz::fuzz_one(std::string_view bytes)
+{
+    auto* e = engine();
+    if (!e) return;
+    auto doc = e->open(as_file(bytes, FUZZ_BOOK_EXTENSION));
+    if (!doc) return;
+    auto pages = doc->page_count();
+    std::vector<unsigned char> page(300 * 400);
+    for (std::uint32_t p = 0; pages && p < std::min<std::uint32_t>(*pages, 3); ++p) {
+        if (!doc->go_to_page(p)) break;
+        (void)doc->render_page(page, 300);
+        (void)doc->position();
+    }
+    (void)doc->toc();
+    (void)doc->title();
+    (void)doc->cover(60, 80);
+}

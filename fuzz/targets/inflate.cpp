@@ -1,0 +1,9 @@
+// The system's own inflate, on a raw deflate stream, whole and up to a bound.
+#include "fuzz.h"
+#include "velmar_ui/zip.h"
+
+void orvell_fuzz::fuzz_one(std::string_view bytes)
+{
+    (void)velmar_ui::zip::inflate_bounded(bytes, 1u << 20, false);
+    (void)velmar_ui::zip::inflate_upto(bytes, 4096);
+}

@@ -1,0 +1,5 @@
+// A MOBI file's headers and EXTH records.
+#include "fuzz.h"
+#include "velmar_ui/bookmeta.h"
+
+void orvell_fuzz::fuzz_one(std::string_view bytes) { (void)velmar_ui::bookmeta::mobi(bytes); }

@@ -1,0 +1,11 @@
+// The system's own ZIP reader: the catalogue, then every member inflated.
+#include "fuzz.h"
+#include "velmar_ui/zip.h"
+
+void orvell_fuzz::fuzz_one(std::string_view bytes)
+{
+    const auto path = as_file(bytes, ".zip");
+    auto archive = velmar_ui::zip::Archive::open(path);
+    if (!archive) return;
+    for (const auto& entry : archive->entries()) (void)velmar_ui::zip::Archive::read(path, entry);
+}

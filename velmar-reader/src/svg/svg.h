@@ -1,0 +1,36 @@
+// The engine's SVG renderer: every picture is checked before it is parsed,
+// its referenced images are fetched from the book with every path and size
+// bounded, and it is drawn with Qt SVG into the engine's 32-bit pixels. A
+// refused picture is left to the engine's own handling; nothing here stops
+// the reader.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "crengine_shim.h"
+
+namespace velmar_reader::svg {
+
+// Stores the fonts folder for SVG text, forgets what earlier books left,
+// and installs render as the engine's SVG renderer.
+void install(const std::filesystem::path& fonts_dir);
+
+// The renderer the engine calls: 1 drawn (or sized), 0 refused. No
+// exception leaves it.
+int render(const unsigned char* data, int size, const char* name, void* context,
+                      orvell_svg_resource_reader reader, int* width, int* height, uint32_t* pixels, unsigned buf_size);
+
+enum class Preflight { Reject, Plain, Text };
+// Refuses DOCTYPEs, scripts, animation by "set"/"animate", filters and
+// foreign objects, and documents too large, deep or long in their values.
+Preflight preflight(std::string_view bytes);
+
+// An href resolved against the picture's own path inside the book, or
+// nothing when it leaves the book or is not a plain relative path.
+std::optional<std::string> relative(std::string_view picture_path, std::string_view href);
+
+}  // namespace velmar_reader::svg

@@ -1,0 +1,258 @@
+// The reader's UI model: everything the window shows over and around the
+// page, and the small state behind it (which page of a list is shown,
+// which menu is open). The event loop owns one View for the open book and
+// changes it while it handles actions; publishing copies it into the
+// window, which is never the source of truth.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "details/details.h"
+#include "dict/shelf.h"
+#include "marks/marks.h"
+#include "select/select.h"
+#include "sheets/sheets.h"
+#include "velmar_ui/bands.h"
+#include "velmar_ui/geom.h"
+#include "velmar_ui/keyboard.h"
+#include "velmar_ui/notes.h"
+#include "velmar_ui/prefs.h"
+#include "velmar_ui/settings.h"
+#include "velmar_ui/speed.h"
+#include "velmar_ui/typography.h"
+#include "view/rows.h"
+
+namespace velmar_reader::view {
+
+// The paging rule every list follows: a capacity below 2 counts as 1; the
+// page count is ceil(n / capacity), at least 1.
+std::uint32_t page_count(std::size_t items, std::uint32_t capacity);
+// The [start, end) items of page p.
+std::pair<std::size_t, std::size_t> page_slice(std::size_t items, std::uint32_t capacity, std::uint32_t page);
+
+// One dictionary as the dictionaries settings page lists it.
+struct Shelved {
+    std::string folder, name, label;
+    bool enabled = true;
+    static std::vector<Shelved> of(const std::vector<dict::Installed>& installed);
+    bool operator==(const Shelved&) const = default;
+};
+
+// One dictionary's part of the look-up card.
+struct Entry {
+    std::string name;  // the dictionary; "Dictionary" for a notice
+    std::string headword;
+    std::vector<sheets::Line> lines;
+    bool operator==(const Entry&) const = default;
+};
+
+// The open dictionary card: its entries, each starting on a page of its
+// own, wrapped for the window width.
+struct Lookup {
+    std::vector<Entry> entries;
+    // The lines as they came, kept to wrap again for another width.
+    std::optional<std::vector<std::vector<sheets::Line>>> unwrapped;
+    std::uint32_t wrapped_width = 0;  // 0: not wrapped yet
+    std::uint32_t page = 0;           // across all entries
+    bool operator==(const Lookup&) const = default;
+};
+
+// The note card (a footnote, or an outside address).
+struct NoteCard {
+    std::vector<details::Line> lines;
+    std::string target;     // empty for an outside address
+    std::uint32_t page = 0;
+    std::uint8_t kind = 0;  // as links::Kind; 2 gives the foot button "Back"
+    NoteCard clone() const { return *this; }
+    bool operator==(const NoteCard&) const = default;
+};
+
+// A yes/no question: the progress-sync offer.
+struct Question {
+    std::string position;
+    std::string title;
+    std::string text;
+    bool operator==(const Question&) const = default;
+};
+
+// The menus of the annotations sheet.
+enum class Menu : std::uint8_t { Filter = 0, Sort = 1, More = 2 };
+std::optional<Menu> parse_menu(std::string_view name);
+std::string_view menu_word(Menu menu) noexcept;
+
+// "auto" 0, "portrait" 1, "landscape" 2.
+std::optional<std::uint8_t> rotate_named(std::string_view name);
+
+// Details card lines per page for a window height: 1 at 838 and below,
+// 14 from 1680.
+std::uint32_t details_per_page(std::uint32_t height);
+
+// The dictionary card's text width is the window width less this.
+inline constexpr std::uint32_t kDictInset = 62;
+
+class View {
+public:
+    View(std::uint32_t width, std::uint32_t height);
+
+    velmar_ui::geom::Geom geom() const { return {width, height}; }
+
+    // ---- window and position
+    std::uint32_t width = 0, height = 0;
+    velmar_ui::bands::Where place;
+    std::optional<std::uint32_t> slider_page;
+    std::optional<std::uint32_t> back_page;
+    velmar_ui::speed::Speed total_speed, book_speed;
+    velmar_ui::speed::Roll roll;
+    std::vector<std::pair<std::string, std::uint32_t>> publisher_labels;
+    std::string origin = "home";
+    std::string clock, battery;
+    std::int32_t battery_level = -1;
+
+    // ---- reading settings
+    bool bars = false;
+    bool progress_bar = true;
+    bool publisher_pages = false;
+    bool dark = false;
+    bool pinch = true;
+    bool edge_brightness = true;
+    bool swipe_only = false;
+    std::uint8_t layout = 0;  // 0 thirds, 1 sides, 2 sides-swapped, 3 stacked
+    std::uint8_t rotate = 0;  // 0 auto, 1 portrait, 2 landscape
+    std::uint8_t header = 0, footer = 0;
+    velmar_ui::settings::Refresh refresh;
+    velmar_ui::prefs::TileStyle tile_style;
+
+    // ---- typography
+    velmar_ui::typography::Typography typography, typography_defaults, typography_pending;
+    std::vector<std::string> faces;
+    std::uint32_t face_page = 0;
+
+    // ---- light and device
+    float brightness = 0, warmth = 0;
+    bool can_auto_rotate = true;
+    bool has_warmth = false;
+    std::uint8_t page_buttons = 0;
+
+    // ---- panels, sheets and lists
+    std::uint8_t panel = 0;  // 0 none ... 10 hints
+    std::uint8_t coach_step = 0;
+    std::uint8_t sheet = 0;  // 0 none, 1 contents, 2 annotations, 3 search
+    std::vector<sheets::TocItem> toc;
+    std::uint32_t toc_page = 0;
+    std::vector<velmar_ui::notes::Annotation> annotations;
+    std::uint32_t annot_page = 0;
+    velmar_ui::notes::Filter annot_filter = velmar_ui::notes::Filter::All;
+    std::uint8_t annot_sort = 1;  // 0 by time, 1 by location
+    std::optional<Menu> annot_menu;
+    std::string search_query;
+    std::vector<std::string> recent_searches;
+    std::vector<sheets::Match> matches;
+    std::uint32_t match_page = 0;
+    bool searching = false;
+    bool searched = false;
+    std::vector<Shelved> dictionaries;
+    bool settings_open = false;
+    bool stats_open = false;
+    std::uint32_t settings_page = 0;
+    std::optional<velmar_ui::settings::Row> settings_menu;
+    std::vector<velmar_ui::keyboard::Cap> caps;  // empty: the keyboard is down
+    std::int32_t key_down = -1;
+    std::uint32_t keyboard_top = 0;
+
+    // ---- cards and questions
+    std::optional<Lookup> dict_card;
+    std::optional<std::uint32_t> picture_card;
+    bool book_picture = false;
+    std::string language;
+    std::optional<NoteCard> note_card;
+    select::Editor note_editor;  // mode 2: closed
+    std::uint8_t ask = 255;      // 0 highlight, 1 annotation with a note, 2 bookmark, 255 none
+    std::uint32_t ask_index = 0;
+    std::optional<Question> question;
+    std::optional<select::Mark> selection;
+    std::vector<select::Shown> page_marks;
+    bool bookmarked = false;
+    std::uint8_t popup = 2;  // 2 none, 3 selection, 4 made, 5 noted, 6 search
+    details::Facts details;
+    std::vector<details::Line> synopsis;
+    std::uint8_t details_tab = 2;  // 0 synopsis, 1 facts, 2 closed
+    std::uint32_t details_page = 0;
+    std::int64_t now = 0;
+    std::int32_t zone_offset = 0;
+
+    // ---- derived
+    // The face shown, none for "Publisher Default".
+    std::optional<std::string> shown_face() const;
+    std::uint32_t sheet_pages() const;
+    std::vector<ListRow> toc_rows() const;
+    std::vector<std::string> face_rows() const;
+    std::pair<std::vector<std::string>, bool> face_page_rows() const;
+    std::uint32_t settings_pages() const;
+    std::vector<SetRow> set_rows() const;
+    std::vector<SetRow> dict_rows() const;
+    std::vector<MenuRow> set_menu_rows(velmar_ui::settings::Row row) const;
+    std::string set_value(velmar_ui::settings::Row row) const;
+    bool details_open() const { return details_tab != 2; }
+    std::vector<details::Line> detail_lines() const;
+    std::uint32_t detail_pages() const;
+    std::uint32_t notecard_pages() const;
+    std::vector<details::Line> notecard_page_lines() const;
+    bool publisher_pages_available() const;
+    std::vector<velmar_ui::notes::Annotation> arranged() const;
+    std::vector<AnnotRow> annot_rows() const;
+    std::vector<AnnotRow> match_rows() const;
+    std::vector<KeyCap> key_rows() const;
+    bool keyboard_up() const { return !caps.empty(); }
+
+    // ---- the dictionary card
+    std::uint32_t dict_pages() const;
+    std::string dict_headword() const;
+    std::string dict_answering() const;
+    std::vector<sheets::Line> dict_page_lines() const;
+    std::int32_t dict_next_answer() const;
+
+private:
+    std::vector<details::Line> all_detail_lines() const;
+    // The entry and its local page for the card's page; none past the end.
+    std::optional<std::pair<std::size_t, std::uint32_t>> dict_locate() const;
+};
+
+// The width of a text in the card's body font, in its example style when
+// `example` is set: the window's own measure.
+using DictMeasure = std::function<double(std::string_view text, bool example)>;
+// Wraps the open card's lines for the window width when it changed, and
+// keeps the page within the card.
+void prepare_dictionary(const DictMeasure& measure, View& view);
+
+// ---- taps, swipes and paging
+
+enum Tap : std::uint8_t { TapPrevious = 0, TapNext = 1, TapChrome = 2, TapNone = 255 };
+enum Swipe : std::uint8_t { SwipePrevious = 0, SwipeNext = 1, SwipeNone = 255 };
+enum Target : std::uint8_t { TargetDictionary = 0, TargetSettings = 1, TargetDetails = 2, TargetSheet = 3,
+                             TargetNone = 255 };
+
+std::uint8_t tap_means_at(std::uint8_t layout, bool taps_turn, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                          std::uint32_t height);
+std::uint8_t swipe_means(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1);
+std::uint8_t paged_by_swipe(const View& view);
+bool page_by_swipe(View& view, std::int32_t step);
+// 1 changed, 0 nothing changed or paging blocked, 2 the book page turns.
+std::uint8_t page_overlay(View& view, std::int32_t step);
+bool on_paging_bar(const View& view, const velmar_ui::geom::Geom& geom, std::uint32_t x);
+// "rotate" 0, "light" 1, "aa" 2, "gear" 3, "more" 4.
+std::optional<std::uint8_t> icon_named(std::string_view name);
+// "font-face" 0 ... "vertical" 6.
+std::optional<std::uint8_t> control_named(std::string_view name);
+// Applies typed key text; true when it carried Return (what follows it is
+// not applied).
+bool type_key(std::string& text, std::string_view key);
+// The marks' highlights, then a fresh selection's boxes.
+std::vector<marks::PageOp> page_ops(const View& view);
+
+}  // namespace velmar_reader::view

@@ -1,0 +1,136 @@
+// The dictionary card: pages per entry, the entry of a page, the next
+// answer, and wrapping for the window width with the window's measure.
+#include <gtest/gtest.h>
+
+#include "view/view.h"
+
+namespace {
+
+namespace view = velmar_reader::view;
+using velmar_reader::sheets::Line;
+
+view::Lookup card_of(std::initializer_list<std::size_t> line_counts)
+{
+    view::Lookup card;
+    int k = 0;
+    for (std::size_t n : line_counts) {
+        view::Entry e{"Dict " + std::to_string(k), "word" + std::to_string(k), {}};
+        for (std::size_t i = 0; i < n; ++i) e.lines.push_back({std::to_string(k) + ":" + std::to_string(i), 0, i == 0});
+        card.entries.push_back(e);
+        ++k;
+    }
+    return card;
+}
+
+TEST(DictCard, PagesEntriesAndNextAnswer)
+{
+    view::View v(1264, 1680);
+    EXPECT_EQ(v.dict_next_answer(), -1) << "no card";
+    struct Case {
+        std::initializer_list<std::size_t> lines;
+        std::uint32_t pages;
+    };
+    for (const Case c : {Case{{9}, 1}, Case{{10}, 2}, Case{{0}, 1}, Case{{3, 12, 1}, 4}}) {
+        v.dict_card = card_of(c.lines);
+        EXPECT_EQ(v.dict_pages(), c.pages);
+    }
+    v.dict_card = card_of({3, 12, 1});
+    struct At {
+        std::uint32_t page;
+        std::string headword, name, first_line;
+        std::size_t lines;
+        std::int32_t next;
+    };
+    for (const At& a : {At{0, "word0", "Dict 0", "0:0", 3, 1}, At{1, "word1", "Dict 1", "1:0", 9, 3},
+                        At{2, "word1", "Dict 1", "1:9", 3, 3}, At{3, "word2", "Dict 2", "2:0", 1, 0},
+                        At{4, "", "", "", 0, -1}}) {
+        SCOPED_TRACE(a.page);
+        v.dict_card->page = a.page;
+        EXPECT_EQ(v.dict_headword(), a.headword);
+        EXPECT_EQ(v.dict_answering(), a.name);
+        const auto lines = v.dict_page_lines();
+        EXPECT_EQ(lines.size(), a.lines);
+        if (!lines.empty()) {
+            EXPECT_EQ(lines[0].text, a.first_line);
+        }
+        EXPECT_EQ(v.dict_next_answer(), a.next);
+    }
+    v.dict_card = card_of({30});
+    EXPECT_EQ(v.dict_next_answer(), -1) << "one entry has no next answer";
+}
+
+// Ten pixels a character; example lines are measured in their own style,
+// which the test makes twice as wide so the style is seen to reach it.
+double measure(std::string_view t, bool example) { return static_cast<double>(t.size()) * (example ? 20 : 10); }
+
+TEST(DictCard, WrapsForTheWidthInTheLinesStyle)
+{
+    view::View v(1264, 1680);
+    // Text width 1264 - 62 = 1202: 1004 pixels for plain and sense lines,
+    // 933 for examples.
+    std::string plain, example;
+    for (int i = 0; i < 25; ++i) plain += "abcd ";    // 20 words fit 1004 at 10 pixels a character
+    for (int i = 0; i < 10; ++i) example += "abcd ";  // 49 characters at 20 pixels: 980, too wide
+    view::Lookup card;
+    card.entries.push_back({"Dictionary", "word",
+                            {{"word", Line::Plain, true}, {plain, Line::Sense, false}, {example, Line::Example, false}}});
+    v.dict_card = card;
+    view::prepare_dictionary(measure, v);
+    const auto& lines = v.dict_card->entries[0].lines;
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], (Line{"word", Line::Plain, true}));
+    EXPECT_EQ(lines[1], (Line{plain.substr(0, 99), Line::Sense, false}));
+    EXPECT_EQ(lines[2].style, Line::Sense);
+    EXPECT_EQ(lines[3], (Line{example.substr(0, 44), Line::Example, false}));
+    EXPECT_EQ(lines[4], (Line{"abcd", Line::Example, false}));
+    EXPECT_EQ(v.dict_card->wrapped_width, 1202u);
+    ASSERT_TRUE(v.dict_card->unwrapped);
+
+    // Once wrapped for a width, a second call leaves the lines alone.
+    auto before = *v.dict_card;
+    view::prepare_dictionary([](std::string_view, bool) -> double { return 1e9; }, v);
+    EXPECT_EQ(*v.dict_card, before);
+}
+
+TEST(DictCard, ExampleLinesWrapSeventyOnePixelsNarrower)
+{
+    // "aaa bbb" is 70 pixels: it fits a wrap width of 70, not of 69.
+    const auto chars = [](std::string_view t, bool) { return static_cast<double>(t.size()) * 10; };
+    struct Case {
+        std::uint32_t window_width;
+        std::uint32_t style;
+        std::size_t lines;
+    };
+    for (const Case c : {Case{329, Line::Sense, 2}, Case{330, Line::Sense, 1}, Case{400, Line::Example, 2},
+                         Case{401, Line::Example, 1}}) {
+        view::View v(c.window_width, 1680);
+        v.dict_card = view::Lookup{{{"D", "w", {{"aaa bbb", c.style, false}}}}, std::nullopt, 0, 0};
+        view::prepare_dictionary(chars, v);
+        EXPECT_EQ(v.dict_card->entries[0].lines.size(), c.lines) << "window " << c.window_width;
+    }
+}
+
+TEST(DictCard, TurningTheDeviceRewrapsAndClampsThePage)
+{
+    view::View v(700, 1680);
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "abcd ";  // 59 characters
+    std::vector<Line> many(20, Line{text, Line::Sense, false});
+    v.dict_card = view::Lookup{{{"D", "w", many}}, std::nullopt, 0, 0};
+    const auto chars = [](std::string_view t, bool) { return static_cast<double>(t.size()) * 10; };
+    view::prepare_dictionary(chars, v);  // 700 - 62 - 198 = 440 pixels: two lines each
+    EXPECT_EQ(v.dict_card->entries[0].lines.size(), 40u);
+    EXPECT_EQ(v.dict_pages(), 5u);
+    v.dict_card->page = 4;
+    v.width = 1264;  // one line each now
+    view::prepare_dictionary(chars, v);
+    EXPECT_EQ(v.dict_card->entries[0].lines.size(), 20u);
+    EXPECT_EQ(v.dict_pages(), 3u);
+    EXPECT_EQ(v.dict_card->page, 2u) << "the card shows its last page";
+    v.width = 700;  // and back: wrapped again from the lines as they came
+    view::prepare_dictionary(chars, v);
+    EXPECT_EQ(v.dict_card->entries[0].lines.size(), 40u);
+    EXPECT_EQ(v.dict_card->page, 2u) << "a page that still exists is kept";
+}
+
+}  // namespace

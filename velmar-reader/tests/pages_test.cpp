@@ -1,0 +1,148 @@
+// The window's images made from grey pages: the ring of two page images,
+// marks and a dark page's pictures, the preview pane, a picture scaled
+// onto a card and the cover thumbnail.
+#include "view/pages.h"
+
+#include <gtest/gtest.h>
+
+#include "dark/dark.h"
+
+namespace {
+
+namespace view = velmar_reader::view;
+using velmar_ui::geom::Rect;
+
+std::uint8_t grey_at(const QImage& img, int x, int y)
+{
+    const uchar* p = img.constScanLine(y) + 3 * x;
+    EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << "grey in all three channels at " << x << "," << y;
+    return p[0];
+}
+
+std::vector<std::uint8_t> ramp(std::uint32_t w, std::uint32_t h)
+{
+    std::vector<std::uint8_t> g(w * h);
+    for (std::size_t i = 0; i < g.size(); ++i) g[i] = static_cast<std::uint8_t>(i * 7);
+    return g;
+}
+
+TEST(DarkPictures, OverlapsInvertOnceAndBoxesAreClipped)
+{
+    std::vector<std::uint8_t> g(5 * 4, 10);
+    velmar_reader::dark::preserve_pictures(g, 5, {{0, 0, 3, 2}, {2, 1, 100, 100}});
+    const std::vector<std::uint8_t> want = {
+        245, 245, 245, 10,  10,   // row 0: the first box
+        245, 245, 245, 245, 245,  // row 1: both, the overlap once, the second cut at the stride
+        10,  10,  245, 245, 245,  // rows 2 and 3: the second box
+        10,  10,  245, 245, 245,
+    };
+    EXPECT_EQ(g, want);
+    std::vector<std::uint8_t> partial(7, 0);  // one whole row of 5 and two spare bytes
+    velmar_reader::dark::preserve_pictures(partial, 5, {{0, 0, 9, 9}});
+    EXPECT_EQ(partial, (std::vector<std::uint8_t>{255, 255, 255, 255, 255, 0, 0}));
+    velmar_reader::dark::preserve_pictures(partial, 0, {{0, 0, 9, 9}});  // no stride: nothing
+    velmar_reader::dark::preserve_pictures(partial, 5, {{0xFFFFFFFFu, 0, 0xFFFFFFFFu, 1}, {1, 0, 1, 0}});
+    EXPECT_EQ(partial[1], 255) << "a box past the stride or of no height inverts nothing";
+}
+
+TEST(PageImages, RingOfTwoCopiedWhileTheWindowHoldsOne)
+{
+    view::Pages pages(4, 3);
+    EXPECT_EQ(grey_at(pages.ring(0), 0, 0), 0) << "black at first";
+    std::vector<std::uint8_t> white(12, 255), mid(12, 128), dark(12, 9);
+    auto first = pages.widen(white);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(pages.next(), 1u);
+    auto second = pages.widen(mid);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(pages.next(), 0u);
+    // The window still holds the first image: writing the ring's slot again
+    // must not change what it shows.
+    auto third = pages.widen(dark);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(grey_at(*first, 3, 2), 255);
+    EXPECT_EQ(grey_at(*second, 3, 2), 128);
+    EXPECT_EQ(grey_at(*third, 3, 2), 9);
+
+    auto bad = pages.widen(std::vector<std::uint8_t>(11, 0));
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().text(), "the page is 4 by 3, which is 12 bytes, and 11 arrived");
+
+    pages.stale = true;
+    pages.resize(4, 3);
+    EXPECT_EQ(pages.next(), 1u) << "the same size keeps the ring and its index";
+    EXPECT_TRUE(pages.stale);
+    pages.resize(3, 4);
+    EXPECT_EQ(pages.next(), 0u);
+    EXPECT_FALSE(pages.stale);
+    EXPECT_EQ(pages.ring(1).width(), 3);
+    EXPECT_TRUE(pages.widen(std::vector<std::uint8_t>(12, 1)));
+}
+
+TEST(PageImages, MarksAndPicturesOnACopy)
+{
+    const std::uint32_t w = 6, h = 4;
+    view::Pages pages(w, h);
+    const std::vector<std::uint8_t> engine_page(w * h, 255);
+    const auto before = engine_page;
+    using Op = velmar_reader::marks::PageOp;
+    auto img = pages.image_with_pictures(engine_page, {{Op::Invert, {0, 0, 2, 1}}}, false, {{4, 2, 9, 9}});
+    ASSERT_TRUE(img);
+    EXPECT_EQ(engine_page, before) << "the engine's page is left as it was";
+    EXPECT_EQ(grey_at(*img, 0, 0), 0);    // the selection, inverted
+    EXPECT_EQ(grey_at(*img, 2, 0), 255);
+    EXPECT_EQ(grey_at(*img, 5, 3), 0);    // the picture, turned back
+    EXPECT_EQ(grey_at(*img, 3, 3), 255);
+    auto wrong = pages.image_with_pictures(std::vector<std::uint8_t>(5), {}, true, {});
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().text(), "the page is 6 by 4, which is 24 bytes, and 5 arrived");
+    // With nothing to add, the page is widened as it is.
+    auto plain = pages.image_with_pictures(ramp(w, h), {}, false, {});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(grey_at(*plain, 5, 3), static_cast<std::uint8_t>(23 * 7));
+}
+
+TEST(PreviewPane, CutFromThePageAndWhiteBelowIt)
+{
+    // A 100 x 258 page: the pane starts at (96, 256), so it sees four
+    // columns and two rows of the page, then white.
+    const std::uint32_t pw = 100, ph = 258;
+    std::vector<std::uint8_t> g(pw * ph, 50);
+    const auto img = view::Panes::crop_with_pictures(6, 4, g, pw, ph, {{97, 257, 1, 10}});
+    EXPECT_EQ(grey_at(img, 0, 0), 50);
+    EXPECT_EQ(grey_at(img, 3, 1), 50);
+    EXPECT_EQ(grey_at(img, 1, 1), 205) << "inside a picture the page is inverted";
+    EXPECT_EQ(grey_at(img, 4, 0), 255) << "right of the page";
+    EXPECT_EQ(grey_at(img, 0, 2), 255) << "below the page";
+    EXPECT_EQ(grey_at(img, 1, 3), 0) << "a picture reaching below the page shows black";
+}
+
+TEST(PictureCard, AreaAverageShrinksAndRepeatsToEnlarge)
+{
+    const std::vector<std::uint8_t> two_by_two = {0, 100, 200, 255};
+    const auto big = view::Card::scale(4, 4, two_by_two, 2, 2);
+    EXPECT_EQ(grey_at(big, 0, 0), 0);
+    EXPECT_EQ(grey_at(big, 1, 1), 0);
+    EXPECT_EQ(grey_at(big, 2, 0), 100);
+    EXPECT_EQ(grey_at(big, 3, 3), 255);
+    const auto small = view::Card::scale(1, 1, two_by_two, 2, 2);
+    EXPECT_EQ(grey_at(small, 0, 0), 138) << "(0 + 100 + 200 + 255) / 4, cut";
+    const auto short_buffer = view::Card::scale(2, 1, std::vector<std::uint8_t>{10}, 2, 1);
+    EXPECT_EQ(grey_at(short_buffer, 0, 0), 10);
+    EXPECT_EQ(grey_at(short_buffer, 1, 0), 255) << "no source byte within the buffer";
+    const auto empty = view::Card::scale(2, 2, {}, 0, 0);
+    EXPECT_EQ(grey_at(empty, 1, 1), 255);
+}
+
+TEST(Thumbnail, SizeMustMatch)
+{
+    auto ok = view::Thumb::image(ramp(3, 2), 3, 2);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(grey_at(*ok, 2, 1), 35);
+    auto zero = view::Thumb::image({}, 0, 5);
+    ASSERT_FALSE(zero);
+    EXPECT_EQ(zero.error().text(), "the cover is 0 by 5, which is 0 bytes, and 0 arrived");
+    EXPECT_EQ(view::Thumb::image(ramp(3, 2), 2, 2).error().text(), "the cover is 2 by 2, which is 4 bytes, and 6 arrived");
+}
+
+}  // namespace

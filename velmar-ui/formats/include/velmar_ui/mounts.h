@@ -1,0 +1,11 @@
+// The kernel's mounts table (/proc/mounts) as text.
+#pragma once
+
+#include <string_view>
+
+namespace velmar_ui::mounts {
+
+// Whether a line of the mounts table has exactly path as its second field.
+bool is_mounted(std::string_view mounts, std::string_view path);
+
+}  // namespace velmar_ui::mounts

@@ -1,0 +1,49 @@
+// The word index of a book, and the folding it shares with in-book search.
+//
+// The index lists every distinct word of the book in folded form (lower
+// case, accents removed) with the first page it is on and how often it
+// occurs, then the text of every page; anchors every 256 words and
+// fixed-width offset lines let a reader find a word by bisection and seek
+// straight to a page.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvell_platform/error.h"
+
+namespace velmar_ui::words {
+
+using orvell_platform::Result;
+
+// One unit of the book's text, in reading order (the reader makes one per page).
+struct Chunk {
+    std::string position;  // the engine's position of the unit's start
+    std::string text;
+};
+
+// Full Unicode lower case, then ligatures split and accents removed from
+// Latin letters (ß -> ss, æ -> ae, é -> e, ...).
+std::string fold(std::string_view text);
+
+// Full Unicode lower case by the root locale's rules, nothing else (the
+// order in which the apps page sorts names).
+std::string lower(std::string_view text);
+
+// The folded words of a text: maximal runs of alphabetic or numeric characters.
+std::vector<std::string> words_of(std::string_view text);
+
+// Writes the index dir/name (written whole, then renamed into place) and
+// returns its path. book is the book's path as given, size and mtime its
+// file's.
+Result<std::filesystem::path> write(const std::filesystem::path& dir, std::string_view name, std::string_view book,
+                                    std::uint64_t size, std::int64_t mtime, const std::vector<Chunk>& chunks);
+
+// The text shown for a search hit: width characters of the collapsed text
+// around the first folded match of query, with "…" where it was cut.
+std::string snippet(std::string_view text, std::string_view query, std::size_t width);
+
+}  // namespace velmar_ui::words

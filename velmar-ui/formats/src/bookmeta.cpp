@@ -1,0 +1,190 @@
+#include "velmar_ui/bookmeta.h"
+
+#include "velmar_ui/decimal_text.h"
+
+#include "orvell_platform/text.h"
+
+namespace velmar_ui::bookmeta {
+namespace {
+
+namespace text = orvell_platform::text;
+
+using epub::entity;
+using epub::xml_space;
+
+std::uint32_t be32(std::string_view s, std::uint64_t at) {
+    return std::uint32_t(std::uint8_t(s[at])) << 24 | std::uint32_t(std::uint8_t(s[at + 1])) << 16 |
+           std::uint32_t(std::uint8_t(s[at + 2])) << 8 | std::uint32_t(std::uint8_t(s[at + 3]));
+}
+
+std::string decoded(std::string_view bytes) { return std::string(text::trim(text::lossy_utf8(bytes))); }
+
+// The region from a tag's "<" to the first closing tag after it, or to the end.
+std::string_view region(std::string_view s, const OpenTag& tag, std::string_view closing) {
+    const std::size_t end = s.find(closing, tag.start);
+    return s.substr(tag.start, end == std::string_view::npos ? std::string_view::npos : end - tag.start);
+}
+
+std::string cleaned(std::string_view s, std::string_view name) {
+    auto t = element_text(s, name);
+    return t ? clean_text(*t) : std::string();
+}
+
+}  // namespace
+
+std::optional<OpenTag> open_tag(std::string_view s, std::string_view name) {
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t lt = s.find('<', pos);
+        if (lt == std::string_view::npos) return std::nullopt;
+        pos = lt + 1;
+        const std::size_t after = lt + 1 + name.size();
+        if (s.substr(lt + 1, name.size()) != name || after >= s.size()) continue;
+        const char next = s[after];
+        if (!xml_space(next) && next != '/' && next != '>') continue;
+        const std::size_t gt = s.find('>', after);
+        if (gt == std::string_view::npos) return std::nullopt;
+        return OpenTag{lt, gt + 1, gt > after && s[gt - 1] == '/'};
+    }
+}
+
+std::optional<std::string> element_text(std::string_view s, std::string_view name) {
+    auto tag = open_tag(s, name);
+    if (!tag) return std::nullopt;
+    if (tag->empty) return std::string();
+    const std::string closing = "</" + std::string(name) + ">";
+    const std::size_t end = s.find(closing, tag->end);
+    if (end == std::string_view::npos) return std::nullopt;
+    return std::string(s.substr(tag->end, end - tag->end));
+}
+
+std::optional<std::string> attribute(std::string_view tag, std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = tag.find(name, from);
+        if (at == std::string_view::npos) return std::nullopt;
+        from = at + 1;
+        if (at == 0 || !xml_space(tag[at - 1])) continue;
+        std::size_t i = at + name.size();
+        while (i < tag.size() && xml_space(tag[i])) ++i;
+        if (i >= tag.size() || tag[i] != '=') continue;
+        ++i;
+        while (i < tag.size() && xml_space(tag[i])) ++i;
+        if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) return std::nullopt;
+        const std::size_t close = tag.find(tag[i], i + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        return clean_text(tag.substr(i + 1, close - i - 1));
+    }
+}
+
+std::string clean_text(std::string_view s) {
+    // Markup first: a ">" with no "<" open before it is text.
+    std::string plain;
+    std::size_t depth = 0;
+    for (char c : s) {
+        if (c == '<') ++depth;
+        else if (c == '>' && depth > 0) --depth;
+        else if (depth == 0) plain += c;
+    }
+    // Then entities, so escaped markup stays as text.
+    std::string out;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (plain[i] == '&') {
+            const std::size_t semi = plain.find(';', i + 1);
+            if (semi != std::string::npos && semi - i <= 12) {
+                if (auto r = entity(std::string_view(plain).substr(i + 1, semi - i - 1))) {
+                    out += *r;
+                    i = semi;
+                    continue;
+                }
+            }
+        }
+        out += plain[i];
+    }
+    return text::collapse_spaces(out);
+}
+
+BookMeta fb2(std::string_view bytes) {
+    BookMeta m;
+    const std::string s = text::lossy_utf8(bytes);
+    auto description = open_tag(s, "description");
+    if (!description) return m;
+    const std::string_view desc = region(s, *description, "</description>");
+    auto title_info = open_tag(desc, "title-info");
+    if (!title_info) return m;
+    const std::string_view info = region(desc, *title_info, "</title-info>");
+
+    m.title = cleaned(info, "book-title");
+    if (auto author = element_text(info, "author")) {
+        std::string last = cleaned(*author, "last-name");
+        if (last.empty()) last = cleaned(*author, "nickname");
+        for (const std::string& part : {cleaned(*author, "first-name"), cleaned(*author, "middle-name"), last}) {
+            if (part.empty()) continue;
+            if (!m.author.empty()) m.author += ' ';
+            m.author += part;
+        }
+    }
+    if (auto sequence = open_tag(info, "sequence")) {
+        const std::string_view tag = info.substr(sequence->start, sequence->end - sequence->start);
+        m.series = attribute(tag, "name").value_or("");
+        if (auto n = attribute(tag, "number")) m.series_index = detail::parse_u32(text::trim(*n));
+    }
+    return m;
+}
+
+BookMeta mobi(std::string_view b) {
+    BookMeta m;
+    if (b.size() < 68 || b.substr(60, 8) != "BOOKMOBI") return m;
+    std::string_view name = b.substr(0, 32);
+    name = name.substr(0, name.find('\0'));
+    m.title = decoded(name);
+
+    const std::uint64_t size = b.size();
+    if (size < 78 || (std::uint8_t(b[76]) << 8 | std::uint8_t(b[77])) == 0 || size < 82) return m;
+    const std::uint64_t r = be32(b, 78);
+    if (r + 20 > size || b.substr(r + 16, 4) != "MOBI" || r + 24 > size || r + 132 > size) return m;
+    if ((be32(b, r + 128) & 0x40) == 0) return m;
+    const std::uint64_t e = r + 16 + be32(b, r + 20);
+    if (e + 12 > size || b.substr(e, 4) != "EXTH") return m;
+    const std::uint64_t end = std::min<std::uint64_t>(size, e + be32(b, e + 4));
+    const std::uint32_t count = be32(b, e + 8);
+    bool have_author = false;
+    std::uint64_t pos = e + 12;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (pos + 8 > end) break;
+        const std::uint32_t type = be32(b, pos);
+        const std::uint32_t length = be32(b, pos + 4);
+        if (length < 8 || pos + length > end) break;
+        const std::string_view data = b.substr(pos + 8, length - 8);
+        if (type == 100 && !have_author) {
+            m.author = decoded(data);
+            have_author = true;
+        } else if (type == 503) {
+            std::string t = decoded(data);
+            if (!t.empty()) m.title = std::move(t);
+        }
+        pos += length;
+    }
+    return m;
+}
+
+BookMeta from_file_name(std::string_view name) {
+    BookMeta m;
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) name = name.substr(0, dot);
+    std::string spaced(name);
+    for (char& c : spaced) {
+        if (c == '_') c = ' ';
+    }
+    const std::string s = text::collapse_spaces(spaced);
+    const std::size_t sep = s.find(" - ");
+    if (sep == std::string::npos) {
+        m.title = s;
+    } else {
+        m.title = text::trim(std::string_view(s).substr(0, sep));
+        m.author = text::trim(std::string_view(s).substr(sep + 3));
+    }
+    return m;
+}
+
+}  // namespace velmar_ui::bookmeta

@@ -1,0 +1,353 @@
+// Pixel conversion and the blits from a logical RGB565 frame into panel
+// memory.
+//
+// Pixels are gathered into a run buffer of at most 64 pixels (256 bytes)
+// along one panel row and written with one copy, so panel memory sees one
+// write and one bounds check per run, not per pixel. Quarter turns gather
+// 64 x 64 tiles from the source's rows into L1 with 8 x 8 vector
+// transposes and write them out along the panel's rows.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+#include "orvell_platform_linux/log.h"
+#include "velmar_ui/fb.h"
+
+namespace velmar_ui::fb {
+namespace {
+
+using twotone::Quantise;
+
+constexpr std::uint32_t kRun = 64;
+std::atomic<bool> WARNED_OUT_OF_MAP{false};
+
+inline std::uint32_t r8(std::uint16_t p) { return ((p >> 11) * 2156535u) >> 18; }
+inline std::uint32_t g8(std::uint16_t p) { return (((p >> 5) & 63u) * 4244475u) >> 20; }
+inline std::uint32_t b8(std::uint16_t p) { return ((p & 31u) * 2156535u) >> 18; }
+
+constexpr std::uint8_t kOrdered4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+// (77 R8 + 150 G8 + 29 B8) >> 8 for every RGB565 value. It is both the grey
+// byte of an 8-bit panel and all that the two-tone rules need of the luma
+// (Y >= 32768 is exactly Y >> 8 >= 128), so one look-up replaces three
+// channel expansions per pixel.
+const std::uint8_t* luma8() {
+    static const auto table = [] {
+        auto t = std::make_unique<std::uint8_t[]>(65536);
+        for (std::uint32_t p = 0; p < 65536; ++p) {
+            const auto v = static_cast<std::uint16_t>(p);
+            t[p] = static_cast<std::uint8_t>((77 * r8(v) + 150 * g8(v) + 29 * b8(v)) >> 8);
+        }
+        return t;
+    }();
+    return table.get();
+}
+
+template <Quantise Q, bool Invert>
+inline std::uint16_t shade(const std::uint8_t* luma, std::uint16_t p, std::uint32_t lx, std::uint32_t ly) {
+    if constexpr (Invert) p ^= 0xFFFF;
+    if constexpr (Q == Quantise::Off) {
+        (void)luma;
+        (void)lx;
+        (void)ly;
+        return p;
+    } else if constexpr (Q == Quantise::Threshold) {
+        (void)lx;
+        (void)ly;
+        return luma[p] >= 128 ? 0xFFFF : 0;
+    } else {
+        return luma[p] > 16u * kOrdered4[ly & 3][lx & 3] + 8 ? 0xFFFF : 0;
+    }
+}
+
+template <int Bytes>
+inline void store(const std::uint8_t* luma, std::uint8_t* out, std::uint16_t p) {
+    if constexpr (Bytes == 2) {
+        std::memcpy(out, &p, 2);
+    } else if constexpr (Bytes == 1) {
+        out[0] = luma[p];
+    } else if constexpr (Bytes == 3) {
+        out[0] = static_cast<std::uint8_t>(b8(p));
+        out[1] = static_cast<std::uint8_t>(g8(p));
+        out[2] = static_cast<std::uint8_t>(r8(p));
+    } else {
+        const std::uint32_t v = rgb565_to_native32(p);
+        std::memcpy(out, &v, 4);
+    }
+}
+
+// Quarter turns go through a tile of up to 64 x 64 pixels (two cache lines a
+// row on both sides) held in L1:
+// gathered from the source's rows (contiguous reads), 8 x 8 blocks at a
+// time with vector shuffles, and written out along panel rows.
+constexpr std::uint32_t kTile = 64;
+using Tile = std::uint16_t[kTile][kTile];
+
+typedef std::uint16_t V8 __attribute__((vector_size(16)));
+
+inline V8 load8(const std::uint16_t* p) {
+    V8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Rows r[0..7] of an 8 x 8 block become its columns c[0..7].
+inline void transpose8(V8 (&r)[8]) {
+    const V8 t0 = __builtin_shuffle(r[0], r[1], V8{0, 8, 1, 9, 2, 10, 3, 11});
+    const V8 t1 = __builtin_shuffle(r[0], r[1], V8{4, 12, 5, 13, 6, 14, 7, 15});
+    const V8 t2 = __builtin_shuffle(r[2], r[3], V8{0, 8, 1, 9, 2, 10, 3, 11});
+    const V8 t3 = __builtin_shuffle(r[2], r[3], V8{4, 12, 5, 13, 6, 14, 7, 15});
+    const V8 t4 = __builtin_shuffle(r[4], r[5], V8{0, 8, 1, 9, 2, 10, 3, 11});
+    const V8 t5 = __builtin_shuffle(r[4], r[5], V8{4, 12, 5, 13, 6, 14, 7, 15});
+    const V8 t6 = __builtin_shuffle(r[6], r[7], V8{0, 8, 1, 9, 2, 10, 3, 11});
+    const V8 t7 = __builtin_shuffle(r[6], r[7], V8{4, 12, 5, 13, 6, 14, 7, 15});
+    const V8 u0 = __builtin_shuffle(t0, t2, V8{0, 1, 8, 9, 2, 3, 10, 11});
+    const V8 u1 = __builtin_shuffle(t0, t2, V8{4, 5, 12, 13, 6, 7, 14, 15});
+    const V8 u2 = __builtin_shuffle(t1, t3, V8{0, 1, 8, 9, 2, 3, 10, 11});
+    const V8 u3 = __builtin_shuffle(t1, t3, V8{4, 5, 12, 13, 6, 7, 14, 15});
+    const V8 u4 = __builtin_shuffle(t4, t6, V8{0, 1, 8, 9, 2, 3, 10, 11});
+    const V8 u5 = __builtin_shuffle(t4, t6, V8{4, 5, 12, 13, 6, 7, 14, 15});
+    const V8 u6 = __builtin_shuffle(t5, t7, V8{0, 1, 8, 9, 2, 3, 10, 11});
+    const V8 u7 = __builtin_shuffle(t5, t7, V8{4, 5, 12, 13, 6, 7, 14, 15});
+    r[0] = __builtin_shuffle(u0, u4, V8{0, 1, 2, 3, 8, 9, 10, 11});
+    r[1] = __builtin_shuffle(u0, u4, V8{4, 5, 6, 7, 12, 13, 14, 15});
+    r[2] = __builtin_shuffle(u1, u5, V8{0, 1, 2, 3, 8, 9, 10, 11});
+    r[3] = __builtin_shuffle(u1, u5, V8{4, 5, 6, 7, 12, 13, 14, 15});
+    r[4] = __builtin_shuffle(u2, u6, V8{0, 1, 2, 3, 8, 9, 10, 11});
+    r[5] = __builtin_shuffle(u2, u6, V8{4, 5, 6, 7, 12, 13, 14, 15});
+    r[6] = __builtin_shuffle(u3, u7, V8{0, 1, 2, 3, 8, 9, 10, 11});
+    r[7] = __builtin_shuffle(u3, u7, V8{4, 5, 6, 7, 12, 13, 14, 15});
+}
+
+// Gathers the logical tile of tw x th pixels whose first pixel is at src
+// so that t[i] holds logical column i in panel order: rows ascending
+// (Cw270) or descending (Cw90).
+inline void gather(const std::uint16_t* src, std::size_t stride, std::uint32_t tw, std::uint32_t th, bool cw90,
+                   Tile& t) {
+    if (tw % 8 == 0 && th % 8 == 0) {
+        for (std::uint32_t by = 0; by < th; by += 8) {
+            for (std::uint32_t bx = 0; bx < tw; bx += 8) {
+                V8 r[8];
+                for (int k = 0; k < 8; ++k) {
+                    // Cw90 takes the rows bottom up, so each column comes out reversed.
+                    const std::uint32_t row = cw90 ? by + 7 - static_cast<std::uint32_t>(k) : by + static_cast<std::uint32_t>(k);
+                    r[k] = load8(src + std::size_t{row} * stride + bx);
+                }
+                transpose8(r);
+                const std::uint32_t at = cw90 ? th - 8 - by : by;
+                for (int c = 0; c < 8; ++c) std::memcpy(&t[bx + static_cast<std::uint32_t>(c)][at], &r[c], sizeof(V8));
+            }
+        }
+        return;
+    }
+    for (std::uint32_t y = 0; y < th; ++y) {
+        const std::uint16_t* row = src + std::size_t{y} * stride;
+        const std::uint32_t at = cw90 ? th - 1 - y : y;
+        for (std::uint32_t x = 0; x < tw; ++x) t[x][at] = row[x];
+    }
+}
+
+// Where one blit reads and where it lands (already clipped).
+struct Job {
+    Rotation rot;
+    std::uint32_t xres, yres, line;
+    const std::uint16_t* src;
+    std::size_t stride;
+    std::uint32_t sx, sy, dx, dy, w, h;
+
+    std::uint16_t at(std::uint32_t lx, std::uint32_t ly) const {
+        return src[(std::size_t{sy} + (ly - dy)) * stride + sx + (lx - dx)];
+    }
+};
+
+// The general copy, one instantiation per panel format, quantise choice and
+// inversion, so the per-pixel work has no branches on them.
+template <int Bytes, Quantise Q, bool Invert, class Write>
+void general(const Job& j, Write&& write) {
+    std::uint8_t buf[kRun * 4];
+    const std::uint8_t* luma = luma8();
+    if (!j.rot.sideways()) {
+        const bool flip = j.rot == Rotation::Cw180;
+        for (std::uint32_t ly = j.dy; ly < j.dy + j.h; ++ly) {
+            const std::uint32_t py = flip ? j.yres - 1 - ly : ly;
+            for (std::uint32_t done = 0; done < j.w;) {
+                const std::uint32_t n = std::min(kRun, j.w - done);
+                std::uint32_t px0;
+                if (!flip) {
+                    const std::uint32_t lx0 = j.dx + done;
+                    for (std::uint32_t i = 0; i < n; ++i)
+                        store<Bytes>(luma, buf + i * Bytes, shade<Q, Invert>(luma, j.at(lx0 + i, ly), lx0 + i, ly));
+                    px0 = lx0;
+                } else {
+                    // Right to left in the logical row, so that the run lies
+                    // left to right on the panel.
+                    const std::uint32_t lx_hi = j.dx + j.w - 1 - done;
+                    for (std::uint32_t i = 0; i < n; ++i)
+                        store<Bytes>(luma, buf + i * Bytes, shade<Q, Invert>(luma, j.at(lx_hi - i, ly), lx_hi - i, ly));
+                    px0 = j.xres - 1 - lx_hi;
+                }
+                write(std::size_t{px0} * Bytes + std::size_t{py} * j.line, buf, std::size_t{n} * Bytes);
+                done += n;
+            }
+        }
+        return;
+    }
+    // Sideways: tiles gathered in panel order; each logical column of a tile
+    // is a stretch of one panel row, shaded as it is packed.
+    const bool cw90 = j.rot == Rotation::Cw90;
+    alignas(16) Tile t;
+    for (std::uint32_t ty = j.dy; ty < j.dy + j.h; ty += kTile) {
+        const std::uint32_t th = std::min(kTile, j.dy + j.h - ty);
+        for (std::uint32_t tx = j.dx; tx < j.dx + j.w; tx += kTile) {
+            const std::uint32_t tw = std::min(kTile, j.dx + j.w - tx);
+            gather(j.src + (std::size_t{j.sy} + (ty - j.dy)) * j.stride + j.sx + (tx - j.dx), j.stride, tw, th, cw90, t);
+            for (std::uint32_t i = 0; i < tw; ++i) {
+                const std::uint32_t lx = tx + i;
+                for (std::uint32_t k = 0; k < th; ++k) {
+                    const std::uint32_t ly = cw90 ? ty + th - 1 - k : ty + k;
+                    store<Bytes>(luma, buf + k * Bytes, shade<Q, Invert>(luma, t[i][k], lx, ly));
+                }
+                const std::uint32_t px0 = cw90 ? j.xres - ty - th : ty;
+                const std::uint32_t py = cw90 ? lx : j.yres - 1 - lx;
+                write(std::size_t{px0} * Bytes + std::size_t{py} * j.line, buf, std::size_t{th} * Bytes);
+            }
+        }
+    }
+}
+
+template <int Bytes, class Write>
+void general_for(Quantise q, bool invert, const Job& j, Write&& write) {
+    switch (q) {
+    case Quantise::Threshold:
+        invert ? general<Bytes, Quantise::Threshold, true>(j, write) : general<Bytes, Quantise::Threshold, false>(j, write);
+        break;
+    case Quantise::Ordered:
+        invert ? general<Bytes, Quantise::Ordered, true>(j, write) : general<Bytes, Quantise::Ordered, false>(j, write);
+        break;
+    default:
+        invert ? general<Bytes, Quantise::Off, true>(j, write) : general<Bytes, Quantise::Off, false>(j, write);
+        break;
+    }
+}
+
+}  // namespace
+
+std::uint32_t rgb565_to_native32(std::uint16_t p) noexcept {
+    return b8(p) | (g8(p) << 8) | (r8(p) << 16) | 0xFF000000u;
+}
+
+bool Framebuffer::write_run(std::size_t offset, const void* bytes, std::size_t len) {
+    const std::size_t end = offset + len;
+    if (end > map_len_) {
+        if (!WARNED_OUT_OF_MAP.exchange(true)) {
+            orvell_platform_linux::log::say(
+                "velmar-launcher2: fb: a blit run ended at byte " + std::to_string(end) + " but the mapping is " +
+                std::to_string(map_len_) + " bytes (" + std::to_string(xres_) + "x" + std::to_string(yres_) +
+                ", line " + std::to_string(line_length_) +
+                "). Expected every run to be clamped inside the panel before it got here. Dropping it; the screen "
+                "will be wrong.");
+        }
+        return false;
+    }
+    std::memcpy(map_ + offset, bytes, len);
+    return true;
+}
+
+void Framebuffer::blit_general(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
+                               std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h, Quantise q,
+                               bool invert) {
+    const Job j{rotation_, xres_, yres_, line_length_, src, stride, sx, sy, dx, dy, w, h};
+    auto write = [this](std::size_t off, const void* b, std::size_t n) { write_run(off, b, n); };
+    switch (bpp_) {
+    case 8: general_for<1>(q, invert, j, write); break;
+    case 16: general_for<2>(q, invert, j, write); break;
+    case 24: general_for<3>(q, invert, j, write); break;
+    case 32: general_for<4>(q, invert, j, write); break;
+    default: break;  // refused at open: nothing here knows how to pack it
+    }
+}
+
+template <int Bytes>
+void Framebuffer::blit_quarter_rgb(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
+                                   std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h) {
+    const bool cw90 = rotation_ == Rotation::Cw90;
+    alignas(16) Tile t;
+    std::uint32_t wide[kTile];
+    for (std::uint32_t ty = dy; ty < dy + h; ty += kTile) {
+        const std::uint32_t th = std::min(kTile, dy + h - ty);
+        for (std::uint32_t tx = dx; tx < dx + w; tx += kTile) {
+            const std::uint32_t tw = std::min(kTile, dx + w - tx);
+            gather(src + (std::size_t{sy} + (ty - dy)) * stride + sx + (tx - dx), stride, tw, th, cw90, t);
+            for (std::uint32_t i = 0; i < tw; ++i) {
+                const std::uint32_t x = tx + i;
+                const std::size_t off = cw90 ? std::size_t{xres_ - (ty + th)} * Bytes + std::size_t{x} * line_length_
+                                             : std::size_t{ty} * Bytes + std::size_t{yres_ - 1 - x} * line_length_;
+                if constexpr (Bytes == 2) {
+                    write_run(off, t[i], std::size_t{th} * 2);
+                } else {
+                    for (std::uint32_t k = 0; k < th; ++k) wide[k] = rgb565_to_native32(t[i][k]);
+                    write_run(off, wide, std::size_t{th} * 4);
+                }
+            }
+        }
+    }
+}
+
+template void Framebuffer::blit_quarter_rgb<2>(const std::uint16_t*, std::size_t, std::uint32_t, std::uint32_t,
+                                               std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t);
+template void Framebuffer::blit_quarter_rgb<4>(const std::uint16_t*, std::size_t, std::uint32_t, std::uint32_t,
+                                               std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t);
+
+void Framebuffer::blit_from(const std::uint16_t* src, std::size_t src_len, std::size_t stride, std::uint32_t sx,
+                            std::uint32_t sy, std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h,
+                            Quantise quantise, bool invert) {
+    if (stride == 0 || w == 0 || h == 0 || !src) return;
+    const Point logical = rotation_.logical_size(xres_, yres_);
+    if (dx >= logical.x || dy >= logical.y) return;
+    const std::size_t rows = src_len / stride;
+    const std::uint64_t rows_left = rows > sy ? rows - sy : 0;
+    const std::uint64_t cols_left = stride > sx ? stride - sx : 0;
+    const auto height = static_cast<std::uint32_t>(std::min<std::uint64_t>({h, logical.y - dy, rows_left}));
+    const auto width = static_cast<std::uint32_t>(std::min<std::uint64_t>({w, logical.x - dx, cols_left}));
+    if (width == 0 || height == 0) return;
+
+    if (quantise == Quantise::Off && !invert && rotation_.sideways() && (bpp_ == 16 || bpp_ == 32)) {
+        if (bpp_ == 16) {
+            blit_quarter_rgb<2>(src, stride, sx, sy, dx, dy, width, height);
+        } else {
+            blit_quarter_rgb<4>(src, stride, sx, sy, dx, dy, width, height);
+        }
+        return;
+    }
+    if (rotation_ == Rotation::None && bpp_ == 16 && quantise == Quantise::Off) {
+        // The unrotated 16-bit case is a plain row copy.
+        std::vector<std::uint16_t> inverted(invert ? width : 0);
+        for (std::uint32_t i = 0; i < height; ++i) {
+            const std::uint16_t* row = src + (std::size_t{sy} + i) * stride + sx;
+            if (invert) {
+                for (std::uint32_t k = 0; k < width; ++k) inverted[k] = row[k] ^ 0xFFFF;
+                row = inverted.data();
+            }
+            write_run(std::size_t{dx} * 2 + std::size_t{dy + i} * line_length_, row, std::size_t{width} * 2);
+        }
+        return;
+    }
+    blit_general(src, stride, sx, sy, dx, dy, width, height, quantise, invert);
+}
+
+Native Native::of(const Layout& layout, const std::uint16_t* pixels, std::size_t count, std::size_t stride) {
+    Native n;
+    n.layout = layout;
+    Framebuffer fb = Framebuffer::over_memory(layout);
+    const bool packable = layout.bpp == 8 || layout.bpp == 16 || layout.bpp == 24 || layout.bpp == 32;
+    if (packable && std::uint64_t{layout.line_length} >= std::uint64_t{layout.xres} * ((layout.bpp + 7) / 8)) {
+        const Point logical = layout.rotation.logical_size(layout.xres, layout.yres);
+        fb.blit_from(pixels, count, stride, 0, 0, 0, 0, logical.x, logical.y, Quantise::Off, false);
+    }
+    n.bytes.assign(fb.map(), fb.map() + fb.map_len());
+    return n;
+}
+
+}  // namespace velmar_ui::fb
