@@ -86,8 +86,10 @@ TEST_F(SettingsPage, SheetTitleCloseAndPagingBarFollowTheWindow) {
         const double thumb_bottom = 290 + (h - 366) / 3.0;
         EXPECT_TRUE(dark(w - 74, static_cast<int>(thumb_bottom) - 20));
         EXPECT_FALSE(dark(w - 74, static_cast<int>(thumb_bottom) + 20));
-        // No arrows on this bar.
-        EXPECT_EQ(item("PagingBarUp"), nullptr);
+        // No arrows on this bar: nothing above or below the track.
+        EXPECT_FALSE(item("SettingsPagingBar")->property("arrows").toBool());
+        EXPECT_FALSE(dark_rows(w - 120, w - 30, 200, 288));
+        EXPECT_FALSE(dark_rows(w - 120, w - 30, h - 74, h - 26));
     }
 }
 
@@ -561,7 +563,9 @@ TEST_F(SettingsPage, OnALowViewTheTilesAreCutAtTheSheetsEdge) {
         for (int y = h - 25; y < h; ++y) {
             for (int x = 150; x < 1110; ++x) ASSERT_EQ(px(x, y), kBackdrop) << x << "," << y;
         }
-        if (h >= 600) EXPECT_TRUE(dark_rows(157, 157 + 150, 464 + 11 + 68, h - 27));  // a chevron's upper part
+        if (h >= 600) {
+            EXPECT_TRUE(dark_rows(157, 157 + 150, 464 + 11 + 68, h - 27));  // a chevron's upper part
+        }
     }
 }
 

@@ -100,10 +100,11 @@ TEST_F(StatsPage, BarsAndRingAt0And50And100) {
                     return px(x, yy) == kMidGrey || px(x, yy) == kLightGrey;
                 });
                 EXPECT_EQ(track, (std::pair{330, 589})) << y;
-                if (p == 0)
+                if (p == 0) {
                     EXPECT_FALSE(fill) << y;
-                else
+                } else {
                     EXPECT_EQ(fill, (std::pair{330, 330 + p * 26 / 10 - 1})) << y;
+                }
                 EXPECT_EQ(px(400, y - 1), kWhite);
                 EXPECT_EQ(px(400, y + 10), kWhite);
             }
