@@ -104,6 +104,29 @@ list(APPEND VELMAR_READER_QML_FILES
   qml/AnnotationsButton.qml
   qml/SearchButton.qml)
 # ---- end of shared widgets, path icons and the page chrome --------------
+# ---- issue 24 screens (begin) ----
+# settings pages, book details and reading statistics
+list(APPEND VELMAR_READER_QML_FILES
+  qml/SettingsPage.qml
+  qml/SettingsRow.qml
+  qml/SettingsMenu.qml
+  qml/SetSegment.qml
+  qml/SetDevice.qml
+  qml/SetCheck.qml
+  qml/SetCell.qml
+  qml/SetMenuMark.qml
+  qml/PageButtonBlock.qml
+  qml/TapLayoutPicker.qml
+  qml/CloseBox.qml
+  qml/CoverFrame.qml
+  qml/BookDetailsPage.qml
+  qml/DetailsTab.qml
+  qml/DetailsLine.qml
+  qml/DetailsNextButton.qml
+  qml/ReadingStatsPage.qml
+  qml/StatsColumn.qml
+  qml/StatsTile.qml)
+# ---- issue 24 screens (end) ----
 # ---- issue 22 screens (begin) ----
 # The overlays, cards and sheets over the page.
 list(APPEND VELMAR_READER_QML_FILES
@@ -230,6 +253,11 @@ orvell_add_test_executable(NAME velmar_reader_window_tests
     tests/window/widgets_test.cpp
     tests/window/icons_test.cpp
     tests/window/chrome_test.cpp
+    # ---- issue 24 screens (begin) ----
+    tests/window/settings_page_test.cpp
+    tests/window/details_page_test.cpp
+    tests/window/stats_page_test.cpp
+    # ---- issue 24 screens (end) ----
     # publishing the view model
     tests/window/publish_test.cpp
     tests/window/publish_cards_test.cpp

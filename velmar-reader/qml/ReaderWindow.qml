@@ -320,14 +320,17 @@ Rectangle {
     ChildSlot {
         index: 53; name: "SettingsScreen"
         active: root.win.settings_shown
+        sourceComponent: Component { SettingsPage { win: root.win } }
     }
     ChildSlot {
         index: 54; name: "DetailsScreen"
         active: root.win.details_view !== ""
+        sourceComponent: Component { BookDetailsPage { win: root.win } }
     }
     ChildSlot {
         index: 55; name: "StatsScreen"
         active: root.win.stats_shown
+        sourceComponent: Component { ReadingStatsPage { win: root.win } }
     }
     ChildSlot {
         index: 56; name: "NotYetNotice"
