@@ -216,3 +216,22 @@ if(benchmark_FOUND)
   add_executable(velmar_reader_publish_bench bench/publish_bench.cpp)
   target_link_libraries(velmar_reader_publish_bench PRIVATE velmar_reader_window benchmark::benchmark)
 endif()
+# ---- the reader program's window modes (begin) ----
+# The page preview (and the pieces of the reading mode it shares: where the
+# reader is, the page published with the view). The program links the
+# window, so its modes that draw it are in.
+target_sources(velmar_reader_window PRIVATE
+  src/app/page_publish.h
+  src/app/page_publish.cpp
+  src/app/preview.h
+  src/app/preview.cpp)
+target_link_libraries(velmar-reader PRIVATE velmar_reader_window)
+orvell_add_test_executable(NAME velmar_reader_preview_tests
+  SOURCES
+    tests/window/preview_test.cpp
+  LIBS velmar_reader_window)
+if(TARGET velmar_reader_preview_tests)
+  target_compile_definitions(velmar_reader_preview_tests PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>")
+  add_dependencies(velmar_reader_preview_tests velmar-reader)
+endif()
+# ---- the reader program's window modes (end) ----
