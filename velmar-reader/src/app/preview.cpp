@@ -146,6 +146,8 @@ int preview_window(const Args& args)
         return 1;
     }
 
+    // The frame outlives the host that draws into it.
+    std::vector<std::uint16_t> frame(static_cast<std::size_t>(W) * H, 0xFFFF);
     velmar_ui::toolkit::HostOptions options;
     options.width = static_cast<int>(W);
     options.height = static_cast<int>(H);
@@ -155,7 +157,6 @@ int preview_window(const Args& args)
         say("the UI toolkit would not take the reader's platform: " + host.error().text() + ".");
         return 1;
     }
-    std::vector<std::uint16_t> frame(static_cast<std::size_t>(W) * H, 0xFFFF);
     if (auto attached = (*host)->attach_frame({frame.data(), static_cast<int>(W), static_cast<int>(H),
                                                static_cast<int>(W)});
         !attached) {
@@ -207,7 +208,6 @@ int preview_window(const Args& args)
     }
     say("wrote " + out + " (" + std::to_string(png->size()) + " bytes, " + std::to_string(W) + " by " +
         std::to_string(H) + ", 8 bit grey)");
-    (*host)->detach_frame();
     return 0;
 }
 
