@@ -104,7 +104,7 @@ list(APPEND VELMAR_READER_QML_FILES
   qml/AnnotationsButton.qml
   qml/SearchButton.qml)
 # ---- end of shared widgets, path icons and the page chrome --------------
-# ---- issue 24 screens (begin) ----
+# ---- settings pages, book details and reading statistics (begin) ----
 # settings pages, book details and reading statistics
 list(APPEND VELMAR_READER_QML_FILES
   qml/SettingsPage.qml
@@ -126,8 +126,8 @@ list(APPEND VELMAR_READER_QML_FILES
   qml/ReadingStatsPage.qml
   qml/StatsColumn.qml
   qml/StatsTile.qml)
-# ---- issue 24 screens (end) ----
-# ---- issue 22 screens (begin) ----
+# ---- settings pages, book details and reading statistics (end) ----
+# ---- selection overlays, cards, contents and annotations (begin) ----
 # The overlays, cards and sheets over the page.
 list(APPEND VELMAR_READER_QML_FILES
   qml/SelectionHandle.qml
@@ -153,8 +153,8 @@ list(APPEND VELMAR_READER_QML_FILES
   qml/AnnotMenu.qml
   qml/AnnotRowItem.qml
   qml/AnnotMenuPanel.qml)
-# ---- issue 22 screens (end) ----
-# ---- issue 23 screens (begin) ----
+# ---- selection overlays, cards, contents and annotations (end) ----
+# ---- keyboard, search and the note editor (begin) ----
 # The on-screen keyboard, the search sheet with its recent searches, result
 # rows, back button and the sheets' paging bar, the note editor, the more
 # menu, the tip bubble and the message box; their tests and the typing
@@ -188,12 +188,12 @@ if(benchmark_FOUND)
   add_executable(velmar_reader_keyboard_bench bench/keyboard_bench.cpp)
   target_link_libraries(velmar_reader_keyboard_bench PRIVATE velmar_reader_window benchmark::benchmark)
 endif()
-# ---- issue 23 screens (end) ----
+# ---- keyboard, search and the note editor (end) ----
 foreach(qml ${VELMAR_READER_QML_FILES})
   get_filename_component(name ${qml} NAME)
   set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})
 endforeach()
-# ---- issue 21 screens (begin) ----
+# ---- settings sheets (begin) ----
 # The settings sheets (rotation, light, font with its face list, advanced
 # text with its face list, margins), the widgets only they use, the
 # arithmetic behind their tracks and face pages, and their tests.
@@ -232,7 +232,7 @@ orvell_add_test_executable(NAME velmar_reader_sheets_tests
     tests/window/margins_sheet_test.cpp
     tests/window/sheet_sizes_test.cpp
   LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
-# ---- issue 21 screens (end) ----
+# ---- settings sheets (end) ----
 set_source_files_properties(qml/Theme.qml qml/StylePalette.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 qt_add_qml_module(velmar_reader_window
   URI Velmar.Reader
@@ -253,11 +253,11 @@ orvell_add_test_executable(NAME velmar_reader_window_tests
     tests/window/widgets_test.cpp
     tests/window/icons_test.cpp
     tests/window/chrome_test.cpp
-    # ---- issue 24 screens (begin) ----
+    # ---- settings pages, book details and reading statistics (begin) ----
     tests/window/settings_page_test.cpp
     tests/window/details_page_test.cpp
     tests/window/stats_page_test.cpp
-    # ---- issue 24 screens (end) ----
+    # ---- settings pages, book details and reading statistics (end) ----
     # publishing the view model
     tests/window/publish_test.cpp
     tests/window/publish_cards_test.cpp
@@ -272,7 +272,7 @@ if(benchmark_FOUND)
   target_link_libraries(velmar_reader_publish_bench PRIVATE velmar_reader_window benchmark::benchmark)
 endif()
 
-# ---- issue 22 screens (begin) ----
+# ---- selection overlays, cards, contents and annotations (begin) ----
 # The overlays, cards and sheets over the page, rendered and touched headless.
 orvell_add_test_executable(NAME velmar_reader_overlay_tests
   SOURCES
@@ -285,4 +285,24 @@ orvell_add_test_executable(NAME velmar_reader_overlay_tests
     tests/window/contents_sheet_test.cpp
     tests/window/annot_list_test.cpp
   LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
-# ---- issue 22 screens (end) ----
+# ---- selection overlays, cards, contents and annotations (end) ----
+# ---- the reader program's window modes (begin) ----
+# The page preview (and the pieces of the reading mode it shares: where the
+# reader is, the page published with the view). The program links the
+# window, so its modes that draw it are in.
+target_sources(velmar_reader_window PRIVATE
+  src/app/page_publish.h
+  src/app/page_publish.cpp
+  src/app/preview.h
+  src/app/preview.cpp)
+target_link_libraries(velmar-reader PRIVATE velmar_reader_window)
+orvell_add_test_executable(NAME velmar_reader_preview_tests
+  SOURCES
+    tests/window/preview_test.cpp
+  LIBS velmar_reader_window)
+if(TARGET velmar_reader_preview_tests)
+  target_compile_definitions(velmar_reader_preview_tests PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
+                                                               CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}")
+  add_dependencies(velmar_reader_preview_tests velmar-reader)
+endif()
+# ---- the reader program's window modes (end) ----

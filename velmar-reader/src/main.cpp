@@ -1,3 +1,8 @@
 #include "app/app.h"
+#include "app/preview.h"
 
-int main(int argc, char** argv) { velmar_reader::main(argc, argv); }
+int main(int argc, char** argv)
+{
+    velmar_reader::app::install_window_modes({.run = nullptr, .preview = &velmar_reader::app::preview_window});
+    velmar_reader::main(argc, argv);
+}

@@ -27,14 +27,19 @@ TEST(Entry, UnknownFirstArgumentsAreRefusedWholeAndExactly)
                              "  velmar-reader --relayout BOOK [TURNS] [--two] [--image PAGE DIR] [--tap]"}));
 }
 
-TEST(Entry, WindowModesRefuseUntilTheWindowIsBuilt)
+TEST(Entry, TheReadingModeRefusesUntilItIsBuilt)
 {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--preview", "b", "p", "o.png"}}) {
-        const auto r = run_reader(args, {{"VELMAR_OPEN", std::nullopt}});
-        EXPECT_EQ(r.status, 1);
-        ASSERT_EQ(r.lines().size(), 1u);
-        EXPECT_NE(r.lines()[0].find("needs the reader's window, which is not in this build yet"), std::string::npos);
-    }
+    const auto r = run_reader({}, {{"VELMAR_OPEN", std::nullopt}});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.lines().size(), 1u);
+    EXPECT_NE(r.lines()[0].find("needs the reader's window, which is not in this build yet"), std::string::npos);
+}
+
+TEST(Entry, ThePreviewWordReachesThePreviewMode)
+{
+    const auto r = run_reader({"--preview", "no-such-book.epub", "1", "o.png"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.logged("velmar-reader: no-such-book.epub is not a file, so there is nothing to render.")) << r.err;
 }
 
 }  // namespace

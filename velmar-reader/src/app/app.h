@@ -30,7 +30,14 @@ int dispatch(const Args& args);
 std::string unknown_argument(std::string_view arg);
 
 // The reading mode (no arguments) and the page preview need the reader's
-// window; until it is in this build they refuse with a clear line.
+// window, which is a library of its own over this one: the program hands
+// them in before it dispatches. Without them (a build of the modes alone)
+// they refuse with a clear line.
+struct WindowModes {
+    int (*run)() = nullptr;
+    int (*preview)(const Args&) = nullptr;
+};
+void install_window_modes(const WindowModes& modes);
 int run();
 int preview(const Args& args);
 

@@ -70,9 +70,18 @@ int dispatch(const Args& args)
 
 void main(const Args& args) { std::exit(dispatch(args)); }
 
-int run() { return not_built("The reading mode"); }
+namespace {
+WindowModes g_window_modes;
+}  // namespace
 
-int preview(const Args&) { return not_built("--preview"); }
+void install_window_modes(const WindowModes& modes) { g_window_modes = modes; }
+
+int run() { return g_window_modes.run ? g_window_modes.run() : not_built("The reading mode"); }
+
+int preview(const Args& args)
+{
+    return g_window_modes.preview ? g_window_modes.preview(args) : not_built("--preview");
+}
 
 }  // namespace app
 }  // namespace velmar_reader

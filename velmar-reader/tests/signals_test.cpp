@@ -1,0 +1,54 @@
+// The reading mode's signal hooks: each signal sets its own flag once, and
+// the loop's take clears it; the two clocks at their edges.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "app/signals.h"
+
+namespace {
+
+using namespace velmar_reader::app;
+using namespace std::chrono;
+
+TEST(Signals, EachSignalSetsItsOwnFlagUntilTaken)
+{
+    ASSERT_TRUE(install_signal_handlers());
+    while (take_stop() || take_park() || take_wake()) {}
+    struct Case {
+        int signal;
+        bool stop, park, wake;
+    } cases[] = {
+        {SIGTERM, true, false, false}, {SIGINT, true, false, false},  {SIGHUP, true, false, false},
+        {SIGUSR1, false, true, false}, {SIGUSR2, false, false, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(::raise(c.signal), 0);
+        EXPECT_EQ(take_stop(), c.stop) << c.signal;
+        EXPECT_EQ(take_park(), c.park) << c.signal;
+        EXPECT_EQ(take_wake(), c.wake) << c.signal;
+        EXPECT_FALSE(take_stop() || take_park() || take_wake()) << "taking clears the flag, signal " << c.signal;
+    }
+    // Two parks before the loop looks are one park.
+    ::raise(SIGUSR1);
+    ::raise(SIGUSR1);
+    EXPECT_TRUE(take_park());
+    EXPECT_FALSE(take_park());
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) ::signal(s, SIG_DFL);
+}
+
+TEST(Signals, ClocksAtTheirEdges)
+{
+    EXPECT_EQ(seconds_since_epoch(system_clock::time_point{}), std::nullopt);
+    EXPECT_EQ(seconds_since_epoch(system_clock::time_point{} - seconds(5)), std::nullopt);
+    EXPECT_EQ(seconds_since_epoch(system_clock::time_point{} + seconds(1700000000)), 1700000000u);
+    EXPECT_TRUE(started_now().has_value());
+
+    const auto now = system_clock::time_point{} + seconds(1700000000);
+    EXPECT_EQ(since_the_write(std::nullopt, now), "no daemon write to measure from");
+    EXPECT_EQ(since_the_write(now + milliseconds(1), now), "no daemon write to measure from");
+    EXPECT_EQ(since_the_write(now - microseconds(1999), now), "1 ms from the daemon's write");
+    EXPECT_EQ(since_the_write(now, now), "0 ms from the daemon's write");
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The page preview as a user runs it: the program on the sample book, its
+// PNG read back by pngcheck and Pillow, its refusals, and a write that
+// fails part-way leaving the old picture whole.
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "../engine_world.h"
+#include "app/preview.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvell_testing::have;
+using orvell_testing::run;
+using orvell_testing::sh;
+using reader_test::EngineWorld;
+using reader_test::run_reader;
+
+fs::path sample() { return reader_test::books() / "small.epub"; }
+
+// Dark pixels (below 128) in the header band, the page box and the footer
+// band, then the top-left corner's grey, as Pillow reads the file.
+struct Ink {
+    long header = -1, body = -1, footer = -1;
+    int corner = -1;
+    std::string size_mode;
+};
+
+Ink ink_of(const fs::path& png)
+{
+    const std::string script =
+        "import sys\n"
+        "from PIL import Image\n"
+        "im = Image.open(sys.argv[1]); im.load()\n"
+        "w, h = im.size\n"
+        "px = im.load()\n"
+        "def dark(y0, y1): return sum(1 for y in range(y0, y1) for x in range(0, w, 2) if px[x, y] < 128)\n"
+        "print(f'{w}x{h}:{im.mode}', dark(0, 221), dark(221, 1465), dark(1465, h), px[0, 0])\n";
+    auto out = run(std::string(orvell_testing::kPython) + " -c " + sh(script) + " " + sh(png.string()));
+    Ink ink;
+    if (!out) return ink;
+    std::istringstream in(*out);
+    in >> ink.size_mode >> ink.header >> ink.body >> ink.footer >> ink.corner;
+    return ink;
+}
+
+bool have_pillow() { return run(std::string(orvell_testing::kPython) + " -c 'import PIL'").has_value(); }
+
+TEST(PreviewGrey, ConvertsTheFramesColoursAsThePanelWould)
+{
+    using velmar_reader::app::grey_of;
+    EXPECT_EQ(grey_of(0xFFFF, false), 255);
+    EXPECT_EQ(grey_of(0x0000, false), 0);
+    EXPECT_EQ(grey_of(0xFFFF, true), 0);
+    EXPECT_EQ(grey_of(0x0000, true), 255);
+    // Mid grey (16, 32, 16) widens to (131, 129, 131) and weighs to 129.
+    EXPECT_EQ(grey_of(static_cast<std::uint16_t>(16 << 11 | 32 << 5 | 16), false), 129);
+    // Pure red weighs 77 of 256.
+    EXPECT_EQ(grey_of(0xF800, false), 76);
+}
+
+TEST(Preview, WritesTheSampleBooksPageWithItsChrome)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    EngineWorld w;
+    const fs::path out = w.dir / "page.png";
+    const auto r = run_reader({"--preview", sample().string(), " 3 ", out.string()}, w.env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.logged("velmar-reader: preview of page 3 of 5")) << r.err;
+    EXPECT_TRUE(r.any_line([](const std::string& l) { return l.ends_with("1264 by 1680, 8 bit grey)"); })) << r.err;
+    EXPECT_TRUE(r.any_line([](const std::string& l) {
+        return l.starts_with("velmar-reader: preview 1264x1680, Noto Serif at 65 px, leading 100 %, page box 96,221 to "
+                             "1172,1465 (kobo), dark off");
+    })) << r.err;
+    // No temporary is left beside it.
+    for (const auto& e : fs::directory_iterator(w.dir.path))
+        EXPECT_EQ(e.path().filename().string().find("page.png."), std::string::npos) << e.path();
+
+    if (have("pngcheck")) {
+        const auto check = run("pngcheck " + sh(out.string()));
+        ASSERT_TRUE(check) << "pngcheck refused the file";
+        EXPECT_NE(check->find("(1264x1680, 8-bit grayscale"), std::string::npos) << *check;
+    }
+    if (!have_pillow()) GTEST_SKIP() << "python3-pil is needed";
+    const Ink ink = ink_of(out);
+    EXPECT_EQ(ink.size_mode, "1264x1680:L");
+    // The engine lays the page out between the bands; text above and below
+    // it is the window's chrome (chapter line, title line, progress bar).
+    EXPECT_GT(ink.header, 50);
+    EXPECT_GT(ink.body, 5000);
+    EXPECT_GT(ink.footer, 50);
+    EXPECT_EQ(ink.corner, 255);
+}
+
+TEST(Preview, DarkModeInvertsThePicture)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (!have_pillow()) GTEST_SKIP() << "python3-pil is needed";
+    EngineWorld w;
+    w.dir.file("readerdata/reader.conf", "dark = on\n");
+    const fs::path out = w.dir / "dark.png";
+    const auto r = run_reader({"--preview", sample().string(), "1", out.string()}, w.env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.any_line([](const std::string& l) { return l.find(", dark on, fonts ") != std::string::npos; }))
+        << r.err;
+    const Ink ink = ink_of(out);
+    EXPECT_EQ(ink.corner, 0);
+    EXPECT_GT(ink.body, 1264L * (1465 - 221) / 2 / 2);  // mostly black paper
+}
+
+TEST(Preview, RefusesWhatItCannotRender)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    EngineWorld w;
+    const std::string book = sample().string(), out = (w.dir / "x.png").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string line;
+    } cases[] = {
+        {{book, "3"}, 1, "velmar-reader: --preview takes three arguments and was given 2."},
+        {{(w.dir / "gone.epub").string(), "3", out}, 2,
+         "velmar-reader: " + (w.dir / "gone.epub").string() + " is not a file, so there is nothing to render."},
+        {{book, "0", out}, 1, "velmar-reader: this book has 5 pages and 0 is not one of them."},
+        {{book, "6", out}, 1, "velmar-reader: this book has 5 pages and 6 is not one of them."},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--preview"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = run_reader(args, w.env());
+        EXPECT_EQ(r.status, c.status) << c.line;
+        EXPECT_TRUE(r.logged(c.line)) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    const auto usage = run_reader({"--preview"}, w.env());
+    const auto lines = usage.lines();
+    ASSERT_EQ(lines.size(), 3u) << usage.err;
+    EXPECT_EQ(lines[1], "usage: velmar-reader --preview BOOK POSITION OUT.png");
+    EXPECT_EQ(lines[2], "  POSITION is a page number, or an xpointer like /html/body/p[4]/text().0");
+
+    const auto glued = run_reader({"--preview", book, "12abc", out}, w.env());
+    EXPECT_EQ(glued.status, 1);
+    EXPECT_TRUE(glued.any_line([](const std::string& l) {
+        return l.starts_with("velmar-reader: \"12abc\" is neither a page number nor a position this book has: ");
+    })) << glued.err;
+
+    const auto last = run_reader({"--preview", book, "5", out}, w.env());
+    EXPECT_EQ(last.status, 0) << last.err;
+    EXPECT_TRUE(last.logged("velmar-reader: preview of page 5 of 5")) << last.err;
+}
+
+// A write cut short (here by a file size limit) leaves the picture that was
+// there before untouched and no partial file beside it.
+TEST(Preview, AFailedWriteLeavesTheOldPictureWhole)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    EngineWorld w;
+    const fs::path folder = w.dir / "out";
+    fs::create_directories(folder);
+    const fs::path out = folder / "page.png";
+    {
+        std::ofstream(out) << "the old picture";
+    }
+    std::string command = "cd / &&";
+    for (const auto& [key, value] : w.env()) {
+        if (!value) command += " unset " + key + ";";
+        else command += " export " + key + "=" + sh(*value) + ";";
+    }
+    // Ignoring SIGXFSZ turns the cut into a failed write the program sees.
+    command += " ulimit -f 64; trap '' XFSZ; " + sh(VELMAR_READER_PROGRAM) + " --preview " +
+               sh(sample().string()) + " 2 " + sh(out.string()) + " 2>&1; echo status $?";
+    const auto said = run("sh -c " + sh(command));
+    ASSERT_TRUE(said);
+    EXPECT_NE(said->find("velmar-reader: cannot write " + out.string() + ": "), std::string::npos) << *said;
+    EXPECT_NE(said->find("status 1"), std::string::npos) << *said;
+    EXPECT_EQ(orvell_testing::slurp(out), "the old picture");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"page.png"});
+}
+
+}  // namespace
