@@ -19,7 +19,9 @@ namespace {
 double harfbuzz_width(const std::string& font_file, const std::string& text) {
     const QRawFont raw(QString::fromStdString(font_file), 34);
     EXPECT_TRUE(raw.isValid()) << font_file;
-    const auto out = orvell_testing::run("hb-shape --no-glyph-names --no-clusters --no-positions " +
+    // hb-shape reads its text argument in the locale's charset: UTF-8 here,
+    // whatever locale the test runs under.
+    const auto out = orvell_testing::run("export LC_ALL=C.UTF-8; hb-shape --no-glyph-names --no-clusters --no-positions " +
                                          orvell_testing::sh(font_file) + " " + orvell_testing::sh(text) +
                                          " ; hb-shape --no-glyph-names --no-clusters " +
                                          orvell_testing::sh(font_file) + " " + orvell_testing::sh(text));
