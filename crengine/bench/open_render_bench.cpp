@@ -28,7 +28,7 @@ constexpr int kRenderPages = 20;
 std::filesystem::path g_dir;
 std::string g_book;
 std::optional<crengine::engine::Engine> g_engine;
-double g_shim_open = 0, g_mutool_open = 0, g_shim_render = 0, g_mutool_render = 0;
+double g_shim_open = 0, g_mutool_open = 0, g_shim_render = 0, g_mutool_render = 0, g_shim_open_hyphenated = 0;
 
 double seconds_since(std::chrono::steady_clock::time_point t0)
 {
@@ -154,12 +154,36 @@ void BM_ShimRenderPage(benchmark::State& state)
     g_shim_render = total / double(state.iterations());
 }
 
+// Opening and laying out with the en-US patterns active: what hyphenation
+// adds to an open. Last, since a dictionary once active stays so.
+void BM_ShimOpenHyphenated(benchmark::State& state)
+{
+    if (!g_engine->set_hyphenation_language("en-US")) {
+        state.SkipWithError("no en-US hyphenation dictionary");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto doc = g_engine->open(g_book);
+        if (!doc) {
+            state.SkipWithError(doc.error().text().c_str());
+            break;
+        }
+        auto pages = doc->page_count();
+        benchmark::DoNotOptimize(pages);
+        total += seconds_since(t0);
+    }
+    g_shim_open_hyphenated = total / double(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(BM_Mutool)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ShimOpenAndLayout)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ShimOpenFromCache)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ShimRenderPage)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ShimOpenHyphenated)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
@@ -170,7 +194,8 @@ int main(int argc, char** argv)
     std::ofstream(g_dir / "user.css") << "@page { margin: 0; }\n";
     std::filesystem::create_directories(g_dir / "fonts");
     std::filesystem::create_directories(g_dir / "data" / "hyph");
-    std::ofstream(g_dir / "data" / "hyph" / "hyph_en_US.dic") << "UTF-8\n";
+    // Debian's en-US patterns, active only for the hyphenated open.
+    std::filesystem::copy_file("/usr/share/hyphen/hyph_en_US.dic", g_dir / "data" / "hyph" / "hyph_en_US.dic");
     std::ofstream(g_dir / "data" / "epub.css") << "/* the book's own styles only */\n";
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", g_dir / "fonts" / "sans.ttf");
     auto engine = crengine::engine::Engine::create(g_dir / "fonts", g_dir / "data");
@@ -191,6 +216,9 @@ int main(int argc, char** argv)
                 g_mutool_open * 1e3, g_shim_open / g_mutool_open);
     std::printf("render one page:  binding %.1f ms, mutool %.1f ms, ratio %.2f\n", g_shim_render * 1e3,
                 g_mutool_render * 1e3, g_shim_render / g_mutool_render);
+    std::printf("open and lay out, hyphenated: binding %.1f ms (hyphenation %+.1f ms), mutool %.1f ms, ratio %.2f\n",
+                g_shim_open_hyphenated * 1e3, (g_shim_open_hyphenated - g_shim_open) * 1e3, g_mutool_open * 1e3,
+                g_shim_open_hyphenated / g_mutool_open);
     g_engine.reset();
     std::filesystem::remove_all(g_dir);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <fstream>
 #include <sstream>
@@ -50,6 +51,26 @@ bool to_utf8(const std::string& charset, std::string& text)
 
 }  // namespace
 
+std::uint32_t Hyphenator::child(std::uint32_t node, char32_t letter) const
+{
+    const auto& edges = nodes_[node].edges;
+    auto it = std::lower_bound(edges.begin(), edges.end(), letter,
+                               [](const Edge& e, char32_t c) { return e.letter < c; });
+    return it != edges.end() && it->letter == letter ? it->node : 0;
+}
+
+std::uint32_t Hyphenator::add_child(std::uint32_t node, char32_t letter)
+{
+    if (std::uint32_t found = child(node, letter)) return found;
+    const auto next = std::uint32_t(nodes_.size());
+    nodes_.emplace_back();
+    auto& edges = nodes_[node].edges;
+    auto it = std::lower_bound(edges.begin(), edges.end(), letter,
+                               [](const Edge& e, char32_t c) { return e.letter < c; });
+    edges.insert(it, Edge{letter, next});
+    return next;
+}
+
 void Hyphenator::add_pattern(std::string_view pattern)
 {
     std::u32string letters;
@@ -63,8 +84,14 @@ void Hyphenator::add_pattern(std::string_view pattern)
         }
     }
     if (letters.empty()) return;
-    longest_ = std::max(longest_, letters.size());
-    patterns_[letters] = std::move(values);
+    std::uint32_t node = 0;
+    for (char32_t c : letters) node = add_child(node, c);
+    // A pattern given again replaces the earlier one.
+    Node& n = nodes_[node];
+    if (n.values_count == 0) ++pattern_count_;
+    n.values_at = std::uint32_t(values_.size());
+    n.values_count = std::uint32_t(values.size());
+    values_.insert(values_.end(), values.begin(), values.end());
 }
 
 bool Hyphenator::load(const std::string& path)
@@ -115,29 +142,44 @@ bool Hyphenator::load(const std::string& path)
             add_pattern(line);
         }
     }
-    return !patterns_.empty();
+    return pattern_count_ != 0;
+}
+
+void Hyphenator::points_of(const char32_t* w, std::size_t n, unsigned char* points) const
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t node = 0;
+        for (std::size_t j = i; j < n; ++j) {
+            node = child(node, w[j]);
+            if (node == 0) break;
+            const Node& at = nodes_[node];
+            for (std::uint32_t k = 0; k < at.values_count; ++k)
+                points[i + k] = std::max(points[i + k], values_[at.values_at + k]);
+        }
+    }
+}
+
+void Hyphenator::breaks_into(const char32_t* word, std::size_t n, std::vector<std::size_t>& out, std::u32string& w,
+                             std::vector<unsigned char>& points) const
+{
+    out.clear();
+    if (n < left_min + right_min || pattern_count_ == 0) return;
+    w.assign(1, U'.');
+    for (std::size_t i = 0; i < n; ++i) w += fold(word[i]);
+    w += U'.';
+    points.assign(w.size() + 1, 0);
+    points_of(w.data(), w.size(), points.data());
+    // points[i + 1] is the value between word[i - 1] and word[i].
+    for (std::size_t i = left_min; i + right_min <= n; ++i)
+        if (points[i + 1] % 2 == 1) out.push_back(i);
 }
 
 std::vector<std::size_t> Hyphenator::breaks(const std::u32string& word) const
 {
     std::vector<std::size_t> out;
-    const std::size_t n = word.size();
-    if (n < left_min + right_min || patterns_.empty()) return out;
-    std::u32string w = U".";
-    for (char32_t c : word) w += fold(c);
-    w += U'.';
-    std::vector<unsigned char> points(w.size() + 1, 0);
-    for (std::size_t i = 0; i < w.size(); ++i) {
-        for (std::size_t len = 1; len <= longest_ && i + len <= w.size(); ++len) {
-            auto it = patterns_.find(w.substr(i, len));
-            if (it == patterns_.end()) continue;
-            for (std::size_t k = 0; k < it->second.size(); ++k)
-                points[i + k] = std::max(points[i + k], it->second[k]);
-        }
-    }
-    // points[i + 1] is the value between word[i - 1] and word[i].
-    for (std::size_t i = left_min; i + right_min <= n; ++i)
-        if (points[i + 1] % 2 == 1) out.push_back(i);
+    std::u32string w;
+    std::vector<unsigned char> points;
+    breaks_into(word.data(), word.size(), out, w, points);
     return out;
 }
 
@@ -145,6 +187,11 @@ std::string Hyphenator::hyphenate_text(std::string_view text) const
 {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
+    // Scratch reused from word to word.
+    std::u32string word, folded;
+    std::vector<std::size_t> starts;  // byte offsets of each letter
+    std::vector<std::size_t> at;
+    std::vector<unsigned char> points;
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] == '&') {  // a reference is copied whole
@@ -156,8 +203,8 @@ std::string Hyphenator::hyphenate_text(std::string_view text) const
         }
         // The next run of letters.
         std::size_t j = i;
-        std::u32string word;
-        std::vector<std::size_t> starts;  // byte offsets of each letter
+        word.clear();
+        starts.clear();
         while (j < text.size() && text[j] != '&') {
             std::size_t next = j;
             const char32_t cp = orvell_platform::text::decode_utf8(text, next);
@@ -170,7 +217,7 @@ std::string Hyphenator::hyphenate_text(std::string_view text) const
             out += text[i++];
             continue;
         }
-        auto at = breaks(word);
+        breaks_into(word.data(), word.size(), at, folded, points);
         std::size_t prev = i;
         for (std::size_t k : at) {
             out.append(text.substr(prev, starts[k] - prev));

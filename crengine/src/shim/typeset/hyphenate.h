@@ -4,9 +4,9 @@
 // into the prepared copy's text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace crengine_shim {
@@ -19,7 +19,7 @@ public:
     bool load(const std::string& path);
     // Adds one pattern such as ".ab1c" or "1ba".
     void add_pattern(std::string_view pattern);
-    bool empty() const { return patterns_.empty(); }
+    bool empty() const { return pattern_count_ == 0; }
     // The places (counted in characters from the word's start, 1 to
     // length - 1) where the word may break.
     std::vector<std::size_t> breaks(const std::u32string& word) const;
@@ -32,8 +32,31 @@ public:
     std::size_t left_min = 2, right_min = 2;
 
 private:
-    std::unordered_map<std::u32string, std::vector<unsigned char>> patterns_;
-    std::size_t longest_ = 0;
+    // The patterns as a trie of their letters, walked in place from each
+    // position of a word: one step a letter, no substring and no hash. A
+    // node's children are its edges sorted by letter; a node that ends a
+    // pattern names its values (one more than its letters) in values_.
+    struct Edge {
+        char32_t letter;
+        std::uint32_t node;
+    };
+    struct Node {
+        std::vector<Edge> edges;
+        std::uint32_t values_at = 0, values_count = 0;  // values_count 0: no pattern ends here
+    };
+    std::uint32_t child(std::uint32_t node, char32_t letter) const;
+    std::uint32_t add_child(std::uint32_t node, char32_t letter);
+    // The odd points of w (the folded word between dots), into points
+    // (w.size() + 1 of them, zeroed).
+    void points_of(const char32_t* w, std::size_t n, unsigned char* points) const;
+    // The breaks of a decoded word into out (cleared first), with scratch
+    // buffers reused by the caller.
+    void breaks_into(const char32_t* word, std::size_t n, std::vector<std::size_t>& out, std::u32string& w,
+                     std::vector<unsigned char>& points) const;
+
+    std::vector<Node> nodes_ = std::vector<Node>(1);
+    std::vector<unsigned char> values_;
+    std::size_t pattern_count_ = 0;
 };
 
 // The hyphenator of the active dictionary, or null when none is active.
