@@ -117,13 +117,18 @@ std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Docum
     if (d.book.format != Format::Epub) return out;
     const Area a = content_area(v);
     BookNav& nav = nav_of(d);
-    for (int c = 0; c < nav.chapter_count(); ++c) {
+    if (!d.table_chapters) {
+        std::map<std::string_view, bool> tables;  // by entry name; the last entry of a name holds
+        for (const auto& e : d.book.entries) tables[e.name] = e.bytes.find("<table") != std::string::npos;
+        d.table_chapters.emplace();
+        for (int c = 0; c < nav.chapter_count(); ++c) {
+            auto it = tables.find(d.book.spine[std::size_t(c)].name);
+            if (it != tables.end() && it->second) d.table_chapters->push_back(c);
+        }
+    }
+    for (int c : *d.table_chapters) {
         const std::string& name = d.book.spine[std::size_t(c)].name;
         if (out.count(name)) continue;
-        bool tables = false;
-        for (const auto& e : d.book.entries)
-            if (e.name == name) tables = e.bytes.find("<table") != std::string::npos;
-        if (!tables) continue;
         const ChapterDom* dom = nav.dom(c);
         if (!dom) continue;
         auto scales = table_scales(*dom, double(a.width), double(em_of(v)));
