@@ -53,25 +53,57 @@ bool to_utf8(const std::string& charset, std::string& text)
 
 std::uint32_t Hyphenator::child(std::uint32_t node, char32_t letter) const
 {
-    const auto& edges = nodes_[node].edges;
-    auto it = std::lower_bound(edges.begin(), edges.end(), letter,
-                               [](const Edge& e, char32_t c) { return e.letter < c; });
-    return it != edges.end() && it->letter == letter ? it->node : 0;
+    if (node == 0 && letter < 128) return root_ascii_[letter];
+    const Packed& n = packed_[node];
+    const char32_t* first = letters_.data() + n.first_edge;
+    const char32_t* last = first + n.edge_count;
+    // Most nodes have a few children: a scan beats a search there.
+    if (n.edge_count <= 8) {
+        for (const char32_t* at = first; at != last; ++at)
+            if (*at >= letter) return *at == letter ? targets_[std::size_t(at - letters_.data())] : 0;
+        return 0;
+    }
+    const char32_t* at = std::lower_bound(first, last, letter);
+    return at != last && *at == letter ? targets_[std::size_t(at - letters_.data())] : 0;
+}
+
+void Hyphenator::pack()
+{
+    packed_.assign(nodes_.size(), Packed{});
+    letters_.clear();
+    targets_.clear();
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        const Node& n = nodes_[i];
+        packed_[i] = Packed{std::uint32_t(letters_.size()), std::uint32_t(n.edges.size()), n.values_at, n.values_count};
+        for (const Edge& e : n.edges) {
+            letters_.push_back(e.letter);
+            targets_.push_back(e.node);
+        }
+    }
+    std::fill(std::begin(root_ascii_), std::end(root_ascii_), 0);
+    for (const Edge& e : nodes_[0].edges)
+        if (e.letter < 128) root_ascii_[e.letter] = e.node;
 }
 
 std::uint32_t Hyphenator::add_child(std::uint32_t node, char32_t letter)
 {
-    if (std::uint32_t found = child(node, letter)) return found;
-    const auto next = std::uint32_t(nodes_.size());
-    nodes_.emplace_back();
     auto& edges = nodes_[node].edges;
     auto it = std::lower_bound(edges.begin(), edges.end(), letter,
                                [](const Edge& e, char32_t c) { return e.letter < c; });
+    if (it != edges.end() && it->letter == letter) return it->node;
+    const auto next = std::uint32_t(nodes_.size());
     edges.insert(it, Edge{letter, next});
+    nodes_.emplace_back();  // after the insert: it may move edges' owner
     return next;
 }
 
 void Hyphenator::add_pattern(std::string_view pattern)
+{
+    insert(pattern);
+    pack();
+}
+
+void Hyphenator::insert(std::string_view pattern)
 {
     std::u32string letters;
     std::vector<unsigned char> values(1, 0);
@@ -114,7 +146,7 @@ bool Hyphenator::load(const std::string& path)
                 std::string body = xml::unescape(std::string_view(text).substr(from, t.begin - from));
                 std::istringstream words(body);
                 std::string p;
-                while (words >> p) add_pattern(p);
+                while (words >> p) insert(p);
                 inside = false;
             }
         }
@@ -139,9 +171,10 @@ bool Hyphenator::load(const std::string& path)
             }
             // Other keywords and non-standard patterns are not ours.
             if (line.find('/') != std::string::npos || std::isupper(static_cast<unsigned char>(line[0]))) continue;
-            add_pattern(line);
+            insert(line);
         }
     }
+    pack();
     return pattern_count_ != 0;
 }
 

@@ -34,8 +34,11 @@ public:
 private:
     // The patterns as a trie of their letters, walked in place from each
     // position of a word: one step a letter, no substring and no hash. A
-    // node's children are its edges sorted by letter; a node that ends a
-    // pattern names its values (one more than its letters) in values_.
+    // node that ends a pattern names its values (one more than its letters)
+    // in values_. Patterns go into a growing trie (Node); lookups read a
+    // packed copy of it (Packed) made after they are added, with each
+    // node's children a sorted run of one edge array and the root's ASCII
+    // children in a table.
     struct Edge {
         char32_t letter;
         std::uint32_t node;
@@ -44,6 +47,12 @@ private:
         std::vector<Edge> edges;
         std::uint32_t values_at = 0, values_count = 0;  // values_count 0: no pattern ends here
     };
+    struct Packed {
+        std::uint32_t first_edge = 0, edge_count = 0;
+        std::uint32_t values_at = 0, values_count = 0;
+    };
+    void insert(std::string_view pattern);
+    void pack();
     std::uint32_t child(std::uint32_t node, char32_t letter) const;
     std::uint32_t add_child(std::uint32_t node, char32_t letter);
     // The odd points of w (the folded word between dots), into points
@@ -55,6 +64,10 @@ private:
                      std::vector<unsigned char>& points) const;
 
     std::vector<Node> nodes_ = std::vector<Node>(1);
+    std::vector<Packed> packed_ = std::vector<Packed>(1);
+    std::vector<char32_t> letters_;       // the packed edges' letters
+    std::vector<std::uint32_t> targets_;  // and the nodes they lead to
+    std::uint32_t root_ascii_[128] = {};
     std::vector<unsigned char> values_;
     std::size_t pattern_count_ = 0;
 };
