@@ -22,8 +22,18 @@ std::u32string decode(std::string_view s)
     return out;
 }
 
-bool is_letter(char32_t c) { return std::iswalpha(wint_t(c)) != 0; }
-char32_t fold(char32_t c) { return char32_t(std::towlower(wint_t(c))); }
+// ASCII, most of most books' text, answered without the C library (whose
+// answers for it are the same in every locale).
+bool is_letter(char32_t c)
+{
+    if (c < 128) return (c | 0x20) >= U'a' && (c | 0x20) <= U'z';
+    return std::iswalpha(wint_t(c)) != 0;
+}
+char32_t fold(char32_t c)
+{
+    if (c < 128) return c >= U'A' && c <= U'Z' ? c + 32 : c;
+    return char32_t(std::towlower(wint_t(c)));
+}
 
 const std::string kSoftHyphen = "\xC2\xAD";
 
@@ -240,7 +250,9 @@ std::string Hyphenator::hyphenate_text(std::string_view text) const
         starts.clear();
         while (j < text.size() && text[j] != '&') {
             std::size_t next = j;
-            const char32_t cp = orvell_platform::text::decode_utf8(text, next);
+            const char32_t cp = static_cast<unsigned char>(text[j]) < 0x80
+                                    ? char32_t(text[next++])
+                                    : orvell_platform::text::decode_utf8(text, next);
             if (!is_letter(cp)) break;
             starts.push_back(j);
             word += cp;
