@@ -220,6 +220,24 @@ void BM_ShimOpenHyphenated(benchmark::State& state)
     g_shim_open_hyphenated = total / double(state.iterations());
 }
 
+// The hyphenated book opened again from its cache file, which keeps the
+// hyphenated chapters.
+void BM_ShimOpenHyphenatedFromCache(benchmark::State& state)
+{
+    {
+        auto doc = g_engine->open(g_book);
+        if (!doc || !doc->finish_cache()) {
+            state.SkipWithError("the book was not cached");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        auto doc = g_engine->open(g_book);
+        auto pages = doc->page_count();
+        benchmark::DoNotOptimize(pages);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Mutool)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -229,6 +247,7 @@ BENCHMARK(BM_ShimRenderPage)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_ShimTurn)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_ShimTurnWideTable)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_ShimOpenHyphenated)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ShimOpenHyphenatedFromCache)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
