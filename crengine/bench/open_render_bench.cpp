@@ -27,8 +27,9 @@ constexpr int kRenderPages = 20;
 
 std::filesystem::path g_dir;
 std::string g_book;
+std::string g_tables_book;  // the same book ending in a table too wide for the page
 std::optional<crengine::engine::Engine> g_engine;
-double g_shim_open = 0, g_mutool_open = 0, g_shim_render = 0, g_mutool_render = 0;
+double g_shim_open = 0, g_mutool_open = 0, g_shim_render = 0, g_mutool_render = 0, g_shim_open_hyphenated = 0;
 
 double seconds_since(std::chrono::steady_clock::time_point t0)
 {
@@ -43,6 +44,16 @@ bool make_book()
     auto book = crengine_bench::make_sample_epub(g_dir);
     if (!book) return false;
     g_book = book->string();
+    std::string table = "\n\n";
+    for (int r = 0; r < 4; ++r) {
+        table += "|";
+        for (int c = 0; c < 14; ++c) table += r == 1 ? " --- |" : " incomprehensibly" + std::to_string(c) + " |";
+        table += "\n";
+    }
+    std::filesystem::create_directories(g_dir / "tables");
+    auto tables = crengine_bench::make_sample_epub(g_dir / "tables", table);
+    if (!tables) return false;
+    g_tables_book = tables->string();
     return true;
 }
 
@@ -154,12 +165,89 @@ void BM_ShimRenderPage(benchmark::State& state)
     g_shim_render = total / double(state.iterations());
 }
 
+// A turn of the panel: the page's other shape, its page count and one page,
+// on the book with a wide table and on the book without one.
+double g_turn_plain = 0, g_turn_tables = 0;
+
+void turn(benchmark::State& state, const std::string& book, double& out)
+{
+    auto doc = g_engine->open(book);
+    if (!doc || !doc->page_count()) {
+        state.SkipWithError("the book would not open");
+        return;
+    }
+    std::vector<unsigned char> buf(std::size_t(H) * H);
+    bool landscape = false;
+    double total = 0;
+    for (auto _ : state) {
+        landscape = !landscape;
+        const int w = landscape ? H : W, h = landscape ? W : H;
+        auto t0 = std::chrono::steady_clock::now();
+        if (!doc->set_page_size(std::uint32_t(w), std::uint32_t(h)) || !doc->page_count() ||
+            !doc->render_page(buf, std::uint32_t(w))) {
+            state.SkipWithError("the turn failed");
+            return;
+        }
+        total += seconds_since(t0);
+    }
+    (void)doc->set_page_size(W, H);
+    out = total / double(state.iterations());
+}
+
+void BM_ShimTurn(benchmark::State& state) { turn(state, g_book, g_turn_plain); }
+void BM_ShimTurnWideTable(benchmark::State& state) { turn(state, g_tables_book, g_turn_tables); }
+
+// Opening and laying out with the en-US patterns active: what hyphenation
+// adds to an open. Last, since a dictionary once active stays so.
+void BM_ShimOpenHyphenated(benchmark::State& state)
+{
+    if (!g_engine->set_hyphenation_language("en-US")) {
+        state.SkipWithError("no en-US hyphenation dictionary");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto doc = g_engine->open(g_book);
+        if (!doc) {
+            state.SkipWithError(doc.error().text().c_str());
+            break;
+        }
+        auto pages = doc->page_count();
+        benchmark::DoNotOptimize(pages);
+        total += seconds_since(t0);
+    }
+    g_shim_open_hyphenated = total / double(state.iterations());
+}
+
+// The hyphenated book opened again from its cache file, which keeps the
+// hyphenated chapters.
+void BM_ShimOpenHyphenatedFromCache(benchmark::State& state)
+{
+    {
+        auto doc = g_engine->open(g_book);
+        if (!doc || !doc->finish_cache()) {
+            state.SkipWithError("the book was not cached");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        auto doc = g_engine->open(g_book);
+        auto pages = doc->page_count();
+        benchmark::DoNotOptimize(pages);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Mutool)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ShimOpenAndLayout)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ShimOpenFromCache)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ShimRenderPage)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ShimTurn)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_ShimTurnWideTable)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_ShimOpenHyphenated)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ShimOpenHyphenatedFromCache)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
@@ -170,7 +258,8 @@ int main(int argc, char** argv)
     std::ofstream(g_dir / "user.css") << "@page { margin: 0; }\n";
     std::filesystem::create_directories(g_dir / "fonts");
     std::filesystem::create_directories(g_dir / "data" / "hyph");
-    std::ofstream(g_dir / "data" / "hyph" / "hyph_en_US.dic") << "UTF-8\n";
+    // Debian's en-US patterns, active only for the hyphenated open.
+    std::filesystem::copy_file("/usr/share/hyphen/hyph_en_US.dic", g_dir / "data" / "hyph" / "hyph_en_US.dic");
     std::ofstream(g_dir / "data" / "epub.css") << "/* the book's own styles only */\n";
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", g_dir / "fonts" / "sans.ttf");
     auto engine = crengine::engine::Engine::create(g_dir / "fonts", g_dir / "data");
@@ -191,6 +280,13 @@ int main(int argc, char** argv)
                 g_mutool_open * 1e3, g_shim_open / g_mutool_open);
     std::printf("render one page:  binding %.1f ms, mutool %.1f ms, ratio %.2f\n", g_shim_render * 1e3,
                 g_mutool_render * 1e3, g_shim_render / g_mutool_render);
+    std::printf("turn (other page shape, count, one page): plain %.1f ms, wide table %.1f ms, ratio %.2f; "
+                "vs mutool's whole layout %.2f and %.2f\n",
+                g_turn_plain * 1e3, g_turn_tables * 1e3, g_turn_tables / g_turn_plain, g_turn_plain / g_mutool_open,
+                g_turn_tables / g_mutool_open);
+    std::printf("open and lay out, hyphenated: binding %.1f ms (hyphenation %+.1f ms), mutool %.1f ms, ratio %.2f\n",
+                g_shim_open_hyphenated * 1e3, (g_shim_open_hyphenated - g_shim_open) * 1e3, g_mutool_open * 1e3,
+                g_shim_open_hyphenated / g_mutool_open);
     g_engine.reset();
     std::filesystem::remove_all(g_dir);
     return 0;

@@ -209,6 +209,56 @@ TEST(ShimCache, SecondOpeningReadsTheCacheFile)
     }
 }
 
+// The cache file keeps the chapters hyphenated for the active dictionary:
+// opening again gives the same prepared copy and pages without hyphenating.
+TEST(ShimCache, HyphenatedChaptersComeBackFromTheCacheFile)
+{
+    TempDir d;
+    make_data_dir(d);
+    d.file("hyph/hyph_xx.dic", "UTF-8\n1ta\n1ra\n");
+    std::string text;
+    std::uint32_t x = 777;
+    for (int i = 0; i < 2000; ++i) {
+        text += "tarantaranta";
+        for (int w = 0; w < 10; ++w) {  // numbers that do not compress away: a book big enough to cache
+            x = x * 1103515245u + 12345u;
+            text += " " + std::to_string(x % 100000);
+        }
+        text += ".\n\n";
+    }
+    std::string md = d.file("hy.md", "# Hy\n\n" + text);
+    std::string book = d.str() + "/hy.epub";
+    std::string cmd = "pandoc --quiet '" + md + "' -o '" + book + "' 2>/dev/null";
+    if (!have("pandoc") || std::system(cmd.c_str()) != 0) GTEST_SKIP() << "pandoc is not installed";
+    const std::string cache = d.str() + "/cache";
+    auto open = [&](int& loaded, int& pages) {
+        View v;
+        cre_set_data_dir(v, d.str().c_str());
+        EXPECT_EQ(cre_set_cache_dir(v, cache.c_str(), 64), 0);
+        EXPECT_EQ(cre_set_page_size(v, 600, 800), 0);
+        EXPECT_EQ(cre_set_hyphenation_language(v, "xx"), 0);
+        EXPECT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        EXPECT_EQ(cre_page_count(v, &pages), 0);
+        EXPECT_EQ(cre_finish_cache(v, &loaded), 0) << v.error();
+        return v.v->document ? v.v->document->prepared : std::string();
+    };
+    int loaded = -1, pages = 0, again_loaded = -1, again_pages = 0;
+    const std::string first = open(loaded, pages);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_NE(first.find("ta\xC2\xADran\xC2\xADta"), std::string::npos);
+    // The book's own chapters have no soft hyphen: one in the file is the
+    // hyphenated copy.
+    std::string file;
+    for (const auto& e : std::filesystem::directory_iterator(cache))
+        if (e.path().extension() == ".cache") file = e.path();
+    std::stringstream bytes;
+    bytes << std::ifstream(file, std::ios::binary).rdbuf();
+    EXPECT_NE(bytes.str().find("ta\xC2\xADran\xC2\xADta"), std::string::npos);
+    EXPECT_EQ(open(again_loaded, again_pages), first);
+    EXPECT_EQ(again_loaded, 1);
+    EXPECT_EQ(again_pages, pages);
+}
+
 TEST(ShimCache, CacheFilesStayWithinTheBudget)
 {
     TempDir d;

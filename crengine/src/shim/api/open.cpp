@@ -115,18 +115,26 @@ std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Docum
 {
     std::map<std::string, std::vector<int>> out;
     if (d.book.format != Format::Epub) return out;
+    // Scaled for the narrower of the page's two shapes, so that turning the
+    // panel changes no style and needs no new prepared copy: only a layout.
     const Area a = content_area(v);
+    const int narrow = std::max(1, std::min(v->page_width, v->page_height) - (v->page_width - a.width));
     BookNav& nav = nav_of(d);
-    for (int c = 0; c < nav.chapter_count(); ++c) {
+    if (!d.table_chapters) {
+        std::map<std::string_view, bool> tables;  // by entry name; the last entry of a name holds
+        for (const auto& e : d.book.entries) tables[e.name] = e.bytes.find("<table") != std::string::npos;
+        d.table_chapters.emplace();
+        for (int c = 0; c < nav.chapter_count(); ++c) {
+            auto it = tables.find(d.book.spine[std::size_t(c)].name);
+            if (it != tables.end() && it->second) d.table_chapters->push_back(c);
+        }
+    }
+    for (int c : *d.table_chapters) {
         const std::string& name = d.book.spine[std::size_t(c)].name;
         if (out.count(name)) continue;
-        bool tables = false;
-        for (const auto& e : d.book.entries)
-            if (e.name == name) tables = e.bytes.find("<table") != std::string::npos;
-        if (!tables) continue;
         const ChapterDom* dom = nav.dom(c);
         if (!dom) continue;
-        auto scales = table_scales(*dom, double(a.width), double(em_of(v)));
+        auto scales = table_scales(*dom, double(std::min(a.width, narrow)), double(em_of(v)));
         if (std::any_of(scales.begin(), scales.end(), [](int k) { return k < 1024; })) out[name] = std::move(scales);
     }
     return out;

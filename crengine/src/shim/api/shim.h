@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct Document {
     int min_font_size = 6, max_font_size = 72;
     // Positions, contents and the page map, made when first needed.
     std::unique_ptr<BookNav> nav;
+    // The spine items whose file holds a table, scanned for once: every
+    // change of style or page asks again.
+    std::optional<std::vector<int>> table_chapters;
     ~Document();
 };
 

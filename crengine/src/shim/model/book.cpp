@@ -675,7 +675,12 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
             if (c.name == e.name) return true;
         return false;
     };
-    if (hyphenator && book.hyphenated_tag != tag) {
+    // Kept from an earlier copy or the cache file when made with the same
+    // dictionary for the same chapters.
+    std::size_t chapters = 0;
+    if (hyphenator)
+        for (const auto& e : book.entries) chapters += is_chapter(e) ? 1 : 0;
+    if (hyphenator && (book.hyphenated_tag != tag || book.hyphenated.size() != chapters)) {
         book.hyphenated.clear();
         for (const auto& e : book.entries)
             if (is_chapter(e)) book.hyphenated.push_back(hyphenator->hyphenate_chapter(e.bytes));

@@ -47,7 +47,7 @@ bool read_at(int fd, std::uint64_t offset, unsigned char* buf, std::size_t n)
     return true;
 }
 
-const char kMagic[8] = {'O', 'R', 'V', 'C', 'A', 'C', 'H', '2'};
+const char kMagic[8] = {'O', 'R', 'V', 'C', 'A', 'C', 'H', '3'};
 
 void put_u32(std::string& out, std::uint32_t v)
 {
@@ -246,6 +246,11 @@ bool cache_load(const std::string& book_path, std::uint32_t identity, Book& book
     for (std::uint32_t i = 0; i < spine && r.ok; ++i) b.spine.push_back({r.str()});
     b.accel_key = r.str();
     b.accel = r.str();
+    // The chapters hyphenated when the file was written, so that opening
+    // again with the same dictionary hyphenates nothing.
+    b.hyphenated_tag = r.str();
+    std::uint32_t hyphenated = r.u32v();
+    for (std::uint32_t i = 0; i < hyphenated && r.ok; ++i) b.hyphenated.push_back(r.str());
     std::uint32_t entries = r.u32v();
     // Each entry is one chunk of the cache file; the file was read whole, so
     // the time is shared among them.
@@ -281,6 +286,9 @@ bool cache_save(const std::string& book_path, std::uint32_t identity, const Book
     for (const auto& ch : book.spine) put_str(out, ch.name);
     put_str(out, book.accel_key);
     put_str(out, book.accel);
+    put_str(out, book.hyphenated.empty() ? std::string() : book.hyphenated_tag);
+    put_u32(out, std::uint32_t(book.hyphenated.size()));
+    for (const auto& h : book.hyphenated) put_str(out, h);
     put_u32(out, std::uint32_t(book.entries.size()));
     for (const auto& e : book.entries) {
         std::uint64_t t0 = steady_micros();

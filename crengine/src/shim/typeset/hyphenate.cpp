@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <fstream>
 #include <sstream>
@@ -21,8 +22,18 @@ std::u32string decode(std::string_view s)
     return out;
 }
 
-bool is_letter(char32_t c) { return std::iswalpha(wint_t(c)) != 0; }
-char32_t fold(char32_t c) { return char32_t(std::towlower(wint_t(c))); }
+// ASCII, most of most books' text, answered without the C library (whose
+// answers for it are the same in every locale).
+bool is_letter(char32_t c)
+{
+    if (c < 128) return (c | 0x20) >= U'a' && (c | 0x20) <= U'z';
+    return std::iswalpha(wint_t(c)) != 0;
+}
+char32_t fold(char32_t c)
+{
+    if (c < 128) return c >= U'A' && c <= U'Z' ? c + 32 : c;
+    return char32_t(std::towlower(wint_t(c)));
+}
 
 const std::string kSoftHyphen = "\xC2\xAD";
 
@@ -50,7 +61,59 @@ bool to_utf8(const std::string& charset, std::string& text)
 
 }  // namespace
 
+std::uint32_t Hyphenator::child(std::uint32_t node, char32_t letter) const
+{
+    if (node == 0 && letter < 128) return root_ascii_[letter];
+    const Packed& n = packed_[node];
+    const char32_t* first = letters_.data() + n.first_edge;
+    const char32_t* last = first + n.edge_count;
+    // Most nodes have a few children: a scan beats a search there.
+    if (n.edge_count <= 8) {
+        for (const char32_t* at = first; at != last; ++at)
+            if (*at >= letter) return *at == letter ? targets_[std::size_t(at - letters_.data())] : 0;
+        return 0;
+    }
+    const char32_t* at = std::lower_bound(first, last, letter);
+    return at != last && *at == letter ? targets_[std::size_t(at - letters_.data())] : 0;
+}
+
+void Hyphenator::pack()
+{
+    packed_.assign(nodes_.size(), Packed{});
+    letters_.clear();
+    targets_.clear();
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        const Node& n = nodes_[i];
+        packed_[i] = Packed{std::uint32_t(letters_.size()), std::uint32_t(n.edges.size()), n.values_at, n.values_count};
+        for (const Edge& e : n.edges) {
+            letters_.push_back(e.letter);
+            targets_.push_back(e.node);
+        }
+    }
+    std::fill(std::begin(root_ascii_), std::end(root_ascii_), 0);
+    for (const Edge& e : nodes_[0].edges)
+        if (e.letter < 128) root_ascii_[e.letter] = e.node;
+}
+
+std::uint32_t Hyphenator::add_child(std::uint32_t node, char32_t letter)
+{
+    auto& edges = nodes_[node].edges;
+    auto it = std::lower_bound(edges.begin(), edges.end(), letter,
+                               [](const Edge& e, char32_t c) { return e.letter < c; });
+    if (it != edges.end() && it->letter == letter) return it->node;
+    const auto next = std::uint32_t(nodes_.size());
+    edges.insert(it, Edge{letter, next});
+    nodes_.emplace_back();  // after the insert: it may move edges' owner
+    return next;
+}
+
 void Hyphenator::add_pattern(std::string_view pattern)
+{
+    insert(pattern);
+    pack();
+}
+
+void Hyphenator::insert(std::string_view pattern)
 {
     std::u32string letters;
     std::vector<unsigned char> values(1, 0);
@@ -63,8 +126,14 @@ void Hyphenator::add_pattern(std::string_view pattern)
         }
     }
     if (letters.empty()) return;
-    longest_ = std::max(longest_, letters.size());
-    patterns_[letters] = std::move(values);
+    std::uint32_t node = 0;
+    for (char32_t c : letters) node = add_child(node, c);
+    // A pattern given again replaces the earlier one.
+    Node& n = nodes_[node];
+    if (n.values_count == 0) ++pattern_count_;
+    n.values_at = std::uint32_t(values_.size());
+    n.values_count = std::uint32_t(values.size());
+    values_.insert(values_.end(), values.begin(), values.end());
 }
 
 bool Hyphenator::load(const std::string& path)
@@ -87,7 +156,7 @@ bool Hyphenator::load(const std::string& path)
                 std::string body = xml::unescape(std::string_view(text).substr(from, t.begin - from));
                 std::istringstream words(body);
                 std::string p;
-                while (words >> p) add_pattern(p);
+                while (words >> p) insert(p);
                 inside = false;
             }
         }
@@ -112,32 +181,48 @@ bool Hyphenator::load(const std::string& path)
             }
             // Other keywords and non-standard patterns are not ours.
             if (line.find('/') != std::string::npos || std::isupper(static_cast<unsigned char>(line[0]))) continue;
-            add_pattern(line);
+            insert(line);
         }
     }
-    return !patterns_.empty();
+    pack();
+    return pattern_count_ != 0;
+}
+
+void Hyphenator::points_of(const char32_t* w, std::size_t n, unsigned char* points) const
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t node = 0;
+        for (std::size_t j = i; j < n; ++j) {
+            node = child(node, w[j]);
+            if (node == 0) break;
+            const Node& at = nodes_[node];
+            for (std::uint32_t k = 0; k < at.values_count; ++k)
+                points[i + k] = std::max(points[i + k], values_[at.values_at + k]);
+        }
+    }
+}
+
+void Hyphenator::breaks_into(const char32_t* word, std::size_t n, std::vector<std::size_t>& out, std::u32string& w,
+                             std::vector<unsigned char>& points) const
+{
+    out.clear();
+    if (n < left_min + right_min || pattern_count_ == 0) return;
+    w.assign(1, U'.');
+    for (std::size_t i = 0; i < n; ++i) w += fold(word[i]);
+    w += U'.';
+    points.assign(w.size() + 1, 0);
+    points_of(w.data(), w.size(), points.data());
+    // points[i + 1] is the value between word[i - 1] and word[i].
+    for (std::size_t i = left_min; i + right_min <= n; ++i)
+        if (points[i + 1] % 2 == 1) out.push_back(i);
 }
 
 std::vector<std::size_t> Hyphenator::breaks(const std::u32string& word) const
 {
     std::vector<std::size_t> out;
-    const std::size_t n = word.size();
-    if (n < left_min + right_min || patterns_.empty()) return out;
-    std::u32string w = U".";
-    for (char32_t c : word) w += fold(c);
-    w += U'.';
-    std::vector<unsigned char> points(w.size() + 1, 0);
-    for (std::size_t i = 0; i < w.size(); ++i) {
-        for (std::size_t len = 1; len <= longest_ && i + len <= w.size(); ++len) {
-            auto it = patterns_.find(w.substr(i, len));
-            if (it == patterns_.end()) continue;
-            for (std::size_t k = 0; k < it->second.size(); ++k)
-                points[i + k] = std::max(points[i + k], it->second[k]);
-        }
-    }
-    // points[i + 1] is the value between word[i - 1] and word[i].
-    for (std::size_t i = left_min; i + right_min <= n; ++i)
-        if (points[i + 1] % 2 == 1) out.push_back(i);
+    std::u32string w;
+    std::vector<unsigned char> points;
+    breaks_into(word.data(), word.size(), out, w, points);
     return out;
 }
 
@@ -145,6 +230,11 @@ std::string Hyphenator::hyphenate_text(std::string_view text) const
 {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
+    // Scratch reused from word to word.
+    std::u32string word, folded;
+    std::vector<std::size_t> starts;  // byte offsets of each letter
+    std::vector<std::size_t> at;
+    std::vector<unsigned char> points;
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] == '&') {  // a reference is copied whole
@@ -156,11 +246,13 @@ std::string Hyphenator::hyphenate_text(std::string_view text) const
         }
         // The next run of letters.
         std::size_t j = i;
-        std::u32string word;
-        std::vector<std::size_t> starts;  // byte offsets of each letter
+        word.clear();
+        starts.clear();
         while (j < text.size() && text[j] != '&') {
             std::size_t next = j;
-            const char32_t cp = orvell_platform::text::decode_utf8(text, next);
+            const char32_t cp = static_cast<unsigned char>(text[j]) < 0x80
+                                    ? char32_t(text[next++])
+                                    : orvell_platform::text::decode_utf8(text, next);
             if (!is_letter(cp)) break;
             starts.push_back(j);
             word += cp;
@@ -170,7 +262,7 @@ std::string Hyphenator::hyphenate_text(std::string_view text) const
             out += text[i++];
             continue;
         }
-        auto at = breaks(word);
+        breaks_into(word.data(), word.size(), at, folded, points);
         std::size_t prev = i;
         for (std::size_t k : at) {
             out.append(text.substr(prev, starts[k] - prev));

@@ -4,9 +4,9 @@
 // into the prepared copy's text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace crengine_shim {
@@ -19,7 +19,7 @@ public:
     bool load(const std::string& path);
     // Adds one pattern such as ".ab1c" or "1ba".
     void add_pattern(std::string_view pattern);
-    bool empty() const { return patterns_.empty(); }
+    bool empty() const { return pattern_count_ == 0; }
     // The places (counted in characters from the word's start, 1 to
     // length - 1) where the word may break.
     std::vector<std::size_t> breaks(const std::u32string& word) const;
@@ -32,8 +32,44 @@ public:
     std::size_t left_min = 2, right_min = 2;
 
 private:
-    std::unordered_map<std::u32string, std::vector<unsigned char>> patterns_;
-    std::size_t longest_ = 0;
+    // The patterns as a trie of their letters, walked in place from each
+    // position of a word: one step a letter, no substring and no hash. A
+    // node that ends a pattern names its values (one more than its letters)
+    // in values_. Patterns go into a growing trie (Node); lookups read a
+    // packed copy of it (Packed) made after they are added, with each
+    // node's children a sorted run of one edge array and the root's ASCII
+    // children in a table.
+    struct Edge {
+        char32_t letter;
+        std::uint32_t node;
+    };
+    struct Node {
+        std::vector<Edge> edges;
+        std::uint32_t values_at = 0, values_count = 0;  // values_count 0: no pattern ends here
+    };
+    struct Packed {
+        std::uint32_t first_edge = 0, edge_count = 0;
+        std::uint32_t values_at = 0, values_count = 0;
+    };
+    void insert(std::string_view pattern);
+    void pack();
+    std::uint32_t child(std::uint32_t node, char32_t letter) const;
+    std::uint32_t add_child(std::uint32_t node, char32_t letter);
+    // The odd points of w (the folded word between dots), into points
+    // (w.size() + 1 of them, zeroed).
+    void points_of(const char32_t* w, std::size_t n, unsigned char* points) const;
+    // The breaks of a decoded word into out (cleared first), with scratch
+    // buffers reused by the caller.
+    void breaks_into(const char32_t* word, std::size_t n, std::vector<std::size_t>& out, std::u32string& w,
+                     std::vector<unsigned char>& points) const;
+
+    std::vector<Node> nodes_ = std::vector<Node>(1);
+    std::vector<Packed> packed_ = std::vector<Packed>(1);
+    std::vector<char32_t> letters_;       // the packed edges' letters
+    std::vector<std::uint32_t> targets_;  // and the nodes they lead to
+    std::uint32_t root_ascii_[128] = {};
+    std::vector<unsigned char> values_;
+    std::size_t pattern_count_ = 0;
 };
 
 // The hyphenator of the active dictionary, or null when none is active.
