@@ -67,11 +67,11 @@ struct MutoolTimes {
 MutoolTimes run_mutool()
 {
     namespace child = orvell_platform_linux::child;
-    child::Spec spec{.argv = {"mutool", "draw", "-a", "-s", "t", "-F", "pgm", "-c", "gray", "-W", std::to_string(W),
+    child::Command plan{.argv = {"mutool", "draw", "-a", "-s", "t", "-F", "pgm", "-c", "gray", "-W", std::to_string(W),
                               "-H", std::to_string(H), "-S", std::to_string(EM), "-U", (g_dir / "user.css").string(),
                               "-o", "/dev/null", g_book, "2-" + std::to_string(kRenderPages + 1)}};
     MutoolTimes t;
-    auto done = child::run(spec);
+    auto done = child::run(plan);
     if (!done) return t;
     const std::string said = done->out + "\n" + done->err;
     std::size_t at = 0;

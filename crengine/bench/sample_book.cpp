@@ -34,11 +34,11 @@ std::optional<std::filesystem::path> make_sample_epub(const std::filesystem::pat
     const auto md = dir / "book.md";
     const auto epub = dir / "book.epub";
     std::ofstream(md) << sample_markdown(ending);
-    orvell_platform_linux::child::Spec spec{.argv = {"pandoc", "--quiet", md.string(), "-o", epub.string()}};
-    spec.out = orvell_platform_linux::child::Stream::Null;
-    spec.err = orvell_platform_linux::child::Stream::Inherit;
-    spec.time_limit = std::chrono::minutes(5);
-    auto done = orvell_platform_linux::child::run(spec);
+    orvell_platform_linux::child::Command plan{.argv = {"pandoc", "--quiet", md.string(), "-o", epub.string()}};
+    plan.out = orvell_platform_linux::child::Stream::Null;
+    plan.err = orvell_platform_linux::child::Stream::Inherit;
+    plan.time_limit = std::chrono::minutes(5);
+    auto done = orvell_platform_linux::child::run(plan);
     if (!done) {
         std::fprintf(stderr, "sample book: %s\n", done.error().text().c_str());
         return std::nullopt;

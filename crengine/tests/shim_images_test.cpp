@@ -162,14 +162,14 @@ TEST(ShimImages, FitImageFitsPngAndJpegFiles)
 // A PNG file as people make them, written here from the format: colour
 // type, bit depth, palette with transparency, Adam7 interlacing. px gives
 // the samples of one pixel, each a full sample of the bit depth.
-struct PngSpec {
+struct PngKind {
     const char* what;
     int colour_type, depth;
     bool interlaced;
     std::vector<unsigned> (*px)(bool left);
 };
 
-std::string png_file(const PngSpec& spec, int w, int h)
+std::string png_file(const PngKind& plan, int w, int h)
 {
     auto be32 = [](std::string& s, std::uint32_t v) {
         for (int i = 3; i >= 0; --i) s += char((v >> (8 * i)) & 0xFF);
@@ -184,14 +184,14 @@ std::string png_file(const PngSpec& spec, int w, int h)
         (void)y0;
         std::string row(1, '\0');  // filter: none
         for (int i = 0; i < n; ++i)
-            for (unsigned sample : spec.px(x0 + i * dx < w / 2)) {
-                if (spec.depth == 16) row += char(sample >> 8);
+            for (unsigned sample : plan.px(x0 + i * dx < w / 2)) {
+                if (plan.depth == 16) row += char(sample >> 8);
                 row += char(sample & 0xFF);
             }
         return row;
     };
     std::string raw;
-    if (!spec.interlaced) {
+    if (!plan.interlaced) {
         for (int y = 0; y < h; ++y) raw += row_of(y, 0, 1, w);
     } else {
         const int xs[] = {0, 4, 0, 2, 0, 1, 0}, ys[] = {0, 0, 4, 0, 2, 0, 1};
@@ -210,12 +210,12 @@ std::string png_file(const PngSpec& spec, int w, int h)
     std::string ihdr;
     be32(ihdr, std::uint32_t(w));
     be32(ihdr, std::uint32_t(h));
-    ihdr += char(spec.depth);
-    ihdr += char(spec.colour_type);
+    ihdr += char(plan.depth);
+    ihdr += char(plan.colour_type);
     ihdr += std::string("\0\0", 2);
-    ihdr += char(spec.interlaced ? 1 : 0);
+    ihdr += char(plan.interlaced ? 1 : 0);
     chunk(out, "IHDR", ihdr);
-    if (spec.colour_type == 3) {
+    if (plan.colour_type == 3) {
         chunk(out, "PLTE", std::string("\0\0\0\xff\xff\xff", 6));
         chunk(out, "tRNS", std::string("\xff\0", 2));  // black opaque, white clear
     }
@@ -229,7 +229,7 @@ std::string png_file(const PngSpec& spec, int w, int h)
 // white, whatever the colour under a clear pixel says.
 TEST(ShimImages, PngsAsPeopleMakeThem)
 {
-    const std::vector<PngSpec> specs = {
+    const std::vector<PngKind> plans = {
         {"RGBA", 6, 8, false, [](bool l) { return std::vector<unsigned>{0, 0, 0, l ? 255u : 0u}; }},
         {"grey+alpha", 4, 8, false, [](bool l) { return std::vector<unsigned>{0, l ? 255u : 0u}; }},
         {"RGBA, 16-bit", 6, 16, false, [](bool l) { return std::vector<unsigned>{0, 0, 0, l ? 65535u : 0u}; }},
@@ -242,17 +242,17 @@ TEST(ShimImages, PngsAsPeopleMakeThem)
     };
     TempDir d;
     View v;
-    for (const PngSpec& spec : specs) {
-        const std::string path = d.file(std::string("p") + std::to_string(&spec - specs.data()) + ".png",
-                                        png_file(spec, 40, 20));
+    for (const PngKind& plan : plans) {
+        const std::string path = d.file(std::string("p") + std::to_string(&plan - plans.data()) + ".png",
+                                        png_file(plan, 40, 20));
         std::vector<unsigned char> buf(40 * 20, 7);
-        ASSERT_EQ(cre_fit_image(v, path.c_str(), buf.data(), buf.size(), 40, 20), 0) << spec.what << ": " << v.error();
-        EXPECT_LT(buf[10 * 40 + 5], 30) << spec.what;
-        EXPECT_GT(buf[10 * 40 + 35], 225) << spec.what;
+        ASSERT_EQ(cre_fit_image(v, path.c_str(), buf.data(), buf.size(), 40, 20), 0) << plan.what << ": " << v.error();
+        EXPECT_LT(buf[10 * 40 + 5], 30) << plan.what;
+        EXPECT_GT(buf[10 * 40 + 35], 225) << plan.what;
     }
 
     // The same RGBA picture as an EPUB's cover.
-    const std::string cover = png_file(specs[0], 40, 20);
+    const std::string cover = png_file(plans[0], 40, 20);
     View make;
     mu_zip* z = nullptr;
     char err[MU_ERR_SIZE];

@@ -144,9 +144,9 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
     return env;
 }
 
-Result<Child> start(const Spec& spec) {
-    if (spec.argv.empty() || spec.argv[0].empty()) return orvell_platform::fail(Error::invalid_input("no program to start"));
-    const std::string& name = spec.argv[0];
+Result<Child> start(const Command& plan) {
+    if (plan.argv.empty() || plan.argv[0].empty()) return orvell_platform::fail(Error::invalid_input("no program to start"));
+    const std::string& name = plan.argv[0];
     const auto path = locate(name);
     if (!path) {
         return orvell_platform::fail(Error::from_errno(ENOENT, "cannot start " + name));
@@ -154,29 +154,29 @@ Result<Child> start(const Spec& spec) {
 
     // Everything the child needs is made before the fork.
     std::vector<char*> argv;
-    for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : plan.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    if (spec.env) {
-        for (const std::string& e : *spec.env) envp.push_back(const_cast<char*>(e.c_str()));
+    if (plan.env) {
+        for (const std::string& e : *plan.env) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
     }
-    char* const* child_env = spec.env ? envp.data() : environ;
+    char* const* child_env = plan.env ? envp.data() : environ;
 
     UniqueFd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (!null_fd) return orvell_platform::fail(Error::from_errno(errno, "cannot start " + name));
     Pipe in, out, err;
-    if (spec.input) {
+    if (plan.input) {
         auto p = make_pipe();
         if (!p) return orvell_platform::fail(p.error().with_context("cannot start " + name));
         in = std::move(*p);
     }
-    if (spec.out == Stream::Capture) {
+    if (plan.out == Stream::Capture) {
         auto p = make_pipe();
         if (!p) return orvell_platform::fail(p.error().with_context("cannot start " + name));
         out = std::move(*p);
     }
-    if (spec.err == Stream::Capture) {
+    if (plan.err == Stream::Capture) {
         auto p = make_pipe();
         if (!p) return orvell_platform::fail(p.error().with_context("cannot start " + name));
         err = std::move(*p);
@@ -184,12 +184,12 @@ Result<Child> start(const Spec& spec) {
     auto status = make_pipe();
     if (!status) return orvell_platform::fail(status.error().with_context("cannot start " + name));
 
-    const int stdin_from = spec.input ? in.read.get() : spec.input_fd >= 0 ? spec.input_fd : null_fd.get();
-    const int stdout_from = spec.out == Stream::Capture ? out.write.get()
-                            : spec.out == Stream::Null  ? null_fd.get()
+    const int stdin_from = plan.input ? in.read.get() : plan.input_fd >= 0 ? plan.input_fd : null_fd.get();
+    const int stdout_from = plan.out == Stream::Capture ? out.write.get()
+                            : plan.out == Stream::Null  ? null_fd.get()
                                                         : STDOUT_FILENO;
-    const int stderr_from = spec.err == Stream::Capture ? err.write.get()
-                            : spec.err == Stream::Null  ? null_fd.get()
+    const int stderr_from = plan.err == Stream::Capture ? err.write.get()
+                            : plan.err == Stream::Null  ? null_fd.get()
                                                         : STDERR_FILENO;
     // Descriptors the child will hold at 0, 1 and 2 must not be clobbered by
     // an earlier dup2 when a caller runs with a standard stream closed.
@@ -205,7 +205,7 @@ Result<Child> start(const Spec& spec) {
                            ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20))
                            : 1 << 16;
     const pid_t parent = ::getpid();
-    const char* dir = spec.dir.empty() ? nullptr : spec.dir.c_str();
+    const char* dir = plan.dir.empty() ? nullptr : plan.dir.c_str();
     const int status_fd = status->write.get();
 
     // With every signal blocked across the fork, no handler of the parent
@@ -216,7 +216,7 @@ Result<Child> start(const Spec& spec) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);
-        if (spec.die_with_parent) {
+        if (plan.die_with_parent) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) ::_exit(127);
         }
@@ -232,7 +232,7 @@ Result<Child> start(const Spec& spec) {
         if (::syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */) != 0) {
             for (int fd = 3; fd < max_fd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
-        for (int fd : spec.keep_fds) {
+        for (int fd : plan.keep_fds) {
             if (fd > 2) ::fcntl(fd, F_SETFD, 0);
         }
         ::fcntl(status_fd, F_SETFD, FD_CLOEXEC);
@@ -272,11 +272,11 @@ Result<Child> start(const Spec& spec) {
     Child child;
     child.pid_ = pid;
     child.pidfd_.reset(pidfd_open(pid));
-    child.limit_ = spec.output_limit;
-    child.outcome_.limit = spec.time_limit;
-    if (spec.time_limit.count() > 0) child.deadline_ = Clock::now() + spec.time_limit;
-    if (spec.input && !spec.input->empty()) {
-        child.input_ = *spec.input;
+    child.limit_ = plan.output_limit;
+    child.outcome_.limit = plan.time_limit;
+    if (plan.time_limit.count() > 0) child.deadline_ = Clock::now() + plan.time_limit;
+    if (plan.input && !plan.input->empty()) {
+        child.input_ = *plan.input;
         child.in_ = std::move(in.write);
         set_nonblocking(child.in_.get());
     }
@@ -287,8 +287,8 @@ Result<Child> start(const Spec& spec) {
     return child;
 }
 
-Result<Outcome> run(const Spec& spec) {
-    auto child = start(spec);
+Result<Outcome> run(const Command& plan) {
+    auto child = start(plan);
     if (!child) return orvell_platform::fail(child.error());
     return child->wait();
 }

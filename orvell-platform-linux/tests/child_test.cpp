@@ -19,9 +19,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-child::Outcome run_sh(const std::string& script, child::Spec spec = {}) {
-    spec.argv = {"/bin/sh", "-c", script};
-    auto done = child::run(spec);
+child::Outcome run_sh(const std::string& script, child::Command plan = {}) {
+    plan.argv = {"/bin/sh", "-c", script};
+    auto done = child::run(plan);
     EXPECT_TRUE(done.has_value()) << (done ? "" : done.error().text());
     return done ? *done : child::Outcome{};
 }
@@ -37,8 +37,8 @@ bool alive(pid_t pid) {
 }
 
 // A status line of /proc/self/status as the child sees it.
-std::string status_field(const std::string& field, child::Spec spec = {}) {
-    const auto done = run_sh("grep '^" + field + ":' /proc/self/status", spec);
+std::string status_field(const std::string& field, child::Command plan = {}) {
+    const auto done = run_sh("grep '^" + field + ":' /proc/self/status", plan);
     std::string value = done.out.substr(done.out.find(':') + 1);
     value.erase(0, value.find_first_not_of(" \t"));
     value.erase(value.find_last_not_of(" \t\n") + 1);
@@ -65,10 +65,10 @@ TEST(Child, LargeInputAndOutputAreBoundedWithoutBlocking) {
     // The child writes more than a pipe holds while the parent is still
     // writing to it: neither side may stall, and only the bound is kept.
     const std::string input(1 << 20, 'x');
-    child::Spec spec{.argv = {"/bin/sh", "-c", "head -c 300000 /dev/zero; cat >/dev/null; echo done >&2"}};
-    spec.input = input;
-    spec.output_limit = 1000;
-    const auto done = child::run(spec);
+    child::Command plan{.argv = {"/bin/sh", "-c", "head -c 300000 /dev/zero; cat >/dev/null; echo done >&2"}};
+    plan.input = input;
+    plan.output_limit = 1000;
+    const auto done = child::run(plan);
     ASSERT_TRUE(done);
     EXPECT_EQ(done->out.size(), 1000u);
     EXPECT_TRUE(done->out_truncated);
@@ -78,8 +78,8 @@ TEST(Child, LargeInputAndOutputAreBoundedWithoutBlocking) {
 
     // A child that never reads its input: the parent neither blocks nor
     // dies of SIGPIPE.
-    spec.argv = {"/bin/true"};
-    const auto ignored = child::run(spec);
+    plan.argv = {"/bin/true"};
+    const auto ignored = child::run(plan);
     ASSERT_TRUE(ignored);
     EXPECT_TRUE(ignored->succeeded());
 }
@@ -87,10 +87,10 @@ TEST(Child, LargeInputAndOutputAreBoundedWithoutBlocking) {
 TEST(Child, TimeLimitKillsTheWholeGroup) {
     orvell_testing::TempDir dir;
     const std::string pidfile = (dir.path / "grandchild").string();
-    child::Spec spec{.argv = {"/bin/sh", "-c", "sleep 60 & echo $! > " + pidfile + "; wait"}};
-    spec.time_limit = 300ms;
+    child::Command plan{.argv = {"/bin/sh", "-c", "sleep 60 & echo $! > " + pidfile + "; wait"}};
+    plan.time_limit = 300ms;
     const auto started = std::chrono::steady_clock::now();
-    const auto done = child::run(spec);
+    const auto done = child::run(plan);
     ASSERT_TRUE(done);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_TRUE(done->timed_out);
@@ -106,10 +106,10 @@ TEST(Child, TimeLimitKillsTheWholeGroup) {
 }
 
 TEST(Child, AGrandchildHoldingTheOutputDoesNotHoldTheCaller) {
-    child::Spec spec{.argv = {"/bin/sh", "-c", "(sleep 30) & echo parent-done"}};
-    spec.time_limit = 20s;
+    child::Command plan{.argv = {"/bin/sh", "-c", "(sleep 30) & echo parent-done"}};
+    plan.time_limit = 20s;
     const auto started = std::chrono::steady_clock::now();
-    const auto done = child::run(spec);
+    const auto done = child::run(plan);
     ASSERT_TRUE(done);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_EQ(done->out, "parent-done\n");
@@ -151,10 +151,10 @@ TEST(Child, OwnGroupCleanSignalsAndOnlyGivenDescriptors) {
 
 TEST(Child, EnvironmentFolderAndPathLookup) {
     orvell_testing::TempDir dir;
-    child::Spec spec{.argv = {"sh", "-c", "pwd; echo \"[$ORVELL_CHILD_A][$HOME]\""}};
-    spec.env = child::environment_with({"ORVELL_CHILD_A=one", "HOME"});
-    spec.dir = dir.path.string();
-    const auto done = child::run(spec);
+    child::Command plan{.argv = {"sh", "-c", "pwd; echo \"[$ORVELL_CHILD_A][$HOME]\""}};
+    plan.env = child::environment_with({"ORVELL_CHILD_A=one", "HOME"});
+    plan.dir = dir.path.string();
+    const auto done = child::run(plan);
     ASSERT_TRUE(done);
     EXPECT_EQ(done->out, dir.path.string() + "\n[one][]\n");
 }

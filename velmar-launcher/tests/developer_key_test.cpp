@@ -200,10 +200,10 @@ TEST(DeveloperKey, RealSshdAcceptsImportedKeysOnly) {
                                   p.paths.authorized_keys.string() +
                                   "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\n"
                                   "PermitRootLogin prohibit-password\nStrictModes no\nPidFile none\n");
-    orvell_platform_linux::child::Spec spec;
-    spec.argv = {sshd, "-D", "-e", "-f", (p.dir / "sshd_config").string()};
-    spec.out = spec.err = orvell_platform_linux::child::Stream::Null;
-    auto server = orvell_platform_linux::child::start(spec);
+    orvell_platform_linux::child::Command plan;
+    plan.argv = {sshd, "-D", "-e", "-f", (p.dir / "sshd_config").string()};
+    plan.out = plan.err = orvell_platform_linux::child::Stream::Null;
+    auto server = orvell_platform_linux::child::start(plan);
     ASSERT_TRUE(server) << server.error().text();
     auto login = [&](const char* key) {
         return orvell_testing::run("ssh -q -p " + std::to_string(port) + " -i " + sh((p.dir / key).string()) +

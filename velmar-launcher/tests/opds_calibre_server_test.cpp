@@ -96,19 +96,19 @@ protected:
         }
         std::uint16_t port = spare_port();
         namespace child = orvell_platform_linux::child;
-        child::Spec spec;
-        spec.argv = {"/usr/bin/calibre-server", "--port", std::to_string(port), "--listen-on", "127.0.0.1",
+        child::Command plan;
+        plan.argv = {"/usr/bin/calibre-server", "--port", std::to_string(port), "--listen-on", "127.0.0.1",
                      "--max-opds-items", "1", (dir->path / "lib").string()};
-        spec.env = child::environment_with({"HOME=" + dir->path.string(), "QT_QPA_PLATFORM=offscreen",
+        plan.env = child::environment_with({"HOME=" + dir->path.string(), "QT_QPA_PLATFORM=offscreen",
                                             "XDG_RUNTIME_DIR=" + dir->path.string()});
-        spec.out = child::Stream::Null;
-        spec.err = child::Stream::Null;
+        plan.out = child::Stream::Null;
+        plan.err = child::Stream::Null;
         base = "http://127.0.0.1:" + std::to_string(port);
         // Up to 60 s for the server to answer (it is a Python program); one
         // that gave up because another calibre program ran is started again.
         for (int i = 0; i < 240; ++i) {
             if (!server || !server->running()) {
-                auto started = child::start(spec);
+                auto started = child::start(plan);
                 if (!started) {
                     why_not = "calibre-server did not start: " + started.error().text();
                     return;
@@ -239,10 +239,10 @@ protected:
                  "        self.end_headers()\n"
                  "    def log_message(self, *a): pass\n"
                  "http.server.HTTPServer(('127.0.0.1', int(sys.argv[1])), H).serve_forever()\n");
-        orvell_platform_linux::child::Spec spec;
-        spec.argv = {orvell_testing::kPython, (dir / "peer.py").string(), std::to_string(port)};
-        spec.out = spec.err = orvell_platform_linux::child::Stream::Null;
-        auto started = orvell_platform_linux::child::start(spec);
+        orvell_platform_linux::child::Command plan;
+        plan.argv = {orvell_testing::kPython, (dir / "peer.py").string(), std::to_string(port)};
+        plan.out = plan.err = orvell_platform_linux::child::Stream::Null;
+        auto started = orvell_platform_linux::child::start(plan);
         ASSERT_TRUE(started) << started.error().text();
         server = std::move(*started);
         base = "http://127.0.0.1:" + std::to_string(port);

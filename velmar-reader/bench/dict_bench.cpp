@@ -40,15 +40,15 @@ with open(sys.argv[3], 'w', encoding='utf-8') as f:
         text = data[num(off):num(off) + num(size)].decode('utf-8', 'replace').strip('\n')
         f.write(word + '\t' + text.replace('\\', '\\\\').replace('\n', '\\n') + '\n')
 )";
-        child::Spec spec;
-        spec.argv = {"/bin/sh", "-c",
+        child::Command plan;
+        plan.argv = {"/bin/sh", "-c",
                      "cd \"$1\" && dictzip -dc /usr/share/dictd/gcide.dict.dz > body && python3 -c \"$2\" "
                      "/usr/share/dictd/gcide.index body gcide.txt && /usr/lib/stardict-tools/tabfile gcide.txt && "
                      "rm body gcide.txt",
                      "sh", d.string(), script};
-        spec.out = child::Stream::Null;
-        spec.err = child::Stream::Null;
-        auto done = child::run(spec);
+        plan.out = child::Stream::Null;
+        plan.err = child::Stream::Null;
+        auto done = child::run(plan);
         if (!done || !done->succeeded()) return fs::path{};
         return d;
     }();
@@ -91,10 +91,10 @@ void BM_SdcvLookUp(benchmark::State& state) {
     if (!usable(state)) return;
     std::size_t i = 0;
     for (auto _ : state) {
-        child::Spec spec;
-        spec.argv = {"sdcv", "--data-dir", gcide().string(), "-n", "-e", kWords[i++ % std::size(kWords)]};
-        spec.err = child::Stream::Null;
-        auto done = child::run(spec);
+        child::Command plan;
+        plan.argv = {"sdcv", "--data-dir", gcide().string(), "-n", "-e", kWords[i++ % std::size(kWords)]};
+        plan.err = child::Stream::Null;
+        auto done = child::run(plan);
         if (!done) state.SkipWithError("sdcv is not installed");
         benchmark::DoNotOptimize(done);
     }

@@ -120,9 +120,9 @@ void BM_Sha256sumFile(benchmark::State& state) {
     const auto& path = big_file();
     const auto size = std::filesystem::file_size(path);
     namespace child = orvell_platform_linux::child;
-    const child::Spec spec{.argv = {"sha256sum", path.string()}};
+    const child::Command plan{.argv = {"sha256sum", path.string()}};
     for (auto _ : state) {
-        auto done = child::run(spec);
+        auto done = child::run(plan);
         if (!done || !done->succeeded() || done->out.size() < 64) state.SkipWithError("sha256sum failed");
         benchmark::DoNotOptimize(done);
     }

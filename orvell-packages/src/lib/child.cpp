@@ -8,13 +8,13 @@ namespace orvell_packages::child {
 
 orvell_platform::Result<Exit> run(const std::vector<std::string>& argv, Streams streams) {
     namespace runner = orvell_platform_linux::child;
-    runner::Spec spec;
-    spec.argv = argv;
+    runner::Command plan;
+    plan.argv = argv;
     const bool inherit = streams == Streams::Inherit;
-    spec.input_fd = inherit ? STDIN_FILENO : -1;
-    spec.out = inherit ? runner::Stream::Inherit : runner::Stream::Null;
-    spec.err = spec.out;
-    auto done = runner::run(spec);
+    plan.input_fd = inherit ? STDIN_FILENO : -1;
+    plan.out = inherit ? runner::Stream::Inherit : runner::Stream::Null;
+    plan.err = plan.out;
+    auto done = runner::run(plan);
     if (!done) {
         // The command line prints a system failure as the system's text
         // alone.

@@ -11,9 +11,9 @@
 //
 // Blocking use:
 //
-//     child::Spec spec{.argv = {"/usr/bin/minisign", "-Vm", file}};
-//     spec.time_limit = std::chrono::seconds(30);
-//     auto done = child::run(spec);
+//     child::Command plan{.argv = {"/usr/bin/minisign", "-Vm", file}};
+//     plan.time_limit = std::chrono::seconds(30);
+//     auto done = child::run(plan);
 //     if (!done) return fail(done.error());          // could not start it
 //     if (!done->succeeded()) say(done->describe());  // "exited with status 1"
 //
@@ -50,7 +50,7 @@ enum class Stream {
     Capture,  // kept in the Outcome, up to the output limit
 };
 
-struct Spec {
+struct Command {
     // argv[0] is the program. A name without a slash is looked up in PATH.
     std::vector<std::string> argv = {};
     // The child's whole environment ("NAME=value"); the parent's when unset.
@@ -133,7 +133,7 @@ public:
     void signal_group(int sig) const;
 
 private:
-    friend Result<Child> start(const Spec& spec);
+    friend Result<Child> start(const Command& plan);
     void stop();
     void close_streams();
     void finish_reap(int status);
@@ -153,10 +153,10 @@ private:
 
 // Starts the child. Fails with "cannot start {program}: {reason}" when the
 // program cannot be found or executed.
-Result<Child> start(const Spec& spec);
+Result<Child> start(const Command& plan);
 
 // Starts the child and waits for it.
-Result<Outcome> run(const Spec& spec);
+Result<Outcome> run(const Command& plan);
 
 // The parent's environment with the given "NAME=value" entries set (an
 // entry "NAME" alone removes the variable).

@@ -37,16 +37,16 @@ Error parked() { return Error::other("Paper Pure panel is parked"); }
 // the session's. It lives as long as the panel, whichever thread drives the
 // panel then, so it is not tied to the thread that starts it; QUIT or the
 // group kill ends it.
-child::Spec bridge_spec(const BridgeCommand& cmd, const std::string& argument, int stdin_fd) {
-    child::Spec spec{.argv = {cmd.program.string(), argument}};
+child::Command bridge_spec(const BridgeCommand& cmd, const std::string& argument, int stdin_fd) {
+    child::Command plan{.argv = {cmd.program.string(), argument}};
     std::vector<std::string> changes;
     for (const auto& [name, value] : cmd.env) changes.push_back(name + "=" + value);
-    spec.env = child::environment_with(changes);
-    spec.input_fd = stdin_fd;
-    spec.out = child::Stream::Inherit;
-    spec.err = child::Stream::Inherit;
-    spec.die_with_parent = false;
-    return spec;
+    plan.env = child::environment_with(changes);
+    plan.input_fd = stdin_fd;
+    plan.out = child::Stream::Inherit;
+    plan.err = child::Stream::Inherit;
+    plan.die_with_parent = false;
+    return plan;
 }
 
 // A start failure says the program and the reason, as the bridge's errors do.

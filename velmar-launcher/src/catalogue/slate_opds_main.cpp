@@ -77,12 +77,12 @@ int main(int argc, char** argv) {
                                      "--output", part.string(),
                                      "--url", address};
     namespace child = orvell_platform_linux::child;
-    child::Spec spec;
-    spec.argv = curl;
-    spec.out = child::Stream::Capture;  // the status code curl writes out
-    spec.err = child::Stream::Inherit;  // curl's own error line reaches the session
-    spec.output_limit = 64;
-    auto started = child::start(spec);
+    child::Command plan;
+    plan.argv = curl;
+    plan.out = child::Stream::Capture;  // the status code curl writes out
+    plan.err = child::Stream::Inherit;  // curl's own error line reaches the session
+    plan.output_limit = 64;
+    auto started = child::start(plan);
     if (!started) return refuse(started.error().text());
 
     std::uint64_t shown = UINT64_MAX;

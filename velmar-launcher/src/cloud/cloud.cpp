@@ -369,12 +369,12 @@ void Cloud::start_sync(bool carrier, bool allowed, bool notes) {
         argv = rclone_arguments(true, layout.notes.string(), dest + "/Orvell notes");
     }
     namespace child = orvell_platform_linux::child;
-    child::Spec spec;
-    spec.argv = std::move(argv);
-    spec.env = child::environment_with({"GOMEMLIMIT=80MiB", "GOGC=50"});
-    spec.out = child::Stream::Null;
-    spec.err = child::Stream::Null;
-    auto started = child::start(spec);
+    child::Command plan;
+    plan.argv = std::move(argv);
+    plan.env = child::environment_with({"GOMEMLIMIT=80MiB", "GOGC=50"});
+    plan.out = child::Stream::Null;
+    plan.err = child::Stream::Null;
+    auto started = child::start(plan);
     if (!started) {
         status = layout.cannot_start;
         return;

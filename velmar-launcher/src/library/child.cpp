@@ -18,10 +18,10 @@ void Child::lower_priority() const noexcept {
 }
 
 orvell_platform::Result<Child> start(const std::vector<std::string>& argv) {
-    runner::Spec spec{.argv = argv};
-    spec.out = runner::Stream::Null;
-    spec.err = runner::Stream::Null;
-    auto started = runner::start(spec);
+    runner::Command plan{.argv = argv};
+    plan.out = runner::Stream::Null;
+    plan.err = runner::Stream::Null;
+    auto started = runner::start(plan);
     if (!started) return std::unexpected(started.error());
     return Child(std::move(*started));
 }

@@ -57,10 +57,10 @@ bool worth_exporting(const std::vector<Annotation>& list)
 bool export_in_child(const std::string& book, const fs::path& folder)
 {
     namespace child = orvell_platform_linux::child;
-    child::Spec spec{.argv = {"/proc/self/exe", "--export-notes", book, folder.string()}};
-    spec.out = child::Stream::Null;
-    spec.err = child::Stream::Inherit;
-    auto done = child::run(spec);
+    child::Command plan{.argv = {"/proc/self/exe", "--export-notes", book, folder.string()}};
+    plan.out = child::Stream::Null;
+    plan.err = child::Stream::Inherit;
+    auto done = child::run(plan);
     if (!done) {
         const auto& e = done.error();
         say("notes export: cannot run this reader again for " + orvell_platform::text::quoted(book) + ": " +

@@ -115,15 +115,15 @@ bool on_a_network(const fs::path& route_file) {
 }
 
 orvell_platform::Result<child::Child> spawn_push(const fs::path& helper, const fs::path& account, const fs::path& request) {
-    child::Spec spec;
-    spec.argv = {helper.string(), std::string(kosync::word(kosync::Verb::Push)), request.string()};
-    spec.env = child::environment_with({"VELMAR_SYNC_ACCOUNT=" + account.string()});
-    spec.out = child::Stream::Null;
-    spec.err = child::Stream::Null;
+    child::Command plan;
+    plan.argv = {helper.string(), std::string(kosync::word(kosync::Verb::Push)), request.string()};
+    plan.env = child::environment_with({"VELMAR_SYNC_ACCOUNT=" + account.string()});
+    plan.out = child::Stream::Null;
+    plan.err = child::Stream::Null;
     // A helper that hangs would hold back every later push: it gets the
     // same time as a pull.
-    spec.time_limit = kosync::kHelperTimeout;
-    return child::start(spec);
+    plan.time_limit = kosync::kHelperTimeout;
+    return child::start(plan);
 }
 
 Sync Sync::open(const fs::path& card_root, const fs::path& data_dir, const fs::path& scratch_dir) {

@@ -235,19 +235,19 @@ std::vector<SetRow> View::set_rows() const
     const auto g = geom();
     std::vector<SetRow> out;
     u32 index = 0;
-    for (const RowSpec& spec : page_rows(settings_page, page_buttons)) {
+    for (const RowSpec& plan : page_rows(settings_page, page_buttons)) {
         SetRow r;
-        r.key = std::string(spec.row.key());
-        r.label = spec.label;
-        r.value = set_value(spec.row);
+        r.key = std::string(plan.row.key());
+        r.label = plan.label;
+        r.value = set_value(plan.row);
         r.label_cap_top = g.set_label_cap_top(settings_page, index);
         const auto box = g.set_row(settings_page, index);
         r.row_height = box.height;
         r.row_top = box.y;
-        r.kind = spec.kind;
+        r.kind = plan.kind;
         const auto rule = g.set_row_rule(settings_page, index);
         r.rule = rule ? rule->y : 0;
-        switch (spec.row) {
+        switch (plan.row) {
         case Row::Progress: r.on = progress_bar; break;
         case Row::AdobePages:
             r.on = publisher_pages && publisher_pages_available();

@@ -135,19 +135,19 @@ Outcome Fetch::start(const Request& request) {
     if (!scratch) return Message{"Cannot prepare a Wikipedia lookup."};
     scratch_ = *scratch;
 
-    child::Spec spec;
-    spec.argv = {helper.program, "fetch", url, (scratch_ / "answer").string()};
+    child::Command plan;
+    plan.argv = {helper.program, "fetch", url, (scratch_ / "answer").string()};
     std::vector<std::string> env_changes;
     for (const auto& [k, v] : helper.env) env_changes.push_back(k + "=" + v);
     env_changes.push_back("VELMAR_OPDS_FEED_MAX=" + std::to_string(kMaxAnswer));
     env_changes.push_back("VELMAR_OPDS_FEED_TIMEOUT=20");
     env_changes.push_back("VELMAR_OPDS_CONNECT_TIMEOUT=5");
-    spec.env = child::environment_with(env_changes);
-    spec.out = child::Stream::Null;
-    spec.err = child::Stream::Capture;  // what it says decides the message
-    spec.output_limit = kMaxAnswer;
-    spec.time_limit = time_limit;
-    auto started = child::start(spec);
+    plan.env = child::environment_with(env_changes);
+    plan.out = child::Stream::Null;
+    plan.err = child::Stream::Capture;  // what it says decides the message
+    plan.output_limit = kMaxAnswer;
+    plan.time_limit = time_limit;
+    auto started = child::start(plan);
     if (!started) {
         cancel();
         return Message{"Wikipedia could not start its network helper."};

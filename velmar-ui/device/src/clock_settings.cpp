@@ -197,13 +197,13 @@ void finish_set_time(Page& page, bool ok, std::string_view message) {
 
 Result<Tool> run_tool(const std::filesystem::path& program, const std::vector<std::string>& args) {
     namespace child = orvell_platform_linux::child;
-    child::Spec spec;
-    spec.argv.push_back(program.string());
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.out = child::Stream::Null;
-    spec.err = child::Stream::Capture;
-    spec.output_limit = 64 * 1024;  // a complaint longer than this is cut
-    auto started = child::start(spec);
+    child::Command plan;
+    plan.argv.push_back(program.string());
+    plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+    plan.out = child::Stream::Null;
+    plan.err = child::Stream::Capture;
+    plan.output_limit = 64 * 1024;  // a complaint longer than this is cut
+    auto started = child::start(plan);
     if (!started) return std::unexpected(started.error());
     return Tool{program.string(), std::move(*started)};
 }

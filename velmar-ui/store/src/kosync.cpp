@@ -284,13 +284,13 @@ Result<HelperOutput> Child::collect(std::chrono::milliseconds timeout) {
 Result<Child> spawn(const std::filesystem::path& program, const std::filesystem::path& account, Verb verb,
                     const std::vector<std::string>& args) {
     namespace child = orvell_platform_linux::child;
-    child::Spec spec;
-    spec.argv = {program.string(), std::string(word(verb))};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = child::environment_with({"VELMAR_SYNC_ACCOUNT=" + account.string()});
+    child::Command plan;
+    plan.argv = {program.string(), std::string(word(verb))};
+    plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+    plan.env = child::environment_with({"VELMAR_SYNC_ACCOUNT=" + account.string()});
     // The helper's answers are a few lines each; this bounds a runaway one.
-    spec.output_limit = 4u << 20;
-    auto started = child::start(spec);
+    plan.output_limit = 4u << 20;
+    auto started = child::start(plan);
     if (!started) {
         // The reason alone: run() says which helper could not start.
         const Error& e = started.error();

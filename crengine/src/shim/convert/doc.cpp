@@ -187,12 +187,12 @@ void set_doc_helper(const std::string& path, std::chrono::milliseconds time_limi
 
 bool load_doc(const std::string& path, Book& book, std::string& error)
 {
-    orvell_platform_linux::child::Spec spec;
-    spec.argv = {doc_helper(), path};
-    spec.time_limit = doc_time_limit();
-    spec.output_limit = std::size_t(kDocTextLimit) + 1;
-    spec.err = orvell_platform_linux::child::Stream::Capture;
-    auto ran = orvell_platform_linux::child::run(spec);
+    orvell_platform_linux::child::Command plan;
+    plan.argv = {doc_helper(), path};
+    plan.time_limit = doc_time_limit();
+    plan.output_limit = std::size_t(kDocTextLimit) + 1;
+    plan.err = orvell_platform_linux::child::Stream::Capture;
+    auto ran = orvell_platform_linux::child::run(plan);
     if (!ran) {
         error = "the Word document reader could not start (" + ran.error().text() + ")";
         return false;
