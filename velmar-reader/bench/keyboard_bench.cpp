@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "host_bench.h"
 #include "velmar_ui/toolkit/host.h"
 #include "window/reader_window.h"
 
@@ -27,11 +28,12 @@ namespace {
 namespace tk = velmar_ui::toolkit;
 using namespace velmar_reader::readerui;
 
-constexpr int kWidth = 1264;
-constexpr int kHeight = 1680;
+using reader_bench::g_host;
+using reader_bench::kHeight;
+using reader_bench::kWidth;
+using reader_bench::page_picture;
+using reader_bench::render_or_fail;
 
-tk::Host* g_host = nullptr;
-std::vector<std::uint16_t> g_frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
 
 // Four rows of letters and a row of wide keys below the band's top at 1112.
 std::vector<KeyCap> layout(bool shifted) {
@@ -70,16 +72,6 @@ std::vector<KeyCap> layout(bool shifted) {
         keys.push_back(k);
     }
     return keys;
-}
-
-void render_or_fail(benchmark::State& state, long* changed) {
-    g_host->process();
-    auto damage = g_host->render();
-    if (!damage) {
-        state.SkipWithError(damage.error().text().c_str());
-        return;
-    }
-    for (const auto& r : damage->rects) *changed += static_cast<long>(r.width) * r.height;
 }
 
 void type_keys(benchmark::State& state, bool rebuild) {
@@ -136,23 +128,4 @@ BENCHMARK(KeyTapRebuildingGrid)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_reader_keyboard_bench";
-    auto host = tk::Host::create(options);
-    if (!host) {
-        std::fprintf(stderr, "velmar_reader_keyboard_bench: %s\n", host.error().text().c_str());
-        return 1;
-    }
-    g_host = host->get();
-    if (auto ok = g_host->attach_frame({g_frame.data(), kWidth, kHeight, kWidth}); !ok) {
-        std::fprintf(stderr, "velmar_reader_keyboard_bench: %s\n", ok.error().text().c_str());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return reader_bench::run(argc, argv, "velmar_reader_keyboard_bench"); }

@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "host_bench.h"
 #include "velmar_ui/toolkit/host.h"
 #include "window/reader_window.h"
 
@@ -31,30 +32,12 @@ namespace {
 namespace tk = velmar_ui::toolkit;
 using namespace velmar_reader::readerui;
 
-constexpr int kWidth = 1264;
-constexpr int kHeight = 1680;
+using reader_bench::g_host;
+using reader_bench::kHeight;
+using reader_bench::kWidth;
+using reader_bench::page_picture;
+using reader_bench::render_or_fail;
 
-tk::Host* g_host = nullptr;
-std::vector<std::uint16_t> g_frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
-
-// A page of grey text lines, different for each number.
-QImage page_picture(int number) {
-    QImage page(kWidth, kHeight, QImage::Format_RGB16);
-    page.fill(Qt::white);
-    QPainter p(&page);
-    for (int line = 0; line < 40; ++line) {
-        const int width = 900 + ((line * 37 + number * 11) % 200);
-        p.fillRect(160, 120 + line * 36, width, 18, QColor(40, 40, 40));
-    }
-    return page;
-}
-
-void render_or_fail(benchmark::State& state) {
-    g_host->process();
-    auto damage = g_host->render();
-    if (!damage) state.SkipWithError(damage.error().text().c_str());
-    benchmark::DoNotOptimize(damage);
-}
 
 void ConstructAndFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
@@ -140,23 +123,4 @@ BENCHMARK(PageTurnPictureOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_reader_window_bench";
-    auto host = tk::Host::create(options);
-    if (!host) {
-        std::fprintf(stderr, "velmar_reader_window_bench: %s\n", host.error().text().c_str());
-        return 1;
-    }
-    g_host = host->get();
-    if (auto ok = g_host->attach_frame({g_frame.data(), kWidth, kHeight, kWidth}); !ok) {
-        std::fprintf(stderr, "velmar_reader_window_bench: %s\n", ok.error().text().c_str());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return reader_bench::run(argc, argv, "velmar_reader_window_bench"); }
