@@ -121,4 +121,37 @@ TEST(ReadingMode, ShowsTheBooksFirstFrameUnderTheOwnerAndLeavesOnSigterm)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Without a book there is nothing to show: status 2, and the ready file is
+// written first all the same (the launcher learns the reader is alive
+// before the book is looked at).
+TEST(ReadingMode, EndsWithTwoWhenThereIsNoBook)
+{
+    EngineWorld w;
+    const fs::path ready = w.dir / "ready";
+    struct Case {
+        std::optional<std::string> open;
+        std::string line;
+    };
+    const Case cases[] = {
+        {std::nullopt, "velmar-reader: no VELMAR_OPEN, so there is no book to open: tap a book in My Library, "
+                       "because this reader has no file browser of its own yet."},
+        {"", "velmar-reader: no VELMAR_OPEN, so there is no book to open: tap a book in My Library, because this "
+             "reader has no file browser of its own yet."},
+        {(w.dir / "gone.epub").string(),
+         "velmar-reader: " + (w.dir / "gone.epub").string() + " is not there any more, so there is nothing to open."},
+        {w.dir.path.string(),
+         "velmar-reader: " + w.dir.path.string() + " is not there any more, so there is nothing to open."},
+    };
+    for (const Case& c : cases) {
+        fs::remove(ready);
+        auto env = w.env();
+        env["VELMAR_OPEN"] = c.open;
+        env["VELMAR_APP_READY_FILE"] = ready.string();
+        const auto r = reader_test::run_reader({}, env);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(r.logged(c.line)) << r.err;
+        EXPECT_TRUE(fs::exists(ready));
+    }
+}
+
 }  // namespace
