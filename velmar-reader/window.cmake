@@ -306,3 +306,22 @@ if(TARGET velmar_reader_preview_tests)
   add_dependencies(velmar_reader_preview_tests velmar-reader)
 endif()
 # ---- the reader program's window modes (end) ----
+# ---- the toolkit platform and the reading mode (begin) ----
+# The reader's one toolkit host and frame, and the reading mode from the
+# launcher's environment to the first frame on the panel; its test runs the
+# program on a reMarkable 2 testbed under the test display owner.
+target_sources(velmar_reader_window PRIVATE
+  src/app/platform.h
+  src/app/platform.cpp
+  src/app/reading.h
+  src/app/reading.cpp)
+orvell_add_test_executable(NAME velmar_reader_reading_tests
+  SOURCES
+    tests/window/reading_test.cpp
+  LIBS velmar_reader_window velmar_ui_testing)
+if(TARGET velmar_reader_reading_tests)
+  target_compile_definitions(velmar_reader_reading_tests PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
+                                                               CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}")
+  add_dependencies(velmar_reader_reading_tests velmar-reader)
+endif()
+# ---- the toolkit platform and the reading mode (end) ----

@@ -27,12 +27,12 @@ TEST(Entry, UnknownFirstArgumentsAreRefusedWholeAndExactly)
                              "  velmar-reader --relayout BOOK [TURNS] [--two] [--image PAGE DIR] [--tap]"}));
 }
 
-TEST(Entry, TheReadingModeRefusesUntilItIsBuilt)
+TEST(Entry, NoArgumentsReachTheReadingMode)
 {
-    const auto r = run_reader({}, {{"VELMAR_OPEN", std::nullopt}});
-    EXPECT_EQ(r.status, 1);
-    ASSERT_EQ(r.lines().size(), 1u);
-    EXPECT_NE(r.lines()[0].find("needs the reader's window, which is not in this build yet"), std::string::npos);
+    const auto r = run_reader({}, {{"VELMAR_OPEN", std::nullopt}, {"VELMAR_APP_READY_FILE", std::nullopt}});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(r.any_line([](const std::string& l) { return l.starts_with("velmar-reader: no VELMAR_OPEN"); }))
+        << r.err;
 }
 
 TEST(Entry, ThePreviewWordReachesThePreviewMode)

@@ -1,0 +1,157 @@
+// The reading mode as the launcher starts it: on a reMarkable 2 testbed,
+// with the test display owner as its panel, it writes its ready file, puts
+// the sample book's page with its chrome on the glass, and ends with status
+// 0 when it is asked to stop.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../engine_world.h"
+#include "orvell_testing/files.h"
+#include "velmar_ui/display_test_owner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using reader_test::EngineWorld;
+
+fs::path sample() { return fs::path(ORVELL_TESTDATA) / "books" / "small.epub"; }
+
+// The parent of a process, from /proc; 0 when it is gone.
+pid_t parent_of(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return 0;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    return ppid;
+}
+
+// The reader below the testbed's runner (which starts it as a child of its
+// own): the process named velmar-reader that descends from root.
+pid_t reader_below(pid_t root)
+{
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(e.path() / "comm");
+        std::string c;
+        std::getline(comm, c);
+        if (c != "velmar-reader") continue;
+        for (pid_t p = std::stoi(name); p > 1; p = parent_of(p))
+            if (p == root) return std::stoi(name);
+    }
+    return 0;
+}
+
+long dark_rows(const std::vector<std::uint8_t>& grey, std::uint32_t w, std::uint32_t y0, std::uint32_t y1)
+{
+    long n = 0;
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) n += grey[static_cast<std::size_t>(y) * w + x] < 128;
+    return n;
+}
+
+TEST(ReadingMode, ShowsTheBooksFirstFrameUnderTheOwnerAndLeavesOnSigterm)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (::access("/usr/bin/umockdev-run", X_OK) != 0) GTEST_SKIP() << "umockdev is needed for the device testbed";
+    EngineWorld w;
+    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+    ASSERT_TRUE(owner) << owner.error().text();
+    const fs::path ready = w.dir / "ready";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (const auto& [k, v] : w.env()) {
+            if (v) ::setenv(k.c_str(), v->c_str(), 1);
+            else ::unsetenv(k.c_str());
+        }
+        ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
+        ::setenv("VELMAR_OPEN", sample().c_str(), 1);
+        ::setenv("VELMAR_APP_READY_FILE", ready.c_str(), 1);
+        ::unsetenv("VELMAR_START_PARKED");
+        const std::string run = (fs::path(ORVELL_TESTDATA) / "devices" / "run").string();
+        ::execl(run.c_str(), run.c_str(), "remarkable2", "--", VELMAR_READER_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+
+    const bool drawn = (*owner)->wait_for_updates(1, 60s);
+    EXPECT_TRUE(fs::exists(ready));
+    std::string said;
+    std::getline(std::ifstream(ready), said);
+    EXPECT_EQ(said, "ready");
+    ASSERT_TRUE(drawn) << "no frame reached the panel";
+    ASSERT_TRUE((*owner)->write_png(w.dir / "screen.png"));
+    EXPECT_TRUE(fs::file_size(w.dir / "screen.png") > 0);
+
+    // The page's text in the middle, the header and the footer bands in
+    // their places (the bands are 221 and 215 rows of a 1680-row page).
+    const auto grey = (*owner)->grey();
+    const std::uint32_t W = 1404, H = 1872, top = H * 221 / 1680, bottom = H - H * 215 / 1680;
+    ASSERT_EQ(grey.size(), std::size_t{W} * H);
+    EXPECT_GT(dark_rows(grey, W, 0, top), 50) << "no header";
+    EXPECT_GT(dark_rows(grey, W, top, bottom), 5000) << "no page text";
+    EXPECT_GT(dark_rows(grey, W, bottom, H), 50) << "no footer";
+    EXPECT_EQ(grey[0], 255);
+
+    pid_t reader = 0;
+    for (int i = 0; i < 50 && reader == 0; ++i) {
+        reader = reader_below(child);
+        if (!reader) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(reader, 0) << "the reader process was not found below the runner";
+    ASSERT_EQ(::kill(reader, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Without a book there is nothing to show: status 2, and the ready file is
+// written first all the same (the launcher learns the reader is alive
+// before the book is looked at).
+TEST(ReadingMode, EndsWithTwoWhenThereIsNoBook)
+{
+    EngineWorld w;
+    const fs::path ready = w.dir / "ready";
+    struct Case {
+        std::optional<std::string> open;
+        std::string line;
+    };
+    const Case cases[] = {
+        {std::nullopt, "velmar-reader: no VELMAR_OPEN, so there is no book to open: tap a book in My Library, "
+                       "because this reader has no file browser of its own yet."},
+        {"", "velmar-reader: no VELMAR_OPEN, so there is no book to open: tap a book in My Library, because this "
+             "reader has no file browser of its own yet."},
+        {(w.dir / "gone.epub").string(),
+         "velmar-reader: " + (w.dir / "gone.epub").string() + " is not there any more, so there is nothing to open."},
+        {w.dir.path.string(),
+         "velmar-reader: " + w.dir.path.string() + " is not there any more, so there is nothing to open."},
+    };
+    for (const Case& c : cases) {
+        fs::remove(ready);
+        auto env = w.env();
+        env["VELMAR_OPEN"] = c.open;
+        env["VELMAR_APP_READY_FILE"] = ready.string();
+        const auto r = reader_test::run_reader({}, env);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(r.logged(c.line)) << r.err;
+        EXPECT_TRUE(fs::exists(ready));
+    }
+}
+
+}  // namespace
