@@ -154,7 +154,6 @@ Result<Writer> Writer::start(const std::filesystem::path& dir, std::string_view 
     if (auto made = orvell_platform::files::make_dirs(dir, 0755); !made) {
         return fail(Error{made.error().kind, "cannot make " + dir.string() + ": " + made.error().message});
     }
-    w.dir_ = dir;
     w.target_ = dir / std::string(name);
     w.size_ = size;
     w.mtime_ = mtime;

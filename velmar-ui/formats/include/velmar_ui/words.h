@@ -59,7 +59,7 @@ private:
     Writer() = default;
     Status flush();
 
-    std::filesystem::path dir_, target_;
+    std::filesystem::path target_;
     std::string shown_;
     std::uint64_t size_ = 0;
     std::int64_t mtime_ = 0;
