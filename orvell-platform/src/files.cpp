@@ -44,8 +44,15 @@ void sync_folder_of(const std::filesystem::path& path) {
 
 }  // namespace
 
+Status write_to(int fd, std::string_view data) { return write_all(fd, data); }
+
 Status write_whole(const std::filesystem::path& path, std::string_view data, const WriteOptions& options,
                    WriteStep* failed_step) {
+    return write_whole_with(path, [&](int fd) { return write_all(fd, data); }, options, failed_step);
+}
+
+Status write_whole_with(const std::filesystem::path& path, const std::function<Status(int fd)>& fill,
+                        const WriteOptions& options, WriteStep* failed_step) {
     if (failed_step) *failed_step = WriteStep::Temporary;
     std::string temp;
     Fd fd;
@@ -71,9 +78,10 @@ Status write_whole(const std::filesystem::path& path, std::string_view data, con
         return fail_errno(code);
     };
     if (::fchmod(fd.get(), options.mode) != 0) return undo(errno);
-    if (auto st = write_all(fd.get(), data); !st) {
-        int code = st.error().os_code;
-        return undo(code ? code : EIO);
+    if (auto st = fill(fd.get()); !st) {
+        fd.reset();
+        ::unlink(temp.c_str());
+        return st;
     }
     if (options.sync && ::fsync(fd.get()) != 0 && errno != EINVAL) return undo(errno);
     if (::close(fd.release()) != 0) {

@@ -111,6 +111,34 @@ TEST(WriteWhole, KilledWriterNeverLeavesAMix) {
     }
 }
 
+// Contents written in pieces: all of them land, and a piece that fails
+// leaves the old file and no temporary, with the filler's own error.
+TEST(WriteWhole, FilledInPiecesOrNotAtAll) {
+    TempDir d;
+    auto p = d.path / "index";
+    ASSERT_TRUE(files::write_whole(p, "old\n"));
+    auto pieces = [](int fd) -> orvell_platform::Status {
+        for (std::string_view part : {"one ", "two\n"}) {
+            if (auto st = files::write_to(fd, part); !st) return st;
+        }
+        return {};
+    };
+    ASSERT_TRUE(files::write_whole_with(p, pieces));
+    EXPECT_EQ(*files::read_whole(p), "one two\n");
+
+    auto broken = [](int fd) -> orvell_platform::Status {
+        (void)files::write_to(fd, "half");
+        return orvell_platform::fail(orvell_platform::ErrorKind::Other, "the pages ran out");
+    };
+    files::WriteStep step = files::WriteStep::Rename;
+    auto failed = files::write_whole_with(p, broken, {}, &step);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "the pages ran out");
+    EXPECT_EQ(step, files::WriteStep::Temporary);
+    EXPECT_EQ(*files::read_whole(p), "one two\n");
+    EXPECT_FALSE(fs::exists(p.string() + ".new"));
+}
+
 TEST(ReadWhole, RefusesFilesOverTheLimit) {
     TempDir d;
     ASSERT_TRUE(files::write_whole(d.path / "big", std::string(100, 'x')));

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,15 @@ enum class WriteStep { Temporary, Rename };
 // When failed_step is given, it is set to the step that failed.
 Status write_whole(const std::filesystem::path& path, std::string_view data, const WriteOptions& options = {},
                    WriteStep* failed_step = nullptr);
+
+// The same write for a file too large to hold in memory: fill writes the
+// contents to the temporary's descriptor (write_to does the short writes);
+// its failure leaves the target untouched, as any other.
+Status write_whole_with(const std::filesystem::path& path, const std::function<Status(int fd)>& fill,
+                        const WriteOptions& options = {}, WriteStep* failed_step = nullptr);
+
+// Writes all of data to fd, retrying short writes and interruptions.
+Status write_to(int fd, std::string_view data);
 
 // Reads a whole file. A file larger than max_bytes is refused with an
 // InvalidData error ("{path} is larger than {max} bytes"); the refusal is

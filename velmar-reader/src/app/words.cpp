@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
 #include <vector>
 
 #include "app/app.h"
@@ -48,22 +49,30 @@ int index_words(WordsBook& doc, std::string_view book, const std::filesystem::pa
         }
         starts.push_back(std::move(*at));
     }
-    std::vector<velmar_ui::words::Chunk> chunks;
-    chunks.reserve(starts.size());
+    // Each page's text goes to the writer as it comes, so only one page is
+    // held at a time.
+    auto writer = velmar_ui::words::Writer::start(dir, velmar_ui::store::digest_of(book), book, size, mtime);
+    if (!writer) {
+        say(writer.error().text());
+        return 1;
+    }
     for (std::size_t i = 0; i < starts.size(); ++i) {
         auto text = i + 1 < starts.size() ? doc.range_text(starts[i], starts[i + 1]) : doc.position_text(starts[i]);
         if (!text) say("page " + std::to_string(i + 1) + " has no text the engine would give (" + text.error().text() + ").");
-        chunks.push_back({starts[i], text ? std::move(*text) : std::string()});
+        if (auto added = writer->add(starts[i], text ? *text : std::string_view()); !added) {
+            say(added.error().text());
+            return 1;
+        }
     }
     const std::uint64_t ms = ms_since(opened);
-    auto written = velmar_ui::words::write(dir, velmar_ui::store::digest_of(book), book, size, mtime, chunks);
+    auto written = writer->finish();
     if (!written) {
         say(written.error().text());
         return 1;
     }
     struct stat st {};
     const std::uint64_t bytes = ::stat(written->c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    say("indexed " + std::to_string(chunks.size()) + " pages of " + b + " into " + written->string() + " (" +
+    say("indexed " + std::to_string(starts.size()) + " pages of " + b + " into " + written->string() + " (" +
         std::to_string(bytes) + " bytes) in " + std::to_string(ms) + " ms");
     return 0;
 }

@@ -4,7 +4,12 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "orvell_platform/files.h"
@@ -137,25 +142,67 @@ std::vector<std::string> words_of(std::string_view s) {
     return out;
 }
 
-Result<std::filesystem::path> write(const std::filesystem::path& dir, std::string_view name, std::string_view book,
-                                    std::uint64_t size, std::int64_t mtime, const std::vector<Chunk>& chunks) {
-    const std::string shown = text::lossy_utf8(book);
-    if (shown.find_first_of("\t\n") != std::string::npos) {
+Result<Writer> Writer::start(const std::filesystem::path& dir, std::string_view name, std::string_view book,
+                             std::uint64_t size, std::int64_t mtime) {
+    Writer w;
+    w.shown_ = text::lossy_utf8(book);
+    if (w.shown_.find_first_of("\t\n") != std::string::npos) {
         return fail(Error{ErrorKind::InvalidInput,
-                          text::quoted(shown) + " carries a tab or a newline in its name, which this format cannot "
-                                                "hold, so no index was written for it"});
+                          text::quoted(w.shown_) + " carries a tab or a newline in its name, which this format "
+                                                   "cannot hold, so no index was written for it"});
     }
-    // Word -> (first chunk, occurrences), ordered by the words' bytes.
-    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> table;
-    for (std::size_t n = 0; n < chunks.size(); ++n) {
-        for (std::string& w : words_of(chunks[n].text)) {
-            auto [it, fresh] = table.try_emplace(std::move(w), n, 0);
-            ++it->second.second;
-        }
+    if (auto made = orvell_platform::files::make_dirs(dir, 0755); !made) {
+        return fail(Error{made.error().kind, "cannot make " + dir.string() + ": " + made.error().message});
     }
+    w.target_ = dir / std::string(name);
+    w.size_ = size;
+    w.mtime_ = mtime;
+    // Unlinked at once, so a crash leaves nothing behind.
+    std::string spool = w.target_.string() + ".pages.XXXXXX";
+    const int fd = ::mkostemp(spool.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const Error e = Error::from_errno(errno);
+        return fail(Error{e.kind, "cannot write " + spool + ": " + e.message});
+    }
+    w.spool_.reset(fd);
+    ::unlink(spool.c_str());
+    return w;
+}
+
+Status Writer::flush() {
+    if (pending_.empty()) return {};
+    if (auto st = orvell_platform::files::write_to(spool_.get(), pending_); !st) {
+        return fail(Error{st.error().kind, "cannot spool the pages of " + target_.string() + ": " + st.error().message});
+    }
+    pending_.clear();
+    return {};
+}
+
+Status Writer::add(std::string_view position, std::string_view chunk_text) {
+    const std::uint64_t n = offsets_.size();
+    for (std::string& w : words_of(chunk_text)) {
+        auto [it, fresh] = table_.try_emplace(std::move(w), n, 0);
+        ++it->second.second;
+    }
+    offsets_.push_back(spooled_);
+    std::string line(position);
+    for (char& ch : line) {
+        if (ch == '\t' || ch == '\n') ch = ' ';
+    }
+    line += "\t";
+    line += text::collapse_spaces(chunk_text);
+    line += "\n";
+    spooled_ += line.size();
+    pending_ += line;
+    if (pending_.size() >= (64u << 10)) return flush();
+    return {};
+}
+
+Result<std::filesystem::path> Writer::finish() {
+    if (auto flushed = flush(); !flushed) return fail(flushed.error());
     std::string anchors, word_lines;
     std::size_t number = 0;
-    for (const auto& [w, entry] : table) {
+    for (const auto& [w, entry] : table_) {
         if (number % 256 == 0) {
             std::string key = w.substr(0, 24);
             key.resize(24, ' ');
@@ -164,42 +211,60 @@ Result<std::filesystem::path> write(const std::filesystem::path& dir, std::strin
         word_lines += w + "\t" + std::to_string(entry.first) + "\t" + std::to_string(entry.second) + "\n";
         ++number;
     }
-    std::string offsets, chunk_lines;
-    for (const Chunk& c : chunks) {
-        offsets += ten_digits(chunk_lines.size()) + "\n";
-        std::string position = c.position;
-        for (char& ch : position) {
-            if (ch == '\t' || ch == '\n') ch = ' ';
-        }
-        chunk_lines += position + "\t" + text::collapse_spaces(c.text) + "\n";
-    }
-    const std::size_t anchor_count = (table.size() + 255) / 256;
+    const std::size_t words = table_.size();
+    table_.clear();
+    std::string offsets;
+    offsets.reserve(offsets_.size() * 11);
+    for (std::uint64_t at : offsets_) offsets += ten_digits(at) + "\n";
+    const std::size_t anchor_count = (words + 255) / 256;
     const std::uint64_t zero[4] = {0, 0, 0, 0};
-    const std::uint64_t h = header(shown, size, mtime, table.size(), chunks.size(), anchor_count, zero).size();
+    const std::uint64_t h = header(shown_, size_, mtime_, words, offsets_.size(), anchor_count, zero).size();
     const std::uint64_t at[4] = {h, h + anchors.size(), h + anchors.size() + word_lines.size(),
                                  h + anchors.size() + word_lines.size() + offsets.size()};
-    std::string file = header(shown, size, mtime, table.size(), chunks.size(), anchor_count, at);
-    file.reserve(file.size() + anchors.size() + word_lines.size() + offsets.size() + chunk_lines.size());
-    file += anchors;
-    file += word_lines;
-    file += offsets;
-    file += chunk_lines;
+    const std::string head = header(shown_, size_, mtime_, words, offsets_.size(), anchor_count, at);
 
-    if (auto made = orvell_platform::files::make_dirs(dir, 0755); !made) {
-        return fail(Error{made.error().kind, "cannot make " + dir.string() + ": " + made.error().message});
-    }
-    const std::filesystem::path target = dir / std::string(name);
+    auto fill = [&](int fd) -> Status {
+        for (std::string_view part : {std::string_view(head), std::string_view(anchors),
+                                      std::string_view(word_lines), std::string_view(offsets)}) {
+            if (auto st = orvell_platform::files::write_to(fd, part); !st) return st;
+        }
+        std::string buf(64u << 10, '\0');
+        for (std::uint64_t done = 0; done < spooled_;) {
+            const ssize_t n = ::pread(spool_.get(), buf.data(), buf.size(), static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return orvell_platform::fail_errno(errno);
+            if (n == 0) return orvell_platform::fail_errno(EIO);
+            if (auto st = orvell_platform::files::write_to(fd, std::string_view(buf.data(), static_cast<std::size_t>(n)));
+                !st) {
+                return st;
+            }
+            done += static_cast<std::uint64_t>(n);
+        }
+        return {};
+    };
     orvell_platform::files::WriteOptions options;
     options.mode = 0644;
     options.temp_suffix = ".new";
     orvell_platform::files::WriteStep step = orvell_platform::files::WriteStep::Temporary;
-    if (auto written = orvell_platform::files::write_whole(target, file, options, &step); !written) {
+    auto written = orvell_platform::files::write_whole_with(target_, fill, options, &step);
+    spool_.reset();
+    if (!written) {
         const std::string what = step == orvell_platform::files::WriteStep::Rename
-                                     ? "cannot put " + target.string() + " in place: "
-                                     : "cannot write " + target.string() + ".new: ";
+                                     ? "cannot put " + target_.string() + " in place: "
+                                     : "cannot write " + target_.string() + ".new: ";
         return fail(Error{written.error().kind, what + written.error().message});
     }
-    return target;
+    return target_;
+}
+
+Result<std::filesystem::path> write(const std::filesystem::path& dir, std::string_view name, std::string_view book,
+                                    std::uint64_t size, std::int64_t mtime, const std::vector<Chunk>& chunks) {
+    auto writer = Writer::start(dir, name, book, size, mtime);
+    if (!writer) return fail(writer.error());
+    for (const Chunk& c : chunks) {
+        if (auto added = writer->add(c.position, c.text); !added) return fail(added.error());
+    }
+    return writer->finish();
 }
 
 std::string snippet(std::string_view s, std::string_view query, std::size_t width) {

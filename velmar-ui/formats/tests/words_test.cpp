@@ -127,6 +127,36 @@ TEST(Words, AnchorsEveryTwoHundredFiftySixWords) {
     EXPECT_NE(ix.word_part.find("\nw005\t1\t3\n"), std::string::npos);
 }
 
+// A book far larger than the writer's spool buffer, given a page at a time:
+// every offset still finds its page, and nothing but the index is left.
+TEST(Words, StreamedPagesPastTheSpoolBuffer) {
+    TempDir dir;
+    auto writer = words::Writer::start(dir.path, "idx", "/b.epub", 1, 2);
+    ASSERT_TRUE(writer.has_value()) << writer.error().message;
+    std::string expected;
+    const std::string filler(1000, 'x');
+    for (int n = 0; n < 300; ++n) {
+        const std::string page = "page" + std::to_string(n) + " " + filler;
+        ASSERT_TRUE(writer->add("/p" + std::to_string(n), page).has_value());
+        expected += "/p" + std::to_string(n) + "\t" + page + "\n";
+    }
+    EXPECT_EQ(writer->chunks(), 300u);
+    auto path = writer->finish();
+    ASSERT_TRUE(path.has_value()) << path.error().message;
+    const Index ix = read_index(slurp(*path));
+    EXPECT_EQ(ix.head.at("chunks"), "300");
+    EXPECT_EQ(ix.head.at("words"), "301");
+    EXPECT_EQ(ix.chunk_part, expected);
+    for (int n : {0, 65, 299}) {
+        const std::size_t at = std::stoul(ix.offsets.substr(std::size_t(n) * 11, 10));
+        EXPECT_EQ(ix.chunk_part.substr(at, 3 + std::to_string(n).size()), "/p" + std::to_string(n) + "\t");
+    }
+    EXPECT_NE(ix.word_part.find("page299\t299\t1\n"), std::string::npos);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"idx"});
+}
+
 TEST(Words, EmptyBookAndRefusedPaths) {
     TempDir dir;
     auto path = words::write(dir.path, "empty", "/b.epub", 0, 0, {});

@@ -9,15 +9,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "orvell_platform/error.h"
+#include "orvell_platform/fd.h"
 
 namespace velmar_ui::words {
 
 using orvell_platform::Result;
+using orvell_platform::Status;
 
 // One unit of the book's text, in reading order (the reader makes one per page).
 struct Chunk {
@@ -36,9 +39,40 @@ std::string lower(std::string_view text);
 // The folded words of a text: maximal runs of alphabetic or numeric characters.
 std::vector<std::string> words_of(std::string_view text);
 
-// Writes the index dir/name (written whole, then renamed into place) and
-// returns its path. book is the book's path as given, size and mtime its
-// file's.
+// Writes the index dir/name a chunk at a time: the words are counted as the
+// chunks come and their texts wait in an unnamed spool file beside the
+// index, so memory holds one chunk and the distinct words, never the book.
+// The index itself is still written whole and renamed into place.
+class Writer {
+public:
+    // Checks the book's name, makes dir and opens the spool. book is the
+    // book's path as given, size and mtime its file's.
+    static Result<Writer> start(const std::filesystem::path& dir, std::string_view name, std::string_view book,
+                                std::uint64_t size, std::int64_t mtime);
+
+    Status add(std::string_view position, std::string_view text);
+    std::size_t chunks() const { return offsets_.size(); }
+    // Writes the index and returns its path; the writer is spent after.
+    Result<std::filesystem::path> finish();
+
+private:
+    Writer() = default;
+    Status flush();
+
+    std::filesystem::path target_;
+    std::string shown_;
+    std::uint64_t size_ = 0;
+    std::int64_t mtime_ = 0;
+    // Word -> (first chunk, occurrences), ordered by the words' bytes.
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> table_;
+    std::vector<std::uint64_t> offsets_;  // where each chunk's line starts in the spool
+    std::uint64_t spooled_ = 0;
+    std::string pending_;  // spool bytes not yet written
+    orvell_platform::UniqueFd spool_;
+};
+
+// Writes the index dir/name from all of the chunks at once (as Writer does)
+// and returns its path.
 Result<std::filesystem::path> write(const std::filesystem::path& dir, std::string_view name, std::string_view book,
                                     std::uint64_t size, std::int64_t mtime, const std::vector<Chunk>& chunks);
 
