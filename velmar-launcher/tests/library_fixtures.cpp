@@ -10,6 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "codec_tools.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "velmar_ui/zip.h"
@@ -18,59 +19,9 @@ namespace launcher_test {
 
 namespace fs = std::filesystem;
 
+// The same hand-made archive the ZIP reader's own tests use.
 std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& members) {
-    auto le16 = [](std::string& s, std::uint32_t v) {
-        s.push_back(static_cast<char>(v & 0xFF));
-        s.push_back(static_cast<char>((v >> 8) & 0xFF));
-    };
-    auto le32 = [&](std::string& s, std::uint32_t v) {
-        le16(s, v & 0xFFFF);
-        le16(s, v >> 16);
-    };
-    std::string body, dir;
-    for (const auto& [name, data] : members) {
-        const auto offset = static_cast<std::uint32_t>(body.size());
-        const auto size = static_cast<std::uint32_t>(data.size());
-        const std::uint32_t crc = velmar_ui::zip::crc32(data);
-        body += "PK\x03\x04";
-        le16(body, 10);
-        le16(body, 0);
-        le16(body, 0);
-        le32(body, 0);
-        le32(body, crc);
-        le32(body, size);
-        le32(body, size);
-        le16(body, static_cast<std::uint32_t>(name.size()));
-        le16(body, 0);
-        body += name;
-        body += data;
-        dir += "PK\x01\x02";
-        le16(dir, 20);
-        le16(dir, 10);
-        le16(dir, 0);
-        le16(dir, 0);
-        le32(dir, 0);
-        le32(dir, crc);
-        le32(dir, size);
-        le32(dir, size);
-        le16(dir, static_cast<std::uint32_t>(name.size()));
-        le16(dir, 0);
-        le16(dir, 0);
-        le16(dir, 0);
-        le16(dir, 0);
-        le32(dir, 0);
-        le32(dir, offset);
-        dir += name;
-    }
-    std::string end = "PK\x05\x06";
-    le16(end, 0);
-    le16(end, 0);
-    le16(end, static_cast<std::uint32_t>(members.size()));
-    le16(end, static_cast<std::uint32_t>(members.size()));
-    le32(end, static_cast<std::uint32_t>(dir.size()));
-    le32(end, static_cast<std::uint32_t>(body.size()));
-    le16(end, 0);
-    return body + dir + end;
+    return codec_tools::stored_zip(members);
 }
 
 namespace {
