@@ -1,1 +1,1 @@
-#include <gtest/gtest.h>
+#include "page_path_fixture.h"
