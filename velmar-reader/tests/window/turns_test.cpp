@@ -117,13 +117,10 @@ TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn)
     // The band in the frame is the page at panel levels.
     const auto& frame = r.platform().frame();
     const std::uint32_t y = (rows.top + rows.bottom) / 2;
-    std::size_t dark = 0;
     for (std::uint32_t x = 0; x < kW; ++x) {
         const std::uint8_t g = r.surface.pixels()[std::size_t{y} * kW + x];
-        EXPECT_EQ(frame[std::size_t{y} * kW + x], velmar_ui::toolkit::rgb565(g, g, g)) << x;
-        dark += g < 128;
+        ASSERT_EQ(frame[std::size_t{y} * kW + x], velmar_ui::toolkit::rgb565(g, g, g)) << x;
     }
-    (void)dark;
 }
 
 TEST(PageTurn, PicturesFlashAndSoDoesThePageAfter)
