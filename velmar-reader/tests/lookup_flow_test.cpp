@@ -128,6 +128,12 @@ TEST(LookUp, AnswersOfEveryDictionaryInTheBooksLanguageOrder)
     ASSERT_EQ(v.dict_card->entries.size(), 2u);
     EXPECT_EQ(v.dict_card->entries[0].name, "System English");
     EXPECT_EQ(v.dict_card->page, 0u);
+
+    // A word found under another form says so.
+    EXPECT_EQ(said([&] { app::look_up(v, shelf, "Apples"); }),
+              std::vector<std::string>{"velmar-reader: \"Apples\" -> \"apple\" in \"System English\", 1 sense(s)"});
+    ASSERT_EQ(v.dict_card->entries.size(), 1u);
+    EXPECT_EQ(v.dict_card->entries[0].headword, "apple");
 }
 
 TEST(LookUp, NoticesWhenNothingAnswers)

@@ -252,6 +252,31 @@ TEST(MarksHighlight, MadeWrittenPickedAndDeleted)
     EXPECT_TRUE(b.stored().empty());
 }
 
+TEST(MarksHighlight, OverlappingHighlightsPickTheLaterOne)
+{
+    NEED_ENGINE();
+    Book b;
+    const auto [cs, ce] = b.range_of("charlie");
+    const auto [ds, de] = b.range_of("delta");
+    b.v.annotations = {{Kind::Highlight, cs, de, 1, "charlie delta", "", "One", 1},
+                       {Kind::Note, ds, de, 2, "delta", "why", "One", 1}};
+    app::refresh_marks(*b.doc, b.v);
+    ASSERT_EQ(b.v.page_marks.size(), 2u);
+    const auto [x, y] = b.point_of("delta");
+    EXPECT_EQ(app::page_tapped(*b.doc, b.v, x, y, x, y).what, app::Tapped::Picked);
+    EXPECT_EQ(b.v.selection->annotation, 1u);
+    EXPECT_EQ(b.v.selection->boxes, b.v.page_marks[1].boxes);
+    EXPECT_EQ(b.v.popup, 5);
+    const auto [cx, cy] = b.point_of("charlie");
+    EXPECT_EQ(app::page_tapped(*b.doc, b.v, cx, cy, cx, cy).what, app::Tapped::Picked);
+    EXPECT_EQ(b.v.selection->annotation, 0u);
+    EXPECT_EQ(b.v.popup, 4);
+    // Back from the search level returns to the annotation's own menu.
+    b.v.popup = 6;
+    (void)said([&] { app::popup_picked(*b.doc, b.v, b.keyboard, 0, b.place, 0); });
+    EXPECT_EQ(b.v.popup, 4);
+}
+
 TEST(MarksHighlight, NothingToHighlightKeepsThePopup)
 {
     NEED_ENGINE();

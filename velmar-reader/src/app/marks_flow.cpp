@@ -428,7 +428,8 @@ Picked popup_picked(const Document& doc, view::View& view, velmar_ui::keyboard::
         else view.popup = popup_for(view, *view.selection->annotation);
         return {};
     case I::SearchInBook: {
-        std::string query = view.selection ? view.selection->text : std::string();
+        if (!view.selection) return {};
+        std::string query = view.selection->text;
         view.search_query = query;
         clear_selection(view);
         view.dict_card.reset();
@@ -439,7 +440,8 @@ Picked popup_picked(const Document& doc, view::View& view, velmar_ui::keyboard::
         return {Picked::SearchInBook, std::move(query)};
     }
     case I::SearchWikipedia: {
-        std::string wanted = view.selection ? view.selection->text : std::string();
+        if (!view.selection) return {};
+        std::string wanted = view.selection->text;
         clear_selection(view);
         view.dict_card.reset();
         return {Picked::SearchWikipedia, std::move(wanted)};
