@@ -180,3 +180,23 @@ TEST(LookUp, SelectionOfNothingClosesTheCard)
     app::look_up_selection(v, shelf);
     EXPECT_TRUE(v.dict_card);
 }
+
+TEST(LookUpShelf, OneLinePerDictionaryOrOneForNone)
+{
+    Dictionaries d;
+    dict::Shelf shelf;
+    const std::string system = (d.dir.path / "system").string(), card = (d.dir.path / "card").string();
+    EXPECT_EQ(said([&] { shelf = app::open_dictionaries_in(system, card, {"fr"}); }),
+              (std::vector<std::string>{
+                  "velmar-reader: dictionary \"System English\" in " + system +
+                      ", 2 headwords by its header, English, switched on",
+                  "velmar-reader: dictionary \"Petit\" in " + card + "/fr, 1 headwords by its header, French to "
+                                                                      "English, switched off",
+              }));
+    EXPECT_EQ(shelf.installed.size(), 2u);
+    const std::string none = (d.dir.path / "none").string();
+    EXPECT_EQ(said([&] { shelf = app::open_dictionaries_in(none, none, {}); }),
+              std::vector<std::string>{"velmar-reader: no dictionary at " + none + " and none under " + none +
+                                       ", so a lookup says so rather than opening an empty panel."});
+    EXPECT_TRUE(shelf.installed.empty());
+}

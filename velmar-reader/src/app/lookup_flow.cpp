@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "orvell_platform/text.h"
@@ -51,6 +52,34 @@ void open_card(view::View& view, std::vector<view::Entry> entries)
 std::string dict_dir() { return env_or("VELMAR_READER_DICT", "/usr/share/dict/wordnet"); }
 
 std::string card_dict_dir() { return env_or("VELMAR_READER_DICTS", "/mnt/onboard/dict"); }
+
+dict::Shelf open_dictionaries(const std::vector<std::string>& off)
+{
+    return open_dictionaries_in(dict_dir(), card_dict_dir(), off);
+}
+
+dict::Shelf open_dictionaries_in(const std::string& system_folder, const std::string& card_folder,
+                                 const std::vector<std::string>& off)
+{
+    dict::Shelf shelf = dict::Shelf::open(system_folder, card_folder, off);
+    if (shelf.installed.empty()) {
+        say("no dictionary at " + system_folder + " and none under " + card_folder +
+            ", so a lookup says so rather than opening an empty panel.");
+        return shelf;
+    }
+    for (const auto& d : shelf.installed) {
+        const auto& header = d.dictionary;
+        const std::string count = header.wordcount ? std::to_string(*header.wordcount) + " headwords by its header"
+                                                   : std::string("no headword count in its header");
+        const std::string languages = d.languages.label();
+        std::error_code ec;
+        const bool compressed = std::filesystem::exists(header.dz_path, ec);
+        say("dictionary " + text::quoted(d.name) + " in " + header.ifo_path.parent_path().string() + ", " + count +
+            ", " + (languages.empty() ? std::string("languages not named") : languages) +
+            (compressed ? ", compressed" : "") + ", " + (d.enabled ? "switched on" : "switched off"));
+    }
+    return shelf;
+}
 
 std::string word_to_look_up(std::string_view selection)
 {

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dict/shelf.h"
 #include "view/view.h"
@@ -20,6 +21,13 @@ inline constexpr std::string_view kNoDefinitionNotice = "No definition found. Tr
 std::string dict_dir();
 // VELMAR_READER_DICTS, or "/mnt/onboard/dict" when unset or empty.
 std::string card_dict_dir();
+
+// The shelf of the reading mode: the system dictionary and the card's
+// folders, with those settings switched off; one line per dictionary, or
+// one that says there is none. The _in form takes the two folders.
+dict::Shelf open_dictionaries(const std::vector<std::string>& off);
+dict::Shelf open_dictionaries_in(const std::string& system_folder, const std::string& card_folder,
+                                 const std::vector<std::string>& off);
 
 // The word a selection's text asks for: its first word, trimmed of
 // everything that is neither a letter nor a digit at both ends.
