@@ -19,7 +19,13 @@
 #include "crengine/document.h"
 #include "velmar_ui/conf.h"
 #include "velmar_ui/face.h"
+// hold.h reaches the input layer, whose touch tracker has a member named
+// like one of Qt's keywords; a file that includes Qt first must still be
+// able to include this one.
+#pragma push_macro("slots")
+#undef slots
 #include "velmar_ui/hold.h"
+#pragma pop_macro("slots")
 #include "velmar_ui/speed.h"
 #include "velmar_ui/store.h"
 #include "view/view.h"
