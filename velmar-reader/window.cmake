@@ -344,6 +344,8 @@ orvell_add_test_executable(NAME velmar_reader_leaving_tests
     tests/window/card_flow_test.cpp
   LIBS velmar_reader_window velmar_ui_toolkit_testing)
 if(TARGET velmar_reader_leaving_tests)
-  target_compile_definitions(velmar_reader_leaving_tests PRIVATE CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}")
+  # The shared test helpers name the program; these tests never run it.
+  target_compile_definitions(velmar_reader_leaving_tests PRIVATE CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}"
+                                                                VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>")
 endif()
 # ---- reading mode 26c (end) ----
