@@ -73,7 +73,7 @@ bool step_scrub(crengine::document::Document& doc, std::span<std::uint8_t> grey,
                 std::uint32_t page_height)
 {
     const std::uint32_t count = std::max<std::uint32_t>(doc.page_count().value_or(view.place.pages), 1);
-    const std::int64_t shown = view.slider_page ? *view.slider_page : view.place.page;
+    const std::int64_t shown = view.slider_page ? *view.slider_page : doc.current_page().value_or(view.place.page);
     const auto page = static_cast<std::uint32_t>(std::clamp<std::int64_t>(shown + step, 1, count));
     if (view.picture_card && view.slider_page == page) return false;
     view.slider_page = page;
