@@ -143,6 +143,10 @@ private:
     int fragments_ = 0;
 
     std::vector<PageMap> pages_;
+    // A page whose text repeats is matched after the pages before it, up
+    // to this many of them; chaining_ while those are matched.
+    static constexpr int kChainedPages = 128;
+    bool chaining_ = false;
     // The characters of the pages matched last, for hit tests and boxes.
     struct Drawn {
         int page = -1;
