@@ -478,39 +478,17 @@ std::string epub_of_chapters(const TempDir& d, const std::vector<std::string>& b
     return path;
 }
 
-// A book of the same heading and the same words over and over, in several
-// chapters: every page fits its chapter's text at many places. The word
-// under a point lies on the shown page, its boxes are there, and the pages
-// around it have none.
-TEST(Positions, RepeatedWordsStayOnTheirPage)
+// Every 23rd letter drawn on the given pages, visited in that order: the
+// word under it lies on the shown page, its one box is there around the
+// letter, and the pages beside it have none. Answers how many were seen.
+int expect_words_on_their_pages(View& v, const std::vector<int>& order)
 {
-    TempDir d;
-    std::string body;
-    for (int s = 0; s < 6; ++s) {
-        body += "<h2>Section</h2>";
-        for (int p = 0; p < 4; ++p) {
-            body += "<p>";
-            for (int w = 0; w < 30; ++w) body += "alpha beta gamma delta ";
-            body += "</p>";
-        }
-    }
-    const std::string path = epub_of_chapters(d, {body, body, body});
-    View v;
-    cre_set_page_size(v, 600, 800);
-    cre_set_font_size(v, 22);
-    cre_set_margins(v, 20, 20, 20, 20);
-    ASSERT_EQ(cre_open_file(v, path.c_str()), 0) << v.error();
-    int pages = 0;
-    ASSERT_EQ(cre_page_count(v, &pages), 0);
-    ASSERT_GT(pages, 20);
     using namespace crengine_shim;
+    int pages = 0;
+    EXPECT_EQ(cre_page_count(v, &pages), 0);
     int checked = 0;
-    // Pages in an order that is not the reading order, as a reader jumps.
-    std::vector<int> order;
-    for (int p = pages / 2; p <= pages; ++p) order.push_back(p);
-    for (int p = 1; p < pages / 2; ++p) order.push_back(p);
     for (int p : order) {
-        ASSERT_EQ(cre_go_to_page(v, p), 0);
+        EXPECT_EQ(cre_go_to_page(v, p), 0);
         Document& doc = *v.v->document;
         const std::vector<DrawnUnit> units = *nav_of(doc).drawn(engine().mu, doc.mu, doc.current_page);
         const Placement pl = placement(v.v);
@@ -520,27 +498,74 @@ TEST(Positions, RepeatedWordsStayOnTheirPage)
             const int x = int(pl.dx + (u.x0 + u.x1) / 2 * pl.scale), y = int(pl.dy + (u.y0 + u.y1) / 2 * pl.scale);
             char s[512], e[512], w[64];
             size_t sn = 0, en = 0, wn = 0;
-            ASSERT_EQ(cre_word_at(v, x, y, s, sizeof s, &sn, e, sizeof e, &en, w, sizeof w, &wn), 0) << v.error();
+            EXPECT_EQ(cre_word_at(v, x, y, s, sizeof s, &sn, e, sizeof e, &en, w, sizeof w, &wn), 0) << v.error();
             int page = 0;
-            ASSERT_EQ(cre_position_page(v, s, &page), 0) << v.error();
+            EXPECT_EQ(cre_position_page(v, s, &page), 0) << v.error();
             EXPECT_EQ(page, p) << w << " at " << s;
             std::array<int, 8> rects{};
             int count = 0;
             EXPECT_EQ(cre_select(v, s, e, rects.data(), 2, &count), 0) << v.error();
-            ASSERT_EQ(count, 1) << w << " at " << s << " on page " << p;
+            EXPECT_EQ(count, 1) << w << " at " << s << " on page " << p;
             EXPECT_TRUE(rects[0] <= x && x < rects[0] + rects[2] && rects[1] <= y && y < rects[1] + rects[3])
                 << w << " at " << s << " on page " << p;
             for (int q : {p - 1, p + 1}) {
                 if (q < 1 || q > pages) continue;
-                ASSERT_EQ(cre_go_to_page(v, q), 0);
+                EXPECT_EQ(cre_go_to_page(v, q), 0);
                 EXPECT_EQ(cre_select(v, s, e, nullptr, 0, &count), 0) << w << " at " << s << " seen on page " << q;
                 EXPECT_EQ(count, 0);
             }
-            ASSERT_EQ(cre_go_to_page(v, p), 0);
+            EXPECT_EQ(cre_go_to_page(v, p), 0);
             ++checked;
         }
     }
-    EXPECT_GT(checked, 500);
+    return checked;
+}
+
+void set_page(View& v)
+{
+    cre_set_page_size(v, 600, 800);
+    cre_set_font_size(v, 22);
+    cre_set_margins(v, 20, 20, 20, 20);
+}
+
+// Books of the same heading and the same words over and over: every page
+// fits its chapter's text at many places, whichever page is shown first.
+TEST(Positions, RepeatedWordsStayOnTheirPage)
+{
+    TempDir d;
+    std::string words;
+    for (int w = 0; w < 30; ++w) words += "alpha beta gamma delta ";
+    // Several chapters, the reader opening in the middle of the book.
+    {
+        std::string body;
+        for (int s = 0; s < 6; ++s) {
+            body += "<h2>Section</h2>";
+            for (int p = 0; p < 4; ++p) body += "<p>" + words + "</p>";
+        }
+        View v;
+        set_page(v);
+        ASSERT_EQ(cre_open_file(v, epub_of_chapters(d, {body, body, body}).c_str()), 0) << v.error();
+        int pages = 0;
+        ASSERT_EQ(cre_page_count(v, &pages), 0);
+        ASSERT_GT(pages, 20);
+        std::vector<int> order;
+        for (int p = pages / 2; p <= pages; ++p) order.push_back(p);
+        for (int p = 1; p < pages / 2; ++p) order.push_back(p);
+        EXPECT_GT(expect_words_on_their_pages(v, order), 500);
+    }
+    // One chapter longer than the pages matched ahead of a page, the
+    // reader going back from its end.
+    {
+        std::string text;
+        for (int p = 0; p < 400; ++p) text += (p % 10 == 0 ? "Chapter\n\n" : "") + words + "\n\n";
+        View v;
+        set_page(v);
+        ASSERT_EQ(cre_open_file(v, d.file("again.txt", text).c_str()), 0) << v.error();
+        int pages = 0;
+        ASSERT_EQ(cre_page_count(v, &pages), 0);
+        ASSERT_GT(pages, 200);
+        EXPECT_GT(expect_words_on_their_pages(v, {pages, pages - 1, pages - 2}), 50);
+    }
 }
 
 TEST(Positions, ContentsAndPagesOfTheNavigation)

@@ -476,17 +476,25 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
                         pb = q, fb = double(pages_[std::size_t(q)].first);
                         break;
                     }
+            // Whether the page ends right where the next known text starts
+            // (the next page, or the chapter's end for its last page).
+            bool right_before = page + 1 == p0 + count;
             for (int q = page + 1; q < p0 + count; ++q)
                 if (std::size_t(q) < pages_.size() && pages_[std::size_t(q)].done && pages_[std::size_t(q)].first >= 0) {
                     hi = std::size_t(pages_[std::size_t(q)].first);
                     pa = q, fa = double(pages_[std::size_t(q)].first);
+                    right_before = q == page + 1;
                     break;
                 }
-            // The page goes on where the one before it stopped; without
-            // that, as far into the chapter as its place among the known
-            // pages says.
-            guess = right_after ? *right_after
-                                : std::size_t(std::max(0.0, fb + (fa - fb) * (page - pb) / std::max(1.0, pa - pb)));
+            // The page goes on where the one before it stopped, or ends
+            // where the one after it starts; without either, as far into
+            // the chapter as its place among the known pages says.
+            if (right_after)
+                guess = *right_after;
+            else if (right_before)
+                guess = std::max(lo, hi > s.size() ? hi - s.size() : 0);
+            else
+                guess = std::size_t(std::max(0.0, fb + (fa - fb) * (page - pb) / std::max(1.0, pa - pb)));
         };
         bounds();
         std::vector<std::int64_t> map(s.size(), -1);
