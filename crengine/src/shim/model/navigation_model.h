@@ -9,8 +9,10 @@
 // matched with the chapter's units: an anchor of the page's first
 // characters is looked for near where the page should start, then the rest
 // of the page follows it, skipping what only one side has (list markers,
-// the hyphen drawn at a soft hyphen, text the book hides). A page's place is
-// the first unit it drew. Finding the page of a place is a binary search
+// the hyphen drawn at a soft hyphen, text the book hides). Where the page
+// before is known, the page goes on where it stopped; a page whose text
+// fits at several places (repeated words or headings) has the pages before
+// it matched first. A page's place is the first unit it drew. Finding the page of a place is a binary search
 // over the chapter's pages, so a position deep in a long chapter costs a few
 // pages of text extraction, not all of them; everything is kept until the
 // next layout.
