@@ -166,9 +166,16 @@ std::vector<std::array<int, 4>> range_boxes(cre_view* v, const Place& from, cons
     const auto* units = nav.drawn(engine().mu, d.mu, d.current_page);
     const int chapter = nav.page_chapter(engine().mu, d.mu, d.current_page);
     if (!units || chapter < 0) return out;
+    // The units of this page's chapter that the range covers, [ua, ub):
+    // all of them for a chapter inside the range, none for one outside it.
+    // (Signed throughout: a range that ended in an earlier chapter must
+    // give an empty span, not one that reaches the chapter's end.)
     const std::int64_t big = std::int64_t(1) << 40;
-    std::int64_t ua = from.chapter < chapter ? 0 : from.chapter == chapter ? nav.unit_of_place(from) : big;
-    std::int64_t ub = to.chapter > chapter ? big : to.chapter == chapter ? nav.unit_of_place(to) : -1;
+    std::int64_t ua = big, ub = -1;
+    if (from.chapter < chapter) ua = 0;
+    else if (from.chapter == chapter) ua = std::int64_t(nav.unit_of_place(from));
+    if (to.chapter > chapter) ub = big;
+    else if (to.chapter == chapter) ub = std::int64_t(nav.unit_of_place(to));
     Placement pl = placement(v);
     struct Box {
         float x0, y0, x1, y1;
