@@ -58,6 +58,10 @@ public:
     // Opens a book in the main view. The Document refers to this engine,
     // which must outlive it; one Document at a time.
     error::Result<document::Document> open(const std::filesystem::path& path);
+    // The same book opened without laying it out: its metadata and cover
+    // at once (what a cover needs), its pages laid out by the first call
+    // that asks for one, exactly as open would have.
+    error::Result<document::Document> open_unlaid(const std::filesystem::path& path);
 
     // A picture file fitted into a white width x height grey raster, with an
     // engine of its own for the length of the call.

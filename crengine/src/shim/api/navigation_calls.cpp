@@ -298,6 +298,9 @@ int cre_compare_positions(cre_view* v, const char* a, const char* b, int* order)
     try {
         NEED_DOC(v);
         if (!order) return record(v, CRE_ERR_ARG, "no output given");
+        // The fixed pages of a book opened unlaid are known only once it
+        // is laid out.
+        if (!v->document->mu) RENDER(v, "cre_compare_positions");
         Place pa, pb;
         if (int rc = resolve(v, a, pa); rc != 0) return rc;
         if (int rc = resolve(v, b, pb); rc != 0) return rc;

@@ -362,9 +362,14 @@ using namespace crengine_shim;
 #define NEED_DOC(v) \
     if (!(v)->document) return record((v), CRE_ERR_STATE, "no document is open")
 
-extern "C" {
+namespace {
 
-int cre_open_file(cre_view* v, const char* path)
+// Opens a book in the view. With lay_out the prepared copy is opened in
+// MuPDF and laid out at once; without, only our model of the book (its
+// metadata and cover) is read, and the first call that needs pages opens
+// and lays it out as the full open would have (check_render: a document
+// without a MuPDF document has new styles).
+int open_book(cre_view* v, const char* path, bool lay_out, const char* function)
 {
     NEED_VIEW(v);
     enter(v);
@@ -407,18 +412,22 @@ int cre_open_file(cre_view* v, const char* path)
         // The book's own styles are a flag of the document; the view's
         // choice, when it made one, is the document's from the start.
         d.embedded_styles = v->embedded_styles != 0;
-        Styles s = styles_for(v, d);
-        if (reopen(v, d, s, error) != 0) {
-            orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
-            v->document.reset();
-            return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);
+        if (lay_out) {
+            Styles s = styles_for(v, d);
+            if (reopen(v, d, s, error) != 0) {
+                orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
+                v->document.reset();
+                return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);
+            }
         }
         std::uint64_t t1 = steady_micros();
         d.render_requested = true;
         std::uint64_t t2 = steady_micros();
-        if (int rc = check_render(v, "cre_open_file"); rc != 0) {
-            v->document.reset();
-            return rc;
+        if (lay_out) {
+            if (int rc = check_render(v, function); rc != 0) {
+                v->document.reset();
+                return rc;
+            }
         }
         std::uint64_t t3 = steady_micros();
         v->inline_border_count = 0;
@@ -437,8 +446,19 @@ int cre_open_file(cre_view* v, const char* path)
         return 0;
     } catch (...) {
         v->document.reset();
-        return record(v, CRE_ERR_INTERNAL, "cre_open_file threw");
+        return record(v, CRE_ERR_INTERNAL, "%s threw", function);
     }
+}
+
+}  // namespace
+
+extern "C" {
+
+int cre_open_file(cre_view* v, const char* path) { return open_book(v, path, true, "cre_open_file"); }
+
+int cre_open_file_unlaid(cre_view* v, const char* path)
+{
+    return open_book(v, path, false, "cre_open_file_unlaid");
 }
 
 int cre_finish_cache(cre_view* v, int* loaded_from_cache)
