@@ -258,7 +258,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::filesystem::create_directories(g_dir / "fonts");
-    std::filesystem::create_directories(g_dir / "data");
+    std::filesystem::create_directories(g_dir / "data" / "hyph");
+    std::filesystem::copy_file("/usr/share/hyphen/hyph_en_US.dic", g_dir / "data" / "hyph" / "hyph_en_US.dic");
     std::ofstream(g_dir / "data" / "epub.css") << "/* the book's own styles only */\n";
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", g_dir / "fonts" / "sans.ttf");
     auto engine = crengine::engine::Engine::create(g_dir / "fonts", g_dir / "data");
