@@ -325,8 +325,11 @@ int mu_lay_out_chapter(mu_engine* e, mu_doc* d, float w, float h, float em, int 
         if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, w, h, em);
         if (chapter < 0 || chapter >= fz_count_chapters(ctx, d->doc))
             fz_throw(ctx, FZ_ERROR_GENERIC, "the book has no chapter %d", chapter);
+        /* Counted first, so a chapter MuPDF cannot lay out leaves the one
+         * laid out before it in place. */
+        int n = fz_count_chapter_pages(ctx, d->doc, chapter);
         d->only_chapter = chapter;
-        *pages = fz_count_chapter_pages(ctx, d->doc, chapter);
+        *pages = n;
     }
     fz_catch(ctx)
     {
