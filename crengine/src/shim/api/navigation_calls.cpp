@@ -249,7 +249,7 @@ int cre_get_position(cre_view* v, char* buf, size_t size, size_t* needed)
     enter(v);
     try {
         NEED_DOC(v);
-        RENDER(v, "cre_get_position");
+        if (int rc = check_first_page(v, "cre_get_position"); rc != 0) return rc;
         Document& d = *v->document;
         if (d.page_count <= 0) return record(v, CRE_ERR_NOTFOUND, "the engine has no position for this page");
         auto p = nav_of(d).page_place(engine().mu, d.mu, d.current_page);
@@ -269,10 +269,22 @@ int cre_go_to_position(cre_view* v, const char* position)
         NEED_DOC(v);
         Place p;
         if (int rc = resolve(v, position, p); rc != 0) return rc;
-        RENDER(v, "cre_go_to_position");
+        Document& d = *v->document;
+        if (d.only_chapter >= 0 && !d.render_requested && p.chapter != d.only_chapter) {
+            // Before the book is counted: the position's chapter alone is
+            // laid out, unless it has no page to show, which leaves the
+            // reader where it was.
+            int pages = 0;
+            char err[MU_ERR_SIZE] = {0};
+            if (p.chapter < 0 || p.chapter >= nav_of(d).chapter_count() ||
+                mu_chapter_pages(engine().mu, d.mu, p.chapter, &pages, err) != 0 || pages <= 0)
+                return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
+            if (int rc = lay_out_chapter(v, p.chapter, pages, "cre_go_to_position"); rc != 0) return rc;
+        }
+        if (int rc = check_first_page(v, "cre_go_to_position"); rc != 0) return rc;
         int page = page_of(v, p);
         if (page < 0) return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
-        v->document->current_page = page;
+        d.current_page = page;
         return 0;
     } catch (...) {
         return record(v, CRE_ERR_INTERNAL, "cre_go_to_position threw");
@@ -305,6 +317,9 @@ int cre_compare_positions(cre_view* v, const char* a, const char* b, int* order)
     try {
         NEED_DOC(v);
         if (!order) return record(v, CRE_ERR_ARG, "no output given");
+        // The fixed pages of a book opened unlaid are known only once it
+        // is laid out.
+        if (!v->document->mu) RENDER(v, "cre_compare_positions");
         Place pa, pb;
         if (int rc = resolve(v, a, pa); rc != 0) return rc;
         if (int rc = resolve(v, b, pb); rc != 0) return rc;
