@@ -231,9 +231,12 @@ private:
     std::uint32_t next_marker();
     void release_map();
 
-    template <int Bytes>
-    void blit_quarter_rgb(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
-                          std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h);
+    // A quarter turn of at least 8 x 8 pixels to 8, 16 or 32 bits that lands
+    // wholly inside the map, straight from the source; false (nothing done)
+    // for any other blit.
+    bool blit_quarter(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
+                      std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h, twotone::Quantise q,
+                      bool invert);
     void blit_general(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
                       std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h, twotone::Quantise q,
                       bool invert);

@@ -3,11 +3,12 @@
 //
 // Pixels are gathered into a run buffer of at most 64 pixels (256 bytes)
 // along one panel row and written with one copy, so panel memory sees one
-// write and one bounds check per run, not per pixel. Quarter turns gather
-// 64 x 64 tiles from the source's rows into L1 with 8 x 8 vector
-// transposes and write them out along the panel's rows.
+// write and one bounds check per run, not per pixel. Quarter turns go
+// straight from the source to the panel in 8 x 8 blocks transposed in
+// registers, shaded on the way (see quarter below).
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -78,10 +79,10 @@ inline void store(const std::uint8_t* luma, std::uint8_t* out, std::uint16_t p) 
     }
 }
 
-// Quarter turns go through a tile of up to 64 x 64 pixels (two cache lines a
-// row on both sides) held in L1:
-// gathered from the source's rows (contiguous reads), 8 x 8 blocks at a
-// time with vector shuffles, and written out along panel rows.
+// Quarter turns that quarter() does not take (24-bit panels, blits under
+// 8 pixels a side, runs that would leave the map) go through a tile of up
+// to 64 x 64 pixels held in L1, gathered from the source's rows 8 x 8
+// blocks at a time and written out along panel rows run by run.
 constexpr std::uint32_t kTile = 64;
 using Tile = std::uint16_t[kTile][kTile];
 
@@ -232,6 +233,156 @@ void general_for(Quantise q, bool invert, const Job& j, Write&& write) {
     }
 }
 
+// Quarter turns straight from the source to the panel. The logical picture
+// is cut into strips of eight columns, which are eight panel rows, and each
+// strip is walked in 8 x 8 blocks in the order that fills those rows from
+// the left: every block is loaded from eight source rows, shaded, transposed
+// in registers and stored as eight 8-pixel stretches of panel rows. Eight
+// panel rows written front to back suit write combining and the
+// prefetchers, and few pages are in flight at a time (a source row is
+// close to a page); the source lines a strip leaves partly unread are
+// still in L2 when the next strips come for them. A ragged last strip or
+// block is done again shifted back over its neighbour, which lands the
+// same bytes on the same pixels.
+typedef std::uint8_t V8b __attribute__((vector_size(8)));
+
+// The factors of the channel widening and the luma weights. They reach the
+// arithmetic through an empty asm so that GCC multiplies: with the factors
+// in sight it spells every vector multiply out as a chain of shifts and
+// adds, several times the instructions.
+struct Factors {
+    V8 k1053, k259, k77, k150, k29;
+};
+inline Factors factors() {
+    Factors f{V8{} + 1053, V8{} + 259, V8{} + 77, V8{} + 150, V8{} + 29};
+    asm("" : "+m"(f));
+    return f;
+}
+
+// Eight RGB565 pixels' channels widened to 8 bits as r8, g8 and b8 do (n *
+// 255 / max, rounded down), in 16-bit lanes.
+struct Channels {
+    V8 r, g, b;
+};
+inline Channels widen(const Factors& f, V8 p) {
+    return {((p >> 11) * f.k1053) >> 7, (((p >> 5) & 63) * f.k259 + 3) >> 6, ((p & 31) * f.k1053) >> 7};
+}
+
+// The grey byte of eight pixels, the same as luma8() holds for each.
+inline V8 luma_of(const Factors& f, V8 p) {
+    const Channels c = widen(f, p);
+    return (c.r * f.k77 + c.g * f.k150 + c.b * f.k29) >> 8;
+}
+
+// The ordered threshold 16 M + 8 of eight logical columns whose first has
+// lx & 3 == phase, for each ly & 3.
+struct Thresholds {
+    alignas(16) std::uint16_t v[4][4][8];
+};
+constexpr Thresholds kThresholds = [] {
+    Thresholds t{};
+    for (int y = 0; y < 4; ++y)
+        for (int phase = 0; phase < 4; ++phase)
+            for (int i = 0; i < 8; ++i) t.v[y][phase][i] = static_cast<std::uint16_t>(16 * kOrdered4[y][(phase + i) & 3] + 8);
+    return t;
+}();
+
+// shade() of eight logical pixels of row ly from column lx, in 16-bit lanes:
+// the RGB565 value for 16- and 32-bit panels (0 or 0xFFFF once quantised),
+// the grey byte (or 0xFFFF for white) for 8-bit ones.
+template <int Bytes, Quantise Q, bool Invert>
+inline V8 shade8(const Factors& f, V8 p, std::uint32_t lx, std::uint32_t ly) {
+    if constexpr (Invert) p ^= 0xFFFF;
+    if constexpr (Q == Quantise::Off) {
+        (void)lx;
+        (void)ly;
+        if constexpr (Bytes == 1) return luma_of(f, p);
+        else return p;
+    } else if constexpr (Q == Quantise::Threshold) {
+        (void)lx;
+        (void)ly;
+        return reinterpret_cast<V8>(luma_of(f, p) > 127);
+    } else {
+        return reinterpret_cast<V8>(luma_of(f, p) > load8(kThresholds.v[ly & 3][lx & 3]));
+    }
+}
+
+// Eight shaded pixels as the panel holds them, stored at `at`.
+template <int Bytes>
+inline void put8(const Factors& f, std::uint8_t* at, V8 v) {
+    if constexpr (Bytes == 2) {
+        std::memcpy(at, &v, sizeof v);
+    } else if constexpr (Bytes == 1) {
+        const V8b grey = __builtin_convertvector(v, V8b);
+        std::memcpy(at, &grey, sizeof grey);
+    } else {
+        // rgb565_to_native32 lane by lane: blue and green in the low half of
+        // each word, red and 0xFF in the high half (little-endian words).
+        static_assert(std::endian::native == std::endian::little);
+        const Channels c = widen(f, v);
+        const V8 low = c.b | (c.g << 8), high = c.r | 0xFF00;
+        const V8 first = __builtin_shuffle(low, high, V8{0, 8, 1, 9, 2, 10, 3, 11});
+        const V8 second = __builtin_shuffle(low, high, V8{4, 12, 5, 13, 6, 14, 7, 15});
+        std::memcpy(at, &first, sizeof first);
+        std::memcpy(at + sizeof first, &second, sizeof second);
+    }
+}
+
+// A whole quarter turn of at least 8 x 8 pixels, every byte inside map.
+template <int Bytes, Quantise Q, bool Invert, bool Cw90>
+void quarter(const Job& j, std::uint8_t* map) {
+    // Plain copies: the panel stores go through a byte pointer, which could
+    // alias j and have its fields read again after every store.
+    const std::uint16_t* const src = j.src + std::size_t{j.sy} * j.stride + j.sx;  // logical (dx, dy)
+    const std::size_t stride = j.stride, line = j.line;
+    const std::uint32_t dx = j.dx, dy = j.dy, xres = j.xres, yres = j.yres;
+    const std::uint32_t last_x = dx + j.w - 8, last_y = dy + j.h - 8;
+    const std::uint32_t strips = (j.w + 7) / 8, blocks = (j.h + 7) / 8;
+    const Factors f = factors();
+    for (std::uint32_t n = 0; n < strips; ++n) {
+        const std::uint32_t lx0 = std::min(dx + 8 * n, last_x);
+        for (std::uint32_t m = 0; m < blocks; ++m) {
+            // Along the panel rows from the left: logical rows bottom up
+            // under Cw90, top down under Cw270.
+            const std::uint32_t ly0 = Cw90 ? (8 * m <= last_y - dy ? last_y - 8 * m : dy) : std::min(dy + 8 * m, last_y);
+            const std::uint16_t* s = src + std::size_t{ly0 - dy} * stride + (lx0 - dx);
+            V8 r[8];
+#pragma GCC unroll 8
+            for (std::uint32_t k = 0; k < 8; ++k) {
+                // Cw90 takes the rows bottom up, so that each column comes
+                // out in panel order.
+                const std::uint32_t row = Cw90 ? 7 - k : k;
+                r[k] = shade8<Bytes, Q, Invert>(f, load8(s + std::size_t{row} * stride), lx0, ly0 + row);
+            }
+            transpose8(r);
+            // r[c] is logical column lx0 + c: panel row lx0 + c from x =
+            // xres - 8 - ly0 (Cw90), or panel row yres - 1 - lx0 - c from
+            // x = ly0 (Cw270).
+            std::uint8_t* at = Cw90 ? map + std::size_t{lx0} * line + std::size_t{xres - 8 - ly0} * Bytes
+                                    : map + std::size_t{yres - 8 - lx0} * line + std::size_t{ly0} * Bytes;
+#pragma GCC unroll 8
+            for (std::uint32_t c = 0; c < 8; ++c) put8<Bytes>(f, at + c * line, r[Cw90 ? c : 7 - c]);
+        }
+    }
+}
+
+template <int Bytes, bool Cw90>
+void quarter_for(Quantise q, bool invert, const Job& j, std::uint8_t* map) {
+    switch (q) {
+    case Quantise::Threshold:
+        invert ? quarter<Bytes, Quantise::Threshold, true, Cw90>(j, map)
+               : quarter<Bytes, Quantise::Threshold, false, Cw90>(j, map);
+        break;
+    case Quantise::Ordered:
+        invert ? quarter<Bytes, Quantise::Ordered, true, Cw90>(j, map)
+               : quarter<Bytes, Quantise::Ordered, false, Cw90>(j, map);
+        break;
+    default:
+        invert ? quarter<Bytes, Quantise::Off, true, Cw90>(j, map) : quarter<Bytes, Quantise::Off, false, Cw90>(j, map);
+        break;
+    }
+}
+
 }  // namespace
 
 std::uint32_t rgb565_to_native32(std::uint16_t p) noexcept {
@@ -269,36 +420,31 @@ void Framebuffer::blit_general(const std::uint16_t* src, std::size_t stride, std
     }
 }
 
-template <int Bytes>
-void Framebuffer::blit_quarter_rgb(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
-                                   std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h) {
+bool Framebuffer::blit_quarter(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
+                               std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h, Quantise q,
+                               bool invert) {
+    if (!rotation_.sideways() || w < 8 || h < 8 || (bpp_ != 8 && bpp_ != 16 && bpp_ != 32)) return false;
+    const std::uint64_t bytes = bpp_ / 8;
+    // Panel rows that overlap would let the order of the writes show.
+    if (line_length_ < xres_ * bytes) return false;
+    // The run that ends furthest into the map: on the last panel row
+    // touched, the one that ends furthest right.
     const bool cw90 = rotation_ == Rotation::Cw90;
-    alignas(16) Tile t;
-    std::uint32_t wide[kTile];
-    for (std::uint32_t ty = dy; ty < dy + h; ty += kTile) {
-        const std::uint32_t th = std::min(kTile, dy + h - ty);
-        for (std::uint32_t tx = dx; tx < dx + w; tx += kTile) {
-            const std::uint32_t tw = std::min(kTile, dx + w - tx);
-            gather(src + (std::size_t{sy} + (ty - dy)) * stride + sx + (tx - dx), stride, tw, th, cw90, t);
-            for (std::uint32_t i = 0; i < tw; ++i) {
-                const std::uint32_t x = tx + i;
-                const std::size_t off = cw90 ? std::size_t{xres_ - (ty + th)} * Bytes + std::size_t{x} * line_length_
-                                             : std::size_t{ty} * Bytes + std::size_t{yres_ - 1 - x} * line_length_;
-                if constexpr (Bytes == 2) {
-                    write_run(off, t[i], std::size_t{th} * 2);
-                } else {
-                    for (std::uint32_t k = 0; k < th; ++k) wide[k] = rgb565_to_native32(t[i][k]);
-                    write_run(off, wide, std::size_t{th} * 4);
-                }
-            }
-        }
-    }
-}
+    const std::uint64_t last_row = cw90 ? std::uint64_t{dx} + w - 1 : std::uint64_t{yres_} - 1 - dx;
+    const std::uint64_t row_end = cw90 ? std::uint64_t{xres_} - dy : std::uint64_t{dy} + h;
+    if (last_row * line_length_ + row_end * bytes > map_len_) return false;
 
-template void Framebuffer::blit_quarter_rgb<2>(const std::uint16_t*, std::size_t, std::uint32_t, std::uint32_t,
-                                               std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t);
-template void Framebuffer::blit_quarter_rgb<4>(const std::uint16_t*, std::size_t, std::uint32_t, std::uint32_t,
-                                               std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t);
+    const Job j{rotation_, xres_, yres_, line_length_, src, stride, sx, sy, dx, dy, w, h};
+    switch (bpp_ * 2 + cw90) {
+    case 16: quarter_for<1, false>(q, invert, j, map_); break;
+    case 17: quarter_for<1, true>(q, invert, j, map_); break;
+    case 32: quarter_for<2, false>(q, invert, j, map_); break;
+    case 33: quarter_for<2, true>(q, invert, j, map_); break;
+    case 64: quarter_for<4, false>(q, invert, j, map_); break;
+    default: quarter_for<4, true>(q, invert, j, map_); break;
+    }
+    return true;
+}
 
 void Framebuffer::blit_from(const std::uint16_t* src, std::size_t src_len, std::size_t stride, std::uint32_t sx,
                             std::uint32_t sy, std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h,
@@ -313,14 +459,7 @@ void Framebuffer::blit_from(const std::uint16_t* src, std::size_t src_len, std::
     const auto width = static_cast<std::uint32_t>(std::min<std::uint64_t>({w, logical.x - dx, cols_left}));
     if (width == 0 || height == 0) return;
 
-    if (quantise == Quantise::Off && !invert && rotation_.sideways() && (bpp_ == 16 || bpp_ == 32)) {
-        if (bpp_ == 16) {
-            blit_quarter_rgb<2>(src, stride, sx, sy, dx, dy, width, height);
-        } else {
-            blit_quarter_rgb<4>(src, stride, sx, sy, dx, dy, width, height);
-        }
-        return;
-    }
+    if (blit_quarter(src, stride, sx, sy, dx, dy, width, height, quantise, invert)) return;
     if (rotation_ == Rotation::None && bpp_ == 16 && quantise == Quantise::Off) {
         // The unrotated 16-bit case is a plain row copy.
         std::vector<std::uint16_t> inverted(invert ? width : 0);
