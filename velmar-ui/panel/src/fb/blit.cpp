@@ -245,6 +245,7 @@ void general_for(Quantise q, bool invert, const Job& j, Write&& write) {
 // block is done again shifted back over its neighbour, which lands the
 // same bytes on the same pixels.
 typedef std::uint8_t V8b __attribute__((vector_size(8)));
+typedef std::int16_t S8 __attribute__((vector_size(16)));
 
 // The factors of the channel widening and the luma weights. They reach the
 // arithmetic through an empty asm so that GCC multiplies: with the factors
@@ -298,12 +299,17 @@ inline V8 shade8(const Factors& f, V8 p, std::uint32_t lx, std::uint32_t ly) {
         (void)ly;
         if constexpr (Bytes == 1) return luma_of(f, p);
         else return p;
-    } else if constexpr (Q == Quantise::Threshold) {
-        (void)lx;
-        (void)ly;
-        return reinterpret_cast<V8>(luma_of(f, p) > 127);
     } else {
-        return reinterpret_cast<V8>(luma_of(f, p) > load8(kThresholds.v[ly & 3][lx & 3]));
+        // Grey and thresholds are under 256: a signed compare, one
+        // instruction where SSE2 has no unsigned one.
+        const S8 grey = reinterpret_cast<S8>(luma_of(f, p));
+        if constexpr (Q == Quantise::Threshold) {
+            (void)lx;
+            (void)ly;
+            return reinterpret_cast<V8>(grey > 127);
+        } else {
+            return reinterpret_cast<V8>(grey > reinterpret_cast<S8>(load8(kThresholds.v[ly & 3][lx & 3])));
+        }
     }
 }
 
