@@ -90,6 +90,12 @@ orvell_platform::Result<ScreenInfo> screeninfo(const std::filesystem::path& devi
 // An RGB565 pixel as the 32-bit panel value B8 + G8 << 8 + R8 << 16 + 0xFF << 24.
 std::uint32_t rgb565_to_native32(std::uint16_t pixel) noexcept;
 
+// Whether quarter turns may use wider vector instructions than the build's
+// baseline where the processor has them (AVX2 on x86-64), process-wide. On
+// by default; tests turn it off to check the baseline build of the same
+// code on a machine that has them.
+void allow_wide_vectors(bool allowed) noexcept;
+
 // The session's build adds owner-side panel back ends (the software timing
 // controller, the vendor bridge). They plug in here, so that everything
 // else of the framebuffer stays one implementation.

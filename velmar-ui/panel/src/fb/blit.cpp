@@ -88,14 +88,14 @@ using Tile = std::uint16_t[kTile][kTile];
 
 typedef std::uint16_t V8 __attribute__((vector_size(16)));
 
-inline V8 load8(const std::uint16_t* p) {
+[[gnu::always_inline]] inline V8 load8(const std::uint16_t* p) {
     V8 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
 // Rows r[0..7] of an 8 x 8 block become its columns c[0..7].
-inline void transpose8(V8 (&r)[8]) {
+[[gnu::always_inline]] inline void transpose8(V8 (&r)[8]) {
     const V8 t0 = __builtin_shuffle(r[0], r[1], V8{0, 8, 1, 9, 2, 10, 3, 11});
     const V8 t1 = __builtin_shuffle(r[0], r[1], V8{4, 12, 5, 13, 6, 14, 7, 15});
     const V8 t2 = __builtin_shuffle(r[2], r[3], V8{0, 8, 1, 9, 2, 10, 3, 11});
@@ -245,87 +245,109 @@ void general_for(Quantise q, bool invert, const Job& j, Write&& write) {
 // block is done again shifted back over its neighbour, which lands the
 // same bytes on the same pixels.
 typedef std::uint8_t V8b __attribute__((vector_size(8)));
-typedef std::int16_t S8 __attribute__((vector_size(16)));
+
+// Sixteen pixels, two rows of eight, for the grey levels: GCC does them as
+// two halves where the machine has only 128-bit vectors, in one go with
+// AVX2. (Passed by reference only: by value they would change the ABI
+// between the two builds.)
+typedef std::uint16_t V16 __attribute__((vector_size(32)));
+typedef std::int16_t S16 __attribute__((vector_size(32)));
 
 // The factors of the channel widening and the luma weights. They reach the
 // arithmetic through an empty asm so that GCC multiplies: with the factors
 // in sight it spells every vector multiply out as a chain of shifts and
 // adds, several times the instructions.
+template <class V>
 struct Factors {
-    V8 k1053, k259, k77, k150, k29;
+    V k1053, k259, k77, k150, k29;
 };
-inline Factors factors() {
-    Factors f{V8{} + 1053, V8{} + 259, V8{} + 77, V8{} + 150, V8{} + 29};
+template <class V>
+[[gnu::always_inline]] inline void set_factors(Factors<V>& f) {
+    f = {V{} + 1053, V{} + 259, V{} + 77, V{} + 150, V{} + 29};
     asm("" : "+m"(f));
-    return f;
 }
 
-// Eight RGB565 pixels' channels widened to 8 bits as r8, g8 and b8 do (n *
-// 255 / max, rounded down), in 16-bit lanes.
+// Pixels' channels widened to 8 bits as r8, g8 and b8 do (n * 255 / max,
+// rounded down), in 16-bit lanes.
+template <class V>
 struct Channels {
-    V8 r, g, b;
+    V r, g, b;
 };
-inline Channels widen(const Factors& f, V8 p) {
-    return {((p >> 11) * f.k1053) >> 7, (((p >> 5) & 63) * f.k259 + 3) >> 6, ((p & 31) * f.k1053) >> 7};
+template <class V>
+[[gnu::always_inline]] inline void widen(const Factors<V>& f, const V& p, Channels<V>& c) {
+    c.r = ((p >> 11) * f.k1053) >> 7;
+    c.g = (((p >> 5) & 63) * f.k259 + 3) >> 6;
+    c.b = ((p & 31) * f.k1053) >> 7;
 }
 
-// The grey byte of eight pixels, the same as luma8() holds for each.
-inline V8 luma_of(const Factors& f, V8 p) {
-    const Channels c = widen(f, p);
-    return (c.r * f.k77 + c.g * f.k150 + c.b * f.k29) >> 8;
+// The grey byte of each pixel, the same as luma8() holds for it.
+template <class V>
+[[gnu::always_inline]] inline void luma_of(const Factors<V>& f, const V& p, V& grey) {
+    Channels<V> c;
+    widen(f, p, c);
+    grey = (c.r * f.k77 + c.g * f.k150 + c.b * f.k29) >> 8;
 }
 
-// The ordered threshold 16 M + 8 of eight logical columns whose first has
-// lx & 3 == phase, for each ly & 3.
+// The ordered thresholds 16 M + 8 of two rows of eight logical columns: the
+// first row has ly & 3 == y and its first column lx & 3 == phase, the
+// second is the row above it (up) or below it.
 struct Thresholds {
-    alignas(16) std::uint16_t v[4][4][8];
+    alignas(32) std::uint16_t v[2][4][4][16];
 };
 constexpr Thresholds kThresholds = [] {
     Thresholds t{};
-    for (int y = 0; y < 4; ++y)
-        for (int phase = 0; phase < 4; ++phase)
-            for (int i = 0; i < 8; ++i) t.v[y][phase][i] = static_cast<std::uint16_t>(16 * kOrdered4[y][(phase + i) & 3] + 8);
+    for (int up = 0; up < 2; ++up)
+        for (int y = 0; y < 4; ++y)
+            for (int phase = 0; phase < 4; ++phase)
+                for (int i = 0; i < 16; ++i) {
+                    const int row = i < 8 ? y : (y + (up ? 3 : 1)) & 3;
+                    t.v[up][y][phase][i] = static_cast<std::uint16_t>(16 * kOrdered4[row][(phase + i) & 3] + 8);
+                }
     return t;
 }();
 
-// shade() of eight logical pixels of row ly from column lx, in 16-bit lanes:
+// shade() of two rows of eight logical pixels, in place, in 16-bit lanes:
 // the RGB565 value for 16- and 32-bit panels (0 or 0xFFFF once quantised),
-// the grey byte (or 0xFFFF for white) for 8-bit ones.
+// the grey byte (or 0xFFFF for white) for 8-bit ones. thresholds are the
+// rows' ordered thresholds.
 template <int Bytes, Quantise Q, bool Invert>
-inline V8 shade8(const Factors& f, V8 p, std::uint32_t lx, std::uint32_t ly) {
+[[gnu::always_inline]] inline void shade16(const Factors<V16>& f, V16& p, const std::uint16_t* thresholds) {
     if constexpr (Invert) p ^= 0xFFFF;
     if constexpr (Q == Quantise::Off) {
-        (void)lx;
-        (void)ly;
-        if constexpr (Bytes == 1) return luma_of(f, p);
-        else return p;
+        (void)thresholds;
+        if constexpr (Bytes == 1) luma_of(f, V16(p), p);
     } else {
+        V16 grey;
+        luma_of(f, p, grey);
         // Grey and thresholds are under 256: a signed compare, one
         // instruction where SSE2 has no unsigned one.
-        const S8 grey = reinterpret_cast<S8>(luma_of(f, p));
         if constexpr (Q == Quantise::Threshold) {
-            (void)lx;
-            (void)ly;
-            return reinterpret_cast<V8>(grey > 127);
+            (void)thresholds;
+            p = reinterpret_cast<V16>(reinterpret_cast<S16>(grey) > 127);
         } else {
-            return reinterpret_cast<V8>(grey > reinterpret_cast<S8>(load8(kThresholds.v[ly & 3][lx & 3])));
+            V16 t;
+            std::memcpy(&t, thresholds, sizeof t);
+            p = reinterpret_cast<V16>(reinterpret_cast<S16>(grey) > reinterpret_cast<S16>(t));
         }
     }
 }
 
 // Eight shaded pixels as the panel holds them, stored at `at`.
 template <int Bytes>
-inline void put8(const Factors& f, std::uint8_t* at, V8 v) {
+[[gnu::always_inline]] inline void put8(const Factors<V8>& f, std::uint8_t* at, V8 v) {
     if constexpr (Bytes == 2) {
+        (void)f;
         std::memcpy(at, &v, sizeof v);
     } else if constexpr (Bytes == 1) {
+        (void)f;
         const V8b grey = __builtin_convertvector(v, V8b);
         std::memcpy(at, &grey, sizeof grey);
     } else {
         // rgb565_to_native32 lane by lane: blue and green in the low half of
         // each word, red and 0xFF in the high half (little-endian words).
         static_assert(std::endian::native == std::endian::little);
-        const Channels c = widen(f, v);
+        Channels<V8> c;
+        widen(f, v, c);
         const V8 low = c.b | (c.g << 8), high = c.r | 0xFF00;
         const V8 first = __builtin_shuffle(low, high, V8{0, 8, 1, 9, 2, 10, 3, 11});
         const V8 second = __builtin_shuffle(low, high, V8{4, 12, 5, 13, 6, 14, 7, 15});
@@ -336,7 +358,7 @@ inline void put8(const Factors& f, std::uint8_t* at, V8 v) {
 
 // A whole quarter turn of at least 8 x 8 pixels, every byte inside map.
 template <int Bytes, Quantise Q, bool Invert, bool Cw90>
-void quarter(const Job& j, std::uint8_t* map) {
+[[gnu::always_inline]] inline void quarter_body(const Job& j, std::uint8_t* map) {
     // Plain copies: the panel stores go through a byte pointer, which could
     // alias j and have its fields read again after every store.
     const std::uint16_t* const src = j.src + std::size_t{j.sy} * j.stride + j.sx;  // logical (dx, dy)
@@ -344,21 +366,51 @@ void quarter(const Job& j, std::uint8_t* map) {
     const std::uint32_t dx = j.dx, dy = j.dy, xres = j.xres, yres = j.yres;
     const std::uint32_t last_x = dx + j.w - 8, last_y = dy + j.h - 8;
     const std::uint32_t strips = (j.w + 7) / 8, blocks = (j.h + 7) / 8;
-    const Factors f = factors();
+    // Copied out of the structures the asm saw, so that they can stay in
+    // registers: the byte stores could alias those.
+    Factors<V8> f8_seen;
+    Factors<V16> f16_seen;
+    set_factors(f8_seen);
+    set_factors(f16_seen);
+    const Factors<V8> f8 = f8_seen;
+    const Factors<V16> f16 = f16_seen;
+    // The first logical row of a strip's block m: along the panel rows from
+    // the left, so logical rows bottom up under Cw90, top down under Cw270.
+    auto block_y = [&](std::uint32_t m) {
+        return Cw90 ? (8 * m <= last_y - dy ? last_y - 8 * m : dy) : std::min(dy + 8 * m, last_y);
+    };
     for (std::uint32_t n = 0; n < strips; ++n) {
         const std::uint32_t lx0 = std::min(dx + 8 * n, last_x);
         for (std::uint32_t m = 0; m < blocks; ++m) {
-            // Along the panel rows from the left: logical rows bottom up
-            // under Cw90, top down under Cw270.
-            const std::uint32_t ly0 = Cw90 ? (8 * m <= last_y - dy ? last_y - 8 * m : dy) : std::min(dy + 8 * m, last_y);
+            const std::uint32_t ly0 = block_y(m);
             const std::uint16_t* s = src + std::size_t{ly0 - dy} * stride + (lx0 - dx);
+            // Cw90 takes the rows bottom up, so that each column comes out
+            // in panel order.
             V8 r[8];
+            if constexpr (Q == Quantise::Off && Bytes != 1) {
 #pragma GCC unroll 8
-            for (std::uint32_t k = 0; k < 8; ++k) {
-                // Cw90 takes the rows bottom up, so that each column comes
-                // out in panel order.
-                const std::uint32_t row = Cw90 ? 7 - k : k;
-                r[k] = shade8<Bytes, Q, Invert>(f, load8(s + std::size_t{row} * stride), lx0, ly0 + row);
+                for (std::uint32_t k = 0; k < 8; ++k) {
+                    r[k] = load8(s + std::size_t{Cw90 ? 7 - k : k} * stride);
+                    if constexpr (Invert) r[k] ^= 0xFFFF;
+                }
+            } else {
+                // The shading is long enough to hide the next block's
+                // source rows arriving, if they are asked for now.
+                if (m + 1 < blocks) {
+                    const std::uint16_t* next = src + std::size_t{block_y(m + 1) - dy} * stride + (lx0 - dx);
+#pragma GCC unroll 8
+                    for (std::uint32_t k = 0; k < 8; ++k) __builtin_prefetch(next + k * stride);
+                }
+#pragma GCC unroll 4
+                for (std::uint32_t k = 0; k < 8; k += 2) {
+                    const std::uint32_t row = Cw90 ? 7 - k : k, next = Cw90 ? 6 - k : k + 1;
+                    V16 two = __builtin_shufflevector(load8(s + std::size_t{row} * stride),
+                                                      load8(s + std::size_t{next} * stride), 0, 1, 2, 3, 4, 5, 6,
+                                                      7, 8, 9, 10, 11, 12, 13, 14, 15);
+                    shade16<Bytes, Q, Invert>(f16, two, kThresholds.v[Cw90][(ly0 + row) & 3][lx0 & 3]);
+                    r[k] = __builtin_shufflevector(two, two, 0, 1, 2, 3, 4, 5, 6, 7);
+                    r[k + 1] = __builtin_shufflevector(two, two, 8, 9, 10, 11, 12, 13, 14, 15);
+                }
             }
             transpose8(r);
             // r[c] is logical column lx0 + c: panel row lx0 + c from x =
@@ -367,29 +419,55 @@ void quarter(const Job& j, std::uint8_t* map) {
             std::uint8_t* at = Cw90 ? map + std::size_t{lx0} * line + std::size_t{xres - 8 - ly0} * Bytes
                                     : map + std::size_t{yres - 8 - lx0} * line + std::size_t{ly0} * Bytes;
 #pragma GCC unroll 8
-            for (std::uint32_t c = 0; c < 8; ++c) put8<Bytes>(f, at + c * line, r[Cw90 ? c : 7 - c]);
+            for (std::uint32_t c = 0; c < 8; ++c) put8<Bytes>(f8, at + c * line, r[Cw90 ? c : 7 - c]);
         }
     }
+}
+
+template <int Bytes, Quantise Q, bool Invert, bool Cw90>
+void quarter(const Job& j, std::uint8_t* map) {
+    quarter_body<Bytes, Q, Invert, Cw90>(j, map);
+}
+
+#if defined(__x86_64__)
+// The same built for AVX2, where the grey levels take half the
+// instructions; chosen at run time.
+template <int Bytes, Quantise Q, bool Invert, bool Cw90>
+__attribute__((target("avx2"))) void quarter_avx2(const Job& j, std::uint8_t* map) {
+    quarter_body<Bytes, Q, Invert, Cw90>(j, map);
+}
+const bool kAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+std::atomic<bool> WIDE_VECTORS{true};
+
+template <int Bytes, Quantise Q, bool Invert, bool Cw90>
+void quarter_on_this_cpu(const Job& j, std::uint8_t* map) {
+#if defined(__x86_64__)
+    if (kAvx2 && WIDE_VECTORS.load(std::memory_order_relaxed)) return quarter_avx2<Bytes, Q, Invert, Cw90>(j, map);
+#endif
+    quarter<Bytes, Q, Invert, Cw90>(j, map);
 }
 
 template <int Bytes, bool Cw90>
 void quarter_for(Quantise q, bool invert, const Job& j, std::uint8_t* map) {
     switch (q) {
     case Quantise::Threshold:
-        invert ? quarter<Bytes, Quantise::Threshold, true, Cw90>(j, map)
-               : quarter<Bytes, Quantise::Threshold, false, Cw90>(j, map);
+        invert ? quarter_on_this_cpu<Bytes, Quantise::Threshold, true, Cw90>(j, map)
+               : quarter_on_this_cpu<Bytes, Quantise::Threshold, false, Cw90>(j, map);
         break;
     case Quantise::Ordered:
-        invert ? quarter<Bytes, Quantise::Ordered, true, Cw90>(j, map)
-               : quarter<Bytes, Quantise::Ordered, false, Cw90>(j, map);
+        invert ? quarter_on_this_cpu<Bytes, Quantise::Ordered, true, Cw90>(j, map)
+               : quarter_on_this_cpu<Bytes, Quantise::Ordered, false, Cw90>(j, map);
         break;
     default:
-        invert ? quarter<Bytes, Quantise::Off, true, Cw90>(j, map) : quarter<Bytes, Quantise::Off, false, Cw90>(j, map);
+        invert ? quarter_on_this_cpu<Bytes, Quantise::Off, true, Cw90>(j, map) : quarter_on_this_cpu<Bytes, Quantise::Off, false, Cw90>(j, map);
         break;
     }
 }
 
 }  // namespace
+
+void allow_wide_vectors(bool allowed) noexcept { WIDE_VECTORS.store(allowed, std::memory_order_relaxed); }
 
 std::uint32_t rgb565_to_native32(std::uint16_t p) noexcept {
     return b8(p) | (g8(p) << 8) | (r8(p) << 16) | 0xFF000000u;
