@@ -88,6 +88,18 @@ BENCHMARK(BM_Blit)
     ->Args({2, 16, 2, 0})  // half turn, dithered: the general copy
     ->Unit(benchmark::kMillisecond);
 
+// The quarter turns with the build's baseline vectors only (128-bit, as on
+// the devices' NEON), where the machine would have wider ones.
+void BM_BlitBaseline(benchmark::State& state) {
+    velmar_ui::fb::allow_wide_vectors(false);
+    BM_Blit(state);
+    velmar_ui::fb::allow_wide_vectors(true);
+}
+BENCHMARK(BM_BlitBaseline)
+    ->ArgsProduct({{1}, {16}, {0, 2}, {0, 1}})
+    ->ArgsProduct({{1}, {8}, {2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_GreyPage(benchmark::State& state) {
     std::vector<std::uint8_t> page(std::size_t{W} * H);
     for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(i * 7);

@@ -246,10 +246,11 @@ void general_for(Quantise q, bool invert, const Job& j, Write&& write) {
 // same bytes on the same pixels.
 typedef std::uint8_t V8b __attribute__((vector_size(8)));
 
-// Sixteen pixels, two rows of eight, for the grey levels: GCC does them as
-// two halves where the machine has only 128-bit vectors, in one go with
-// AVX2. (Passed by reference only: by value they would change the ABI
-// between the two builds.)
+typedef std::int16_t S8 __attribute__((vector_size(16)));
+// Sixteen pixels, two rows of eight, for the grey levels of the AVX2 build
+// (without AVX, GCC lowers these badly: the baseline build keeps to V8).
+// Passed by reference only: by value they would change the ABI between the
+// two builds.
 typedef std::uint16_t V16 __attribute__((vector_size(32)));
 typedef std::int16_t S16 __attribute__((vector_size(32)));
 
@@ -306,28 +307,29 @@ constexpr Thresholds kThresholds = [] {
     return t;
 }();
 
-// shade() of two rows of eight logical pixels, in place, in 16-bit lanes:
-// the RGB565 value for 16- and 32-bit panels (0 or 0xFFFF once quantised),
-// the grey byte (or 0xFFFF for white) for 8-bit ones. thresholds are the
-// rows' ordered thresholds.
-template <int Bytes, Quantise Q, bool Invert>
-[[gnu::always_inline]] inline void shade16(const Factors<V16>& f, V16& p, const std::uint16_t* thresholds) {
+// shade() of one row (V8) or two rows (V16) of eight logical pixels, in
+// place, in 16-bit lanes: the RGB565 value for 16- and 32-bit panels (0 or
+// 0xFFFF once quantised), the grey byte (or 0xFFFF for white) for 8-bit
+// ones. thresholds are the rows' ordered thresholds.
+template <class V, class S, int Bytes, Quantise Q, bool Invert>
+[[gnu::always_inline]] inline void shade(const Factors<V>& f, V& p, const std::uint16_t* thresholds) {
     if constexpr (Invert) p ^= 0xFFFF;
     if constexpr (Q == Quantise::Off) {
+        (void)f;
         (void)thresholds;
-        if constexpr (Bytes == 1) luma_of(f, V16(p), p);
+        if constexpr (Bytes == 1) luma_of(f, V(p), p);
     } else {
-        V16 grey;
+        V grey;
         luma_of(f, p, grey);
         // Grey and thresholds are under 256: a signed compare, one
         // instruction where SSE2 has no unsigned one.
         if constexpr (Q == Quantise::Threshold) {
             (void)thresholds;
-            p = reinterpret_cast<V16>(reinterpret_cast<S16>(grey) > 127);
+            p = reinterpret_cast<V>(reinterpret_cast<S>(grey) > 127);
         } else {
-            V16 t;
+            V t;
             std::memcpy(&t, thresholds, sizeof t);
-            p = reinterpret_cast<V16>(reinterpret_cast<S16>(grey) > reinterpret_cast<S16>(t));
+            p = reinterpret_cast<V>(reinterpret_cast<S>(grey) > reinterpret_cast<S>(t));
         }
     }
 }
@@ -357,7 +359,7 @@ template <int Bytes>
 }
 
 // A whole quarter turn of at least 8 x 8 pixels, every byte inside map.
-template <int Bytes, Quantise Q, bool Invert, bool Cw90>
+template <int Bytes, Quantise Q, bool Invert, bool Cw90, bool Wide>
 [[gnu::always_inline]] inline void quarter_body(const Job& j, std::uint8_t* map) {
     // Plain copies: the panel stores go through a byte pointer, which could
     // alias j and have its fields read again after every store.
@@ -387,11 +389,12 @@ template <int Bytes, Quantise Q, bool Invert, bool Cw90>
             // Cw90 takes the rows bottom up, so that each column comes out
             // in panel order.
             V8 r[8];
-            if constexpr (Q == Quantise::Off && Bytes != 1) {
+            if constexpr (!Wide || (Q == Quantise::Off && Bytes != 1)) {
 #pragma GCC unroll 8
                 for (std::uint32_t k = 0; k < 8; ++k) {
-                    r[k] = load8(s + std::size_t{Cw90 ? 7 - k : k} * stride);
-                    if constexpr (Invert) r[k] ^= 0xFFFF;
+                    const std::uint32_t row = Cw90 ? 7 - k : k;
+                    r[k] = load8(s + std::size_t{row} * stride);
+                    shade<V8, S8, Bytes, Q, Invert>(f8, r[k], kThresholds.v[0][(ly0 + row) & 3][lx0 & 3]);
                 }
             } else {
                 // The shading is long enough to hide the next block's
@@ -407,7 +410,7 @@ template <int Bytes, Quantise Q, bool Invert, bool Cw90>
                     V16 two = __builtin_shufflevector(load8(s + std::size_t{row} * stride),
                                                       load8(s + std::size_t{next} * stride), 0, 1, 2, 3, 4, 5, 6,
                                                       7, 8, 9, 10, 11, 12, 13, 14, 15);
-                    shade16<Bytes, Q, Invert>(f16, two, kThresholds.v[Cw90][(ly0 + row) & 3][lx0 & 3]);
+                    shade<V16, S16, Bytes, Q, Invert>(f16, two, kThresholds.v[Cw90][(ly0 + row) & 3][lx0 & 3]);
                     r[k] = __builtin_shufflevector(two, two, 0, 1, 2, 3, 4, 5, 6, 7);
                     r[k + 1] = __builtin_shufflevector(two, two, 8, 9, 10, 11, 12, 13, 14, 15);
                 }
@@ -426,7 +429,7 @@ template <int Bytes, Quantise Q, bool Invert, bool Cw90>
 
 template <int Bytes, Quantise Q, bool Invert, bool Cw90>
 void quarter(const Job& j, std::uint8_t* map) {
-    quarter_body<Bytes, Q, Invert, Cw90>(j, map);
+    quarter_body<Bytes, Q, Invert, Cw90, false>(j, map);
 }
 
 #if defined(__x86_64__)
@@ -434,7 +437,7 @@ void quarter(const Job& j, std::uint8_t* map) {
 // instructions; chosen at run time.
 template <int Bytes, Quantise Q, bool Invert, bool Cw90>
 __attribute__((target("avx2"))) void quarter_avx2(const Job& j, std::uint8_t* map) {
-    quarter_body<Bytes, Q, Invert, Cw90>(j, map);
+    quarter_body<Bytes, Q, Invert, Cw90, true>(j, map);
 }
 const bool kAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
