@@ -245,8 +245,8 @@ void general_for(Quantise q, bool invert, const Job& j, Write&& write) {
 // block is done again shifted back over its neighbour, which lands the
 // same bytes on the same pixels.
 typedef std::uint8_t V8b __attribute__((vector_size(8)));
-
 typedef std::int16_t S8 __attribute__((vector_size(16)));
+
 // Sixteen pixels, two rows of eight, for the grey levels of the AVX2 build
 // (without AVX, GCC lowers these badly: the baseline build keeps to V8).
 // Passed by reference only: by value they would change the ABI between the
