@@ -94,12 +94,15 @@ bool read_file(const std::string& path, std::string& out)
     return !in.bad();
 }
 
-bool archive_read(mu_engine* mu, mu_archive* a, const std::string& name, std::string& out, std::string& error)
+// listed: the name came from the archive's own listing, so it needs no
+// look-up before it is read.
+bool archive_read(mu_engine* mu, mu_archive* a, const std::string& name, std::string& out, std::string& error,
+                  bool listed = false)
 {
     unsigned char* bytes = nullptr;
     std::size_t len = 0;
     char err[MU_ERR_SIZE] = {0};
-    if (mu_archive_read(mu, a, name.c_str(), &bytes, &len, err) != 0) {
+    if ((listed ? mu_archive_read_listed : mu_archive_read)(mu, a, name.c_str(), &bytes, &len, err) != 0) {
         error = err;
         return false;
     }
@@ -325,7 +328,8 @@ bool load_epub(mu_engine* mu, const std::string& path, Book& book, std::string& 
 
     for (const auto& name : names) {
         Entry e{name, {}};
-        if (!archive_read(mu, a, name, e.bytes, error)) return false;
+        // A name as long as the listing's buffer may have been cut short.
+        if (!archive_read(mu, a, name, e.bytes, error, name.size() + 1 < 4096)) return false;
         if (name == opf_name) e.bytes = repaired;
         if (chapter_names.count(name)) {
             // The engine stylesheet sits at the container's root.
@@ -485,8 +489,8 @@ bool verse_type(std::string_view type)
 
 std::string prepare_chapter(const std::string& text, const std::string& css_href)
 {
-    static const char* const voids[] = {"area", "base", "br", "col", "embed", "hr", "img", "input",
-                                        "link", "meta", "param", "source", "track", "wbr"};
+    static constexpr std::string_view voids[] = {"area", "base", "br",    "col",    "embed", "hr",    "img",
+                                                 "input", "link", "meta", "param", "source", "track", "wbr"};
     std::string out;
     out.reserve(text.size() + 4096);
     std::size_t copied = 0;
@@ -499,17 +503,20 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
     xml::Token t;
     while (s.next(t)) {
         if (t.kind == xml::Kind::Start) {
-            auto n = xml::local_name(t.name);
+            // Compared as a view: its length first, no strlen of the literal.
+            const std::string lowered = xml::local_name(t.name);
+            const std::string_view n = lowered;
             bool above = !stack.empty() && stack.back().second;
             bool blocks = above || n == "header" || n == "hgroup" || n == "table";
             if (!blocks)
                 for (const auto& a : t.attrs)
-                    if (xml::local_name(a.name) == "type" && verse_type(xml::unescape(a.value))) blocks = true;
+                    if (xml::local_name(a.name) == std::string_view("type") && verse_type(xml::unescape(a.value)))
+                        blocks = true;
             if ((n == "p" || n == "li") && !blocks) {
                 // Add the class to the tag.
                 bool has_class = false;
                 for (const auto& a : t.attrs)
-                    if (xml::local_name(a.name) == "class" && a.name.find(':') == std::string_view::npos) {
+                    if (xml::local_name(a.name) == std::string_view("class") && a.name.find(':') == std::string_view::npos) {
                         has_class = true;
                         std::size_t vend = std::size_t(a.value.data() + a.value.size() - text.data());
                         out.append(text, copied, vend - copied);
@@ -534,11 +541,10 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
                 copied = t.begin;
                 linked = true;
             }
-            bool is_void = std::find_if(std::begin(voids), std::end(voids), [&](const char* v) { return n == v; }) !=
-                           std::end(voids);
+            bool is_void = std::find(std::begin(voids), std::end(voids), n) != std::end(voids);
             if (!t.self_closing && !is_void) stack.emplace_back(n, blocks);
         } else if (t.kind == xml::Kind::End) {
-            auto n = xml::local_name(t.name);
+            const std::string n = xml::local_name(t.name);
             for (std::size_t k = stack.size(); k > 0; --k)
                 if (stack[k - 1].first == n) {
                     stack.resize(k - 1);
