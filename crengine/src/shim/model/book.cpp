@@ -489,8 +489,17 @@ bool verse_type(std::string_view type)
 
 std::string prepare_chapter(const std::string& text, const std::string& css_href)
 {
-    static constexpr std::string_view voids[] = {"area", "base", "br",    "col",    "embed", "hr",    "img",
-                                                 "input", "link", "meta", "param", "source", "track", "wbr"};
+    // The void elements, by length: every start tag is checked.
+    auto is_void = [](std::string_view n) {
+        switch (n.size()) {
+        case 2: return n == "br" || n == "hr";
+        case 3: return n == "col" || n == "img" || n == "wbr";
+        case 4: return n == "area" || n == "base" || n == "link" || n == "meta";
+        case 5: return n == "embed" || n == "input" || n == "param" || n == "track";
+        case 6: return n == "source";
+        default: return false;
+        }
+    };
     std::string out;
     out.reserve(text.size() + 4096);
     std::size_t copied = 0;
@@ -541,8 +550,7 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
                 copied = t.begin;
                 linked = true;
             }
-            bool is_void = std::find(std::begin(voids), std::end(voids), n) != std::end(voids);
-            if (!t.self_closing && !is_void) stack.emplace_back(n, blocks);
+            if (!t.self_closing && !is_void(n)) stack.emplace_back(n, blocks);
         } else if (t.kind == xml::Kind::End) {
             const std::string n = xml::local_name(t.name);
             for (std::size_t k = stack.size(); k > 0; --k)
