@@ -370,3 +370,42 @@ TEST(ShimOpen, ManifestFragmentsAndMissingMembers)
 }
 
 }  // namespace
+
+namespace {
+
+// The prepared copy's ZIP is written by our own writer; MuPDF must get the
+// very bytes its own writer gives for the same files, in the same order.
+TEST(ShimOpen, PreparedZipIsByteForByteMuPdfsOwn)
+{
+    View make;  // starts the engine for MuPDF's ZIP writer
+    auto* mu = crengine_shim::engine().mu;
+    const std::string big(3 << 20, 'x');  // past MuPDF's first buffer
+    const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
+        {},
+        {{"mimetype", "application/epub+zip"}, {"empty.css", ""}},
+        {{"OEBPS/ch\xC3\xA9.xhtml", "<html/>"}, {"OEBPS/big.xhtml", big}, {"OEBPS/ch\xC3\xA9.xhtml", "again"}},
+    };
+    for (const auto& files : cases) {
+        mu_zip* z = nullptr;
+        char err[MU_ERR_SIZE];
+        ASSERT_EQ(mu_zip_new(mu, &z, err), 0);
+        std::vector<crengine_shim::ZipFile> ours;
+        for (const auto& [name, bytes] : files) {
+            ASSERT_EQ(mu_zip_add(mu, z, name.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                                 bytes.size(), err),
+                      0);
+            ours.push_back({name, bytes});
+        }
+        const unsigned char* bytes = nullptr;
+        size_t len = 0;
+        ASSERT_EQ(mu_zip_finish(mu, z, &bytes, &len, err), 0);
+        const std::string theirs(reinterpret_cast<const char*>(bytes), len);
+        mu_zip_drop(mu, z);
+        std::string written = "left from before";
+        crengine_shim::write_stored_zip(ours, written);
+        EXPECT_TRUE(written == theirs) << files.size() << " files: " << written.size() << " bytes against "
+                                       << theirs.size();
+    }
+}
+
+}  // namespace

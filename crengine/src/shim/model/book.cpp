@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <unordered_set>
+
+#include <zlib.h>
 
 #include "hyphenate.h"
 #include "orvell_platform_linux/log.h"
@@ -94,12 +97,15 @@ bool read_file(const std::string& path, std::string& out)
     return !in.bad();
 }
 
-bool archive_read(mu_engine* mu, mu_archive* a, const std::string& name, std::string& out, std::string& error)
+// listed: the name came from the archive's own listing, so it needs no
+// look-up before it is read.
+bool archive_read(mu_engine* mu, mu_archive* a, const std::string& name, std::string& out, std::string& error,
+                  bool listed = false)
 {
     unsigned char* bytes = nullptr;
     std::size_t len = 0;
     char err[MU_ERR_SIZE] = {0};
-    if (mu_archive_read(mu, a, name.c_str(), &bytes, &len, err) != 0) {
+    if ((listed ? mu_archive_read_listed : mu_archive_read)(mu, a, name.c_str(), &bytes, &len, err) != 0) {
         error = err;
         return false;
     }
@@ -325,7 +331,8 @@ bool load_epub(mu_engine* mu, const std::string& path, Book& book, std::string& 
 
     for (const auto& name : names) {
         Entry e{name, {}};
-        if (!archive_read(mu, a, name, e.bytes, error)) return false;
+        // A name as long as the listing's buffer may have been cut short.
+        if (!archive_read(mu, a, name, e.bytes, error, name.size() + 1 < 4096)) return false;
         if (name == opf_name) e.bytes = repaired;
         if (chapter_names.count(name)) {
             // The engine stylesheet sits at the container's root.
@@ -485,8 +492,17 @@ bool verse_type(std::string_view type)
 
 std::string prepare_chapter(const std::string& text, const std::string& css_href)
 {
-    static const char* const voids[] = {"area", "base", "br", "col", "embed", "hr", "img", "input",
-                                        "link", "meta", "param", "source", "track", "wbr"};
+    // The void elements, by length: every start tag is checked.
+    auto is_void = [](std::string_view n) {
+        switch (n.size()) {
+        case 2: return n == "br" || n == "hr";
+        case 3: return n == "col" || n == "img" || n == "wbr";
+        case 4: return n == "area" || n == "base" || n == "link" || n == "meta";
+        case 5: return n == "embed" || n == "input" || n == "param" || n == "track";
+        case 6: return n == "source";
+        default: return false;
+        }
+    };
     std::string out;
     out.reserve(text.size() + 4096);
     std::size_t copied = 0;
@@ -499,17 +515,20 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
     xml::Token t;
     while (s.next(t)) {
         if (t.kind == xml::Kind::Start) {
-            auto n = xml::local_name(t.name);
+            // Compared as a view: its length first, no strlen of the literal.
+            const std::string lowered = xml::local_name(t.name);
+            const std::string_view n = lowered;
             bool above = !stack.empty() && stack.back().second;
             bool blocks = above || n == "header" || n == "hgroup" || n == "table";
             if (!blocks)
                 for (const auto& a : t.attrs)
-                    if (xml::local_name(a.name) == "type" && verse_type(xml::unescape(a.value))) blocks = true;
+                    if (xml::local_name(a.name) == std::string_view("type") && verse_type(xml::unescape(a.value)))
+                        blocks = true;
             if ((n == "p" || n == "li") && !blocks) {
                 // Add the class to the tag.
                 bool has_class = false;
                 for (const auto& a : t.attrs)
-                    if (xml::local_name(a.name) == "class" && a.name.find(':') == std::string_view::npos) {
+                    if (xml::local_name(a.name) == std::string_view("class") && a.name.find(':') == std::string_view::npos) {
                         has_class = true;
                         std::size_t vend = std::size_t(a.value.data() + a.value.size() - text.data());
                         out.append(text, copied, vend - copied);
@@ -534,11 +553,9 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
                 copied = t.begin;
                 linked = true;
             }
-            bool is_void = std::find_if(std::begin(voids), std::end(voids), [&](const char* v) { return n == v; }) !=
-                           std::end(voids);
-            if (!t.self_closing && !is_void) stack.emplace_back(n, blocks);
+            if (!t.self_closing && !is_void(n)) stack.emplace_back(n, blocks);
         } else if (t.kind == xml::Kind::End) {
-            auto n = xml::local_name(t.name);
+            const std::string n = xml::local_name(t.name);
             for (std::size_t k = stack.size(); k > 0; --k)
                 if (stack[k - 1].first == n) {
                     stack.resize(k - 1);
@@ -668,10 +685,78 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
     return true;
 }
 
-bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
-                    const std::string& tag, const Extras& extras, std::string& out, std::string& error)
+void write_stored_zip(const std::vector<ZipFile>& files, std::string& out)
 {
-    char err[MU_ERR_SIZE] = {0};
+    // Fields are written as MuPDF writes them: 32 and 16 bits, cut to size.
+    auto u16 = [&](std::size_t v) {
+        out += char(v & 0xFF);
+        out += char((v >> 8) & 0xFF);
+    };
+    auto u32 = [&](std::size_t v) {
+        u16(v & 0xFFFF);
+        u16((v >> 16) & 0xFFFF);
+    };
+    std::size_t total = 22 + 5;
+    for (const auto& f : files) total += 30 + 46 + 2 * f.name.size() + f.bytes.size();
+    out.clear();
+    out.reserve(total);
+    std::vector<std::pair<std::size_t, unsigned long>> placed;  // offset, CRC-32
+    placed.reserve(files.size());
+    for (const auto& f : files) {
+        const unsigned long crc =
+            crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(f.bytes.data()), f.bytes.size());
+        placed.emplace_back(out.size(), crc);
+        u32(0x04034b50);
+        u16(20);  // version needed
+        u16(0);   // flags
+        u16(0);   // stored
+        u16(0);   // time
+        u16(0);   // date
+        u32(crc);
+        u32(f.bytes.size());
+        u32(f.bytes.size());
+        u16(f.name.size());
+        u16(0);  // extra
+        out += f.name;
+        out += f.bytes;
+    }
+    const std::size_t directory = out.size();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& f = files[i];
+        u32(0x02014b50);
+        u16(0);   // version made by
+        u16(20);  // version needed
+        u16(0);   // flags
+        u16(0);   // stored
+        u16(0);   // time
+        u16(0);   // date
+        u32(placed[i].second);
+        u32(f.bytes.size());
+        u32(f.bytes.size());
+        u16(f.name.size());
+        u16(0);  // extra
+        u16(0);  // comment
+        u16(0);  // disk
+        u16(0);  // internal attributes
+        u32(0);  // external attributes
+        u32(placed[i].first);
+        out += f.name;
+    }
+    const std::size_t directory_size = out.size() - directory;
+    u32(0x06054b50);
+    u16(0);
+    u16(0);
+    u16(files.size());
+    u16(files.size());
+    u32(directory_size);
+    u32(directory);
+    u16(5);
+    out += "MuPDF";
+}
+
+bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
+                    const std::string& tag, const Extras& extras, std::string& out, [[maybe_unused]] std::string& error)
+{
     std::unordered_set<std::string_view> spine_names;
     for (const auto& c : book.spine) spine_names.insert(c.name);
     auto is_chapter = [&](const Entry& e) { return book.format == Format::Txt || spine_names.count(e.name) > 0; };
@@ -700,58 +785,37 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
         out.insert(head + 6, "<style type=\"text/css\">" + xml::escape(engine_css) + "</style>");
         return true;
     }
-    mu_zip* z = nullptr;
-    if (mu_zip_new(mu, &z, err) != 0) {
-        error = err;
-        return false;
-    }
-    struct Dropper {
-        mu_engine* mu;
-        mu_zip* z;
-        ~Dropper() { mu_zip_drop(mu, z); }
-    } dropper{mu, z};
-    auto add = [&](const std::string& name, const std::string& bytes) {
-        if (mu_zip_add(mu, z, name.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                       err) != 0) {
-            error = err;
-            return false;
-        }
-        return true;
-    };
+    // Written by our own stored-ZIP writer, as MuPDF's would write it, into
+    // out directly: the chapters are not copied through a growing buffer.
+    std::vector<ZipFile> files;
+    files.reserve(book.entries.size() + 1);
     // "mimetype" first, as readers of the container expect.
     for (const auto& e : book.entries)
-        if (e.name == "mimetype" && !add(e.name, e.bytes)) return false;
+        if (e.name == "mimetype") files.push_back({e.name, e.bytes});
+    std::deque<std::string> changed;  // chapters with tables scaled or pictures drawn
     std::vector<Entry> added;
     for (const auto& e : book.entries) {
         if (e.name == "mimetype" || e.name == kEngineCss) continue;
         if (!is_chapter(e)) {
-            if (!add(e.name, e.bytes)) return false;
+            files.push_back({e.name, e.bytes});
             continue;
         }
         // Copied only when something is put into it.
         const std::string& own = bytes_of(e);
-        std::string changed;
         const std::string* bytes = &own;
         if (auto t = extras.table_scales.find(e.name); t != extras.table_scales.end()) {
-            changed = scale_tables(*bytes, t->second, extras.em);
-            bytes = &changed;
+            changed.push_back(scale_tables(*bytes, t->second, extras.em));
+            bytes = &changed.back();
         }
         if (extras.svg_renderer) {
-            changed = rasterize_svg(mu, book, e.name, *bytes, added);
-            bytes = &changed;
+            changed.push_back(rasterize_svg(mu, book, e.name, *bytes, added));
+            bytes = &changed.back();
         }
-        if (!add(e.name, *bytes)) return false;
+        files.push_back({e.name, *bytes});
     }
-    for (const auto& e : added)
-        if (!add(e.name, e.bytes)) return false;
-    if (!add(kEngineCss, engine_css)) return false;
-    const unsigned char* bytes = nullptr;
-    std::size_t len = 0;
-    if (mu_zip_finish(mu, z, &bytes, &len, err) != 0) {
-        error = err;
-        return false;
-    }
-    out.assign(reinterpret_cast<const char*>(bytes), len);
+    for (const auto& e : added) files.push_back({e.name, e.bytes});
+    files.push_back({kEngineCss, engine_css});
+    write_stored_zip(files, out);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mu.h"
@@ -91,6 +92,15 @@ struct Extras {
 // (tag names it). False with a sentence in error on failure.
 bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
                     const std::string& tag, const Extras& extras, std::string& out, std::string& error);
+
+// A ZIP of the given files, each stored (not compressed), written into out
+// as MuPDF's own ZIP writer writes it, byte for byte, in one pass over
+// storage reserved once.
+struct ZipFile {
+    std::string_view name;
+    std::string_view bytes;
+};
+void write_stored_zip(const std::vector<ZipFile>& files, std::string& out);
 
 // Formats MuPDF does not read, converted (convert.cpp): Markdown and CHM
 // into an EPUB made in memory, FictionBook in a ZIP into its one file

@@ -58,7 +58,14 @@ const Named kNamed[] = {
 
 bool Scanner::next(Token& t)
 {
-    t = Token{};
+    // Reset field by field: the attribute list keeps its storage, so a
+    // chapter's tags are scanned without an allocation each.
+    t.kind = Kind::Other;
+    t.begin = t.end = 0;
+    t.name = {};
+    t.attrs.clear();
+    t.self_closing = false;
+    t.attr_insert = 0;
     if (pos_ >= src_.size()) return false;
     t.begin = pos_;
     if (src_[pos_] != '<') {
@@ -160,7 +167,8 @@ std::string local_name(std::string_view name)
     auto colon = name.rfind(':');
     if (colon != std::string_view::npos) name = name.substr(colon + 1);
     std::string out(name);
-    for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return out;
 }
 

@@ -976,7 +976,8 @@ int mu_archive_name(mu_engine* e, mu_archive* a, int i, char* buf, size_t size, 
     return rc;
 }
 
-int mu_archive_read(mu_engine* e, mu_archive* a, const char* name, unsigned char** bytes, size_t* len, char* err)
+static int archive_read(mu_engine* e, mu_archive* a, const char* name, int look_up, unsigned char** bytes,
+                        size_t* len, char* err)
 {
     fz_context* ctx = e->ctx;
     fz_buffer* volatile buf = NULL;
@@ -985,7 +986,7 @@ int mu_archive_read(mu_engine* e, mu_archive* a, const char* name, unsigned char
     *len = 0;
     fz_try(ctx)
     {
-        if (!fz_has_archive_entry(ctx, a->arch, name)) fz_throw(ctx, FZ_ERROR_GENERIC, "no entry %s", name);
+        if (look_up && !fz_has_archive_entry(ctx, a->arch, name)) fz_throw(ctx, FZ_ERROR_GENERIC, "no entry %s", name);
         buf = fz_read_archive_entry(ctx, a->arch, name);
         unsigned char* data;
         size_t n = fz_buffer_storage(ctx, buf, &data);
@@ -1001,6 +1002,17 @@ int mu_archive_read(mu_engine* e, mu_archive* a, const char* name, unsigned char
         rc = -1;
     }
     return rc;
+}
+
+int mu_archive_read(mu_engine* e, mu_archive* a, const char* name, unsigned char** bytes, size_t* len, char* err)
+{
+    return archive_read(e, a, name, 1, bytes, len, err);
+}
+
+int mu_archive_read_listed(mu_engine* e, mu_archive* a, const char* name, unsigned char** bytes, size_t* len,
+                           char* err)
+{
+    return archive_read(e, a, name, 0, bytes, len, err);
 }
 
 int mu_zip_new(mu_engine* e, mu_zip** out, char* err)

@@ -127,6 +127,10 @@ int mu_archive_count(mu_engine* e, mu_archive* a, int* count, char* err);
 int mu_archive_name(mu_engine* e, mu_archive* a, int i, char* buf, size_t size, char* err);
 /* Bytes of an entry, malloc'd (the caller frees); -1 when missing. */
 int mu_archive_read(mu_engine* e, mu_archive* a, const char* name, unsigned char** bytes, size_t* len, char* err);
+/* The same for a name the archive's own listing gave: no look-up of the name
+ * before the read (each look-up walks the whole directory). */
+int mu_archive_read_listed(mu_engine* e, mu_archive* a, const char* name, unsigned char** bytes, size_t* len,
+                           char* err);
 
 /* A ZIP written into memory: entries stored uncompressed. */
 typedef struct mu_zip mu_zip;
