@@ -295,6 +295,18 @@ target_sources(velmar_reader_window PRIVATE
   src/app/page_publish.cpp
   src/app/preview.h
   src/app/preview.cpp)
+# ---- reading mode 26d (begin) ----
+# The book opened as every mode that shows a page opens it, the reading
+# mode's loop, its park, wake and leave, and the table of its actions.
+target_sources(velmar_reader_window PRIVATE
+  src/app/book_open.h
+  src/app/book_open.cpp
+  src/app/loop.h
+  src/app/loop.cpp
+  src/app/park.h
+  src/app/park.cpp
+  src/app/acts.cpp)
+# ---- reading mode 26d (end) ----
 target_link_libraries(velmar-reader PRIVATE velmar_reader_window)
 orvell_add_test_executable(NAME velmar_reader_preview_tests
   SOURCES

@@ -1,0 +1,290 @@
+// The loop's table of actions: what each queued window callback does.
+#include <algorithm>
+
+#include "app/loop.h"
+#include "app/opening.h"
+#include "app/park.h"
+#include "orvell_platform/text.h"
+#include "say.h"
+#include "velmar_ui/bands.h"
+
+namespace velmar_reader::app {
+
+namespace {
+
+std::string quoted(const std::string& s) { return orvell_platform::text::quoted(s); }
+
+void go_to_page(Reading& r, std::uint32_t page)
+{
+    auto& doc = *r.book->doc;
+    page = std::clamp<std::uint32_t>(page, 1, r.book->pages);
+    const auto current = doc.current_page();
+    if (current && *current != page) r.view->back_page = *current;
+    if (auto went = doc.go_to_page(page); !went) {
+        say("the engine would not turn to page " + std::to_string(page) + ": " + went.error().text());
+        return;
+    }
+    if (auto drawn = r.surface->render_timed(doc); !drawn) say(drawn.error().text());
+    r.dirty = true;
+}
+
+void go_to_position(Reading& r, const std::string& position)
+{
+    auto& doc = *r.book->doc;
+    const auto current = doc.current_page();
+    if (auto went = doc.go_to_position(crengine::document::Position(position)); !went) {
+        say("the engine would not go to " + quoted(position) + ": " + went.error().text());
+        return;
+    }
+    if (current) r.view->back_page = *current;
+    if (auto drawn = r.surface->render_timed(doc); !drawn) say(drawn.error().text());
+    r.dirty = true;
+}
+
+void close_overlays(view::View& v)
+{
+    v.panel = 0;
+    v.settings_open = false;
+    v.settings_menu.reset();
+}
+
+void page_tapped(Reading& r, const Act::PageTapped& t)
+{
+    view::View& v = *r.view;
+    const std::uint32_t dx = t.press_x > t.release_x ? t.press_x - t.release_x : t.release_x - t.press_x;
+    const std::uint32_t dy = t.press_y > t.release_y ? t.press_y - t.release_y : t.release_y - t.press_y;
+    if (dx <= 24 && dy < 25) {
+        switch (view::tap_means_at(v.layout, !v.swipe_only, t.release_x, t.release_y, r.width, r.height)) {
+        case view::TapPrevious: turn_page(r, true); return;
+        case view::TapNext: turn_page(r, false); return;
+        case view::TapChrome:
+            v.bars = !v.bars;
+            close_overlays(v);
+            say(std::string("the middle third: the bars are ") + (v.bars ? "up" : "away"));
+            r.dirty = true;
+            return;
+        default: return;
+        }
+    }
+    switch (view::swipe_means(t.press_x, t.press_y, t.release_x, t.release_y)) {
+    case view::SwipePrevious: turn_page(r, true); return;
+    case view::SwipeNext: turn_page(r, false); return;
+    default: return;
+    }
+}
+
+std::optional<int> back_pressed(Reading& r)
+{
+    const std::string place =
+        velmar_ui::bands::origin_label(r.open_from.value_or("")) == "Back to My Books" ? "My Library" : "Home";
+    if (r.launcher) {
+        say("Back: giving the panel back and waiting, so " + r.book_path + " is one signal away.");
+        r.pending_park = "back";
+        return std::nullopt;
+    }
+    return leave(r, "Back: closing the book and returning to " + place + ".");
+}
+
+void icon_pressed(Reading& r, const std::string& key)
+{
+    view::View& v = *r.view;
+    const auto icon = view::icon_named(key);
+    if (!icon) {
+        say("an icon called " + quoted(key) + ", which the bar has not");
+        return;
+    }
+    if (*icon == 3) {
+        v.settings_menu.reset();
+        v.settings_open = !v.settings_open;
+        v.panel = 0;
+        say(std::string("Reading settings ") + (v.settings_open ? "is up" : "is away"));
+    } else {
+        // rotate 1, light 2, aa 3, more 9: one panel at a time.
+        const std::uint8_t panel = *icon == 0 ? 1 : *icon == 1 ? 2 : *icon == 2 ? 3 : 9;
+        if (*icon == 2 && r.aa_long) {
+            r.aa_long = false;
+            say("a long press on Aa asks for every type setting back at the publisher's; the relayout that "
+                "needs is not part of this build's loop yet.");
+        }
+        v.panel = v.panel == panel ? 0 : panel;
+    }
+    r.dirty = true;
+}
+
+}  // namespace
+
+std::optional<int> act(Reading& r, const Act& a)
+{
+    view::View& v = *r.view;
+    std::optional<int> ended;
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Act::PageTapped>) {
+                page_tapped(r, x);
+            } else if constexpr (std::is_same_v<T, Act::BackPressed>) {
+                ended = back_pressed(r);
+            } else if constexpr (std::is_same_v<T, Act::IconPressed>) {
+                icon_pressed(r, x.key);
+            } else if constexpr (std::is_same_v<T, Act::PanelDismissed>) {
+                v.panel = 0;
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::SliderDragged>) {
+                v.slider_page = v.geom().page_at(x.position, r.book->pages);
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::SliderReleased>) {
+                if (x.position) go_to_page(r, v.geom().page_at(*x.position, r.book->pages));
+                v.slider_page.reset();
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::BackToPagePressed>) {
+                if (v.back_page) {
+                    const std::uint32_t page = *v.back_page;
+                    go_to_page(r, page);
+                    v.back_page.reset();
+                }
+            } else if constexpr (std::is_same_v<T, Act::LightChanged>) {
+                v.brightness = x.level;
+                v.warmth = x.warmth;
+                const auto outcome = velmar_ui::sysfs::set_frontlight(r.light, v.brightness, v.warmth);
+                for (const auto& e : outcome.errors) say("the frontlight refused: " + e);
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::FaceListToggled>) {
+                v.panel = v.panel == 4 ? 3 : 4;
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::FaceListPaged>) {
+                ++v.face_page;
+                if (v.face_page_rows().first.empty()) v.face_page = 0;
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::MarginsSheetOpened>) {
+                v.panel = 7;
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::MarginsSheetClosed>) {
+                v.panel = 3;
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::OpenSheet>) {
+                close_overlays(v);
+                v.sheet = x.sheet;
+                say(std::string("the ") + (x.sheet == 1 ? "toc" : x.sheet == 2 ? "annot" : "search") + " sheet is up");
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::SheetClosed>) {
+                v.sheet = 0;
+                v.caps.clear();
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::TabChosen>) {
+                if (const auto s = sheets::parse_sheet(x.tab)) {
+                    v.sheet = static_cast<std::uint8_t>(*s);
+                    r.dirty = true;
+                }
+            } else if constexpr (std::is_same_v<T, Act::SheetPaged>) {
+                std::uint32_t& page = v.sheet == 1 ? v.toc_page : v.sheet == 2 ? v.annot_page : v.match_page;
+                page = std::min(x.page, v.sheet_pages() - 1);
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::TocPicked>) {
+                const std::size_t index = static_cast<std::size_t>(v.toc_page) * v.geom().list_capacity() + x.index;
+                if (index < v.toc.size()) {
+                    const auto& item = v.toc[index];
+                    say("the table of contents: " + quoted(item.title) + ", page " + std::to_string(item.page));
+                    v.sheet = 0;
+                    go_to_position(r, item.position);
+                }
+            } else if constexpr (std::is_same_v<T, Act::HistoryCleared>) {
+                v.recent_searches.clear();
+                say("the remembered searches are gone.");
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::DictPaged>) {
+                if (v.dict_card) v.dict_card->page = std::min(x.page, v.dict_pages() - 1);
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::DictClosed>) {
+                v.dict_card.reset();
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::NoteCardDismissed>) {
+                v.note_card.reset();
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::PageTouched>) {
+                if (x.down) {
+                    const auto at = Clock::time_point(std::chrono::seconds(x.at.seconds) +
+                                                      std::chrono::nanoseconds(x.at.nanoseconds));
+                    r.page_hold = {{x.x, x.y}, at};
+                } else {
+                    r.page_hold.reset();
+                }
+            } else if constexpr (std::is_same_v<T, Act::IconTouched>) {
+                // Only the Aa press timing, taken before the actions ran.
+            } else if constexpr (std::is_same_v<T, Act::SliderEnd>) {
+                if (x.down) {
+                    r.scrub_direction = x.direction;
+                    r.scrub_due = Clock::time_point(std::chrono::seconds(x.at.seconds) +
+                                                    std::chrono::nanoseconds(x.at.nanoseconds)) +
+                                  std::chrono::milliseconds(500);
+                } else {
+                    r.scrub_due.reset();
+                }
+            } else if constexpr (std::is_same_v<T, Act::SettingsClosed>) {
+                v.settings_open = false;
+                v.settings_menu.reset();
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::SettingsPaged>) {
+                v.settings_page = std::min(x.page, v.settings_pages() - 1);
+                v.settings_menu.reset();
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::SettingsCellChosen>) {
+                if (x.index <= 3) {
+                    r.book->conf.layout = velmar_ui::zones::Layout(static_cast<velmar_ui::zones::Layout::Kind>(x.index));
+                    v.layout = static_cast<std::uint8_t>(x.index);
+                    say("onscreen controls: " + std::string(r.book->conf.layout.word()));
+                    r.dirty = true;
+                }
+            } else if constexpr (std::is_same_v<T, Act::SettingsSegmentChosen>) {
+                if (x.index <= 1) {
+                    r.book->conf.buttons_inverted = x.index == 1;
+                    say(std::string("the page keys are ") + (x.index == 1 ? "inverted" : "default"));
+                    r.dirty = true;
+                }
+            } else if constexpr (std::is_same_v<T, Act::MorePicked>) {
+                v.panel = 0;
+                if (x.index == 0) {
+                    open_details(v, *r.book->doc, r.book_path);
+                } else {
+                    const char* hint = x.index == 1 ? "Press and hold a word to look it up."
+                                                    : "Tap the middle of the page for the bars, and hold the Aa to undo.";
+                    v.panel = 10;
+                    say(hint);
+                }
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::DetailsClosed>) {
+                v.details_tab = 2;
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::DetailsTabChosen>) {
+                if (const auto tab = details::parse_tab(x.tab)) {
+                    v.details_tab = static_cast<std::uint8_t>(*tab);
+                    v.details_page = 0;
+                    r.dirty = true;
+                }
+            } else if constexpr (std::is_same_v<T, Act::DetailsPaged>) {
+                const std::int64_t page = std::int64_t{v.details_page} + x.step;
+                v.details_page = static_cast<std::uint32_t>(
+                    std::clamp<std::int64_t>(page, 0, std::int64_t{v.detail_pages()} - 1));
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::DetailsReadNow>) {
+                v.details_tab = 2;
+                say("Read now: back to the page.");
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::DetailsMore>) {
+                v.stats_open = true;
+                say("Reading Stats: " + std::to_string(v.book_speed.pages) + " page(s) in " +
+                    std::to_string(v.book_speed.seconds) + " second(s) over " +
+                    std::to_string(v.book_speed.sessions) + " session(s) in this book");
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::StatsClosed>) {
+                v.stats_open = false;
+                r.dirty = true;
+            } else {
+                // Acted on by flows this loop does not call yet.
+                say("an action of kind " + std::to_string(a.value.index()) + " that this build does not act on yet");
+            }
+        },
+        a.value);
+    return ended;
+}
+
+}  // namespace velmar_reader::app

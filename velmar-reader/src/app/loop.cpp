@@ -1,0 +1,409 @@
+#include "app/loop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/page_publish.h"
+#include "app/park.h"
+#include "app/preview.h"
+#include "app/signals.h"
+#include "book/aside.h"
+#include "say.h"
+#include "velmar_ui/orient.h"
+#include "velmar_ui/png.h"
+#include "velmar_ui/store.h"
+#include "velmar_ui/zones.h"
+
+namespace velmar_reader::app {
+
+namespace {
+
+using orvell_platform_linux::input::Event;
+using orvell_platform_linux::input::EventKind;
+using velmar_ui::toolkit::TouchPhase;
+
+int ms_until(Clock::time_point deadline, Clock::time_point now)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    return static_cast<int>(std::clamp<long long>(ms, 1, 60000));
+}
+
+// Cancelling a touch in the window: an up far outside it.
+void cancel_touch(Reading& r) { r.platform->host().touch(TouchPhase::Up, QPointF(100000, 100000)); }
+
+void deliver(Reading& r, TouchPhase phase, std::uint32_t x, std::uint32_t y)
+{
+    r.platform->host().touch(phase, QPointF(static_cast<double>(x), static_cast<double>(y)));
+}
+
+void set_light(Reading& r)
+{
+    const auto outcome = velmar_ui::sysfs::set_frontlight(r.light, r.view->brightness, r.view->warmth);
+    for (const auto& e : outcome.errors) say("the frontlight refused: " + e);
+}
+
+// Home, a held page key, or the power key: a park with a launcher, a leave
+// without one. The leave's status when the reader leaves.
+std::optional<int> hand_back(Reading& r, const char* park_line, const std::string& reason, const char* leave_line)
+{
+    if (r.launcher) {
+        say(park_line);
+        r.pending_park = reason;
+        return std::nullopt;
+    }
+    return leave(r, leave_line);
+}
+
+std::optional<int> on_event(Reading& r, Event e)
+{
+    const auto now = Clock::now();
+    if (r.fb) e = velmar_ui::orient::through(e, r.fb->rotation());
+    view::View& v = *r.view;
+    switch (e.kind) {
+    case EventKind::TouchDown: {
+        if (!r.inhibit.accepts(now)) {
+            r.touch.reset();
+            return std::nullopt;
+        }
+        const auto [x, y] = logical_point(r, e.x(), e.y());
+        Touch t{.x0 = x, .y0 = y, .x = x, .y = y};
+        const bool covered = v.note_card || v.sheet != 0 || v.popup != 2;
+        if (v.edge_brightness && !covered) {
+            if (x < 120 && r.can_light_edge) {
+                t.drag = Touch::Drag::Brightness;
+                t.level_at_press = v.brightness;
+            } else if (x + 120 >= r.width && (r.light.warm || r.light.cold)) {
+                t.drag = Touch::Drag::Warmth;
+                t.level_at_press = v.warmth;
+            }
+        }
+        t.on_paging_bar = view::on_paging_bar(v, v.geom(), x);
+        r.touch = t;
+        deliver(r, TouchPhase::Down, x, y);
+        return std::nullopt;
+    }
+    case EventKind::TouchMove: {
+        if (!r.touch) return std::nullopt;
+        const auto [x, y] = logical_point(r, e.x(), e.y());
+        Touch& t = *r.touch;
+        t.x = x;
+        t.y = y;
+        if (r.page_hold) {
+            const auto [hx, hy] = r.page_hold->first;
+            if (std::max(x, hx) - std::min(x, hx) >= 25 || std::max(y, hy) - std::min(y, hy) >= 25) r.page_hold.reset();
+        }
+        if (t.drag != Touch::Drag::None) {
+            const float level = std::clamp(
+                (static_cast<float>(t.y0) - static_cast<float>(y)) / static_cast<float>(r.height) + t.level_at_press,
+                0.0f, 1.0f);
+            float& current = t.drag == Touch::Drag::Brightness ? v.brightness : v.warmth;
+            if (std::fabs(level - current) > 0.004f) {
+                current = level;
+                set_light(r);
+                r.dirty = true;
+            }
+        }
+        deliver(r, TouchPhase::Move, x, y);
+        return std::nullopt;
+    }
+    case EventKind::TouchUp: {
+        if (!r.touch) return std::nullopt;
+        const auto [x, y] = logical_point(r, e.x(), e.y());
+        const Touch t = *r.touch;
+        r.touch.reset();
+        r.pinch_start.reset();
+        const int swipe = vertical_swipe(t.x0, t.y0, x, y);
+        if (!t.on_paging_bar && swipe != 0 && view::paged_by_swipe(v) != view::TargetNone) {
+            if (view::page_by_swipe(v, swipe > 0 ? 1 : -1)) r.dirty = true;
+            cancel_touch(r);
+            return std::nullopt;
+        }
+        deliver(r, TouchPhase::Up, x, y);
+        return std::nullopt;
+    }
+    case EventKind::Pinch:
+        if (!v.pinch || v.note_card || !r.touch) return std::nullopt;
+        if (!r.pinch_start) {
+            r.pinch_start = e.distance();
+            return std::nullopt;
+        }
+        // The font size follows the fingers through the retypeset, which is
+        // not part of this loop yet: the pinch is noted and changes nothing.
+        return std::nullopt;
+    case EventKind::PageForward:
+    case EventKind::PageBack: {
+        if (e.long_press()) {
+            return hand_back(r, "Home or a held page key: giving the panel back and waiting.", "back",
+                             "Home or a held page key: closing the book.");
+        }
+        bool backward = e.kind == EventKind::PageBack;
+        if (r.book->conf.buttons_inverted) backward = !backward;
+        const std::uint8_t overlay = view::page_overlay(v, backward ? -1 : 1);
+        if (overlay == 1) r.dirty = true;
+        else if (overlay == 2 || overlay == 0) {
+            if (overlay == 2 || (v.sheet == 0 && !v.settings_open && !v.details_open() && !v.dict_card))
+                turn_page(r, backward);
+        }
+        return std::nullopt;
+    }
+    case EventKind::Home:
+        return hand_back(r, "Home or a held page key: giving the panel back and waiting.", "back",
+                         "Home or a held page key: closing the book.");
+    case EventKind::Power: {
+        const auto instant = orvell_platform_linux::input::Instant(now);
+        if (r.woke.swallows(instant)) {
+            say("the power key " + std::to_string(r.woke.left_ms(instant)) +
+                " ms after a resume, so it is the press that woke the device arriving twice: dropped.");
+            return std::nullopt;
+        }
+        return hand_back(r, "the power key: giving the panel back for a sleep.", "sleep",
+                         "the power key, with no launcher behind this reader: closing the book so whatever started "
+                         "it can decide.");
+    }
+    case EventKind::Screenshot: {
+        const auto grey = frame_to_grey(r.platform->frame(), v.dark);
+        const auto saved = velmar_ui::png::save(grey, r.width, r.height,
+                                                velmar_ui::store::digest_of(r.book_path).substr(0, 12));
+        if (const auto* path = std::get_if<std::filesystem::path>(&saved)) say("screenshot: " + path->string());
+        else say("screenshot: not saved");
+        draw(r, true);
+        return std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> logical_point(const Reading& r, std::int32_t raw_x, std::int32_t raw_y)
+{
+    const auto& in = *r.input;
+    const std::uint32_t pw = r.fb ? r.fb->xres() : r.width, ph = r.fb ? r.fb->yres() : r.height;
+    std::uint32_t x = velmar_ui::zones::panel_point(raw_x, in.x_min, in.x_max, pw);
+    std::uint32_t y = velmar_ui::zones::panel_point(raw_y, in.y_min, in.y_max, ph);
+    if (r.mirror_x) x = pw > x ? pw - x - 1 : 0;
+    if (r.mirror_y) y = ph > y ? ph - y - 1 : 0;
+    if (!r.fb) return {x, y};
+    const auto p = r.fb->touch_to_logical(x, y);
+    return {p.x, p.y};
+}
+
+int vertical_swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1)
+{
+    const std::int64_t dy = static_cast<std::int64_t>(y1) - y0, dx = static_cast<std::int64_t>(x1) - x0;
+    if (std::llabs(dy) < 97 || std::llabs(dx) >= std::llabs(dy)) return 0;
+    return dy < 0 ? 1 : -1;
+}
+
+WaitPlan plan_wait(const WaitFacts& f)
+{
+    WaitPlan p;
+    if (f.park_pending || f.dirty) p.ms = 0;
+    else if (f.fetching) p.ms = 100;
+    else if (f.scrub_left_ms) p.ms = std::max(1, *f.scrub_left_ms);
+    else if (f.hold_left_ms) p.ms = std::max(1, *f.hold_left_ms);
+    else p.ms = f.follows_orientation ? 250 : 60000;
+    if (f.clock_shown) p.ms = std::min(p.ms, 5000);
+    if (f.timer_ms) p.ms = std::min(p.ms, std::max(0, *f.timer_ms));
+    if (f.retypeset_ms) p.ms = std::min(p.ms, std::max(1, *f.retypeset_ms));
+
+    if (f.park_pending) p.not_quiet = "a park is due";
+    else if (f.dirty) p.not_quiet = "the page is dirty";
+    else if (f.searching) p.not_quiet = "a search is running";
+    else if (f.fetching) p.not_quiet = "a wiki fetch is busy";
+    else if (f.scrub_left_ms) p.not_quiet = "an end button is held";
+    else if (f.hold_left_ms) p.not_quiet = "a page key is down";
+    else if (f.animating) p.not_quiet = "an animation is running";
+    else if (f.timer_ms) p.not_quiet = "a timer of the window is pending";
+    return p;
+}
+
+std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait)
+{
+    auto& host = r.platform->host();
+    velmar_ui::toolkit::Rect bounds;
+    // Two passes: the first lays out what a publish changed, the second
+    // draws what that layout moved.
+    for (int pass = 0; pass < 2; ++pass) {
+        host.process();
+        auto damage = host.render();
+        if (!damage) {
+            say("the reading view would not draw: " + damage.error().text());
+            return std::nullopt;
+        }
+        bounds = velmar_ui::toolkit::united(bounds, damage->bounds);
+    }
+    const bool dark = r.view->dark;
+    const auto& frame = r.platform->frame();
+    // Every so many partial updates the panel is cleaned with a flash.
+    const std::uint32_t every = r.view->refresh.page_count();
+    if (!full && every != 0 && r.refresh_count + 1 >= every && !bounds.empty()) full = true;
+    if (!full && bounds.empty()) return std::nullopt;
+    std::optional<std::uint32_t> marker;
+    if (full) {
+        r.refresh_count = 0;
+        marker = r.fb->paint({.waveform = dark ? 9u : 2u, .mode = 1, .region = false}, [&](velmar_ui::fb::Paint& p) {
+            p.invert = dark;
+            p.frame(frame.data(), frame.size(), r.width);
+        });
+    } else {
+        ++r.refresh_count;
+        marker = r.fb->paint({.waveform = dark ? 10u : velmar_ui::fb::kWaveformAuto, .mode = 0, .region = true},
+                             [&](velmar_ui::fb::Paint& p) {
+                                 p.invert = dark;
+                                 p.rect_quantised(frame.data(), frame.size(), r.width,
+                                                  static_cast<std::uint32_t>(bounds.x),
+                                                  static_cast<std::uint32_t>(bounds.y),
+                                                  static_cast<std::uint32_t>(bounds.width),
+                                                  static_cast<std::uint32_t>(bounds.height),
+                                                  velmar_ui::twotone::Quantise::Off);
+                             });
+    }
+    if (marker && wait) {
+        if (auto waited = r.fb->wait_for_update(*marker); !waited)
+            say("the panel would not say when it was done: " + waited.error().text());
+    }
+    return marker;
+}
+
+void show_page(Reading& r, bool full)
+{
+    update_where(*r.view, *r.book->doc, r.chapters);
+    publish_page(*r.window, *r.images, *r.surface, *r.view);
+    draw(r, full);
+    r.dirty = false;
+}
+
+bool turn_page(Reading& r, bool backward)
+{
+    auto& doc = *r.book->doc;
+    const auto current = doc.current_page();
+    if (!current) {
+        say("the engine would not say which page this is: " + current.error().text());
+        return false;
+    }
+    if ((backward && *current <= 1) || (!backward && *current >= r.book->pages)) return false;
+    const std::uint32_t target = backward ? *current - 1 : *current + 1;
+    if (auto went = doc.go_to_page(target); !went) {
+        say("the engine would not turn to page " + std::to_string(target) + ": " + went.error().text());
+        return false;
+    }
+    if (auto drawn = r.surface->render_timed(doc); !drawn) {
+        say(drawn.error().text());
+        return false;
+    }
+    ++r.turns;
+    ++r.sitting_turns;
+    show_page(r);
+    return true;
+}
+
+int run_loop(Reading& r)
+{
+    auto& host = r.platform->host();
+    for (;;) {
+        // 1, 2: the ends that come from outside.
+        if (take_stop()) return leave(r, "asked to stop; saving the page and closing the book.");
+        if (velmar_ui::fb::panel_fault_seen()) {
+            r.book->doc->close_aside();
+            return leave(r, "the panel failed under the display owner; saving the page and closing the book.");
+        }
+
+        // 4: a park asked for by signal, or one that is pending.
+        if (take_park()) {
+            if (r.launcher) {
+                if (!r.pending_park) r.pending_park = signal_park_reason(std::getenv("ORVELL_SLATE_SESSION"));
+            } else {
+                say("a SIGUSR1 arrived but no launcher started this reader, so there is nobody to hand the panel "
+                    "to. Carrying on.");
+            }
+        }
+        if (r.pending_park) {
+            const std::string reason = *r.pending_park;
+            r.pending_park.reset();
+            if (auto ended = park_and_wait(r, reason)) return *ended;
+            continue;
+        }
+
+        const velmar_ui::conf::Conf conf_before = r.book->conf;
+
+        // 7: input.
+        for (const Event& e : r.input->poll())
+            if (auto ended = on_event(r, e)) return *ended;
+
+        // 8-10: the actions the window queued.
+        std::vector<Act> acts = (*r.queue)->take_all();
+        for (const Act& a : acts) {
+            if (const auto* t = a.as<Act::IconTouched>(); t && t->key == "aa") {
+                const auto at = Clock::time_point(std::chrono::seconds(t->at.seconds) +
+                                                  std::chrono::nanoseconds(t->at.nanoseconds));
+                if (t->down) r.aa_down = at;
+                else if (r.aa_down) {
+                    r.aa_long = at - *r.aa_down >= std::chrono::milliseconds(800);
+                    r.aa_down.reset();
+                }
+            }
+        }
+        for (const Act& a : acts) {
+            if (auto ended = act(r, a)) return *ended;
+            if (r.pending_park) break;
+        }
+
+        // 11: upkeep after the actions.
+        const auto now = Clock::now();
+        if (r.page_hold && now - r.page_hold->second >= std::chrono::milliseconds(800)) {
+            // Press and hold selects a word; the selection flow is not wired
+            // into this loop yet.
+            r.page_hold.reset();
+        }
+        if (r.turns > r.turns_counted) {
+            const auto gap = static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::seconds>(now - r.last_turn).count());
+            for (; r.turns_counted < r.turns; ++r.turns_counted) r.view->book_speed.turned(gap);
+            r.last_turn = now;
+        }
+        if (!(r.book->conf == conf_before)) save_conf(book::conf_path(), r.book->conf);
+
+        // 12: drawing.
+        if (r.dirty) show_page(r);
+
+        // 13, 14: the toolkit's timers, then the wait.
+        host.process();
+        WaitFacts f;
+        f.park_pending = r.pending_park.has_value();
+        f.dirty = r.dirty;
+        f.searching = r.view->searching;
+        if (r.scrub_due) f.scrub_left_ms = ms_until(*r.scrub_due, now);
+        if (r.page_hold) f.hold_left_ms = ms_until(r.page_hold->second + std::chrono::milliseconds(800), now);
+        f.follows_orientation = r.view->rotate == 0;
+        f.clock_shown = r.view->bars;
+        f.animating = host.animations_running();
+        if (auto t = host.time_to_next_timer()) f.timer_ms = static_cast<int>(t->count());
+        if (r.retypeset_due) f.retypeset_ms = ms_until(*r.retypeset_due, now);
+        const WaitPlan plan = plan_wait(f);
+        const bool quiet = plan.not_quiet == nullptr;
+        if (!quiet) {
+            r.quiet_since.reset();
+            if (now - r.last_not_quiet >= std::chrono::minutes(1)) {
+                r.last_not_quiet = now;
+                say(std::string("not quiet, so the idle work lock stays held and this device will not suspend "
+                                "behind the screen: ") +
+                    plan.not_quiet);
+            }
+        } else if (!r.quiet_since) {
+            r.quiet_since = now;
+        }
+        if (plan.ms == 0) continue;
+        auto waited = r.work.wait(quiet, [&] { (void)r.input->wait({}, plan.ms); });
+        if (!waited) {
+            say("lost idle work ownership: " + waited.error().text());
+            // The lock only tells the power daemon that this reader is busy;
+            // losing it must not lose the reader's place in the book.
+            save_page(r, nullptr);
+            return 1;
+        }
+    }
+}
+
+}  // namespace velmar_reader::app

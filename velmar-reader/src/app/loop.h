@@ -1,0 +1,153 @@
+// The reading mode's state and its event loop.
+//
+// One Reading holds everything of the open book: the document, the view
+// model, the page surface and images, the window and its frame, the panel,
+// the input devices, the action queue and the hand-over hooks. Start-up
+// (reading.cpp) fills it; the loop owns it from the first frame on and hands
+// it to park, wake and leave (park.h). One thread: only the three signal
+// flags are shared with the handlers.
+#pragma once
+
+// Before any Qt header: the input layer has a member named like one of
+// Qt's keyword macros.
+#include "orvell_platform_linux/input.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/action_queue.h"
+#include "app/book_open.h"
+#include "app/platform.h"
+#include "chapter/chapter.h"
+#include "orvell_platform_linux/input.h"
+#include "page/surface.h"
+#include "resident/resident.h"
+#include "velmar_ui/fb.h"
+#include "velmar_ui/hold.h"
+#include "velmar_ui/idlework.h"
+#include "velmar_ui/sysfs.h"
+#include "view/pages.h"
+#include "view/view.h"
+#include "window/reader_window.h"
+
+namespace velmar_reader::app {
+
+using Clock = std::chrono::steady_clock;
+
+// A touch on the glass from its down to its up, in logical pixels.
+struct Touch {
+    std::uint32_t x0 = 0, y0 = 0, x = 0, y = 0;
+    bool on_paging_bar = false;
+    bool near_wiki_step = false;
+    // A light drag from the left (brightness) or right (warmth) edge.
+    enum class Drag : std::uint8_t { None, Brightness, Warmth } drag = Drag::None;
+    float level_at_press = 0;
+};
+
+struct Reading {
+    // ---- the book and who asked for it
+    std::string book_path;
+    std::optional<resident::FileFacts> facts;
+    std::optional<std::string> open_from, open_to;
+    std::string open_kind;
+    std::unique_ptr<OpenedBook> book;
+    std::vector<chapter::Entry> chapters;
+    std::uint32_t width = 0, height = 0;
+    std::string device;  // the framebuffer path
+
+    // ---- the launcher and the hand-over
+    velmar_ui::idlework::Work work;
+    std::optional<velmar_ui::hold::Hook> hook;
+    std::optional<pid_t> launcher;
+    std::filesystem::path panel_file, open_file, state_dir;
+    velmar_ui::hold::Woke woke;
+    std::optional<velmar_ui::fb::Native> held;  // the frame kept for the wake
+    std::optional<std::uint64_t> sitting_started;
+    std::uint64_t sitting_turns = 0;
+
+    // ---- window, panel and input
+    std::unique_ptr<ReaderPlatform> platform;
+    std::optional<readerui::ReaderWindow> window;
+    std::optional<ActionQueue::Share> queue;
+    std::optional<velmar_ui::fb::Framebuffer> fb;
+    std::optional<orvell_platform_linux::input::Input> input;
+    orvell_platform_linux::input::Inhibit inhibit;
+    bool mirror_x = false, mirror_y = false;
+    bool can_light_edge = false;  // the device's first capability flag
+    velmar_ui::sysfs::Frontlight light;
+
+    // ---- the page and the model
+    std::unique_ptr<page::Surface> surface;
+    std::unique_ptr<view::Pages> images;
+    std::unique_ptr<view::View> view;
+
+    // ---- the loop's own state between turns
+    bool dirty = false;
+    std::optional<std::string> pending_park;
+    std::optional<Clock::time_point> retypeset_due;
+    std::optional<Clock::time_point> scrub_due;
+    std::int32_t scrub_direction = 0;
+    std::optional<std::pair<std::pair<std::uint32_t, std::uint32_t>, Clock::time_point>> page_hold;
+    std::optional<Clock::time_point> aa_down;
+    bool aa_long = false;
+    std::optional<Touch> touch;
+    std::optional<std::int32_t> pinch_start;  // the finger distance at the pinch's start
+    std::uint32_t pinch_step_at_start = 0;
+    Clock::time_point start{};
+    Clock::time_point last_battery{};
+    Clock::time_point last_turn{};
+    std::int64_t last_minute = -1;
+    Clock::time_point last_not_quiet{};
+    std::optional<Clock::time_point> quiet_since;
+    std::uint64_t turns = 0;         // page turns of this run
+    std::uint64_t turns_counted = 0;  // those counted into the reading speed
+    std::uint32_t refresh_count = 0;  // partial updates since the last flash
+    bool aside_owed = false;
+};
+
+// What ended the loop: the process's exit status.
+int run_loop(Reading& r);
+
+// Renders the window into the frame and sends what changed to the panel:
+// a flashing full update when `full`, else a partial one of the changed
+// rows. Waits for the update when asked. The update's marker, or none when
+// nothing changed.
+std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait = false);
+
+// Publishes the page and the view, then draws.
+void show_page(Reading& r, bool full = false);
+
+// One page forward (or back): the engine moves, the surface renders, the
+// page is published and drawn. False when the book is at its end.
+bool turn_page(Reading& r, bool backward);
+
+// A touch's raw point as a logical pixel of the panel.
+std::pair<std::uint32_t, std::uint32_t> logical_point(const Reading& r, std::int32_t raw_x, std::int32_t raw_y);
+
+// The swipe of the loop's touches: 1 up, -1 down, 0 none (under 97 pixels
+// of vertical travel, or more horizontal than vertical).
+int vertical_swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1);
+
+// The wait's length and the loop's first reason not to be quiet.
+struct WaitPlan {
+    int ms = 60000;
+    const char* not_quiet = nullptr;  // none: quiet
+};
+struct WaitFacts {
+    bool park_pending = false, dirty = false, searching = false, fetching = false;
+    std::optional<int> scrub_left_ms, hold_left_ms;
+    bool follows_orientation = false, clock_shown = false, animating = false;
+    std::optional<int> timer_ms, retypeset_ms;
+};
+WaitPlan plan_wait(const WaitFacts& f);
+
+// Acts on one queued action (acts.cpp); the exit status when the action
+// ended the reader (Back without a launcher).
+std::optional<int> act(Reading& r, const Act& a);
+
+}  // namespace velmar_reader::app
