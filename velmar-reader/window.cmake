@@ -337,3 +337,21 @@ if(TARGET velmar_reader_reading_tests)
   add_dependencies(velmar_reader_reading_tests velmar-reader)
 endif()
 # ---- the toolkit platform and the reading mode (end) ----
+# ---- reading mode 26d tests (begin) ----
+# The reading mode end to end: the program on a reMarkable 2 testbed built
+# in the test's own process (so it can replay touches when it chooses),
+# under the test display owner. The test program restarts itself with
+# umockdev's preload, which the reader it starts inherits.
+if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
+  add_executable(velmar_reader_e2e_tests tests/window/reading_e2e_test.cpp)
+  target_link_libraries(velmar_reader_e2e_tests PRIVATE velmar_ui_testing orvell_testbed orvell_testing
+                        orvell_platform GTest::gtest)
+  target_include_directories(velmar_reader_e2e_tests PRIVATE tests)
+  target_compile_definitions(velmar_reader_e2e_tests PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
+                             CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}" ORVELL_TESTDATA="${ORVELL_TESTDATA}")
+  add_dependencies(velmar_reader_e2e_tests velmar-reader)
+  gtest_discover_tests(velmar_reader_e2e_tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT 180)
+endif()
+# ---- reading mode 26d tests (end) ----

@@ -1,0 +1,209 @@
+// The reading mode end to end, as the session runs it on a reMarkable 2:
+// the real program under a device testbed, the test display owner as its
+// panel, replayed touches and page keys as its finger, a launcher that it
+// parks to and wakes from, and a SIGTERM that makes it leave.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../engine_world.h"
+#include "orvell_testbed/testbed.h"
+#include "velmar_ui/display_test_owner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using reader_test::EngineWorld;
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Polls the reader's log for a line until the time is up.
+bool logged_within(const fs::path& log, const std::string& text, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        if (slurp(log).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The reader as the session starts it: the session here is a shell named
+// "slate-session" (the launcher the reader looks for above itself) that
+// notes each SIGUSR1 the reader sends it and waits for the reader's end.
+struct Session {
+    pid_t shell = -1;
+    pid_t reader = 0;
+    int status = -1;
+
+    bool start(const fs::path& dir, const std::map<std::string, std::optional<std::string>>& env)
+    {
+        const fs::path session = dir / "slate-session";
+        fs::create_symlink("/bin/sh", session);
+        const std::string script =
+            "trap 'echo told >> \"$0.told\"' USR1\n"
+            "\"$@\" 2> \"$0.log\" & echo $! > \"$0.pid\"\n"
+            "pid=$!\n"
+            "while kill -0 $pid 2>/dev/null; do wait $pid; st=$?; done\n"
+            "exit $st\n";
+        shell = ::fork();
+        if (shell < 0) return false;
+        if (shell == 0) {
+            for (const auto& [k, v] : env) {
+                if (v) ::setenv(k.c_str(), v->c_str(), 1);
+                else ::unsetenv(k.c_str());
+            }
+            ::execl(session.c_str(), "slate-session", "-c", script.c_str(), (dir / "session").c_str(),
+                    VELMAR_READER_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 250 && reader == 0; ++i) {
+            std::ifstream pid(dir / "session.pid");
+            if (!(pid >> reader)) reader = 0;
+            if (!reader) std::this_thread::sleep_for(20ms);
+        }
+        return reader != 0;
+    }
+    bool wait()
+    {
+        return ::waitpid(shell, &status, 0) == shell && WIFEXITED(status);
+    }
+    ~Session()
+    {
+        if (shell > 0 && status == -1) {
+            if (reader > 0) ::kill(reader, SIGKILL);
+            ::waitpid(shell, &status, 0);
+        }
+    }
+};
+
+TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    ASSERT_TRUE(tb.plug("page-turner")) << tb.error();
+
+    EngineWorld w;
+    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+    ASSERT_TRUE(owner) << owner.error().text();
+    const fs::path book = w.dir / "book.epub";
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
+    const fs::path ready = w.dir / "ready", panel = w.dir / "panel", log = w.dir / "session.log";
+
+    auto env = w.env();
+    env["ORVELL_DISPLAY_SOCKET"] = (*owner)->socket_path().string();
+    env["VELMAR_OPEN"] = book.string();
+    env["VELMAR_APP_READY_FILE"] = ready.string();
+    env["VELMAR_PANEL_FILE"] = panel.string();
+    env["VELMAR_OPEN_FILE"] = (w.dir / "open").string();
+    env["VELMAR_POWER_INHIBIT_FILE"] = (w.dir / "nosuspend").string();
+    env["ORVELL_SLATE_SESSION"] = "1";
+    env["ORVELL_IDLE_WORK_LOCK"] = (w.dir / "idle.lock").string();
+    env["VELMAR_ORIENTATION_FILE"] = (w.dir / "orientation").string();
+    env["VELMAR_START_PARKED"] = std::nullopt;
+
+    Session s;
+    ASSERT_TRUE(s.start(w.dir.path, env)) << slurp(log);
+
+    // Ready before anything slow, then the first frame, a flashing full.
+    ASSERT_TRUE((*owner)->wait_for_updates(1, 60s)) << slurp(log);
+    EXPECT_EQ(slurp(ready), "ready\n");
+    ASSERT_TRUE(logged_within(log, "velmar-reader: this reader can park", 5s)) << slurp(log);
+    const auto first = (*owner)->updates();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].mode, 1u);
+    EXPECT_EQ(first[0].waveform, 2u);
+    ASSERT_TRUE((*owner)->write_png(w.dir / "page1.png"));
+    const auto page1 = (*owner)->grey();
+
+    // Touches in the first 800 ms after the first frame are dropped; after
+    // that the finger turns pages: a tap on the right, a swipe to the left,
+    // a tap on the left, each a partial update of what changed.
+    ASSERT_TRUE(logged_within(log, "back out of the engine's cache", 10s) ||
+                logged_within(log, "its cache entry is written", 1s))
+        << slurp(log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(tb.play("touch", "reader-turns-b")) << tb.error();
+    ASSERT_TRUE((*owner)->wait_for_updates(2, 10s)) << slurp(log);
+    std::this_thread::sleep_for(300ms);
+    const auto page2 = (*owner)->grey();
+    EXPECT_NE(page2, page1) << "the tap on the right turned nothing";
+    ASSERT_TRUE((*owner)->wait_for_updates(3, 10s)) << slurp(log);
+    std::this_thread::sleep_for(300ms);
+    const auto page3 = (*owner)->grey();
+    EXPECT_NE(page3, page2) << "the swipe turned nothing";
+    ASSERT_TRUE((*owner)->wait_for_updates(4, 10s)) << slurp(log);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ((*owner)->grey(), page2) << "the tap on the left did not go back to page 2";
+    const auto turned = (*owner)->updates();
+    for (std::size_t i = 1; i < turned.size(); ++i) EXPECT_EQ(turned[i].mode, 0u) << "update " << i;
+
+    // A page turner's page key turns forward.
+    ASSERT_TRUE(tb.play("page-turner", "volume-down")) << tb.error();
+    ASSERT_TRUE((*owner)->wait_for_updates(5, 10s)) << slurp(log);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ((*owner)->grey(), page3) << "the page key did not turn to page 3";
+
+    // SIGUSR1 from the session: a park for a sleep. The page and the sitting
+    // are stored before the panel goes back; the launcher is told.
+    ASSERT_EQ(::kill(s.reader, SIGUSR1), 0);
+    ASSERT_TRUE(logged_within(log, "the hand-over at park went", 10s)) << slurp(log);
+    EXPECT_EQ(slurp(panel), "sleep\n");
+    EXPECT_TRUE(logged_within(w.dir / "session.told", "told", 2s));
+    const std::string parked = slurp(log);
+    EXPECT_NE(parked.find("velmar-reader: parking (sleep): the page, then the panel."), std::string::npos);
+    EXPECT_NE(parked.find("the hand-over at park went position, session, panel"), std::string::npos) << parked;
+    EXPECT_TRUE(fs::exists(w.dir / "readerdata" / "sessions.read") || fs::exists(w.dir / "state" / "sessions.read"));
+    const std::size_t before_wake = (*owner)->updates().size();
+
+    // SIGUSR2: the wake puts the held page back with one full update.
+    ASSERT_EQ(::kill(s.reader, SIGUSR2), 0);
+    ASSERT_TRUE((*owner)->wait_for_updates(before_wake + 1, 10s)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "velmar-reader: back on page 3 of ", 5s)) << slurp(log);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ((*owner)->grey(), page3);
+    EXPECT_NE(slurp(log).find("blitted rather than rendered"), std::string::npos);
+
+    // SIGTERM: the leave, in the hand-over order, and status 0.
+    ASSERT_EQ(::kill(s.reader, SIGTERM), 0);
+    ASSERT_TRUE(s.wait());
+    EXPECT_EQ(WEXITSTATUS(s.status), 0) << slurp(log);
+    const std::string all = slurp(log);
+    EXPECT_NE(all.find("velmar-reader: asked to stop; saving the page and closing the book."), std::string::npos);
+    EXPECT_NE(all.find("the hand-over at exit went position, session, panel"), std::string::npos) << all;
+    EXPECT_NE(all.find("velmar-reader: closed after 4 page turn(s)."), std::string::npos) << all;
+    EXPECT_EQ(count_of(all, "lost idle work ownership"), 0u);
+    EXPECT_TRUE(fs::exists(w.dir / "readerdata" / "reader.conf")) << all;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
