@@ -355,3 +355,28 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
     PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT 180)
 endif()
 # ---- reading mode 26d tests (end) ----
+# ---- reading mode 26a (begin) ----
+# The page path of the reading mode: page turns and jumps, drawing and
+# blitting, panel turns and the second layout's upkeep; their tests drive
+# them on real books with a panel in memory.
+target_sources(velmar_reader_window PRIVATE
+  src/app/draw.h
+  src/app/draw.cpp
+  src/app/turns.h
+  src/app/turns.cpp
+  src/app/panel_turn.h
+  src/app/panel_turn.cpp
+  src/app/aside_upkeep.h
+  src/app/aside_upkeep.cpp)
+orvell_add_test_executable(NAME velmar_reader_page_path_tests
+  SOURCES
+    tests/window/page_path_fixture.h
+    tests/window/draw_test.cpp
+    tests/window/turns_test.cpp
+    tests/window/panel_turn_test.cpp
+    tests/window/aside_upkeep_test.cpp
+  LIBS velmar_reader_window velmar_ui_testing)
+if(TARGET velmar_reader_page_path_tests)
+  target_compile_definitions(velmar_reader_page_path_tests PRIVATE CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}")
+endif()
+# ---- reading mode 26a (end) ----

@@ -41,6 +41,21 @@ orvell_platform::Status ReaderPlatform::render_settled()
     return {};
 }
 
+orvell_platform::Status ReaderPlatform::resize(std::uint32_t width, std::uint32_t height)
+{
+    std::vector<std::uint16_t> fresh(static_cast<std::size_t>(width) * height, 0xFFFF);
+    if (auto attached =
+            host_->attach_frame({fresh.data(), static_cast<int>(width), static_cast<int>(height), static_cast<int>(width)});
+        !attached) {
+        // The host keeps the frame it had when it refuses another.
+        return attached;
+    }
+    frame_ = std::move(fresh);
+    width_ = width;
+    height_ = height;
+    return {};
+}
+
 std::string framebuffer_device(const char* env_value)
 {
     return env_value && *env_value ? std::string(env_value) : std::string("/dev/fb0");

@@ -29,6 +29,12 @@ public:
     std::uint32_t height() const { return height_; }
     // The frame the window renders into; it always holds the last frame.
     const std::vector<std::uint16_t>& frame() const { return frame_; }
+    std::vector<std::uint16_t>& frame() { return frame_; }
+
+    // Gives the window and the frame a new logical size: a white frame of
+    // width x height that the window renders into from now on (a panel
+    // turn). On failure the old size stays.
+    orvell_platform::Status resize(std::uint32_t width, std::uint32_t height);
 
     // Brings the window up to date and repaints what changed into the
     // frame. Two passes: the first lays out what a publish changed, the

@@ -1,0 +1,192 @@
+#include "app/draw.h"
+
+#include <algorithm>
+#include <span>
+
+#include "app/page_publish.h"
+#include "say.h"
+#include "velmar_ui/twotone.h"
+#include "view/publish.h"
+
+namespace velmar_reader::app {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using velmar_ui::fb::Paint;
+
+// Renders what changed into the frame and answers the repainted rectangles,
+// clipped to the frame; pieces that start outside it are dropped. A second
+// pass draws what the first one's layout moved (texts measured in the
+// first), as the platform's settled render does.
+std::vector<velmar_ui::fb::Rect> render_rects(ReaderPlatform& platform, std::uint32_t width, std::uint32_t height)
+{
+    std::vector<velmar_ui::fb::Rect> out;
+    auto& host = platform.host();
+    for (int pass = 0; pass < 2; ++pass) {
+        host.process();
+        if (pass > 0 && !host.needs_render()) break;
+        auto damage = host.render();
+        if (!damage) {
+            say("the reading view would not draw: " + damage.error().text());
+            break;
+        }
+        for (const auto& r : damage->rects) {
+            if (r.empty() || r.x < 0 || r.y < 0) continue;
+            const auto x = static_cast<std::uint32_t>(r.x), y = static_cast<std::uint32_t>(r.y);
+            if (x >= width || y >= height) continue;
+            out.push_back({x, y, std::min(static_cast<std::uint32_t>(r.width), width - x),
+                           std::min(static_cast<std::uint32_t>(r.height), height - y)});
+        }
+    }
+    return out;
+}
+
+void add_rect(Paint& p, const std::vector<std::uint16_t>& frame, std::size_t stride, const velmar_ui::fb::Rect& r)
+{
+    p.rect_quantised(frame.data(), frame.size(), stride, r.x, r.y, r.w, r.h, velmar_ui::twotone::Quantise::Off);
+}
+
+}  // namespace
+
+velmar_ui::fb::UpdateSpec update_for(std::uint8_t kind, bool dark)
+{
+    if (kind <= 8) return {.waveform = dark ? 9u : 2u, .mode = 1, .region = false};
+    return {.waveform = dark ? 10u : velmar_ui::fb::kWaveformAuto, .mode = 0, .region = true};
+}
+
+Drawn draw_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& fb, std::uint32_t width,
+                          std::uint32_t height, std::uint8_t kind, bool dark)
+{
+    Drawn out;
+    const auto spec = update_for(kind, dark);
+    Clock::time_point finishing{};
+    out.marker = fb.paint(spec, [&](Paint& p) {
+        const auto start = Clock::now();
+        const auto rects = render_rects(platform, width, height);
+        const auto rendered = Clock::now();
+        out.composite = rendered - start;
+        const auto& frame = platform.frame();
+        const std::size_t stride = platform.width();
+        if (spec.mode == 1) p.frame(frame.data(), frame.size(), stride);
+        else
+            for (const auto& r : rects) add_rect(p, frame, stride, r);
+        finishing = Clock::now();
+        out.blit = finishing - rendered;
+    });
+    out.owner = Clock::now() - finishing;
+    return out;
+}
+
+Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& fb, page::Surface& surface,
+                          std::uint32_t width, std::uint32_t height, std::uint8_t kind, std::uint32_t top,
+                          std::uint32_t bottom)
+{
+    Fused out;
+    // The fused way never runs in dark mode, so it asks for the plain
+    // waveforms.
+    const auto spec = update_for(kind, false);
+    Clock::time_point finishing{};
+    out.marker = fb.paint(spec, [&](Paint& p) {
+        const auto start = Clock::now();
+        const auto rects = render_rects(platform, width, height);
+        const auto rendered = Clock::now();
+        out.composite = rendered - start;
+        finishing = rendered;
+        for (const auto& r : rects) {
+            if (r.y < bottom && r.y + r.h > top) {
+                out.damage = r;
+                return;
+            }
+        }
+        auto& frame = platform.frame();
+        const std::size_t stride = platform.width();
+        velmar_ui::fuse::fuse(surface.pixels(), frame, stride, top, bottom);
+        surface.levels_done = true;
+        const auto fused = Clock::now();
+        out.fuse = fused - rendered;
+        if (spec.mode == 1) {
+            p.frame(frame.data(), frame.size(), stride);
+        } else {
+            if (bottom > top) add_rect(p, frame, stride, {0, top, width, bottom - top});
+            for (const auto& r : rects) add_rect(p, frame, stride, r);
+        }
+        finishing = Clock::now();
+        out.blit = finishing - fused;
+    });
+    out.owner = Clock::now() - finishing;
+    return out;
+}
+
+std::string damage_line(const velmar_ui::fb::Rect& damage, std::uint32_t top, std::uint32_t bottom)
+{
+    return "a bare turn's own render damaged " + std::to_string(damage.w) + "x" + std::to_string(damage.h) + " at " +
+           std::to_string(damage.x) + "," + std::to_string(damage.y) + ", which reaches the page's own rows " +
+           std::to_string(top) + ".." + std::to_string(bottom) +
+           ". Nothing was fused and nothing was painted, so this turn goes on the glass the way every turn did "
+           "before the fused one.";
+}
+
+Published publish_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& fb,
+                                 const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface,
+                                 const view::View& view, std::uint32_t top, std::uint32_t bottom, std::uint32_t width,
+                                 std::uint32_t height, std::uint8_t kind, bool dark)
+{
+    Published out;
+    const auto start = Clock::now();
+    // Quantising twice would dither the pictures' dots again.
+    if (!surface.levels_done) surface.levels_now();
+    publish_page_after_marks(window, pages, surface, view, top, bottom);
+    out.greys = Clock::now() - start;
+    out.drawn = draw_and_blit_timed(platform, fb, width, height, kind, dark);
+    return out;
+}
+
+velmar_ui::fuse::Rows chrome_rows(const view::View& view)
+{
+    const bool compact = view.typography.resolve(view.typography_defaults, {}).compact;
+    return velmar_ui::fuse::rows(view.geom(), view.header != 3, view.footer != 3, compact);
+}
+
+void ensure_page(const readerui::ReaderWindow& window, view::Pages& pages, const page::Surface& surface,
+                 view::View& view, const MarksRefresh& refresh_marks)
+{
+    if (!pages.stale) return;
+    view::prepare_dictionary(window, view);
+    if (refresh_marks) refresh_marks();
+    const auto rows = chrome_rows(view);
+    publish_page_after_marks(window, pages, surface, view, rows.top, rows.bottom);
+}
+
+Resent blit_last_frame(velmar_ui::fb::Framebuffer& fb, const velmar_ui::fb::Native* native,
+                       std::vector<std::uint16_t>& frame, std::uint32_t width, std::uint32_t height, bool dark)
+{
+    Resent out;
+    out.marker = fb.paint(update_for(0, dark), [&](Paint& p) {
+        if (native && p.frame_native(*native)) {
+            out.native_sent = true;
+            return;
+        }
+        const std::size_t stride = width;
+        if (dark) invert_frame(frame.data(), frame.size(), stride, 0, 0, width, height);
+        p.frame(frame.data(), frame.size(), stride);
+        // The frame keeps its normal colours: the toolkit draws on into it.
+        if (dark) invert_frame(frame.data(), frame.size(), stride, 0, 0, width, height);
+    });
+    return out;
+}
+
+void invert_frame(std::uint16_t* pixels, std::size_t count, std::size_t stride, std::uint32_t x, std::uint32_t y,
+                  std::uint32_t width, std::uint32_t height)
+{
+    if (stride == 0 || !pixels) return;
+    const std::size_t rows = count / stride;
+    const std::size_t x_end = std::min<std::size_t>(std::size_t{x} + width, stride);
+    const std::size_t y_end = std::min<std::size_t>(std::size_t{y} + height, rows);
+    for (std::size_t row = y; row < y_end; ++row) {
+        std::uint16_t* line = pixels + row * stride;
+        for (std::size_t col = x; col < x_end; ++col) line[col] = static_cast<std::uint16_t>(~line[col]);
+    }
+}
+
+}  // namespace velmar_reader::app
