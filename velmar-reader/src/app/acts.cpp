@@ -3,7 +3,9 @@
 
 #include "app/loop.h"
 #include "app/opening.h"
+#include "app/panel_turn.h"
 #include "app/park.h"
+#include "app/turns.h"
 #include "orvell_platform/text.h"
 #include "say.h"
 #include "velmar_ui/bands.h"
@@ -19,12 +21,14 @@ void go_to_page(Reading& r, std::uint32_t page)
     auto& doc = *r.book->doc;
     page = std::clamp<std::uint32_t>(page, 1, r.book->pages);
     const auto current = doc.current_page();
-    if (current && *current != page) r.view->back_page = *current;
+    if (current && *current == page) return;
     if (auto went = doc.go_to_page(page); !went) {
-        say("the engine would not turn to page " + std::to_string(page) + ": " + went.error().text());
+        say("the engine would not go to page " + std::to_string(page) + ": " + went.error().text());
         return;
     }
+    if (current) r.view->back_page = *current;
     if (auto drawn = r.surface->render_timed(doc); !drawn) say(drawn.error().text());
+    ++r.turns;
     r.dirty = true;
 }
 
@@ -126,6 +130,16 @@ std::optional<int> act(Reading& r, const Act& a)
                 ended = back_pressed(r);
             } else if constexpr (std::is_same_v<T, Act::IconPressed>) {
                 icon_pressed(r, x.key);
+            } else if constexpr (std::is_same_v<T, Act::RotateChosen>) {
+                const auto rotate = view::rotate_named(x.choice);
+                if (!rotate) {
+                    say("a rotation called " + quoted(x.choice) + ", which is not one");
+                } else {
+                    v.rotate = *rotate;
+                    r.book->conf.rotate = velmar_ui::conf::Rotate(static_cast<velmar_ui::conf::Rotate::Kind>(*rotate));
+                    write_auto_rotate(*rotate != 0);
+                    turn_panel_to(r, wanted_rotation(*rotate, r.fb->rotation()).first, std::nullopt);
+                }
             } else if constexpr (std::is_same_v<T, Act::PanelDismissed>) {
                 v.panel = 0;
                 r.dirty = true;

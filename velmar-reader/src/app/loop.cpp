@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/draw.h"
 #include "app/page_publish.h"
+#include "app/turns.h"
+#include "app/aside_upkeep.h"
+#include "app/panel_turn.h"
 #include "app/park.h"
 #include "app/preview.h"
 #include "app/signals.h"
@@ -223,8 +227,10 @@ std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait)
 {
     auto& host = r.platform->host();
     velmar_ui::toolkit::Rect bounds;
-    // Two passes: the first lays out what a publish changed, the second
-    // draws what that layout moved.
+    // Two passes, each a full repaint check: the first lays out what a
+    // publish changed, the second draws what that layout moved (texts
+    // measured in the first). A second pass skipped because the toolkit saw
+    // nothing left to render sends the frame one publish behind.
     for (int pass = 0; pass < 2; ++pass) {
         host.process();
         auto damage = host.render();
@@ -234,32 +240,17 @@ std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait)
         }
         bounds = velmar_ui::toolkit::united(bounds, damage->bounds);
     }
+    if (!full && bounds.empty()) return std::nullopt;
     const bool dark = r.view->dark;
     const auto& frame = r.platform->frame();
-    // Every so many partial updates the panel is cleaned with a flash.
-    const std::uint32_t every = r.view->refresh.page_count();
-    if (!full && every != 0 && r.refresh_count + 1 >= every && !bounds.empty()) full = true;
-    if (!full && bounds.empty()) return std::nullopt;
-    std::optional<std::uint32_t> marker;
-    if (full) {
-        r.refresh_count = 0;
-        marker = r.fb->paint({.waveform = dark ? 9u : 2u, .mode = 1, .region = false}, [&](velmar_ui::fb::Paint& p) {
-            p.invert = dark;
-            p.frame(frame.data(), frame.size(), r.width);
-        });
-    } else {
-        ++r.refresh_count;
-        marker = r.fb->paint({.waveform = dark ? 10u : velmar_ui::fb::kWaveformAuto, .mode = 0, .region = true},
-                             [&](velmar_ui::fb::Paint& p) {
-                                 p.invert = dark;
-                                 p.rect_quantised(frame.data(), frame.size(), r.width,
-                                                  static_cast<std::uint32_t>(bounds.x),
-                                                  static_cast<std::uint32_t>(bounds.y),
-                                                  static_cast<std::uint32_t>(bounds.width),
-                                                  static_cast<std::uint32_t>(bounds.height),
-                                                  velmar_ui::twotone::Quantise::Off);
-                             });
-    }
+    const auto marker = r.fb->paint(update_for(full ? kFlash : kOrdinary, dark), [&](velmar_ui::fb::Paint& p) {
+        p.invert = dark;
+        if (full) p.frame(frame.data(), frame.size(), r.width);
+        else
+            p.rect_quantised(frame.data(), frame.size(), r.width, static_cast<std::uint32_t>(bounds.x),
+                             static_cast<std::uint32_t>(bounds.y), static_cast<std::uint32_t>(bounds.width),
+                             static_cast<std::uint32_t>(bounds.height), velmar_ui::twotone::Quantise::Off);
+    });
     if (marker && wait) {
         if (auto waited = r.fb->wait_for_update(*marker); !waited)
             say("the panel would not say when it was done: " + waited.error().text());
@@ -267,36 +258,74 @@ std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait)
     return marker;
 }
 
-void show_page(Reading& r, bool full)
+std::function<void()> marks_refresh(Reading&) { return {}; }
+
+void show_page(Reading& r, bool full, bool publish)
 {
     update_where(*r.view, *r.book->doc, r.chapters);
-    publish_page(*r.window, *r.images, *r.surface, *r.view);
+    if (publish) publish_page(*r.window, *r.images, *r.surface, *r.view);
+    else ensure_page(*r.window, *r.images, *r.surface, *r.view, marks_refresh(r));
     draw(r, full);
     r.dirty = false;
 }
 
-bool turn_page(Reading& r, bool backward)
+void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
+                   std::optional<std::chrono::system_clock::time_point> since)
+{
+    if (rotation == r.fb->rotation()) return;
+    auto turned = turn_panel(*r.fb, rotation, *r.platform, *r.window, *r.surface, *r.images, *r.book->doc, *r.view,
+                             r.chapters, r.aside, since, marks_refresh(r));
+    if (!turned) {
+        say(turned.error().text());
+        return;
+    }
+    r.width = turned->width;
+    r.height = turned->height;
+    show_page(r, true);
+}
+
+// The orientation file, looked at when its modification time changed: a
+// new word turns the panel when the screen follows the device.
+void follow_orientation(Reading& r)
+{
+    const std::filesystem::path path = velmar_ui::orient::file_path();
+    std::error_code ec;
+    const auto mtime = std::filesystem::last_write_time(path, ec);
+    if (ec || (r.orientation_mtime && *r.orientation_mtime == mtime)) return;
+    r.orientation_mtime = mtime;
+    auto word = velmar_ui::orient::read(path);
+    if (!word || !*word) return;
+    if (r.orientation != *word) {
+        r.orientation = *word;
+        say("the orientation file says " + std::to_string(**word));
+    }
+    const auto since = std::chrono::file_clock::to_sys(mtime);
+    turn_panel_to(r, rotation_of(**word), since);
+}
+
+void turn_page(Reading& r, bool backward)
 {
     auto& doc = *r.book->doc;
-    const auto current = doc.current_page();
-    if (!current) {
-        say("the engine would not say which page this is: " + current.error().text());
-        return false;
+    auto moved = book::turn(doc, backward);
+    if (!moved) {
+        say(moved.error().text());
+        return;
     }
-    if ((backward && *current <= 1) || (!backward && *current >= r.book->pages)) return false;
-    const std::uint32_t target = backward ? *current - 1 : *current + 1;
-    if (auto went = doc.go_to_page(target); !went) {
-        say("the engine would not turn to page " + std::to_string(target) + ": " + went.error().text());
-        return false;
-    }
+    if (!*moved) return;
     if (auto drawn = r.surface->render_timed(doc); !drawn) {
         say(drawn.error().text());
-        return false;
+        return;
     }
     ++r.turns;
     ++r.sitting_turns;
-    show_page(r);
-    return true;
+    r.view->slider_page.reset();
+    update_where(*r.view, doc, r.chapters);
+    const RefreshChoice choice =
+        turn_refresh(r.surface->flash, r.view->refresh, r.view->dark, r.turns, false);
+    const auto start = Clock::now();
+    show_page(r, choice.kind < kOrdinary);
+    say("page " + std::to_string(r.view->place.page) + ", turn " + std::to_string(r.turns) + ", " +
+        std::to_string(ms_since(start)) + " ms to publish and blit" + choice.suffix);
 }
 
 int run_loop(Reading& r)
@@ -327,6 +356,10 @@ int run_loop(Reading& r)
         }
 
         const velmar_ui::conf::Conf conf_before = r.book->conf;
+
+        // 5: the screen follows the device, or the rotation it is locked to.
+        if (r.view->rotate == 0) follow_orientation(r);
+        else turn_panel_to(r, wanted_rotation(r.view->rotate, r.fb->rotation()).first, std::nullopt);
 
         // 7: input.
         for (const Event& e : r.input->poll())
@@ -395,6 +428,15 @@ int run_loop(Reading& r)
             r.quiet_since = now;
         }
         if (plan.ms == 0) continue;
+        // The second layout is tended only after ten seconds of quiet: its
+        // open is a parse and a render nothing can interrupt.
+        if (quiet && r.quiet_since && now - *r.quiet_since >= std::chrono::seconds(10) && !r.tended_this_quiet) {
+            r.tended_this_quiet = true;
+            if (tend_the_aside(*r.book->doc, *r.view, r.aside, r.book_path, r.book->settings.font_px, kIdleSlot,
+                               r.height, r.width, r.book->settings.fallback_face))
+                continue;
+        }
+        if (!quiet) r.tended_this_quiet = false;
         auto waited = r.work.wait(quiet, [&] { (void)r.input->wait({}, plan.ms); });
         if (!waited) {
             say("lost idle work ownership: " + waited.error().text());

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "orvell_platform_linux/input.h"
 #include "page/surface.h"
 #include "resident/resident.h"
+#include "turn/turn.h"
 #include "velmar_ui/fb.h"
 #include "velmar_ui/hold.h"
 #include "velmar_ui/idlework.h"
@@ -104,27 +106,37 @@ struct Reading {
     std::int64_t last_minute = -1;
     Clock::time_point last_not_quiet{};
     std::optional<Clock::time_point> quiet_since;
-    std::uint64_t turns = 0;         // page turns of this run
+    std::uint32_t turns = 0;         // page turns of this run (the refresh rule counts them too)
     std::uint64_t turns_counted = 0;  // those counted into the reading speed
-    std::uint32_t refresh_count = 0;  // partial updates since the last flash
-    bool aside_owed = false;
+    turn::Second aside;  // the second layout's state
+    std::optional<std::uint8_t> orientation;  // the last word of the orientation file
+    std::optional<std::filesystem::file_time_type> orientation_mtime;
+    bool tended_this_quiet = false;
 };
 
 // What ended the loop: the process's exit status.
 int run_loop(Reading& r);
 
 // Renders the window into the frame and sends what changed to the panel:
-// a flashing full update when `full`, else a partial one of the changed
-// rows. Waits for the update when asked. The update's marker, or none when
+// a flashing full update when `full`, else a partial one of what changed.
+// Waits for the update when asked. The update's marker, or none when
 // nothing changed.
 std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait = false);
 
-// Publishes the page and the view, then draws.
-void show_page(Reading& r, bool full = false);
+// Publishes the page and the view (only when the window's page image is
+// stale, unless `publish`), then draws.
+void show_page(Reading& r, bool full = false, bool publish = true);
 
-// One page forward (or back): the engine moves, the surface renders, the
-// page is published and drawn. False when the book is at its end.
-bool turn_page(Reading& r, bool backward);
+// The page's marks for the current page, as the turns refresh them.
+std::function<void()> marks_refresh(Reading& r);
+
+// Turns the panel (a no-op when it is turned so already); the window, the
+// frame, the surface and the layout follow, and the page is drawn.
+void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
+                   std::optional<std::chrono::system_clock::time_point> since);
+
+// One page forward (or back), drawn and logged.
+void turn_page(Reading& r, bool backward);
 
 // A touch's raw point as a logical pixel of the panel.
 std::pair<std::uint32_t, std::uint32_t> logical_point(const Reading& r, std::int32_t raw_x, std::int32_t raw_y);

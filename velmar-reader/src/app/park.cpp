@@ -8,7 +8,10 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/aside_upkeep.h"
+#include "app/draw.h"
 #include "app/page_publish.h"
+#include "app/turns.h"
 #include "app/signals.h"
 #include "book/aside.h"
 #include "book/settings.h"
@@ -124,21 +127,25 @@ std::optional<int> wake(Reading& r)
     r.inhibit.arm(orvell_platform_linux::input::Instant(Clock::now()));
     r.sitting_started = started_now();
 
-    bool moved = false;
+    const std::uint32_t page_before = r.view->place.page;
     if (request && !request->open_to.empty()) {
-        if (const auto position = sheets::position(request->open_to)) {
-            if (r.book->doc->go_to_position(crengine::document::Position(*position))) moved = true;
-        }
+        if (const auto position = sheets::position(request->open_to))
+            land_at_position(*r.view, *r.book->doc, *r.surface, r.chapters, *position);
+        land_on(*r.view, *r.book->doc, r.book_path,
+                static_cast<std::uint8_t>(sheets::parse_landing(request->open_to)));
     }
+    update_where(*r.view, *r.book->doc, r.chapters);
+    const bool moved = r.view->place.page != page_before;
 
     std::string how;
-    const bool same_layout = r.held && r.held->layout == r.fb->layout();
-    if (!moved && same_layout) {
-        r.fb->paint({.waveform = 2, .mode = 1, .region = false},
-                    [&](velmar_ui::fb::Paint& p) { (void)p.frame_native(*r.held); });
-        how = "blitted rather than rendered, and the blit is one copy of the panel's own bytes";
+    if (!moved && r.held) {
+        const bool same_layout = r.held->layout == r.fb->layout();
+        const Resent sent = blit_last_frame(*r.fb, &*r.held, r.platform->frame(), r.width, r.height, r.view->dark);
+        how = same_layout && sent.native_sent
+                  ? "blitted rather than rendered, and the blit is one copy of the panel's own bytes"
+                  : "blitted rather than rendered, rotated at the wake because the park kept no surface in the "
+                    "panel's layout";
     } else {
-        if (moved) (void)r.surface->render_timed(*r.book->doc);
         show_page(r, true);
         how = request && request->deep ? "one GC16 full over what the sleep left on the glass" : "rendered again";
     }
@@ -152,8 +159,10 @@ std::optional<int> wake(Reading& r)
         r.book->conf = *conf;
         take_conf(*r.view, r.book->conf);
     }
-    const auto path = velmar_ui::orient::file_path();
-    if (auto word = velmar_ui::orient::read(path); word && *word) say("the orientation file says " + std::to_string(**word));
+    // The loop's next turn reads the orientation file afresh and turns the
+    // panel to it.
+    r.orientation_mtime.reset();
+    r.orientation.reset();
     const auto slept_after = velmar_ui::hold::slept_since_boot_ms();
     if (slept_before && slept_after && *slept_after > *slept_before)
         say("the device slept " + std::to_string(*slept_after - *slept_before) +
@@ -187,7 +196,10 @@ ParkedEnd parked_wait(Reading& r, bool after_reading)
         if (!tended && Clock::now() - began >= std::chrono::seconds(10)) {
             tended = true;
             renice(19);
+            const bool worked = tend_the_aside(*r.book->doc, *r.view, r.aside, r.book_path, r.book->settings.font_px,
+                                               kParkedWait, r.height, r.width, r.book->settings.fallback_face);
             if (after_reading) renice(0);
+            if (worked) continue;
         }
         auto slept = r.work.wait(true, [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); });
         if (!slept) {
@@ -203,10 +215,7 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason)
     // 1-3: nothing over the page, no second layout.
     if (r.window) r.window->set_open_panel(QString());
     say("parking (" + reason + "): the page, then the panel.");
-    if (r.book->doc->aside()) {
-        r.book->doc->close_aside();
-        say("the second layout of this book is given back with the panel");
-    }
+    give_back_the_aside(*r.book->doc, r.aside);
     velmar_ui::hold::Order order;
     // 4: the page.
     save_page(r, &order);
