@@ -380,3 +380,27 @@ if(TARGET velmar_reader_page_path_tests)
   target_compile_definitions(velmar_reader_page_path_tests PRIVATE CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}")
 endif()
 # ---- reading mode 26a (end) ----
+# ---- reading mode 26c (begin) ----
+# The sleeping face's record with Home's record and the details card's
+# picture, and the slider's picture card: both hand pictures to the window.
+# Their tests, with those of the leaving steps, search and sharing, run on
+# the test books in a real window.
+target_sources(velmar_reader_window PRIVATE
+  src/app/face_flow.h
+  src/app/face_flow.cpp
+  src/app/card_flow.h
+  src/app/card_flow.cpp)
+orvell_add_test_executable(NAME velmar_reader_leaving_tests
+  SOURCES
+    tests/leaving_test.cpp
+    tests/search_flow_test.cpp
+    tests/share_test.cpp
+    tests/window/face_flow_test.cpp
+    tests/window/card_flow_test.cpp
+  LIBS velmar_reader_window velmar_ui_toolkit_testing)
+if(TARGET velmar_reader_leaving_tests)
+  # The shared test helpers name the program; these tests never run it.
+  target_compile_definitions(velmar_reader_leaving_tests PRIVATE CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}"
+                                                                VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>")
+endif()
+# ---- reading mode 26c (end) ----
