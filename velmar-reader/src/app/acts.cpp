@@ -4,7 +4,13 @@
 #include "app/loop.h"
 #include "app/opening.h"
 #include "app/panel_turn.h"
+#include "book/aside.h"
+#include "app/card_flow.h"
+#include "app/leaving.h"
+#include "app/lookup_flow.h"
+#include "app/marks_flow.h"
 #include "app/park.h"
+#include "app/search_flow.h"
 #include "app/turns.h"
 #include "orvell_platform/text.h"
 #include "say.h"
@@ -32,6 +38,22 @@ void go_to_page(Reading& r, std::uint32_t page)
     r.dirty = true;
 }
 
+// A link of the book (its href) or a position text.
+void go_to_place(Reading& r, const std::string& target)
+{
+    auto& doc = *r.book->doc;
+    const auto current = doc.current_page();
+    const bool position = !target.empty() && target.front() == '/';
+    auto went = position ? doc.go_to_position(crengine::document::Position(target)) : doc.go_to_link(target);
+    if (!went) {
+        say("the engine would not go to " + quoted(target) + ": " + went.error().text());
+        return;
+    }
+    if (current) r.view->back_page = *current;
+    if (auto drawn = r.surface->render_timed(doc); !drawn) say(drawn.error().text());
+    r.dirty = true;
+}
+
 void go_to_position(Reading& r, const std::string& position)
 {
     auto& doc = *r.book->doc;
@@ -52,9 +74,22 @@ void close_overlays(view::View& v)
     v.settings_menu.reset();
 }
 
+NotesPlace notes_of(const Reading& r) { return {r.book_path, {}}; }
+
+std::int64_t now_seconds() { return clock_now("").first; }
+
 void page_tapped(Reading& r, const Act::PageTapped& t)
 {
     view::View& v = *r.view;
+    // The tap of the finger that lifts after a long press is the press's.
+    if (!r.press.take_tap()) return;
+    const Tapped tapped = app::page_tapped(*r.book->doc, v, t.press_x, t.press_y, t.release_x, t.release_y);
+    switch (tapped.what) {
+    case Tapped::Picked:
+    case Tapped::NoteCard: r.dirty = true; return;
+    case Tapped::Jump: go_to_place(r, tapped.target); return;
+    default: break;
+    }
     const std::uint32_t dx = t.press_x > t.release_x ? t.press_x - t.release_x : t.release_x - t.press_x;
     const std::uint32_t dy = t.press_y > t.release_y ? t.press_y - t.release_y : t.release_y - t.press_y;
     if (dx <= 24 && dy < 25) {
@@ -178,6 +213,11 @@ std::optional<int> act(Reading& r, const Act& a)
             } else if constexpr (std::is_same_v<T, Act::OpenSheet>) {
                 close_overlays(v);
                 v.sheet = x.sheet;
+                if (x.sheet == 1) v.toc_page = page_of_current(v);
+                if (x.sheet == 3) {
+                    r.keyboard = velmar_ui::keyboard::Keyboard::on_surface("Go", r.width, r.height);
+                    v.caps = r.keyboard.caps();
+                }
                 say(std::string("the ") + (x.sheet == 1 ? "toc" : x.sheet == 2 ? "annot" : "search") + " sheet is up");
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::SheetClosed>) {
@@ -212,21 +252,107 @@ std::optional<int> act(Reading& r, const Act& a)
                 v.dict_card.reset();
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::NoteCardDismissed>) {
-                v.note_card.reset();
+                note_card_dismissed(v);
                 r.dirty = true;
-            } else if constexpr (std::is_same_v<T, Act::PageTouched>) {
-                if (x.down) {
-                    const auto at = Clock::time_point(std::chrono::seconds(x.at.seconds) +
-                                                      std::chrono::nanoseconds(x.at.nanoseconds));
-                    r.page_hold = {{x.x, x.y}, at};
-                } else {
-                    r.page_hold.reset();
+            } else if constexpr (std::is_same_v<T, Act::NoteCardActed>) {
+                if (const auto to = note_card_acted(v)) go_to_place(r, *to);
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::NoteCardTapped>) {
+                if (note_card_tapped(v, x.press_x, x.press_y, x.release_x, x.release_y)) r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::HandleDragged>) {
+                if (handle_dragged(*r.book->doc, v, x.first, x.x, x.y)) r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::PopupPicked>) {
+                const Picked picked = popup_picked(*r.book->doc, v, r.keyboard, static_cast<std::int32_t>(x.index),
+                                                   notes_of(r), now_seconds());
+                if (picked.what == Picked::SearchInBook) start_search(v);
+                else if (picked.what == Picked::SearchWikipedia)
+                    say("the encyclopedia look-up of " + quoted(picked.text) + " is not part of this build's loop yet");
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::PopupDismissed>) {
+                popup_dismissed(v);
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::AskAnswered>) {
+                if (!delete_answered(*r.book->doc, v, x.answer, notes_of(r))) {
+                    if (x.answer && v.question) {
+                        say("continuing from the other device's page.");
+                        const std::string position = v.question->position;
+                        v.question.reset();
+                        go_to_place(r, position);
+                        book::remember(*r.book->doc, r.book_path, std::nullopt);
+                    } else {
+                        say("leaving this book where it is.");
+                        if (r.sync && v.question) r.sync->decline(r.book_path, v.question->position);
+                        v.question.reset();
+                    }
                 }
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::NoteClosed>) {
+                note_closed(v, r.keyboard);
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::BookmarkToggled>) {
+                bookmark_toggled(*r.book->doc, v, notes_of(r), now_seconds());
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::KeyTapped>) {
+                if (x.key >= 0 && !note_key(*r.book->doc, v, r.keyboard, static_cast<std::size_t>(x.key), notes_of(r),
+                                            now_seconds())) {
+                    const auto typed = r.keyboard.press(static_cast<std::size_t>(x.key));
+                    if (view::type_key(v.search_query, typed.text)) start_search(v);
+                    v.caps = r.keyboard.caps();
+                }
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::SearchEdit>) {
+                edit_search(v);
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::RecentPicked>) {
+                if (pick_recent(v, static_cast<std::int32_t>(x.index))) start_search(v);
+                r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::ResultPicked>) {
+                if (const auto match = result_at(v, static_cast<std::int32_t>(x.index))) {
+                    say("a result in " + quoted(match->chapter));
+                    v.sheet = 0;
+                    v.caps.clear();
+                    go_to_place(r, match->position);
+                }
+            } else if constexpr (std::is_same_v<T, Act::CardStepped>) {
+                if (v.slider_page) {
+                    const std::int64_t page = std::clamp<std::int64_t>(std::int64_t{*v.slider_page} + x.step, 1,
+                                                                       r.book->pages);
+                    if (page != *v.slider_page) {
+                        v.slider_page = static_cast<std::uint32_t>(page);
+                        if (auto shown = show_card(*r.book->doc, r.card_grey, CardSize::of(r.width, r.height),
+                                                   *r.window, v, r.width, r.height);
+                            !shown)
+                            say(shown.error().text());
+                        r.dirty = true;
+                    }
+                }
+            } else if constexpr (std::is_same_v<T, Act::SettingsRowPressed>) {
+                if (const auto folder = velmar_ui::settings::dict_folder(x.key)) {
+                    if (const auto on = r.shelf.toggle(*folder)) {
+                        say("the dictionary in " + *folder + " is " + (*on ? "on" : "off") + ".");
+                        r.book->conf.dictionary_off = r.shelf.switched_off();
+                        v.dictionaries = view::Shelved::of(r.shelf.installed);
+                    } else {
+                        say("a switch for a dictionary in " + *folder + ", which is not on the shelf.");
+                    }
+                    r.dirty = true;
+                } else if (!velmar_ui::settings::Row::named(x.key)) {
+                    say("a settings row called " + quoted(x.key) + ", which there is not");
+                } else {
+                    say("the settings row " + quoted(x.key) + " is not part of this build's loop yet");
+                }
+            } else if constexpr (std::is_same_v<T, Act::PageTouched>) {
+                r.press.touched(x.down, x.x, x.y,
+                                Clock::time_point(std::chrono::seconds(x.at.seconds) +
+                                                  std::chrono::nanoseconds(x.at.nanoseconds)));
             } else if constexpr (std::is_same_v<T, Act::IconTouched>) {
                 // Only the Aa press timing, taken before the actions ran.
             } else if constexpr (std::is_same_v<T, Act::SliderEnd>) {
                 if (x.down) {
                     r.scrub_direction = x.direction;
+                    if (step_scrub(*r.book->doc, r.card_grey, CardSize::of(r.width, r.height), *r.window, v,
+                                   x.direction, r.width, r.height))
+                        r.dirty = true;
                     r.scrub_due = Clock::time_point(std::chrono::seconds(x.at.seconds) +
                                                     std::chrono::nanoseconds(x.at.nanoseconds)) +
                                   std::chrono::milliseconds(500);

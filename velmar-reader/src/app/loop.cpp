@@ -8,6 +8,11 @@
 #include "app/page_publish.h"
 #include "app/turns.h"
 #include "app/aside_upkeep.h"
+#include "app/card_flow.h"
+#include "app/leaving.h"
+#include "app/search_flow.h"
+#include "app/share.h"
+#include "orvell_platform/text.h"
 #include "app/panel_turn.h"
 #include "app/park.h"
 #include "app/preview.h"
@@ -93,10 +98,7 @@ std::optional<int> on_event(Reading& r, Event e)
         Touch& t = *r.touch;
         t.x = x;
         t.y = y;
-        if (r.page_hold) {
-            const auto [hx, hy] = r.page_hold->first;
-            if (std::max(x, hx) - std::min(x, hx) >= 25 || std::max(y, hy) - std::min(y, hy) >= 25) r.page_hold.reset();
-        }
+        r.press.moved(x, y);
         if (t.drag != Touch::Drag::None) {
             const float level = std::clamp(
                 (static_cast<float>(t.y0) - static_cast<float>(y)) / static_cast<float>(r.height) + t.level_at_press,
@@ -339,6 +341,13 @@ int run_loop(Reading& r)
             return leave(r, "the panel failed under the display owner; saving the page and closing the book.");
         }
 
+        // 3: progress sync: a finished push is reaped, a due one made.
+        if (r.sync) {
+            (void)r.sync->reap_push();
+            if (r.sync->due_on_turn(Clock::now()))
+                share_position(*r.sync, *r.book->doc, r.book_path, r.book->pages, true);
+        }
+
         // 4: a park asked for by signal, or one that is pending.
         if (take_park()) {
             if (r.launcher) {
@@ -385,16 +394,26 @@ int run_loop(Reading& r)
 
         // 11: upkeep after the actions.
         const auto now = Clock::now();
-        if (r.page_hold && now - r.page_hold->second >= std::chrono::milliseconds(800)) {
-            // Press and hold selects a word; the selection flow is not wired
-            // into this loop yet.
-            r.page_hold.reset();
+        if (r.view->searching) {
+            const SliceOutcome outcome = search_slice(*r.book->doc, *r.view, r.chapters);
+            if (const auto* stopped = std::get_if<Stopped>(&outcome)) say("the search stopped: " + stopped->message);
+            else if (std::holds_alternative<Finished>(outcome))
+                say(orvell_platform::text::quoted(r.view->search_query) + ": " +
+                    std::to_string(r.view->matches.size()) + " match(es)");
+            if (settle_search(*r.view, outcome)) r.dirty = true;
         }
-        if (r.turns > r.turns_counted) {
-            const auto gap = static_cast<std::uint64_t>(
-                std::chrono::duration_cast<std::chrono::seconds>(now - r.last_turn).count());
-            for (; r.turns_counted < r.turns; ++r.turns_counted) r.view->book_speed.turned(gap);
-            r.last_turn = now;
+        while (r.scrub_due && now >= *r.scrub_due) {
+            if (step_scrub(*r.book->doc, r.card_grey, CardSize::of(r.width, r.height), *r.window, *r.view,
+                           r.scrub_direction, r.width, r.height))
+                r.dirty = true;
+            *r.scrub_due += std::chrono::milliseconds(200);
+        }
+        if (const auto at = r.press.due(*r.view, now)) {
+            if (press_and_hold(*r.book->doc, *r.view, r.shelf, at->first, at->second)) r.dirty = true;
+        }
+        if (r.view->bars && now - r.last_battery >= std::chrono::seconds(5)) {
+            r.last_battery = now;
+            if (update_battery(*r.view)) r.dirty = true;
         }
         if (!(r.book->conf == conf_before)) save_conf(book::conf_path(), r.book->conf);
 
@@ -408,7 +427,7 @@ int run_loop(Reading& r)
         f.dirty = r.dirty;
         f.searching = r.view->searching;
         if (r.scrub_due) f.scrub_left_ms = ms_until(*r.scrub_due, now);
-        if (r.page_hold) f.hold_left_ms = ms_until(r.page_hold->second + std::chrono::milliseconds(800), now);
+        if (const auto left = r.press.ms_left(now)) f.hold_left_ms = static_cast<int>(std::max<std::uint64_t>(*left, 1));
         f.follows_orientation = r.view->rotate == 0;
         f.clock_shown = r.view->bars;
         f.animating = host.animations_running();

@@ -23,8 +23,12 @@
 
 #include "app/action_queue.h"
 #include "app/book_open.h"
+#include "app/marks_flow.h"
 #include "app/platform.h"
 #include "chapter/chapter.h"
+#include "dict/shelf.h"
+#include "sync/sync.h"
+#include "velmar_ui/keyboard.h"
 #include "orvell_platform_linux/input.h"
 #include "page/surface.h"
 #include "resident/resident.h"
@@ -83,6 +87,13 @@ struct Reading {
     bool can_light_edge = false;  // the device's first capability flag
     velmar_ui::sysfs::Frontlight light;
 
+    // ---- services of the open book
+    std::filesystem::path data_dir;
+    dict::Shelf shelf;
+    std::optional<sync::Sync> sync;
+    velmar_ui::keyboard::Keyboard keyboard;
+    std::vector<std::uint8_t> card_grey;  // the slider's picture card
+
     // ---- the page and the model
     std::unique_ptr<page::Surface> surface;
     std::unique_ptr<view::Pages> images;
@@ -94,7 +105,7 @@ struct Reading {
     std::optional<Clock::time_point> retypeset_due;
     std::optional<Clock::time_point> scrub_due;
     std::int32_t scrub_direction = 0;
-    std::optional<std::pair<std::pair<std::uint32_t, std::uint32_t>, Clock::time_point>> page_hold;
+    PressHold press;  // a finger held on the page
     std::optional<Clock::time_point> aa_down;
     bool aa_long = false;
     std::optional<Touch> touch;
@@ -102,12 +113,10 @@ struct Reading {
     std::uint32_t pinch_step_at_start = 0;
     Clock::time_point start{};
     Clock::time_point last_battery{};
-    Clock::time_point last_turn{};
     std::int64_t last_minute = -1;
     Clock::time_point last_not_quiet{};
     std::optional<Clock::time_point> quiet_since;
     std::uint32_t turns = 0;         // page turns of this run (the refresh rule counts them too)
-    std::uint64_t turns_counted = 0;  // those counted into the reading speed
     turn::Second aside;  // the second layout's state
     std::optional<std::uint8_t> orientation;  // the last word of the orientation file
     std::optional<std::filesystem::file_time_type> orientation_mtime;

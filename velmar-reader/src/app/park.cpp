@@ -9,6 +9,10 @@
 
 #include "app/app.h"
 #include "app/aside_upkeep.h"
+#include "app/face_flow.h"
+#include "app/leaving.h"
+#include "app/share.h"
+#include "velmar_ui/openkind.h"
 #include "app/draw.h"
 #include "app/page_publish.h"
 #include "app/turns.h"
@@ -35,7 +39,7 @@ void position_step(Reading& r, velmar_ui::hold::Order* order)
 }
 
 // The sitting since the reading started (or the last wake) goes to the
-// sessions log and the book's reading record.
+// sessions log, the book's reading record and reader.conf's totals.
 void session_step(Reading& r, velmar_ui::hold::Order* order)
 {
     if (order) order->did(Step::Session);
@@ -44,10 +48,26 @@ void session_step(Reading& r, velmar_ui::hold::Order* order)
     sitting.started = r.sitting_started;
     sitting.pages = r.sitting_turns;
     if (now && r.sitting_started && *now > *r.sitting_started) sitting.seconds = *now - *r.sitting_started;
-    velmar_ui::store::append_session(sitting);
-    velmar_ui::store::save_speed(r.book_path, r.view->book_speed);
+    r.view->book_speed = end_session(r.data_dir, r.book->conf, r.view->book_speed, sitting, r.book_path,
+                                     r.view->place.page, r.book->pages);
     r.sitting_turns = 0;
     r.sitting_started.reset();
+}
+
+// After the panel is free: the faces, the configuration and the push.
+void after_panel(Reading& r, velmar_ui::hold::Order& order)
+{
+    const bool document = velmar_ui::openkind::Kind::parse(r.open_kind) == velmar_ui::openkind::Kind::Document;
+    order.did(Step::Face);
+    write_face(*r.book->doc, r.book_path, *r.window, *r.view, r.data_dir, r.state_dir, document, true);
+    order.did(Step::OffFace);
+    prerender_off_face(r.data_dir, r.state_dir, "on the way out of the book");
+    order.did(Step::Conf);
+    save_conf(book::conf_path(), r.book->conf);
+    if (r.sync) {
+        order.did(Step::Push);
+        share_position(*r.sync, *r.book->doc, r.book_path, r.book->pages, true);
+    }
 }
 
 // The panel and the input devices are closed and the hold released.
@@ -60,18 +80,6 @@ void close_panel(Reading& r)
     if (r.hook) r.hook->release();
 }
 
-void conf_step(Reading& r, velmar_ui::hold::Order& order)
-{
-    order.did(Step::Conf);
-    save_conf(book::conf_path(), r.book->conf);
-}
-
-void report(const velmar_ui::hold::Order& order, const char* word)
-{
-    std::string line = std::string("the hand-over at ") + word + " went " + order.line();
-    if (auto third = order.panel_is_third(); !third) line += "; " + third.error().text();
-    say(line);
-}
 
 // Takes the panel and the input back after a park; the status when either
 // cannot be had.
@@ -229,7 +237,7 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason)
     say("the panel is free (" + word + ") and the launcher was " +
         (told ? "told" : "NOT told, so it will notice on its next look"));
     // 6: after the panel is free.
-    conf_step(r, order);
+    after_panel(r, order);
     // 7: the last frame as the glass shows it, in the panel's own layout.
     const auto held_at = Clock::now();
     const auto& frame = r.platform->frame();
@@ -246,7 +254,7 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason)
             " ms, and the wake's frame is a copy of it");
     }
     // 8: the order, then the wait.
-    report(order, "park");
+    report_order(order, "park");
     switch (parked_wait(r, true)) {
     case ParkedEnd::Woken: return wake(r);
     case ParkedEnd::LauncherGone:
@@ -266,8 +274,8 @@ int leave(Reading& r, const std::string& line)
     save_page(r, &order);
     order.did(Step::Panel);
     close_panel(r);
-    conf_step(r, order);
-    report(order, "exit");
+    after_panel(r, order);
+    report_order(order, "exit");
     say("closed after " + std::to_string(r.turns) + " page turn(s).");
     return 0;
 }

@@ -8,6 +8,12 @@
 
 #include "app/app.h"
 #include "app/book_open.h"
+#include "app/card_flow.h"
+#include "app/face_flow.h"
+#include "app/leaving.h"
+#include "app/lookup_flow.h"
+#include "app/marks_flow.h"
+#include "app/panel_turn.h"
 #include "app/loop.h"
 #include "app/opening.h"
 #include "app/page_publish.h"
@@ -28,6 +34,7 @@
 #include "velmar_ui/fb.h"
 #include "velmar_ui/hold.h"
 #include "velmar_ui/idlework.h"
+#include "velmar_ui/kosync.h"
 #include "velmar_ui/openkind.h"
 #include "velmar_ui/store.h"
 #include "view/pages.h"
@@ -145,6 +152,7 @@ int reading_mode()
 
     // 10, 12: reading data and the hand-over files.
     r.state_dir = velmar_ui::store::state_dir();
+    r.data_dir = velmar_ui::store::data_dir();
     for (const auto& line : velmar_ui::store::fallback_warnings()) say(line);
     r.panel_file = velmar_ui::hold::panel_file(r.state_dir);
     r.open_file = velmar_ui::hold::open_file(r.state_dir);
@@ -175,6 +183,14 @@ int reading_mode()
     say(orvell_platform::text::quoted(title) + " by " + orvell_platform::text::quoted(doc.author().value_or("")) + ", " +
         std::to_string(r.chapters.size()) + " entries in the table of contents, " + std::to_string(page_list.size()) +
         " in the page list, language " + (language.empty() ? std::string("unknown") : language));
+
+    // 19: annotations, placed in this layout.
+    std::vector<velmar_ui::notes::Annotation> annotations = velmar_ui::store::load_notes(r.book_path);
+    resolve_notes(doc, annotations, r.chapters, r.book->pages);
+    say(std::to_string(annotations.size()) + " annotation(s) in this book");
+
+    // 20: the dictionaries.
+    r.shelf = open_dictionaries(r.book->conf.dictionary_off);
 
     // 21, 22: the toolkit, the window and the queue wired to it.
     auto platform = ReaderPlatform::create(r.width, r.height);
@@ -210,10 +226,27 @@ int reading_mode()
     r.light = velmar_ui::sysfs::frontlight("/sys/class/backlight");
     v.has_warmth = r.light.warm.has_value();
     std::tie(v.brightness, v.warmth) = velmar_ui::sysfs::frontlight_adopt(r.light);
+    v.annotations = std::move(annotations);
+    v.dictionaries = view::Shelved::of(r.shelf.installed);
     v.book_speed = velmar_ui::store::load_speed(r.book_path);
+    const std::string home_prefs = read_home_preferences().value_or("");
+    (void)update_battery(v);
+    v.clock = strip_clock(home_prefs);
+    std::tie(v.now, v.zone_offset) = clock_now(home_prefs);
+    r.keyboard = velmar_ui::keyboard::Keyboard::on_surface("Go", r.width, r.height);
+    {
+        const CardSize card = CardSize::of(r.width, r.height);
+        r.card_grey.assign(static_cast<std::size_t>(card.width) * card.height, 0xFF);
+    }
     say("this book's record: " + std::to_string(v.book_speed.pages) + " page(s) in " +
         std::to_string(v.book_speed.seconds) + " second(s) over " + std::to_string(v.book_speed.sessions) +
         " session(s)");
+
+    // 24: a word to look up at start, so the first frame shows its card.
+    if (const auto word = env_text("VELMAR_READER_LOOK_UP")) {
+        const std::string trimmed(orvell_platform::text::trim(*word));
+        if (!trimmed.empty()) look_up(v, r.shelf, trimmed);
+    }
 
     // 25: the first page into the surface.
     if (auto drawn = r.surface->render_timed(doc); !drawn) {
@@ -301,14 +334,28 @@ int reading_mode()
     else
         say("this open read " + r.book_path + " back out of the engine's cache rather than parsing it");
 
+    // 32: the sleep faces.
+    write_face(doc, r.book_path, *r.window, v, r.data_dir, r.state_dir,
+               velmar_ui::openkind::Kind::parse(r.open_kind) == velmar_ui::openkind::Kind::Document, false);
+    prerender_off_face(r.data_dir, r.state_dir, "after the first frame");
+
     // 33: touch set-up; touches in the next 800 ms are dropped.
     r.mirror_x = orvell_platform::touch_mirror_x();
     r.mirror_y = orvell_platform::touch_mirror_y();
     r.inhibit.arm(orvell_platform_linux::input::Instant(Clock::now()));
 
+    // 34: progress sync, on every open (only its pull needs an account).
+    r.sync.emplace(sync::Sync::open("/mnt/onboard", r.data_dir, velmar_ui::kosync::scratch_dir()));
+    const std::uint32_t page_before_sync = v.place.page;
+    open_sync(*r.sync, doc, r.book_path, r.book->pages, v);
+    update_where(v, doc, r.chapters);
+    if (v.place.page != page_before_sync || v.question) {
+        if (v.place.page != page_before_sync) (void)r.surface->render_timed(doc);
+        show_page(r);
+    }
+
     // 35: the sitting begins, and the loop.
     r.sitting_started = started_now();
-    r.last_turn = Clock::now();
     return run_loop(r);
 }
 

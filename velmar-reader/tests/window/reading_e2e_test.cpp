@@ -168,12 +168,14 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     // SIGUSR1 from the session: a park for a sleep. The page and the sitting
     // are stored before the panel goes back; the launcher is told.
     ASSERT_EQ(::kill(s.reader, SIGUSR1), 0);
-    ASSERT_TRUE(logged_within(log, "the hand-over at park went", 10s)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "velmar-reader: the park went: ", 10s)) << slurp(log);
     EXPECT_EQ(slurp(panel), "sleep\n");
     EXPECT_TRUE(logged_within(w.dir / "session.told", "told", 2s));
     const std::string parked = slurp(log);
     EXPECT_NE(parked.find("velmar-reader: parking (sleep): the page, then the panel."), std::string::npos);
-    EXPECT_NE(parked.find("the hand-over at park went position, session, panel"), std::string::npos) << parked;
+    EXPECT_NE(parked.find("velmar-reader: the park went: position, session, panel, face, off-face, conf, push\n"),
+              std::string::npos)
+        << parked;
     EXPECT_TRUE(fs::exists(w.dir / "readerdata" / "sessions.read") || fs::exists(w.dir / "state" / "sessions.read"));
     const std::size_t before_wake = (*owner)->updates().size();
 
@@ -191,7 +193,37 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     EXPECT_EQ(WEXITSTATUS(s.status), 0) << slurp(log);
     const std::string all = slurp(log);
     EXPECT_NE(all.find("velmar-reader: asked to stop; saving the page and closing the book."), std::string::npos);
-    EXPECT_NE(all.find("the hand-over at exit went position, session, panel"), std::string::npos) << all;
+    EXPECT_NE(all.find("velmar-reader: the exit went: position, session, panel, face, off-face, conf, push\n"),
+              std::string::npos)
+        << all;
+    // What the leave left for Home and for the next open: the sitting in
+    // the sessions log, the book's record and Home's record with its
+    // thumbnail, the sleep faces, reader.conf with the totals, and
+    // KOReader's sidecar beside the book.
+    const fs::path data = w.dir / "readerdata";
+    std::size_t sittings = 0;
+    {
+        std::ifstream in(data / "sessions.read");
+        for (std::string line; std::getline(in, line);) sittings += !line.empty() && line[0] != '#';
+    }
+    // The sitting before the park; the one after the wake turned no page.
+    EXPECT_EQ(sittings, 1u) << slurp(data / "sessions.read");
+    EXPECT_TRUE(fs::exists(data / "face.conf"));
+    EXPECT_TRUE(fs::exists(w.dir / "state" / "face-off.pgm"));
+    std::size_t homes = 0, positions = 0, thumbs = 0;
+    for (const auto& e : fs::directory_iterator(data)) {
+        homes += e.path().extension() == ".home";
+        positions += e.path().extension() == ".pos";
+    }
+    for (const auto& e : fs::recursive_directory_iterator(w.dir.path))
+        thumbs += e.path().filename().string().ends_with(".thumb.pgm");
+    EXPECT_EQ(homes, 1u);
+    EXPECT_EQ(positions, 1u);
+    EXPECT_EQ(thumbs, 1u);
+    const std::string conf = slurp(data / "reader.conf");
+    EXPECT_NE(conf.find("\nread-pages=4\n"), std::string::npos) << conf;
+    EXPECT_NE(conf.find("\nread-sessions=1\n"), std::string::npos) << conf;
+    EXPECT_TRUE(fs::exists(w.dir / "book.sdr" / "metadata.epub.lua"));
     EXPECT_NE(all.find("velmar-reader: closed after 4 page turn(s)."), std::string::npos) << all;
     EXPECT_EQ(count_of(all, "lost idle work ownership"), 0u);
     EXPECT_TRUE(fs::exists(w.dir / "readerdata" / "reader.conf")) << all;
