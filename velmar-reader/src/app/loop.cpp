@@ -64,7 +64,9 @@ std::optional<int> hand_back(Reading& r, const char* park_line, const std::strin
     return leave(r, leave_line);
 }
 
-std::optional<int> on_event(Reading& r, Event e)
+}  // namespace
+
+std::optional<int> handle_event(Reading& r, Event e)
 {
     const auto now = Clock::now();
     if (r.fb) e = velmar_ui::orient::through(e, r.fb->rotation());
@@ -179,8 +181,6 @@ std::optional<int> on_event(Reading& r, Event e)
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 std::pair<std::uint32_t, std::uint32_t> logical_point(const Reading& r, std::int32_t raw_x, std::int32_t raw_y)
 {
@@ -330,10 +330,10 @@ void turn_page(Reading& r, bool backward)
         std::to_string(ms_since(start)) + " ms to publish and blit" + choice.suffix);
 }
 
-int run_loop(Reading& r)
+std::optional<int> one_turn(Reading& r, bool wait)
 {
     auto& host = r.platform->host();
-    for (;;) {
+    {
         // 1, 2: the ends that come from outside.
         if (take_stop()) return leave(r, "asked to stop; saving the page and closing the book.");
         if (velmar_ui::fb::panel_fault_seen()) {
@@ -360,8 +360,7 @@ int run_loop(Reading& r)
         if (r.pending_park) {
             const std::string reason = *r.pending_park;
             r.pending_park.reset();
-            if (auto ended = park_and_wait(r, reason)) return *ended;
-            continue;
+            return park_and_wait(r, reason);
         }
 
         const velmar_ui::conf::Conf conf_before = r.book->conf;
@@ -372,7 +371,7 @@ int run_loop(Reading& r)
 
         // 7: input.
         for (const Event& e : r.input->poll())
-            if (auto ended = on_event(r, e)) return *ended;
+            if (auto ended = handle_event(r, e)) return *ended;
 
         // 8-10: the actions the window queued.
         std::vector<Act> acts = (*r.queue)->take_all();
@@ -446,14 +445,14 @@ int run_loop(Reading& r)
         } else if (!r.quiet_since) {
             r.quiet_since = now;
         }
-        if (plan.ms == 0) continue;
+        if (plan.ms == 0 || !wait) return std::nullopt;
         // The second layout is tended only after ten seconds of quiet: its
         // open is a parse and a render nothing can interrupt.
         if (quiet && r.quiet_since && now - *r.quiet_since >= std::chrono::seconds(10) && !r.tended_this_quiet) {
             r.tended_this_quiet = true;
             if (tend_the_aside(*r.book->doc, *r.view, r.aside, r.book_path, r.book->settings.font_px, kIdleSlot,
                                r.height, r.width, r.book->settings.fallback_face))
-                continue;
+                return std::nullopt;
         }
         if (!quiet) r.tended_this_quiet = false;
         auto waited = r.work.wait(quiet, [&] { (void)r.input->wait({}, plan.ms); });
@@ -465,6 +464,13 @@ int run_loop(Reading& r)
             return 1;
         }
     }
+    return std::nullopt;
+}
+
+int run_loop(Reading& r)
+{
+    for (;;)
+        if (auto ended = one_turn(r, true)) return *ended;
 }
 
 }  // namespace velmar_reader::app

@@ -125,6 +125,12 @@ struct Reading {
 
 // What ended the loop: the process's exit status.
 int run_loop(Reading& r);
+// One turn of the loop; with `wait` it ends in the loop's wait. The exit
+// status when the reader ends.
+std::optional<int> one_turn(Reading& r, bool wait);
+// One input event, as the loop routes it; the exit status when it ends the
+// reader (Home or the power key without a launcher).
+std::optional<int> handle_event(Reading& r, orvell_platform_linux::input::Event e);
 
 // Renders the window into the frame and sends what changed to the panel:
 // a flashing full update when `full`, else a partial one of what changed.

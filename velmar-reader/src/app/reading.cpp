@@ -65,9 +65,8 @@ void land_at(Reading& r, const std::optional<std::string>& to)
 
 }  // namespace
 
-int reading_mode()
+std::optional<int> start_reading(Reading& r)
 {
-    Reading r;
     // 1: the idle-work lock, before anything that may take time.
     auto work = velmar_ui::idlework::Work::from_env();
     if (!work) {
@@ -356,6 +355,13 @@ int reading_mode()
 
     // 35: the sitting begins, and the loop.
     r.sitting_started = started_now();
+    return std::nullopt;
+}
+
+int reading_mode()
+{
+    Reading r;
+    if (auto ended = start_reading(r)) return *ended;
     return run_loop(r);
 }
 
