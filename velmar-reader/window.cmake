@@ -354,6 +354,17 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT 180)
 endif()
+# The page-turn path and the cold start through the reading mode, each
+# beside the engine's own share.
+find_package(benchmark QUIET)
+if(benchmark_FOUND AND TARGET orvell_testbed AND TARGET velmar_ui_testing)
+  add_executable(velmar_reader_reading_bench bench/reading_bench.cpp)
+  target_link_libraries(velmar_reader_reading_bench PRIVATE velmar_reader_window velmar_ui_testing orvell_testbed
+                        crengine_bench_books benchmark::benchmark)
+  target_compile_definitions(velmar_reader_reading_bench PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
+                             CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}" ORVELL_TESTDATA="${ORVELL_TESTDATA}")
+  add_dependencies(velmar_reader_reading_bench velmar-reader)
+endif()
 # ---- reading mode 26d tests (end) ----
 # ---- reading mode 26a (begin) ----
 # The page path of the reading mode: page turns and jumps, drawing and
