@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -227,6 +228,102 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     EXPECT_NE(all.find("velmar-reader: closed after 4 page turn(s)."), std::string::npos) << all;
     EXPECT_EQ(count_of(all, "lost idle work ownership"), 0u);
     EXPECT_TRUE(fs::exists(w.dir / "readerdata" / "reader.conf")) << all;
+}
+
+// A parked start lays the book out and draws nothing until it is tapped;
+// a tap that asks for another book makes the process start again in place
+// with that book, not parked.
+TEST(ReadingEndToEnd, AParkedStartTappedForAnotherBookStartsAgainWithIt)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    EngineWorld w;
+    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+    ASSERT_TRUE(owner) << owner.error().text();
+    const fs::path first = w.dir / "first.epub", other = w.dir / "other.epub", log = w.dir / "session.log";
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", first);
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", other);
+
+    auto env = w.env();
+    env["ORVELL_DISPLAY_SOCKET"] = (*owner)->socket_path().string();
+    env["VELMAR_OPEN"] = first.string();
+    env["VELMAR_OPEN_FILE"] = (w.dir / "open").string();
+    env["VELMAR_PANEL_FILE"] = (w.dir / "panel").string();
+    env["VELMAR_POWER_INHIBIT_FILE"] = (w.dir / "nosuspend").string();
+    env["ORVELL_SLATE_SESSION"] = "1";
+    env["VELMAR_START_PARKED"] = "1";
+    Session s;
+    ASSERT_TRUE(s.start(w.dir.path, env)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "Waiting to be tapped.", 30s)) << slurp(log);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE((*owner)->updates().empty()) << "a parked reader drew";
+
+    std::ofstream(w.dir / "open") << "open=" << other.string() << "\nopen-from=library\n";
+    ASSERT_EQ(::kill(s.reader, SIGUSR2), 0);
+    ASSERT_TRUE((*owner)->wait_for_updates(1, 60s)) << slurp(log);
+    const std::string said = slurp(log);
+    EXPECT_NE(said.find("velmar-reader: the launcher asked for " + other.string() +
+                        ", which differs from the file that was pre-opened. Starting again in place."),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(other.string() + " laid out to "), std::string::npos) << said;
+    // The second start is not parked, and the first book was never written.
+    EXPECT_EQ(count_of(said, "Waiting to be tapped."), 1u);
+    ASSERT_TRUE(logged_within(log, "first frame on the glass", 5s));
+    ASSERT_EQ(::kill(s.reader, SIGTERM), 0);
+    ASSERT_TRUE(s.wait());
+    EXPECT_EQ(WEXITSTATUS(s.status), 0) << slurp(log);
+    std::size_t positions = 0;
+    for (const auto& e : fs::directory_iterator(w.dir / "readerdata")) positions += e.path().extension() == ".pos";
+    EXPECT_EQ(positions, 1u);
+}
+
+// Without a launcher above it a SIGUSR1 has nobody to give the panel to:
+// it is logged and the reader reads on.
+TEST(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    EngineWorld w;
+    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+    ASSERT_TRUE(owner) << owner.error().text();
+    const fs::path log = w.dir / "reader.log";
+    auto env = w.env();
+    env["ORVELL_DISPLAY_SOCKET"] = (*owner)->socket_path().string();
+    env["VELMAR_OPEN"] = (fs::path(ORVELL_TESTDATA) / "books" / "small.epub").string();
+    env["VELMAR_PANEL_FILE"] = (w.dir / "panel").string();
+    env["VELMAR_START_PARKED"] = std::nullopt;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (const auto& [k, v] : env) {
+            if (v) ::setenv(k.c_str(), v->c_str(), 1);
+            else ::unsetenv(k.c_str());
+        }
+        std::FILE* f = std::freopen(log.c_str(), "w", stderr);
+        (void)f;
+        ::execl(VELMAR_READER_PROGRAM, VELMAR_READER_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_TRUE((*owner)->wait_for_updates(1, 60s)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "this reader cannot park", 5s)) << slurp(log);
+    ASSERT_EQ(::kill(child, SIGUSR1), 0);
+    EXPECT_TRUE(logged_within(log,
+                              "velmar-reader: a SIGUSR1 arrived but no launcher started this reader, so there is "
+                              "nobody to hand the panel to. Carrying on.",
+                              10s))
+        << slurp(log);
+    EXPECT_FALSE(fs::exists(w.dir / "panel"));
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(slurp(log).find("velmar-reader: the exit went: position, session, panel"), std::string::npos);
 }
 
 }  // namespace
