@@ -330,6 +330,15 @@ void turn_page(Reading& r, bool backward)
         std::to_string(ms_since(start)) + " ms to publish and blit" + choice.suffix);
 }
 
+int lost_lock(Reading& r, const orvell_platform::Error& error)
+{
+    say("lost idle work ownership: " + error.text());
+    // The lock only tells the power daemon that this reader is busy; losing
+    // it must not lose the reader's place in the book or the sitting.
+    save_page(r, nullptr);
+    return 1;
+}
+
 std::optional<int> one_turn(Reading& r, bool wait)
 {
     auto& host = r.platform->host();
@@ -456,13 +465,7 @@ std::optional<int> one_turn(Reading& r, bool wait)
         }
         if (!quiet) r.tended_this_quiet = false;
         auto waited = r.work.wait(quiet, [&] { (void)r.input->wait({}, plan.ms); });
-        if (!waited) {
-            say("lost idle work ownership: " + waited.error().text());
-            // The lock only tells the power daemon that this reader is busy;
-            // losing it must not lose the reader's place in the book.
-            save_page(r, nullptr);
-            return 1;
-        }
+        if (!waited) return lost_lock(r, waited.error());
     }
     return std::nullopt;
 }

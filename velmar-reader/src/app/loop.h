@@ -128,6 +128,10 @@ int run_loop(Reading& r);
 // One turn of the loop; with `wait` it ends in the loop's wait. The exit
 // status when the reader ends.
 std::optional<int> one_turn(Reading& r, bool wait);
+// The idle-work lock could not be taken back after a quiet wait: the
+// reader ends at once with status 1, without the leave, but only after the
+// position and the sitting are stored.
+int lost_lock(Reading& r, const orvell_platform::Error& error);
 // One input event, as the loop routes it; the exit status when it ends the
 // reader (Home or the power key without a launcher).
 std::optional<int> handle_event(Reading& r, orvell_platform_linux::input::Event e);

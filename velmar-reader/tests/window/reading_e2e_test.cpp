@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "../engine_world.h"
+#include "app/loop.h"
+#include "app/reading.h"
+#include "book/aside.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/display_test_owner.h"
 
@@ -324,6 +327,57 @@ TEST(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(slurp(log).find("velmar-reader: the exit went: position, session, panel"), std::string::npos);
+}
+
+// The idle-work lock lost in the loop's wait ends the reader at once, but
+// not before the position and the sitting are stored. Run in this process:
+// the reader's start-up builds its state here, the finger turns one page,
+// and the loss is handed to the loop.
+TEST(ReadingInProcess, ALostIdleWorkLockStoresThePageAndTheSittingFirst)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    EngineWorld w;
+    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+    ASSERT_TRUE(owner) << owner.error().text();
+    auto env = w.env();
+    env["ORVELL_DISPLAY_SOCKET"] = (*owner)->socket_path().string();
+    env["VELMAR_OPEN"] = (fs::path(ORVELL_TESTDATA) / "books" / "small.epub").string();
+    for (const char* name : {"VELMAR_START_PARKED", "VELMAR_APP_READY_FILE", "VELMAR_PANEL_FILE",
+                             "ORVELL_IDLE_WORK_LOCK", "ORVELL_SLATE_SESSION", "VELMAR_OPEN_TO"})
+        env[name] = std::nullopt;
+    for (const auto& [k, v] : env) {
+        if (v) ::setenv(k.c_str(), v->c_str(), 1);
+        else ::unsetenv(k.c_str());
+    }
+
+    velmar_reader::app::Reading r;
+    ASSERT_FALSE(velmar_reader::app::start_reading(r).has_value());
+    velmar_reader::app::turn_page(r, false);
+    ASSERT_EQ(r.view->place.page, 2u);
+    r.sitting_started = *r.sitting_started - 30;  // a sitting of half a minute
+
+    const int status = velmar_reader::app::lost_lock(
+        r, orvell_platform::Error(orvell_platform::ErrorKind::Other, "the lock file went away"));
+    EXPECT_EQ(status, 1);
+    const fs::path data = w.dir / "readerdata";
+    std::size_t positions = 0;
+    for (const auto& e : fs::directory_iterator(data)) positions += e.path().extension() == ".pos";
+    EXPECT_EQ(positions, 1u);
+    std::size_t sittings = 0;
+    {
+        std::ifstream in(data / "sessions.read");
+        for (std::string line; std::getline(in, line);) sittings += !line.empty() && line[0] != '#';
+    }
+    EXPECT_EQ(sittings, 1u);
+    // The position stored is page 2's: going back to it from the first page
+    // lands there.
+    auto& doc = *r.book->doc;
+    ASSERT_TRUE(doc.go_to_page(1));
+    EXPECT_TRUE(velmar_reader::book::restore(doc, (fs::path(ORVELL_TESTDATA) / "books" / "small.epub").string()));
+    EXPECT_EQ(doc.current_page().value_or(0), 2u);
 }
 
 }  // namespace
