@@ -9,12 +9,14 @@
 #include "app/leaving.h"
 #include "app/lookup_flow.h"
 #include "app/marks_flow.h"
+#include "app/page_publish.h"
 #include "app/park.h"
 #include "app/search_flow.h"
 #include "app/turns.h"
 #include "orvell_platform/text.h"
 #include "say.h"
 #include "velmar_ui/bands.h"
+#include "velmar_ui/settings.h"
 
 namespace velmar_reader::app {
 
@@ -148,6 +150,68 @@ void icon_pressed(Reading& r, const std::string& key)
         v.panel = v.panel == panel ? 0 : panel;
     }
     r.dirty = true;
+}
+
+// A row of the reading settings: a switch flips, a row with choices opens
+// its menu.
+void settings_row(Reading& r, velmar_ui::settings::Row row)
+{
+    using Row = velmar_ui::settings::Row;
+    view::View& v = *r.view;
+    auto& c = r.book->conf;
+    switch (row) {
+    case Row::Progress: c.progress = !c.progress; break;
+    case Row::AdobePages:
+        if (!v.publisher_pages_available()) return;
+        c.adobe_pages = !c.adobe_pages;
+        break;
+    case Row::Dark:
+        c.dark = !c.dark;
+        say(std::string("Dark Mode ") + (c.dark ? "on" : "off") +
+            ": the frame is inverted before the blit and the panel is asked for the eclipse waveforms, and the "
+            "clean comes every " + std::to_string(c.refresh.page_count()) + " turns at most.");
+        break;
+    case Row::Pinch: c.pinch = !c.pinch; break;
+    case Row::EdgeBrightness: c.edge_brightness = !c.edge_brightness; break;
+    default: v.settings_menu = v.settings_menu == row ? std::nullopt : std::optional<Row>(row); break;
+    }
+    take_conf(v, c);
+    r.dirty = true;
+}
+
+void menu_picked(Reading& r, velmar_ui::settings::Row row, std::uint32_t index)
+{
+    using Row = velmar_ui::settings::Row;
+    auto& c = r.book->conf;
+    switch (row) {
+    case Row::Header:
+    case Row::Footer:
+        // A band that moves the page box needs the book laid out again,
+        // which this loop does not do yet: the choice is kept for the next
+        // open.
+        if (index > 3) return;
+        (row == Row::Header ? c.header : c.footer) = velmar_ui::bands::Value(static_cast<velmar_ui::bands::Value::Kind>(index));
+        say("the band is kept for the next open of the book; laying it out again now is not part of this build");
+        break;
+    case Row::Refresh: {
+        const auto all = velmar_ui::settings::Refresh::all();
+        if (index >= all.size()) return;
+        c.refresh = all[index];
+        break;
+    }
+    case Row::Rotate: {
+        const std::uint32_t first = r.view->can_auto_rotate ? 0 : 1;
+        if (index + first > 2) return;
+        c.rotate = velmar_ui::conf::Rotate(static_cast<velmar_ui::conf::Rotate::Kind>(index + first));
+        break;
+    }
+    case Row::TurnBy:
+        if (index > 1) return;
+        c.swipe_only = index == 1;
+        break;
+    default: return;
+    }
+    take_conf(*r.view, c);
 }
 
 }  // namespace
@@ -336,10 +400,27 @@ std::optional<int> act(Reading& r, const Act& a)
                         say("a switch for a dictionary in " + *folder + ", which is not on the shelf.");
                     }
                     r.dirty = true;
-                } else if (!velmar_ui::settings::Row::named(x.key)) {
-                    say("a settings row called " + quoted(x.key) + ", which there is not");
+                } else if (const auto row = velmar_ui::settings::Row::named(x.key)) {
+                    settings_row(r, *row);
                 } else {
-                    say("the settings row " + quoted(x.key) + " is not part of this build's loop yet");
+                    say("a settings row called " + quoted(x.key) + ", which there is not");
+                }
+            } else if constexpr (std::is_same_v<T, Act::SettingsMenuPicked>) {
+                if (v.settings_menu) {
+                    const auto row = *v.settings_menu;
+                    v.settings_menu.reset();
+                    menu_picked(r, row, x.index);
+                    r.dirty = true;
+                }
+            } else if constexpr (std::is_same_v<T, Act::AnnotPicked>) {
+                const auto arranged = v.arranged();
+                const std::size_t index =
+                    static_cast<std::size_t>(v.annot_page) * v.geom().annot_capacity() + x.index;
+                if (index < arranged.size()) {
+                    const auto& a = arranged[index];
+                    say("an annotation of " + quoted(a.passage) + " on page " + std::to_string(a.page));
+                    v.sheet = 0;
+                    go_to_place(r, a.start);
                 }
             } else if constexpr (std::is_same_v<T, Act::PageTouched>) {
                 r.press.touched(x.down, x.x, x.y,

@@ -19,8 +19,10 @@
 #include "app/signals.h"
 #include "book/aside.h"
 #include "say.h"
+#include "velmar_ui/natural.h"
 #include "velmar_ui/orient.h"
 #include "velmar_ui/png.h"
+#include "velmar_ui/twotone.h"
 #include "velmar_ui/store.h"
 #include "velmar_ui/zones.h"
 
@@ -62,6 +64,30 @@ std::optional<int> hand_back(Reading& r, const char* park_line, const std::strin
         return std::nullopt;
     }
     return leave(r, leave_line);
+}
+
+void natural_light(Reading& r)
+{
+    const auto wall = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+    if (wall / 60 == r.last_minute) return;
+    r.last_minute = wall / 60;
+    const std::string prefs = read_home_preferences().value_or("");
+    const std::string clock = strip_clock(prefs);
+    if (clock != r.view->clock) {
+        r.view->clock = clock;
+        if (r.view->bars) r.dirty = true;
+    }
+    const auto schedule = velmar_ui::natural::Schedule::parse(prefs);
+    if (!schedule.enabled || !(r.light.warm || r.light.cold)) return;
+    const auto [now, offset] = clock_now(prefs);
+    const float warmth = velmar_ui::natural::warmth_now(schedule, now, offset);
+    const auto percent = velmar_ui::natural::step(warmth);
+    if (std::fabs(static_cast<float>(percent) / 100.0f - r.view->warmth) < 0.005f) return;
+    r.view->warmth = static_cast<float>(percent) / 100.0f;
+    set_light(r);
+    say("natural light: warmth " + std::to_string(percent) + "%");
 }
 
 }  // namespace
@@ -245,13 +271,28 @@ std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait)
     if (!full && bounds.empty()) return std::nullopt;
     const bool dark = r.view->dark;
     const auto& frame = r.platform->frame();
+    // The keyboard's area and the note editor's box go to the panel in two
+    // tones, which the panel draws fast and without ghosting.
+    velmar_ui::twotone::Zones zones;
+    const auto& w = *r.window;
+    const auto px = [](float v) { return v <= 0 ? 0u : static_cast<std::uint32_t>(v); };
+    if (w.get_show_keyboard() && px(w.get_keyboard_top()) < r.height)
+        zones.add({0, px(w.get_keyboard_top()), r.width, r.height - px(w.get_keyboard_top())});
+    if (w.get_note_open())
+        zones.add({px(w.get_note_editor_x()), px(w.get_note_box_y()), px(w.get_note_editor_width()),
+                   px(w.get_note_box_height())});
     const auto marker = r.fb->paint(update_for(full ? kFlash : kOrdinary, dark), [&](velmar_ui::fb::Paint& p) {
         p.invert = dark;
-        if (full) p.frame(frame.data(), frame.size(), r.width);
-        else
-            p.rect_quantised(frame.data(), frame.size(), r.width, static_cast<std::uint32_t>(bounds.x),
-                             static_cast<std::uint32_t>(bounds.y), static_cast<std::uint32_t>(bounds.width),
-                             static_cast<std::uint32_t>(bounds.height), velmar_ui::twotone::Quantise::Off);
+        if (full) {
+            p.frame(frame.data(), frame.size(), r.width);
+            return;
+        }
+        const velmar_ui::fb::Rect dirty{static_cast<std::uint32_t>(bounds.x), static_cast<std::uint32_t>(bounds.y),
+                                        static_cast<std::uint32_t>(bounds.width),
+                                        static_cast<std::uint32_t>(bounds.height)};
+        for (const auto& part : zones.split(dirty))
+            p.rect_quantised(frame.data(), frame.size(), r.width, part.rect.x, part.rect.y, part.rect.w, part.rect.h,
+                             part.quantise);
     });
     if (marker && wait) {
         if (auto waited = r.fb->wait_for_update(*marker); !waited)
@@ -377,6 +418,10 @@ std::optional<int> one_turn(Reading& r, bool wait)
         // 5: the screen follows the device, or the rotation it is locked to.
         if (r.view->rotate == 0) follow_orientation(r);
         else turn_panel_to(r, wanted_rotation(r.view->rotate, r.fb->rotation()).first, std::nullopt);
+
+        // 6: once a wall-clock minute, the natural light follows its
+        // schedule.
+        natural_light(r);
 
         // 7: input.
         for (const Event& e : r.input->poll())

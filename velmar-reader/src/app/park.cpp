@@ -139,8 +139,9 @@ std::optional<int> wake(Reading& r)
     if (request && !request->open_to.empty()) {
         if (const auto position = sheets::position(request->open_to))
             land_at_position(*r.view, *r.book->doc, *r.surface, r.chapters, *position);
-        land_on(*r.view, *r.book->doc, r.book_path,
-                static_cast<std::uint8_t>(sheets::parse_landing(request->open_to)));
+        else
+            land_on(*r.view, *r.book->doc, r.book_path,
+                    static_cast<std::uint8_t>(sheets::parse_landing(request->open_to)));
     }
     update_where(*r.view, *r.book->doc, r.chapters);
     const bool moved = r.view->place.page != page_before;

@@ -14,6 +14,7 @@
 #include "app/lookup_flow.h"
 #include "app/marks_flow.h"
 #include "app/panel_turn.h"
+#include "app/turns.h"
 #include "app/loop.h"
 #include "app/opening.h"
 #include "app/page_publish.h"
@@ -51,16 +52,15 @@ std::optional<std::string> env_text(const char* name)
     return v ? std::optional<std::string>(v) : std::nullopt;
 }
 
-// Goes to the position a launcher's "open to" names, when it names one.
+// Where the launcher asked the book to open: a position is gone to, a
+// screen (details, annotations, statistics) put in front.
 void land_at(Reading& r, const std::optional<std::string>& to)
 {
     if (!to) return;
-    if (sheets::parse_landing(*to) != sheets::Landing::Page) return;
-    const auto position = sheets::position(*to);
-    if (!position) return;
-    if (auto went = r.book->doc->go_to_position(crengine::document::Position(*position)); !went)
-        say("the launcher asked for " + orvell_platform::text::quoted(*position) +
-            ", which this book has not: " + went.error().text());
+    if (const auto position = sheets::position(*to))
+        land_at_position(*r.view, *r.book->doc, *r.surface, r.chapters, *position);
+    else
+        land_on(*r.view, *r.book->doc, r.book_path, static_cast<std::uint8_t>(sheets::parse_landing(*to)));
 }
 
 }  // namespace
@@ -283,11 +283,9 @@ std::optional<int> start_reading(Reading& r)
             "layout " + (doc.aside() ? "ready" : "still owed"));
         if (request && !request->open_to.empty()) r.open_to = request->open_to;
         land_at(r, r.open_to);
-        if (auto drawn = r.surface->render_timed(doc); !drawn) say(drawn.error().text());
         r.start = tapped;
     } else {
         land_at(r, r.open_to);
-        if (r.open_to) (void)r.surface->render_timed(doc);
     }
 
     // 28: the panel for drawing.
