@@ -350,7 +350,11 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
   target_compile_definitions(velmar_reader_e2e_tests PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
                              CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}" ORVELL_TESTDATA="${ORVELL_TESTDATA}")
   add_dependencies(velmar_reader_e2e_tests velmar-reader)
+  # Listed when ctest runs: the listing restarts the program with the
+  # preload, which a sanitizer build allows only with the environment ctest
+  # is given.
   gtest_discover_tests(velmar_reader_e2e_tests
+    DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT 180)
 endif()

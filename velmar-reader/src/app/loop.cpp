@@ -448,11 +448,9 @@ std::optional<int> one_turn(Reading& r, bool wait)
         // 11: upkeep after the actions.
         const auto now = Clock::now();
         if (r.view->searching) {
+            // The slice's end (a stop or the count of matches) is logged
+            // as it settles.
             const SliceOutcome outcome = search_slice(*r.book->doc, *r.view, r.chapters);
-            if (const auto* stopped = std::get_if<Stopped>(&outcome)) say("the search stopped: " + stopped->message);
-            else if (std::holds_alternative<Finished>(outcome))
-                say(orvell_platform::text::quoted(r.view->search_query) + ": " +
-                    std::to_string(r.view->matches.size()) + " match(es)");
             if (settle_search(*r.view, outcome)) r.dirty = true;
         }
         while (r.scrub_due && now >= *r.scrub_due) {

@@ -18,6 +18,7 @@
 #include "app/loop.h"
 #include "app/reading.h"
 #include "book/aside.h"
+#include "velmar_ui/store.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/display_test_owner.h"
 
@@ -329,40 +330,217 @@ TEST(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
     EXPECT_NE(slurp(log).find("velmar-reader: the exit went: position, session, panel"), std::string::npos);
 }
 
-// The idle-work lock lost in the loop's wait ends the reader at once, but
-// not before the position and the sitting are stored. Run in this process:
-// the reader's start-up builds its state here, the finger turns one page,
-// and the loss is handed to the loop.
-TEST(ReadingInProcess, ALostIdleWorkLockStoresThePageAndTheSittingFirst)
-{
-    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
-    ASSERT_TRUE(tb.ok()) << tb.error();
+// ---- the reading mode in this process --------------------------------
+// One engine and one toolkit per process: the tests below share one reader
+// built by the reading mode's own start-up on a reMarkable 2 testbed, and
+// drive its loop one turn at a time.
+
+struct InProcess {
+    orvell_testbed::Testbed tb{"remarkable2"};
     EngineWorld w;
-    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
-    ASSERT_TRUE(owner) << owner.error().text();
-    auto env = w.env();
-    env["ORVELL_DISPLAY_SOCKET"] = (*owner)->socket_path().string();
-    env["VELMAR_OPEN"] = (fs::path(ORVELL_TESTDATA) / "books" / "small.epub").string();
-    for (const char* name : {"VELMAR_START_PARKED", "VELMAR_APP_READY_FILE", "VELMAR_PANEL_FILE",
-                             "ORVELL_IDLE_WORK_LOCK", "ORVELL_SLATE_SESSION", "VELMAR_OPEN_TO"})
-        env[name] = std::nullopt;
-    for (const auto& [k, v] : env) {
-        if (v) ::setenv(k.c_str(), v->c_str(), 1);
-        else ::unsetenv(k.c_str());
+    std::unique_ptr<velmar_ui::display::TestOwner> owner;
+    velmar_reader::app::Reading r;
+    fs::path book;
+    bool ok = false;
+
+    InProcess()
+    {
+        if (!EngineWorld::usable() || !orvell_testbed::preload_active() || !tb.ok()) return;
+        auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+        if (!started) return;
+        owner = std::move(*started);
+        book = w.dir / "book.epub";
+        fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
+        // A dictionary that knows the book's first words.
+        write_dictionary(w.dir / "dict", "bookname=Test English\nlang=en\n",
+                         {{"author", "a writer"}, {"book", "pages bound"}, {"hello", "a greeting"},
+                          {"one", "a number"}, {"small", "little"}, {"test", "a trial"}, {"world", "the earth"}});
+        auto env = w.env();
+        env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
+        env["VELMAR_OPEN"] = book.string();
+        env["VELMAR_READER_DICT"] = (w.dir / "dict").string();
+        env["VELMAR_READER_DICTS"] = (w.dir / "card-dict").string();
+        env["VELMAR_ORIENTATION_FILE"] = (w.dir / "orientation").string();
+        for (const char* name : {"VELMAR_START_PARKED", "VELMAR_APP_READY_FILE", "VELMAR_PANEL_FILE",
+                                 "ORVELL_IDLE_WORK_LOCK", "ORVELL_SLATE_SESSION", "VELMAR_OPEN_TO",
+                                 "VELMAR_READER_LOOK_UP"})
+            env[name] = std::nullopt;
+        for (const auto& [k, v] : env) {
+            if (v) ::setenv(k.c_str(), v->c_str(), 1);
+            else ::unsetenv(k.c_str());
+        }
+        ok = !velmar_reader::app::start_reading(r).has_value();
     }
 
-    velmar_reader::app::Reading r;
-    ASSERT_FALSE(velmar_reader::app::start_reading(r).has_value());
+    static void write_dictionary(const fs::path& folder, const std::string& header,
+                                 const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        fs::create_directories(folder);
+        std::string dict, idx;
+        for (const auto& [word, body] : entries) {
+            idx += word;
+            idx += '\0';
+            for (std::uint32_t v : {static_cast<std::uint32_t>(dict.size()), static_cast<std::uint32_t>(body.size())})
+                for (int i = 3; i >= 0; --i) idx += static_cast<char>((v >> (8 * i)) & 0xff);
+            dict += body;
+        }
+        std::ofstream(folder / "d.ifo") << "StarDict's dict ifo file\nversion=2.4.2\nwordcount=" << entries.size()
+                                        << "\nidxfilesize=" << idx.size() << "\nsametypesequence=m\n"
+                                        << header;
+        std::ofstream(folder / "d.idx", std::ios::binary) << idx;
+        std::ofstream(folder / "d.dict", std::ios::binary) << dict;
+    }
+
+    // Queues the actions and runs one turn of the loop.
+    void turn(std::vector<velmar_reader::app::Act> acts)
+    {
+        for (auto& a : acts) (*r.queue)->push(std::move(a));
+        (void)velmar_reader::app::one_turn(r, false);
+    }
+    // A point on the shown page over a word other than `besides`, and the
+    // word, found through the engine.
+    std::optional<std::pair<std::pair<std::uint32_t, std::uint32_t>, std::string>> word_besides(
+        const std::string& besides)
+    {
+        for (std::uint32_t y = 200; y < r.height; y += 8)
+            for (std::uint32_t x = 0; x < r.width; x += 8)
+                if (auto at = r.book->doc->word_at(x, y); at && *at && (*at)->text != besides)
+                    return std::pair{std::pair{x + 4, y + 4}, (*at)->text};
+        return std::nullopt;
+    }
+    // A finger held 800 ms on a word (not `besides`): the loop selects it
+    // and looks it up. The word, or none.
+    std::optional<std::string> hold_on_a_word(const std::string& besides = {})
+    {
+        const auto at = word_besides(besides);
+        if (!at) return std::nullopt;
+        r.press.touched(true, at->first.first, at->first.second, std::chrono::steady_clock::now() - 900ms);
+        (void)velmar_reader::app::one_turn(r, false);
+        if (!r.view->selection) return std::nullopt;
+        return at->second;
+    }
+    // Types the text on the on-screen keyboard, then its action key.
+    void type(const std::string& text)
+    {
+        for (char c : text) {
+            const auto caps = r.keyboard.caps();
+            for (std::size_t i = 0; i < caps.size(); ++i)
+                if (caps[i].text == std::string(1, c)) {
+                    turn({{velmar_reader::app::Act::KeyTapped{static_cast<std::int32_t>(i)}}});
+                    break;
+                }
+        }
+        const auto caps = r.keyboard.caps();
+        for (std::size_t i = 0; i < caps.size(); ++i)
+            if (caps[i].text == r.keyboard.label) {
+                turn({{velmar_reader::app::Act::KeyTapped{static_cast<std::int32_t>(i)}}});
+                break;
+            }
+    }
+};
+
+InProcess& in_process()
+{
+    static InProcess world;
+    return world;
+}
+
+#define REQUIRE_IN_PROCESS(world)                                                                \
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";                    \
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed";      \
+    ASSERT_TRUE((world).ok) << "the reading mode did not start in this process"
+
+// The sheets, a selection made into a highlight and a note, a search and a
+// dictionary look-up, each from the actions the window queues, and each
+// change on the panel.
+TEST(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop)
+{
+    using velmar_reader::app::Act;
+    InProcess& p = in_process();
+    REQUIRE_IN_PROCESS(p);
+    auto& v = *p.r.view;
+    velmar_reader::app::turn_page(p.r, false);
+    ASSERT_EQ(v.place.page, 2u);
+
+    std::size_t shown = p.owner->updates().size();
+    p.turn({{Act::OpenSheet{1}}});
+    EXPECT_EQ(v.sheet, 1);
+    EXPECT_GT(p.owner->updates().size(), shown) << "the contents sheet did not reach the panel";
+    p.turn({{Act::SheetClosed{}}});
+    EXPECT_EQ(v.sheet, 0);
+
+    // A held finger selects the word and looks it up in the dictionary.
+    const auto first = p.hold_on_a_word();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(v.dict_card.has_value());
+    ASSERT_FALSE(v.dict_card->entries.empty());
+    EXPECT_EQ(v.dict_card->entries[0].name, "Test English");
+    EXPECT_EQ(v.popup, 3);
+    shown = p.owner->updates().size();
+    p.turn({{Act::PopupPicked{0}}});  // Highlight
+    EXPECT_GT(p.owner->updates().size(), shown);
+    auto stored = velmar_ui::store::load_notes(p.book.string());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].passage, *first);
+
+    // A note on another word, typed on the on-screen keyboard.
+    const auto second = p.hold_on_a_word(*first);
+    ASSERT_TRUE(second);
+    p.turn({{Act::DictClosed{}}, {Act::PopupPicked{1}}});  // Add note
+    ASSERT_NE(v.note_editor.mode, velmar_reader::select::Editor::Closed);
+    p.type("hi");
+    stored = velmar_ui::store::load_notes(p.book.string());
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].passage, *second);
+    EXPECT_EQ(stored[1].note, "hi");
+
+    // The search sheet: typed, Go, then run a slice a turn.
+    p.turn({{Act::OpenSheet{3}}});
+    ASSERT_EQ(v.sheet, 3);
+    p.type("hello");
+    for (int i = 0; i < 50 && v.searching; ++i) (void)velmar_reader::app::one_turn(p.r, false);
+    EXPECT_FALSE(v.searching);
+    EXPECT_FALSE(v.matches.empty());
+    p.turn({{Act::SheetClosed{}}});
+}
+
+// The device turned on its side: the orientation file's new word turns the
+// panel, the page is laid out for the new shape and drawn.
+TEST(ReadingInProcess, TheOrientationFileTurnsThePanel)
+{
+    InProcess& p = in_process();
+    REQUIRE_IN_PROCESS(p);
+    ASSERT_EQ(p.r.width, 1404u);
+    const std::size_t shown = p.owner->updates().size();
+    std::ofstream(p.w.dir / "orientation") << "landscape-buttons-down\n";
+    (void)velmar_reader::app::one_turn(p.r, false);
+    EXPECT_EQ(p.r.width, 1872u);
+    EXPECT_EQ(p.r.height, 1404u);
+    EXPECT_GT(p.owner->updates().size(), shown);
+    std::ofstream(p.w.dir / "orientation") << "portrait-right\n";
+    std::this_thread::sleep_for(20ms);  // a new modification time
+    fs::last_write_time(p.w.dir / "orientation", fs::file_time_type::clock::now());
+    (void)velmar_reader::app::one_turn(p.r, false);
+    EXPECT_EQ(p.r.width, 1404u);
+}
+
+// The idle-work lock lost in the loop's wait ends the reader at once, but
+// not before the position and the sitting are stored.
+TEST(ReadingInProcess, ALostIdleWorkLockStoresThePageAndTheSittingFirst)
+{
+    InProcess& p = in_process();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    const std::uint32_t before = r.view->place.page;
     velmar_reader::app::turn_page(r, false);
-    ASSERT_EQ(r.view->place.page, 2u);
+    const std::uint32_t page = r.view->place.page;
+    ASSERT_EQ(page, before + 1);
     r.sitting_started = *r.sitting_started - 30;  // a sitting of half a minute
 
     const int status = velmar_reader::app::lost_lock(
         r, orvell_platform::Error(orvell_platform::ErrorKind::Other, "the lock file went away"));
     EXPECT_EQ(status, 1);
-    const fs::path data = w.dir / "readerdata";
+    const fs::path data = p.w.dir / "readerdata";
     std::size_t positions = 0;
     for (const auto& e : fs::directory_iterator(data)) positions += e.path().extension() == ".pos";
     EXPECT_EQ(positions, 1u);
@@ -372,12 +550,12 @@ TEST(ReadingInProcess, ALostIdleWorkLockStoresThePageAndTheSittingFirst)
         for (std::string line; std::getline(in, line);) sittings += !line.empty() && line[0] != '#';
     }
     EXPECT_EQ(sittings, 1u);
-    // The position stored is page 2's: going back to it from the first page
-    // lands there.
+    // The position stored is the page turned to: going back to it from the
+    // first page lands there.
     auto& doc = *r.book->doc;
     ASSERT_TRUE(doc.go_to_page(1));
-    EXPECT_TRUE(velmar_reader::book::restore(doc, (fs::path(ORVELL_TESTDATA) / "books" / "small.epub").string()));
-    EXPECT_EQ(doc.current_page().value_or(0), 2u);
+    EXPECT_TRUE(velmar_reader::book::restore(doc, p.book.string()));
+    EXPECT_EQ(doc.current_page().value_or(0), page);
 }
 
 }  // namespace
