@@ -349,13 +349,15 @@ void follow_orientation(Reading& r)
 void turn_page(Reading& r, bool backward)
 {
     auto& doc = *r.book->doc;
+    const auto start = Clock::now();
     auto moved = book::turn(doc, backward);
     if (!moved) {
         say(moved.error().text());
         return;
     }
     if (!*moved) return;
-    if (auto drawn = r.surface->render_timed(doc); !drawn) {
+    auto drawn = r.surface->render_timed(doc);
+    if (!drawn) {
         say(drawn.error().text());
         return;
     }
@@ -363,12 +365,17 @@ void turn_page(Reading& r, bool backward)
     ++r.sitting_turns;
     r.view->slider_page.reset();
     update_where(*r.view, doc, r.chapters);
-    const RefreshChoice choice =
-        turn_refresh(r.surface->flash, r.view->refresh, r.view->dark, r.turns, false);
-    const auto start = Clock::now();
-    show_page(r, choice.kind < kOrdinary);
+    const RefreshChoice choice = turn_refresh(r.surface->flash, r.view->refresh, r.view->dark, r.turns, false);
+    const auto published = Clock::now();
+    publish_page(*r.window, *r.images, *r.surface, *r.view);
+    const auto drawing = Clock::now();
+    draw(r, choice.kind < kOrdinary);
+    r.dirty = false;
+    const auto ms = [](auto d) { return std::to_string(whole_ms(d)); };
     say("page " + std::to_string(r.view->place.page) + ", turn " + std::to_string(r.turns) + ", " +
-        std::to_string(ms_since(start)) + " ms to publish and blit" + choice.suffix);
+        ms(Clock::now() - start) + " ms to render and blit" + choice.suffix + " (engine " + ms(drawn->first) +
+        ", greys " + ms(drawn->second) + ", publish " + ms(drawing - published) + ", draw " +
+        ms(Clock::now() - drawing) + ")");
 }
 
 int lost_lock(Reading& r, const orvell_platform::Error& error)

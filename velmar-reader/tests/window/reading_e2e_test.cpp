@@ -147,9 +147,9 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     // Touches in the first 800 ms after the first frame are dropped; after
     // that the finger turns pages: a tap on the right, a swipe to the left,
     // a tap on the left.
-    ASSERT_TRUE(logged_within(log, "back out of the engine's cache", 10s) ||
-                logged_within(log, "its cache entry is written", 1s))
-        << slurp(log);
+    // The window opens after the sleep faces are written (the last step
+    // that logs before it).
+    ASSERT_TRUE(logged_within(log, "velmar-reader: face: after the first frame", 20s)) << slurp(log);
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(tb.play("touch", "reader-turns-b")) << tb.error();
     ASSERT_TRUE((*owner)->wait_for_updates(2, 10s)) << slurp(log);
