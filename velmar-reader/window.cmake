@@ -392,7 +392,8 @@ orvell_add_test_executable(NAME velmar_reader_page_path_tests
     tests/window/aside_upkeep_test.cpp
   LIBS velmar_reader_window velmar_ui_testing)
 if(TARGET velmar_reader_page_path_tests)
-  target_compile_definitions(velmar_reader_page_path_tests PRIVATE CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}")
+  target_compile_definitions(velmar_reader_page_path_tests PRIVATE CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}"
+                                                                 VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>")
 endif()
 # ---- reading mode 26a (end) ----
 # ---- reading mode 26c (begin) ----

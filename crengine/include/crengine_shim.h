@@ -84,6 +84,19 @@ int cre_fallback_faces(cre_view* v, char* buf, size_t size, size_t* needed);
 
 /* opening, rendering, pictures */
 int cre_open_file(cre_view* v, const char* path);
+/* Opens a book as cre_open_file does, but reads only the book's own model
+ * (metadata and cover): nothing is laid out until a call needs pages, and
+ * that call opens and lays the book out as cre_open_file would have. The
+ * same checks, errors and open-stages log line. */
+int cre_open_file_unlaid(cre_view* v, const char* path);
+/* Opens a book at its first page: only what that page needs is laid out
+ * (for an EPUB the first spine item with a page; a cached layout, a book of
+ * one file and fixed pages are laid out whole). Rendering the current page,
+ * its position and its picture boxes, and going to a position (which lays
+ * out that position's spine item alone) count within the one item laid
+ * out; every other call first counts the rest of the book, after which
+ * every page number and position is as after cre_open_file. */
+int cre_open_file_first(cre_view* v, const char* path);
 int cre_finish_cache(cre_view* v, int* loaded_from_cache);
 int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch);
 int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch,

@@ -261,6 +261,52 @@ TEST(BindingDocument, CoverIsCutToWhatWasDrawn)
     EXPECT_EQ(doc->cover(0, 10).error().kind, error::Kind::BufferSize);
 }
 
+// A book opened unlaid gives its cover and metadata with no layout at
+// all, and the first call that needs pages lays it out exactly as open.
+TEST(BindingDocument, UnlaidOpenGivesTheCoverWithoutLayoutAndPagesLikeOpen)
+{
+    Dirs dirs;
+    auto e = engine::Engine::create(dirs.fonts, dirs.data);
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(e->set_page_size(300, 400));
+    std::uint32_t pages = 0;
+    std::string position;
+    std::vector<unsigned char> page(300 * 400), again(300 * 400);
+    std::vector<unsigned char> cover;
+    {
+        auto doc = e->open(books() + "small.epub");
+        ASSERT_TRUE(doc);
+        pages = *doc->page_count();
+        ASSERT_TRUE(doc->go_to_page(2));
+        position = doc->position()->as_str();
+        ASSERT_TRUE(doc->render_page(page, 300));
+        cover = (*doc->cover(200, 200))->data;
+    }
+    for (const char* book : {"small.epub", "small.txt", "small.fb2"}) {
+        auto doc = e->open_unlaid(books() + book);
+        ASSERT_TRUE(doc) << book << ": " << doc.error().text();
+        ASSERT_TRUE(doc->render_phases(true));
+        auto c = doc->cover(200, 200);
+        ASSERT_TRUE(c) << c.error().text();
+        EXPECT_FALSE(doc->title()->empty()) << book;
+        EXPECT_EQ(doc->render_phases(false)->formatCount, 0u) << book << " was laid out for its cover";
+        if (std::string(book) != "small.epub") {
+            EXPECT_GT(*doc->page_count(), 0u) << book;
+            continue;
+        }
+        ASSERT_TRUE(c->has_value());
+        EXPECT_EQ((*c)->data, cover);
+        EXPECT_EQ(*doc->page_count(), pages);
+        ASSERT_TRUE(doc->go_to_page(2));
+        EXPECT_EQ(doc->position()->as_str(), position);
+        ASSERT_TRUE(doc->render_page(again, 300));
+        EXPECT_EQ(again, page);
+    }
+    auto missing = e->open_unlaid(books() + "no-such-book.epub");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, error::Kind::Io);
+}
+
 TEST(BindingDocument, BooksWithoutCoverAndPictureBoxes)
 {
     Dirs dirs;

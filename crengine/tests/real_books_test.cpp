@@ -150,3 +150,71 @@ TEST(PagePositions, RealBooksFromDebian)
 }
 
 }  // namespace
+
+// A book opened at its first page shows the same pages at the same
+// positions as one laid out whole, before its count and after it, and its
+// page numbers once counted are the whole book's: at the start, after going
+// to a position in a later chapter, and after a change of type size before
+// the count.
+TEST(FirstPageOpen, PagesAndPositionsAreTheWholeOpen)
+{
+    const std::string book = "/usr/share/developers-reference/developers-reference.epub";
+    if (!std::filesystem::exists(book)) GTEST_SKIP() << "developers-reference is not installed";
+    crengine_test::EngineDirs dirs;
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    ASSERT_TRUE(e);
+    constexpr std::uint32_t W = 600, H = 800;
+    ASSERT_TRUE(e->set_page_size(W, H));
+    ASSERT_TRUE(e->set_font_size(22));
+    std::vector<unsigned char> a(W * H), b(W * H);
+    std::uint32_t pages = 0, later = 0, resized_page = 0;
+    std::string first, deep, resized;
+    std::vector<unsigned char> first_pixels, deep_pixels;
+    {
+        auto doc = e->open(book);
+        ASSERT_TRUE(doc);
+        pages = *doc->page_count();
+        first = doc->position()->as_str();
+        ASSERT_TRUE(doc->render_page(a, W));
+        first_pixels = a;
+        later = pages * 2 / 3 + 1;
+        ASSERT_TRUE(doc->go_to_page(later));
+        deep = doc->position()->as_str();
+        ASSERT_TRUE(doc->render_page(a, W));
+        deep_pixels = a;
+        ASSERT_TRUE(doc->set_font_size(30));
+        resized = doc->position()->as_str();
+        resized_page = *doc->current_page();
+        ASSERT_TRUE(doc->set_font_size(22));
+    }
+    ASSERT_NE(first.substr(0, 22), deep.substr(0, 22)) << "the later page should be in a later chapter";
+    {
+        ASSERT_TRUE(e->set_font_size(22));
+        auto doc = e->open_first(book);
+        ASSERT_TRUE(doc) << doc.error().text();
+        ASSERT_TRUE(doc->render_phases(true));
+        ASSERT_TRUE(doc->render_page(b, W));
+        EXPECT_EQ(b, first_pixels);
+        EXPECT_EQ(doc->position()->as_str(), first);
+        EXPECT_FALSE(doc->go_to_position(document::Position("/body/DocFragment[999]/body/p[1]/text().0")));
+        ASSERT_TRUE(doc->go_to_position(document::Position(deep)));
+        ASSERT_TRUE(doc->render_page(b, W));
+        EXPECT_EQ(b, deep_pixels);
+        EXPECT_EQ(doc->position()->as_str(), deep);
+        EXPECT_EQ(doc->render_phases(false)->formatCount, 0u) << "the book was counted for its first page";
+        EXPECT_EQ(*doc->current_page(), later);
+        EXPECT_EQ(*doc->page_count(), pages);
+        EXPECT_EQ(doc->render_phases(false)->formatCount, 1u);
+        ASSERT_TRUE(doc->go_to_page(1));
+        EXPECT_EQ(doc->position()->as_str(), first);
+    }
+    {
+        ASSERT_TRUE(e->set_font_size(22));
+        auto doc = e->open_first(book);
+        ASSERT_TRUE(doc);
+        ASSERT_TRUE(doc->go_to_position(document::Position(deep)));
+        ASSERT_TRUE(doc->set_font_size(30));
+        EXPECT_EQ(doc->position()->as_str(), resized);
+        EXPECT_EQ(*doc->current_page(), resized_page);
+    }
+}

@@ -5,6 +5,7 @@
 // under each character contains it, and search finds what grep finds.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -412,6 +413,159 @@ TEST(Positions, SelectionBoxesAndTheirRoom)
     // A range on another page has no box here.
     ASSERT_EQ(cre_select(b.v, next.c_str(), next.c_str(), nullptr, 0, &count), 0);
     EXPECT_EQ(count, 0);
+}
+
+// A heading selected on its page has boxes there and nowhere else, also on
+// the pages of the chapters after it.
+TEST(Positions, SelectionBoxesOnlyOnTheRangesPage)
+{
+    Book b("sample-pandoc.epub", 1264, 1680);
+    ASSERT_EQ(cre_set_font_size(b.v, 40), 0);
+    ASSERT_TRUE(b.open_ok) << b.v.error();
+    char at[512];
+    size_t n = 0;
+    ASSERT_EQ(cre_find(b.v, "Section 1.2", nullptr, 1, at, sizeof at, &n), 0) << b.v.error();
+    const std::string start = at;
+    // The end of the heading's text: the same text node, 11 letters on.
+    const std::string end = start.substr(0, start.rfind('.')) + ".11";
+    const int page = b.page_of(start);
+    ASSERT_GT(page, 0);
+    ASSERT_LT(page, b.pages() - 8) << "chapters must follow the heading's";
+    for (int p = 1; p <= b.pages(); ++p) {
+        ASSERT_EQ(cre_go_to_page(b.v, p), 0);
+        int count = -1;
+        ASSERT_EQ(cre_select(b.v, start.c_str(), end.c_str(), nullptr, 0, &count), p == page ? CRE_ERR_RANGE : 0)
+            << "page " << p << ": " << b.v.error();
+        EXPECT_EQ(count, p == page ? 1 : 0) << "page " << p;
+    }
+}
+
+// An EPUB made here from the bodies of its chapters, by MuPDF's ZIP writer.
+std::string epub_of_chapters(const TempDir& d, const std::vector<std::string>& bodies)
+{
+    std::vector<std::pair<std::string, std::string>> files{
+        {"mimetype", "application/epub+zip"},
+        {"META-INF/container.xml",
+         "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+         "<rootfiles><rootfile full-path=\"content.opf\" media-type=\"application/oebps-package+xml\"/>"
+         "</rootfiles></container>"}};
+    std::string manifest, spine;
+    for (std::size_t k = 0; k < bodies.size(); ++k) {
+        const std::string id = "c" + std::to_string(k);
+        manifest += "<item id=\"" + id + "\" href=\"" + id + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+        spine += "<itemref idref=\"" + id + "\"/>";
+        files.push_back(
+            {id + ".xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" + bodies[k] + "</body></html>"});
+    }
+    files.push_back({"content.opf", "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" "
+                                    "version=\"2.0\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                                    "<dc:title>Again</dc:title></metadata><manifest>" +
+                                        manifest + "</manifest><spine>" + spine + "</spine></package>"});
+    View make;  // starts the engine for its ZIP writer
+    auto* mu = crengine_shim::engine().mu;
+    mu_zip* z = nullptr;
+    char err[MU_ERR_SIZE];
+    EXPECT_EQ(mu_zip_new(mu, &z, err), 0);
+    for (const auto& [member, bytes] : files)
+        EXPECT_EQ(mu_zip_add(mu, z, member.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                             err),
+                  0);
+    const unsigned char* bytes = nullptr;
+    size_t len = 0;
+    EXPECT_EQ(mu_zip_finish(mu, z, &bytes, &len, err), 0);
+    std::string path = d.file("again.epub", std::string(reinterpret_cast<const char*>(bytes), len));
+    mu_zip_drop(mu, z);
+    return path;
+}
+
+// Every 23rd letter drawn on the given pages, visited in that order: the
+// word under it lies on the shown page, its one box is there around the
+// letter, and the pages beside it have none. Answers how many were seen.
+int expect_words_on_their_pages(View& v, const std::vector<int>& order)
+{
+    using namespace crengine_shim;
+    int pages = 0;
+    EXPECT_EQ(cre_page_count(v, &pages), 0);
+    int checked = 0;
+    for (int p : order) {
+        EXPECT_EQ(cre_go_to_page(v, p), 0);
+        Document& doc = *v.v->document;
+        const std::vector<DrawnUnit> units = *nav_of(doc).drawn(engine().mu, doc.mu, doc.current_page);
+        const Placement pl = placement(v.v);
+        for (std::size_t k = 0; k < units.size(); k += 23) {
+            const DrawnUnit& u = units[k];
+            if (u.unit < 0 || u.c >= 0x80 || !std::isalpha(int(u.c))) continue;
+            const int x = int(pl.dx + (u.x0 + u.x1) / 2 * pl.scale), y = int(pl.dy + (u.y0 + u.y1) / 2 * pl.scale);
+            char s[512], e[512], w[64];
+            size_t sn = 0, en = 0, wn = 0;
+            EXPECT_EQ(cre_word_at(v, x, y, s, sizeof s, &sn, e, sizeof e, &en, w, sizeof w, &wn), 0) << v.error();
+            int page = 0;
+            EXPECT_EQ(cre_position_page(v, s, &page), 0) << v.error();
+            EXPECT_EQ(page, p) << w << " at " << s;
+            std::array<int, 8> rects{};
+            int count = 0;
+            EXPECT_EQ(cre_select(v, s, e, rects.data(), 2, &count), 0) << v.error();
+            EXPECT_EQ(count, 1) << w << " at " << s << " on page " << p;
+            EXPECT_TRUE(rects[0] <= x && x < rects[0] + rects[2] && rects[1] <= y && y < rects[1] + rects[3])
+                << w << " at " << s << " on page " << p;
+            for (int q : {p - 1, p + 1}) {
+                if (q < 1 || q > pages) continue;
+                EXPECT_EQ(cre_go_to_page(v, q), 0);
+                EXPECT_EQ(cre_select(v, s, e, nullptr, 0, &count), 0) << w << " at " << s << " seen on page " << q;
+                EXPECT_EQ(count, 0);
+            }
+            EXPECT_EQ(cre_go_to_page(v, p), 0);
+            ++checked;
+        }
+    }
+    return checked;
+}
+
+void set_page(View& v)
+{
+    cre_set_page_size(v, 600, 800);
+    cre_set_font_size(v, 22);
+    cre_set_margins(v, 20, 20, 20, 20);
+}
+
+// Books of the same heading and the same words over and over: every page
+// fits its chapter's text at many places, whichever page is shown first.
+TEST(Positions, RepeatedWordsStayOnTheirPage)
+{
+    TempDir d;
+    std::string words;
+    for (int w = 0; w < 30; ++w) words += "alpha beta gamma delta ";
+    // Several chapters, the reader opening in the middle of the book.
+    {
+        std::string body;
+        for (int s = 0; s < 6; ++s) {
+            body += "<h2>Section</h2>";
+            for (int p = 0; p < 4; ++p) body += "<p>" + words + "</p>";
+        }
+        View v;
+        set_page(v);
+        ASSERT_EQ(cre_open_file(v, epub_of_chapters(d, {body, body, body}).c_str()), 0) << v.error();
+        int pages = 0;
+        ASSERT_EQ(cre_page_count(v, &pages), 0);
+        ASSERT_GT(pages, 20);
+        std::vector<int> order;
+        for (int p = pages / 2; p <= pages; ++p) order.push_back(p);
+        for (int p = 1; p < pages / 2; ++p) order.push_back(p);
+        EXPECT_GT(expect_words_on_their_pages(v, order), 500);
+    }
+    // One chapter longer than the pages matched ahead of a page, the
+    // reader going back from its end.
+    {
+        std::string text;
+        for (int p = 0; p < 400; ++p) text += (p % 10 == 0 ? "Chapter\n\n" : "") + words + "\n\n";
+        View v;
+        set_page(v);
+        ASSERT_EQ(cre_open_file(v, d.file("again.txt", text).c_str()), 0) << v.error();
+        int pages = 0;
+        ASSERT_EQ(cre_page_count(v, &pages), 0);
+        ASSERT_GT(pages, 200);
+        EXPECT_GT(expect_words_on_their_pages(v, {pages, pages - 1, pages - 2}), 50);
+    }
 }
 
 TEST(Positions, ContentsAndPagesOfTheNavigation)

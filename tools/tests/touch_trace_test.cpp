@@ -169,7 +169,7 @@ TEST(TouchTrace, NeverWritesThroughALinkPlantedAtTheOutput) {
 namespace {
 
 // The program on the mocked reMarkable 2, its touch node replaying a tap:
-// the first read (the finger going down) crosses a one-byte bound.
+// the first read crosses a one-byte bound and ends the capture.
 TEST(TouchTrace, CapturesATapOnTheRemarkable2Testbed) {
     if (std::system("command -v umockdev-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "umockdev is not installed";
     orvell_testing::TempDir dir;
@@ -179,15 +179,22 @@ TEST(TouchTrace, CapturesATapOnTheRemarkable2Testbed) {
                             dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     auto l = lines(orvell_testing::slurp(out));
-    // Ten lines, or twelve when the tool opened the node after the lift was
-    // queued too and both came in one read.
-    ASSERT_TRUE(l.size() == 10u || l.size() == 12u) << l.size();
-    std::string stamp = l[4].substr(0, l[4].find(' '));
-    EXPECT_EQ(l[4], stamp + " 3 47 0");
-    EXPECT_EQ(l[5], stamp + " 3 57 11");
-    EXPECT_EQ(l[6], stamp + " 3 53 300");
-    EXPECT_EQ(l[7], stamp + " 3 54 400");
-    EXPECT_EQ(l[8], stamp + " 0 0 0");
+    // umockdev writes the replayed events to the node one at a time, so what
+    // the first read gets depends on the scheduler: usually the finger's
+    // whole frame, with the lift too when that was queued before the read,
+    // and under load only the first events of the frame. Whatever it got,
+    // the tool keeps it as whole events under the read's one stamp and stops.
+    const std::string tap[] = {"3 47 0", "3 57 11", "3 53 300", "3 54 400", "0 0 0", "3 57 -1", "0 0 0"};
+    ASSERT_GE(l.size(), 6u);
+    ASSERT_LE(l.size(), 5u + std::size(tap));
+    EXPECT_EQ(l[3], "# ms type code value");
+    const std::string stamp = l[4].substr(0, l[4].find(' '));
+    std::size_t bytes = 0;
+    for (std::size_t i = 4; i + 1 < l.size(); ++i) {
+        EXPECT_EQ(l[i], stamp + " " + tap[i - 4]);
+        bytes += l[i].size() + 1;
+    }
+    EXPECT_TRUE(l.back().ends_with(" ms, " + std::to_string(bytes) + " bytes")) << l.back();
 }
 
 }  // namespace

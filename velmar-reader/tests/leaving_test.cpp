@@ -7,6 +7,7 @@
 
 #include "crengine/engine.h"
 #include "engine_world.h"
+#include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "velmar_ui/book_facts.h"
@@ -179,6 +180,15 @@ TEST(Clock, TheStripShowsLocalTimeOnlyOnceTheClockWasSet)
     EXPECT_NE(shown.find("3:07"), std::string::npos) << shown;
     EXPECT_EQ(app::zone_offset_at(now, paris), 3600);
     EXPECT_EQ(app::zone_offset_at(now, ""), 0);
+    // The system clock against the variable's epoch.
+    {
+        orvell_testing::ScopedEnv later("VELMAR_BUILD_EPOCH", "9000000000");
+        EXPECT_EQ(app::strip_clock(""), "");
+    }
+    {
+        orvell_testing::ScopedEnv set("VELMAR_BUILD_EPOCH", "1");
+        EXPECT_TRUE(app::strip_clock("").ends_with(" UTC"));
+    }
     const auto [when, offset] = app::clock_now(paris);
     EXPECT_GT(when, now);
     EXPECT_GE(offset, 3600);

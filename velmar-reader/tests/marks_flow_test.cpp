@@ -28,11 +28,14 @@ using velmar_ui::notes::Kind;
 
 namespace {
 
-std::string filler(int words)
+// Words that never repeat: the engine finds its drawn text in the book's
+// by matching, and a page of repeated words has no one place.
+std::string filler(int paragraph, int words)
 {
     static const char* const kWords[] = {"meadow", "lantern", "harbour", "orchard", "valley", "silver", "whisper"};
     std::string out;
-    for (int i = 0; i < words; ++i) out += std::string(kWords[i % 7]) + (i % 13 == 12 ? ". " : " ");
+    for (int i = 0; i < words; ++i)
+        out += std::string(kWords[i % 7]) + std::to_string(paragraph * 100 + i) + (i % 13 == 12 ? ". " : " ");
     return out;
 }
 
@@ -45,9 +48,9 @@ std::string book_html()
                        "<a href=\"#n1\" type=\"noteref\">NOTEMARK</a> follows, a <a href=\"#far\">JUMPLINK</a> "
                        "here, an <a href=\"https://example.org/page\">AWAYLINK</a> there, and "
                        "<a href=\"#blank\" type=\"noteref\">BLANKMARK</a> last.</p>\n";
-    for (int i = 0; i < 40; ++i) html += "<p>" + filler(60) + "</p>\n";
+    for (int i = 0; i < 40; ++i) html += "<p>" + filler(i, 60) + "</p>\n";
     html += "<h1>Two</h1>\n<p id=\"far\">Zulu yankee xray whiskey victor.</p>\n";
-    for (int i = 0; i < 10; ++i) html += "<p>" + filler(60) + "</p>\n";
+    for (int i = 40; i < 50; ++i) html += "<p>" + filler(i, 60) + "</p>\n";
     html += "<aside id=\"n1\" type=\"footnote\"><p>The note says something about the remark.</p></aside>\n"
             "<aside id=\"blank\" type=\"footnote\"><p>   </p></aside>\n</body></html>\n";
     return html;
@@ -136,6 +139,32 @@ TEST(MarksEngine, WordsRangesAndBoxes)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("velmar-reader: the engine would not place a mark (")) << lines[0];
     EXPECT_TRUE(lines[0].ends_with("); it is not drawn.")) << lines[0];
+}
+
+TEST(MarksEngine, ARangeOfAnEarlierChapterHasNoBoxesOnALaterPage)
+{
+    NEED_ENGINE();
+    EngineWorld world;
+    auto engine = crengine::engine::Engine::create(world.fonts(), world.data()).value();
+    ASSERT_TRUE(engine.set_page_size(1264, 1680));
+    ASSERT_TRUE(engine.set_font_size(40));
+    auto doc = engine.open((reader_test::books() / "sample-pandoc.epub").string()).value();
+    const auto found = doc.find("Section 1.2", std::nullopt, true);
+    ASSERT_TRUE(found && *found);
+    const std::uint32_t page = doc.position_page(**found).value();
+    ASSERT_TRUE(doc.go_to_page(page));
+    // The heading's first word, as a long press would take it.
+    std::optional<app::WordAt> section;
+    for (std::uint32_t y = 0; y < 1680 && !section; y += 8)
+        for (std::uint32_t x = 0; x < 400 && !section; x += 8)
+            if (auto w = app::word_at(doc, x, y); w && w->start == (*found)->as_str()) section = w;
+    ASSERT_TRUE(section);
+    EXPECT_EQ(app::rects_of(doc, section->start, section->end).size(), 1u);
+    const std::uint32_t pages = doc.page_count().value();
+    for (std::uint32_t p = page + 1; p <= pages; ++p) {
+        ASSERT_TRUE(doc.go_to_page(p));
+        EXPECT_TRUE(app::rects_of(doc, section->start, section->end).empty()) << "page " << p;
+    }
 }
 
 TEST(MarksSelection, LongPressSelectsAndLooksUp)
@@ -482,23 +511,17 @@ TEST(MarksPages, RefreshAsksNeighbourPagesAndResolvePlacesEachAnnotation)
     app::refresh_marks(*b.doc, b.v);
     ASSERT_EQ(b.v.page_marks.size(), 1u);
     EXPECT_EQ(b.v.page_marks[0].index, 0u);
-    // The page that shows the far highlight.
-    std::uint32_t shows = 0;
-    for (std::uint32_t p = 2; p <= pages && !shows; ++p) {
-        ASSERT_TRUE(b.doc->go_to_page(p));
-        if (!app::rects_of(*b.doc, s2, e2).empty()) shows = p;
-    }
-    ASSERT_GT(shows, 1u);
-    b.v.place.page = shows;
-    b.v.annotations[1].page = shows;
+    // The page resolved for the far highlight is the page that shows it.
+    ASSERT_TRUE(b.doc->go_to_page(far));
+    b.v.place.page = far;
     app::refresh_marks(*b.doc, b.v);
     ASSERT_EQ(b.v.page_marks.size(), 1u);
     EXPECT_EQ(b.v.page_marks[0].index, 1u);
     // An annotation placed one page off is still asked: its range decides.
-    b.v.annotations[1].page = shows + 1;
+    b.v.annotations[1].page = far + 1;
     app::refresh_marks(*b.doc, b.v);
     EXPECT_EQ(b.v.page_marks.size(), 1u);
-    b.v.annotations[1].page = shows + 2;
+    b.v.annotations[1].page = far + 2;
     app::refresh_marks(*b.doc, b.v);
     EXPECT_TRUE(b.v.page_marks.empty());
 }

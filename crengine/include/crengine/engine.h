@@ -58,6 +58,18 @@ public:
     // Opens a book in the main view. The Document refers to this engine,
     // which must outlive it; one Document at a time.
     error::Result<document::Document> open(const std::filesystem::path& path);
+    // The same book opened without laying it out: its metadata and cover
+    // at once (what a cover needs), its pages laid out by the first call
+    // that asks for one, exactly as open would have.
+    error::Result<document::Document> open_unlaid(const std::filesystem::path& path);
+    // The same book opened at its first page, for showing that page before
+    // the rest is counted: only what the current page needs is laid out
+    // (an EPUB's first chapter; go_to_position lays out its own chapter
+    // alone). render_page, position, go_to_position, page_image_rects,
+    // cover and the metadata work on that alone; any other call (the page
+    // count first of all) counts the rest of the book before it answers,
+    // and from then on pages and positions are exactly as after open.
+    error::Result<document::Document> open_first(const std::filesystem::path& path);
 
     // A picture file fitted into a white width x height grey raster, with an
     // engine of its own for the length of the call.
@@ -103,6 +115,8 @@ private:
     {
     }
     error::Status checked(const char* call, int code) const;
+    error::Result<document::Document> open_with(const std::filesystem::path& path, const char* call,
+                                                int (crengine_sys::view::View::*open)(const char*) const);
 
     crengine_sys::view::View main_;
     std::optional<crengine_sys::view::View> aside_;

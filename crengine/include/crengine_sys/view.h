@@ -54,6 +54,8 @@ public:
         return cre_fit_image(v_, path, buf, len, w, h);
     }
     int open_file(const char* path) const { return cre_open_file(v_, path); }
+    int open_file_unlaid(const char* path) const { return cre_open_file_unlaid(v_, path); }
+    int open_file_first(const char* path) const { return cre_open_file_first(v_, path); }
     int page_count(int* out) const { return cre_page_count(v_, out); }
     int current_page(int* out) const { return cre_current_page(v_, out); }
     int go_to_page(int page) const { return cre_go_to_page(v_, page); }

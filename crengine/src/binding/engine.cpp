@@ -87,6 +87,29 @@ error::Result<document::Document> Engine::open(const std::filesystem::path& path
     return document::Document(*this);
 }
 
+error::Result<document::Document> Engine::open_unlaid(const std::filesystem::path& path)
+{
+    return open_with(path, "cre_open_file_unlaid", &crengine_sys::view::View::open_file_unlaid);
+}
+
+error::Result<document::Document> Engine::open_first(const std::filesystem::path& path)
+{
+    return open_with(path, "cre_open_file_first", &crengine_sys::view::View::open_file_first);
+}
+
+error::Result<document::Document> Engine::open_with(const std::filesystem::path& path, const char* call,
+                                                    int (crengine_sys::view::View::*open)(const char*) const)
+{
+    auto p = text::c_path(call, path);
+    if (!p) return std::unexpected(p.error());
+    if (document_open_)
+        return std::unexpected(Error::here(call, Kind::State, "a document is already open in this engine"));
+    if (int code = (main_.*open)(p->c_str()); code != 0)
+        return std::unexpected(text::c_failure(main_, call, code));
+    document_open_ = true;
+    return document::Document(*this);
+}
+
 error::Result<std::vector<unsigned char>> Engine::fit_image_view(const crengine_sys::view::View& view,
                                                                  const std::filesystem::path& path, std::uint32_t width,
                                                                  std::uint32_t height)

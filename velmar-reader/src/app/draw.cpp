@@ -103,6 +103,12 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
         const std::size_t stride = platform.width();
         velmar_ui::fuse::fuse(surface.pixels(), frame, stride, top, bottom);
         surface.levels_done = true;
+        // The band is the page now, not the window's stale page image: the
+        // next render must not report it as the window's own change, or
+        // every second bare turn would find its band damaged.
+        if (bottom > top) {
+            platform.host().drew_over({0, static_cast<int>(top), static_cast<int>(width), static_cast<int>(bottom - top)});
+        }
         const auto fused = Clock::now();
         out.fuse = fused - rendered;
         if (spec.mode == 1) {

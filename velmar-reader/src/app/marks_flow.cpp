@@ -118,6 +118,14 @@ std::optional<std::string> range_text(const Document& doc, const std::string& st
 
 std::vector<velmar_ui::geom::Rect> rects_of(const Document& doc, const std::string& start, const std::string& end)
 {
+    // The engine can answer boxes for a range that ends before the shown
+    // page (a whole page of them when the range is in an earlier chapter),
+    // so a range that the engine's own pages put elsewhere has none here.
+    // Where it cannot place either end, its boxes decide.
+    const auto shown = doc.current_page();
+    const auto first = doc.position_page(Position(start));
+    const auto last = doc.position_page(Position(end));
+    if (shown && first && last && (*first > *shown || *last < *shown)) return {};
     auto boxes = doc.select(Position(start), Position(end));
     if (!boxes) {
         say("the engine would not place a mark (" + boxes.error().text() + "); it is not drawn.");

@@ -67,7 +67,9 @@ struct PanelTurned {
 // layout's state; `since` the orientation file's modification time. A
 // turn that fails after the panel took the new shape puts the old shape
 // back (rotation, window, frame, surface, page size and margins), so the
-// surface and the layout agree.
+// surface and the layout agree. `refresh_marks` runs once the book has its
+// new pages: the loop's own, which resolves the annotations' pages again
+// and refreshes the page's marks.
 orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, velmar_ui::fb::Rotation rotation,
                                                 ReaderPlatform& platform, const readerui::ReaderWindow& window,
                                                 page::Surface& surface, view::Pages& pages,

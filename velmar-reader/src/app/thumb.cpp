@@ -82,7 +82,8 @@ int engine_cover(const std::string& book, const fs::path& out, std::uint32_t w, 
         say(started.error().text());
         return 1;
     }
-    auto doc = started->engine.open(book);
+    // The cover is the book's own picture: nothing of the book is laid out.
+    auto doc = started->engine.open_unlaid(book);
     if (!doc) {
         say(book + " would not open: " + doc.error().text());
         return 1;

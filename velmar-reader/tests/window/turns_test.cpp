@@ -1,1 +1,310 @@
-#include <gtest/gtest.h>
+// Page turns and jumps on real books, with the panel in memory: what they
+// draw, how they flash, where they land and what they log.
+#include "app/turns.h"
+
+#include <regex>
+
+#include "page_path_fixture.h"
+
+namespace {
+
+using namespace page_path;
+using orvell_testing::said;
+using velmar_reader::app::Place;
+using velmar_ui::settings::Refresh;
+
+TEST(EngineTurn, StopsAtBothEnds)
+{
+    PAGE_PATH_NEEDS_WORLD();
+    Reader r(reader_test::books() / "small.epub");
+    ASSERT_GE(r.page_count(), 2u);
+    EXPECT_EQ(velmar_reader::book::turn(*r.doc, true).value(), false);
+    EXPECT_EQ(velmar_reader::book::turn(*r.doc, false).value(), true);
+    EXPECT_EQ(r.page(), 2u);
+    ASSERT_TRUE(r.doc->go_to_page(r.page_count()));
+    EXPECT_EQ(velmar_reader::book::turn(*r.doc, false).value(), false);
+    EXPECT_EQ(velmar_reader::book::turn(*r.doc, true).value(), true);
+    EXPECT_EQ(r.page(), r.page_count() - 1);
+}
+
+TEST(PageTurn, AtAnEndLogsAndDrawsNothing)
+{
+    PAGE_PATH_NEEDS_WORLD();
+    Reader r(reader_test::books() / "small.epub");
+    auto lines = said([&] {
+        EXPECT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, true,
+                              r.counter, kW, kH, r.conf));
+    });
+    EXPECT_EQ(line_starting(lines, "already"), "velmar-reader: already at the beginning of the book.");
+    EXPECT_EQ(r.counter, 0u);
+    EXPECT_TRUE(r.fb.sent().empty());
+}
+
+TEST(RefreshRule, IntervalChapterDarkAndPictures)
+{
+    using velmar_reader::app::jump_refresh;
+    using velmar_reader::app::turn_refresh;
+    std::vector<std::uint32_t> flashed;
+    for (std::uint32_t n = 0; n <= 18; ++n) {
+        const auto c = turn_refresh(false, Refresh::pages(6), false, n, false);
+        if (c.kind == app::kFlash) {
+            flashed.push_back(n);
+            EXPECT_EQ(c.suffix, " (flashed, every 6 pages)");
+        } else {
+            EXPECT_EQ(c.kind, app::kOrdinary);
+            EXPECT_EQ(c.suffix, "");
+        }
+    }
+    EXPECT_EQ(flashed, (std::vector<std::uint32_t>{6, 12, 18}));
+    // Dark mode flashes at least every second turn.
+    EXPECT_EQ(turn_refresh(false, Refresh::pages(6), true, 3, false).kind, app::kOrdinary);
+    EXPECT_EQ(turn_refresh(false, Refresh::pages(6), true, 4, false).kind, app::kFlash);
+    EXPECT_EQ(turn_refresh(false, Refresh::pages(1), false, 1, false).kind, app::kFlash);
+    // The chapter choice: a new chapter flashes a turn, not a jump; dark
+    // mode adds every even turn.
+    const auto chapter = turn_refresh(false, Refresh::chapter(), false, 3, true);
+    EXPECT_EQ(chapter.kind, app::kFlash);
+    EXPECT_EQ(chapter.suffix, " (flashed, every Chapter)");
+    EXPECT_EQ(turn_refresh(false, Refresh::chapter(), false, 4, false).kind, app::kOrdinary);
+    EXPECT_EQ(turn_refresh(false, Refresh::chapter(), true, 4, false).kind, app::kFlash);
+    EXPECT_EQ(turn_refresh(false, Refresh::chapter(), true, 0, false).kind, app::kOrdinary);
+    EXPECT_EQ(jump_refresh(false, Refresh::chapter(), false, 3).kind, app::kOrdinary);
+    EXPECT_EQ(jump_refresh(false, Refresh::pages(3), false, 3).kind, app::kFlash);
+    EXPECT_EQ(jump_refresh(false, Refresh::pages(3), false, 3).suffix, "");
+    // Pictures on either page win over every rule.
+    const auto picture = turn_refresh(true, Refresh::pages(6), false, 1, false);
+    EXPECT_EQ(picture.kind, app::kFlash);
+    EXPECT_EQ(picture.suffix, " (flashed, image transition)");
+    EXPECT_EQ(jump_refresh(true, Refresh::chapter(), false, 1).suffix, " (flashed, image transition)");
+}
+
+// Bare turns after the first go the fused way: the page band and the
+// chrome's own change, partial, and the window's page image stale. A turn
+// in a row must not find its own previous band as damage.
+TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn)
+{
+    PAGE_PATH_NEEDS_WORLD();
+    Reader r(reader_test::books() / "sample-pandoc.epub");
+    ASSERT_GE(r.page_count(), 5u);
+    const auto rows = app::chrome_rows(r.view);
+    for (int i = 1; i <= 3; ++i) {
+        const std::size_t before = r.fb.sent().size();
+        auto lines = said([&] {
+            ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents,
+                                  false, r.counter, kW, kH, r.conf));
+        });
+        EXPECT_EQ(r.counter, static_cast<std::uint32_t>(i));
+        EXPECT_EQ(r.view.place.page, static_cast<std::uint32_t>(i + 1));
+        const std::string line = line_starting(lines, "page ");
+        EXPECT_TRUE(std::regex_match(line, std::regex("velmar-reader: page " + std::to_string(i + 1) + ", turn " +
+                                                      std::to_string(i) +
+                                                      ", \\d+ ms to render and blit \\(engine \\d+, greys \\d+, "
+                                                      "composite \\d+, blit \\d+, owner \\d+\\)")))
+            << line;
+        EXPECT_EQ(line_starting(lines, "a bare turn's own render damaged"), "") << "turn " << i;
+        ASSERT_EQ(r.fb.sent().size(), before + 1);
+        const auto& sent = r.fb.sent().back();
+        EXPECT_EQ(sent.waveform, velmar_ui::fb::kWaveformAuto);
+        EXPECT_EQ(sent.mode, 0u);
+        if (i > 1) {
+            // The fused way: the band went out, and the page image waits.
+            EXPECT_TRUE(r.pages.stale);
+            EXPECT_LE(sent.y, rows.top);
+            EXPECT_GE(sent.y + sent.height, rows.bottom);
+            EXPECT_TRUE(r.surface.levels_done);
+        }
+    }
+    // The band in the frame is the page at panel levels.
+    const auto& frame = r.platform().frame();
+    const std::uint32_t y = (rows.top + rows.bottom) / 2;
+    for (std::uint32_t x = 0; x < kW; ++x) {
+        const std::uint8_t g = r.surface.pixels()[std::size_t{y} * kW + x];
+        ASSERT_EQ(frame[std::size_t{y} * kW + x], velmar_ui::toolkit::rgb565(g, g, g)) << x;
+    }
+}
+
+TEST(PageTurn, PicturesFlashAndSoDoesThePageAfter)
+{
+    PAGE_PATH_NEEDS_WORLD();
+    const fs::path book = Shared::get().long_book;
+    if (book.empty()) GTEST_SKIP() << "pandoc is needed";
+    Reader r(book);
+    // Turn until a page carries the picture.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40 && !r.surface.flash; ++i) {
+        lines = said([&] {
+            ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents,
+                                  false, r.counter, kW, kH, r.conf));
+        });
+    }
+    ASSERT_TRUE(r.surface.flash) << "no page of the book carries its picture";
+    EXPECT_NE(line_starting(lines, "page ").find(" ms to render and blit (flashed, image transition) (engine "),
+              std::string::npos);
+    EXPECT_EQ(r.fb.sent().back().mode, 1u);
+    EXPECT_EQ(r.fb.sent().back().waveform, 2u);
+    lines = said([&] {
+        ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
+                              r.counter, kW, kH, r.conf));
+    });
+    EXPECT_FALSE(r.surface.flash);
+    EXPECT_NE(line_starting(lines, "page ").find("(flashed, image transition)"), std::string::npos);
+    EXPECT_EQ(r.fb.sent().back().mode, 1u);
+}
+
+TEST(PageTurn, AMoveTakesTheBarsDownAndClearsThePage)
+{
+    PAGE_PATH_NEEDS_WORLD();
+    Reader r(reader_test::books() / "sample-pandoc.epub");
+    r.conf.bars = true;
+    r.view.bars = true;
+    r.view.panel = 3;
+    r.view.slider_page = 4;
+    r.view.popup = 3;
+    r.view.ask = 0;
+    r.view.note_card = view::NoteCard{};
+    auto lines = said([&] {
+        ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
+                              r.counter, kW, kH, r.conf));
+    });
+    EXPECT_FALSE(r.conf.bars);
+    EXPECT_FALSE(r.view.bars);
+    EXPECT_EQ(r.view.panel, 0);
+    EXPECT_FALSE(r.view.slider_page);
+    EXPECT_EQ(r.view.popup, 2);
+    EXPECT_EQ(r.view.ask, 255);
+    EXPECT_FALSE(r.view.note_card);
+    EXPECT_TRUE(app::bare(r.view));
+}
+
+TEST(PageJump, JumpsLogAndFlashAsTheirRulesSay)
+{
+    PAGE_PATH_NEEDS_WORLD();
+    Reader r(reader_test::books() / "sample-pandoc.epub");
+    r.view.refresh = Refresh::pages(2);
+    auto lines = said([&] {
+        ASSERT_TRUE(app::go_to(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, 4,
+                               r.counter, kW, kH));
+    });
+    EXPECT_EQ(line_starting(lines, "jumped"),
+              "velmar-reader: jumped to page 4 of " + std::to_string(r.page_count()));
+    EXPECT_EQ(r.fb.sent().back().mode, 0u) << "turn 1 of an interval of 2 is ordinary";
+    ASSERT_TRUE(app::go_to(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, 2,
+                           r.counter, kW, kH));
+    EXPECT_EQ(r.fb.sent().back().mode, 1u) << "turn 2 flashes";
+    EXPECT_FALSE(r.pages.stale);
+
+    auto refused = app::go_to(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, 9999,
+                              r.counter, kW, kH);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text().rfind("the engine would not go to page 9999: ", 0), 0u);
+    EXPECT_EQ(r.counter, 2u);
+}
+
+TEST(PlaceJump, AlwaysFlashesAndKeepsTheWayBack)
+{
+    PAGE_PATH_NEEDS_WORLD();
+    Reader r(reader_test::books() / "sample-pandoc.epub");
+    ASSERT_TRUE(r.doc->go_to_page(5));
+    const std::string fifth = r.doc->position().value().as_str();
+    ASSERT_TRUE(r.doc->go_to_page(2));
+    auto lines = said([&] {
+        ASSERT_TRUE(app::go_to_position(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view,
+                                        r.contents, Place{Place::Position, fifth}, r.counter, kW, kH));
+    });
+    EXPECT_EQ(line_starting(lines, "went"), "velmar-reader: went to page 5 of " + std::to_string(r.page_count()));
+    EXPECT_EQ(r.view.back_page, 2u);
+    EXPECT_EQ(r.counter, 1u);
+    EXPECT_EQ(r.fb.sent().back().mode, 1u);
+
+    const std::size_t sent = r.fb.sent().size();
+    lines = said([&] {
+        ASSERT_TRUE(app::go_to_position(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view,
+                                        r.contents, Place{Place::Position, "/body/DocFragment[99]/nowhere"},
+                                        r.counter, kW, kH));
+    });
+    EXPECT_NE(line_starting(lines, "that place is not in this book any more ("), "");
+    EXPECT_NE(line_starting(lines, "that place").find("; the page has not moved."), std::string::npos);
+    EXPECT_EQ(r.view.place.page, 5u);
+    EXPECT_EQ(r.view.back_page, 2u) << "a missing place keeps the way back";
+    EXPECT_EQ(r.counter, 1u);
+    ASSERT_EQ(r.fb.sent().size(), sent + 1) << "the same page is drawn again";
+    EXPECT_EQ(r.fb.sent().back().mode, 1u);
+}
+
+TEST(Landing, AtThePositionTheLauncherAskedFor)
+{
+    PAGE_PATH_NEEDS_WORLD();
+    Reader r(reader_test::books() / "sample-pandoc.epub");
+    ASSERT_TRUE(r.doc->go_to_page(3));
+    const std::string third = r.doc->position().value().as_str();
+    ASSERT_TRUE(r.doc->go_to_page(1));
+    auto lines = said([&] { app::land_at_position(r.view, *r.doc, r.surface, r.contents, third); });
+    EXPECT_EQ(line_starting(lines, "opened at"), "velmar-reader: opened at " + third + ", which is page 3 of " +
+                                                     std::to_string(r.page_count()));
+    EXPECT_EQ(r.view.place.page, 3u);
+
+    lines = said([&] { app::land_at_position(r.view, *r.doc, r.surface, r.contents, "/nowhere"); });
+    const std::string refused = line_starting(lines, "the launcher asked for \"/nowhere\" and this book has no such place (");
+    EXPECT_NE(refused, "");
+    EXPECT_TRUE(refused.ends_with("); it is open where it was left instead."));
+    EXPECT_EQ(r.page(), 3u);
+}
+
+TEST(Landing, OnTheScreenTheLauncherAskedFor)
+{
+    PAGE_PATH_NEEDS_WORLD();
+    Reader r(reader_test::books() / "small.epub");
+    const fs::path book = reader_test::books() / "small.epub";
+    auto lines = said([&] { app::land_on(r.view, *r.doc, book, 0); });
+    EXPECT_TRUE(lines.empty());
+    r.view.dict_card = view::Lookup{};
+    r.view.panel = 2;
+    lines = said([&] { app::land_on(r.view, *r.doc, book, 2); });
+    EXPECT_EQ(lines, std::vector<std::string>{"velmar-reader: opened to \"annotations\", as the launcher asked"});
+    EXPECT_EQ(r.view.sheet, 2);
+    EXPECT_EQ(r.view.panel, 0);
+    EXPECT_FALSE(r.view.dict_card);
+    lines = said([&] { app::land_on(r.view, *r.doc, book, 1); });
+    EXPECT_EQ(line_starting(lines, "opened to"), "velmar-reader: opened to \"details\", as the launcher asked");
+    EXPECT_TRUE(r.view.details_open());
+    lines = said([&] { app::land_on(r.view, *r.doc, book, 3); });
+    EXPECT_EQ(line_starting(lines, "opened to"), "velmar-reader: opened to \"stats\", as the launcher asked");
+    EXPECT_FALSE(r.view.details_open());
+    EXPECT_TRUE(r.view.stats_open);
+}
+
+TEST(OriginPosition, TakesTheOriginAndComesBack)
+{
+    PAGE_PATH_NEEDS_WORLD();
+    Reader r(reader_test::books() / "sample-pandoc.epub");
+    ASSERT_TRUE(r.doc->go_to_page(4));
+    const auto saved = r.doc->position().value();
+    auto none = app::origin_position(*r.doc, 0, 2, saved);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+    EXPECT_EQ(r.page(), 4u);
+    auto origin = app::origin_position(*r.doc, 1, 2, saved);
+    ASSERT_TRUE(origin);
+    ASSERT_TRUE(*origin);
+    EXPECT_EQ(r.doc->position_page(crengine::document::Position(**origin)).value(), 2u);
+    EXPECT_EQ(r.page(), 4u);
+    auto lost = app::origin_position(*r.doc, 1, 2, crengine::document::Position("/nowhere"));
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error().text().rfind("could not restore the reading position: ", 0), 0u);
+}
+
+TEST(ContentsPage, HoldsTheCurrentChapter)
+{
+    view::View v(kW, kH);
+    const std::uint32_t rows = std::max<std::uint32_t>(v.geom().list_capacity(), 1);
+    EXPECT_EQ(app::page_of_current(v), 0u) << "no contents";
+    for (std::uint32_t i = 0; i < 3 * rows; ++i) v.toc.push_back({"c" + std::to_string(i), "", 1, 10 + i});
+    v.place.page = 5;
+    EXPECT_EQ(app::page_of_current(v), 0u) << "before the first chapter";
+    v.place.page = 10 + 2 * rows + 3;  // entry 2 * rows + 3
+    EXPECT_EQ(app::page_of_current(v), 2u);
+    v.place.page = 10 + rows - 1;
+    EXPECT_EQ(app::page_of_current(v), 0u);
+}
+
+}  // namespace

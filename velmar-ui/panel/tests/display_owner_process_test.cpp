@@ -5,13 +5,16 @@
 // leaves the owner serving the next client.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -33,18 +36,89 @@ using display::Verdict;
 
 const std::filesystem::path kOwnerProgram = VELMAR_TEST_OWNER_PROGRAM;
 
-// A one-way line of bytes between the test and a child.
+// How long the test waits for a word from a child or for a child to end
+// before it calls the run failed: far past any healthy run on a loaded
+// machine, far inside the test's time limit.
+constexpr std::chrono::seconds kPatience{30};
+
+struct Pipe;
+std::vector<Pipe*>& open_pipes();
+
+// A one-way line of bytes between the test and a child. A child keeps only
+// its own ends (client_process closes the rest) and the test closes the
+// child's, so a reader sees end of file as soon as the other side is gone,
+// and hear() gives up after kPatience: a child that dies early, or a test
+// that fails while a child listens, ends in a failed check, never a hang.
 struct Pipe {
     int fds[2]{-1, -1};
-    Pipe() { EXPECT_EQ(::pipe(fds), 0); }
+    Pipe() {
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        open_pipes().push_back(this);
+    }
     ~Pipe() {
-        for (int f : fds)
-            if (f >= 0) ::close(f);
+        close_end(0);
+        close_end(1);
+        std::erase(open_pipes(), this);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    void close_end(int i) {
+        if (fds[i] >= 0) ::close(fds[i]);
+        fds[i] = -1;
     }
     void say(char c) { EXPECT_EQ(::write(fds[1], &c, 1), 1); }
+    // The next byte; '\0' at end of file or after kPatience of silence.
     char hear() {
+        pollfd p{fds[0], POLLIN, 0};
+        int ready;
+        do {
+            ready = ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count()));
+        } while (ready < 0 && errno == EINTR);
         char c = 0;
-        return ::read(fds[0], &c, 1) == 1 ? c : '\0';
+        return ready == 1 && ::read(fds[0], &c, 1) == 1 ? c : '\0';
+    }
+};
+
+std::vector<Pipe*>& open_pipes() {
+    static std::vector<Pipe*> pipes;
+    return pipes;
+}
+
+// Waits up to kPatience for a child to end; its exit status, or -1 when it
+// did not exit normally or had to be killed.
+int exit_status(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    int status = 0;
+    for (;;) {
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (got < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// A child process of the test: one still running when the handle goes (the
+// test failed part-way) is killed and reaped.
+struct Child {
+    pid_t pid = -1;
+    explicit Child(pid_t p) : pid(p) {}
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    int exit_status() {
+        const int status = ::exit_status(pid);
+        pid = -1;
+        return status;
     }
 };
 
@@ -68,37 +142,50 @@ struct OwnerProcess {
                     "--png", png.c_str(), "--ready", ready.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i)
+        // Until it is ready, it has ended (the caller's check on the socket
+        // then fails with its error output), or kPatience has gone by.
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
-    // Ends the owner with SIGTERM; its exit status.
+    // Ends the owner with SIGTERM; its exit status (-1 when it did not end
+    // by itself within kPatience and was killed).
     int stop() {
         if (pid <= 0) return -1;
         ::kill(pid, SIGTERM);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        const int status = exit_status(pid);
         pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status;
     }
     ~OwnerProcess() { stop(); }
 };
 
-// Forks a client process; fn's answer is its exit status. Its standard
-// error goes to the given file.
-pid_t client_process(const std::filesystem::path& err, std::function<int()> fn) {
+// Forks a client process that talks to the test over says (child to test)
+// and tell (test to child); fn's answer is its exit status. Its standard
+// error goes to the given file. Each side closes the pipe ends it does not
+// use, the child those of every other pipe too.
+Child client_process(const std::filesystem::path& err, Pipe& says, Pipe& tell, std::function<int()> fn) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        for (Pipe* p : open_pipes()) {
+            if (p != &says) p->close_end(1);
+            if (p != &tell) p->close_end(0);
+        }
+        says.close_end(0);
+        tell.close_end(1);
+        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ::dup2(e, 2);
         ::_exit(fn());
     }
-    return pid;
-}
-
-int exit_status(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    EXPECT_GT(pid, 0);
+    says.close_end(1);
+    tell.close_end(0);
+    return Child(pid);
 }
 
 void fill(display::Surface& s, std::uint32_t x0, std::uint32_t w, std::uint16_t colour) {
@@ -114,7 +201,7 @@ TEST(DisplayOwnerProcess, TwoClientsShareThePanelOneClaimAtATime) {
 
     Pipe a_says, tell_a, b_says, tell_b;
     const auto socket = owner.socket;
-    const pid_t a = client_process(dir / "a.err", [&] {
+    Child a = client_process(dir / "a.err", a_says, tell_a, [&] {
         auto c = display::Client::connect(socket, 64, 32);
         if (!c) return 10;
         fill(c->surface(), 0, 32, 0x0000);
@@ -124,9 +211,9 @@ TEST(DisplayOwnerProcess, TwoClientsShareThePanelOneClaimAtATime) {
         tell_a.hear();  // hold the claim until told to go
         return 0;
     });
-    ASSERT_EQ(a_says.hear(), 'a');
+    ASSERT_EQ(a_says.hear(), 'a') << "A ended " << a.exit_status() << ": " << slurp(dir / "a.err");
 
-    const pid_t b = client_process(dir / "b.err", [&] {
+    Child b = client_process(dir / "b.err", b_says, tell_b, [&] {
         auto c = display::Client::connect(socket, 64, 32);
         if (!c) return 20;
         fill(c->surface(), 32, 32, 0x8410);
@@ -146,17 +233,17 @@ TEST(DisplayOwnerProcess, TwoClientsShareThePanelOneClaimAtATime) {
         tell_b.hear();  // silent while holding the claim, until told
         return 0;
     });
-    ASSERT_EQ(b_says.hear(), '1');
+    ASSERT_EQ(b_says.hear(), '1') << "B ended " << b.exit_status() << ": " << slurp(dir / "b.err");
     const std::string b_err = slurp(dir / "b.err");
-    EXPECT_NE(b_err.find("velmar-ui: display: the claim is held by pid " + std::to_string(a) +
+    EXPECT_NE(b_err.find("velmar-ui: display: the claim is held by pid " + std::to_string(a.pid) +
                          ", so this update was refused."),
               std::string::npos)
         << b_err;
 
     tell_a.say('g');
-    EXPECT_EQ(exit_status(a), 0) << slurp(dir / "a.err");
+    EXPECT_EQ(a.exit_status(), 0) << slurp(dir / "a.err");
     tell_b.say('g');
-    ASSERT_EQ(b_says.hear(), '2');
+    ASSERT_EQ(b_says.hear(), '2') << "B ended " << b.exit_status() << ": " << slurp(dir / "b.err");
 
     // B holds the claim and is silent: the shot waits out its quiet window
     // and comes back flagged as possibly torn.
@@ -175,7 +262,7 @@ TEST(DisplayOwnerProcess, TwoClientsShareThePanelOneClaimAtATime) {
     EXPECT_EQ(static_cast<unsigned char>(pgm[13 + 40]), 136);  // 0x8410: low byte 0x10, bits 1-4 = 8
 
     tell_b.say('g');
-    EXPECT_EQ(exit_status(b), 0) << slurp(dir / "b.err");
+    EXPECT_EQ(b.exit_status(), 0) << slurp(dir / "b.err");
 
     // The owner printed both drives and keeps the panel as a PNG.
     const std::string updates = slurp(owner.out);
@@ -185,7 +272,7 @@ TEST(DisplayOwnerProcess, TwoClientsShareThePanelOneClaimAtATime) {
     // A client still attached when the owner goes loses its reply and is
     // poisoned: the next ask fails without sending.
     Pipe c_says, tell_c;
-    const pid_t c = client_process(dir / "c.err", [&] {
+    Child c = client_process(dir / "c.err", c_says, tell_c, [&] {
         auto cl = display::Client::connect(socket, 64, 32);
         if (!cl) return 30;
         c_says.say('c');
@@ -196,10 +283,10 @@ TEST(DisplayOwnerProcess, TwoClientsShareThePanelOneClaimAtATime) {
         if (next || next.error().kind != orvell_platform::ErrorKind::BrokenPipe) return 32;
         return 0;
     });
-    ASSERT_EQ(c_says.hear(), 'c');
+    ASSERT_EQ(c_says.hear(), 'c') << "C ended " << c.exit_status() << ": " << slurp(dir / "c.err");
     EXPECT_EQ(owner.stop(), 0) << slurp(owner.err);
     tell_c.say('g');
-    EXPECT_EQ(exit_status(c), 0) << slurp(dir / "c.err");
+    EXPECT_EQ(c.exit_status(), 0) << slurp(dir / "c.err");
 
     if (!have(kPython)) GTEST_SKIP() << "no python3 to read the PNG back";
     const std::string check = "from PIL import Image\n"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "orvell_testing/log.h"
@@ -145,6 +146,111 @@ TEST(Blit, EveryPathAgreesWithThePerPixelReference) {
             EXPECT_EQ(Native::of(l, src.data(), src.size(), size.x).bytes, reference(l, src));
         }
     }
+}
+
+// What the panel must hold after blit_from of any rectangle, worked out
+// pixel by pixel from the clipping rules, the rotation geometry and the
+// shading rules (inversion first, then the grey level against 128 or
+// against the 4 x 4 ordered matrix at logical coordinates).
+struct BlitCase {
+    Layout l;
+    std::size_t stride;
+    std::uint32_t sx, sy, dx, dy, w, h;
+    Quantise q;
+    bool invert;
+};
+
+void reference_blit(const BlitCase& c, const std::vector<std::uint16_t>& src, std::vector<std::uint8_t>& panel) {
+    static constexpr std::uint8_t M[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const Point size = c.l.rotation.logical_size(c.l.xres, c.l.yres);
+    const std::size_t rows = src.size() / c.stride;
+    const std::uint32_t B = (c.l.bpp + 7) / 8;
+    for (std::uint32_t ly = c.dy; ly < std::min<std::uint64_t>(size.y, std::uint64_t{c.dy} + c.h); ++ly) {
+        if (c.sy + (ly - c.dy) >= rows) break;
+        for (std::uint32_t lx = c.dx; lx < std::min<std::uint64_t>(size.x, std::uint64_t{c.dx} + c.w); ++lx) {
+            if (c.sx + (lx - c.dx) >= c.stride) break;
+            std::uint16_t p = src[(c.sy + (ly - c.dy)) * c.stride + c.sx + (lx - c.dx)];
+            if (c.invert) p ^= 0xFFFF;
+            const std::uint8_t grey = native_bytes(p, 8)[0];
+            if (c.q == Quantise::Threshold) p = grey >= 128 ? 0xFFFF : 0;
+            if (c.q == Quantise::Ordered) p = grey > 16 * M[ly % 4][lx % 4] + 8 ? 0xFFFF : 0;
+            const Point at = c.l.rotation.to_panel(lx, ly, c.l.xres, c.l.yres);
+            const auto bytes = native_bytes(p, c.l.bpp);
+            std::memcpy(&panel[std::size_t{at.y} * c.l.line_length + at.x * B], bytes.data(), B);
+        }
+    }
+}
+
+// Runs a check with and without the wider vector build of the quarter
+// turns (the same code, built for AVX2 where the machine has it).
+void with_and_without_wide_vectors(const std::function<void()>& check) {
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide vectors allowed" : "baseline vectors only");
+        velmar_ui::fb::allow_wide_vectors(wide);
+        check();
+    }
+    velmar_ui::fb::allow_wide_vectors(true);
+}
+
+TEST(Blit, RandomRectanglesAgreeWithThePerPixelReference) {
+    with_and_without_wide_vectors([] {
+        std::mt19937 rng(18);
+        auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+        constexpr Quantise kQuantise[] = {Quantise::Off, Quantise::Threshold, Quantise::Ordered};
+        for (int round = 0; round < 600; ++round) {
+            BlitCase c;
+            const std::uint32_t W = 1 + below(90), H = 1 + below(90), bpp = kDepths[below(4)];
+            c.l = {W, H, bpp, W * ((bpp + 7) / 8) + below(3) * 4, kAll[below(4)]};
+            const Point size = c.l.rotation.logical_size(W, H);
+            c.stride = 1 + below(size.x + 20);
+            const std::size_t rows = 1 + below(size.y + 20);
+            std::vector<std::uint16_t> src(c.stride * rows + below(c.stride));
+            for (auto& p : src) p = static_cast<std::uint16_t>(rng());
+            // Mostly rectangles inside both frames; sometimes ones that run
+            // past an edge of the source or of the panel.
+            c.dx = below(size.x), c.dy = below(size.y);
+            c.sx = below(static_cast<std::uint32_t>(c.stride)), c.sy = below(static_cast<std::uint32_t>(rows));
+            c.w = 1 + below(size.x - c.dx + (round % 4 == 0 ? 20 : 0));
+            c.h = 1 + below(size.y - c.dy + (round % 4 == 0 ? 20 : 0));
+            c.q = kQuantise[below(3)];
+            c.invert = below(2) == 1;
+            SCOPED_TRACE(std::string(c.l.rotation.name()) + " " + std::to_string(W) + "x" + std::to_string(H) + " at " +
+                         std::to_string(bpp) + " bpp, " + std::to_string(c.w) + "x" + std::to_string(c.h) + " from (" +
+                         std::to_string(c.sx) + "," + std::to_string(c.sy) + ") stride " + std::to_string(c.stride) +
+                         " to (" + std::to_string(c.dx) + "," + std::to_string(c.dy) + "), " +
+                         std::string(velmar_ui::twotone::name(c.q)) + (c.invert ? ", inverted" : ""));
+            Framebuffer fb = Framebuffer::over_memory(c.l);
+            // Panel memory starts as noise so that a stray write shows.
+            for (std::size_t i = 0; i < fb.map_len(); ++i) fb.map()[i] = static_cast<std::uint8_t>(rng());
+            std::vector<std::uint8_t> want = panel_bytes(fb);
+            reference_blit(c, src, want);
+            fb.blit_from(src.data(), src.size(), c.stride, c.sx, c.sy, c.dx, c.dy, c.w, c.h, c.q, c.invert);
+            ASSERT_EQ(panel_bytes(fb), want);
+        }
+    });
+}
+
+// Every RGB565 value through the turned paths, which work out grey levels
+// eight pixels at a time rather than from the table.
+TEST(Blit, EveryPixelValueTurnedAgreesWithTheReference) {
+    with_and_without_wide_vectors([] {
+        std::vector<std::uint16_t> src(65536);
+        for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint16_t>(i * 40503u);
+        for (Rotation r : {Rotation::Cw90, Rotation::Cw270}) {
+            for (std::uint32_t bpp : kDepths) {
+                for (Quantise q : {Quantise::Off, Quantise::Threshold, Quantise::Ordered}) {
+                    SCOPED_TRACE(std::string(r.name()) + " at " + std::to_string(bpp) + " bpp, " +
+                                 std::string(velmar_ui::twotone::name(q)));
+                    const BlitCase c{layout_of(256, 256, bpp, r), 256, 0, 0, 0, 0, 256, 256, q, false};
+                    Framebuffer fb = Framebuffer::over_memory(c.l);
+                    std::vector<std::uint8_t> want = panel_bytes(fb);
+                    reference_blit(c, src, want);
+                    fb.blit_from(src.data(), src.size(), 256, 0, 0, 0, 0, 256, 256, q, false);
+                    EXPECT_EQ(panel_bytes(fb), want);
+                }
+            }
+        }
+    });
 }
 
 TEST(Blit, InvertAndQuantise) {

@@ -265,6 +265,19 @@ void Host::invalidate() noexcept {
 
 bool Host::needs_render() const noexcept { return d_->dirty || d_->full_repaint || !d_->shadow_valid; }
 
+void Host::drew_over(const Rect& rect) noexcept {
+    State& s = *d_;
+    const FrameView& f = s.frame;
+    if (!f.pixels || !s.shadow_valid) return;
+    const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
+    const int x1 = std::min(rect.right(), f.width), y1 = std::min(rect.bottom(), f.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int y = y0; y < y1; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(f.stride);
+        std::copy(f.pixels + row + x0, f.pixels + row + x1, s.shadow.begin() + static_cast<std::ptrdiff_t>(row + x0));
+    }
+}
+
 Result<Damage> Host::render() {
     State& s = *d_;
     if (!s.frame.pixels) return fail(ErrorKind::InvalidInput, "no frame is attached to the window");

@@ -244,7 +244,7 @@ int cre_page_image_rects(cre_view* v, int* rects, int room, int* count)
         if (room < 0) return record(v, CRE_ERR_ARG, "a room of %d rectangles is not a room", room);
         *count = 0;
         if (room == 0) return 0;
-        if (int rc = check_render(v, "cre_page_image_rects"); rc != 0) return rc;
+        if (int rc = check_first_page(v, "cre_page_image_rects"); rc != 0) return rc;
         Document& d = *v->document;
         if (d.page_count <= 0) return 0;
         Facts facts;

@@ -166,9 +166,16 @@ std::vector<std::array<int, 4>> range_boxes(cre_view* v, const Place& from, cons
     const auto* units = nav.drawn(engine().mu, d.mu, d.current_page);
     const int chapter = nav.page_chapter(engine().mu, d.mu, d.current_page);
     if (!units || chapter < 0) return out;
+    // The units of this page's chapter that the range covers, [ua, ub):
+    // all of them for a chapter inside the range, none for one outside it.
+    // (Signed throughout: a range that ended in an earlier chapter must
+    // give an empty span, not one that reaches the chapter's end.)
     const std::int64_t big = std::int64_t(1) << 40;
-    std::int64_t ua = from.chapter < chapter ? 0 : from.chapter == chapter ? nav.unit_of_place(from) : big;
-    std::int64_t ub = to.chapter > chapter ? big : to.chapter == chapter ? nav.unit_of_place(to) : -1;
+    std::int64_t ua = big, ub = -1;
+    if (from.chapter < chapter) ua = 0;
+    else if (from.chapter == chapter) ua = std::int64_t(nav.unit_of_place(from));
+    if (to.chapter > chapter) ub = big;
+    else if (to.chapter == chapter) ub = std::int64_t(nav.unit_of_place(to));
     Placement pl = placement(v);
     struct Box {
         float x0, y0, x1, y1;
@@ -242,7 +249,7 @@ int cre_get_position(cre_view* v, char* buf, size_t size, size_t* needed)
     enter(v);
     try {
         NEED_DOC(v);
-        RENDER(v, "cre_get_position");
+        if (int rc = check_first_page(v, "cre_get_position"); rc != 0) return rc;
         Document& d = *v->document;
         if (d.page_count <= 0) return record(v, CRE_ERR_NOTFOUND, "the engine has no position for this page");
         auto p = nav_of(d).page_place(engine().mu, d.mu, d.current_page);
@@ -262,10 +269,22 @@ int cre_go_to_position(cre_view* v, const char* position)
         NEED_DOC(v);
         Place p;
         if (int rc = resolve(v, position, p); rc != 0) return rc;
-        RENDER(v, "cre_go_to_position");
+        Document& d = *v->document;
+        if (d.only_chapter >= 0 && !d.render_requested && p.chapter != d.only_chapter) {
+            // Before the book is counted: the position's chapter alone is
+            // laid out, unless it has no page to show, which leaves the
+            // reader where it was.
+            int pages = 0;
+            char err[MU_ERR_SIZE] = {0};
+            if (p.chapter < 0 || p.chapter >= nav_of(d).chapter_count() ||
+                mu_chapter_pages(engine().mu, d.mu, p.chapter, &pages, err) != 0 || pages <= 0)
+                return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
+            if (int rc = lay_out_chapter(v, p.chapter, pages, "cre_go_to_position"); rc != 0) return rc;
+        }
+        if (int rc = check_first_page(v, "cre_go_to_position"); rc != 0) return rc;
         int page = page_of(v, p);
         if (page < 0) return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
-        v->document->current_page = page;
+        d.current_page = page;
         return 0;
     } catch (...) {
         return record(v, CRE_ERR_INTERNAL, "cre_go_to_position threw");
@@ -298,6 +317,9 @@ int cre_compare_positions(cre_view* v, const char* a, const char* b, int* order)
     try {
         NEED_DOC(v);
         if (!order) return record(v, CRE_ERR_ARG, "no output given");
+        // The fixed pages of a book opened unlaid are known only once it
+        // is laid out.
+        if (!v->document->mu) RENDER(v, "cre_compare_positions");
         Place pa, pb;
         if (int rc = resolve(v, a, pa); rc != 0) return rc;
         if (int rc = resolve(v, b, pb); rc != 0) return rc;

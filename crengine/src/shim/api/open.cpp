@@ -299,9 +299,68 @@ BookNav& nav_of(Document& d)
     return *d.nav;
 }
 
+int finish_count(cre_view* v, const char* function)
+{
+    Document& d = *v->document;
+    if (d.only_chapter < 0) return 0;
+    const int chapter = d.only_chapter, in_chapter = d.current_page;
+    d.only_chapter = -1;
+    mu_whole_book(d.mu);
+    nav_of(d).forget_layout();
+    std::uint64_t t0 = steady_micros();
+    char err[MU_ERR_SIZE] = {0};
+    int first = 0, pages = 0;
+    if (mu_page_from_location(engine().mu, d.mu, chapter, 0, &first, err) != 0 ||
+        mu_count_pages(engine().mu, d.mu, &pages, err) != 0) {
+        // The next call lays the whole book out afresh.
+        d.page_count = 0;
+        d.current_page = 0;
+        d.laid_w = d.laid_h = d.laid_em = 0;
+        d.render_requested = true;
+        orvell_platform_linux::log::say(std::string("crengine: ") + err);
+        return record(v, CRE_ERR_INTERNAL, "%s threw", function);
+    }
+    note_render_phase(2, d.first_layout_micros + (steady_micros() - t0));
+    d.page_count = pages;
+    d.current_page = std::clamp(first + in_chapter, 0, std::max(0, pages - 1));
+    return 0;
+}
+
+int check_first_page(cre_view* v, const char* function)
+{
+    Document& d = *v->document;
+    if (d.only_chapter >= 0 && !d.render_requested) return 0;
+    return check_render(v, function);
+}
+
+int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function)
+{
+    Document& d = *v->document;
+    const Area a = content_area(v);
+    const float em = em_of(v);
+    std::uint64_t t0 = steady_micros();
+    char err[MU_ERR_SIZE] = {0};
+    if (mu_lay_out_chapter(engine().mu, d.mu, float(a.width), float(a.height), em, chapter, &pages, err) != 0) {
+        orvell_platform_linux::log::say(std::string("crengine: ") + err);
+        return record(v, CRE_ERR_INTERNAL, "%s threw", function);
+    }
+    d.first_layout_micros += steady_micros() - t0;
+    d.only_chapter = chapter;
+    d.page_count = pages;
+    d.current_page = 0;
+    d.laid_w = float(a.width);
+    d.laid_h = float(a.height);
+    d.laid_em = em;
+    d.render_requested = false;
+    nav_of(d).forget_layout();
+    return 0;
+}
+
 int check_render(cre_view* v, const char* function)
 {
     Document& d = *v->document;
+    if (d.only_chapter >= 0)
+        if (int rc = finish_count(v, function); rc != 0) return rc;
     if (!d.render_requested && d.mu) return 0;
     std::string error;
     Styles s = styles_for(v, d);
@@ -362,9 +421,48 @@ using namespace crengine_shim;
 #define NEED_DOC(v) \
     if (!(v)->document) return record((v), CRE_ERR_STATE, "no document is open")
 
-extern "C" {
+namespace {
 
-int cre_open_file(cre_view* v, const char* path)
+// How much of a book its open lays out: the whole book; nothing (only our
+// model of it, its metadata and cover, is read, and the first call that
+// needs pages opens and lays it out as the whole open would have, since a
+// document without a MuPDF document has new styles to check_render); or
+// what the first page needs.
+enum class Layout { Whole, None, FirstPage };
+
+// Lays out only the book's first chapter that has pages: what its first
+// page needs. Books of one chapter, fixed pages, and books whose cache
+// file holds the page counts of this layout are laid out whole, as that
+// costs no more.
+int lay_out_first_page(cre_view* v, const char* function)
+{
+    Document& d = *v->document;
+    std::string error;
+    Styles s = styles_for(v, d);
+    const bool accelerated = !d.book.accel.empty() && d.book.accel_key == layout_key(v, s);
+    if (d.book.format != Format::Epub || d.book.spine.size() < 2 || accelerated) return check_render(v, function);
+    if (reopen(v, d, s, error) != 0) {
+        orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
+        return record(v, CRE_ERR_FORMAT, "the engine would not open %s", d.path.c_str());
+    }
+    char err[MU_ERR_SIZE] = {0};
+    int chapters = 0;
+    if (!d.reflowable || mu_chapter_count(engine().mu, d.mu, &chapters, err) != 0) return check_render(v, function);
+    d.first_layout_micros = 0;
+    for (int c = 0; c < chapters; ++c) {
+        int pages = 0;
+        if (int rc = lay_out_chapter(v, c, pages, function); rc != 0) return rc;
+        if (pages > 0) return 0;
+    }
+    // Nothing to show in any chapter: the whole book, as open lays it out.
+    d.only_chapter = -1;
+    mu_whole_book(d.mu);
+    d.render_requested = true;
+    return check_render(v, function);
+}
+
+// Opens a book in the view, laid out as far as layout says.
+int open_book(cre_view* v, const char* path, Layout layout, const char* function)
 {
     NEED_VIEW(v);
     enter(v);
@@ -407,18 +505,23 @@ int cre_open_file(cre_view* v, const char* path)
         // The book's own styles are a flag of the document; the view's
         // choice, when it made one, is the document's from the start.
         d.embedded_styles = v->embedded_styles != 0;
-        Styles s = styles_for(v, d);
-        if (reopen(v, d, s, error) != 0) {
-            orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
-            v->document.reset();
-            return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);
+        if (layout == Layout::Whole) {
+            Styles s = styles_for(v, d);
+            if (reopen(v, d, s, error) != 0) {
+                orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
+                v->document.reset();
+                return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);
+            }
         }
         std::uint64_t t1 = steady_micros();
         d.render_requested = true;
         std::uint64_t t2 = steady_micros();
-        if (int rc = check_render(v, "cre_open_file"); rc != 0) {
-            v->document.reset();
-            return rc;
+        if (layout != Layout::None) {
+            const int rc = layout == Layout::Whole ? check_render(v, function) : lay_out_first_page(v, function);
+            if (rc != 0) {
+                v->document.reset();
+                return rc;
+            }
         }
         std::uint64_t t3 = steady_micros();
         v->inline_border_count = 0;
@@ -437,8 +540,24 @@ int cre_open_file(cre_view* v, const char* path)
         return 0;
     } catch (...) {
         v->document.reset();
-        return record(v, CRE_ERR_INTERNAL, "cre_open_file threw");
+        return record(v, CRE_ERR_INTERNAL, "%s threw", function);
     }
+}
+
+}  // namespace
+
+extern "C" {
+
+int cre_open_file(cre_view* v, const char* path) { return open_book(v, path, Layout::Whole, "cre_open_file"); }
+
+int cre_open_file_unlaid(cre_view* v, const char* path)
+{
+    return open_book(v, path, Layout::None, "cre_open_file_unlaid");
+}
+
+int cre_open_file_first(cre_view* v, const char* path)
+{
+    return open_book(v, path, Layout::FirstPage, "cre_open_file_first");
 }
 
 int cre_finish_cache(cre_view* v, int* loaded_from_cache)
@@ -487,7 +606,7 @@ int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int
         if (width > pitch) return record(v, CRE_ERR_ARG, "pitch %d is narrower than the page (%d)", pitch, width);
         unsigned long need = (unsigned long)pitch * (unsigned long)height;
         if (need > size) return record(v, CRE_ERR_ARG, "buffer is %lu bytes, %lu are needed", (unsigned long)size, need);
-        if (int rc = check_render(v, "cre_render_page"); rc != 0) return rc;
+        if (int rc = check_first_page(v, "cre_render_page"); rc != 0) return rc;
         Document& d = *v->document;
         for (int y = 0; y < height; ++y) std::memset(buf + std::size_t(y) * std::size_t(pitch), 255, std::size_t(width));
         if (d.page_count <= 0) return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "hyphenate.h"
 #include "orvell_platform_linux/log.h"
@@ -293,18 +294,20 @@ bool load_epub(mu_engine* mu, const std::string& path, Book& book, std::string& 
     for (const auto& file : skipped)
         orvell_platform_linux::log::say("crengine: " + path + ": the package lists " + file +
                                         ", which the book does not hold; reading the book without it");
+    // Looked up by name once per spine item and once per file: sets, so a
+    // book of many files is not read in time that grows with their square.
+    const std::unordered_set<std::string> held(names.begin(), names.end());
     auto find_item = [&](const std::string& id) -> const ManifestItem* {
         for (const auto& m : manifest)
-            if (m.id == id && std::find(names.begin(), names.end(), join(opf_dir, m.href)) != names.end()) return &m;
+            if (m.id == id && held.count(join(opf_dir, m.href))) return &m;
         return nullptr;
     };
-    std::vector<std::string> chapter_names;
+    std::unordered_set<std::string> chapter_names;
     for (const auto& id : spine_ids) {
         const ManifestItem* m = find_item(id);
         if (!m) continue;
         auto name = join(opf_dir, m->href);
-        if (std::find(chapter_names.begin(), chapter_names.end(), name) == chapter_names.end())
-            chapter_names.push_back(name);
+        chapter_names.insert(name);
         book.spine.push_back({name});
     }
     std::string cover_name;
@@ -324,7 +327,7 @@ bool load_epub(mu_engine* mu, const std::string& path, Book& book, std::string& 
         Entry e{name, {}};
         if (!archive_read(mu, a, name, e.bytes, error)) return false;
         if (name == opf_name) e.bytes = repaired;
-        if (std::find(chapter_names.begin(), chapter_names.end(), name) != chapter_names.end()) {
+        if (chapter_names.count(name)) {
             // The engine stylesheet sits at the container's root.
             std::string href;
             for (char c : name)
@@ -669,12 +672,9 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
                     const std::string& tag, const Extras& extras, std::string& out, std::string& error)
 {
     char err[MU_ERR_SIZE] = {0};
-    auto is_chapter = [&](const Entry& e) {
-        if (book.format == Format::Txt) return true;
-        for (const auto& c : book.spine)
-            if (c.name == e.name) return true;
-        return false;
-    };
+    std::unordered_set<std::string_view> spine_names;
+    for (const auto& c : book.spine) spine_names.insert(c.name);
+    auto is_chapter = [&](const Entry& e) { return book.format == Format::Txt || spine_names.count(e.name) > 0; };
     // Kept from an earlier copy or the cache file when made with the same
     // dictionary for the same chapters.
     std::size_t chapters = 0;
@@ -728,11 +728,19 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
             if (!add(e.name, e.bytes)) return false;
             continue;
         }
-        std::string bytes = bytes_of(e);
-        if (auto t = extras.table_scales.find(e.name); t != extras.table_scales.end())
-            bytes = scale_tables(bytes, t->second, extras.em);
-        if (extras.svg_renderer) bytes = rasterize_svg(mu, book, e.name, bytes, added);
-        if (!add(e.name, bytes)) return false;
+        // Copied only when something is put into it.
+        const std::string& own = bytes_of(e);
+        std::string changed;
+        const std::string* bytes = &own;
+        if (auto t = extras.table_scales.find(e.name); t != extras.table_scales.end()) {
+            changed = scale_tables(*bytes, t->second, extras.em);
+            bytes = &changed;
+        }
+        if (extras.svg_renderer) {
+            changed = rasterize_svg(mu, book, e.name, *bytes, added);
+            bytes = &changed;
+        }
+        if (!add(e.name, *bytes)) return false;
     }
     for (const auto& e : added)
         if (!add(e.name, e.bytes)) return false;

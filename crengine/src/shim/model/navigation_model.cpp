@@ -134,10 +134,12 @@ constexpr std::size_t kAnchorWindow = std::size_t(1) << 16;
 // Where the page's text s, from its unit a on, lies in t[lo, hi): among the
 // places where its next len units occur, the one where the two agree the
 // longest (a title page's first words may also open a later paragraph),
-// the nearest to guess among equals; -1 when there is none.
+// the nearest to guess among equals; -1 when there is none. tied tells
+// whether another place agrees as long, so that only the guess chose.
 std::int64_t find_anchor(const std::u32string& s, std::size_t a, std::size_t len, const std::u32string& t,
-                         std::size_t lo, std::size_t hi, std::size_t guess)
+                         std::size_t lo, std::size_t hi, std::size_t guess, bool& tied)
 {
+    tied = false;
     const std::int64_t nearest = find_near(t, lo, hi, std::u32string_view(s).substr(a, len), guess);
     if (nearest < 0) return -1;
     hi = std::min(hi, t.size());
@@ -160,6 +162,16 @@ std::int64_t find_anchor(const std::u32string& s, std::size_t a, std::size_t len
         const auto d = [&](std::size_t x) { return x > guess ? x - guess : guess - x; };
         if (k > best_k || (k == best_k && d(at) < d(std::size_t(best)))) best = std::int64_t(at), best_k = k;
     }
+    // Text that repeats (the same words, the same heading again and again)
+    // agrees as long at more than one place. (Bounded like the search
+    // above.)
+    const std::size_t near_from = std::max(lo, std::size_t(best) > kAnchorWindow ? std::size_t(best) - kAnchorWindow : 0);
+    const std::size_t near_to = std::min(hi, std::size_t(best) + kAnchorWindow);
+    const std::u32string_view near = all.substr(0, near_to);
+    int looked = 0;
+    for (std::size_t at = near.find(pat, near_from); at != std::u32string_view::npos && looked < 4096 && !tied;
+         at = near.find(pat, at + 1), ++looked)
+        tied = at != std::size_t(best) && agree(at) == best_k;
     return best;
 }
 
@@ -440,31 +452,77 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
         int p0 = page - in_chapter, count = 0, f = 0;
         if (!chapter_pages(mu, d, chapter, f, count)) count = in_chapter + 1;
         // Known neighbours bound where this page can lie.
-        std::size_t lo = 0, hi = t.size();
+        std::size_t lo = 0, hi = t.size(), guess = 0;
         std::optional<std::size_t> right_after;  // where the page before stopped
-        double pb = p0, fb = 0, pa = p0 + count, fa = double(t.size());
-        for (int q = page - 1; q >= p0; --q)
-            if (std::size_t(q) < pages_.size() && pages_[std::size_t(q)].done && pages_[std::size_t(q)].first >= 0) {
-                lo = std::size_t(pages_[std::size_t(q)].last + 1 > pages_[std::size_t(q)].first
-                                     ? pages_[std::size_t(q)].first + 1
-                                     : pages_[std::size_t(q)].first);
-                pb = q, fb = double(pages_[std::size_t(q)].first);
-                if (q == page - 1) right_after = std::size_t(pages_[std::size_t(q)].last + 1);
+        auto bounds = [&]() {
+            lo = 0, hi = t.size();
+            right_after.reset();
+            double pb = p0, fb = 0, pa = p0 + count, fa = double(t.size());
+            for (int q = page - 1; q >= p0; --q) {
+                if (std::size_t(q) >= pages_.size() || !pages_[std::size_t(q)].done) break;
+                const PageMap& b = pages_[std::size_t(q)];
+                if (b.first < 0) continue;  // it drew nothing of the chapter
+                lo = std::size_t(b.last + 1 > b.first ? b.first + 1 : b.first);
+                pb = q, fb = double(b.first);
+                right_after = std::size_t(b.last + 1);
                 break;
             }
-        for (int q = page + 1; q < p0 + count; ++q)
-            if (std::size_t(q) < pages_.size() && pages_[std::size_t(q)].done && pages_[std::size_t(q)].first >= 0) {
-                hi = std::size_t(pages_[std::size_t(q)].first);
-                pa = q, fa = double(pages_[std::size_t(q)].first);
-                break;
-            }
-        std::size_t guess = std::size_t(std::max(0.0, fb + (fa - fb) * (page - pb) / std::max(1.0, pa - pb)));
+            if (!right_after)
+                for (int q = page - 1; q >= p0; --q)
+                    if (std::size_t(q) < pages_.size() && pages_[std::size_t(q)].done && pages_[std::size_t(q)].first >= 0) {
+                        lo = std::size_t(pages_[std::size_t(q)].last + 1 > pages_[std::size_t(q)].first
+                                             ? pages_[std::size_t(q)].first + 1
+                                             : pages_[std::size_t(q)].first);
+                        pb = q, fb = double(pages_[std::size_t(q)].first);
+                        break;
+                    }
+            // Whether the page ends right where the next known text starts
+            // (the next page, or the chapter's end for its last page).
+            bool right_before = page + 1 == p0 + count;
+            for (int q = page + 1; q < p0 + count; ++q)
+                if (std::size_t(q) < pages_.size() && pages_[std::size_t(q)].done && pages_[std::size_t(q)].first >= 0) {
+                    hi = std::size_t(pages_[std::size_t(q)].first);
+                    pa = q, fa = double(pages_[std::size_t(q)].first);
+                    right_before = q == page + 1;
+                    break;
+                }
+            // The page goes on where the one before it stopped, or ends
+            // where the one after it starts; without either, as far into
+            // the chapter as its place among the known pages says.
+            if (right_after)
+                guess = *right_after;
+            else if (right_before)
+                guess = std::max(lo, hi > s.size() ? hi - s.size() : 0);
+            else
+                guess = std::size_t(std::max(0.0, fb + (fa - fb) * (page - pb) / std::max(1.0, pa - pb)));
+        };
+        bounds();
         std::vector<std::int64_t> map(s.size(), -1);
-        bool anchored = false;
+        bool anchored = false, chained = false;
         for (std::size_t a = 0; a < s.size() && a < 24; ++a) {
             std::size_t len = std::min<std::size_t>(20, s.size() - a);
             const std::u32string_view pat = std::u32string_view(s).substr(a, len);
-            auto q = find_anchor(s, a, len, t, lo, hi + len, guess);
+            bool tied = false;
+            auto q = find_anchor(s, a, len, t, lo, hi + len, guess + a, tied);
+            // Text that repeats fits the page at more than one place, and a
+            // guess would pick one of them: the pages before it are matched
+            // first, in order, so that it goes on where they stopped (each of
+            // them anchored the same way, so the chapter's pages neither
+            // overlap nor leave gaps). Bounded: past that many pages the
+            // guess stands.
+            if (q >= 0 && tied && !right_after && !chained && !chaining_ && page > p0) {
+                chained = true;
+                int r = page - 1;
+                while (r > p0 && !(std::size_t(r - 1) < pages_.size() && pages_[std::size_t(r - 1)].done)) --r;
+                if (page - r <= kChainedPages && !(std::size_t(r) < pages_.size() && pages_[std::size_t(r)].done)) {
+                    chaining_ = true;
+                    for (int k = r; k < page; ++k) map_page(mu, d, k);
+                    chaining_ = false;
+                    bounds();
+                    a = std::size_t(-1);  // from the page's first unit again
+                    continue;
+                }
+            }
             // A short run (a page that draws a footnote mark, a page
             // number) or one of pictures only (object replacement
             // characters all look alike) anchors the page only where it is

@@ -9,8 +9,10 @@
 // matched with the chapter's units: an anchor of the page's first
 // characters is looked for near where the page should start, then the rest
 // of the page follows it, skipping what only one side has (list markers,
-// the hyphen drawn at a soft hyphen, text the book hides). A page's place is
-// the first unit it drew. Finding the page of a place is a binary search
+// the hyphen drawn at a soft hyphen, text the book hides). Where the page
+// before is known, the page goes on where it stopped; a page whose text
+// fits at several places (repeated words or headings) has the pages before
+// it matched first. A page's place is the first unit it drew. Finding the page of a place is a binary search
 // over the chapter's pages, so a position deep in a long chapter costs a few
 // pages of text extraction, not all of them; everything is kept until the
 // next layout.
@@ -143,6 +145,10 @@ private:
     int fragments_ = 0;
 
     std::vector<PageMap> pages_;
+    // A page whose text repeats is matched after the pages before it, up
+    // to this many of them; chaining_ while those are matched.
+    static constexpr int kChainedPages = 128;
+    bool chaining_ = false;
     // The characters of the pages matched last, for hit tests and boxes.
     struct Drawn {
         int page = -1;

@@ -20,6 +20,9 @@ struct mu_doc {
     fz_document* doc;
     char* user_css;
     int use_document_css;
+    /* Only this chapter is laid out (mu_lay_out_chapter), and page numbers
+     * count within it; -1 when pages are the whole book's. */
+    int only_chapter;
 };
 
 struct mu_archive {
@@ -134,6 +137,14 @@ static void use_doc_css(fz_context* ctx, mu_doc* d)
     fz_set_use_document_css(ctx, d->use_document_css);
 }
 
+/* A page by its number: the book's, or the one chapter's while only that
+ * chapter is laid out (so nothing before it need be). */
+static fz_page* load_page(fz_context* ctx, mu_doc* d, int page)
+{
+    if (d->only_chapter >= 0) return fz_load_chapter_page(ctx, d->doc, d->only_chapter, page);
+    return fz_load_page(ctx, d->doc, page);
+}
+
 int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned char* bytes, size_t len,
             const char* user_css, int use_document_css, mu_doc** out, char* err)
 {
@@ -176,6 +187,7 @@ int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned ch
         return rc;
     }
     d->doc = doc;
+    d->only_chapter = -1;
     *out = d;
     return 0;
 }
@@ -225,6 +237,7 @@ int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* by
         return rc;
     }
     d->doc = doc;
+    d->only_chapter = -1;
     *out = d;
     return 0;
 }
@@ -291,7 +304,51 @@ int mu_layout(mu_engine* e, mu_doc* d, float w, float h, float em, int* pages, c
     {
         use_doc_css(ctx, d);
         if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, w, h, em);
+        d->only_chapter = -1;
         *pages = fz_count_pages(ctx, d->doc);
+    }
+    fz_catch(ctx)
+    {
+        put_err(ctx, err);
+        rc = -1;
+    }
+    return rc;
+}
+
+int mu_lay_out_chapter(mu_engine* e, mu_doc* d, float w, float h, float em, int chapter, int* pages, char* err)
+{
+    fz_context* ctx = e->ctx;
+    int rc = 0;
+    fz_try(ctx)
+    {
+        use_doc_css(ctx, d);
+        if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, w, h, em);
+        if (chapter < 0 || chapter >= fz_count_chapters(ctx, d->doc))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the book has no chapter %d", chapter);
+        /* Counted first, so a chapter MuPDF cannot lay out leaves the one
+         * laid out before it in place. */
+        int n = fz_count_chapter_pages(ctx, d->doc, chapter);
+        d->only_chapter = chapter;
+        *pages = n;
+    }
+    fz_catch(ctx)
+    {
+        put_err(ctx, err);
+        rc = -1;
+    }
+    return rc;
+}
+
+void mu_whole_book(mu_doc* d) { d->only_chapter = -1; }
+
+int mu_chapter_count(mu_engine* e, mu_doc* d, int* chapters, char* err)
+{
+    fz_context* ctx = e->ctx;
+    int rc = 0;
+    fz_try(ctx)
+    {
+        use_doc_css(ctx, d);
+        *chapters = fz_count_chapters(ctx, d->doc);
     }
     fz_catch(ctx)
     {
@@ -308,7 +365,10 @@ int mu_count_pages(mu_engine* e, mu_doc* d, int* pages, char* err)
     fz_try(ctx)
     {
         use_doc_css(ctx, d);
-        *pages = fz_count_pages(ctx, d->doc);
+        if (d->only_chapter >= 0)
+            *pages = fz_count_chapter_pages(ctx, d->doc, d->only_chapter);
+        else
+            *pages = fz_count_pages(ctx, d->doc);
     }
     fz_catch(ctx)
     {
@@ -325,9 +385,16 @@ int mu_page_location(mu_engine* e, mu_doc* d, int page, int* chapter, int* page_
     fz_try(ctx)
     {
         use_doc_css(ctx, d);
-        fz_location loc = fz_location_from_page_number(ctx, d->doc, page);
-        *chapter = loc.chapter;
-        *page_in_chapter = loc.page;
+        if (d->only_chapter >= 0) {
+            if (page < 0 || page >= fz_count_chapter_pages(ctx, d->doc, d->only_chapter))
+                fz_throw(ctx, FZ_ERROR_GENERIC, "page %d is not in the chapter laid out", page);
+            *chapter = d->only_chapter;
+            *page_in_chapter = page;
+        } else {
+            fz_location loc = fz_location_from_page_number(ctx, d->doc, page);
+            *chapter = loc.chapter;
+            *page_in_chapter = loc.page;
+        }
     }
     fz_catch(ctx)
     {
@@ -361,7 +428,13 @@ int mu_page_from_location(mu_engine* e, mu_doc* d, int chapter, int page_in_chap
     fz_try(ctx)
     {
         use_doc_css(ctx, d);
-        *page = fz_page_number_from_location(ctx, d->doc, fz_make_location(chapter, page_in_chapter));
+        if (d->only_chapter >= 0) {
+            if (chapter != d->only_chapter)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "chapter %d is not the one laid out", chapter);
+            *page = page_in_chapter;
+        } else {
+            *page = fz_page_number_from_location(ctx, d->doc, fz_make_location(chapter, page_in_chapter));
+        }
     }
     fz_catch(ctx)
     {
@@ -379,7 +452,7 @@ int mu_page_bounds(mu_engine* e, mu_doc* d, int page, float* w, float* h, char* 
     fz_try(ctx)
     {
         use_doc_css(ctx, d);
-        pg = fz_load_page(ctx, d->doc, page);
+        pg = load_page(ctx, d, page);
         fz_rect r = fz_bound_page(ctx, pg);
         *w = r.x1 - r.x0;
         *h = r.y1 - r.y0;
@@ -404,7 +477,7 @@ int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy
     fz_try(ctx)
     {
         use_doc_css(ctx, d);
-        pg = fz_load_page(ctx, d->doc, page);
+        pg = load_page(ctx, d, page);
         pix = fz_new_pixmap_with_data(ctx, fz_device_gray(ctx), w, h, NULL, 0, pitch, buf);
         fz_rect r = fz_bound_page(ctx, pg);
         fz_matrix ctm = fz_make_matrix(scale, 0, 0, scale, dx - r.x0 * scale, dy - r.y0 * scale);
@@ -490,7 +563,7 @@ int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu
     fz_try(ctx)
     {
         use_doc_css(ctx, d);
-        pg = fz_load_page(ctx, d->doc, page);
+        pg = load_page(ctx, d, page);
         fz_stext_options opts;
         memset(&opts, 0, sizeof opts);
         opts.flags = FZ_STEXT_PRESERVE_IMAGES;
@@ -546,7 +619,7 @@ int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, 
     fz_try(ctx)
     {
         use_doc_css(ctx, d);
-        pg = fz_load_page(ctx, d->doc, page);
+        pg = load_page(ctx, d, page);
         fz_stext_options opts;
         memset(&opts, 0, sizeof opts);
         opts.flags = FZ_STEXT_PRESERVE_IMAGES | FZ_STEXT_INHIBIT_SPACES;
@@ -607,7 +680,7 @@ int mu_page_text(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, c
     fz_try(ctx)
     {
         use_doc_css(ctx, d);
-        pg = fz_load_page(ctx, d->doc, page);
+        pg = load_page(ctx, d, page);
         fz_stext_options opts;
         memset(&opts, 0, sizeof opts);
         opts.flags = FZ_STEXT_PRESERVE_IMAGES;

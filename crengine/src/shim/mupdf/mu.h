@@ -43,6 +43,15 @@ int mu_is_reflowable(mu_engine* e, mu_doc* d);
 /* Lays a reflowable book out for a page of w x h units at a base size of em
  * (a no-op for fixed-layout books) and counts its pages. */
 int mu_layout(mu_engine* e, mu_doc* d, float w, float h, float em, int* pages, char* err);
+/* Lays the book out as mu_layout does but counts the pages of one chapter
+ * only (MuPDF lays out no other): from then on page numbers count within
+ * that chapter, until mu_whole_book or mu_layout. */
+int mu_lay_out_chapter(mu_engine* e, mu_doc* d, float w, float h, float em, int chapter, int* pages, char* err);
+/* Page numbers are the whole book's again (counting them lays out every
+ * chapter). */
+void mu_whole_book(mu_doc* d);
+int mu_chapter_count(mu_engine* e, mu_doc* d, int* chapters, char* err);
+/* The book's pages, or the one chapter's while only it is laid out. */
 int mu_count_pages(mu_engine* e, mu_doc* d, int* pages, char* err);
 /* Chapter and page within it of a page, and the page count of a chapter. */
 int mu_page_location(mu_engine* e, mu_doc* d, int page, int* chapter, int* page_in_chapter, char* err);

@@ -90,6 +90,12 @@ orvell_platform::Result<ScreenInfo> screeninfo(const std::filesystem::path& devi
 // An RGB565 pixel as the 32-bit panel value B8 + G8 << 8 + R8 << 16 + 0xFF << 24.
 std::uint32_t rgb565_to_native32(std::uint16_t pixel) noexcept;
 
+// Whether quarter turns may use wider vector instructions than the build's
+// baseline where the processor has them (AVX2 on x86-64), process-wide. On
+// by default; tests turn it off to check the baseline build of the same
+// code on a machine that has them.
+void allow_wide_vectors(bool allowed) noexcept;
+
 // The session's build adds owner-side panel back ends (the software timing
 // controller, the vendor bridge). They plug in here, so that everything
 // else of the framebuffer stays one implementation.
@@ -231,9 +237,12 @@ private:
     std::uint32_t next_marker();
     void release_map();
 
-    template <int Bytes>
-    void blit_quarter_rgb(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
-                          std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h);
+    // A quarter turn of at least 8 x 8 pixels to 8, 16 or 32 bits that lands
+    // wholly inside the map, straight from the source; false (nothing done)
+    // for any other blit.
+    bool blit_quarter(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
+                      std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h, twotone::Quantise q,
+                      bool invert);
     void blit_general(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
                       std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h, twotone::Quantise q,
                       bool invert);

@@ -121,6 +121,11 @@ public:
     // repaints and reports the whole frame.
     void invalidate() noexcept;
 
+    // The caller wrote these frame pixels itself (a page band drawn past
+    // the window): they become what the next render compares against, so
+    // they are not reported as the window's own change.
+    void drew_over(const Rect& rect) noexcept;
+
     // True when something changed since the last render.
     bool needs_render() const noexcept;
 
