@@ -301,7 +301,10 @@ std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait)
     return marker;
 }
 
-std::function<void()> marks_refresh(Reading&) { return {}; }
+std::function<void()> marks_refresh(Reading& r)
+{
+    return [&r] { refresh_marks(*r.book->doc, *r.view); };
+}
 
 void show_page(Reading& r, bool full, bool publish)
 {
@@ -348,34 +351,20 @@ void follow_orientation(Reading& r)
 
 void turn_page(Reading& r, bool backward)
 {
-    auto& doc = *r.book->doc;
-    const auto start = Clock::now();
-    auto moved = book::turn(doc, backward);
-    if (!moved) {
-        say(moved.error().text());
-        return;
+    const std::uint32_t before = r.turns;
+    const std::uint32_t marker = r.fb->last_marker();
+    if (auto turned = turn(*r.book->doc, *r.surface, *r.fb, *r.window, *r.platform, *r.images, *r.view, r.chapters,
+                           backward, r.turns, r.width, r.height, r.book->conf, marks_refresh(r));
+        !turned) {
+        say(turned.error().text());
     }
-    if (!*moved) return;
-    auto drawn = r.surface->render_timed(doc);
-    if (!drawn) {
-        say(drawn.error().text());
-        return;
+    r.sitting_turns += r.turns - before;
+    // Every move ends on the glass: a turn whose own way sent nothing (its
+    // render found the change already drawn) sends the whole frame.
+    if (r.turns != before && r.fb->last_marker() == marker) {
+        say("the turn sent nothing to the panel, so the whole page goes with a flash");
+        show_page(r, true);
     }
-    ++r.turns;
-    ++r.sitting_turns;
-    r.view->slider_page.reset();
-    update_where(*r.view, doc, r.chapters);
-    const RefreshChoice choice = turn_refresh(r.surface->flash, r.view->refresh, r.view->dark, r.turns, false);
-    const auto published = Clock::now();
-    publish_page(*r.window, *r.images, *r.surface, *r.view);
-    const auto drawing = Clock::now();
-    draw(r, choice.kind < kOrdinary);
-    r.dirty = false;
-    const auto ms = [](auto d) { return std::to_string(whole_ms(d)); };
-    say("page " + std::to_string(r.view->place.page) + ", turn " + std::to_string(r.turns) + ", " +
-        ms(Clock::now() - start) + " ms to render and blit" + choice.suffix + " (engine " + ms(drawn->first) +
-        ", greys " + ms(drawn->second) + ", publish " + ms(drawing - published) + ", draw " +
-        ms(Clock::now() - drawing) + ")");
 }
 
 int lost_lock(Reading& r, const orvell_platform::Error& error)
