@@ -8,8 +8,9 @@
 //   taken); EngineRender: the engine's move and page render alone on the
 //   same two pages.
 // - ColdStart: the velmar-reader program started (no document cache) until
-//   its first frame reaches the owner; the counter engine_ms is the open and
-//   layout the same run logged ("laid out to ... in N ms").
+//   its first frame reaches the owner; the counters are the engine's open at
+//   the first page (first_page_ms) and its open with the whole book laid out
+//   (engine_ms), as the same run logged them.
 //
 // The book is the benchmarks' 2 MB EPUB (pandoc), or the small test book
 // without pandoc. Not run by ctest.
@@ -126,14 +127,15 @@ void BM_EngineRender(benchmark::State& state)
     }
 }
 
-// "laid out to N pages in M ms": M, or -1.
-double logged_layout_ms(const fs::path& log)
+// The milliseconds of the first logged line holding `marker` ("... in N
+// ms"), or -1.
+double logged_ms(const fs::path& log, std::string_view line_has, std::string_view marker)
 {
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
-        const auto at = line.find(" pages in ");
-        if (line.find("laid out to ") == std::string::npos || at == std::string::npos) continue;
-        return std::atof(line.c_str() + at + 10);
+        const auto at = line.find(marker);
+        if (line.find(line_has) == std::string::npos || at == std::string::npos) continue;
+        return std::atof(line.c_str() + at + marker.size());
     }
     return -1;
 }
@@ -146,7 +148,7 @@ void BM_ColdStart(benchmark::State& state)
         state.SkipWithError("no display owner");
         return;
     }
-    double engine_ms = 0;
+    double engine_ms = 0, first_page_ms = 0;
     std::int64_t runs = 0;
     for (auto _ : state) {
         const std::size_t before = (*owner)->updates().size();
@@ -162,6 +164,8 @@ void BM_ColdStart(benchmark::State& state)
         }
         const bool drawn = (*owner)->wait_for_updates(before + 1, 60s);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        // The count after the first frame ends in a second update.
+        (void)(*owner)->wait_for_updates(before + 2, 60s);
         ::kill(child, SIGTERM);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -169,10 +173,16 @@ void BM_ColdStart(benchmark::State& state)
             state.SkipWithError("no first frame");
             break;
         }
-        engine_ms += logged_layout_ms(log);
+        // The engine's whole layout, logged once the reader has counted it
+        // after the first frame; wait for it.
+        engine_ms += logged_ms(log, "laid out to ", " pages in ");
+        first_page_ms += logged_ms(log, "is open at its page in", " page in ");
         ++runs;
     }
-    if (runs) state.counters["engine_ms"] = engine_ms / static_cast<double>(runs);
+    if (runs) {
+        state.counters["engine_ms"] = engine_ms / static_cast<double>(runs);
+        state.counters["first_page_ms"] = first_page_ms / static_cast<double>(runs);
+    }
 }
 
 }  // namespace

@@ -54,17 +54,25 @@ OpenResult open_book(const std::string& book_path, std::uint32_t width, std::uin
     }
 
     const auto open_start = std::chrono::steady_clock::now();
-    auto doc = b.engine.open(book_path);
+    auto doc = words.first_page ? b.engine.open_first(book_path) : b.engine.open(book_path);
     if (!doc) return failed(book_path + " would not open: " + doc.error().text());
     b.doc.emplace(std::move(*doc));
-    auto pages = b.doc->page_count();
-    if (!pages || *pages == 0) {
-        return failed(book_path + " laid out to no pages: " +
-                      (pages ? std::string("the engine counted 0") : pages.error().text()));
+    if (!words.first_page) {
+        if (count_pages(b, book_path) != 0) return {nullptr, 1};
     }
-    b.pages = *pages;
     b.layout_ms = ms_since(open_start);
     return {std::move(opened), 0};
+}
+
+int count_pages(OpenedBook& b, const std::string& book_path)
+{
+    auto pages = b.doc->page_count();
+    if (!pages || *pages == 0) {
+        say(book_path + " laid out to no pages: " + (pages ? std::string("the engine counted 0") : pages.error().text()));
+        return 1;
+    }
+    b.pages = *pages;
+    return 0;
 }
 
 }  // namespace velmar_reader::app

@@ -26,7 +26,7 @@ struct OpenedBook {
     // handed out behind a unique_ptr).
     crengine::engine::Engine engine;
     std::optional<crengine::document::Document> doc;
-    std::uint32_t pages = 0;
+    std::uint32_t pages = 0;      // 0 until counted (an open at the first page)
     std::uint64_t layout_ms = 0;  // the open and the page count
 };
 
@@ -36,6 +36,10 @@ struct OpenWords {
     std::string conf_fallback;
     // "Opening" or "Rendering": the verb of "... on Publisher Default."
     std::string on_publisher;
+    // Opened at its first page only: the rest of the book is laid out by
+    // the first call that needs it (count_pages), so a page can be shown
+    // before the whole book is counted.
+    bool first_page = false;
 };
 
 // Width x height is the page the book is laid out for. Every failure is
@@ -45,5 +49,9 @@ struct OpenResult {
     int status = 0;
 };
 OpenResult open_book(const std::string& book_path, std::uint32_t width, std::uint32_t height, const OpenWords& words);
+
+// Lays the rest of a book opened at its first page out and counts its
+// pages: 1 with the failure's line (logged here) when it cannot.
+int count_pages(OpenedBook& book, const std::string& book_path);
 
 }  // namespace velmar_reader::app

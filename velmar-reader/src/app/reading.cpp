@@ -63,6 +63,25 @@ void land_at(Reading& r, const std::optional<std::string>& to)
         land_on(*r.view, *r.book->doc, r.book_path, static_cast<std::uint8_t>(sheets::parse_landing(*to)));
 }
 
+// The book's facts (the contents, the page list, the language) and its
+// annotations placed in this layout, into the view: everything that needs
+// the whole book laid out.
+void learn_the_book(Reading& r, const std::string& title, const std::string& language)
+{
+    auto& doc = *r.book->doc;
+    view::View& v = *r.view;
+    r.chapters = chapters_of(doc);
+    const auto page_list = doc.page_list().value_or(std::vector<crengine::document::PageEntry>{});
+    say(orvell_platform::text::quoted(title) + " by " + orvell_platform::text::quoted(doc.author().value_or("")) + ", " +
+        std::to_string(r.chapters.size()) + " entries in the table of contents, " + std::to_string(page_list.size()) +
+        " in the page list, language " + (language.empty() ? std::string("unknown") : language));
+    v.publisher_labels.clear();
+    for (const auto& entry : page_list) v.publisher_labels.emplace_back(entry.label, entry.page);
+    v.annotations = velmar_ui::store::load_notes(r.book_path);
+    resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
+    say(std::to_string(v.annotations.size()) + " annotation(s) in this book");
+}
+
 }  // namespace
 
 std::optional<int> start_reading(Reading& r)
@@ -164,29 +183,30 @@ std::optional<int> start_reading(Reading& r)
 
     // 11, 14-17: reader.conf, the settings, the engine, the typography and
     // the book laid out.
+    // A parked start lays the whole book out while it waits for the tap;
+    // any other opens at its first page and counts the rest after the
+    // first frame.
+    const bool first_page = !parked;
     auto opened = open_book(r.book_path, r.width, r.height,
-                            {.conf_fallback = "Running on the shipping settings.", .on_publisher = "Opening"});
+                            {.conf_fallback = "Running on the shipping settings.",
+                             .on_publisher = "Opening",
+                             .first_page = first_page});
     if (!opened.book) return opened.status;
     r.book = std::move(opened.book);
     auto& doc = *r.book->doc;
     const bool resumed = book::restore(doc, r.book_path);
-    say(r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages in " +
-        std::to_string(r.book->layout_ms) + " ms, " + (resumed ? "resuming where it was left" : "opening at the beginning"));
+    const std::string where = resumed ? "resuming where it was left" : "opening at the beginning";
+    if (first_page)
+        say(r.book_path + " is open at its page in " + std::to_string(r.book->layout_ms) + " ms, " + where +
+            "; the rest of it is laid out after the first frame");
+    else
+        say(r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages in " +
+            std::to_string(r.book->layout_ms) + " ms, " + where);
 
-    // 18: the book's facts.
+    // 18: what the first frame needs of the book (the rest, once counted).
     const std::string title = doc.title().value_or(std::string());
-    r.chapters = chapters_of(doc);
-    const auto page_list = doc.page_list().value_or(std::vector<crengine::document::PageEntry>{});
     std::string language;
     if (auto l = doc.language()) language = std::string(orvell_platform::text::trim(*l));
-    say(orvell_platform::text::quoted(title) + " by " + orvell_platform::text::quoted(doc.author().value_or("")) + ", " +
-        std::to_string(r.chapters.size()) + " entries in the table of contents, " + std::to_string(page_list.size()) +
-        " in the page list, language " + (language.empty() ? std::string("unknown") : language));
-
-    // 19: annotations, placed in this layout.
-    std::vector<velmar_ui::notes::Annotation> annotations = velmar_ui::store::load_notes(r.book_path);
-    resolve_notes(doc, annotations, r.chapters, r.book->pages);
-    say(std::to_string(annotations.size()) + " annotation(s) in this book");
 
     // 20: the dictionaries.
     r.shelf = open_dictionaries(r.book->conf.dictionary_off);
@@ -217,7 +237,6 @@ std::optional<int> start_reading(Reading& r)
     v.page_buttons = static_cast<std::uint8_t>(orvell_platform::page_buttons());
     take_conf(v, r.book->conf);
     v.typography = r.book->typography;
-    for (const auto& entry : page_list) v.publisher_labels.emplace_back(entry.label, entry.page);
     v.faces = r.book->settings.faces;
     v.place.title = title;
     v.language = language;
@@ -225,7 +244,6 @@ std::optional<int> start_reading(Reading& r)
     r.light = velmar_ui::sysfs::frontlight("/sys/class/backlight");
     v.has_warmth = r.light.warm.has_value();
     std::tie(v.brightness, v.warmth) = velmar_ui::sysfs::frontlight_adopt(r.light);
-    v.annotations = std::move(annotations);
     v.dictionaries = view::Shelved::of(r.shelf.installed);
     v.book_speed = velmar_ui::store::load_speed(r.book_path);
     const std::string home_prefs = read_home_preferences().value_or("");
@@ -252,7 +270,10 @@ std::optional<int> start_reading(Reading& r)
         say(drawn.error().text());
         return 1;
     }
-    update_where(v, doc, r.chapters);
+    if (!first_page) {
+        learn_the_book(r, title, language);
+        update_where(v, doc, r.chapters);
+    }
 
     // 26, 27: the parked start waits to be tapped.
     if (parked) {
@@ -303,11 +324,23 @@ std::optional<int> start_reading(Reading& r)
     r.fb.emplace(std::move(*fb));
 
     // 29: the first frame, a flashing full update of the whole panel.
-    update_where(v, doc, r.chapters);
+    if (!first_page) update_where(v, doc, r.chapters);
     publish_page(*r.window, *r.images, *r.surface, v);
     if (!draw(r, true, true)) say("the first frame painted nothing, which cannot be right.");
     say((parked ? "first frame on the glass " + std::to_string(ms_since(r.start)) + " ms after the tap"
                 : "first frame on the glass " + std::to_string(ms_since(r.start)) + " ms after start"));
+
+    // 17-19 of an open at the first page: the rest of the book laid out and
+    // counted, its facts, and the page's place in it on the glass.
+    if (first_page) {
+        const auto counting = Clock::now();
+        if (count_pages(*r.book, r.book_path) != 0) return 1;
+        say(r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages in " +
+            std::to_string(r.book->layout_ms + ms_since(counting)) + " ms, " + where);
+        learn_the_book(r, title, language);
+        update_where(v, doc, r.chapters);
+        show_page(r);
+    }
 
     // 30: input.
     auto input = orvell_platform_linux::input::Input::open_watching(orvell_platform_linux::input::InputKind::PowerKey);

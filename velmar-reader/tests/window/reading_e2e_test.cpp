@@ -138,11 +138,9 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     EXPECT_EQ(slurp(ready), "ready\n");
     ASSERT_TRUE(logged_within(log, "velmar-reader: this reader can park", 5s)) << slurp(log);
     const auto first = (*owner)->updates();
-    ASSERT_EQ(first.size(), 1u);
+    ASSERT_GE(first.size(), 1u);
     EXPECT_EQ(first[0].mode, 1u);
     EXPECT_EQ(first[0].waveform, 2u);
-    ASSERT_TRUE((*owner)->write_png(w.dir / "page1.png"));
-    const auto page1 = (*owner)->grey();
 
     // Touches in the first 800 ms after the first frame are dropped; after
     // that the finger turns pages: a tap on the right, a swipe to the left,
@@ -151,22 +149,26 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     // that logs before it).
     ASSERT_TRUE(logged_within(log, "velmar-reader: face: after the first frame", 20s)) << slurp(log);
     std::this_thread::sleep_for(1s);
+    // The first frame, and the footer once the whole book is counted.
+    const std::size_t opened = (*owner)->updates().size();
+    ASSERT_TRUE((*owner)->write_png(w.dir / "page1.png"));
+    const auto page1 = (*owner)->grey();
     ASSERT_TRUE(tb.play("touch", "reader-turns-b")) << tb.error();
-    ASSERT_TRUE((*owner)->wait_for_updates(2, 10s)) << slurp(log);
+    ASSERT_TRUE((*owner)->wait_for_updates(opened + 1, 10s)) << slurp(log);
     std::this_thread::sleep_for(300ms);
     const auto page2 = (*owner)->grey();
     EXPECT_NE(page2, page1) << "the tap on the right turned nothing";
-    ASSERT_TRUE((*owner)->wait_for_updates(3, 10s)) << slurp(log);
+    ASSERT_TRUE((*owner)->wait_for_updates(opened + 2, 10s)) << slurp(log);
     std::this_thread::sleep_for(300ms);
     const auto page3 = (*owner)->grey();
     EXPECT_NE(page3, page2) << "the swipe turned nothing";
-    ASSERT_TRUE((*owner)->wait_for_updates(4, 10s)) << slurp(log);
+    ASSERT_TRUE((*owner)->wait_for_updates(opened + 3, 10s)) << slurp(log);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ((*owner)->grey(), page2) << "the tap on the left did not go back to page 2";
 
     // A page turner's page key turns forward.
     ASSERT_TRUE(tb.play("page-turner", "volume-down")) << tb.error();
-    ASSERT_TRUE((*owner)->wait_for_updates(5, 10s)) << slurp(log);
+    ASSERT_TRUE((*owner)->wait_for_updates(opened + 4, 10s)) << slurp(log);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ((*owner)->grey(), page3) << "the page key did not turn to page 3";
 
@@ -272,7 +274,7 @@ TEST(ReadingEndToEnd, AParkedStartTappedForAnotherBookStartsAgainWithIt)
                         ", which differs from the file that was pre-opened. Starting again in place."),
               std::string::npos)
         << said;
-    EXPECT_NE(said.find(other.string() + " laid out to "), std::string::npos) << said;
+    EXPECT_TRUE(logged_within(log, other.string() + " laid out to ", 10s)) << slurp(log);
     // The second start is not parked, and the first book was never written.
     EXPECT_EQ(count_of(said, "Waiting to be tapped."), 1u);
     ASSERT_TRUE(logged_within(log, "first frame on the glass", 5s));
