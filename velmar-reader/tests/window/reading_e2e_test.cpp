@@ -300,7 +300,10 @@ TEST(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
     const fs::path log = w.dir / "reader.log";
     auto env = w.env();
     env["ORVELL_DISPLAY_SOCKET"] = (*owner)->socket_path().string();
-    env["VELMAR_OPEN"] = (fs::path(ORVELL_TESTDATA) / "books" / "small.epub").string();
+    // A copy: the leave writes KOReader's sidecar beside the book.
+    const fs::path book = w.dir / "book.epub";
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
+    env["VELMAR_OPEN"] = book.string();
     env["VELMAR_PANEL_FILE"] = (w.dir / "panel").string();
     env["VELMAR_START_PARKED"] = std::nullopt;
     const pid_t child = ::fork();
