@@ -118,7 +118,7 @@ std::optional<int> wake(Reading& r)
     if (request && !resident::reusable(r.book_path, r.facts, request->open)) {
         say("the launcher asked for " + request->open + ", which differs from the file this process has open. "
             "Starting again in place.");
-        return restart_for(r, *request, "");
+        return restart_for(r, *request);
     }
     const auto slept_before = velmar_ui::hold::slept_since_boot_ms();
     if (request && request->deep) {
@@ -281,7 +281,7 @@ int leave(Reading& r, const std::string& line)
     return 0;
 }
 
-int restart_for(Reading& r, const velmar_ui::hold::Request& request, const char*)
+int restart_for(Reading& r, const velmar_ui::hold::Request& request)
 {
     r.book->doc->close_aside();
     r.book->doc.reset();

@@ -43,6 +43,6 @@ void save_page(Reading& r, velmar_ui::hold::Order* order);
 
 // The restart in place for another book: only returns on failure (with the
 // status 1 after logging).
-int restart_for(Reading& r, const velmar_ui::hold::Request& request, const char* what);
+int restart_for(Reading& r, const velmar_ui::hold::Request& request);
 
 }  // namespace velmar_reader::app

@@ -297,7 +297,7 @@ std::optional<int> start_reading(Reading& r)
         if (request && !resident::reusable(r.book_path, r.facts, request->open)) {
             say("the launcher asked for " + request->open +
                 ", which differs from the file that was pre-opened. Starting again in place.");
-            return restart_for(r, *request, "");
+            return restart_for(r, *request);
         }
         r.hook->take();
         say("tapped, " + std::to_string(ms_since(r.start)) + " ms after this reader was pre-opened, with the second "
