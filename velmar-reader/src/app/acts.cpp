@@ -17,6 +17,8 @@
 #include "say.h"
 #include "velmar_ui/bands.h"
 #include "velmar_ui/settings.h"
+#include "velmar_ui/store.h"
+#include "velmar_ui/typography.h"
 
 namespace velmar_reader::app {
 
@@ -144,8 +146,13 @@ void icon_pressed(Reading& r, const std::string& key)
         const std::uint8_t panel = *icon == 0 ? 1 : *icon == 1 ? 2 : *icon == 2 ? 3 : 9;
         if (*icon == 2 && r.aa_long) {
             r.aa_long = false;
-            say("a long press on Aa asks for every type setting back at the publisher's; the relayout that "
-                "needs is not part of this build's loop yet.");
+            v.typography.clear_all();
+            v.typography_defaults.clear_all();
+            velmar_ui::store::save_typography(r.book_path, v.typography);
+            say("a long press on Aa: every type setting is back to the publisher's, for this book and for the "
+                "device.");
+            retypeset(r);
+            return;
         }
         v.panel = v.panel == panel ? 0 : panel;
     }
@@ -214,6 +221,29 @@ void menu_picked(Reading& r, velmar_ui::settings::Row row, std::uint32_t index)
     take_conf(*r.view, c);
 }
 
+// A step of the Aa panel's font size, line spacing or margins, set in the
+// book's and the device's typography and saved; false when nothing changed.
+bool set_type_step(Reading& r, const std::string& key, std::optional<std::uint32_t> dragged, std::int32_t nudge)
+{
+    using velmar_ui::typography::Control;
+    view::View& v = *r.view;
+    const auto kind = view::control_named(key);
+    if (!kind || *kind < 1 || *kind > 3) return false;
+    const auto control = static_cast<Control>(*kind);
+    const std::uint32_t steps = *kind == 1 ? 24 : *kind == 2 ? 21 : 9;
+    const std::uint32_t shown = v.typography.shown_step(v.typography_defaults, control);
+    const std::uint32_t step =
+        dragged ? v.geom().aa_step_at(*dragged, steps)
+                : static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{shown} + nudge, 0, steps - 1));
+    const bool touched = (*kind == 1 && v.typography.size) || (*kind == 2 && v.typography.spacing) ||
+                         (*kind == 3 && v.typography.margins);
+    if (step == shown && touched) return false;
+    v.typography.set_step(control, step);
+    v.typography_defaults.set_step(control, step);
+    velmar_ui::store::save_typography(r.book_path, v.typography);
+    return true;
+}
+
 }  // namespace
 
 std::optional<int> act(Reading& r, const Act& a)
@@ -261,6 +291,35 @@ std::optional<int> act(Reading& r, const Act& a)
                 const auto outcome = velmar_ui::sysfs::set_frontlight(r.light, v.brightness, v.warmth);
                 for (const auto& e : outcome.errors) say("the frontlight refused: " + e);
                 r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::PanelDragged>) {
+                // The book is laid out again when the finger stops (or the
+                // next action of another kind comes).
+                if (set_type_step(r, x.key, x.value, 0)) {
+                    r.retypeset_due = Clock::now() + std::chrono::milliseconds(650);
+                    r.dirty = true;
+                }
+            } else if constexpr (std::is_same_v<T, Act::PanelNudged>) {
+                if (set_type_step(r, x.key, std::nullopt, x.step)) retypeset(r);
+            } else if constexpr (std::is_same_v<T, Act::JustifyChosen>) {
+                if (x.mode >= 0 && x.mode <= 2) {
+                    const auto j = static_cast<velmar_ui::typography::Justification>(x.mode);
+                    v.typography.justification = j;
+                    v.typography_defaults.justification = j;
+                    velmar_ui::store::save_typography(r.book_path, v.typography);
+                    say("justification: " + std::to_string(x.mode));
+                    retypeset(r);
+                }
+            } else if constexpr (std::is_same_v<T, Act::FaceChosen>) {
+                const auto [rows, more] = v.face_page_rows();
+                (void)more;
+                if (x.index < rows.size()) {
+                    const auto face = velmar_ui::typography::Face::of_row(rows[x.index]);
+                    v.typography.face = face;
+                    v.typography_defaults.face = face;
+                    velmar_ui::store::save_typography(r.book_path, v.typography);
+                    say("font face: " + quoted(rows[x.index]));
+                    retypeset(r);
+                }
             } else if constexpr (std::is_same_v<T, Act::FaceListToggled>) {
                 v.panel = v.panel == 4 ? 3 : 4;
                 r.dirty = true;

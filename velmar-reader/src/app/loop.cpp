@@ -18,6 +18,7 @@
 #include "app/preview.h"
 #include "app/signals.h"
 #include "book/aside.h"
+#include "book/start.h"
 #include "say.h"
 #include "velmar_ui/natural.h"
 #include "velmar_ui/orient.h"
@@ -160,10 +161,25 @@ std::optional<int> handle_event(Reading& r, Event e)
         if (!v.pinch || v.note_card || !r.touch) return std::nullopt;
         if (!r.pinch_start) {
             r.pinch_start = e.distance();
+            r.pinch_step_at_start = v.typography.shown_step(v.typography_defaults, velmar_ui::typography::Control::Size);
             return std::nullopt;
         }
-        // The font size follows the fingers through the retypeset, which is
-        // not part of this loop yet: the pinch is noted and changes nothing.
+        if (*r.pinch_start > 0) {
+            // One font size step for each 5 % the fingers moved apart (or
+            // together).
+            const double start = *r.pinch_start;
+            const auto steps = std::lround((e.distance() - start) / (start * 0.05));
+            const auto step = static_cast<std::uint32_t>(
+                std::clamp<long>(static_cast<long>(r.pinch_step_at_start) + steps, 0, 23));
+            if (step != v.typography.shown_step(v.typography_defaults, velmar_ui::typography::Control::Size)) {
+                v.typography.set_step(velmar_ui::typography::Control::Size, step);
+                v.typography_defaults.set_step(velmar_ui::typography::Control::Size, step);
+                velmar_ui::store::save_typography(r.book_path, v.typography);
+                say("a pinch: " + std::to_string(*r.pinch_start) + " to " + std::to_string(e.distance()) +
+                    " is font size step " + std::to_string(step) + " of 24");
+                retypeset(r);
+            }
+        }
         return std::nullopt;
     case EventKind::PageForward:
     case EventKind::PageBack: {
@@ -315,6 +331,35 @@ void show_page(Reading& r, bool full, bool publish)
     r.dirty = false;
 }
 
+void retypeset(Reading& r)
+{
+    r.retypeset_due.reset();
+    auto& doc = *r.book->doc;
+    view::View& v = *r.view;
+    const auto started = Clock::now();
+    const auto at = doc.position();
+    // The second layout was laid out with the old typography.
+    doc.close_aside();
+    r.aside = turn::Second::none();
+    r.book->conf.typography = v.typography_defaults;
+    r.book->typography = v.typography;
+    r.book->resolved = v.typography.resolve(v.typography_defaults, r.book->settings.fallback_face);
+    if (auto applied = book::apply(doc, r.book->resolved, r.book->settings.font_px, r.width, r.height,
+                                   book::header_shown(r.book->conf), book::footer_shown(r.book->conf));
+        !applied) {
+        say(applied.error().text());
+        return;
+    }
+    if (count_pages(*r.book, r.book_path) != 0) return;
+    if (at) (void)doc.go_to_position(*at);
+    refresh_pagination(doc, v, r.chapters, std::nullopt);
+    if (auto drawn = r.surface->render_timed(doc); !drawn) say(drawn.error().text());
+    update_where(v, doc, r.chapters);
+    r.dirty = true;
+    say("retypeset: " + std::to_string(r.book->pages) + " pages in " + std::to_string(ms_since(started)) +
+        " ms, on page " + std::to_string(v.place.page));
+}
+
 void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
                    std::optional<std::chrono::system_clock::time_point> since)
 {
@@ -437,12 +482,16 @@ std::optional<int> one_turn(Reading& r, bool wait)
             }
         }
         for (const Act& a : acts) {
+            const bool keeps_pending = a.as<Act::PanelDragged>() || a.as<Act::PanelNudged>() ||
+                                       a.as<Act::IconTouched>();
+            if (r.retypeset_due && !keeps_pending) retypeset(r);
             if (auto ended = act(r, a)) return *ended;
             if (r.pending_park) break;
         }
 
         // 11: upkeep after the actions.
         const auto now = Clock::now();
+        if (r.retypeset_due && now >= *r.retypeset_due) retypeset(r);
         if (r.view->searching) {
             // The slice's end (a stop or the count of matches) is logged
             // as it settles.

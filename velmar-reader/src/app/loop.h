@@ -154,6 +154,10 @@ std::function<void()> marks_refresh(Reading& r);
 void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
                    std::optional<std::chrono::system_clock::time_point> since);
 
+// Lays the book out again with the view's typography over reader.conf's,
+// staying at the same place; the page is drawn at the end of the turn.
+void retypeset(Reading& r);
+
 // One page forward (or back), drawn and logged.
 void turn_page(Reading& r, bool backward);
 

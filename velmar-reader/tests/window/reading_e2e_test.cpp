@@ -529,6 +529,36 @@ TEST(ReadingInProcess, TheOrientationFileTurnsThePanel)
     EXPECT_EQ(p.r.width, 1404u);
 }
 
+// The Aa panel's steps lay the book out again: a nudge at once, a drag
+// once the finger stops; both are stored for the book.
+TEST(ReadingInProcess, TypeStepsLayTheBookOutAgain)
+{
+    using velmar_reader::app::Act;
+    InProcess& p = in_process();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    while (r.view->place.page < 2) velmar_reader::app::turn_page(r, false);  // a page of text
+    const auto text = p.owner->grey();
+    const std::uint32_t step =
+        r.view->typography.shown_step(r.view->typography_defaults, velmar_ui::typography::Control::Size);
+    p.turn({{Act::PanelNudged{"font-size", 6}}});
+    const auto bigger = p.owner->grey();
+    EXPECT_NE(bigger, text) << "a bigger font changed nothing on the glass";
+    const auto stored = velmar_ui::store::load_typography(p.book.string());
+    ASSERT_TRUE(stored.size.has_value());
+    EXPECT_EQ(*stored.size, step + 6);
+
+    // A drag only marks the relayout due; the next action of another kind
+    // does it.
+    p.turn({{Act::PanelDragged{"font-size", 0}}});
+    EXPECT_TRUE(r.retypeset_due.has_value());
+    EXPECT_EQ(p.owner->grey(), bigger) << "the drag laid the book out before the finger stopped";
+    p.turn({{Act::PanelDismissed{}}});
+    EXPECT_FALSE(r.retypeset_due.has_value());
+    EXPECT_NE(p.owner->grey(), bigger);
+    EXPECT_EQ(velmar_ui::store::load_typography(p.book.string()).size.value_or(99), 0u);
+}
+
 // The idle-work lock lost in the loop's wait ends the reader at once, but
 // not before the position and the sitting are stored.
 TEST(ReadingInProcess, ALostIdleWorkLockStoresThePageAndTheSittingFirst)
