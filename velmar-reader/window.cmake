@@ -295,6 +295,18 @@ target_sources(velmar_reader_window PRIVATE
   src/app/page_publish.cpp
   src/app/preview.h
   src/app/preview.cpp)
+# ---- reading mode 26d (begin) ----
+# The book opened as every mode that shows a page opens it, the reading
+# mode's loop, its park, wake and leave, and the table of its actions.
+target_sources(velmar_reader_window PRIVATE
+  src/app/book_open.h
+  src/app/book_open.cpp
+  src/app/loop.h
+  src/app/loop.cpp
+  src/app/park.h
+  src/app/park.cpp
+  src/app/acts.cpp)
+# ---- reading mode 26d (end) ----
 target_link_libraries(velmar-reader PRIVATE velmar_reader_window)
 orvell_add_test_executable(NAME velmar_reader_preview_tests
   SOURCES
@@ -325,6 +337,39 @@ if(TARGET velmar_reader_reading_tests)
   add_dependencies(velmar_reader_reading_tests velmar-reader)
 endif()
 # ---- the toolkit platform and the reading mode (end) ----
+# ---- reading mode 26d tests (begin) ----
+# The reading mode end to end: the program on a reMarkable 2 testbed built
+# in the test's own process (so it can replay touches when it chooses),
+# under the test display owner. The test program restarts itself with
+# umockdev's preload, which the reader it starts inherits.
+if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
+  add_executable(velmar_reader_e2e_tests tests/window/reading_e2e_test.cpp)
+  target_link_libraries(velmar_reader_e2e_tests PRIVATE velmar_reader_window velmar_ui_testing orvell_testbed
+                        orvell_testing orvell_platform GTest::gtest)
+  target_include_directories(velmar_reader_e2e_tests PRIVATE tests)
+  target_compile_definitions(velmar_reader_e2e_tests PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
+                             CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}" ORVELL_TESTDATA="${ORVELL_TESTDATA}")
+  add_dependencies(velmar_reader_e2e_tests velmar-reader)
+  # Listed when ctest runs: the listing restarts the program with the
+  # preload, which a sanitizer build allows only with the environment ctest
+  # is given.
+  gtest_discover_tests(velmar_reader_e2e_tests
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT 180)
+endif()
+# The page-turn path and the cold start through the reading mode, each
+# beside the engine's own share.
+find_package(benchmark QUIET)
+if(benchmark_FOUND AND TARGET orvell_testbed AND TARGET velmar_ui_testing)
+  add_executable(velmar_reader_reading_bench bench/reading_bench.cpp)
+  target_link_libraries(velmar_reader_reading_bench PRIVATE velmar_reader_window velmar_ui_testing orvell_testbed
+                        crengine_bench_books benchmark::benchmark)
+  target_compile_definitions(velmar_reader_reading_bench PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
+                             CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}" ORVELL_TESTDATA="${ORVELL_TESTDATA}")
+  add_dependencies(velmar_reader_reading_bench velmar-reader)
+endif()
+# ---- reading mode 26d tests (end) ----
 # ---- reading mode 26a (begin) ----
 # The page path of the reading mode: page turns and jumps, drawing and
 # blitting, panel turns and the second layout's upkeep; their tests drive

@@ -291,6 +291,14 @@ def pen(x=None, y=None, tool=None, touch=None, rubber=None):
 # Coordinates stay inside the smallest touch panel (the reMarkable 1's
 # 768 x 1024) so every file plays on every testbed.
 EVENTS = {
+    # The reader's own turns, on the reMarkable 2's glass (1404 x 1872): past
+    # the smallest panel, since a page turn is a tap in the outer thirds.
+    "reader-turns-b": ("on the reMarkable 2's glass: a tap at (1200, 900), a swipe from (1100, 900) to (300, 900) "
+                       "1.5 s later, a tap at (200, 900) 1.5 s after that",
+                       frames(mt(0, 21, 1200, 900), mt(tid=-1), start=0.1) +
+                       frames(mt(0, 22, 1100, 900), mt(x=900), mt(x=700), mt(x=500), mt(x=300), mt(tid=-1),
+                              start=1.6) +
+                       frames(mt(0, 23, 200, 900), mt(tid=-1), start=3.1)),
     "tap-b": ("a protocol B tap at (300, 400)",
               frames(mt(0, 11, 300, 400), mt(tid=-1), start=0.1)),
     "swipe-b": ("a protocol B swipe from (100, 500) to (600, 500)",

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <optional>
 
+#include "app/book_open.h"
 #include "app/page_publish.h"
 #include "book/settings.h"
 #include "book/start.h"
@@ -70,78 +71,50 @@ int preview_window(const Args& args)
         return 2;
     }
 
-    velmar_ui::conf::Conf conf;
-    if (auto loaded = book::load_conf()) conf = *loaded;
-    else say(loaded.error().text() + ". The preview goes on with the built-in settings.");
-    velmar_ui::typography::Typography typography = velmar_ui::store::load_typography(book_path);
-
-    auto settings = book::Settings::read(W, H);
-    if (!settings) {
-        say(settings.error().text());
-        return 1;
-    }
-    if (typography.face && !typography.face->is_publisher() &&
-        std::find(settings->faces.begin(), settings->faces.end(), typography.face->name()) == settings->faces.end()) {
-        say("this book asks for " + orvell_platform::text::quoted(typography.face->name()) + ", which is not in " +
-            settings->fonts.string() + ". Rendering on Publisher Default.");
-        typography.face.reset();
-    }
-    auto engine = book::start(*settings);
-    if (!engine) {
-        say(engine.error().text());
-        return 1;
-    }
-
-    const velmar_ui::typography::Resolved typo = typography.resolve(conf.typography, settings->fallback_face);
-    const bool header = book::header_shown(conf), footer = book::footer_shown(conf);
-    const book::Margins m = book::margins_for(typo.margin_offset, typo.compact, W, H, header, footer);
+    auto opened = open_book(book_path, W, H, {.conf_fallback = "The preview goes on with the built-in settings.",
+                                              .on_publisher = "Rendering"});
+    if (!opened.book) return opened.status;
+    const velmar_ui::conf::Conf& conf = opened.book->conf;
+    const velmar_ui::typography::Typography& typography = opened.book->typography;
+    const velmar_ui::typography::Resolved& typo = opened.book->resolved;
+    const book::Settings& settings = opened.book->settings;
+    crengine::document::Document& doc = *opened.book->doc;
+    const std::uint32_t pages = opened.book->pages;
+    const book::Margins m = book::margins_for(typo.margin_offset, typo.compact, W, H, book::header_shown(conf),
+                                              book::footer_shown(conf));
     say("preview " + std::to_string(W) + "x" + std::to_string(H) + ", " + typo.face_name + " at " +
-        std::to_string(book::font_pixels(typo.font_size, settings->font_px)) + " px, leading " +
+        std::to_string(book::font_pixels(typo.font_size, settings.font_px)) + " px, leading " +
         std::to_string(typo.line_spacing) + " %, page box " + std::to_string(m.left) + "," + std::to_string(m.top) +
         " to " + std::to_string(W - m.right) + "," + std::to_string(H - m.bottom) + " (" +
         (typo.compact ? "compact" : "kobo") + "), dark " + (conf.dark ? "on" : "off") + ", fonts " +
-        settings->fonts.string());
-    if (auto applied = book::apply(*engine, typo, settings->font_px, W, H, header, footer); !applied) {
-        say(applied.error().text());
-        return 1;
-    }
+        settings.fonts.string());
 
-    auto doc = engine->open(book_path);
-    if (!doc) {
-        say(book_path + " would not open: " + doc.error().text());
-        return 1;
-    }
-    auto pages = doc->page_count();
-    if (!pages || *pages == 0) {
-        say(book_path + " laid out to no pages: " + (pages ? std::string("the engine counted 0") : pages.error().text()));
-        return 1;
-    }
     if (const auto n = page_number(position)) {
-        if (*n == 0 || *n > *pages) {
-            say("this book has " + std::to_string(*pages) + " pages and " + std::to_string(*n) +
+        if (*n == 0 || *n > pages) {
+            say("this book has " + std::to_string(pages) + " pages and " + std::to_string(*n) +
                 " is not one of them.");
             return 1;
         }
-        if (auto went = doc->go_to_page(*n); !went) {
+        if (auto went = doc.go_to_page(*n); !went) {
             say("the engine would not turn to page " + std::to_string(*n) + ": " + went.error().text());
             return 1;
         }
-        say("preview of page " + std::to_string(*n) + " of " + std::to_string(*pages));
+        say("preview of page " + std::to_string(*n) + " of " + std::to_string(pages));
     } else {
-        if (auto went = doc->go_to_position(crengine::document::Position(position)); !went) {
+        if (auto went = doc.go_to_position(crengine::document::Position(position)); !went) {
             say(orvell_platform::text::quoted(position) + " is neither a page number nor a position this book has: " +
                 went.error().text());
             return 1;
         }
-        const auto current = doc->current_page();
+        const auto current = doc.current_page();
         say("preview of " + orvell_platform::text::quoted(position) + ", which is page " +
-            std::to_string(current ? *current : 0) + " of " + std::to_string(*pages));
+            std::to_string(current ? *current : 0) + " of " + std::to_string(pages));
     }
-    const std::string title = doc->title().value_or(std::string());
-    const std::vector<chapter::Entry> chapters = chapters_of(*doc);
+    const std::string title = doc.title().value_or(std::string());
+    const std::vector<chapter::Entry> chapters = chapters_of(doc);
 
     page::Surface surface(W, H);
-    if (auto drawn = surface.render_timed(*doc); !drawn) {
+    if (auto drawn = surface.render_timed(doc); !drawn) {
         say(drawn.error().text());
         return 1;
     }
@@ -169,7 +142,7 @@ int preview_window(const Args& args)
         return 1;
     }
 
-    const auto page_list = doc->page_list().value_or(std::vector<crengine::document::PageEntry>{});
+    const auto page_list = doc.page_list().value_or(std::vector<crengine::document::PageEntry>{});
     say(std::to_string(page_list.size()) + " entr" + (page_list.size() == 1 ? "y" : "ies") +
         " in the page list, Adobe page numbers " + (conf.adobe_pages ? "on" : "off"));
 
@@ -178,9 +151,9 @@ int preview_window(const Args& args)
     take_conf(v, conf);
     v.typography = typography;
     for (const auto& entry : page_list) v.publisher_labels.emplace_back(entry.label, entry.page);
-    v.faces = settings->faces;
+    v.faces = settings.faces;
     v.place.title = title;
-    update_where(v, *doc, chapters);
+    update_where(v, doc, chapters);
     publish_page(*window, images, surface, v);
 
     // Two passes: the first lays out what the publish changed, the second

@@ -72,6 +72,9 @@ TEST(ReadingMode, ShowsTheBooksFirstFrameUnderTheOwnerAndLeavesOnSigterm)
     auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
     ASSERT_TRUE(owner) << owner.error().text();
     const fs::path ready = w.dir / "ready";
+    // A copy: the leave writes KOReader's sidecar beside the book.
+    const fs::path book = w.dir / "book.epub";
+    fs::copy_file(sample(), book);
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -81,7 +84,7 @@ TEST(ReadingMode, ShowsTheBooksFirstFrameUnderTheOwnerAndLeavesOnSigterm)
             else ::unsetenv(k.c_str());
         }
         ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
-        ::setenv("VELMAR_OPEN", sample().c_str(), 1);
+        ::setenv("VELMAR_OPEN", book.c_str(), 1);
         ::setenv("VELMAR_APP_READY_FILE", ready.c_str(), 1);
         ::unsetenv("VELMAR_START_PARKED");
         const std::string run = (fs::path(ORVELL_TESTDATA) / "devices" / "run").string();

@@ -1,0 +1,206 @@
+// The reading mode's two latencies, through the real reading mode on a
+// reMarkable 2 testbed with the test display owner as its panel, each beside
+// the engine's own share of it in the same run:
+//
+// - TurnPath: a tap's touch events routed by the loop to the window, the
+//   queued action taken, the page turned, published, rendered and the
+//   changed region handed to the panel (the owner has it when the time is
+//   taken); EngineRender: the engine's move and page render alone on the
+//   same two pages.
+// - ColdStart: the velmar-reader program started (no document cache) until
+//   its first frame reaches the owner; the counters are the engine's open at
+//   the first page (first_page_ms) and its open with the whole book laid out
+//   (engine_ms), as the same run logged them.
+//
+// The book is the benchmarks' 2 MB EPUB (pandoc), or the small test book
+// without pandoc. Not run by ctest.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/loop.h"
+#include "app/reading.h"
+#include "orvell_testbed/testbed.h"
+#include "sample_book.h"
+#include "velmar_ui/display_test_owner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using orvell_platform_linux::input::Event;
+using velmar_reader::app::Reading;
+
+fs::path g_dir, g_book;
+std::unique_ptr<orvell_testbed::Testbed> g_testbed;
+std::unique_ptr<velmar_ui::display::TestOwner> g_owner;
+std::unique_ptr<Reading> g_reading;
+
+bool make_world()
+{
+    char tmpl[] = "/tmp/velmar-reader-reading-bench-XXXXXX";
+    g_dir = ::mkdtemp(tmpl);
+    if (auto epub = crengine_bench::make_sample_epub(g_dir)) g_book = *epub;
+    else g_book = fs::path(ORVELL_TESTDATA) / "books" / "small.epub";
+    fs::create_directories(g_dir / "fonts");
+    fs::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", g_dir / "fonts/NotoSerif-Regular.ttf");
+    fs::create_directories(g_dir / "card");
+    ::setenv("VELMAR_READER_FONTS", (g_dir / "fonts").c_str(), 1);
+    ::setenv("VELMAR_READER_DATA", CRENGINE_DATA_DIR, 1);
+    ::setenv("VELMAR_READER_CARD_FONTS", (g_dir / "card").c_str(), 1);
+    ::setenv("VELMAR_READER_STATE_DIR", (g_dir / "state").c_str(), 1);
+    ::setenv("VELMAR_DATA_DIR", (g_dir / "readerdata").c_str(), 1);
+    ::setenv("VELMAR_NOTES_DIR", (g_dir / "notes").c_str(), 1);
+    ::setenv("VELMAR_ORIENTATION_FILE", (g_dir / "orientation").c_str(), 1);
+    ::setenv("VELMAR_READER_NO_CACHE", "1", 1);
+    ::setenv("VELMAR_OPEN", g_book.c_str(), 1);
+    for (const char* name : {"VELMAR_START_PARKED", "VELMAR_APP_READY_FILE", "VELMAR_PANEL_FILE",
+                             "ORVELL_IDLE_WORK_LOCK", "ORVELL_SLATE_SESSION", "VELMAR_OPEN_TO"})
+        ::unsetenv(name);
+    g_testbed = std::make_unique<orvell_testbed::Testbed>("remarkable2");
+    if (!orvell_testbed::preload_active() || !g_testbed->ok()) return false;
+    auto owner = velmar_ui::display::TestOwner::start(g_dir / "display.sock");
+    if (!owner) return false;
+    g_owner = std::move(*owner);
+    ::setenv("ORVELL_DISPLAY_SOCKET", g_owner->socket_path().c_str(), 1);
+    g_reading = std::make_unique<Reading>();
+    if (velmar_reader::app::start_reading(*g_reading)) return false;
+    // Touches are dropped for 800 ms after the first frame.
+    g_reading->inhibit.until.reset();
+    return g_reading->book->pages >= 12;
+}
+
+// A tap on the glass in raw touch units of the reMarkable 2 (its y axis is
+// mirrored): the right third turns forward, the left third back.
+void tap(Reading& r, bool forward)
+{
+    const std::int32_t x = forward ? 1200 : 200, y = 900;
+    (void)velmar_reader::app::handle_event(r, Event::touch_down(x, y));
+    (void)velmar_reader::app::handle_event(r, Event::touch_up(x, y));
+    (void)velmar_reader::app::one_turn(r, false);
+}
+
+void BM_TurnPath(benchmark::State& state)
+{
+    Reading& r = *g_reading;
+    // Each run starts on page 10 with the window showing it.
+    (void)r.book->doc->go_to_page(10);
+    (void)r.surface->render_timed(*r.book->doc);
+    const std::size_t shown = g_owner->updates().size();
+    velmar_reader::app::show_page(r, true);
+    (void)g_owner->wait_for_updates(shown + 1, 5s);
+    bool forward = true;
+    for (auto _ : state) {
+        const std::size_t before = g_owner->updates().size();
+        tap(r, forward);
+        if (!g_owner->wait_for_updates(before + 1, 5s)) {
+            state.SkipWithError("the turn reached no panel update");
+            break;
+        }
+        forward = !forward;
+    }
+}
+
+void BM_EngineRender(benchmark::State& state)
+{
+    auto& doc = *g_reading->book->doc;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(g_reading->width) * g_reading->height);
+    std::uint32_t page = 10;
+    for (auto _ : state) {
+        page = page == 10 ? 11 : 10;
+        if (!doc.go_to_page(page) || !doc.render_page(bytes, g_reading->width)) {
+            state.SkipWithError("the engine would not render");
+            break;
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
+// The milliseconds of the first logged line holding `marker` ("... in N
+// ms"), or -1.
+double logged_ms(const fs::path& log, std::string_view line_has, std::string_view marker)
+{
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find(marker);
+        if (line.find(line_has) == std::string::npos || at == std::string::npos) continue;
+        return std::atof(line.c_str() + at + marker.size());
+    }
+    return -1;
+}
+
+void BM_ColdStart(benchmark::State& state)
+{
+    // A panel of its own: the in-process reader holds the other one.
+    auto owner = velmar_ui::display::TestOwner::start(g_dir / "cold.sock");
+    if (!owner) {
+        state.SkipWithError("no display owner");
+        return;
+    }
+    double engine_ms = 0, first_page_ms = 0;
+    std::int64_t runs = 0;
+    for (auto _ : state) {
+        const std::size_t before = (*owner)->updates().size();
+        const fs::path log = g_dir / ("cold-" + std::to_string(runs) + ".log");
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
+            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
+            (void)f;
+            ::execl(VELMAR_READER_PROGRAM, VELMAR_READER_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const bool drawn = (*owner)->wait_for_updates(before + 1, 60s);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        // The count after the first frame ends in a second update.
+        (void)(*owner)->wait_for_updates(before + 2, 60s);
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!drawn) {
+            state.SkipWithError("no first frame");
+            break;
+        }
+        // The engine's whole layout, logged once the reader has counted it
+        // after the first frame; wait for it.
+        engine_ms += logged_ms(log, "laid out to ", " pages in ");
+        first_page_ms += logged_ms(log, "is open at its page in", " page in ");
+        ++runs;
+    }
+    if (runs) {
+        state.counters["engine_ms"] = engine_ms / static_cast<double>(runs);
+        state.counters["first_page_ms"] = first_page_ms / static_cast<double>(runs);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_TurnPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineRender)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+int main(int argc, char** argv)
+{
+    orvell_testbed::ensure_preload(argv);
+    benchmark::Initialize(&argc, argv);
+    if (!make_world()) {
+        std::fprintf(stderr, "the reading benchmark's world could not be made (umockdev, fonts, the book)\n");
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_reading.reset();
+    return 0;
+}

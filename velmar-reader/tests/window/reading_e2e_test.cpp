@@ -1,0 +1,603 @@
+// The reading mode end to end, as the session runs it on a reMarkable 2:
+// the real program under a device testbed, the test display owner as its
+// panel, replayed touches and page keys as its finger, a launcher that it
+// parks to and wakes from, and a SIGTERM that makes it leave.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../engine_world.h"
+#include "app/loop.h"
+#include "app/reading.h"
+#include "book/aside.h"
+#include "velmar_ui/store.h"
+#include "orvell_testbed/testbed.h"
+#include "velmar_ui/display_test_owner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using reader_test::EngineWorld;
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Polls the reader's log for a line until the time is up.
+bool logged_within(const fs::path& log, const std::string& text, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        if (slurp(log).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The reader as the session starts it: the session here is a shell named
+// "slate-session" (the launcher the reader looks for above itself) that
+// notes each SIGUSR1 the reader sends it and waits for the reader's end.
+struct Session {
+    pid_t shell = -1;
+    pid_t reader = 0;
+    int status = -1;
+
+    bool start(const fs::path& dir, const std::map<std::string, std::optional<std::string>>& env)
+    {
+        const fs::path session = dir / "slate-session";
+        fs::create_symlink("/bin/sh", session);
+        const std::string script =
+            "trap 'echo told >> \"$0.told\"' USR1\n"
+            "\"$@\" 2> \"$0.log\" & echo $! > \"$0.pid\"\n"
+            "pid=$!\n"
+            "while kill -0 $pid 2>/dev/null; do wait $pid; st=$?; done\n"
+            "exit $st\n";
+        shell = ::fork();
+        if (shell < 0) return false;
+        if (shell == 0) {
+            for (const auto& [k, v] : env) {
+                if (v) ::setenv(k.c_str(), v->c_str(), 1);
+                else ::unsetenv(k.c_str());
+            }
+            ::execl(session.c_str(), "slate-session", "-c", script.c_str(), (dir / "session").c_str(),
+                    VELMAR_READER_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 250 && reader == 0; ++i) {
+            std::ifstream pid(dir / "session.pid");
+            if (!(pid >> reader)) reader = 0;
+            if (!reader) std::this_thread::sleep_for(20ms);
+        }
+        return reader != 0;
+    }
+    bool wait()
+    {
+        return ::waitpid(shell, &status, 0) == shell && WIFEXITED(status);
+    }
+    ~Session()
+    {
+        if (shell > 0 && status == -1) {
+            if (reader > 0) ::kill(reader, SIGKILL);
+            ::waitpid(shell, &status, 0);
+        }
+    }
+};
+
+TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    ASSERT_TRUE(tb.plug("page-turner")) << tb.error();
+
+    EngineWorld w;
+    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+    ASSERT_TRUE(owner) << owner.error().text();
+    const fs::path book = w.dir / "book.epub";
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
+    const fs::path ready = w.dir / "ready", panel = w.dir / "panel", log = w.dir / "session.log";
+
+    auto env = w.env();
+    env["ORVELL_DISPLAY_SOCKET"] = (*owner)->socket_path().string();
+    env["VELMAR_OPEN"] = book.string();
+    env["VELMAR_APP_READY_FILE"] = ready.string();
+    env["VELMAR_PANEL_FILE"] = panel.string();
+    env["VELMAR_OPEN_FILE"] = (w.dir / "open").string();
+    env["VELMAR_POWER_INHIBIT_FILE"] = (w.dir / "nosuspend").string();
+    env["ORVELL_SLATE_SESSION"] = "1";
+    env["ORVELL_IDLE_WORK_LOCK"] = (w.dir / "idle.lock").string();
+    env["VELMAR_ORIENTATION_FILE"] = (w.dir / "orientation").string();
+    env["VELMAR_START_PARKED"] = std::nullopt;
+
+    Session s;
+    ASSERT_TRUE(s.start(w.dir.path, env)) << slurp(log);
+
+    // Ready before anything slow, then the first frame, a flashing full.
+    ASSERT_TRUE((*owner)->wait_for_updates(1, 60s)) << slurp(log);
+    EXPECT_EQ(slurp(ready), "ready\n");
+    ASSERT_TRUE(logged_within(log, "velmar-reader: this reader can park", 5s)) << slurp(log);
+    const auto first = (*owner)->updates();
+    ASSERT_GE(first.size(), 1u);
+    EXPECT_EQ(first[0].mode, 1u);
+    EXPECT_EQ(first[0].waveform, 2u);
+
+    // Touches in the first 800 ms after the first frame are dropped; after
+    // that the finger turns pages: a tap on the right, a swipe to the left,
+    // a tap on the left.
+    // The window opens after the sleep faces are written (the last step
+    // that logs before it).
+    ASSERT_TRUE(logged_within(log, "velmar-reader: face: after the first frame", 20s)) << slurp(log);
+    std::this_thread::sleep_for(1s);
+    // The first frame, and the footer once the whole book is counted.
+    const std::size_t opened = (*owner)->updates().size();
+    ASSERT_TRUE((*owner)->write_png(w.dir / "page1.png"));
+    const auto page1 = (*owner)->grey();
+    ASSERT_TRUE(tb.play("touch", "reader-turns-b")) << tb.error();
+    ASSERT_TRUE((*owner)->wait_for_updates(opened + 1, 10s)) << slurp(log);
+    std::this_thread::sleep_for(300ms);
+    const auto page2 = (*owner)->grey();
+    EXPECT_NE(page2, page1) << "the tap on the right turned nothing";
+    ASSERT_TRUE((*owner)->wait_for_updates(opened + 2, 10s)) << slurp(log);
+    std::this_thread::sleep_for(300ms);
+    const auto page3 = (*owner)->grey();
+    EXPECT_NE(page3, page2) << "the swipe turned nothing";
+    ASSERT_TRUE((*owner)->wait_for_updates(opened + 3, 10s)) << slurp(log);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ((*owner)->grey(), page2) << "the tap on the left did not go back to page 2";
+
+    // A page turner's page key turns forward.
+    ASSERT_TRUE(tb.play("page-turner", "volume-down")) << tb.error();
+    ASSERT_TRUE((*owner)->wait_for_updates(opened + 4, 10s)) << slurp(log);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ((*owner)->grey(), page3) << "the page key did not turn to page 3";
+
+    // SIGUSR1 from the session: a park for a sleep. The page and the sitting
+    // are stored before the panel goes back; the launcher is told.
+    ASSERT_EQ(::kill(s.reader, SIGUSR1), 0);
+    ASSERT_TRUE(logged_within(log, "velmar-reader: the park went: ", 10s)) << slurp(log);
+    EXPECT_EQ(slurp(panel), "sleep\n");
+    EXPECT_TRUE(logged_within(w.dir / "session.told", "told", 2s));
+    const std::string parked = slurp(log);
+    EXPECT_NE(parked.find("velmar-reader: parking (sleep): the page, then the panel."), std::string::npos);
+    EXPECT_NE(parked.find("velmar-reader: the park went: position, session, panel, face, off-face, conf, push\n"),
+              std::string::npos)
+        << parked;
+    EXPECT_TRUE(fs::exists(w.dir / "readerdata" / "sessions.read") || fs::exists(w.dir / "state" / "sessions.read"));
+    const std::size_t before_wake = (*owner)->updates().size();
+
+    // SIGUSR2: the wake puts the held page back with one full update.
+    ASSERT_EQ(::kill(s.reader, SIGUSR2), 0);
+    ASSERT_TRUE((*owner)->wait_for_updates(before_wake + 1, 10s)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "velmar-reader: back on page 3 of ", 5s)) << slurp(log);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ((*owner)->grey(), page3);
+    EXPECT_NE(slurp(log).find("blitted rather than rendered"), std::string::npos);
+
+    // SIGTERM: the leave, in the hand-over order, and status 0.
+    ASSERT_EQ(::kill(s.reader, SIGTERM), 0);
+    ASSERT_TRUE(s.wait());
+    EXPECT_EQ(WEXITSTATUS(s.status), 0) << slurp(log);
+    const std::string all = slurp(log);
+    EXPECT_NE(all.find("velmar-reader: asked to stop; saving the page and closing the book."), std::string::npos);
+    EXPECT_NE(all.find("velmar-reader: the exit went: position, session, panel, face, off-face, conf, push\n"),
+              std::string::npos)
+        << all;
+    // What the leave left for Home and for the next open: the sitting in
+    // the sessions log, the book's record and Home's record with its
+    // thumbnail, the sleep faces, reader.conf with the totals, and
+    // KOReader's sidecar beside the book.
+    const fs::path data = w.dir / "readerdata";
+    std::size_t sittings = 0;
+    {
+        std::ifstream in(data / "sessions.read");
+        for (std::string line; std::getline(in, line);) sittings += !line.empty() && line[0] != '#';
+    }
+    // The sitting before the park; the one after the wake turned no page.
+    EXPECT_EQ(sittings, 1u) << slurp(data / "sessions.read");
+    EXPECT_TRUE(fs::exists(data / "face.conf"));
+    EXPECT_TRUE(fs::exists(w.dir / "state" / "face-off.pgm"));
+    std::size_t homes = 0, positions = 0, thumbs = 0;
+    for (const auto& e : fs::directory_iterator(data)) {
+        homes += e.path().extension() == ".home";
+        positions += e.path().extension() == ".pos";
+    }
+    for (const auto& e : fs::recursive_directory_iterator(w.dir.path))
+        thumbs += e.path().filename().string().ends_with(".thumb.pgm");
+    EXPECT_EQ(homes, 1u);
+    EXPECT_EQ(positions, 1u);
+    EXPECT_EQ(thumbs, 1u);
+    const std::string conf = slurp(data / "reader.conf");
+    EXPECT_NE(conf.find("\nread-pages=4\n"), std::string::npos) << conf;
+    EXPECT_NE(conf.find("\nread-sessions=1\n"), std::string::npos) << conf;
+    EXPECT_TRUE(fs::exists(w.dir / "book.sdr" / "metadata.epub.lua"));
+    EXPECT_NE(all.find("velmar-reader: closed after 4 page turn(s)."), std::string::npos) << all;
+    EXPECT_EQ(count_of(all, "lost idle work ownership"), 0u);
+    EXPECT_TRUE(fs::exists(w.dir / "readerdata" / "reader.conf")) << all;
+}
+
+// A parked start lays the book out and draws nothing until it is tapped;
+// a tap that asks for another book makes the process start again in place
+// with that book, not parked.
+TEST(ReadingEndToEnd, AParkedStartTappedForAnotherBookStartsAgainWithIt)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    EngineWorld w;
+    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+    ASSERT_TRUE(owner) << owner.error().text();
+    const fs::path first = w.dir / "first.epub", other = w.dir / "other.epub", log = w.dir / "session.log";
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", first);
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", other);
+
+    auto env = w.env();
+    env["ORVELL_DISPLAY_SOCKET"] = (*owner)->socket_path().string();
+    env["VELMAR_OPEN"] = first.string();
+    env["VELMAR_OPEN_FILE"] = (w.dir / "open").string();
+    env["VELMAR_PANEL_FILE"] = (w.dir / "panel").string();
+    env["VELMAR_POWER_INHIBIT_FILE"] = (w.dir / "nosuspend").string();
+    env["ORVELL_SLATE_SESSION"] = "1";
+    env["VELMAR_START_PARKED"] = "1";
+    Session s;
+    ASSERT_TRUE(s.start(w.dir.path, env)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "Waiting to be tapped.", 30s)) << slurp(log);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE((*owner)->updates().empty()) << "a parked reader drew";
+
+    std::ofstream(w.dir / "open") << "open=" << other.string() << "\nopen-from=library\n";
+    ASSERT_EQ(::kill(s.reader, SIGUSR2), 0);
+    ASSERT_TRUE((*owner)->wait_for_updates(1, 60s)) << slurp(log);
+    const std::string said = slurp(log);
+    EXPECT_NE(said.find("velmar-reader: the launcher asked for " + other.string() +
+                        ", which differs from the file that was pre-opened. Starting again in place."),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(logged_within(log, other.string() + " laid out to ", 10s)) << slurp(log);
+    // The second start is not parked, and the first book was never written.
+    EXPECT_EQ(count_of(said, "Waiting to be tapped."), 1u);
+    ASSERT_TRUE(logged_within(log, "first frame on the glass", 5s));
+    ASSERT_EQ(::kill(s.reader, SIGTERM), 0);
+    ASSERT_TRUE(s.wait());
+    EXPECT_EQ(WEXITSTATUS(s.status), 0) << slurp(log);
+    std::size_t positions = 0;
+    for (const auto& e : fs::directory_iterator(w.dir / "readerdata")) positions += e.path().extension() == ".pos";
+    EXPECT_EQ(positions, 1u);
+}
+
+// Without a launcher above it a SIGUSR1 has nobody to give the panel to:
+// it is logged and the reader reads on.
+TEST(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    EngineWorld w;
+    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+    ASSERT_TRUE(owner) << owner.error().text();
+    const fs::path log = w.dir / "reader.log";
+    auto env = w.env();
+    env["ORVELL_DISPLAY_SOCKET"] = (*owner)->socket_path().string();
+    // A copy: the leave writes KOReader's sidecar beside the book.
+    const fs::path book = w.dir / "book.epub";
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
+    env["VELMAR_OPEN"] = book.string();
+    env["VELMAR_PANEL_FILE"] = (w.dir / "panel").string();
+    env["VELMAR_START_PARKED"] = std::nullopt;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (const auto& [k, v] : env) {
+            if (v) ::setenv(k.c_str(), v->c_str(), 1);
+            else ::unsetenv(k.c_str());
+        }
+        std::FILE* f = std::freopen(log.c_str(), "w", stderr);
+        (void)f;
+        ::execl(VELMAR_READER_PROGRAM, VELMAR_READER_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_TRUE((*owner)->wait_for_updates(1, 60s)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "this reader cannot park", 5s)) << slurp(log);
+    ASSERT_EQ(::kill(child, SIGUSR1), 0);
+    EXPECT_TRUE(logged_within(log,
+                              "velmar-reader: a SIGUSR1 arrived but no launcher started this reader, so there is "
+                              "nobody to hand the panel to. Carrying on.",
+                              10s))
+        << slurp(log);
+    EXPECT_FALSE(fs::exists(w.dir / "panel"));
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(slurp(log).find("velmar-reader: the exit went: position, session, panel"), std::string::npos);
+}
+
+// ---- the reading mode in this process --------------------------------
+// One engine and one toolkit per process: the tests below share one reader
+// built by the reading mode's own start-up on a reMarkable 2 testbed, and
+// drive its loop one turn at a time.
+
+struct InProcess {
+    orvell_testbed::Testbed tb{"remarkable2"};
+    EngineWorld w;
+    std::unique_ptr<velmar_ui::display::TestOwner> owner;
+    velmar_reader::app::Reading r;
+    fs::path book;
+    bool ok = false;
+
+    InProcess()
+    {
+        if (!EngineWorld::usable() || !orvell_testbed::preload_active() || !tb.ok()) return;
+        auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+        if (!started) return;
+        owner = std::move(*started);
+        book = w.dir / "book.epub";
+        fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
+        // A dictionary that knows the book's first words.
+        write_dictionary(w.dir / "dict", "bookname=Test English\nlang=en\n",
+                         {{"author", "a writer"}, {"book", "pages bound"}, {"hello", "a greeting"},
+                          {"one", "a number"}, {"small", "little"}, {"test", "a trial"}, {"world", "the earth"}});
+        auto env = w.env();
+        env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
+        env["VELMAR_OPEN"] = book.string();
+        env["VELMAR_READER_DICT"] = (w.dir / "dict").string();
+        env["VELMAR_READER_DICTS"] = (w.dir / "card-dict").string();
+        env["VELMAR_ORIENTATION_FILE"] = (w.dir / "orientation").string();
+        for (const char* name : {"VELMAR_START_PARKED", "VELMAR_APP_READY_FILE", "VELMAR_PANEL_FILE",
+                                 "ORVELL_IDLE_WORK_LOCK", "ORVELL_SLATE_SESSION", "VELMAR_OPEN_TO",
+                                 "VELMAR_READER_LOOK_UP"})
+            env[name] = std::nullopt;
+        for (const auto& [k, v] : env) {
+            if (v) ::setenv(k.c_str(), v->c_str(), 1);
+            else ::unsetenv(k.c_str());
+        }
+        ok = !velmar_reader::app::start_reading(r).has_value();
+    }
+
+    static void write_dictionary(const fs::path& folder, const std::string& header,
+                                 const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        fs::create_directories(folder);
+        std::string dict, idx;
+        for (const auto& [word, body] : entries) {
+            idx += word;
+            idx += '\0';
+            for (std::uint32_t v : {static_cast<std::uint32_t>(dict.size()), static_cast<std::uint32_t>(body.size())})
+                for (int i = 3; i >= 0; --i) idx += static_cast<char>((v >> (8 * i)) & 0xff);
+            dict += body;
+        }
+        std::ofstream(folder / "d.ifo") << "StarDict's dict ifo file\nversion=2.4.2\nwordcount=" << entries.size()
+                                        << "\nidxfilesize=" << idx.size() << "\nsametypesequence=m\n"
+                                        << header;
+        std::ofstream(folder / "d.idx", std::ios::binary) << idx;
+        std::ofstream(folder / "d.dict", std::ios::binary) << dict;
+    }
+
+    // Queues the actions and runs one turn of the loop.
+    void turn(std::vector<velmar_reader::app::Act> acts)
+    {
+        for (auto& a : acts) (*r.queue)->push(std::move(a));
+        (void)velmar_reader::app::one_turn(r, false);
+    }
+    // A point on the shown page over a word other than `besides`, and the
+    // word, found through the engine.
+    std::optional<std::pair<std::pair<std::uint32_t, std::uint32_t>, std::string>> word_besides(
+        const std::string& besides)
+    {
+        for (std::uint32_t y = 200; y < r.height; y += 8)
+            for (std::uint32_t x = 0; x < r.width; x += 8)
+                if (auto at = r.book->doc->word_at(x, y); at && *at && (*at)->text != besides)
+                    return std::pair{std::pair{x + 4, y + 4}, (*at)->text};
+        return std::nullopt;
+    }
+    // A finger held 800 ms on a word (not `besides`): the loop selects it
+    // and looks it up. The word, or none.
+    std::optional<std::string> hold_on_a_word(const std::string& besides = {})
+    {
+        const auto at = word_besides(besides);
+        if (!at) return std::nullopt;
+        r.press.touched(true, at->first.first, at->first.second, std::chrono::steady_clock::now() - 900ms);
+        (void)velmar_reader::app::one_turn(r, false);
+        if (!r.view->selection) return std::nullopt;
+        return at->second;
+    }
+    // Types the text on the on-screen keyboard, then its action key.
+    void type(const std::string& text)
+    {
+        for (char c : text) {
+            const auto caps = r.keyboard.caps();
+            for (std::size_t i = 0; i < caps.size(); ++i)
+                if (caps[i].text == std::string(1, c)) {
+                    turn({{velmar_reader::app::Act::KeyTapped{static_cast<std::int32_t>(i)}}});
+                    break;
+                }
+        }
+        const auto caps = r.keyboard.caps();
+        for (std::size_t i = 0; i < caps.size(); ++i)
+            if (caps[i].text == r.keyboard.label) {
+                turn({{velmar_reader::app::Act::KeyTapped{static_cast<std::int32_t>(i)}}});
+                break;
+            }
+    }
+};
+
+InProcess& in_process()
+{
+    static InProcess world;
+    return world;
+}
+
+#define REQUIRE_IN_PROCESS(world)                                                                \
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";                    \
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed";      \
+    ASSERT_TRUE((world).ok) << "the reading mode did not start in this process"
+
+// The sheets, a selection made into a highlight and a note, a search and a
+// dictionary look-up, each from the actions the window queues, and each
+// change on the panel.
+TEST(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop)
+{
+    using velmar_reader::app::Act;
+    InProcess& p = in_process();
+    REQUIRE_IN_PROCESS(p);
+    auto& v = *p.r.view;
+    velmar_reader::app::turn_page(p.r, false);
+    ASSERT_EQ(v.place.page, 2u);
+
+    std::size_t shown = p.owner->updates().size();
+    p.turn({{Act::OpenSheet{1}}});
+    EXPECT_EQ(v.sheet, 1);
+    EXPECT_GT(p.owner->updates().size(), shown) << "the contents sheet did not reach the panel";
+    p.turn({{Act::SheetClosed{}}});
+    EXPECT_EQ(v.sheet, 0);
+
+    // A held finger selects the word and looks it up in the dictionary.
+    const auto first = p.hold_on_a_word();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(v.dict_card.has_value());
+    ASSERT_FALSE(v.dict_card->entries.empty());
+    EXPECT_EQ(v.dict_card->entries[0].name, "Test English");
+    EXPECT_EQ(v.popup, 3);
+    shown = p.owner->updates().size();
+    p.turn({{Act::PopupPicked{0}}});  // Highlight
+    EXPECT_GT(p.owner->updates().size(), shown);
+    auto stored = velmar_ui::store::load_notes(p.book.string());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].passage, *first);
+
+    // A note on another word, typed on the on-screen keyboard.
+    const auto second = p.hold_on_a_word(*first);
+    ASSERT_TRUE(second);
+    p.turn({{Act::DictClosed{}}, {Act::PopupPicked{1}}});  // Add note
+    ASSERT_NE(v.note_editor.mode, velmar_reader::select::Editor::Closed);
+    p.type("hi");
+    stored = velmar_ui::store::load_notes(p.book.string());
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].passage, *second);
+    EXPECT_EQ(stored[1].note, "hi");
+
+    // The search sheet: typed, Go, then run a slice a turn.
+    p.turn({{Act::OpenSheet{3}}});
+    ASSERT_EQ(v.sheet, 3);
+    p.type("hello");
+    for (int i = 0; i < 50 && v.searching; ++i) (void)velmar_reader::app::one_turn(p.r, false);
+    EXPECT_FALSE(v.searching);
+    EXPECT_FALSE(v.matches.empty());
+    p.turn({{Act::SheetClosed{}}});
+}
+
+// The device turned on its side: the orientation file's new word turns the
+// panel, the page is laid out for the new shape and drawn.
+TEST(ReadingInProcess, TheOrientationFileTurnsThePanel)
+{
+    InProcess& p = in_process();
+    REQUIRE_IN_PROCESS(p);
+    ASSERT_EQ(p.r.width, 1404u);
+    const std::size_t shown = p.owner->updates().size();
+    std::ofstream(p.w.dir / "orientation") << "landscape-buttons-down\n";
+    (void)velmar_reader::app::one_turn(p.r, false);
+    EXPECT_EQ(p.r.width, 1872u);
+    EXPECT_EQ(p.r.height, 1404u);
+    EXPECT_GT(p.owner->updates().size(), shown);
+    std::ofstream(p.w.dir / "orientation") << "portrait-right\n";
+    std::this_thread::sleep_for(20ms);  // a new modification time
+    fs::last_write_time(p.w.dir / "orientation", fs::file_time_type::clock::now());
+    (void)velmar_reader::app::one_turn(p.r, false);
+    EXPECT_EQ(p.r.width, 1404u);
+}
+
+// The Aa panel's steps lay the book out again: a nudge at once, a drag
+// once the finger stops; both are stored for the book.
+TEST(ReadingInProcess, TypeStepsLayTheBookOutAgain)
+{
+    using velmar_reader::app::Act;
+    InProcess& p = in_process();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    while (r.view->place.page < 2) velmar_reader::app::turn_page(r, false);  // a page of text
+    const auto text = p.owner->grey();
+    const std::uint32_t step =
+        r.view->typography.shown_step(r.view->typography_defaults, velmar_ui::typography::Control::Size);
+    p.turn({{Act::PanelNudged{"font-size", 6}}});
+    const auto bigger = p.owner->grey();
+    EXPECT_NE(bigger, text) << "a bigger font changed nothing on the glass";
+    const auto stored = velmar_ui::store::load_typography(p.book.string());
+    ASSERT_TRUE(stored.size.has_value());
+    EXPECT_EQ(*stored.size, step + 6);
+
+    // A drag only marks the relayout due; the next action of another kind
+    // does it.
+    p.turn({{Act::PanelDragged{"font-size", 0}}});
+    EXPECT_TRUE(r.retypeset_due.has_value());
+    EXPECT_EQ(p.owner->grey(), bigger) << "the drag laid the book out before the finger stopped";
+    p.turn({{Act::PanelDismissed{}}});
+    EXPECT_FALSE(r.retypeset_due.has_value());
+    EXPECT_NE(p.owner->grey(), bigger);
+    EXPECT_EQ(velmar_ui::store::load_typography(p.book.string()).size.value_or(99), 0u);
+}
+
+// The idle-work lock lost in the loop's wait ends the reader at once, but
+// not before the position and the sitting are stored.
+TEST(ReadingInProcess, ALostIdleWorkLockStoresThePageAndTheSittingFirst)
+{
+    InProcess& p = in_process();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    const std::uint32_t before = r.view->place.page;
+    velmar_reader::app::turn_page(r, false);
+    const std::uint32_t page = r.view->place.page;
+    ASSERT_EQ(page, before + 1);
+    r.sitting_started = *r.sitting_started - 30;  // a sitting of half a minute
+
+    const int status = velmar_reader::app::lost_lock(
+        r, orvell_platform::Error(orvell_platform::ErrorKind::Other, "the lock file went away"));
+    EXPECT_EQ(status, 1);
+    const fs::path data = p.w.dir / "readerdata";
+    std::size_t positions = 0;
+    for (const auto& e : fs::directory_iterator(data)) positions += e.path().extension() == ".pos";
+    EXPECT_EQ(positions, 1u);
+    std::size_t sittings = 0;
+    {
+        std::ifstream in(data / "sessions.read");
+        for (std::string line; std::getline(in, line);) sittings += !line.empty() && line[0] != '#';
+    }
+    EXPECT_EQ(sittings, 1u);
+    // The position stored is the page turned to: going back to it from the
+    // first page lands there.
+    auto& doc = *r.book->doc;
+    ASSERT_TRUE(doc.go_to_page(1));
+    EXPECT_TRUE(velmar_reader::book::restore(doc, p.book.string()));
+    EXPECT_EQ(doc.current_page().value_or(0), page);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
