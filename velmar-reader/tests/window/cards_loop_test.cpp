@@ -96,6 +96,31 @@ struct Reader {
         r.wiki.fetch->helper = {program.string(), {}};
     }
 
+    // A raw touch point that the loop maps to (about) the logical point.
+    std::pair<std::int32_t, std::int32_t> raw_at(std::uint32_t x, std::uint32_t y)
+    {
+        const auto& in = *r.input;
+        std::pair<std::int32_t, std::int32_t> best{in.x_min, in.y_min};
+        std::int64_t best_d = INT64_MAX;
+        const std::int32_t sx = std::max(1, (in.x_max - in.x_min) / 400), sy = std::max(1, (in.y_max - in.y_min) / 400);
+        for (std::int32_t rx = in.x_min; rx <= in.x_max; rx += sx)
+            for (std::int32_t ry = in.y_min; ry <= in.y_max; ry += sy) {
+                const auto [lx, ly] = velmar_reader::app::logical_point(r, rx, ry);
+                const std::int64_t d = std::llabs(std::int64_t{lx} - x) + std::llabs(std::int64_t{ly} - y);
+                if (d < best_d) best_d = d, best = {rx, ry};
+            }
+        return best;
+    }
+    // A finger from one logical point to another, through the loop's input.
+    void swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1)
+    {
+        r.inhibit.until.reset();
+        const auto a = raw_at(x0, y0), b = raw_at(x1, y1);
+        (void)velmar_reader::app::handle_event(r, Event::touch_down(a.first, a.second));
+        (void)velmar_reader::app::handle_event(r, Event::touch_move(b.first, b.second));
+        (void)velmar_reader::app::handle_event(r, Event::touch_up(b.first, b.second));
+    }
+
     // Turns until the fetch is done (bounded).
     void until_fetched()
     {
@@ -169,6 +194,16 @@ TEST(CardsInTheLoop, TheEncyclopediaCardFetchesPagesReadsOnAndCloses)
     EXPECT_EQ(r.wiki.page->page, 0u);
     (void)velmar_reader::app::handle_event(r, Event::page_back(false));
     EXPECT_EQ(r.wiki.page->page, 0u) << "the card stepped before its first page";
+    EXPECT_EQ(r.view->place.page, book_page);
+    // An upward swipe over the card's text steps it; one along its foot,
+    // where its step control is, does not.
+    const std::uint32_t mid = r.width / 2, foot = r.height - 31 - 60;
+    p.swipe(mid, r.height - 300, mid, r.height - 700);
+    EXPECT_EQ(r.wiki.page->page, 1u);
+    p.swipe(mid, foot, mid - 20, foot - 150);
+    EXPECT_EQ(r.wiki.page->page, 1u);
+    p.swipe(mid, r.height - 700, mid, r.height - 300);
+    EXPECT_EQ(r.wiki.page->page, 0u);
     EXPECT_EQ(r.view->place.page, book_page);
 
     // Read on: the whole article of the answer's title.
