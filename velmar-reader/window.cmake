@@ -337,6 +337,30 @@ if(TARGET velmar_reader_reading_tests)
   add_dependencies(velmar_reader_reading_tests velmar-reader)
 endif()
 # ---- the toolkit platform and the reading mode (end) ----
+# ---- reading mode 26g (begin) ----
+# The encyclopedia card and its fetch in the loop, the annotations sheet's
+# menus and export, and the reading data's start-up lines; their tests drive
+# the reading mode's loop in their own process.
+target_sources(velmar_reader_window PRIVATE
+  src/app/acts_wiki.h
+  src/app/acts_wiki.cpp
+  src/app/acts_annot.h
+  src/app/acts_annot.cpp
+  src/app/start_data.h
+  src/app/start_data.cpp)
+if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
+  add_executable(velmar_reader_cards_loop_tests tests/window/cards_loop_test.cpp)
+  target_link_libraries(velmar_reader_cards_loop_tests PRIVATE velmar_reader_window velmar_ui_testing orvell_testbed
+                        orvell_testing orvell_platform GTest::gtest)
+  target_include_directories(velmar_reader_cards_loop_tests PRIVATE tests)
+  target_compile_definitions(velmar_reader_cards_loop_tests PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
+                             CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}" ORVELL_TESTDATA="${ORVELL_TESTDATA}")
+  gtest_discover_tests(velmar_reader_cards_loop_tests
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT 180)
+endif()
+# ---- reading mode 26g (end) ----
 # ---- reading mode 26d tests (begin) ----
 # The reading mode end to end: the program on a reMarkable 2 testbed built
 # in the test's own process (so it can replay touches when it chooses),

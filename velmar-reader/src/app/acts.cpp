@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "app/loop.h"
+#include "app/acts_annot.h"
+#include "app/acts_wiki.h"
 #include "app/opening.h"
 #include "app/panel_turn.h"
 #include "book/aside.h"
@@ -374,6 +376,16 @@ std::optional<int> act(Reading& r, const Act& a)
             } else if constexpr (std::is_same_v<T, Act::DictClosed>) {
                 v.dict_card.reset();
                 r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::WikiClosed>) {
+                wiki_closed(r);
+            } else if constexpr (std::is_same_v<T, Act::WikiMore>) {
+                wiki_more(r);
+            } else if constexpr (std::is_same_v<T, Act::WikiStepped>) {
+                wiki_stepped(r, x.step);
+            } else if constexpr (std::is_same_v<T, Act::AnnotMenuOpened>) {
+                annot_menu_opened(r, x.menu);
+            } else if constexpr (std::is_same_v<T, Act::AnnotMenuPicked>) {
+                annot_menu_picked(r, x.index);
             } else if constexpr (std::is_same_v<T, Act::NoteCardDismissed>) {
                 note_card_dismissed(v);
                 r.dirty = true;
@@ -388,8 +400,7 @@ std::optional<int> act(Reading& r, const Act& a)
                 const Picked picked = popup_picked(*r.book->doc, v, r.keyboard, static_cast<std::int32_t>(x.index),
                                                    notes_of(r), now_seconds());
                 if (picked.what == Picked::SearchInBook) start_search(v);
-                else if (picked.what == Picked::SearchWikipedia)
-                    say("the encyclopedia look-up of " + quoted(picked.text) + " is not part of this build's loop yet");
+                else if (picked.what == Picked::SearchWikipedia) look_up_wikipedia(r, picked.text);
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::PopupDismissed>) {
                 popup_dismissed(v);

@@ -106,7 +106,7 @@ std::optional<int> handle_event(Reading& r, Event e)
         }
         const auto [x, y] = logical_point(r, e.x(), e.y());
         Touch t{.x0 = x, .y0 = y, .x = x, .y = y};
-        const bool covered = v.note_card || v.sheet != 0 || v.popup != 2;
+        const bool covered = r.wiki.page || v.note_card || v.sheet != 0 || v.popup != 2;
         if (v.edge_brightness && !covered) {
             if (x < 120 && r.can_light_edge) {
                 t.drag = Touch::Drag::Brightness;
@@ -116,7 +116,8 @@ std::optional<int> handle_event(Reading& r, Event e)
                 t.level_at_press = v.warmth;
             }
         }
-        t.on_paging_bar = view::on_paging_bar(v, v.geom(), x);
+        if (r.wiki.page) t.near_wiki_step = near_wiki_step(*r.wiki.page, r.height, y);
+        else t.on_paging_bar = view::on_paging_bar(v, v.geom(), x);
         r.touch = t;
         deliver(r, TouchPhase::Down, x, y);
         return std::nullopt;
@@ -149,6 +150,11 @@ std::optional<int> handle_event(Reading& r, Event e)
         r.touch.reset();
         r.pinch_start.reset();
         const int swipe = vertical_swipe(t.x0, t.y0, x, y);
+        if (r.wiki.page && !t.near_wiki_step && swipe != 0) {
+            wiki_stepped(r, swipe);
+            cancel_touch(r);
+            return std::nullopt;
+        }
         if (!t.on_paging_bar && swipe != 0 && view::paged_by_swipe(v) != view::TargetNone) {
             if (view::page_by_swipe(v, swipe > 0 ? 1 : -1)) r.dirty = true;
             cancel_touch(r);
@@ -158,7 +164,7 @@ std::optional<int> handle_event(Reading& r, Event e)
         return std::nullopt;
     }
     case EventKind::Pinch:
-        if (!v.pinch || v.note_card || !r.touch) return std::nullopt;
+        if (!v.pinch || v.note_card || r.wiki.page || !r.touch) return std::nullopt;
         if (!r.pinch_start) {
             r.pinch_start = e.distance();
             r.pinch_step_at_start = v.typography.shown_step(v.typography_defaults, velmar_ui::typography::Control::Size);
@@ -189,6 +195,10 @@ std::optional<int> handle_event(Reading& r, Event e)
         }
         bool backward = e.kind == EventKind::PageBack;
         if (r.book->conf.buttons_inverted) backward = !backward;
+        if (r.wiki.page) {
+            wiki_stepped(r, backward ? -1 : 1);
+            return std::nullopt;
+        }
         const std::uint8_t overlay = view::page_overlay(v, backward ? -1 : 1);
         if (overlay == 1) r.dirty = true;
         else if (overlay == 2 || overlay == 0) {
@@ -325,6 +335,7 @@ std::function<void()> marks_refresh(Reading& r)
 void show_page(Reading& r, bool full, bool publish)
 {
     update_where(*r.view, *r.book->doc, r.chapters);
+    publish_wiki_card(r);
     if (publish) publish_page(*r.window, *r.images, *r.surface, *r.view);
     else ensure_page(*r.window, *r.images, *r.surface, *r.view, marks_refresh(r));
     draw(r, full);
@@ -470,6 +481,7 @@ std::optional<int> one_turn(Reading& r, bool wait)
 
         // 8-10: the actions the window queued.
         std::vector<Act> acts = (*r.queue)->take_all();
+        poll_wikipedia(r);
         for (const Act& a : acts) {
             if (const auto* t = a.as<Act::IconTouched>(); t && t->key == "aa") {
                 const auto at = Clock::time_point(std::chrono::seconds(t->at.seconds) +
@@ -522,6 +534,7 @@ std::optional<int> one_turn(Reading& r, bool wait)
         f.park_pending = r.pending_park.has_value();
         f.dirty = r.dirty;
         f.searching = r.view->searching;
+        f.fetching = wiki_fetching(r);
         if (r.scrub_due) f.scrub_left_ms = ms_until(*r.scrub_due, now);
         if (const auto left = r.press.ms_left(now)) f.hold_left_ms = static_cast<int>(std::max<std::uint64_t>(*left, 1));
         f.follows_orientation = r.view->rotate == 0;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/action_queue.h"
+#include "app/acts_wiki.h"
 #include "app/book_open.h"
 #include "app/marks_flow.h"
 #include "app/platform.h"
@@ -93,6 +94,7 @@ struct Reading {
     std::optional<sync::Sync> sync;
     velmar_ui::keyboard::Keyboard keyboard;
     std::vector<std::uint8_t> card_grey;  // the slider's picture card
+    WikiCard wiki;  // the encyclopedia card and its fetch
 
     // ---- the page and the model
     std::unique_ptr<page::Surface> surface;

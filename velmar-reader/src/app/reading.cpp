@@ -16,6 +16,7 @@
 #include "app/panel_turn.h"
 #include "app/turns.h"
 #include "app/loop.h"
+#include "app/start_data.h"
 #include "app/opening.h"
 #include "app/page_publish.h"
 #include "app/park.h"
@@ -171,7 +172,7 @@ std::optional<int> start_reading(Reading& r)
     // 10, 12: reading data and the hand-over files.
     r.state_dir = velmar_ui::store::state_dir();
     r.data_dir = velmar_ui::store::data_dir();
-    for (const auto& line : velmar_ui::store::fallback_warnings()) say(line);
+    reading_data_lines(r.state_dir, r.data_dir);
     r.panel_file = velmar_ui::hold::panel_file(r.state_dir);
     r.open_file = velmar_ui::hold::open_file(r.state_dir);
 
@@ -374,7 +375,9 @@ std::optional<int> start_reading(Reading& r)
     r.mirror_y = orvell_platform::touch_mirror_y();
     r.inhibit.arm(orvell_platform_linux::input::Instant(Clock::now()));
 
-    // 34: progress sync, on every open (only its pull needs an account).
+    // 34: the encyclopedia fetcher, and progress sync on every open (only
+    // its pull needs an account).
+    start_wikipedia(r, r.data_dir);
     r.sync.emplace(sync::Sync::open("/mnt/onboard", r.data_dir, velmar_ui::kosync::scratch_dir()));
     const std::uint32_t page_before_sync = v.place.page;
     open_sync(*r.sync, doc, r.book_path, r.book->pages, v);

@@ -230,7 +230,7 @@ void sheets(const ReaderWindow& w, const View& v) {
     w.set_sort_text(QString::fromLatin1(v.annot_sort == 0 ? "Sort: Recent" : "Sort: Location"));
     w.set_sort_closed(v.annot_menu != Menu::Filter);
     w.set_annot_menu(qs(v.annot_menu ? menu_word(*v.annot_menu) : ""));
-    w.set_annot_message(QString());
+    w.set_annot_message(qs(v.annot_message));
     w.set_annot_empty_text(qs(v.sheet == 2 && v.arranged().empty() ? "No annotations yet" : ""));
     w.set_annot_list_y(362);
     w.set_annot_chapter_x(113);

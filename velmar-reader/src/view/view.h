@@ -150,6 +150,9 @@ public:
     velmar_ui::notes::Filter annot_filter = velmar_ui::notes::Filter::All;
     std::uint8_t annot_sort = 1;  // 0 by time, 1 by location
     std::optional<Menu> annot_menu;
+    // The message box over the annotations (the export's outcome); empty
+    // while none is shown.
+    std::string annot_message;
     std::string search_query;
     std::vector<std::string> recent_searches;
     std::vector<sheets::Match> matches;

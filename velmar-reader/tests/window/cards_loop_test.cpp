@@ -1,0 +1,367 @@
+// The encyclopedia card, the annotations sheet's menus and export, and the
+// reading data's start-up lines, through the reading mode's own loop: one
+// reader started by the reading mode in this process on a reMarkable 2
+// testbed under the test display owner, driven a turn at a time. The
+// encyclopedia's network helper is a local stand-in script.
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../engine_world.h"
+#include "app/acts_wiki.h"
+#include "app/loop.h"
+#include "app/reading.h"
+#include "app/start_data.h"
+#include "orvell_testbed/testbed.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace wp = velmar_reader::wikipedia;
+using namespace std::chrono_literals;
+using reader_test::EngineWorld;
+using velmar_reader::app::Act;
+using orvell_platform_linux::input::Event;
+
+struct Reader {
+    orvell_testbed::Testbed tb{"remarkable2"};
+    EngineWorld w;
+    std::unique_ptr<velmar_ui::display::TestOwner> owner;
+    velmar_reader::app::Reading r;
+    fs::path book;
+    bool ok = false;
+
+    Reader()
+    {
+        if (!EngineWorld::usable() || !orvell_testbed::preload_active() || !tb.ok()) return;
+        auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+        if (!started) return;
+        owner = std::move(*started);
+        book = w.dir / "book.epub";
+        fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
+        auto env = w.env();
+        env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
+        env["VELMAR_OPEN"] = book.string();
+        env["VELMAR_READER_DICT"] = (w.dir / "dict").string();
+        env["VELMAR_READER_DICTS"] = (w.dir / "card-dict").string();
+        env["VELMAR_ORIENTATION_FILE"] = (w.dir / "orientation").string();
+        env["TMPDIR"] = w.dir.path.string();
+        for (const char* name : {"VELMAR_START_PARKED", "VELMAR_APP_READY_FILE", "VELMAR_PANEL_FILE",
+                                 "ORVELL_IDLE_WORK_LOCK", "ORVELL_SLATE_SESSION", "VELMAR_OPEN_TO",
+                                 "VELMAR_READER_LOOK_UP"})
+            env[name] = std::nullopt;
+        for (const auto& [k, v] : env) {
+            if (v) ::setenv(k.c_str(), v->c_str(), 1);
+            else ::unsetenv(k.c_str());
+        }
+        ok = !velmar_reader::app::start_reading(r).has_value();
+    }
+
+    void turn(std::vector<Act> acts = {})
+    {
+        for (auto& a : acts) (*r.queue)->push(std::move(a));
+        (void)velmar_reader::app::one_turn(r, false);
+    }
+
+    // A finger held 800 ms on a word: the loop selects it.
+    bool select_a_word()
+    {
+        while (r.view->place.page < 2) velmar_reader::app::turn_page(r, false);  // a page of text
+        for (std::uint32_t y = 200; y < r.height; y += 8)
+            for (std::uint32_t x = 0; x < r.width; x += 8)
+                if (auto at = r.book->doc->word_at(x, y); at && *at) {
+                    r.press.touched(true, x + 4, y + 4, std::chrono::steady_clock::now() - 900ms);
+                    turn();
+                    return r.view->selection.has_value();
+                }
+        return false;
+    }
+
+    // The encyclopedia's helper: a script that answers each address.
+    void helper(const std::string& script)
+    {
+        const fs::path program = w.dir / "velmar-opds";
+        std::ofstream(program) << "#!/bin/sh\necho \"$2\" >> " << (w.dir / "asked").string() << "\n" << script;
+        fs::permissions(program, fs::perms::owner_all);
+        r.wiki.fetch = std::make_unique<wp::Fetch>(w.dir / "wikicache", "https://wiki.test/");
+        r.wiki.fetch->helper = {program.string(), {}};
+    }
+
+    // A raw touch point that the loop maps to (about) the logical point.
+    std::pair<std::int32_t, std::int32_t> raw_at(std::uint32_t x, std::uint32_t y)
+    {
+        const auto& in = *r.input;
+        std::pair<std::int32_t, std::int32_t> best{in.x_min, in.y_min};
+        std::int64_t best_d = INT64_MAX;
+        const std::int32_t sx = std::max(1, (in.x_max - in.x_min) / 400), sy = std::max(1, (in.y_max - in.y_min) / 400);
+        for (std::int32_t rx = in.x_min; rx <= in.x_max; rx += sx)
+            for (std::int32_t ry = in.y_min; ry <= in.y_max; ry += sy) {
+                const auto [lx, ly] = velmar_reader::app::logical_point(r, rx, ry);
+                const std::int64_t d = std::llabs(std::int64_t{lx} - x) + std::llabs(std::int64_t{ly} - y);
+                if (d < best_d) best_d = d, best = {rx, ry};
+            }
+        return best;
+    }
+    // A finger from one logical point to another, through the loop's input.
+    void swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1)
+    {
+        r.inhibit.until.reset();
+        const auto a = raw_at(x0, y0), b = raw_at(x1, y1);
+        (void)velmar_reader::app::handle_event(r, Event::touch_down(a.first, a.second));
+        (void)velmar_reader::app::handle_event(r, Event::touch_move(b.first, b.second));
+        (void)velmar_reader::app::handle_event(r, Event::touch_up(b.first, b.second));
+    }
+
+    // Turns until the fetch is done (bounded).
+    void until_fetched()
+    {
+        for (int i = 0; i < 400 && velmar_reader::app::wiki_fetching(r); ++i) {
+            turn();
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+};
+
+Reader& reader()
+{
+    static Reader world;
+    return world;
+}
+
+#define REQUIRE_READER(world)                                                                   \
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";                    \
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed";      \
+    ASSERT_TRUE((world).ok) << "the reading mode did not start in this process"
+
+std::string words(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "Lutetia was the city of the Parisii on the island in the river. ";
+    return s;
+}
+
+// The popup's encyclopedia look-up opens the card while the helper runs,
+// its answer completes it on a later turn, the card pages by its own step
+// and by the page keys, reads on into the whole article, and closes.
+TEST(CardsInTheLoop, TheEncyclopediaCardFetchesPagesReadsOnAndCloses)
+{
+    Reader& p = reader();
+    REQUIRE_READER(p);
+    auto& r = p.r;
+    p.helper("case \"$2\" in\n"
+             "  */html) printf '<html><body><p>" + words(60) + "</p></body></html>' > \"$3\" ;;\n"
+             "  *) sleep 0.2; printf '{\"title\":\"Paris\",\"extract\":\"" + words(40) + "\"}' > \"$3\" ;;\n"
+             "esac\n");
+    ASSERT_TRUE(p.select_a_word());
+    p.turn({{Act::PopupPicked{2}}});  // Search
+    ASSERT_EQ(r.view->popup, 6);
+    const std::size_t shown = p.owner->updates().size();
+    p.turn({{Act::PopupPicked{2}}});  // Search Wikipedia
+    ASSERT_TRUE(r.wiki.page.has_value());
+    EXPECT_FALSE(r.wiki.page->loaded);
+    EXPECT_TRUE(velmar_reader::app::wiki_fetching(r)) << "the helper answered before it was asked";
+    EXPECT_TRUE(r.window->get_wiki_open());
+    EXPECT_GT(p.owner->updates().size(), shown) << "the loading card did not reach the panel";
+
+    // While the fetch runs the loop is not quiet and waits 100 ms at most.
+    velmar_reader::app::WaitFacts f;
+    f.fetching = velmar_reader::app::wiki_fetching(r);
+    EXPECT_EQ(velmar_reader::app::plan_wait(f).ms, 100);
+
+    const auto loading = p.owner->grey();
+    p.until_fetched();
+    ASSERT_TRUE(r.wiki.page->loaded);
+    EXPECT_EQ(r.wiki.page->title, "Paris");
+    EXPECT_EQ(r.window->get_wiki_title().toStdString(), "Paris");
+    EXPECT_NE(p.owner->grey(), loading) << "the answer did not reach the panel";
+    ASSERT_GT(r.wiki.page->page_count(), 1u);
+
+    // The card's step, then the page keys: the card moves, not the book.
+    const auto book_page = r.view->place.page;
+    p.turn({{Act::WikiStepped{1}}});
+    EXPECT_EQ(r.wiki.page->page, 1u);
+    EXPECT_EQ(r.window->get_wiki_page(), 1);
+    (void)velmar_reader::app::handle_event(r, Event::page_back(false));
+    EXPECT_EQ(r.wiki.page->page, 0u);
+    (void)velmar_reader::app::handle_event(r, Event::page_back(false));
+    EXPECT_EQ(r.wiki.page->page, 0u) << "the card stepped before its first page";
+    EXPECT_EQ(r.view->place.page, book_page);
+    // An upward swipe over the card's text steps it; one along its foot,
+    // where its step control is, does not.
+    const std::uint32_t mid = r.width / 2, foot = r.height - 31 - 60;
+    p.swipe(mid, r.height - 300, mid, r.height - 700);
+    EXPECT_EQ(r.wiki.page->page, 1u);
+    p.swipe(mid, foot, mid - 20, foot - 150);
+    EXPECT_EQ(r.wiki.page->page, 1u);
+    p.swipe(mid, r.height - 700, mid, r.height - 300);
+    EXPECT_EQ(r.wiki.page->page, 0u);
+    EXPECT_EQ(r.view->place.page, book_page);
+
+    // Read on: the whole article of the answer's title.
+    p.turn({{Act::WikiMore{}}});
+    p.until_fetched();
+    ASSERT_TRUE(r.wiki.page->loaded);
+    EXPECT_TRUE(r.wiki.page->whole);
+    EXPECT_TRUE(r.window->get_wiki_article());
+    const std::string asked = orvell_testing::slurp(p.w.dir / "asked");
+    EXPECT_NE(asked.find("https://wiki.test/w/rest.php/v1/page/Paris/html"), std::string::npos) << asked;
+
+    // Closed while a fetch runs: the helper is stopped, the card is gone.
+    p.helper("sleep 30\n");
+    p.turn({{Act::PopupDismissed{}}});
+    velmar_reader::app::look_up_wikipedia(r, "Lutetia");
+    ASSERT_TRUE(velmar_reader::app::wiki_fetching(r));
+    p.turn({{Act::WikiClosed{}}});
+    EXPECT_FALSE(r.wiki.page.has_value());
+    EXPECT_FALSE(velmar_reader::app::wiki_fetching(r));
+    EXPECT_FALSE(r.window->get_wiki_open());
+    // With the card gone the page keys turn the book again.
+    (void)velmar_reader::app::handle_event(r, Event::page_forward(false));
+    EXPECT_EQ(r.view->place.page, book_page + 1);
+}
+
+// A failing helper and an empty selection end in the card's message, not a
+// card left loading.
+TEST(CardsInTheLoop, TheEncyclopediaCardSaysWhyItHasNoArticle)
+{
+    Reader& p = reader();
+    REQUIRE_READER(p);
+    auto& r = p.r;
+    p.helper("echo 'HTTP 404' >&2; exit 1\n");
+    velmar_reader::app::look_up_wikipedia(r, "Nowhere in particular");
+    p.until_fetched();
+    ASSERT_TRUE(r.wiki.page.has_value());
+    EXPECT_EQ(r.wiki.page->text, "No Wikipedia article was found for this phrase.");
+    EXPECT_FALSE(r.wiki.page->loaded);
+    p.turn({{Act::WikiMore{}}});  // nothing to read on from
+    EXPECT_FALSE(velmar_reader::app::wiki_fetching(r));
+    EXPECT_FALSE(r.wiki.page->whole);
+
+    velmar_reader::app::look_up_wikipedia(r, " \t ");
+    EXPECT_EQ(r.wiki.page->text, "Select a word or phrase first.");
+    EXPECT_FALSE(velmar_reader::app::wiki_fetching(r));
+    p.turn({{Act::WikiClosed{}}});
+    EXPECT_FALSE(r.window->get_wiki_open());
+}
+
+// The filter and the sort of the annotations sheet, and the export of the
+// book's notes, shown in the message box; a notes file that will not parse
+// is said in the box and nothing is written.
+TEST(CardsInTheLoop, AnnotationMenusFilterSortAndExport)
+{
+    Reader& p = reader();
+    REQUIRE_READER(p);
+    auto& r = p.r;
+    auto& v = *r.view;
+    ASSERT_TRUE(p.select_a_word());
+    p.turn({{Act::PopupPicked{0}}});  // Highlight
+    ASSERT_EQ(velmar_ui::store::load_notes(p.book.string()).size(), 1u);
+
+    p.turn({{Act::OpenSheet{2}}});
+    p.turn({{Act::AnnotMenuOpened{"filter"}}});
+    ASSERT_EQ(v.annot_menu, velmar_reader::view::Menu::Filter);
+    EXPECT_EQ(r.window->get_annot_menu().toStdString(), "filter");
+    p.turn({{Act::AnnotMenuPicked{3}}});  // Bookmarks
+    EXPECT_FALSE(v.annot_menu.has_value());
+    EXPECT_EQ(v.annot_filter, velmar_ui::notes::Filter::Bookmarks);
+    EXPECT_TRUE(v.arranged().empty());
+    p.turn({{Act::AnnotMenuOpened{"filter"}}, {Act::AnnotMenuPicked{0}}});  // All
+    EXPECT_EQ(v.arranged().size(), 1u);
+    p.turn({{Act::AnnotMenuOpened{"sort"}}, {Act::AnnotMenuPicked{0}}});  // Recent
+    EXPECT_EQ(v.annot_sort, 0);
+    // A row past the menu's end only closes it; the same name twice too.
+    p.turn({{Act::AnnotMenuOpened{"sort"}}, {Act::AnnotMenuPicked{7}}});
+    EXPECT_EQ(v.annot_sort, 0);
+    EXPECT_FALSE(v.annot_menu.has_value());
+    p.turn({{Act::AnnotMenuOpened{"more"}}, {Act::AnnotMenuOpened{"more"}}});
+    EXPECT_FALSE(v.annot_menu.has_value());
+
+    const fs::path notes = p.w.dir / "notes";
+    p.turn({{Act::AnnotMenuOpened{"more"}}, {Act::AnnotMenuPicked{0}}});
+    // The Markdown files of the notes folder (its lock file aside).
+    const auto exported = [&] {
+        std::vector<fs::path> found;
+        if (fs::exists(notes))
+            for (const auto& e : fs::directory_iterator(notes))
+                if (e.path().extension() == ".md") found.push_back(e.path());
+        return found;
+    };
+    const std::vector<fs::path> written = exported();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(v.annot_message, "Exported to Notes\n" + written[0].filename().string());
+    EXPECT_EQ(r.window->get_annot_message().toStdString(), v.annot_message);
+    EXPECT_NE(orvell_testing::slurp(written[0]).find(velmar_ui::store::load_notes(p.book.string())[0].passage),
+              std::string::npos);
+    p.turn({{Act::AnnotMenuOpened{""}}});  // the box's OK
+    EXPECT_TRUE(v.annot_message.empty());
+    EXPECT_TRUE(r.window->get_annot_message().isEmpty());
+
+    // A notes file the strict reader refuses.
+    const fs::path file = velmar_ui::store::notes_file_for_in(velmar_ui::store::data_dir(), p.book.string());
+    const std::string kept = orvell_testing::slurp(file);
+    std::ofstream(file, std::ios::app) << "this is not an annotation line\n";
+    fs::remove(written[0]);
+    p.turn({{Act::AnnotMenuOpened{"more"}}, {Act::AnnotMenuPicked{0}}});
+    EXPECT_TRUE(v.annot_message.starts_with("Could not export notes\n")) << v.annot_message;
+    EXPECT_GT(v.annot_message.size(), std::string("Could not export notes\n").size());
+    EXPECT_TRUE(exported().empty());
+    std::ofstream(file, std::ios::trunc) << kept;
+    p.turn({{Act::AnnotMenuOpened{""}}, {Act::SheetClosed{}}});
+}
+
+// The reading data's lines at start-up: the state carried to the card once,
+// and where the state lives when it is not the built-in folder.
+TEST(StartData, CarriesStateOnceAndSaysWhereItLives)
+{
+    orvell_testing::TempDir dir;
+    const fs::path state = dir.path / "p1", card = dir.path / "card";
+    fs::create_directories(state);
+    std::ofstream(state / "abc.pos") << "/body/p[1]\n";
+    orvell_testing::ScopedEnv data("VELMAR_DATA_DIR", card.string().c_str());
+    const auto first = velmar_reader::app::reading_data_lines(state, card);
+    EXPECT_TRUE(fs::exists(card / "abc.pos"));
+    EXPECT_TRUE(fs::exists(state / "abc.pos")) << "the carry deleted the old state";
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.back(), "reading state: " + state.string() + " (on the card, survives a p1 flash)");
+    // The second start finds the marker: only the folder's line is left.
+    const auto again = velmar_reader::app::reading_data_lines(state, card);
+    EXPECT_EQ(again, std::vector<std::string>{first.back()});
+
+    // The built-in folder says nothing of itself.
+    const auto built_in = velmar_reader::app::reading_data_lines(velmar_reader::app::kBuiltInStateDir,
+                                                                 velmar_reader::app::kBuiltInStateDir);
+    for (const auto& line : built_in) EXPECT_EQ(line.find("reading state:"), std::string::npos) << line;
+}
+
+// The card's step control: touches near the card's foot step it, not the
+// window's swipe.
+TEST(StartData, TheCardsStepControlIsItsFoot)
+{
+    const auto summary = wp::Page::loading("x", false), whole = wp::Page::loading("x", true);
+    // A 1872-high window: the summary card is 840 high and ends 31 above
+    // the foot, its control the last 120 rows of it.
+    EXPECT_TRUE(velmar_reader::app::near_wiki_step(summary, 1872, 1841 - 60));
+    EXPECT_TRUE(velmar_reader::app::near_wiki_step(summary, 1872, 1721 - 50));
+    EXPECT_FALSE(velmar_reader::app::near_wiki_step(summary, 1872, 1721 - 51));
+    EXPECT_FALSE(velmar_reader::app::near_wiki_step(summary, 1872, 1200));
+    EXPECT_TRUE(velmar_reader::app::near_wiki_step(whole, 1872, 1871));
+    EXPECT_FALSE(velmar_reader::app::near_wiki_step(whole, 1872, 1000));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
