@@ -568,6 +568,84 @@ TEST(Positions, RepeatedWordsStayOnTheirPage)
     }
 }
 
+// A long press anywhere on a page: a point far from any ink is on no word,
+// and a word answered lies on the shown page, its box around the point.
+// Walked over every page of a book whose first page is a picture alone and
+// whose second holds a big title, and of the sample book at the reader's
+// page size.
+TEST(Positions, WordAtAPointIsOnTheShownPageOrNone)
+{
+    struct Case {
+        const char* book;
+        int w, h, font;
+    };
+    for (const Case c : {Case{"small.epub", 1264, 1680, 40}, Case{"sample-pandoc.epub", 1264, 1680, 40},
+                         Case{"sample-pandoc.epub", 600, 800, 22}}) {
+        SCOPED_TRACE(std::string(c.book) + " at " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        Book b(c.book, c.w, c.h);
+        ASSERT_EQ(cre_set_font_size(b.v, c.font), 0);
+        ASSERT_TRUE(b.open_ok) << b.v.error();
+        // A point this far from any ink is blank: further than a glyph's box
+        // (which spans its font's whole height, a heading's too) reaches
+        // beyond the glyph's ink.
+        constexpr int kStep = 16;
+        const int kClear = 2 * c.font;
+        std::vector<unsigned char> px(std::size_t(c.w) * std::size_t(c.h));
+        int blank = 0, words = 0;
+        for (int p = 1; p <= b.pages(); ++p) {
+            ASSERT_EQ(cre_go_to_page(b.v, p), 0);
+            ASSERT_EQ(cre_render_page(b.v, px.data(), px.size(), c.w, c.h, c.w), 0) << b.v.error();
+            // Inked pixels summed over the rectangles from the page's corner,
+            // so that the square around a point is looked at cheaply.
+            std::vector<int> ink(std::size_t(c.w + 1) * std::size_t(c.h + 1), 0);  // summed area
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    ink[std::size_t(y + 1) * std::size_t(c.w + 1) + std::size_t(x + 1)] =
+                        (px[std::size_t(y) * std::size_t(c.w) + std::size_t(x)] < 160) +
+                        ink[std::size_t(y) * std::size_t(c.w + 1) + std::size_t(x + 1)] +
+                        ink[std::size_t(y + 1) * std::size_t(c.w + 1) + std::size_t(x)] -
+                        ink[std::size_t(y) * std::size_t(c.w + 1) + std::size_t(x)];
+            auto inked = [&](int x, int y) {
+                const std::size_t x0 = std::size_t(std::max(0, x - kClear)), x1 = std::size_t(std::min(c.w, x + kClear));
+                const std::size_t y0 = std::size_t(std::max(0, y - kClear)), y1 = std::size_t(std::min(c.h, y + kClear));
+                const std::size_t W = std::size_t(c.w + 1);
+                return ink[y1 * W + x1] - ink[y0 * W + x1] - ink[y1 * W + x0] + ink[y0 * W + x0] > 0;
+            };
+            for (int y = kStep / 2; y < c.h; y += kStep)
+                for (int x = kStep / 2; x < c.w; x += kStep) {
+                    char s[512], e[512], w[256];
+                    size_t sn = 0, en = 0, wn = 0;
+                    const int rc = cre_word_at(b.v, x, y, s, sizeof s, &sn, e, sizeof e, &en, w, sizeof w, &wn);
+                    if (!inked(x, y)) {
+                        ++blank;
+                        EXPECT_EQ(rc, CRE_ERR_NOTFOUND) << "page " << p << " at " << x << "," << y << ": "
+                                                        << (rc == 0 ? w : b.v.error());
+                    }
+                    if (rc != 0) continue;
+                    ++words;
+                    EXPECT_EQ(b.page_of(s), p) << w << " at " << x << "," << y << " from " << s;
+                    std::array<int, 16> rects{};
+                    int count = 0;
+                    ASSERT_EQ(cre_select(b.v, s, e, rects.data(), 4, &count), 0) << b.v.error();
+                    bool around = false;
+                    for (int k = 0; k < std::min(count, 4); ++k)
+                        around = around || (rects[std::size_t(4 * k)] - 1 <= x &&
+                                            x <= rects[std::size_t(4 * k)] + rects[std::size_t(4 * k + 2)] + 1 &&
+                                            rects[std::size_t(4 * k + 1)] - 1 <= y &&
+                                            y <= rects[std::size_t(4 * k + 1)] + rects[std::size_t(4 * k + 3)] + 1);
+                    EXPECT_TRUE(around) << w << " at " << x << "," << y << " on page " << p << ": " << count
+                                        << " boxes, the first at " << rects[0] << "," << rects[1];
+                }
+        }
+        EXPECT_GT(blank, 1000);
+        EXPECT_GT(words, 100);
+        // And a point on a letter gives the word holding it, on this page.
+        std::vector<int> order;
+        for (int p = 1; p <= b.pages(); ++p) order.push_back(p);
+        EXPECT_GT(expect_words_on_their_pages(b.v, order), 5);
+    }
+}
+
 TEST(Positions, ContentsAndPagesOfTheNavigation)
 {
     Book b("sample-pandoc.epub");
