@@ -149,6 +149,7 @@ void icon_pressed(Reading& r, const std::string& key)
             r.aa_long = false;
             v.typography.clear_all();
             v.typography_defaults.clear_all();
+            v.typography_pending.clear_all();
             velmar_ui::store::save_typography(r.book_path, v.typography);
             say("a long press on Aa: every type setting is back to the publisher's, for this book and for the "
                 "device.");

@@ -279,6 +279,22 @@ TEST(VerticalLayout, ChoosesThePageBoxAndLaysTheBookOut)
     EXPECT_EQ(p.first_inked_row(), standard);
 }
 
+// A long press on Aa clears every type setting, the Advanced draft's too,
+// so the book is laid out as its publisher set it even with the sheet open.
+TEST(AdvancedSheet, ALongPressOnAaClearsTheDraftToo)
+{
+    InProcess& p = in_process();
+    REQUIRE_IN_PROCESS(p);
+    auto& v = *p.r.view;
+    p.turn({{Act::AdvancedOpened{}}, {Act::AdvancedNudged{"font-size", 4}}});
+    ASSERT_TRUE(v.typography_pending.size.has_value());
+    p.r.aa_long = true;
+    p.turn({{Act::IconPressed{"aa"}}});
+    EXPECT_EQ(v.typography_pending, Typography{});
+    EXPECT_EQ(p.r.book->resolved, Typography{}.resolve({}, p.r.book->settings.fallback_face));
+    p.turn({{Act::AdvancedClosed{}}, {Act::PanelDismissed{}}});
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
