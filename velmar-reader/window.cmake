@@ -444,3 +444,25 @@ if(TARGET velmar_reader_leaving_tests)
                                                                 VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>")
 endif()
 # ---- reading mode 26c (end) ----
+# ---- reading mode 26f: the Advanced sheet and the page box (begin) ----
+# The Advanced text sheet's draft, its preview panes, Revert and Apply, and
+# the page box's vertical layout; the test drives them through the loop on a
+# reMarkable 2 testbed built in its own process (restarted with umockdev's
+# preload, as the end-to-end test is).
+target_sources(velmar_reader_window PRIVATE
+  src/app/acts_advanced.h
+  src/app/acts_advanced.cpp)
+if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
+  add_executable(velmar_reader_advanced_acts_tests tests/window/advanced_acts_test.cpp)
+  target_link_libraries(velmar_reader_advanced_acts_tests PRIVATE velmar_reader_window velmar_ui_testing
+                        orvell_testbed orvell_testing orvell_platform GTest::gtest)
+  target_include_directories(velmar_reader_advanced_acts_tests PRIVATE tests)
+  target_compile_definitions(velmar_reader_advanced_acts_tests PRIVATE
+                             VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
+                             CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}" ORVELL_TESTDATA="${ORVELL_TESTDATA}")
+  gtest_discover_tests(velmar_reader_advanced_acts_tests
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT 180)
+endif()
+# ---- reading mode 26f: the Advanced sheet and the page box (end) ----

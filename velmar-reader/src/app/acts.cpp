@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app/loop.h"
+#include "app/acts_advanced.h"
 #include "app/acts_annot.h"
 #include "app/acts_wiki.h"
 #include "app/opening.h"
@@ -150,6 +151,7 @@ void icon_pressed(Reading& r, const std::string& key)
             r.aa_long = false;
             v.typography.clear_all();
             v.typography_defaults.clear_all();
+            v.typography_pending.clear_all();
             velmar_ui::store::save_typography(r.book_path, v.typography);
             say("a long press on Aa: every type setting is back to the publisher's, for this book and for the "
                 "device.");
@@ -329,6 +331,24 @@ std::optional<int> act(Reading& r, const Act& a)
                 ++v.face_page;
                 if (v.face_page_rows().first.empty()) v.face_page = 0;
                 r.dirty = true;
+            } else if constexpr (std::is_same_v<T, Act::AdvancedOpened>) {
+                advanced_opened(r);
+            } else if constexpr (std::is_same_v<T, Act::AdvancedClosed>) {
+                advanced_closed(r);
+            } else if constexpr (std::is_same_v<T, Act::AdvancedReverted>) {
+                advanced_reverted(r);
+            } else if constexpr (std::is_same_v<T, Act::AdvancedApplied>) {
+                advanced_applied(r);
+            } else if constexpr (std::is_same_v<T, Act::AdvancedDragged>) {
+                advanced_dragged(r, x.key, x.value);
+            } else if constexpr (std::is_same_v<T, Act::AdvancedNudged>) {
+                advanced_nudged(r, x.key, x.step);
+            } else if constexpr (std::is_same_v<T, Act::AdvancedFaceListToggled>) {
+                advanced_face_list_toggled(r);
+            } else if constexpr (std::is_same_v<T, Act::AdvancedFaceChosen>) {
+                advanced_face_chosen(r, x.index);
+            } else if constexpr (std::is_same_v<T, Act::VerticalChosen>) {
+                vertical_chosen(r, x.choice);
             } else if constexpr (std::is_same_v<T, Act::MarginsSheetOpened>) {
                 v.panel = 7;
                 r.dirty = true;

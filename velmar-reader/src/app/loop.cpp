@@ -7,6 +7,7 @@
 #include "app/draw.h"
 #include "app/page_publish.h"
 #include "app/turns.h"
+#include "app/acts_advanced.h"
 #include "app/aside_upkeep.h"
 #include "app/card_flow.h"
 #include "app/leaving.h"
@@ -354,7 +355,8 @@ void retypeset(Reading& r)
     r.aside = turn::Second::none();
     r.book->conf.typography = v.typography_defaults;
     r.book->typography = v.typography;
-    r.book->resolved = v.typography.resolve(v.typography_defaults, r.book->settings.fallback_face);
+    // While the Advanced sheet is open the page previews its draft.
+    r.book->resolved = typography_laid_out(v).resolve(v.typography_defaults, r.book->settings.fallback_face);
     if (auto applied = book::apply(doc, r.book->resolved, r.book->settings.font_px, r.width, r.height,
                                    book::header_shown(r.book->conf), book::footer_shown(r.book->conf));
         !applied) {
@@ -366,6 +368,7 @@ void retypeset(Reading& r)
     refresh_pagination(doc, v, r.chapters, std::nullopt);
     if (auto drawn = r.surface->render_timed(doc); !drawn) say(drawn.error().text());
     update_where(v, doc, r.chapters);
+    cut_after_pane(r);
     r.dirty = true;
     say("retypeset: " + std::to_string(r.book->pages) + " pages in " + std::to_string(ms_since(started)) +
         " ms, on page " + std::to_string(v.place.page));
