@@ -1,10 +1,14 @@
 #include "velmar_ui/fuse.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace velmar_ui::fuse {
 namespace {
 std::uint32_t sub(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : 0; }
+
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef std::uint16_t Words16 __attribute__((vector_size(32)));
 }  // namespace
 
 Rows rows(const geom::Geom& window, bool header_shown, bool footer_shown, bool compact) noexcept {
@@ -33,10 +37,30 @@ void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::siz
     const std::size_t rows = std::min(grey.size(), frame.size()) / width;
     const std::size_t from = std::min<std::size_t>(top, rows);
     const std::size_t to = std::min<std::size_t>(std::max(bottom, top), rows);
-    for (std::size_t i = from * width; i < to * width; ++i) {
-        const unsigned q = 17u * ((grey[i] + 8u) / 17u);
-        grey[i] = static_cast<std::uint8_t>(q);
-        frame[i] = static_cast<std::uint16_t>(((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3));
+    std::uint8_t* __restrict g = grey.data() + from * width;
+    std::uint16_t* __restrict f = frame.data() + from * width;
+    const std::size_t n = (to - from) * width;
+    // Sixteen pixels a step in 128-bit vectors (SSE2 here, NEON on the
+    // devices): this runs over most of the panel on every plain turn, and a
+    // pixel at a time it cost more than the engine's render of the page.
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Bytes16 b;
+        std::memcpy(&b, g + i, sizeof b);
+        // The nearest level, 17 * ((g + 8) / 17), with the quotient as
+        // (g + 8) * 241 >> 12: exact while the quotient stays under 241, and
+        // within sixteen bits. Then the level's RGB565 pixel.
+        const Words16 w = __builtin_convertvector(b, Words16);
+        const Words16 q = (((w + 8) * 241) >> 12) * 17;
+        const Bytes16 back = __builtin_convertvector(q, Bytes16);
+        const Words16 pixels = ((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3);
+        std::memcpy(g + i, &back, sizeof back);
+        std::memcpy(f + i, &pixels, sizeof pixels);
+    }
+    for (; i < n; ++i) {
+        const unsigned q = 17u * ((g[i] + 8u) / 17u);
+        g[i] = static_cast<std::uint8_t>(q);
+        f[i] = static_cast<std::uint16_t>(((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3));
     }
 }
 

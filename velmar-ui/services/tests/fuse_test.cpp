@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace fuse = velmar_ui::fuse;
@@ -62,4 +64,29 @@ TEST(Fuse, QuantisesTheRowsBetweenTheBands) {
     fuse::fuse(g2, short_frame, w, 1, 4);
     EXPECT_EQ(g2[4], 17);
     EXPECT_EQ(g2[8], 9);
+}
+
+TEST(Fuse, EveryByteValueInAWideBandMatchesTheRounding) {
+    // Rows wide enough for the vector steps, with an odd width so the last
+    // pixels of the band take the one-at-a-time tail.
+    const std::size_t w = 37;
+    std::vector<std::uint8_t> grey(w * 10);
+    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i * 7);
+    const std::vector<std::uint8_t> before = grey;
+    std::vector<std::uint16_t> frame(grey.size(), 0x1234);
+    fuse::fuse(grey, frame, w, 1, 9);
+    std::array<bool, 256> seen{};
+    for (std::size_t i = 0; i < grey.size(); ++i) {
+        const bool band = i < w || i >= 9 * w;
+        if (band) {
+            EXPECT_EQ(grey[i], before[i]) << i;
+            EXPECT_EQ(frame[i], 0x1234) << i;
+            continue;
+        }
+        seen[before[i]] = true;
+        const unsigned q = 17u * ((before[i] + 8u) / 17u);
+        ASSERT_EQ(grey[i], q) << "grey " << unsigned{before[i]} << " at " << i;
+        ASSERT_EQ(frame[i], ((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3)) << "grey " << unsigned{before[i]};
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
 }
