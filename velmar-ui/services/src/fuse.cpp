@@ -22,9 +22,16 @@ bool margins_are_paper(std::span<const std::uint8_t> grey, std::size_t width, st
                        std::uint32_t bottom) noexcept {
     if (width == 0) return false;
     const std::size_t rows = grey.size() / width;
+    // Eight bytes a step: a turn asks this of some 600,000 bytes.
     auto white = [&](std::size_t from_row, std::size_t to_row) {
-        return std::all_of(grey.begin() + from_row * width, grey.begin() + to_row * width,
-                           [](std::uint8_t g) { return g == 255; });
+        const std::uint8_t* p = grey.data() + from_row * width;
+        const std::uint8_t* const end = grey.data() + to_row * width;
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p, sizeof v);
+            if (v != ~std::uint64_t{0}) return false;
+        }
+        return std::all_of(p, end, [](std::uint8_t g) { return g == 255; });
     };
     const std::size_t top_end = std::min<std::size_t>(top, rows);
     const std::size_t bottom_start = std::min<std::size_t>(std::max(bottom, top), rows);

@@ -39,6 +39,19 @@ TEST(Fuse, MarginsArePaper) {
     EXPECT_FALSE(fuse::margins_are_paper(page, 0, 2, 8));
 }
 
+TEST(Fuse, OneDarkByteAnywhereInAWideMarginCounts) {
+    // Rows of 21 bytes: margins of several eight-byte steps and a tail.
+    const std::size_t w = 21;
+    std::vector<std::uint8_t> page(w * 6, 255);
+    std::fill(page.begin() + 2 * w, page.begin() + 4 * w, 0);  // the text rows
+    EXPECT_TRUE(fuse::margins_are_paper(page, w, 2, 4));
+    for (const std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{8}, 2 * w - 1, 4 * w, 5 * w + 9, 6 * w - 1}) {
+        page[at] = 254;
+        EXPECT_FALSE(fuse::margins_are_paper(page, w, 2, 4)) << at;
+        page[at] = 255;
+    }
+}
+
 TEST(Fuse, QuantisesTheRowsBetweenTheBands) {
     const std::size_t w = 4;
     std::vector<std::uint8_t> grey = {8, 9, 246, 247,  // row 0: a band
