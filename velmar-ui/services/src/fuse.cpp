@@ -39,7 +39,7 @@ bool margins_are_paper(std::span<const std::uint8_t> grey, std::size_t width, st
 }
 
 void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::size_t width, std::uint32_t top,
-          std::uint32_t bottom) noexcept {
+          std::uint32_t bottom, std::span<std::uint16_t> copy) noexcept {
     if (width == 0) return;
     const std::size_t rows = std::min(grey.size(), frame.size()) / width;
     const std::size_t from = std::min<std::size_t>(top, rows);
@@ -47,6 +47,9 @@ void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::siz
     std::uint8_t* __restrict g = grey.data() + from * width;
     std::uint16_t* __restrict f = frame.data() + from * width;
     const std::size_t n = (to - from) * width;
+    // Into the copy only when it covers the frame and is not the frame.
+    std::uint16_t* const c =
+        copy.size() >= frame.size() && copy.data() != frame.data() ? copy.data() + from * width : nullptr;
     // Sixteen pixels a step in 128-bit vectors (SSE2 here, NEON on the
     // devices): this runs over most of the panel on every plain turn, and a
     // pixel at a time it cost more than the engine's render of the page.
@@ -63,11 +66,13 @@ void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::siz
         const Words16 pixels = ((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3);
         std::memcpy(g + i, &back, sizeof back);
         std::memcpy(f + i, &pixels, sizeof pixels);
+        if (c) std::memcpy(c + i, &pixels, sizeof pixels);
     }
     for (; i < n; ++i) {
         const unsigned q = 17u * ((g[i] + 8u) / 17u);
         g[i] = static_cast<std::uint8_t>(q);
         f[i] = static_cast<std::uint16_t>(((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3));
+        if (c) c[i] = f[i];
     }
 }
 

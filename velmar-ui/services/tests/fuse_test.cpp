@@ -74,9 +74,12 @@ TEST(Fuse, QuantisesTheRowsBetweenTheBands) {
     // A frame with fewer rows limits the conversion.
     std::vector<std::uint16_t> short_frame(w * 2, 0x1234);
     std::vector<std::uint8_t> g2(w * 4, 9);
-    fuse::fuse(g2, short_frame, w, 1, 4);
+    std::vector<std::uint16_t> short_copy(w, 0x1234);
+    fuse::fuse(g2, short_frame, w, 1, 4, short_copy);
     EXPECT_EQ(g2[4], 17);
     EXPECT_EQ(g2[8], 9);
+    // A copy smaller than the frame is not written.
+    EXPECT_EQ(short_copy, std::vector<std::uint16_t>(w, 0x1234));
 }
 
 TEST(Fuse, EveryByteValueInAWideBandMatchesTheRounding) {
@@ -87,7 +90,9 @@ TEST(Fuse, EveryByteValueInAWideBandMatchesTheRounding) {
     for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i * 7);
     const std::vector<std::uint8_t> before = grey;
     std::vector<std::uint16_t> frame(grey.size(), 0x1234);
-    fuse::fuse(grey, frame, w, 1, 9);
+    std::vector<std::uint16_t> copy(grey.size(), 0x1234);
+    fuse::fuse(grey, frame, w, 1, 9, copy);
+    EXPECT_EQ(copy, frame);
     std::array<bool, 256> seen{};
     for (std::size_t i = 0; i < grey.size(); ++i) {
         const bool band = i < w || i >= 9 * w;
