@@ -101,12 +101,16 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
         }
         auto& frame = platform.frame();
         const std::size_t stride = platform.width();
-        velmar_ui::fuse::fuse(surface.pixels(), frame, stride, top, bottom);
-        surface.levels_done = true;
         // The band is the page now, not the window's stale page image: the
         // next render must not report it as the window's own change, or
-        // every second bare turn would find its band damaged.
-        if (bottom > top) {
+        // every second bare turn would find its band damaged. So the band
+        // goes into the toolkit's shadow too, in the same pass.
+        const auto shadow = platform.host().shadow();
+        const bool into_shadow = shadow.size() == frame.size();
+        velmar_ui::fuse::fuse(surface.pixels(), frame, stride, top, bottom,
+                              into_shadow ? shadow : std::span<std::uint16_t>{});
+        surface.levels_done = true;
+        if (bottom > top && !into_shadow) {
             platform.host().drew_over({0, static_cast<int>(top), static_cast<int>(width), static_cast<int>(bottom - top)});
         }
         const auto fused = Clock::now();

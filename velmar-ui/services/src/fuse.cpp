@@ -1,10 +1,14 @@
 #include "velmar_ui/fuse.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace velmar_ui::fuse {
 namespace {
 std::uint32_t sub(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : 0; }
+
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef std::uint16_t Words16 __attribute__((vector_size(32)));
 }  // namespace
 
 Rows rows(const geom::Geom& window, bool header_shown, bool footer_shown, bool compact) noexcept {
@@ -18,9 +22,16 @@ bool margins_are_paper(std::span<const std::uint8_t> grey, std::size_t width, st
                        std::uint32_t bottom) noexcept {
     if (width == 0) return false;
     const std::size_t rows = grey.size() / width;
+    // Eight bytes a step: a turn asks this of some 600,000 bytes.
     auto white = [&](std::size_t from_row, std::size_t to_row) {
-        return std::all_of(grey.begin() + from_row * width, grey.begin() + to_row * width,
-                           [](std::uint8_t g) { return g == 255; });
+        const std::uint8_t* p = grey.data() + from_row * width;
+        const std::uint8_t* const end = grey.data() + to_row * width;
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p, sizeof v);
+            if (v != ~std::uint64_t{0}) return false;
+        }
+        return std::all_of(p, end, [](std::uint8_t g) { return g == 255; });
     };
     const std::size_t top_end = std::min<std::size_t>(top, rows);
     const std::size_t bottom_start = std::min<std::size_t>(std::max(bottom, top), rows);
@@ -28,15 +39,40 @@ bool margins_are_paper(std::span<const std::uint8_t> grey, std::size_t width, st
 }
 
 void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::size_t width, std::uint32_t top,
-          std::uint32_t bottom) noexcept {
+          std::uint32_t bottom, std::span<std::uint16_t> copy) noexcept {
     if (width == 0) return;
     const std::size_t rows = std::min(grey.size(), frame.size()) / width;
     const std::size_t from = std::min<std::size_t>(top, rows);
     const std::size_t to = std::min<std::size_t>(std::max(bottom, top), rows);
-    for (std::size_t i = from * width; i < to * width; ++i) {
-        const unsigned q = 17u * ((grey[i] + 8u) / 17u);
-        grey[i] = static_cast<std::uint8_t>(q);
-        frame[i] = static_cast<std::uint16_t>(((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3));
+    std::uint8_t* __restrict g = grey.data() + from * width;
+    std::uint16_t* __restrict f = frame.data() + from * width;
+    const std::size_t n = (to - from) * width;
+    // Into the copy only when it covers the frame and is not the frame.
+    std::uint16_t* const c =
+        copy.size() >= frame.size() && copy.data() != frame.data() ? copy.data() + from * width : nullptr;
+    // Sixteen pixels a step in 128-bit vectors (SSE2 here, NEON on the
+    // devices): this runs over most of the panel on every plain turn, and a
+    // pixel at a time it cost more than the engine's render of the page.
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Bytes16 b;
+        std::memcpy(&b, g + i, sizeof b);
+        // The nearest level, 17 * ((g + 8) / 17), with the quotient as
+        // (g + 8) * 241 >> 12: exact while the quotient stays under 241, and
+        // within sixteen bits. Then the level's RGB565 pixel.
+        const Words16 w = __builtin_convertvector(b, Words16);
+        const Words16 q = (((w + 8) * 241) >> 12) * 17;
+        const Bytes16 back = __builtin_convertvector(q, Bytes16);
+        const Words16 pixels = ((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3);
+        std::memcpy(g + i, &back, sizeof back);
+        std::memcpy(f + i, &pixels, sizeof pixels);
+        if (c) std::memcpy(c + i, &pixels, sizeof pixels);
+    }
+    for (; i < n; ++i) {
+        const unsigned q = 17u * ((g[i] + 8u) / 17u);
+        g[i] = static_cast<std::uint8_t>(q);
+        f[i] = static_cast<std::uint16_t>(((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3));
+        if (c) c[i] = f[i];
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace fuse = velmar_ui::fuse;
@@ -37,6 +39,19 @@ TEST(Fuse, MarginsArePaper) {
     EXPECT_FALSE(fuse::margins_are_paper(page, 0, 2, 8));
 }
 
+TEST(Fuse, OneDarkByteAnywhereInAWideMarginCounts) {
+    // Rows of 21 bytes: margins of several eight-byte steps and a tail.
+    const std::size_t w = 21;
+    std::vector<std::uint8_t> page(w * 6, 255);
+    std::fill(page.begin() + 2 * w, page.begin() + 4 * w, 0);  // the text rows
+    EXPECT_TRUE(fuse::margins_are_paper(page, w, 2, 4));
+    for (const std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{8}, 2 * w - 1, 4 * w, 5 * w + 9, 6 * w - 1}) {
+        page[at] = 254;
+        EXPECT_FALSE(fuse::margins_are_paper(page, w, 2, 4)) << at;
+        page[at] = 255;
+    }
+}
+
 TEST(Fuse, QuantisesTheRowsBetweenTheBands) {
     const std::size_t w = 4;
     std::vector<std::uint8_t> grey = {8, 9, 246, 247,  // row 0: a band
@@ -59,7 +74,37 @@ TEST(Fuse, QuantisesTheRowsBetweenTheBands) {
     // A frame with fewer rows limits the conversion.
     std::vector<std::uint16_t> short_frame(w * 2, 0x1234);
     std::vector<std::uint8_t> g2(w * 4, 9);
-    fuse::fuse(g2, short_frame, w, 1, 4);
+    std::vector<std::uint16_t> short_copy(w, 0x1234);
+    fuse::fuse(g2, short_frame, w, 1, 4, short_copy);
     EXPECT_EQ(g2[4], 17);
     EXPECT_EQ(g2[8], 9);
+    // A copy smaller than the frame is not written.
+    EXPECT_EQ(short_copy, std::vector<std::uint16_t>(w, 0x1234));
+}
+
+TEST(Fuse, EveryByteValueInAWideBandMatchesTheRounding) {
+    // Rows wide enough for the vector steps, with an odd width so the last
+    // pixels of the band take the one-at-a-time tail.
+    const std::size_t w = 37;
+    std::vector<std::uint8_t> grey(w * 10);
+    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i * 7);
+    const std::vector<std::uint8_t> before = grey;
+    std::vector<std::uint16_t> frame(grey.size(), 0x1234);
+    std::vector<std::uint16_t> copy(grey.size(), 0x1234);
+    fuse::fuse(grey, frame, w, 1, 9, copy);
+    EXPECT_EQ(copy, frame);
+    std::array<bool, 256> seen{};
+    for (std::size_t i = 0; i < grey.size(); ++i) {
+        const bool band = i < w || i >= 9 * w;
+        if (band) {
+            EXPECT_EQ(grey[i], before[i]) << i;
+            EXPECT_EQ(frame[i], 0x1234) << i;
+            continue;
+        }
+        seen[before[i]] = true;
+        const unsigned q = 17u * ((before[i] + 8u) / 17u);
+        ASSERT_EQ(grey[i], q) << "grey " << unsigned{before[i]} << " at " << i;
+        ASSERT_EQ(frame[i], ((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3)) << "grey " << unsigned{before[i]};
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
 }

@@ -278,6 +278,12 @@ void Host::drew_over(const Rect& rect) noexcept {
     }
 }
 
+std::span<std::uint16_t> Host::shadow() noexcept {
+    State& s = *d_;
+    if (!s.frame.pixels || !s.shadow_valid) return {};
+    return s.shadow;
+}
+
 Result<Damage> Host::render() {
     State& s = *d_;
     if (!s.frame.pixels) return fail(ErrorKind::InvalidInput, "no frame is attached to the window");

@@ -33,8 +33,10 @@ bool margins_are_paper(std::span<const std::uint8_t> grey, std::size_t width, st
 
 // Quantises the rows between the bands to the panel's 16 grey levels, in
 // the grey image and as RGB565 in the frame; rows outside are left to the
-// UI's own rendering.
+// UI's own rendering. A `copy` as large as the frame (the toolkit's
+// shadow) takes the same pixels in the same pass; a smaller one is left
+// alone.
 void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::size_t width, std::uint32_t top,
-          std::uint32_t bottom) noexcept;
+          std::uint32_t bottom, std::span<std::uint16_t> copy = {}) noexcept;
 
 }  // namespace velmar_ui::fuse

@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,11 @@ public:
     // the window): they become what the next render compares against, so
     // they are not reported as the window's own change.
     void drew_over(const Rect& rect) noexcept;
+    // What the next render compares against, laid out as the frame (stride
+    // pixels a row), for a caller that writes a band of the frame and the
+    // same pixels here in one pass, in place of drew_over. Empty while the
+    // host has no comparison (the next render reports the whole frame).
+    std::span<std::uint16_t> shadow() noexcept;
 
     // True when something changed since the last render.
     bool needs_render() const noexcept;
