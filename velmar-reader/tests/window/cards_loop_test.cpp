@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine_world.h"
+#include "window/in_process_reader.h"
 #include "app/acts_wiki.h"
 #include "app/loop.h"
 #include "app/reading.h"
@@ -32,38 +33,14 @@ using reader_test::EngineWorld;
 using velmar_reader::app::Act;
 using orvell_platform_linux::input::Event;
 
-struct Reader {
-    orvell_testbed::Testbed tb{"remarkable2"};
-    EngineWorld w;
-    std::unique_ptr<velmar_ui::display::TestOwner> owner;
-    velmar_reader::app::Reading r;
-    fs::path book;
-    bool ok = false;
-
+struct Reader : reader_test::InProcessReader {
     Reader()
+        : InProcessReader([](InProcessReader& p, Env& env) {
+              env["VELMAR_READER_DICT"] = (p.w.dir / "dict").string();
+              env["VELMAR_READER_DICTS"] = (p.w.dir / "card-dict").string();
+              env["TMPDIR"] = p.w.dir.path.string();
+          })
     {
-        if (!EngineWorld::usable() || !orvell_testbed::preload_active() || !tb.ok()) return;
-        auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
-        if (!started) return;
-        owner = std::move(*started);
-        book = w.dir / "book.epub";
-        fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
-        auto env = w.env();
-        env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
-        env["VELMAR_OPEN"] = book.string();
-        env["VELMAR_READER_DICT"] = (w.dir / "dict").string();
-        env["VELMAR_READER_DICTS"] = (w.dir / "card-dict").string();
-        env["VELMAR_ORIENTATION_FILE"] = (w.dir / "orientation").string();
-        env["TMPDIR"] = w.dir.path.string();
-        for (const char* name : {"VELMAR_START_PARKED", "VELMAR_APP_READY_FILE", "VELMAR_PANEL_FILE",
-                                 "ORVELL_IDLE_WORK_LOCK", "ORVELL_SLATE_SESSION", "VELMAR_OPEN_TO",
-                                 "VELMAR_READER_LOOK_UP"})
-            env[name] = std::nullopt;
-        for (const auto& [k, v] : env) {
-            if (v) ::setenv(k.c_str(), v->c_str(), 1);
-            else ::unsetenv(k.c_str());
-        }
-        ok = !velmar_reader::app::start_reading(r).has_value();
     }
 
     void turn(std::vector<Act> acts = {})

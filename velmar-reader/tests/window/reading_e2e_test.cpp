@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine_world.h"
+#include "window/in_process_reader.h"
 #include "app/loop.h"
 #include "app/reading.h"
 #include "book/aside.h"
@@ -340,41 +341,17 @@ TEST(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
 // built by the reading mode's own start-up on a reMarkable 2 testbed, and
 // drive its loop one turn at a time.
 
-struct InProcess {
-    orvell_testbed::Testbed tb{"remarkable2"};
-    EngineWorld w;
-    std::unique_ptr<velmar_ui::display::TestOwner> owner;
-    velmar_reader::app::Reading r;
-    fs::path book;
-    bool ok = false;
-
+struct InProcess : reader_test::InProcessReader {
     InProcess()
+        : InProcessReader([](InProcessReader& p, Env& env) {
+              // A dictionary that knows the book's first words.
+              write_dictionary(p.w.dir / "dict", "bookname=Test English\nlang=en\n",
+                               {{"author", "a writer"}, {"book", "pages bound"}, {"hello", "a greeting"},
+                                {"one", "a number"}, {"small", "little"}, {"test", "a trial"}, {"world", "the earth"}});
+              env["VELMAR_READER_DICT"] = (p.w.dir / "dict").string();
+              env["VELMAR_READER_DICTS"] = (p.w.dir / "card-dict").string();
+          })
     {
-        if (!EngineWorld::usable() || !orvell_testbed::preload_active() || !tb.ok()) return;
-        auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
-        if (!started) return;
-        owner = std::move(*started);
-        book = w.dir / "book.epub";
-        fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
-        // A dictionary that knows the book's first words.
-        write_dictionary(w.dir / "dict", "bookname=Test English\nlang=en\n",
-                         {{"author", "a writer"}, {"book", "pages bound"}, {"hello", "a greeting"},
-                          {"one", "a number"}, {"small", "little"}, {"test", "a trial"}, {"world", "the earth"}});
-        auto env = w.env();
-        env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
-        env["VELMAR_OPEN"] = book.string();
-        env["VELMAR_READER_DICT"] = (w.dir / "dict").string();
-        env["VELMAR_READER_DICTS"] = (w.dir / "card-dict").string();
-        env["VELMAR_ORIENTATION_FILE"] = (w.dir / "orientation").string();
-        for (const char* name : {"VELMAR_START_PARKED", "VELMAR_APP_READY_FILE", "VELMAR_PANEL_FILE",
-                                 "ORVELL_IDLE_WORK_LOCK", "ORVELL_SLATE_SESSION", "VELMAR_OPEN_TO",
-                                 "VELMAR_READER_LOOK_UP"})
-            env[name] = std::nullopt;
-        for (const auto& [k, v] : env) {
-            if (v) ::setenv(k.c_str(), v->c_str(), 1);
-            else ::unsetenv(k.c_str());
-        }
-        ok = !velmar_reader::app::start_reading(r).has_value();
     }
 
     static void write_dictionary(const fs::path& folder, const std::string& header,
