@@ -59,16 +59,16 @@ Drawn draw_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
                           std::uint32_t height, std::uint8_t kind, bool dark)
 {
     Drawn out;
-    const auto spec = update_for(kind, dark);
+    const auto update = update_for(kind, dark);
     Clock::time_point finishing{};
-    out.marker = fb.paint(spec, [&](Paint& p) {
+    out.marker = fb.paint(update, [&](Paint& p) {
         const auto start = Clock::now();
         const auto rects = render_rects(platform, width, height);
         const auto rendered = Clock::now();
         out.composite = rendered - start;
         const auto& frame = platform.frame();
         const std::size_t stride = platform.width();
-        if (spec.mode == 1) p.frame(frame.data(), frame.size(), stride);
+        if (update.mode == 1) p.frame(frame.data(), frame.size(), stride);
         else
             for (const auto& r : rects) add_rect(p, frame, stride, r);
         finishing = Clock::now();
@@ -85,9 +85,9 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
     Fused out;
     // The fused way never runs in dark mode, so it asks for the plain
     // waveforms.
-    const auto spec = update_for(kind, false);
+    const auto update = update_for(kind, false);
     Clock::time_point finishing{};
-    out.marker = fb.paint(spec, [&](Paint& p) {
+    out.marker = fb.paint(update, [&](Paint& p) {
         const auto start = Clock::now();
         const auto rects = render_rects(platform, width, height);
         const auto rendered = Clock::now();
@@ -115,7 +115,7 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
         }
         const auto fused = Clock::now();
         out.fuse = fused - rendered;
-        if (spec.mode == 1) {
+        if (update.mode == 1) {
             p.frame(frame.data(), frame.size(), stride);
         } else {
             if (bottom > top) add_rect(p, frame, stride, {0, top, width, bottom - top});

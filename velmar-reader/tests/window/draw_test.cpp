@@ -24,10 +24,10 @@ TEST(UpdateFor, KindsAndDarkMode)
     };
     for (const Case c : {Case{0, false, 2, 1, false}, Case{8, false, 2, 1, false}, Case{9, false, 257, 0, true},
                          Case{10, false, 257, 0, true}, Case{1, true, 9, 1, false}, Case{10, true, 10, 0, true}}) {
-        const auto spec = app::update_for(c.kind, c.dark);
-        EXPECT_EQ(spec.waveform, c.waveform) << int(c.kind) << c.dark;
-        EXPECT_EQ(spec.mode, c.mode) << int(c.kind) << c.dark;
-        EXPECT_EQ(spec.region, c.region) << int(c.kind) << c.dark;
+        const auto update = app::update_for(c.kind, c.dark);
+        EXPECT_EQ(update.waveform, c.waveform) << int(c.kind) << c.dark;
+        EXPECT_EQ(update.mode, c.mode) << int(c.kind) << c.dark;
+        EXPECT_EQ(update.region, c.region) << int(c.kind) << c.dark;
     }
 }
 
