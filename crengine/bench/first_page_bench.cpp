@@ -56,38 +56,36 @@ void record(benchmark::State& state, const std::string& name, double total)
     state.counters["ms"] = ms;
 }
 
-// The binding: the book opened at its first page, that page drawn.
-void BM_FirstPage(benchmark::State& state, const std::string& book)
+// The binding: the book opened by `open`, page 1 drawn.
+template <typename Open>
+void time_open_and_draw(benchmark::State& state, const std::string& label, const char* refusal, Open open)
 {
     std::vector<unsigned char> page(std::size_t(W) * H);
     double total = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        auto doc = g_engine->open_first(g_books[book]);
+        auto doc = open();
         if (!doc || !doc->render_page(page, W)) {
-            state.SkipWithError("the book would not open at its first page");
+            state.SkipWithError(refusal);
             return;
         }
         total += ms_since(t0);
     }
-    record(state, "first page " + book, total);
+    record(state, label, total);
+}
+
+// The book opened at its first page, that page drawn.
+void BM_FirstPage(benchmark::State& state, const std::string& book)
+{
+    time_open_and_draw(state, "first page " + book, "the book would not open at its first page",
+                       [&] { return g_engine->open_first(g_books[book]); });
 }
 
 // The binding as it was: the whole book laid out, then page 1 drawn.
 void BM_WholeThenFirstPage(benchmark::State& state, const std::string& book)
 {
-    std::vector<unsigned char> page(std::size_t(W) * H);
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        auto doc = g_engine->open(g_books[book]);
-        if (!doc || !doc->render_page(page, W)) {
-            state.SkipWithError("the book would not open");
-            return;
-        }
-        total += ms_since(t0);
-    }
-    record(state, "whole then first page " + book, total);
+    time_open_and_draw(state, "whole then first page " + book, "the book would not open",
+                       [&] { return g_engine->open(g_books[book]); });
 }
 
 // MuPDF alone: open the book file, lay out what page 1 needs, draw it.
