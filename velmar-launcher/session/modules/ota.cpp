@@ -61,7 +61,8 @@ std::optional<std::uint64_t> whole(const nlohmann::json& doc, const char* key) {
     return static_cast<std::uint64_t>(v);
 }
 
-std::string first(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }
+// A helper's words for the page: trimmed, at most n bytes.
+std::string first(std::string_view text, std::size_t n) { return std::string(orvell_platform::text::trim(text).substr(0, n)); }
 
 std::string stamp() {
     return std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
