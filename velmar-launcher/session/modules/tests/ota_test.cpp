@@ -230,7 +230,14 @@ TEST_F(OverTheAir, ListingsPastTheCapAreStopped) {
 
 TEST_F(OverTheAir, ADownloadIsCheckedAndMovedIntoUpdates) {
     const auto o = publish(31);
+    // The verifier notes the folder the download waits in: private to the
+    // session, whose verifier and installer run as root.
+    fs::rename(root / "startup/package-worker", root / "startup/package-worker.real");
+    standins::script(root / "startup/package-worker", "stat -c '%a %F' \"$(dirname \"$2\")\" >" +
+                                                          (d / "work-folder").string() + "\nexec " +
+                                                          (root / "startup/package-worker.real").string() + " \"$@\"");
     auto m = run(o);
+    EXPECT_EQ(slurp(d / "work-folder"), "700 directory\n");
     ASSERT_FALSE(m.empty());
     auto* done = std::get_if<ota::Downloaded>(&m.back());
     ASSERT_TRUE(done) << failure(m);
