@@ -85,7 +85,7 @@ TEST(Terminal, ARealShellRedrawsOnlyOnChangeAndScrollsItsHistory) {
     EXPECT_FALSE(t.draw(picture, 1404)) << "nothing changed";
 
     t.send_text("seq 1 200\n", false);
-    ASSERT_TRUE(shows(t, view, "200\n"));
+    ASSERT_TRUE(shows(t, view, "\n199\n200\n")) << screen_text(t);
     t.scroll(1, view);
     EXPECT_TRUE(view.terminal_scrolled_back);
     EXPECT_EQ(t.shell()->screen().scrollback, ts::scroll_step(t.fit().rows));

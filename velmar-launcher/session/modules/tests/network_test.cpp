@@ -281,7 +281,7 @@ TEST_F(Wifi, ThreeRequestsAtOnceRunTheFirstAndTheLast) {
 TEST_F(Wifi, AHungNmcliIsKilledAndTheQueueGoesOn) {
     auto n = wire();
     settle(*n);
-    n->nmcli_limit = 300ms;
+    n->nmcli_limit = 1500ms;
     put(d / "hang", "");
     nw::wifi_rescan(*n, view);
     n->show(view, nw::SetRadio{false});

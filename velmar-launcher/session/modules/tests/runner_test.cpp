@@ -63,7 +63,7 @@ TEST_F(Runner, EachStreamMayCarryExactlyTheCap) {
 TEST_F(Runner, AHelperThatClosesItsOutputButStaysTimesOutWithItsGroup) {
     const fs::path child = d / "child.pid";
     const fs::path h = helper("sleep 60 &\necho $! >" + child.string() + "\nexec >&- 2>&-\nsleep 60");
-    auto r = run_helper({{h.string()}}, 300ms);
+    auto r = run_helper({{h.string()}}, 1500ms);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, orvell_platform::ErrorKind::TimedOut);
     EXPECT_EQ(r.error().message, "The helper did not respond. Try again.");

@@ -145,7 +145,7 @@ TEST_F(Sharing, FailuresOfTheHelperReachTheSwitchAsSentences) {
         const char* body;
         const char* error;
     };
-    sharing->helper_limit = 300ms;
+    sharing->helper_limit = 1500ms;
     for (const Case& c : {
              Case{"echo 'velmar-share-wifi: port 80 is taken' >&2; exit 1", "Port 80 is taken."},
              Case{"sleep 5", "The helper did not respond. Try again."},

@@ -123,7 +123,7 @@ TEST_F(Suspend, ThePowerDaemonsDeadlineAndTheRequestTakeTheEarlierAlarm) {
     for (const Case& c : {
              // A plain sleep counts only the daemon's deadline.
              Case{2, 60, false, "2.5", "1700000002", true},
-             Case{3, 1, false, "1.2", "1700000001", false},
+             Case{6, 1, false, "1.2", "1700000001", false},
              // A sleep-off request counts the alarm it armed.
              Case{3, 1, true, "1.2", "1700000001", true},
          }) {
