@@ -88,7 +88,7 @@ void print_diagnostics(const EntryPoints& e) {
         }
     }
     const auto* fb = static_cast<const QMetaObject*>(e.framebuffer_meta);
-    for (int i = fb->methodOffset(); i < fb->methodCount(); ++i)
+    for (int i = 0; i < fb->methodCount(); ++i)
         say("framebuffer method " + fb->method(i).methodSignature().toStdString());
 }
 

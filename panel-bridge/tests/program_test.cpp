@@ -11,6 +11,7 @@
 
 #include "bridge_run.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "velmar_ui/display.h"
 
 namespace {
@@ -223,6 +224,27 @@ TEST(PanelBridgeProgram, TheKernelWakeLockIsHeldWhileAFrameIsOnItsWay) {
         EXPECT_EQ(orvell_testing::slurp(kernel / "wake_lock"), asked ? "orvell-panel-bridge 30000000000" : "");
         EXPECT_EQ(orvell_testing::slurp(kernel / "wake_unlock"), asked ? "orvell-panel-bridge" : "");
     }
+}
+
+// A bridge whose parent is init would never hear of the session's death:
+// started by the first process of a PID namespace of its own, it refuses.
+TEST(PanelBridgeProgram, ABridgeWhoseParentIsInitRefusesToStart) {
+    REQUIRE_UMOCKDEV();
+    if (!orvell_testing::run("unshare -pf true")) GTEST_SKIP() << "no PID namespaces here";
+    Session s;
+    auto through = [&](std::vector<std::string> wrapper) {
+        std::vector<std::string> args = wrapper;
+        args.insert(args.end(), {"/bin/sh", "-c", "\"$0\" \"$1\"; exit $?", PANEL_BRIDGE_TEST_PROGRAM, s.path()});
+        const std::string program = args.front();
+        args.erase(args.begin());
+        return std::make_unique<BridgeProcess>("remarkable2", program, args, s.env(), s.dir.path / "err");
+    };
+    auto orphan = through({"/usr/bin/unshare", "-pf"});
+    EXPECT_EQ(orphan->wait(), 2);
+    EXPECT_FALSE(fs::exists(s.log));  // it stopped before the plug-in was loaded
+    // The same start under an ordinary parent comes up.
+    auto child = through({});
+    EXPECT_EQ(child->line(), "READY 4") << child->err();
 }
 
 TEST(PanelBridgeProgram, EndsOnASignalTheEndOfInputAndItsParentsDeath) {
