@@ -8,10 +8,12 @@
 //
 // The benchmark builds a reMarkable 2 testbed around itself (so the
 // library finds that profile) and serves the owner from a thread of its
-// own; it prints the two ratios after the table, from the fastest run of
-// each (pass --benchmark_repetitions=N for more than one).
+// own; it prints the two ratios after the table, of the fastest and of the
+// median runs. On a shared machine run it with --benchmark_repetitions=20
+// and --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -102,31 +104,38 @@ void ReaderPaint(benchmark::State& state) {
 }
 BENCHMARK(ReaderPaint)->Unit(benchmark::kMillisecond);
 
-// The console table, then the ratios of the fastest runs.
+// The console table, then the ratios of the fastest and of the median runs
+// of each benchmark.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            const double t = r.GetAdjustedRealTime();
-            auto [it, fresh] = fastest_.emplace(r.run_name.function_name, t);
-            if (!fresh) it->second = std::min(it->second, t);
-        }
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                times_[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        auto ratio = [&](const char* a, const char* b) {
-            if (!fastest_.count(a) || !fastest_.count(b)) return;
-            std::printf("%s / %s: %.3f ms / %.3f ms = %.2fx\n", a, b, fastest_[a], fastest_[b],
-                        fastest_[a] / fastest_[b]);
-        };
-        ratio("BridgeUpdateAndWait", "CopyFrame");
-        ratio("BridgeUpdateAndWait", "ReaderPaint");
+        std::map<std::string, double> fastest, median;
+        for (auto& [name, t] : times_) {
+            std::sort(t.begin(), t.end());
+            fastest[name] = t.front();
+            median[name] = t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
+        }
+        for (const auto& [what, t] : {std::pair{"fastest", &fastest}, std::pair{"median", &median}}) {
+            auto ratio = [&](const char* a, const char* b) {
+                if (!t->count(a) || !t->count(b)) return;
+                std::printf("%s of %zu, %s / %s: %.3f ms / %.3f ms = %.2fx\n", what, times_[a].size(), a, b,
+                            t->at(a), t->at(b), t->at(a) / t->at(b));
+            };
+            ratio("BridgeUpdateAndWait", "CopyFrame");
+            ratio("BridgeUpdateAndWait", "ReaderPaint");
+        }
     }
 
 private:
-    std::map<std::string, double> fastest_;
+    std::map<std::string, std::vector<double>> times_;
 };
 
 void* need(void* lib, const char* name) {

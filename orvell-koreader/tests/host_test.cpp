@@ -159,7 +159,11 @@ public:
     int finish() {
         if (to_ >= 0) ::close(to_);
         to_ = -1;
-        if (runner_ <= 0) return status_;
+        if (runner_ <= 0) {
+            if (from_ >= 0) ::close(from_);
+            from_ = -1;
+            return status_;
+        }
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
         int status = 0;
         for (;;) {
@@ -495,7 +499,7 @@ TEST_P(Hosts, FramesEqualTheOwnerProgramsPngPixelForPixel) {
         const int out = ::open(updates.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, 1);
         ::execl(kOwnerProgram.c_str(), kOwnerProgram.c_str(), "--socket", socket.c_str(), "--png", png.c_str(),
-                "--ready", ready.c_str(), "--timeout", "120", static_cast<char*>(nullptr));
+                "--ready", ready.c_str(), "--exit-after", "2", "--timeout", "120", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     struct Reap {
@@ -520,8 +524,7 @@ TEST_P(Hosts, FramesEqualTheOwnerProgramsPngPixelForPixel) {
     h->ask("quit");
     EXPECT_EQ(h->finish(), 0);
 
-    // The owner writes its picture once more as it ends.
-    ::kill(owner, SIGTERM);
+    // The owner ends by itself after the two updates, its picture written.
     int status = 0;
     ASSERT_EQ(::waitpid(owner, &status, 0), owner);
     reap.pid = -1;
