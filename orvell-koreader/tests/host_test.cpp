@@ -280,6 +280,8 @@ TEST_P(Hosts, RefuseBoardsTheyCannotDrawOn) {
 }
 
 TEST_P(Hosts, ReMarkable1OpensItsFramebufferAndNotTheOwner) {
+    // umockdev lets paths its testbed lacks through to the machine's own.
+    if (std::filesystem::exists("/dev/fb0")) GTEST_SKIP() << "this machine has a framebuffer device of its own";
     Owner owner;
     auto h = host("remarkable1", owner.env());
     EXPECT_EQ(h->ask("init"), "init -1");
