@@ -154,6 +154,21 @@ def backlight_umockdev(name, max_brightness, brightness):
         "", ""])
 
 
+def class_umockdev(subsystem, name, attrs, env=()):
+    lines = ["P: /devices/platform/orvell-testbed/%s/%s" % (subsystem, name), "E: SUBSYSTEM=%s" % subsystem]
+    lines += ["E: %s" % e for e in env]
+    lines += ["A: %s=%s" % kv for kv in attrs.items()]
+    return "\n".join(lines) + "\n\n"
+
+
+# The real-time clock's counter and wake alarm (empty: none set), the Wi-Fi
+# interface and its radio switch, which every reMarkable has.
+RTC = ("rtc", "rtc0", {"since_epoch": "1700000000", "wakealarm": "", "name": "rtc-snvs"})
+WLAN = ("net", "wlan0", {"operstate": "up", "carrier": "1", "address": "02:00:00:00:00:01"}, ("INTERFACE=wlan0",))
+RFKILL = ("rfkill", "rfkill0", {"type": "wlan", "name": "phy0", "soft": "0", "hard": "0"})
+REMARKABLE_CLASSES = [RTC, WLAN, RFKILL]
+
+
 def mt_touch(name, x_max, y_max, btn_touch, slots=32, protocol_b=True, held=None):
     axes = {ABS["MT_POSITION_X"]: (0, x_max, 0, 0), ABS["MT_POSITION_Y"]: (0, y_max, 0, 0),
             ABS["MT_TOUCH_MAJOR"]: (0, 255, 0, 0), ABS["MT_PRESSURE"]: (0, 255, 0, 0)}
@@ -205,6 +220,8 @@ DEVICES = {
         ],
         "supplies": {"bq27441-0": BATTERY},
         "lights": [],
+        # The USB device controller says whether a cable is in.
+        "classes": REMARKABLE_CLASSES + [("udc", "ci_hdrc.0", {"state": "not attached"})],
     },
     "remarkable2": {
         "model": "reMarkable 2.0",
@@ -215,6 +232,7 @@ DEVICES = {
         ],
         "supplies": {"max77818_battery": BATTERY, "max77818-charger": {"type": "Mains", "online": "1"}},
         "lights": [],
+        "classes": REMARKABLE_CLASSES,
     },
     # The reMarkable 2 with a finger already on the glass when the boot
     # check looks: slot 0 holds tracking id 700 at (700, 700).
@@ -227,6 +245,7 @@ DEVICES = {
         ],
         "supplies": {"max77818_battery": BATTERY, "max77818-charger": {"type": "Mains", "online": "1"}},
         "lights": [],
+        "classes": REMARKABLE_CLASSES,
     },
     "paper-pure": {
         "model": "reMarkable Tatsu",
@@ -238,6 +257,7 @@ DEVICES = {
         ],
         "supplies": {"max77818_battery": BATTERY, "max77818-charger": {"type": "Mains", "online": "0"}},
         "lights": [],
+        "classes": REMARKABLE_CLASSES,
     },
     # A board with no profile: everything falls back, and its touch panel
     # speaks protocol A with BTN_TOUCH.
@@ -412,6 +432,8 @@ def main():
             umockdev.append(supply_umockdev(name, attrs))
         for name, mx, cur in desc["lights"]:
             umockdev.append(backlight_umockdev(name, mx, cur))
+        for c in desc.get("classes", []):
+            umockdev.append(class_umockdev(*c))
         write(os.path.join(d, "device.umockdev"), "".join(umockdev))
         write(os.path.join(d, "nodes"), "\n".join(roles) + "\n")
     a = os.path.join(HERE, "accessories")
