@@ -8,10 +8,8 @@ add_library(velmar_reader_window STATIC
   src/window/derived.def
   src/window/callbacks.def
   src/window/rows.h
-  src/window/row_list.h
-  src/window/row_list.cpp
-  src/window/window_model.h
-  src/window/window_model.cpp
+  src/window/callbacks_extra.inc
+  src/window/derived.cpp
   src/window/picture_item.h
   src/window/picture_item.cpp
   src/window/appearance.h
@@ -27,6 +25,17 @@ target_sources(velmar_reader_window PRIVATE
   src/view/publish_cards.cpp)
 # ---- end of publishing the view model -----------------------------------
 set_target_properties(velmar_reader_window PROPERTIES AUTOMOC ON)
+# The model, its callbacks and the handle's accessors, written from the
+# tables by the toolkit's window generator.
+velmar_ui_add_window(velmar_reader_window
+  NAMESPACE velmar_reader::readerui
+  PROPERTIES src/window/properties.def
+  CALLBACKS src/window/callbacks.def
+  DERIVED src/window/derived.def
+  CALLBACKS_EXTRA src/window/callbacks_extra.inc
+  ROWS window/rows.h
+  INCLUDE window
+  HANDLE_BASE ReaderWindowBase)
 target_include_directories(velmar_reader_window PUBLIC src)
 # The QML type registration includes the registered headers by file name.
 target_include_directories(velmar_reader_window PRIVATE src/window)
@@ -466,3 +475,9 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
     PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT 180)
 endif()
 # ---- reading mode 26f: the Advanced sheet and the page box (end) ----
+# The window's shared chrome drawn in a few states into PNGs: a before and
+# after picture for a change to the components it takes from the toolkit.
+if(TARGET velmar_ui_toolkit_testing)
+  add_executable(velmar_reader_window_shots tests/window/window_shots_main.cpp)
+  target_link_libraries(velmar_reader_window_shots PRIVATE velmar_reader_window velmar_ui_toolkit_testing)
+endif()

@@ -1,14 +1,21 @@
-// The list properties of the reader window: one model per property, holding
-// the rows of the shown page.
+// The list properties of a generated window: one model per property, holding
+// the rows of what is shown.
 //
 // Each publish hands a newly built list to the model. The model keeps the
 // delegates the screens made for its rows: rows that stayed equal announce
 // nothing, rows that differ announce themselves (dataChanged), and rows
 // beyond the new count are removed or added at the end. So a publish that
-// changes one key of the keyboard repaints that key, not the grid.
+// changes one key of a keyboard repaints that key, not the grid.
 //
-// In QML a delegate reads the row's fields as roles (`required property
-// string title`), and `count` follows the number of rows.
+// A row record is a plain value whose fields are listed once by an X-macro:
+//
+//     #define MY_ROW_FIELDS(F) F(QString, title) F(int, level) F(bool, current)
+//     VELMAR_UI_ROW_RECORD(ListRow, MY_ROW_FIELDS)
+//
+// gives `struct ListRow { QString title{}; int level{}; bool current{}; }`
+// with ==, and the roles the screens read (`required property string
+// title`), in field order from Qt::UserRole + 1. In QML `count` follows the
+// number of rows and `row(i)` gives one row's fields by name.
 #pragma once
 
 #include <algorithm>
@@ -22,14 +29,12 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include "window/rows.h"
-
-namespace velmar_reader::readerui {
+namespace velmar_ui::toolkit {
 
 class RowList : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("the reader window's lists are made by the window")
+    QML_UNCREATABLE("a window's lists are made by the window")
     Q_PROPERTY(int count READ count NOTIFY count_changed)
 public:
     using QAbstractListModel::QAbstractListModel;
@@ -50,33 +55,12 @@ protected:
     virtual QVariant field(int row, int role) const = 0;
     virtual QHash<int, QByteArray> role_names() const = 0;
 
-    // Announces the rows [first, last] that changed in place, and a change
-    // of the number of rows.
+    // Announces the rows [first, last] that changed in place.
     void announce(int first, int last) { emit dataChanged(index(first), index(last)); }
 };
 
-// The roles of a row record: Qt::UserRole + 1 onwards, in field order.
-template <class R>
-struct RowFields {
-    static QHash<int, QByteArray> roles();
-    static QVariant get(const R& row, int role);
-};
-
-#define VELMAR_ROW_FIELDS_DECLARE(Name)                    \
-    template <>                                              \
-    QHash<int, QByteArray> RowFields<Name>::roles();         \
-    template <>                                              \
-    QVariant RowFields<Name>::get(const Name& row, int role);
-VELMAR_ROW_FIELDS_DECLARE(ListRow)
-VELMAR_ROW_FIELDS_DECLARE(MenuRow)
-VELMAR_ROW_FIELDS_DECLARE(PopupRow)
-VELMAR_ROW_FIELDS_DECLARE(AnnotRow)
-VELMAR_ROW_FIELDS_DECLARE(SenseRow)
-VELMAR_ROW_FIELDS_DECLARE(FontRow)
-VELMAR_ROW_FIELDS_DECLARE(KeyCap)
-VELMAR_ROW_FIELDS_DECLARE(SetRow)
-#undef VELMAR_ROW_FIELDS_DECLARE
-
+// R is a record made by VELMAR_UI_ROW_RECORD (its roles and fields are found
+// next to it).
 template <class R>
 class RowListOf final : public RowList {
 public:
@@ -117,11 +101,34 @@ public:
 
 protected:
     int row_count() const override { return static_cast<int>(rows_.size()); }
-    QVariant field(int row, int role) const override { return RowFields<R>::get(rows_[static_cast<std::size_t>(row)], role); }
-    QHash<int, QByteArray> role_names() const override { return RowFields<R>::roles(); }
+    QVariant field(int row, int role) const override { return row_field(rows_[static_cast<std::size_t>(row)], role); }
+    QHash<int, QByteArray> role_names() const override { return row_roles(static_cast<const R*>(nullptr)); }
 
 private:
     std::vector<R> rows_;
 };
 
-}  // namespace velmar_reader::readerui
+}  // namespace velmar_ui::toolkit
+
+#define VELMAR_UI_ROW_FIELD_DECL(type, field) type field{};
+#define VELMAR_UI_ROW_ROLE_NAME(type, field) out.insert(++role, QByteArrayLiteral(#field));
+#define VELMAR_UI_ROW_ROLE_GET(type, field) \
+    if (role == ++at) return QVariant::fromValue(row.field);
+
+// A row record and its roles (found by argument-dependent lookup).
+#define VELMAR_UI_ROW_RECORD(Name, FIELDS)                                    \
+    struct Name {                                                            \
+        FIELDS(VELMAR_UI_ROW_FIELD_DECL)                                     \
+        bool operator==(const Name&) const = default;                        \
+        friend QHash<int, QByteArray> row_roles(const Name*) {               \
+            QHash<int, QByteArray> out;                                      \
+            int role = Qt::UserRole;                                         \
+            FIELDS(VELMAR_UI_ROW_ROLE_NAME)                                  \
+            return out;                                                      \
+        }                                                                    \
+        friend QVariant row_field(const Name& row, int role) {               \
+            int at = Qt::UserRole;                                           \
+            FIELDS(VELMAR_UI_ROW_ROLE_GET)                                   \
+            return {};                                                       \
+        }                                                                    \
+    };
