@@ -18,6 +18,7 @@
 # the folder on its include path. The target needs AUTOMOC and its QML module
 # registers the two classes. With a DERIVED table the program defines
 # <MODEL>::recompute_derived() (see the generated header).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELMAR_UI_WINDOW_GEN "${CMAKE_CURRENT_LIST_DIR}/window_gen.py" CACHE INTERNAL "The window generator")
 
 function(velmar_ui_add_window target)

@@ -172,7 +172,8 @@ def read_tables(props_path, derived_path, callbacks_path):
             if kind == "ALIAS":
                 if len(args) != 2:
                     raise TableError("%s: VELMAR_ALIAS takes the alias and the property" % where)
-                aliases.append((ident(args[0], where), ident(args[1], where), where))
+                claim(ident(args[0], where), where)
+                aliases.append((args[0], ident(args[1], where), where))
                 continue
             if derived:
                 if kind != "DERIVED" or len(args) < 2:
@@ -199,7 +200,9 @@ def read_tables(props_path, derived_path, callbacks_path):
                 raise TableError("%s: VELMAR_%s is not a kind of property" % (where, kind))
             claim(p.name, where)
             props.append(p)
-            aliases.extend((ident(a, where), p.name, where) for a in extra)
+            for alias in extra:
+                claim(ident(alias, where), where)
+                aliases.append((alias, p.name, where))
 
     by_name = {p.name: p for p in props}
     prop_aliases = []
@@ -207,7 +210,6 @@ def read_tables(props_path, derived_path, callbacks_path):
         if target not in by_name:
             raise TableError("%s: %s is an alias of %s, which is not a property of the window"
                              % (where, alias, target))
-        claim(alias, where)
         prop_aliases.append((alias, by_name[target]))
 
     callbacks, cb_aliases, cb_seen = [], [], {}
