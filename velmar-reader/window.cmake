@@ -50,14 +50,8 @@ set(VELMAR_READER_QML_FILES
 # ---- shared widgets, path icons and the page chrome ---------------------
 list(APPEND VELMAR_READER_QML_FILES
   # path icons
-  qml/IcChevronDown.qml
   qml/IcChevronUp.qml
-  qml/IcChevronBack.qml
   qml/IcChevronRight.qml
-  qml/IcArrowLeft.qml
-  qml/IcArrowRight.qml
-  qml/IcArrowUp.qml
-  qml/IcArrowDown.qml
   qml/IcStartEnd.qml
   qml/IcEndEnd.qml
   qml/IcBook.qml
@@ -68,21 +62,15 @@ list(APPEND VELMAR_READER_QML_FILES
   qml/IcSearch.qml
   qml/IcMore.qml
   qml/IcList.qml
-  qml/IcSun.qml
-  qml/IcSunRays.qml
-  qml/IcMoon.qml
   qml/IcRotate.qml
   qml/IcGear.qml
   qml/IcPortraitLock.qml
   qml/IcLandscapeLock.qml
   qml/IcBattery.qml
-  qml/IcShift.qml
-  qml/IcBackspace.qml
   qml/IcBatteryFill.qml
   qml/Solid.qml
   # shared widgets
   qml/PagingBar.qml
-  qml/Pill.qml
   # page chrome: header and footer bands, chrome frame, battery gauge,
   # toolbar, bottom bar and page slider
   qml/BookmarkCorner.qml
@@ -170,8 +158,6 @@ list(APPEND VELMAR_READER_QML_FILES
 # benchmark.
 list(APPEND VELMAR_READER_QML_FILES
   qml/KeyCaps.qml
-  qml/KeyFace.qml
-  qml/KeyGlyph.qml
   qml/Keyboard.qml
   qml/SearchSheet.qml
   qml/RecentSearches.qml
@@ -210,9 +196,6 @@ set(VELMAR_READER_SHEET_QML_FILES
   qml/RotateSheet.qml
   qml/RotateRow.qml
   qml/ChoiceDisc.qml
-  qml/LightSheet.qml
-  qml/Slider.qml
-  qml/SliderButton.qml
   qml/FontSheet.qml
   qml/SheetStepRow.qml
   qml/AaLabel.qml

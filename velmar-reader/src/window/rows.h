@@ -1,5 +1,4 @@
-// The row records of the reader window's lists, and the one-byte choice of a
-// slider end's glyph.
+// The row records of the reader window's lists.
 //
 // Each record is a plain value (fields compare, texts are Qt's shared
 // strings) whose fields are listed once, in their fixed order, by an X-macro;
@@ -14,6 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "velmar_ui/toolkit/row_list.h"
+#include "velmar_ui/toolkit/slider_end.h"
 
 namespace velmar_reader::readerui {
 
@@ -66,20 +66,7 @@ using RowList = velmar_ui::toolkit::RowList;
 template <class R>
 using RowListOf = velmar_ui::toolkit::RowListOf<R>;
 
-// What an end button of a slider shows (`SliderEnd.Moon` in QML).
-namespace slider_end {
-Q_NAMESPACE
-QML_NAMED_ELEMENT(SliderEnd)
-enum Value : std::uint8_t {
-    None = 0,       // nothing: the end is not a button
-    SunFirst = 1,   // the first sun (disc with rays)
-    SunSecond = 2,  // the second sun
-    Moon = 3,       // the moon
-    MoonFilled = 4, // the moon filled
-};
-Q_ENUM_NS(Value)
-}  // namespace slider_end
-
-using SliderEnd = slider_end::Value;
+// What an end button of a slider shows: the toolkit's SliderEnd.
+using SliderEnd = velmar_ui::toolkit::SliderEnd;
 
 }  // namespace velmar_reader::readerui

@@ -1,6 +1,7 @@
 // Slider: a horizontal control for a fraction 0..1: a grey track, its
 // filled part up to the value, a round knob on the value and an optional
-// glyph button at each end.
+// glyph button at each end (SliderButton). Every light panel and setting of
+// the system uses this one.
 //
 // It never changes its own `value`. While a finger drags along the track it
 // shows the finger and reports it through dragged(f); on the lift it
@@ -8,9 +9,13 @@
 // it by `step` percent and reports released(r). A cancelled drag reports
 // dragged(value), so a live preview falls back. Every reported fraction
 // lies in 0..1; `value` itself is drawn as it is, unlimited.
+//
+// Other screens' names for the same members: left_inset and right_inset
+// (inset_left, inset_right), thumb_x (knob_x). moved and changed are raised
+// right after dragged and released with the same value, for screens that
+// listen under those names; a screen listens to one pair.
 import QtQuick
 import Velmar.Ui
-import Velmar.Reader
 
 Item {
     id: slider
@@ -21,9 +26,18 @@ Item {
     property int step: 1
     property real inset_left: 0
     property real inset_right: 0
+    property alias left_inset: slider.inset_left
+    property alias right_inset: slider.inset_right
+    // The knob's top: 28 on the 108-high slider; a screen that centres a
+    // larger end button lower moves it.
+    property real knob_y: 28
 
     signal dragged(real value)
     signal released(real value)
+    signal moved(real value)
+    signal changed(real value)
+    onDragged: (v) => slider.moved(v)
+    onReleased: (v) => slider.changed(v)
 
     property bool dragging: false
     property real drag_value: 0
@@ -31,9 +45,10 @@ Item {
     readonly property real track_width: slider.width - slider.inset_left - slider.inset_right
     readonly property real fill_width: slider.shown_value * slider.track_width
     readonly property real knob_x: Math.fround(slider.inset_left + slider.track_width * slider.shown_value - 26)
+    readonly property alias thumb_x: slider.knob_x
 
-    readonly property color ink: Appearance.dark_mode ? "#FFFFFF" : "#000000"
-    readonly property color paper: Appearance.dark_mode ? "#000000" : "#FFFFFF"
+    readonly property color ink: Look.ink
+    readonly property color paper: Look.paper
 
     height: 108
 
@@ -60,7 +75,7 @@ Item {
         objectName: "SliderTrack"
         x: slider.inset_left; y: 50; width: slider.track_width; height: 8
         radius: 4
-        color: Appearance.dark_mode ? "#323232" : "#CDCDCD"
+        color: Look.dark_mode ? "#323232" : "#CDCDCD"
         visible: width > 0
     }
     Rectangle {
@@ -72,7 +87,7 @@ Item {
     }
     Rectangle {
         objectName: "SliderKnob"
-        x: slider.knob_x; y: 28; width: 52; height: 52
+        x: slider.knob_x; y: slider.knob_y; width: 52; height: 52
         radius: 26
         color: slider.paper
         border.width: 4
@@ -100,12 +115,12 @@ Item {
         objectName: "SliderLeftEnd"
         x: 0; y: 3.5
         end: slider.left_end
-        onTapped: slider.released(slider.stepped(-1))
+        onClicked: slider.released(slider.stepped(-1))
     }
     SliderButton {
         objectName: "SliderRightEnd"
         x: slider.width - 101; y: 3.5
         end: slider.right_end
-        onTapped: slider.released(slider.stepped(1))
+        onClicked: slider.released(slider.stepped(1))
     }
 }

@@ -1,15 +1,14 @@
 // SliderButton: an end of a Slider, 101 x 101: the glyph its `end` names
 // (SliderEnd) and, for every end but None, a touch area over the box whose
-// click raises tapped().
+// click raises clicked(). Each glyph is centred on (50.5, 50.5).
 import QtQuick
 import Velmar.Ui
-import Velmar.Reader
 
 Item {
     id: button
 
     property int end: SliderEnd.None
-    signal tapped()
+    signal clicked()
 
     width: 101
     height: 101
@@ -46,7 +45,7 @@ Item {
         sourceComponent: TouchArea {
             objectName: "EndArea"
             width: 101; height: 101
-            onClicked: button.tapped()
+            onClicked: button.clicked()
         }
     }
 }

@@ -1,16 +1,15 @@
-// IcArrowDown: an arrow downwards.
+// IcShift: an outlined arrow pointing up (the shift key).
 // A stroke icon: the path is stroked 1.9 px wide in `color`, never filled.
 import QtQuick
 import Velmar.Ui
-import Velmar.Reader
 
 PathGlyph {
     property real size: 40
-    property color color: Appearance.dark_mode ? "#FFFFFF" : "#000000"
+    property color color: Look.ink
 
     width: size
     height: size
     stroke_color: color
     stroke_width: 1.9
-    path: "M 12,4.6 L 12,19.4 M 6.2,13.6 L 12,19.4 L 17.8,13.6"
+    path: "M 12,3 L 21,12 L 16,12 L 16,21 L 8,21 L 8,12 L 3,12 Z"
 }

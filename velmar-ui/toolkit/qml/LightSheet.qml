@@ -3,26 +3,39 @@
 // natural-light (warmth) slider where the front light has a warm channel or
 // a notice where it has not, a bedtime row and a "Learn more" line.
 //
-// A slider's drag raises light_changed(brightness, warmth) with the moving
-// value and the other one as the window holds it. Its release first writes
-// the released value into the window (`brightness` or `warmth`), so the
-// card shows it at once, then raises light_changed. The AUTO switch writes
-// `natural_light`. A tap beside the card raises panel_dismissed.
+// The sheet holds nothing of its own: the owner binds `brightness`,
+// `warmth`, `natural_light` and `has_warmth` to its window and writes back
+// what the sheet reports. A slider's drag raises preview(brightness, warmth)
+// with the moving value and the other one as the owner holds it; its
+// release raises chosen(brightness, warmth) with the released value, which
+// the owner stores (so the card shows it) and applies. A tap on the AUTO
+// switch raises natural_light_set(on); the switch follows `natural_light`
+// whenever the owner changes it. A tap beside the card raises dismissed().
+// The card's left edge is `card_x`, the tip's box starts at `tip_x`.
 import QtQuick
 import Velmar.Ui
-import Velmar.Reader
 
 Item {
     id: sheet
 
-    required property WindowModel win
+    property real brightness: 0
+    property real warmth: 0
+    property bool natural_light: false
+    property bool has_warmth: false
+    property real card_x: 0
+    property real tip_x: 0
 
-    readonly property real w: sheet.win.surface_width
-    readonly property real h: sheet.win.surface_height
-    readonly property color ink: Appearance.dark_mode ? "#FFFFFF" : "#000000"
-    readonly property color paper: Appearance.dark_mode ? "#000000" : "#FFFFFF"
-    readonly property color grey: Appearance.dark_mode ? "#696969" : "#969696"
-    readonly property color light_grey: Appearance.dark_mode ? "#323232" : "#CDCDCD"
+    signal preview(real brightness, real warmth)
+    signal chosen(real brightness, real warmth)
+    signal natural_light_set(bool on)
+    signal dismissed()
+
+    readonly property real w: sheet.width
+    readonly property real h: sheet.height
+    readonly property color ink: Look.ink
+    readonly property color paper: Look.paper
+    readonly property color grey: Look.dark_mode ? "#696969" : "#969696"
+    readonly property color light_grey: Look.dark_mode ? "#323232" : "#CDCDCD"
 
     // The brightness as whole percent, halves away from zero.
     function percent(v) {
@@ -32,8 +45,6 @@ Item {
 
     x: 0
     y: 0
-    width: sheet.w
-    height: sheet.h
 
     Rectangle {
         objectName: "LightBackdrop"
@@ -43,12 +54,12 @@ Item {
     TouchArea {
         objectName: "LightBackdropArea"
         x: 0; y: 0; width: sheet.w; height: sheet.h
-        onClicked: sheet.win.raise.panel_dismissed()
+        onClicked: sheet.dismissed()
     }
     Rectangle {
         id: card
         objectName: "LightCard"
-        x: sheet.win.light_x; y: 162; width: 803; height: 852
+        x: sheet.card_x; y: 162; width: 803; height: 852
         color: sheet.paper
         border.width: 3
         border.color: sheet.ink
@@ -70,7 +81,7 @@ Item {
         Text {
             objectName: "BrightnessPercent"
             x: 127; y: 149.7; width: 200; height: implicitHeight
-            text: sheet.percent(sheet.win.brightness)
+            text: sheet.percent(sheet.brightness)
             textFormat: Text.PlainText
             font: Fonts.font("Noto Sans", 29)
             color: sheet.grey
@@ -84,12 +95,9 @@ Item {
             step: 1
             inset_left: 113
             inset_right: 113
-            value: sheet.win.brightness
-            onDragged: (v) => sheet.win.raise.light_changed(v, sheet.win.warmth)
-            onReleased: (v) => {
-                sheet.win.brightness = v;
-                sheet.win.raise.light_changed(v, sheet.win.warmth);
-            }
+            value: sheet.brightness
+            onDragged: (v) => sheet.preview(v, sheet.warmth)
+            onReleased: (v) => sheet.chosen(v, sheet.warmth)
         }
         Rectangle {
             objectName: "LightDivider1"
@@ -114,25 +122,25 @@ Item {
             horizontalAlignment: Text.AlignRight
             elide: Text.ElideRight
         }
-        Pill {
+        ToggleSwitch {
             id: pill
             objectName: "AutoSwitch"
             x: 652; y: 386
             // Both ways: the window's value moves the switch, a tap on the
             // switch writes the window's value.
             onIs_onChanged: {
-                if (sheet.win.natural_light !== pill.is_on)
-                    sheet.win.natural_light = pill.is_on;
+                if (sheet.natural_light !== pill.is_on)
+                    sheet.natural_light_set(pill.is_on);
             }
         }
         Binding {
             target: pill
             property: "is_on"
-            value: sheet.win.natural_light
+            value: sheet.natural_light
         }
         Loader {
             objectName: "WarmthSlot"
-            active: sheet.win.has_warmth
+            active: sheet.has_warmth
             x: 55; y: 516; width: 693
             sourceComponent: Slider {
                 objectName: "WarmthSlider"
@@ -142,17 +150,14 @@ Item {
                 step: 10
                 inset_left: 113
                 inset_right: 113
-                value: sheet.win.warmth
-                onDragged: (v) => sheet.win.raise.light_changed(sheet.win.brightness, v)
-                onReleased: (v) => {
-                    sheet.win.warmth = v;
-                    sheet.win.raise.light_changed(sheet.win.brightness, v);
-                }
+                value: sheet.warmth
+                onDragged: (v) => sheet.preview(sheet.brightness, v)
+                onReleased: (v) => sheet.chosen(sheet.brightness, v)
             }
         }
         Loader {
             objectName: "NoticeSlot"
-            active: !sheet.win.has_warmth
+            active: !sheet.has_warmth
             x: 127; y: 546; width: 621
             sourceComponent: Text {
                 objectName: "OneLightNotice"
@@ -201,7 +206,7 @@ Item {
     }
     PathGlyph {
         objectName: "LightTipFill"
-        x: sheet.w - 344; y: 157; width: 24; height: 8
+        x: sheet.tip_x; y: 157; width: 24; height: 8
         view_width: 24; view_height: 8
         inset: false
         fill_color: sheet.paper
@@ -210,7 +215,7 @@ Item {
     }
     PathGlyph {
         objectName: "LightTipOutline"
-        x: sheet.w - 344; y: 157; width: 24; height: 8
+        x: sheet.tip_x; y: 157; width: 24; height: 8
         view_width: 24; view_height: 8
         inset: false
         stroke_color: sheet.ink

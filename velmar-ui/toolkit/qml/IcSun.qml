@@ -2,11 +2,10 @@
 // Stroked 1.9 px in `color`; while `filled` the disc is also filled with it.
 import QtQuick
 import Velmar.Ui
-import Velmar.Reader
 
 PathGlyph {
     property real size: 40
-    property color color: Appearance.dark_mode ? "#FFFFFF" : "#000000"
+    property color color: Look.ink
     property bool filled: true
 
     width: size

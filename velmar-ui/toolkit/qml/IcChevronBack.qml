@@ -1,16 +1,15 @@
-// IcShift: an outlined arrow pointing up (the shift key).
+// IcChevronBack: a chevron pointing left.
 // A stroke icon: the path is stroked 1.9 px wide in `color`, never filled.
 import QtQuick
 import Velmar.Ui
-import Velmar.Reader
 
 PathGlyph {
     property real size: 40
-    property color color: Appearance.dark_mode ? "#FFFFFF" : "#000000"
+    property color color: Look.ink
 
     width: size
     height: size
     stroke_color: color
     stroke_width: 1.9
-    path: "M 12,3 L 21,12 L 16,12 L 16,21 L 8,21 L 8,12 L 3,12 Z"
+    path: "M 14.5,5.5 L 8,12 L 14.5,18.5"
 }

@@ -3,8 +3,6 @@
 // nothing. The 52-pixel icon is centred on the face by the face, whatever
 // the face's size, and drawn in the face's ink, so it inverts with the key.
 import QtQuick
-import Velmar.Ui
-import Velmar.Reader
 
 Item {
     id: slot

@@ -3,7 +3,6 @@
 // and filled while `filled`.
 import QtQuick
 import Velmar.Ui
-import Velmar.Reader
 
 PathGlyph {
     property real size: 40
@@ -11,8 +10,8 @@ PathGlyph {
 
     width: size
     height: size
-    stroke_color: Theme.ink
+    stroke_color: Look.ink
     stroke_width: 1.9
-    fill_color: filled ? Theme.ink : "transparent"
+    fill_color: filled ? Look.ink : "transparent"
     path: "M 18.4,15.6 A 7.6 7.6 0 1 1 8.6,5.4 A 8.2 8.2 0 0 0 18.4,15.6 Z"
 }

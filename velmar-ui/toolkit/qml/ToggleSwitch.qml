@@ -1,19 +1,19 @@
-// Pill: the on/off switch: a 96 x 50 capsule with a round knob at the left
-// while off and at the right while on. A tap anywhere on it flips `is_on`
-// and then raises `toggled`; a change of `is_on` from outside only moves the
-// knob.
+// ToggleSwitch: the on/off switch: a 96 x 50 capsule with a round knob at
+// the left while off and at the right while on. A tap anywhere on it flips
+// `is_on` and then raises `toggled`; a change of `is_on` from outside only
+// moves the knob. `on` is the same state under the other screens' name.
 import QtQuick
 import Velmar.Ui
-import Velmar.Reader
 
 Rectangle {
     id: pill
 
     property bool is_on: false
+    property alias on: pill.is_on
     signal toggled()
 
-    readonly property color ink: Appearance.dark_mode ? "#FFFFFF" : "#000000"
-    readonly property color paper: Appearance.dark_mode ? "#000000" : "#FFFFFF"
+    readonly property color ink: Look.ink
+    readonly property color paper: Look.paper
 
     width: 96
     height: 50
@@ -23,7 +23,7 @@ Rectangle {
     color: pill.is_on ? pill.ink : pill.paper
 
     Rectangle {
-        objectName: "PillKnob"
+        objectName: "SwitchKnob"
         x: pill.is_on ? 52 : 6
         y: 6
         width: 38
@@ -34,7 +34,7 @@ Rectangle {
         border.color: pill.is_on ? pill.paper : pill.ink
     }
     TouchArea {
-        objectName: "PillArea"
+        objectName: "SwitchArea"
         x: 0
         y: 0
         width: 96
