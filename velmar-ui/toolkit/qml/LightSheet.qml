@@ -208,7 +208,7 @@ Item {
         objectName: "LightTipFill"
         x: sheet.tip_x; y: 157; width: 24; height: 8
         view_width: 24; view_height: 8
-        inset: false
+        fit: PathGlyph.Whole
         fill_color: sheet.paper
         stroke_width: 0
         path: "M 0,8 L 12,0.5 L 24,8 Z"
@@ -217,7 +217,7 @@ Item {
         objectName: "LightTipOutline"
         x: sheet.tip_x; y: 157; width: 24; height: 8
         view_width: 24; view_height: 8
-        inset: false
+        fit: PathGlyph.Whole
         stroke_color: sheet.ink
         stroke_width: 3
         path: "M 1.5,8 L 12,1 L 22.5,8"
