@@ -39,8 +39,13 @@ Item {
     signal back_tapped()
     signal right_tapped()
     signal status_pressed()
-    onBack_pressed: bar.back_tapped()
-    onAction_pressed: {
+    // Each tap under every name, the table's first.
+    function tap_back() {
+        bar.back_pressed();
+        bar.back_tapped();
+    }
+    function tap_action() {
+        bar.action_pressed();
         bar.right_tapped();
         bar.status_pressed();
     }
@@ -66,7 +71,7 @@ Item {
     TouchArea {
         objectName: "HeaderBackArea"
         x: 0; y: 0; width: 650; height: 120
-        onClicked: bar.back_pressed()
+        onClicked: bar.tap_back()
     }
     Text {
         objectName: "HeaderActionLabel"
@@ -86,7 +91,7 @@ Item {
         sourceComponent: TouchArea {
             objectName: "HeaderActionArea"
             width: 440; height: 120
-            onClicked: bar.action_pressed()
+            onClicked: bar.tap_action()
         }
     }
     Text {

@@ -6,8 +6,8 @@
 // raises tapped(); what the key does is the program's business.
 //
 // The face: paper with an ink border; `on` keys are inverted (ink face,
-// paper label), `flash` turns the look over for a moment (an on key shows
-// plain). The border keeps the window's ink, so an inverted key still reads
+// paper label), `pressed` (or `flash`) turns the look over for a moment (an
+// on key shows plain). The border keeps the window's ink, so an inverted key still reads
 // as a key in both modes. `framed` keys are inset 6 left and right and 7 top
 // and bottom inside the cap box, with a 2-pixel border and 12-pixel corners,
 // and wide keys (cap box over 150) or the six mode words take the small
@@ -25,10 +25,11 @@ Item {
     id: key
 
     property string label: ""
-    property int kind: 0
+    property real kind: 0
     property bool on: false
     property bool locked: false
-    property bool flash: false
+    property bool pressed: false
+    property alias flash: key.pressed
     property bool framed: false
     // Whether kind 3 draws the space mark; a keyboard whose space key
     // carries a word instead turns it off.
@@ -44,7 +45,7 @@ Item {
 
     signal tapped()
 
-    readonly property bool inverted: key.flash ? !key.on : key.on
+    readonly property bool inverted: key.pressed ? !key.on : key.on
     readonly property bool dark_face: key.inverted !== Look.dark_mode
     readonly property color ink: key.dark_face ? "#FFFFFF" : "#000000"
     // Mode and layer keys carry words, which would not fit at the letters'
@@ -93,7 +94,8 @@ Item {
             objectName: "KeyGlyph"
             x: (face.width - 52) / 2
             y: (face.height - 52) / 2
-            glyph: key.kind
+            // A kind is a glyph only within a millionth of a whole number.
+            glyph: Math.abs(key.kind - Math.round(key.kind)) < 1e-6 ? Math.round(key.kind) : 0
             ink: key.ink
         }
 

@@ -36,8 +36,15 @@ Item {
     signal released(real value)
     signal moved(real value)
     signal changed(real value)
-    onDragged: (v) => slider.moved(v)
-    onReleased: (v) => slider.changed(v)
+    // Each report under both names, the table's first.
+    function report_drag(v) {
+        slider.dragged(v);
+        slider.moved(v);
+    }
+    function report_release(v) {
+        slider.released(v);
+        slider.changed(v);
+    }
 
     property bool dragging: false
     property real drag_value: 0
@@ -101,13 +108,13 @@ Item {
             if (kind === TouchArea.Down || kind === TouchArea.Move) {
                 slider.drag_value = slider.fraction(area.mouse_x);
                 slider.dragging = true;
-                slider.dragged(slider.drag_value);
+                slider.report_drag(slider.drag_value);
             } else if (kind === TouchArea.Up) {
                 slider.dragging = false;
-                slider.released(slider.fraction(area.mouse_x));
+                slider.report_release(slider.fraction(area.mouse_x));
             } else if (kind === TouchArea.Cancel) {
                 slider.dragging = false;
-                slider.dragged(slider.value);
+                slider.report_drag(slider.value);
             }
         }
     }
@@ -115,12 +122,12 @@ Item {
         objectName: "SliderLeftEnd"
         x: 0; y: 3.5
         end: slider.left_end
-        onClicked: slider.released(slider.stepped(-1))
+        onClicked: slider.report_release(slider.stepped(-1))
     }
     SliderButton {
         objectName: "SliderRightEnd"
         x: slider.width - 101; y: 3.5
         end: slider.right_end
-        onClicked: slider.released(slider.stepped(1))
+        onClicked: slider.report_release(slider.stepped(1))
     }
 }
