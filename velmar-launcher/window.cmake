@@ -81,3 +81,18 @@ orvell_add_test_executable(NAME velmar_launcher_window_tests
     tests/window/screen.cpp
     tests/window/main_window_test.cpp
   LIBS velmar_launcher_window velmar_ui_toolkit_testing Qt6::Test)
+
+# The window as the panel's client on a reMarkable 2 testbed: the program
+# restarts itself with umockdev's preload.
+if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
+  add_executable(velmar_launcher_window_device_tests
+    tests/window/device_screen.cpp
+    tests/window/device_glass_test.cpp)
+  target_link_libraries(velmar_launcher_window_device_tests PRIVATE
+    velmar_launcher_window velmar_ui_testing orvell_testbed orvell_testing orvell_platform GTest::gtest)
+  target_compile_definitions(velmar_launcher_window_device_tests PRIVATE ORVELL_TESTDATA="${ORVELL_TESTDATA}")
+  gtest_discover_tests(velmar_launcher_window_device_tests
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT 120)
+endif()
