@@ -81,6 +81,7 @@ orvell_add_test_executable(NAME velmar_launcher_window_tests
     tests/window/screen.cpp
     tests/window/main_window_test.cpp
     tests/window/root_test.cpp
+    tests/window/hosts_test.cpp
   LIBS velmar_launcher_window velmar_ui_toolkit_testing Qt6::Test)
 
 # The window as the panel's client on a reMarkable 2 testbed: the program
