@@ -15,7 +15,9 @@ add_library(velmar_launcher_window STATIC
   session/window/derived.cpp
   session/window/page_functions.cpp
   session/window/main_window.h
-  session/window/main_window.cpp)
+  session/window/main_window.cpp
+  session/window/publish.h
+  session/window/publish.cpp)
 set_target_properties(velmar_launcher_window PROPERTIES AUTOMOC ON)
 velmar_ui_add_window(velmar_launcher_window
   NAMESPACE velmar_launcher::ui
@@ -82,6 +84,7 @@ orvell_add_test_executable(NAME velmar_launcher_window_tests
     tests/window/main_window_test.cpp
     tests/window/root_test.cpp
     tests/window/hosts_test.cpp
+    tests/window/publish_test.cpp
   LIBS velmar_launcher_window velmar_ui_toolkit_testing Qt6::Test)
 
 # The window as the panel's client on a reMarkable 2 testbed: the program
