@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
+
+#include "calibre_library.h"
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -604,6 +607,140 @@ TEST_F(Placing, ACatalogueFolderLinkedOutOfBooksRefusesTheDownload) {
     }
     EXPECT_EQ(c->browser.notice, "Could not save the book: Destination leaves Books");
     EXPECT_TRUE(fs::is_empty(outside));
+    for (const auto& e : fs::directory_iterator(root / "books"))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".opds-")) << e.path();
+}
+
+}  // namespace
+
+namespace {
+
+// A new user's round against a real catalogue: calibre's content server
+// over a calibredb library of an EPUB 2 and an EPUB 3 book.
+class CalibreCatalogue : public testing::Test {
+protected:
+    static inline calibre_library::Server* library = nullptr;
+
+    static void SetUpTestSuite() {
+        library = new calibre_library::Server();
+        library->start();
+    }
+    static void TearDownTestSuite() {
+        delete library;
+        library = nullptr;
+    }
+
+    void SetUp() override {
+        if (library->tools_missing()) GTEST_SKIP() << library->why_not;
+        ASSERT_TRUE(library->why_not.empty()) << library->why_not;
+        root = d / "root";
+        fs::create_directories(root / "books");
+        fs::create_directories(root / "bin");
+        fs::create_symlink(SLATE_OPDS_PROGRAM, root / "bin/slate-opds");
+        prefs = std::make_shared<HomePreferences>();
+        prefs->store.dir = d / "prefs";
+        fs::create_directories(d / "prefs");
+        c = cat::Catalogues::wire(root, prefs);
+    }
+
+    void settle() {
+        for (int i = 0; i < 6000 && c->helper; ++i) {
+            changed += c->poll(nav, view) ? 1 : 0;
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_FALSE(c->helper) << "the helper never answered";
+    }
+    // The row whose title is title, or -1.
+    int row_titled(const std::string& title) const {
+        for (std::size_t i = 0; i < view.get_books_rows.size(); ++i)
+            if (view.get_books_rows[i].title == title) return static_cast<int>(i);
+        return -1;
+    }
+    // From the catalogue list into calibre's newest books, both loaded.
+    void open_newest() {
+        while (c->browser.feed_open) cat::get_books_back(*c, nav, view);
+        const int catalogue = row_titled("127.0.0.1");
+        ASSERT_GE(catalogue, 0);
+        cat::get_books_row_chosen(*c, view, catalogue);
+        settle();
+        const int newest = row_titled("By Newest");
+        ASSERT_GE(newest, 0) << view.get_books_status;
+        cat::get_books_row_chosen(*c, view, newest);
+        settle();
+        ASSERT_EQ(view.get_books_rows.size(), 1u);  // one book a page on this server
+        cat::get_books_page_chosen(*c, view, 1);
+        settle();
+        ASSERT_EQ(view.get_books_rows.size(), 2u) << view.get_books_status;
+    }
+
+    orvell_testing::TempDir d;
+    fs::path root;
+    std::shared_ptr<HomePreferences> prefs;
+    std::shared_ptr<cat::Catalogues> c;
+    Navigation nav{"library", ""};
+    cat::CataloguesView view;
+    int changed = 0;
+};
+
+TEST_F(CalibreCatalogue, AddBrowseSearchFilterAndDownload) {
+    cat::open_get_books(*c, nav, view);
+    // The form's address check fetches the address and saves catalogues.tab.
+    cat::get_books_row_chosen(*c, view, row_titled("Add a catalogue"));
+    ASSERT_TRUE(view.catalogue_form_open);
+    view.catalogue_form_text = library->base + "/opds";
+    cat::catalogue_form_submit(*c, view);
+    settle();
+    ASSERT_FALSE(view.catalogue_form_open) << view.catalogue_form_message;
+    const auto saved = opds::load_catalogues(root / "data");
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.back(), (opds::Catalogue{"127.0.0.1", library->base + "/opds"}));
+
+    open_newest();
+    std::map<std::string, std::string> links;
+    for (const opds::Entry& e : c->browser.feed.entries) links[e.title] = e.download_link().value_or(opds::Link{}).href;
+    ASSERT_EQ(links.size(), 2u);
+
+    // The search template calibre offers.
+    cat::get_books_search(*c, view);
+    view.catalogue_form_text = "Third Book";
+    cat::catalogue_form_submit(*c, view);
+    settle();
+    ASSERT_EQ(view.get_books_rows.size(), 1u) << view.get_books_status;
+    EXPECT_EQ(view.get_books_rows[0].title, "Third Book");
+    EXPECT_EQ(view.get_books_trail, "Third Book");
+
+    // EPUB 3 only: calibre does not mark its EPUB 2, which is fetched and
+    // then not kept.
+    while (c->browser.feed_open) cat::get_books_back(*c, nav, view);
+    cat::get_books_row_chosen(*c, view, row_titled("Download"));
+    ASSERT_TRUE(c->browser.epub3_only);
+    open_newest();
+    cat::get_books_row_chosen(*c, view, row_titled("Second Book"));
+    settle();
+    EXPECT_EQ(view.get_books_status, opds::epub2_not_kept_message("Second Book"));
+    cat::get_books_row_chosen(*c, view, row_titled("Third Book"));
+    settle();
+    EXPECT_EQ(view.get_books_status, "Third Book is in My Library.");
+
+    while (c->browser.feed_open) cat::get_books_back(*c, nav, view);
+    cat::get_books_row_chosen(*c, view, row_titled("Download"));
+    open_newest();
+    cat::get_books_row_chosen(*c, view, row_titled("Second Book"));
+    settle();
+    EXPECT_EQ(view.get_books_status, "Second Book is in My Library.");
+    EXPECT_EQ(changed, 2);
+
+    // Byte for byte what curl fetches from the same link.
+    for (const auto& [title, writer] : {std::pair<std::string, std::string>{"Second Book", "Two Writer"},
+                                        {"Third Book", "Three Writer"}}) {
+        const fs::path placed = root / "books/127.0.0.1" / (title + " - " + writer + ".epub");
+        const fs::path fetched = d / (title + ".curl");
+        ASSERT_TRUE(orvell_testing::run("curl -sf -o " + orvell_testing::sh(fetched.string()) + " " +
+                                        orvell_testing::sh(links[title])));
+        const std::string bytes = orvell_testing::slurp(placed);
+        EXPECT_FALSE(bytes.empty()) << placed;
+        EXPECT_EQ(bytes, orvell_testing::slurp(fetched)) << title;
+    }
     for (const auto& e : fs::directory_iterator(root / "books"))
         EXPECT_FALSE(e.path().filename().string().starts_with(".opds-")) << e.path();
 }
