@@ -99,10 +99,9 @@ std::string answer_text(const RunAnswer& answer, bool login, bool* accepted) {
     const kosync::Answer parsed = kosync::parse_answer(out.standard_output);
     if (accepted) *accepted = parsed.status == (login ? 200 : 201);
     if (auto message = kosync::server_message(parsed.body)) return cut_message(*message);
-    if (parsed.status == 0) {
-        const bool said = !orvell_platform::text::trim(out.standard_error).empty();
-        return kosync::helper_line(said ? out.standard_error : out.standard_output, kNoConnection);
-    }
+    // The helper's own words are on its standard error; its standard output
+    // is the answer's lines, which say nothing to a reader.
+    if (parsed.status == 0) return kosync::helper_line(out.standard_error, kNoConnection);
     return kosync::Outcome{login ? kosync::Verb::Auth : kosync::Verb::Register, parsed.status}.text();
 }
 
