@@ -12,6 +12,7 @@
 #include "calibre_library.h"
 
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 #include "standins.h"
 #include "velmar_launcher/opds/catalogues.h"
@@ -76,7 +77,7 @@ protected:
         orvell_testing::put(
             www / "books2.xml",
             feed("Stand-in::All books",
-                 entry("Third Book", "Three Writer", acquisition("/slow/50/three.epub", "", book3.size())) +
+                 entry("Third Book", "Three Writer", acquisition("/slow/150/three.epub", "", book3.size())) +
                      entry("Second Book", "Two Writer", acquisition("/two.epub", "", book2.size())) +
                      entry("Old Book", "Writer", acquisition("/two.epub", "older EPUB"))));
         orvell_testing::put(www / "found.xml", feed("Found", entry("Third Book", "Three Writer",
@@ -310,6 +311,25 @@ TEST_F(GetBooks, DownloadsWithProgressAndPlacesTheBookOnce) {
     EXPECT_EQ(orvell_testing::slurp(root / "books/Stand-in/Second Book - Two Writer.epub"), "mine");
     EXPECT_EQ(changed, 1);
     EXPECT_TRUE(stages().empty());
+}
+
+TEST_F(GetBooks, ProgressLinesStayFarInsideTheRunnersCap) {
+    // The runner keeps 256 KiB of a helper's output: an hour-long download
+    // may print a line a second, no more.
+    const fs::path out = d / "book.epub";
+    std::atomic<bool> cancel{false};
+    auto argv = opds::download_command(root, base + "/slow/150/three.epub", out, book3.size());
+    ASSERT_TRUE(argv);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto run = velmar_launcher::remarkable::sharing::run_progress({*argv}, 20s, cancel, [](std::string_view) {});
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_TRUE(run && run->success) << (run ? run->standard_error : run.error().text());
+    const int lines = orvell_testing::count(run->standard_output, "progress\t");
+    EXPECT_GE(lines, 2);
+    EXPECT_LE(lines, static_cast<int>(seconds) + 2) << run->standard_output;
+    EXPECT_TRUE(run->standard_output.ends_with("progress\t" + std::to_string(book3.size()) + "\t" +
+                                               std::to_string(book3.size()) + "\n"));
+    EXPECT_EQ(orvell_testing::slurp(out), book3);
 }
 
 TEST_F(GetBooks, LeavingThePageByAnyMeansCancels) {
