@@ -166,7 +166,14 @@ TEST_F(CloudPage, ARunningSyncHoldsTheAccountAndStopsForTheHold) {
     EXPECT_EQ(view.cloud_account, "mine \u00B7 Local folder");
     act("folder");
     EXPECT_FALSE(view.cloud_folder_entry_open);
+    act("stop");
+    EXPECT_FALSE(cloud->running());
+    EXPECT_EQ(view.cloud_status, "Cloud sync stopped. Downloaded books remain available.");
+    EXPECT_FALSE(web_standins::process_mentions(root.string()));
 
+    act("sync");
+    ASSERT_TRUE(cloud->running());
+    view.cloud_status.clear();
     // The core holds background work back (a sleep is coming): the next
     // poll stops rclone, whatever its own timer says.
     rc::poll(*cloud, view, true, sys);
