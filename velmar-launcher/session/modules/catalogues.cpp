@@ -601,10 +601,13 @@ void catalogue_form_submit(Catalogues& c, CataloguesView& view) {
         return;
     }
     view.catalogue_form_message = "Checking the catalogue address\u2026";
+    const std::string notice = c.browser.notice;
     c.spawn_helper(Check{form, text}, text, opds::feed_output(c.root), std::nullopt);
     // An address the helper may not be handed says why in the notice; the
     // form is where the user looks now.
-    if (!c.helper) view.catalogue_form_message = c.browser.notice;
+    if (!c.helper) {
+        view.catalogue_form_message = std::exchange(c.browser.notice, notice);
+    }
     c.show(view);
 }
 
