@@ -155,7 +155,16 @@ void helper_thread(std::vector<std::string> argv, std::chrono::milliseconds limi
 orvell_platform::Status place_book(const fs::path& books, const fs::path& destination, const fs::path& staged,
                                    const std::function<void()>& between = {});
 
-// The page's callbacks (each works on the state for its whole run).
+// The page's callbacks (each works on the state for its whole run). The
+// window's table knows some of them by other names too, all aliases of
+// these: leave_get_books (get_books_back), get_books_paged
+// (get_books_page_chosen), get_books_row_tapped (get_books_row_chosen),
+// catalogue_row_held and catalogue_row_selected (get_books_row_menu),
+// catalogue_menu_closed and catalogue_selection_cleared
+// (get_books_menu_dismissed), catalogue_menu_chosen (get_books_menu_chosen),
+// catalogue_search_opened and open_catalogue_search (get_books_search),
+// catalogue_form_cancelled (catalogue_form_cancel), catalogue_form_accepted
+// (catalogue_form_submit).
 void open_get_books(Catalogues& c, Navigation& nav, CataloguesView& view);
 void get_books_back(Catalogues& c, Navigation& nav, CataloguesView& view);
 void get_books_page_chosen(Catalogues& c, CataloguesView& view, std::int32_t index);

@@ -40,7 +40,9 @@ void close_folder_entry(CloudView& view);
 // only then).
 bool rclone_installed(const fs::path& root);
 
-// The page's callbacks. sys is where Wi-Fi's carrier is read.
+// The page's callbacks. sys is where Wi-Fi's carrier is read. The window
+// also knows cloud_folder_entered and cloud_folder_entry_accepted
+// (cloud_folder_done), cloud_folder_entry_cancelled (cloud_folder_cancel).
 void cloud_action(CloudState& cloud, Navigation& nav, CloudView& view, std::string_view word,
                   const fs::path& sys = "/sys");
 void cloud_folder_done(CloudState& cloud, CloudView& view);

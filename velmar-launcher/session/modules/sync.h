@@ -105,7 +105,12 @@ std::string cut_message(std::string_view message);
 // The page's status for a finished run.
 std::string answer_text(const RunAnswer& answer, bool login, bool* accepted);
 
-// The page's callbacks.
+// The page's callbacks. The window also knows sync_opened and open_sync
+// (sync_open), sync_form_opened and sync_field_tapped (sync_edit),
+// sync_form_accepted (sync_form_done), sync_form_cancelled
+// (sync_form_cancel), sync_login_pressed and sync_log_in_out (sync_login),
+// sync_register_pressed (sync_register), sync_switch_toggled and
+// sync_toggled (sync_toggle).
 void sync_open(Sync& s, Navigation& nav, SyncView& view);
 void sync_edit(Sync& s, SyncView& view, std::string_view field);
 void sync_form_edited(SyncView& view);

@@ -103,7 +103,10 @@ std::string clean_place_text(std::string_view text);
 // VELMAR_BUILD_EPOCH: an optional sign and decimal digits, else none.
 std::optional<std::int64_t> build_epoch(const char* value);
 
-// The pages' callbacks.
+// The pages' callbacks. The window also knows place_entry_opened and
+// open_place_entry (weather_search_open), place_entry_cancelled
+// (place_entry_closed), place_search_submitted and place_entry_accepted
+// (weather_search), place_chosen (weather_place_chosen).
 void weather_search_open(Weather& w, WeatherView& view);
 void place_entry_closed(WeatherView& view);
 void weather_search(Weather& w, WeatherView& view);
