@@ -329,6 +329,37 @@ def pen(x=None, y=None, tool=None, touch=None, rubber=None):
     return recs
 
 
+# How each testbed's touch axes land on its panel (the device profiles'
+# touch_mirror_x and touch_mirror_y; orvell-platform/src/profile.cpp): a
+# window point becomes a raw point through these, so a recorded tap lands on
+# the window point only when the program mirrors as the device does.
+TOUCH_MIRROR = {
+    "kobo-libra2": (True, False),
+    "remarkable1": (True, True),
+    "remarkable2": (False, True),
+    "paper-pure": (False, False),
+}
+PANEL = {"kobo-libra2": (1264, 1680), "remarkable1": (1404, 1872), "remarkable2": (1404, 1872),
+         "paper-pure": (1404, 1872)}
+
+
+def window_point(device, x, y):
+    """The raw touch point of a window point on an unrotated panel."""
+    touch = next(n for n in DEVICES[device]["nodes"] if n.role == "touch")
+    (x_min, x_max), (y_min, y_max) = touch.axes[ABS["MT_POSITION_X"]][:2], touch.axes[ABS["MT_POSITION_Y"]][:2]
+    width, height = PANEL[device]
+    mirror_x, mirror_y = TOUCH_MIRROR[device]
+    if mirror_x:
+        x = width - 1 - x
+    if mirror_y:
+        y = height - 1 - y
+    # The programs scale raw to pixels over (size - 1); rounding up keeps the
+    # truncating way back on the same pixel.
+    raw_x = x_min + -(-x * (x_max - x_min) // (width - 1))
+    raw_y = y_min + -(-y * (y_max - y_min) // (height - 1))
+    return raw_x, raw_y
+
+
 # Coordinates stay inside the smallest touch panel (the reMarkable 1's
 # 768 x 1024) so every file plays on every testbed.
 EVENTS = {
@@ -353,6 +384,13 @@ EVENTS = {
                         at(0.0) + frames(mt(0, -1), start=0.5) + frames(mt(0, 32, 700, 500), mt(tid=-1), start=4.0)),
     "lift-b": ("a contact in slot 0 ends (tracking id -1), nothing else",
                frames(mt(0, -1), start=0.1)),
+    # An app's end-to-end run: window points, through the reMarkable 2's y
+    # mirroring. A program that mirrored only x would see both taps near the
+    # top of the window.
+    "app-taps-rm2": ("on the reMarkable 2's glass: a tap on the window point (702, 1472), then 1.5 s later one "
+                     "on (300, 60)",
+                     frames(mt(0, 31, *window_point("remarkable2", 702, 1472)), mt(tid=-1), start=0.1) +
+                     frames(mt(0, 32, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=1.6)),
     "tap-b": ("a protocol B tap at (300, 400)",
               frames(mt(0, 11, 300, 400), mt(tid=-1), start=0.1)),
     "swipe-b": ("a protocol B swipe from (100, 500) to (600, 500)",
