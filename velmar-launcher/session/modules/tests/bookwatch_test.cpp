@@ -230,7 +230,9 @@ TEST(BooksWalk, MatchesFindOnARealTree) {
     if (!fs::is_directory(doc) || !orvell_testing::have("find")) GTEST_SKIP() << "no documentation tree";
     orvell_testing::TempDir tmp;
     const fs::path root = tmp / "books";
-    ASSERT_TRUE(run("cp -a " + sh(doc.string()) + " " + sh(root.string())));
+    // Hard links where the file system allows, so the copy costs no space.
+    const std::string from = sh(doc.string()), to = sh(root.string());
+    ASSERT_TRUE(run("cp -al " + from + " " + to + " 2>/dev/null || { rm -rf " + to + " && cp -a " + from + " " + to + "; }"));
     tmp.file("books/.hidden-shelf/secret.epub", "x");
     tmp.file("books/.hidden-shelf/sub/more.pdf", "x");
     tmp.file("books/shelf/.dot.epub", "x");
