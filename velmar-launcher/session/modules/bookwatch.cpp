@@ -24,9 +24,38 @@ namespace {
 bool gone(int code) noexcept { return code == ENOENT || code == ENOTDIR; }
 
 struct Pending {
-    fs::path path;
+    std::string path;
     std::uint32_t depth = 0;
 };
+
+// Paths the walk made (no empty or "." parts) in component order: byte
+// order with the separator below every other byte, so "a/b" comes before
+// "a-b", as path::compare has it. The separator becomes NUL, which no name
+// holds, and the keys are compared whole, which is far cheaper than
+// comparing paths part by part.
+std::vector<fs::path> in_component_order(std::vector<std::string>&& paths) {
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::string k = paths[i];
+        std::replace(k.begin(), k.end(), '/', '\0');
+        keys.emplace_back(std::move(k), i);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<fs::path> sorted;
+    sorted.reserve(paths.size());
+    for (const auto& [k, i] : keys) sorted.emplace_back(std::move(paths[i]));
+    return sorted;
+}
+
+std::string joined(const std::string& folder, std::string_view name) {
+    std::string out;
+    out.reserve(folder.size() + 1 + name.size());
+    out = folder;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
 
 struct DirCloser {
     void operator()(DIR* d) const noexcept { ::closedir(d); }
@@ -39,8 +68,8 @@ orvell_platform::Result<Walk> walk_books(const fs::path& folder, const BeforeRea
     if (::stat(folder.c_str(), &st) != 0) return orvell_platform::fail_errno(errno, "cannot open " + folder.string());
     if (!S_ISDIR(st.st_mode)) return orvell_platform::fail(ErrorKind::InvalidInput, std::string(kNotAFolder));
 
-    Walk out;
-    std::vector<Pending> stack{{folder, 0}};
+    std::vector<std::string> books, folders;
+    std::vector<Pending> stack{{folder.native(), 0}};
     std::size_t read = 0;
     while (!stack.empty()) {
         Pending next = std::move(stack.back());
@@ -50,7 +79,7 @@ orvell_platform::Result<Walk> walk_books(const fs::path& folder, const BeforeRea
         }
         const bool is_root = next.depth == 0;
         if (before_read) {
-            if (auto ok = before_read(next.path); !ok) {
+            if (auto ok = before_read(fs::path(next.path)); !ok) {
                 if (!is_root && gone(ok.error().os_code)) continue;
                 return std::unexpected(ok.error());
             }
@@ -62,20 +91,20 @@ orvell_platform::Result<Walk> walk_books(const fs::path& folder, const BeforeRea
         if (fd < 0) {
             const int code = errno;
             if (!is_root && (gone(code) || code == ELOOP)) continue;
-            return orvell_platform::fail_errno(code, "cannot read " + next.path.string());
+            return orvell_platform::fail_errno(code, "cannot read " + next.path);
         }
         std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
         if (!dir) {
             const int code = errno;
             ::close(fd);
-            return orvell_platform::fail_errno(code, "cannot read " + next.path.string());
+            return orvell_platform::fail_errno(code, "cannot read " + next.path);
         }
         ++read;
         while (true) {
             errno = 0;
             const dirent* e = ::readdir(dir.get());
             if (!e) {
-                if (errno != 0) return orvell_platform::fail_errno(errno, "cannot read " + next.path.string());
+                if (errno != 0) return orvell_platform::fail_errno(errno, "cannot read " + next.path);
                 break;
             }
             const std::string_view name = e->d_name;
@@ -85,22 +114,21 @@ orvell_platform::Result<Walk> walk_books(const fs::path& folder, const BeforeRea
                 struct stat es {};
                 if (::fstatat(::dirfd(dir.get()), e->d_name, &es, AT_SYMLINK_NOFOLLOW) != 0) {
                     if (gone(errno)) continue;
-                    return orvell_platform::fail_errno(errno, "cannot read " + (next.path / name).string());
+                    return orvell_platform::fail_errno(errno, "cannot read " + joined(next.path, name));
                 }
                 type = S_ISREG(es.st_mode) ? DT_REG : S_ISDIR(es.st_mode) ? DT_DIR : DT_UNKNOWN;
             }
             if (type == DT_REG) {
-                fs::path file = next.path / name;
-                if (applications::can_open(file)) out.books.push_back(std::move(file));
+                if (applications::can_open(fs::path(name))) books.push_back(joined(next.path, name));
             } else if (type == DT_DIR) {
-                stack.push_back({next.path / name, next.depth + 1});
+                stack.push_back({joined(next.path, name), next.depth + 1});
             }
         }
-        out.folders.push_back(std::move(next.path));
+        folders.push_back(std::move(next.path));
     }
-    const auto by_path = [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; };
-    std::sort(out.books.begin(), out.books.end(), by_path);
-    std::sort(out.folders.begin(), out.folders.end(), by_path);
+    Walk out;
+    out.books = in_component_order(std::move(books));
+    out.folders = in_component_order(std::move(folders));
     return out;
 }
 
