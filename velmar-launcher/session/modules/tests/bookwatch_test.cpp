@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "library_shelf.h"
 #include "modules/bookwatch.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -297,7 +298,8 @@ struct Step {
 
 TEST(BookWatch, EachBurstOfAUsersChangesGivesOneRescanAndWatchingGoesOn) {
     if (!orvell_testing::have("rsync")) GTEST_SKIP() << "rsync is not installed";
-    orvell_testing::TempDir tmp;
+    shelf::Shelf shelf;
+    const auto& tmp = shelf.tmp;
     const fs::path root = tmp / "books";
     tmp.file("books/first.epub", "x");
     tmp.file("books/old/old.epub", "x");
@@ -311,6 +313,7 @@ TEST(BookWatch, EachBurstOfAUsersChangesGivesOneRescanAndWatchingGoesOn) {
     auto w = bookwatch::BookWatch::watch(root);
     ASSERT_TRUE(w) << w.error().text();
     EXPECT_EQ(w->watched(), 3u);
+    auto& library = shelf.wire();
 
     const std::vector<Step> steps = {
         {"cp a book in", "cp incoming/single.epub books/"},
@@ -332,9 +335,14 @@ TEST(BookWatch, EachBurstOfAUsersChangesGivesOneRescanAndWatchingGoesOn) {
         ASSERT_EQ(reports.after.size(), 1u);
         EXPECT_GE(reports.after[0], 350ms);
         EXPECT_LT(reports.after[0], 1200ms);
-        // After the report the library sees exactly what is in the folder.
+        // After the report the library's rescan sees exactly what is in
+        // the folder.
+        library.poll(shelf.views());
         auto walked = books::walk_books(root);
         ASSERT_TRUE(walked);
+        std::vector<fs::path> in_library;
+        for (const auto& b : library.books) in_library.push_back(b.path);
+        EXPECT_EQ(in_library, walked->books);
         auto found = run("cd " + sh(root.string()) + " && find . -type f -name '*.*' ! -name '.*' | sort");
         ASSERT_TRUE(found);
         std::set<std::string> want;
