@@ -50,6 +50,15 @@ TEST(Library, WireFillsThePageAndHomeInOneRescan) {
     EXPECT_EQ(b.home_records[0].title, "A Wizard of Earthsea");
     EXPECT_EQ(b.position, 2u);
     EXPECT_TRUE(s.library.library_menu_key.empty());
+
+    // Rows lead to their home records; a doubled separator names the same book.
+    ASSERT_TRUE(b.index_of_row(1));
+    EXPECT_EQ(b.home_records[*b.index_of_row(1)].title, "Germinal");
+    EXPECT_FALSE(b.index_of_row(3));
+    const fs::path doubled = s.root.string() + "/books//shelf/deep/zola.epub";
+    EXPECT_TRUE(books::same_book(b.home_records[1], doubled));
+    EXPECT_EQ(b.find(doubled), 1u);
+    EXPECT_FALSE(books::same_book(b.home_records[1], s.root / "books/shelf/zola.epub"));
 }
 
 TEST(Library, RescansReadOnlyTheBooksThatChanged) {
