@@ -112,7 +112,10 @@ void Books::poll(Views views) {
         const bool missing = walked.error().kind == orvell_platform::ErrorKind::NotFound &&
                              !fs::exists(fs::symlink_status(books_folder(), ec));
         if (!missing) {
+            // The books stay as they were; the page is still drawn, so a
+            // library wired over a broken folder shows its empty state.
             std::cerr << "library scan failed: " << walked.error().text() << "\n";
+            show(views);
             return;
         }
         walked = Walk{};

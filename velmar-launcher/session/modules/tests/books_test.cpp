@@ -204,6 +204,16 @@ TEST(Library, AFailedWalkKeepsTheLibraryAsItWas) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "library scan failed: Books root is not a directory\n");
     EXPECT_EQ(b.books.size(), 1u);
     EXPECT_EQ(s.titles(), (std::vector<std::string>{"X"}));
+
+    // Wired over a broken Books folder, the page still shows its empty state.
+    Shelf broken;
+    fs::remove_all(broken.root / "books");
+    orvell_testing::put(broken.root / "books", "not a folder");
+    testing::internal::CaptureStderr();
+    broken.wire();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "library scan failed: Books root is not a directory\n");
+    EXPECT_EQ(broken.library.library_empty_title, "No books");
+    EXPECT_EQ(broken.library.library_filter_label, "All");
 }
 
 TEST(Library, PagesAreClampedAndTheViewChangeStartsAgain) {
