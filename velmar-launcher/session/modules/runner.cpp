@@ -103,7 +103,8 @@ Result<HelperOutput> run(const Command& command, std::chrono::milliseconds limit
             if (done->timed_out) return fail_with(ErrorKind::TimedOut, kTimedOut);
             if (watch.on_output && *watch.on_output && done->out.size() != watch.seen_output)
                 (*watch.on_output)(done->out);
-            if (watch.file) watch_file(watch);
+            // A download that outran the last look is held to its cap all the same.
+            if (!watch_file(watch)) return fail_with(ErrorKind::Interrupted, kCancelled);
             return HelperOutput{orvell_platform::text::lossy_utf8(done->out), orvell_platform::text::lossy_utf8(done->err),
                                 done->status == 0 && done->signal == 0};
         }

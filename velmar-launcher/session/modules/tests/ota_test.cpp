@@ -214,8 +214,9 @@ TEST_F(OverTheAir, TheListingIsFetchedWithCurlFromALocalAddress) {
 
 TEST_F(OverTheAir, ListingsPastTheCapAreStopped) {
     // Announced as too long, curl stops before it starts; sent without a
-    // length, the runner stops it when the file grows past the cap (or
-    // curl does, when it counts itself).
+    // length, the runner stops it when the file grows past the cap, also
+    // when curl finished before the runner looked (or curl stops it, when
+    // it counts itself).
     put(root / "preferences/ota-url", base + "/big.json");
     put(d / "www/big.json", std::string(ota::kListingLimit + 1, ' '));
     const std::string announced = failure(run(std::nullopt));

@@ -41,7 +41,9 @@ protected:
         const std::vector<std::string> args = {
             program.string(), "-c", (root / "preferences/power.conf").string(), "-p", (root / "run/powerd.pid").string(),
             "-k", (root / "run/power-sleep.lock").string(), "-w", (root / "run/velmar-low-battery").string(),
-            "-l", log.string(), "-i", "/dev/input/event0", "-n"};
+            "-l", log.string(), "-i", "/dev/input/event0", "-n",
+            // The hold and card-sharing markers of this root, not the machine's.
+            "-I", (root / "run/velmar-nosuspend").string(), "-U", (root / "run/velmar-usb-shared").string()};
         daemon = ::fork();
         if (daemon == 0) {
             std::vector<char*> argv;

@@ -138,6 +138,16 @@ TEST_F(Runner, ADownloadPastItsCapIsCancelledAndItsSizesReported) {
     auto over = run_download({{h.string()}}, 10s, file, 24, cancel, [](std::uint64_t) {});
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().message, "Transfer cancelled.");
+
+    // A writer that is done before the runner first looks is held to the
+    // cap all the same.
+    fs::remove(file);
+    const fs::path quick = helper("printf 1234567890 >" + file.string());
+    auto outran = run_download({{quick.string()}}, 10s, file, 9, cancel, [](std::uint64_t) {});
+    ASSERT_FALSE(outran);
+    EXPECT_EQ(outran.error().message, "Transfer cancelled.");
+    fs::remove(file);
+    EXPECT_TRUE(run_download({{quick.string()}}, 10s, file, 10, cancel, [](std::uint64_t) {}));
 }
 
 TEST_F(Runner, AProgressRunSeesTheOutputAsItGrows) {

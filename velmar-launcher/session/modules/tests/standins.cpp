@@ -60,12 +60,23 @@ std::optional<fs::path> OnPath::resolves(const std::string& name) const {
     }
 }
 
-bool gone(pid_t pid) {
+namespace {
+bool gone_now(pid_t pid) {
     if (::kill(pid, 0) != 0) return true;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const auto close = all.rfind(')');
     return close == std::string::npos || (close + 2 < all.size() && all[close + 2] == 'Z');
+}
+}  // namespace
+
+bool gone(pid_t pid) {
+    // A SIGKILL is delivered after kill() returns: allow it a moment.
+    for (int i = 0; i < 200; ++i) {
+        if (gone_now(pid)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 std::optional<pid_t> read_pid(const fs::path& file) {

@@ -40,7 +40,7 @@ private:
     std::unique_ptr<orvell_testing::ScopedEnv> path_;
 };
 
-// The process is gone (or a zombie nobody waits for).
+// The process is gone (or a zombie nobody waits for) within two seconds.
 bool gone(pid_t pid);
 
 // Reads a pid written by a stand-in, waiting up to 5 s for the file.

@@ -112,20 +112,23 @@ TEST_F(Suspend, ASleepOffRequestArmsItsIntervalAndReportsTheWake) {
 }
 
 TEST_F(Suspend, ThePowerDaemonsDeadlineAndTheRequestTakeTheEarlierAlarm) {
+    // The deadline is read a moment after it was written: its alarm may
+    // come a second early, never late.
     struct Case {
         std::uint64_t deadline;
         std::uint32_t wake;
         bool sleep_off;
         const char* slept;
-        const char* alarm;
+        std::uint64_t alarm_lowest, alarm_highest;
         bool due;
     };
     for (const Case& c : {
              // A plain sleep counts only the daemon's deadline.
-             Case{2, 60, false, "2.5", "1700000002", true},
-             Case{6, 1, false, "1.2", "1700000001", false},
+             Case{2, 60, false, "2.5", 1700000001, 1700000002, true},
+             Case{30, 60, false, "0.1", 1700000028, 1700000030, false},
+             Case{6, 1, false, "1.2", 1700000001, 1700000001, false},
              // A sleep-off request counts the alarm it armed.
-             Case{3, 1, true, "1.2", "1700000001", true},
+             Case{6, 1, true, "1.2", 1700000001, 1700000001, true},
          }) {
         SCOPED_TRACE(std::to_string(c.deadline) + " " + std::to_string(c.wake) + (c.sleep_off ? " off" : ""));
         daemon_with_deadline(c.deadline);
@@ -133,7 +136,9 @@ TEST_F(Suspend, ThePowerDaemonsDeadlineAndTheRequestTakeTheEarlierAlarm) {
         auto r = sleep(c.wake, c.sleep_off);
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_EQ(*r, c.due);
-        EXPECT_EQ(alarm_at_suspend(), c.alarm);
+        const std::uint64_t alarm = std::stoull(alarm_at_suspend());
+        EXPECT_GE(alarm, c.alarm_lowest);
+        EXPECT_LE(alarm, c.alarm_highest);
         ::kill(daemon, SIGKILL);
         ::waitpid(daemon, nullptr, 0);
         daemon = -1;
