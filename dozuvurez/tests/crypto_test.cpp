@@ -39,8 +39,8 @@ std::string strip_pem(std::string s) {
 }  // namespace
 
 TEST(Identity, TwoIdentitiesDifferAndTheFingerprintIsStable) {
-    const DeviceIdentity& a = dozuvurez::testing::identity_a();
-    const DeviceIdentity& b = dozuvurez::testing::identity_b();
+    const DeviceIdentity& a = dozuvurez::test::identity_a();
+    const DeviceIdentity& b = dozuvurez::test::identity_b();
     EXPECT_NE(a.private_key_pem, b.private_key_pem);
     EXPECT_NE(a.public_key_pem, b.public_key_pem);
     EXPECT_NE(a.fingerprint, b.fingerprint);
@@ -68,7 +68,7 @@ TEST(Identity, TwoIdentitiesDifferAndTheFingerprintIsStable) {
 // The certificate as OpenSSL's own tools read it.
 TEST(Identity, CertificateFieldByFieldAsOpenSslSeesIt) {
     if (!orvell_testing::have("openssl")) GTEST_SKIP() << "openssl is not installed";
-    const DeviceIdentity& a = dozuvurez::testing::identity_a();
+    const DeviceIdentity& a = dozuvurez::test::identity_a();
     orvell_testing::TempDir dir;
     auto cert = dir.file("cert.pem", a.certificate_pem);
     auto pub = dir.file("pub.pem", a.public_key_pem);
@@ -124,8 +124,8 @@ TEST(Identity, CertificateFieldByFieldAsOpenSslSeesIt) {
 }
 
 TEST(Identity, VerifyCertificate) {
-    const DeviceIdentity& a = dozuvurez::testing::identity_a();
-    const DeviceIdentity& b = dozuvurez::testing::identity_b();
+    const DeviceIdentity& a = dozuvurez::test::identity_a();
+    const DeviceIdentity& b = dozuvurez::test::identity_b();
     std::string der = der_of(a.certificate_pem);
     EXPECT_TRUE(dc::verify_certificate(der, std::nullopt));
     EXPECT_TRUE(dc::verify_certificate(der, a.public_key_pem));
@@ -149,7 +149,7 @@ TEST(Identity, VerifyCertificate) {
 }
 
 TEST(Identity, PublicKeyPemMatchesTheIdentityButWithCrLf) {
-    const DeviceIdentity& a = dozuvurez::testing::identity_a();
+    const DeviceIdentity& a = dozuvurez::test::identity_a();
     auto pk = dc::public_key_pem(der_of(a.certificate_pem));
     ASSERT_TRUE(pk);
     EXPECT_NE(*pk, a.public_key_pem);

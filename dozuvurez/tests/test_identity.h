@@ -6,7 +6,7 @@
 
 #include "dozuvurez/crypto/crypto.h"
 
-namespace dozuvurez::testing {
+namespace dozuvurez::test {
 
 inline const crypto::DeviceIdentity& make_once(int which) {
     static const crypto::DeviceIdentity ids[2] = {*crypto::generate_identity(), *crypto::generate_identity()};
@@ -15,4 +15,4 @@ inline const crypto::DeviceIdentity& make_once(int which) {
 inline const crypto::DeviceIdentity& identity_a() { return make_once(0); }
 inline const crypto::DeviceIdentity& identity_b() { return make_once(1); }
 
-}  // namespace dozuvurez::testing
+}  // namespace dozuvurez::test

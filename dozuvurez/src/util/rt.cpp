@@ -10,3 +10,16 @@ bool random_bit() {
 }
 
 }  // namespace dozuvurez::rt
+
+#include "dozuvurez/util/blocking.h"
+
+namespace dozuvurez::rt {
+
+asio::thread_pool& blocking_pool() {
+    // Lives for the whole process: tasks still reading at exit must not find
+    // it gone.
+    static auto* pool = new asio::thread_pool(2);
+    return *pool;
+}
+
+}  // namespace dozuvurez::rt

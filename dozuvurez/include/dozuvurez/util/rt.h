@@ -27,6 +27,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -72,21 +73,25 @@ private:
     std::shared_ptr<WakeChannel> current_;
 };
 
-// Waits until the ticket's notifier fires (or this wait is cancelled).
+// Waits until the ticket's notifier fires. A cancelled wait throws, so the
+// cancelled coroutine ends there instead of going on as if woken.
 inline Task<void> wait_ticket(std::shared_ptr<WakeChannel> ticket) {
-    (void)co_await ticket->async_receive(use_tuple);
+    auto [ec] = co_await ticket->async_receive(use_tuple);
+    if (ec && ec != asio::experimental::error::channel_closed) throw boost::system::system_error(ec);
 }
 
+// Throws when cancelled.
 inline Task<void> sleep(std::chrono::steady_clock::duration d) {
     asio::steady_timer t(co_await asio::this_coro::executor, d);
-    (void)co_await t.async_wait(use_tuple);
+    co_await t.async_wait(asio::use_awaitable);
 }
 
-// Never ends by itself; a branch of `||` that has nothing to wait for.
+// Never ends by itself (throws when cancelled); a branch of `||` that has
+// nothing to wait for.
 inline Task<void> forever() {
     auto ex = co_await asio::this_coro::executor;
     auto ch = std::make_shared<WakeChannel>(ex, 0);
-    (void)co_await ch->async_receive(use_tuple);
+    co_await wait_ticket(ch);
 }
 
 // ---------------------------------------------------------------------------
@@ -632,6 +637,13 @@ private:
     bool closed_ = false;
     Notifier notifier_;
 };
+
+// The stop signal of a service: the caller keeps the sender and sends on it
+// (or drops it) to stop the service.
+struct Stop {};
+using StopSender = OneshotSender<Stop>;
+using StopReceiver = OneshotReceiver<Stop>;
+inline std::pair<StopSender, StopReceiver> stop_signal() { return oneshot<Stop>(); }
 
 // One random bit from a generator seeded once per thread; for the waits that
 // must not prefer either of two ready alternatives.
