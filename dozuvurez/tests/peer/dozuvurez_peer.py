@@ -94,9 +94,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 n = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(n)
         cert = None
+        alpn = None
         if isinstance(self.connection, ssl.SSLSocket):
             der = self.connection.getpeercert(binary_form=True)
             cert = fingerprint(der) if der else None
+            alpn = self.connection.selected_alpn_protocol()
         entry = {
             "method": self.command,
             "path": route,
@@ -108,6 +110,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "length": len(body),
             "sha256": hashlib.sha256(body).hexdigest(),
             "client_fingerprint": cert,
+            "alpn": alpn,
         }
         if len(body) <= 65536:
             entry["body"] = body.decode("utf-8", "replace")
@@ -144,6 +147,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         if not args.plain:
             ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             ctx.load_cert_chain(args.cert, args.key)
+            ctx.set_alpn_protocols(["http/1.1"])
             if args.client_ca:
                 # Peers present self-signed certificates; the one the test
                 # expects is its own trust anchor.

@@ -223,7 +223,9 @@ public:
     template <class... A>
     explicit ConnImpl(std::optional<Clock::time_point> deadline, A&&... a)
         : stream(std::forward<A>(a)...), deadline_(deadline) {
-        parser.body_limit(kMaxBody);
+        // The cap is set once the head is in: an answer is judged by its
+        // status even when its body is too long to be read.
+        parser.body_limit(boost::none);
         parser.header_limit(64 * 1024);
     }
 
@@ -234,6 +236,10 @@ public:
 
     rt::Task<boost::system::error_code> read_rest(std::string& out) override {
         if (!parser.is_done()) {
+            // A declared length is judged here; chunked and open-ended
+            // bodies by the parser's limit as they come.
+            if (auto n = parser.content_length(); n && *n > kMaxBody) co_return bhttp::error::body_limit;
+            parser.body_limit(kMaxBody);
             arm();
             auto [ec, n] = co_await bhttp::async_read(stream, buf, parser, rt::use_tuple);
             if (ec) co_return ec;

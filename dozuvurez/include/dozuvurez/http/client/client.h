@@ -117,6 +117,20 @@ private:
     rt::Receiver<Result<model::transfer::Bytes>> rx_;
 };
 
+// A body stream over a file content stream (its end is the body's end).
+class ContentBody final : public BodyStream {
+public:
+    explicit ContentBody(model::transfer::ByteStreamPtr s) : s_(std::move(s)) {}
+    rt::Task<std::optional<Result<model::transfer::Bytes>>> next() override {
+        auto b = co_await s_->next();
+        if (!b) co_return std::nullopt;
+        co_return Result<model::transfer::Bytes>(std::move(*b));
+    }
+
+private:
+    model::transfer::ByteStreamPtr s_;
+};
+
 struct Body {
     // The whole body at once, or a stream; a stream without a length goes
     // out chunked.
