@@ -346,3 +346,39 @@ TEST_F(ClientNet, OpenSslServerAsPinnedPeer) {
     std::string said = server.read_for(500ms);
     EXPECT_NE(said.find("CN = DozuvUrez User"), std::string::npos) << said;
 }
+
+// dozuvurez-peer sends a file to a fingerprint: offer, then upload.
+TEST_F(ClientNet, PeerProgramSendsAFile) {
+    std::string log_path = (dir / "requests.log").string();
+    std::string script = dir.file("script.json", R"({
+        "/api/dozuvurez/v2/prepare-upload": [{"status": 200, "content_type": "application/json",
+                                              "body": "{\"sessionId\":\"S\",\"files\":{\"file1\":\"T1\"}}"}],
+        "/api/dozuvurez/v2/upload": [{"status": 200}]})")
+                             .string();
+    std::unique_ptr<Child> server;
+    std::uint16_t port = serve(server, log_path, script);
+    ASSERT_NE(port, 0);
+    auto id = dir / "sender";
+    orvell_testing::put(id / "cert.pem", test::identity_a().certificate_pem);
+    orvell_testing::put(id / "key.pem", test::identity_a().private_key_pem);
+    std::string data = pattern(700 * 1024 + 3);
+    auto file = dir.file("Some Book.epub", data);
+    Child sender({DOZUVUREZ_PEER_BIN, "send", "--identity", id.string(), "--host", test::kPeer, "--port",
+                  std::to_string(port), "--fingerprint", test::identity_b().fingerprint, file.string()});
+    EXPECT_EQ(sender.wait(20s), 0);
+    auto reqs = requests(log_path);
+    ASSERT_EQ(reqs.size(), 2u);
+    auto offer = model::PrepareUploadRequestDtoV2::deserialize(reqs[0]["body"].get<std::string>());
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->files.at("file1").file_name, "Some Book.epub");
+    EXPECT_EQ(offer->files.at("file1").size, data.size());
+    EXPECT_EQ(reqs[1]["query"]["token"], "T1");
+    EXPECT_EQ(reqs[1]["sha256"], sha256_lower(data));
+    EXPECT_EQ(reqs[1]["client_fingerprint"], test::identity_a().fingerprint);
+
+    // Pinned to another fingerprint, it sends nothing.
+    Child wrong({DOZUVUREZ_PEER_BIN, "send", "--identity", id.string(), "--host", test::kPeer, "--port",
+                 std::to_string(port), "--fingerprint", test::identity_a().fingerprint, file.string()});
+    EXPECT_EQ(wrong.wait(20s), 1);
+    EXPECT_EQ(requests(log_path).size(), 2u);
+}

@@ -241,3 +241,70 @@ TEST_F(DiscoveryNet, WithoutMulticastTheRestStillWorks) {
     d.shared()->record_peer(info);
     EXPECT_EQ(d.devices().size(), 1u);
 }
+
+// Two devices of this library: this one here, dozuvurez-peer in the peer
+// namespace, each with a server standing in for its own (the Python peer),
+// find each other from their announcements.
+TEST_F(DiscoveryNet, TwoDevicesFindEachOther) {
+    // Our device's server, here, with our identity A.
+    std::string our_log = (dir / "ours.log").string();
+    Child ours({"python3", DOZUVUREZ_PEER_PY, "serve", "--bind", test::kHere, "--log", our_log, "--cert", a_cert,
+                "--key", a_key, "--client-ca", b_cert, "--alias", "Kobo", "--fingerprint",
+                test::identity_a().fingerprint});
+    auto l = ours.line(10s);
+    ASSERT_TRUE(l && l->starts_with("listening "));
+    std::uint16_t our_port = static_cast<std::uint16_t>(std::stoi(l->substr(10)));
+    // The other device's server, in the peer namespace, with identity B.
+    std::unique_ptr<Child> theirs;
+    std::string their_log = (dir / "theirs.log").string();
+    std::uint16_t their_port = serve(theirs, their_log);
+    ASSERT_NE(their_port, 0);
+
+    auto peer_dir = dir / "peer-identity";
+    orvell_testing::put(peer_dir / "cert.pem", test::identity_b().certificate_pem);
+    orvell_testing::put(peer_dir / "key.pem", test::identity_b().private_key_pem);
+    Child peer({DOZUVUREZ_PEER_BIN, "discover", "--identity", peer_dir.string(), "--alias", "Other", "--port",
+                std::to_string(their_port), "--allow", test::kPeer, "--announce", "--seconds", "4"},
+               Child::Where::Peer);
+    ASSERT_EQ(peer.line(10s), std::optional<std::string>("ok"));
+
+    auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
+    DiscoveryConfig cfg;
+    cfg.device = self_record();
+    cfg.device.port = our_port;
+    cfg.client = {test::identity_a().private_key_pem, test::identity_a().certificate_pem, std::chrono::seconds(3)};
+    cfg.group_v4 = ip::make_address_v4("224.0.0.167");
+    cfg.filter.allow = std::vector<std::string>{test::kHere};
+    cfg.events = tx;
+    auto [stop_tx, stop_rx] = rt::stop_signal();
+    cfg.stop = std::move(stop_rx);
+    Discovery d = Discovery::start(run.executor(), std::move(cfg));
+    run.block_on(d.announce());
+
+    // We heard its announcement and registered with its server...
+    auto ev = next_event(rx);
+    ASSERT_TRUE(ev);
+    ASSERT_TRUE(std::holds_alternative<Found>(*ev));
+    EXPECT_EQ(std::get<Found>(*ev).info.fingerprint, test::identity_b().fingerprint);
+    EXPECT_EQ(std::get<Found>(*ev).info.port, their_port);
+    // ...and it heard ours and registered with our server.
+    std::optional<std::string> found;
+    while (auto line = peer.line(8s)) {
+        auto j = nlohmann::json::parse(*line);
+        if (j["event"] == "found") {
+            found = *line;
+            EXPECT_EQ(j["fingerprint"], test::identity_a().fingerprint);
+            EXPECT_EQ(j["ip"], test::kHere);
+            EXPECT_EQ(j["port"], our_port);
+            EXPECT_EQ(j["alias"], "Kobo");
+            break;
+        }
+    }
+    EXPECT_TRUE(found) << "the peer program did not find us";
+    auto reqs = requests(our_log);
+    ASSERT_FALSE(reqs.empty());
+    EXPECT_EQ(reqs[0]["path"], "/api/dozuvurez/v2/register");
+    EXPECT_EQ(reqs[0]["client_fingerprint"], test::identity_b().fingerprint);
+    stop_tx.send({});
+    run.block_on(join_tasks(d));
+}
