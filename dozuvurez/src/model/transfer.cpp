@@ -33,10 +33,11 @@ rt::Task<void> read_file_task(std::string path, rt::Sender<Bytes> tx) {
         int fd;
         int err;
     };
-    Opened f = co_await rt::blocking([&path] {
+    auto job1 = [&path] {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         return Opened{fd, fd < 0 ? errno : 0};
-    });
+    };
+    Opened f = co_await rt::blocking(std::move(job1));
     if (f.fd < 0) {
         log::error(kTarget, "Failed to open {}: {}", path, orvell_platform::os_error_text(f.err));
         co_return;
@@ -52,7 +53,7 @@ rt::Task<void> read_file_task(std::string path, rt::Sender<Bytes> tx) {
             std::string data;
             int err = 0;
         };
-        Read r = co_await rt::blocking([fd = f.fd] {
+        auto job2 = [fd = f.fd] {
             Read out;
             out.data.resize(kReadSize);
             for (;;) {
@@ -66,7 +67,8 @@ rt::Task<void> read_file_task(std::string path, rt::Sender<Bytes> tx) {
                 }
                 return out;
             }
-        });
+        };
+        Read r = co_await rt::blocking(std::move(job2));
         if (r.err != 0) {
             log::error(kTarget, "Failed to read file content: {}", orvell_platform::os_error_text(r.err));
             break;

@@ -353,6 +353,9 @@ rt::Task<ClientResult<Response>> exchange(std::unique_ptr<Conn> conn, Request re
         host_header = "[" + plain.to_string() + "]";
     }
     host_header += ":" + std::to_string(url.port);
+    // A peer may answer (and close) before it has read the whole body: its
+    // answer is still read after a failed write.
+    boost::system::error_code body_error;
     auto send_error = [&](const boost::system::error_code& ec) {
         return std::unexpected(ClientError::http(request_error(
             url.scheme + "://" + host_header + url.target, ec == beast::error::timeout ? Error("operation timed out")
@@ -368,7 +371,7 @@ rt::Task<ClientResult<Response>> exchange(std::unique_ptr<Conn> conn, Request re
         r.prepare_payload();
         conn->arm();
         auto [ec, n] = co_await bhttp::async_write(conn->stream, r, rt::use_tuple);
-        if (ec) co_return send_error(ec);
+        if (ec) body_error = ec;
     } else {
         auto& body = std::get<std::unique_ptr<BodyStream>>(req.body.source);
         bhttp::request<bhttp::buffer_body> r{verb, url.target, 11};
@@ -414,14 +417,17 @@ rt::Task<ClientResult<Response>> exchange(std::unique_ptr<Conn> conn, Request re
             conn->arm();
             auto [ec, n] = co_await bhttp::async_write(conn->stream, sr, rt::use_tuple);
             if (ec == bhttp::error::need_buffer) ec = {};
-            if (ec) co_return send_error(ec);
+            if (ec) {
+                body_error = ec;
+                break;
+            }
             if (!chunk) break;
         }
     }
 
     conn->arm();
     auto [ec, n] = co_await bhttp::async_read_header(conn->stream, conn->buf, conn->parser, rt::use_tuple);
-    if (ec) co_return send_error(ec);
+    if (ec) co_return send_error(body_error ? body_error : ec);
     const auto& head = conn->parser.get();
     auto status = static_cast<std::uint16_t>(head.result_int());
     std::string content_type(head[bhttp::field::content_type]);
