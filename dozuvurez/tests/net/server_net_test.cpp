@@ -465,3 +465,137 @@ TEST_F(Server, StopDropsConnectionsAndJoins) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
     run.block_on(h.join());
 }
+
+namespace {
+srv::WebI18n texts() {
+    return {"Waiting", "Enter PIN", "Invalid PIN", "Too many attempts", "Rejected", "Upload rejected", "Busy",
+            "Files", "File name", "Size", ""};
+}
+}  // namespace
+
+TEST_F(Server, WebPagesAndTheirTexts) {
+    srv::WebSettings web;
+    web.i18n = texts();
+    web.receive = true;
+    std::uint16_t port = start_server({.tls = false, .web = web});
+    std::string base = "http://10.77.0.1:" + std::to_string(port);
+    auto page = curl({"-i", base + "/"});
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+    EXPECT_NE(page->find("id=\"upload-button\""), std::string::npos) << "web receive serves the upload page";
+    EXPECT_EQ(split_status(*page).first, 200);
+    auto i18n = curl({base + "/i18n.json"});
+    ASSERT_TRUE(i18n);
+    EXPECT_EQ(split_status(*i18n).second,
+              R"({"waiting":"Waiting","enterPin":"Enter PIN","invalidPin":"Invalid PIN","tooManyAttempts":"Too many attempts","rejected":"Rejected","uploadRejected":"Upload rejected","busy":"Busy","files":"Files","fileName":"File name","size":"Size","dropHint":""})");
+}
+
+TEST_F(Server, WebSendDownloadSessionsAndFiles) {
+    auto [tx, rx] = rt::channel<srv::WebSendEvent>(4);
+    std::string data = pattern(200000, 5);
+    auto shared_file = dir.file("share/a.bin", data);
+    srv::WebSettings web;
+    web.i18n = texts();
+    web.download_page = std::string("<p>mine</p>");
+    web.send = srv::WebSendSettings{{{"f1", {"f1", "a \"quoted\"/name.bin", data.size(), "application/octet-stream",
+                                             std::nullopt, std::nullopt, std::nullopt}}},
+                                    tx, std::nullopt};
+    std::uint16_t port = start_server({.tls = false, .web = web});
+    // The stand-in app: accepts downloads from 10.77.0.2 only, serves the file.
+    rt::spawn(run.executor(), [](rt::Receiver<srv::WebSendEvent> rx, std::string path) -> rt::Task<void> {
+        while (auto ev = co_await rx.recv()) {
+            if (auto* d = std::get_if<srv::web_event::DownloadRequest>(&*ev)) {
+                d->answer.send(d->client.ip.to_string() == test::kPeer);
+            } else if (auto* f = std::get_if<srv::web_event::FileDownload>(&*ev)) {
+                f->answer.send(model::transfer::FileContent::path(path));
+            }
+        }
+    }(std::move(rx), shared_file.string()));
+    std::string base = "http://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2";
+
+    auto index = curl({"http://10.77.0.1:" + std::to_string(port) + "/"});
+    ASSERT_TRUE(index);
+    EXPECT_EQ(split_status(*index), (std::pair<int, std::string>{200, "<p>mine</p>"})) << "the replacement page";
+
+    auto refused = curl({"-X", "POST", base + "/prepare-download"});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(split_status(*refused), (std::pair<int, std::string>{403, R"({"message":"File transfer rejected."})"}));
+
+    auto accepted = curl({"-X", "POST", base + "/prepare-download"}, Child::Where::Peer);
+    ASSERT_TRUE(accepted);
+    auto [status, body] = split_status(*accepted);
+    ASSERT_EQ(status, 200) << body;
+    auto j = nlohmann::json::parse(body);
+    std::string session = j["sessionId"];
+    EXPECT_EQ(session.size(), 36u) << "a random id, not the address";
+    EXPECT_EQ(j["info"]["download"], true);
+
+    // The session belongs to its browser's address.
+    auto stolen = curl({base + "/download?sessionId=" + session + "&fileId=f1"});
+    ASSERT_TRUE(stolen);
+    EXPECT_EQ(split_status(*stolen).second, R"({"message":"Invalid sessionId."})");
+    auto out_path = (dir / "got.bin").string();
+    auto got = curl({"-D", "-", "-o", out_path, base + "/download?sessionId=" + session + "&fileId=f1"},
+                    Child::Where::Peer);
+    ASSERT_TRUE(got);
+    EXPECT_NE(got->find("Content-Disposition: attachment; filename=\"a \\\"quoted\\\"-name.bin\"; "
+                        "filename*=UTF-8''a%20%22quoted%22-name.bin"),
+              std::string::npos)
+        << *got;
+    EXPECT_EQ(orvell_testing::slurp(out_path), data);
+    auto missing = curl({base + "/download?sessionId=" + session}, Child::Where::Peer);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(split_status(*missing).second, R"({"message":"Missing fileId."})");
+    // A reload with the stored id is answered without asking again.
+    auto reload = curl({"-X", "POST", base + "/prepare-download?sessionId=" + session}, Child::Where::Peer);
+    ASSERT_TRUE(reload);
+    EXPECT_EQ(nlohmann::json::parse(split_status(*reload).second)["sessionId"], session);
+}
+
+TEST_F(Server, ShowRouteOnlyForThisDevice) {
+    auto [tx, rx] = rt::channel<model::ShowRequest>(4);
+    std::uint16_t port = start_server({.tls = false, .internal = srv::InternalControl{"s3cret", tx}});
+    std::string local = "http://127.0.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/show";
+    auto wrong = curl({"-X", "POST", local + "?token=nope"});
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(split_status(*wrong).first, 403);
+    auto empty = curl({"-X", "POST", local + "?token=s3cret"});
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(split_status(*empty).first, 200);
+    auto args = curl({"-X", "POST", local + "?token=s3cret", "--data-binary", R"({"args":["a","b"]})"});
+    ASSERT_TRUE(args);
+    auto first = rx.try_recv();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->args.empty());
+    auto second = rx.try_recv();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->args, (std::vector<std::string>{"a", "b"}));
+    // From the network, with the right token, the route is not there.
+    auto remote = curl({"-X", "POST", "http://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/show?token=s3cret"},
+                       Child::Where::Peer);
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(split_status(*remote).first, 404);
+    EXPECT_FALSE(rx.try_recv());
+}
+
+TEST_F(Server, SilentPeersRunIntoTheLimits) {
+    srv::Limits l;
+    l.head = 300ms;
+    l.handshake = 300ms;
+    l.body_stall = 300ms;
+    l.session_idle = 300ms;
+    srv::set_limits(l);
+    struct Restore {
+        ~Restore() { srv::set_limits({}); }
+    } restore;
+    std::uint16_t port = start_server({});
+    // A connection that says nothing is closed after the handshake limit.
+    Child silent({"sh", "-c", "exec socat -u TCP:10.77.0.1:" + std::to_string(port) + " STDOUT"});
+    EXPECT_EQ(silent.wait(3s), 0) << "the server closed the silent connection";
+    // An accepted session that sees no upload ends and frees the slot.
+    auto answer = prepare(port, offer_of({{"a", "1"}}));
+    ASSERT_TRUE(answer && *answer);
+    ASSERT_TRUE(wait_for<srv::event::SessionEnded>(1, 3s));
+    EXPECT_TRUE(seen<srv::event::SessionEnded>()[0].cancelled_by_sender);
+    EXPECT_TRUE(prepare(port, offer_of({{"a", "1"}})));
+}
