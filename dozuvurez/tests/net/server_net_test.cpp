@@ -599,3 +599,44 @@ TEST_F(Server, SilentPeersRunIntoTheLimits) {
     EXPECT_TRUE(seen<srv::event::SessionEnded>()[0].cancelled_by_sender);
     EXPECT_TRUE(prepare(port, offer_of({{"a", "1"}})));
 }
+
+// HTTP/2 with prior knowledge (no ALPN), plain and over TLS, on the same
+// port as HTTP/1.1.
+TEST_F(Server, Http2WithPriorKnowledge) {
+    if (!orvell_testing::have("curl")) GTEST_SKIP() << "curl is not installed";
+    auto v = orvell_testing::run("curl -V");
+    if (!v || v->find("HTTP2") == std::string::npos) GTEST_SKIP() << "this curl has no HTTP/2";
+    for (bool tls : {false, true}) {
+        std::uint16_t port = start_server({.tls = tls});
+        std::string scheme = tls ? "https" : "http";
+        std::string base = scheme + "://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2";
+        std::vector<std::string> cert = tls ? with_cert_b() : std::vector<std::string>{};
+        auto info_args = cert;
+        info_args.insert(info_args.end(), {"--http2-prior-knowledge", "-o", "/dev/null", "-w", "%{http_version}", base + "/info"});
+        auto version = curl(info_args);
+        ASSERT_TRUE(version) << scheme;
+        EXPECT_EQ(split_status(*version).second, "2") << scheme;
+
+        // A whole transfer over HTTP/2.
+        std::string data = pattern(300000, tls ? 1 : 2);
+        auto file = dir.file(scheme + ".bin", data);
+        auto offer = offer_of({{scheme + ".bin", data}});
+        auto prep = cert;
+        prep.insert(prep.end(), {"--http2-prior-knowledge", "-X", "POST", "--data-binary", model::to_json(offer),
+                                 base + "/prepare-upload"});
+        auto out = curl(prep);
+        ASSERT_TRUE(out);
+        auto [status, body] = split_status(*out);
+        ASSERT_EQ(status, 200) << body;
+        auto session = model::PrepareUploadResponseDtoV2::deserialize(body);
+        ASSERT_TRUE(session);
+        auto up = cert;
+        up.insert(up.end(), {"--http2-prior-knowledge", "-X", "POST", "--data-binary", "@" + file.string(),
+                             base + "/upload?sessionId=" + session->session_id + "&fileId=f1&token=" + session->files.at("f1")});
+        auto sent = curl(up);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(split_status(*sent).first, 200);
+        EXPECT_EQ(orvell_testing::slurp(rules.inbox / (scheme + ".bin")), data);
+        stop_server();
+    }
+}

@@ -409,6 +409,12 @@ public:
         std::lock_guard lock(s_->mu);
         return s_->queue.size();
     }
+    // Whether nothing more will come: every sender gone and the queue empty.
+    bool finished() const {
+        if (!s_) return true;
+        std::lock_guard lock(s_->mu);
+        return s_->senders == 0 && s_->queue.empty();
+    }
     explicit operator bool() const { return s_ != nullptr; }
 
 private:
