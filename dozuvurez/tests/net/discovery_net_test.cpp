@@ -37,7 +37,7 @@ protected:
     }
 
     void announce(const std::string& fingerprint, std::uint16_t port, const char* protocol = "https", int times = 1) {
-        Child c({"python3", DOZUVUREZ_PEER_PY, "announce", "--interface", test::kPeer, "--fingerprint", fingerprint,
+        Child c({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "announce", "--interface", test::kPeer, "--fingerprint", fingerprint,
                  "--port", std::to_string(port), "--protocol", protocol, "--times", std::to_string(times)},
                 Child::Where::Peer);
         ASSERT_EQ(c.wait(), 0);
@@ -248,7 +248,7 @@ TEST_F(DiscoveryNet, WithoutMulticastTheRestStillWorks) {
 TEST_F(DiscoveryNet, TwoDevicesFindEachOther) {
     // Our device's server, here, with our identity A.
     std::string our_log = (dir / "ours.log").string();
-    Child ours({"python3", DOZUVUREZ_PEER_PY, "serve", "--bind", test::kHere, "--log", our_log, "--cert", a_cert,
+    Child ours({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "serve", "--bind", test::kHere, "--log", our_log, "--cert", a_cert,
                 "--key", a_key, "--client-ca", b_cert, "--alias", "Kobo", "--fingerprint",
                 test::identity_a().fingerprint});
     auto l = ours.line(10s);

@@ -195,7 +195,7 @@ TEST_F(MulticastNet, HearsThePeersAnnouncements) {
                               std::move(stop_rx));
     ASSERT_TRUE(m);
     std::string other = test::identity_b().fingerprint;
-    Child announce({"python3", DOZUVUREZ_PEER_PY, "announce", "--interface", test::kPeer, "--fingerprint", other,
+    Child announce({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "announce", "--interface", test::kPeer, "--fingerprint", other,
                     "--port", "4242", "--protocol", "http"},
                    Child::Where::Peer);
     ASSERT_EQ(announce.wait(), 0);

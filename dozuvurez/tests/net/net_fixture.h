@@ -35,7 +35,7 @@ protected:
     std::uint16_t serve(std::unique_ptr<Child>& child, const std::string& log, const std::string& script = "",
                         bool plain = false, const std::string& bind = "0.0.0.0", std::string cert = "",
                         std::string key = "") {
-        std::vector<std::string> argv{"python3", DOZUVUREZ_PEER_PY, "serve", "--bind", bind, "--log", log,
+        std::vector<std::string> argv{orvell_testing::kPython, DOZUVUREZ_PEER_PY, "serve", "--bind", bind, "--log", log,
                                       "--fingerprint", identity_b().fingerprint};
         if (plain) {
             argv.push_back("--plain");

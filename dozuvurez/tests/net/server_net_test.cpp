@@ -640,3 +640,28 @@ TEST_F(Server, Http2WithPriorKnowledge) {
         stop_server();
     }
 }
+
+// Other HTTP/2 clients: Debian's nghttp on a plain server, and Python's h2
+// over TLS without ALPN, with a client certificate.
+TEST_F(Server, Http2WithNghttpAndPythonH2) {
+    if (orvell_testing::have("nghttp")) {
+        std::uint16_t port = start_server({.tls = false});
+        Child nghttp({"nghttp", "-s", "http://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/info"});
+        std::string said = nghttp.read_for(5s);
+        EXPECT_EQ(nghttp.wait(), 0) << said;
+        EXPECT_NE(said.find("\"version\":\"2.2\""), std::string::npos) << said;
+        stop_server();
+    }
+    Child probe({orvell_testing::kPython, "-c", "import h2"});
+    if (probe.wait() == 0) {
+        std::uint16_t port = start_server({});
+        Child h2({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "h2get", "--host", test::kHere, "--port", std::to_string(port), "--path",
+                  "/api/dozuvurez/v2/info", "--cert", b_cert, "--key", b_key});
+        EXPECT_EQ(h2.line(10s), std::optional<std::string>("200"));
+        auto body = h2.line(5s);
+        ASSERT_TRUE(body);
+        EXPECT_TRUE(body->starts_with(R"({"alias":"Kobo","version":"2.2")")) << *body;
+    } else {
+        GTEST_SKIP() << "python3-h2 is not installed";
+    }
+}

@@ -230,6 +230,43 @@ def listen(args):
         print(json.dumps({"from": "%s:%d" % addr, "data": data.decode("utf-8", "replace")}), flush=True)
 
 
+def h2get(args):
+    """One GET over HTTP/2 with prior knowledge on TLS without ALPN, with a
+    client certificate; prints the status and the body."""
+    import h2.config
+    import h2.connection
+    import h2.events
+
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    ctx.check_hostname = False
+    ctx.verify_mode = ssl.CERT_NONE
+    ctx.load_cert_chain(args.cert, args.key)
+    raw = socket.create_connection((args.host, args.port), timeout=10)
+    sock = ctx.wrap_socket(raw)
+    conn = h2.connection.H2Connection(config=h2.config.H2Configuration(client_side=True))
+    conn.initiate_connection()
+    stream = conn.get_next_available_stream_id()
+    conn.send_headers(stream, [(":method", "GET"), (":path", args.path), (":scheme", "https"),
+                               (":authority", "%s:%d" % (args.host, args.port))], end_stream=True)
+    sock.sendall(conn.data_to_send())
+    status, body, done = None, b"", False
+    while not done:
+        data = sock.recv(65536)
+        if not data:
+            break
+        for ev in conn.receive_data(data):
+            if isinstance(ev, h2.events.ResponseReceived):
+                status = dict(ev.headers).get(b":status", b"").decode()
+            elif isinstance(ev, h2.events.DataReceived):
+                body += ev.data
+                conn.acknowledge_received_data(ev.flow_controlled_length, ev.stream_id)
+            elif isinstance(ev, h2.events.StreamEnded):
+                done = True
+        sock.sendall(conn.data_to_send())
+    print(status, flush=True)
+    print(body.decode("utf-8", "replace"), flush=True)
+
+
 def main():
     p = argparse.ArgumentParser()
     sub = p.add_subparsers(dest="cmd", required=True)
@@ -258,8 +295,14 @@ def main():
     l.add_argument("--group", default="224.0.0.167")
     l.add_argument("--group-port", type=int, default=53317)
     l.add_argument("--interface", required=True)
+    h = sub.add_parser("h2get")
+    h.add_argument("--host", required=True)
+    h.add_argument("--port", type=int, required=True)
+    h.add_argument("--path", required=True)
+    h.add_argument("--cert", required=True)
+    h.add_argument("--key", required=True)
     args = p.parse_args()
-    {"serve": serve, "announce": announce, "listen": listen}[args.cmd](args)
+    {"serve": serve, "announce": announce, "listen": listen, "h2get": h2get}[args.cmd](args)
 
 
 if __name__ == "__main__":
