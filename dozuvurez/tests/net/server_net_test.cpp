@@ -588,6 +588,15 @@ TEST_F(Server, SilentPeersRunIntoTheLimits) {
     struct Restore {
         ~Restore() { srv::set_limits({}); }
     } restore;
+    Child probe({orvell_testing::kPython, "-c", "import h2"});
+    if (probe.wait() == 0) {
+        // An HTTP/2 request whose body stops coming.
+        std::uint16_t plain = start_server({.tls = false});
+        Child stall({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "h2stall", "--host", test::kHere, "--port",
+                     std::to_string(plain), "--path", "/api/dozuvurez/v3/nonce"});
+        EXPECT_EQ(stall.line(5s), std::optional<std::string>("400"));
+        stop_server();
+    }
     std::uint16_t port = start_server({});
     // A connection that says nothing is closed after the handshake limit.
     Child silent({"sh", "-c", "exec socat -u TCP:10.77.0.1:" + std::to_string(port) + " STDOUT"});

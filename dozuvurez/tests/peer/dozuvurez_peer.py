@@ -267,6 +267,33 @@ def h2get(args):
     print(body.decode("utf-8", "replace"), flush=True)
 
 
+def h2stall(args):
+    """Starts a POST over HTTP/2 with prior knowledge (plain), sends part of
+    its body and then nothing; prints the status the server answers."""
+    import h2.config
+    import h2.connection
+    import h2.events
+
+    sock = socket.create_connection((args.host, args.port), timeout=10)
+    conn = h2.connection.H2Connection(config=h2.config.H2Configuration(client_side=True))
+    conn.initiate_connection()
+    stream = conn.get_next_available_stream_id()
+    conn.send_headers(stream, [(":method", "POST"), (":path", args.path), (":scheme", "http"),
+                               (":authority", "%s:%d" % (args.host, args.port))])
+    conn.send_data(stream, b'{"nonce":')
+    sock.sendall(conn.data_to_send())
+    status = None
+    while status is None:
+        data = sock.recv(65536)
+        if not data:
+            break
+        for ev in conn.receive_data(data):
+            if isinstance(ev, h2.events.ResponseReceived):
+                status = dict(ev.headers).get(b":status", b"").decode()
+        sock.sendall(conn.data_to_send())
+    print(status, flush=True)
+
+
 def main():
     p = argparse.ArgumentParser()
     sub = p.add_subparsers(dest="cmd", required=True)
@@ -301,8 +328,12 @@ def main():
     h.add_argument("--path", required=True)
     h.add_argument("--cert", required=True)
     h.add_argument("--key", required=True)
+    st = sub.add_parser("h2stall")
+    st.add_argument("--host", required=True)
+    st.add_argument("--port", type=int, required=True)
+    st.add_argument("--path", required=True)
     args = p.parse_args()
-    {"serve": serve, "announce": announce, "listen": listen, "h2get": h2get}[args.cmd](args)
+    {"serve": serve, "announce": announce, "listen": listen, "h2get": h2get, "h2stall": h2stall}[args.cmd](args)
 
 
 if __name__ == "__main__":

@@ -88,7 +88,14 @@ public:
     StreamBody(std::shared_ptr<StreamState> st, std::shared_ptr<Outbox> box, std::function<void(std::int32_t, std::size_t)> consume)
         : st_(std::move(st)), box_(std::move(box)), consume_(std::move(consume)) {}
     rt::Task<std::optional<Result<std::string>>> next() override {
-        auto piece = co_await st_->body_rx.recv();
+        if (stalled_) co_return std::nullopt;
+        // A peer that stops sending its body does not hold the route.
+        auto r = co_await (st_->body_rx.recv() || rt::sleep(limits().body_stall));
+        if (r.index() == 1) {
+            stalled_ = true;
+            co_return Result<std::string>(std::unexpected(Error("the body stalled")));
+        }
+        auto piece = std::move(std::get<0>(r));
         if (!piece) {
             complete_ = true;
             co_return std::nullopt;
@@ -108,6 +115,7 @@ private:
     std::shared_ptr<Outbox> box_;
     std::function<void(std::int32_t, std::size_t)> consume_;
     bool complete_ = false;
+    bool stalled_ = false;
 };
 
 class Connection {
