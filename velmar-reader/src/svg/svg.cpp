@@ -21,10 +21,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <vector>
 
+#include "orvell_platform/svg_uses.h"
 #include "orvell_platform/text.h"
 
 namespace velmar_reader::svg {
@@ -39,8 +39,6 @@ constexpr std::size_t kMaxDocument = 2 * MiB;
 constexpr std::size_t kMaxPath = 4096;
 constexpr std::size_t kMaxNodes = 4096;
 constexpr std::size_t kMaxAncestors = 64;
-// Elements drawn once every <use> is replaced by what it refers to.
-constexpr std::uint64_t kMaxExpanded = 20000;
 constexpr std::size_t kMaxAttribute = 2 * MiB;
 constexpr std::size_t kMaxPathData = 131072;
 constexpr int kMaxSide = 4096;
@@ -497,78 +495,13 @@ std::optional<std::string> relative(std::string_view picture_path, std::string_v
     return out;
 }
 
-namespace {
-
-// The elements of a picture as far as <use> is concerned: where each sits,
-// its id, and the id a <use> refers to ("#id").
-struct Element {
-    std::size_t parent;
-    std::vector<std::size_t> children;
-    QString id, use;
-};
-
-// How many elements drawing the picture visits with every <use> replaced
-// by a copy of what it refers to: each level of <use> over groups of <use>
-// multiplies the one below. A <use> that refers to itself or an ancestor
-// never ends. Counts stop a little past the bound.
-bool expansion_within_bound(const std::vector<Element>& elements) {
-    std::map<QString, std::size_t> by_id;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (!elements[i].id.isEmpty()) by_id.emplace(elements[i].id, i);  // the first of an id counts
-    }
-    enum class Mark : std::uint8_t { New, Open, Done };
-    std::vector<Mark> mark(elements.size(), Mark::New);
-    std::vector<std::uint64_t> count(elements.size(), 0);
-    // Depth first without recursion: (element, next step); a step walks the
-    // children, then the referred element.
-    std::vector<std::pair<std::size_t, std::size_t>> stack;
-    const auto referred = [&](std::size_t i) -> std::optional<std::size_t> {
-        if (elements[i].use.isEmpty()) return std::nullopt;
-        auto it = by_id.find(elements[i].use);
-        if (it == by_id.end()) return std::nullopt;
-        return it->second;
-    };
-    for (std::size_t root = 0; root < elements.size(); ++root) {
-        if (mark[root] != Mark::New) continue;
-        stack.push_back({root, 0});
-        mark[root] = Mark::Open;
-        while (!stack.empty()) {
-            auto& [at, step] = stack.back();
-            const Element& e = elements[at];
-            std::optional<std::size_t> next;
-            if (step < e.children.size()) next = e.children[step];
-            else if (step == e.children.size()) next = referred(at);
-            if (step <= e.children.size()) {
-                ++step;
-                if (!next) continue;
-                if (mark[*next] == Mark::Open) return false;  // a loop
-                if (mark[*next] == Mark::New) {
-                    mark[*next] = Mark::Open;
-                    stack.push_back({*next, 0});
-                }
-                continue;
-            }
-            std::uint64_t n = 1;
-            for (std::size_t c : e.children) n += count[c];
-            if (auto r = referred(at)) n += count[*r];
-            count[at] = std::min(n, kMaxExpanded + 1);
-            mark[at] = Mark::Done;
-            stack.pop_back();
-        }
-    }
-    // What is drawn is the root's tree (the first element).
-    return elements.empty() || count[0] <= kMaxExpanded;
-}
-
-}  // namespace
-
 Preflight preflight(std::string_view bytes) {
     if (bytes.size() > kMaxDocument || !text::is_valid_utf8(bytes)) return Preflight::Reject;
     QXmlStreamReader in(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
     std::size_t nodes = 1;  // the document node
     std::size_t depth = 0;  // open elements
     bool root_seen = false, has_text = false, in_text_run = false;
-    std::vector<Element> elements;
+    std::vector<orvell_platform::svg_uses::Element> elements;
     std::vector<std::size_t> open;  // the open elements, by index
     while (!in.atEnd()) {
         const auto token = in.readNext();
@@ -591,19 +524,19 @@ Preflight preflight(std::string_view bytes) {
                 }
                 if (name.size() >= 2 && name.startsWith(QLatin1String("fe"))) return Preflight::Reject;
                 if (name == QLatin1String("text")) has_text = true;
-                Element element{open.empty() ? elements.size() : open.back(), {}, {}, {}};
+                orvell_platform::svg_uses::Element element;
+                if (!open.empty()) element.parent = open.back();
                 for (const auto& a : in.attributes()) {
                     const qsizetype length = a.value().toUtf8().size();
                     if (static_cast<std::size_t>(length) > kMaxAttribute) return Preflight::Reject;
                     if (a.name() == QLatin1String("d") && static_cast<std::size_t>(length) > kMaxPathData) {
                         return Preflight::Reject;
                     }
-                    if (a.name() == QLatin1String("id")) element.id = a.value().toString();
+                    if (a.name() == QLatin1String("id")) element.id = a.value().toString().toStdString();
                     // href or xlink:href, whichever namespace it is in.
                     if (name == QLatin1String("use") && a.name() == QLatin1String("href") && a.value().startsWith('#'))
-                        element.use = a.value().mid(1).toString();
+                        element.use = a.value().mid(1).toString().toStdString();
                 }
-                if (!open.empty()) elements[open.back()].children.push_back(elements.size());
                 open.push_back(elements.size());
                 elements.push_back(std::move(element));
                 break;
@@ -627,7 +560,8 @@ Preflight preflight(std::string_view bytes) {
         }
     }
     if (in.hasError() || !root_seen) return Preflight::Reject;
-    if (!expansion_within_bound(elements)) return Preflight::Reject;
+    const auto drawn = orvell_platform::svg_uses::expanded(elements);
+    if (!drawn || *drawn > orvell_platform::svg_uses::kMaxExpanded) return Preflight::Reject;
     return has_text ? Preflight::Text : Preflight::Plain;
 }
 
