@@ -527,6 +527,21 @@ TEST(SvgHook, WithoutARendererTheEnginesOwnDrawingIsBounded)
     EXPECT_EQ(run.status, 0) << run.err;
     // The busy picture takes its five seconds; nothing else takes long.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+
+    // A picture drawn beforehand still shows the book's pictures it refers
+    // to: the page differs from one with the reference taken out.
+    auto page_of = [&](const std::string& svg) {
+        const std::string b = epub_of(d, "one.epub", "<img src=\"../media/many.svg\" alt=\"\"/>",
+                                      {{"EPUB/media/many.svg", svg}, {"EPUB/media/dot.png", dot}});
+        Opened o(b);
+        std::vector<unsigned char> page(600 * 800, 0);
+        EXPECT_EQ(o.rc, 0);
+        EXPECT_EQ(cre_render_page(o.v, page.data(), page.size(), 600, 800, 600), 0);
+        return page;
+    };
+    std::string without = many_rects();
+    without.erase(without.find("<image"), without.find("/>", without.find("<image")) + 2 - without.find("<image"));
+    EXPECT_NE(page_of(many_rects()), page_of(without));
 }
 
 // FictionBook and HTML pages get the same: SVG written into them, and the

@@ -167,8 +167,8 @@ std::string with_images(const Book& book, const std::string& svg, const std::str
                 if (e.name == name) found = &e;
             if (!found || found->bytes.empty() || (total += found->bytes.size()) > kMaxImages) continue;
             const std::string& b = found->bytes;
-            const char* type = b.starts_with("\\x89PNG") ? "image/png"
-                               : b.starts_with("\\xff\\xd8") ? "image/jpeg"
+            const char* type = b.starts_with("\x89PNG") ? "image/png"
+                               : b.starts_with("\xff\xd8") ? "image/jpeg"
                                : b.starts_with("GIF8") ? "image/gif"
                                                        : nullptr;
             if (!type) continue;
