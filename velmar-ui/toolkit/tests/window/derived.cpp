@@ -1,0 +1,11 @@
+// The test window's derived properties.
+#include "window_test/window_model.h"
+
+namespace velmar_ui::toolkit::window_test {
+
+void WindowModel::recompute_derived() {
+    put(half_width_, surface_width_ / 2.0f, Prop::half_width);
+    put(wide_, surface_width_ > surface_height_, Prop::wide);
+}
+
+}  // namespace velmar_ui::toolkit::window_test
