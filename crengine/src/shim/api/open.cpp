@@ -204,11 +204,7 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
     } else if ((d.book.format == Format::Fb2 || d.book.format == Format::Html) && !d.book.entries.empty()) {
         // A FictionBook that came out of a ZIP, a page whose name MuPDF would
         // not know it by, or either with SVG pictures, drawn here.
-        const std::string& own = d.book.entries.front().bytes;
-        const std::size_t slash = d.path.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? std::string(".") : d.path.substr(0, slash);
-        auto drawn = svg_pictures_inline(engine().mu, d.book, own, folder);
-        bytes = drawn ? std::move(*drawn) : own;
+        page_with_pictures(engine().mu, d.book, d.path, bytes);
         magic = d.book.format == Format::Fb2 ? "fb2" : "text/html";
     }
     std::uint64_t t1 = steady_micros();

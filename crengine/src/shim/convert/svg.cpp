@@ -412,6 +412,15 @@ std::optional<std::string> svg_pictures_inline(mu_engine* mu, const Book& book, 
     return out;
 }
 
+void page_with_pictures(mu_engine* mu, const Book& book, const std::string& path, std::string& out)
+{
+    const std::string& own = book.entries.front().bytes;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    auto drawn = svg_pictures_inline(mu, book, own, folder);
+    out = drawn ? std::move(*drawn) : own;
+}
+
 }  // namespace crengine_shim
 
 extern "C" void orvell_set_svg_renderer(orvell_svg_renderer renderer) { g_renderer = renderer; }

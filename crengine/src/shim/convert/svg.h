@@ -29,5 +29,9 @@ std::string rasterize_svg(mu_engine* mu, const Book& book, const std::string& ch
 // read from memory. Nothing when it has no SVG picture.
 std::optional<std::string> svg_pictures_inline(mu_engine* mu, const Book& book, const std::string& text,
                                                const std::string& folder);
+// The bytes MuPDF reads for a FictionBook or HTML page held in the model
+// (book.entries[0]), which is at path: with its SVG pictures drawn as
+// above, or as it is.
+void page_with_pictures(mu_engine* mu, const Book& book, const std::string& path, std::string& out);
 
 }  // namespace crengine_shim
