@@ -150,8 +150,9 @@ std::variant<CalibreMessage, ProtoError> parse_message(std::string_view json_tex
         if (!Json::sax_parse(text, &tree) && tree.too_deep())
             return not_a_message("nested more than " + std::to_string(MAX_MESSAGE_DEPTH) + " levels deep: " +
                                  shorten(text));
-    } catch (const Json::parse_error& e) {
-        // The reader's own words, without its "[json.exception...] " tag.
+    } catch (const Json::exception& e) {
+        // The reader's own words, without its "[json.exception...] " tag: a
+        // text that is no JSON, or a number too large for any type.
         std::string what = e.what();
         if (const auto end = what.find("] "); what.starts_with("[json.exception") && end != std::string::npos)
             what.erase(0, end + 2);

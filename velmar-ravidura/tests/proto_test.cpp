@@ -91,6 +91,9 @@ TEST(Proto, FrameErrors) {
         {"8[\"0\",{}]", ProtoError::NotAMessage, ""},
         {"25[18446744073709551615,{}]", ProtoError::NotAMessage, ""},
         {"8[0,{},1]", ProtoError::NotAMessage, ""},
+        // A number no type holds: a peer must not be able to end the daemon.
+        {"15[0,{\"a\":1e999}]", ProtoError::NotAMessage,
+         "a message that is not [opcode, arguments]: number overflow parsing '1e999': [0,{\"a\":1e999}]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
