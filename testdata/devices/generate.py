@@ -360,6 +360,13 @@ def window_point(device, x, y):
     return raw_x, raw_y
 
 
+def session_point(device, x, y):
+    """The raw touch point of a point of the session's window, which is laid
+    out 1264 wide and shown scaled to the panel's width."""
+    scale = PANEL[device][0] / 1264
+    return window_point(device, int(round(x * scale)), int(round(y * scale)))
+
+
 # Coordinates stay inside the smallest touch panel (the reMarkable 1's
 # 768 x 1024) so every file plays on every testbed.
 EVENTS = {
@@ -391,6 +398,13 @@ EVENTS = {
                      "on (300, 60)",
                      frames(mt(0, 31, *window_point("remarkable2", 702, 1472)), mt(tid=-1), start=0.1) +
                      frames(mt(0, 32, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=1.6)),
+    # The session's window on the reMarkable 2: a tap on its window point
+    # (600, 100), the far end of a page header's back zone (650 wide): a
+    # program that did not divide the panel point by the window's scale
+    # (1404 / 1264) would land past the zone.
+    "session-back-rm2": ("on the reMarkable 2's glass: a tap on the session window's point (600, 100), panel "
+                         "point (666, 111)",
+                         frames(mt(0, 41, *session_point("remarkable2", 600, 100)), mt(tid=-1), start=0.1)),
     "tap-b": ("a protocol B tap at (300, 400)",
               frames(mt(0, 11, 300, 400), mt(tid=-1), start=0.1)),
     "swipe-b": ("a protocol B swipe from (100, 500) to (600, 500)",

@@ -8,7 +8,8 @@
 #     [ROWS window/rows.h ...]               # headers of the row records, as included
 #     [INCLUDE window]                       # the generated headers are "window/window_model.h"
 #     [MODEL WindowModel] [CALLBACK_CLASS WindowCallbacks] [HANDLE_BASE WindowHandle]
-#     [MODEL_EXTRA file] [CALLBACKS_EXTRA file])  # members written by hand, pasted in
+#     [MODEL_EXTRA file] [CALLBACKS_EXTRA file]  # members written by hand, pasted in
+#     [EQUAL_LISTS])                       # an unchanged list of texts is no change
 #
 # Writes window_model.h (the model: one Q_PROPERTY, change signal, getter and
 # setter per row, alias rows as more names of the same property, the change
@@ -22,7 +23,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELMAR_UI_WINDOW_GEN "${CMAKE_CURRENT_LIST_DIR}/window_gen.py" CACHE INTERNAL "The window generator")
 
 function(velmar_ui_add_window target)
-  cmake_parse_arguments(W "" "NAMESPACE;PROPERTIES;CALLBACKS;DERIVED;INCLUDE;MODEL;CALLBACK_CLASS;HANDLE_BASE;MODEL_EXTRA;CALLBACKS_EXTRA"
+  cmake_parse_arguments(W "EQUAL_LISTS" "NAMESPACE;PROPERTIES;CALLBACKS;DERIVED;INCLUDE;MODEL;CALLBACK_CLASS;HANDLE_BASE;MODEL_EXTRA;CALLBACKS_EXTRA"
                         "ROWS" ${ARGN})
   if(NOT W_NAMESPACE OR NOT W_PROPERTIES)
     message(FATAL_ERROR "velmar_ui_add_window(${target}): NAMESPACE and PROPERTIES are needed")
@@ -38,6 +39,9 @@ function(velmar_ui_add_window target)
     set(out "${root}")
   endif()
   set(args --namespace ${W_NAMESPACE} --out ${out} --include "${W_INCLUDE}")
+  if(W_EQUAL_LISTS)
+    list(APPEND args --equal-lists)
+  endif()
   set(depends ${VELMAR_UI_WINDOW_GEN})
   foreach(pair PROPERTIES:--properties CALLBACKS:--callbacks DERIVED:--derived MODEL_EXTRA:--model-extra
                CALLBACKS_EXTRA:--callbacks-extra)

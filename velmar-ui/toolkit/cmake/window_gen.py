@@ -13,7 +13,11 @@ row; everything else (comments, blank lines) is ignored. Property rows:
   VELMAR_IMAGE(name[, alias...])              a picture (QImage), none at first
   VELMAR_TEXTS(name[, alias...])              a list of texts (QStringList)
   VELMAR_ROWS(Record, name[, alias...])       a list of rows (RowList of Record)
+  VELMAR_VALUE(Type, name[, alias...])        one value of a C++ type with == that
+                                              QML knows (a registered value type,
+                                              QList<double>), value-initialised
   VELMAR_ALIAS(alias, name)                   one more name for a property
+  VELMAR_WRITER(who)                          the writer of the rows below it
 Derived rows (the program computes them, see recompute_derived):
   VELMAR_DERIVED(type, name[, alias...])
 Callback rows:
@@ -24,10 +28,29 @@ An alias is the same member under a second name: QML reads and writes it,
 its change signal is the property's own, and the handle has its set_ and
 get_ (or on_) too. Nothing else about it is separate.
 
+A property row may end in options, written name=value:
+
+  writer=logic     the program only writes it: the handle has set_ alone
+  writer=window    the window writes it (a binding, the user): get_ alone
+  writer=both      set_ and get_ (the default)
+  writer=none      the window's own: the handle has neither
+  computed=yes     the program computes it (recompute_derived, see bound())
+                   until the first write through a setter, which ends that
+                   for good
+  default={"a", "b"}   the starting rows of a VELMAR_TEXTS list
+
+VELMAR_WRITER(who) sets the writer of the rows that follow it in the same
+table, until the next one. QML may write any property that is not derived.
+With --equal-lists a list of texts that is written again unchanged is not
+announced (by default a list is always new).
+
+Each callback has on_NAME (the handler) and invoke_NAME (runs the handler
+now, as the window would) in the handle.
+
   window_gen.py --namespace NS --out DIR --properties FILE [--callbacks FILE]
                 [--derived FILE] [--rows HEADER] [--model-extra FILE]
                 [--callbacks-extra FILE] [--model NAME] [--callbacks-class NAME]
-                [--handle-base NAME] [--depfile-stamp FILE]
+                [--handle-base NAME] [--equal-lists]
 
 DIR receives window_model.h, window_model_gen.cpp and window_handle.h.
 """
@@ -89,9 +112,9 @@ def split_args(body):
             cur.append(body[i:j + 1])
             i = j + 1
             continue
-        if c in "(<[":
+        if c in "(<[{":
             depth += 1
-        elif c in ")>]":
+        elif c in ")>]}":
             depth -= 1
         if c == "," and depth == 0:
             args.append("".join(cur).strip())
@@ -146,10 +169,61 @@ def ident(name, where):
     return name
 
 
+WRITERS = ("logic", "window", "both", "none")
+
+
 class Prop:
     def __init__(self, kind, name, ctype, default=None, record=None, writable=True, where=""):
         self.kind, self.name, self.ctype = kind, name, ctype
         self.default, self.record, self.writable, self.where = default, record, writable, where
+        self.writer = "both"
+        self.computed = False
+
+    def has_setter(self):
+        return self.kind != "DERIVED" and self.writer in ("logic", "both")
+
+    def has_getter(self):
+        return self.writer in ("window", "both")
+
+
+def split_options(args, where):
+    """Separates the name=value options from the other arguments of a row."""
+    plain, options = [], {}
+    for arg in args:
+        m = re.match(r"^([a-z_]+)\s*=\s*(.+)$", arg, re.S)
+        if m and not arg.startswith('"'):
+            if m.group(1) in options:
+                raise TableError("%s: the option %s is given twice" % (where, m.group(1)))
+            options[m.group(1)] = m.group(2).strip()
+        else:
+            plain.append(arg)
+    return plain, options
+
+
+def apply_options(p, options, writer, where):
+    p.writer = writer
+    for key, value in options.items():
+        if key == "writer":
+            if value not in WRITERS:
+                raise TableError("%s: writer=%s is not one of %s" % (where, value, ", ".join(WRITERS)))
+            p.writer = value
+        elif key == "computed":
+            if value != "yes" or p.kind == "DERIVED" or p.kind == "ROWS":
+                raise TableError("%s: computed=yes is for a stored property" % where)
+            p.computed = True
+        elif key == "default":
+            if p.kind != "TEXTS":
+                raise TableError("%s: default= is for a VELMAR_TEXTS list" % where)
+            body = value.strip()
+            if not (body.startswith("{") and body.endswith("}")):
+                raise TableError("%s: a list's default is written {\"a\", \"b\"}" % where)
+            items = split_args(body[1:-1])
+            for item in items:
+                if not re.match(r'^"(?:[^"\\]|\\.)*"$', item):
+                    raise TableError("%s: %s is not a string literal" % (where, item))
+            p.default = items
+        else:
+            raise TableError("%s: %s= is not an option of a property row" % (where, key))
 
 
 class Callback:
@@ -168,7 +242,14 @@ def read_tables(props_path, derived_path, callbacks_path):
     for path, derived in ((props_path, False), (derived_path, True)):
         if not path:
             continue
+        writer = "window" if derived else "both"
         for kind, args, where in rows_of(path):
+            if kind == "WRITER":
+                if len(args) != 1 or args[0] not in WRITERS:
+                    raise TableError("%s: VELMAR_WRITER takes one of %s" % (where, ", ".join(WRITERS)))
+                writer = args[0]
+                continue
+            args, options = split_options(args, where)
             if kind == "ALIAS":
                 if len(args) != 2:
                     raise TableError("%s: VELMAR_ALIAS takes the alias and the property" % where)
@@ -190,6 +271,11 @@ def read_tables(props_path, derived_path, callbacks_path):
                     raise TableError("%s: VELMAR_%s takes a name" % (where, kind))
                 p = Prop(kind, ident(args[0], where), PLAIN[kind], where=where)
                 extra = args[1:]
+            elif kind == "VALUE":
+                if len(args) < 2:
+                    raise TableError("%s: VELMAR_VALUE takes the type and a name" % where)
+                p = Prop("VALUE", ident(args[1], where), args[0], where=where)
+                extra = args[2:]
             elif kind == "ROWS":
                 if len(args) < 2:
                     raise TableError("%s: VELMAR_ROWS takes the record and a name" % where)
@@ -198,6 +284,7 @@ def read_tables(props_path, derived_path, callbacks_path):
                 extra = args[2:]
             else:
                 raise TableError("%s: VELMAR_%s is not a kind of property" % (where, kind))
+            apply_options(p, options, writer, where)
             claim(p.name, where)
             props.append(p)
             for alias in extra:
@@ -329,6 +416,11 @@ def generate(a):
         h.append("        %s,\n" % p.name)
     h.append("        count_\n    };\n"
              "    static constexpr int kPropCount = static_cast<int>(Prop::count_);\n\n")
+    computed = [p for p in props if p.computed]
+    if computed:
+        h.append("    // Whether a computed property still follows its computation (no setter\n"
+                 "    // has written it yet).\n"
+                 "    bool bound(Prop prop) const { return bound_.test(static_cast<std::size_t>(prop)); }\n\n")
     h.append("    // Whether a change of the property waits in a batch; announce_now announces\n"
              "    // such a change at once (a reader that needs a binding's answer inside a\n"
              "    // batch).\n"
@@ -367,8 +459,12 @@ def generate(a):
             h.append("    velmar_ui::toolkit::RowListOf<%s> %s_{this};\n" % (p.record, p.name))
         elif p.kind in SCALARS:
             h.append("    %s %s_ = %s;\n" % (p.ctype, p.name, default_of(p)))
+        elif p.kind == "TEXTS" and p.default:
+            h.append("    %s %s_{%s};\n" % (p.ctype, p.name, ", ".join("QStringLiteral(%s)" % d for d in p.default)))
         else:
             h.append("    %s %s_{};\n" % (p.ctype, p.name))
+    if computed:
+        h.append("    std::bitset<kPropCount> bound_;\n")
     h.append("\n    %s callbacks_{this};\n    std::bitset<kPropCount> pending_;\n"
              "    int batch_depth_ = 0;\n    bool flushing_ = false;\n};\n\n}  // namespace %s\n" % (cbs, ns))
 
@@ -383,21 +479,25 @@ def generate(a):
         c.append("void %s::%s(%s) { velmar_ui::toolkit::raise_slot(%s_%s); }\n" % (cbs, cb.name, args, cb.name, names))
         c.append("void %s::on_%s(std::function<%s> handler) { %s_ = std::move(handler); }\n"
                  % (cbs, cb.name, fn_type(cb.params), cb.name))
-    c.append("\n%s::%s(QObject* parent) : QObject(parent) {\n    recompute_derived();\n    pending_.reset();\n}\n\n"
-             % (model, model))
+    c.append("\n%s::%s(QObject* parent) : QObject(parent) {\n" % (model, model))
+    for p in props:
+        if p.computed:
+            c.append("    bound_.set(static_cast<std::size_t>(Prop::%s));\n" % p.name)
+    c.append("    recompute_derived();\n    pending_.reset();\n}\n\n")
     c.append("%s::~%s() = default;\n\n" % (model, model))
     for p in public:
+        unbind = ("    bound_.reset(static_cast<std::size_t>(Prop::%s));\n" % p.name) if p.computed else ""
         if p.kind == "ROWS":
             c.append("void %s::set_%s(std::vector<%s> rows) {\n    %s_.assign(std::move(rows));\n"
                      "    changed(Prop::%s);\n}\n" % (model, p.name, p.record, p.name, p.name))
-        elif p.kind == "TEXTS":
+        elif p.kind == "TEXTS" and not a.equal_lists:
             # A list is always new: it is announced whatever it holds.
-            c.append("void %s::set_%s(QStringList value) {\n    %s_ = std::move(value);\n"
-                     "    changed(Prop::%s);\n}\n" % (model, p.name, p.name, p.name))
+            c.append("void %s::set_%s(QStringList value) {\n%s    %s_ = std::move(value);\n"
+                     "    changed(Prop::%s);\n}\n" % (model, p.name, unbind, p.name, p.name))
         else:
-            c.append("void %s::set_%s(%s value) {\n    if (velmar_ui::toolkit::window_same(%s_, value)) return;\n"
+            c.append("void %s::set_%s(%s value) {\n%s    if (velmar_ui::toolkit::window_same(%s_, value)) return;\n"
                      "    %s_ = std::move(value);\n    changed(Prop::%s);\n}\n"
-                     % (model, p.name, p.ctype, p.name, p.name, p.name))
+                     % (model, p.name, p.ctype, unbind, p.name, p.name, p.name))
     c.append("""
 void %(m)s::end_batch() {
     if (batch_depth_ > 0) --batch_depth_;
@@ -477,26 +577,36 @@ public:
 """ % {"h": handle, "m": model, "c": cbs})
 
     def access(name, p):
+        out = ""
         if p.kind == "ROWS":
-            return ("    void set_%s(std::vector<%s> rows) const { model_->set_%s(std::move(rows)); }\n"
-                    "    const std::vector<%s>& get_%s() const { return model_->%s_list(); }\n"
-                    % (name, p.record, p.name, p.record, name, p.name))
-        if p.kind == "DERIVED":
-            return "    %s get_%s() const { return model_->get_%s(); }\n" % (p.ctype, name, p.name)
-        return ("    void set_%s(const %s& value) const { model_->set_%s(value); }\n"
-                "    %s get_%s() const { return model_->get_%s(); }\n"
-                % (name, p.ctype, p.name, p.ctype, name, p.name))
+            if p.has_setter():
+                out += ("    void set_%s(std::vector<%s> rows) const { model_->set_%s(std::move(rows)); }\n"
+                        % (name, p.record, p.name))
+            if p.has_getter():
+                out += ("    const std::vector<%s>& get_%s() const { return model_->%s_list(); }\n"
+                        % (p.record, name, p.name))
+            return out
+        if p.has_setter():
+            out += "    void set_%s(const %s& value) const { model_->set_%s(value); }\n" % (name, p.ctype, p.name)
+        if p.has_getter():
+            out += "    %s get_%s() const { return model_->get_%s(); }\n" % (p.ctype, name, p.name)
+        return out
 
     for p in props:
         hh.append(access(p.name, p))
     for alias, p in prop_aliases:
         hh.append(access(alias, p))
+    def invoke(name, cb):
+        args = ", ".join("%s %s" % (t, n) for t, n in cb.params)
+        names = ", ".join(n for _, n in cb.params)
+        return ("    void on_%s(std::function<%s> h) const { model_->raise()->on_%s(std::move(h)); }\n"
+                "    void invoke_%s(%s) const { model_->raise()->%s(%s); }\n"
+                % (name, fn_type(cb.params), cb.name, name, args, cb.name, names))
+
     for cb in callbacks:
-        hh.append("    void on_%s(std::function<%s> h) const { model_->raise()->on_%s(std::move(h)); }\n"
-                  % (cb.name, fn_type(cb.params), cb.name))
+        hh.append(invoke(cb.name, cb))
     for alias, cb in callback_aliases:
-        hh.append("    void on_%s(std::function<%s> h) const { model_->raise()->on_%s(std::move(h)); }\n"
-                  % (alias, fn_type(cb.params), cb.name))
+        hh.append(invoke(alias, cb))
     hh.append("\nprotected:\n    explicit %s(%s* model) : model_(model) {}\n    %s* model_ = nullptr;\n};\n\n"
               "}  // namespace %s\n" % (handle, model, model, ns))
     return "".join(h), "".join(c), "".join(hh)
@@ -530,6 +640,8 @@ def main(argv):
     ap.add_argument("--model", default="WindowModel")
     ap.add_argument("--callbacks-class", default="WindowCallbacks")
     ap.add_argument("--handle-base", default="WindowHandle")
+    ap.add_argument("--equal-lists", action="store_true",
+                    help="a list of texts written again unchanged is not announced")
     a = ap.parse_args(argv)
     prefix = a.include.strip("/")
     a.model_header_include = (prefix + "/" if prefix else "") + "window_model.h"

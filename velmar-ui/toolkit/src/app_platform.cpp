@@ -81,7 +81,10 @@ std::chrono::milliseconds AppPlatform::since_start() const {
 }
 
 QPointF AppPlatform::touch_point(std::int32_t raw_x, std::int32_t raw_y, const input::Input& in) const {
-    return touch_to_window(shell_.panel(), TouchMap::of(in, orvell_platform::current()), raw_x, raw_y);
+    // Panel points, divided back into the window's own when it is scaled.
+    const QPointF panel = touch_to_window(shell_.panel(), TouchMap::of(in, orvell_platform::current()), raw_x, raw_y);
+    const double scale = host_->scale();
+    return scale == 1.0 ? panel : panel / scale;
 }
 
 bool AppPlatform::deliver(const input::Event& event, const input::Input& in) {

@@ -164,6 +164,78 @@ TEST(WindowGenerator, CallbacksReachTheirOneHandlerUnderEitherName) {
     EXPECT_EQ(back, 12);
 }
 
+// The handle's accessors follow the writer of each row.
+template <class H>
+concept HasGetCaption = requires(H h) { h.get_caption(); };
+template <class H>
+concept HasSetMeasured = requires(H h) { h.set_measured(1); };
+template <class H>
+concept HasOwnFlag = requires(H h) { h.get_own_flag(); } || requires(H h) { h.set_own_flag(true); };
+template <class H>
+concept HasSeenWidth = requires(H h) { h.get_seen_width(); };
+
+TEST(WindowGenerator, TheHandleOffersOnlyTheWritersSide) {
+    static_assert(!HasGetCaption<Handle>);
+    static_assert(!HasSetMeasured<Handle>);
+    static_assert(!HasOwnFlag<Handle>);
+    static_assert(HasSeenWidth<Handle>);
+    WindowModel m;
+    Handle h(&m);
+    // The window's side writes through QML (here the meta-object); the
+    // program reads it.
+    EXPECT_TRUE(m.setProperty("measured", 7));
+    EXPECT_EQ(h.get_measured(), 7);
+    EXPECT_EQ(h.get_seen_width(), 7);
+    EXPECT_TRUE(m.setProperty("own_flag", true));
+    EXPECT_TRUE(m.get_own_flag());
+}
+
+TEST(WindowGenerator, AComputedPropertyFollowsUntilItIsWritten) {
+    WindowModel m;
+    Handle h(&m);
+    EXPECT_EQ(m.get_caption(), QStringLiteral("3 items"));
+    QSignalSpy caption(&m, &WindowModel::caption_changed);
+    h.set_count(5);
+    EXPECT_EQ(m.get_caption(), QStringLiteral("5 items"));
+    EXPECT_EQ(caption.count(), 1);
+    // A write equal to the computed value still ends the computation.
+    h.set_caption(QStringLiteral("5 items"));
+    EXPECT_FALSE(m.bound(WindowModel::Prop::caption));
+    EXPECT_EQ(caption.count(), 1);
+    h.set_count(6);
+    EXPECT_EQ(m.get_caption(), QStringLiteral("5 items"));
+    EXPECT_EQ(caption.count(), 1);
+}
+
+TEST(WindowGenerator, AListStartsWithItsDefaultRows) {
+    WindowModel m;
+    EXPECT_EQ(m.get_notes(), (QStringList{QStringLiteral("one"), QStringLiteral("two, three")}));
+}
+
+TEST(WindowGenerator, AValueIsAnnouncedWhenItDiffers) {
+    WindowModel m;
+    Handle h(&m);
+    QSignalSpy edges(&m, &WindowModel::edges_changed);
+    h.set_edges({0.0, 42.5});
+    h.set_edges({0.0, 42.5});
+    EXPECT_EQ(edges.count(), 1);
+    // QML writes a list of numbers as an array.
+    EXPECT_TRUE(m.setProperty("edges", QVariant::fromValue(QList<double>{1.0})));
+    EXPECT_EQ(h.get_edges(), (QList<double>{1.0}));
+    EXPECT_EQ(edges.count(), 2);
+}
+
+TEST(WindowGenerator, InvokeRunsTheHandlerAsTheWindowWould) {
+    WindowModel m;
+    Handle h(&m);
+    std::vector<std::pair<int, QString>> taps;
+    h.invoke_item_tapped(1, QStringLiteral("none yet"));  // no handler: nothing
+    h.on_item_tapped([&](int i, QString name) { taps.emplace_back(i, name); });
+    h.invoke_item_tapped(2, QStringLiteral("b"));
+    h.invoke_back_tapped();
+    EXPECT_EQ(taps, (std::vector<std::pair<int, QString>>{{2, QStringLiteral("b")}}));
+}
+
 TEST(WindowGenerator, ListsAnnounceTheRowsThatChanged) {
     WindowModel m;
     Handle h(&m);

@@ -100,7 +100,8 @@ public:
     // Time since the platform was made (monotonic clock).
     std::chrono::milliseconds since_start() const;
 
-    // Hands a touch event to the window at its window point (down: a move
+    // Hands a touch event to the window at its window point (the panel
+    // point divided by the host's scale; down: a move
     // and a press; move; up: a release and the pointer leaving); other
     // events are not the window's and give false. The axis ranges are read
     // from `input` each time (a touchscreen may come late).
