@@ -1,7 +1,7 @@
 # The session's shared widgets: the Home page with its layouts, cards and
 # popup menu, the cover frame, the line glyphs they draw with, and the
-# selector row of the settings pages. Included by the session's QML module,
-# which compiles them in; one file per component, flat in the module.
+# selector row of the settings pages. Part of the session's QML module
+# (window.cmake); one file per component.
 set(VELMAR_SESSION_WIDGETS_QML
   qml/glyphs/IcBook.qml
   qml/glyphs/IcChevronUp.qml
@@ -32,7 +32,3 @@ set(VELMAR_SESSION_WIDGETS_QML
   qml/home/HomeMenuPointer.qml
   qml/home/HomePage.qml
   qml/settings/Stepper.qml)
-foreach(qml ${VELMAR_SESSION_WIDGETS_QML})
-  get_filename_component(name ${qml} NAME)
-  set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})
-endforeach()

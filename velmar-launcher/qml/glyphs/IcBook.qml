@@ -4,11 +4,12 @@
 // the size, and the drawing is fitted inside the stroke.
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 PathGlyph {
     property real stroke_weight: 1.9
     property real size: 40
-    property color color: Theme.dark_mode ? "#FFFFFF" : "#000000"
+    property color color: Style.ink
 
     width: size
     height: size

@@ -2,10 +2,11 @@
 // out. A line glyph: stroked 1.9 wide in `color`, never filled.
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 PathGlyph {
     property real size: 40
-    property color color: Theme.dark_mode ? "#FFFFFF" : "#000000"
+    property color color: Style.ink
 
     width: size
     height: size

@@ -2,13 +2,14 @@
 // `model` (fractions of the plot height), standing on one base line. Seven
 // entries fill the plot; an eighth and later ones lie past its right edge.
 import QtQuick
+import Velmar.Session
 
 Item {
     id: glyph
 
     property var model: []
     property real size: 40
-    property color color: Theme.dark_mode ? "#FFFFFF" : "#000000"
+    property color color: Style.ink
     // The plot's width and height: the glyph less a margin of 1.4 grid
     // units (of 24) on each side.
     readonly property real margin: size * 1.4 / 24

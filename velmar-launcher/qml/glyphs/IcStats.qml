@@ -3,11 +3,12 @@
 // the base line and shows as a solid bar.
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 PathGlyph {
     property bool filled: false
     property real size: 40
-    property color color: Theme.dark_mode ? "#FFFFFF" : "#000000"
+    property color color: Style.ink
 
     width: size
     height: size

@@ -4,6 +4,7 @@
 // filled, the stroke 1.9 wide at every size.
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 PathGlyph {
     property real size: 40

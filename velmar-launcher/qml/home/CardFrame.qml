@@ -4,6 +4,7 @@
 // a narrow frame is cut at the frame's edges.
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 Rectangle {
     id: frame
@@ -14,9 +15,9 @@ Rectangle {
     // it whole, keeping its proportions, with ground in the margins.
     property bool fill_cover: true
 
-    color: Theme.dark_mode ? "#000000" : "#FFFFFF"
+    color: Style.ground
     border.width: 1
-    border.color: Theme.dark_mode ? "#323232" : "#CDCDCD"
+    border.color: Style.rule
     radius: 0
     clip: true
 

@@ -1,10 +1,11 @@
 // CarouselEmptyFrame: the empty frame in the centre cover's place while
 // there is no current book.
 import QtQuick
+import Velmar.Session
 
 Rectangle {
-    color: Theme.dark_mode ? "#000000" : "#FFFFFF"
+    color: Style.ground
     border.width: 1
-    border.color: Theme.dark_mode ? "#323232" : "#CDCDCD"
+    border.color: Style.rule
     radius: 0
 }

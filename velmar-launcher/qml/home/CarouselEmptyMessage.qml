@@ -1,6 +1,7 @@
 // CarouselEmptyMessage: the message under the empty frame; it wraps onto
 // further lines rather than being cut.
 import QtQuick
+import Velmar.Session
 
 Text {
     x: 80
@@ -9,7 +10,7 @@ Text {
     textFormat: Text.PlainText
     font.family: "Noto Sans"
     font.pixelSize: 40
-    color: Theme.dark_mode ? "#FFFFFF" : "#000000"
+    color: Style.ink
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter
     wrapMode: Text.WordWrap

@@ -3,6 +3,7 @@
 // ground between them. Placed by the card: (card_x, card_y) is the card's
 // corner, the backdrop starts 4 up and left of it.
 import QtQuick
+import Velmar.Session
 
 Rectangle {
     id: backdrop
@@ -19,7 +20,7 @@ Rectangle {
     y: card_y - 4
     width: card_width + 8
     height: card_height + 8
-    color: Theme.dark_mode ? "#000000" : "#FFFFFF"
+    color: Style.ground
 
     CardFrame {
         objectName: backdrop.objectName + "Frame"

@@ -10,6 +10,7 @@
 // touch area lies over all of them.
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 Item {
     id: body
@@ -31,10 +32,6 @@ Item {
 
     signal activated()
 
-    readonly property color ink: Theme.dark_mode ? "#FFFFFF" : "#000000"
-    readonly property color muted: Theme.dark_mode ? "#919191" : "#6E6E6E"
-    readonly property color rule: Theme.dark_mode ? "#323232" : "#CDCDCD"
-    readonly property color ground: Theme.dark_mode ? "#000000" : "#FFFFFF"
     // The right-hand column: everything right of the 168-wide left column.
     readonly property real column: body_width - 168
     // A progress that is not a number (a missing figure) draws as nothing
@@ -52,7 +49,7 @@ Item {
     component Line: Text {
         textFormat: Text.PlainText
         font.family: "Noto Sans"
-        color: body.ink
+        color: Style.ink
         elide: Text.ElideRight
         wrapMode: Text.NoWrap
         verticalAlignment: Text.AlignVCenter
@@ -108,9 +105,9 @@ Item {
                         objectName: "CardPictureFrame"
                         width: body.picture_size
                         height: 60
-                        color: body.ground
+                        color: Style.ground
                         border.width: 1
-                        border.color: body.rule
+                        border.color: Style.rule
 
                         Picture {
                             objectName: "CardPicture"
@@ -193,7 +190,7 @@ Item {
                 height: 34
                 text: body.note
                 font.pixelSize: 26
-                color: body.muted
+                color: Style.muted
             }
         }
     }
@@ -247,7 +244,7 @@ Item {
             width: body.column
             height: 4
             radius: 2
-            color: body.rule
+            color: Style.rule
         }
     }
     Loader {
@@ -259,7 +256,7 @@ Item {
             width: body.fill_width
             height: 4
             radius: 2
-            color: body.ink
+            color: Style.ink
         }
     }
     Loader {
@@ -271,7 +268,7 @@ Item {
             width: 16
             height: 16
             radius: 8
-            color: body.ink
+            color: Style.ink
         }
     }
     // 10: the captions under the bar, in thirds
@@ -290,7 +287,7 @@ Item {
                 height: 34
                 text: body.progress_text
                 font.pixelSize: 26
-                color: body.muted
+                color: Style.muted
             }
             Line {
                 objectName: "CardBarRight"
@@ -299,7 +296,7 @@ Item {
                 height: 34
                 text: body.progress_label
                 font.pixelSize: 26
-                color: body.muted
+                color: Style.muted
                 horizontalAlignment: Text.AlignRight
             }
             Loader {
@@ -311,7 +308,7 @@ Item {
                     height: 34
                     text: body.progress_middle
                     font.pixelSize: 26
-                    color: body.muted
+                    color: Style.muted
                     horizontalAlignment: Text.AlignHCenter
                 }
             }
@@ -328,7 +325,7 @@ Item {
             height: 34
             text: body.note
             font.pixelSize: 26
-            color: body.muted
+            color: Style.muted
         }
     }
     TouchArea {

@@ -2,6 +2,7 @@
 // an ink border, one row per entry, 9 of margin above the first row and
 // below the last. The box takes no taps itself: its rows do.
 import QtQuick
+import Velmar.Session
 
 Rectangle {
     id: frame
@@ -14,9 +15,9 @@ Rectangle {
 
     width: 380
     height: 18 + 91 * rows.count
-    color: Theme.dark_mode ? "#000000" : "#FFFFFF"
+    color: Style.ground
     border.width: 3
-    border.color: Theme.dark_mode ? "#FFFFFF" : "#000000"
+    border.color: Style.ink
     radius: 0
 
     Repeater {

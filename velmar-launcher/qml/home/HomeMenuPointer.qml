@@ -2,6 +2,7 @@
 // edge, pointing away from the box.
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 PathGlyph {
     property bool pointer_left: true
@@ -12,7 +13,7 @@ PathGlyph {
     view_height: 25
     fit: PathGlyph.Whole
     path: pointer_left ? "M 9 0 L 0 12.5 L 9 25" : "M 0 0 L 9 12.5 L 0 25"
-    fill_color: Theme.dark_mode ? "#000000" : "#FFFFFF"
-    stroke_color: Theme.dark_mode ? "#FFFFFF" : "#000000"
+    fill_color: Style.ground
+    stroke_color: Style.ink
     stroke_width: 3
 }

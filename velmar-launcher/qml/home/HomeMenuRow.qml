@@ -3,6 +3,7 @@
 // underlined. A tap reports the row's index through `chosen`.
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 Item {
     id: row
@@ -29,7 +30,7 @@ Item {
         textFormat: Text.PlainText
         font.family: "Noto Sans"
         font.pixelSize: 36
-        color: Theme.dark_mode ? "#FFFFFF" : "#000000"
+        color: Style.ink
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         wrapMode: Text.NoWrap
@@ -42,7 +43,7 @@ Item {
             y: 90
             width: 362
             height: 1
-            color: Theme.dark_mode ? "#919191" : "#6E6E6E"
+            color: Style.muted
         }
     }
     TouchArea {

@@ -11,6 +11,7 @@
 // value per HomeCardBody input and the card's `action`.
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 Rectangle {
     id: page
@@ -75,11 +76,10 @@ Rectangle {
     signal menu_entry_chosen(int index)
     signal menu_dismissed()
 
-    readonly property color muted: Theme.dark_mode ? "#919191" : "#6E6E6E"
 
     width: 1264
     height: 1680
-    color: Theme.dark_mode ? "#000000" : "#FFFFFF"
+    color: Style.ground
 
     // The three layouts: exactly one exists.
     Loader {
@@ -154,7 +154,7 @@ Rectangle {
         y: 1334
         width: 538
         height: 1
-        color: page.muted
+        color: Style.muted
     }
     Rectangle {
         objectName: "HomeRightRule"
@@ -162,7 +162,7 @@ Rectangle {
         y: 1334
         width: 538
         height: 1
-        color: page.muted
+        color: Style.muted
     }
     // The two cards, or the notice in their place.
     component Card: HomeCardBody {
@@ -214,7 +214,7 @@ Rectangle {
             textFormat: Text.PlainText
             font.family: "Noto Sans"
             font.pixelSize: 27
-            color: Theme.dark_mode ? "#FFFFFF" : "#000000"
+            color: Style.ink
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.WordWrap
         }

@@ -9,6 +9,7 @@
 // line_two, the progress.
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 Item {
     id: shelf
@@ -21,8 +22,6 @@ Item {
     signal library_tapped()
     signal shelf_book_tapped(int index)
 
-    readonly property color ink: Theme.dark_mode ? "#FFFFFF" : "#000000"
-    readonly property color ground: Theme.dark_mode ? "#000000" : "#FFFFFF"
     readonly property int shelf_count: books.count
 
     width: 1264
@@ -46,15 +45,15 @@ Item {
             y: 242
             width: 1106
             height: 412
-            color: shelf.ground
+            color: Style.ground
 
             Rectangle {
                 objectName: "ShelfNoticeFrame"
                 width: 256
                 height: 339
-                color: shelf.ground
+                color: Style.ground
                 border.width: 1
-                border.color: Theme.dark_mode ? "#323232" : "#CDCDCD"
+                border.color: Style.rule
             }
             Text {
                 objectName: "ShelfNoticeText"
@@ -65,7 +64,7 @@ Item {
                 textFormat: Text.PlainText
                 font.family: "Noto Sans"
                 font.pixelSize: 40
-                color: shelf.ink
+                color: Style.ink
                 verticalAlignment: Text.AlignVCenter
                 wrapMode: Text.WordWrap
             }
@@ -100,7 +99,7 @@ Item {
                     y: slot.places[slot.index].y
                     width: slot.places[slot.index].w
                     height: slot.places[slot.index].h
-                    color: shelf.ground
+                    color: Style.ground
 
                     CardFrame {
                         objectName: "ShelfStackFrame" + slot.index
@@ -125,7 +124,7 @@ Item {
         text: "My Books"
         font.family: "Noto Sans"
         font.pixelSize: 40
-        color: shelf.ink
+        color: Style.ink
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
@@ -139,7 +138,7 @@ Item {
         textFormat: Text.PlainText
         font.family: "Noto Sans"
         font.pixelSize: 26
-        color: Theme.dark_mode ? "#919191" : "#6E6E6E"
+        color: Style.muted
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }

@@ -3,6 +3,7 @@
 // equally), its progress caption under it. A tap reports the item's index.
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 Rectangle {
     id: item
@@ -25,7 +26,7 @@ Rectangle {
     y: 242
     width: 256
     height: 412
-    color: Theme.dark_mode ? "#000000" : "#FFFFFF"
+    color: Style.ground
 
     CardFrame {
         objectName: "ShelfItemCover" + item.index
@@ -46,7 +47,7 @@ Rectangle {
         textFormat: Text.PlainText
         font.family: "Noto Sans"
         font.pixelSize: 40
-        color: Theme.dark_mode ? "#FFFFFF" : "#000000"
+        color: Style.ink
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         wrapMode: Text.NoWrap

@@ -5,6 +5,7 @@
 // with ink and turns the chevron up. The row never changes `open` itself.
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 Item {
     id: row
@@ -16,8 +17,6 @@ Item {
 
     signal clicked()
 
-    readonly property color ink: Theme.dark_mode ? "#FFFFFF" : "#000000"
-    readonly property color paper: Theme.dark_mode ? "#000000" : "#FFFFFF"
     // The value's own width in the value font, at most 824; the box is the
     // value and a 48-wide end that holds the chevron, flush right.
     readonly property real value_space: isNaN(value_text.implicitWidth) ? 824 : Math.min(value_text.implicitWidth, 824)
@@ -36,7 +35,7 @@ Item {
         textFormat: Text.PlainText
         font.family: "Noto Sans"
         font.pixelSize: 42
-        color: row.ink
+        color: Style.ink
         elide: Text.ElideRight
         wrapMode: Text.NoWrap
     }
@@ -47,7 +46,7 @@ Item {
         width: row.box_width
         height: 62
         border.width: 0
-        color: row.open ? row.ink : "transparent"
+        color: row.open ? Style.ink : "transparent"
     }
     Text {
         id: value_text
@@ -60,7 +59,7 @@ Item {
         textFormat: Text.PlainText
         font.family: "Noto Sans"
         font.pixelSize: 36
-        color: row.open ? row.paper : row.ink
+        color: row.open ? Style.ground : Style.ink
         elide: Text.ElideRight
         wrapMode: Text.NoWrap
     }
@@ -71,7 +70,7 @@ Item {
             x: 1108
             y: 22
             size: 28
-            color: row.ink
+            color: Style.ink
         }
     }
     Loader {
@@ -81,7 +80,7 @@ Item {
             x: 1108
             y: 22
             size: 28
-            color: row.paper
+            color: Style.ground
         }
     }
     Loader {
@@ -92,7 +91,7 @@ Item {
             y: 103
             width: 1136
             height: 1
-            color: Theme.dark_mode ? "#323232" : "#CDCDCD"
+            color: Style.rule
         }
     }
     TouchArea {

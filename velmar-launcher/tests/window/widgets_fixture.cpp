@@ -1,10 +1,9 @@
 #include "widgets_fixture.h"
 
 #include <QPainter>
-#include <QQmlComponent>
-#include <QQmlEngine>
 
 #include "velmar_ui/toolkit/host.h"
+#include "velmar_ui/toolkit/look.h"
 
 VELMAR_UI_QML_MODULE(Velmar_Session);
 
@@ -13,20 +12,6 @@ namespace velmar_launcher::widgets_test {
 namespace {
 
 enum Role { CoverRole = Qt::UserRole + 1, HasCoverRole, LineOneRole, LineTwoRole, CoverWidthRole };
-
-// The Theme global as the session's components see it.
-QObject* theme() {
-    static QObject* found = [] {
-        QQmlComponent finder(velmar_ui::toolkit::harness::host().engine());
-        finder.setData("import QtQml\nimport Velmar.Session\nQtObject { property QtObject theme: Theme }", QUrl());
-        QObject* probe = finder.create();
-        if (!probe) return static_cast<QObject*>(nullptr);
-        QObject* t = probe->property("theme").value<QObject*>();
-        delete probe;
-        return t;
-    }();
-    return found;
-}
 
 }  // namespace
 
@@ -42,11 +27,8 @@ std::unique_ptr<Scene> load_type(const std::string& type, int width, int height,
     return s ? std::move(*s) : nullptr;
 }
 
-void set_dark_mode(bool dark) {
-    QObject* t = theme();
-    ASSERT_NE(t, nullptr) << "no Theme global";
-    t->setProperty("dark_mode", dark);
-}
+// The window's Theme forwards to the toolkit's one switch.
+void set_dark_mode(bool dark) { velmar_ui::toolkit::Look::shared()->set_dark_mode(dark); }
 
 DarkMode::DarkMode() { set_dark_mode(true); }
 DarkMode::~DarkMode() { set_dark_mode(false); }
