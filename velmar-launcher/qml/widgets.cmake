@@ -31,4 +31,5 @@ set(VELMAR_SESSION_WIDGETS_QML
   qml/home/HomeMenuFrame.qml
   qml/home/HomeMenuPointer.qml
   qml/home/HomePage.qml
+  qml/hosts/HomeHost.qml
   qml/settings/Stepper.qml)

@@ -4,9 +4,9 @@
 // "My Books" and a muted subtitle. A tap on the stack or the heading opens
 // the library; a tap on a book of the row reports its index.
 //
-// `shelf_books` and `stack_books` are models of Home cover records (roles
-// cover, has_cover, line_one, line_two, cover_width); the row shows
-// line_two, the progress.
+// `shelf_books` and `stack_books` are models of the window's book rows
+// (roles cover, has_cover, title, subtitle, cover_width); the row shows the
+// subtitle, the book's progress.
 import QtQuick
 import Velmar.Ui
 import Velmar.Session

@@ -8,12 +8,13 @@ import Velmar.Session
 Rectangle {
     id: item
 
-    // A Home cover record: the picture, whether it is a real cover, the
-    // progress caption and the width of the cover 339 high.
+    // A book row of the window's Home lists: the picture, whether it is a
+    // real cover, the progress caption (`subtitle`) and the width of the
+    // cover 339 high.
     required property int index
     required property var cover
     required property bool has_cover
-    required property string line_two
+    required property string subtitle
     required property real cover_width
 
     signal tapped(int index)
@@ -43,7 +44,7 @@ Rectangle {
         y: 356
         width: 256
         height: 56
-        text: item.line_two
+        text: item.subtitle
         textFormat: Text.PlainText
         font.family: "Noto Sans"
         font.pixelSize: 40

@@ -11,7 +11,7 @@ namespace velmar_launcher::widgets_test {
 
 namespace {
 
-enum Role { CoverRole = Qt::UserRole + 1, HasCoverRole, LineOneRole, LineTwoRole, CoverWidthRole };
+enum Role { CoverRole = Qt::UserRole + 1, HasCoverRole, TitleRole, SubtitleRole, CoverWidthRole };
 
 }  // namespace
 
@@ -59,15 +59,15 @@ std::unique_ptr<QStandardItemModel> record_model(const std::vector<Record>& rows
     auto model = std::make_unique<QStandardItemModel>();
     model->setItemRoleNames({{CoverRole, "cover"},
                              {HasCoverRole, "has_cover"},
-                             {LineOneRole, "line_one"},
-                             {LineTwoRole, "line_two"},
+                             {TitleRole, "title"},
+                             {SubtitleRole, "subtitle"},
                              {CoverWidthRole, "cover_width"}});
     for (const Record& r : rows) {
         auto* item = new QStandardItem();
         item->setData(QVariant::fromValue(r.cover), CoverRole);
         item->setData(r.has_cover, HasCoverRole);
-        item->setData(r.line_one, LineOneRole);
-        item->setData(r.line_two, LineTwoRole);
+        item->setData(r.line_one, TitleRole);
+        item->setData(r.line_two, SubtitleRole);
         item->setData(r.cover_width, CoverWidthRole);
         model->appendRow(item);
     }

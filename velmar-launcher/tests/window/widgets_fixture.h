@@ -52,8 +52,8 @@ struct Record {
     double cover_width = 256;
 };
 QVariantMap record_map(const Record& r);
-// A list model of records (roles cover, has_cover, line_one, line_two,
-// cover_width), owned by the caller.
+// A list model of records as the window's book rows carry them (roles
+// cover, has_cover, title, subtitle, cover_width), owned by the caller.
 std::unique_ptr<QStandardItemModel> record_model(const std::vector<Record>& rows);
 
 // Dark pixels (grey below 128) of the last render inside the box.
