@@ -3,7 +3,10 @@
 // The carousel's cards: 1 right of the current book, 2 left of it, 3 the
 // book; the wide carousel's 1 and 2 the inner right and left, 3 the book, 4
 // and 5 the outer right and left. The page's slots: 3 the book, 2 and 1
-// before and after it, 5 and 4 two before and after it.
+// before and after it, 5 and 4 two before and after it. Five flags say
+// which hold a book: the carousel's three, shared by the wide carousel's
+// centre and inner covers, and wide_card_1_shown and wide_card_2_shown for
+// the outer right and left.
 //
 // A side card's nine texts, as the publish writes them: its key, title,
 // figure, the line under the figure, the phrases, the note, the figure's
@@ -56,8 +59,8 @@ HomePage {
     slot1_shown: host.win.carousel_card_1_shown
     slot2_shown: host.win.carousel_card_2_shown
     slot3_shown: host.win.carousel_card_3_shown
-    slot4_shown: host.win.wide_card_4_shown
-    slot5_shown: host.win.wide_card_5_shown
+    slot4_shown: host.win.wide_card_1_shown
+    slot5_shown: host.win.wide_card_2_shown
     centre_card: host.win.carousel_card_3
     prev_card: host.win.carousel_card_2
     next_card: host.win.carousel_card_1
