@@ -15,7 +15,9 @@ add_library(velmar_launcher_window STATIC
   session/window/derived.cpp
   session/window/page_functions.cpp
   session/window/main_window.h
-  session/window/main_window.cpp)
+  session/window/main_window.cpp
+  session/window/publish.h
+  session/window/publish.cpp)
 set_target_properties(velmar_launcher_window PROPERTIES AUTOMOC ON)
 velmar_ui_add_window(velmar_launcher_window
   NAMESPACE velmar_launcher::ui
@@ -84,6 +86,9 @@ orvell_add_test_executable(NAME velmar_launcher_window_tests
   SOURCES
     tests/window/screen.cpp
     tests/window/main_window_test.cpp
+    tests/window/root_test.cpp
+    tests/window/hosts_test.cpp
+    tests/window/publish_test.cpp
   LIBS velmar_launcher_window velmar_ui_toolkit_testing Qt6::Test)
 
 # The window as the panel's client on a reMarkable 2 testbed: the program
@@ -99,4 +104,22 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT 120)
+endif()
+
+# qmllint over the session's QML against the module's own type information:
+# a misspelt window member or page input fails the test command.
+if(TARGET Qt6::qmllint)
+  set(qmllint "$<TARGET_FILE:Qt6::qmllint>")
+else()
+  find_program(qmllint NAMES qmllint6 qmllint PATHS /usr/lib/qt6/bin)
+endif()
+if(qmllint)
+  list(TRANSFORM VELMAR_SESSION_QML_FILES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE session_qml)
+  add_test(NAME SessionWindow.QmlLint COMMAND ${qmllint} -I ${VELMAR_QML_IMPORT_DIR} ${session_qml})
+endif()
+
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(velmar_launcher_window_bench bench/window_bench.cpp)
+  target_link_libraries(velmar_launcher_window_bench PRIVATE velmar_launcher_window benchmark::benchmark)
 endif()
