@@ -1,6 +1,9 @@
 // IcRepeatGlyph: a bar chart as a glyph, one filled bar per entry of
 // `model` (fractions of the plot height), standing on one base line. Seven
 // entries fill the plot; an eighth and later ones lie past its right edge.
+// The conditional and repeated parts reach the component's properties by
+// id across their own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Session
 

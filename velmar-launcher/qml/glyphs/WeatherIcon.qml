@@ -2,6 +2,9 @@
 // code the forecast reader gives the day (4 for a day without a drawing of
 // its own, 10 to 17 for the others). Exactly one glyph exists while `code`
 // is one of those nine; any other code leaves the icon empty.
+// The conditional and repeated parts reach the component's properties by
+// id across their own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 
 Item {

@@ -8,6 +8,9 @@
 //
 // Each part exists only while its condition holds, in drawing order; the
 // touch area lies over all of them.
+// The conditional and repeated parts reach the component's properties by
+// id across their own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 import Velmar.Session

@@ -10,6 +10,9 @@
 // the shown flags (slot 3 the current book, slot 2 the one before, slot 1
 // the one after). Each child exists only while its flag holds; the later
 // ones lie over the earlier ones, for drawing and for taps.
+// The conditional and repeated parts reach the component's properties by
+// id across their own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 

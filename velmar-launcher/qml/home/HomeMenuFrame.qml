@@ -1,6 +1,9 @@
 // HomeMenuFrame: the Home page's popup menu box: a ground-coloured box with
 // an ink border, one row per entry, 9 of margin above the first row and
 // below the last. The box takes no taps itself: its rows do.
+// The conditional and repeated parts reach the component's properties by
+// id across their own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Session
 

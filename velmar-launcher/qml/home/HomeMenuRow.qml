@@ -1,6 +1,9 @@
 // HomeMenuRow: one entry of the Home page's popup menu box. Rows follow
 // each other 91 apart under a margin of 9; every row but the last is
 // underlined. A tap reports the row's index through `chosen`.
+// The conditional and repeated parts reach the component's properties by
+// id across their own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 import Velmar.Session

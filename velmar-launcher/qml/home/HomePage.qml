@@ -9,6 +9,9 @@
 // Records of books (centre_card, shelf_books rows, ...) carry cover,
 // has_cover, line_one, line_two and cover_width. A card group carries one
 // value per HomeCardBody input and the card's `action`.
+// The conditional and repeated parts reach the component's properties by
+// id across their own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
@@ -75,6 +78,10 @@ Rectangle {
     signal card_action(string action)
     signal menu_entry_chosen(int index)
     signal menu_dismissed()
+
+    // Rows of the menu: a list of texts or a model.
+    readonly property int entry_count: !menu_entries ? 0
+        : (menu_entries.length !== undefined ? menu_entries.length : (menu_entries.count ?? 0))
 
 
     width: 1264
@@ -231,8 +238,6 @@ Rectangle {
         }
     }
     Loader {
-        id: menu_box
-
         active: page.menu_open
         sourceComponent: HomeMenuFrame {
             objectName: "HomeMenuFrame"
@@ -246,7 +251,8 @@ Rectangle {
         active: page.menu_open && page.menu_pointer_shown
         sourceComponent: HomeMenuPointer {
             objectName: "HomeMenuPointer"
-            readonly property real box_height: menu_box.item ? menu_box.item.height : 18
+            // Centred on the box's height, 18 + 91 a row.
+            readonly property real box_height: 18 + 91 * page.entry_count
 
             pointer_left: page.menu_pointer_left
             x: page.menu_pointer_left ? page.menu_x - 9 : page.menu_x + 380

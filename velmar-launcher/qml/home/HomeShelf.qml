@@ -7,6 +7,9 @@
 // `shelf_books` and `stack_books` are models of the window's book rows
 // (roles cover, has_cover, title, subtitle, cover_width); the row shows the
 // subtitle, the book's progress.
+// The conditional and repeated parts reach the component's properties by
+// id across their own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 import Velmar.Session

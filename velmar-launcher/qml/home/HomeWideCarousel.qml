@@ -9,6 +9,9 @@
 // right), 5 and 4 two steps before and after it (outer left and right).
 // The centre's picture comes from slot 3's record, its captions from
 // `centre_card`.
+// The conditional and repeated parts reach the component's properties by
+// id across their own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 

@@ -61,6 +61,9 @@ HomePage {
     slot3_shown: host.win.carousel_card_3_shown
     slot4_shown: host.win.wide_card_1_shown
     slot5_shown: host.win.wide_card_2_shown
+    // The cards are values and the pictures QImages, types the linter cannot
+    // see through the window's type information.
+    // qmllint disable type
     centre_card: host.win.carousel_card_3
     prev_card: host.win.carousel_card_2
     next_card: host.win.carousel_card_1
@@ -69,6 +72,7 @@ HomePage {
     slot3_card: host.win.wide_card_3
     slot4_card: host.win.wide_card_4
     slot5_card: host.win.wide_card_5
+    // qmllint enable type
     front_x: host.win.carousel_card_3_x
     front_width: host.win.carousel_card_3_width
     prev_x: host.win.carousel_card_2_x
@@ -94,6 +98,7 @@ HomePage {
     shelf_empty_text: host.win.home_books_empty_text
 
     notice: host.win.home_notice
+    // qmllint disable type
     left_card: host.card(host.win.left_card_kind, host.win.left_card_fraction, host.win.left_card_lines,
                          host.win.left_card_width, host.win.left_card_picture,
                          [host.win.left_card_text_1, host.win.left_card_text_2, host.win.left_card_text_3,
@@ -104,6 +109,7 @@ HomePage {
                           [host.win.right_card_text_1, host.win.right_card_text_2, host.win.right_card_text_3,
                            host.win.right_card_text_4, host.win.right_card_text_5, host.win.right_card_text_6,
                            host.win.right_card_text_7, host.win.right_card_text_8, host.win.right_card_text_9])
+    // qmllint enable type
 
     menu_open: host.win.home_overlay_shown
     menu_pointer_shown: host.win.home_show_first

@@ -3,6 +3,9 @@
 // chevron, a rule under the row. A tap anywhere raises `clicked`; the page
 // shows its choices and binds `open` while they show, which fills the box
 // with ink and turns the chevron up. The row never changes `open` itself.
+// The conditional and repeated parts reach the component's properties by
+// id across their own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
