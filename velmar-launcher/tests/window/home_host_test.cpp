@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "orvell_testing/files.h"
 #include "screen.h"
+#include "session_window/publish.h"
 #include "session_window/theme.h"
+#include "velmar_launcher/home.h"
 
 namespace {
 
@@ -182,6 +185,38 @@ TEST(HomeHost, SideCardsShowTheirTextsAndTheWeatherCardItsWeather) {
     screen.render();
     EXPECT_FALSE(screen.exists("HomeLeftCard"));
     EXPECT_EQ(text_of(screen, "HomeNotice"), "Could not open this book.");
+}
+
+// The launcher library's statistics card, as show_recent makes it for a
+// book not started, through the publish into the right card's three lines;
+// the left card is the weather's, without weather yet.
+TEST(HomeHost, TheStatisticsCardOfShowRecentReachesItsCard) {
+    orvell_testing::TempDir data;
+    velmar_ui::recents::Recent book;
+    book.path = (data.path / "middlemarch.epub").string();
+    book.title = "Middlemarch";
+    book.digest = "d1";
+    velmar_launcher::home::HomeView view;
+    velmar_launcher::home::show_recent(view, velmar_ui::prefs::HomePrefs{}, {book}, 0, data.path,
+                                       velmar_launcher::recents::CoverSource{}, 1'700'000'000, 0);
+    ASSERT_EQ(view.right_card.key, "stats");
+    ASSERT_EQ(view.right_card.kind, 24u);
+    SessionScreen screen;
+    velmar_launcher::ui::publish(screen.window(), view);
+    screen.render();
+    QQuickItem* left = screen.item("HomeLeftCard");
+    QQuickItem* right = screen.item("HomeRightCard");
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(right->findChild<QQuickItem*>("CardLineTitle")->property("text").toString(), "Middlemarch");
+    EXPECT_EQ(right->findChild<QQuickItem*>("CardLineDetail")->property("text").toString(),
+              QString::fromStdString(view.right_card.lines.detail));
+    EXPECT_FALSE(right->findChild<QQuickItem*>("CardNote"));
+    EXPECT_TRUE(left->findChild<QQuickItem*>("CardMessage"));
+    std::vector<QString> keys;
+    screen.window().on_open_card([&](QString key) { keys.push_back(key); });
+    screen.tap(900, 1400);
+    screen.tap(300, 1400);
+    EXPECT_EQ(keys, (std::vector<QString>{"stats", "weather"}));
 }
 
 TEST(HomeHost, ThePopupMenuOpensOverHomeAndHomeIsNotIdleMeanwhile) {
