@@ -129,6 +129,9 @@ public:
     // The standard output captured so far, for a caller that reads a
     // child's progress lines while it runs.
     const std::string& output() const noexcept { return outcome_.out; }
+    // The same for standard error: a caller that bounds what a child may
+    // say ends it as soon as either stream runs over.
+    const std::string& error_output() const noexcept { return outcome_.err; }
     // Sends a signal to the child's whole group.
     void signal_group(int sig) const;
 

@@ -18,9 +18,13 @@
 //   cap_style            ShapePath.FlatCap (butt ends)
 //   join_style           ShapePath.MiterJoin
 //   miter_limit          4
-//   inset                true: the view box is fitted into the item less half
-//                        the stroke width on every side, so the stroke never
-//                        leaves the item; false: into the whole item
+//   fit                  PathGlyph.Inset: the view box is fitted into the item
+//                        less half the stroke width on every side, so the
+//                        stroke never leaves the item (the default);
+//                        PathGlyph.Whole: into the whole item, the stroke
+//                        reaching half its width past the item's edges.
+//                        Each glyph sets the fit its design gives.
+//   inset                (read-only) fit is PathGlyph.Inset
 //   scale_factor         (read-only) logical pixels per view-box unit
 //
 // Fitting: the target box starts at (sw / 2, sw / 2) and is max(w - sw, 0)
@@ -35,6 +39,8 @@ import QtQuick.Shapes
 Item {
     id: root
 
+    enum Fit { Inset, Whole }
+
     property string path: ""
     property real view_x: 0
     property real view_y: 0
@@ -47,7 +53,8 @@ Item {
     property int cap_style: ShapePath.FlatCap
     property int join_style: ShapePath.MiterJoin
     property real miter_limit: 4
-    property bool inset: true
+    property int fit: PathGlyph.Inset
+    readonly property bool inset: root.fit === PathGlyph.Inset
 
     readonly property real inset_width: inset ? Math.max(stroke_width, 0) : 0
     readonly property real target_width: Math.max(width - inset_width, 0)

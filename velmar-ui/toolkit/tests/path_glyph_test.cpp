@@ -107,7 +107,7 @@ TEST(PathGlyph, EndsAreFlatAndCornersMitred) {
     // One view unit is one pixel: view box 40 x 40 in a 40 x 40 item.
     s->set("glyph", "view_width", 40);
     s->set("glyph", "view_height", 40);
-    s->set("glyph", "inset", false);
+    s->set("glyph", "fit", 1);  // PathGlyph.Whole
     s->set("glyph", "stroke_width", 8);
     s->set("glyph", "path", "M 10,10 L 10,30 L 30,30");
     s->render();
