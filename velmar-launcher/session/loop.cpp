@@ -307,6 +307,25 @@ Status render_and_mark(Session& s) {
     return {};
 }
 
+Status show_handover(Session& s, const std::filesystem::path& book, std::string_view title) {
+    say_out("slate-session: opening " + book.string());
+    const auto& w = s.win();
+    {
+        auto batch = w.batch();
+        w.set_open_panel({});
+        w.set_home_notice({});
+        w.set_handover_text(QStringLiteral("Opening ") +
+                            (title.empty() ? QStringLiteral("book") : QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))));
+        w.set_current_page(QStringLiteral("handover"));
+    }
+    s.loop.render.redraw = true;
+    const bool page_changed = s.loop.framed_page != std::string("handover");
+    auto drawn = render_plain({s.platform->host(), s.framebuffer(), s.pixels, s.width}, s.loop.render, page_changed);
+    if (!drawn) return fail(drawn.error());
+    if (*drawn) s.loop.framed_page = "handover";
+    return {};
+}
+
 std::optional<Status> turn(Session& s) {
     if (velmar_ui::fb::panel_fault_seen()) return failed_home(s);
     if (s.owner) {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <string_view>
 #include <optional>
 #include <vector>
 
@@ -36,6 +38,11 @@ std::optional<orvell_platform::Status> turn(Session& session);
 // Renders through the path the window asks for, and does what follows a
 // frame: the first-frame line, the package-ready marker, the screen line.
 orvell_platform::Status render_and_mark(Session& session);
+
+// The hand-over page, drawn just before a book's reader takes the panel:
+// "Opening" and the book's title ("book" without one), rendered at once; it
+// stays on the glass until the reader's first frame replaces it.
+orvell_platform::Status show_handover(Session& session, const std::filesystem::path& book, std::string_view title);
 
 // The wait's time-out and the descriptors, then the wait itself.
 WaitPlan plan_wait(Session& session);

@@ -69,7 +69,8 @@ constexpr const char* kNoOwner =
     "slate-session: this board's panel is ours and no display owner is bound, so books and apps cannot open in "
     "this session";
 
-// Step 16's window facts.
+}  // namespace
+
 void first_facts(Session& s) {
     const auto& w = s.win();
     auto batch = w.batch();
@@ -84,6 +85,8 @@ void first_facts(Session& s) {
     w.set_auto_rotate(can_turn &&
                       velmar_ui::prefs::auto_rotate(velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts")));
 }
+
+namespace {
 
 Status dry_run_report(Session& s) {
     const auto& framebuffer = s.framebuffer();
@@ -108,7 +111,8 @@ Status dry_run_report(Session& s) {
     return {};
 }
 
-// Step 23: every module's state, in its order.
+}  // namespace
+
 Status wire_modules(Session& s) {
     auto& m = s.modules;
     auto& v = s.views;
@@ -171,6 +175,8 @@ Status wire_modules(Session& s) {
     publish_all(s);
     return {};
 }
+
+namespace {
 
 Status start(Session& s, const RunOptions& options) {
     // 1: the board.

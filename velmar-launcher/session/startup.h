@@ -42,4 +42,10 @@ bool pin_lock_on(const std::filesystem::path& root);
 
 orvell_platform::Status run(const RunOptions& options = {});
 
+// Two of start-up's steps on a session whose window exists, for tests that
+// build the rest of a session themselves: the window's first facts (16) and
+// every module's state (23).
+void first_facts(Session& session);
+orvell_platform::Status wire_modules(Session& session);
+
 }  // namespace velmar_launcher::slate_session
