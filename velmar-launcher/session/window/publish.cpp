@@ -358,17 +358,21 @@ void publish(const MainWindow& w, const home::HomeView& v) {
     w.set_carousel_card_3_x(static_cast<float>(three[2]->x));
     // The wide carousel, far left to far right in the record; the window's
     // cards 1 and 2 are right and left of the book, 3 the book, 4 and 5 the
-    // far right and far left.
+    // far right and far left. Its centre and inner covers show by the
+    // carousel's flags (the same books); wide_card_1_shown and
+    // wide_card_2_shown are the far right's and the far left's.
     const home::Card* five[5] = {&v.wide[3], &v.wide[1], &v.wide[2], &v.wide[4], &v.wide[0]};
+    w.set_wide_card_1_shown(v.wide[4].shown);
+    w.set_wide_card_2_shown(v.wide[0].shown);
     const auto put_wide = [&](int n, const home::Card& c) {
         switch (n) {
         case 1:
             w.set_wide_card_1(card(c)), w.set_wide_card_1_width(static_cast<float>(c.width)),
-                w.set_wide_card_1_x(static_cast<float>(c.x)), w.set_wide_card_1_shown(c.shown);
+                w.set_wide_card_1_x(static_cast<float>(c.x));
             break;
         case 2:
             w.set_wide_card_2(card(c)), w.set_wide_card_2_width(static_cast<float>(c.width)),
-                w.set_wide_card_2_x(static_cast<float>(c.x)), w.set_wide_card_2_shown(c.shown);
+                w.set_wide_card_2_x(static_cast<float>(c.x));
             break;
         case 3:
             w.set_wide_card_3(card(c)), w.set_wide_card_3_width(static_cast<float>(c.width)),
