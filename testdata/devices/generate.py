@@ -399,12 +399,12 @@ EVENTS = {
                      frames(mt(0, 31, *window_point("remarkable2", 702, 1472)), mt(tid=-1), start=0.1) +
                      frames(mt(0, 32, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=1.6)),
     # The session's window on the reMarkable 2: a tap on its window point
-    # (600, 100), the far end of a page header's back zone (650 wide): a
-    # program that did not divide the panel point by the window's scale
-    # (1404 / 1264) would land past the zone.
-    "session-back-rm2": ("on the reMarkable 2's glass: a tap on the session window's point (600, 100), panel "
-                         "point (666, 111)",
-                         frames(mt(0, 41, *session_point("remarkable2", 600, 100)), mt(tid=-1), start=0.1)),
+    # (190, 250), the far corner of a page header's back zone (200 x 100 from
+    # (0, 160)): a program that did not divide the panel point by the
+    # window's scale (1404 / 1264) would land past the zone.
+    "session-back-rm2": ("on the reMarkable 2's glass: a tap on the session window's point (190, 250), panel "
+                         "point (211, 278)",
+                         frames(mt(0, 41, *session_point("remarkable2", 190, 250)), mt(tid=-1), start=0.1)),
     "tap-b": ("a protocol B tap at (300, 400)",
               frames(mt(0, 11, 300, 400), mt(tid=-1), start=0.1)),
     "swipe-b": ("a protocol B swipe from (100, 500) to (600, 500)",
