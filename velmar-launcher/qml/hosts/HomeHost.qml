@@ -10,11 +10,11 @@
 //
 // A side card's nine texts, as the publish writes them: its key, title,
 // figure, the line under the figure, the phrases, the note, the figure's
-// label, the caller's own line, none. The weather card shows the weather
-// the weather's publisher left for it instead: the temperature, the low,
-// the high, how fresh it is ("NOW" or "EARLIER"), the condition, a message
-// and a caption, with its glyph code and where the temperature stands
-// between the low and the high.
+// label, the caller's own line, none. The weather card shows what the
+// publish of Home's weather card left for it instead (publish.h): the
+// temperature, the low, the high, how fresh it is ("NOW" or "EARLIER"), the
+// condition, a message and a caption, with its glyph code and where the
+// temperature stands between the low and the high.
 import QtQuick
 import Velmar.Session
 

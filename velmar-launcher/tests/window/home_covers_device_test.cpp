@@ -215,8 +215,11 @@ TEST_F(HomeCovers, ShelfTilesHoldTheirCoverFilesPixelsAndTheCarouselsTitleReadsB
         // book's cover.
         const double own = mean_difference(tiles[i], files[i]);
         EXPECT_LT(own, 12) << books[i] << " (the glass is at " << dir.path / "shelf.png" << ")";
+        // calibre draws its covers in colours of its own choosing, so two
+        // of its covers may look alike; the tile must be told from any
+        // other cover that differs from its own.
         for (std::size_t j = 0; j < 4; ++j) {
-            if (j == i || files[j].size() != tiles[i].size()) continue;
+            if (j == i || files[j].size() != tiles[i].size() || mean_difference(files[i], files[j]) < 24) continue;
             EXPECT_GT(mean_difference(tiles[i], files[j]), own + 8) << books[i] << " against " << books[j];
         }
     }

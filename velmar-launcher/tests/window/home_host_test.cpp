@@ -15,6 +15,7 @@
 #include "session_window/publish.h"
 #include "session_window/theme.h"
 #include "velmar_launcher/home.h"
+#include "velmar_ui/weather.h"
 
 namespace {
 
@@ -153,15 +154,16 @@ TEST(HomeHost, SideCardsShowTheirTextsAndTheWeatherCardItsWeather) {
         w.set_left_card_text_4(QStringLiteral("2 h this week"));
         w.set_left_card_text_5(QStringLiteral("12 PAGES TODAY"));
         w.set_right_card_text_1(QStringLiteral("weather"));
-        w.set_home_weather_icon(16);
-        w.set_home_weather_text_1(QStringLiteral("-3°"));
-        w.set_home_weather_text_2(QStringLiteral("L -5°"));
-        w.set_home_weather_text_3(QStringLiteral("H 1°"));
-        w.set_home_weather_text_4(QStringLiteral("EARLIER"));
-        w.set_home_weather_text_5(QStringLiteral("Snow"));
-        w.set_home_weather_text_7(QStringLiteral("WEATHER"));
-        w.set_home_weather_fraction(0.25f);
     }
+    velmar_ui::weather::HomeCard weather;
+    weather.temperature = "-3°";
+    weather.low = "L -5°";
+    weather.high = "H 1°";
+    weather.label = "EARLIER";
+    weather.condition = "Snow";
+    weather.icon = 16;
+    weather.position = 0.25f;
+    velmar_launcher::ui::publish(w, weather);
     std::vector<QString> keys;
     w.on_open_card([&](QString key) { keys.push_back(key); });
     screen.render();
@@ -181,6 +183,17 @@ TEST(HomeHost, SideCardsShowTheirTextsAndTheWeatherCardItsWeather) {
     screen.tap(300, 1400);
     screen.tap(900, 1400);
     EXPECT_EQ(keys, (std::vector<QString>{"stats", "weather"}));
+    // Without a place: the message and the caption, no glyph, no bar.
+    velmar_ui::weather::HomeCard no_place;
+    no_place.message = "Set your location";
+    no_place.caption = "WEATHER";
+    velmar_launcher::ui::publish(w, no_place);
+    screen.render();
+    right = screen.item("HomeRightCard");
+    EXPECT_EQ(right->findChild<QQuickItem*>("CardMessage")->property("text").toString(), "Set your location");
+    EXPECT_EQ(right->findChild<QQuickItem*>("CardNote")->property("text").toString(), "WEATHER");
+    EXPECT_FALSE(right->findChild<QQuickItem*>("CardBarTrack"));
+    EXPECT_FALSE(screen.exists("IcWeatherSnow"));
     w.set_home_notice(QStringLiteral("Could not open this book."));
     screen.render();
     EXPECT_FALSE(screen.exists("HomeLeftCard"));
