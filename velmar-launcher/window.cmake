@@ -63,6 +63,9 @@ set(VELMAR_SESSION_QML_FILES
   qml/settings/AppearancePage.qml
   qml/device/DeviceInfoPage.qml
   qml/device/ReturnPage.qml)
+# The hosts and overlays beyond the first pages, and the components they hold.
+include(qml/hosts.cmake)
+list(APPEND VELMAR_SESSION_QML_FILES ${VELMAR_SESSION_HOSTS_QML})
 foreach(qml ${VELMAR_SESSION_QML_FILES})
   get_filename_component(name ${qml} NAME)
   set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})
