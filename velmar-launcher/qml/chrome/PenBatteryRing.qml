@@ -8,7 +8,6 @@
 //
 //   lit = floor((p + 5) / 10), at most 10, 0 for a negative p (no reading):
 //   5 % lights the first arc, 95 % and over all ten.
-pragma ComponentBehavior: Bound
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
@@ -49,8 +48,8 @@ Item {
             objectName: "PenRingSegment" + index
             segment: index
             commands: modelData
-            lit: index < ring.lit
         }
+        onItemAdded: (index, item) => item.lit = Qt.binding(() => index < ring.lit)
     }
     Loader {
         objectName: "PenChargeBoltSlot"

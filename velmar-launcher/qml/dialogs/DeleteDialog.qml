@@ -14,7 +14,8 @@
 //   title     (40, 48), 800 wide, as tall as its line: "Noto Sans Bold" 48,
 //             one line, elided
 //   name      (40, 132), 800 x 108: "Noto Sans" 40, wrapped at word
-//             boundaries, elided where a third line would begin
+//             boundaries (anywhere in a name without blanks), two lines of
+//             54, elided where a third would begin
 //   warning   (40, 260), 800 wide, as tall as its lines: "Noto Sans" 27,
 //             the muted grey (110, 145 in dark mode), wrapped
 //   Delete    (40, 340), 380 x 120: ink, radius 8, "Delete" in paper
@@ -87,6 +88,10 @@ Item {
             font: Fonts.font("Noto Sans", 40)
             color: Style.ink
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            // The face's own line (54.5 at 40) would leave room for one
+            // line in the 108; two are meant to fit.
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 54
             elide: Text.ElideRight
             maximumLineCount: 2
         }

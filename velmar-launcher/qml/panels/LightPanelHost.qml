@@ -28,7 +28,6 @@
 //              (40, 26), 800 wide, "Noto Serif Italic" 32; the whole row taps
 // The card's content names: level (light_brightness), level_on (light_on),
 // natural_auto (natural_light_on), natural_level (light_warmth).
-pragma ComponentBehavior: Bound
 import QtQuick
 import Velmar.Ui
 import Velmar.Session

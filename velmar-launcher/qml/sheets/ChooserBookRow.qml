@@ -10,7 +10,6 @@
 //   mark     (1084, 47, 56, 56), radius 28; check 32 at (12, 12) or "+" in
 //            "Noto Sans" 40
 //   rule     (40, 149, 1134, 1), the muted grey
-pragma ComponentBehavior: Bound
 import QtQuick
 import Velmar.Ui
 import Velmar.Session

@@ -27,7 +27,6 @@
 //   next       while page < page_count - 1: chevron 60 at (170, 1335), tap
 //              area (150, 1290, 150, 150) asking for page + 1
 // Every text is one line, elided at its end.
-pragma ComponentBehavior: Bound
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
@@ -122,9 +121,8 @@ Rectangle {
         Repeater {
             objectName: "ChooserRows"
             model: sheet.win.chooser_rows
-            delegate: ChooserBookRow {
-                onToggled: (row) => sheet.book_toggled(row)
-            }
+            delegate: ChooserBookRow {}
+            onItemAdded: (index, item) => item.toggled.connect(sheet.book_toggled)
         }
         Text {
             objectName: "ChooserMessage"
@@ -192,13 +190,17 @@ Rectangle {
             }
         }
         Loader {
+            id: previous_area
             active: sheet.page > 0
             x: 0; y: 1290
             sourceComponent: TouchArea {
                 objectName: "ChooserPreviousArea"
                 width: 150; height: 150
-                onClicked: sheet.paged(sheet.page - 1)
             }
+        }
+        Connections {
+            target: previous_area.item
+            function onClicked() { sheet.paged(sheet.page - 1); }
         }
         // The next controls; with no pages at all there is no next page
         // (the test is done on whole numbers: nothing overflows).
@@ -215,13 +217,17 @@ Rectangle {
             }
         }
         Loader {
+            id: next_area
             active: sheet.page < sheet.page_count - 1
             x: 150; y: 1290
             sourceComponent: TouchArea {
                 objectName: "ChooserNextArea"
                 width: 150; height: 150
-                onClicked: sheet.paged(sheet.page + 1)
             }
+        }
+        Connections {
+            target: next_area.item
+            function onClicked() { sheet.paged(sheet.page + 1); }
         }
     }
 }
