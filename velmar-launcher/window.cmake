@@ -99,7 +99,8 @@ orvell_add_test_executable(NAME velmar_launcher_window_tests
 if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
   add_executable(velmar_launcher_window_device_tests
     tests/window/device_screen.cpp
-    tests/window/device_glass_test.cpp)
+    tests/window/device_glass_test.cpp
+    tests/window/overlays_glass_test.cpp)
   target_link_libraries(velmar_launcher_window_device_tests PRIVATE
     velmar_launcher_window velmar_ui_testing orvell_testbed orvell_testing orvell_platform GTest::gtest)
   target_compile_definitions(velmar_launcher_window_device_tests PRIVATE ORVELL_TESTDATA="${ORVELL_TESTDATA}")
