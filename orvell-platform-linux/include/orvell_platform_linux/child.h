@@ -154,6 +154,13 @@ private:
     bool exited_ = false;
 };
 
+// The step a child takes between fork and exec so that it never outlives
+// the process `parent` (its id taken before the fork): the kernel is asked
+// for SIGKILL when the parent dies, and a child whose parent is already gone
+// sends itself SIGKILL. Returns 0, or the error number of the request, which
+// then fails the start. Async-signal-safe.
+int parent_death_guard(pid_t parent) noexcept;
+
 // Starts the child. Fails with "cannot start {program}: {reason}" when the
 // program cannot be found or executed.
 Result<Child> start(const Command& plan);

@@ -96,7 +96,11 @@ std::string file_name_part(std::string_view text) {
     }
     std::string out = orvell_platform::text::collapse_spaces(replaced);
     while (!out.empty() && out.back() == '.') out.pop_back();
-    return std::string(orvell_platform::text::trim(out));
+    // A name that begins with a full stop is hidden: the library's walk
+    // would never show the book, and the next download would say it is there.
+    std::string_view kept = orvell_platform::text::trim(out);
+    while (!kept.empty() && (kept.front() == '.' || kept.front() == ' ')) kept.remove_prefix(1);
+    return std::string(orvell_platform::text::trim(kept));
 }
 
 std::string catalogue_folder_name(std::string_view catalogue_name) {
