@@ -126,4 +126,8 @@ find_package(benchmark QUIET)
 if(benchmark_FOUND)
   add_executable(velmar_launcher_window_bench bench/window_bench.cpp)
   target_link_libraries(velmar_launcher_window_bench PRIVATE velmar_launcher_window benchmark::benchmark)
+  # A key tap to its field and the details sheet's opening, each beside the
+  # toolkit drawing the same change alone.
+  add_executable(velmar_launcher_overlays_bench bench/overlays_bench.cpp)
+  target_link_libraries(velmar_launcher_overlays_bench PRIVATE velmar_launcher_window benchmark::benchmark)
 endif()
