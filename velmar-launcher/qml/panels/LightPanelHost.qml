@@ -26,8 +26,9 @@
 //              (370, 430); the row's tap area (40, 424, 800, 60)
 //   learn more (0, 500, 880, 92): a rule (3, 0, 874, 1), "Learn more" at
 //              (40, 26), 800 wide, "Noto Serif Italic" 32; the whole row taps
-// The card's content names: level (light_brightness), level_on (light_on),
-// natural_auto (natural_light_on), natural_level (light_warmth).
+// The panel's members under the window's other names: level
+// (light_brightness), level_on (light_on), natural_auto (natural_light_on),
+// natural_level (light_warmth).
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
@@ -36,6 +37,19 @@ Item {
     id: host
 
     required property WindowModel win
+
+    // The panel's light state under its own names: the card's three values
+    // and whether the light is on, each the window's both ways.
+    property alias level: content.brightness
+    property alias natural_level: content.warmth
+    property alias natural_auto: content.auto_on
+    property bool level_on: false
+    Binding {
+        target: host
+        property: "level_on"
+        value: host.win.light_on
+    }
+    onLevel_onChanged: if (host.win.light_on !== host.level_on) host.win.light_on = host.level_on
 
     readonly property real anchor_shift: host.win.show_battery_percentage ? 88 : 0
     readonly property real card_width: {
@@ -59,8 +73,8 @@ Item {
     function set_level(v) {
         host.win.light_level = v;
         const on = v > 0;
-        if (host.win.light_on !== on) {
-            host.win.light_on = on;
+        if (host.level_on !== on) {
+            host.level_on = on;
             host.level_on_toggled();
         }
     }

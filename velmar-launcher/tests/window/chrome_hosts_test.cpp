@@ -147,6 +147,19 @@ TEST(QuickPanels, SettingsLinksCloseThePanelAndOpenThePageInOneChange) {
     }
 }
 
+TEST(QuickPanels, AKeyShowsItsPanelOnAnyPageButTheLock) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    w.set_open_panel(q("batt"));
+    for (const char* page : {"sleep", "handover", "terminal", "nowhere"}) {
+        w.set_current_page(q(page));
+        EXPECT_TRUE(screen.exists("BatteryPanel")) << page;
+    }
+    w.set_current_page(q("lock"));
+    EXPECT_FALSE(screen.exists("BatteryPanel"));
+    EXPECT_EQ(w.get_open_panel(), q("batt"));  // the window's state stays
+}
+
 TEST(QuickPanels, TheCardsFollowTheBatterysPercentage) {
     SessionScreen screen;
     auto& w = screen.window();
@@ -387,6 +400,43 @@ TEST(LightPanelHost, TheLevelsAreTheWindowsBothWaysAndALiftReportsThem) {
     EXPECT_EQ(m->get_light_level(), 0.0f);
     EXPECT_FALSE(m->get_light_on());
     EXPECT_EQ(on_flips, 1);
+}
+
+TEST(LightPanelHost, EachOfTheFourValuesIsTheWindowsBothWaysWithoutAnEcho) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    auto* m = w.model();
+    using Model = velmar_launcher::ui::WindowModel;
+    w.set_open_panel(q("light"));
+    QQuickItem* panel = screen.item("LightPanel");
+    ASSERT_NE(panel, nullptr);
+    struct Tie {
+        const char* member;
+        QVariant window_value, panel_value;
+        QVariant (*read)(Model*);
+        void (*write)(Model*, const QVariant&);
+        void (Model::*changed)();
+    };
+    const Tie ties[] = {
+        {"level", 0.25f, 0.75f, [](Model* m) { return QVariant(m->get_light_level()); },
+         [](Model* m, const QVariant& v) { m->set_light_level(v.toFloat()); }, &Model::light_level_changed},
+        {"level_on", false, true, [](Model* m) { return QVariant(m->get_light_on()); },
+         [](Model* m, const QVariant& v) { m->set_light_on(v.toBool()); }, &Model::light_on_changed},
+        {"natural_auto", true, false, [](Model* m) { return QVariant(m->get_natural_auto()); },
+         [](Model* m, const QVariant& v) { m->set_natural_auto(v.toBool()); }, &Model::natural_auto_changed},
+        {"natural_level", 0.5f, 0.125f, [](Model* m) { return QVariant(m->get_natural_level()); },
+         [](Model* m, const QVariant& v) { m->set_natural_level(v.toFloat()); }, &Model::natural_level_changed},
+    };
+    for (const Tie& t : ties) {
+        QSignalSpy changes(m, t.changed);
+        t.write(m, t.window_value);
+        EXPECT_NEAR(panel->property(t.member).toDouble(), t.window_value.toDouble(), 1e-6) << t.member;
+        panel->setProperty(t.member, t.panel_value);
+        EXPECT_NEAR(t.read(m).toDouble(), t.panel_value.toDouble(), 1e-6) << t.member;
+        t.write(m, t.window_value);
+        EXPECT_NEAR(panel->property(t.member).toDouble(), t.window_value.toDouble(), 1e-6) << t.member;
+        EXPECT_EQ(changes.count(), 3) << t.member;
+    }
 }
 
 TEST(LightPanelHost, DarkModeSwapsTheCardWithoutRebuildingIt) {

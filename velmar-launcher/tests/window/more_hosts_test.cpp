@@ -291,6 +291,8 @@ TEST(SharePages, TheSwitchesAreTheWindowsBothWaysAndTheirTapsReachTheHandlers) {
     EXPECT_FALSE(screen.item("WifiSharePage")->property("sharing_on").toBool());
     screen.item("WifiSharePage")->setProperty("calibre_on", true);
     EXPECT_TRUE(w.model()->get_calibre_running());
+    w.set_calibre_running(false);
+    EXPECT_FALSE(screen.item("WifiSharePage")->property("calibre_on").toBool());
     QMetaObject::invokeMethod(screen.item("WifiSharePage"), "calibre_toggle");
     EXPECT_EQ(r.take(), Strings{"calibre_toggled"});
     // "Open" while Wi-Fi is off leads to the Wi-Fi page.
