@@ -63,6 +63,10 @@ set(VELMAR_SESSION_QML_FILES
   qml/settings/AppearancePage.qml
   qml/device/DeviceInfoPage.qml
   qml/device/ReturnPage.qml)
+# The shared widgets: the Home page, its layouts, cards and menu, the
+# cover frame, the glyphs, the selector row.
+include(qml/widgets.cmake)
+list(APPEND VELMAR_SESSION_QML_FILES ${VELMAR_SESSION_WIDGETS_QML})
 # The hosts and overlays beyond the first pages, and the components they hold.
 include(qml/hosts.cmake)
 list(APPEND VELMAR_SESSION_QML_FILES ${VELMAR_SESSION_HOSTS_QML})

@@ -63,6 +63,9 @@ namespace slate_session {
 struct TerminalView;
 }
 }  // namespace velmar_launcher
+namespace velmar_ui::weather {
+struct HomeCard;
+}
 
 namespace velmar_launcher::ui {
 
@@ -87,5 +90,8 @@ void publish(const MainWindow& window, const search::SearchView& view);
 void publish(const MainWindow& window, const library::AppsListView& view);
 void publish(const MainWindow& window, const opds::GetBooksWindow& view);
 void publish(const MainWindow& window, const home::HomeView& view);
+// Home's weather card, which the Home page shows on the side whose card is
+// "weather".
+void publish(const MainWindow& window, const velmar_ui::weather::HomeCard& card);
 
 }  // namespace velmar_launcher::ui
