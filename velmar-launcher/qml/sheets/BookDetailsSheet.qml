@@ -6,12 +6,14 @@
 // what it shows follows `tab` and the rest as its owner writes them.
 //
 // Its interface, with the frame, the card, the place line, the close cross,
-// the title, the second line and the action button drawn so far; the
-// cover, the tabs and their blocks come with the window's sheets.
+// the cover (fitted whole, while `has_cover`), the title, the second line
+// and the action button drawn so far; the cover's frame, the tabs and
+// their blocks come with the window's sheets.
 //
 //   frame (0, 0, 1264, 1680) #4D4D4D; card (25, 25), 1214 x 1630; place
-//   (0, 40, 1214, 56); close area (1064, 10, 140, 130); title (370, 110,
-//   794, 60); second line (370, 180, 794, 50); action (370, 250, 245, 90)
+//   (0, 40, 1214, 56); close area (1064, 10, 140, 130); cover (55, 110,
+//   285, 377); title (370, 110, 794, 60); second line (370, 180, 794, 50);
+//   action (370, 250, 245, 90)
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
@@ -81,6 +83,13 @@ Rectangle {
             objectName: "DetailsCloseArea"
             x: 1064; y: 10; width: 140; height: 130
             onClicked: sheet.close()
+        }
+        Picture {
+            objectName: "DetailsCover"
+            visible: sheet.has_cover
+            x: 55; y: 110; width: 285; height: 377
+            image: sheet.cover
+            fill: Picture.Contain
         }
         Text {
             objectName: "DetailsTitle"

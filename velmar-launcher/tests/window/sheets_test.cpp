@@ -58,6 +58,28 @@ TEST(DetailsHosts, TheAppSheetReadsOpenAndMyAppsTheBookSheetItsOwnValues) {
     EXPECT_EQ(book->property("tab").toString(), q("details"));
 }
 
+TEST(DetailsHosts, TheBooksCoverIsDrawnFittedTheAppsSheetHasNone) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    QImage cover(100, 300, QImage::Format_RGB32);
+    cover.fill(QColor(64, 64, 64));
+    w.set_details_cover(cover);
+    w.set_details_has_cover(true);
+    w.set_app_details_id(q("velmar-chess"));
+    screen.render();
+    const double cx = 25 + 55 + 142.5, cy = 25 + 110 + 188.5;
+    EXPECT_EQ(screen.grey_at_window(cx, cy), 255);  // the app sheet: no picture
+    w.set_details_title(q("Emma"));
+    screen.render();
+    EXPECT_NEAR(screen.grey_at_window(cx, cy), 64, 4);
+    // Fitted whole: 377 high, 125.7 wide, in the middle of the 285.
+    EXPECT_NEAR(screen.grey_at_window(cx - 55, cy), 64, 4);
+    EXPECT_EQ(screen.grey_at_window(cx - 70, cy), 255);
+    w.set_details_has_cover(false);
+    screen.render();
+    EXPECT_EQ(screen.grey_at_window(cx, cy), 255);
+}
+
 TEST(DetailsHosts, BothOpenTheBookSheetLiesAboveAndTakesTheTaps) {
     SessionScreen screen;
     auto& w = screen.window();
