@@ -524,4 +524,374 @@ TEST(Callbacks, SetTimeAcrossDaylightSaving) {
     EXPECT_EQ(s.settings->clock.status, "The time is set.");
 }
 
+
+// ---- Get books ----
+
+TEST(Callbacks, GetBooks) {
+    const auto& W = [](Session& s) -> const velmar_launcher::ui::MainWindow& { return s.window(); };
+    const auto status = [](Session& s) { return s_(s.window().model()->get_get_books_status()); };
+    const auto form_message = [](Session& s) { return s_(s.window().model()->get_catalogue_form_message()); };
+    run({
+        {"open_get_books", [&](Session& s) { W(s).set_current_page(q("transfer")); }, {},
+         [&](Session& s) { W(s).invoke_open_get_books(); },
+         [&](Session& s) {
+             EXPECT_EQ(W(s).get_current_page(), q("get-books"));
+             EXPECT_EQ(W(s).model()->get_get_books_return_page(), q("transfer"));
+             W(s).invoke_get_books_back();  // at the catalogue list: back where it came from
+             EXPECT_EQ(W(s).get_current_page(), q("transfer"));
+         }},
+        {"get_books_back",
+         [&](Session& s) {
+             W(s).set_current_page(q("home"));
+             W(s).invoke_open_get_books();
+         },
+         {}, [&](Session& s) { W(s).invoke_get_books_back(); },
+         [&](Session& s) { EXPECT_EQ(W(s).get_current_page(), q("library")); }},
+        {"get_books_paged", [&](Session& s) { W(s).invoke_open_get_books(); },
+         // No feed is open: no page names anything.
+         [&](Session& s) {
+             W(s).invoke_get_books_paged(3);
+             W(s).invoke_get_books_paged(-1);
+         },
+         [&](Session& s) { W(s).invoke_get_books_paged(1); },
+         [&](Session& s) { EXPECT_FALSE(s.get_books->helper); }},
+        {"get_books_row_tapped", [&](Session& s) { W(s).invoke_open_get_books(); },
+         [&](Session& s) { W(s).invoke_get_books_row_tapped(9); },
+         [&](Session& s) { W(s).invoke_get_books_row_tapped(2); },  // "Download"
+         [&](Session& s) {
+             // Each tap flips the format choice and writes home.conf.
+             EXPECT_TRUE(s.get_books->browser.epub3_only);
+             EXPECT_TRUE(s.home_conf_says("books-epub3-only=on"));
+             EXPECT_TRUE(s.settings->prefs.books_epub3_only);  // the session's one record
+             W(s).invoke_get_books_row_tapped(2);
+             EXPECT_FALSE(s.get_books->browser.epub3_only);
+             EXPECT_TRUE(s.home_conf_says("books-epub3-only=off"));
+             W(s).invoke_get_books_row_tapped(1);               // "Add a catalogue"
+             EXPECT_TRUE(W(s).model()->get_catalogue_form_open());
+         }},
+        {"catalogue_row_held", [&](Session& s) { W(s).invoke_open_get_books(); },
+         [&](Session& s) { W(s).invoke_catalogue_row_held(1); },  // not a catalogue
+         [&](Session& s) { W(s).invoke_catalogue_row_held(-4); },  // taken as row 0
+         [&](Session& s) {
+             // Raised twice (once without its window): the menu is open.
+             EXPECT_EQ(s.get_books->browser.row_menu, std::optional<std::uint32_t>(0));
+             W(s).invoke_catalogue_row_held(0);
+             EXPECT_FALSE(s.get_books->browser.row_menu);
+             // A row tap while the menu is open only closes it.
+             W(s).invoke_catalogue_row_held(0);
+             W(s).invoke_get_books_row_tapped(1);
+             EXPECT_FALSE(s.get_books->browser.row_menu);
+             EXPECT_FALSE(W(s).model()->get_catalogue_form_open());
+         }},
+        {"catalogue_menu_closed",
+         [&](Session& s) {
+             W(s).invoke_open_get_books();
+             W(s).invoke_catalogue_row_held(0);
+         },
+         {}, [&](Session& s) { W(s).invoke_catalogue_menu_closed(); },
+         [&](Session& s) { EXPECT_FALSE(s.get_books->browser.row_menu); }},
+        {"catalogue_menu_chosen",
+         [&](Session& s) {
+             W(s).invoke_open_get_books();
+             W(s).invoke_catalogue_row_held(0);
+         },
+         {}, [&](Session& s) { W(s).invoke_catalogue_menu_chosen(1); },
+         [&](Session& s) {
+             EXPECT_EQ(status(s), "Closed shop removed.");
+             EXPECT_EQ(s.file("data/catalogues.tab").find("Closed shop"), std::string::npos);
+             // Without an open menu nothing happens.
+             W(s).invoke_catalogue_menu_chosen(0);
+             EXPECT_FALSE(W(s).model()->get_catalogue_form_open());
+         }},
+        {"catalogue_search_opened", [&](Session& s) { W(s).invoke_open_get_books(); }, {},
+         [&](Session& s) { W(s).invoke_catalogue_search_opened(); },
+         [&](Session& s) {
+             EXPECT_TRUE(W(s).model()->get_catalogue_form_open());
+             W(s).model()->set_catalogue_form_text(q("   "));
+             W(s).invoke_catalogue_form_accepted();
+             EXPECT_EQ(form_message(s), "Type something to search for.");
+         }},
+        {"catalogue_form_cancelled",
+         [&](Session& s) {
+             W(s).invoke_open_get_books();
+             W(s).invoke_get_books_row_tapped(1);
+         },
+         {}, [&](Session& s) { W(s).invoke_catalogue_form_cancelled(); },
+         [&](Session& s) {
+             EXPECT_FALSE(W(s).model()->get_catalogue_form_open());
+             EXPECT_FALSE(s.get_books->browser.form);
+         }},
+        {"catalogue_form_accepted",
+         [&](Session& s) {
+             W(s).invoke_open_get_books();
+             W(s).invoke_get_books_row_tapped(1);
+             W(s).model()->set_catalogue_form_text(q(" ftp://books.example/opds "));
+         },
+         {}, [&](Session& s) { W(s).invoke_catalogue_form_accepted(); },
+         [&](Session& s) {
+             EXPECT_EQ(form_message(s), "Enter a complete http:// or https:// address.");
+             EXPECT_TRUE(W(s).model()->get_catalogue_form_open());
+             EXPECT_FALSE(s.get_books->helper);
+         }},
+    });
+}
+
+// ---- search and the cloud folder ----
+
+// The row (headings counted) that shows the title.
+int result_row(const Session& s, const std::string& title) {
+    const auto& rows = s.window().model()->search_rows_list();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (s_(rows[i].title) == title && !rows[i].heading) return static_cast<int>(i);
+    return -1;
+}
+
+TEST(Callbacks, SearchAndCloudFolder) {
+    const auto& W = [](Session& s) -> const velmar_launcher::ui::MainWindow& { return s.window(); };
+    const auto cloud_status = [](Session& s) { return s.cloud->status; };
+    run({
+        {"open_search",
+         [&](Session& s) {
+             W(s).set_current_page(q("home"));
+             W(s).set_setup_step(3);
+             W(s).model()->set_search_query(q("left over"));
+         },
+         {}, [&](Session& s) { W(s).invoke_open_search(); },
+         [&](Session& s) {
+             EXPECT_EQ(W(s).get_current_page(), q("search"));
+             EXPECT_EQ(W(s).model()->get_search_return_page(), q("home"));
+             EXPECT_EQ(W(s).model()->get_search_query(), q(""));
+             EXPECT_EQ(W(s).get_setup_step(), -1);
+             // Raised again on the search page: the typed query stays.
+             W(s).model()->set_search_query(q("Gol"));
+             W(s).invoke_open_search();
+             EXPECT_EQ(W(s).model()->get_search_query(), q("Gol"));
+         }},
+        {"search_submitted",
+         [&](Session& s) {
+             W(s).invoke_open_search();
+             // A book that came after the page opened is found: the entries are made again.
+             orvell_testing::put(s.book("Hotel"), "The text of Hotel.\n");
+             s.books->poll({s.library, s.home});
+             W(s).model()->set_search_query(q("Hotel"));
+         },
+         {}, [&](Session& s) { W(s).invoke_search_submitted(); },
+         [&](Session& s) { EXPECT_GE(result_row(s, "Hotel"), 0); }},
+        {"search_query_edited",
+         [&](Session& s) {
+             W(s).invoke_open_search();
+             W(s).model()->set_search_query(q("Golf"));
+         },
+         {}, [&](Session& s) { W(s).invoke_search_query_edited(); },
+         [&](Session& s) {
+             EXPECT_GE(result_row(s, "Golf"), 0);
+             EXPECT_EQ(result_row(s, "Alpha"), -1);
+         }},
+        {"search_result_chosen",
+         [&](Session& s) {
+             W(s).invoke_open_search();
+             W(s).model()->set_search_query(q("o"));
+             W(s).invoke_search_query_edited();
+         },
+         [&](Session& s) {
+             W(s).invoke_search_result_chosen(-1);
+             W(s).invoke_search_result_chosen(500);
+         },
+         [&](Session& s) { W(s).invoke_search_result_chosen(result_row(s, "Golf")); },
+         [&](Session& s) {
+             EXPECT_EQ(*s.open_request, record_of(s, "Golf"));
+             // A book deleted after the search: said, and nothing opened.
+             *s.open_request = -1;
+             fs::remove(s.book("Echo"));
+             W(s).invoke_search_result_chosen(result_row(s, "Echo"));
+             EXPECT_EQ(*s.open_request, -1);
+             EXPECT_EQ(W(s).model()->get_search_status(), q("This item is no longer available. Search again."));
+         }},
+        {"cloud_action", {},
+         [&](Session& s) { W(s).invoke_cloud_action(q("dance")); },
+         [&](Session& s) {
+             W(s).model()->set_cloud_auto_sync(true);
+             W(s).invoke_cloud_action(q("toggle"));
+         },
+         [&](Session& s) {
+             // No account: refused, and the switch shows off.
+             EXPECT_EQ(cloud_status(s), "Import an account and choose its folder first.");
+             EXPECT_FALSE(s.cloud->enabled);
+             EXPECT_FALSE(W(s).model()->get_cloud_auto_sync());
+             // A plain rclone.conf on the card, imported; the account chosen.
+             orvell_testing::put(s.root() / "books/rclone.conf", "[shelf]\ntype = local\n");
+             W(s).invoke_cloud_action(q("import"));
+             ASSERT_EQ(s.cloud->accounts.size(), 1u) << s.cloud->status;
+             W(s).invoke_cloud_action(q("account"));
+             EXPECT_EQ(s.cloud->remote, "shelf");
+             W(s).invoke_cloud_action(q("folder"));
+             EXPECT_TRUE(W(s).model()->get_cloud_folder_entry_open());
+         }},
+        {"cloud_folder_entered",
+         [&](Session& s) {
+             s.cloud->remote = "shelf";
+             s.cloud->folder = "Old";
+             s.cloud->enabled = true;
+             W(s).model()->set_cloud_folder_entry_text(q("/etc"));
+         },
+         [&](Session& s) {
+             // Refused: said, the old folder kept, nothing saved.
+             W(s).invoke_cloud_folder_entered();
+             EXPECT_EQ(s.cloud->status, "Use a folder relative to your account, without .. or a leading slash.");
+             EXPECT_EQ(s.cloud->folder, "Old");
+             s.cloud->status.clear();
+             W(s).model()->set_cloud_folder_entry_text(q("  Books/Novels  "));
+             s.window().model()->set_cloud_status_text(q(""));
+         },
+         [&](Session& s) { W(s).invoke_cloud_folder_entered(); },
+         [&](Session& s) {
+             EXPECT_EQ(s.cloud->folder, "Books/Novels");
+             EXPECT_FALSE(s.cloud->enabled);  // a new folder switches the automatic sync off
+             EXPECT_NE(s.file("data/cloud/settings.conf").find("Books/Novels"), std::string::npos);
+             EXPECT_FALSE(W(s).model()->get_cloud_folder_entry_open());
+         }},
+        {"cloud_folder_entry_cancelled",
+         [&](Session& s) {
+             s.cloud->remote = "shelf";
+             W(s).invoke_cloud_action(q("folder"));
+             W(s).model()->set_cloud_folder_entry_text(q("Elsewhere"));
+         },
+         {}, [&](Session& s) { W(s).invoke_cloud_folder_entry_cancelled(); },
+         [&](Session& s) {
+             EXPECT_FALSE(W(s).model()->get_cloud_folder_entry_open());
+             EXPECT_EQ(W(s).model()->get_cloud_folder_entry_text(), q(""));
+             EXPECT_EQ(s.cloud->folder, "");
+         }},
+    });
+}
+
+// ---- sync and weather ----
+
+TEST(Callbacks, SyncAndWeather) {
+    const auto& W = [](Session& s) -> const velmar_launcher::ui::MainWindow& { return s.window(); };
+    const auto logged_in = [](Session& s) {
+        auto account = s.sync->account;
+        account.username = "ann";
+        account.userkey = "0123456789abcdef0123456789abcdef";
+        ASSERT_TRUE(rm::sync::save_settings(*s.sync, account));
+    };
+    run({
+        {"sync_opened", [&](Session& s) { s.sync->pending_key = "5ebe2294ecd0e0f08eab7690d2a6ee69"; }, {},
+         [&](Session& s) { W(s).invoke_sync_opened(); },
+         [&](Session& s) {
+             EXPECT_EQ(W(s).get_current_page(), q("sync"));
+             EXPECT_EQ(s.sync->pending_key, "");
+             EXPECT_FALSE(W(s).model()->get_sync_form_open());
+         }},
+        {"sync_form_opened", {}, [&](Session& s) { W(s).invoke_sync_form_opened(q("Server")); },
+         [&](Session& s) { W(s).invoke_sync_form_opened(q("password")); },
+         [&](Session& s) {
+             EXPECT_TRUE(W(s).model()->get_sync_form_open());
+             EXPECT_EQ(W(s).model()->get_sync_form_prompt(), q("What password?"));
+             EXPECT_TRUE(W(s).model()->get_sync_form_secret());
+             EXPECT_EQ(W(s).model()->get_sync_form_text(), q(""));
+             W(s).invoke_sync_form_opened(q("server"));
+             EXPECT_EQ(W(s).model()->get_sync_form_prompt(), q("Which sync server?"));
+             EXPECT_EQ(s_(W(s).model()->get_sync_form_text()), s.sync->account.server);
+             EXPECT_FALSE(W(s).model()->get_sync_form_secret());
+         }},
+        {"sync_form_edited",
+         [&](Session& s) {
+             W(s).invoke_sync_form_opened(q("password"));
+             W(s).model()->set_sync_form_text(q("aéb"));  // three characters, four bytes
+         },
+         {}, [&](Session& s) { W(s).invoke_sync_form_edited(); },
+         [&](Session& s) { EXPECT_EQ(W(s).model()->get_sync_form_echo(), q("•••")); }},
+        {"sync_form_cancelled", [&](Session& s) { W(s).invoke_sync_form_opened(q("username")); }, {},
+         [&](Session& s) { W(s).invoke_sync_form_cancelled(); },
+         [&](Session& s) {
+             EXPECT_FALSE(W(s).model()->get_sync_form_open());
+             EXPECT_FALSE(s.sync->form_field);
+         }},
+        {"sync_form_accepted",
+         [&](Session& s) {
+             W(s).invoke_sync_form_opened(q("username"));
+             W(s).model()->set_sync_form_text(q("ann"));
+             W(s).invoke_sync_form_accepted();
+             W(s).invoke_sync_form_opened(q("password"));
+             W(s).model()->set_sync_form_text(q("secret"));
+         },
+         {}, [&](Session& s) { W(s).invoke_sync_form_accepted(); },
+         [&](Session& s) {
+             // As printf %s secret | md5sum gives it; the password itself goes nowhere.
+             EXPECT_EQ(s.sync->pending_key, "5ebe2294ecd0e0f08eab7690d2a6ee69");
+             EXPECT_EQ(W(s).model()->get_sync_status(), q("Press Log in, or Register if this is a new account."));
+             EXPECT_EQ(s.file("preferences/sync/sync.conf").find("secret"), std::string::npos);
+             // The same user name again keeps the key; another one empties it.
+             W(s).invoke_sync_form_opened(q("username"));
+             W(s).model()->set_sync_form_text(q("ann"));
+             W(s).invoke_sync_form_accepted();
+             EXPECT_EQ(s.sync->pending_key, "5ebe2294ecd0e0f08eab7690d2a6ee69");
+             W(s).invoke_sync_form_opened(q("username"));
+             W(s).model()->set_sync_form_text(q("bob"));
+             W(s).invoke_sync_form_accepted();
+             EXPECT_EQ(s.sync->pending_key, "");
+             EXPECT_EQ(s.sync->account.username, "bob");
+         }},
+        {"sync_login_pressed", logged_in, {}, [&](Session& s) { W(s).invoke_sync_login_pressed(); },
+         [&](Session& s) {
+             EXPECT_EQ(W(s).model()->get_sync_status(),
+                       q("Logged out. This device keeps its own pages and shares nothing until somebody logs in      "
+                         "again."));
+             EXPECT_EQ(s.sync->account.userkey, "");
+             EXPECT_EQ(s.sync->account.username, "ann");  // kept for the next log-in
+             EXPECT_FALSE(s.sync->account.enabled);
+         }},
+        {"sync_register_pressed", logged_in, [&](Session& s) { W(s).invoke_sync_register_pressed(); },
+         [&](Session& s) { W(s).invoke_sync_register_pressed(); },
+         [&](Session& s) { EXPECT_FALSE(s.sync->job); }},
+        {"sync_switch_toggled", {}, {}, [&](Session& s) { W(s).invoke_sync_switch_toggled(); },
+         [&](Session& s) {
+             EXPECT_EQ(W(s).model()->get_sync_status(), q("Log in before turning on reading progress sync."));
+             EXPECT_FALSE(s.sync->account.enabled);
+             logged_in(s);
+             W(s).invoke_sync_switch_toggled();
+             EXPECT_TRUE(s.sync->account.enabled);
+         }},
+        {"place_entry_opened", [&](Session& s) { W(s).model()->set_place_entry_text(q("Old")); }, {},
+         [&](Session& s) { W(s).invoke_place_entry_opened(); },
+         [&](Session& s) {
+             EXPECT_TRUE(W(s).model()->get_place_entry_open());
+             EXPECT_EQ(W(s).model()->get_place_entry_text(), q(""));
+         }},
+        {"place_entry_closed", [&](Session& s) { W(s).invoke_place_entry_opened(); }, {},
+         [&](Session& s) { W(s).invoke_place_entry_closed(); },
+         [&](Session& s) { EXPECT_FALSE(W(s).model()->get_place_entry_open()); }},
+        {"place_search_submitted",
+         [&](Session& s) {
+             W(s).invoke_place_entry_opened();
+             W(s).model()->set_place_entry_text(q("   "));
+         },
+         {}, [&](Session& s) { W(s).invoke_place_search_submitted(); },
+         [&](Session& s) {
+             EXPECT_EQ(s.weather->status, "Type the name of a town to search for it.");
+             EXPECT_FALSE(s.weather->job);
+             EXPECT_FALSE(W(s).model()->get_place_entry_open());
+         }},
+        {"place_chosen",
+         [&](Session& s) { s.weather->places = {{52.52, 13.405, "Berlin", "Germany"}}; },
+         [&](Session& s) {
+             W(s).invoke_place_chosen(1);
+             W(s).invoke_place_chosen(-1);
+         },
+         [&](Session& s) { W(s).invoke_place_chosen(0); },
+         [&](Session& s) {
+             EXPECT_EQ(W(s).get_current_page(), q("weather"));
+             EXPECT_TRUE(s.home_conf_says("weather-place=Berlin")) << s.home_conf();
+             EXPECT_TRUE(s.weather->places.empty());
+         }},
+        {"weather_units_toggled", {}, {}, [&](Session& s) { W(s).invoke_weather_units_toggled(); },
+         [&](Session& s) {
+             EXPECT_TRUE(s.home_conf_says("weather-units=imperial"));
+             W(s).invoke_weather_units_toggled();
+             EXPECT_TRUE(s.home_conf_says("weather-units=metric"));
+         }},
+    });
+}
+
 }  // namespace
