@@ -15,6 +15,7 @@
 
 #include "callbacks_fixture.h"
 #include "modules/library_callbacks.h"
+#include "modules/wire.h"
 #include "modules/preferences.h"
 #include "orvell_testing/files.h"
 #include "session_window/publish.h"
@@ -892,6 +893,66 @@ TEST(Callbacks, SyncAndWeather) {
              EXPECT_TRUE(s.home_conf_says("weather-units=metric"));
          }},
     });
+}
+
+
+// A book replaced by another file of the same name after its menu opened is
+// never the one read, marked or removed.
+TEST(Callbacks, AStaleBookIsNeverActedOn) {
+    const std::string changed = "This book changed or was removed. Select it again.";
+    struct Case {
+        const char* what;
+        std::function<void(Session&)> act;
+    };
+    const Case cases[] = {
+        {"remove confirmed",
+         [](Session& s) {
+             book_menu(s, 0, 4);
+             s.steady += 1s;
+         }},
+        {"read from the details", [](Session& s) { book_menu(s, 0, 1); }},
+        {"marked as finished", [](Session& s) { s.window().invoke_library_row_menu_opened(0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session s;
+        c.act(s);
+        // Another file now, under the same name.
+        orvell_testing::put(s.book("Alpha"), "Something else entirely, and longer than the text before it.\n");
+        if (std::string(c.what) == "remove confirmed") s.window().invoke_remove_confirmed();
+        else if (std::string(c.what) == "read from the details") s.window().invoke_details_read_now();
+        else s.window().invoke_library_menu_chosen(3);
+        EXPECT_EQ(s_(s.window().get_library_notice()), changed);
+        EXPECT_TRUE(fs::exists(s.book("Alpha")));
+        EXPECT_EQ(*s.open_request, -1);
+        EXPECT_EQ(s_(s.window().get_opening_title()), "");
+        EXPECT_EQ(s_(s.window().get_details_title()), "");
+    }
+}
+
+// The preferences' own edges: a home.conf written by another program is
+// read again and shown, and the zone offsets dated lists use.
+TEST(Callbacks, PreferencesReloadedAndZoneOffsets) {
+    Session s;
+    orvell_testing::put(s.root() / "prefs/home.conf", "home-layout=wide-carousel\napp-tiles=line\ntime-zone=\n");
+    rm::preferences::reload(*s.settings);
+    rm::preferences::publish(s.window(), *s.settings);
+    const auto* m = s.window().model();
+    EXPECT_TRUE(m->get_home_carousel());
+    EXPECT_TRUE(m->get_home_wide_carousel());
+    EXPECT_EQ(m->get_home_layout_index(), 2);
+    EXPECT_EQ(m->get_app_tile_style(), q("line"));
+    EXPECT_EQ(m->get_app_tile_index(), 3);
+    EXPECT_TRUE(s.settings->changed);
+    EXPECT_EQ(rm::preferences::zone_offset(*s.settings, s.wall), 0);  // no zone: UTC
+    s.settings->prefs.time_zone = "Europe/Berlin";
+    EXPECT_EQ(rm::preferences::zone_offset(*s.settings, s.wall), 3600);
+    EXPECT_EQ(rm::preferences::zone_offset(*s.settings, 1782907200), 7200);  // 2026-07-01 12:00 UTC
+    // The set-time page's date: the local day under the zone. Late on the
+    // last evening of 2025 in UTC is already the new year in Berlin.
+    s.wall = 1767222000;  // 2025-12-31 23:00 UTC
+    s.window().invoke_open_time_set();
+    EXPECT_EQ(m->get_date_time_text(), q("1 January 2026"));
 }
 
 }  // namespace
