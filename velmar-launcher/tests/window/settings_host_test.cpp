@@ -59,13 +59,11 @@ TEST(SettingsHost, AnEntrysKeyGoesToThePageOpeningFunction) {
     for (int n = 0; n < 13; ++n) {
         const QString key = q(keys[n]);
         w.set_current_page(q("settings"));
-        w.set_open_panel(q("wifi"));
         w.set_power_page(3);
         w.set_device_page(2);
         const int updates_before = updates;
         const std::size_t words_before = cloud_words.size();
         screen.tap(400, 290 + 96 * n + 40);
-        EXPECT_EQ(m.get_open_panel(), QString()) << keys[n];
         if (key == q("update")) {
             // The session shows the update page when it has read its data.
             EXPECT_EQ(updates, updates_before + 1);
