@@ -451,6 +451,40 @@ TEST_F(SessionWorld, AnEmptyRootIsTheRootItNames) {
     EXPECT_EQ(p.stop(), 0);
 }
 
+// On the Paper Pure, which senses how it is held: a shell renaming a new
+// orientation file into place turns Home half round on the glass, and back.
+TEST_F(SessionWorld, ThePaperPureTurnsHomeWithTheOrientationFile) {
+    if (!orvell_testing::have("pamflip")) GTEST_SKIP() << "netpbm is not installed";
+    const fs::path folder = dir.path / "orientation";
+    fs::create_directories(folder);
+    Program p = session("paper-pure", {}, {{"VELMAR_ORIENTATION_FILE", (folder / "orientation").string()}});
+    ASSERT_TRUE(p.says("screen: home")) << p.err();
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(shot().first, 0);
+    fs::copy_file("/run/orvell-startup/shot.pgm", dir.path / "upright.pgm");
+
+    const auto turn_to = [&](const std::string& word) {
+        return orvell_testing::run("cd " + orvell_testing::sh(folder.string()) + " && printf '" + word +
+                                   "\\n' > .next && mv .next orientation");
+    };
+    ASSERT_TRUE(turn_to("portrait-left"));
+    ASSERT_TRUE(p.says("slate-session: orientation: Home turns from None to Cw180\n", 10s)) << p.out();
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(shot().first, 0);
+    const auto flipped = orvell_testing::run("pamflip -r180 " + orvell_testing::sh((dir.path / "upright.pgm").string()));
+    ASSERT_TRUE(flipped);
+    const std::string turned = orvell_testing::slurp("/run/orvell-startup/shot.pgm");
+    EXPECT_NE(turned, orvell_testing::slurp(dir.path / "upright.pgm")) << "Home looks the same either way up";
+    EXPECT_TRUE(turned == *flipped) << "the glass is not Home turned half round";
+
+    // A landscape word leaves it as it is; portrait-right puts it upright.
+    ASSERT_TRUE(turn_to("landscape-buttons-up"));
+    ASSERT_TRUE(turn_to("portrait-right"));
+    ASSERT_TRUE(p.says("slate-session: orientation: Home turns from Cw180 to None\n", 10s)) << p.out();
+    EXPECT_EQ(count(p.out(), "orientation:"), 2);
+    EXPECT_EQ(p.stop(), 0);
+}
+
 // A touch panel whose x axis is one value: the same board, its range edited.
 TEST_F(SessionWorld, ATouchPanelWithoutRangesIsRefused) {
     const fs::path devices = dir.path / "devices";
