@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QQmlComponent>
@@ -112,35 +113,33 @@ std::optional<double> cold_start(const char* program, const std::vector<std::pai
     return seconds;
 }
 
-void BM_ColdStart_Session(benchmark::State& state) {
-    int run = 0;
-    double total = 0;
-    for (auto _ : state) {
-        const auto s = cold_start(SLATE_SESSION_PROGRAM, {}, run++);
-        if (!s) {
-            state.SkipWithError("the session drew no first frame");
-            return;
-        }
-        total += *s;
-        state.SetIterationTime(*s);
-    }
-    g_cold_session = total / run;
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
-void BM_ColdStart_Reader(benchmark::State& state) {
-    int run = 100;
-    double total = 0;
+// The session and the reader started in turn, so that both meet the same
+// load.
+void BM_ColdStart(benchmark::State& state) {
+    int run = 0;
+    std::vector<double> session, reader;
     for (auto _ : state) {
-        const auto s = cold_start(VELMAR_READER_PROGRAM,
+        const auto s = cold_start(SLATE_SESSION_PROGRAM, {}, run++);
+        const auto r = cold_start(VELMAR_READER_PROGRAM,
                                   {{"VELMAR_OPEN", (g_dir / "root/books/small.epub").string()}}, run++);
-        if (!s) {
-            state.SkipWithError("the reader drew no first frame");
+        if (!s || !r) {
+            state.SkipWithError("no first frame");
             return;
         }
-        total += *s;
+        session.push_back(*s);
+        reader.push_back(*r);
         state.SetIterationTime(*s);
     }
-    g_cold_reader = total / (run - 100);
+    g_cold_session = median(session);
+    g_cold_reader = median(reader);
+    state.counters["session_ms"] = g_cold_session * 1e3;
+    state.counters["reader_ms"] = g_cold_reader * 1e3;
 }
 
 // ---- the tap, in this process -------------------------------------------
@@ -151,11 +150,12 @@ const orvell_platform::DeviceProfile* remarkable2() {
     return nullptr;
 }
 
-// A session's window with a touch area over it whose tap turns a box over.
+// A session's window with two touch areas over it, side by side, whose taps
+// each turn a box over: the session's taps land on the left one, the
+// host's on the right one, so each area sees the same rhythm of taps.
 struct TapWorld {
     ss::Session s;
-    QQuickItem* area = nullptr;
-    int clicks = 0;
+    int clicks[2] = {0, 0};
 
     bool make() {
         ss::set_line_writer([](ss::Stream, std::string_view) {});
@@ -184,17 +184,22 @@ struct TapWorld {
         QQmlComponent c(host.engine());
         c.setData(
             "import QtQuick\nimport Velmar.Ui\nItem { anchors.fill: parent; z: 100000\n"
-            "  Rectangle { id: box; x: 500; y: 700; width: 240; height: 120; color: 'white' }\n"
-            "  TouchArea { objectName: 'area'; anchors.fill: parent\n"
-            "    onClicked: box.color = box.color == '#ffffff' ? 'black' : 'white' } }",
+            "  Rectangle { id: box0; x: 200; y: 700; width: 240; height: 120; color: 'white' }\n"
+            "  Rectangle { id: box1; x: 832; y: 700; width: 240; height: 120; color: 'white' }\n"
+            "  TouchArea { objectName: 'area0'; x: 0; width: 632; height: parent.height\n"
+            "    onClicked: box0.color = box0.color == '#ffffff' ? 'black' : 'white' }\n"
+            "  TouchArea { objectName: 'area1'; x: 632; width: 632; height: parent.height\n"
+            "    onClicked: box1.color = box1.color == '#ffffff' ? 'black' : 'white' } }",
             QUrl());
         auto* item = qobject_cast<QQuickItem*>(c.create());
         if (!item) return false;
         item->setParentItem(s.win().root());
-        area = item->findChild<QQuickItem*>("area");
-        if (!area) return false;
-        (void)host.on(area, "clicked", [this](const QVariantList&) { ++clicks; });
         host.process();
+        for (int i = 0; i < 2; ++i) {
+            auto* area = item->findChild<QQuickItem*>(QStringLiteral("area%1").arg(i));
+            if (!area) return false;
+            (void)host.on(area, "clicked", [this, i](const QVariantList&) { ++clicks[i]; });
+        }
         (void)ss::render_plain({host, s.framebuffer(), s.pixels, s.width}, s.loop.render, true);
         return true;
     }
@@ -209,83 +214,89 @@ std::vector<input::RawRecord> tap_records(std::int32_t x, std::int32_t y) {
             {EV_SYN, SYN_REPORT, 0}};
 }
 
-void BM_Tap_Session(benchmark::State& state) {
-    auto& w = *g_tap;
-    // The window point (560, 740) on the glass: x times the scale, y run
-    // against the panel.
-    const auto records = tap_records(622, 1871 - 822);
-    double to_callback = 0, to_panel = 0;
-    std::int64_t n = 0;
-    for (auto _ : state) {
-        const int before = w.clicks;
-        const auto start = Clock::now();
-        std::vector<input::Event> events;
-        for (const auto& r : records) w.s.input->feed(0, r, Clock::now(), events);
-        ss::dispatch(w.s, events);
-        w.s.platform->host().process();
-        const auto called = Clock::now();
-        auto drawn = ss::render_plain({w.s.platform->host(), w.s.framebuffer(), w.s.pixels, w.s.width},
-                                      w.s.loop.render, false);
-        const auto sent = Clock::now();
-        if (w.clicks != before + 1 || !drawn || !*drawn) {
-            state.SkipWithError("the tap did not reach the window or the panel");
-            return;
-        }
-        to_callback += std::chrono::duration<double>(called - start).count();
-        to_panel += std::chrono::duration<double>(sent - start).count();
-        state.SetIterationTime(std::chrono::duration<double>(called - start).count());
-        ++n;
-    }
-    state.counters["to_panel_us"] = to_panel / static_cast<double>(n) * 1e6;
-    g_tap_session = to_callback / static_cast<double>(n);
-    g_frame_session = to_panel / static_cast<double>(n);
+struct TapTimes {
+    double to_callback = 0;
+    double to_panel = 0;
+};
+
+// The session's way: raw records decoded, dispatched, Qt's events run; then
+// the plain render path.
+std::optional<TapTimes> session_tap(TapWorld& w, const std::vector<input::RawRecord>& records) {
+    const int before = w.clicks[0];
+    const auto start = Clock::now();
+    std::vector<input::Event> events;
+    for (const auto& r : records) w.s.input->feed(0, r, Clock::now(), events);
+    ss::dispatch(w.s, events);
+    w.s.platform->host().process();
+    const auto called = Clock::now();
+    auto drawn = ss::render_plain({w.s.platform->host(), w.s.framebuffer(), w.s.pixels, w.s.width}, w.s.loop.render,
+                                  false);
+    const auto sent = Clock::now();
+    if (w.clicks[0] != before + 1 || !drawn || !*drawn) return std::nullopt;
+    return TapTimes{std::chrono::duration<double>(called - start).count(),
+                    std::chrono::duration<double>(sent - start).count()};
 }
 
-void BM_Tap_Host(benchmark::State& state) {
-    auto& w = *g_tap;
+// The toolkit host's own: the press and release at the window point; then
+// its render, the changed bands sent as the apps send them.
+std::optional<TapTimes> host_tap(TapWorld& w, QPointF point) {
     auto& host = w.s.platform->host();
-    const QPointF point(560, 740);
-    double to_callback = 0, to_panel = 0;
-    std::int64_t n = 0;
+    const int before = w.clicks[1];
+    const auto start = Clock::now();
+    host.touch(velmar_ui::toolkit::TouchPhase::Down, point);
+    host.touch(velmar_ui::toolkit::TouchPhase::Up, point);
+    host.process();
+    const auto called = Clock::now();
+    auto damage = host.render();
+    if (!damage || damage->empty()) return std::nullopt;
+    const auto marker = w.s.framebuffer().paint({fb::kWaveformAuto, 0, true}, [&](fb::Paint& p) {
+        for (const auto& r : damage->rects)
+            p.rect_quantised(w.s.pixels.data(), w.s.pixels.size(), w.s.width, static_cast<std::uint32_t>(r.x),
+                             static_cast<std::uint32_t>(r.y), static_cast<std::uint32_t>(r.width),
+                             static_cast<std::uint32_t>(r.height), velmar_ui::twotone::Quantise::Off);
+    });
+    if (marker) (void)w.s.framebuffer().wait_for_update(*marker);
+    const auto sent = Clock::now();
+    if (w.clicks[1] != before + 1) return std::nullopt;
+    return TapTimes{std::chrono::duration<double>(called - start).count(),
+                    std::chrono::duration<double>(sent - start).count()};
+}
+
+// The two ways in turn, each tap on the same box, so that both meet the
+// same load; the medians are compared.
+void BM_Tap(benchmark::State& state) {
+    auto& w = *g_tap;
+    // The window point (300, 740) on the glass: x times the scale, y run
+    // against the panel; the host's tap is at (932, 740).
+    const auto records = tap_records(333, 1871 - 822);
+    std::vector<double> session_call, session_panel, host_call, host_panel;
     for (auto _ : state) {
-        const int before = w.clicks;
-        const auto start = Clock::now();
-        host.touch(velmar_ui::toolkit::TouchPhase::Down, point);
-        host.touch(velmar_ui::toolkit::TouchPhase::Up, point);
-        host.process();
-        const auto called = Clock::now();
-        auto damage = host.render();
-        bool sent_any = false;
-        if (damage && !damage->empty()) {
-            w.s.framebuffer().paint({fb::kWaveformAuto, 0, true}, [&](fb::Paint& p) {
-                for (const auto& r : damage->rects)
-                    p.rect_quantised(w.s.pixels.data(), w.s.pixels.size(), w.s.width, static_cast<std::uint32_t>(r.x),
-                                     static_cast<std::uint32_t>(r.y), static_cast<std::uint32_t>(r.width),
-                                     static_cast<std::uint32_t>(r.height), velmar_ui::twotone::Quantise::Off);
-            });
-            sent_any = true;
-        }
-        const auto sent = Clock::now();
-        if (w.clicks != before + 1 || !sent_any) {
+        const auto s = session_tap(w, records);
+        const auto h = host_tap(w, QPointF(932, 740));
+        if (!s || !h) {
             state.SkipWithError("the tap did not reach the window or the panel");
             return;
         }
-        to_callback += std::chrono::duration<double>(called - start).count();
-        to_panel += std::chrono::duration<double>(sent - start).count();
-        state.SetIterationTime(std::chrono::duration<double>(called - start).count());
-        ++n;
+        session_call.push_back(s->to_callback);
+        session_panel.push_back(s->to_panel);
+        host_call.push_back(h->to_callback);
+        host_panel.push_back(h->to_panel);
+        state.SetIterationTime(s->to_callback);
     }
-    state.counters["to_panel_us"] = to_panel / static_cast<double>(n) * 1e6;
-    g_tap_host = to_callback / static_cast<double>(n);
-    g_frame_host = to_panel / static_cast<double>(n);
+    g_tap_session = median(session_call);
+    g_tap_host = median(host_call);
+    g_frame_session = median(session_panel);
+    g_frame_host = median(host_panel);
+    state.counters["session_us"] = g_tap_session * 1e6;
+    state.counters["host_us"] = g_tap_host * 1e6;
+    state.counters["session_panel_us"] = g_frame_session * 1e6;
+    state.counters["host_panel_us"] = g_frame_host * 1e6;
 }
 
 }  // namespace
 
-BENCHMARK(BM_ColdStart_Session)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_ColdStart_Reader)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_Tap_Session)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
-BENCHMARK(BM_Tap_Host)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_Tap)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(300);
 
 int main(int argc, char** argv) {
     orvell_testbed::ensure_preload(argv);
@@ -302,13 +313,13 @@ int main(int argc, char** argv) {
     g_tap = &tap;
     benchmark::RunSpecifiedBenchmarks();
     if (g_cold_reader > 0 && g_cold_session > 0)
-        std::printf("cold start to the first frame: session %.0f ms, reader %.0f ms, ratio %.2f\n",
+        std::printf("cold start to the first frame (medians): session %.0f ms, reader %.0f ms, ratio %.2f\n",
                     g_cold_session * 1e3, g_cold_reader * 1e3, g_cold_session / g_cold_reader);
     if (g_tap_host > 0 && g_tap_session > 0)
-        std::printf("tap to the window callback: session %.0f us, toolkit host %.0f us, ratio %.2f\n",
+        std::printf("tap to the window callback (medians): session %.0f us, toolkit host %.0f us, ratio %.2f\n",
                     g_tap_session * 1e6, g_tap_host * 1e6, g_tap_session / g_tap_host);
     if (g_frame_host > 0 && g_frame_session > 0)
-        std::printf("tap to the panel update: session %.0f us, toolkit host %.0f us, ratio %.2f\n",
+        std::printf("tap to the panel update (medians): session %.0f us, toolkit host %.0f us, ratio %.2f\n",
                     g_frame_session * 1e6, g_frame_host * 1e6, g_frame_session / g_frame_host);
     benchmark::Shutdown();
     return 0;
