@@ -28,6 +28,7 @@ TEST(SessionLoop, TheFirstTurnDrawsHomeSaysSoAndMarksThePackageReady) {
     session_test::SessionFixture f;
     ASSERT_TRUE(f.ok());
     auto& s = f.session();
+    s.settle = std::chrono::seconds(0);
     auto ended = ss::turn(s);
     ASSERT_FALSE(ended) << (ended && !*ended ? ended->error().text() : "");
     ASSERT_FALSE(f.panel().sent().empty());
@@ -37,6 +38,8 @@ TEST(SessionLoop, TheFirstTurnDrawsHomeSaysSoAndMarksThePackageReady) {
     EXPECT_TRUE(f.said("slate-session: the first frame was on the glass at "));
     EXPECT_TRUE(f.said("screen: home"));
     EXPECT_TRUE(s.loop.last_slow_step.has_value()) << "the 15-second step runs on the first turn";
+    EXPECT_TRUE(f.said("session live: up past 0 s, so the selector has a session to judge the previous boot by"));
+    EXPECT_TRUE(fs::exists(f.root() / "root/preferences/session-up"));
 
     // Once only: the next turn says neither again.
     f.take_lines();
@@ -44,6 +47,7 @@ TEST(SessionLoop, TheFirstTurnDrawsHomeSaysSoAndMarksThePackageReady) {
     ASSERT_FALSE(ss::turn(s));
     EXPECT_FALSE(f.said("first frame"));
     EXPECT_FALSE(f.said("screen:"));
+    EXPECT_FALSE(f.said("session live"));
     EXPECT_EQ(orvell_testing::slurp(marker), std::to_string(::getpid())) << "the marker comes back";
 
     f.window().set_current_page(QStringLiteral("apps"));
@@ -113,6 +117,45 @@ TEST(SessionLoop, TheWaitIsShortWhileAFingerIsDown) {
     auto busy = ss::plan_wait(s);
     EXPECT_TRUE(busy.busy);
     EXPECT_LE(busy.timeout_ms, 250);
+}
+
+TEST(SessionLoop, AwayFromTheLibraryItsSheetsClose) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    const auto& w = f.window();
+    w.set_current_page(QStringLiteral("library"));
+    w.set_details_title(QStringLiteral("Alice"));
+    w.set_library_menu_key(QStringLiteral("sort"));
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_EQ(w.get_details_title(), QStringLiteral("Alice")) << "on the library they stay";
+    w.set_current_page(QStringLiteral("home"));
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_TRUE(w.get_details_title().isEmpty());
+    EXPECT_TRUE(w.get_library_menu_key().isEmpty());
+}
+
+TEST(SessionLoop, TheKeyboardFollowsWhatTheWindowShows) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    auto& m = *f.window().model();
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_EQ(m.get_keyboard_action_label(), QStringLiteral("Done"));
+    const auto four_rows = m.get_keyboard_rows()->count();
+    const auto builds = s.modules.keys->builds;
+
+    f.window().set_current_page(QStringLiteral("terminal"));
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_EQ(m.get_keyboard_action_label(), QStringLiteral("Enter"));
+    EXPECT_GT(m.get_keyboard_rows()->count(), four_rows) << "the terminal's digit row";
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_EQ(s.modules.keys->builds, builds + 1) << "built again only on a change";
+
+    f.window().set_current_page(QStringLiteral("home"));
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_EQ(m.get_keyboard_action_label(), QStringLiteral("Done"));
+    EXPECT_EQ(m.get_keyboard_rows()->count(), four_rows);
 }
 
 TEST(SessionLoop, TheOrientationFileTurnsHome) {

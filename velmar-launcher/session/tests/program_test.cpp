@@ -306,23 +306,23 @@ TEST_F(SessionWorld, ARecordedTapReachesTheWindowThroughTheGlassMirroring) {
     ASSERT_TRUE(p.says("screen: home")) << p.err();
     ASSERT_TRUE(p.says("touch down: ", 10s)) << p.out();
     const std::string out = p.out();
-    // Written from the session window's point (600, 100) through the panel's
+    // Written from the session window's point (190, 250) through the panel's
     // scale and the reMarkable 2's y mirroring; the point comes back within
     // the rounding of the raw units.
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
         out, m, std::regex("touch down: ([0-9]+),([0-9]+) -> LogicalPosition \\{ x: ([0-9.]+), y: ([0-9.]+) \\}\n")))
         << out;
-    EXPECT_EQ(m[1], "666");
-    EXPECT_EQ(m[2], "1760");
-    EXPECT_NEAR(std::stod(m[3]), 600, 1.0);
-    EXPECT_NEAR(std::stod(m[4]), 100, 1.0);
+    EXPECT_EQ(m[1], "211");
+    EXPECT_EQ(m[2], "1593");
+    EXPECT_NEAR(std::stod(m[3]), 190, 1.0);
+    EXPECT_NEAR(std::stod(m[4]), 250, 1.0);
     EXPECT_NE(out.find("slate-session: touch: the first raw record this session read was type 3 code 47 value 0 at "),
               std::string::npos) << out;
-    EXPECT_NE(out.find("slate-session: touch: the first event this session decoded was TouchDown { x: 666, y: 1760 } at "),
+    EXPECT_NE(out.find("slate-session: touch: the first event this session decoded was TouchDown { x: 211, y: 1593 } at "),
               std::string::npos) << out;
     EXPECT_TRUE(std::regex_search(
-        out, std::regex("slate-session: touch: the first press this session dispatched was at (599|600),(99|100) on "
+        out, std::regex("slate-session: touch: the first press this session dispatched was at (189|190),(249|250) on "
                         "screen home at [0-9]+ ms\n")))
         << out;
     EXPECT_EQ(p.stop(), 0);
@@ -448,6 +448,40 @@ TEST_F(SessionWorld, AnEmptyRootIsTheRootItNames) {
     ASSERT_TRUE(p.says("screen: home")) << p.err();
     EXPECT_NE(p.err().find("slate-session: bin/touch-trace is not in this payload"), std::string::npos) << p.err();
     EXPECT_TRUE(fs::is_directory(cwd / "sleep"));
+    EXPECT_EQ(p.stop(), 0);
+}
+
+// On the Paper Pure, which senses how it is held: a shell renaming a new
+// orientation file into place turns Home half round on the glass, and back.
+TEST_F(SessionWorld, ThePaperPureTurnsHomeWithTheOrientationFile) {
+    if (!orvell_testing::have("pamflip")) GTEST_SKIP() << "netpbm is not installed";
+    const fs::path folder = dir.path / "orientation";
+    fs::create_directories(folder);
+    Program p = session("paper-pure", {}, {{"VELMAR_ORIENTATION_FILE", (folder / "orientation").string()}});
+    ASSERT_TRUE(p.says("screen: home")) << p.err();
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(shot().first, 0);
+    fs::copy_file("/run/orvell-startup/shot.pgm", dir.path / "upright.pgm");
+
+    const auto turn_to = [&](const std::string& word) {
+        return orvell_testing::run("cd " + orvell_testing::sh(folder.string()) + " && printf '" + word +
+                                   "\\n' > .next && mv .next orientation");
+    };
+    ASSERT_TRUE(turn_to("portrait-left"));
+    ASSERT_TRUE(p.says("slate-session: orientation: Home turns from None to Cw180\n", 10s)) << p.out();
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(shot().first, 0);
+    const auto flipped = orvell_testing::run("pamflip -r180 " + orvell_testing::sh((dir.path / "upright.pgm").string()));
+    ASSERT_TRUE(flipped);
+    const std::string turned = orvell_testing::slurp("/run/orvell-startup/shot.pgm");
+    EXPECT_NE(turned, orvell_testing::slurp(dir.path / "upright.pgm")) << "Home looks the same either way up";
+    EXPECT_TRUE(turned == *flipped) << "the glass is not Home turned half round";
+
+    // A landscape word leaves it as it is; portrait-right puts it upright.
+    ASSERT_TRUE(turn_to("landscape-buttons-up"));
+    ASSERT_TRUE(turn_to("portrait-right"));
+    ASSERT_TRUE(p.says("slate-session: orientation: Home turns from Cw180 to None\n", 10s)) << p.out();
+    EXPECT_EQ(count(p.out(), "orientation:"), 2);
     EXPECT_EQ(p.stop(), 0);
 }
 
