@@ -234,7 +234,9 @@ TEST(Stage, AStageLockedByAnotherProcessSurvivesTheCleanUp) {
     if (!orvell_testing::have("flock")) GTEST_SKIP() << "util-linux flock is not installed";
     orvell_testing::TempDir dir;
     const fs::path stage = left_behind(dir.path, 20, 21);
-    child::Command plan{.argv = {"flock", "--exclusive", (stage / ".owner").string(), "sleep", "60"}};
+    // --close: the lock is flock's own, not inherited by sleep, so it is
+    // gone by the time flock has been waited for.
+    child::Command plan{.argv = {"flock", "--exclusive", "--close", (stage / ".owner").string(), "sleep", "60"}};
     plan.out = child::Stream::Null;
     plan.err = child::Stream::Null;
     auto holder = child::start(plan);
@@ -261,7 +263,16 @@ TEST(Stage, AStageLockedByAnotherProcessSurvivesTheCleanUp) {
 
     holder->signal_group(SIGKILL);
     (void)holder->wait();
-    EXPECT_EQ(opds::clean_stages(dir.path), 1u);
+    // Once the holder is gone for the kernel too, its stage goes.
+    const auto gone_until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::size_t removed = 0;
+    while (removed == 0 && std::chrono::steady_clock::now() < gone_until) {
+        auto cleaned = opds::clean_stages(dir.path);
+        ASSERT_TRUE(cleaned) << cleaned.error().text();
+        removed = *cleaned;
+        if (removed == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(removed, 1u);
     EXPECT_FALSE(fs::exists(stage));
 }
 
