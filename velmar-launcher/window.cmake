@@ -17,7 +17,8 @@ add_library(velmar_launcher_window STATIC
   session/window/main_window.h
   session/window/main_window.cpp
   session/window/publish.h
-  session/window/publish.cpp)
+  session/window/publish.cpp
+  session/window/publish_modules.cpp)
 set_target_properties(velmar_launcher_window PROPERTIES AUTOMOC ON)
 velmar_ui_add_window(velmar_launcher_window
   NAMESPACE velmar_launcher::ui
@@ -63,6 +64,10 @@ set(VELMAR_SESSION_QML_FILES
   qml/settings/AppearancePage.qml
   qml/device/DeviceInfoPage.qml
   qml/device/ReturnPage.qml)
+# The shared widgets: the Home page, its layouts, cards and menu, the
+# cover frame, the glyphs, the selector row.
+include(qml/widgets.cmake)
+list(APPEND VELMAR_SESSION_QML_FILES ${VELMAR_SESSION_WIDGETS_QML})
 foreach(qml ${VELMAR_SESSION_QML_FILES})
   get_filename_component(name ${qml} NAME)
   set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})

@@ -53,6 +53,7 @@ Rectangle {
     RootSlot {
         index: 1; name: "HomePage"
         active: root.win.current_page === "home"
+        sourceComponent: Component { HomeHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 2; name: "AppsPage"
