@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <tuple>
 
 #include "dispatch.h"
 #include "lines.h"
@@ -230,6 +231,19 @@ void library_upkeep(Session& s) {
     }
 }
 
+// A15: away from the library its menu, details sheet, removal question and
+// collection editor are closed; published only when one was open.
+void close_library_sheets(Session& s) {
+    const auto& l = s.views.library;
+    const auto open = [&] {
+        return std::tuple(l.library_menu_key, l.details_title, l.opening_title, l.collection_entry_open,
+                          l.chooser_collection);
+    };
+    const auto before = open();
+    s.modules.books->close_sheets(s.views.library);
+    if (open() != before) publish_books(s);
+}
+
 void terminal_upkeep(Session& s) {
     auto& t = *s.modules.terminal;
     auto& v = s.views.terminal;
@@ -338,9 +352,7 @@ std::optional<Status> turn(Session& s) {
     poll_modules(s);
     slow_step(s);
     take_input(s);
-    if (page_of(s) != "library") {
-        s.modules.books->close_sheets(s.views.library);
-    }
+    if (page_of(s) != "library") close_library_sheets(s);
     library_upkeep(s);
     if (s.modules.sleep_art) {
         const bool pictures = s.modules.preferences && s.modules.preferences->prefs.sleep_images;

@@ -119,6 +119,22 @@ TEST(SessionLoop, TheWaitIsShortWhileAFingerIsDown) {
     EXPECT_LE(busy.timeout_ms, 250);
 }
 
+TEST(SessionLoop, AwayFromTheLibraryItsSheetsClose) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    const auto& w = f.window();
+    w.set_current_page(QStringLiteral("library"));
+    w.set_details_title(QStringLiteral("Alice"));
+    w.set_library_menu_key(QStringLiteral("sort"));
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_EQ(w.get_details_title(), QStringLiteral("Alice")) << "on the library they stay";
+    w.set_current_page(QStringLiteral("home"));
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_TRUE(w.get_details_title().isEmpty());
+    EXPECT_TRUE(w.get_library_menu_key().isEmpty());
+}
+
 TEST(SessionLoop, TheKeyboardFollowsWhatTheWindowShows) {
     session_test::SessionFixture f;
     ASSERT_TRUE(f.ok());
