@@ -8,6 +8,7 @@
 #include "lines.h"
 #include "modules/power_requests.h"
 #include "modules/session.h"
+#include "power_actions.h"
 #include "publishing.h"
 #include "session_state.h"
 #include "session_window/publish.h"
@@ -349,10 +350,22 @@ std::optional<Status> turn(Session& s) {
         }
     }
     s.platform->host().process();
+    // A3: what the power socket has pending.
+    s.loop.power_pending = s.power ? s.power->poll() : rm::power_requests::Pending::None;
     poll_modules(s);
     slow_step(s);
     take_input(s);
     if (page_of(s) != "library") close_library_sheets(s);
+    // A14: the power actions, then the openings.
+    for (auto* step : {&power_actions, &openings}) {
+        ActionEnd acted = step(s);
+        if (acted.kind == ActionEnd::Kind::EndLoop) return std::move(acted.status);
+        if (acted.kind == ActionEnd::Kind::EndTurn) {
+            s.loop.pressed = false;
+            s.loop.again_at_once = true;
+            return std::nullopt;
+        }
+    }
     library_upkeep(s);
     if (s.modules.sleep_art) {
         const bool pictures = s.modules.preferences && s.modules.preferences->prefs.sleep_images;
@@ -382,6 +395,10 @@ WaitPlan plan_wait(Session& s) {
         const std::int32_t owner = s.owner->timeout_ms();
         if (owner >= 0) plan.timeout_ms = std::min(plan.timeout_ms, owner);
     }
+    if (s.power) {
+        const int deadline = s.power->deadline_ms();
+        if (deadline >= 0) plan.timeout_ms = std::min(plan.timeout_ms, std::max(1, deadline));
+    }
     if (s.loop.wake_deadline)
         plan.timeout_ms = std::min<int>(plan.timeout_ms, std::max<int>(1, static_cast<int>(s.loop.wake_deadline->count())));
     return plan;
@@ -390,6 +407,7 @@ WaitPlan plan_wait(Session& s) {
 void wait(Session& s, const WaitPlan& plan) {
     std::vector<std::pair<int, wakelock::Mark>> marks;
     if (s.watch) marks.emplace_back(s.watch->fd(), wakelock::Mark::Plain);
+    if (s.power) marks.emplace_back(s.power->fd(), wakelock::Mark::Activity);
     if (s.orientation && s.orientation->fd() >= 0) marks.emplace_back(s.orientation->fd(), wakelock::Mark::Plain);
     if (const auto* shell = s.modules.terminal->shell(); shell && shell->master_fd() >= 0)
         marks.emplace_back(shell->master_fd(), wakelock::Mark::Activity);
@@ -411,6 +429,10 @@ Status run_loop(Session& s, const std::function<void(Session&)>& after_wait) {
     if (stop_asked()) return stopped();
     for (;;) {
         if (auto ended = turn(s)) return *ended;
+        if (std::exchange(s.loop.again_at_once, false)) {
+            if (stop_asked()) return stopped();
+            continue;
+        }
         wait(s, plan_wait(s));
         if (after_wait) after_wait(s);
         if (stop_asked()) return stopped();

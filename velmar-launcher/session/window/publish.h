@@ -70,6 +70,9 @@ struct UpdateView;
 namespace power {
 struct PowerView;
 }
+namespace pin {
+struct PinView;
+}
 namespace sharing {
 struct SharingView;
 }
@@ -103,6 +106,7 @@ void publish(const MainWindow& window, const remarkable::catalogues::CataloguesV
 void publish(const MainWindow& window, const remarkable::cloud::CloudView& view);
 void publish(const MainWindow& window, const remarkable::weather::WeatherView& view);
 void publish(const MainWindow& window, const remarkable::sync::SyncView& view);
+void publish(const MainWindow& window, const remarkable::pin::PinView& view);
 
 // The launcher library's page records.
 void publish(const MainWindow& window, const SharingWindow& view);
