@@ -113,6 +113,11 @@ void poll_modules(Session& s) {
     m.sharing->poll(v.nav, v.sharing, pressed);
     m.sync->poll(v.nav, v.sync);
     rm::cloud::poll(*m.cloud, v.cloud, any_power_flag(s));
+    // The lock page's wait after too many wrong PINs counts down.
+    if (m.pin && v.nav.current_page == "lock") {
+        rm::pin::show(*m.pin);
+        ui::publish(s.win(), m.pin->view);
+    }
 
     const bool other_work = m.sharing->share_job.has_value() || m.sharing->calibre_job.has_value() ||
                             m.sync->job.has_value() || m.catalogues->helper_running();

@@ -127,6 +127,26 @@ TEST_F(PowerActions, TheRecoveryFileOpensALockedTabletAtTheWake) {
     EXPECT_FALSE(f.window().model()->get_pin_enabled());
 }
 
+TEST_F(PowerActions, TheLockPagesWaitCountsDownFromTurnToTurn) {
+    auto& s = f.session();
+    auto& pin = *s.modules.pin;
+    auto now = std::chrono::steady_clock::now();
+    pin.created = now;
+    pin.now = [&now] { return now; };
+    pin.gate.until = 30;
+    f.window().set_current_page(QStringLiteral("lock"));
+    turn_on();
+    EXPECT_EQ(f.window().model()->get_pin_message().toStdString(), "Wait 30 seconds");
+    now += std::chrono::seconds(12);
+    turn_on();
+    EXPECT_EQ(f.window().model()->get_pin_message().toStdString(), "Wait 18 seconds");
+    // Away from the lock page nothing is shown again.
+    f.window().set_current_page(QStringLiteral("home"));
+    now += std::chrono::seconds(3);
+    turn_on();
+    EXPECT_EQ(f.window().model()->get_pin_message().toStdString(), "Wait 18 seconds");
+}
+
 TEST_F(PowerActions, ABookWithoutADisplayOwnerIsRefusedWithItsNotice) {
     auto& s = f.session();
     const auto index = add_book("a.epub");
