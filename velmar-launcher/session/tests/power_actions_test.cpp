@@ -15,9 +15,9 @@ namespace rm = velmar_launcher::remarkable;
 namespace fs = std::filesystem;
 using power_actions_test::slurp;
 
-using PowerActions = power_actions_test::PowerActionsBase;
+using LoopPowerActions = power_actions_test::PowerActionsBase;
 
-TEST_F(PowerActions, AnOffRequestPowersOffWhenQuietAndIsAnsweredOk) {
+TEST_F(LoopPowerActions, AnOffRequestPowersOffWhenQuietAndIsAnsweredOk) {
     systemctl(0);
     auto a = asker();
     ASSERT_TRUE(a->send("off"));
@@ -28,7 +28,7 @@ TEST_F(PowerActions, AnOffRequestPowersOffWhenQuietAndIsAnsweredOk) {
     EXPECT_EQ(tools->runs("systemctl"), (std::vector<std::vector<std::string>>{{"--no-block", "poweroff"}}));
 }
 
-TEST_F(PowerActions, ARefusedPowerOffIsAnsweredErrorAndShownOnTheDeviceNotice) {
+TEST_F(LoopPowerActions, ARefusedPowerOffIsAnsweredErrorAndShownOnTheDeviceNotice) {
     auto a = asker();
     ASSERT_TRUE(a->send("off"));
     f.window().invoke_power_off_chosen();
@@ -45,7 +45,7 @@ TEST_F(PowerActions, ARefusedPowerOffIsAnsweredErrorAndShownOnTheDeviceNotice) {
     EXPECT_EQ(tools->runs("systemctl").size(), 1u);
 }
 
-TEST_F(PowerActions, RestartToStockWritesTheChoiceFirstAndTakesItBackWhenRefused) {
+TEST_F(LoopPowerActions, RestartToStockWritesTheChoiceFirstAndTakesItBackWhenRefused) {
     auto& s = f.session();
     const fs::path choice = s.root / "preferences/next-boot";
     f.window().invoke_restart_to_stock_chosen();
@@ -67,7 +67,7 @@ TEST_F(PowerActions, RestartToStockWritesTheChoiceFirstAndTakesItBackWhenRefused
     EXPECT_EQ(slurp(choice), "stock\n");
 }
 
-TEST_F(PowerActions, ASleepWaitsForAWeatherJobThenSleepsAndIsAnsweredOk) {
+TEST_F(LoopPowerActions, ASleepWaitsForAWeatherJobThenSleepsAndIsAnsweredOk) {
     auto& s = f.session();
     systemctl(0);
     using Answer = orvell_platform::Result<rm::sharing::HelperOutput>;
@@ -93,7 +93,7 @@ TEST_F(PowerActions, ASleepWaitsForAWeatherJobThenSleepsAndIsAnsweredOk) {
     EXPECT_FALSE(f.said("suspend failed"));
 }
 
-TEST_F(PowerActions, AFailedSuspendIsAnsweredErrorAndStillPassesTheGate) {
+TEST_F(LoopPowerActions, AFailedSuspendIsAnsweredErrorAndStillPassesTheGate) {
     auto& s = f.session();
     auto a = asker();
     ASSERT_TRUE(a->send("sleep"));
@@ -111,7 +111,7 @@ TEST_F(PowerActions, AFailedSuspendIsAnsweredErrorAndStillPassesTheGate) {
     EXPECT_TRUE(f.said("suspend failed"));
 }
 
-TEST_F(PowerActions, TheRecoveryFileOpensALockedTabletAtTheWake) {
+TEST_F(LoopPowerActions, TheRecoveryFileOpensALockedTabletAtTheWake) {
     auto& s = f.session();
     systemctl(0);
     const fs::path conf = s.root / "preferences/pin.conf";
@@ -127,7 +127,7 @@ TEST_F(PowerActions, TheRecoveryFileOpensALockedTabletAtTheWake) {
     EXPECT_FALSE(f.window().model()->get_pin_enabled());
 }
 
-TEST_F(PowerActions, TheLockPagesWaitCountsDownFromTurnToTurn) {
+TEST_F(LoopPowerActions, TheLockPagesWaitCountsDownFromTurnToTurn) {
     auto& s = f.session();
     auto& pin = *s.modules.pin;
     auto now = std::chrono::steady_clock::now();
@@ -147,7 +147,7 @@ TEST_F(PowerActions, TheLockPagesWaitCountsDownFromTurnToTurn) {
     EXPECT_EQ(f.window().model()->get_pin_message().toStdString(), "Wait 18 seconds");
 }
 
-TEST_F(PowerActions, ABookWithoutADisplayOwnerIsRefusedWithItsNotice) {
+TEST_F(LoopPowerActions, ABookWithoutADisplayOwnerIsRefusedWithItsNotice) {
     auto& s = f.session();
     const auto index = add_book("a.epub");
     s.no_owner = true;
@@ -158,7 +158,7 @@ TEST_F(PowerActions, ABookWithoutADisplayOwnerIsRefusedWithItsNotice) {
     EXPECT_TRUE(moments.empty()) << "the input was never closed";
 }
 
-TEST_F(PowerActions, ABookOpensInTheReaderWithItsEnvironmentAndComesBackToItsPage) {
+TEST_F(LoopPowerActions, ABookOpensInTheReaderWithItsEnvironmentAndComesBackToItsPage) {
     auto& s = f.session();
     const auto index = add_book("a.epub");
     const fs::path book = s.modules.books->books[static_cast<std::size_t>(index)].path;
@@ -191,7 +191,7 @@ TEST_F(PowerActions, ABookOpensInTheReaderWithItsEnvironmentAndComesBackToItsPag
     EXPECT_EQ(env.find("VELMAR_DATA_DIR="), std::string::npos) << "the reader gets the smaller set";
 }
 
-TEST_F(PowerActions, APowerOffAskedForWhileTheReaderIsInFrontFollowsOnTheNextTurn) {
+TEST_F(LoopPowerActions, APowerOffAskedForWhileTheReaderIsInFrontFollowsOnTheNextTurn) {
     auto& s = f.session();
     const auto index = add_book("a.epub");
     systemctl(0);
@@ -211,7 +211,7 @@ TEST_F(PowerActions, APowerOffAskedForWhileTheReaderIsInFrontFollowsOnTheNextTur
     EXPECT_EQ(tools->runs("systemctl").back(), (std::vector<std::string>{"--no-block", "poweroff"}));
 }
 
-TEST_F(PowerActions, TheTerminalEntryOpensThePageAndNoChild) {
+TEST_F(LoopPowerActions, TheTerminalEntryOpensThePageAndNoChild) {
     auto& s = f.session();
     rewire_apps();
     const auto terminal = s.modules.apps->find("page:terminal");
