@@ -63,6 +63,9 @@ set(VELMAR_SESSION_QML_FILES
   qml/settings/AppearancePage.qml
   qml/device/DeviceInfoPage.qml
   qml/device/ReturnPage.qml)
+# The router's other pages and overlays, with the page components they hold.
+include(qml/router.cmake)
+list(APPEND VELMAR_SESSION_QML_FILES ${VELMAR_SESSION_ROUTER_QML})
 # The shared widgets: the Home page, its layouts, cards and menu, the
 # cover frame, the glyphs, the selector row.
 include(qml/widgets.cmake)
