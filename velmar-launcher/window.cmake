@@ -100,6 +100,7 @@ orvell_add_test_executable(NAME velmar_launcher_window_tests
     tests/window/more_hosts_test.cpp
     tests/window/sheets_test.cpp
     tests/window/pen_ring_test.cpp
+    tests/window/router_test.cpp
   LIBS velmar_launcher_window velmar_ui_toolkit_testing Qt6::Test)
 
 # The window as the panel's client on a reMarkable 2 testbed: the program

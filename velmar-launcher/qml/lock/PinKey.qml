@@ -7,7 +7,6 @@
 //   frame  (10, 10), 280 x 130: radius 12, 3-wide ink border, no fill
 //   label  the whole cell: the digit in "Noto Sans" 60, or "Delete" in
 //          "Noto Sans" 30, ink, centred both ways
-pragma ComponentBehavior: Bound
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
@@ -53,17 +52,16 @@ Rectangle {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
-    Loader {
-        // The blank cell has no touch area at all: a tap falls through to
-        // the page's ground, which answers nothing.
-        active: key.live
-        sourceComponent: TouchArea {
-            objectName: "PinKeyArea"
-            x: 0
-            y: 0
-            width: 300
-            height: 150
-            onClicked: key.value === 10 ? key.remove() : key.digit(key.value)
-        }
+    TouchArea {
+        // The blank cell's area is off: a tap on it falls through to the
+        // page's ground, which answers nothing.
+        objectName: "PinKeyArea"
+        enabled: key.live
+        visible: key.live
+        x: 0
+        y: 0
+        width: 300
+        height: 150
+        onClicked: key.value === 10 ? key.remove() : key.digit(key.value)
     }
 }

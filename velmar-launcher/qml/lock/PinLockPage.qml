@@ -88,9 +88,10 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
     }
-    Loader {
-        active: page.cancellable
-        sourceComponent: Rectangle {
+    // Made only while the screen may be left without a PIN.
+    Repeater {
+        model: page.cancellable ? 1 : 0
+        delegate: Rectangle {
             objectName: "PinCancel"
             x: 64; y: 1417; width: 1136; height: 96
             radius: 48
