@@ -109,7 +109,8 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
   add_executable(velmar_launcher_window_device_tests
     tests/window/device_screen.cpp
     tests/window/device_glass_test.cpp
-    tests/window/overlays_glass_test.cpp)
+    tests/window/overlays_glass_test.cpp
+    tests/window/router_glass_test.cpp)
   target_link_libraries(velmar_launcher_window_device_tests PRIVATE
     velmar_launcher_window velmar_launcher_session velmar_ui_testing orvell_testbed orvell_testing orvell_platform GTest::gtest)
   target_compile_definitions(velmar_launcher_window_device_tests PRIVATE ORVELL_TESTDATA="${ORVELL_TESTDATA}")
@@ -139,4 +140,7 @@ if(benchmark_FOUND)
   # toolkit drawing the same change alone.
   add_executable(velmar_launcher_overlays_bench bench/overlays_bench.cpp)
   target_link_libraries(velmar_launcher_overlays_bench PRIVATE velmar_launcher_window benchmark::benchmark)
+  # Every page key's cold start in the window against its component alone.
+  add_executable(velmar_launcher_router_bench bench/router_bench.cpp)
+  target_link_libraries(velmar_launcher_router_bench PRIVATE velmar_launcher_window)
 endif()
