@@ -301,6 +301,44 @@ TEST(Router, PlacesThatFollowThePagesState) {
     EXPECT_EQ(note->y() + note->height(), 1425);
 }
 
+TEST(Router, EachInstancesBackControlLeadsWhereItsPageBelongs) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"natural", "frontlight"}, {"frontlight", "settings"}, {"cloud", "settings"},
+        {"sleep-appearance", "appearance"}, {"appearance", "settings"}, {"time", "settings"},
+        {"power", "settings"}, {"update", "settings"}, {"device", "settings"},
+    };
+    SessionScreen screen;
+    auto& w = screen.window();
+    for (const auto& [key, back] : cases) {
+        w.set_current_page(q(key));
+        screen.tap(91, 203);
+        EXPECT_EQ(w.get_current_page(), q(back)) << key;
+    }
+}
+
+TEST(Router, TheWifiListsCountTheirPagesAndBackReturnsToTheWifiPage) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    // Eight networks a page to join, ten saved a page; never below one.
+    for (const auto& [rows, pages] : {std::pair{0, 1}, std::pair{8, 1}, std::pair{9, 2}, std::pair{17, 3}}) {
+        w.set_wifi_panel_networks(std::vector<velmar_launcher::ui::NetworkRow>(static_cast<std::size_t>(rows)));
+        w.set_current_page(q("wifi-join"));
+        EXPECT_EQ(screen.item("WifiJoinPage")->property("page_count").toInt(), pages) << rows;
+    }
+    for (const auto& [rows, pages] : {std::pair{0, 1}, std::pair{10, 1}, std::pair{11, 2}}) {
+        QStringList names;
+        for (int i = 0; i < rows; ++i) names << q("net") + QString::number(i);
+        w.set_wifi_networks(names);
+        w.set_current_page(q("wifi-edit"));
+        EXPECT_EQ(screen.item("WifiEditPage")->property("page_count").toInt(), pages) << rows;
+    }
+    for (const char* key : {"wifi-join", "wifi-edit"}) {
+        w.set_current_page(q(key));
+        screen.tap(91, 203);
+        EXPECT_EQ(w.get_current_page(), q("wifi")) << key;
+    }
+}
+
 TEST(Router, TheUpdatePagesLinesFallBackAsTheyShould) {
     SessionScreen screen;
     auto& w = screen.window();
