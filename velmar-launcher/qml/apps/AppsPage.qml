@@ -3,13 +3,19 @@
 // opener, with the session's popup menu.
 //
 // Its interface only: the page's own drawing comes with the books pages;
-// this one draws its ground and its title so far.
+// this one draws its ground and the rule under its head so far (the page
+// has no page header: its head is its chips and buttons).
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
 
-PageFrame {
-    title: "My Apps"
+Rectangle {
+    x: 0
+    y: 0
+    width: 1264
+    height: 1680
+    color: Style.ground
+
 
     property RowList rows: null
     property int page: 0
@@ -41,4 +47,14 @@ PageFrame {
     signal paged(int page)
     signal menu_chosen(int index)
     signal menu_closed()
+
+    // The rule under the page's head.
+    Rectangle {
+        objectName: "AppsHeadRule"
+        x: 67
+        y: 210
+        width: 1130
+        height: 1
+        color: Style.muted
+    }
 }

@@ -3,7 +3,8 @@
 // choices, Filter and Sort buttons, paging bar, menu and notices.
 //
 // Its interface only: the page's own drawing comes with the library's
-// screens; this one draws its ground and its title so far. `group_list` is
+// screens; this one draws its ground and the rule under its head so far
+// (the page has no page header: its head is its grouping and buttons). `group_list` is
 // the page's one value of its own: the groups (authors, series,
 // collections) are listed rather than books, a grouping other than Books
 // with no group open.
@@ -11,10 +12,15 @@ import QtQuick
 import Velmar.Ui
 import Velmar.Session
 
-PageFrame {
+Rectangle {
     id: library
 
-    title: "My Library"
+    x: 0
+    y: 0
+    width: 1264
+    height: 1680
+    color: Style.ground
+
 
     property bool at_top: false
     property RowList rows: null
@@ -42,6 +48,8 @@ PageFrame {
     property real menu_y: 0
     readonly property bool group_list: library.group_mode !== 0 && library.group_title === ""
 
+    // The head of an open group, back to the groups.
+    signal back()
     signal group_chosen(int index)
     signal row_tapped(int row)
     signal row_menu(int row)
@@ -51,4 +59,14 @@ PageFrame {
     signal menu_chosen(int index)
     signal menu_closed()
     signal paged(int page)
+
+    // The rule under the page's head.
+    Rectangle {
+        objectName: "LibraryHeadRule"
+        x: 67
+        y: 210
+        width: 1130
+        height: 1
+        color: Style.muted
+    }
 }

@@ -339,6 +339,30 @@ TEST(Router, TheWifiListsCountTheirPagesAndBackReturnsToTheWifiPage) {
     }
 }
 
+TEST(Router, TheLibraryListsGroupsWhileAGroupingHasNoneOpen) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    auto& m = screen.model();
+    w.set_current_page(q("library"));
+    QQuickItem* page = screen.item("LibraryPage");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->property("group_list").toBool());
+    m.set_library_group_mode(2);
+    EXPECT_TRUE(page->property("group_list").toBool());
+    m.set_library_group_title(q("Discworld"));
+    EXPECT_FALSE(page->property("group_list").toBool());
+    // The page stays the same instance through its inputs' changes.
+    EXPECT_EQ(screen.item("LibraryPage"), page);
+    // The rule under the head, on both pages without a page header.
+    for (const auto& [key, rule] : {std::pair{"library", "LibraryHeadRule"}, std::pair{"apps", "AppsHeadRule"}}) {
+        w.set_current_page(q(key));
+        QQuickItem* line = screen.item(rule);
+        ASSERT_NE(line, nullptr) << key;
+        EXPECT_EQ(QRectF(line->x(), line->y(), line->width(), line->height()), QRectF(67, 210, 1130, 1)) << key;
+        EXPECT_EQ(screen.item("PageFrameHeader"), nullptr) << key;
+    }
+}
+
 TEST(Router, TheUpdatePagesLinesFallBackAsTheyShould) {
     SessionScreen screen;
     auto& w = screen.window();
