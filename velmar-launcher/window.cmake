@@ -65,6 +65,9 @@ set(VELMAR_SESSION_QML_FILES
   qml/settings/AppearancePage.qml
   qml/device/DeviceInfoPage.qml
   qml/device/ReturnPage.qml)
+# The router's other pages and overlays, with the page components they hold.
+include(qml/router.cmake)
+list(APPEND VELMAR_SESSION_QML_FILES ${VELMAR_SESSION_ROUTER_QML})
 # The shared widgets: the Home page, its layouts, cards and menu, the
 # cover frame, the glyphs, the selector row.
 include(qml/widgets.cmake)
@@ -98,6 +101,7 @@ orvell_add_test_executable(NAME velmar_launcher_window_tests
     tests/window/more_hosts_test.cpp
     tests/window/sheets_test.cpp
     tests/window/pen_ring_test.cpp
+    tests/window/router_test.cpp
   LIBS velmar_launcher_window velmar_ui_toolkit_testing Qt6::Test)
 
 # The window as the panel's client on a reMarkable 2 testbed: the program
@@ -106,7 +110,8 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
   add_executable(velmar_launcher_window_device_tests
     tests/window/device_screen.cpp
     tests/window/device_glass_test.cpp
-    tests/window/overlays_glass_test.cpp)
+    tests/window/overlays_glass_test.cpp
+    tests/window/router_glass_test.cpp)
   target_link_libraries(velmar_launcher_window_device_tests PRIVATE
     velmar_launcher_window velmar_launcher_session velmar_ui_testing orvell_testbed orvell_testing orvell_platform GTest::gtest)
   target_compile_definitions(velmar_launcher_window_device_tests PRIVATE ORVELL_TESTDATA="${ORVELL_TESTDATA}")
@@ -136,4 +141,7 @@ if(benchmark_FOUND)
   # toolkit drawing the same change alone.
   add_executable(velmar_launcher_overlays_bench bench/overlays_bench.cpp)
   target_link_libraries(velmar_launcher_overlays_bench PRIVATE velmar_launcher_window benchmark::benchmark)
+  # Every page key's cold start in the window against its component alone.
+  add_executable(velmar_launcher_router_bench bench/router_bench.cpp)
+  target_link_libraries(velmar_launcher_router_bench PRIVATE velmar_launcher_window)
 endif()

@@ -6,18 +6,27 @@
 // callbacks) or a write of a property tied to a control. It reacts to no
 // gesture itself: page turns, swipes and keys are the session loop's.
 //
-// Its children are 62 slots (RootSlot), each existing only while its
+// Its children are 67 slots (RootSlot), each existing only while its
 // condition holds, drawn in this order (a later one lies above and takes a
-// touch first): the pages by `current_page`, the sleep and hand-over covers,
-// the status bar, the setup's buttons, the navigation bar, the pen ring,
-// the quick panels by `open_panel`, the sheets and dialogs by their own
-// properties, the keyboard while a text field has the focus. Between slots
-// 2 and 3 stand the measuring texts, whose widths size the header buttons
-// and the apps page's tabs.
+// touch first): the pages by `current_page` (one key each, compared whole
+// and case by case: a key no page has shows none, the chrome stays), the
+// sleep and hand-over covers, the status bar, the setup's buttons, the
+// navigation bar, the pen ring, the message line's three parts, the quick
+// panels by `open_panel`, the sheets and dialogs by their own properties,
+// the keyboard while a text field has the focus, and the message dialog
+// over everything. Slot n of the 67, counted from 0, has index n + 1.
+// Between slots 2 and 3 stand the measuring texts, whose widths size the
+// header buttons and the apps page's tabs.
+//
+// The chrome by page and setup step:
+//   an ordinary page   status bar, navigation bar (the setup's buttons
+//                      instead while the setup runs), pen ring
+//   sleep, hand-over   nothing (the setup's buttons while the setup runs)
+//   lock               nothing at all
 //
 // While the PIN lock screen shows, no panel, sheet, dialog or keyboard
 // exists, whatever their properties hold: nothing may lie over the lock
-// with a way past it. They come back with their properties when the lock
+// with a way past it (the message line, which takes no touch, still shows). They come back with their properties when the lock
 // is left.
 //
 // A slot's component reaches `root.win` across the component's edge, a
@@ -58,6 +67,7 @@ Rectangle {
     RootSlot {
         index: 2; name: "AppsPage"
         active: root.win.current_page === "apps"
+        sourceComponent: Component { AppsHost { win: root.win } } // qmllint disable unqualified
     }
 
     // ---- the measuring texts: never seen (two window widths to the left) ----
@@ -152,18 +162,22 @@ Rectangle {
     RootSlot {
         index: 3; name: "LibraryPage"
         active: root.win.current_page === "library"
+        sourceComponent: Component { LibraryHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 4; name: "GetBooksPage"
         active: root.win.current_page === "get-books"
+        sourceComponent: Component { GetBooksHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 5; name: "ManagePage"
         active: root.win.current_page === "manage"
+        sourceComponent: Component { ManageBooksHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 6; name: "DeviceNoticePage"
         active: root.win.current_page === "device-notice"
+        sourceComponent: Component { DeviceNoticeHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 7; name: "SettingsPage"
@@ -173,54 +187,67 @@ Rectangle {
     RootSlot {
         index: 8; name: "CloudFolderPage"
         active: root.win.current_page === "cloud"
+        sourceComponent: Component { CloudHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 9; name: "FrontlightPage"
         active: root.win.current_page === "frontlight"
+        sourceComponent: Component { FrontlightHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 10; name: "NaturalLightPage"
         active: root.win.current_page === "natural"
+        sourceComponent: Component { NaturalLightHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 11; name: "LockPage"
         active: root.win.current_page === "lock"
+        sourceComponent: Component { LockHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 12; name: "WelcomePage"
         active: root.win.current_page === "welcome"
+        sourceComponent: Component { WelcomeStep {} }
     }
     RootSlot {
         index: 13; name: "SetupLayoutPage"
         active: root.win.current_page === "setup-layout"
+        sourceComponent: Component { SetupLayoutHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 14; name: "AddBooksPage"
         active: root.win.current_page === "add-books"
+        sourceComponent: Component { AddBooksStep {} }
     }
     RootSlot {
         index: 15; name: "WifiPage"
         active: root.win.current_page === "wifi"
+        sourceComponent: Component { WifiHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 16; name: "WifiJoinPage"
         active: root.win.current_page === "wifi-join"
+        sourceComponent: Component { WifiJoinHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 17; name: "WifiEditPage"
         active: root.win.current_page === "wifi-edit"
+        sourceComponent: Component { WifiEditHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 18; name: "WifiLoginPage"
         active: root.win.current_page === "wifi-login"
+        sourceComponent: Component { WifiLoginHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 19; name: "TimePage"
         active: root.win.current_page === "time"
+        sourceComponent: Component { TimeHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 20; name: "TimeZonePage"
         active: root.win.current_page === "time-zone"
+        sourceComponent: Component { TimeZoneHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 21; name: "SetTimePage"
@@ -250,10 +277,12 @@ Rectangle {
     RootSlot {
         index: 26; name: "PowerPage"
         active: root.win.current_page === "power"
+        sourceComponent: Component { PowerHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 27; name: "SleepAppearancePage"
         active: root.win.current_page === "sleep-appearance"
+        sourceComponent: Component { SleepAppearanceHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 28; name: "AppearancePage"
@@ -363,75 +392,103 @@ Rectangle {
         sourceComponent: Component { PenBatteryRing { win: root.win } } // qmllint disable unqualified
     }
 
-    // ---- slots 49 to 62: quick panels, sheets, dialogs, the keyboard -----------
+
+    // ---- slots 49 to 51: the message line over the page, in three parts ------
     RootSlot {
-        index: 49; name: "LightPanel"
+        index: 49; name: "MessageLineBand"
+        active: root.win.message_text !== ""
+        sourceComponent: Component { MessageLine { win: root.win; part: 0 } } // qmllint disable unqualified
+    }
+    RootSlot {
+        index: 50; name: "MessageLineRule"
+        active: root.win.message_text !== ""
+        sourceComponent: Component { MessageLine { win: root.win; part: 1 } } // qmllint disable unqualified
+    }
+    RootSlot {
+        index: 51; name: "MessageLineText"
+        active: root.win.message_text !== ""
+        sourceComponent: Component { MessageLine { win: root.win; part: 2 } } // qmllint disable unqualified
+    }
+
+    // ---- slots 52 to 67: quick panels, sheets, dialogs, the keyboard -----------
+    RootSlot {
+        index: 52; name: "LightPanel"
         active: root.win.open_panel === "light" && !root.locked
         sourceComponent: Component { LightPanelHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
-        index: 50; name: "WifiPanel"
+        index: 53; name: "WifiPanel"
         active: root.win.open_panel === "wifi" && !root.locked
         sourceComponent: Component { WifiPanelHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
-        index: 51; name: "BluetoothPanel"
+        index: 54; name: "BluetoothPanel"
         active: root.win.open_panel === "bt" && !root.locked
         sourceComponent: Component { BluetoothPanelHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
-        index: 52; name: "BatteryPanel"
+        index: 55; name: "BatteryPanel"
         active: root.win.open_panel === "batt" && !root.locked
         sourceComponent: Component { BatteryPanelHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
-        index: 53; name: "AppDetailsSheet"
+        index: 56; name: "AppDetailsSheet"
         active: root.win.app_details_id !== "" && !root.locked
         sourceComponent: Component { AppDetailsHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
-        index: 54; name: "BookDetailsSheet"
+        index: 57; name: "BookDetailsSheet"
         active: root.win.details_title !== "" && !root.locked
         sourceComponent: Component { BookDetailsHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
-        index: 55; name: "CollectionChooserSheet"
+        index: 58; name: "CollectionChooserSheet"
         active: root.win.chooser_collection !== "" && !root.locked
         sourceComponent: Component { CollectionChooserSheet { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
-        index: 56; name: "BookDeleteDialog"
+        index: 59; name: "BookDeleteDialog"
         active: root.win.opening_title !== "" && !root.locked
         sourceComponent: Component { BookDeleteDialog { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
-        index: 57; name: "CollectionNameDialog"
+        index: 60; name: "CollectionNameDialog"
         active: root.win.collection_entry_open && !root.locked
         sourceComponent: Component { CollectionNameEntry { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
-        index: 58; name: "PlaceEntryDialog"
+        index: 61; name: "PlaceEntryDialog"
         active: root.win.place_entry_open && !root.locked
         sourceComponent: Component { PlaceEntry { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
-        index: 59; name: "CatalogueFormDialog"
+        index: 62; name: "CatalogueFormDialog"
         active: root.win.catalogue_form_open && !root.locked
         sourceComponent: Component { CatalogueForm { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
-        index: 60; name: "CloudFolderDialog"
+        index: 63; name: "CloudFolderDialog"
         active: root.win.cloud_folder_entry_open && !root.locked
         sourceComponent: Component { CloudFolderEntry { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
-        index: 61; name: "SyncFormDialog"
+        index: 64; name: "BluetoothNameDialog"
+        active: root.win.bluetooth_name_entry_open && !root.locked
+        sourceComponent: Component { BluetoothNameEntry { win: root.win } } // qmllint disable unqualified
+    }
+    RootSlot {
+        index: 65; name: "SyncFormDialog"
         active: root.win.sync_form_open && !root.locked
         sourceComponent: Component { SyncForm { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
-        index: 62; name: "ScreenKeyboard"
+        index: 66; name: "ScreenKeyboard"
         active: root.win.text_input_active && !root.locked
         sourceComponent: Component { ScreenKeyboard { win: root.win } } // qmllint disable unqualified
+    }
+    RootSlot {
+        index: 67; name: "MessageDialog"
+        active: root.win.message_dialog_open && !root.locked
+        sourceComponent: Component { MessageDialog { win: root.win } } // qmllint disable unqualified
     }
 }

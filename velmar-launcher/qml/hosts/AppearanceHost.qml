@@ -16,8 +16,9 @@ AppearancePage {
     stats_card_choices: host.win.stats_card_choices
     stats_card_index: host.win.stats_card_index
     library_cover_view: host.win.library_cover_view
-    left_card: host.win.left_card_kind
-    right_card: host.win.right_card_kind
+    // The two Home cards by their keys ("weather", "stats").
+    left_card: host.win.home_card_1_key
+    right_card: host.win.home_card_2_key
 
     onBack: host.win.current_page = "settings"
     onOpen_sleep_appearance: host.win.fn_open_page("sleep-appearance")

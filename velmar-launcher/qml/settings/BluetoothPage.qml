@@ -3,11 +3,17 @@
 // leads here; it is built from the window's properties all the same. Its
 // switch (`bluetooth_on`) and its lower list's page (`bluetooth_list_page`)
 // are the page's to write.
+//
+// The note line (`bluetooth_message`) stands on the foot rule: its bottom
+// edge at 1425 whatever its height, growing upwards ("Noto Sans" 30,
+// wrapped within 1136 at x 64).
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
 
 PageFrame {
+    id: page
+
     title: "Bluetooth connection"
 
     property string bluetooth_name: ""
@@ -42,4 +48,15 @@ PageFrame {
     signal bluetooth_device_sheet_event()
     signal bluetooth_forget_tapped()
     signal bluetooth_device_row_chosen(int row)
+
+    Text {
+        objectName: "BluetoothNote"
+        x: 64; y: 1425 - height; width: 1136; height: implicitHeight
+        visible: page.bluetooth_message !== ""
+        text: page.bluetooth_message
+        textFormat: Text.PlainText
+        font: Fonts.font("Noto Sans", 30)
+        color: Style.ink
+        wrapMode: Text.WordWrap
+    }
 }

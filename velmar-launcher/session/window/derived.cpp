@@ -44,7 +44,8 @@ void WindowModel::recompute_derived() {
             !home_overlay_shown_ &&
             app_details_id_.isEmpty() && details_title_.isEmpty() && chooser_collection_.isEmpty() &&
             opening_title_.isEmpty() && !collection_entry_open_ && !place_entry_open_ && !catalogue_form_open_ &&
-            !cloud_folder_entry_open_ && !sync_form_open_ && !text_input_active_,
+            !cloud_folder_entry_open_ && !bluetooth_name_entry_open_ && !sync_form_open_ && !text_input_active_ &&
+            !message_dialog_open_ && message_text_.isEmpty(),
         Prop::home_idle);
 
     // The Bluetooth lists: 72 + 140 per row + 24 + 774 + 50 + 22 above the

@@ -65,6 +65,11 @@ VELMAR_UI_ROW_RECORD(ForecastDay, VELMAR_SESSION_FORECAST_DAY)
 #define VELMAR_SESSION_PLACE_ROW(F) F(QString, name) F(QString, area)
 VELMAR_UI_ROW_RECORD(PlaceRow, VELMAR_SESSION_PLACE_ROW)
 
+// An entry on the card of the manage-books page: its name, the detail at
+// the right of the name, and whether it is a book or a folder.
+#define VELMAR_SESSION_MANAGE_ROW(F) F(QString, name) F(QString, detail) F(bool, book) F(bool, folder)
+VELMAR_UI_ROW_RECORD(ManageRow, VELMAR_SESSION_MANAGE_ROW)
+
 // A Bluetooth device.
 #define VELMAR_SESSION_DEVICE_ROW(F) F(QString, name) F(QString, detail) F(bool, connected)
 VELMAR_UI_ROW_RECORD(DeviceRow, VELMAR_SESSION_DEVICE_ROW)

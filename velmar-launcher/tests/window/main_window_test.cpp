@@ -50,6 +50,16 @@ TEST(MainWindow, StartsWithTheTablesDefaults) {
     EXPECT_EQ(screen.model().get_update_progress_label(), QStringLiteral("UPDATE ORVELL"));
     EXPECT_EQ(screen.model().get_wide_card_3_x(), 436.0f);
     EXPECT_EQ(screen.model().get_carousel_card_2_x(), 164.0f);
+    EXPECT_EQ(screen.model().get_carousel_card_1_width(), 422.0f);
+    EXPECT_EQ(screen.model().get_carousel_card_1_x(), 678.0f);
+    EXPECT_EQ(screen.model().get_carousel_card_3_width(), 514.0f);
+    EXPECT_EQ(screen.model().get_carousel_card_3_x(), 375.0f);
+    EXPECT_EQ(screen.model().get_weather_count(), 4);
+    EXPECT_EQ(screen.model().get_wake_time_text(), QStringLiteral("07:00"));
+    EXPECT_EQ(screen.model().get_mark_x(), -100.0f);
+    EXPECT_EQ(screen.model().get_apps_selected_index(), -1);
+    EXPECT_EQ(screen.model().get_manage_page_count(), 1);
+    EXPECT_EQ(screen.model().get_device_notice_return_page(), QStringLiteral("settings"));
     EXPECT_EQ(w.get_keyboard_top(), 1040.0f);
     EXPECT_EQ(w.get_clock_area_x(), 64.0f);
     EXPECT_EQ(screen.model().get_wifi_notes().size(), 3);

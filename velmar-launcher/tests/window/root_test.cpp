@@ -1,4 +1,4 @@
-// The session window's root: which of its 62 slots exist for which
+// The session window's root: which of its 67 slots exist for which
 // properties, in what order; the lock screen with nothing over it; the page
 // functions; the hand-over and sleep covers; and the values the window
 // computes (page counts, the keyboard's flag, the typing areas, widths of
@@ -37,7 +37,7 @@ TEST(Root, StartsWithHomeTheStatusBarAndTheNavigationBarOnly) {
     EXPECT_EQ(root->height(), 1680);
 }
 
-TEST(Root, HoldsItsSixtyTwoSlotsInDrawingOrder) {
+TEST(Root, HoldsItsSixtySevenSlotsInDrawingOrder) {
     SessionScreen screen;
     std::vector<int> indices;
     Names names;
@@ -46,18 +46,23 @@ TEST(Root, HoldsItsSixtyTwoSlotsInDrawingOrder) {
         indices.push_back(child->property("index").toInt());
         names.push_back(child->objectName().mid(5).toStdString());
     }
-    ASSERT_EQ(indices.size(), 62u);
-    for (int i = 0; i < 62; ++i) EXPECT_EQ(indices[static_cast<std::size_t>(i)], i + 1);
+    ASSERT_EQ(indices.size(), 67u);
+    for (int i = 0; i < 67; ++i) EXPECT_EQ(indices[static_cast<std::size_t>(i)], i + 1);
     // A few landmarks of the order: the covers after every page, the chrome
-    // after them, the panels, sheets and dialogs over it, the keyboard last.
+    // after them, the message line over the chrome, the panels, sheets and
+    // dialogs over it, the keyboard, and the message dialog over all.
     EXPECT_EQ(names[0], "HomePage");
     EXPECT_EQ(names[2], "LibraryPage");
     EXPECT_EQ(names[42], "SleepBlank");
     EXPECT_EQ(names[43], "HandoverScreen");
     EXPECT_EQ(names[44], "StatusBar");
-    EXPECT_EQ(names[48], "LightPanel");
-    EXPECT_EQ(names[53], "BookDetailsSheet");
-    EXPECT_EQ(names[61], "ScreenKeyboard");
+    EXPECT_EQ(names[48], "MessageLineBand");
+    EXPECT_EQ(names[50], "MessageLineText");
+    EXPECT_EQ(names[51], "LightPanel");
+    EXPECT_EQ(names[56], "BookDetailsSheet");
+    EXPECT_EQ(names[63], "BluetoothNameDialog");
+    EXPECT_EQ(names[65], "ScreenKeyboard");
+    EXPECT_EQ(names[66], "MessageDialog");
 }
 
 TEST(Root, TheChromeFollowsThePageAndTheSetup) {

@@ -1,0 +1,19 @@
+// The host of "cloud": the cloud folder page bound to the window. Back goes
+// to the settings; each action word reaches cloud_action.
+import QtQuick
+import Velmar.Session
+
+CloudFolderPage {
+    id: host
+
+    required property WindowModel win
+
+    account: host.win.cloud_account_text
+    syncing: host.win.cloud_flag
+    folder: host.win.cloud_folder_text
+    hint: host.win.cloud_text_3
+    status: host.win.cloud_text_4
+
+    onBack: host.win.current_page = "settings"
+    onAction: (key) => host.win.raise.cloud_action(key)
+}

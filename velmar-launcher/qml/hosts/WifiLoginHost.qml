@@ -1,0 +1,24 @@
+// The host of "wifi-login": the login page bound to the window. A network
+// joined by name (`wifi_login_hidden`) is typed by hand; Cancel and back
+// reach wifi_login_cancel, which clears the password and shows the list.
+import QtQuick
+import Velmar.Session
+
+WifiLoginPage {
+    id: host
+
+    required property WindowModel win
+
+    manual: host.win.wifi_login_hidden
+    network: host.win.wifi_login_network
+    wifi_request_shown: host.win.wifi_request_shown
+    wifi_password_mask: host.win.wifi_password_mask
+    wifi_login_message: host.win.wifi_login_message
+    wifi_show_password: host.win.wifi_show_password
+
+    onBack: host.win.raise.wifi_login_cancel()
+    onCancel_clicked: host.win.raise.wifi_login_cancel()
+    onJoin_clicked: host.win.raise.wifi_login_join()
+    onPassword_edited: host.win.raise.wifi_password_edited()
+    onShow_password_clicked: host.win.raise.wifi_show_password_toggled()
+}

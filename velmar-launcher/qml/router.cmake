@@ -1,0 +1,50 @@
+# The router's pages that the first hosts left empty, and its own overlays:
+# the device notice and the PIN keypad, drawn whole; the message line, the
+# message dialog and the Bluetooth name entry; the hosts of the books,
+# setup, network, time, light and power pages, and the interfaces of the
+# components they hold until those are drawn whole.
+set(VELMAR_SESSION_ROUTER_QML
+  qml/hosts/AppsHost.qml
+  qml/hosts/LibraryHost.qml
+  qml/hosts/GetBooksHost.qml
+  qml/hosts/ManageBooksHost.qml
+  qml/hosts/DeviceNoticeHost.qml
+  qml/hosts/CloudHost.qml
+  qml/hosts/FrontlightHost.qml
+  qml/hosts/NaturalLightHost.qml
+  qml/hosts/LockHost.qml
+  qml/hosts/SetupLayoutHost.qml
+  qml/hosts/WifiHost.qml
+  qml/hosts/WifiJoinHost.qml
+  qml/hosts/WifiEditHost.qml
+  qml/hosts/WifiLoginHost.qml
+  qml/hosts/TimeHost.qml
+  qml/hosts/TimeZoneHost.qml
+  qml/hosts/PowerHost.qml
+  qml/hosts/SleepAppearanceHost.qml
+  qml/apps/AppsPage.qml
+  qml/library/LibraryPage.qml
+  qml/library/GetBooksPage.qml
+  qml/library/ManageBooksPage.qml
+  qml/notice/DeviceNoticePage.qml
+  qml/light/CloudFolderPage.qml
+  qml/light/FrontlightPage.qml
+  qml/light/NaturalLightPage.qml
+  qml/lock/PinLockPage.qml
+  qml/lock/PinKey.qml
+  qml/lock/PinDot.qml
+  qml/setup/SetupStep.qml
+  qml/setup/WelcomeStep.qml
+  qml/setup/HomeLayoutStep.qml
+  qml/setup/AddBooksStep.qml
+  qml/network/WifiPage.qml
+  qml/network/WifiNetworksPage.qml
+  qml/network/WifiEditPage.qml
+  qml/network/WifiLoginPage.qml
+  qml/time/DateTimePage.qml
+  qml/time/TimeZonePage.qml
+  qml/power/PowerPage.qml
+  qml/power/SleepAppearancePage.qml
+  qml/chrome/MessageLine.qml
+  qml/dialogs/MessageDialog.qml
+  qml/dialogs/BluetoothNameEntry.qml)
