@@ -152,6 +152,7 @@ Rectangle {
     RootSlot {
         index: 3; name: "LibraryPage"
         active: root.win.current_page === "library"
+        sourceComponent: Component { LibraryHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 4; name: "GetBooksPage"
