@@ -16,6 +16,7 @@
 //   dots      (1091, d 152.5)
 //   rule      (67, 0), 1076 x 1, the rule grey
 //
+// The unrounded top is `row_top` (an Item's `top` is its anchor line).
 // Where a row record names the progress `count` and the facts `detail`,
 // they are `progress` and `facts` here. Titles, authors and facts come from
 // the books: they are never read as markup.
@@ -34,7 +35,7 @@ Item {
     property string facts: ""
     property var cover
     property bool has_cover: true
-    readonly property real top: 319.5 + 242.5 * row.index
+    readonly property real row_top: 319.5 + 242.5 * row.index
 
     signal tapped()
     signal menu_tapped()
@@ -43,7 +44,7 @@ Item {
         return v < 0 ? -Math.round(-v) : Math.round(v);
     }
     function snap(d: real): real {
-        return row.whole(row.top + d) - row.whole(row.top);
+        return row.whole(row.row_top + d) - row.whole(row.row_top);
     }
 
     Rectangle {

@@ -116,7 +116,7 @@ Rectangle {
 
                     objectName: "BookListRow" + entry.index
                     x: 0
-                    y: book.whole(book.top)
+                    y: book.whole(book.row_top)
                     width: 1264
                     height: 242.5
                     index: entry.index
@@ -225,7 +225,7 @@ Rectangle {
             Repeater {
                 model: library.rows
 
-                BookCoverCell {
+                Item {
                     id: cell
 
                     required property int index
@@ -234,12 +234,17 @@ Rectangle {
                     required property real cover_width
                     required property string count
 
-                    objectName: "BookCoverCell" + cell.index
-                    x: 75 + 269 * (cell.index % 4)
-                    y: 445 + 575 * Math.floor(cell.index / 4)
-                    progress: cell.count
-                    onTapped: library.row_tapped(cell.index)
-                    onMenu_tapped: library.row_menu(cell.index)
+                    BookCoverCell {
+                        objectName: "BookCoverCell" + cell.index
+                        x: 75 + 269 * (cell.index % 4)
+                        y: 445 + 575 * Math.floor(cell.index / 4)
+                        cover: cell.cover
+                        has_cover: cell.has_cover
+                        cover_width: cell.cover_width
+                        progress: cell.count
+                        onTapped: library.row_tapped(cell.index)
+                        onMenu_tapped: library.row_menu(cell.index)
+                    }
                 }
             }
         }
@@ -252,7 +257,7 @@ Rectangle {
             Repeater {
                 model: library.rows
 
-                ShelfRow {
+                Item {
                     id: group
 
                     required property int index
@@ -260,16 +265,20 @@ Rectangle {
                     required property string subtitle
                     required property string count
 
-                    objectName: "ShelfRow" + group.index
-                    x: 0
-                    y: 327 + 120 * group.index
-                    width: 1264
-                    height: 120
-                    is_first: group.index === 0
-                    has_menu: library.group_mode === 3
-                    progress: group.count
-                    onTapped: library.row_tapped(group.index)
-                    onMenu_tapped: library.row_menu(group.index)
+                    ShelfRow {
+                        objectName: "ShelfRow" + group.index
+                        x: 0
+                        y: 327 + 120 * group.index
+                        width: 1264
+                        height: 120
+                        is_first: group.index === 0
+                        has_menu: library.group_mode === 3
+                        title: group.title
+                        subtitle: group.subtitle
+                        progress: group.count
+                        onTapped: library.row_tapped(group.index)
+                        onMenu_tapped: library.row_menu(group.index)
+                    }
                 }
             }
         }
