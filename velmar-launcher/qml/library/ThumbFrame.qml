@@ -7,8 +7,8 @@
 //            stretched (`fill_cover`) or fitted whole, nearest-pixel scaled
 //   glyph    IcBook, side height / 2, centred, while not `has_cover`
 //
-// Where a page names the fit `fill`, it is `fill_cover` here (an Item's own
-// names are taken).
+// Where a page names the fit `fill`, it is `fill_cover` here, as on Home's
+// cover frame, so the two frames' users read alike.
 // The conditional parts reach the component's properties by id across
 // their own component's edge, a lookup qmllint does not follow.
 // qmllint disable unqualified
