@@ -75,6 +75,9 @@ list(APPEND VELMAR_SESSION_QML_FILES ${VELMAR_SESSION_WIDGETS_QML})
 # The hosts and overlays beyond the first pages, and the components they hold.
 include(qml/hosts.cmake)
 list(APPEND VELMAR_SESSION_QML_FILES ${VELMAR_SESSION_HOSTS_QML})
+# The library page and the rows, cells and frames it is made of.
+include(qml/library/library.cmake)
+list(APPEND VELMAR_SESSION_QML_FILES ${VELMAR_SESSION_LIBRARY_QML})
 foreach(qml ${VELMAR_SESSION_QML_FILES})
   get_filename_component(name ${qml} NAME)
   set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})

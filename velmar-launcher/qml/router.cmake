@@ -5,7 +5,6 @@
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/AppsHost.qml
-  qml/hosts/LibraryHost.qml
   qml/hosts/GetBooksHost.qml
   qml/hosts/ManageBooksHost.qml
   qml/hosts/DeviceNoticeHost.qml
@@ -23,7 +22,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/PowerHost.qml
   qml/hosts/SleepAppearanceHost.qml
   qml/apps/AppsPage.qml
-  qml/library/LibraryPage.qml
   qml/library/GetBooksPage.qml
   qml/library/ManageBooksPage.qml
   qml/notice/DeviceNoticePage.qml

@@ -1,0 +1,178 @@
+// The library page in the session window: the books module's view of a
+// card of real books, published into the window, shows in the library slot;
+// the header buttons stand where the window measures them; every tap
+// reaches the window's callback of its role; an open menu takes them all.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include "../library_fixtures.h"
+#include "modules/books.h"
+#include "orvell_testing/files.h"
+#include "screen.h"
+#include "session_window/publish.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace books = velmar_launcher::remarkable::books;
+using session_test::SessionScreen;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// A card of twelve books: the three real EPUBs of the test data and
+// renamed copies of them, three pages of five.
+struct Card {
+    orvell_testing::TempDir dir;
+    books::LibraryView library;
+    velmar_launcher::home::HomeView home;
+    std::shared_ptr<books::Books> b;
+
+    Card() {
+        const fs::path real = launcher_test::testdata() / "books";
+        const fs::path epubs[] = {real / "sample-pandoc.epub", real / "sample-calibre.epub", real / "small.epub"};
+        for (int i = 0; i < 3; ++i) fs::create_directories(dir.path / "books"), fs::copy_file(epubs[i], dir.path / "books" / epubs[i].filename());
+        for (int i = 0; i < 9; ++i) {
+            launcher_test::Meta m;
+            m.title = "Volume " + std::to_string(i);
+            m.author = "Writer " + std::to_string(i % 3);
+            orvell_testing::put(dir.path / "books" / ("v" + std::to_string(i) + ".epub"),
+                                launcher_test::epub_variant(epubs[i % 3], m));
+        }
+        for (const char* f : {"data", "cache", "prefs"}) fs::create_directories(dir.path / f);
+        books::Options o;
+        o.prefs = velmar_ui::prefs::Store{.mounts = dir.path / "no-mounts", .dir = dir.path / "prefs", .card = {}};
+        b = books::Books::wire({library, home}, dir.path, o);
+    }
+};
+
+QQuickItem* part(QQuickItem* owner, const char* name) {
+    return owner ? owner->findChild<QQuickItem*>(QString::fromUtf8(name)) : nullptr;
+}
+
+TEST(LibraryHost, ThePublishedViewOfRealBooksShowsInTheLibrarySlot) {
+    Card card;
+    ASSERT_TRUE(card.b);
+    ASSERT_EQ(card.library.library_rows.size(), 5u);
+    SessionScreen screen;
+    auto& w = screen.window();
+    velmar_launcher::ui::publish(w, card.library);
+    w.set_current_page(QStringLiteral("library"));
+    screen.render();
+    ASSERT_TRUE(screen.exists("LibraryPage"));
+    EXPECT_TRUE(screen.exists("LibraryBookList"));
+    EXPECT_TRUE(screen.exists("LibraryPager"));
+    EXPECT_EQ(card.library.library_page_count, 3);
+    for (int i = 0; i < 5; ++i) {
+        QQuickItem* row = screen.item("BookListRow" + std::to_string(i));
+        ASSERT_TRUE(row) << i;
+        const auto& r = card.library.library_rows[static_cast<std::size_t>(i)];
+        EXPECT_EQ(part(row, "BookRowTitle")->property("text").toString(), q(r.title)) << i;
+        EXPECT_EQ(part(row, "BookRowAuthor")->property("text").toString(), q(r.subtitle)) << i;
+        EXPECT_EQ(part(row, "BookRowProgress")->property("text").toString(), QStringLiteral("Unread")) << i;
+        EXPECT_EQ(part(row, "BookRowFacts")->property("text").toString(), q(r.detail)) << i;
+    }
+    // Ink where the first row's title stands.
+    if (const char* png = std::getenv("LIBRARY_PNG")) screen.write_png(png);
+    int ink = 0;
+    for (int x = 232; x < 780; x += 2) ink += screen.grey_at_window(x, 397 + 28) < 128;
+    EXPECT_GT(ink, 10);
+}
+
+TEST(LibraryHost, HeaderButtonsStandWhereTheWindowMeasuresThem) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    auto& m = screen.model();
+    w.set_library_at_top(true);
+    w.set_library_filter_label(QStringLiteral("All"));
+    w.set_library_sort_label(QStringLiteral("Recent"));
+    w.set_current_page(QStringLiteral("library"));
+    screen.process();
+    QQuickItem* filter = screen.item("LibraryFilterButton");
+    QQuickItem* sort = screen.item("LibrarySortButton");
+    ASSERT_TRUE(filter && sort);
+    EXPECT_DOUBLE_EQ(m.get_library_filter_button_width(), filter->width());
+    EXPECT_DOUBLE_EQ(m.get_library_sort_button_width(), sort->width());
+    EXPECT_DOUBLE_EQ(m.get_library_sort_button_x(), 67 + filter->width() + 9);
+    EXPECT_DOUBLE_EQ(sort->mapToScene({0, 0}).x(), m.get_library_sort_button_x());
+    // A longer filter moves Sort at once.
+    const double before = sort->mapToScene({0, 0}).x();
+    w.set_library_filter_label(QStringLiteral("Finished"));
+    screen.process();
+    EXPECT_GT(sort->mapToScene({0, 0}).x(), before);
+    EXPECT_DOUBLE_EQ(sort->mapToScene({0, 0}).x(), 67 + filter->width() + 9);
+    // No filter: Sort alone at 67.
+    w.set_library_filter_label(QString());
+    screen.process();
+    EXPECT_FALSE(screen.exists("LibraryFilterButton"));
+    EXPECT_DOUBLE_EQ(sort->mapToScene({0, 0}).x(), 67);
+}
+
+TEST(LibraryHost, EachTapReachesTheWindowsCallbackOfItsRole) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    std::vector<std::string> raised;
+    const auto note = [&](std::string s) { raised.push_back(std::move(s)); };
+    w.on_book_chosen([&](int i) { note("row " + std::to_string(i)); });
+    w.on_open_collection_menu([&](int i) { note("row menu " + std::to_string(i)); });
+    w.on_library_header_menu([&](QString key) { note("menu " + key.toStdString()); });
+    w.on_open_library_menu([&] { note("overflow"); });
+    w.on_library_paged([&](int p) { note("page " + std::to_string(p)); });
+    w.on_library_menu_closed([&] { note("closed"); });
+    w.on_library_menu_entry_chosen([&](int i) { note("chosen " + std::to_string(i)); });
+    w.on_library_group_chosen([&](int i) { note("group " + std::to_string(i)); });
+    w.on_leave_library([&] { note("back"); });
+    w.on_edit_collection_books([&] { note("add books"); });
+
+    std::vector<velmar_launcher::ui::BookRow> rows(5);
+    for (int i = 0; i < 5; ++i) rows[static_cast<std::size_t>(i)].title = QStringLiteral("Book %1").arg(i);
+    w.set_library_rows(rows);
+    w.set_library_page_count(3);
+    w.set_library_at_top(true);
+    w.set_library_filter_label(QStringLiteral("All"));
+    w.set_library_sort_label(QStringLiteral("Recent"));
+    w.set_library_group_choices({QStringLiteral("Books"), QStringLiteral("Authors"), QStringLiteral("Series"),
+                                 QStringLiteral("Collections")});
+    w.set_current_page(QStringLiteral("library"));
+    screen.render();
+
+    screen.tap(500, 562 + 100);   // row 1
+    screen.tap(1050, 805 + 100);  // row 2's menu strip
+    screen.tap(100, 268);         // Filter
+    screen.tap(1200, 269);        // the overflow opener
+    screen.tap(221 + 30, 167);    // Authors
+    const double down = screen.item("LibraryPager")->property("down_y").toDouble();
+    screen.tap(1193, down + 27);  // the pager's down chevron
+    EXPECT_EQ(raised, (std::vector<std::string>{"row 1", "row menu 2", "menu filter", "overflow", "group 1", "page 1"}));
+
+    raised.clear();
+    w.set_library_menu_rows({{QStringLiteral("All"), QStringLiteral("12"), true},
+                             {QStringLiteral("Unread"), QStringLiteral("12"), false}});
+    w.set_library_menu_x(67);
+    w.set_library_menu_y(327);
+    w.set_library_menu_width(425);
+    w.set_library_menu_key(QStringLiteral("filter"));
+    screen.render();
+    screen.tap(500, 1300);        // a book row under no menu entry
+    screen.tap(100, 268);         // the Filter button itself
+    screen.tap(200, 327 + 9 + 91 + 45);  // "Unread"
+    EXPECT_EQ(raised, (std::vector<std::string>{"closed", "closed", "chosen 1"}));
+
+    raised.clear();
+    w.set_library_menu_key(QString());
+    w.set_library_group_mode(3);
+    w.set_library_group_title(QStringLiteral("Holiday"));
+    w.set_library_rows({});
+    w.set_collections_hint(true);
+    screen.render();
+    screen.tap(100, 160);   // the group's back chevron
+    screen.tap(632, 680);   // Add books
+    EXPECT_EQ(raised, (std::vector<std::string>{"back", "add books"}));
+}
+
+}  // namespace
