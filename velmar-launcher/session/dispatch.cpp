@@ -46,8 +46,8 @@ WindowPoint map_touch(const TouchRanges& r, const fb::Framebuffer& panel, std::i
         f = std::clamp(f, 0.0, 1.0);
         return mirror ? 1.0 - f : f;
     };
-    const double w = kGlassWidth - 1.0;
-    const double h = kGlassHeight - 1.0;
+    const double w = panel.xres() > 0 ? panel.xres() - 1.0 : 0.0;
+    const double h = panel.yres() > 0 ? panel.yres() - 1.0 : 0.0;
     double x = fraction(raw_x, r.x_min, r.x_max, r.mirror_x) * w;
     double y = fraction(raw_y, r.y_min, r.y_max, r.mirror_y) * h;
     if (panel.rotation() != fb::Rotation::None) {

@@ -57,14 +57,13 @@ struct WindowPoint {
     bool operator==(const WindowPoint&) const = default;
 };
 
-// The reMarkables' glass, which every touch range covers end to end.
-inline constexpr std::uint32_t kGlassWidth = 1404;
-inline constexpr std::uint32_t kGlassHeight = 1872;
-
 // A raw touch point as a window point: each axis as a fraction of its range
-// (clamped, mirrored as the device asks) times the glass's extent less one,
+// (clamped, mirrored as the device asks) times the panel's extent less one,
 // turned by the panel's own mapping when it has a rotation, divided by the
-// scale.
+// scale. The extent is the panel's own, as the framebuffer reports it: the
+// touch layer covers the glass as the panel is built, so a panel that
+// reports itself 1872 x 1404 turned a quarter maps its touches across 1872
+// x 1404 before the turn, and every point lands on the 1404 x 1872 window.
 WindowPoint map_touch(const TouchRanges& ranges, const velmar_ui::fb::Framebuffer& panel, std::int32_t raw_x,
                       std::int32_t raw_y, double scale);
 

@@ -28,8 +28,9 @@ using ss::WindowPoint;
 
 constexpr double kScale = 1404.0 / 1264.0;
 
-fb::Framebuffer panel(fb::Rotation rotation = fb::Rotation::None) {
-    auto f = fb::Framebuffer::over_memory({1404, 1872, 16, 2808});
+fb::Framebuffer panel(fb::Rotation rotation = fb::Rotation::None, std::uint32_t width = 1404,
+                      std::uint32_t height = 1872) {
+    auto f = fb::Framebuffer::over_memory({width, height, 16, width * 2});
     f.set_rotation(rotation);
     return f;
 }
@@ -49,6 +50,9 @@ TEST(TouchMapping, RangesMirroringRotationAndScale) {
     const auto half = panel(fb::Rotation::Cw180);
     const auto quarter = panel(fb::Rotation::Cw90);
     const auto three_quarters = panel(fb::Rotation::Cw270);
+    // A panel built landscape that start-up takes turned a quarter.
+    const auto landscape = panel(fb::Rotation::Cw90, 1872, 1404);
+    const ss::TouchRanges wide{0, 1871, 0, 1403, false, false};
     struct Case {
         const char* what;
         const ss::TouchRanges& ranges;
@@ -71,6 +75,9 @@ TEST(TouchMapping, RangesMirroringRotationAndScale) {
         {"rotated Cw90", plain, quarter, 100, 200, {200 / kScale, 1303 / kScale}},
         {"rotated Cw180 off the corner", plain, half, 100, 200, {1303 / kScale, 1671 / kScale}},
         {"rotated Cw270", plain, three_quarters, 100, 200, {1671 / kScale, 100 / kScale}},
+        // Its corners land on the window's corners, never past them.
+        {"landscape panel, its origin", wide, landscape, 0, 0, {0, 1871 / kScale}},
+        {"landscape panel, its far corner", wide, landscape, 1871, 1403, {1403 / kScale, 0}},
     };
     for (const auto& c : cases) expect_near(ss::map_touch(c.ranges, c.fb, c.x, c.y, kScale), c.want, c.what);
 }
