@@ -34,6 +34,10 @@ std::unique_ptr<DeviceScreen> DeviceScreen::open(const fs::path& dir, std::strin
     }
     s->owner_ = std::move(*owner);
     ::setenv("ORVELL_DISPLAY_SOCKET", s->owner_->socket_path().c_str(), 1);
+    // The glass is read back with tesseract: on one thread each, since
+    // beside the other tests' readings its threads only wait on each other
+    // (minutes for one page on a loaded machine).
+    ::setenv("OMP_THREAD_LIMIT", "1", 0);
     auto platform = velmar_ui::toolkit::AppPlatform::open({.log_tag = "session-window-test"});
     if (!platform) {
         *why = platform.error().text();
