@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <ctime>
 #include <tuple>
+#include <utility>
 
 #include "dispatch.h"
 #include "lines.h"
 #include "modules/power_requests.h"
+#include "modules/preferences.h"
+#include "modules/wire.h"
 #include "modules/session.h"
+#include "power_actions.h"
 #include "publishing.h"
 #include "session_state.h"
 #include "session_window/publish.h"
@@ -108,13 +112,21 @@ void poll_modules(Session& s) {
     read_navigation(s);
     pull_from_window(s);
     m.stock_updates->show(v.stock_updates);
+    // The clock job's step that ended shows on the time pages.
+    if (rm::preferences::tick(*m.preferences)) rm::preferences::publish(s.win(), *m.preferences);
     m.network->poll(v.nav, v.wifi, pressed);
     m.sharing->poll(v.nav, v.sharing, pressed);
     m.sync->poll(v.nav, v.sync);
     rm::cloud::poll(*m.cloud, v.cloud, any_power_flag(s));
+    // The lock page's wait after too many wrong PINs counts down.
+    if (m.pin && v.nav.current_page == "lock") {
+        rm::pin::show(*m.pin);
+        ui::publish(s.win(), m.pin->view);
+    }
 
     const bool other_work = m.sharing->share_job.has_value() || m.sharing->calibre_job.has_value() ||
-                            m.sync->job.has_value() || m.catalogues->helper_running();
+                            m.sync->job.has_value() || m.catalogues->helper_running() ||
+                            rm::preferences::set_time_running(*m.preferences);
     if (m.packages->poll(v.nav, v.update, v.add_apps, other_work)) rebuild_apps(s);
 
     if (const auto slept = velmar_ui::hold::slept_since_boot_ms()) {
@@ -131,6 +143,14 @@ void poll_modules(Session& s) {
         publish_books(s);
     }
 
+    // 10: the clock, once a minute, not while the device may have slept.
+    const std::int64_t now = m.preferences->wall();
+    if (s.loop.no_sleep_noticed && s.loop.last_minute != now / 60) {
+        s.loop.last_minute = now / 60;
+        rm::preferences::show_power_settings(*m.preferences, now);
+        rm::preferences::publish(s.win(), *m.preferences);
+    }
+
     const auto& w = s.win();
     publish_navigation(s);
     ui::publish(w, v.stock_updates);
@@ -142,6 +162,20 @@ void poll_modules(Session& s) {
     ui::publish(w, v.add_apps);
     ui::publish(w, v.weather);
     ui::publish(w, v.catalogues);
+}
+
+// A13: a save or reload of the Home preferences gives the library its view
+// and Home its cards again, and shows the clock pages.
+void preferences_changed(Session& s) {
+    auto& p = *s.modules.preferences;
+    if (!std::exchange(p.changed, false)) return;
+    auto& v = s.views;
+    const std::int64_t now = p.wall();
+    s.modules.books->set_library_view({v.library, v.home}, p.prefs.library_view);
+    s.modules.books->show_recent(v.home, p.prefs, now);
+    rm::preferences::show_power_settings(p, now);
+    publish_books(s);
+    rm::preferences::publish(s.win(), p);
 }
 
 // A11: the battery, the power page, the session's live mark and the boot
@@ -349,10 +383,23 @@ std::optional<Status> turn(Session& s) {
         }
     }
     s.platform->host().process();
+    // A3: what the power socket has pending.
+    s.loop.power_pending = s.power ? s.power->poll() : rm::power_requests::Pending::None;
     poll_modules(s);
     slow_step(s);
     take_input(s);
+    preferences_changed(s);
     if (page_of(s) != "library") close_library_sheets(s);
+    // A14: the power actions, then the openings.
+    for (auto* step : {&power_actions, &openings}) {
+        ActionEnd acted = step(s);
+        if (acted.kind == ActionEnd::Kind::EndLoop) return std::move(acted.status);
+        if (acted.kind == ActionEnd::Kind::EndTurn) {
+            s.loop.pressed = false;
+            s.loop.again_at_once = true;
+            return std::nullopt;
+        }
+    }
     library_upkeep(s);
     if (s.modules.sleep_art) {
         const bool pictures = s.modules.preferences && s.modules.preferences->prefs.sleep_images;
@@ -382,6 +429,10 @@ WaitPlan plan_wait(Session& s) {
         const std::int32_t owner = s.owner->timeout_ms();
         if (owner >= 0) plan.timeout_ms = std::min(plan.timeout_ms, owner);
     }
+    if (s.power) {
+        const int deadline = s.power->deadline_ms();
+        if (deadline >= 0) plan.timeout_ms = std::min(plan.timeout_ms, std::max(1, deadline));
+    }
     if (s.loop.wake_deadline)
         plan.timeout_ms = std::min<int>(plan.timeout_ms, std::max<int>(1, static_cast<int>(s.loop.wake_deadline->count())));
     return plan;
@@ -390,6 +441,7 @@ WaitPlan plan_wait(Session& s) {
 void wait(Session& s, const WaitPlan& plan) {
     std::vector<std::pair<int, wakelock::Mark>> marks;
     if (s.watch) marks.emplace_back(s.watch->fd(), wakelock::Mark::Plain);
+    if (s.power) marks.emplace_back(s.power->fd(), wakelock::Mark::Activity);
     if (s.orientation && s.orientation->fd() >= 0) marks.emplace_back(s.orientation->fd(), wakelock::Mark::Plain);
     if (const auto* shell = s.modules.terminal->shell(); shell && shell->master_fd() >= 0)
         marks.emplace_back(shell->master_fd(), wakelock::Mark::Activity);
@@ -411,6 +463,10 @@ Status run_loop(Session& s, const std::function<void(Session&)>& after_wait) {
     if (stop_asked()) return stopped();
     for (;;) {
         if (auto ended = turn(s)) return *ended;
+        if (std::exchange(s.loop.again_at_once, false)) {
+            if (stop_asked()) return stopped();
+            continue;
+        }
         wait(s, plan_wait(s));
         if (after_wait) after_wait(s);
         if (stop_asked()) return stopped();
