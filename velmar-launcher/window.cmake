@@ -116,7 +116,7 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
     tests/window/overlays_glass_test.cpp
     tests/window/router_glass_test.cpp)
   target_link_libraries(velmar_launcher_window_device_tests PRIVATE
-    velmar_launcher_window velmar_launcher_session velmar_ui_testing orvell_testbed orvell_testing orvell_platform GTest::gtest)
+    velmar_launcher_window slate_session_core velmar_ui_testing orvell_testbed orvell_testing orvell_platform GTest::gtest)
   target_compile_definitions(velmar_launcher_window_device_tests PRIVATE ORVELL_TESTDATA="${ORVELL_TESTDATA}")
   gtest_discover_tests(velmar_launcher_window_device_tests
     DISCOVERY_MODE PRE_TEST

@@ -44,10 +44,10 @@
 #include <QQuickWindow>
 #include <QVariantMap>
 
+#include "dispatch.h"
+#include "orvell_testbed/testbed.h"
 #include "session_window/main_window.h"
 #include "session_window/publish.h"
-#include "touch_dispatch.h"
-#include "orvell_testbed/testbed.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/toolkit/app_platform.h"
@@ -250,20 +250,23 @@ int main(int, char** argv) {
             shown = 1 - shown;
             ui::publish(*window, views[shown]);
         });
-        ss::TouchDispatch touches(host);
-        const ss::TouchSpace space{0, 1403, 0, 1871, false, true};
+        // The reMarkable 2's axes and mirroring, through the session's own
+        // dispatch.
+        const ss::TouchRanges ranges{0, 1403, 0, 1871, false, true};
+        const auto& panel = (*platform)->shell().panel();
+        std::optional<ss::PressOrigin> origin;
         // On the inner right cover, as the glass reports it.
         const std::int32_t raw_x = static_cast<std::int32_t>(950 * kScale);
         const std::int32_t raw_y = 1871 - static_cast<std::int32_t>(719 * kScale);
-        const auto idle = [] { return ss::SwipeContext{true, false}; };
+        const auto idle = [] { return ss::SwipeConditions{true, false}; };
         std::vector<double> step;
         double region = 0;
         for (int run = 0; run < kRuns; ++run) {
             const int before = shown;
             const auto t0 = Clock::now();
             namespace in = orvell_platform_linux::input;
-            touches.handle(in::Event::touch_down(raw_x, raw_y), space, "home", idle);
-            touches.handle(in::Event::touch_up(raw_x, raw_y), space, "home", idle);
+            ss::hand_touch(host, in::Event::touch_down(raw_x, raw_y), ranges, panel, kScale, "home", origin, idle);
+            ss::hand_touch(host, in::Event::touch_up(raw_x, raw_y), ranges, panel, kScale, "home", origin, idle);
             host.process();
             auto drawn = (*platform)->draw(false);
             if (!drawn || !*drawn || shown == before) fail("the tap turned nothing");

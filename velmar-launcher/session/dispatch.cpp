@@ -63,7 +63,7 @@ WindowPoint map_touch(const TouchRanges& r, const fb::Framebuffer& panel, std::i
     return {x, y};
 }
 
-bool near_row_controls(int x) { return std::abs(x - kEdgeX) <= kEdgeReach; }
+bool near_row_controls(double x) { return std::abs(x - kEdgeX) <= kEdgeReach; }
 
 Swipe decide_swipe(const std::optional<PressOrigin>& origin, int x, int y, bool carousel_idle, bool list_pages) {
     if (!origin) return {};
@@ -73,6 +73,45 @@ Swipe decide_swipe(const std::optional<PressOrigin>& origin, int x, int y, bool 
     if (list_pages && std::abs(dy) >= kSwipeTravel && std::abs(dx) < std::abs(dy))
         return {Swipe::Kind::List, dy < 0 ? 1 : -1};
     return {};
+}
+
+namespace {
+
+int whole(double v) { return static_cast<int>(std::floor(v)); }
+
+void cancel_press(velmar_ui::toolkit::Host& host) {
+    const QPointF away(-1000, -1000);
+    host.pointer_move(away);
+    host.pointer_release(away);
+    host.pointer_exit();
+}
+
+}  // namespace
+
+TouchStep hand_touch(velmar_ui::toolkit::Host& host, const Event& e, const TouchRanges& ranges,
+                     const fb::Framebuffer& panel, double scale, const std::string& page,
+                     std::optional<PressOrigin>& origin, const std::function<SwipeConditions()>& at_release) {
+    if (!is_touch(e.kind)) return {};
+    const WindowPoint p = map_touch(ranges, panel, e.x(), e.y(), scale);
+    const QPointF at(p.x, p.y);
+    switch (e.kind) {
+    case EventKind::TouchDown:
+        if (near_row_controls(p.x)) origin.reset();
+        else origin = PressOrigin{whole(p.x), whole(p.y), page};
+        host.pointer_move(at);
+        host.pointer_press(at);
+        return {p, {}};
+    case EventKind::TouchMove:
+        host.pointer_move(at);
+        return {p, {}};
+    default: {
+        const SwipeConditions now = origin && at_release ? at_release() : SwipeConditions{};
+        const Swipe swipe = decide_swipe(origin, whole(p.x), whole(p.y), now.carousel_idle, now.list_pages);
+        if (swipe.kind == Swipe::Kind::None) host.pointer_release(at);
+        else cancel_press(host);
+        return {p, swipe};
+    }
+    }
 }
 
 std::string event_text(const Event& e, bool positions) {
@@ -160,14 +199,6 @@ ListPaging list_paging(Session& s) {
     return p;
 }
 
-void cancel_press(Session& s) {
-    auto& host = s.platform->host();
-    const QPointF away(-1000, -1000);
-    host.pointer_move(away);
-    host.pointer_release(away);
-    host.pointer_exit();
-}
-
 void clear_boot_count(Session& s) {
     auto& loop = s.loop;
     if (loop.boot_count_done) return;
@@ -186,15 +217,18 @@ bool input_held(const Session& s) {
     return p && p->package_job.has_value() && p->installing;
 }
 
+TouchRanges ranges_of(const Session& s) {
+    return {s.input->x_min, s.input->x_max, s.input->y_min, s.input->y_max, s.mirror_x, s.mirror_y};
+}
+
 void touch_down(Session& s, const Event& e) {
-    const WindowPoint p = map_touch(
-        {s.input->x_min, s.input->x_max, s.input->y_min, s.input->y_max, s.mirror_x, s.mirror_y},
-        s.framebuffer(), e.x(), e.y(), s.scale);
-    const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
     const std::string page = page_of(s);
-    if (near_row_controls(x)) s.loop.press_origin.reset();
-    else s.loop.press_origin = PressOrigin{x, y, page};
+    // Asked before the press reaches the window: the press may open an entry.
     const bool hidden = private_now(s);
+    const WindowPoint p = hand_touch(s.platform->host(), e, ranges_of(s), s.framebuffer(), s.scale, page,
+                                     s.loop.press_origin, {})
+                              .at;
+    const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
     if (hidden) {
         say_out("touch down: on " + page + ", where the log keeps no positions");
     } else {
@@ -211,26 +245,21 @@ void touch_down(Session& s, const Event& e) {
                     std::to_string(y) + " on screen " + page + " at " + ms + " ms");
         }
     }
-    auto& host = s.platform->host();
-    host.pointer_move(QPointF(p.x, p.y));
-    host.pointer_press(QPointF(p.x, p.y));
     s.loop.pressed = true;
 }
 
 void touch_up(Session& s, const Event& e) {
-    const WindowPoint p = map_touch(
-        {s.input->x_min, s.input->x_max, s.input->y_min, s.input->y_max, s.mirror_x, s.mirror_y},
-        s.framebuffer(), e.x(), e.y(), s.scale);
     s.loop.pressed = false;
-    const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
-    const ListPaging paging = list_paging(s);
-    const Swipe swipe = decide_swipe(s.loop.press_origin, x, y, s.loop.press_origin && carousel_idle(s),
-                                     paging.settings || paging.chooser || paging.lists);
-    if (swipe.kind == Swipe::Kind::None) {
-        s.platform->host().pointer_release(QPointF(p.x, p.y));
-        return;
-    }
-    cancel_press(s);
+    ListPaging paging;
+    const auto conditions = [&] {
+        paging = list_paging(s);
+        return SwipeConditions{carousel_idle(s), paging.settings || paging.chooser || paging.lists};
+    };
+    const Swipe swipe =
+        hand_touch(s.platform->host(), e, ranges_of(s), s.framebuffer(), s.scale, page_of(s), s.loop.press_origin,
+                   conditions)
+            .swipe;
+    if (swipe.kind == Swipe::Kind::None) return;
     if (swipe.kind == Swipe::Kind::Carousel) {
         s.win().invoke_carousel_swiped(swipe.step);
         return;
@@ -286,13 +315,10 @@ void dispatch(Session& s, std::span<const Event> events) {
         case EventKind::PageForward: page_key(s, 1); break;
         case EventKind::Home: home_key(s); break;
         case EventKind::TouchDown: touch_down(s, e); break;
-        case EventKind::TouchMove: {
-            const WindowPoint p = map_touch(
-                {s.input->x_min, s.input->x_max, s.input->y_min, s.input->y_max, s.mirror_x, s.mirror_y},
-                s.framebuffer(), e.x(), e.y(), s.scale);
-            s.platform->host().pointer_move(QPointF(p.x, p.y));
+        case EventKind::TouchMove:
+            hand_touch(s.platform->host(), e, ranges_of(s), s.framebuffer(), s.scale, page_of(s), s.loop.press_origin,
+                       {});
             break;
-        }
         case EventKind::TouchUp: touch_up(s, e); break;
         case EventKind::Power: s.requests->sleep = true; break;
         case EventKind::Pinch:

@@ -4,22 +4,44 @@
 // rotation and the window's scale); a release decides whether the finger
 // swiped the Home carousel or a paged list; the page keys, the Home key and
 // the power key act on the window and the modules. Nothing here blocks.
+//
+// The touch half (hand_touch) needs nothing of the session but a toolkit
+// host, so the screen harnesses and benchmarks that stand in for the
+// session hand their recorded touches to the window through it too:
+//
+//     std::optional<PressOrigin> origin;
+//     for (const auto& e : input.poll()) {
+//         const auto step = hand_touch(host, e, ranges, panel, scale, page, origin,
+//                                      [&] { return SwipeConditions{home_idle(), false}; });
+//         if (step.swipe.kind == Swipe::Kind::Carousel) window.invoke_carousel_swiped(step.swipe.step);
+//     }
 #pragma once
 
 // Before any Qt header (see session_state.h).
 #include "orvell_platform_linux/input.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "velmar_ui/fb.h"
 
+namespace velmar_ui::toolkit {
+class Host;
+}
+
 namespace velmar_launcher::slate_session {
 
 struct Session;
-struct PressOrigin;
+
+// Where a press started, in whole logical pixels, and on which page.
+struct PressOrigin {
+    int x = 0;
+    int y = 0;
+    std::string page;
+};
 
 // The touch device's axis ranges and the device's mirroring.
 struct TouchRanges {
@@ -37,7 +59,11 @@ struct WindowPoint {
 
 // A raw touch point as a window point: each axis as a fraction of its range
 // (clamped, mirrored as the device asks) times the panel's extent less one,
-// turned by the panel's rotation when it has one, divided by the scale.
+// turned by the panel's own mapping when it has a rotation, divided by the
+// scale. The extent is the panel's own, as the framebuffer reports it: the
+// touch layer covers the glass as the panel is built, so a panel that
+// reports itself 1872 x 1404 turned a quarter maps its touches across 1872
+// x 1404 before the turn, and every point lands on the 1404 x 1872 window.
 WindowPoint map_touch(const TouchRanges& ranges, const velmar_ui::fb::Framebuffer& panel, std::int32_t raw_x,
                       std::int32_t raw_y, double scale);
 
@@ -45,7 +71,7 @@ WindowPoint map_touch(const TouchRanges& ranges, const velmar_ui::fb::Framebuffe
 // controls) never starts a swipe.
 inline constexpr int kEdgeX = 1193;
 inline constexpr int kEdgeReach = 65;
-bool near_row_controls(int x);
+bool near_row_controls(double x);
 
 // A finger that travelled this far (logical pixels) along one axis, more
 // than along the other, swiped.
@@ -60,6 +86,27 @@ struct Swipe {
 // The release at (x, y) after a press at origin. A carousel swipe counts
 // only while carousel_idle, a list swipe only while list_pages.
 Swipe decide_swipe(const std::optional<PressOrigin>& origin, int x, int y, bool carousel_idle, bool list_pages);
+
+// What may turn at a release, as the caller sees its pages then.
+struct SwipeConditions {
+    bool carousel_idle = false;  // Home on top in a carousel layout, nothing over it
+    bool list_pages = false;     // the page shows a list that turns by swipes
+};
+
+// One touch event handed to the host at its window point: a press (which
+// remembers its origin and page, none at the row controls), a move, or a
+// release, which is a swipe when decide_swipe says so under the conditions
+// `at_release` gives (asked only at a release that has an origin): the
+// press is then taken back (a move to (-1000, -1000), a release there and
+// an exit) so no button under the finger reacts. Other events do nothing.
+struct TouchStep {
+    WindowPoint at;
+    Swipe swipe;
+};
+TouchStep hand_touch(velmar_ui::toolkit::Host& host, const orvell_platform_linux::input::Event& event,
+                     const TouchRanges& ranges, const velmar_ui::fb::Framebuffer& panel, double scale,
+                     const std::string& page, std::optional<PressOrigin>& origin,
+                     const std::function<SwipeConditions()>& at_release);
 
 // An event as the log shows it ("TouchDown { x: 300, y: 400 }"); with
 // `positions` false a touch's coordinates are left out.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatch.h"
 #include "modules/applications.h"
 #include "modules/books.h"
 #include "modules/bookwatch.h"
@@ -116,13 +117,6 @@ struct Modules {
     std::shared_ptr<rm::catalogues::Catalogues> catalogues;
     std::shared_ptr<rm::network::Network> network;
     std::shared_ptr<rm::pin::PinPage> pin;
-};
-
-// Where a press started, in whole logical pixels, and on which page.
-struct PressOrigin {
-    int x = 0;
-    int y = 0;
-    std::string page;
 };
 
 // The loop's values between its turns.

@@ -28,8 +28,9 @@ using ss::WindowPoint;
 
 constexpr double kScale = 1404.0 / 1264.0;
 
-fb::Framebuffer panel(fb::Rotation rotation = fb::Rotation::None) {
-    auto f = fb::Framebuffer::over_memory({1404, 1872, 16, 2808});
+fb::Framebuffer panel(fb::Rotation rotation = fb::Rotation::None, std::uint32_t width = 1404,
+                      std::uint32_t height = 1872) {
+    auto f = fb::Framebuffer::over_memory({width, height, 16, width * 2});
     f.set_rotation(rotation);
     return f;
 }
@@ -43,8 +44,15 @@ TEST(TouchMapping, RangesMirroringRotationAndScale) {
     const ss::TouchRanges rm2{0, 1403, 0, 1871, false, true};
     const ss::TouchRanges rm1{0, 767, 0, 1023, true, true};
     const ss::TouchRanges flat{500, 500, 0, 1871, false, false};
+    const ss::TouchRanges offset{100, 1503, 50, 1921, false, false};
+    const ss::TouchRanges plain{0, 1403, 0, 1871, false, false};
     const auto none = panel();
     const auto half = panel(fb::Rotation::Cw180);
+    const auto quarter = panel(fb::Rotation::Cw90);
+    const auto three_quarters = panel(fb::Rotation::Cw270);
+    // A panel built landscape that start-up takes turned a quarter.
+    const auto landscape = panel(fb::Rotation::Cw90, 1872, 1404);
+    const ss::TouchRanges wide{0, 1871, 0, 1403, false, false};
     struct Case {
         const char* what;
         const ss::TouchRanges& ranges;
@@ -60,8 +68,16 @@ TEST(TouchMapping, RangesMirroringRotationAndScale) {
         {"rM1 middle of its own range", rm1, none, 767, 1023, {0, 0}},
         {"outside the range is clamped", rm2, none, -50, 5000, {0, 0}},
         {"a range of one value is its start", flat, none, 900, 0, {0, 0}},
+        {"ranges that do not start at 0", offset, none, 100 + 1403, 50, {1403 / kScale, 0}},
         // Turned half round, the panel's (0, 0) is the window's far corner.
         {"rotated Cw180", rm2, half, 0, 1871, {1403 / kScale, 1871 / kScale}},
+        // Panel pixel (100, 200) in the turned frames.
+        {"rotated Cw90", plain, quarter, 100, 200, {200 / kScale, 1303 / kScale}},
+        {"rotated Cw180 off the corner", plain, half, 100, 200, {1303 / kScale, 1671 / kScale}},
+        {"rotated Cw270", plain, three_quarters, 100, 200, {1671 / kScale, 100 / kScale}},
+        // Its corners land on the window's corners, never past them.
+        {"landscape panel, its origin", wide, landscape, 0, 0, {0, 1871 / kScale}},
+        {"landscape panel, its far corner", wide, landscape, 1871, 1403, {1403 / kScale, 0}},
     };
     for (const auto& c : cases) expect_near(ss::map_touch(c.ranges, c.fb, c.x, c.y, kScale), c.want, c.what);
 }
@@ -72,6 +88,10 @@ TEST(TouchMapping, TheRowControlsColumnReaches65PixelsEitherSideOf1193) {
     EXPECT_TRUE(ss::near_row_controls(1193));
     EXPECT_TRUE(ss::near_row_controls(1258));
     EXPECT_FALSE(ss::near_row_controls(1259));
+    // The press's own point counts, not its whole pixel.
+    EXPECT_TRUE(ss::near_row_controls(1258.0));
+    EXPECT_FALSE(ss::near_row_controls(1258.5));
+    EXPECT_FALSE(ss::near_row_controls(1127.9));
 }
 
 TEST(Swipes, NinetySevenPixelsSwipeNinetySixTap) {
@@ -147,6 +167,60 @@ void send(session_test::SessionFixture& f, std::initializer_list<Event> events) 
     const std::vector<Event> batch(events);
     ss::dispatch(f.session(), batch);
     f.settle();
+}
+
+// The touch half alone, as the screen harnesses run it: the conditions are
+// asked at a release that has an origin and only then, a swipe leaves the
+// press taken back, and events other than touches reach nothing.
+TEST(HandTouch, ConditionsAreAskedOnlyWhenAReleaseCanSwipe) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    Probe probe(f);
+    auto& host = f.session().platform->host();
+    const ss::TouchRanges rm2{0, 1403, 0, 1871, false, true};
+    const auto glass = panel();
+    std::optional<ss::PressOrigin> origin;
+    int asked = 0;
+    const auto idle = [&] {
+        ++asked;
+        return ss::SwipeConditions{true, false};
+    };
+    const auto hand = [&](const Event& e) {
+        const auto step = ss::hand_touch(host, e, rm2, glass, kScale, "home", origin, idle);
+        f.settle();
+        return step.swipe;
+    };
+
+    EXPECT_EQ(hand(down(600, 800)), Swipe{});
+    ASSERT_TRUE(origin);
+    EXPECT_NEAR(origin->x, 600, 1);  // the whole pixel of a raw point
+    EXPECT_EQ(origin->page, "home");
+    EXPECT_TRUE(probe.pressed());
+    EXPECT_EQ(hand(Event::touch_move(static_cast<std::int32_t>(std::lround(550 * kScale)),
+                                     static_cast<std::int32_t>(std::lround(1871 - 800 * kScale)))), Swipe{});
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(hand(up(500, 800)), (Swipe{Swipe::Kind::Carousel, 1}));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(probe.pressed());
+    EXPECT_EQ(probe.clicks, 0);
+
+    // Begun at the row controls: no origin, nothing asked, a plain tap.
+    asked = 0;
+    EXPECT_EQ(hand(down(1190, 800)), Swipe{});
+    EXPECT_FALSE(origin);
+    EXPECT_EQ(hand(up(900, 800)), Swipe{});
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(probe.clicks, 1);
+    // Just past their reach a swipe starts.
+    EXPECT_EQ(hand(down(1127, 800)), Swipe{});
+    EXPECT_EQ(hand(up(900, 800)), (Swipe{Swipe::Kind::Carousel, 1}));
+
+    for (const Event& e : {Event::home(), Event::power(), Event::pinch(300), Event::page_forward(false),
+                           Event::screenshot()}) {
+        EXPECT_EQ(hand(e), Swipe{});
+    }
+    EXPECT_EQ(probe.clicks, 1);
+    EXPECT_FALSE(probe.pressed());
 }
 
 TEST(Dispatch, ATapReachesTheWindowAndIsLogged) {

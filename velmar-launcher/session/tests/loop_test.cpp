@@ -105,7 +105,12 @@ TEST(SessionLoop, TheWaitIsShortWhileAFingerIsDown) {
     // The Wi-Fi lists are read once at start (the stand-in nmcli answers at
     // once): busy until that run is taken.
     ASSERT_FALSE(ss::turn(s));
-    EXPECT_TRUE(ss::plan_wait(s).busy);
+    // The run may end at any moment (on a loaded machine before the first
+    // turn is over): the plan counts as made during it only when it ran
+    // before and after.
+    const bool scanning = s.modules.network->running();
+    const auto first = ss::plan_wait(s);
+    if (scanning && s.modules.network->running()) EXPECT_TRUE(first.busy);
     for (int i = 0; i < 200 && s.modules.network->running(); ++i) {
         std::this_thread::sleep_for(10ms);
         ASSERT_FALSE(ss::turn(s));

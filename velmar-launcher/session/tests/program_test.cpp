@@ -295,6 +295,16 @@ TEST_F(SessionWorld, HomeOnTheGlassTheShotTheMarkerAndAStop) {
         EXPECT_EQ(orvell_testing::run("pamfile /run/orvell-startup/shot.pgm").value_or(""),
                   "/run/orvell-startup/shot.pgm:\tPGM raw, 1404 by 1872  maxval 255\n");
     }
+    // Home's words, read back from the glass.
+    if (orvell_testing::have("tesseract")) {
+        // One thread: beside other tests' OCR its threads would only wait
+        // on each other.
+        const std::string words =
+            orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null")
+                .value_or("");
+        for (const char* label : {"Home", "My Library", "My Apps", "Settings"})
+            EXPECT_NE(words.find(label), std::string::npos) << label << " is not in:\n" << words;
+    }
     // The bridge drove the session's own frames.
     EXPECT_TRUE(std::regex_search(orvell_testing::slurp(dir.path / "bridge.log"), std::regex("got (FULL|UPDATE|FAST) ")));
 

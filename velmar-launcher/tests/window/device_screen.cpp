@@ -34,6 +34,10 @@ std::unique_ptr<DeviceScreen> DeviceScreen::open(const fs::path& dir, std::strin
     }
     s->owner_ = std::move(*owner);
     ::setenv("ORVELL_DISPLAY_SOCKET", s->owner_->socket_path().c_str(), 1);
+    // The glass is read back with tesseract: on one thread each, since
+    // beside the other tests' readings its threads only wait on each other
+    // (minutes for one page on a loaded machine).
+    ::setenv("OMP_THREAD_LIMIT", "1", 0);
     auto platform = velmar_ui::toolkit::AppPlatform::open({.log_tag = "session-window-test"});
     if (!platform) {
         *why = platform.error().text();
@@ -58,17 +62,16 @@ std::unique_ptr<DeviceScreen> DeviceScreen::open(const fs::path& dir, std::strin
         *why = shown.error().text();
         return nullptr;
     }
-    s->touches_.emplace(s->platform_->host());
     DeviceScreen* self = s.get();
-    s->swipe_context = [self] {
+    s->swipe_conditions = [self] {
         // The harness stands in for the session's logic, which keeps these
         // in its own records: here they are read back from the window.
         const auto& w = *self->window_->model();
-        return velmar_launcher::slate_session::SwipeContext{
-            .home_idle = w.get_current_page() == QStringLiteral("home") &&
+        return velmar_launcher::slate_session::SwipeConditions{
+            .carousel_idle = w.get_current_page() == QStringLiteral("home") &&
                          (w.get_home_carousel() || w.get_home_wide_carousel()) && !w.get_home_overlay_shown() &&
                          w.get_open_panel().isEmpty() && w.get_home_notice().isEmpty(),
-            .list_paging = false};
+            .list_pages = false};
     };
     return s;
 }
@@ -76,7 +79,6 @@ std::unique_ptr<DeviceScreen> DeviceScreen::open(const fs::path& dir, std::strin
 DeviceScreen::~DeviceScreen() {
     // The window before the platform's host, the platform before the owner
     // it is attached to.
-    touches_.reset();
     window_.reset();
     input_.reset();
     platform_.reset();
@@ -114,16 +116,14 @@ bool DeviceScreen::touch(const std::vector<Stroke>& strokes) {
     return testbed_->play("touch", file.string());
 }
 
-velmar_launcher::slate_session::TouchSpace DeviceScreen::touch_space() const {
+velmar_launcher::slate_session::TouchRanges DeviceScreen::touch_ranges() const {
     const auto* profile = orvell_platform::current();
     return {.x_min = input_->x_min,
             .x_max = input_->x_max,
             .y_min = input_->y_min,
             .y_max = input_->y_max,
             .mirror_x = orvell_platform::touch_mirror_x_of(profile),
-            .mirror_y = orvell_platform::touch_mirror_y_of(profile),
-            .rotation = platform_->shell().panel().rotation(),
-            .scale = window_->scale()};
+            .mirror_y = orvell_platform::touch_mirror_y_of(profile)};
 }
 
 bool DeviceScreen::pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -133,12 +133,15 @@ bool DeviceScreen::pump_until(const std::function<bool()>& done, std::chrono::mi
         const int wake = platform_->host().wake_fd();
         (void)input_->wait(std::span<const int>(&wake, 1), 20);
         for (const auto& event : input_->poll()) {
-            // As the session's loop hands them on.
-            const auto swipe = touches_->handle(event, touch_space(), window_->get_current_page().toStdString(),
-                                                swipe_context);
-            if (swipe.kind == velmar_launcher::slate_session::Swipe::Carousel) {
+            // As the session's dispatch hands them on.
+            namespace ss = velmar_launcher::slate_session;
+            const ss::Swipe swipe =
+                ss::hand_touch(platform_->host(), event, touch_ranges(), platform_->shell().panel(), window_->scale(),
+                               window_->get_current_page().toStdString(), press_origin_, swipe_conditions)
+                    .swipe;
+            if (swipe.kind == ss::Swipe::Kind::Carousel) {
                 window_->invoke_carousel_swiped(swipe.step);
-            } else if (swipe.kind == velmar_launcher::slate_session::Swipe::List && on_list_swipe) {
+            } else if (swipe.kind == ss::Swipe::Kind::List && on_list_swipe) {
                 on_list_swipe(swipe.step);
             }
         }

@@ -32,10 +32,13 @@
 #include <string_view>
 #include <vector>
 
+// Before any Qt header: the input layer has a member named like one of
+// Qt's keyword macros.
 #include "orvell_platform_linux/input.h"
+
+#include "dispatch.h"
 #include "orvell_testbed/testbed.h"
 #include "session_window/main_window.h"
-#include "touch_dispatch.h"
 
 #include <QPointF>
 #include "velmar_ui/display_test_owner.h"
@@ -67,13 +70,14 @@ public:
     using Stroke = std::vector<QPointF>;
     bool touch(const std::vector<Stroke>& strokes);
 
-    // How the session sees the touch panel: the touchscreen's ranges, the
-    // profile's mirroring, the panel's rotation, the window's scale.
-    velmar_launcher::slate_session::TouchSpace touch_space() const;
+    // How the session sees the touch panel: the touchscreen's ranges and the
+    // profile's mirroring (the panel's rotation and the window's scale come
+    // from the platform and the window).
+    velmar_launcher::slate_session::TouchRanges touch_ranges() const;
     // What decides a swipe, read from the window as the session reads its
     // own state: Home idle (Home on top in a carousel, no menu, panel or
     // notice); no list turns by swipes unless a test says so.
-    std::function<velmar_launcher::slate_session::SwipeContext()> swipe_context;
+    std::function<velmar_launcher::slate_session::SwipeConditions()> swipe_conditions;
     // A list swipe's step (the session turns the list's page).
     std::function<void(int)> on_list_swipe;
     // Hands the touches that arrive to the window, drawing after each, until
@@ -88,7 +92,7 @@ private:
     std::unique_ptr<velmar_ui::toolkit::AppPlatform> platform_;
     std::unique_ptr<orvell_platform_linux::input::Input> input_;
     std::optional<velmar_launcher::ui::MainWindow> window_;
-    std::optional<velmar_launcher::slate_session::TouchDispatch> touches_;
+    std::optional<velmar_launcher::slate_session::PressOrigin> press_origin_;
     std::filesystem::path dir_;
     std::string device_;
     int recordings_ = 0;
