@@ -26,6 +26,7 @@ Item {
             objectName: "IcWeatherFallback"
             size: icon.size
             x: (icon.size - size) / 2
+            y: (icon.size - size) / 2
         }
     }
     Loader {
@@ -34,6 +35,7 @@ Item {
             objectName: "IcWeatherClear"
             size: icon.size
             x: (icon.size - size) / 2
+            y: (icon.size - size) / 2
         }
     }
     Loader {
@@ -42,6 +44,7 @@ Item {
             objectName: "IcWeatherPartlyCloudy"
             size: icon.size
             x: (icon.size - size) / 2
+            y: (icon.size - size) / 2
         }
     }
     Loader {
@@ -50,6 +53,7 @@ Item {
             objectName: "IcWeatherOvercast"
             size: icon.size
             x: (icon.size - size) / 2
+            y: (icon.size - size) / 2
         }
     }
     Loader {
@@ -58,6 +62,7 @@ Item {
             objectName: "IcWeatherFog"
             size: icon.size
             x: (icon.size - size) / 2
+            y: (icon.size - size) / 2
         }
     }
     Loader {
@@ -66,6 +71,7 @@ Item {
             objectName: "IcWeatherDrizzle"
             size: icon.size
             x: (icon.size - size) / 2
+            y: (icon.size - size) / 2
         }
     }
     Loader {
@@ -74,6 +80,7 @@ Item {
             objectName: "IcWeatherRain"
             size: icon.size
             x: (icon.size - size) / 2
+            y: (icon.size - size) / 2
         }
     }
     Loader {
@@ -82,6 +89,7 @@ Item {
             objectName: "IcWeatherSnow"
             size: icon.size
             x: (icon.size - size) / 2
+            y: (icon.size - size) / 2
         }
     }
     Loader {
@@ -90,6 +98,7 @@ Item {
             objectName: "IcWeatherThunder"
             size: icon.size
             x: (icon.size - size) / 2
+            y: (icon.size - size) / 2
         }
     }
 }

@@ -128,16 +128,25 @@ TEST(AppTile, TheGlyphIsSizedFromTheWidthAndCentred) {
     EXPECT_EQ(s->get("Bar0", "color").value<QColor>(), QColor("#FFFFFF"));  // ground on the ink plate
 }
 
+// The open tile's grey frame, exactly: the panel's 565 pixels cannot tell
+// #AAAAAA from its neighbours.
+QColor frame_colour(const Scene& s) {
+    QObject* border = qvariant_cast<QObject*>(s.item("tile")->property("border"));
+    return border ? border->property("color").value<QColor>() : QColor();
+}
+
 TEST(AppTile, DarkModeSwapsInkAndGroundWithoutMakingTheGlyphAgain) {
     auto s = tile({{"app_kind", 8}, {"tile_style", "line"}});
     ASSERT_TRUE(s);
     const QPointer<QQuickItem> note = s->item("IcNote");
     s->render();
     EXPECT_EQ(s->pixel(88, 100), rgb565(QColor("#AAAAAA")));
+    EXPECT_EQ(frame_colour(*s), QColor("#AAAAAA"));
     DarkMode dark;
     s->render();
     EXPECT_EQ(note.data(), s->item("IcNote"));
     EXPECT_EQ(s->pixel(88, 100), rgb565(QColor("#5A5A5A")));
+    EXPECT_EQ(frame_colour(*s), QColor("#5A5A5A"));
     EXPECT_EQ(s->pixel(95, 30), kBlack);
     EXPECT_EQ(s->get("IcNote", "stroke_color").value<QColor>(), QColor("#FFFFFF"));
 }

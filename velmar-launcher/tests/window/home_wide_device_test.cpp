@@ -264,7 +264,8 @@ TEST_F(HomeWide, FiveBooksTheReaderLeftFillTheCarouselAndRecordedTouchesTurnItAn
     const QImage line = glass_box(grey, QRectF(centre.x, 995, centre.width, 56));
     const fs::path crop = dir.path / "title.png";
     ASSERT_TRUE(line.save(QString::fromStdString(crop.string())));
-    const auto read = orvell_testing::run("tesseract " + sh(crop.string()) + " stdout --psm 7 2>/dev/null");
+    // One thread: tesseract's idle threads spin on a busy machine.
+    const auto read = orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract " + sh(crop.string()) + " stdout --psm 7 2>/dev/null");
     ASSERT_TRUE(read);
     EXPECT_EQ(words(*read), words(records[2].title)) << "the glass is at " << png;
 

@@ -139,7 +139,10 @@ TEST(SettingsOnTheGlass, TheIndexForEachSetOfFlagsReadsBackAsItsEntries) {
         ASSERT_TRUE(glass.copy(titles).save(QString::fromStdString(column.string())));
         std::string want;
         for (const Entry* e : entries) want += std::string(e->title) + (std::string(e->key) == "about" ? " Orvell " : " ");
-        const auto read = orvell_testing::run("tesseract " + orvell_testing::sh(column.string()) + " stdout 2>/dev/null");
+        // One thread: tesseract's idle threads spin, and on a busy machine
+        // (a test run beside others) that turns seconds into minutes.
+        const auto read = orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract " + orvell_testing::sh(column.string()) +
+                                              " stdout 2>/dev/null");
         ASSERT_TRUE(read);
         EXPECT_EQ(words(*read), words(want)) << "the glass is at " << png;
     }

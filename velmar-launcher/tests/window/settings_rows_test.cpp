@@ -456,5 +456,35 @@ TEST(SectionHeading, TheCaptionIsCentredInTheBandsFirstFiftyUnits) {
     EXPECT_TRUE(near(colour(*s, "HeadingText"), "#FFFFFF"));
 }
 
+// ---- outside texts ------------------------------------------------------------
+
+// Network names, account names, the product name and messages of helpers
+// reach these texts: markup in them is shown as written, never applied.
+TEST(OutsideTexts, SettingsTextsShowMarkupAsWritten) {
+    const QString written = QStringLiteral("<b>A</b> &amp; B");
+    const std::string w = "\"<b>A</b> &amp; B\"";
+    auto s = load("Column { width: 1264; height: 1000\n"
+                  " SettingsRow { title: " + w + "; value: " + w + "; subtitle: " + w + " }\n"
+                  " SettingsIndexRow { title: " + w + "; key: \"time\" }\n"
+                  " OptionRow { label: " + w + " }\n"
+                  " NoteText { paragraphs: [" + w + "] }\n"
+                  " PillButton { width: 600; text: " + w + " }\n"
+                  " SectionHeading { width: 1136; height: 50; text: " + w + " } }",
+                  1264, 1000);
+    ASSERT_TRUE(s);
+    for (const char* name : {"RowTitle", "RowValue", "RowSubtitle", "EntryTitle", "OptionLabel", "NoteParagraph",
+                             "PillLabel", "HeadingText"}) {
+        ASSERT_TRUE(s->item(name)) << name;
+        EXPECT_EQ(s->get(name, "textFormat").toInt(), Qt::PlainText) << name;
+        EXPECT_EQ(s->get(name, "text").toString(), written) << name;
+        // All sixteen characters are laid out, tags and entity included:
+        // far wider than "A & B", the markup applied, in the same face.
+        const double shown = s->get(name, "implicitWidth").toDouble();
+        s->set(name, "text", QStringLiteral("A & B"));
+        s->process();
+        EXPECT_GT(shown, 2 * s->get(name, "implicitWidth").toDouble()) << name;
+    }
+}
+
 }  // namespace
 }  // namespace velmar_launcher::widgets_test
