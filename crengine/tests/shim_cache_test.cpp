@@ -240,7 +240,7 @@ TEST(ShimCache, HyphenatedChaptersComeBackFromTheCacheFile)
         EXPECT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
         EXPECT_EQ(cre_page_count(v, &pages), 0);
         EXPECT_EQ(cre_finish_cache(v, &loaded), 0) << v.error();
-        return v.v->document ? v.v->document->prepared : std::string();
+        return v.v->document ? v.v->document->prepared.flat() : std::string();
     };
     int loaded = -1, pages = 0, again_loaded = -1, again_pages = 0;
     const std::string first = open(loaded, pages);
@@ -273,6 +273,50 @@ TEST(ShimCache, CacheFilesStayWithinTheBudget)
     ASSERT_EQ(cre_open_file(v, book.c_str()), 0);
     ASSERT_EQ(cre_finish_cache(v, nullptr), 0);
     EXPECT_FALSE(std::filesystem::exists(cache + "/old.epub.1.00000000.cache"));
+}
+
+}  // namespace
+
+namespace {
+
+// A book whose styles name a family the reader has a face for is drawn in
+// that face when it comes back from its cache file, as it was the first
+// time (the families the book names go into the cache file with it).
+TEST(ShimCache, TheBooksFamiliesComeBackFromTheCacheFile)
+{
+    const char* face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(face)) GTEST_SKIP() << "DejaVu Sans is not installed";
+    TempDir d;
+    std::filesystem::create_directories(d.path / "fonts");
+    std::filesystem::copy_file(face, d.path / "fonts" / "sans.ttf");
+    std::string noise;
+    for (std::uint32_t x = 1; noise.size() < 40000; x = x * 1103515245u + 12345u) noise += char(x >> 24);
+    const std::string book = d.file(
+        "named.epub",
+        zip_bytes(epub_members(
+            {{"c1.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><link rel=\"stylesheet\" "
+                          "href=\"s.css\"/></head><body><p>Heavy words in a named face.</p></body></html>"}},
+            {{"s.css", "p { font-family: \"DejaVu Sans\"; }"}, {"noise.bin", noise}})));
+    const std::string cache = d.str() + "/cache";
+    auto render = [&](bool fonts, int& loaded) {
+        View v;
+        if (fonts) EXPECT_EQ(cre_set_font_dir(v, (d.path / "fonts").c_str()), 0);
+        EXPECT_EQ(cre_set_cache_dir(v, cache.c_str(), 64), 0);
+        EXPECT_EQ(cre_set_page_size(v, 400, 300), 0);
+        EXPECT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        std::vector<unsigned char> px(400 * 300);
+        EXPECT_EQ(cre_render_page(v, px.data(), px.size(), 400, 300, 400), 0);
+        EXPECT_EQ(cre_finish_cache(v, &loaded), 0) << v.error();
+        return px;
+    };
+    int loaded = -1;
+    const auto first = render(true, loaded);
+    EXPECT_EQ(loaded, 0);
+    const auto again = render(true, loaded);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_TRUE(first == again) << "the cached book lost its named face";
+    std::filesystem::remove_all(cache);
+    EXPECT_FALSE(render(false, loaded) == first) << "the named face made no difference";
 }
 
 }  // namespace

@@ -113,16 +113,17 @@ int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int
         if (!v->document) return record(v, CRE_ERR_STATE, "no document is open");
         if (int rc = field_checks(v, buf, size, width, height, pitch); rc != 0) return rc;
         const Book& book = v->document->book;
-        if (!book.names_cover || book.cover.empty()) return record(v, CRE_ERR_NO_COVER, "this book names no cover image");
-        const auto* bytes = reinterpret_cast<const unsigned char*>(book.cover.data());
+        const std::string& cover = cover_bytes(book);
+        if (!book.names_cover || cover.empty()) return record(v, CRE_ERR_NO_COVER, "this book names no cover image");
+        const auto* bytes = reinterpret_cast<const unsigned char*>(cover.data());
         int W = 0, H = 0;
         char err[MU_ERR_SIZE] = {0};
-        if (mu_image_size(engine().mu, bytes, book.cover.size(), &W, &H, err) != 0)
+        if (mu_image_size(engine().mu, bytes, cover.size(), &W, &H, err) != 0)
             return record(v, CRE_ERR_FORMAT, "the book names a cover image the engine would not decode");
         if (W < 1 || H < 1) return record(v, CRE_ERR_FORMAT, "the cover image says it is %dx%d", W, H);
         Malloced grey;
         int gw = 0, gh = 0;
-        if (mu_decode_grey(engine().mu, bytes, book.cover.size(), &grey.p, &gw, &gh, err) != 0)
+        if (mu_decode_grey(engine().mu, bytes, cover.size(), &grey.p, &gw, &gh, err) != 0)
             return record(v, CRE_ERR_FORMAT, "the book names a cover image the engine would not decode");
         Fit f = fit_into(W, H, width, height);
         clear_field(buf, width, height, pitch);

@@ -110,8 +110,17 @@ struct Styles {
 // Without a size of its own the book is set at 20 pixels.
 float em_of(const cre_view* v) { return float(v->font_size > 0 ? v->font_size : 20); }
 
-// The type scale of every table too wide for the page, by chapter.
-std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Document& d)
+// Whether a chapter has a table start tag. memmem, not string::find: find
+// stops at every "<" of the markup, which is most of the time of reading a
+// whole book through for tables.
+bool holds_table(const std::string& bytes)
+{
+    return ::memmem(bytes.data(), bytes.size(), "<table", 6) != nullptr;
+}
+
+// The type scale of every table too wide for the page, by chapter: of the
+// whole book (every entry read), or of the one chapter given.
+std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Document& d, int only = -1)
 {
     std::map<std::string, std::vector<int>> out;
     if (d.book.format != Format::Epub) return out;
@@ -120,16 +129,26 @@ std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Docum
     const Area a = content_area(v);
     const int narrow = std::max(1, std::min(v->page_width, v->page_height) - (v->page_width - a.width));
     BookNav& nav = nav_of(d);
-    if (!d.table_chapters) {
-        std::map<std::string_view, bool> tables;  // by entry name; the last entry of a name holds
-        for (const auto& e : d.book.entries) tables[e.name] = e.bytes.find("<table") != std::string::npos;
-        d.table_chapters.emplace();
-        for (int c = 0; c < nav.chapter_count(); ++c) {
-            auto it = tables.find(d.book.spine[std::size_t(c)].name);
-            if (it != tables.end() && it->second) d.table_chapters->push_back(c);
+    std::vector<int> chapters;
+    if (only >= 0) {
+        // The last entry of a name holds, as below.
+        const Entry* entry = nullptr;
+        for (const auto& e : d.book.entries)
+            if (e.name == d.book.spine[std::size_t(only)].name) entry = &e;
+        if (entry && holds_table(entry_bytes(d.book, *entry))) chapters.push_back(only);
+    } else {
+        if (!d.table_chapters) {
+            std::map<std::string_view, bool> tables;  // by entry name; the last entry of a name holds
+            for (const auto& e : d.book.entries) tables[e.name] = holds_table(e.bytes);
+            d.table_chapters.emplace();
+            for (int c = 0; c < nav.chapter_count(); ++c) {
+                auto it = tables.find(d.book.spine[std::size_t(c)].name);
+                if (it != tables.end() && it->second) d.table_chapters->push_back(c);
+            }
         }
+        chapters = *d.table_chapters;
     }
-    for (int c : *d.table_chapters) {
+    for (int c : chapters) {
         const std::string& name = d.book.spine[std::size_t(c)].name;
         if (out.count(name)) continue;
         const ChapterDom* dom = nav.dom(c);
@@ -140,10 +159,12 @@ std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Docum
     return out;
 }
 
-Styles styles_for(const cre_view* v, Document& d)
+// The styles of the whole book, or of a copy holding only the chapter
+// given (whose families are those of the entries read so far).
+Styles styles_for(const cre_view* v, Document& d, int only = -1)
 {
     Styles s;
-    s.extras.table_scales = table_scales_of(v, d);
+    s.extras.table_scales = table_scales_of(v, d, only);
     s.extras.em = em_of(v);
     if (s.extras.table_scales.empty()) s.extras.em = 0;  // no table depends on it
     s.extras.svg_renderer = d.book.format == Format::Epub && svg_renderer_installed();
@@ -184,46 +205,57 @@ std::string layout_key(const cre_view* v, const Styles& s)
            (s.extras.svg_renderer ? "\0svg" : "");
 }
 
-int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
+// Opens the book in MuPDF again with these styles: the whole prepared copy
+// (every entry read first), or a copy for laying out the one chapter given.
+int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int chapter = -1)
 {
     if (d.mu) {
         mu_doc_drop(engine().mu, d.mu);
         d.mu = nullptr;
     }
+    d.prepared = PreparedCopy{};
+    d.copy_chapter = -1;
     char err[MU_ERR_SIZE] = {0};
     std::uint64_t t0 = steady_micros();
-    std::string bytes;
     const char* magic = nullptr;
     const Hyphenator* hyphenator = s.hyphenation.empty() ? nullptr : active_hyphenator();
+    PreparedCopy& copy = d.prepared;
     if (d.book.format == Format::Epub) {
-        if (!prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras, bytes, error)) return -1;
+        if (chapter >= 0) {
+            if (!chapter_copy(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras,
+                              d.book.spine[std::size_t(chapter)].name, copy, error))
+                return -1;
+        } else if (!read_rest(d.book, error) ||
+                   !prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras, copy, error)) {
+            return -1;
+        }
         magic = "application/epub+zip";
     } else if (d.book.format == Format::Txt) {
-        if (!prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras, bytes, error)) return -1;
+        if (!prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras, copy, error))
+            return -1;
         magic = "application/xhtml+xml";
     } else if (d.book.format == Format::Fb2 && !d.book.entries.empty()) {
         // A FictionBook that came out of a ZIP.
-        bytes = d.book.entries.front().bytes;
+        copy.pieces.push_back(d.book.entries.front().bytes);
         magic = "fb2";
     } else if (d.book.format == Format::Html && !d.book.entries.empty()) {
         // A page whose name MuPDF would not know it by.
-        bytes = d.book.entries.front().bytes;
+        copy.pieces.push_back(d.book.entries.front().bytes);
         magic = "text/html";
     }
     std::uint64_t t1 = steady_micros();
     note_render_phase(0, t1 - t0);
-    // MuPDF reads from the prepared bytes for as long as the document is
-    // open, so they live in the document.
-    d.prepared = std::move(bytes);
-    const auto* prepared = reinterpret_cast<const unsigned char*>(d.prepared.data());
+    // MuPDF reads the copy's pieces for as long as the document is open, so
+    // the copy lives in the document.
+    std::vector<mu_piece> pieces;
+    pieces.reserve(copy.pieces.size());
+    for (auto p : copy.pieces) pieces.push_back({reinterpret_cast<const unsigned char*>(p.data()), p.size()});
+    const bool accelerated = magic && chapter < 0 && !d.book.accel.empty() && d.book.accel_key == layout_key(v, s);
     int rc;
-    if (magic && !d.book.accel.empty() && d.book.accel_key == layout_key(v, s))
-        rc = mu_open_accelerated(engine().mu, magic, prepared, d.prepared.size(),
-                                 reinterpret_cast<const unsigned char*>(d.book.accel.data()), d.book.accel.size(),
-                                 s.user_css.c_str(), s.use_document_css, &d.mu, err);
-    else if (magic)
-        rc = mu_open(engine().mu, nullptr, magic, prepared, d.prepared.size(), s.user_css.c_str(), s.use_document_css,
-                     &d.mu, err);
+    if (magic)
+        rc = mu_open_pieces(engine().mu, magic, pieces.data(), int(pieces.size()),
+                            accelerated ? reinterpret_cast<const unsigned char*>(d.book.accel.data()) : nullptr,
+                            accelerated ? d.book.accel.size() : 0, s.user_css.c_str(), s.use_document_css, &d.mu, err);
     else
         rc = mu_open(engine().mu, d.path.c_str(), nullptr, nullptr, 0, s.user_css.c_str(), s.use_document_css, &d.mu,
                      err);
@@ -232,6 +264,7 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
         error = err;
         return -1;
     }
+    d.copy_chapter = chapter;
     d.opened_css = s.engine_css;
     d.opened_user_css = s.user_css;
     d.opened_doc_css = s.use_document_css;
@@ -304,25 +337,52 @@ int finish_count(cre_view* v, const char* function)
     Document& d = *v->document;
     if (d.only_chapter < 0) return 0;
     const int chapter = d.only_chapter, in_chapter = d.current_page;
+    // Where the reader is, kept as a place when the whole copy may lay the
+    // chapter out otherwise than its own copy did: the settings changed
+    // since, or the rest of the book names a family the styles lacked.
+    std::optional<Place> keep;
+    auto keep_place = [&] {
+        if (!keep && d.page_count > 0) keep = nav_of(d).page_place(engine().mu, d.mu, d.current_page);
+    };
+    if (d.render_requested) keep_place();
+    std::string error;
+    if (!read_rest(d.book, error)) {
+        orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
+        return record(v, CRE_ERR_FORMAT, "the engine would not open %s", d.path.c_str());
+    }
+    Styles s = styles_for(v, d);
+    if (s.engine_css != d.opened_css || s.user_css != d.opened_user_css || s.use_document_css != d.opened_doc_css ||
+        s.hyphenation != d.opened_hyphenation)
+        keep_place();
     d.only_chapter = -1;
-    mu_whole_book(d.mu);
-    nav_of(d).forget_layout();
-    std::uint64_t t0 = steady_micros();
-    char err[MU_ERR_SIZE] = {0};
-    int first = 0, pages = 0;
-    if (mu_page_from_location(engine().mu, d.mu, chapter, 0, &first, err) != 0 ||
-        mu_count_pages(engine().mu, d.mu, &pages, err) != 0) {
+    auto failed = [&](const std::string& why) {
         // The next call lays the whole book out afresh.
         d.page_count = 0;
         d.current_page = 0;
         d.laid_w = d.laid_h = d.laid_em = 0;
         d.render_requested = true;
-        orvell_platform_linux::log::say(std::string("crengine: ") + err);
+        orvell_platform_linux::log::say("crengine: " + why);
         return record(v, CRE_ERR_INTERNAL, "%s threw", function);
-    }
+    };
+    if (reopen(v, d, s, error) != 0) return failed(error);
+    nav_of(d).forget_layout();
+    const Area a = content_area(v);
+    const float em = em_of(v);
+    std::uint64_t t0 = steady_micros();
+    char err[MU_ERR_SIZE] = {0};
+    int pages = 0, first = 0;
+    if (mu_layout(engine().mu, d.mu, float(a.width), float(a.height), em, &pages, err) != 0 ||
+        (!keep && mu_page_from_location(engine().mu, d.mu, chapter, 0, &first, err) != 0))
+        return failed(err);
     note_render_phase(2, d.first_layout_micros + (steady_micros() - t0));
     d.page_count = pages;
-    d.current_page = std::clamp(first + in_chapter, 0, std::max(0, pages - 1));
+    d.laid_w = float(a.width);
+    d.laid_h = float(a.height);
+    d.laid_em = em;
+    d.render_requested = false;
+    int page = first + in_chapter;
+    if (keep) page = pages > 0 ? nav_of(d).place_page(engine().mu, d.mu, *keep).value_or(0) : 0;
+    d.current_page = std::clamp(page, 0, std::max(0, pages - 1));
     return 0;
 }
 
@@ -340,6 +400,15 @@ int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function)
     const float em = em_of(v);
     std::uint64_t t0 = steady_micros();
     char err[MU_ERR_SIZE] = {0};
+    // An EPUB lays each chapter out on a copy of its own, made from only
+    // what that chapter needs.
+    if (d.book.format == Format::Epub && (!d.mu || d.copy_chapter != chapter)) {
+        std::string error;
+        if (reopen(v, d, styles_for(v, d, chapter), error, chapter) != 0) {
+            orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
+            return record(v, CRE_ERR_FORMAT, "the engine would not open %s", d.path.c_str());
+        }
+    }
     if (mu_lay_out_chapter(engine().mu, d.mu, float(a.width), float(a.height), em, chapter, &pages, err) != 0) {
         orvell_platform_linux::log::say(std::string("crengine: ") + err);
         return record(v, CRE_ERR_INTERNAL, "%s threw", function);
@@ -359,10 +428,14 @@ int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function)
 int check_render(cre_view* v, const char* function)
 {
     Document& d = *v->document;
-    if (d.only_chapter >= 0)
-        if (int rc = finish_count(v, function); rc != 0) return rc;
+    if (d.only_chapter >= 0) return finish_count(v, function);
     if (!d.render_requested && d.mu) return 0;
     std::string error;
+    // A book opened unlaid is read whole before its first layout.
+    if (!read_rest(d.book, error)) {
+        orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
+        return record(v, CRE_ERR_FORMAT, "the engine would not open %s", d.path.c_str());
+    }
     Styles s = styles_for(v, d);
     const bool had_layout = d.mu && d.page_count > 0;
     const bool new_styles = !d.mu || s.engine_css != d.opened_css || s.user_css != d.opened_user_css ||
@@ -437,26 +510,21 @@ enum class Layout { Whole, None, FirstPage };
 int lay_out_first_page(cre_view* v, const char* function)
 {
     Document& d = *v->document;
-    std::string error;
-    Styles s = styles_for(v, d);
-    const bool accelerated = !d.book.accel.empty() && d.book.accel_key == layout_key(v, s);
+    // A cache file's page counts for this layout are for the whole copy.
+    const bool accelerated =
+        !d.book.file && !d.book.accel.empty() && d.book.accel_key == layout_key(v, styles_for(v, d));
     if (d.book.format != Format::Epub || d.book.spine.size() < 2 || accelerated) return check_render(v, function);
-    if (reopen(v, d, s, error) != 0) {
-        orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
-        return record(v, CRE_ERR_FORMAT, "the engine would not open %s", d.path.c_str());
-    }
-    char err[MU_ERR_SIZE] = {0};
-    int chapters = 0;
-    if (!d.reflowable || mu_chapter_count(engine().mu, d.mu, &chapters, err) != 0) return check_render(v, function);
     d.first_layout_micros = 0;
+    int chapters = int(d.book.spine.size());
     for (int c = 0; c < chapters; ++c) {
         int pages = 0;
         if (int rc = lay_out_chapter(v, c, pages, function); rc != 0) return rc;
+        char err[MU_ERR_SIZE] = {0};
+        if (!d.reflowable || mu_chapter_count(engine().mu, d.mu, &chapters, err) != 0) break;
         if (pages > 0) return 0;
     }
     // Nothing to show in any chapter: the whole book, as open lays it out.
     d.only_chapter = -1;
-    mu_whole_book(d.mu);
     d.render_requested = true;
     return check_render(v, function);
 }
@@ -497,7 +565,7 @@ int open_book(cre_view* v, const char* path, Layout layout, const char* function
         }
         d.cacheable = cacheable;
         d.loaded_from_cache = loaded;
-        if (!loaded && !load_book(engine().mu, path, d.book, error)) {
+        if (!loaded && !load_book(engine().mu, path, d.book, error, layout == Layout::Whole)) {
             orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
             v->document.reset();
             return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);

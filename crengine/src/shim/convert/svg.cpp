@@ -59,11 +59,13 @@ unsigned orvell_svg_resource(void* context, const char* path, int index, unsigne
             }
         }
     }
-    if (!found || found->bytes.empty() || found->bytes.size() > 8388608) return 0;
-    const unsigned size = unsigned(found->bytes.size());
+    if (!found) return 0;
+    const std::string& bytes = entry_bytes(*book, *found);
+    if (bytes.empty() || bytes.size() > 8388608) return 0;
+    const unsigned size = unsigned(bytes.size());
     if (!buf) return size;
     if (capacity < size) return 0;
-    std::memcpy(buf, found->bytes.data(), size);
+    std::memcpy(buf, bytes.data(), size);
     return size;
 }
 
@@ -137,7 +139,7 @@ std::string rasterize_svg(mu_engine* mu, const Book& book, const std::string& ch
                 for (const auto& e : book.entries)
                     if (e.name == name) svg = &e;
                 if (!svg) continue;
-                std::string target = picture_for(name, svg->bytes);
+                std::string target = picture_for(name, entry_bytes(book, *svg));
                 std::size_t vb = std::size_t(a.value.data() - chapter.data());
                 out.append(chapter, copied, vb - copied);
                 out += xml::escape(relative(target));

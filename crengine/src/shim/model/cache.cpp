@@ -47,7 +47,7 @@ bool read_at(int fd, std::uint64_t offset, unsigned char* buf, std::size_t n)
     return true;
 }
 
-const char kMagic[8] = {'O', 'R', 'V', 'C', 'A', 'C', 'H', '3'};
+const char kMagic[8] = {'O', 'R', 'V', 'C', 'A', 'C', 'H', '4'};
 
 void put_u32(std::string& out, std::uint32_t v)
 {
@@ -85,6 +85,11 @@ struct Reader {
         return out;
     }
 };
+
+std::uint32_t crc_of(const std::string& s)
+{
+    return std::uint32_t(crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(s.data()), s.size()));
+}
 
 std::string base_name(const std::string& path)
 {
@@ -246,11 +251,16 @@ bool cache_load(const std::string& book_path, std::uint32_t identity, Book& book
     for (std::uint32_t i = 0; i < spine && r.ok; ++i) b.spine.push_back({r.str()});
     b.accel_key = r.str();
     b.accel = r.str();
+    std::uint32_t families = r.u32v();
+    for (std::uint32_t i = 0; i < families && r.ok; ++i) b.css_families.push_back(r.str());
     // The chapters hyphenated when the file was written, so that opening
     // again with the same dictionary hyphenates nothing.
     b.hyphenated_tag = r.str();
     std::uint32_t hyphenated = r.u32v();
-    for (std::uint32_t i = 0; i < hyphenated && r.ok; ++i) b.hyphenated.push_back(r.str());
+    for (std::uint32_t i = 0; i < hyphenated && r.ok; ++i) {
+        b.hyphenated.push_back(r.str());
+        b.hyphenated_crc.push_back(r.u32v());
+    }
     std::uint32_t entries = r.u32v();
     // Each entry is one chunk of the cache file; the file was read whole, so
     // the time is shared among them.
@@ -259,6 +269,7 @@ bool cache_load(const std::string& book_path, std::uint32_t identity, Book& book
         Entry e;
         e.name = r.str();
         e.bytes = r.str();
+        e.crc = r.u32v();
         note_storage_read(r.ok ? std::uint32_t(e.bytes.size()) : 0, share);
         b.entries.push_back(std::move(e));
     }
@@ -286,14 +297,22 @@ bool cache_save(const std::string& book_path, std::uint32_t identity, const Book
     for (const auto& ch : book.spine) put_str(out, ch.name);
     put_str(out, book.accel_key);
     put_str(out, book.accel);
+    put_u32(out, std::uint32_t(book.css_families.size()));
+    for (const auto& f : book.css_families) put_str(out, f);
+    // Each piece of text with its CRC-32, for the prepared copy's headers.
+    const bool sums = book.hyphenated_crc.size() == book.hyphenated.size();
     put_str(out, book.hyphenated.empty() ? std::string() : book.hyphenated_tag);
     put_u32(out, std::uint32_t(book.hyphenated.size()));
-    for (const auto& h : book.hyphenated) put_str(out, h);
+    for (std::size_t i = 0; i < book.hyphenated.size(); ++i) {
+        put_str(out, book.hyphenated[i]);
+        put_u32(out, sums ? book.hyphenated_crc[i] : crc_of(book.hyphenated[i]));
+    }
     put_u32(out, std::uint32_t(book.entries.size()));
     for (const auto& e : book.entries) {
         std::uint64_t t0 = steady_micros();
         put_str(out, e.name);
         put_str(out, e.bytes);
+        put_u32(out, e.crc ? *e.crc : crc_of(e.bytes));
         note_storage_write(std::uint32_t(e.bytes.size()), steady_micros() - t0);
     }
     std::uint64_t t0 = steady_micros();

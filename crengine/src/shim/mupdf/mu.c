@@ -3,6 +3,7 @@
 #include "mu.h"
 
 #include <mupdf/fitz.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -228,6 +229,125 @@ int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* by
     }
     fz_catch(ctx)
     {
+        put_err(ctx, err);
+        rc = -1;
+    }
+    if (rc) {
+        free(d->user_css);
+        free(d);
+        return rc;
+    }
+    d->doc = doc;
+    d->only_chapter = -1;
+    *out = d;
+    return 0;
+}
+
+/* A stream over the pieces: each piece is handed out where it lies, so
+ * MuPDF copies the bytes it reads once, as from a memory stream. */
+typedef struct pieces_state {
+    mu_piece* pieces;
+    int64_t* starts; /* where each piece starts in the stream */
+    int count;
+    int64_t total;
+} pieces_state;
+
+static int pieces_next(fz_context* ctx, fz_stream* stm, size_t max)
+{
+    (void)ctx, (void)max;
+    pieces_state* s = stm->state;
+    int64_t at = stm->pos;
+    if (at >= s->total) return EOF;
+    /* The piece holding at: the last one that starts at or before it. */
+    int lo = 0, hi = s->count - 1;
+    while (lo < hi) {
+        int mid = (lo + hi + 1) / 2;
+        if (s->starts[mid] <= at) lo = mid;
+        else hi = mid - 1;
+    }
+    while (lo < s->count && s->starts[lo] + (int64_t)s->pieces[lo].len <= at) lo++;
+    if (lo >= s->count) return EOF;
+    const mu_piece* p = &s->pieces[lo];
+    stm->rp = (unsigned char*)p->bytes + (at - s->starts[lo]);
+    stm->wp = (unsigned char*)p->bytes + p->len;
+    stm->pos = s->starts[lo] + (int64_t)p->len;
+    return *stm->rp++;
+}
+
+static void pieces_seek(fz_context* ctx, fz_stream* stm, int64_t offset, int whence)
+{
+    (void)ctx;
+    pieces_state* s = stm->state;
+    int64_t at = offset;
+    if (whence == SEEK_CUR) at = stm->pos - (stm->wp - stm->rp) + offset;
+    else if (whence == SEEK_END) at = s->total + offset;
+    if (at < 0) at = 0;
+    if (at > s->total) at = s->total;
+    stm->pos = at;
+    stm->rp = stm->wp = NULL;
+}
+
+static void pieces_drop(fz_context* ctx, void* state)
+{
+    pieces_state* s = state;
+    fz_free(ctx, s->pieces);
+    fz_free(ctx, s->starts);
+    fz_free(ctx, s);
+}
+
+int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const unsigned char* accel,
+                   size_t accel_len, const char* user_css, int use_document_css, mu_doc** out, char* err)
+{
+    fz_context* ctx = e->ctx;
+    *out = NULL;
+    mu_doc* d = calloc(1, sizeof *d);
+    if (!d) {
+        put_text(err, "out of memory");
+        return -1;
+    }
+    d->user_css = strdup(user_css ? user_css : "");
+    d->use_document_css = use_document_css;
+    if (!d->user_css) {
+        free(d);
+        put_text(err, "out of memory");
+        return -1;
+    }
+    pieces_state* volatile state = NULL;
+    fz_stream* volatile stm = NULL;
+    fz_stream* volatile acc = NULL;
+    fz_document* volatile doc = NULL;
+    int rc = 0;
+    fz_try(ctx)
+    {
+        use_doc_css(ctx, d);
+        state = fz_malloc_struct(ctx, pieces_state);
+        state->pieces = fz_malloc_array(ctx, count > 0 ? count : 1, mu_piece);
+        state->starts = fz_malloc_array(ctx, count > 0 ? count : 1, int64_t);
+        state->count = count;
+        for (int i = 0; i < count; i++) {
+            state->pieces[i] = pieces[i];
+            state->starts[i] = state->total;
+            state->total += (int64_t)pieces[i].len;
+        }
+        pieces_state* given = state;
+        state = NULL;
+        stm = fz_new_stream(ctx, given, pieces_next, pieces_drop);
+        stm->seek = pieces_seek;
+        if (accel) {
+            acc = fz_open_memory(ctx, accel, accel_len);
+            doc = fz_open_accelerated_document_with_stream(ctx, magic, stm, acc);
+        } else {
+            doc = fz_open_document_with_stream(ctx, magic, stm);
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, acc);
+        fz_drop_stream(ctx, stm);
+    }
+    fz_catch(ctx)
+    {
+        if (state) pieces_drop(ctx, state);
         put_err(ctx, err);
         rc = -1;
     }
