@@ -110,16 +110,10 @@ struct Styles {
 // Without a size of its own the book is set at 20 pixels.
 float em_of(const cre_view* v) { return float(v->font_size > 0 ? v->font_size : 20); }
 
-// Whether a chapter has a table start tag. memmem, not string::find: find
-// stops at every "<" of the markup, which is most of the time of reading a
-// whole book through for tables.
-bool holds_table(const std::string& bytes)
-{
-    return ::memmem(bytes.data(), bytes.size(), "<table", 6) != nullptr;
-}
-
 // The type scale of every table too wide for the page, by chapter: of the
-// whole book (every entry read), or of the one chapter given.
+// whole book (every entry read, or ready in a cache file), or of the one
+// chapter given. The whole book's are kept with the book for the width and
+// size they were made for.
 std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Document& d, int only = -1)
 {
     std::map<std::string, std::vector<int>> out;
@@ -128,34 +122,24 @@ std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Docum
     // panel changes no style and needs no new prepared copy: only a layout.
     const Area a = content_area(v);
     const int narrow = std::max(1, std::min(v->page_width, v->page_height) - (v->page_width - a.width));
+    const int width = std::min(a.width, narrow);
+    const float em = em_of(v);
+    Book::TableScales& kept = d.book.tables;
+    if (only < 0 && kept.width == width && kept.em == em) return kept.scales;
     BookNav& nav = nav_of(d);
-    std::vector<int> chapters;
-    if (only >= 0) {
-        // The last entry of a name holds, as below.
-        const Entry* entry = nullptr;
-        for (const auto& e : d.book.entries)
-            if (e.name == d.book.spine[std::size_t(only)].name) entry = &e;
-        if (entry && holds_table(entry_bytes(d.book, *entry))) chapters.push_back(only);
-    } else {
-        if (!d.table_chapters) {
-            std::map<std::string_view, bool> tables;  // by entry name; the last entry of a name holds
-            for (const auto& e : d.book.entries) tables[e.name] = holds_table(e.bytes);
-            d.table_chapters.emplace();
-            for (int c = 0; c < nav.chapter_count(); ++c) {
-                auto it = tables.find(d.book.spine[std::size_t(c)].name);
-                if (it != tables.end() && it->second) d.table_chapters->push_back(c);
-            }
-        }
-        chapters = *d.table_chapters;
-    }
-    for (int c : chapters) {
+    // The last entry of a name holds.
+    std::map<std::string_view, const Entry*> by_name;
+    for (const auto& e : d.book.entries) by_name[e.name] = &e;
+    for (int c = only < 0 ? 0 : only; c < (only < 0 ? nav.chapter_count() : only + 1); ++c) {
         const std::string& name = d.book.spine[std::size_t(c)].name;
-        if (out.count(name)) continue;
+        auto it = by_name.find(name);
+        if (it == by_name.end() || !entry_holds_table(d.book, *it->second) || out.count(name)) continue;
         const ChapterDom* dom = nav.dom(c);
         if (!dom) continue;
-        auto scales = table_scales(*dom, double(std::min(a.width, narrow)), double(em_of(v)));
+        auto scales = table_scales(*dom, double(width), double(em));
         if (std::any_of(scales.begin(), scales.end(), [](int k) { return k < 1024; })) out[name] = std::move(scales);
     }
+    if (only < 0) kept = {width, em, out};
     return out;
 }
 
@@ -512,7 +496,7 @@ int lay_out_first_page(cre_view* v, const char* function)
     Document& d = *v->document;
     // A cache file's page counts for this layout are for the whole copy.
     const bool accelerated =
-        !d.book.file && !d.book.accel.empty() && d.book.accel_key == layout_key(v, styles_for(v, d));
+        !reading_book_file(d.book) && !d.book.accel.empty() && d.book.accel_key == layout_key(v, styles_for(v, d));
     if (d.book.format != Format::Epub || d.book.spine.size() < 2 || accelerated) return check_render(v, function);
     d.first_layout_micros = 0;
     int chapters = int(d.book.spine.size());

@@ -52,9 +52,6 @@ struct Document {
     int min_font_size = 6, max_font_size = 72;
     // Positions, contents and the page map, made when first needed.
     std::unique_ptr<BookNav> nav;
-    // The spine items whose file holds a table, scanned for once: every
-    // change of style or page asks again.
-    std::optional<std::vector<int>> table_chapters;
     // Opened at its first page: only this spine item is laid out, on a copy
     // made for it alone, and page_count and current_page count within it
     // until the rest of the book is read and counted (finish_count); -1

@@ -792,16 +792,20 @@ bool read_entry(Book& book, Entry& e, std::string& error)
         if (!book.file) error = "the book file is no longer at hand";
         return false;
     }
+    e.member = -1;
+    if (book.file->prepared()) {
+        e.bytes = std::move(bytes);
+        return true;
+    }
     const bool chapter = std::any_of(book.spine.begin(), book.spine.end(), [&](const Chapter& c) { return c.name == e.name; });
     e.bytes = chapter ? prepared_chapter(e.name, bytes) : std::move(bytes);
-    e.member = -1;
     collect_families(e.bytes, book.css_families);
     return true;
 }
 
 bool read_rest(Book& book, std::string& error)
 {
-    if (!book.file) return true;
+    if (!reading_book_file(book)) return true;
     std::unordered_set<std::string_view> chapters;
     for (const auto& c : book.spine) chapters.insert(c.name);
     for (auto& e : book.entries) {
@@ -826,6 +830,45 @@ const std::string& entry_bytes(const Book& book, const Entry& e)
             orvell_platform_linux::log::say("crengine: " + e.name + " would not read: " + error);
     }
     return e.bytes;
+}
+
+std::string_view entry_view(const Book& book, const Entry& e)
+{
+    if (e.member >= 0 && book.file && book.file->prepared()) return book.file->raw(e.member);
+    return entry_bytes(book, e);
+}
+
+bool entry_holds_table(const Book& book, const Entry& e)
+{
+    if (!e.table) {
+        const std::string_view bytes = entry_view(book, e);
+        // memmem, not find: find stops at every "<" of the markup.
+        e.table = ::memmem(bytes.data(), bytes.size(), "<table", 6) != nullptr;
+    }
+    return *e.table;
+}
+
+bool entry_may_show_svg(const Book& book, const Entry& e)
+{
+    if (!e.svg) {
+        const std::string_view bytes = entry_view(book, e);
+        bool found = false;
+        for (const char* at = bytes.data(), *end = at + bytes.size(); !found;) {
+            at = static_cast<const char*>(std::memchr(at, 'v', std::size_t(end - at)));
+            if (!at) break;
+            // Any "svg" in any case has a "v" or "V"; the upper case is looked for below.
+            found = at > bytes.data() && at + 1 < end && (at[-1] | 0x20) == 's' && (at[1] | 0x20) == 'g';
+            ++at;
+        }
+        for (const char* at = bytes.data(), *end = at + bytes.size(); !found;) {
+            at = static_cast<const char*>(std::memchr(at, 'V', std::size_t(end - at)));
+            if (!at) break;
+            found = at > bytes.data() && at + 1 < end && (at[-1] | 0x20) == 's' && (at[1] | 0x20) == 'g';
+            ++at;
+        }
+        e.svg = found;
+    }
+    return *e.svg;
 }
 
 const std::string& cover_bytes(const Book& book)
@@ -859,13 +902,6 @@ namespace {
 std::uint32_t crc_of(std::string_view bytes)
 {
     return std::uint32_t(crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
-}
-
-// A stored file whose CRC-32 is kept with its bytes.
-ZipFile summed(std::string_view name, const std::string& bytes, std::optional<std::uint32_t>& crc)
-{
-    if (!crc) crc = crc_of(bytes);
-    return {name, bytes, 0, *crc, 0, true};
 }
 
 }  // namespace
@@ -968,21 +1004,35 @@ void write_stored_zip(const std::vector<ZipFile>& files, std::string& out)
 
 namespace {
 
-// A chapter as MuPDF gets it: hyphenated, its tables scaled and its SVG
-// pictures drawn, each only when asked for. Made bytes go into out.owned.
-std::string_view finished_chapter(mu_engine* mu, const Book& book, const Entry& e, const std::string* hyphenated,
-                                  const Extras& extras, std::vector<Entry>& added, PreparedCopy& out)
+// An entry as a ZIP file of a prepared copy, named name: where its bytes lie
+// (a member of the book file still compressed, a cache file's member, or
+// its own bytes), its CRC-32 kept with it.
+ZipFile zip_file(const Book& book, const Entry& e, std::string_view name)
 {
-    const std::string* bytes = hyphenated ? hyphenated : &e.bytes;
-    if (auto t = extras.table_scales.find(e.name); t != extras.table_scales.end()) {
-        out.owned.push_back(scale_tables(*bytes, t->second, extras.em));
-        bytes = &out.owned.back();
+    if (e.member >= 0) {
+        const BookFile::Member& m = book.file->members()[std::size_t(e.member)];
+        return {name, book.file->raw(e.member), m.method, m.crc, m.size, true};
     }
-    if (extras.svg_renderer) {
-        out.owned.push_back(rasterize_svg(mu, book, e.name, *bytes, added));
-        bytes = &out.owned.back();
-    }
-    return *bytes;
+    if (!e.crc) e.crc = crc_of(e.bytes);
+    return {name, e.bytes, 0, *e.crc, 0, true};
+}
+
+// A chapter (own: as the book or the hyphenator made it) as MuPDF gets it:
+// its tables scaled and its SVG pictures drawn, when asked for and when it
+// has any. Made bytes go into out.owned.
+ZipFile finished_chapter(mu_engine* mu, const Book& book, const Entry& e, const Entry& own, const Extras& extras,
+                         std::vector<Entry>& added, PreparedCopy& out)
+{
+    const auto scales = extras.table_scales.find(e.name);
+    const bool tables = scales != extras.table_scales.end();
+    // A chapter naming no "svg" has no picture for the renderer: it would
+    // come back as it is.
+    const bool pictures = extras.svg_renderer && entry_may_show_svg(book, e);
+    if (!tables && !pictures) return zip_file(book, own, e.name);
+    std::string_view bytes = entry_view(book, own);
+    if (tables) bytes = out.owned.emplace_back(scale_tables(std::string(bytes), scales->second, extras.em));
+    if (pictures) bytes = out.owned.emplace_back(rasterize_svg(mu, book, e.name, std::string(bytes), added));
+    return {e.name, bytes};
 }
 
 }  // namespace
@@ -993,37 +1043,29 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
     std::unordered_set<std::string_view> spine_names;
     for (const auto& c : book.spine) spine_names.insert(c.name);
     auto is_chapter = [&](const Entry& e) { return book.format == Format::Txt || spine_names.count(e.name) > 0; };
-    // Kept from an earlier copy or the cache file when made with the same
-    // dictionary for the same chapters.
+    // Kept from an earlier copy, the chapter copies or the cache file when
+    // made with the same dictionary for the same chapters.
     std::size_t chapters = 0;
     if (hyphenator)
         for (const auto& e : book.entries) chapters += is_chapter(e) ? 1 : 0;
     if (hyphenator && (book.hyphenated_tag != tag || book.hyphenated.size() != chapters)) {
-        book.hyphenated.clear();
+        std::vector<Entry> made;
+        made.reserve(chapters);
         const bool alone = book.hyphenated_tag == tag;
         for (const auto& e : book.entries) {
             if (!is_chapter(e)) continue;
             auto done = alone ? book.hyphenated_alone.find(e.name) : book.hyphenated_alone.end();
-            book.hyphenated.push_back(done != book.hyphenated_alone.end() ? std::move(done->second)
-                                                                           : hyphenator->hyphenate_chapter(e.bytes));
+            if (done != book.hyphenated_alone.end()) made.push_back(std::move(done->second));
+            else made.push_back({e.name, hyphenator->hyphenate_chapter(entry_bytes(book, e))});
         }
+        book.hyphenated = std::move(made);
         book.hyphenated_alone.clear();
-        book.hyphenated_crc.clear();
         book.hyphenated_tag = tag;
     }
-    if (hyphenator && book.hyphenated_crc.size() != book.hyphenated.size()) {
-        book.hyphenated_crc.clear();
-        for (const auto& h : book.hyphenated) book.hyphenated_crc.push_back(crc_of(h));
-    }
-    // The bytes of each entry as MuPDF gets them.
-    std::size_t chapter = 0;
-    auto bytes_of = [&](const Entry& e) -> const std::string& {
-        if (hyphenator && is_chapter(e)) return book.hyphenated[chapter++];
-        return e.bytes;
-    };
+    out.file = book.file;
     if (book.format == Format::Txt) {
         // The stylesheet goes in front of nothing else of the book's.
-        const std::string& x = bytes_of(book.entries.front());
+        const std::string& x = hyphenator ? entry_bytes(book, book.hyphenated.front()) : book.entries.front().bytes;
         auto head = x.find("<head>");
         std::string& copy = out.owned.emplace_back(x);
         copy.insert(head + 6, "<style type=\"text/css\">" + xml::escape(engine_css) + "</style>");
@@ -1033,22 +1075,14 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
     std::vector<ZipFile> files;
     files.reserve(book.entries.size() + 1);
     // "mimetype" first, as readers of the container expect.
-    for (auto& e : book.entries)
-        if (e.name == "mimetype") files.push_back(summed(e.name, e.bytes, e.crc));
+    for (const auto& e : book.entries)
+        if (e.name == "mimetype") files.push_back(zip_file(book, e, e.name));
     std::vector<Entry> added;
-    for (auto& e : book.entries) {
+    std::size_t chapter = 0;
+    for (const auto& e : book.entries) {
         if (e.name == "mimetype" || e.name == kEngineCss) continue;
-        if (!is_chapter(e)) {
-            files.push_back(summed(e.name, e.bytes, e.crc));
-            continue;
-        }
-        const std::size_t k = chapter;
-        const std::string& own = bytes_of(e);
-        const std::string_view finished = finished_chapter(mu, book, e, &own, extras, added, out);
-        // A chapter as the book or the hyphenator made it keeps its sum.
-        if (finished.data() == own.data() && hyphenator) files.push_back({e.name, finished, 0, book.hyphenated_crc[k], 0, true});
-        else if (finished.data() == own.data()) files.push_back(summed(e.name, e.bytes, e.crc));
-        else files.push_back({e.name, finished});
+        if (!is_chapter(e)) files.push_back(zip_file(book, e, e.name));
+        else files.push_back(finished_chapter(mu, book, e, hyphenator ? book.hyphenated[chapter++] : e, extras, added, out));
     }
     for (auto& e : added) files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
     files.push_back({kEngineCss, out.owned.emplace_back(engine_css)});
@@ -1069,55 +1103,45 @@ bool chapter_copy(mu_engine* mu, Book& book, const std::string& engine_css, cons
         error = "the book holds no " + chapter;
         return false;
     }
-    if (!read_entry(book, *shown, error)) return false;
-    const std::string* hyphenated = nullptr;
+    if (reading_book_file(book) && !read_entry(book, *shown, error)) return false;
+    const Entry* own = shown;
     if (hyphenator) {
         if (book.hyphenated_tag != tag) {
             book.hyphenated.clear();
-            book.hyphenated_crc.clear();
             book.hyphenated_alone.clear();
             book.hyphenated_tag = tag;
         }
-        if (!book.hyphenated.empty()) {
-            // Made for the whole book already (a cache file's).
-            std::size_t k = 0;
-            for (const auto& e : book.entries) {
-                if (&e == shown) break;
-                k += spine_names.count(e.name);
-            }
-            if (k < book.hyphenated.size()) hyphenated = &book.hyphenated[k];
+        std::size_t k = 0;
+        for (const auto& e : book.entries) {
+            if (&e == shown) break;
+            k += spine_names.count(e.name);
         }
-        if (!hyphenated) {
+        if (!book.hyphenated.empty() && k < book.hyphenated.size()) {
+            own = &book.hyphenated[k];  // made for the whole book already (a cache file's)
+        } else {
             auto [it, fresh] = book.hyphenated_alone.try_emplace(chapter);
-            if (fresh) it->second = hyphenator->hyphenate_chapter(shown->bytes);
-            hyphenated = &it->second;
+            if (fresh) it->second = {chapter, hyphenator->hyphenate_chapter(entry_bytes(book, *shown))};
+            own = &it->second;
         }
     }
-    out.file = book.file;
-    std::vector<ZipFile> files;
-    files.reserve(book.entries.size() + 1);
-    auto add = [&](const Entry& e) {
-        if (e.member >= 0) {
-            const BookFile::Member& m = book.file->members()[std::size_t(e.member)];
-            files.push_back({e.name, book.file->raw(e.member), m.method, m.crc, m.size});
-        } else {
-            files.push_back({e.name, e.bytes});
-        }
-    };
     // The other chapters are never laid out on this copy: one still in the
     // book file goes in unread. A spine item that is no page (a picture)
     // may be shown by the chapter, so it goes in as the whole copy has it.
-    for (auto& e : book.entries)
-        if (e.member >= 0 && spine_names.count(e.name) && !ascii_ends_with(e.name, ".xhtml") &&
-            !ascii_ends_with(e.name, ".html") && !ascii_ends_with(e.name, ".htm"))
-            if (!read_entry(book, e, error)) return false;
+    if (reading_book_file(book))
+        for (auto& e : book.entries)
+            if (e.member >= 0 && spine_names.count(e.name) && !ascii_ends_with(e.name, ".xhtml") &&
+                !ascii_ends_with(e.name, ".html") && !ascii_ends_with(e.name, ".htm"))
+                if (!read_entry(book, e, error)) return false;
+    out.file = book.file;
+    std::vector<ZipFile> files;
+    files.reserve(book.entries.size() + 1);
     for (const auto& e : book.entries)
-        if (e.name == "mimetype") add(e);
+        if (e.name == "mimetype") files.push_back(zip_file(book, e, e.name));
     std::vector<Entry> added;
     for (const auto& e : book.entries) {
         if (e.name == "mimetype" || e.name == kEngineCss) continue;
-        if (&e == shown) files.push_back({e.name, finished_chapter(mu, book, e, hyphenated, extras, added, out)});
-        else add(e);
+        if (&e == shown) files.push_back(finished_chapter(mu, book, e, *own, extras, added, out));
+        else files.push_back(zip_file(book, e, e.name));
     }
     for (auto& e : added) files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
     files.push_back({kEngineCss, out.owned.emplace_back(engine_css)});

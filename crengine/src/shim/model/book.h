@@ -33,9 +33,12 @@ struct Entry {
     // The member of Book::file its bytes still lie in (read_entry reads
     // them), or -1 once they are read.
     int member = -1;
-    // The CRC-32 of bytes once a prepared copy needed it (kept in the
-    // cache file, so a book opened again does not sum its text again).
-    std::optional<std::uint32_t> crc;
+    // What is known of the bytes once it was asked for, kept in the cache
+    // file so a book opened again does not read its text through again:
+    // their CRC-32 (for a prepared copy), whether they hold a table start
+    // tag, and whether they may show an SVG picture.
+    mutable std::optional<std::uint32_t> crc;
+    mutable std::optional<bool> table, svg;
 };
 
 struct Chapter {
@@ -61,19 +64,34 @@ struct Book {
     // Prepared copy: every file of an EPUB (chapters rewritten), or the one
     // XHTML file made from a plain-text book.
     std::vector<Entry> entries;
-    // The chapters hyphenated for hyphenated_tag, made when first needed.
-    std::vector<std::string> hyphenated;
-    std::vector<std::uint32_t> hyphenated_crc;  // of each, once known
+    // The chapters hyphenated for hyphenated_tag, made when first needed,
+    // each named after its chapter (a cache file's may lie in it unread).
+    std::vector<Entry> hyphenated;
     std::string hyphenated_tag;
     // Chapters hyphenated one at a time for chapter copies, by name, for
     // hyphenated_tag; the whole copy takes them over.
-    std::map<std::string, std::string> hyphenated_alone;
+    std::map<std::string, Entry> hyphenated_alone;
     // An EPUB read only as far as its open needed (load_book with whole
     // false): the book file, while some entries are still in it, and the
     // cover's member, read when it is first asked for.
     std::shared_ptr<const BookFile> file;
     int cover_member = -1;
+    // The type scales of the book's tables (tables.h) for one text width
+    // and base size, kept in the cache file with the layout they were made
+    // for: reading every table's chapter to scale it is most of the time of
+    // opening a cached book with tables.
+    struct TableScales {
+        int width = -1;
+        float em = 0;
+        std::map<std::string, std::vector<int>> scales;
+    };
+    TableScales tables;
 };
+
+// Whether the book's entries still lie in a book file that is read as they
+// are needed (an open at the first page); a cache file's entries are ready
+// where they lie.
+inline bool reading_book_file(const Book& book) { return book.file && !book.file->prepared(); }
 
 class Hyphenator;
 
@@ -107,6 +125,13 @@ bool read_rest(Book& book, std::string& error);
 // (and logged) when they cannot be read. The book is changed behind the
 // const: an entry is the same bytes whether read now or at the open.
 const std::string& entry_bytes(const Book& book, const Entry& e);
+// The bytes of an entry as a prepared copy takes them: where they lie in
+// a cache file, else as entry_bytes gives them.
+std::string_view entry_view(const Book& book, const Entry& e);
+// Whether the entry's bytes hold a table start tag, and whether they may
+// show an SVG picture (they name "svg" in any case), asked once.
+bool entry_holds_table(const Book& book, const Entry& e);
+bool entry_may_show_svg(const Book& book, const Entry& e);
 // The cover picture's bytes (read when first asked for), empty for none.
 const std::string& cover_bytes(const Book& book);
 

@@ -1,6 +1,7 @@
 #include "book_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -12,12 +13,12 @@ namespace crengine_shim {
 
 namespace {
 
-std::uint16_t u16(const std::string& s, std::size_t at)
+std::uint16_t u16(std::string_view s, std::size_t at)
 {
     return std::uint16_t(std::uint8_t(s[at]) | (std::uint8_t(s[at + 1]) << 8));
 }
 
-std::uint32_t u32(const std::string& s, std::size_t at) { return u16(s, at) | (std::uint32_t(u16(s, at + 2)) << 16); }
+std::uint32_t u32(std::string_view s, std::size_t at) { return u16(s, at) | (std::uint32_t(u16(s, at + 2)) << 16); }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
@@ -55,14 +56,42 @@ std::shared_ptr<const BookFile> BookFile::read(const std::string& path)
 std::shared_ptr<const BookFile> BookFile::of_bytes(std::string bytes)
 {
     auto file = std::make_shared<BookFile>();
-    file->bytes_ = std::move(bytes);
+    file->owned_ = std::move(bytes);
+    file->data_ = file->owned_;
     if (!file->parse()) return nullptr;
     return file;
 }
 
+std::shared_ptr<BookFile> BookFile::map(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    void* map = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && std::uint64_t(st.st_size) < kLargest)
+        map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return nullptr;
+    auto file = std::make_shared<BookFile>();
+    file->map_ = map;
+    file->data_ = std::string_view(static_cast<const char*>(map), std::size_t(st.st_size));
+    file->prepared_ = true;
+    return file;
+}
+
+BookFile::~BookFile()
+{
+    if (map_) ::munmap(map_, data_.size());
+}
+
+void BookFile::add_prepared(std::string name, std::uint64_t at, std::uint32_t size, std::uint32_t crc)
+{
+    members_.push_back({std::move(name), 0, crc, size, size, at});
+}
+
 bool BookFile::parse()
 {
-    const std::string& s = bytes_;
+    const std::string_view s = data_;
     const std::size_t size = s.size();
     if (size < 26 || u32(s, 0) != 0x04034b50u) return false;
     // The end record nearest the end of the file, as MuPDF finds it; it must
@@ -100,7 +129,7 @@ bool BookFile::parse()
         if (name_len >= 4095) return false;
         const std::size_t next = pos + 46 + name_len + extra_len + comment_len;
         if (next > end) return false;
-        std::string name = s.substr(pos + 46, name_len);
+        std::string name(s.substr(pos + 46, name_len));
         const bool utf8 = flags & 0x800;
         for (char c : name)
             if (c == '\0' || (!utf8 && (static_cast<unsigned char>(c) & 0x80))) return false;
@@ -136,7 +165,7 @@ int BookFile::find(std::string_view name) const
 std::string_view BookFile::raw(int member) const
 {
     const Member& m = members_[std::size_t(member)];
-    return std::string_view(bytes_).substr(std::size_t(m.data), m.method == 0 ? m.size : m.compressed);
+    return data_.substr(std::size_t(m.data), m.method == 0 ? m.size : m.compressed);
 }
 
 bool BookFile::inflate(int member, std::string& out, std::string& error) const

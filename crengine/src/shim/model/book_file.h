@@ -34,6 +34,24 @@ public:
     static std::shared_ptr<const BookFile> read(const std::string& path);
     // The same over bytes already in memory (tests).
     static std::shared_ptr<const BookFile> of_bytes(std::string bytes);
+    // A document cache file mapped whole, without members: its reader adds
+    // them (add_prepared). Its members hold the prepared copy's bytes as
+    // they are (chapters prepared, nothing compressed); null when the file
+    // cannot be mapped. The cache writes a new file under a new name and
+    // renames it over the old one, so the mapped bytes never change.
+    static std::shared_ptr<BookFile> map(const std::string& path);
+
+    BookFile() = default;
+    BookFile(const BookFile&) = delete;
+    BookFile& operator=(const BookFile&) = delete;
+    ~BookFile();
+
+    // The whole file.
+    std::string_view bytes() const { return data_; }
+    // A member of a cache file: size bytes at at.
+    void add_prepared(std::string name, std::uint64_t at, std::uint32_t size, std::uint32_t crc);
+    // Whether the members are a prepared copy's bytes (a cache file's).
+    bool prepared() const { return prepared_; }
 
     // In the order of the ZIP directory, directories included.
     const std::vector<Member>& members() const { return members_; }
@@ -49,7 +67,10 @@ public:
 
 private:
     bool parse();
-    std::string bytes_;
+    std::string owned_;
+    std::string_view data_;
+    void* map_ = nullptr;
+    bool prepared_ = false;
     std::vector<Member> members_;
 };
 
