@@ -248,15 +248,20 @@ int cre_page_image_rects(cre_view* v, int* rects, int room, int* count)
         if (int rc = check_first_page(v, "cre_page_image_rects"); rc != 0) return rc;
         Document& d = *v->document;
         if (d.page_count <= 0) return 0;
-        Facts facts;
+        // Asked at every page turn: the pictures alone, not the page's text.
+        struct Boxes {
+            mu_rect* rects = nullptr;
+            int count = 0;
+            ~Boxes() { std::free(rects); }
+        } boxes;
         char err[MU_ERR_SIZE] = {0};
-        if (mu_page_facts_of(engine().mu, d.mu, d.current_page, 0, &facts.f, err) != 0)
+        if (mu_page_image_rects(engine().mu, d.mu, d.current_page, &boxes.rects, &boxes.count, err) != 0)
             return record(v, CRE_ERR_INTERNAL, "cre_page_image_rects threw");
         Placement p = placement(v);
         const int pw = v->page_width, ph = v->page_height;
         int written = 0;
-        for (int i = 0; i < facts.f.images && written < room; ++i) {
-            const mu_rect& r = facts.f.image_rects[i];
+        for (int i = 0; i < boxes.count && written < room; ++i) {
+            const mu_rect& r = boxes.rects[i];
             if (r.x1 <= r.x0 || r.y1 <= r.y0) continue;
             int x = int(r.x0 * p.scale + p.dx), y = int(r.y0 * p.scale + p.dy);
             int right = int(r.x1 * p.scale + p.dx), bottom = int(r.y1 * p.scale + p.dy);

@@ -727,6 +727,77 @@ int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu
     return rc;
 }
 
+/* A device that keeps only the boxes of the pictures drawn, as the text
+ * device keeps its picture blocks: the unit square through the picture's
+ * matrix, for pictures drawn at half opacity or more. */
+typedef struct image_box_device {
+    fz_device super;
+    mu_rect* rects;
+    int count, room;
+} image_box_device;
+
+static void image_box(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
+                      fz_color_params params)
+{
+    (void)img, (void)params;
+    image_box_device* d = (image_box_device*)dev;
+    if (alpha < 0.5f) return;
+    if (d->count == d->room) {
+        int room = d->room ? 2 * d->room : 8;
+        mu_rect* grown = realloc(d->rects, (size_t)room * sizeof *grown);
+        if (!grown) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+        d->rects = grown;
+        d->room = room;
+    }
+    fz_rect r = fz_transform_rect(fz_unit_rect, ctm);
+    d->rects[d->count++] = (mu_rect){r.x0, r.y0, r.x1, r.y1};
+}
+
+static void image_mask_box(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
+                           const float* color, float alpha, fz_color_params params)
+{
+    (void)cs, (void)color;
+    image_box(ctx, dev, img, ctm, alpha, params);
+}
+
+int mu_page_image_rects(mu_engine* e, mu_doc* d, int page, mu_rect** out, int* count, char* err)
+{
+    fz_context* ctx = e->ctx;
+    fz_page* volatile pg = NULL;
+    image_box_device* volatile dev = NULL;
+    *out = NULL;
+    *count = 0;
+    int rc = 0;
+    fz_try(ctx)
+    {
+        use_doc_css(ctx, d);
+        pg = load_page(ctx, d, page);
+        dev = fz_new_derived_device(ctx, image_box_device);
+        dev->super.fill_image = image_box;
+        dev->super.fill_image_mask = image_mask_box;
+        fz_run_page(ctx, pg, &dev->super, fz_identity, NULL);
+        fz_close_device(ctx, &dev->super);
+        *out = dev->rects;
+        *count = dev->count;
+        dev->rects = NULL;
+    }
+    fz_always(ctx)
+    {
+        if (dev) free(dev->rects);
+        fz_drop_device(ctx, &dev->super);
+        fz_drop_page(ctx, pg);
+    }
+    fz_catch(ctx)
+    {
+        free(*out);
+        *out = NULL;
+        *count = 0;
+        put_err(ctx, err);
+        rc = -1;
+    }
+    return rc;
+}
+
 int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err)
 {
     fz_context* ctx = e->ctx;

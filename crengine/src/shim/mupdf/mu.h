@@ -92,6 +92,12 @@ typedef struct mu_page_facts {
 } mu_page_facts;
 int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu_page_facts* out, char* err);
 
+/* The boxes of a page's pictures alone, in page order, exactly as
+ * mu_page_facts_of finds them (a picture drawn at half opacity or more),
+ * from a run of the page that draws nothing: far less than reading its
+ * text. malloc'd (null for none); the caller frees. */
+int mu_page_image_rects(mu_engine* e, mu_doc* d, int page, mu_rect** out, int* count, char* err);
+
 /* The characters and pictures of a page in the order MuPDF drew them, in
  * layout units: whitespace left out, ligatures split into their letters,
  * each picture as U+FFFC with its box. malloc'd; the caller frees. */
