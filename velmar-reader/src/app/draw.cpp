@@ -18,15 +18,18 @@ using velmar_ui::fb::Paint;
 // Renders what changed into the frame and answers the repainted rectangles,
 // clipped to the frame; pieces that start outside it are dropped. A second
 // pass draws what the first one's layout moved (texts measured in the
-// first), as the platform's settled render does.
-std::vector<velmar_ui::fb::Rect> render_rects(ReaderPlatform& platform, std::uint32_t width, std::uint32_t height)
+// first), as the platform's settled render does. With a band, its rows are
+// left to the caller (Host::render_leaving).
+std::vector<velmar_ui::fb::Rect> render_rects(ReaderPlatform& platform, std::uint32_t width, std::uint32_t height,
+                                              std::uint32_t top = 0, std::uint32_t bottom = 0)
 {
     std::vector<velmar_ui::fb::Rect> out;
     auto& host = platform.host();
     for (int pass = 0; pass < 2; ++pass) {
         host.process();
         if (pass > 0 && !host.needs_render()) break;
-        auto damage = host.render();
+        auto damage = bottom > top ? host.render_leaving(static_cast<int>(top), static_cast<int>(bottom))
+                                   : host.render();
         if (!damage) {
             say("the reading view would not draw: " + damage.error().text());
             break;
@@ -80,7 +83,7 @@ Drawn draw_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
 
 Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& fb, page::Surface& surface,
                           std::uint32_t width, std::uint32_t height, std::uint8_t kind, std::uint32_t top,
-                          std::uint32_t bottom)
+                          std::uint32_t bottom, bool bare)
 {
     Fused out;
     // The fused way never runs in dark mode, so it asks for the plain
@@ -89,7 +92,15 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
     Clock::time_point finishing{};
     out.marker = fb.paint(update, [&](Paint& p) {
         const auto start = Clock::now();
-        const auto rects = render_rects(platform, width, height);
+        // Over a bare view the toolkit compares and reports only the chrome
+        // rows: the band is the page's, written below. While an animation
+        // runs the window may still be painting over the page, so then, as
+        // when the view is not bare, it is compared whole and a paint into
+        // the band turns this way down.
+        auto& host = platform.host();
+        const bool leave_band = bare && !host.animations_running();
+        const auto rects = leave_band ? render_rects(platform, width, height, top, bottom)
+                                      : render_rects(platform, width, height);
         const auto rendered = Clock::now();
         out.composite = rendered - start;
         finishing = rendered;
@@ -101,24 +112,29 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
         }
         auto& frame = platform.frame();
         const std::size_t stride = platform.width();
-        // The band is the page now, not the window's stale page image: the
-        // next render must not report it as the window's own change, or
-        // every second bare turn would find its band damaged. So the band
-        // goes into the toolkit's shadow too, in the same pass.
-        const auto shadow = platform.host().shadow();
+        // The band is the page now, not the window's stale page image. It
+        // goes into the frame and, in the same pass, straight into the
+        // panel's own pixels when the panel keeps them as the frame does (a
+        // blit after it would read the band again); else it is blitted. A
+        // band the toolkit compared goes into its comparison as well, or the
+        // next render would report it as the window's own change.
+        const auto shadow = leave_band ? std::span<std::uint16_t>{} : host.shadow();
+        const auto panel = update.mode == 1 || !leave_band ? std::span<std::uint16_t>{} : p.as_frame(stride);
+        const bool into_panel = panel.size() >= frame.size();
         const bool into_shadow = shadow.size() == frame.size();
         velmar_ui::fuse::fuse(surface.pixels(), frame, stride, top, bottom,
-                              into_shadow ? shadow : std::span<std::uint16_t>{});
+                              into_panel ? panel : into_shadow ? shadow : std::span<std::uint16_t>{});
         surface.levels_done = true;
-        if (bottom > top && !into_shadow) {
-            platform.host().drew_over({0, static_cast<int>(top), static_cast<int>(width), static_cast<int>(bottom - top)});
+        if (bottom > top && !leave_band && !into_shadow) {
+            host.drew_over({0, static_cast<int>(top), static_cast<int>(width), static_cast<int>(bottom - top)});
         }
         const auto fused = Clock::now();
         out.fuse = fused - rendered;
         if (update.mode == 1) {
             p.frame(frame.data(), frame.size(), stride);
         } else {
-            if (bottom > top) add_rect(p, frame, stride, {0, top, width, bottom - top});
+            if (bottom > top && into_panel) p.mark(0, top, width, bottom - top);
+            else if (bottom > top) add_rect(p, frame, stride, {0, top, width, bottom - top});
             for (const auto& r : rects) add_rect(p, frame, stride, r);
         }
         finishing = Clock::now();

@@ -50,7 +50,12 @@ Drawn draw_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
                           std::uint32_t height, std::uint8_t kind, bool dark);
 
 // The fused way. With damage the toolkit repainted into the page band
-// [top, bottom): nothing was fused and nothing was painted.
+// [top, bottom): nothing was fused and nothing was painted. A caller whose
+// view is bare (nothing of the window over the page) says so with bare:
+// then the toolkit compares only the chrome rows, and the band goes
+// straight into the panel's pixels where the panel keeps them as the frame
+// does. Without it the whole frame is compared, so a window element over
+// the band is found as damage.
 struct Fused {
     Nanos fuse{}, composite{}, blit{}, owner{};
     std::optional<std::uint32_t> marker;
@@ -58,7 +63,7 @@ struct Fused {
 };
 Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& fb, page::Surface& surface,
                           std::uint32_t width, std::uint32_t height, std::uint8_t kind, std::uint32_t top,
-                          std::uint32_t bottom);
+                          std::uint32_t bottom, bool bare = false);
 // The line a damaged fused attempt is logged with (without the prefix).
 std::string damage_line(const velmar_ui::fb::Rect& damage, std::uint32_t top, std::uint32_t bottom);
 

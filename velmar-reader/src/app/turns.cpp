@@ -149,7 +149,8 @@ orvell_platform::Status turn(crengine::document::Document& doc, page::Surface& s
         velmar_ui::fuse::margins_are_paper(surface.pixels(), width, rows.top, rows.bottom) && pages.margins_paper &&
         pages.top == rows.top && pages.bottom == rows.bottom) {
         view::publish(window, view);
-        const Fused fused = draw_and_blit_fused(frame, fb, surface, width, height, choice.kind, rows.top, rows.bottom);
+        const Fused fused =
+            draw_and_blit_fused(frame, fb, surface, width, height, choice.kind, rows.top, rows.bottom, true);
         if (fused.damage) {
             say(damage_line(*fused.damage, rows.top, rows.bottom));
         } else {
