@@ -29,51 +29,6 @@ namespace {
 
 std::string quoted(const std::string& s) { return orvell_platform::text::quoted(s); }
 
-void go_to_page(Reading& r, std::uint32_t page)
-{
-    auto& doc = *r.book->doc;
-    page = std::clamp<std::uint32_t>(page, 1, r.book->pages);
-    const auto current = doc.current_page();
-    if (current && *current == page) return;
-    if (auto went = doc.go_to_page(page); !went) {
-        say("the engine would not go to page " + std::to_string(page) + ": " + went.error().text());
-        return;
-    }
-    if (current) r.view->back_page = *current;
-    if (auto drawn = r.surface->render_timed(doc); !drawn) say(drawn.error().text());
-    ++r.turns;
-    r.dirty = true;
-}
-
-// A link of the book (its href) or a position text.
-void go_to_place(Reading& r, const std::string& target)
-{
-    auto& doc = *r.book->doc;
-    const auto current = doc.current_page();
-    const bool position = !target.empty() && target.front() == '/';
-    auto went = position ? doc.go_to_position(crengine::document::Position(target)) : doc.go_to_link(target);
-    if (!went) {
-        say("the engine would not go to " + quoted(target) + ": " + went.error().text());
-        return;
-    }
-    if (current) r.view->back_page = *current;
-    if (auto drawn = r.surface->render_timed(doc); !drawn) say(drawn.error().text());
-    r.dirty = true;
-}
-
-void go_to_position(Reading& r, const std::string& position)
-{
-    auto& doc = *r.book->doc;
-    const auto current = doc.current_page();
-    if (auto went = doc.go_to_position(crengine::document::Position(position)); !went) {
-        say("the engine would not go to " + quoted(position) + ": " + went.error().text());
-        return;
-    }
-    if (current) r.view->back_page = *current;
-    if (auto drawn = r.surface->render_timed(doc); !drawn) say(drawn.error().text());
-    r.dirty = true;
-}
-
 void close_overlays(view::View& v)
 {
     v.panel = 0;
@@ -94,7 +49,7 @@ void page_tapped(Reading& r, const Act::PageTapped& t)
     switch (tapped.what) {
     case Tapped::Picked:
     case Tapped::NoteCard: r.dirty = true; return;
-    case Tapped::Jump: go_to_place(r, tapped.target); return;
+    case Tapped::Jump: jump_to_place(r, tapped.target); return;
     default: break;
     }
     const std::uint32_t dx = t.press_x > t.release_x ? t.press_x - t.release_x : t.release_x - t.press_x;
@@ -280,14 +235,20 @@ std::optional<int> act(Reading& r, const Act& a)
                 v.slider_page = v.geom().page_at(x.position, r.book->pages);
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::SliderReleased>) {
-                if (x.position) go_to_page(r, v.geom().page_at(*x.position, r.book->pages));
+                // The preview card goes with the release; the page left is
+                // the way back.
                 v.slider_page.reset();
-                r.dirty = true;
+                const auto here = r.book->doc->current_page();
+                if (!x.position || !jump_to_page(r, v.geom().page_at(*x.position, r.book->pages),
+                                                 here ? std::optional<std::uint32_t>(*here) : std::nullopt))
+                    r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::BackToPagePressed>) {
                 if (v.back_page) {
                     const std::uint32_t page = *v.back_page;
-                    go_to_page(r, page);
-                    v.back_page.reset();
+                    if (!jump_to_page(r, page, std::nullopt)) {
+                        v.back_page.reset();
+                        r.dirty = true;
+                    }
                 }
             } else if constexpr (std::is_same_v<T, Act::LightChanged>) {
                 v.brightness = x.level;
@@ -384,7 +345,7 @@ std::optional<int> act(Reading& r, const Act& a)
                     const auto& item = v.toc[index];
                     say("the table of contents: " + quoted(item.title) + ", page " + std::to_string(item.page));
                     v.sheet = 0;
-                    go_to_position(r, item.position);
+                    jump_to_place(r, item.position);
                 }
             } else if constexpr (std::is_same_v<T, Act::HistoryCleared>) {
                 v.recent_searches.clear();
@@ -410,7 +371,7 @@ std::optional<int> act(Reading& r, const Act& a)
                 note_card_dismissed(v);
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::NoteCardActed>) {
-                if (const auto to = note_card_acted(v)) go_to_place(r, *to);
+                if (const auto to = note_card_acted(v)) jump_to_place(r, *to);
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::NoteCardTapped>) {
                 if (note_card_tapped(v, x.press_x, x.press_y, x.release_x, x.release_y)) r.dirty = true;
@@ -431,7 +392,7 @@ std::optional<int> act(Reading& r, const Act& a)
                         say("continuing from the other device's page.");
                         const std::string position = v.question->position;
                         v.question.reset();
-                        go_to_place(r, position);
+                        jump_to_place(r, position);
                         book::remember(*r.book->doc, r.book_path, std::nullopt);
                     } else {
                         say("leaving this book where it is.");
@@ -465,7 +426,7 @@ std::optional<int> act(Reading& r, const Act& a)
                     say("a result in " + quoted(match->chapter));
                     v.sheet = 0;
                     v.caps.clear();
-                    go_to_place(r, match->position);
+                    jump_to_place(r, match->position);
                 }
             } else if constexpr (std::is_same_v<T, Act::CardStepped>) {
                 if (v.slider_page) {
@@ -510,7 +471,7 @@ std::optional<int> act(Reading& r, const Act& a)
                     const auto& a = arranged[index];
                     say("an annotation of " + quoted(a.passage) + " on page " + std::to_string(a.page));
                     v.sheet = 0;
-                    go_to_place(r, a.start);
+                    jump_to_place(r, a.start);
                 }
             } else if constexpr (std::is_same_v<T, Act::PageTouched>) {
                 r.press.touched(x.down, x.x, x.y,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "app/draw.h"
 #include "app/page_publish.h"
@@ -423,6 +424,36 @@ void turn_page(Reading& r, bool backward)
     if (r.turns != before && r.fb->last_marker() == marker) {
         say("the turn sent nothing to the panel, so the whole page goes with a flash");
         show_page(r, true);
+    }
+}
+
+bool jump_to_page(Reading& r, std::uint32_t page, std::optional<std::uint32_t> way_back)
+{
+    auto& doc = *r.book->doc;
+    page = std::clamp<std::uint32_t>(page, 1, std::max<std::uint32_t>(r.book->pages, 1));
+    if (const auto current = doc.current_page(); current && *current == page) return false;
+    // The band offers the way back in the jump's own publish.
+    const auto was = std::exchange(r.view->back_page, way_back);
+    const std::uint32_t before = r.turns;
+    if (auto went = go_to(doc, *r.surface, *r.fb, *r.window, *r.platform, *r.images, *r.view, r.chapters, page,
+                          r.turns, r.width, r.height, marks_refresh(r));
+        !went) {
+        // Refused before it moved: as it was. A page that moved and would
+        // not draw is drawn again by the loop.
+        say(went.error().text());
+        if (r.turns == before) r.view->back_page = was;
+        return false;
+    }
+    return true;
+}
+
+void jump_to_place(Reading& r, const std::string& target)
+{
+    const Place place{!target.empty() && target.front() == '/' ? Place::Position : Place::Link, target};
+    if (auto went = go_to_position(*r.book->doc, *r.surface, *r.fb, *r.window, *r.platform, *r.images, *r.view,
+                                   r.chapters, place, r.turns, r.width, r.height, marks_refresh(r));
+        !went) {
+        say(went.error().text());
     }
 }
 

@@ -163,6 +163,15 @@ void retypeset(Reading& r);
 // One page forward (or back), drawn and logged.
 void turn_page(Reading& r, bool backward);
 
+// A jump to a page (from 1, kept inside the book), drawn as a jump is
+// (app::go_to), with `way_back` as the back-to-page band's page after it.
+// False when nothing was drawn: the page is the one shown already, or the
+// engine refused it (logged; the way back is then as it was).
+bool jump_to_page(Reading& r, std::uint32_t page, std::optional<std::uint32_t> way_back);
+// A jump to a link of the book (its href) or a position text (which starts
+// with "/"), drawn and logged as a jump to a place is (app::go_to_position).
+void jump_to_place(Reading& r, const std::string& target);
+
 // A touch's raw point as a logical pixel of the panel.
 std::pair<std::uint32_t, std::uint32_t> logical_point(const Reading& r, std::int32_t raw_x, std::int32_t raw_y);
 

@@ -21,6 +21,7 @@
 #include "book/aside.h"
 #include "velmar_ui/store.h"
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/display_test_owner.h"
 
 namespace {
@@ -534,6 +535,74 @@ TEST(ReadingInProcess, TypeStepsLayTheBookOutAgain)
     EXPECT_FALSE(r.retypeset_due.has_value());
     EXPECT_NE(p.owner->grey(), bigger);
     EXPECT_EQ(velmar_ui::store::load_typography(p.book.string()).size.value_or(99), 0u);
+}
+
+// Jumps from the window go the way jumps go: the slider's release and the
+// way back by page number, logged as a jump and drawn at once with the way
+// back on offer; the contents to a place, which flashes; a place the book
+// does not have flashes the same page again.
+TEST(ReadingInProcess, JumpsFromTheWindowDrawAndOfferTheWayBack)
+{
+    using velmar_reader::app::Act;
+    using orvell_testing::said;
+    InProcess& p = in_process();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto& v = *r.view;
+    const std::uint32_t pages = r.book->pages;
+    ASSERT_GE(pages, 3u);
+    auto line = [](const std::vector<std::string>& lines, const std::string& start) {
+        for (const auto& l : lines)
+            if (l.rfind("velmar-reader: " + start, 0) == 0) return l;
+        return std::string();
+    };
+    auto slider_x = [&](std::uint32_t page) {
+        for (std::uint32_t x = 0; x < r.width; ++x)
+            if (v.geom().page_at(x, pages) == page) return x;
+        return r.width;
+    };
+    const std::uint32_t here = v.place.page;
+    const std::uint32_t there = here == pages ? 1 : pages;
+    const std::uint32_t turns = r.turns;
+    std::size_t shown = p.owner->updates().size();
+    auto lines = said([&] { p.turn({{Act::SliderReleased{slider_x(there)}}}); });
+    EXPECT_EQ(v.place.page, there);
+    EXPECT_EQ(v.back_page, here);
+    EXPECT_EQ(r.turns, turns + 1);
+    EXPECT_NE(line(lines, "jumped to page " + std::to_string(there) + " of " + std::to_string(pages)), "");
+    EXPECT_GT(p.owner->updates().size(), shown);
+
+    lines = said([&] { p.turn({{Act::BackToPagePressed{}}}); });
+    EXPECT_EQ(v.place.page, here);
+    EXPECT_FALSE(v.back_page);
+    EXPECT_NE(line(lines, "jumped to page " + std::to_string(here) + " of "), "");
+
+    // Released on the page shown: no jump, the preview card goes all the same.
+    v.slider_page = here;
+    lines = said([&] { p.turn({{Act::SliderReleased{slider_x(here)}}}); });
+    EXPECT_FALSE(v.slider_page);
+    EXPECT_EQ(line(lines, "jumped to page"), "");
+    EXPECT_EQ(r.turns, turns + 2);
+
+    // A place: the position of the other page.
+    ASSERT_TRUE(r.book->doc->go_to_page(there));
+    const std::string place = r.book->doc->position()->as_str();
+    ASSERT_TRUE(r.book->doc->go_to_page(here));
+    shown = p.owner->updates().size();
+    lines = said([&] { velmar_reader::app::jump_to_place(r, place); });
+    EXPECT_EQ(v.place.page, there);
+    EXPECT_EQ(v.back_page, here);
+    EXPECT_NE(line(lines, "went to page " + std::to_string(there) + " of "), "");
+    ASSERT_GT(p.owner->updates().size(), shown);
+    EXPECT_EQ(p.owner->updates().back().mode, 1u) << "a jump to a place flashes";
+
+    const std::uint32_t at = v.place.page;
+    shown = p.owner->updates().size();
+    lines = said([&] { velmar_reader::app::jump_to_place(r, "/body/DocFragment[999]/body/p/text().0"); });
+    EXPECT_NE(line(lines, "that place is not in this book any more ("), "");
+    EXPECT_NE(line(lines, "went to page " + std::to_string(at) + " of "), "");
+    EXPECT_EQ(v.place.page, at);
+    EXPECT_GT(p.owner->updates().size(), shown);
 }
 
 // The idle-work lock lost in the loop's wait ends the reader at once, but
