@@ -162,6 +162,24 @@ TEST(OpenSync, KoreaderSidecarNewerThanTheReader)
     EXPECT_EQ(o.view.question->position, third);
 }
 
+// At the book's open the reader says whom it shares the position as, and
+// with which server, then takes the server's and KOReader's offers; with
+// sync switched off it says nothing.
+TEST(OpenSync, TheStartSaysWhomThePositionIsSharedAs)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    Opened o;
+    o.server_has(o.position_of(3), 0.5);
+    const auto lines = said([&] { app::start_sync(o.sync, *o.doc, o.book, o.pages, o.view); });
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "velmar-reader: reading progress is shared as \"reader\" with https://sync.example.test",
+                         "velmar-reader: sync: the server has 50.0% from \"Desk\": Ahead"}));
+    EXPECT_TRUE(o.view.question);
+    o.view.question.reset();
+    o.sync.account.enabled = false;
+    EXPECT_TRUE(said([&] { app::start_sync(o.sync, *o.doc, o.book, o.pages, o.view); }).empty());
+}
+
 TEST(OpenSync, SwitchedOffDoesNothing)
 {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";

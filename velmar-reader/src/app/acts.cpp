@@ -322,6 +322,7 @@ std::optional<int> act(Reading& r, const Act& a)
                 if (x.sheet == 1) v.toc_page = page_of_current(v);
                 if (x.sheet == 3) {
                     r.keyboard = velmar_ui::keyboard::Keyboard::on_surface("Go", r.width, r.height);
+                    v.keyboard_top = view::keyboard_top_of(r.keyboard);
                     v.caps = r.keyboard.caps();
                 }
                 say(std::string("the ") + (x.sheet == 1 ? "toc" : x.sheet == 2 ? "annot" : "search") + " sheet is up");

@@ -299,16 +299,18 @@ std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait)
     if (!full && bounds.empty()) return std::nullopt;
     const bool dark = r.view->dark;
     const auto& frame = r.platform->frame();
-    // The keyboard's area and the note editor's box go to the panel in two
-    // tones, which the panel draws fast and without ghosting.
+    // What changes while the user types (the keyboard, the note editor's
+    // box or the search field, as the window gives them) goes to the panel
+    // in two tones, which the panel draws fast and without ghosting.
     velmar_ui::twotone::Zones zones;
-    const auto& w = *r.window;
-    const auto px = [](float v) { return v <= 0 ? 0u : static_cast<std::uint32_t>(v); };
-    if (w.get_show_keyboard() && px(w.get_keyboard_top()) < r.height)
-        zones.add({0, px(w.get_keyboard_top()), r.width, r.height - px(w.get_keyboard_top())});
-    if (w.get_note_open())
-        zones.add({px(w.get_note_editor_x()), px(w.get_note_box_y()), px(w.get_note_editor_width()),
-                   px(w.get_note_box_height())});
+    for (const auto& area : r.window->fast_refresh_areas()) {
+        const std::int64_t x0 = std::max(area.x, 0), y0 = std::max(area.y, 0);
+        const std::int64_t x1 = std::min<std::int64_t>(area.right(), r.width);
+        const std::int64_t y1 = std::min<std::int64_t>(area.bottom(), r.height);
+        if (x1 > x0 && y1 > y0)
+            zones.add({static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
+                       static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0)});
+    }
     const auto marker = r.fb->paint(update_for(full ? kFlash : kOrdinary, dark), [&](velmar_ui::fb::Paint& p) {
         p.invert = dark;
         if (full) {
@@ -387,6 +389,11 @@ void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
     }
     r.width = turned->width;
     r.height = turned->height;
+    // The keyboard's keys are laid out for the panel's new shape.
+    r.keyboard.width = r.width;
+    r.keyboard.height = r.height;
+    r.view->keyboard_top = view::keyboard_top_of(r.keyboard);
+    if (!r.view->caps.empty()) r.view->caps = r.keyboard.caps();
     show_page(r, true);
 }
 

@@ -109,4 +109,11 @@ void open_sync(sync::Sync& s, const crengine::document::Document& document, cons
     }
 }
 
+void start_sync(sync::Sync& s, const crengine::document::Document& document, const fs::path& book,
+                std::uint32_t page_count, view::View& view)
+{
+    if (s.usable()) say(s.shared_as());
+    open_sync(s, document, book, page_count, view);
+}
+
 }  // namespace velmar_reader::app

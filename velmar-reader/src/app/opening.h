@@ -26,5 +26,9 @@ std::optional<view::Question> ask_for(const crengine::document::Document& docume
 // making becomes the view's question (KOReader's over the server's).
 void open_sync(sync::Sync& sync, const crengine::document::Document& document, const std::filesystem::path& book,
                std::uint32_t page_count, view::View& view);
+// Sync at the book's open: says whom the position is shared as, when sync
+// is usable, then open_sync.
+void start_sync(sync::Sync& sync, const crengine::document::Document& document, const std::filesystem::path& book,
+                std::uint32_t page_count, view::View& view);
 
 }  // namespace velmar_reader::app

@@ -31,16 +31,6 @@ orvell_platform::Result<std::unique_ptr<ReaderPlatform>> ReaderPlatform::create(
     return p;
 }
 
-orvell_platform::Status ReaderPlatform::render_settled()
-{
-    for (int pass = 0; pass < 2; ++pass) {
-        host_->process();
-        host_->invalidate();
-        if (auto rendered = host_->render(); !rendered) return std::unexpected(rendered.error());
-    }
-    return {};
-}
-
 orvell_platform::Status ReaderPlatform::resize(std::uint32_t width, std::uint32_t height)
 {
     std::vector<std::uint16_t> fresh(static_cast<std::size_t>(width) * height, 0xFFFF);

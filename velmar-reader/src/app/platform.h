@@ -36,11 +36,6 @@ public:
     // turn). On failure the old size stays.
     orvell_platform::Status resize(std::uint32_t width, std::uint32_t height);
 
-    // Brings the window up to date and repaints what changed into the
-    // frame. Two passes: the first lays out what a publish changed, the
-    // second draws what that layout moved (texts measured in the first).
-    orvell_platform::Status render_settled();
-
 private:
     ReaderPlatform(std::uint32_t width, std::uint32_t height);
     std::uint32_t width_, height_;

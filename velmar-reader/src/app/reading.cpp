@@ -252,6 +252,7 @@ std::optional<int> start_reading(Reading& r)
     v.clock = strip_clock(home_prefs);
     std::tie(v.now, v.zone_offset) = clock_now(home_prefs);
     r.keyboard = velmar_ui::keyboard::Keyboard::on_surface("Go", r.width, r.height);
+    v.keyboard_top = view::keyboard_top_of(r.keyboard);
     {
         const CardSize card = CardSize::of(r.width, r.height);
         r.card_grey.assign(static_cast<std::size_t>(card.width) * card.height, 0xFF);
@@ -380,7 +381,7 @@ std::optional<int> start_reading(Reading& r)
     start_wikipedia(r, r.data_dir);
     r.sync.emplace(sync::Sync::open("/mnt/onboard", r.data_dir, velmar_ui::kosync::scratch_dir()));
     const std::uint32_t page_before_sync = v.place.page;
-    open_sync(*r.sync, doc, r.book_path, r.book->pages, v);
+    start_sync(*r.sync, doc, r.book_path, r.book->pages, v);
     update_where(v, doc, r.chapters);
     if (v.place.page != page_before_sync || v.question) {
         if (v.place.page != page_before_sync) (void)r.surface->render_timed(doc);

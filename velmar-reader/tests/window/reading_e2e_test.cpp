@@ -19,6 +19,7 @@
 #include "app/loop.h"
 #include "app/reading.h"
 #include "book/aside.h"
+#include "velmar_ui/fb.h"
 #include "velmar_ui/store.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/log.h"
@@ -535,6 +536,49 @@ TEST(ReadingInProcess, TypeStepsLayTheBookOutAgain)
     EXPECT_FALSE(r.retypeset_due.has_value());
     EXPECT_NE(p.owner->grey(), bigger);
     EXPECT_EQ(velmar_ui::store::load_typography(p.book.string()).size.value_or(99), 0u);
+}
+
+// Typing changes the keyboard's caps and the field typed into: the window
+// names both as the areas that change while typing (the keyboard's band,
+// the note editor's box, the search field), so the update goes out in two
+// tones, as the panel's fast direct update, and the keyboard's band leaves
+// the field above it uncovered.
+TEST(ReadingInProcess, TypingGoesOutInTwoTones)
+{
+    using velmar_reader::app::Act;
+    InProcess& p = in_process();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto tap = [&](const std::string& text) {
+        const auto caps = r.keyboard.caps();
+        for (std::size_t i = 0; i < caps.size(); ++i)
+            if (caps[i].text == text) {
+                const std::size_t shown = p.owner->updates().size();
+                p.turn({{Act::KeyTapped{static_cast<std::int32_t>(i)}}});
+                return p.owner->updates().size() > shown ? std::optional(p.owner->updates().back()) : std::nullopt;
+            }
+        ADD_FAILURE() << "no key " << text;
+        return std::optional<velmar_ui::display::Driven>();
+    };
+    while (r.view->place.page < 2) velmar_reader::app::turn_page(r, false);  // a page of text
+    ASSERT_TRUE(p.hold_on_a_word());
+    p.turn({{Act::DictClosed{}}, {Act::PopupPicked{1}}});  // Add note
+    ASSERT_NE(r.view->note_editor.mode, velmar_reader::select::Editor::Closed);
+    const std::uint32_t band = static_cast<std::uint32_t>(r.window->get_keyboard_top());
+    EXPECT_GT(band, r.height / 2) << "the keyboard's band covers the note editor";
+    EXPECT_LT(band, r.keyboard.caps().front().drawn.y);
+    auto update = tap("w");
+    ASSERT_TRUE(update) << "the typed letter reached no panel update";
+    EXPECT_EQ(update->waveform, velmar_ui::fb::kWaveformDirect);
+    p.turn({{Act::NoteClosed{}}});
+
+    p.turn({{Act::OpenSheet{3}}});
+    ASSERT_EQ(r.view->sheet, 3);
+    update = tap("w");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->waveform, velmar_ui::fb::kWaveformDirect);
+    EXPECT_LT(update->region.top, 223u) << "the search field went with the keyboard";
+    p.turn({{Act::SheetClosed{}}});
 }
 
 // Jumps from the window go the way jumps go: the slider's release and the
