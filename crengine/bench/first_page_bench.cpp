@@ -295,9 +295,9 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("ThumbLaidOut/" + book).c_str(), BM_ThumbLaidOut, book)
             ->Unit(benchmark::kMillisecond)->Iterations(slow);
         benchmark::RegisterBenchmark(("MupdfAccelerated/" + book).c_str(), BM_MupdfAccelerated, book)
-            ->Unit(benchmark::kMillisecond)->Iterations(getenv("PROF_ITERS") ? atoi(getenv("PROF_ITERS")) : 10);
+            ->Unit(benchmark::kMillisecond)->Iterations(10);
         benchmark::RegisterBenchmark(("CachedReopen/" + book).c_str(), BM_CachedReopen, book)
-            ->Unit(benchmark::kMillisecond)->Iterations(getenv("PROF_ITERS") ? atoi(getenv("PROF_ITERS")) : 10);
+            ->Unit(benchmark::kMillisecond)->Iterations(10);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
