@@ -8,10 +8,8 @@ add_library(velmar_reader_window STATIC
   src/window/derived.def
   src/window/callbacks.def
   src/window/rows.h
-  src/window/row_list.h
-  src/window/row_list.cpp
-  src/window/window_model.h
-  src/window/window_model.cpp
+  src/window/callbacks_extra.inc
+  src/window/derived.cpp
   src/window/picture_item.h
   src/window/picture_item.cpp
   src/window/appearance.h
@@ -27,6 +25,17 @@ target_sources(velmar_reader_window PRIVATE
   src/view/publish_cards.cpp)
 # ---- end of publishing the view model -----------------------------------
 set_target_properties(velmar_reader_window PROPERTIES AUTOMOC ON)
+# The model, its callbacks and the handle's accessors, written from the
+# tables by the toolkit's window generator.
+velmar_ui_add_window(velmar_reader_window
+  NAMESPACE velmar_reader::readerui
+  PROPERTIES src/window/properties.def
+  CALLBACKS src/window/callbacks.def
+  DERIVED src/window/derived.def
+  CALLBACKS_EXTRA src/window/callbacks_extra.inc
+  ROWS window/rows.h
+  INCLUDE window
+  HANDLE_BASE ReaderWindowBase)
 target_include_directories(velmar_reader_window PUBLIC src)
 # The QML type registration includes the registered headers by file name.
 target_include_directories(velmar_reader_window PRIVATE src/window)
@@ -41,14 +50,8 @@ set(VELMAR_READER_QML_FILES
 # ---- shared widgets, path icons and the page chrome ---------------------
 list(APPEND VELMAR_READER_QML_FILES
   # path icons
-  qml/IcChevronDown.qml
   qml/IcChevronUp.qml
-  qml/IcChevronBack.qml
   qml/IcChevronRight.qml
-  qml/IcArrowLeft.qml
-  qml/IcArrowRight.qml
-  qml/IcArrowUp.qml
-  qml/IcArrowDown.qml
   qml/IcStartEnd.qml
   qml/IcEndEnd.qml
   qml/IcBook.qml
@@ -59,21 +62,15 @@ list(APPEND VELMAR_READER_QML_FILES
   qml/IcSearch.qml
   qml/IcMore.qml
   qml/IcList.qml
-  qml/IcSun.qml
-  qml/IcSunRays.qml
-  qml/IcMoon.qml
   qml/IcRotate.qml
   qml/IcGear.qml
   qml/IcPortraitLock.qml
   qml/IcLandscapeLock.qml
   qml/IcBattery.qml
-  qml/IcShift.qml
-  qml/IcBackspace.qml
   qml/IcBatteryFill.qml
   qml/Solid.qml
   # shared widgets
   qml/PagingBar.qml
-  qml/Pill.qml
   # page chrome: header and footer bands, chrome frame, battery gauge,
   # toolbar, bottom bar and page slider
   qml/BookmarkCorner.qml
@@ -161,8 +158,6 @@ list(APPEND VELMAR_READER_QML_FILES
 # benchmark.
 list(APPEND VELMAR_READER_QML_FILES
   qml/KeyCaps.qml
-  qml/KeyFace.qml
-  qml/KeyGlyph.qml
   qml/Keyboard.qml
   qml/SearchSheet.qml
   qml/RecentSearches.qml
@@ -201,9 +196,6 @@ set(VELMAR_READER_SHEET_QML_FILES
   qml/RotateSheet.qml
   qml/RotateRow.qml
   qml/ChoiceDisc.qml
-  qml/LightSheet.qml
-  qml/Slider.qml
-  qml/SliderButton.qml
   qml/FontSheet.qml
   qml/SheetStepRow.qml
   qml/AaLabel.qml
@@ -466,3 +458,9 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
     PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT 180)
 endif()
 # ---- reading mode 26f: the Advanced sheet and the page box (end) ----
+# The window's shared chrome drawn in a few states into PNGs: a before and
+# after picture for a change to the components it takes from the toolkit.
+if(TARGET velmar_ui_toolkit_testing)
+  add_executable(velmar_reader_window_shots tests/window/window_shots_main.cpp)
+  target_link_libraries(velmar_reader_window_shots PRIVATE velmar_reader_window velmar_ui_toolkit_testing)
+endif()

@@ -115,6 +115,14 @@ bool drain(int fd, std::string& into, std::size_t limit, bool& truncated) {
 
 }  // namespace
 
+int parent_death_guard(pid_t parent) noexcept {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return errno;
+    // The parent may have died before the request took effect; then no
+    // signal will ever come, so the child ends itself the same way.
+    if (::getppid() != parent) ::kill(::getpid(), SIGKILL);
+    return 0;
+}
+
 std::string Outcome::describe() const {
     char buf[64];
     if (timed_out) {
@@ -217,8 +225,7 @@ Result<Child> start(const Command& plan) {
     if (pid == 0) {
         ::setpgid(0, 0);
         if (plan.die_with_parent) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent) ::_exit(127);
+            if (const int code = parent_death_guard(parent); code != 0) report_and_exit(status_fd, code);
         }
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;

@@ -29,9 +29,11 @@ LETTERS = list(range(16, 26)) + list(range(30, 39)) + list(range(44, 51))  # q..
 class Node:
     """One evdev node: name, keys, axes {code: (min, max, value, resolution)}, properties."""
 
-    def __init__(self, role, name, keys=(), axes=None, props=(), bus=0x19, phys=""):
+    def __init__(self, role, name, keys=(), axes=None, props=(), bus=0x19, phys="", held=None):
         self.role, self.name, self.keys, self.axes = role, name, list(keys), dict(axes or {})
         self.props, self.bus, self.phys = list(props), bus, phys
+        # Multitouch slots with a contact already down: {slot: number}.
+        self.held = dict(held or {})
 
 
 def bits(numbers, size):
@@ -74,16 +76,23 @@ def ioctl_text(path, node):
     lines.append("EVIOCGID 0 " + struct.pack("<4H", node.bus, 0x1, 0x1, 0x100).hex().upper())
     lines.append("EVIOCGVERSION 0 " + struct.pack("<I", 0x010001).hex().upper())
     lines.append("EVIOCGPROP(0) 8 " + bits(node.props, 8))
+    lines.append("EVIOCGPROP(0) 4 " + bits(node.props, 4))
     lines.append("EVIOCGKEY(0) 96 " + bits([], 96))
     for code in sorted(node.axes):
         mn, mx, value, res = node.axes[code]
         lines.append("EVIOCGABS(%d) 0 %s" % (code, struct.pack("<6i", value, mn, mx, 0, 0, res).hex().upper()))
         if code == ABS["MT_SLOT"]:
-            # The slots' current values, in the order a reader asks for them:
-            # x, then y, each with room for every slot.
+            # The slots' current values: x, y and the tracking id, each with
+            # room for every slot. umockdev answers EVIOCGMTSLOTS with the
+            # next record of the file whatever axis was asked for, so every
+            # record carries the same numbers, and any reader in any order
+            # reads what it should: -1 in a free slot (no contact, and a
+            # position off the glass), and for a contact held at start-up
+            # one number that is its tracking id, its x and its y.
             count = min(mx + 1, 32)
-            for axis in (ABS["MT_POSITION_X"], ABS["MT_POSITION_Y"]):
-                data = struct.pack("<I", axis) + struct.pack("<%di" % count, *([0] * count))
+            values = [node.held.get(slot, -1) for slot in range(count)]
+            for axis in (ABS["MT_POSITION_X"], ABS["MT_POSITION_Y"], ABS["MT_TRACKING_ID"]):
+                data = struct.pack("<I", axis) + struct.pack("<%di" % count, *values)
                 lines.append("EVIOCGMTSLOTS(0) 0 " + data.hex().upper())
     return "\n".join(lines) + "\n"
 
@@ -145,14 +154,29 @@ def backlight_umockdev(name, max_brightness, brightness):
         "", ""])
 
 
-def mt_touch(name, x_max, y_max, btn_touch, slots=32, protocol_b=True):
+def class_umockdev(subsystem, name, attrs, env=()):
+    lines = ["P: /devices/platform/orvell-testbed/%s/%s" % (subsystem, name), "E: SUBSYSTEM=%s" % subsystem]
+    lines += ["E: %s" % e for e in env]
+    lines += ["A: %s=%s" % kv for kv in attrs.items()]
+    return "\n".join(lines) + "\n\n"
+
+
+# The real-time clock's counter and wake alarm (empty: none set), the Wi-Fi
+# interface and its radio switch, which every reMarkable has.
+RTC = ("rtc", "rtc0", {"since_epoch": "1700000000", "wakealarm": "", "name": "rtc-snvs"})
+WLAN = ("net", "wlan0", {"operstate": "up", "carrier": "1", "address": "02:00:00:00:00:01"}, ("INTERFACE=wlan0",))
+RFKILL = ("rfkill", "rfkill0", {"type": "wlan", "name": "phy0", "soft": "0", "hard": "0"})
+REMARKABLE_CLASSES = [RTC, WLAN, RFKILL]
+
+
+def mt_touch(name, x_max, y_max, btn_touch, slots=32, protocol_b=True, held=None):
     axes = {ABS["MT_POSITION_X"]: (0, x_max, 0, 0), ABS["MT_POSITION_Y"]: (0, y_max, 0, 0),
             ABS["MT_TOUCH_MAJOR"]: (0, 255, 0, 0), ABS["MT_PRESSURE"]: (0, 255, 0, 0)}
     if protocol_b:
         axes[ABS["MT_SLOT"]] = (0, slots - 1, 0, 0)
         axes[ABS["MT_TRACKING_ID"]] = (0, 65535, 0, 0)
     keys = [KEY["BTN_TOUCH"]] if btn_touch else []
-    return Node("touch", name, keys, axes, props=[1])  # INPUT_PROP_DIRECT
+    return Node("touch", name, keys, axes, props=[1], held=held)  # INPUT_PROP_DIRECT
 
 
 def wacom(x_max, y_max):
@@ -196,6 +220,8 @@ DEVICES = {
         ],
         "supplies": {"bq27441-0": BATTERY},
         "lights": [],
+        # The USB device controller says whether a cable is in.
+        "classes": REMARKABLE_CLASSES + [("udc", "ci_hdrc.0", {"state": "not attached"})],
     },
     "remarkable2": {
         "model": "reMarkable 2.0",
@@ -206,6 +232,20 @@ DEVICES = {
         ],
         "supplies": {"max77818_battery": BATTERY, "max77818-charger": {"type": "Mains", "online": "1"}},
         "lights": [],
+        "classes": REMARKABLE_CLASSES,
+    },
+    # The reMarkable 2 with a finger already on the glass when the boot
+    # check looks: slot 0 holds tracking id 700 at (700, 700).
+    "remarkable2-held": {
+        "model": "reMarkable 2.0",
+        "nodes": [
+            Node("power", "30370000.snvs:snvs-powerkey", [KEY["POWER"]]),
+            wacom(20967, 15725),
+            mt_touch("pt_mt", 1403, 1871, btn_touch=False, held={0: 700}),
+        ],
+        "supplies": {"max77818_battery": BATTERY, "max77818-charger": {"type": "Mains", "online": "1"}},
+        "lights": [],
+        "classes": REMARKABLE_CLASSES,
     },
     "paper-pure": {
         "model": "reMarkable Tatsu",
@@ -217,6 +257,7 @@ DEVICES = {
         ],
         "supplies": {"max77818_battery": BATTERY, "max77818-charger": {"type": "Mains", "online": "0"}},
         "lights": [],
+        "classes": REMARKABLE_CLASSES,
     },
     # A board with no profile: everything falls back, and its touch panel
     # speaks protocol A with BTN_TOUCH.
@@ -288,6 +329,44 @@ def pen(x=None, y=None, tool=None, touch=None, rubber=None):
     return recs
 
 
+# How each testbed's touch axes land on its panel (the device profiles'
+# touch_mirror_x and touch_mirror_y; orvell-platform/src/profile.cpp): a
+# window point becomes a raw point through these, so a recorded tap lands on
+# the window point only when the program mirrors as the device does.
+TOUCH_MIRROR = {
+    "kobo-libra2": (True, False),
+    "remarkable1": (True, True),
+    "remarkable2": (False, True),
+    "paper-pure": (False, False),
+}
+PANEL = {"kobo-libra2": (1264, 1680), "remarkable1": (1404, 1872), "remarkable2": (1404, 1872),
+         "paper-pure": (1404, 1872)}
+
+
+def window_point(device, x, y):
+    """The raw touch point of a window point on an unrotated panel."""
+    touch = next(n for n in DEVICES[device]["nodes"] if n.role == "touch")
+    (x_min, x_max), (y_min, y_max) = touch.axes[ABS["MT_POSITION_X"]][:2], touch.axes[ABS["MT_POSITION_Y"]][:2]
+    width, height = PANEL[device]
+    mirror_x, mirror_y = TOUCH_MIRROR[device]
+    if mirror_x:
+        x = width - 1 - x
+    if mirror_y:
+        y = height - 1 - y
+    # The programs scale raw to pixels over (size - 1); rounding up keeps the
+    # truncating way back on the same pixel.
+    raw_x = x_min + -(-x * (x_max - x_min) // (width - 1))
+    raw_y = y_min + -(-y * (y_max - y_min) // (height - 1))
+    return raw_x, raw_y
+
+
+def session_point(device, x, y):
+    """The raw touch point of a point of the session's window, which is laid
+    out 1264 wide and shown scaled to the panel's width."""
+    scale = PANEL[device][0] / 1264
+    return window_point(device, int(round(x * scale)), int(round(y * scale)))
+
+
 # Coordinates stay inside the smallest touch panel (the reMarkable 1's
 # 768 x 1024) so every file plays on every testbed.
 EVENTS = {
@@ -299,6 +378,33 @@ EVENTS = {
                        frames(mt(0, 22, 1100, 900), mt(x=900), mt(x=700), mt(x=500), mt(x=300), mt(tid=-1),
                               start=1.6) +
                        frames(mt(0, 23, 200, 900), mt(tid=-1), start=3.1)),
+    # The boot chooser's question on the reMarkable 2's glass, whose y runs
+    # against the panel's (raw y 1500 is panel row 371, raw y 500 row 1371).
+    # The held finger of remarkable2-held lifts at once; the tap comes 4 s
+    # later, once the question is on the glass. The first record stands at
+    # 0 s because umockdev replays from the first record, not from 0.
+    "chooser-upper-b": ("on the reMarkable 2's glass: slot 0 lifts at 0.5 s, a tap in the upper half at raw "
+                        "(700, 1500) at 4 s",
+                        at(0.0) + frames(mt(0, -1), start=0.5) + frames(mt(0, 31, 700, 1500), mt(tid=-1), start=4.0)),
+    "chooser-lower-b": ("on the reMarkable 2's glass: slot 0 lifts at 0.5 s, a tap in the lower half at raw "
+                        "(700, 500) at 4 s",
+                        at(0.0) + frames(mt(0, -1), start=0.5) + frames(mt(0, 32, 700, 500), mt(tid=-1), start=4.0)),
+    "lift-b": ("a contact in slot 0 ends (tracking id -1), nothing else",
+               frames(mt(0, -1), start=0.1)),
+    # An app's end-to-end run: window points, through the reMarkable 2's y
+    # mirroring. A program that mirrored only x would see both taps near the
+    # top of the window.
+    "app-taps-rm2": ("on the reMarkable 2's glass: a tap on the window point (702, 1472), then 1.5 s later one "
+                     "on (300, 60)",
+                     frames(mt(0, 31, *window_point("remarkable2", 702, 1472)), mt(tid=-1), start=0.1) +
+                     frames(mt(0, 32, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=1.6)),
+    # The session's window on the reMarkable 2: a tap on its window point
+    # (600, 100), the far end of a page header's back zone (650 wide): a
+    # program that did not divide the panel point by the window's scale
+    # (1404 / 1264) would land past the zone.
+    "session-back-rm2": ("on the reMarkable 2's glass: a tap on the session window's point (600, 100), panel "
+                         "point (666, 111)",
+                         frames(mt(0, 41, *session_point("remarkable2", 600, 100)), mt(tid=-1), start=0.1)),
     "tap-b": ("a protocol B tap at (300, 400)",
               frames(mt(0, 11, 300, 400), mt(tid=-1), start=0.1)),
     "swipe-b": ("a protocol B swipe from (100, 500) to (600, 500)",
@@ -378,6 +484,8 @@ def main():
             umockdev.append(supply_umockdev(name, attrs))
         for name, mx, cur in desc["lights"]:
             umockdev.append(backlight_umockdev(name, mx, cur))
+        for c in desc.get("classes", []):
+            umockdev.append(class_umockdev(*c))
         write(os.path.join(d, "device.umockdev"), "".join(umockdev))
         write(os.path.join(d, "nodes"), "\n".join(roles) + "\n")
     a = os.path.join(HERE, "accessories")

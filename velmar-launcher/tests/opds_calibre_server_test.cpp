@@ -3,13 +3,10 @@
 // made by pandoc and added with calibredb.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
+#include "calibre_library.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -44,95 +41,32 @@ HelperRun run_helper(std::vector<std::string> argv, const std::filesystem::path&
     return r;
 }
 
-std::uint16_t spare_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using calibre_library::spare_port;
 
 class CalibreServer : public ::testing::Test {
 protected:
+    static inline calibre_library::Server* library = nullptr;
     static inline orvell_testing::TempDir* dir = nullptr;
-    static inline std::optional<orvell_platform_linux::child::Child> server;
     static inline std::string base;
-    static inline std::string why_not;
 
     static void SetUpTestSuite() {
-        for (const char* tool : {"calibre-server", "calibredb", "pandoc", "curl"})
-            if (!orvell_testing::have(tool)) {
-                why_not = std::string(tool) + " is not installed";
-                return;
-            }
-        dir = new orvell_testing::TempDir();
-        std::string env = "HOME=" + sh(dir->path.string()) + " QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" +
-                          sh(dir->path.string()) + " ";
-        dir->file("two.md", "---\ntitle: Second Book\nauthor: Two Writer\n---\n\n# One\n\nText.\n");
-        dir->file("three.md", "---\ntitle: Third Book\nauthor: Three Writer\n---\n\n# One\n\nText.\n");
-        std::string d = sh(dir->path.string());
-        if (!orvell_testing::run("cd " + d + " && pandoc -t epub2 -o two.epub two.md && pandoc -t epub3 -o three.epub "
-                                 "three.md")) {
-            why_not = "pandoc could not make the sample books";
-            return;
-        }
-        // calibredb refuses to run while any other calibre program of this
-        // user (another test's server, say) runs: wait for its turn, up to
-        // two minutes.
-        bool made = false;
-        for (int i = 0; i < 240 && !made; ++i) {
-            made = orvell_testing::run("cd " + d + " && " + env +
-                                       "calibredb add --with-library lib two.epub three.epub >/dev/null 2>&1")
-                       .has_value();
-            if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        if (!made) {
-            why_not = "calibredb could not make the sample library";
-            return;
-        }
-        std::uint16_t port = spare_port();
-        namespace child = orvell_platform_linux::child;
-        child::Command plan;
-        plan.argv = {"/usr/bin/calibre-server", "--port", std::to_string(port), "--listen-on", "127.0.0.1",
-                     "--max-opds-items", "1", (dir->path / "lib").string()};
-        plan.env = child::environment_with({"HOME=" + dir->path.string(), "QT_QPA_PLATFORM=offscreen",
-                                            "XDG_RUNTIME_DIR=" + dir->path.string()});
-        plan.out = child::Stream::Null;
-        plan.err = child::Stream::Null;
-        base = "http://127.0.0.1:" + std::to_string(port);
-        // Up to 60 s for the server to answer (it is a Python program); one
-        // that gave up because another calibre program ran is started again.
-        for (int i = 0; i < 240; ++i) {
-            if (!server || !server->running()) {
-                auto started = child::start(plan);
-                if (!started) {
-                    why_not = "calibre-server did not start: " + started.error().text();
-                    return;
-                }
-                server = std::move(*started);
-            }
-            if (orvell_testing::run("curl -sf -o /dev/null " + sh(base + "/opds"))) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            server->pump();
-        }
-        why_not = "calibre-server never answered";
+        library = new calibre_library::Server();
+        library->start();
+        dir = &library->dir;
+        base = library->base;
     }
 
     static void TearDownTestSuite() {
-        server.reset();  // the runner kills its group and reaps it
-        delete dir;
+        delete library;  // the runner kills the server's group and reaps it
+        library = nullptr;
         dir = nullptr;
     }
 
     void SetUp() override {
         // Tools missing is the one reason to skip; a server that was made
         // but would not answer is a failure.
-        if (!why_not.empty() && !server && why_not.find("not installed") != std::string::npos) GTEST_SKIP() << why_not;
-        ASSERT_TRUE(why_not.empty()) << why_not;
+        if (library->tools_missing()) GTEST_SKIP() << library->why_not;
+        ASSERT_TRUE(library->why_not.empty()) << library->why_not;
     }
 
     Feed fetch(const std::string& address) {

@@ -51,9 +51,34 @@ TEST(OpdsHelper, FileNames) {
     EXPECT_EQ(file_name_part(" a/b:c*d?\x01 e\xC2\x85 f... "), "a b c d e f");
     EXPECT_EQ(catalogue_folder_name(""), "Catalogue");
     EXPECT_EQ(catalogue_folder_name("???"), "Catalogue");
+    // Folder names: never empty, ".", ".." or hidden, and the rule is a
+    // fixed point (a name it gives comes back unchanged).
+    const struct {
+        std::string_view name, folder;
+    } folders[] = {
+        {".. .", "Catalogue"},   {". . .", "Catalogue"},     {" .. ", "Catalogue"}, {"...", "Catalogue"},
+        {"..\\..", "Catalogue"}, {"\t.\n", "Catalogue"},     {".hidden", "hidden"},  {". a", "a"},
+        {"a. .", "a"},           {"a . . .", "a"},           {"...x...", "x"},       {"a/..", "a"},
+        {"Project Gutenberg", "Project Gutenberg"},          {"St. Mary's Library.", "St. Mary's Library"},
+    };
+    for (const auto& f : folders) {
+        const std::string folder = catalogue_folder_name(f.name);
+        EXPECT_EQ(folder, f.folder) << f.name;
+        EXPECT_EQ(catalogue_folder_name(folder), folder) << f.name;
+        EXPECT_EQ(file_name_part(file_name_part(f.name)), file_name_part(f.name)) << f.name;
+    }
     EXPECT_EQ(download_label("???...", "", "epub"), "Book.epub");
     EXPECT_EQ(download_label("Title", "Author", "epub"), "Title - Author.epub");
     EXPECT_EQ(download_label("", "Author", "epub"), "Author.epub");
+    // Nothing the catalogue names may become a hidden file or folder, which
+    // the library's walk passes over.
+    const std::pair<std::string_view, std::string_view> hidden[] = {
+        {".hidden", "hidden"}, {"..", ""}, {". . .x", "x"}, {" .config/evil", "config evil"}, {"a.b.", "a.b"}};
+    for (const auto& [in, out] : hidden) EXPECT_EQ(file_name_part(in), out) << in;
+    EXPECT_EQ(catalogue_folder_name(".calibre"), "calibre");
+    EXPECT_EQ(catalogue_folder_name("..."), "Catalogue");
+    EXPECT_EQ(download_label(".Secret", ".Writer", "epub"), "Secret - Writer.epub");
+    EXPECT_EQ(download_label("...", "", "epub"), "Book.epub");
     std::string long_title;
     for (int i = 0; i < 300; ++i) long_title += "\xC3\xA9";  // 300 two-byte letters
     std::string name = download_label(long_title, "Me", "epub");

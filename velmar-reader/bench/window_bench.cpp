@@ -10,7 +10,11 @@
 //                           texts and bars changed, every list new), then
 //                           render and find the changed region;
 //   PageTurnPictureOnly     the same turn without the publish, to show what
-//                           the publish itself costs.
+//                           the publish itself costs;
+//   OnePropertyToRedraw     one text (the footer's page number) written,
+//                           then render and find the changed region: the
+//                           window's model from its tables against Qt
+//                           Quick's own (velmar_ui_window_bench).
 //
 // Not a test: run build/velmar-reader/velmar_reader_window_bench.
 #include <cstdio>
@@ -120,6 +124,22 @@ void PageTurnPictureOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(PageTurnPictureOnly)->Unit(benchmark::kMillisecond);
+
+void OnePropertyToRedraw(benchmark::State& state) {
+    auto window = ReaderWindow::create();
+    if (!window) {
+        state.SkipWithError(window.error().text().c_str());
+        return;
+    }
+    g_host->invalidate();
+    render_or_fail(state);
+    int page = 0;
+    for (auto _ : state) {
+        window->set_footer_text(QString::number(++page % 2 ? 12 : 13));
+        render_or_fail(state);
+    }
+}
+BENCHMARK(OnePropertyToRedraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

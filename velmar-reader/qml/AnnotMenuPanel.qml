@@ -52,7 +52,7 @@ Rectangle {
                     height: 18
                     view_width: 22
                     view_height: 18
-                    inset: false
+                    fit: PathGlyph.Whole
                     stroke_width: 2.4
                     stroke_color: panel.ink
                     path: "M 1.5 9 L 8 15.5 L 20.5 2"

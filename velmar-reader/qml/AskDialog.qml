@@ -60,7 +60,7 @@ Item {
             height: 12
             view_width: 22
             view_height: 12
-            inset: false
+            fit: PathGlyph.Whole
             stroke_width: 0
             fill_color: ask.paper
             path: ask.win.ask_above ? "M 0 0 L 11 12 L 22 0 Z" : "M 0 12 L 11 0 L 22 12 Z"
@@ -76,7 +76,7 @@ Item {
             height: 12
             view_width: 22
             view_height: 12
-            inset: false
+            fit: PathGlyph.Whole
             stroke_width: 3
             stroke_color: ask.ink
             path: ask.win.ask_above ? "M 1.5 0 L 11 11 L 20.5 0" : "M 1.5 12 L 11 1 L 20.5 12"
@@ -158,7 +158,7 @@ Item {
                         height: 30
                         view_width: 30
                         view_height: 30
-                        inset: false
+                        fit: PathGlyph.Whole
                         stroke_width: 2
                         stroke_color: ask.ink
                         path: "M 1 1 L 29 29 M 29 1 L 1 29"

@@ -9,7 +9,7 @@ PathGlyph {
     height: 30
     view_width: 30
     view_height: 30
-    inset: false
+    fit: PathGlyph.Whole
     stroke_color: Appearance.dark_mode ? "#FFFFFF" : "#000000"
     stroke_width: 2
     path: "M 1,1 L 29,29 M 29,1 L 1,29"

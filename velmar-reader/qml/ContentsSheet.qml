@@ -138,7 +138,7 @@ Item {
             height: 30
             view_width: 30
             view_height: 30
-            inset: false
+            fit: PathGlyph.Whole
             stroke_width: 2
             stroke_color: sheet.ink
             path: "M 1 1 L 29 29 M 29 1 L 1 29"

@@ -28,7 +28,7 @@ Item {
         x: 51; y: 37; width: 22; height: 18
         view_width: 22
         view_height: 18
-        inset: false
+        fit: PathGlyph.Whole
         stroke_color: row.ink
         stroke_width: 2.4
         path: "M 1.5,9 L 8,15.5 L 20.5,2"

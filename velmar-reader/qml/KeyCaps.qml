@@ -28,41 +28,34 @@ Item {
     Repeater {
         model: grid.caps
 
-        // A key cell: a container at the grid's origin, so the face and the
-        // touch area take the row's window coordinates unchanged.
-        delegate: Item {
+        // A key cell: the toolkit's key at the grid's origin, so its face and
+        // touch box take the row's window coordinates unchanged. The row's
+        // drawn box is the key's cap box, its `code` the glyph, `engaged`
+        // the inverted look; the reader shows no pressed look (the key
+        // changes only when the reader publishes).
+        delegate: KeyButton {
             id: cell
 
             readonly property int row: index
 
             objectName: "KeyCell"
-            x: 0
-            y: 0
-            width: 0
-            height: 0
-
-            KeyFace {
-                objectName: "KeyFace"
-                x: model.x + 6
-                y: model.y + 7
-                width: model.width - 12
-                height: model.height - 14
-                box_width: model.width
-                label: model.label
-                glyph: model.code
-                active: model.engaged
-                locked: model.locked
-            }
-
-            // No pressed look: the key changes only when the reader publishes.
-            TouchArea {
-                objectName: "KeyTouch"
-                x: model.hit_x
-                y: model.hit_y
-                width: model.hit_width
-                height: model.hit_height
-                onClicked: grid.tapped(cell.row)
-            }
+            framed: true
+            // The reader's space key carries its word; no number draws a
+            // mark of its own.
+            space_mark: false
+            cap_x: model.x
+            cap_y: model.y
+            cap_width: model.width
+            cap_height: model.height
+            hit_x: model.hit_x
+            hit_y: model.hit_y
+            hit_width: model.hit_width
+            hit_height: model.hit_height
+            label: model.label
+            kind: model.code
+            on: model.engaged
+            locked: model.locked
+            onTapped: grid.tapped(cell.row)
         }
     }
 }

@@ -114,7 +114,7 @@ Item {
         height: 8
         view_width: 24
         view_height: 8
-        inset: false
+        fit: PathGlyph.Whole
         stroke_width: 0
         fill_color: menu.paper
         path: "M 0,8 L 12,0.5 L 24,8 Z"
@@ -127,7 +127,7 @@ Item {
         height: 8
         view_width: 24
         view_height: 8
-        inset: false
+        fit: PathGlyph.Whole
         stroke_width: 3
         stroke_color: menu.ink
         path: "M 1.5,8 L 12,1 L 22.5,8"

@@ -177,7 +177,7 @@ Rectangle {
             height: 30
             view_width: 30
             view_height: 30
-            inset: false
+            fit: PathGlyph.Whole
             stroke_width: 2
             stroke_color: editor.ink
             path: "M 1,1 L 29,29 M 29,1 L 1,29"

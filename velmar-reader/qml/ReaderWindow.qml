@@ -204,7 +204,29 @@ Rectangle {
     ChildSlot {
         index: 25; name: "LightSheet"
         active: root.win.bars_shown && root.win.open_panel === "light"
-        sourceComponent: Component { LightSheet { win: root.win } }
+        // The toolkit's light sheet over the window: a drag previews the
+        // light, a release is stored in the window (so the card shows it)
+        // before it is applied, the AUTO switch writes `natural_light`.
+        sourceComponent: Component {
+            LightSheet {
+                width: root.win.surface_width
+                height: root.win.surface_height
+                card_x: root.win.light_x
+                tip_x: root.win.surface_width - 344
+                brightness: root.win.brightness
+                warmth: root.win.warmth
+                natural_light: root.win.natural_light
+                has_warmth: root.win.has_warmth
+                onPreview: (b, w) => root.win.raise.light_changed(b, w)
+                onChosen: (b, w) => {
+                    root.win.brightness = b;
+                    root.win.warmth = w;
+                    root.win.raise.light_changed(b, w);
+                }
+                onNatural_light_set: (on) => { root.win.natural_light = on; }
+                onDismissed: root.win.raise.panel_dismissed()
+            }
+        }
     }
     ChildSlot {
         index: 26; name: "FontSheet"

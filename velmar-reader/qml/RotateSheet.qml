@@ -161,7 +161,7 @@ Item {
             objectName: "RotateTipFill"
             x: sheet.w - 435; y: 157; width: 24; height: 8
             view_width: 24; view_height: 8
-            inset: false
+            fit: PathGlyph.Whole
             fill_color: sheet.paper
             stroke_width: 0
             path: "M 0,8 L 12,0.5 L 24,8 Z"
@@ -170,7 +170,7 @@ Item {
             objectName: "RotateTipOutline"
             x: sheet.w - 435; y: 157; width: 24; height: 8
             view_width: 24; view_height: 8
-            inset: false
+            fit: PathGlyph.Whole
             stroke_color: sheet.ink
             stroke_width: 3
             path: "M 1.5,8 L 12,1 L 22.5,8"

@@ -193,7 +193,7 @@ Item {
         height: 12
         view_width: 26
         view_height: 12
-        inset: false
+        fit: PathGlyph.Whole
         stroke_width: 0
         fill_color: popup.paper
         path: popup.above ? "M 0 0 L 13 12 L 26 0 Z" : "M 0 12 L 13 0 L 26 12 Z"
@@ -206,7 +206,7 @@ Item {
         height: 12
         view_width: 26
         view_height: 12
-        inset: false
+        fit: PathGlyph.Whole
         stroke_width: 3
         stroke_color: popup.ink
         path: popup.above ? "M 1.5 0 L 13 11 L 24.5 0" : "M 1.5 12 L 13 1 L 24.5 12"

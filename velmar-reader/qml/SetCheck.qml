@@ -30,7 +30,7 @@ Rectangle {
             height: 22
             view_width: 34
             view_height: 22
-            inset: false
+            fit: PathGlyph.Whole
             clip: true
             path: "M 2,12 L 10,20 L 32,2"
             stroke_color: box.ink

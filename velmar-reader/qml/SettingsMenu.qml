@@ -89,7 +89,7 @@ Item {
                             height: 19
                             view_width: 24
                             view_height: 19
-                            inset: false
+                            fit: PathGlyph.Whole
                             path: "M 1,10 L 8,17 L 23,2"
                             stroke_color: menu.ink
                             stroke_width: 3

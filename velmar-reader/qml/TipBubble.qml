@@ -79,7 +79,7 @@ Item {
         height: 8
         view_width: 24
         view_height: 8
-        inset: false
+        fit: PathGlyph.Whole
         stroke_width: 0
         fill_color: tip.paper
         path: "M 0,8 L 12,0.5 L 24,8 Z"
@@ -92,7 +92,7 @@ Item {
         height: 8
         view_width: 24
         view_height: 8
-        inset: false
+        fit: PathGlyph.Whole
         stroke_width: 3
         stroke_color: tip.ink
         path: "M 1.5,8 L 12,1 L 22.5,8"

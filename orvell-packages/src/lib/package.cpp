@@ -79,6 +79,21 @@ Status write_new_file(const fs::path& path, std::string_view bytes) {
     return write_all(fd.get(), bytes.data(), bytes.size());
 }
 
+// The package file opened for reading when it is a regular file of at most
+// limit bytes. The open does not wait: a named pipe in its place would
+// block it until a writer came, with the worker's lock held.
+Result<UniqueFd> open_package(const fs::path& file, const char* not_regular, std::uint64_t limit) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return fail_errno(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail_errno(errno);
+    if (!S_ISREG(st.st_mode)) return refuse(not_regular);
+    if (static_cast<std::uint64_t>(st.st_size) > limit) return refuse("Package archive is too large");
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return fail_errno(errno);
+    return fd;
+}
+
 // Removes a directory tree when dropped, unless kept.
 struct RemoveOnFailure {
     fs::path dir;
@@ -226,26 +241,20 @@ Result<bool> signature_bytes_are_trusted(const fs::path& verifier, std::string_v
 
 Result<PackageManifest> read_package(const fs::path& file, const fs::path& directory, const fs::path& verifier,
                                      const std::vector<fs::path>& keys) {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return fail_errno(errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return fail_errno(errno);
-    if (!S_ISREG(st.st_mode)) return refuse("Not a regular package file");
-    if (static_cast<std::uint64_t>(st.st_size) > kArchiveLimit) return refuse("Package archive is too large");
+    auto fd = open_package(file, "Not a regular package file", kArchiveLimit);
+    if (!fd) return std::unexpected(fd.error());
     if (::mkdir(directory.c_str(), 0700) != 0) return fail_errno(errno);
     RemoveOnFailure guard{directory};
-    auto manifest = read_into(fd.get(), directory, verifier, keys);
+    auto manifest = read_into(fd->get(), directory, verifier, keys);
     if (manifest) guard.keep = true;
     return manifest;
 }
 
 Result<PackageManifest> peek_manifest(const fs::path& file) {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return fail_errno(errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return fail_errno(errno);
-    if (!S_ISREG(st.st_mode)) return refuse("Not a package file");
-    tar::Reader reader(fd.get());
+    // The session only peeks: no size limit beyond what the reader checks.
+    auto fd = open_package(file, "Not a package file", UINT64_MAX);
+    if (!fd) return std::unexpected(fd.error());
+    tar::Reader reader(fd->get());
     auto first = reader.next();
     if (!first) return std::unexpected(first.error());
     if (!*first) return refuse("Missing manifest");

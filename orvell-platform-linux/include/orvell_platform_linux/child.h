@@ -129,6 +129,9 @@ public:
     // The standard output captured so far, for a caller that reads a
     // child's progress lines while it runs.
     const std::string& output() const noexcept { return outcome_.out; }
+    // The same for standard error: a caller that bounds what a child may
+    // say ends it as soon as either stream runs over.
+    const std::string& error_output() const noexcept { return outcome_.err; }
     // Sends a signal to the child's whole group.
     void signal_group(int sig) const;
 
@@ -150,6 +153,13 @@ private:
     Outcome outcome_;
     bool exited_ = false;
 };
+
+// The step a child takes between fork and exec so that it never outlives
+// the process `parent` (its id taken before the fork): the kernel is asked
+// for SIGKILL when the parent dies, and a child whose parent is already gone
+// sends itself SIGKILL. Returns 0, or the error number of the request, which
+// then fails the start. Async-signal-safe.
+int parent_death_guard(pid_t parent) noexcept;
 
 // Starts the child. Fails with "cannot start {program}: {reason}" when the
 // program cannot be found or executed.

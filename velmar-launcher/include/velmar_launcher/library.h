@@ -116,6 +116,10 @@ enum class SortOrder : std::uint8_t { Recent, DateAdded, Title, Author, Series, 
 enum class Filter : std::uint8_t { All, Unread, Reading, Finished };
 enum class Grouping : std::uint8_t { Books, Authors, Series, Collections };
 
+// The case-folded form every list here sorts by: the full Unicode lower-case
+// mapping, compared byte by byte.
+std::string fold_case(std::string_view text);
+
 std::string_view label(SortOrder order) noexcept;
 std::string_view label(Filter filter) noexcept;
 std::string_view label(Grouping grouping) noexcept;

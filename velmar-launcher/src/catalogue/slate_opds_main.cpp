@@ -7,9 +7,10 @@
 // with a host, nothing that curl could take as an option or a local file),
 // keeps curl to http and https through redirects too, ignores any curlrc,
 // writes the answer through a temporary beside OUTPUT, and during a
-// download prints "progress", the bytes so far and the expected size (or
-// "-") on standard output. Exit status 0 means OUTPUT holds the answer;
-// otherwise standard error says why (curl's own line, or ours).
+// download prints, at most once a second, "progress", the bytes so far and
+// the expected size (or "-") on standard output. Exit status 0 means OUTPUT
+// holds the answer; otherwise standard error says why (curl's own line, or
+// ours).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -85,18 +86,22 @@ int main(int argc, char** argv) {
     auto started = child::start(plan);
     if (!started) return refuse(started.error().text());
 
+    // At most one progress line a second: the session keeps 256 KiB of a
+    // helper's output, and an hour-long download must stay well inside it.
     std::uint64_t shown = UINT64_MAX;
+    auto next_line = std::chrono::steady_clock::now();
     std::optional<child::Outcome> outcome;
     while (!(outcome = started->pump())) {
         std::vector<pollfd> fds;
         for (const auto& w : started->descriptors()) fds.push_back({w.fd, w.events, 0});
         ::poll(fds.data(), fds.size(), 250);
-        if (download) {
+        if (download && std::chrono::steady_clock::now() >= next_line) {
             struct stat st {};
             std::uint64_t done = ::stat(part.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
             if (done != shown) {
                 progress(done, total);
                 shown = done;
+                next_line = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             }
         }
     }

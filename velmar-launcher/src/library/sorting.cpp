@@ -11,6 +11,8 @@ namespace velmar_launcher::library {
 
 namespace ptext = orvell_platform::text;
 
+std::string fold_case(std::string_view s) { return text::lower(s); }
+
 std::string_view label(SortOrder order) noexcept {
     switch (order) {
     case SortOrder::Recent: return "Recent";

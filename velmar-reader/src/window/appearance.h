@@ -1,11 +1,15 @@
 // `Appearance`, the reader window's ink-and-paper switch (QML singleton of
 // Velmar.Reader). `dark_mode` true swaps ink (#000000) and paper (#FFFFFF)
 // on every screen; the window sets it false when it is built and the reader
-// never changes it. `Theme` (Theme.qml) derives the ink from it.
+// never changes it. `Theme` (Theme.qml) derives the ink from it. The flag is
+// the toolkit's `Look`, so the shared components turn with the reader's own
+// screens.
 #pragma once
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+
+#include "velmar_ui/toolkit/look.h"
 
 namespace velmar_reader::readerui {
 
@@ -15,20 +19,16 @@ class Appearance : public QObject {
     QML_SINGLETON
     Q_PROPERTY(bool dark_mode READ dark_mode WRITE set_dark_mode NOTIFY dark_mode_changed)
 public:
-    using QObject::QObject;
-
-    bool dark_mode() const noexcept { return dark_mode_; }
-    void set_dark_mode(bool dark) {
-        if (dark == dark_mode_) return;
-        dark_mode_ = dark;
-        emit dark_mode_changed();
+    explicit Appearance(QObject* parent = nullptr) : QObject(parent) {
+        connect(velmar_ui::toolkit::Look::shared(), &velmar_ui::toolkit::Look::dark_mode_changed, this,
+                &Appearance::dark_mode_changed);
     }
+
+    bool dark_mode() const noexcept { return velmar_ui::toolkit::Look::shared()->dark_mode(); }
+    void set_dark_mode(bool dark) { velmar_ui::toolkit::Look::shared()->set_dark_mode(dark); }
 
 signals:
     void dark_mode_changed();
-
-private:
-    bool dark_mode_ = false;
 };
 
 }  // namespace velmar_reader::readerui

@@ -36,7 +36,15 @@ struct ReaderWindow::Shared {
     }
 };
 
-ReaderWindow::ReaderWindow(std::shared_ptr<Shared> shared) : shared_(std::move(shared)), model_(shared_->model.get()) {}
+ReaderWindow::ReaderWindow(std::shared_ptr<Shared> shared)
+    : ReaderWindowBase(shared->model.get()), shared_(std::move(shared)) {}
+
+float ReaderWindow::get_probe_width() const {
+    // The measuring text follows `probe_text` when it is announced; inside
+    // a batch that has not happened yet.
+    model_->announce_now(WindowModel::Prop::probe_text);
+    return model_->get_probe_width();
+}
 
 QQuickItem* ReaderWindow::root() const { return shared_->root.data(); }
 Appearance* ReaderWindow::appearance() const { return shared_->appearance.data(); }

@@ -1,9 +1,8 @@
-// The row records of the reader window's lists, and the one-byte choice of a
-// slider end's glyph.
+// The row records of the reader window's lists.
 //
 // Each record is a plain value (fields compare, texts are Qt's shared
 // strings) whose fields are listed once, in their fixed order, by an X-macro;
-// the list models (row_list.h) turn the same list into the roles the screens
+// the window's list models turn the same list into the roles the screens
 // read (`title`, `level`, ...).
 #pragma once
 
@@ -12,6 +11,9 @@
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include "velmar_ui/toolkit/row_list.h"
+#include "velmar_ui/toolkit/slider_end.h"
 
 namespace velmar_reader::readerui {
 
@@ -50,40 +52,21 @@ namespace velmar_reader::readerui {
     F(QString, key) F(QString, label) F(QString, value) F(float, label_top) F(float, height) F(int, kind) \
     F(float, rule_y) F(float, y) F(bool, on)
 
-#define VELMAR_ROW_FIELD_DECL(type, field) type field{};
+VELMAR_UI_ROW_RECORD(ListRow, VELMAR_LIST_ROW_FIELDS)
+VELMAR_UI_ROW_RECORD(MenuRow, VELMAR_MENU_ROW_FIELDS)
+VELMAR_UI_ROW_RECORD(PopupRow, VELMAR_POPUP_ROW_FIELDS)
+VELMAR_UI_ROW_RECORD(AnnotRow, VELMAR_ANNOT_ROW_FIELDS)
+VELMAR_UI_ROW_RECORD(SenseRow, VELMAR_SENSE_ROW_FIELDS)
+VELMAR_UI_ROW_RECORD(FontRow, VELMAR_FONT_ROW_FIELDS)
+VELMAR_UI_ROW_RECORD(KeyCap, VELMAR_KEY_CAP_FIELDS)
+VELMAR_UI_ROW_RECORD(SetRow, VELMAR_SET_ROW_FIELDS)
 
-#define VELMAR_ROW_RECORD(Name, FIELDS)                  \
-    struct Name {                                        \
-        FIELDS(VELMAR_ROW_FIELD_DECL)                    \
-        bool operator==(const Name&) const = default;    \
-    };
+// The window's list models (the toolkit's, one per list property).
+using RowList = velmar_ui::toolkit::RowList;
+template <class R>
+using RowListOf = velmar_ui::toolkit::RowListOf<R>;
 
-VELMAR_ROW_RECORD(ListRow, VELMAR_LIST_ROW_FIELDS)
-VELMAR_ROW_RECORD(MenuRow, VELMAR_MENU_ROW_FIELDS)
-VELMAR_ROW_RECORD(PopupRow, VELMAR_POPUP_ROW_FIELDS)
-VELMAR_ROW_RECORD(AnnotRow, VELMAR_ANNOT_ROW_FIELDS)
-VELMAR_ROW_RECORD(SenseRow, VELMAR_SENSE_ROW_FIELDS)
-VELMAR_ROW_RECORD(FontRow, VELMAR_FONT_ROW_FIELDS)
-VELMAR_ROW_RECORD(KeyCap, VELMAR_KEY_CAP_FIELDS)
-VELMAR_ROW_RECORD(SetRow, VELMAR_SET_ROW_FIELDS)
-
-#undef VELMAR_ROW_RECORD
-#undef VELMAR_ROW_FIELD_DECL
-
-// What an end button of a slider shows (`SliderEnd.Moon` in QML).
-namespace slider_end {
-Q_NAMESPACE
-QML_NAMED_ELEMENT(SliderEnd)
-enum Value : std::uint8_t {
-    None = 0,       // nothing: the end is not a button
-    SunFirst = 1,   // the first sun (disc with rays)
-    SunSecond = 2,  // the second sun
-    Moon = 3,       // the moon
-    MoonFilled = 4, // the moon filled
-};
-Q_ENUM_NS(Value)
-}  // namespace slider_end
-
-using SliderEnd = slider_end::Value;
+// What an end button of a slider shows: the toolkit's SliderEnd.
+using SliderEnd = velmar_ui::toolkit::SliderEnd;
 
 }  // namespace velmar_reader::readerui

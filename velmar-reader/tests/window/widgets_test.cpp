@@ -208,16 +208,16 @@ TEST(PagingBar, TheThumbFollowsADragAndSpringsBack) {
     EXPECT_EQ(s->get("bar", "shown_page").toInt(), 0);
 }
 
-// ---- pill ----------------------------------------------------------------
+// ---- toggle switch (the toolkit's) ----------------------------------------------------------------
 
-TEST(Pill, ATapFlipsItAndAnOutsideChangeDoesNotRaise) {
+TEST(ToggleSwitch, ATapFlipsItAndAnOutsideChangeDoesNotRaise) {
     auto s = load(R"(
         import QtQuick
         import Velmar.Reader
         Rectangle {
             color: "white"
             signal toggled(bool on)
-            Pill { objectName: "pill"; x: 10; y: 10; onToggled: parent.toggled(is_on) }
+            ToggleSwitch { objectName: "pill"; x: 10; y: 10; onToggled: parent.toggled(is_on) }
         })",
                   200, 100);
     ASSERT_TRUE(s);

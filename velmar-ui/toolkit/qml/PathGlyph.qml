@@ -16,11 +16,17 @@
 //   fill_rule            ShapePath.WindingFill (non-zero, as in SVG) or
 //                        ShapePath.OddEvenFill
 //   cap_style            ShapePath.FlatCap (butt ends)
-//   join_style           ShapePath.MiterJoin
-//   miter_limit          4
-//   inset                true: the view box is fitted into the item less half
-//                        the stroke width on every side, so the stroke never
-//                        leaves the item; false: into the whole item
+//   join_style           ShapePath.MiterJoin, drawn as SVG draws a mitre: a
+//                        join whose mitre would reach past the limit is
+//                        bevelled
+//   miter_limit          4, the mitre's length over the stroke width
+//   fit                  PathGlyph.Inset: the view box is fitted into the item
+//                        less half the stroke width on every side, so the
+//                        stroke never leaves the item (the default);
+//                        PathGlyph.Whole: into the whole item, the stroke
+//                        reaching half its width past the item's edges.
+//                        Each glyph sets the fit its design gives.
+//   inset                (read-only) fit is PathGlyph.Inset
 //   scale_factor         (read-only) logical pixels per view-box unit
 //
 // Fitting: the target box starts at (sw / 2, sw / 2) and is max(w - sw, 0)
@@ -35,6 +41,8 @@ import QtQuick.Shapes
 Item {
     id: root
 
+    enum Fit { Inset, Whole }
+
     property string path: ""
     property real view_x: 0
     property real view_y: 0
@@ -47,7 +55,8 @@ Item {
     property int cap_style: ShapePath.FlatCap
     property int join_style: ShapePath.MiterJoin
     property real miter_limit: 4
-    property bool inset: true
+    property int fit: PathGlyph.Inset
+    readonly property bool inset: root.fit === PathGlyph.Inset
 
     readonly property real inset_width: inset ? Math.max(stroke_width, 0) : 0
     readonly property real target_width: Math.max(width - inset_width, 0)
@@ -75,7 +84,10 @@ Item {
             fillColor: root.fill_color
             fillRule: root.fill_rule
             capStyle: root.cap_style
-            joinStyle: root.join_style
+            // A mitre past the limit falls back to a bevel, as in SVG (Qt's
+            // own MiterJoin cuts the spike at the limit instead, and counts
+            // the limit in half the units SVG does).
+            joinStyle: root.join_style === ShapePath.MiterJoin ? Qt.SvgMiterJoin : root.join_style
             miterLimit: root.miter_limit
             strokeStyle: ShapePath.SolidLine
 

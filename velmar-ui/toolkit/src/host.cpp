@@ -1,6 +1,7 @@
 #include "velmar_ui/toolkit/host.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -98,6 +99,7 @@ struct Host::State {
     bool root_sized_by_host = false;
 
     FrameView frame;
+    double scale = 1.0;
     std::optional<QImage> image;
     QImage scratch{1, 1, QImage::Format_RGB16};
     std::vector<std::uint16_t> shadow;  // the frame as last reported
@@ -135,6 +137,48 @@ struct Host::State {
 
     void size_root() {
         if (root && root_sized_by_host) root->setSize(QSizeF(window->width(), window->height()));
+    }
+
+    // The window covers the frame: the frame's size over the scale, rounded
+    // up (1872 / (1404 / 1264) is 1685.3, so 1686 logical rows).
+    void size_window() {
+        if (!frame.pixels) return;
+        const auto logical = [this](int pixels) {
+            return static_cast<int>(std::ceil(static_cast<double>(pixels) / scale - 1e-6));
+        };
+        const int w = logical(frame.width), h = logical(frame.height);
+        if (window->width() != w || window->height() != h) {
+            window->resize(w, h);
+            window->contentItem()->setSize(QSizeF(w, h));
+            size_root();
+        }
+    }
+
+    // A scaled window paints the frame up to its whole logical pixels
+    // times the scale: a last row or column the window covers only in part
+    // is left blended with what it held. It takes the window's colour, as
+    // everything past the root does.
+    void fill_edges() {
+        const QSizeF logical = image->deviceIndependentSize();
+        const auto covered = [this](double size) {
+            return static_cast<int>(std::floor(std::floor(size + 1e-9) * scale + 1e-9));
+        };
+        const int covered_w = covered(logical.width());
+        const int covered_h = covered(logical.height());
+        if (covered_w >= frame.width && covered_h >= frame.height) return;
+        const QColor c = window->color();
+        const auto pixel = static_cast<std::uint16_t>(((c.red() >> 3) << 11) | ((c.green() >> 2) << 5) | (c.blue() >> 3));
+        for (int y = 0; y < frame.height; ++y) {
+            std::uint16_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.stride;
+            const int from = y >= covered_h ? 0 : std::max(covered_w, 0);
+            std::fill(row + std::min(from, frame.width), row + frame.width, pixel);
+        }
+    }
+
+    QQuickRenderTarget target(QPaintDevice* device) const {
+        QQuickRenderTarget t = QQuickRenderTarget::fromPaintDevice(device);
+        t.setDevicePixelRatio(scale);
+        return t;
     }
 
     void render_once() {
@@ -227,6 +271,27 @@ Result<std::unique_ptr<Host>> Host::create(const HostOptions& options) {
 
 // ---- window and frame ------------------------------------------------------
 
+Status Host::set_scale(double scale) {
+    if (!(scale > 0.0) || !std::isfinite(scale)) {
+        return fail(ErrorKind::InvalidInput, "the window's scale must be a positive number");
+    }
+    State& s = *d_;
+    if (scale == s.scale) return {};
+    s.scale = scale;
+    if (s.image) {
+        s.image->setDevicePixelRatio(scale);
+        s.window->setRenderTarget(s.target(&*s.image));
+    }
+    s.scratch.setDevicePixelRatio(scale);
+    s.size_window();
+    s.full_repaint = true;
+    s.shadow_valid = false;
+    s.dirty = true;
+    return {};
+}
+
+double Host::scale() const noexcept { return d_->scale; }
+
 int Host::width() const noexcept { return d_->window->width(); }
 int Host::height() const noexcept { return d_->window->height(); }
 QQuickWindow* Host::window() const noexcept { return d_->window.get(); }
@@ -241,12 +306,9 @@ Status Host::attach_frame(const FrameView& frame) {
     d_->frame = frame;
     d_->image.emplace(reinterpret_cast<uchar*>(frame.pixels), frame.width, frame.height,
                       static_cast<qsizetype>(frame.stride) * 2, QImage::Format_RGB16);
-    if (d_->window->width() != frame.width || d_->window->height() != frame.height) {
-        d_->window->resize(frame.width, frame.height);
-        d_->window->contentItem()->setSize(QSizeF(frame.width, frame.height));
-        d_->size_root();
-    }
-    d_->window->setRenderTarget(QQuickRenderTarget::fromPaintDevice(&*d_->image));
+    d_->image->setDevicePixelRatio(d_->scale);
+    d_->size_window();
+    d_->window->setRenderTarget(d_->target(&*d_->image));
     d_->shadow.assign(static_cast<std::size_t>(frame.stride) * static_cast<std::size_t>(frame.height), 0);
     d_->shadow_valid = false;
     d_->unsynced_top = d_->unsynced_bottom = 0;
@@ -327,13 +389,14 @@ Result<Damage> Host::render_rows(int top, int bottom) {
         // frame to hold the rest. A target of another size is the public way
         // to make it repaint everything: one pass into a single scratch
         // pixel, and the next pass into the frame is whole.
-        s.window->setRenderTarget(QQuickRenderTarget::fromPaintDevice(&s.scratch));
+        s.window->setRenderTarget(s.target(&s.scratch));
         s.render_once();
-        s.window->setRenderTarget(QQuickRenderTarget::fromPaintDevice(&*s.image));
+        s.window->setRenderTarget(s.target(&*s.image));
         s.full_repaint = false;
     }
     s.render_once();
     s.rendering = false;
+    if (s.scale != 1.0) s.fill_edges();
 
     if (!s.shadow_valid) {
         std::copy(f.pixels, f.pixels + s.shadow.size(), s.shadow.begin());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include <QClipboard>
@@ -14,6 +15,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QStyleHints>
 
 #include <gtest/gtest.h>
@@ -162,6 +164,40 @@ TEST(HostRender, AFrameOfAnotherSizeResizesTheWindowAndTheRoot) {
     EXPECT_EQ(big[20 * 300 + 10], kBlack);
     host().detach_frame();
     EXPECT_FALSE(host().render());
+}
+
+TEST(HostRender, AScaledWindowCoversThePanelFromItsOwnLayout) {
+    // A window laid out 1264 wide on a 1404 wide panel, the session's case:
+    // the window is the frame over the scale (1872 rows are 1685.3 logical,
+    // so 1686), a box lands at its point times the scale, and the last
+    // panel row is painted too.
+    auto s = load(R"(
+        import QtQuick
+        Rectangle {
+            width: 1264; height: 1680
+            color: "black"
+            Rectangle { objectName: "box"; x: 632; y: 840; width: 100; height: 100; color: "white" }
+        })");
+    ASSERT_TRUE(s);
+    std::vector<std::uint16_t> panel(1404 * 1872, 0x1234);
+    ASSERT_TRUE(host().attach_frame({panel.data(), 1404, 1872, 1404}));
+    ASSERT_TRUE(host().set_scale(1404.0 / 1264.0));
+    EXPECT_EQ(host().width(), 1264);
+    EXPECT_EQ(host().height(), 1686);
+    host().window()->setColor(Qt::black);
+    ASSERT_TRUE(host().render());
+    const auto at = [&](int x, int y) { return panel[static_cast<std::size_t>(y) * 1404 + x]; };
+    EXPECT_EQ(at(702 + 2, 933 + 2), kWhite);  // (632, 840) x 1.1108
+    EXPECT_EQ(at(702 - 3, 933 + 2), kBlack);
+    EXPECT_EQ(at(813 - 2, 1044 - 2), kWhite);  // the box's far corner, (732, 940) scaled
+    EXPECT_EQ(at(813 + 2, 1044 + 2), kBlack);
+    // The last row, which the window covers only in part, takes its colour.
+    for (int x : {0, 700, 1403}) EXPECT_EQ(at(x, 1871), kBlack) << x;
+    EXPECT_FALSE(host().set_scale(0));
+    EXPECT_FALSE(host().set_scale(std::numeric_limits<double>::quiet_NaN()));
+    ASSERT_TRUE(host().set_scale(1.0));
+    host().window()->setColor(Qt::white);
+    host().detach_frame();
 }
 
 TEST(HostLoad, LoadsCompiledTypesByNameAndRefusesUnknownOnes) {

@@ -218,14 +218,12 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
         if (!prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras, copy, error))
             return -1;
         magic = "application/xhtml+xml";
-    } else if (d.book.format == Format::Fb2 && !d.book.entries.empty()) {
-        // A FictionBook that came out of a ZIP.
-        copy.pieces.push_back(d.book.entries.front().bytes);
-        magic = "fb2";
-    } else if (d.book.format == Format::Html && !d.book.entries.empty()) {
-        // A page whose name MuPDF would not know it by.
-        copy.pieces.push_back(d.book.entries.front().bytes);
-        magic = "text/html";
+    } else if ((d.book.format == Format::Fb2 || d.book.format == Format::Html) && !d.book.entries.empty()) {
+        // A FictionBook that came out of a ZIP, a page whose name MuPDF would
+        // not know it by, or either with SVG pictures, drawn here.
+        page_with_pictures(engine().mu, d.book, d.path, copy.owned.emplace_back());
+        copy.pieces.push_back(copy.owned.back());
+        magic = d.book.format == Format::Fb2 ? "fb2" : "text/html";
     }
     std::uint64_t t1 = steady_micros();
     note_render_phase(0, t1 - t0);

@@ -490,7 +490,11 @@ bool load_fb2(const std::string& path, Book& book, std::string& error)
         error = "cannot read the book";
         return false;
     }
-    return load_fb2_text(text, book);
+    if (!load_fb2_text(text, book)) return false;
+    // A book with SVG pictures is read from memory, with its pictures drawn
+    // (svg_pictures_inline), like one out of a ZIP.
+    if (may_hold_svg(text)) book.entries.push_back({"book.fb2", std::move(text)});
+    return true;
 }
 
 bool load_txt(const std::string& path, Book& book, std::string& error)
@@ -526,7 +530,10 @@ bool load_html(const std::string& path, Book& book)
     if (!read_file(path, text)) return true;  // MuPDF reports it
     auto slash = path.rfind('/');
     auto dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) book.entries.push_back({"page.html", text});
+    // A page whose name MuPDF would not know it by, or one with SVG pictures
+    // to draw (svg_pictures_inline), is read from memory.
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || may_hold_svg(text))
+        book.entries.push_back({"page.html", text});
     xml::Scanner s(text);
     xml::Token t;
     std::size_t from = 0;
@@ -1025,11 +1032,14 @@ ZipFile finished_chapter(mu_engine* mu, const Book& book, const Entry& e, const 
 {
     const auto scales = extras.table_scales.find(e.name);
     const bool tables = scales != extras.table_scales.end();
-    // A chapter naming no "svg" has no picture for the renderer: it would
-    // come back as it is.
-    const bool pictures = extras.svg_renderer && entry_may_show_svg(book, e);
-    if (!tables && !pictures) return zip_file(book, own, e.name);
+    // SVG pictures always: drawn by the installed renderer, else by the shim
+    // within its bounds, never left to MuPDF on the page. A chapter that
+    // names no "svg" at all (asked once, and kept) holds none.
+    const bool named = entry_may_show_svg(book, e);
+    if (!tables && !named) return zip_file(book, own, e.name);
     std::string_view bytes = entry_view(book, own);
+    const bool pictures = named && may_hold_svg(bytes);
+    if (!tables && !pictures) return zip_file(book, own, e.name);
     if (tables) bytes = out.owned.emplace_back(scale_tables(std::string(bytes), scales->second, extras.em));
     if (pictures) bytes = out.owned.emplace_back(rasterize_svg(mu, book, e.name, std::string(bytes), added));
     return {e.name, bytes};

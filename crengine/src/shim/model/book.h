@@ -37,8 +37,8 @@ struct Entry {
     // file so a book opened again does not read its text through again:
     // their CRC-32 (for a prepared copy), whether they hold a table start
     // tag, and whether they may show an SVG picture.
-    mutable std::optional<std::uint32_t> crc;
-    mutable std::optional<bool> table, svg;
+    mutable std::optional<std::uint32_t> crc{};
+    mutable std::optional<bool> table{}, svg{};
 };
 
 struct Chapter {

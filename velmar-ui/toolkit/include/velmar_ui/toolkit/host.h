@@ -110,6 +110,15 @@ public:
     int width() const noexcept;
     int height() const noexcept;
 
+    // Frame pixels per logical pixel of the window (1 unless set). A
+    // window laid out for another width than the panel's (the session's
+    // 1264 on a 1404 panel) draws scaled by it: the window's size becomes
+    // the frame's divided by the scale, and input points are the window's
+    // logical points (a caller with panel points divides them by it).
+    // Takes effect at once; the next render repaints the whole frame.
+    Status set_scale(double scale);
+    double scale() const noexcept;
+
     // Attaches the caller's RGB565 frame; the window takes the frame's size.
     // The next render repaints the whole frame and reports all of it as
     // changed. The frame must stay valid until it is detached or another is

@@ -1,0 +1,232 @@
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "../internal.h"
+#include "dozuvurez/util/blocking.h"
+#include "dozuvurez/util/log.h"
+#include "orvell_platform/error.h"
+
+namespace dozuvurez::http::server::common::save {
+
+namespace {
+
+constexpr std::string_view kTarget = "dozuvurez::http::server::common::save";
+constexpr std::size_t kBuffer = 524288;
+constexpr std::size_t kQueue = 16;
+
+std::string os_error(int e) { return orvell_platform::os_error_text(e); }
+
+// Writes all of data; 0 or the error number.
+int write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+std::string hex_lower(const unsigned char* d, unsigned n) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < n; ++i) {
+        out += hex[d[i] >> 4];
+        out += hex[d[i] & 15];
+    }
+    return out;
+}
+
+bool same_digest(std::string_view offered, std::string_view computed) {
+    if (offered.size() != computed.size()) return false;
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+        char a = offered[i], b = computed[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+timespec to_timespec(const std::optional<model::transfer::FileTime>& t) {
+    timespec ts{};
+    if (!t) {
+        ts.tv_nsec = UTIME_OMIT;
+        return ts;
+    }
+    ts.tv_sec = static_cast<time_t>(t->seconds);
+    ts.tv_nsec = static_cast<long>(t->nanos);
+    return ts;
+}
+
+}  // namespace
+
+rt::Task<Outcome> write_file(std::string path, SaveDetails details, std::optional<rt::Sender<std::uint64_t>> progress,
+                             rt::Receiver<model::transfer::Bytes>& chunks) {
+    struct Opened {
+        int fd;
+        int err;
+    };
+    // Never through a link at the path: a name the app chose must not lead
+    // the bytes elsewhere.
+    auto job1 = [&path] {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return Opened{fd, fd < 0 ? errno : 0};
+    };
+    Opened f = co_await rt::blocking(std::move(job1));
+    if (f.fd < 0) co_return Outcome::failure("Failed to create " + path + ": " + os_error(f.err));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{f.fd};
+
+    auto buffer = std::make_shared<std::string>();
+    buffer->reserve(kBuffer);
+    std::uint64_t total = 0;
+    while (auto chunk = co_await chunks.recv()) {
+        total += (*chunk)->size();
+        if (total > details.size)
+            co_return Outcome::failure("Expected " + std::to_string(details.size) + " bytes, received at least " +
+                                       std::to_string(total));
+        buffer->append(**chunk);
+        if (buffer->size() >= kBuffer) {
+            auto job2 = [fd = f.fd, buffer] { return write_all(fd, *buffer); };
+            int err = co_await rt::blocking(std::move(job2));
+            if (err != 0) co_return Outcome::failure("Failed to write file: " + os_error(err));
+            buffer->clear();
+        }
+        if (progress) (void)progress->try_send(total);
+    }
+    auto job3 = [fd = f.fd, buffer] { return write_all(fd, *buffer); };
+    int err = co_await rt::blocking(std::move(job3));
+    if (err != 0) co_return Outcome::failure("Failed to flush file: " + os_error(err));
+    if (total != details.size)
+        co_return Outcome::failure("Expected " + std::to_string(details.size) + " bytes, received " +
+                                   std::to_string(total));
+    struct Finish {
+        int truncate_err = 0;
+        int times_err = 0;
+        int sync_err = 0;
+    };
+    auto job4 = [fd = f.fd, total, &details] {
+        Finish r;
+        if (::ftruncate(fd, static_cast<off_t>(total)) != 0) r.truncate_err = errno;
+        if (details.modified || details.accessed) {
+            timespec ts[2] = {to_timespec(details.accessed), to_timespec(details.modified)};
+            if (::futimens(fd, ts) != 0) r.times_err = errno;
+        }
+        // The bytes are on the card before anyone is told they are saved.
+        if (::fsync(fd) != 0) r.sync_err = errno;
+        return r;
+    };
+    Finish fin = co_await rt::blocking(std::move(job4));
+    if (fin.truncate_err != 0)
+        log::warn(kTarget, "Could not truncate file to {} bytes: {}", total, os_error(fin.truncate_err));
+    if (fin.times_err != 0) log::warn(kTarget, "Could not set file timestamps: {}", os_error(fin.times_err));
+    if (fin.sync_err != 0) co_return Outcome::failure("Failed to flush file: " + os_error(fin.sync_err));
+    co_return Outcome::success();
+}
+
+std::pair<rt::Sender<model::transfer::Bytes>, rt::OneshotReceiver<Outcome>> spawn_writer(
+    const rt::Executor& ex, std::string path, SaveDetails details, std::optional<rt::Sender<std::uint64_t>> progress) {
+    auto [tx, rx] = rt::channel<model::transfer::Bytes>(kQueue);
+    auto [done_tx, done_rx] = rt::oneshot<Outcome>();
+    rt::spawn(ex, [](std::string path, SaveDetails details, std::optional<rt::Sender<std::uint64_t>> progress,
+                     rt::Receiver<model::transfer::Bytes> rx, rt::OneshotSender<Outcome> done) -> rt::Task<void> {
+        Outcome o = co_await write_file(std::move(path), std::move(details), std::move(progress), rx);
+        { auto closed = std::move(rx); }
+        done.send(std::move(o));
+    }(std::move(path), std::move(details), std::move(progress), std::move(rx), std::move(done_tx)));
+    return {std::move(tx), std::move(done_rx)};
+}
+
+rt::Task<std::pair<int, std::string>> receive_body(BodyReader& body, UploadTarget target, SaveDetails details) {
+    auto ex = co_await boost::asio::this_coro::executor;
+    rt::Sender<model::transfer::Bytes> chunks;
+    rt::OneshotReceiver<Outcome> outcome;
+    std::optional<rt::OneshotSender<Outcome>> done;
+    const bool file = std::holds_alternative<FileTarget>(target);
+    if (file) {
+        auto& ft = std::get<FileTarget>(target);
+        auto [tx, rx] = spawn_writer(ex, ft.path, details, std::move(ft.progress));
+        chunks = std::move(tx);
+        outcome = std::move(rx);
+        done = std::move(ft.done);
+    } else {
+        auto& st = std::get<StreamTarget>(target);
+        chunks = std::move(st.chunks);
+        outcome = std::move(st.result);
+    }
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(nullptr, &EVP_MD_CTX_free);
+    if (details.sha256) {
+        digest.reset(EVP_MD_CTX_new());
+        EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr);
+    }
+    bool aborted = false;
+    std::uint64_t total = 0;
+    for (;;) {
+        auto piece = co_await body.next();
+        if (!piece) break;
+        if (!*piece) {
+            log::warn(kTarget, "Error reading upload body of file: {}", piece->error().chain());
+            aborted = true;
+            break;
+        }
+        std::string bytes = std::move(**piece);
+        if (bytes.empty()) continue;
+        if (digest) EVP_DigestUpdate(digest.get(), bytes.data(), bytes.size());
+        total += bytes.size();
+        if (!co_await chunks.send(model::transfer::make_bytes(std::move(bytes)))) {
+            aborted = true;
+            break;
+        }
+        // Nothing past the offered size is read: the consumer has what it
+        // needs to refuse, and the connection closes after the answer.
+        if (total > details.size) {
+            aborted = true;
+            break;
+        }
+    }
+    { auto end_of_data = std::move(chunks); }
+
+    std::pair<int, std::string> result;
+    if (aborted) {
+        result = {1, "Upload aborted"};
+        if (file) {
+            auto o = co_await outcome.recv();
+            if (o && !o->ok) result.second = o->message;
+        }
+    } else {
+        auto o = co_await outcome.recv();
+        if (!o) {
+            result = {1, "Upload aborted"};
+        } else if (!o->ok) {
+            log::warn(kTarget, "Failed to process file: {}", o->message);
+            result = {1, o->message};
+        } else if (digest) {
+            unsigned char d[32];
+            unsigned n = 0;
+            EVP_DigestFinal_ex(digest.get(), d, &n);
+            std::string computed = hex_lower(d, n);
+            if (!same_digest(*details.sha256, computed)) {
+                log::warn(kTarget, "Checksum mismatch: expected {}, got {}", *details.sha256, computed);
+                result = {2, "Checksum mismatch"};
+            } else {
+                result = {0, ""};
+            }
+        } else {
+            result = {0, ""};
+        }
+    }
+    if (done) done->send(result.first == 0 ? Outcome::success() : Outcome::failure(result.second));
+    co_return result;
+}
+
+}  // namespace dozuvurez::http::server::common::save

@@ -1,0 +1,476 @@
+// Listening, TLS with the peers' certificates, and serving connections.
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include "../../crypto/ossl.h"
+#include "dozuvurez/crypto/crypto.h"
+#include "dozuvurez/util/log.h"
+#include "dozuvurez/util/net.h"
+#include "http2.h"
+#include "internal.h"
+
+namespace dozuvurez::http::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+namespace ssl = boost::asio::ssl;
+using tcp = ip::tcp;
+using rt::operator||;
+
+namespace {
+
+constexpr std::string_view kTarget = "dozuvurez::http::server";
+constexpr std::string_view kPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+
+// ---------------------------------------------------------------------------
+// TLS
+
+int verify_client(X509_STORE_CTX* store, void*) {
+    X509* leaf = X509_STORE_CTX_get0_cert(store);
+    std::string der;
+    if (leaf != nullptr) {
+        int n = i2d_X509(leaf, nullptr);
+        if (n > 0) {
+            der.resize(static_cast<std::size_t>(n));
+            auto* p = reinterpret_cast<unsigned char*>(der.data());
+            i2d_X509(leaf, &p);
+        }
+    }
+    auto ok = crypto::verify_certificate(der, std::nullopt);
+    if (!ok) {
+        log::warn("dozuvurez::http::server::common::client_cert_verifier", "Client certificate verification failed: {}",
+                  ok.error().chain());
+        X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<ssl::context>> tls_config(const Identity& id, bool mandatory) {
+    auto ctx = std::make_shared<ssl::context>(ssl::context::tls_server);
+    SSL_CTX* c = ctx->native_handle();
+    SSL_CTX_set_min_proto_version(c, TLS1_2_VERSION);
+    ERR_clear_error();
+    ossl::BioPtr cert_bio(BIO_new_mem_buf(id.certificate_pem.data(), static_cast<int>(id.certificate_pem.size())));
+    std::vector<ossl::X509Ptr> chain;
+    while (X509* x = PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr)) chain.emplace_back(x);
+    ERR_clear_error();
+    if (chain.empty()) return fail("no certificate found in the identity");
+    ossl::BioPtr key_bio(BIO_new_mem_buf(id.private_key_pem.data(), static_cast<int>(id.private_key_pem.size())));
+    ossl::PkeyPtr key(PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr));
+    if (!key) return fail(ossl::error("no private key found in the identity"));
+    if (SSL_CTX_use_certificate(c, chain[0].get()) != 1) return fail(ossl::error("the certificate cannot be used"));
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        if (SSL_CTX_add1_chain_cert(c, chain[i].get()) != 1) return fail(ossl::error("the chain cannot be used"));
+    }
+    if (SSL_CTX_use_PrivateKey(c, key.get()) != 1 || SSL_CTX_check_private_key(c) != 1)
+        return fail(ossl::error("the key does not match the certificate"));
+    // Peers see this device's own name as the one authority it asks for.
+    for (auto& x : chain) SSL_CTX_add_client_CA(c, x.get());
+    SSL_CTX_set_verify(c, SSL_VERIFY_PEER | (mandatory ? SSL_VERIFY_FAIL_IF_NO_PEER_CERT : 0), nullptr);
+    SSL_CTX_set_cert_verify_callback(c, &verify_client, nullptr);
+    // Every connection proves its certificate afresh.
+    SSL_CTX_set_session_cache_mode(c, SSL_SESS_CACHE_OFF);
+    SSL_CTX_set_options(c, SSL_OP_NO_TICKET);
+    return ctx;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// HTTP/1.1
+
+template <class Stream>
+void arm(Stream& s, std::chrono::milliseconds d) {
+    beast::get_lowest_layer(s).expires_after(d);
+}
+
+template <class Stream>
+class Http1Body final : public BodyReader {
+public:
+    Http1Body(Stream& s, beast::flat_buffer& buf, bhttp::request_parser<bhttp::buffer_body>& p, bool expect_continue,
+              std::chrono::milliseconds stall)
+        : s_(s), buf_(buf), p_(p), expect_continue_(expect_continue), stall_(stall) {
+        if (p_.is_done()) complete_ = true;
+    }
+
+    rt::Task<std::optional<Result<std::string>>> next() override {
+        if (complete_ || failed_) co_return std::nullopt;
+        if (expect_continue_) {
+            expect_continue_ = false;
+            static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            arm(s_, stall_);
+            auto [ec, n] = co_await asio::async_write(s_, asio::buffer(kContinue, sizeof kContinue - 1), rt::use_tuple);
+            if (ec) co_return fail_with(ec);
+        }
+        std::string piece(64 * 1024, '\0');
+        p_.get().body().data = piece.data();
+        p_.get().body().size = piece.size();
+        arm(s_, stall_);
+        auto [ec, n] = co_await bhttp::async_read(s_, buf_, p_, rt::use_tuple);
+        if (ec == bhttp::error::need_buffer) ec = {};
+        if (ec) co_return fail_with(ec);
+        piece.resize(piece.size() - p_.get().body().size);
+        if (p_.is_done()) complete_ = true;
+        if (piece.empty() && complete_) co_return std::nullopt;
+        co_return Result<std::string>(std::move(piece));
+    }
+    bool complete() const override { return complete_; }
+
+private:
+    std::optional<Result<std::string>> fail_with(const boost::system::error_code& ec) {
+        failed_ = true;
+        return Result<std::string>(std::unexpected(Error(ec == beast::error::timeout ? "the body stalled" : ec.message())));
+    }
+    Stream& s_;
+    beast::flat_buffer& buf_;
+    bhttp::request_parser<bhttp::buffer_body>& p_;
+    bool expect_continue_;
+    std::chrono::milliseconds stall_;
+    bool complete_ = false;
+    bool failed_ = false;
+};
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Returns when the peer has closed its side while a route waits; extra
+// bytes (a pipelined request) are kept for the next round.
+template <class Stream>
+rt::Task<void> watch_gone(Stream& s, beast::flat_buffer& buf, const BodyReader& body) {
+    while (!body.complete()) co_await rt::sleep(std::chrono::milliseconds(50));
+    for (;;) {
+        if (buf.size() > 64 * 1024) co_await rt::forever();
+        beast::get_lowest_layer(s).expires_never();
+        auto mb = buf.prepare(4096);
+        auto [ec, n] = co_await s.async_read_some(mb, rt::use_tuple);
+        if (ec) co_return;
+        buf.commit(n);
+    }
+}
+
+template <class Stream>
+rt::Task<bool> write_response(Stream& s, HttpResponse& r, bool keep, std::chrono::milliseconds stall) {
+    if (!r.stream) {
+        bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(r.status), 11};
+        for (const auto& [k, v] : r.headers) res.set(k, v);
+        res.body() = std::move(r.body);
+        res.prepare_payload();
+        res.keep_alive(keep);
+        arm(s, stall);
+        auto [ec, n] = co_await bhttp::async_write(s, res, rt::use_tuple);
+        co_return !ec;
+    }
+    bhttp::response<bhttp::buffer_body> res{static_cast<bhttp::status>(r.status), 11};
+    for (const auto& [k, v] : r.headers) {
+        if (lower(k) != "content-length") res.set(k, v);
+    }
+    if (r.length) res.content_length(*r.length);
+    else res.chunked(true);
+    res.keep_alive(keep);
+    res.body().data = nullptr;
+    res.body().more = true;
+    bhttp::response_serializer<bhttp::buffer_body> sr{res};
+    arm(s, stall);
+    auto [hec, hn] = co_await bhttp::async_write_header(s, sr, rt::use_tuple);
+    if (hec) co_return false;
+    std::uint64_t sent = 0;
+    for (;;) {
+        auto chunk = co_await r.stream->next();
+        if (chunk && (*chunk)->empty()) continue;
+        if (chunk) {
+            sent += (*chunk)->size();
+            // A stream that gives more than it promised cannot be sent.
+            if (r.length && sent > *r.length) co_return false;
+            res.body().data = const_cast<char*>((*chunk)->data());
+            res.body().size = (*chunk)->size();
+            res.body().more = true;
+        } else {
+            // Fewer bytes than promised: the peer must see the answer cut.
+            if (r.length && sent != *r.length) co_return false;
+            res.body().data = nullptr;
+            res.body().size = 0;
+            res.body().more = false;
+        }
+        arm(s, stall);
+        auto [ec, n] = co_await bhttp::async_write(s, sr, rt::use_tuple);
+        if (ec == bhttp::error::need_buffer) ec = {};
+        if (ec) co_return false;
+        if (!chunk) break;
+    }
+    co_return true;
+}
+
+bool quiet_end(const boost::system::error_code& ec) {
+    return ec == bhttp::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout ||
+           ec == asio::error::connection_reset || ec == asio::ssl::error::stream_truncated ||
+           ec == asio::error::operation_aborted;
+}
+
+template <class Stream>
+rt::Task<void> serve_http1(Stream& s, beast::flat_buffer& buf, const AppState& state, const RequestClientInfo& client) {
+    const Limits lim = limits();
+    for (;;) {
+        bhttp::request_parser<bhttp::buffer_body> parser;
+        parser.body_limit(boost::none);
+        parser.header_limit(16 * 1024);
+        arm(s, lim.head);
+        auto [ec, n] = co_await bhttp::async_read_header(s, buf, parser, rt::use_tuple);
+        if (ec) {
+            if (!quiet_end(ec)) log::warn(kTarget, "Failed to serve connection: {}", ec.message());
+            co_return;
+        }
+        auto& head = parser.get();
+        HttpRequest req;
+        req.method = std::string(head.method_string());
+        req.target = std::string(head.target());
+        auto q = req.target.find('?');
+        req.path = req.target.substr(0, q);
+        if (q != std::string::npos) req.query = req.target.substr(q + 1);
+        bool expect_continue = false;
+        for (const auto& f : head) {
+            req.headers.emplace_back(lower(f.name_string()), std::string(f.value()));
+            if (f.name() == bhttp::field::expect && lower(f.value()) == "100-continue") expect_continue = true;
+        }
+        Http1Body<Stream> body(s, buf, parser, expect_continue, lim.body_stall);
+        req.body = &body;
+        beast::get_lowest_layer(s).expires_never();
+        auto r = co_await (request_service(req, state, client) || watch_gone(s, buf, body));
+        if (r.index() == 1) co_return;  // the peer went away: the route was dropped
+        HttpResponse resp = std::move(std::get<0>(r));
+        bool keep = head.keep_alive() && body.complete();
+        if (!co_await write_response(s, resp, keep, lim.write_stall)) co_return;
+        if (!keep) co_return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Connections
+
+// Reads the first bytes into buf: enough to tell the HTTP/2 preface.
+template <class Stream>
+rt::Task<bool> sniff(Stream& s, beast::flat_buffer& buf, std::chrono::milliseconds limit) {
+    while (buf.size() < kPreface.size()) {
+        std::string_view have(static_cast<const char*>(buf.data().data()), buf.size());
+        if (!kPreface.starts_with(have)) co_return true;
+        arm(s, limit);
+        auto mb = buf.prepare(kPreface.size() - buf.size());
+        auto [ec, n] = co_await s.async_read_some(mb, rt::use_tuple);
+        if (ec) co_return false;
+        buf.commit(n);
+    }
+    co_return true;
+}
+
+template <class Stream>
+rt::Task<void> serve_stream(Stream& s, const AppState& state, const RequestClientInfo& client) {
+    beast::flat_buffer buf;
+    if (!co_await sniff(s, buf, limits().head)) co_return;
+    std::string_view have(static_cast<const char*>(buf.data().data()), buf.size());
+    if (have == kPreface) {
+        std::string first(have);
+        buf.consume(buf.size());
+        co_await http2::serve(s, std::move(first), state, client);
+        co_return;
+    }
+    co_await serve_http1(s, buf, state, client);
+}
+
+rt::Task<void> serve_connection(tcp::socket sock, tcp::endpoint peer, std::shared_ptr<ssl::context> tls,
+                                AppState state) {
+    RequestClientInfo client;
+    client.address.ip = peer.address();
+    if (client.address.ip.is_v6()) {
+        auto v6 = client.address.ip.to_v6();
+        if (v6.scope_id() != 0) client.address.scope = static_cast<std::uint32_t>(v6.scope_id());
+        if (v6.is_v4_mapped()) {
+            client.address.ip = ip::make_address_v4(ip::v4_mapped, v6);
+        } else {
+            v6.scope_id(0);
+            client.address.ip = v6;
+        }
+    }
+    if (!tls) {
+        beast::tcp_stream s(std::move(sock));
+        co_await serve_stream(s, state, client);
+        co_return;
+    }
+    beast::ssl_stream<beast::tcp_stream> s(beast::tcp_stream(std::move(sock)), *tls);
+    arm(s, limits().handshake);
+    auto [ec] = co_await s.async_handshake(ssl::stream_base::server, rt::use_tuple);
+    if (ec) {
+        log::warn(kTarget, "TLS handshake error: {}", ec == beast::error::timeout ? std::string("timed out") : ec.message());
+        co_return;
+    }
+    client.tls = true;
+    if (X509* cert = SSL_get0_peer_certificate(s.native_handle())) {
+        int n = i2d_X509(cert, nullptr);
+        if (n > 0) {
+            std::string der(static_cast<std::size_t>(n), '\0');
+            auto* p = reinterpret_cast<unsigned char*>(der.data());
+            i2d_X509(cert, &p);
+            client.certificate = std::move(der);
+        }
+    }
+    co_await serve_stream(s, state, client);
+}
+
+rt::Task<void> handle_connection(tcp::socket sock, tcp::endpoint peer, std::shared_ptr<ssl::context> tls,
+                                 AppState state, rt::CancellationToken token, rt::TaskTracker::Token tracked) {
+    (void)tracked;
+    co_await (serve_connection(std::move(sock), peer, std::move(tls), std::move(state)) || token.cancelled());
+}
+
+bool is_resource_exhaustion(const boost::system::error_code& ec) {
+    return ec == asio::error::no_memory || ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+           ec.value() == ENFILE;
+}
+
+bool is_transient_accept_error(const boost::system::error_code& ec) {
+    return ec == asio::error::connection_reset || ec == asio::error::connection_aborted ||
+           ec == asio::error::interrupted;
+}
+
+// Serves one listener; returns only with an error.
+rt::Task<Error> accept_loop(tcp::acceptor& acceptor, std::optional<Identity> identity, AppState state,
+                            rt::CancellationToken token, std::shared_ptr<rt::TaskTracker> tracker) {
+    auto ex = co_await asio::this_coro::executor;
+    std::shared_ptr<ssl::context> tls;
+    if (identity) {
+        const bool mandatory = !state.inner()->web_send && !state.inner()->web_receive;
+        auto cfg = tls_config(*identity, mandatory);
+        if (!cfg) {
+            log::error(kTarget, "failed to create tls config: {}", cfg.error().chain());
+            co_return cfg.error();
+        }
+        tls = *cfg;
+    }
+    boost::system::error_code lec;
+    auto local = acceptor.local_endpoint(lec);
+    if (lec) co_return Error(lec.message());
+    log::info(kTarget, "Started server on {} (TLS: {})", util::endpoint_text(local), tls ? "true" : "false");
+    auto backoff = std::chrono::milliseconds(50);
+    std::uint32_t failures = 0;
+    for (;;) {
+        tcp::endpoint peer;
+        auto [ec, sock] = co_await acceptor.async_accept(peer, rt::use_tuple);
+        if (!ec) {
+            boost::system::error_code ignored;
+            sock.set_option(tcp::no_delay(true), ignored);
+            backoff = std::chrono::milliseconds(50);
+            failures = 0;
+            if (tracker->count() >= limits().max_connections) {
+                log::warn(kTarget, "Too many open connections, closing the one from {}", util::endpoint_text(peer));
+                sock.close(ignored);
+                continue;
+            }
+            rt::spawn(ex, handle_connection(std::move(sock), peer, tls, state, token,
+                                            rt::TaskTracker::token(tracker)));
+            continue;
+        }
+        // Stopped: end here, without the failure's log lines.
+        if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
+        if (is_resource_exhaustion(ec)) {
+            log::warn(kTarget, "Could not accept a connection: {}", ec.message());
+            co_await rt::sleep(backoff);
+            backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
+            continue;
+        }
+        ++failures;
+        if (!is_transient_accept_error(ec) || failures > 99)
+            co_return Error("accepting connections failed " + std::to_string(failures) + " time(s) in a row",
+                            Error(ec.message()));
+        log::warn(kTarget, "Could not accept a connection: {}", ec.message());
+    }
+}
+
+rt::Task<void> run_server(std::shared_ptr<tcp::acceptor> main, std::shared_ptr<tcp::acceptor> v6,
+                          std::optional<Identity> identity, AppState state, rt::StopReceiver stop) {
+    rt::CancellationToken token;
+    auto tracker = std::make_shared<rt::TaskTracker>();
+    std::optional<rt::Sender<ServerEvent>> events;
+    if (state.inner()->receive) events = state.inner()->receive->events;
+    const std::string main_text = util::endpoint_text(main->local_endpoint());
+    auto v6_branch = [&]() -> rt::Task<void> {
+        if (!v6) co_await rt::forever();
+        std::string text = util::endpoint_text(v6->local_endpoint());
+        Error e = co_await accept_loop(*v6, identity, state, token, tracker);
+        log::error(kTarget, "IPv6 server listener failed on {}: {}", text, e.text());
+        co_await rt::forever();
+    };
+    auto r = co_await (accept_loop(*main, identity, state, token, tracker) || v6_branch() || stop.recv());
+    if (r.index() == 0) {
+        const Error& e = std::get<0>(r);
+        log::error(kTarget, "Server listener failed on {}: {}", main_text, e.text());
+        if (events) (void)events->try_send(event::ListenerFailed{e.text()});
+        log::info(kTarget, "Server stopped on: {}", main_text);
+    }
+    token.cancel();
+    tracker->close();
+    co_await tracker->wait();
+}
+
+}  // namespace
+
+Result<tcp::acceptor> bind_listener(const rt::Executor& ex, const tcp::endpoint& address) {
+    tcp::acceptor a(ex);
+    boost::system::error_code ec;
+    a.open(tcp::v6(), ec);
+    if (!ec) a.set_option(ip::v6_only(true), ec);
+    if (!ec) a.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) a.non_blocking(true, ec);
+    if (!ec) a.bind(address, ec);
+    if (!ec) a.listen(1024, ec);
+    if (ec) return fail(ec.message());
+    return a;
+}
+
+rt::Task<Result<ServerHandle>> start(rt::Executor ex, ServerSettings settings) {
+    AppState state = AppState::make(std::move(settings.device), std::move(settings.internal), std::move(settings.receive),
+                                    std::move(settings.web));
+    auto main = std::make_shared<tcp::acceptor>(ex);
+    boost::system::error_code ec;
+    main->open(settings.address.protocol(), ec);
+    if (!ec) main->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) main->bind(settings.address, ec);
+    if (!ec) main->listen(128, ec);
+    if (ec) co_return fail(ec.message());
+    auto local = main->local_endpoint(ec);
+    if (ec) co_return fail(ec.message());
+    std::shared_ptr<tcp::acceptor> v6;
+    if (settings.address.address().is_v4() && settings.address.address().to_v4().is_unspecified()) {
+        tcp::endpoint any6(ip::address_v6::any(), local.port());
+        auto l = bind_listener(ex, any6);
+        if (l) v6 = std::make_shared<tcp::acceptor>(std::move(*l));
+        else log::warn(kTarget, "Failed to start server on {}: {}", util::endpoint_text(any6), l.error().text());
+    }
+    ServerHandle h;
+    h.state = state;
+    h.port = local.port();
+    h.ipv6 = v6 != nullptr;
+    h.task = std::make_shared<rt::AsyncLocked<std::optional<rt::JoinHandle>>>(
+        rt::spawn(ex, run_server(main, v6, std::move(settings.identity), state, std::move(settings.stop))));
+    co_return h;
+}
+
+rt::Task<void> join_tasks(const ServerHandle& handle) {
+    auto slot = co_await handle.task->lock();
+    std::optional<rt::JoinHandle> h = std::move(*slot);
+    slot->reset();
+    if (h) co_await h->join();
+}
+
+}  // namespace dozuvurez::http::server

@@ -1,0 +1,404 @@
+// HTTP/2 over nghttp2. The session lives on the connection's strand: one
+// coroutine reads the socket into it, one writes what it has to send. Each
+// request runs as a task of its own and talks to the session only through
+// the connection's outbox, so nothing but the strand touches nghttp2.
+//
+// Flow control is ours: a stream's received data is acknowledged to the
+// peer only as its route takes it, so a slow route slows its sender.
+#include "http2.h"
+
+#include <nghttp2/nghttp2.h>
+
+#include <boost/asio/write.hpp>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+
+#include "dozuvurez/util/log.h"
+
+namespace dozuvurez::http::server::http2 {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using rt::operator||;
+
+namespace {
+
+constexpr std::string_view kTarget = "dozuvurez::http::server";
+constexpr std::uint32_t kMaxStreams = 32;
+
+// Work for the connection's strand, posted from request tasks.
+class Outbox {
+public:
+    void post(std::function<void()> f) {
+        std::lock_guard lock(mu_);
+        if (closed_) return;
+        jobs_.push_back(std::move(f));
+        notifier_.notify_all();
+    }
+    void wake() {
+        std::lock_guard lock(mu_);
+        notifier_.notify_all();
+    }
+    std::deque<std::function<void()>> take() {
+        std::lock_guard lock(mu_);
+        return std::exchange(jobs_, {});
+    }
+    void close() {
+        std::lock_guard lock(mu_);
+        closed_ = true;
+        jobs_.clear();
+        notifier_.notify_all();
+    }
+    rt::Task<void> wait() {
+        auto ex = co_await asio::this_coro::executor;
+        std::shared_ptr<rt::WakeChannel> t;
+        {
+            std::lock_guard lock(mu_);
+            if (!jobs_.empty() || closed_) co_return;
+            t = notifier_.ticket(ex);
+        }
+        co_await rt::wait_ticket(std::move(t));
+    }
+
+private:
+    std::mutex mu_;
+    std::deque<std::function<void()>> jobs_;
+    bool closed_ = false;
+    rt::Notifier notifier_;
+};
+
+struct StreamState {
+    std::int32_t id = 0;
+    HttpRequest req;
+    rt::Sender<Result<std::string>> body_tx;  // dropped at END_STREAM
+    rt::Receiver<Result<std::string>> body_rx;
+    // Answer side.
+    rt::Receiver<model::transfer::Bytes> out;
+    model::transfer::Bytes pending;
+    std::size_t pending_at = 0;
+    rt::JoinHandle task;
+    bool answered = false;
+};
+
+// The route's view of a stream's body; every piece taken is acknowledged.
+class StreamBody final : public BodyReader {
+public:
+    StreamBody(std::shared_ptr<StreamState> st, std::shared_ptr<Outbox> box, std::function<void(std::int32_t, std::size_t)> consume)
+        : st_(std::move(st)), box_(std::move(box)), consume_(std::move(consume)) {}
+    rt::Task<std::optional<Result<std::string>>> next() override {
+        if (stalled_) co_return std::nullopt;
+        // A peer that stops sending its body does not hold the route.
+        auto r = co_await (st_->body_rx.recv() || rt::sleep(limits().body_stall));
+        if (r.index() == 1) {
+            stalled_ = true;
+            co_return Result<std::string>(std::unexpected(Error("the body stalled")));
+        }
+        auto piece = std::move(std::get<0>(r));
+        if (!piece) {
+            complete_ = true;
+            co_return std::nullopt;
+        }
+        if (*piece) {
+            std::size_t n = (*piece)->size();
+            auto id = st_->id;
+            auto consume = consume_;
+            box_->post([consume, id, n] { consume(id, n); });
+        }
+        co_return std::move(*piece);
+    }
+    bool complete() const override { return complete_; }
+
+private:
+    std::shared_ptr<StreamState> st_;
+    std::shared_ptr<Outbox> box_;
+    std::function<void(std::int32_t, std::size_t)> consume_;
+    bool complete_ = false;
+    bool stalled_ = false;
+};
+
+class Connection {
+public:
+    Connection(const AppState& state, const RequestClientInfo& client, rt::Executor ex)
+        : state_(state), client_(client), ex_(std::move(ex)), box_(std::make_shared<Outbox>()) {
+        nghttp2_session_callbacks* cbs = nullptr;
+        nghttp2_session_callbacks_new(&cbs);
+        nghttp2_session_callbacks_set_on_begin_headers_callback(cbs, &Connection::on_begin_headers);
+        nghttp2_session_callbacks_set_on_header_callback(cbs, &Connection::on_header);
+        nghttp2_session_callbacks_set_on_frame_recv_callback(cbs, &Connection::on_frame_recv);
+        nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cbs, &Connection::on_data_chunk);
+        nghttp2_session_callbacks_set_on_stream_close_callback(cbs, &Connection::on_stream_close);
+        nghttp2_option* opt = nullptr;
+        nghttp2_option_new(&opt);
+        nghttp2_option_set_no_auto_window_update(opt, 1);
+        nghttp2_session_server_new2(&session_, cbs, this, opt);
+        nghttp2_option_del(opt);
+        nghttp2_session_callbacks_del(cbs);
+        nghttp2_settings_entry iv[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMaxStreams}};
+        nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, iv, 1);
+    }
+    ~Connection() {
+        box_->close();
+        for (auto& [id, st] : streams_) st->task.abort();
+        nghttp2_session_del(session_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Feeds received bytes; false when the peer broke the protocol.
+    bool receive(const char* data, std::size_t n) {
+        auto r = nghttp2_session_mem_recv(session_, reinterpret_cast<const std::uint8_t*>(data), n);
+        if (r < 0) {
+            error_ = nghttp2_strerror(static_cast<int>(r));
+            return false;
+        }
+        return true;
+    }
+    void run_jobs() {
+        for (auto& job : box_->take()) job();
+    }
+    // Everything nghttp2 has to send now.
+    std::string pending_output() {
+        std::string out;
+        for (;;) {
+            const std::uint8_t* data = nullptr;
+            auto n = nghttp2_session_mem_send(session_, &data);
+            if (n <= 0) break;
+            out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+    bool done() const { return !nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_); }
+    bool idle() const { return streams_.empty(); }
+    Outbox& box() { return *box_; }
+    const std::string& error() const { return error_; }
+
+private:
+    static Connection* self(void* p) { return static_cast<Connection*>(p); }
+
+    static int on_begin_headers(nghttp2_session* s, const nghttp2_frame* f, void* ud) {
+        auto* c = self(ud);
+        if (f->hd.type != NGHTTP2_HEADERS || f->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
+        if (c->streams_.size() >= kMaxStreams) {
+            nghttp2_submit_rst_stream(s, NGHTTP2_FLAG_NONE, f->hd.stream_id, NGHTTP2_REFUSED_STREAM);
+            return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+        }
+        auto st = std::make_shared<StreamState>();
+        st->id = f->hd.stream_id;
+        auto [tx, rx] = rt::channel<Result<std::string>>(1024);
+        st->body_tx = std::move(tx);
+        st->body_rx = std::move(rx);
+        c->streams_[st->id] = st;
+        return 0;
+    }
+
+    static int on_header(nghttp2_session*, const nghttp2_frame* f, const std::uint8_t* name, std::size_t namelen,
+                         const std::uint8_t* value, std::size_t valuelen, std::uint8_t, void* ud) {
+        auto* c = self(ud);
+        auto it = c->streams_.find(f->hd.stream_id);
+        if (it == c->streams_.end()) return 0;
+        std::string n(reinterpret_cast<const char*>(name), namelen);
+        std::string v(reinterpret_cast<const char*>(value), valuelen);
+        auto& req = it->second->req;
+        if (n == ":method") {
+            req.method = v;
+        } else if (n == ":path") {
+            req.target = v;
+            auto q = v.find('?');
+            req.path = v.substr(0, q);
+            if (q != std::string::npos) req.query = v.substr(q + 1);
+        } else if (!n.starts_with(":")) {
+            req.headers.emplace_back(std::move(n), std::move(v));
+        }
+        return 0;
+    }
+
+    static int on_frame_recv(nghttp2_session*, const nghttp2_frame* f, void* ud) {
+        auto* c = self(ud);
+        auto it = c->streams_.find(f->hd.stream_id);
+        if (it == c->streams_.end()) return 0;
+        auto st = it->second;
+        if (f->hd.type == NGHTTP2_HEADERS && f->headers.cat == NGHTTP2_HCAT_REQUEST && !st->task) c->start(st);
+        if ((f->hd.type == NGHTTP2_HEADERS || f->hd.type == NGHTTP2_DATA) && (f->hd.flags & NGHTTP2_FLAG_END_STREAM)) {
+            auto end_of_body = std::move(st->body_tx);
+        }
+        return 0;
+    }
+
+    static int on_data_chunk(nghttp2_session*, std::uint8_t, std::int32_t id, const std::uint8_t* data, std::size_t len,
+                             void* ud) {
+        auto* c = self(ud);
+        auto it = c->streams_.find(id);
+        if (it == c->streams_.end()) return 0;
+        // The peer's window bounds what can be queued here.
+        (void)it->second->body_tx.try_send(Result<std::string>(std::string(reinterpret_cast<const char*>(data), len)));
+        return 0;
+    }
+
+    static int on_stream_close(nghttp2_session*, std::int32_t id, std::uint32_t, void* ud) {
+        auto* c = self(ud);
+        auto it = c->streams_.find(id);
+        if (it == c->streams_.end()) return 0;
+        // A peer that resets its stream has gone away from that request.
+        if (!it->second->answered) it->second->task.abort();
+        c->streams_.erase(it);
+        return 0;
+    }
+
+    static ssize_t read_body(nghttp2_session*, std::int32_t, std::uint8_t* buf, std::size_t length,
+                             std::uint32_t* flags, nghttp2_data_source* src, void*) {
+        auto* st = static_cast<StreamState*>(src->ptr);
+        for (;;) {
+            if (st->pending && st->pending_at < st->pending->size()) {
+                std::size_t n = std::min(length, st->pending->size() - st->pending_at);
+                std::memcpy(buf, st->pending->data() + st->pending_at, n);
+                st->pending_at += n;
+                return static_cast<ssize_t>(n);
+            }
+            if (auto next = st->out.try_recv()) {
+                st->pending = std::move(*next);
+                st->pending_at = 0;
+                continue;
+            }
+            if (st->out.finished()) {
+                *flags |= NGHTTP2_DATA_FLAG_EOF;
+                return 0;
+            }
+            return NGHTTP2_ERR_DEFERRED;
+        }
+    }
+
+    void start(const std::shared_ptr<StreamState>& st) {
+        auto box = box_;
+        auto consume = [this](std::int32_t id, std::size_t n) {
+            nghttp2_session_consume(session_, id, n);
+        };
+        auto body = std::make_shared<StreamBody>(st, box, consume);
+        st->req.body = body.get();
+        st->task = rt::spawn(ex_, handle(st, body, box, state_, client_, this));
+    }
+
+    // One request: the route, then the answer handed to the session.
+    static rt::Task<void> handle(std::shared_ptr<StreamState> st, std::shared_ptr<StreamBody> body,
+                                 std::shared_ptr<Outbox> box, AppState state, RequestClientInfo client,
+                                 Connection* conn) {
+        HttpResponse resp = co_await request_service(st->req, state, client);
+        auto [tx, rx] = rt::channel<model::transfer::Bytes>(8);
+        auto head = std::make_shared<HttpResponse>();
+        head->status = resp.status;
+        head->headers = std::move(resp.headers);
+        if (resp.stream && resp.length) head->headers.emplace_back("content-length", std::to_string(*resp.length));
+        auto rxp = std::make_shared<rt::Receiver<model::transfer::Bytes>>(std::move(rx));
+        box->post([conn, st, head, rxp] { conn->submit(st, *head, std::move(*rxp)); });
+        if (!resp.stream) {
+            if (!resp.body.empty()) (void)co_await tx.send(model::transfer::make_bytes(std::move(resp.body)));
+        } else {
+            while (auto chunk = co_await resp.stream->next()) {
+                if (!co_await tx.send(std::move(*chunk))) break;
+                box->post([conn, id = st->id] { conn->resume(id); });
+            }
+        }
+        { auto end = std::move(tx); }
+        box->post([conn, id = st->id] { conn->resume(id); });
+        (void)body;
+    }
+
+    void submit(const std::shared_ptr<StreamState>& st, const HttpResponse& head, rt::Receiver<model::transfer::Bytes> out) {
+        if (!streams_.count(st->id)) return;
+        st->answered = true;
+        st->out = std::move(out);
+        std::vector<std::string> keep;
+        keep.push_back(std::to_string(head.status));
+        std::vector<nghttp2_nv> nva;
+        auto add = [&](const std::string& n, const std::string& v) {
+            nva.push_back({reinterpret_cast<std::uint8_t*>(const_cast<char*>(n.data())),
+                           reinterpret_cast<std::uint8_t*>(const_cast<char*>(v.data())), n.size(), v.size(),
+                           NGHTTP2_NV_FLAG_NONE});
+        };
+        static const std::string status = ":status";
+        add(status, keep[0]);
+        std::vector<std::string> names;
+        names.reserve(head.headers.size());
+        for (const auto& [k, v] : head.headers) {
+            std::string n = k;
+            for (auto& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            names.push_back(std::move(n));
+        }
+        for (std::size_t i = 0; i < names.size(); ++i) add(names[i], head.headers[i].second);
+        nghttp2_data_provider prd{};
+        prd.source.ptr = st.get();
+        prd.read_callback = &Connection::read_body;
+        nghttp2_submit_response(session_, st->id, nva.data(), nva.size(), &prd);
+    }
+
+    void resume(std::int32_t id) {
+        if (streams_.count(id)) nghttp2_session_resume_data(session_, id);
+    }
+
+    AppState state_;
+    RequestClientInfo client_;
+    rt::Executor ex_;
+    std::shared_ptr<Outbox> box_;
+    nghttp2_session* session_ = nullptr;
+    std::map<std::int32_t, std::shared_ptr<StreamState>> streams_;
+    std::string error_;
+};
+
+template <class Stream>
+rt::Task<void> serve_any(Stream& s, std::string first, const AppState& state, const RequestClientInfo& client) {
+    auto ex = co_await asio::this_coro::executor;
+    Connection conn(state, client, asio::any_io_executor(boost::asio::make_strand(ex)));
+    if (!conn.receive(first.data(), first.size())) co_return;
+    bool reading = true;
+    std::string failure;
+
+    auto reader = [&]() -> rt::Task<void> {
+        std::vector<char> buf(16384);
+        for (;;) {
+            // An idle connection ends after the head limit; one with open
+            // requests waits for them.
+            if (conn.idle()) beast::get_lowest_layer(s).expires_after(limits().head);
+            else beast::get_lowest_layer(s).expires_never();
+            auto [ec, n] = co_await s.async_read_some(asio::buffer(buf), rt::use_tuple);
+            if (ec) break;
+            if (!conn.receive(buf.data(), n)) {
+                failure = conn.error();
+                break;
+            }
+            conn.box().wake();
+        }
+        reading = false;
+        conn.box().wake();
+    };
+    auto writer = [&]() -> rt::Task<void> {
+        for (;;) {
+            conn.run_jobs();
+            std::string out = conn.pending_output();
+            if (!out.empty()) {
+                beast::get_lowest_layer(s).expires_after(limits().write_stall);
+                auto [ec, n] = co_await asio::async_write(s, asio::buffer(out), rt::use_tuple);
+                if (ec) co_return;
+                continue;
+            }
+            if (!reading || conn.done()) co_return;
+            co_await conn.box().wait();
+        }
+    };
+    co_await (reader() || writer());
+    if (!failure.empty()) log::warn(kTarget, "Failed to serve connection: {}", failure);
+}
+
+}  // namespace
+
+rt::Task<void> serve(boost::beast::tcp_stream& s, std::string first, const AppState& state,
+                     const RequestClientInfo& client) {
+    co_await serve_any(s, std::move(first), state, client);
+}
+
+rt::Task<void> serve(boost::beast::ssl_stream<boost::beast::tcp_stream>& s, std::string first, const AppState& state,
+                     const RequestClientInfo& client) {
+    co_await serve_any(s, std::move(first), state, client);
+}
+
+}  // namespace dozuvurez::http::server::http2

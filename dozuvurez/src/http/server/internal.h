@@ -1,0 +1,279 @@
+// The server's inside: its shared state, the request and answer that the
+// HTTP layer and the routes exchange, the server error, and the routes.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <list>
+#include <unordered_map>
+
+#include "dozuvurez/http/server/server.h"
+#include "dozuvurez/http/tls_info.h"
+
+namespace dozuvurez::http::server {
+
+using Clock = std::chrono::steady_clock;
+
+// A least-recently-used map of fixed capacity.
+template <class K, class V, class H = std::hash<K>>
+class Lru {
+public:
+    explicit Lru(std::size_t capacity) : cap_(capacity) {}
+    V* get(const K& k) {
+        auto it = map_.find(k);
+        if (it == map_.end()) return nullptr;
+        order_.splice(order_.begin(), order_, it->second);
+        return &it->second->second;
+    }
+    void put(const K& k, V v) {
+        if (auto* p = get(k)) {
+            *p = std::move(v);
+            return;
+        }
+        if (map_.size() >= cap_ && !order_.empty()) {
+            map_.erase(order_.back().first);
+            order_.pop_back();
+        }
+        order_.emplace_front(k, std::move(v));
+        map_[k] = order_.begin();
+    }
+    void erase(const K& k) {
+        auto it = map_.find(k);
+        if (it == map_.end()) return;
+        order_.erase(it->second);
+        map_.erase(it);
+    }
+    std::size_t size() const { return map_.size(); }
+
+private:
+    std::size_t cap_;
+    std::list<std::pair<K, V>> order_;
+    std::unordered_map<K, typename std::list<std::pair<K, V>>::iterator, H> map_;
+};
+
+// Wrong PINs of one side: per address (IPv6 by its /64, so one host cannot
+// rotate through its own addresses), and in all, so that filling the table
+// from many addresses buys no more guesses.
+struct PinAttempts {
+    Lru<std::string, std::uint32_t> per_address{200};
+    std::deque<Clock::time_point> recent;  // wrong PINs of the last window
+    Clock::time_point locked_until{};
+};
+inline constexpr std::size_t kPinBudget = 20;  // wrong PINs per window, all addresses
+inline constexpr std::chrono::seconds kPinWindow{60};
+inline constexpr std::chrono::seconds kPinLockout{60};
+
+struct FileEntry {
+    model::FileDto file;
+    std::string token;
+    std::uint8_t attempts = 0;
+    std::uint8_t status = 0;  // 0 waiting, 1 receiving, 2 finished, 3 failed
+};
+
+struct PendingSession {
+    std::string id;
+    ClientAddress client;
+    std::optional<std::string> client_fingerprint;
+    rt::CancellationToken cancel;
+};
+struct ActiveSession {
+    std::string id;
+    ClientAddress client;
+    std::optional<std::string> client_fingerprint;
+    std::map<std::string, FileEntry> files;
+    Clock::time_point last_activity;
+};
+using SessionSlot = std::variant<std::monostate, PendingSession, ActiveSession>;
+
+struct ReceiveState {
+    ReceiveState(rt::Sender<ServerEvent> e, std::optional<std::string> p, bool checks)
+        : events(std::move(e)), pin(std::move(p)), check_checksums(checks) {}
+    rt::AsyncLocked<PinAttempts> pin_attempts;
+    rt::AsyncLocked<SessionSlot> slot;
+    rt::Sender<ServerEvent> events;
+    std::optional<std::string> pin;
+    bool check_checksums = true;
+};
+
+struct DownloadSession {
+    ClientAddress client;
+    bool accepted = false;
+    Clock::time_point last_used;
+};
+
+struct WebSendState {
+    WebSendState(model::IdMap<model::FileDto> f, rt::Sender<WebSendEvent> e, std::optional<std::string> p)
+        : files(std::move(f)), events(std::move(e)), pin(std::move(p)) {}
+    rt::AsyncLocked<PinAttempts> pin_attempts;
+    model::IdMap<model::FileDto> files;
+    rt::AsyncLocked<std::map<std::string, DownloadSession>> sessions;
+    rt::Sender<WebSendEvent> events;
+    std::optional<std::string> pin;
+};
+
+struct AppStateInner {
+    explicit AppStateInner(ServerDeviceInfo d) : device(std::move(d)) {}
+    rt::AsyncLocked<ServerDeviceInfo> device;
+    std::shared_ptr<WebSendState> web_send;
+    std::optional<WebI18n> i18n;
+    std::optional<std::string> download_page, upload_page, forbidden_page;
+    std::optional<InternalControl> internal;
+    rt::AsyncLocked<Lru<std::string, std::string>> received_nonces{200};
+    rt::AsyncLocked<Lru<std::string, std::string>> issued_nonces{200};
+    std::shared_ptr<ReceiveState> receive;
+    bool web_receive = false;
+};
+
+// One request's client.
+struct RequestClientInfo {
+    ClientAddress address;
+    std::optional<std::string> certificate;  // DER of the peer's own certificate
+    bool tls = false;
+};
+
+// The key that names a client in the nonce caches.
+std::string client_key(const RequestClientInfo& info);
+
+// The body of a request, read as the route needs it.
+class BodyReader {
+public:
+    virtual ~BodyReader() = default;
+    // The next piece, nothing at the end, or the HTTP layer's error.
+    virtual rt::Task<std::optional<Result<std::string>>> next() = 0;
+    // Whether the whole body has been read.
+    virtual bool complete() const = 0;
+};
+
+struct HttpRequest {
+    std::string method;
+    std::string target;
+    std::string path;
+    std::string query;
+    std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+    BodyReader* body = nullptr;
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct HttpResponse {
+    std::uint16_t status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    model::transfer::ByteStreamPtr stream;  // when set, the body comes from it
+    std::optional<std::uint64_t> length;    // of a stream body
+};
+
+// The server error of a route.
+struct ServerError {
+    enum class Kind { Transport, Status, BadRequest, Message };
+    Kind kind;
+    std::uint16_t status;
+    std::string text;
+
+    static ServerError transport(std::string what) { return {Kind::Transport, 500, std::move(what)}; }
+    static ServerError status_only(std::uint16_t s) { return {Kind::Status, s, {}}; }
+    static ServerError bad_request(std::string t) { return {Kind::BadRequest, 400, std::move(t)}; }
+    static ServerError message(std::uint16_t s, std::string t) { return {Kind::Message, s, std::move(t)}; }
+
+    std::string debug() const;
+    std::string answer_message() const;
+};
+
+template <class T>
+using RouteResult = std::expected<T, ServerError>;
+using Answer = RouteResult<HttpResponse>;
+
+// "Status code: 404 Not Found".
+std::string status_message(std::uint16_t status);
+
+HttpResponse json_answer(std::uint16_t status, const std::string& json);
+HttpResponse empty_answer(std::uint16_t status);
+HttpResponse error_answer(const ServerError& e);
+
+// The query as a form: "+" a blank, escapes decoded, the last of a repeated
+// key wins.
+std::map<std::string, std::string> parse_query(std::string_view query);
+
+inline constexpr std::size_t kJsonLimit = 1 << 20;
+
+// The whole body (at most kJsonLimit) read as the record.
+template <class R>
+rt::Task<RouteResult<R>> collect_to_json(BodyReader& body);
+rt::Task<RouteResult<std::string>> collect_body(BodyReader& body, std::size_t limit);
+void log_json_failure(const Error& e);
+
+template <class R>
+rt::Task<RouteResult<R>> collect_to_json(BodyReader& body) {
+    auto bytes = co_await collect_body(body, kJsonLimit);
+    if (!bytes) co_return std::unexpected(bytes.error());
+    auto r = R::deserialize(*bytes);
+    if (!r) {
+        log_json_failure(r.error());
+        co_return std::unexpected(ServerError::bad_request("Invalid JSON body"));
+    }
+    co_return std::move(*r);
+}
+
+// Dispatch and its wrapper (never fails).
+rt::Task<Answer> handle_request(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
+rt::Task<HttpResponse> request_service(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
+
+// Routes.
+namespace v2 {
+rt::Task<Answer> info(const AppState& state);
+rt::Task<Answer> register_route(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
+rt::Task<Answer> prepare_upload(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
+rt::Task<Answer> upload(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
+rt::Task<Answer> cancel(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
+// Outcome: 0 saved, 1 failed, 2 checksum mismatch.
+rt::Task<void> finish_upload(std::shared_ptr<ReceiveState> rs, std::string session_id, std::string file_id,
+                             int outcome);
+// Clears a pending session and tells the app.
+rt::Task<void> end_session(std::shared_ptr<ReceiveState> rs, std::string session_id);
+}  // namespace v2
+
+namespace v3 {
+rt::Task<Answer> nonce(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
+rt::Task<Answer> register_route(HttpRequest& req, const AppState& state);
+}  // namespace v3
+
+namespace web {
+HttpResponse serve_index(const AppState& state);
+Answer serve_i18n(const AppState& state);
+rt::Task<Answer> prepare_download(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
+rt::Task<Answer> download(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
+HttpResponse html_response(std::uint16_t status, std::string page);
+}  // namespace web
+
+namespace internal {
+rt::Task<Answer> show(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
+}
+
+namespace common::pin {
+// The PIN check of one side; see the header note of PinAttempts.
+rt::Task<RouteResult<void>> check_pin(const std::optional<std::string>& expected, rt::AsyncLocked<PinAttempts>& attempts,
+                                      const std::map<std::string, std::string>& query, const ip::address& client);
+// The table key of an address: IPv4 whole, IPv6 by its /64.
+std::string address_key(const ip::address& a);
+}  // namespace common::pin
+
+namespace common::save {
+struct SaveDetails {
+    std::uint64_t size = 0;
+    std::optional<std::string> sha256;
+    std::optional<model::transfer::FileTime> modified;
+    std::optional<model::transfer::FileTime> accessed;
+};
+// 0 saved, 1 failed, 2 checksum mismatch; and the message.
+rt::Task<std::pair<int, std::string>> receive_body(BodyReader& body, UploadTarget target, SaveDetails details);
+std::pair<rt::Sender<model::transfer::Bytes>, rt::OneshotReceiver<Outcome>> spawn_writer(
+    const rt::Executor& ex, std::string path, SaveDetails details, std::optional<rt::Sender<std::uint64_t>> progress);
+rt::Task<Outcome> write_file(std::string path, SaveDetails details, std::optional<rt::Sender<std::uint64_t>> progress,
+                             rt::Receiver<model::transfer::Bytes>& chunks);
+}  // namespace common::save
+
+// 36 characters, lower-case, version 4.
+std::string random_uuid();
+// Equal texts, in time that does not depend on where they differ.
+bool equal_secret(std::string_view a, std::string_view b);
+
+}  // namespace dozuvurez::http::server

@@ -1,0 +1,310 @@
+// Discovery against the Python peer in the peer namespace: announcements
+// answered by a register request over pinned TLS (or plain http), what the
+// store and the app hear, and the limits on answers.
+#include "dozuvurez/discovery/discovery.h"
+
+#include "dozuvurez/util/log.h"
+#include "net_fixture.h"
+
+using namespace std::chrono_literals;
+using namespace dozuvurez;
+using namespace dozuvurez::discovery;
+using dozuvurez::test::Child;
+namespace ip = boost::asio::ip;
+
+namespace {
+
+model::RegisterDtoV2 self_record() {
+    return {"Kobo", "2.1", std::string("Libra 2"), model::DeviceType::Mobile, test::identity_a().fingerprint,
+            53317, model::Protocol::Https, false};
+}
+
+class DiscoveryNet : public test::NetTest {
+protected:
+    Discovery start(rt::Sender<DiscoveryEvent> app, bool answer = true) {
+        DiscoveryConfig cfg;
+        cfg.device = self_record();
+        cfg.client = {test::identity_a().private_key_pem, test::identity_a().certificate_pem, std::chrono::seconds(3)};
+        cfg.group_v4 = ip::make_address_v4("224.0.0.167");
+        cfg.port = 53317;
+        cfg.filter.allow = std::vector<std::string>{test::kHere};
+        cfg.events = std::move(app);
+        cfg.answer = answer;
+        auto [stop_tx, stop_rx] = rt::stop_signal();
+        stop_ = std::move(stop_tx);
+        cfg.stop = std::move(stop_rx);
+        return Discovery::start(run.executor(), std::move(cfg));
+    }
+
+    void announce(const std::string& fingerprint, std::uint16_t port, const char* protocol = "https", int times = 1) {
+        Child c({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "announce", "--interface", test::kPeer, "--fingerprint", fingerprint,
+                 "--port", std::to_string(port), "--protocol", protocol, "--times", std::to_string(times)},
+                Child::Where::Peer);
+        ASSERT_EQ(c.wait(), 0);
+    }
+
+    std::optional<DiscoveryEvent> next_event(rt::Receiver<DiscoveryEvent>& rx, std::chrono::milliseconds limit = 5s) {
+        return run.block_on([](rt::Receiver<DiscoveryEvent>& rx,
+                               std::chrono::milliseconds limit) -> rt::Task<std::optional<DiscoveryEvent>> {
+            using rt::operator||;
+            auto r = co_await (rx.recv() || rt::sleep(limit));
+            if (r.index() == 1) co_return std::nullopt;
+            co_return std::get<0>(std::move(r));
+        }(rx, limit));
+    }
+
+    void stop(const Discovery& d) {
+        stop_.send({});
+        run.block_on(join_tasks(d));
+    }
+
+    test::Runtime run;
+    rt::StopSender stop_;
+};
+
+}  // namespace
+
+TEST_F(DiscoveryNet, AnswersAnAnnouncementOverPinnedTls) {
+    std::unique_ptr<Child> server;
+    std::string log_path = (dir / "requests.log").string();
+    std::uint16_t port = serve(server, log_path);
+    ASSERT_NE(port, 0);
+    auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
+    Discovery d = start(tx);
+    ASSERT_TRUE(d.multicast_running());
+
+    announce(test::identity_b().fingerprint, port);
+    auto ev = next_event(rx);
+    ASSERT_TRUE(ev);
+    ASSERT_TRUE(std::holds_alternative<Found>(*ev));
+    const DeviceInfo& info = std::get<Found>(*ev).info;
+    EXPECT_EQ(info.ip, test::kPeer);
+    EXPECT_EQ(info.fingerprint, test::identity_b().fingerprint);
+    EXPECT_EQ(info.alias, "Python peer") << "alias from the answer";
+    EXPECT_EQ(info.device_model, std::optional<std::string>("test peer"));
+    EXPECT_EQ(info.port, port) << "port from the announcement";
+    EXPECT_EQ(info.protocol, model::Protocol::Https);
+
+    auto reqs = requests(log_path);
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0]["method"], "POST");
+    EXPECT_EQ(reqs[0]["path"], "/api/dozuvurez/v2/register");
+    EXPECT_EQ(reqs[0]["content_type"], "application/json");
+    EXPECT_EQ(reqs[0]["client_fingerprint"], test::identity_a().fingerprint) << "our certificate was presented";
+    EXPECT_EQ(reqs[0]["alpn"], "http/1.1");
+    EXPECT_EQ(reqs[0]["body"], model::to_json(self_record()));
+
+    announce(test::identity_b().fingerprint, port);
+    auto again = next_event(rx);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(std::holds_alternative<Seen>(*again));
+    auto devices = d.devices();
+    ASSERT_EQ(devices.size(), 1u);
+    ASSERT_EQ(devices[0].events.size(), 2u);
+    EXPECT_FALSE(devices[0].events[0].repeat);
+    EXPECT_TRUE(devices[0].events[1].repeat);
+    stop(d);
+}
+
+TEST_F(DiscoveryNet, AnotherCertificateThanAnnouncedRecordsNothing) {
+    std::unique_ptr<Child> server;
+    std::string log_path = (dir / "requests.log").string();
+    std::uint16_t port = serve(server, log_path);
+    ASSERT_NE(port, 0);
+    auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
+    log::Capture cap;
+    Discovery d = start(tx);
+    std::string claimed(64, 'C');
+    announce(claimed, port);
+    for (int i = 0; i < 300 && cap.count("Could not register with announcing device ") == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    auto lines = cap.find("Could not register with announcing device Python peer (https://10.77.0.2:" +
+                              std::to_string(port) + "): ",
+                          static_cast<int>(log::Level::Debug));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].message.find("server certificate fingerprint mismatch: expected " + claimed + ", got " +
+                                    test::identity_b().fingerprint),
+              std::string::npos)
+        << lines[0].message;
+    EXPECT_FALSE(next_event(rx, 300ms));
+    EXPECT_TRUE(d.devices().empty());
+    EXPECT_TRUE(requests(log_path).empty()) << "nothing was sent to an unproven peer";
+    stop(d);
+}
+
+TEST_F(DiscoveryNet, ForgedPlainAnnouncementBringsARegisterRequest) {
+    if (!orvell_testing::have("socat")) GTEST_SKIP() << "socat is not installed";
+    std::unique_ptr<Child> server;
+    std::string log_path = (dir / "requests.log").string();
+    std::uint16_t port = serve(server, log_path, "", true);
+    ASSERT_NE(port, 0);
+    auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
+    Discovery d = start(tx);
+    std::string forged = R"({"alias":"Forged","version":"2.0","fingerprint":"F0","port":)" + std::to_string(port) +
+                         R"(,"protocol":"http","announce":true})";
+    Child socat({"sh", "-c",
+                 "printf %s \"$1\" | socat -u - UDP4-DATAGRAM:224.0.0.167:53317,ip-multicast-if=" +
+                     std::string(test::kPeer),
+                 "sh", forged},
+                Child::Where::Peer);
+    ASSERT_EQ(socat.wait(), 0);
+    auto ev = next_event(rx);
+    ASSERT_TRUE(ev);
+    ASSERT_TRUE(std::holds_alternative<Found>(*ev));
+    EXPECT_EQ(std::get<Found>(*ev).info.fingerprint, "F0") << "the announced fingerprint, not the answer's";
+    EXPECT_EQ(std::get<Found>(*ev).info.protocol, model::Protocol::Http);
+    auto reqs = requests(log_path);
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0]["path"], "/api/dozuvurez/v2/register");
+    EXPECT_TRUE(reqs[0]["client_fingerprint"].is_null());
+    stop(d);
+}
+
+TEST_F(DiscoveryNet, OneAnswerInFlightPerPeer) {
+    std::unique_ptr<Child> server;
+    std::string log_path = (dir / "requests.log").string();
+    std::string script = dir.file("script.json",
+                                  R"({"/api/dozuvurez/v2/register":[{"status":200,"delay_ms":1000,"content_type":"application/json",)"
+                                  R"("body":"{\"alias\":\"Slow\",\"version\":\"2.1\"}"}]})")
+                             .string();
+    std::uint16_t port = serve(server, log_path, script);
+    ASSERT_NE(port, 0);
+    auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
+    Discovery d = start(tx);
+    announce(test::identity_b().fingerprint, port, "https", 3);
+    auto ev = next_event(rx);
+    ASSERT_TRUE(ev);
+    EXPECT_FALSE(next_event(rx, 500ms)) << "the repeats arrived while the first answer was running";
+    EXPECT_EQ(requests(log_path).size(), 1u);
+    // Once it has ended, the peer is answered again.
+    announce(test::identity_b().fingerprint, port);
+    auto seen = next_event(rx);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(std::holds_alternative<Seen>(*seen));
+    EXPECT_EQ(requests(log_path).size(), 2u);
+    stop(d);
+}
+
+TEST_F(DiscoveryNet, AnswerSwitchOffChangesNothing) {
+    std::unique_ptr<Child> server;
+    std::string log_path = (dir / "requests.log").string();
+    std::uint16_t port = serve(server, log_path);
+    auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
+    Discovery d = start(tx, false);
+    announce(test::identity_b().fingerprint, port);
+    EXPECT_FALSE(next_event(rx, 800ms));
+    EXPECT_TRUE(d.devices().empty());
+    EXPECT_TRUE(requests(log_path).empty());
+    stop(d);
+}
+
+TEST_F(DiscoveryNet, ScopedLinkLocalPeerIsAnsweredAndRecordedWithItsScope) {
+    auto ll = test::run_in(Child::Where::Peer, {"sh", "-c",
+                                                "ip -6 -o addr show dev wlan0 scope link | "
+                                                "sed -e 's/.*inet6 \\([^/]*\\).*/\\1/'"});
+    ASSERT_TRUE(ll && !ll->empty());
+    std::unique_ptr<Child> server;
+    std::string log_path = (dir / "requests.log").string();
+    std::uint16_t port = serve(server, log_path, "", false, "::");
+    ASSERT_NE(port, 0);
+    auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
+    Discovery d = start(tx);
+    model::MulticastMessageV2 msg = model::MulticastMessageV2::from(
+        {"Peer", "2.1", std::nullopt, std::nullopt, test::identity_b().fingerprint, port, model::Protocol::Https, false},
+        true);
+    unsigned scope = wlan0_index();
+    run.block_on(register_with_peer(ip::make_address(*ll), scope, msg, d.shared()));
+    auto devices = d.devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].info.ip, *ll + "%" + std::to_string(scope));
+    auto reqs = requests(log_path);
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0]["host"], "[" + *ll + "]:" + std::to_string(port)) << "the synthetic name stays on this device";
+    stop(d);
+}
+
+TEST_F(DiscoveryNet, WithoutMulticastTheRestStillWorks) {
+    DiscoveryConfig cfg;
+    cfg.device = self_record();
+    cfg.group_v4 = ip::make_address_v4("224.0.0.167");
+    cfg.filter.allow = std::vector<std::string>{};  // lets no interface through
+    auto [stop_tx, stop_rx] = rt::stop_signal();
+    cfg.stop = std::move(stop_rx);
+    Discovery d = Discovery::start(run.executor(), std::move(cfg));
+    EXPECT_FALSE(d.multicast_running());
+    auto t0 = std::chrono::steady_clock::now();
+    run.block_on(d.announce());
+    run.block_on(join_tasks(d));
+    run.block_on(join_tasks(d));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
+    DeviceInfo info{"App", "2.1", "FP", "10.77.0.2", 53317, model::Protocol::Https, std::nullopt, std::nullopt, false};
+    d.shared()->record_peer(info);
+    EXPECT_EQ(d.devices().size(), 1u);
+}
+
+// Two devices of this library: this one here, dozuvurez-peer in the peer
+// namespace, each with a server standing in for its own (the Python peer),
+// find each other from their announcements.
+TEST_F(DiscoveryNet, TwoDevicesFindEachOther) {
+    // Our device's server, here, with our identity A.
+    std::string our_log = (dir / "ours.log").string();
+    Child ours({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "serve", "--bind", test::kHere, "--log", our_log, "--cert", a_cert,
+                "--key", a_key, "--client-ca", b_cert, "--alias", "Kobo", "--fingerprint",
+                test::identity_a().fingerprint});
+    auto l = ours.line(10s);
+    ASSERT_TRUE(l && l->starts_with("listening "));
+    std::uint16_t our_port = static_cast<std::uint16_t>(std::stoi(l->substr(10)));
+    // The other device's server, in the peer namespace, with identity B.
+    std::unique_ptr<Child> theirs;
+    std::string their_log = (dir / "theirs.log").string();
+    std::uint16_t their_port = serve(theirs, their_log);
+    ASSERT_NE(their_port, 0);
+
+    auto peer_dir = dir / "peer-identity";
+    orvell_testing::put(peer_dir / "cert.pem", test::identity_b().certificate_pem);
+    orvell_testing::put(peer_dir / "key.pem", test::identity_b().private_key_pem);
+    Child peer({DOZUVUREZ_PEER_BIN, "discover", "--identity", peer_dir.string(), "--alias", "Other", "--port",
+                std::to_string(their_port), "--allow", test::kPeer, "--announce", "--seconds", "4"},
+               Child::Where::Peer);
+    ASSERT_EQ(peer.line(10s), std::optional<std::string>("ok"));
+
+    auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
+    DiscoveryConfig cfg;
+    cfg.device = self_record();
+    cfg.device.port = our_port;
+    cfg.client = {test::identity_a().private_key_pem, test::identity_a().certificate_pem, std::chrono::seconds(3)};
+    cfg.group_v4 = ip::make_address_v4("224.0.0.167");
+    cfg.filter.allow = std::vector<std::string>{test::kHere};
+    cfg.events = tx;
+    auto [stop_tx, stop_rx] = rt::stop_signal();
+    cfg.stop = std::move(stop_rx);
+    Discovery d = Discovery::start(run.executor(), std::move(cfg));
+    run.block_on(d.announce());
+
+    // We heard its announcement and registered with its server...
+    auto ev = next_event(rx);
+    ASSERT_TRUE(ev);
+    ASSERT_TRUE(std::holds_alternative<Found>(*ev));
+    EXPECT_EQ(std::get<Found>(*ev).info.fingerprint, test::identity_b().fingerprint);
+    EXPECT_EQ(std::get<Found>(*ev).info.port, their_port);
+    // ...and it heard ours and registered with our server.
+    std::optional<std::string> found;
+    while (auto line = peer.line(8s)) {
+        auto j = nlohmann::json::parse(*line);
+        if (j["event"] == "found") {
+            found = *line;
+            EXPECT_EQ(j["fingerprint"], test::identity_a().fingerprint);
+            EXPECT_EQ(j["ip"], test::kHere);
+            EXPECT_EQ(j["port"], our_port);
+            EXPECT_EQ(j["alias"], "Kobo");
+            break;
+        }
+    }
+    EXPECT_TRUE(found) << "the peer program did not find us";
+    auto reqs = requests(our_log);
+    ASSERT_FALSE(reqs.empty());
+    EXPECT_EQ(reqs[0]["path"], "/api/dozuvurez/v2/register");
+    EXPECT_EQ(reqs[0]["client_fingerprint"], test::identity_b().fingerprint);
+    stop_tx.send({});
+    run.block_on(join_tasks(d));
+}

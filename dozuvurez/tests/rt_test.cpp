@@ -1,0 +1,155 @@
+#include "dozuvurez/util/rt.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "runtime.h"
+
+using namespace std::chrono_literals;
+using namespace dozuvurez;
+using rt::Task;
+using rt::operator||;
+
+TEST(Runtime, ChannelKeepsQueuedValuesAfterTheLastSenderGoes) {
+    test::Runtime run;
+    auto got = run.block_on([]() -> Task<std::vector<int>> {
+        auto [tx, rx] = rt::channel<int>(4);
+        {
+            auto tx2 = tx;
+            EXPECT_EQ(tx2.try_send(1), rt::TrySend::Sent);
+            EXPECT_EQ(tx.try_send(2), rt::TrySend::Sent);
+            rt::Sender<int> gone = std::move(tx);
+        }
+        std::vector<int> out;
+        while (auto v = co_await rx.recv()) out.push_back(*v);
+        co_return out;
+    }());
+    EXPECT_EQ(got, (std::vector<int>{1, 2}));
+}
+
+TEST(Runtime, FullChannelHoldsTheSenderUntilThereIsRoomOrNoReceiver) {
+    test::Runtime run;
+    run.block_on([](rt::Executor ex) -> Task<void> {
+        auto [tx, rx] = rt::channel<int>(1);
+        EXPECT_EQ(tx.try_send(1), rt::TrySend::Sent);
+        EXPECT_EQ(tx.try_send(2), rt::TrySend::Full);
+        std::atomic<int> sent_result{-1};
+        auto h = rt::spawn(ex, [](rt::Sender<int> tx, std::atomic<int>& r) -> Task<void> {
+            r = (co_await tx.send(3)) ? 1 : 0;
+        }(tx, sent_result));
+        co_await rt::sleep(30ms);
+        EXPECT_EQ(sent_result.load(), -1) << "the send waits while the channel is full";
+        EXPECT_EQ(*co_await rx.recv(), 1);
+        co_await h.join();
+        EXPECT_EQ(sent_result.load(), 1);
+        EXPECT_EQ(*co_await rx.recv(), 3);
+
+        // A sender waiting on a full channel learns that the receiver went.
+        EXPECT_EQ(tx.try_send(4), rt::TrySend::Sent);
+        sent_result = -1;
+        auto h2 = rt::spawn(ex, [](rt::Sender<int> tx, std::atomic<int>& r) -> Task<void> {
+            r = (co_await tx.send(5)) ? 1 : 0;
+        }(tx, sent_result));
+        co_await rt::sleep(20ms);
+        { auto drop = std::move(rx); }
+        co_await h2.join();
+        EXPECT_EQ(sent_result.load(), 0);
+        EXPECT_EQ(tx.try_send(6), rt::TrySend::Closed);
+    }(run.executor()));
+}
+
+TEST(Runtime, OneshotValueDropAndClosedWait) {
+    test::Runtime run;
+    run.block_on([](rt::Executor ex) -> Task<void> {
+        {
+            auto [tx, rx] = rt::oneshot<std::string>();
+            EXPECT_TRUE(tx.send("yes"));
+            EXPECT_EQ(co_await rx.recv(), std::optional<std::string>("yes"));
+        }
+        {
+            auto [tx, rx] = rt::oneshot<int>();
+            rt::spawn(ex, [](rt::OneshotSender<int> tx) -> Task<void> {
+                co_await rt::sleep(10ms);
+                (void)tx;  // dropped unanswered
+            }(std::move(tx)));
+            EXPECT_EQ(co_await rx.recv(), std::nullopt);
+        }
+        {
+            auto [tx, rx] = rt::oneshot<int>();
+            rt::spawn(ex, [](rt::OneshotReceiver<int> rx) -> Task<void> {
+                co_await rt::sleep(10ms);
+                (void)rx;
+            }(std::move(rx)));
+            co_await tx.closed();
+            EXPECT_TRUE(tx.is_closed());
+            EXPECT_FALSE(tx.send(1));
+        }
+    }(run.executor()));
+}
+
+TEST(Runtime, RacingAWaitCancelsTheLoser) {
+    test::Runtime run;
+    run.block_on([](rt::Executor ex) -> Task<void> {
+        rt::CancellationToken token;
+        auto [tx, rx] = rt::channel<int>(1);
+        auto start = std::chrono::steady_clock::now();
+        rt::spawn(ex, [](rt::CancellationToken t) -> Task<void> {
+            co_await rt::sleep(20ms);
+            t.cancel();
+        }(token));
+        auto which = co_await (rx.recv() || token.cancelled());
+        EXPECT_EQ(which.index(), 1u);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        // The cancelled receive took nothing: a value sent now is still there.
+        EXPECT_EQ(tx.try_send(7), rt::TrySend::Sent);
+        EXPECT_EQ(*co_await rx.recv(), 7);
+        EXPECT_TRUE(token.is_cancelled());
+        co_await token.cancelled();  // returns at once now
+    }(run.executor()));
+}
+
+TEST(Runtime, AbortEndsATaskAndTrackerWaitsForTokens) {
+    test::Runtime run;
+    run.block_on([](rt::Executor ex) -> Task<void> {
+        auto tracker = std::make_shared<rt::TaskTracker>();
+        std::atomic<int> ended{0};
+        std::vector<rt::JoinHandle> hs;
+        for (int i = 0; i < 3; ++i) {
+            hs.push_back(rt::spawn(ex, [](rt::TaskTracker::Token, std::atomic<int>& e) -> Task<void> {
+                struct Mark {
+                    std::atomic<int>& e;
+                    ~Mark() { ++e; }
+                } m{e};
+                co_await rt::forever();
+            }(rt::TaskTracker::token(tracker), ended)));
+        }
+        co_await rt::sleep(10ms);
+        EXPECT_EQ(tracker->count(), 3u);
+        tracker->close();
+        for (auto& h : hs) h.abort();
+        co_await tracker->wait();
+        EXPECT_EQ(ended.load(), 3);
+        for (auto& h : hs) EXPECT_TRUE(h.is_finished());
+    }(run.executor()));
+}
+
+TEST(Runtime, AsyncMutexSerialisesHolders) {
+    test::Runtime run(4);
+    run.block_on([](rt::Executor ex) -> Task<void> {
+        auto locked = std::make_shared<rt::AsyncLocked<int>>(0);
+        std::vector<rt::JoinHandle> hs;
+        for (int i = 0; i < 8; ++i) {
+            hs.push_back(rt::spawn(ex, [](std::shared_ptr<rt::AsyncLocked<int>> l) -> Task<void> {
+                for (int k = 0; k < 50; ++k) {
+                    auto v = co_await l->lock();
+                    int before = *v;
+                    co_await rt::sleep(std::chrono::microseconds(10));
+                    *v = before + 1;
+                }
+            }(locked)));
+        }
+        for (auto& h : hs) co_await h.join();
+        EXPECT_EQ(*co_await locked->lock(), 400);
+    }(run.executor()));
+}

@@ -1,0 +1,240 @@
+// The server's pieces that need no connection: queries, errors, the PIN
+// check and file saving.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <deque>
+#include <regex>
+
+#include "dozuvurez/crypto/crypto.h"
+#include "dozuvurez/util/log.h"
+#include "http/server/internal.h"
+#include "orvell_testing/files.h"
+#include "runtime.h"
+
+using namespace std::chrono_literals;
+using namespace dozuvurez;
+using namespace dozuvurez::http::server;
+namespace save = dozuvurez::http::server::common::save;
+namespace pin = dozuvurez::http::server::common::pin;
+
+namespace {
+
+// A body of given pieces, optionally ending in an error.
+class PiecesBody final : public BodyReader {
+public:
+    explicit PiecesBody(std::deque<std::string> pieces, bool error_at_end = false)
+        : pieces_(std::move(pieces)), error_(error_at_end) {}
+    rt::Task<std::optional<Result<std::string>>> next() override {
+        if (!pieces_.empty()) {
+            std::string p = std::move(pieces_.front());
+            pieces_.pop_front();
+            co_return Result<std::string>(std::move(p));
+        }
+        if (error_) {
+            error_ = false;
+            co_return Result<std::string>(std::unexpected(Error("connection reset by peer")));
+        }
+        done_ = true;
+        co_return std::nullopt;
+    }
+    bool complete() const override { return done_; }
+    std::size_t left() const { return pieces_.size(); }
+
+private:
+    std::deque<std::string> pieces_;
+    bool error_;
+    bool done_ = false;
+};
+
+std::string lower_sha(std::string_view d) {
+    std::string h = crypto::sha256_hex(d);
+    for (auto& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return h;
+}
+
+struct Saved {
+    int kind;
+    std::string message;
+    std::optional<Outcome> done;
+};
+
+Saved save_file(test::Runtime& run, PiecesBody& body, const std::string& path, save::SaveDetails d) {
+    auto [done_tx, done_rx] = rt::oneshot<Outcome>();
+    auto r = run.block_on(save::receive_body(body, FileTarget{path, std::move(done_tx), std::nullopt}, std::move(d)));
+    return {r.first, r.second, done_rx.try_recv()};
+}
+
+}  // namespace
+
+TEST(ServerPieces, QueriesStatusesAndErrors) {
+    auto q = parse_query("pin=a+b%26c&x&pin=last&e=&%3D=%3d&bad=%zz");
+    EXPECT_EQ(q.at("pin"), "last") << "the last of a repeated key";
+    EXPECT_EQ(parse_query("pin=a+b%26c").at("pin"), "a b&c");
+    EXPECT_EQ(q.at("x"), "");
+    EXPECT_EQ(q.at("e"), "");
+    EXPECT_EQ(q.at("="), "=");
+    EXPECT_EQ(q.at("bad"), "%zz");
+    EXPECT_TRUE(parse_query("").empty());
+
+    EXPECT_EQ(status_message(404), "Status code: 404 Not Found");
+    EXPECT_EQ(status_message(500), "Status code: 500 Internal Server Error");
+    EXPECT_EQ(status_message(299), "Status code: 299 <unknown status code>");
+    EXPECT_EQ(ServerError::message(403, "Rejected").debug(), "Message(403, \"Rejected\")");
+    EXPECT_EQ(ServerError::bad_request("Invalid JSON body").debug(), "BadRequest(\"Invalid JSON body\")");
+    EXPECT_EQ(ServerError::status_only(404).debug(), "Status(404)");
+    auto a = error_answer(ServerError::status_only(404));
+    EXPECT_EQ(a.status, 404);
+    EXPECT_EQ(a.body, R"({"message":"Status code: 404 Not Found"})");
+    EXPECT_EQ(error_answer(ServerError::transport("broken")).body, R"({"message":"Internal server error"})");
+
+    EXPECT_TRUE(std::regex_match(random_uuid(), std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_NE(random_uuid(), random_uuid());
+    EXPECT_TRUE(equal_secret("1234", "1234"));
+    EXPECT_FALSE(equal_secret("1234", "12345"));
+    EXPECT_FALSE(equal_secret("1234", "1235"));
+}
+
+TEST(ServerPieces, PinCheck) {
+    test::Runtime run;
+    rt::AsyncLocked<PinAttempts> table;
+    auto ip4 = ip::make_address("10.0.0.2");
+    auto check = [&](std::optional<std::string> expected, std::map<std::string, std::string> query, ip::address who) {
+        auto r = run.block_on(pin::check_pin(expected, table, query, who));
+        return r ? std::string("ok") : std::to_string(r.error().status) + " " + r.error().text;
+    };
+    EXPECT_EQ(check(std::nullopt, {{"pin", "wrong"}}, ip4), "ok") << "no PIN: nothing counted";
+    const std::optional<std::string> p = "1234";
+    EXPECT_EQ(check(p, {}, ip4), "401 PIN required");
+    EXPECT_EQ(check(p, {{"pin", "0000"}}, ip4), "401 Invalid PIN");
+    EXPECT_EQ(check(p, {{"pin", ""}}, ip4), "401 Invalid PIN");
+    EXPECT_EQ(check(p, {{"pin", "1234"}}, ip4), "ok");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(check(p, {{"pin", "0"}}, ip4), "401 Invalid PIN");
+    EXPECT_EQ(check(p, {{"pin", "1234"}}, ip4), "429 Too many requests");
+    EXPECT_EQ(check(p, {}, ip4), "429 Too many requests");
+
+    // One IPv6 host cannot rotate through the addresses of its /64.
+    rt::AsyncLocked<PinAttempts> t6;
+    for (int i = 1; i <= 3; ++i) {
+        auto who = ip::make_address("2001:db8::" + std::to_string(i));
+        auto r = run.block_on(pin::check_pin(p, t6, {{"pin", "0"}}, who));
+        EXPECT_EQ(r.error().status, 401);
+    }
+    auto r = run.block_on(pin::check_pin(p, t6, {{"pin", "1234"}}, ip::make_address("2001:db8::ffff")));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().status, 429);
+    EXPECT_EQ(pin::address_key(ip::make_address("2001:db8:0:0:1:2:3:4")), "2001:db8::/64");
+    EXPECT_EQ(pin::address_key(ip::make_address("::ffff:10.0.0.2")), "10.0.0.2");
+
+    // Wrong PINs spread over many addresses use up one budget, after which
+    // everyone is refused for a while.
+    rt::AsyncLocked<PinAttempts> tg;
+    for (std::size_t i = 0; i < kPinBudget; ++i) {
+        auto who = ip::make_address("10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1));
+        EXPECT_EQ(run.block_on(pin::check_pin(p, tg, {{"pin", "0"}}, who)).error().status, 401);
+    }
+    auto fresh = run.block_on(pin::check_pin(p, tg, {{"pin", "1234"}}, ip::make_address("10.9.9.9")));
+    ASSERT_FALSE(fresh);
+    EXPECT_EQ(fresh.error().status, 429);
+}
+
+TEST(ServerSaving, FileWriterOutcomes) {
+    test::Runtime run;
+    orvell_testing::TempDir dir;
+    log::Capture cap;
+    std::string data = "0123456789";
+
+    {  // exact size, times set, digest in upper case accepted
+        PiecesBody body({"01234", "56789"});
+        save::SaveDetails d{10, crypto::sha256_hex(data), model::transfer::FileTime{1714551630, 500}, std::nullopt};
+        auto s = save_file(run, body, (dir / "ok.bin").string(), d);
+        EXPECT_EQ(s.kind, 0) << s.message;
+        ASSERT_TRUE(s.done && s.done->ok);
+        EXPECT_EQ(orvell_testing::slurp(dir / "ok.bin"), data);
+        struct stat st {};
+        ::stat((dir / "ok.bin").c_str(), &st);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1714551630);
+    }
+    {  // one byte too many: refused when the crossing piece comes, nothing more read
+        PiecesBody body({"0123456789", "X", "more", "and more"});
+        auto s = save_file(run, body, (dir / "long.bin").string(), {10, std::nullopt, std::nullopt, std::nullopt});
+        EXPECT_EQ(s.kind, 1);
+        EXPECT_EQ(s.message, "Expected 10 bytes, received at least 11");
+        EXPECT_EQ(body.left(), 2u) << "the body was not read past the offered size";
+        ASSERT_TRUE(s.done);
+        EXPECT_FALSE(s.done->ok);
+    }
+    {  // fewer bytes
+        PiecesBody body({"0123"});
+        auto s = save_file(run, body, (dir / "short.bin").string(), {10, std::nullopt, std::nullopt, std::nullopt});
+        EXPECT_EQ(s.message, "Expected 10 bytes, received 4");
+        EXPECT_EQ(orvell_testing::slurp(dir / "short.bin"), "0123");
+    }
+    {  // a read error after 4 of 10: the writer's message wins
+        PiecesBody body({"0123"}, true);
+        auto s = save_file(run, body, (dir / "broken.bin").string(), {10, std::nullopt, std::nullopt, std::nullopt});
+        EXPECT_EQ(s.kind, 1);
+        EXPECT_EQ(s.message, "Expected 10 bytes, received 4");
+        EXPECT_EQ(cap.count("Error reading upload body of file: connection reset by peer"), 1u);
+    }
+    {  // digest of another length never matches
+        PiecesBody body({data});
+        auto s = save_file(run, body, (dir / "sum.bin").string(),
+                           {10, lower_sha(data).substr(1), std::nullopt, std::nullopt});
+        EXPECT_EQ(s.kind, 2);
+        EXPECT_EQ(s.message, "Checksum mismatch");
+        EXPECT_EQ(cap.count("Checksum mismatch: expected "), 1u);
+    }
+    {  // a link at the path is not followed
+        auto victim = dir.file("victim.txt", "keep me");
+        ASSERT_EQ(::symlink(victim.c_str(), (dir / "link.bin").c_str()), 0);
+        PiecesBody body({data});
+        auto s = save_file(run, body, (dir / "link.bin").string(), {10, std::nullopt, std::nullopt, std::nullopt});
+        EXPECT_EQ(s.kind, 1);
+        EXPECT_TRUE(s.message.starts_with("Failed to create " + (dir / "link.bin").string() + ": ")) << s.message;
+        EXPECT_EQ(orvell_testing::slurp(victim), "keep me");
+    }
+    {  // a missing folder
+        PiecesBody body({data});
+        auto s = save_file(run, body, (dir / "no/such/dir.bin").string(), {10, std::nullopt, std::nullopt, std::nullopt});
+        EXPECT_TRUE(s.message.starts_with("Failed to create ")) << s.message;
+    }
+    {  // an empty file
+        PiecesBody body({});
+        auto s = save_file(run, body, (dir / "empty.bin").string(), {0, std::nullopt, std::nullopt, std::nullopt});
+        EXPECT_EQ(s.kind, 0);
+        EXPECT_TRUE(std::filesystem::exists(dir / "empty.bin"));
+    }
+}
+
+TEST(ServerSaving, StreamConsumers) {
+    test::Runtime run;
+    // A consumer that takes everything and says so.
+    {
+        auto [tx, rx] = rt::channel<model::transfer::Bytes>(4);
+        auto [res_tx, res_rx] = rt::oneshot<Outcome>();
+        auto got = std::make_shared<std::string>();
+        rt::spawn(run.executor(), [](rt::Receiver<model::transfer::Bytes> rx, rt::OneshotSender<Outcome> res,
+                                     std::shared_ptr<std::string> got) -> rt::Task<void> {
+            while (auto c = co_await rx.recv()) *got += **c;
+            res.send(Outcome::success());
+        }(std::move(rx), std::move(res_tx), got));
+        PiecesBody body({"ab", "cd"});
+        auto r = run.block_on(save::receive_body(body, StreamTarget{std::move(tx), std::move(res_rx)},
+                                                 {4, lower_sha("abcd"), std::nullopt, std::nullopt}));
+        EXPECT_EQ(r.first, 0) << r.second;
+        EXPECT_EQ(*got, "abcd");
+    }
+    // A consumer that goes away early: the rest is not read, 1 "Upload aborted".
+    {
+        auto [tx, rx] = rt::channel<model::transfer::Bytes>(1);
+        auto [res_tx, res_rx] = rt::oneshot<Outcome>();
+        { auto gone = std::move(rx); }
+        PiecesBody body({"ab", "cd", "ef"});
+        auto r = run.block_on(save::receive_body(body, StreamTarget{std::move(tx), std::move(res_rx)},
+                                                 {6, std::nullopt, std::nullopt, std::nullopt}));
+        EXPECT_EQ(r, (std::pair<int, std::string>{1, "Upload aborted"}));
+        EXPECT_EQ(body.left(), 2u);
+    }
+}

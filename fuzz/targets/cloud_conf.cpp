@@ -1,0 +1,12 @@
+// The rclone.conf a user drops in the Books folder, and the cloud folder's
+// settings file, as the cloud page imports and reads them.
+#include "fuzz.h"
+#include "velmar_launcher/cloud.h"
+
+void orvell_fuzz::fuzz_one(std::string_view bytes)
+{
+    namespace cl = velmar_launcher::cloud;
+    const cl::ParsedConf conf = cl::parse_conf(bytes);
+    for (const cl::Account& a : conf.accounts) (void)cl::valid_account_name(a.name);
+    (void)cl::parse_settings(bytes);
+}

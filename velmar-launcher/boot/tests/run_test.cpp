@@ -1,0 +1,341 @@
+// The question asked in this process: the reMarkable 2 testbed's touch node
+// with taps replayed into it, on the simulated timing controller the swtcon
+// tests drive, on the test build of panel-bridge (whose stand-in plug-in
+// shows what reached the vendor's queue), and on the script bridge for the
+// bridge's failures.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "../../../swtcon/tests/fake_scanout.h"
+#include "../../../swtcon/tests/runtime_support.h"
+#include "asset.h"
+#include "chooser.h"
+#include "orvell_testbed/testbed.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace boot_chooser::chooser;
+using boot_chooser::chooser_panel::Options;
+using boot_chooser::chooser_panel::Panel;
+using namespace std::chrono_literals;
+using orvell_testing::ScopedEnv;
+
+#define REQUIRE_TESTBED(tb)                                                  \
+    do {                                                                     \
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << (tb).error(); \
+        ASSERT_TRUE((tb).ok()) << (tb).error();                              \
+    } while (0)
+
+const orvell_platform::DeviceProfile* rm2() { return orvell_platform::profile_for_model("reMarkable 2.0"); }
+
+// The reMarkable 2's geometry: its glass's y runs against the panel's.
+Geometry rm2_geometry() { return Geometry::for_panel(1404, 1872, false, true); }
+
+// A reMarkable 2's tree for the timing controller, and the simulated panel
+// it drives.
+struct SimulatedPanel {
+    orvell_testing::TempDir tree;
+    fs::path root = tree.path;
+    orvell_platform_linux::swtcon::PanelSeams seams;
+    std::shared_ptr<swtcon::testing::FakeScanout> scanout =
+        std::make_shared<swtcon::testing::FakeScanout>(swtcon::testing::kPanelTick);
+
+    SimulatedPanel() {
+        put("sys/class/graphics/fb0/name", "mxs-lcdif\n");
+        put("sys/class/graphics/fb0/virtual_size", "260,23936\n");
+        put("sys/class/graphics/fb0/bits_per_pixel", "32\n");
+        put("sys/class/graphics/fb0/stride", "1040\n");
+        put("dev/fb0", "");
+        const auto wbf = swtcon::testing::standard_wbf().build();
+        put("var/lib/uboot/panel.wbf", std::string(wbf.begin(), wbf.end()));
+        put("sys/class/hwmon/hwmon0/name", "sy7636a_temperature\n");
+        put("sys/class/hwmon/hwmon0/temp0", "25\n");
+        put("sys/devices/system/cpu/cpufreq/policy0/scaling_governor", "schedutil");
+        fs::create_directories(root / "proc");
+        seams.profile = rm2();
+        seams.realtime_probe = [] { return 0; };
+        seams.settle_timeout = 10s;
+        auto panel = scanout;
+        seams.open_controller = [panel](const fs::path&, const fs::path& wbf, swtcon::SwtconConfig config) {
+            config.runtime.tick_us = swtcon::testing::kPanelTick;
+            swtcon::RuntimeHooks hooks = swtcon::RuntimeHooks::system();
+            hooks.set_fifo = [](std::uint32_t, std::string_view) { return EPERM; };
+            return swtcon::Swtcon::open_on(panel, wbf, std::move(config), panel->hooks(hooks));
+        };
+    }
+    void put(const std::string& rel, std::string_view text) { orvell_testing::put(root / rel, text); }
+    std::string governor() const {
+        return orvell_testing::slurp(root / "sys/devices/system/cpu/cpufreq/policy0/scaling_governor");
+    }
+    PanelOpener opener(std::string display = "swtcon") {
+        return [this, display] {
+            Options o;
+            o.display = display;
+            o.root = root;
+            o.seams = seams;
+            return Panel::open_with(o);
+        };
+    }
+};
+
+// A question picture: a grey level per row, so every row differs.
+struct Picture {
+    orvell_testing::TempDir dir;
+    fs::path path = dir.path / "chooser.pgm";
+    velmar_ui::face::Grey grey = velmar_ui::face::Grey::paper(1404, 1872);
+    Picture() {
+        for (std::uint32_t y = 0; y < 1872; ++y)
+            std::fill_n(grey.pixels.begin() + std::size_t{y} * 1404, 1404, static_cast<std::uint8_t>(y * 7));
+        orvell_testing::put(path, grey.pgm());
+    }
+    std::string rgb565() const {
+        std::string out(grey.pixels.size() * 2, '\0');
+        for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
+            const auto c = boot_chooser::rgb565_of(grey.pixels[i]);
+            out[2 * i] = static_cast<char>(c & 0xFF);
+            out[2 * i + 1] = static_cast<char>(c >> 8);
+        }
+        return out;
+    }
+};
+
+std::string joined(const std::vector<std::string>& messages) {
+    std::string s;
+    for (const auto& m : messages) s += m + "\n";
+    return s;
+}
+
+TEST(ChooserRun, ATapOnTheSimulatedPanelsGlassAnswers) {
+    struct Case {
+        const char* events;
+        Answer answer;
+    };
+    for (const Case& c : {Case{"chooser-upper-b", Answer::Orvell}, Case{"chooser-lower-b", Answer::Stock}}) {
+        orvell_testbed::Testbed tb("remarkable2");
+        REQUIRE_TESTBED(tb);
+        SimulatedPanel panel;
+        Picture picture;
+        ASSERT_TRUE(tb.play("touch", c.events));
+        Report report;
+        const auto start = Clock::now();
+        auto out = run_on(panel.opener(), start + 12s, rm2_geometry(), picture.path, tb.node("touch"), std::nullopt,
+                          report);
+        EXPECT_EQ(out.answer, c.answer) << c.events << joined(out.messages);
+        EXPECT_EQ(out.reason, EndReason::LiftInTile) << c.events;
+        EXPECT_EQ(out.messages, std::vector<std::string>{}) << c.events;
+        EXPECT_TRUE(report.node_opened);
+        EXPECT_FALSE(report.own_descriptor);
+        EXPECT_EQ(report.whole_contacts, 1u);
+        ASSERT_TRUE(report.frame_time);
+        EXPECT_LT(*report.frame_time - start, 3s);  // the tap at 4 s came after the frame
+        // The panel was quiesced at the end: the clock went back.
+        EXPECT_EQ(panel.governor(), "schedutil");
+    }
+}
+
+TEST(ChooserRun, TheBridgeShowsThePictureThePanelGets) {
+    orvell_testbed::Testbed tb("remarkable2");
+    REQUIRE_TESTBED(tb);
+    Picture picture;
+    const fs::path log = picture.dir.path / "standin.log", grab = picture.dir.path / "standin.grab";
+    ScopedEnv bridge("ORVELL_VENDOR_BRIDGE", PANEL_BRIDGE_TEST);
+    ScopedEnv standin_log("ORVELL_STANDIN_LOG", log.string());
+    ScopedEnv standin_grab("ORVELL_STANDIN_GRAB", grab.string());
+    ScopedEnv display("ORVELL_RM2_DISPLAY", nullptr);
+    ASSERT_TRUE(tb.play("touch", "chooser-upper-b"));
+    Report report;
+    auto out = run(Clock::now() + 12s, rm2_geometry(), picture.path, tb.node("touch"), std::nullopt, report);
+    EXPECT_EQ(out.answer, Answer::Orvell) << joined(out.messages);
+    EXPECT_EQ(out.messages, std::vector<std::string>{});
+    // The frame at the vendor's queue is the picture, grey to RGB565.
+    EXPECT_TRUE(orvell_testing::slurp(grab) == picture.rgb565()) << "the panel shows something else";
+    // One full update with its ghost removal, its drain, and the closing
+    // SYNC's.
+    EXPECT_EQ(orvell_testing::slurp(log), "instance\nghost mode=4\nsync mode=4\nsync mode=4\n");
+}
+
+TEST(ChooserRun, TheDescriptorItIsGivenOrThePath) {
+    orvell_testbed::Testbed tb("remarkable2");
+    REQUIRE_TESTBED(tb);
+    SimulatedPanel panel;
+    Picture picture;
+    const std::string node = tb.node("touch");
+    struct Case {
+        const char* what;
+        int fd;
+        bool own;
+    };
+    const int ours = ::open(node.c_str(), O_RDONLY | O_NONBLOCK);
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    for (const Case& c : {Case{"the node, open", ours, true}, Case{"a closed descriptor", 987, false},
+                          Case{"a pipe", pipe_ends[0], false}}) {
+        Report report;
+        auto out = run_on(panel.opener(), Clock::now() + 1500ms, rm2_geometry(), picture.path, node, c.fd, report);
+        EXPECT_EQ(out.reason, EndReason::Deadline) << c.what << joined(out.messages);
+        EXPECT_EQ(out.answer, Answer::Stock);
+        EXPECT_TRUE(report.node_opened) << c.what;
+        EXPECT_EQ(report.own_descriptor, c.own) << c.what;
+    }
+    // The run closed the descriptor it took; the pipe it did not take is open.
+    EXPECT_EQ(::fcntl(ours, F_GETFD), -1);
+    EXPECT_GE(::fcntl(pipe_ends[0], F_GETFD), 0);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+}
+
+TEST(ChooserRun, AStopEndsTheLoop) {
+    orvell_testbed::Testbed tb("remarkable2");
+    REQUIRE_TESTBED(tb);
+    SimulatedPanel panel;
+    Picture picture;
+    // What SIGTERM does to the program: the handler sets the flag, and the
+    // signal breaks the loop's wait.
+    struct sigaction sa {};
+    sa.sa_handler = [](int) { request_stop(); };
+    sigemptyset(&sa.sa_mask);
+    struct sigaction old {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &sa, &old), 0);
+    Report report;
+    std::atomic<bool> opened{false};
+    const pthread_t loop = ::pthread_self();
+    std::thread stopper([&] {
+        while (!opened) std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(300ms);
+        ::pthread_kill(loop, SIGUSR1);
+    });
+    const auto t0 = Clock::now();
+    auto opener = panel.opener();
+    auto out = run_on(
+        [&] {
+            opened = true;
+            return opener();
+        },
+        Clock::now() + 10s, rm2_geometry(), picture.path, tb.node("touch"), std::nullopt, report);
+    stopper.join();
+    stop_requested = false;
+    ::sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_EQ(out.reason, EndReason::Stopped) << joined(out.messages);
+    EXPECT_EQ(out.answer, Answer::Stock);
+    EXPECT_TRUE(report.node_opened);
+    EXPECT_LT(Clock::now() - t0, 5s);
+}
+
+TEST(ChooserRun, FailuresEndInTheStockSystemWithTheirMessage) {
+    orvell_testbed::Testbed tb("remarkable2");
+    REQUIRE_TESTBED(tb);
+    Picture picture;
+    const std::string node = tb.node("touch");
+    auto go = [&](const PanelOpener& opener, const fs::path& asset, const std::string& on, Clock::time_point deadline,
+                  Report& report) { return run_on(opener, deadline, rm2_geometry(), asset, on, std::nullopt, report); };
+    const auto soon = [] { return Clock::now() + 10s; };
+    {
+        SimulatedPanel panel;
+        Report report;
+        auto out = go(panel.opener("tcon"), picture.path, node, soon(), report);
+        EXPECT_EQ(out.messages, std::vector<std::string>{"the panel would not open: ORVELL_RM2_DISPLAY must be vendor or "
+                                                         "swtcon"});
+        EXPECT_EQ(out.reason, EndReason::ReadError);
+        EXPECT_FALSE(report.node_opened);
+    }
+    {
+        SimulatedPanel panel;
+        fs::remove_all(panel.root / "sys/class/hwmon/hwmon0");
+        Report report;
+        auto out = go(panel.opener(), picture.path, node, soon(), report);
+        EXPECT_EQ(out.messages, std::vector<std::string>{"the panel would not open: no hwmon named sy7636a_temperature "
+                                                         "under " + (panel.root / "sys/class/hwmon").string()});
+    }
+    {
+        // The picture went between the entry's check and the run.
+        SimulatedPanel panel;
+        Report report;
+        const fs::path gone = picture.dir.path / "gone.pgm";
+        auto out = go(panel.opener(), gone, node, soon(), report);
+        EXPECT_EQ(out.messages,
+                  std::vector<std::string>{gone.string() + " could not be read: No such file or directory (os error 2)"});
+        EXPECT_EQ(out.reason, EndReason::ReadError);
+        EXPECT_EQ(panel.governor(), "schedutil");  // finished all the same
+    }
+    {
+        SimulatedPanel panel;
+        Report report;
+        auto out = go(panel.opener(), picture.path, node, Clock::now() - 1s, report);
+        EXPECT_EQ(out.messages, std::vector<std::string>{"the question did not reach the glass inside 0 ms"});
+        EXPECT_FALSE(report.frame_time);
+    }
+    {
+        SimulatedPanel panel;
+        Report report;
+        auto out = go(panel.opener(), picture.path, "/dev/input/event7", soon(), report);
+        EXPECT_EQ(out.messages,
+                  std::vector<std::string>{"/dev/input/event7 would not open: No such file or directory (os error 2)"});
+        EXPECT_FALSE(report.node_opened);
+    }
+    {
+        SimulatedPanel panel;
+        Report report;
+        const fs::path fifo = picture.dir.path / "event9";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        auto out = go(panel.opener(), picture.path, fifo.string(), soon(), report);
+        ASSERT_EQ(out.messages.size(), 1u);
+        EXPECT_TRUE(out.messages[0].starts_with(fifo.string() + " would not give its axis ranges: ")) << out.messages[0];
+    }
+}
+
+TEST(ChooserRun, TheScriptBridgesFailures) {
+    orvell_testbed::Testbed tb("remarkable2");
+    REQUIRE_TESTBED(tb);
+    Picture picture;
+    ScopedEnv bridge("ORVELL_VENDOR_BRIDGE", ORVELL_TESTDATA "/panel-bridge/fake-panel-bridge");
+    auto vendor = [](std::chrono::milliseconds patience) -> PanelOpener {
+        return [patience] {
+            Options o;
+            o.bridge_limits = {patience, patience};
+            return Panel::open_with(o);
+        };
+    };
+    struct Case {
+        const char* mode;
+        std::vector<std::string> messages;
+        std::chrono::milliseconds deadline;
+        EndReason reason;
+    };
+    const std::vector<Case> cases = {
+        {"ready3", {"the panel would not open: Paper Pure bridge startup: \"READY 3\""}, 10s, EndReason::ReadError},
+        {"silent", {"the panel would not open: Paper Pure bridge startup: Paper Pure bridge reply timed out"}, 10s,
+         EndReason::ReadError},
+        {"wrong_ok", {"the question would not go on the glass: Paper Pure bridge: Paper Pure marker mismatch"}, 10s,
+         EndReason::ReadError},
+        {"no_done", {"the question did not reach the glass inside # ms"}, 1500ms, EndReason::ReadError},
+        // The question was shown and nobody answered; the bridge's bad exit
+        // is said, and the answer stands.
+        {"exit3", {"Paper Pure helper exited exit status: 3"}, 1500ms, EndReason::Deadline},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv mode("FAKE_BRIDGE_MODE", c.mode);
+        Report report;
+        auto out = run_on(vendor(1000ms), Clock::now() + c.deadline, rm2_geometry(), picture.path, tb.node("touch"),
+                          std::nullopt, report);
+        std::vector<std::string> said;
+        for (const auto& m : out.messages) {
+            const auto at = m.find(" inside ");
+            said.push_back(at == std::string::npos ? m : m.substr(0, at) + " inside # ms");
+        }
+        EXPECT_EQ(said, c.messages) << c.mode;
+        EXPECT_EQ(out.reason, c.reason) << c.mode;
+        EXPECT_EQ(out.answer, Answer::Stock) << c.mode;
+    }
+}
+
+}  // namespace

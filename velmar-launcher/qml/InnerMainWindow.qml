@@ -1,0 +1,406 @@
+// InnerMainWindow: the root of the session's window, 1264 x 1680 logical
+// pixels (the panel shows it scaled, 1404 / 1264 on the reMarkables).
+//
+// Everything it shows comes from `win` (the window's properties,
+// WindowModel); everything the user does leaves through `win.raise` (the
+// callbacks) or a write of a property tied to a control. It reacts to no
+// gesture itself: page turns, swipes and keys are the session loop's.
+//
+// Its children are 62 slots (RootSlot), each existing only while its
+// condition holds, drawn in this order (a later one lies above and takes a
+// touch first): the pages by `current_page`, the sleep and hand-over covers,
+// the status bar, the setup's buttons, the navigation bar, the pen ring,
+// the quick panels by `open_panel`, the sheets and dialogs by their own
+// properties, the keyboard while a text field has the focus. Between slots
+// 2 and 3 stand the measuring texts, whose widths size the header buttons
+// and the apps page's tabs.
+//
+// While the PIN lock screen shows, no panel, sheet, dialog or keyboard
+// exists, whatever their properties hold: nothing may lie over the lock
+// with a way past it. They come back with their properties when the lock
+// is left.
+//
+// A slot's component reaches `root.win` across the component's edge, a
+// lookup qmllint does not follow; those lines say so to it.
+import QtQuick
+import Velmar.Ui
+import Velmar.Session
+
+Rectangle {
+    id: root
+    objectName: "InnerMainWindow"
+
+    required property WindowModel win
+
+    // The chrome hides on these pages; the overlays on the lock.
+    readonly property bool locked: root.win.current_page === "lock"
+    readonly property bool chrome_key: root.locked || root.win.current_page === "sleep"
+                                       || root.win.current_page === "handover"
+
+    width: 1264
+    height: 1680
+    color: Style.ground
+
+    // A panel taller than the window shows the window's own colour below it.
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "color"
+        value: root.color
+    }
+
+    // ---- slots 1 and 2 --------------------------------------------------------
+    RootSlot {
+        index: 1; name: "HomePage"
+        active: root.win.current_page === "home"
+        sourceComponent: Component { HomeHost { win: root.win } } // qmllint disable unqualified
+    }
+    RootSlot {
+        index: 2; name: "AppsPage"
+        active: root.win.current_page === "apps"
+    }
+
+    // ---- the measuring texts: never seen (two window widths to the left) ----
+    Text {
+        id: filter_text
+        objectName: "MeasureFilter"
+        x: -2528; y: 0
+        text: "Filter: " + root.win.library_filter_label
+        textFormat: Text.PlainText
+        font: Fonts.font("Noto Serif Italic", 36)
+    }
+    Text {
+        id: library_sort_text
+        objectName: "MeasureLibrarySort"
+        x: -2528; y: 0
+        text: "Sort: " + root.win.library_sort_label
+        textFormat: Text.PlainText
+        font: Fonts.font("Noto Serif Italic", 36)
+    }
+    Text {
+        id: all_text
+        x: -2528; y: 0
+        text: "All"
+        font: Fonts.font("Noto Sans Bold", 32)
+    }
+    Text {
+        id: reading_text
+        x: -2528; y: 0
+        text: "Reading"
+        font: Fonts.font("Noto Sans Bold", 32)
+    }
+    Text {
+        id: tools_text
+        x: -2528; y: 0
+        text: "Tools"
+        font: Fonts.font("Noto Sans Bold", 32)
+    }
+    Text {
+        id: games_text
+        x: -2528; y: 0
+        text: "Games"
+        font: Fonts.font("Noto Sans Bold", 32)
+    }
+    Text {
+        id: apps_sort_text
+        objectName: "MeasureAppsSort"
+        x: -2528; y: 0
+        text: "Sort: " + root.win.apps_sort_label
+        textFormat: Text.PlainText
+        font: Fonts.font("Noto Serif Italic", 36)
+    }
+    // A header button is its label and 97 more: 25 + 27 + 19 + 26 of
+    // padding, glyph and gaps.
+    Binding {
+        target: root.win
+        property: "library_filter_button_width"
+        value: filter_text.implicitWidth + 97
+    }
+    Binding {
+        target: root.win
+        property: "library_sort_button_width"
+        value: library_sort_text.implicitWidth + 97
+    }
+    Binding {
+        target: root.win
+        property: "library_sort_button_x"
+        value: root.win.library_filter_label === "" ? 67 : filter_text.implicitWidth + 97 + 67 + 9
+    }
+    Binding {
+        target: root.win
+        property: "sort_button_width"
+        value: apps_sort_text.implicitWidth + 97
+    }
+    // The apps page's tab edges: each tab starts 42 after the label before
+    // it; a category the choices leave empty takes no room.
+    Binding {
+        target: root.win
+        property: "apps_tab_edges"
+        value: {
+            const choices = root.win.apps_category_choices;
+            const shown = (i) => i < choices.length && choices[i] !== "";
+            const x0 = Style.stops.length > 0 ? Style.stops[0] : 0;
+            const x1 = x0 + all_text.implicitWidth + 42;
+            const x2 = shown(1) ? x1 + reading_text.implicitWidth + 42 : x1;
+            const x3 = shown(2) ? x2 + tools_text.implicitWidth + 42 : x2;
+            const x4 = shown(3) ? x3 + games_text.implicitWidth + 42 : x3;
+            return [x0, x1, x2, x3, x4];
+        }
+    }
+
+    // ---- slots 3 to 44: the pages and the two covers ---------------------------
+    RootSlot {
+        index: 3; name: "LibraryPage"
+        active: root.win.current_page === "library"
+    }
+    RootSlot {
+        index: 4; name: "GetBooksPage"
+        active: root.win.current_page === "get-books"
+    }
+    RootSlot {
+        index: 5; name: "ManagePage"
+        active: root.win.current_page === "manage"
+    }
+    RootSlot {
+        index: 6; name: "DeviceNoticePage"
+        active: root.win.current_page === "device-notice"
+    }
+    RootSlot {
+        index: 7; name: "SettingsPage"
+        active: root.win.current_page === "settings"
+    }
+    RootSlot {
+        index: 8; name: "CloudFolderPage"
+        active: root.win.current_page === "cloud"
+    }
+    RootSlot {
+        index: 9; name: "FrontlightPage"
+        active: root.win.current_page === "frontlight"
+    }
+    RootSlot {
+        index: 10; name: "NaturalLightPage"
+        active: root.win.current_page === "natural"
+    }
+    RootSlot {
+        index: 11; name: "LockPage"
+        active: root.win.current_page === "lock"
+    }
+    RootSlot {
+        index: 12; name: "WelcomePage"
+        active: root.win.current_page === "welcome"
+    }
+    RootSlot {
+        index: 13; name: "SetupLayoutPage"
+        active: root.win.current_page === "setup-layout"
+    }
+    RootSlot {
+        index: 14; name: "AddBooksPage"
+        active: root.win.current_page === "add-books"
+    }
+    RootSlot {
+        index: 15; name: "WifiPage"
+        active: root.win.current_page === "wifi"
+    }
+    RootSlot {
+        index: 16; name: "WifiJoinPage"
+        active: root.win.current_page === "wifi-join"
+    }
+    RootSlot {
+        index: 17; name: "WifiEditPage"
+        active: root.win.current_page === "wifi-edit"
+    }
+    RootSlot {
+        index: 18; name: "WifiLoginPage"
+        active: root.win.current_page === "wifi-login"
+    }
+    RootSlot {
+        index: 19; name: "TimePage"
+        active: root.win.current_page === "time"
+    }
+    RootSlot {
+        index: 20; name: "TimeZonePage"
+        active: root.win.current_page === "time-zone"
+    }
+    RootSlot {
+        index: 21; name: "SetTimePage"
+        active: root.win.current_page === "time-set"
+        sourceComponent: Component { SetTimeHost { win: root.win } } // qmllint disable unqualified
+    }
+    RootSlot {
+        index: 22; name: "SearchPage"
+        active: root.win.current_page === "search"
+        sourceComponent: Component { SearchHost { win: root.win } } // qmllint disable unqualified
+    }
+    RootSlot {
+        index: 23; name: "UpdatePage"
+        active: root.win.current_page === "update"
+        sourceComponent: Component { UpdateHost { win: root.win } } // qmllint disable unqualified
+    }
+    RootSlot {
+        index: 24; name: "AddAppsPage"
+        active: root.win.current_page === "addapps"
+        sourceComponent: Component { AddAppsHost { win: root.win } } // qmllint disable unqualified
+    }
+    RootSlot {
+        index: 25; name: "BluetoothPage"
+        active: root.win.current_page === "bluetooth"
+        sourceComponent: Component { BluetoothHost { win: root.win } } // qmllint disable unqualified
+    }
+    RootSlot {
+        index: 26; name: "PowerPage"
+        active: root.win.current_page === "power"
+    }
+    RootSlot {
+        index: 27; name: "SleepAppearancePage"
+        active: root.win.current_page === "sleep-appearance"
+    }
+    RootSlot {
+        index: 28; name: "AppearancePage"
+        active: root.win.current_page === "appearance"
+        sourceComponent: Component { AppearanceHost { win: root.win } } // qmllint disable unqualified
+    }
+    RootSlot {
+        index: 29; name: "DeviceInfoPage"
+        active: root.win.current_page === "device"
+        sourceComponent: Component { DeviceHost { win: root.win } } // qmllint disable unqualified
+    }
+    RootSlot {
+        index: 30; name: "ReturnPage"
+        active: root.win.current_page === "return"
+        sourceComponent: Component { ReturnHost { win: root.win } } // qmllint disable unqualified
+    }
+    RootSlot {
+        index: 31; name: "AccountsPage"
+        active: root.win.current_page === "accounts"
+    }
+    RootSlot {
+        index: 32; name: "TransferPage"
+        active: root.win.current_page === "transfer"
+    }
+    RootSlot {
+        index: 33; name: "DeveloperAccessPage"
+        active: root.win.current_page === "developer"
+    }
+    RootSlot {
+        index: 34; name: "ConnectComputerPage"
+        active: root.win.current_page === "usb"
+    }
+    RootSlot {
+        index: 35; name: "ProgressSyncPage"
+        active: root.win.current_page === "sync"
+    }
+    RootSlot {
+        index: 36; name: "WifiSharePage"
+        active: root.win.current_page === "share"
+    }
+    RootSlot {
+        index: 37; name: "UsbSharePage"
+        active: root.win.current_page === "usb-share"
+    }
+    RootSlot {
+        index: 38; name: "AboutPage"
+        active: root.win.current_page === "about"
+    }
+    RootSlot {
+        index: 39; name: "LanguagePage"
+        active: root.win.current_page === "language"
+    }
+    RootSlot {
+        index: 40; name: "WeatherPage"
+        active: root.win.current_page === "weather"
+    }
+    RootSlot {
+        index: 41; name: "WeatherSetupPage"
+        active: root.win.current_page === "weather-setup"
+    }
+    RootSlot {
+        index: 42; name: "TerminalPage"
+        active: root.win.current_page === "terminal"
+    }
+    RootSlot {
+        index: 43; name: "SleepBlank"
+        active: root.win.current_page === "sleep"
+        sourceComponent: Component { SleepBlank { win: root.win } } // qmllint disable unqualified
+    }
+    RootSlot {
+        index: 44; name: "HandoverScreen"
+        active: root.win.current_page === "handover"
+        sourceComponent: Component { HandoverScreen { win: root.win } } // qmllint disable unqualified
+    }
+
+    // ---- slots 45 to 48: the chrome around the page ----------------------------
+    RootSlot {
+        index: 45; name: "StatusBar"
+        active: !root.chrome_key
+    }
+    RootSlot {
+        index: 46; name: "SetupFooter"
+        active: root.win.setup_step >= 0 && !root.locked
+    }
+    RootSlot {
+        index: 47; name: "NavBar"
+        active: !root.chrome_key && root.win.setup_step < 0
+    }
+    RootSlot {
+        index: 48; name: "PenRing"
+        active: root.win.pen_known && !root.chrome_key
+    }
+
+    // ---- slots 49 to 62: quick panels, sheets, dialogs, the keyboard -----------
+    RootSlot {
+        index: 49; name: "LightPanel"
+        active: root.win.open_panel === "light" && !root.locked
+    }
+    RootSlot {
+        index: 50; name: "WifiPanel"
+        active: root.win.open_panel === "wifi" && !root.locked
+    }
+    RootSlot {
+        index: 51; name: "BluetoothPanel"
+        active: root.win.open_panel === "bt" && !root.locked
+    }
+    RootSlot {
+        index: 52; name: "BatteryPanel"
+        active: root.win.open_panel === "batt" && !root.locked
+    }
+    RootSlot {
+        index: 53; name: "AppDetailsSheet"
+        active: root.win.app_details_id !== "" && !root.locked
+    }
+    RootSlot {
+        index: 54; name: "BookDetailsSheet"
+        active: root.win.details_title !== "" && !root.locked
+    }
+    RootSlot {
+        index: 55; name: "CollectionChooserSheet"
+        active: root.win.chooser_collection !== "" && !root.locked
+    }
+    RootSlot {
+        index: 56; name: "BookDeleteDialog"
+        active: root.win.opening_title !== "" && !root.locked
+    }
+    RootSlot {
+        index: 57; name: "CollectionNameDialog"
+        active: root.win.collection_entry_open && !root.locked
+    }
+    RootSlot {
+        index: 58; name: "PlaceEntryDialog"
+        active: root.win.place_entry_open && !root.locked
+    }
+    RootSlot {
+        index: 59; name: "CatalogueFormDialog"
+        active: root.win.catalogue_form_open && !root.locked
+    }
+    RootSlot {
+        index: 60; name: "CloudFolderDialog"
+        active: root.win.cloud_folder_entry_open && !root.locked
+    }
+    RootSlot {
+        index: 61; name: "SyncFormDialog"
+        active: root.win.sync_form_open && !root.locked
+    }
+    RootSlot {
+        index: 62; name: "ScreenKeyboard"
+        active: root.win.text_input_active && !root.locked
+    }
+}

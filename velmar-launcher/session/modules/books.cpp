@@ -1,0 +1,370 @@
+#include "modules/books.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <iostream>
+#include <limits>
+#include <map>
+
+#include "modules/bookwatch.h"
+#include "orvell_platform/files.h"
+#include "velmar_launcher/artwork.h"
+#include "velmar_ui/recents.h"
+#include "velmar_ui/store.h"
+
+namespace velmar_launcher::remarkable {
+
+std::uint64_t unix_now() {
+    struct timespec ts {};
+    if (::clock_gettime(CLOCK_REALTIME, &ts) != 0 || ts.tv_sec < 0) return 0;
+    return static_cast<std::uint64_t>(ts.tv_sec);
+}
+
+}  // namespace velmar_launcher::remarkable
+
+namespace velmar_launcher::remarkable::books {
+
+namespace fs = std::filesystem;
+namespace lib = velmar_launcher::library;
+using velmar_ui::recents::Recent;
+
+namespace {
+
+// A page index moved by a signed step, held between 0 and the largest index.
+std::size_t step_page(std::size_t page, std::int32_t delta) {
+    if (delta < 0) {
+        const auto back = static_cast<std::size_t>(-static_cast<std::int64_t>(delta));
+        return page >= back ? page - back : 0;
+    }
+    const auto ahead = static_cast<std::size_t>(delta);
+    return page > std::numeric_limits<std::size_t>::max() - ahead ? std::numeric_limits<std::size_t>::max()
+                                                                  : page + ahead;
+}
+
+struct PathLess {
+    bool operator()(const fs::path& a, const fs::path& b) const { return a.compare(b) < 0; }
+};
+
+}  // namespace
+
+bool same_book(const Recent& record, const fs::path& path) { return fs::path(record.path).compare(path) == 0; }
+
+bool is_in_cache(const SelectedBook& selected, const fs::path& root) {
+    const auto stamp = artwork::art_path(root / "cache", selected.path);
+    return stamp && stamp->compare(selected.stamp) == 0;
+}
+
+std::optional<SelectedBook> selection(const fs::path& root, const fs::path& book, std::size_t row) {
+    auto stamp = artwork::art_path(root / "cache", book);
+    if (!stamp) return std::nullopt;
+    return SelectedBook{book, std::move(*stamp), row};
+}
+
+Books::Books(fs::path root_folder, Options opts)
+    : root(std::move(root_folder)), scan_cache(root / "cache"), options(std::move(opts)) {
+    recents::CoverSource source;
+    source.thumbs = root / "cache";
+    covers = recents::CoverSource::with_dir(std::move(source), root / "cache" / "home-art");
+    covers.sized = true;
+    covers.scale = recents::interface_scale();
+}
+
+std::shared_ptr<Books> Books::wire(Views views, fs::path root, Options options) {
+    if (!options.prefs) options.prefs = velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts");
+    std::shared_ptr<Books> state(new Books(std::move(root), std::move(options)));
+    auto& v = views.library;
+    v.library_at_top = true;
+    v.library_group_title.clear();
+    v.library_sort_label = "Title";
+    v.library_group_choices = {"Books", "Authors", "Series", "Collections"};
+    v.library_grouping_shown = true;
+    views.home.home_carousel = true;
+    state->poll(views);
+    return state;
+}
+
+void Books::read_collections() {
+    auto text = orvell_platform::files::read_whole(data_folder() / collections::kFileName);
+    if (text) {
+        collections = collections::parse(*text);
+        collections_error.reset();
+        return;
+    }
+    collections = {};
+    if (text.error().kind == orvell_platform::ErrorKind::NotFound) {
+        collections_error.reset();
+    } else {
+        // Kept so that no save ever replaces a file the library could not read.
+        collections_error = "Could not read collections: " + text.error().text();
+    }
+}
+
+void Books::poll(Views views) {
+    read_collections();
+    std::optional<fs::path> remembered;
+    if (position < home_records.size()) remembered = fs::path(home_records[position].path);
+
+    const auto homes = velmar_ui::recents::list(data_folder(), cache_folder(), 0);
+    auto walked = walk_books(books_folder());
+    if (!walked) {
+        std::error_code ec;
+        const bool missing = walked.error().kind == orvell_platform::ErrorKind::NotFound &&
+                             !fs::exists(fs::symlink_status(books_folder(), ec));
+        if (!missing) {
+            // The books stay as they were; the page is still drawn, so a
+            // library wired over a broken folder shows its empty state.
+            std::cerr << "library scan failed: " << walked.error().text() << "\n";
+            show(views);
+            return;
+        }
+        walked = Walk{};
+    }
+
+    const auto& records = scan_cache.scan(walked->books);
+    books = lib::books_of(records, homes, data_folder());
+
+    std::map<fs::path, const Recent*, PathLess> by_path;
+    for (const auto& h : homes) by_path.emplace(fs::path(h.path), &h);
+    std::vector<std::pair<std::string, Recent>> keyed;
+    keyed.reserve(books.size());
+    for (const auto& b : books) {
+        Recent r;
+        if (auto it = by_path.find(b.path); it != by_path.end()) {
+            r = *it->second;
+        } else {
+            r.digest = velmar_ui::store::digest_of(b.path.native());
+            r.path = b.path.native();
+            r.title = b.title;
+            r.author = b.author;
+            r.finished = b.state.kind == lib::ReadingState::Kind::Finished;
+            r.modified = 0;
+        }
+        keyed.emplace_back(lib::fold_case(r.title), std::move(r));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return fs::path(a.second.path).compare(fs::path(b.second.path)) < 0;
+    });
+    home_records.clear();
+    for (auto& [key, r] : keyed) home_records.push_back(std::move(r));
+
+    std::optional<std::size_t> found;
+    if (remembered) found = find(*remembered);
+    if (!found && !home_records.empty()) {
+        std::size_t newest = 0;
+        for (std::size_t i = 0; i < home_records.size(); ++i) {
+            if (home_records[i].modified >= home_records[newest].modified) newest = i;
+        }
+        found = newest;
+    }
+    position = found.value_or(0);
+
+    if (selected && !is_in_cache(*selected, root)) {
+        close_sheets(views.library);
+        views.library.library_notice = std::string(kChanged);
+    }
+    show(views);
+}
+
+void Books::fill_page(LibraryView& v) {
+    const bool in_group = open_group.has_value() && grouping != lib::Grouping::Books;
+    std::vector<lib::Book> list;
+    std::vector<lib::Group> groups;
+    switch (grouping) {
+    case lib::Grouping::Books: list = lib::books_list(books, filter, sort); break;
+    case lib::Grouping::Authors:
+        if (in_group) list = lib::sorted_books(books, *open_group);
+        else groups = lib::author_groups(books);
+        break;
+    case lib::Grouping::Series:
+        if (in_group) list = lib::sorted_books_by_group(books, *open_group);
+        else groups = lib::series_groups(books);
+        break;
+    case lib::Grouping::Collections:
+        if (!in_group) groups = lib::collection_groups(books, collections);
+        else if (const auto* c = collections.find(*open_group)) list = lib::collection_books(books, *c);
+        break;
+    }
+    const bool group_list = grouping != lib::Grouping::Books && !in_group;
+    const bool books_grouping = grouping == lib::Grouping::Books;
+    const bool shows_covers = books_grouping && cover_view;
+    const std::size_t size = lib::page_size(grouping, cover_view, in_group);
+    const std::size_t count = lib::page_count(group_list ? groups.size() : list.size(), size);
+    page = std::min(page, count - 1);
+
+    page_paths.clear();
+    page_groups.clear();
+    std::vector<LibraryRow> rows;
+    const auto plain = [](const lib::Row& r) {
+        LibraryRow row;
+        row.title = r.title;
+        row.subtitle = r.subtitle;
+        row.count = r.count;
+        row.detail = r.detail;
+        row.cover = r.cover;
+        row.cover_width = r.cover_width;
+        return row;
+    };
+    if (group_list) {
+        for (const auto& g : lib::page_of(groups, page, size)) {
+            page_groups.push_back(g.name);
+            rows.push_back(plain(lib::list_row(g.name, g.count)));
+        }
+    } else {
+        for (const auto& b : lib::page_of(list, page, size)) {
+            page_paths.push_back(b.path);
+            imgcache::Picture full, picture;
+            double width = 254;
+            if (auto at = find(b.path)) {
+                const recents::BookRef ref{home_records[*at]};
+                full = recents::cover_image(covers, ref);
+                width = lib::cover_width(full);
+                const auto [bw, bh] = lib::cover_box(shows_covers, width);
+                picture = recents::cover_or_placeholder(covers, ref, true, bw, bh);
+                if (!picture) picture = full;
+            }
+            LibraryRow row = plain(lib::book_row(b, picture));
+            row.cover_width = width;
+            std::tie(row.cover_box_width, row.cover_box_height) = lib::cover_box(shows_covers, width);
+            rows.push_back(std::move(row));
+        }
+    }
+
+    v.library_rows = std::move(rows);
+    v.library_page_count = static_cast<std::int32_t>(count);
+    v.library_page = static_cast<std::int32_t>(page);
+    v.collections_hint = grouping == lib::Grouping::Collections && in_group && list.empty();
+    v.library_group_mode = static_cast<std::int32_t>(grouping);
+    v.library_group_title = in_group ? *open_group : std::string();
+    v.library_shows_covers = shows_covers;
+    v.library_cover_view = cover_view;
+    v.library_filter_label = books_grouping ? std::string(lib::label(filter)) : std::string();
+    v.library_sort_label = books_grouping ? std::string(lib::label(sort)) : std::string();
+
+    v.library_empty_title.clear();
+    v.library_empty_text.clear();
+    if (group_list) {
+        if (groups.empty()) {
+            switch (grouping) {
+            case lib::Grouping::Authors: v.library_empty_title = "No authors"; break;
+            case lib::Grouping::Series: v.library_empty_title = "No series"; break;
+            default: v.library_empty_title = "No collections"; break;
+            }
+            v.library_empty_text = grouping == lib::Grouping::Collections ? "Use the menu to create a collection."
+                                                                          : "Books without this information remain in Books.";
+        }
+    } else if (list.empty()) {
+        v.library_empty_title = "No books";
+        if (books.empty()) v.library_empty_text = "Add EPUB books to your library to start reading.";
+        else if (books_grouping) v.library_empty_text = "No books match this filter. Choose All to see your library.";
+        else v.library_empty_text = "No books remain in this group. Go back to see the other groups.";
+    }
+}
+
+void Books::show(Views views) {
+    fill_page(views.library);
+    collection::apply_menu_choice(*this, views.library);
+    const auto prefs = velmar_ui::prefs::HomePrefs::load(*options.prefs);
+    home::show_lists(views.home, home_records, home_records.size(), books.size(), covers);
+    home::show_cards(views.home, home_records, home_records.size(), position, covers);
+    show_recent(views.home, prefs, static_cast<std::int64_t>(unix_now()));
+}
+
+void Books::show_recent(home::HomeView& home_view, const velmar_ui::prefs::HomePrefs& prefs, std::int64_t now) {
+    std::int64_t offset = 0;
+    if (!prefs.time_zone.empty()) {
+        clock_.zone = prefs.time_zone;
+        offset = clock_.offset(now);
+    }
+    home::show_recent(home_view, prefs, home_records, position, data_folder(), covers, now, offset);
+}
+
+void Books::reload(Views views, std::int32_t delta) {
+    if (collection::refresh_book_chooser(*this, views.library, delta)) return;
+    page = step_page(page, delta);
+    show(views);
+}
+
+void Books::set_library_view(Views views, std::string_view value) {
+    const bool covers_wanted = lib::parse_library_view(value);
+    if (covers_wanted == cover_view) return;
+    cover_view = covers_wanted;
+    page = 0;
+    menu_key.clear();
+    show(views);
+}
+
+bool Books::select_path(const fs::path& path) {
+    const auto at = find(path);
+    if (at) position = *at;
+    return at.has_value();
+}
+
+std::optional<std::size_t> Books::find(const fs::path& path) const {
+    for (std::size_t i = 0; i < home_records.size(); ++i) {
+        if (same_book(home_records[i], path)) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> Books::index_of_row(std::size_t row) const {
+    if (row >= page_paths.size()) return std::nullopt;
+    return find(page_paths[row]);
+}
+
+bool Books::is_at_root(const LibraryView& view) const {
+    return !view.collection_entry_open && view.library_menu_key.empty() && view.details_title.empty() &&
+           !removal_guard;
+}
+
+bool Books::rescan_due() const { return removal_guard && options.now() < *removal_guard; }
+
+void Books::close_sheets(LibraryView& view) {
+    collection::close_editor(*this, view);
+    if (!menu_key.empty()) {
+        menu_key.clear();
+        collection::apply_menu_choice(*this, view);
+    }
+    selected.reset();
+    removal_guard.reset();
+    view.details_title.clear();
+    view.opening_title.clear();
+}
+
+void Books::show_details(LibraryView& view, const fs::path& path) {
+    const auto book = std::find_if(books.begin(), books.end(), [&](const lib::Book& b) { return b.path.compare(path) == 0; });
+    if (book == books.end()) return;
+    imgcache::Picture cover;
+    if (const auto at = find(path)) cover = recents::cover_or_placeholder(covers, {home_records[*at]}, true, 285, 377);
+    view.details_title = book->title;
+    view.details_author = book->author;
+    view.details_has_cover = cover != nullptr;
+    view.details_cover = cover;
+    view.details_tab = "synopsis";
+    view.details_synopsis = lib::book_synopsis(book->path);
+    view.details_facts = lib::details(*book);
+    view.details_fact_texts.clear();
+    for (const auto& [label, value] : view.details_facts) {
+        view.details_fact_texts.push_back(label);
+        view.details_fact_texts.push_back(value);
+    }
+}
+
+std::vector<fs::path> Books::covers_wanted() const {
+    std::vector<fs::path> out;
+    const auto add = [&](const fs::path& p) {
+        if (out.size() >= 10) return;
+        if (std::none_of(out.begin(), out.end(), [&](const fs::path& q) { return q.compare(p) == 0; })) out.push_back(p);
+    };
+    const std::size_t n = home_records.size();
+    for (const std::int32_t step : {0, -1, 1, -2, 2}) {
+        const std::size_t at = velmar_ui::recents::carousel_step(n, position, step);
+        if (at < n) add(home_records[at].path);
+    }
+    for (const auto& p : page_paths) add(p);
+    for (std::size_t i = 0; i < n && i < 4; ++i) add(home_records[i].path);
+    return out;
+}
+
+}  // namespace velmar_launcher::remarkable::books

@@ -1,0 +1,266 @@
+// The library page ("library") and the library's share of Home: the
+// session's one library state, built from the Books folder and the reader's
+// records, rebuilt on every rescan without reading unchanged books again,
+// and what it writes into the main window's library, menu, details,
+// collection editor and Home members.
+//
+// The state is shared by the library, collection, Home and search
+// callbacks, all on the event-loop thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "modules/view.h"
+#include "velmar_launcher/collections.h"
+#include "velmar_launcher/covers.h"
+#include "velmar_launcher/home.h"
+#include "velmar_launcher/library.h"
+#include "velmar_launcher/menu_placement.h"
+#include "velmar_ui/clock.h"
+#include "velmar_ui/prefs.h"
+
+namespace velmar_launcher::remarkable {
+
+// Seconds since the epoch; 0 before it.
+std::uint64_t unix_now();
+
+}  // namespace velmar_launcher::remarkable
+
+namespace velmar_launcher::remarkable::books {
+
+// One row of the library list or cover grid, or of the collection chooser.
+struct LibraryRow {
+    std::string title;
+    std::string subtitle;  // the author; empty for a group
+    std::string count;     // a group's "{} books"; a book's reading state
+    std::string detail;    // a book's "{type} · {size}"
+    imgcache::Picture cover;
+    double cover_width = 254;
+    std::int32_t cover_box_width = 124;
+    std::int32_t cover_box_height = 164;
+    bool marked = false;  // the chooser's member mark
+    friend bool operator==(const LibraryRow&, const LibraryRow&) = default;
+};
+
+// The main window's members of the library page, its menus, the details
+// sheet, the removal dialog and the collection editor.
+struct LibraryView {
+    std::vector<LibraryRow> library_rows;
+    std::int32_t library_page = 0;
+    std::int32_t library_page_count = 1;
+    std::int32_t library_group_mode = 0;
+    std::string library_group_title;
+    std::string library_filter_label;
+    std::string library_sort_label;
+    std::string library_empty_title;
+    std::string library_empty_text;
+    std::string library_notice;
+    bool library_shows_covers = false;
+    bool library_cover_view = false;
+    bool collections_hint = false;
+    bool library_at_top = false;
+    bool library_grouping_shown = false;
+    std::vector<std::string> library_group_choices;
+
+    std::string library_menu_key;
+    std::vector<library::MenuRow> library_menu_rows;
+    float library_menu_x = 0;
+    float library_menu_y = 0;
+    float library_menu_width = 380;
+    float library_menu_pointer_x = 0;
+    std::int32_t library_menu_pointer_side = 0;
+    bool library_menu_from_header = false;
+
+    // Measured by the window's header and read to place the header menus.
+    float library_filter_button_width = 0;
+    float library_sort_button_x = 0;
+    float library_sort_button_width = 0;
+
+    std::string details_title;
+    std::string details_author;
+    std::string details_tab = "synopsis";
+    std::string details_synopsis;
+    bool details_has_cover = false;
+    imgcache::Picture details_cover;
+    std::vector<std::pair<std::string, std::string>> details_facts;  // label, value
+    std::vector<std::string> details_fact_texts;                     // label, value, label, value, ...
+
+    std::string opening_title;
+    bool opening_flag = false;
+
+    bool collection_entry_open = false;
+    std::string collection_entry_title;
+    std::string collection_entry_text;
+    std::string collection_entry_message;
+    std::int32_t collection_entry_mode = 0;
+    std::string chooser_collection;
+    std::string chooser_message;
+    std::vector<LibraryRow> chooser_rows;
+    std::int32_t chooser_page = 0;
+    std::int32_t chooser_page_count = 1;
+};
+
+// The window records a library operation writes.
+struct Views {
+    LibraryView& library;
+    home::HomeView& home;
+};
+
+inline constexpr std::string_view kChanged = "This book changed or was removed. Select it again.";
+inline constexpr std::size_t kChooserPage = 6;
+// A confirmation that arrives this soon after its menu opened is ignored.
+inline constexpr std::chrono::milliseconds kRemovalGuard{800};
+// The action codes of the book menu's five rows.
+inline constexpr std::int32_t kBookMenuActions[5] = {0, 1, 3, 4, 5};
+
+// The book whose menu is open: its stamp then, and where its row was.
+struct SelectedBook {
+    std::filesystem::path path;
+    std::filesystem::path stamp;
+    std::size_t row = 0;
+    friend bool operator==(const SelectedBook&, const SelectedBook&) = default;
+};
+
+// The collection editor's part of the state.
+struct Editor {
+    std::optional<std::string> rename_target;
+    bool creating = false;            // the name entry is open for a new collection
+    std::string menu_collection;      // the collection whose row menu opened last
+    std::optional<std::chrono::steady_clock::time_point> removal_guard;
+    std::optional<std::string> edited;  // the chooser is open for it
+    std::vector<std::filesystem::path> member_copy;
+    std::size_t chooser_page = 0;
+    std::vector<std::filesystem::path> chooser_paths;
+};
+
+struct Options {
+    // Where home.conf is read on every redraw of Home; none: the device's
+    // store ("/mnt/onboard" as "/proc/mounts" shows it), opened by wire.
+    std::optional<velmar_ui::prefs::Store> prefs;
+    SteadyNow now = steady_now;
+};
+
+class Books {
+public:
+    // The state for the root's "books", "data" and "cache" folders after
+    // one rescan; the page's fixed members set.
+    static std::shared_ptr<Books> wire(Views views, std::filesystem::path root, Options options = {});
+
+    // The rescan: the Books folder, the reader's records and the
+    // collections read again; books whose stamp did not change keep their
+    // records. Ends with show.
+    void poll(Views views);
+    // Writes the page, the open menu and Home.
+    void show(Views views);
+    // A page turn (the chooser's when it is open).
+    void reload(Views views, std::int32_t delta);
+    // home.conf's library-view value; a change starts again at page 0.
+    void set_library_view(Views views, std::string_view value);
+
+    bool select_path(const std::filesystem::path& path);
+    std::optional<std::size_t> find(const std::filesystem::path& path) const;
+    std::optional<std::size_t> index_of_row(std::size_t row) const;
+    // No entry, menu, details sheet or removal waiting.
+    bool is_at_root(const LibraryView& view) const;
+    // A removal waits for its guard.
+    bool rescan_due() const;
+    void close_sheets(LibraryView& view);
+    void show_details(LibraryView& view, const std::filesystem::path& path);
+    // Up to 10 books whose covers should be made next.
+    std::vector<std::filesystem::path> covers_wanted() const;
+    // Home's statistics cards for the book at the position.
+    void show_recent(home::HomeView& home, const velmar_ui::prefs::HomePrefs& prefs, std::int64_t now);
+
+    std::filesystem::path books_folder() const { return root / "books"; }
+    std::filesystem::path data_folder() const { return root / "data"; }
+    std::filesystem::path cache_folder() const { return root / "cache"; }
+
+    std::filesystem::path root;
+    collections::Collections collections;
+    std::optional<std::string> collections_error;
+    Editor editor;
+    library::Index scan_cache;
+    std::vector<library::Book> books;
+    std::vector<velmar_ui::recents::Recent> home_records;
+    std::size_t position = 0;
+    std::size_t page = 0;
+    library::Grouping grouping = library::Grouping::Books;
+    bool cover_view = false;
+    library::Filter filter = library::Filter::All;
+    library::SortOrder sort = library::SortOrder::Title;
+    std::optional<std::string> open_group;
+    std::string menu_key;
+    std::vector<std::filesystem::path> page_paths;
+    std::vector<std::string> page_groups;
+    std::optional<SelectedBook> selected;
+    std::optional<std::chrono::steady_clock::time_point> removal_guard;
+    recents::CoverSource covers;
+    Options options;
+
+private:
+    explicit Books(std::filesystem::path root, Options options);
+    void read_collections();
+    void fill_page(LibraryView& view);
+    velmar_ui::clock::Page clock_;
+};
+
+// Path equality component by component: "a//b" names the book "a/b".
+bool same_book(const velmar_ui::recents::Recent& record, const std::filesystem::path& path);
+
+// The book's stamp worked out now (its cover file name in the root's
+// "cache") still equals the one recorded when it was selected; false when
+// it changed or the file is gone.
+bool is_in_cache(const SelectedBook& selected, const std::filesystem::path& root);
+// The selected-book record of a book on a row, or none when its file is gone.
+std::optional<SelectedBook> selection(const std::filesystem::path& root, const std::filesystem::path& book,
+                                      std::size_t row);
+
+}  // namespace velmar_launcher::remarkable::books
+
+namespace velmar_launcher::remarkable::collection {
+
+using books::Books;
+using books::LibraryView;
+using books::Views;
+
+// Draws the library menu the state's key names (the choices themselves are
+// carried out by the session core); closes it for an unknown key.
+void apply_menu_choice(Books& books, LibraryView& view);
+
+// Opens the name entry: a rename of `name`, or a new collection for an empty
+// name. With an unreadable collections file, shows that error instead.
+void show_library_menu(Books& books, LibraryView& view, std::string_view name);
+// The row menu of a collection at the Collections top level; false for a
+// row outside the page.
+bool show_collection_menu(Books& books, LibraryView& view, std::size_t row);
+// A choice of that menu: 0 Choose books, 1 Rename, 2 Remove collection
+// (which asks again, guarded for 0.8 seconds).
+void confirm_remove(Books& books, Views views, std::int32_t choice);
+// The answer to the removal question; a confirmation inside the guard is
+// ignored.
+void remove_collection(Books& books, Views views, bool confirmed);
+void edit_collection(Books& books, LibraryView& view, std::string_view name);
+void show_book_chooser(Books& books, LibraryView& view);
+// Turns the chooser's page; false when the chooser is closed.
+bool refresh_book_chooser(Books& books, LibraryView& view, std::int32_t delta);
+void close_editor(Books& books, LibraryView& view);
+// Writes the collections file; false (with the notice) when it could not,
+// or when the file on the device could not be read.
+bool save(Books& books, LibraryView& view, const collections::Collections& all);
+
+// The editor's callbacks' operations.
+void on_name_submitted(Books& books, Views views, std::string_view text);
+void on_chooser_done(Books& books, Views views);
+void on_chooser_row(Books& books, LibraryView& view, std::size_t row);
+void on_chooser_page(Books& books, LibraryView& view, std::int32_t page);
+
+}  // namespace velmar_launcher::remarkable::collection

@@ -1,0 +1,179 @@
+// The Get books page ("get-books"): a short list of OPDS catalogues, browsed
+// page by page, searched, and books downloaded from them into the Books
+// folder. Everything the page fetches goes through the catalogue helper
+// "bin/slate-opds", one run at a time on a worker thread; the loop's poll
+// takes its progress and its answer. A downloaded book is staged in a
+// private folder inside Books and linked into the catalogue's folder only
+// after it was checked, so nothing half-written or refused is ever seen by
+// the library.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "modules/channel.h"
+#include "modules/home_prefs.h"
+#include "modules/runner.h"
+#include "modules/view.h"
+#include "orvell_platform/error.h"
+#include "velmar_launcher/opds/get_books.h"
+
+namespace velmar_launcher::remarkable::catalogues {
+
+namespace fs = std::filesystem;
+
+// The Get books page's members of the main window.
+struct CataloguesView : opds::GetBooksWindow {
+    std::string get_books_return_page = "library";
+    bool catalogue_form_open = false;
+    std::string catalogue_form_title;
+    std::string catalogue_form_text;  // typed by the user; read back on submit
+    std::string catalogue_form_message;
+};
+
+// The three kinds of helper run.
+struct Check {
+    opds::FormKind form;  // Add, or Edit with the catalogue's position
+    std::string address;
+};
+struct Fetch {
+    opds::FetchRequest request;
+};
+struct Download {
+    std::string title;
+    fs::path stage;        // the private folder in Books
+    fs::path destination;  // where the book goes
+    fs::path staged;       // the stage's "book.epub"
+};
+using HelperJob = std::variant<Check, Fetch, Download>;
+
+// (bytes written, expected total) of the helper's newest progress line.
+using ProgressLine = std::pair<std::uint64_t, std::optional<std::uint64_t>>;
+
+// Written by the worker, taken by the loop.
+struct ProgressSlot {
+    std::mutex mutex;
+    std::optional<ProgressLine> latest;
+};
+
+struct RunningHelper {
+    HelperJob job;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<ProgressSlot> progress;
+    Receiver<sharing::HelperOutput> result;
+};
+
+inline constexpr std::chrono::seconds kDownloadLimit{3600};
+inline constexpr std::chrono::seconds kFetchLimit{35};
+
+inline constexpr std::string_view kHelperStopped = "The catalogue helper stopped.";
+inline constexpr std::string_view kLeaveToCancel = " Leave this page to cancel.";
+
+class Catalogues {
+public:
+    // Clears the stages an interrupted session left in "books", reads the
+    // catalogue list from "data" and the format filter from the Home
+    // preferences.
+    static std::shared_ptr<Catalogues> wire(const fs::path& root, std::shared_ptr<HomePreferences> prefs);
+
+    // One pass of the loop: cancels the running helper once the page was
+    // left, takes its progress and its answer. True, once, after a book was
+    // put into the Books folder.
+    bool poll(const Navigation& nav, CataloguesView& view);
+    // The page-turn input: one page back (-1) or on (+1).
+    void turn_page(CataloguesView& view, std::int32_t delta);
+    // Shows a loaded page of entries, or fetches the feed's next or
+    // previous page (numbered as page_position numbers them).
+    void open_row(CataloguesView& view, std::uint32_t index);
+    void open_form(CataloguesView& view, opds::FormKind form, std::string text);
+    void close_form(CataloguesView& view);
+    void start_fetch(opds::FetchRequest request);
+    void start_download(std::string_view title, std::string_view author, std::string_view address,
+                        std::optional<std::uint64_t> expected_size);
+    // Writes catalogues.tab and takes the list; false (with the notice set)
+    // when it could not be written.
+    bool save(std::vector<opds::Catalogue> list);
+    void show(CataloguesView& view) const;
+
+    // Starts the helper for a job (refused while one runs, or when the
+    // address may not be fetched).
+    void spawn_helper(HelperJob job, std::string_view address, const fs::path& output,
+                      std::optional<std::uint64_t> expected_size);
+    void cancel_helper();
+    bool helper_running() const { return helper.has_value(); }
+
+    opds::GetBooks browser;
+    std::optional<RunningHelper> helper;
+    fs::path root;
+    bool library_changed = false;
+    std::shared_ptr<HomePreferences> prefs;
+    // Time limits of one run (a test shortens them).
+    std::chrono::milliseconds fetch_limit = kFetchLimit;
+    std::chrono::milliseconds download_limit = kDownloadLimit;
+    // Runs between the placement's check of the destination and its walk
+    // down to it (a test changes the folders there).
+    std::function<void()> before_placing_walk;
+
+private:
+    void finish(const sharing::HelperOutput& out, CataloguesView& view);
+    void finish_check(const Check& job, const sharing::HelperOutput& out, CataloguesView& view);
+    void finish_fetch(const Fetch& job, const sharing::HelperOutput& out);
+    void finish_download(const Download& job, const sharing::HelperOutput& out, bool cancelled);
+};
+
+// Stages left by interrupted downloads removed from the Books folder; an
+// error only when the folder is there but cannot be read.
+orvell_platform::Status clean_stages(const fs::path& books);
+// A new stage folder ".opds-{nanoseconds}-{pid}" in the Books folder.
+std::expected<fs::path, std::string> make_stage(const fs::path& books);
+// The helper's newest progress line in the standard output so far.
+std::optional<ProgressLine> read_progress(std::string_view standard_output);
+
+// The worker of one helper run: the progress run, then exactly one message.
+void helper_thread(std::vector<std::string> argv, std::chrono::milliseconds limit,
+                   std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<ProgressSlot> progress,
+                   Sender<sharing::HelperOutput> result);
+
+// Puts the staged book into the Books folder under destination as a second
+// name of the same file, never over a file and never outside Books: the
+// folders below Books are opened one by one without following links and
+// the book is linked into the opened folder. The failure's reason; an
+// existing destination fails with kind AlreadyExists. between runs after
+// the destination was checked and before the walk.
+orvell_platform::Status place_book(const fs::path& books, const fs::path& destination, const fs::path& staged,
+                                   const std::function<void()>& between = {});
+
+// The page's callbacks (each works on the state for its whole run). The
+// window's table knows some of them by other names too, all aliases of
+// these: leave_get_books (get_books_back), get_books_paged
+// (get_books_page_chosen), get_books_row_tapped (get_books_row_chosen),
+// catalogue_row_held and catalogue_row_selected (get_books_row_menu),
+// catalogue_menu_closed and catalogue_selection_cleared
+// (get_books_menu_dismissed), catalogue_menu_chosen (get_books_menu_chosen),
+// catalogue_search_opened and open_catalogue_search (get_books_search),
+// catalogue_form_cancelled (catalogue_form_cancel), catalogue_form_accepted
+// (catalogue_form_submit).
+void open_get_books(Catalogues& c, Navigation& nav, CataloguesView& view);
+void get_books_back(Catalogues& c, Navigation& nav, CataloguesView& view);
+void get_books_page_chosen(Catalogues& c, CataloguesView& view, std::int32_t index);
+void get_books_row_chosen(Catalogues& c, CataloguesView& view, std::int32_t row);
+void get_books_row_menu(Catalogues& c, CataloguesView& view, std::int32_t row);
+void get_books_menu_dismissed(Catalogues& c, CataloguesView& view);
+void get_books_menu_chosen(Catalogues& c, CataloguesView& view, std::int32_t choice);
+void get_books_search(Catalogues& c, CataloguesView& view);
+void catalogue_form_cancel(Catalogues& c, CataloguesView& view);
+void catalogue_form_submit(Catalogues& c, CataloguesView& view);
+
+}  // namespace velmar_launcher::remarkable::catalogues

@@ -1,0 +1,21 @@
+#include "modules/home_prefs.h"
+
+#include <iostream>
+
+namespace velmar_launcher::remarkable {
+
+std::shared_ptr<HomePreferences> HomePreferences::open(velmar_ui::prefs::Store store) {
+    auto p = std::make_shared<HomePreferences>();
+    p->prefs = velmar_ui::prefs::HomePrefs::load(store);
+    p->store = std::move(store);
+    return p;
+}
+
+orvell_platform::Status HomePreferences::save() {
+    auto saved = prefs.save(store);
+    if (!saved) std::cerr << "slate-session: could not save home.conf: " << saved.error().text() << "\n";
+    if (after_save) after_save(*this);
+    return saved;
+}
+
+}  // namespace velmar_launcher::remarkable

@@ -1,0 +1,73 @@
+// The session window's one on-screen keyboard, which serves every text
+// entry: which label its action key carries and whether it has the
+// terminal's fifth row follow from what the window shows, and it is built
+// again only when that choice changes.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmar_ui/keyboard.h"
+
+namespace velmar_launcher::remarkable::keys {
+
+// The window members the choice is read from.
+struct FocusView {
+    std::string current_page;
+    bool search_entry_open = false;
+    bool catalogue_form_open = false;
+    std::string catalogue_form_title;
+    bool sync_form_open = false;
+    bool cloud_folder_entry_open = false;
+    bool place_entry_open = false;
+    bool wifi_entry_open = false;
+};
+
+// One row of keys; `first` is the key number press takes for its first key.
+struct KeyRow {
+    std::vector<velmar_ui::keyboard::Cap> keys;
+    std::size_t first = 0;
+    friend bool operator==(const KeyRow&, const KeyRow&) = default;
+};
+
+// The keyboard's members of the main window.
+struct KeyboardView {
+    std::vector<KeyRow> keyboard_rows;
+    std::string keyboard_action_label;
+};
+
+struct Keys {
+    std::string label;        // the action key's label last applied
+    bool number_row = false;  // the keyboard last built has the terminal's row
+    // The keyboard in a cell shared with the key callback: a rebuild puts
+    // the new keyboard into the same cell.
+    std::shared_ptr<velmar_ui::keyboard::Keyboard> keyboard;
+    std::size_t builds = 0;
+};
+
+struct Choice {
+    std::string_view label;
+    bool number_row = false;
+    friend bool operator==(const Choice&, const Choice&) = default;
+};
+// First match wins: the terminal page, the search entry, the catalogue
+// form by its title's start, the sync or cloud folder form, the place
+// entry, the Wi-Fi entry; else "Done".
+Choice choose(const FocusView& focus);
+
+// The keyboard state with an empty rows model filled for the window's
+// state; "Done" before that choice is made.
+std::shared_ptr<Keys> wire(const FocusView& focus, KeyboardView& view);
+// Called once a loop turn: rebuilds only on a change of the choice.
+void focus_scope(Keys& keys, const FocusView& focus, KeyboardView& view);
+// A tap on key number `key`: what it typed, the rows redrawn when the
+// caps changed.
+velmar_ui::keyboard::Typed on_key(Keys& keys, KeyboardView& view, std::size_t key);
+
+// The keyboard's caps in rows, in key order.
+std::vector<KeyRow> key_rows(const velmar_ui::keyboard::Keyboard& keyboard);
+
+}  // namespace velmar_launcher::remarkable::keys

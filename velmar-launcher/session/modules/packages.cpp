@@ -1,0 +1,330 @@
+#include "modules/packages.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "orvell_packages/package.h"
+#include "orvell_platform/files.h"
+
+namespace velmar_launcher::remarkable::packages {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kEntriesLooked = 128;
+constexpr std::string_view kWait = "Wait for the current operation to finish, then try again.";
+
+// The first n characters (UTF-8 code points) of a text.
+std::string first_chars(std::string_view text, std::size_t n) {
+    std::size_t chars = 0, i = 0;
+    for (; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (chars == n) break;
+            ++chars;
+        }
+    }
+    return std::string(text.substr(0, i));
+}
+
+std::optional<orvell_packages::PackageManifest> installed_manifest(const fs::path& root, const std::string& kind,
+                                                                   const std::string& id) {
+    auto text = orvell_platform::files::read_whole(root / "packages/installed" / (kind + "-" + id + ".json"),
+                                                   orvell_packages::kManifestLimit);
+    if (!text) return std::nullopt;
+    auto m = orvell_packages::parse_manifest(*text);
+    if (!m) return std::nullopt;
+    return std::move(*m);
+}
+
+std::string version_line(const orvell_packages::PackageManifest& m) {
+    return m.version + " \u00B7 Build " + std::to_string(m.build);
+}
+
+void set_messages(UpdateView& update, AddAppsView& add_apps, const std::string& text) {
+    update.update_message = text;
+    add_apps.add_apps_message = text;
+}
+
+}  // namespace
+
+std::shared_ptr<Packages> Packages::wire(const fs::path& root, std::string_view runtime_version, UpdateView& update,
+                                         AddAppsView& add_apps, const orvell_platform::DeviceProfile* profile) {
+    (void)orvell_platform::files::make_dirs(root / "books/Updates", 0777);
+    auto p = std::make_shared<Packages>();
+    p->root = root;
+    p->profile = profile;
+    if (auto m = installed_manifest(root, "runtime", "orvell")) update.update_current_version = version_line(*m);
+    else update.update_current_version = std::string(runtime_version);
+    update.update_version_note.clear();
+    add_apps.add_apps_notes = {"Copy signed reMarkable app packages to Books/Updates using USB or Wi-Fi Share."};
+    return p;
+}
+
+void Packages::scan(UpdateView& update, AddAppsView& add_apps) {
+    if (job_in_flight()) return;
+    packages.clear();
+    const fs::path folder = root / "books/Updates";
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        std::size_t looked = 0;
+        while (looked < kEntriesLooked) {
+            dirent* e = ::readdir(dir);
+            if (!e) break;
+            const std::string_view name = e->d_name;
+            if (name == "." || name == "..") continue;
+            ++looked;
+            const fs::path file = folder / std::string(name);
+            struct stat st {};
+            if (file.extension() != ".orvell" || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            auto facts = orvell_packages::peek_manifest(file);
+            if (facts) packages.push_back({std::move(*facts), file, false});
+        }
+        ::closedir(dir);
+    }
+    std::stable_sort(packages.begin(), packages.end(), [](const PackageEntry& a, const PackageEntry& b) {
+        if (a.facts.build != b.facts.build) return a.facts.build > b.facts.build;
+        return a.facts.name < b.facts.name;
+    });
+    add_apps.add_apps_page = 0;
+    add_apps_page = 0;
+    auto result = orvell_platform::files::read_whole(root / "packages/result", 1 << 20);
+    update.update_message = result ? first_chars(*result, 240) : std::string();
+    show(update, add_apps);
+}
+
+bool Packages::queue_apply(const PackageEntry& entry) const {
+    auto m = installed_manifest(root, entry.facts.kind, entry.facts.id);
+    return m && m->kind == entry.facts.kind && m->id == entry.facts.id && m->build >= entry.facts.build;
+}
+
+void Packages::start_install(UpdateView& update, AddAppsView& add_apps, std::size_t index, bool install) {
+    if (job_in_flight() || index >= packages.size()) return;
+    const PackageEntry& entry = packages[index];
+    if (queue_apply(entry)) {
+        update.update_message = "This build is already installed.";
+        add_apps.add_apps_message = "This app is already installed.";
+        return;
+    }
+    if (install) {
+        if (!entry.verified) return;
+        if (busy) {
+            set_messages(update, add_apps, std::string(kWait));
+            return;
+        }
+    }
+    cancel->store(false);
+    package_job = jobs::start_package_job(
+        {root, entry.path, orvell_packages::package_identity(entry.facts), install, cancel, profile});
+    package_index = index;
+    installing = install;
+    set_messages(update, add_apps, "");
+    show(update, add_apps);
+}
+
+void Packages::start_update(UpdateView& update, AddAppsView& add_apps, bool download) {
+    if (job_in_flight() || (download && !offer)) return;
+    cancel->store(false);
+    update_job = ota::start_job({root, download ? offer : std::nullopt, cancel, profile});
+    update_total = download ? offer->size : 0;
+    update_done = 0;
+    update_verifying = false;
+    update.update_message.clear();
+    show(update, add_apps);
+}
+
+bool Packages::poll(const Navigation& nav, UpdateView& update, AddAppsView& add_apps, bool busy_now) {
+    busy = busy_now;
+    if (nav.current_page != "update" && nav.current_page != "addapps" && (update_job || (package_job && !installing)))
+        cancel->store(true);
+
+    if (update_job) {
+        bool redraw = false;
+        std::optional<ota::UpdateJobMessage> final;
+        while (auto m = update_job->try_receive()) {
+            if (std::holds_alternative<ota::Verifying>(*m)) {
+                update_verifying = true;
+                redraw = true;
+            } else if (auto* p = std::get_if<ota::Progress>(&*m)) {
+                if (update_total != 0 && p->bytes * 100 / update_total != update_done * 100 / update_total) redraw = true;
+                update_done = p->bytes;
+            } else {
+                final = std::move(*m);
+                break;
+            }
+        }
+        if (!final && update_job->closed()) final = ota::Failure{"Update connection stopped. Try again."};
+        if (final) {
+            update_job.reset();
+            if (auto* f = std::get_if<ota::Failure>(&*final)) {
+                update.update_message = first_chars(f->text, 240);
+            } else if (auto* d = std::get_if<ota::Downloaded>(&*final)) {
+                offer.reset();
+                scan(update, add_apps);
+                for (auto& e : packages)
+                    if (e.path == d->file) e.verified = true;
+                update.update_message.clear();
+            } else if (auto* o = std::get_if<ota::Offered>(&*final)) {
+                auto installed = installed_manifest(root, "runtime", "orvell");
+                if (installed && installed->build >= o->offer.build) {
+                    offer.reset();
+                    update.update_message = "Orvell is up to date.";
+                } else {
+                    offer = o->offer;
+                }
+            }
+            show(update, add_apps);
+        } else if (redraw) {
+            show(update, add_apps);
+        }
+    }
+
+    if (add_apps.add_apps_page != add_apps_page) {
+        add_apps_page = add_apps.add_apps_page;
+        show(update, add_apps);
+    }
+
+    if (package_job) {
+        std::optional<jobs::PackageJobResult> result = package_job->try_receive();
+        if (result || package_job->closed()) {
+            package_job.reset();
+            std::string text;
+            if (!result) {
+                text = "The package operation stopped unexpectedly.";
+            } else if (!*result) {
+                if (installing) {
+                    app_installed = true;
+                    text = "App installed. Open it from My Apps.";
+                } else if (package_index < packages.size()) {
+                    packages[package_index].verified = true;
+                    if (packages[package_index].facts.kind != "runtime") text = "Verified. Choose Install when ready.";
+                }
+            } else if (cancel->load()) {
+                text = "Verification cancelled.";
+            } else {
+                text = first_chars(**result, 240);
+            }
+            set_messages(update, add_apps, text);
+            show(update, add_apps);
+        }
+    }
+    return std::exchange(app_installed, false);
+}
+
+void Packages::show(UpdateView& update, AddAppsView& add_apps) const {
+    const bool working = job_in_flight();
+    add_apps.add_apps_rows.clear();
+    for (const PackageEntry& e : packages) {
+        if (e.facts.kind != "app") continue;
+        std::string action = working ? "Working" : queue_apply(e) ? "Installed" : e.verified ? "Install" : "Verify";
+        add_apps.add_apps_rows.push_back({std::move(action), e.facts.description, e.facts.name, version_line(e.facts)});
+    }
+    add_apps.add_apps_summary = add_apps.add_apps_rows.empty() ? "No app packages found" : "App packages";
+    add_apps.add_apps_busy = working;
+    update.update_busy = working;
+    const std::string job_line = package_job && installing ? "Installing. Please wait."
+                                                           : "Checking the signature and package files.";
+    update.update_actions = working ? std::vector<std::string>{job_line} : std::vector<std::string>{};
+    add_apps.add_apps_notes = working ? std::vector<std::string>{job_line}
+                                      : std::vector<std::string>{"Copy signed app packages to Books/Updates using USB or Wi-Fi Share."};
+    update.update_progress_label = package_job && installing ? "INSTALLING ORVELL" : "UPDATE ORVELL";
+    update.update_progress = 0.0f;
+    update.update_progress_text.clear();
+    update.update_can_install = !working && offer.has_value();
+
+    auto runtime = std::find_if(packages.begin(), packages.end(), [](const PackageEntry& e) { return e.facts.kind == "runtime"; });
+    const bool runtime_installed = runtime != packages.end() && queue_apply(*runtime);
+    update.update_already_installed = !working && runtime != packages.end() && runtime->verified && !runtime_installed;
+    if (runtime != packages.end()) {
+        update.update_version_note = runtime->verified && update.update_message.empty()
+                                         ? "Installing restarts Orvell and closes active transfers. Your books and settings are kept."
+                                         : "";
+        update.update_title = "Orvell " + runtime->facts.version;
+        update.update_detail = runtime_installed  ? "This build is already installed"
+                               : runtime->verified ? "Signature and files verified"
+                                                   : "Check now to verify this package";
+        update.update_notes = {runtime->facts.description};
+    } else {
+        update.update_version_note.clear();
+        update.update_title = "No update package found";
+        update.update_detail = "Copy a reMarkable package to Books/Updates";
+        update.update_notes.clear();
+    }
+    if (offer && !update.update_already_installed) {
+        update.update_title = "Orvell " + offer->version + " \u00B7 Build " + std::to_string(offer->build);
+        const std::uint64_t mib = (offer->size + 1048575) / 1048576;
+        update.update_detail = std::to_string(mib) + " MB download \u00B7 signature checked before installation";
+    }
+    if (update_job) {
+        std::string label, line;
+        if (update_verifying) {
+            label = "CHECKING UPDATE";
+            line = "Verifying the signature and every package file.";
+        } else if (update_total == 0) {
+            label = "CHECKING FOR UPDATES";
+            line = "Checking the update listing.";
+        } else {
+            label = "DOWNLOADING UPDATE";
+            line = "Downloading Orvell over your network.";
+            update.update_progress = std::min(1.0f, static_cast<float>(static_cast<double>(update_done) / static_cast<double>(update_total)));
+            update.update_progress_text = std::to_string(std::min<std::uint64_t>(100, update_done * 100 / update_total)) + "%";
+        }
+        update.update_progress_label = label;
+        update.update_actions = {line};
+    }
+}
+
+orvell_platform::Status mark_package_ready(const fs::path& root) {
+    const fs::path marker = root / "run/package-ready";
+    std::error_code ec;
+    if (fs::symlink_status(marker, ec).type() != fs::file_type::not_found) return {};
+    return orvell_platform::files::write_whole(marker, std::to_string(::getpid()));
+}
+
+void update_opened(Packages& p, Navigation& nav, UpdateView& update, AddAppsView& add_apps) {
+    nav.current_page = "update";
+    p.scan(update, add_apps);
+}
+
+void open_add_apps(Packages& p, Navigation& nav, UpdateView& update, AddAppsView& add_apps) {
+    nav.current_page = "addapps";
+    p.scan(update, add_apps);
+}
+
+void update_check(Packages& p, UpdateView& update, AddAppsView& add_apps) {
+    p.scan(update, add_apps);
+    for (std::size_t i = 0; i < p.packages.size(); ++i) {
+        if (p.packages[i].facts.kind == "runtime" && !p.queue_apply(p.packages[i])) {
+            p.start_install(update, add_apps, i, false);
+            return;
+        }
+    }
+    std::error_code ec;
+    if (fs::is_regular_file(p.root / "preferences/ota-url", ec)) p.start_update(update, add_apps, false);
+}
+
+void update_download(Packages& p, UpdateView& update, AddAppsView& add_apps) { p.start_update(update, add_apps, true); }
+
+void update_install(Packages& p, UpdateView& update, AddAppsView& add_apps) {
+    for (std::size_t i = 0; i < p.packages.size(); ++i) {
+        if (p.packages[i].facts.kind == "runtime") {
+            p.start_install(update, add_apps, i, true);
+            return;
+        }
+    }
+}
+
+void add_apps_row_chosen(Packages& p, UpdateView& update, AddAppsView& add_apps, std::int32_t row) {
+    std::size_t wanted = row < 0 ? 0 : static_cast<std::size_t>(row);
+    for (std::size_t i = 0; i < p.packages.size(); ++i) {
+        if (p.packages[i].facts.kind != "app") continue;
+        if (wanted-- == 0) {
+            p.start_install(update, add_apps, i, p.packages[i].verified);
+            return;
+        }
+    }
+}
+
+}  // namespace velmar_launcher::remarkable::packages

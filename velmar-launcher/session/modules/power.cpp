@@ -1,0 +1,121 @@
+#include "modules/power.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "orvell_platform/files.h"
+#include "orvell_platform/text.h"
+
+namespace velmar_launcher::remarkable::power {
+
+namespace fs = std::filesystem;
+namespace lp = velmar_launcher::power;
+
+namespace {
+
+constexpr std::string_view kNotRunning = "Automatic power management is not running";
+
+fs::path conf_path(const fs::path& root) { return root / "preferences/power.conf"; }
+
+// Through power.new beside it and a rename.
+orvell_platform::Status write_settings(const fs::path& root, std::string_view text) {
+    orvell_platform::files::WriteOptions options;
+    options.temp_path = root / "preferences/power.new";
+    return orvell_platform::files::write_whole(conf_path(root), text, options);
+}
+
+void on_chosen(const fs::path& root, PowerView& view, bool power_off, std::string_view label) {
+    auto r = set_timer(root, power_off, label);
+    show(root, view);
+    if (!r) view.power_note = "Could not update the timer: " + r.error();
+}
+
+}  // namespace
+
+std::optional<pid_t> powerd_pid(const fs::path& root) {
+    auto text = orvell_platform::files::read_whole(root / "run/powerd.pid", 4096);
+    if (!text) return std::nullopt;
+    std::string_view s = orvell_platform::text::trim(*text);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    long long pid = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), pid);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || pid < 1 || pid > INT32_MAX) return std::nullopt;
+    std::error_code link_error;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", link_error);
+    if (link_error || exe != root / "bin/velmar-powerd") return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+void show(const fs::path& root, PowerView& view) {
+    if (!powerd_pid(root)) {
+        view.sleep_after_text = "Not enabled";
+        view.power_off_after_text = "Not enabled";
+        view.sleep_after_choices.clear();
+        view.power_off_after_choices.clear();
+        view.sleep_after_index = -1;
+        view.power_off_after_index = -1;
+        view.power_open_choice.clear();
+        view.power_note =
+            "Automatic power management is not running. Use Sleep or Power off here until it is available again.";
+        return;
+    }
+    lp::PowerSettings settings = lp::PowerSettings::load(conf_path(root));
+    bool pauses = false;
+    if (auto text = orvell_platform::files::read_whole(conf_path(root), 1 << 20)) {
+        std::string_view rest = *text;
+        while (!rest.empty()) {
+            const auto nl = rest.find('\n');
+            auto kv = lp::key_value(rest.substr(0, nl));
+            if (kv && kv->first == "suspend_on_power") pauses = kv->second == "no";
+            rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        }
+    }
+    settings.note = pauses ? "Automatic timers pause while connected to power or an active SSH session."
+                           : "Sleep after still runs while connected to power, as on reMarkable; Power off waits "
+                             "until the cable is out. An active SSH session pauses both.";
+    lp::show_timeouts(view, settings);
+}
+
+void wire(const fs::path& root, PowerView& view) { show(root, view); }
+
+std::expected<lp::PowerSettings, std::string> set_timer(const fs::path& root, bool power_off, std::string_view label) {
+    return set_timer_with(root, power_off, label, {});
+}
+
+std::expected<lp::PowerSettings, std::string> set_timer_with(const fs::path& root, bool power_off,
+                                                             std::string_view label,
+                                                             const std::function<void()>& after_write) {
+    const auto pid = powerd_pid(root);
+    if (!pid) return std::unexpected(std::string(kNotRunning));
+    const auto minutes = lp::parse_timer_label(label);
+    const auto& choices = power_off ? lp::power_off_choices() : lp::sleep_choices();
+    if (!minutes || std::find(choices.begin(), choices.end(), *minutes) == choices.end())
+        return std::unexpected(std::string("Invalid timer choice"));
+    auto old_text = orvell_platform::files::read_whole(conf_path(root), 1 << 20);
+    if (!old_text) return std::unexpected(old_text.error().text());
+    const std::string text = lp::set_key_value(*old_text, power_off ? "power_off_minutes" : "idle_minutes", *minutes);
+    if (auto w = write_settings(root, text); !w) return std::unexpected(w.error().text());
+    if (after_write) after_write();
+    // The daemon must be the same one and take the signal; otherwise the
+    // file goes back to what the running daemon knows.
+    if (powerd_pid(root) == pid && ::kill(*pid, SIGHUP) == 0) return lp::PowerSettings::parse(text);
+    if (auto w = write_settings(root, *old_text); !w) return std::unexpected(w.error().text());
+    return std::unexpected(std::string("Power management stopped before reloading the timer"));
+}
+
+void on_sleep_after_chosen(const fs::path& root, PowerView& view, std::string_view label) {
+    on_chosen(root, view, false, label);
+}
+
+void on_power_off_after_chosen(const fs::path& root, PowerView& view, std::string_view label) {
+    on_chosen(root, view, true, label);
+}
+
+void check_low_battery(const fs::path& root, PowerView& view) {
+    const bool absent = std::holds_alternative<lp::Absent>(lp::read_low_battery(root / "run"));
+    view.low_battery_warning = absent ? "" : "The battery is low. Charge the device soon.";
+}
+
+}  // namespace velmar_launcher::remarkable::power

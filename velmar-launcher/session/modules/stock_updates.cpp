@@ -1,0 +1,73 @@
+#include "modules/stock_updates.h"
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "modules/runner.h"
+#include "modules/system_root.h"
+#include "orvell_platform/text.h"
+
+namespace velmar_launcher::remarkable::stock_updates {
+
+namespace fs = std::filesystem;
+
+bool blocked() {
+    struct stat st {};
+    return ::stat(system_path(kBlockedMarker).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::shared_ptr<StockUpdates> StockUpdates::wire(const fs::path& root, StockUpdatesView& view) {
+    auto s = std::make_shared<StockUpdates>();
+    s->root = root;
+    view.stock_updates_state = blocked() ? "On" : "Off";
+    view.stock_updates_note = "Applies after restart, including in reMarkable OS. Orvell updates stay available.";
+    std::error_code ec;
+    s->script_present = fs::is_regular_file(root / "startup/stock-updates.sh", ec);
+    return s;
+}
+
+void StockUpdates::toggled(StockUpdatesView& view, bool block) {
+    if (job) return;
+    view.stock_updates_state = "Saving\u2026";
+    auto [tx, rx] = channel<std::string>();
+    job = std::move(rx);
+    std::thread([tx = std::move(tx), root = root, block]() mutable {
+        auto run = sharing::run_helper({{"/bin/sh", (root / "startup/stock-updates.sh").string(), block ? "block" : "allow"},
+                                        {"ORVELL_REMARKABLE_ROOT=" + root.string()}},
+                                       std::chrono::seconds(30));
+        if (!run) tx.send(run.error().text());
+        else if (run->success) tx.send(std::string(orvell_platform::text::trim(run->standard_output)));
+        else tx.send(run->standard_error.substr(0, 200));
+    }).detach();
+}
+
+void StockUpdates::show(StockUpdatesView& view) {
+    if (!job) return;
+    std::string note;
+    if (auto answer = job->try_receive()) note = std::move(*answer);
+    else if (job->closed()) note = "Could not save the preference. Try again.";
+    else return;
+    job.reset();
+    view.stock_updates_state = blocked() ? "On" : "Off";
+    view.stock_updates_note = std::move(note);
+}
+
+}  // namespace velmar_launcher::remarkable::stock_updates
+
+namespace velmar_launcher::remarkable::device {
+
+void session_kind_text(std::optional<std::uint64_t> build, DeviceView& view) {
+    auto exists = [](const char* p) {
+        struct stat st {};
+        return ::stat(system_path(p).c_str(), &st) == 0;
+    };
+    bool installed = exists("/etc/systemd/system/orvell.service");
+    if (!installed) installed = exists("/usr/lib/systemd/system/orvell.service");
+    bool trial = exists("/run/orvell-package-trial");
+    if (!trial && !installed) trial = exists("/run/systemd/system/orvell.service");
+    const std::string kind = trial ? "Temporary trial" : installed ? "Installed" : "Temporary session";
+    view.session_kind = build ? kind + " \u00B7 Build " + std::to_string(*build) : kind;
+}
+
+}  // namespace velmar_launcher::remarkable::device

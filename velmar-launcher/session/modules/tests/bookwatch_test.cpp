@@ -1,0 +1,429 @@
+// The Books folder walk and its watcher, tried the way a user fills the
+// folder: cp, cp -r, rsync, mv, mkdir -p and rm -rf, with a real inotify
+// instance and real time.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "library_shelf.h"
+#include "modules/bookwatch.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
+#include "velmar_launcher/applications.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace books = velmar_launcher::remarkable::books;
+namespace bookwatch = velmar_launcher::remarkable::bookwatch;
+using orvell_testing::run;
+using orvell_testing::sh;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::path& base) {
+    std::vector<std::string> out;
+    for (const auto& p : paths) out.push_back(p.lexically_relative(base).string());
+    return out;
+}
+
+void make_socket(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+    ::close(fd);
+}
+
+TEST(BooksWalk, ListsBooksAndFoldersButNoLinksDotNamesOrSpecialFiles) {
+    orvell_testing::TempDir tmp;
+    const fs::path root = tmp / "books";
+    tmp.file("books/a.epub", "x");
+    tmp.file("books/B.EPUB", "x");
+    tmp.file("books/notes.txt", "x");
+    tmp.file("books/cover.jpg", "x");
+    tmp.file("books/README", "x");
+    tmp.file("books/.hidden.epub", "x");
+    tmp.file("books/.stage/inside.epub", "x");
+    tmp.file("books/shelf/deep/c.pdf", "x");
+    tmp.file("elsewhere/d.epub", "x");
+    fs::create_symlink(tmp / "elsewhere/d.epub", root / "link.epub");
+    fs::create_directory_symlink(tmp / "elsewhere", root / "linked");
+    ASSERT_EQ(::mkfifo((root / "pipe.epub").c_str(), 0600), 0);
+    make_socket(root / "sock.epub");
+
+    auto walked = books::walk_books(root);
+    ASSERT_TRUE(walked) << walked.error().text();
+    EXPECT_EQ(relative(walked->books, root),
+              (std::vector<std::string>{"B.EPUB", "a.epub", "notes.txt", "shelf/deep/c.pdf"}));
+    EXPECT_EQ(relative(walked->folders, root), (std::vector<std::string>{".", "shelf", "shelf/deep"}));
+}
+
+TEST(BooksWalk, TheBooksFolderItself) {
+    orvell_testing::TempDir tmp;
+    tmp.file("real/x.epub", "x");
+    tmp.file("plain-file", "x");
+    fs::create_directory_symlink(tmp / "real", tmp / "books-link");
+
+    auto missing = books::walk_books(tmp / "nothing-here");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, orvell_platform::ErrorKind::NotFound);
+
+    auto file = books::walk_books(tmp / "plain-file");
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().text(), books::kNotAFolder);
+
+    // The Books folder may itself be a link (to a card, say); it is followed.
+    auto linked = books::walk_books(tmp / "books-link");
+    ASSERT_TRUE(linked) << linked.error().text();
+    EXPECT_EQ(relative(linked->books, tmp / "books-link"), (std::vector<std::string>{"x.epub"}));
+}
+
+TEST(BooksWalk, DepthAndFolderLimits) {
+    orvell_testing::TempDir tmp;
+    const auto nest = [&](const std::string& name, int levels) {
+        fs::path p = tmp / name;
+        for (int i = 0; i < levels; ++i) p /= "d";
+        fs::create_directories(p);
+        orvell_testing::put(p / "bottom.epub", "x");
+        return tmp / name;
+    };
+    auto at_limit = books::walk_books(nest("deep64", 64));
+    ASSERT_TRUE(at_limit) << at_limit.error().text();
+    EXPECT_EQ(at_limit->books.size(), 1u);
+    EXPECT_EQ(at_limit->folders.size(), 65u);
+
+    auto past = books::walk_books(nest("deep65", 65));
+    ASSERT_FALSE(past);
+    EXPECT_EQ(past.error().text(), books::kTooDeep);
+
+    // 4096 folders (the Books folder among them) are walked; one more fails.
+    const fs::path wide = tmp / "wide";
+    fs::create_directories(wide);
+    for (int i = 0; i < 4095; ++i) fs::create_directory(wide / std::to_string(i));
+    auto full = books::walk_books(wide);
+    ASSERT_TRUE(full) << full.error().text();
+    EXPECT_EQ(full->folders.size(), 4096u);
+    fs::create_directory(wide / "one-more");
+    auto over = books::walk_books(wide);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().text(), books::kTooDeep);
+}
+
+// A folder removed between being listed and being read (a copy being
+// undone, a download stage cleaned up) no longer fails the whole walk.
+TEST(BooksWalk, AFolderThatVanishesBeforeItIsReadIsPassedOver) {
+    orvell_testing::TempDir tmp;
+    const fs::path root = tmp / "books";
+    tmp.file("books/a/one.epub", "x");
+    tmp.file("books/b/two.epub", "x");
+    tmp.file("books/b/inner/three.epub", "x");
+    tmp.file("books/c/four.epub", "x");
+
+    auto walked = books::walk_books(root, [&](const fs::path& folder) -> orvell_platform::Status {
+        if (folder == root / "b") fs::remove_all(folder);
+        return {};
+    });
+    ASSERT_TRUE(walked) << walked.error().text();
+    EXPECT_EQ(relative(walked->books, root), (std::vector<std::string>{"a/one.epub", "c/four.epub"}));
+    EXPECT_EQ(relative(walked->folders, root), (std::vector<std::string>{".", "a", "c"}));
+
+    // A folder swapped for a file or a link is not entered either.
+    auto swapped = books::walk_books(root, [&](const fs::path& folder) -> orvell_platform::Status {
+        if (folder == root / "a") {
+            fs::remove_all(folder);
+            fs::create_directory_symlink(root / "c", folder);
+        }
+        return {};
+    });
+    ASSERT_TRUE(swapped) << swapped.error().text();
+    EXPECT_EQ(relative(swapped->books, root), (std::vector<std::string>{"c/four.epub"}));
+}
+
+TEST(BooksWalk, OtherFailuresStillFailTheWalk) {
+    orvell_testing::TempDir tmp;
+    const fs::path root = tmp / "books";
+    tmp.file("books/a/one.epub", "x");
+    auto refused = books::walk_books(root, [&](const fs::path& folder) -> orvell_platform::Status {
+        if (folder == root / "a") return orvell_platform::fail_errno(EIO, "cannot watch " + folder.string());
+        return {};
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().os_code, EIO);
+
+    // A folder whose path the system cannot take (longer than PATH_MAX) is
+    // a real failure, not a vanished entry. Built level by level with
+    // descriptors, as no single path reaches it.
+    const fs::path long_root = tmp / "long";
+    fs::create_directories(long_root);
+    const std::string name(200, 'n');
+    int fd = ::open(long_root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < 24; ++level) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    ::close(fd);
+    auto too_long = books::walk_books(long_root);
+    ASSERT_FALSE(too_long);
+    EXPECT_EQ(too_long.error().os_code, ENAMETOOLONG) << too_long.error().text();
+    // Leave a tree the temporary folder's removal can take down.
+    ASSERT_TRUE(run("cd " + sh(long_root.string()) + " && rm -rf " + name));
+}
+
+// Folders made and removed all the time while the library walks.
+TEST(BooksWalk, HoldsWhileFoldersComeAndGo) {
+    orvell_testing::TempDir tmp;
+    const fs::path root = tmp / "books";
+    tmp.file("books/stays/kept.epub", "x");
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        for (int i = 0; !stop; ++i) {
+            const fs::path d = root / ("burst" + std::to_string(i % 4));
+            std::error_code ec;
+            fs::create_directories(d / "a/b", ec);
+            std::ofstream(d / "a/b/x.epub") << "x";
+            fs::remove_all(d, ec);
+        }
+    });
+    int failures = 0;
+    std::string first;
+    const auto end = Clock::now() + 1500ms;
+    int walks = 0;
+    while (Clock::now() < end) {
+        auto walked = books::walk_books(root);
+        ++walks;
+        if (!walked) {
+            if (failures++ == 0) first = walked.error().text();
+        } else {
+            EXPECT_NE(std::find(walked->books.begin(), walked->books.end(), root / "stays/kept.epub"),
+                      walked->books.end());
+        }
+    }
+    stop = true;
+    churn.join();
+    EXPECT_EQ(failures, 0) << "of " << walks << " walks; first: " << first;
+}
+
+// The walk against find(1) over a copy of this machine's documentation
+// tree, with links to files and folders, hidden folders with books in them,
+// sockets and pipes added.
+TEST(BooksWalk, MatchesFindOnARealTree) {
+    const fs::path doc = "/usr/share/doc";
+    if (!fs::is_directory(doc) || !orvell_testing::have("find")) GTEST_SKIP() << "no documentation tree";
+    orvell_testing::TempDir tmp;
+    const fs::path root = tmp / "books";
+    // Hard links where the file system allows, so the copy costs no space.
+    const std::string from = sh(doc.string()), to = sh(root.string());
+    ASSERT_TRUE(run("cp -al " + from + " " + to + " 2>/dev/null || { rm -rf " + to + " && cp -a " + from + " " + to + "; }"));
+    tmp.file("books/.hidden-shelf/secret.epub", "x");
+    tmp.file("books/.hidden-shelf/sub/more.pdf", "x");
+    tmp.file("books/shelf/.dot.epub", "x");
+    fs::create_directory_symlink(root / "shelf", root / "shelf-link");
+    fs::create_symlink(root / "shelf", root / "file-link.epub");
+    make_socket(root / "shelf/s.epub");
+    ASSERT_EQ(::mkfifo((root / "shelf/p.txt").c_str(), 0600), 0);
+
+    auto walked = books::walk_books(root);
+    ASSERT_TRUE(walked) << walked.error().text();
+
+    const auto listed = [&](const std::string& type) {
+        auto out = run("cd " + sh(root.string()) + " && find . -mindepth 1 -name '.*' -prune -o -type " + type +
+                       " -print");
+        std::vector<fs::path> paths;
+        std::istringstream lines(out.value_or(""));
+        for (std::string line; std::getline(lines, line);) paths.push_back(root / fs::path(line).lexically_normal());
+        return paths;
+    };
+    std::vector<fs::path> want_books;
+    for (auto& p : listed("f")) {
+        if (velmar_launcher::remarkable::applications::can_open(p)) want_books.push_back(p);
+    }
+    std::vector<fs::path> want_folders = listed("d");
+    want_folders.push_back(root);
+    const auto by_path = [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; };
+    std::sort(want_books.begin(), want_books.end(), by_path);
+    std::sort(want_folders.begin(), want_folders.end(), by_path);
+    EXPECT_GT(want_books.size(), 50u);
+    EXPECT_EQ(walked->books, want_books);
+    EXPECT_EQ(walked->folders, want_folders);
+}
+
+// ---- the watcher ----
+
+// Polls the watcher every 10 ms for `span`; the times (since `from`) of
+// each report of a settled change.
+struct Reports {
+    std::vector<Clock::duration> after;
+    std::optional<std::string> error;
+};
+Reports watch_for(bookwatch::BookWatch& w, Clock::time_point from, Clock::duration span) {
+    Reports r;
+    const auto end = Clock::now() + span;
+    while (Clock::now() < end) {
+        const auto now = Clock::now();
+        auto changed = w.poll(now);
+        if (!changed) {
+            r.error = changed.error().text();
+            return r;
+        }
+        if (*changed) r.after.push_back(now - from);
+        std::this_thread::sleep_for(10ms);
+    }
+    return r;
+}
+
+struct Step {
+    const char* what;
+    std::string command;  // run in the Books folder's parent
+};
+
+TEST(BookWatch, EachBurstOfAUsersChangesGivesOneRescanAndWatchingGoesOn) {
+    if (!orvell_testing::have("rsync")) GTEST_SKIP() << "rsync is not installed";
+    shelf::Shelf shelf;
+    const auto& tmp = shelf.tmp;
+    const fs::path root = tmp / "books";
+    tmp.file("books/first.epub", "x");
+    tmp.file("books/old/old.epub", "x");
+    tmp.file("books/old/deeper/older.epub", "x");
+    tmp.file("incoming/single.epub", std::string(300000, 'b'));
+    for (int i = 0; i < 12; ++i) tmp.file("incoming/shelf/part" + std::to_string(i) + ".epub", std::string(20000, 'p'));
+    tmp.file("incoming/shelf/inner/deep.pdf", "x");
+    for (int i = 0; i < 20; ++i) tmp.file("incoming/sync/book" + std::to_string(i) + ".txt", "t");
+    tmp.file("incoming/moved.epub", "m");
+
+    auto w = bookwatch::BookWatch::watch(root);
+    ASSERT_TRUE(w) << w.error().text();
+    EXPECT_EQ(w->watched(), 3u);
+    auto& library = shelf.wire();
+
+    const std::vector<Step> steps = {
+        {"cp a book in", "cp incoming/single.epub books/"},
+        {"cp -r a folder", "cp -r incoming/shelf books/"},
+        {"rsync a folder", "rsync -a incoming/sync books/"},
+        {"mv a book in", "mv incoming/moved.epub books/shelf/inner/"},
+        {"mv a book out", "mv books/shelf/part0.epub incoming/"},
+        {"mkdir -p", "mkdir -p books/a/b/c"},
+        {"cp into the new folder", "cp incoming/single.epub books/a/b/c/late.epub"},
+        {"rm -rf a sub-folder", "rm -rf books/old"},
+        {"rm -rf a watched folder with folders in it", "rm -rf books/shelf"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(run("cd " + sh(tmp.path.string()) + " && " + step.command)) << step.command;
+        const auto done = Clock::now();
+        const auto reports = watch_for(*w, done, 1500ms);
+        ASSERT_FALSE(reports.error) << *reports.error;
+        ASSERT_EQ(reports.after.size(), 1u);
+        EXPECT_GE(reports.after[0], 350ms);
+        EXPECT_LT(reports.after[0], 1200ms);
+        // After the report the library's rescan sees exactly what is in
+        // the folder.
+        library.poll(shelf.views());
+        auto walked = books::walk_books(root);
+        ASSERT_TRUE(walked);
+        std::vector<fs::path> in_library;
+        for (const auto& b : library.books) in_library.push_back(b.path);
+        EXPECT_EQ(in_library, walked->books);
+        auto found = run("cd " + sh(root.string()) + " && find . -type f -name '*.*' ! -name '.*' | sort");
+        ASSERT_TRUE(found);
+        std::set<std::string> want;
+        std::istringstream lines(*found);
+        for (std::string line; std::getline(lines, line);) want.insert(fs::path(line).lexically_normal().string());
+        const auto got = relative(walked->books, root);
+        EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), want);
+        // Every folder of the tree is watched again after the rebuild.
+        EXPECT_EQ(w->watched(), walked->folders.size());
+    }
+}
+
+TEST(BookWatch, NothingHappensNothingIsReported) {
+    orvell_testing::TempDir tmp;
+    tmp.file("books/a.epub", "x");
+    auto w = bookwatch::BookWatch::watch(tmp / "books");
+    ASSERT_TRUE(w);
+    // Reading a book is not a change.
+    ASSERT_FALSE(orvell_testing::slurp(tmp / "books/a.epub").empty());
+    const auto reports = watch_for(*w, Clock::now(), 500ms);
+    EXPECT_FALSE(reports.error);
+    EXPECT_TRUE(reports.after.empty());
+    EXPECT_FALSE(w->due());
+}
+
+TEST(BookWatch, MovingTheBooksFolderStopsWatchingWithOneLastRescan) {
+    orvell_testing::TempDir tmp;
+    tmp.file("books/a.epub", "x");
+    std::optional<bookwatch::BookWatch> w;
+    auto made = bookwatch::BookWatch::watch(tmp / "books");
+    ASSERT_TRUE(made);
+    w.emplace(std::move(*made));
+    fs::rename(tmp / "books", tmp / "books-renamed");
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(bookwatch::rescan_wanted(w, Clock::now()));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "library watch stopped: Library directory moved or removed\n");
+    EXPECT_FALSE(w.has_value());
+    // No further watching in this session.
+    orvell_testing::put(tmp / "books-renamed/b.epub", "x");
+    EXPECT_FALSE(bookwatch::rescan_wanted(w, Clock::now() + 10s));
+
+    // Removing it outright does the same.
+    tmp.file("again/a.epub", "x");
+    auto second = bookwatch::BookWatch::watch(tmp / "again");
+    ASSERT_TRUE(second);
+    fs::remove_all(tmp / "again");
+    auto polled = second->poll(Clock::now());
+    ASSERT_FALSE(polled);
+    EXPECT_EQ(polled.error().text(), bookwatch::kStopped);
+}
+
+TEST(BookWatch, TheWaitRestartsWithEveryChange) {
+    orvell_testing::TempDir tmp;
+    tmp.file("books/a.epub", "x");
+    auto w = bookwatch::BookWatch::watch(tmp / "books");
+    ASSERT_TRUE(w);
+    const auto t0 = Clock::now();
+    orvell_testing::put(tmp / "books/b.epub", "x");
+    ASSERT_EQ(w->poll(t0), false);
+    EXPECT_EQ(w->due(), t0 + 350ms);
+    orvell_testing::put(tmp / "books/c.epub", "x");
+    ASSERT_EQ(w->poll(t0 + 300ms), false);
+    EXPECT_EQ(w->poll(t0 + 600ms), false);  // 300 ms since the last change
+    EXPECT_EQ(w->poll(t0 + 650ms), true);
+    EXPECT_FALSE(w->due());
+    EXPECT_EQ(w->poll(t0 + 2s), false);
+}
+
+TEST(BookWatch, WatchFailsWithTheWalksError) {
+    orvell_testing::TempDir tmp;
+    auto none = bookwatch::BookWatch::watch(tmp / "missing");
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().os_code, ENOENT);
+    fs::path p = tmp / "deep";
+    for (int i = 0; i < 65; ++i) p /= "d";
+    fs::create_directories(p);
+    auto deep = bookwatch::BookWatch::watch(tmp / "deep");
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().text(), books::kTooDeep);
+}
+
+}  // namespace

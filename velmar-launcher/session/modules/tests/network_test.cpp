@@ -1,0 +1,409 @@
+#include "modules/network.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+#include "standins.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace nw = velmar_launcher::remarkable::network;
+using namespace std::chrono_literals;
+using orvell_testing::put;
+using orvell_testing::slurp;
+using velmar_launcher::remarkable::Navigation;
+using Clock = std::chrono::steady_clock;
+using Runs = std::vector<std::vector<std::string>>;
+
+// nmcli as the pages use it: the options every run starts with, terse
+// output with escaping, the password on standard input after "--ask".
+// It answers from files the test writes and records its arguments, its
+// locale and the password it read.
+constexpr const char* kNmcli = R"(dir=$NMCLI_DIR
+echo "${LC_ALL-unset}|${LANGUAGE-unset}|$LC_MESSAGES|$LC_NUMERIC|$LC_COLLATE|$LC_CTYPE" >>$dir/env
+[ -f $dir/hang ] && exec sleep 60
+[ "$1 $2 $3 $4" = "--wait 20 --colors no" ] || exit 99
+shift 4
+if [ "$1" = --ask ]; then shift; IFS= read -r pw; printf '%s' "$pw" >$dir/password; fi
+case "$*" in
+  "-t -f WIFI general") cat $dir/radio ;;
+  "-t --escape yes -f IN-USE,SSID,SIGNAL,SECURITY device wifi list ifname wlan0 --rescan no") cat $dir/list ;;
+  "-g GENERAL.STATE device show wlan0") cat $dir/state ;;
+  "-t --escape yes -f UUID,TYPE connection") cat $dir/connections ;;
+  "-g 802-11-wireless.ssid connection show uuid "*) cat "$dir/ssid-$6" ;;
+  "device wifi list ifname wlan0 --rescan yes") ;;
+  "device wifi connect "*) exit $(cat $dir/connect-status 2>/dev/null || echo 0) ;;
+  "device disconnect wlan0"|"radio wifi on"|"radio wifi off") ;;
+  "connection delete uuid "*) [ -f "$dir/undeletable-$4" ] && exit 10 ;;
+  *) exit 2 ;;
+esac
+exit 0)";
+
+class Wifi : public testing::Test {
+protected:
+    void SetUp() override {
+        path.add("nmcli", kNmcli);
+        put(d / "radio", "enabled\n");
+        put(d / "list", "*:Home:80:WPA2\n:Cafe\\:Bar:67:WPA2\n:Open:30:--\n");
+        put(d / "state", "100 (connected)\n");
+        put(d / "connections", "u-home:802-11-wireless\nu-eth:802-3-ethernet\nu-work:802-11-wireless\n");
+        put(d / "ssid-u-home", "Home\n");
+        put(d / "ssid-u-work", "Work\n");
+        put(d / "net/operstate", "up\n");
+        put(d / "net/carrier", "1\n");
+        put(d / "rfkill/rfkill0/type", "wlan\n");
+        put(d / "rfkill/rfkill0/soft", "0\n");
+        put(d / "rfkill/rfkill0/hard", "0\n");
+    }
+    std::shared_ptr<nw::Network> wire() {
+        auto n = nw::Network::wire(view, [this] { return now; });
+        n->net_folder = d / "net";
+        n->rfkill_folder = d / "rfkill";
+        return n;
+    }
+    // Polls until no request runs or waits (the clock stands still).
+    void settle(nw::Network& n) {
+        for (int i = 0; i < 2000 && (n.running() || n.pending); ++i) {
+            n.poll(nav, view, false);
+            std::this_thread::sleep_for(2ms);
+        }
+        ASSERT_FALSE(n.running() || n.pending) << "a request never finished";
+    }
+    Runs commands() {
+        Runs out;
+        for (auto& run : path.runs("nmcli")) {
+            run.erase(run.begin(), run.begin() + std::min<std::size_t>(4, run.size()));
+            out.push_back(run);
+        }
+        return out;
+    }
+    // The runs that act, without the reading runs every request ends with.
+    Runs actions() {
+        Runs out;
+        for (auto& run : commands()) {
+            const std::string first = run.empty() ? "" : run[0];
+            if (first != "-t" && first != "-g") out.push_back(run);
+        }
+        return out;
+    }
+
+    orvell_testing::TempDir d;
+    standins::OnPath path{d / "bin"};
+    orvell_testing::ScopedEnv dir{"NMCLI_DIR", d.path.c_str()};
+    Clock::time_point now = Clock::now();
+    Navigation nav{"home", ""};
+    nw::WifiView view;
+};
+
+TEST(Terse, FieldsWithEscapes) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> fields;
+    };
+    for (const Case& c : {
+             Case{"*:Cafe\\:Bar:67:WPA2", {"*", "Cafe:Bar", "67", "WPA2"}},
+             Case{"", {""}},
+             Case{"a\\\\:b", {"a\\", "b"}},
+             Case{"ends\\", {"ends\\"}},
+             Case{"::", {"", "", ""}},
+         }) {
+        EXPECT_EQ(nw::split_terse(c.line), c.fields) << c.line;
+    }
+}
+
+TEST(Terse, NetworkListRules) {
+    const auto list = nw::parse_network_list(
+        ":Strong:250:WPA2\n:Weak:-5:\n:Bad:lots:WPA2\n:Twice:40:WPA1\n*:Twice:20:WPA1\n:Twice:90:WPA1\n"
+        ":Pair:50:--\n:Pair:60:WPA3\n:NoSignal::WPA2\n::70:WPA2\ntoo:many:fields:5:x\n:Huge:99999999999:WPA2\n"
+        ":Also50:50:WPA2\n");
+    const std::vector<nw::ScannedNetwork> want = {
+        {"Twice", 20, true, true},  {"Strong", 100, true, false}, {"Pair", 60, true, false},
+        {"Also50", 50, true, false}, {"Weak", 0, false, false},
+    };
+    EXPECT_EQ(list, want);
+}
+
+TEST_F(Wifi, ARefreshFillsThePagesFromNmcliUnderTheCLocale) {
+    auto n = wire();
+    EXPECT_EQ(view.wifi_idle_off_text, "Never (development)");
+    EXPECT_TRUE(view.wifi_busy);
+    EXPECT_EQ(view.wifi_status, "") << "a refresh has no status text";
+    settle(*n);
+    EXPECT_TRUE(view.wifi_enabled);
+    EXPECT_TRUE(view.wifi_connected);
+    EXPECT_EQ(view.wifi_network_name, "Home");
+    EXPECT_EQ(view.wifi_panel_network_name, "Home");
+    EXPECT_EQ(view.wifi_signal_bars, 3);
+    EXPECT_EQ(view.wifi_panel_networks, (std::vector<nw::WifiRow>{{3, "Home", true, true, true},
+                                                                  {2, "Cafe:Bar", false, false, true},
+                                                                  {1, "Open", false, false, false}}));
+    EXPECT_EQ(view.wifi_networks, (std::vector<std::string>{"Home", "Work"}));
+    EXPECT_EQ(view.wifi_select_label, "Select all");
+    EXPECT_EQ(view.wifi_status, "");
+    for (const std::string& line : std::vector<std::string>{slurp(d / "env")})
+        EXPECT_NE(line.find("unset|unset|C|C|C|en_US.UTF-8"), std::string::npos) << line;
+}
+
+TEST_F(Wifi, ThePasswordTravelsOnStandardInputOnly) {
+    auto n = wire();
+    settle(*n);
+    view.wifi_login_network = "Cafe:Bar";
+    view.wifi_password = "p\xC3\xA4ss word";
+    view.wifi_login_hidden = false;
+    nav.current_page = "wifi-login";
+    nw::wifi_login_accepted(*n, view);
+    EXPECT_TRUE(view.wifi_busy);
+    EXPECT_TRUE(view.wifi_request_active && view.wifi_request_shown);
+    EXPECT_EQ(view.wifi_request_target, "Cafe:Bar");
+    EXPECT_EQ(view.wifi_status, "Connecting\u2026");
+    settle(*n);
+    EXPECT_EQ(slurp(d / "password"), "p\xC3\xA4ss word");
+    const Runs acts = actions();
+    ASSERT_EQ(acts.size(), 1u);
+    EXPECT_EQ(acts[0], (std::vector<std::string>{"--ask", "device", "wifi", "connect", "Cafe:Bar", "ifname", "wlan0",
+                                                 "hidden", "no"}));
+    EXPECT_EQ(nav.current_page, "wifi") << "a successful join leaves the login page";
+    EXPECT_EQ(view.wifi_password, "");
+    EXPECT_FALSE(view.wifi_busy || view.wifi_request_active);
+}
+
+TEST_F(Wifi, TheLoginRefusesNamesAndPasswordsThatCannotBeSent) {
+    auto n = wire();
+    settle(*n);
+    struct Case {
+        std::string name, password;
+        bool sent;
+    };
+    for (const Case& c : {Case{std::string(33, 'n'), "pw", false}, Case{"", "pw", false},
+                          Case{"Home\nX", "pw", false}, Case{"Home", "pw\nnext answer", false},
+                          Case{"Home", "pw\r", false}, Case{std::string(32, 'n'), "", true}}) {
+        SCOPED_TRACE(c.name + "/" + c.password);
+        view.wifi_login_message.clear();
+        view.wifi_login_network = c.name;
+        view.wifi_password = c.password;
+        nw::wifi_login_accepted(*n, view);
+        EXPECT_EQ(view.wifi_login_message, c.sent ? "" : "Check the network name and password.");
+        EXPECT_EQ(n->running(), c.sent);
+        EXPECT_EQ(view.wifi_password, c.password) << "the fields keep their text";
+    }
+    settle(*n);
+    EXPECT_EQ(slurp(d / "password"), "") << "an empty password is still given";
+}
+
+TEST_F(Wifi, AFailedJoinWithoutPasswordOpensTheLoginPage) {
+    auto n = wire();
+    settle(*n);
+    put(d / "connect-status", "4\n");
+    nav.current_page = "wifi-join";
+    nav.open_panel = "";
+    nw::wifi_network_tapped(*n, view, 1);
+    settle(*n);
+    EXPECT_EQ(actions(), (Runs{{"device", "wifi", "connect", "Cafe:Bar", "ifname", "wlan0", "hidden", "no"}}));
+    EXPECT_EQ(nav.current_page, "wifi-login");
+    EXPECT_EQ(view.wifi_login_network, "Cafe:Bar");
+    EXPECT_FALSE(view.wifi_login_hidden);
+    EXPECT_EQ(view.wifi_login_message,
+              "Could not complete the Wi-Fi request. Check the network and password, then try again.");
+    EXPECT_EQ(view.wifi_status, view.wifi_login_message);
+
+    // Away from the Wi-Fi pages the failure only shows as the status.
+    nav.current_page = "home";
+    nw::wifi_network_tapped(*n, view, 1);
+    settle(*n);
+    EXPECT_EQ(nav.current_page, "home");
+}
+
+TEST_F(Wifi, RowsKeepTheirOrderAfterAJoinAndAreSortedAfterARescan) {
+    auto n = wire();
+    settle(*n);
+    put(d / "list", ":Open:95:--\n*:Home:80:WPA2\n:Cafe\\:Bar:67:WPA2\n:New:99:WPA2\n");
+    nw::wifi_network_tapped(*n, view, 2);  // join Open
+    settle(*n);
+    std::vector<std::string> order;
+    for (const auto& r : view.wifi_panel_networks) order.push_back(r.ssid);
+    EXPECT_EQ(order, (std::vector<std::string>{"Home", "Cafe:Bar", "Open", "New"}));
+    nw::wifi_rescan(*n, view);
+    EXPECT_EQ(view.wifi_status, "Scanning\u2026");
+    settle(*n);
+    order.clear();
+    for (const auto& r : view.wifi_panel_networks) order.push_back(r.ssid);
+    EXPECT_EQ(order, (std::vector<std::string>{"Home", "New", "Open", "Cafe:Bar"}));
+}
+
+TEST_F(Wifi, AStateOtherThanConnectedClearsTheInUseMark) {
+    put(d / "state", "30 (disconnected)\n");
+    auto n = wire();
+    settle(*n);
+    EXPECT_FALSE(view.wifi_connected);
+    EXPECT_EQ(view.wifi_signal_bars, -1);
+    for (const auto& r : view.wifi_panel_networks) EXPECT_FALSE(r.in_use) << r.ssid;
+}
+
+TEST_F(Wifi, TheConnectedRowDisconnectsUnlessAShownRequestRuns) {
+    auto n = wire();
+    settle(*n);
+    nw::wifi_rescan(*n, view);
+    nw::wifi_network_tapped(*n, view, 0);
+    EXPECT_FALSE(n->pending) << "ignored while the page shows busy";
+    settle(*n);
+    // A quiet refresh does not make the page busy: the tap queues behind it.
+    now += 30s;
+    n->poll(nav, view, false);
+    ASSERT_TRUE(n->running());
+    nw::wifi_network_tapped(*n, view, 0);
+    ASSERT_TRUE(n->pending);
+    EXPECT_TRUE(std::holds_alternative<nw::Disconnect>(*n->pending));
+    settle(*n);
+    EXPECT_EQ(actions().back(), (std::vector<std::string>{"device", "disconnect", "wlan0"}));
+    EXPECT_FALSE(view.wifi_joining_saved);
+    nw::wifi_network_tapped(*n, view, 7);
+    EXPECT_FALSE(n->running()) << "a row past the list";
+}
+
+TEST_F(Wifi, ThreeRequestsAtOnceRunTheFirstAndTheLast) {
+    auto n = wire();
+    settle(*n);
+    fs::remove(d / "bin/nmcli.args");
+    nw::wifi_rescan(*n, view);
+    n->show(view, nw::SetRadio{false});
+    n->show(view, nw::SetRadio{true});
+    n->show(view, nw::QuietRefresh{});  // dropped, never queued
+    ASSERT_TRUE(n->pending);
+    settle(*n);
+    EXPECT_EQ(actions(), (Runs{{"device", "wifi", "list", "ifname", "wlan0", "--rescan", "yes"},
+                               {"radio", "wifi", "on"}}));
+}
+
+TEST_F(Wifi, AHungNmcliIsKilledAndTheQueueGoesOn) {
+    auto n = wire();
+    settle(*n);
+    n->nmcli_limit = 1500ms;
+    put(d / "hang", "");
+    nw::wifi_rescan(*n, view);
+    n->show(view, nw::SetRadio{false});
+    std::this_thread::sleep_for(200ms);
+    fs::remove(d / "hang");
+    settle(*n);
+    EXPECT_EQ(view.wifi_status, "") << "the queued request ran and succeeded";
+    EXPECT_EQ(actions().back(), (std::vector<std::string>{"radio", "wifi", "off"}));
+
+    put(d / "hang", "");
+    nw::wifi_rescan(*n, view);
+    settle(*n);
+    EXPECT_EQ(view.wifi_status, "Wi-Fi did not respond.");
+    EXPECT_EQ(view.wifi_panel_status, "Wi-Fi did not respond.");
+    EXPECT_EQ(view.wifi_panel_networks.size(), 3u) << "the last good lists stay";
+}
+
+TEST_F(Wifi, NoNmcliMeansNoService) {
+    auto n = wire();
+    fs::remove(d / "bin/nmcli");
+    orvell_testing::ScopedEnv only("PATH", (d / "bin").c_str());
+    settle(*n);
+    EXPECT_EQ(view.wifi_status, "Wi-Fi service is unavailable.");
+}
+
+TEST_F(Wifi, TheTimerRefreshesOnlyWhenShownOrWhenTheLinkChanged) {
+    auto n = wire();
+    settle(*n);
+    const auto runs = [&] { return path.runs("nmcli").size(); };
+    now += 1s;
+    n->poll(nav, view, false);
+    EXPECT_FALSE(n->running()) << "2 s after the last outcome, not 1";
+    now += 1s;
+    n->poll(nav, view, false);
+    EXPECT_TRUE(n->running()) << "inside the fast window after a request";
+    settle(*n);
+    EXPECT_EQ(n->link_fingerprint, "up/1 00");
+
+    const auto before = runs();
+    now += 30s;  // past the fast window, the page hidden
+    n->poll(nav, view, false);
+    EXPECT_FALSE(n->running());
+    now += 15s;
+    n->poll(nav, view, false);
+    EXPECT_FALSE(n->running());
+    EXPECT_EQ(runs(), before) << "no nmcli run with the page hidden and the link unchanged";
+
+    put(d / "rfkill/rfkill0/soft", "1\n");
+    now += 15s;
+    n->poll(nav, view, false);
+    EXPECT_TRUE(n->running()) << "the radio switch changed";
+    settle(*n);
+    EXPECT_EQ(n->link_fingerprint, "up/1 10");
+
+    nav.current_page = "wifi";
+    now += 15s;
+    n->poll(nav, view, false);
+    EXPECT_TRUE(n->running()) << "a shown page is refreshed";
+    settle(*n);
+    n->poll(nav, view, true);
+    EXPECT_FALSE(n->running()) << "held by the core";
+}
+
+TEST_F(Wifi, TheEditPageSelectsAndForgetsSavedConnections) {
+    auto n = wire();
+    settle(*n);
+    nw::wifi_edit_opened(*n, nav, view);
+    EXPECT_EQ(nav.current_page, "wifi-edit");
+    settle(*n);
+    nw::wifi_saved_toggled(*n, view, 1);
+    EXPECT_EQ(view.wifi_saved_networks, (std::vector<bool>{false, true}));
+    EXPECT_EQ(view.wifi_select_label, "Select all");
+    nw::wifi_select_all_toggled(*n, view);
+    EXPECT_TRUE(view.wifi_all_selected);
+    EXPECT_EQ(view.wifi_select_label, "Deselect all");
+    nw::wifi_select_all_toggled(*n, view);
+    EXPECT_TRUE(n->selection.empty());
+    nw::wifi_saved_toggled(*n, view, 0);
+    nw::wifi_saved_toggled(*n, view, 0);
+    EXPECT_TRUE(n->selection.empty()) << "twice is as before";
+    nw::wifi_saved_toggled(*n, view, -1);
+    nw::wifi_saved_toggled(*n, view, 2);
+    EXPECT_TRUE(n->selection.empty());
+
+    nw::wifi_select_all_toggled(*n, view);
+    put(d / "undeletable-u-home", "");
+    put(d / "connections", "u-home:802-11-wireless\n");
+    fs::remove(d / "bin/nmcli.args");
+    nw::wifi_forget_selected(*n, view);
+    EXPECT_TRUE(n->selection.empty());
+    settle(*n);
+    EXPECT_EQ(actions(), (Runs{{"connection", "delete", "uuid", "u-home"}})) << "stops at the first failure";
+    EXPECT_EQ(view.wifi_networks, std::vector<std::string>{"Home"});
+
+    // Forgetting with nothing ticked still asks, with no identifiers.
+    fs::remove(d / "bin/nmcli.args");
+    nw::wifi_forget_selected(*n, view);
+    settle(*n);
+    EXPECT_TRUE(actions().empty());
+}
+
+TEST_F(Wifi, TheLoginPageFields) {
+    view.wifi_password = "old";
+    view.wifi_show_password = true;
+    view.wifi_login_message = "old";
+    nav.open_panel = "wifi";
+    nw::wifi_add_network(nav, view);
+    EXPECT_EQ(nav.current_page, "wifi-login");
+    EXPECT_EQ(nav.open_panel, "");
+    EXPECT_EQ(view.wifi_login_network, "");
+    EXPECT_TRUE(view.wifi_login_hidden);
+    EXPECT_FALSE(view.wifi_show_password);
+    EXPECT_EQ(view.wifi_password, "");
+    EXPECT_EQ(view.wifi_login_message, "");
+    view.wifi_password = "a\xC3\xA4z";
+    nw::wifi_password_edited(view);
+    EXPECT_EQ(view.wifi_password_mask, "\u2022\u2022\u2022");
+    nw::wifi_show_password_toggled(view);
+    EXPECT_TRUE(view.wifi_show_password);
+    nw::wifi_login_cancelled(nav, view);
+    EXPECT_EQ(view.wifi_password, "");
+    EXPECT_EQ(nav.current_page, "wifi-join");
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "web_standins.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
+
+namespace web_standins {
+
+namespace ch = orvell_platform_linux::child;
+
+bool Server::start(const fs::path& script, const fs::path& folder) {
+    ch::Command plan;
+    plan.argv = {orvell_testing::kPython, script.string(), folder.string()};
+    plan.out = ch::Stream::Capture;
+    plan.err = ch::Stream::Null;
+    auto started = ch::start(plan);
+    if (!started) {
+        why = "the stand-in server did not start: " + started.error().text();
+        return false;
+    }
+    child_ = std::move(*started);
+    for (int i = 0; i < 1000; ++i) {
+        if (child_->pump()) break;
+        const std::string& out = child_->output();
+        if (const auto nl = out.find('\n'); nl != std::string::npos) {
+            base_ = "http://127.0.0.1:" + out.substr(0, nl);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    why = "the stand-in server never said its port";
+    return false;
+}
+
+std::string make_epub(const fs::path& path, const std::string& version, std::size_t padding) {
+    const fs::path script = path.parent_path() / (path.filename().string() + ".py");
+    orvell_testing::put(script,
+                        "import sys, zipfile\n"
+                        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                        "z.writestr('mimetype', 'application/epub+zip', zipfile.ZIP_STORED)\n"
+                        "z.writestr('META-INF/container.xml', '<?xml version=\"1.0\"?><container version=\"1.0\" "
+                        "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
+                        "full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+                        "</container>')\n"
+                        "z.writestr('OEBPS/content.opf', '<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/"
+                        "2007/opf\" version=\"' + sys.argv[2] + '\" unique-identifier=\"id\"><metadata xmlns:dc=\"http:/"
+                        "/purl.org/dc/elements/1.1/\"><dc:title>T</dc:title></metadata><manifest/><spine/></package>')\n"
+                        "z.writestr('OEBPS/padding.bin', bytes(i * 7 % 251 for i in range(int(sys.argv[3]))), "
+                        "zipfile.ZIP_STORED)\n"
+                        "z.close()\n");
+    orvell_testing::run(std::string(orvell_testing::kPython) + " " + orvell_testing::sh(script.string()) + " " +
+                        orvell_testing::sh(path.string()) + " " + version + " " + std::to_string(padding));
+    fs::remove(script);
+    return orvell_testing::slurp(path);
+}
+
+bool process_mentions(const std::string& marker) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        std::ifstream in(e.path() / "cmdline", std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find(marker) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace web_standins

@@ -1,0 +1,72 @@
+// What the main window computes from its own properties (derived.def), and
+// the computed value of `collection_entry_title` until the logic writes it.
+#include <cmath>
+
+#include "session_window/window_model.h"
+
+namespace velmar_launcher::ui {
+
+namespace {
+
+// Pages of a paged list: ceil(rows / per_page), never below 1, and 1 for
+// any quotient that is not a finite number (no rows a page).
+int pages(double rows, double per_page) {
+    const double q = std::ceil(rows / per_page);
+    if (!std::isfinite(q) || q < 1.0) return 1;
+    return static_cast<int>(q);
+}
+
+}  // namespace
+
+void WindowModel::recompute_derived() {
+    const QString& page = current_page_;
+    const bool search = page == QStringLiteral("search");
+    const bool wifi_login = page == QStringLiteral("wifi-login");
+    put(text_input_active_, text_focus_ || page == QStringLiteral("terminal"), Prop::text_input_active);
+    put(search_entry_open_, search, Prop::search_entry_open);
+    put(wifi_entry_open_, wifi_login, Prop::wifi_entry_open);
+
+    put(add_apps_page_count_, pages(static_cast<double>(add_apps_rows_.rows().size()), 4), Prop::add_apps_page_count);
+    put(wifi_join_page_count_, pages(static_cast<double>(wifi_panel_networks_.rows().size()), 8),
+        Prop::wifi_join_page_count);
+    put(wifi_edit_page_count_, pages(static_cast<double>(wifi_networks_.size()), 10), Prop::wifi_edit_page_count);
+
+    const bool wide_entry = wifi_login || search;
+    put(entry_area_shown_, collection_entry_open_ || place_entry_open_ || catalogue_form_open_ || wide_entry,
+        Prop::entry_area_shown);
+    put(entry_area_x_, wide_entry ? 64.0f : 232.0f, Prop::entry_area_x);
+    put(entry_area_y_, wifi_login ? 380.0f : search ? 300.0f : 440.0f, Prop::entry_area_y);
+    put(entry_area_width_, wide_entry ? 1136.0f : 800.0f, Prop::entry_area_width);
+    put(entry_area_height_, wifi_login && wifi_login_hidden_ ? 232.0f : 96.0f, Prop::entry_area_height);
+
+    put(home_idle_,
+        page == QStringLiteral("home") && open_panel_.isEmpty() && home_notice_.isEmpty() && menu_key_.isEmpty() &&
+            !home_overlay_shown_ &&
+            app_details_id_.isEmpty() && details_title_.isEmpty() && chooser_collection_.isEmpty() &&
+            opening_title_.isEmpty() && !collection_entry_open_ && !place_entry_open_ && !catalogue_form_open_ &&
+            !cloud_folder_entry_open_ && !sync_form_open_ && !text_input_active_,
+        Prop::home_idle);
+
+    // The Bluetooth lists: 72 + 140 per row + 24 + 774 + 50 + 22 above the
+    // lower list once the upper one has rows.
+    const float list_height = bluetooth_message_.isEmpty() ? 1425.0f : 1317.0f;
+    const auto devices = static_cast<float>(bluetooth_devices_.rows().size());
+    const float devices_length =
+        devices == 0 ? 846.0f : 72.0f + 140.0f * devices + 24.0f + 774.0f + 50.0f + 22.0f;
+    const double per_page = std::floor((static_cast<double>(list_height) - devices_length) / 140.0);
+    const int rows_per_page = std::isfinite(per_page) && per_page >= 1.0 ? static_cast<int>(per_page) : 1;
+    put(bluetooth_list_height_, list_height, Prop::bluetooth_list_height);
+    put(bluetooth_devices_length_, devices_length, Prop::bluetooth_devices_length);
+    put(bluetooth_available_rows_per_page_, rows_per_page, Prop::bluetooth_available_rows_per_page);
+    put(bluetooth_list_page_count_,
+        pages(static_cast<double>(bluetooth_available_devices_.rows().size()), rows_per_page),
+        Prop::bluetooth_list_page_count);
+
+    if (bound(Prop::collection_entry_title)) {
+        put(collection_entry_title_,
+            entry_is_folder_ ? QStringLiteral("Rename this folder") : QStringLiteral("Rename this file"),
+            Prop::collection_entry_title);
+    }
+}
+
+}  // namespace velmar_launcher::ui

@@ -1,0 +1,114 @@
+// MainWindow: the session's one window, built on the toolkit host.
+//
+//     auto platform = AppPlatform::open(...);                 // host and panel
+//     auto window = velmar_launcher::ui::MainWindow::create(); // every default
+//     window->set_scale(1404.0 / 1264.0);                      // the panel's width / 1264
+//     window->set_has_frontlight(false);                       // start-up state
+//     wifi.wire(window->as_weak());                           // one handler each
+//     window->show();                                          // drawn from now on
+//     {
+//         auto batch = window->batch();                        // one publish
+//         ui::publish(*window, wifi_view);
+//     }                                                        // announced here
+//
+// The handle is counted: copies share one window, which lives while a
+// strong handle holds it. A weak handle (as_weak) keeps nothing alive; a
+// handler that captured one upgrades it and does nothing when the window is
+// gone. Only the thread that made the window touches it.
+//
+// Each property of properties.def has set_NAME and get_NAME as its writer
+// allows (the logic's side only), each derived one get_NAME, each callback
+// on_NAME (one handler; a new one replaces the old) and invoke_NAME:
+// MainWindowBase, written from the tables. The page functions are the
+// model's (model()->fn_open_page(...)).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "orvell_platform/error.h"
+#include "session_window/window_handle.h"
+#include "session_window/window_model.h"
+#include "velmar_ui/toolkit/frame.h"
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace velmar_launcher::ui {
+
+class Theme;
+class WeakMainWindow;
+
+// The root's size in logical pixels; the panel shows it scaled.
+inline constexpr int kWindowWidth = 1264;
+inline constexpr int kWindowHeight = 1680;
+
+class MainWindow : public MainWindowBase {
+public:
+    // Builds the window into the process's toolkit host (the platform): the
+    // model with every default and binding, the Theme and Style globals, and
+    // the root with its slots' conditions. Nothing is drawn before show().
+    // Fails, building nothing, when no host exists or the root cannot be
+    // made.
+    static orvell_platform::Result<MainWindow> create();
+
+    // Makes the window visible; the loop's next render draws it whole.
+    orvell_platform::Status show() const;
+    bool shown() const;
+
+    // The toolkit window that shows the root (key events go to it).
+    QQuickWindow* window() const;
+    // The root item; null once the host dropped it.
+    QQuickItem* root() const;
+    // The window's dark-mode global.
+    Theme& theme() const;
+
+    // Logical pixels to panel pixels: the panel's width over 1264 (1404 /
+    // 1264 on the reMarkables, 1 on a 1264 wide panel). The host scales its
+    // drawing and divides touches back.
+    void set_scale(double scale) const;
+    double scale() const;
+
+    WeakMainWindow as_weak() const;
+
+    // Widths the window measures: read right after the label they measure
+    // was written, also inside a batch.
+    float get_sort_button_width() const;
+    float get_library_filter_button_width() const;
+    float get_library_sort_button_width() const;
+    float get_library_sort_button_x() const;
+
+    // The parts of the window the loop refreshes quickly while the user
+    // types, in window coordinates for a window of `width` x `height`: the
+    // status clock always; the keyboard band while the keyboard shows; the
+    // open entry's box; the terminal's screen on its page.
+    std::vector<velmar_ui::toolkit::Rect> typing_areas(int width = kWindowWidth, int height = kWindowHeight) const;
+
+private:
+    friend class WeakMainWindow;
+    struct Shared;
+    explicit MainWindow(std::shared_ptr<Shared> shared);
+
+    std::shared_ptr<Shared> shared_;
+};
+
+// A handle that does not keep the window alive.
+class WeakMainWindow {
+public:
+    WeakMainWindow() = default;
+    // The window, while it lives and only on the thread that made the weak
+    // handle; none otherwise.
+    std::optional<MainWindow> upgrade() const;
+
+private:
+    friend class MainWindow;
+    WeakMainWindow(std::weak_ptr<MainWindow::Shared> shared, std::thread::id thread)
+        : shared_(std::move(shared)), thread_(thread) {}
+
+    std::weak_ptr<MainWindow::Shared> shared_;
+    std::thread::id thread_;
+};
+
+}  // namespace velmar_launcher::ui

@@ -1,0 +1,162 @@
+// The session window's handle: made into the platform with every default,
+// the writer rules of its accessors, equal writes, callbacks with and
+// without handlers, weak handles, the Theme global and Style's colours.
+#include <thread>
+
+#include <QQuickItem>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "screen.h"
+#include "session_window/theme.h"
+#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/toolkit/look.h"
+
+namespace {
+
+using session_test::SessionScreen;
+using velmar_launcher::ui::MainWindow;
+using velmar_launcher::ui::Theme;
+using velmar_launcher::ui::WindowModel;
+
+// The handle's side of a property follows who writes it.
+template <class H>
+concept ReadsMenuRows = requires(H h) { h.get_menu_rows(); };
+template <class H>
+concept WritesTextInputActive = requires(H h) { h.set_text_input_active(true); };
+template <class H>
+concept ReachesBluetoothOn = requires(H h) { h.get_bluetooth_on(); } || requires(H h) { h.set_bluetooth_on(true); };
+template <class H>
+concept ReadsWifiBusy = requires(H h) { h.get_wifi_busy(); };
+
+TEST(MainWindow, AccessorsFollowWhoWritesEachProperty) {
+    static_assert(!ReadsMenuRows<MainWindow>);         // the logic writes the menu
+    static_assert(!WritesTextInputActive<MainWindow>);  // the window computes it
+    static_assert(!ReachesBluetoothOn<MainWindow>);     // the root's own
+    static_assert(ReadsWifiBusy<MainWindow>);           // the logic reads it back
+    SUCCEED();
+}
+
+TEST(MainWindow, StartsWithTheTablesDefaults) {
+    SessionScreen screen;
+    MainWindow& w = screen.window();
+    EXPECT_EQ(w.get_current_page(), QStringLiteral("home"));
+    EXPECT_EQ(w.get_open_panel(), QString());
+    EXPECT_EQ(screen.model().get_keyboard_action_label(), QStringLiteral("Go"));
+    EXPECT_EQ(screen.model().get_battery_percent(), -1);
+    EXPECT_EQ(screen.model().get_sleep_folder(), QStringLiteral("velmar-linux/sleep"));
+    EXPECT_EQ(screen.model().get_device_model(), QStringLiteral("Kobo Libra 2"));
+    EXPECT_EQ(screen.model().get_update_progress_label(), QStringLiteral("UPDATE ORVELL"));
+    EXPECT_EQ(screen.model().get_wide_card_3_x(), 436.0f);
+    EXPECT_EQ(screen.model().get_carousel_card_2_x(), 164.0f);
+    EXPECT_EQ(w.get_keyboard_top(), 1040.0f);
+    EXPECT_EQ(w.get_clock_area_x(), 64.0f);
+    EXPECT_EQ(screen.model().get_wifi_notes().size(), 3);
+    EXPECT_EQ(screen.model().get_apps_category_choices(),
+              (QStringList{"All", "Reading", "Tools", "Games", "System"}));
+    EXPECT_FALSE(w.get_text_input_active());
+    EXPECT_EQ(w.get_setup_step(), -1);
+    EXPECT_EQ(Theme::get(w).get_dark_mode(), false);
+}
+
+TEST(MainWindow, AnEqualWriteAnnouncesNothing) {
+    SessionScreen screen;
+    MainWindow& w = screen.window();
+    WindowModel& m = screen.model();
+    QSignalSpy page(&m, &WindowModel::current_page_changed);
+    QSignalSpy notes(&m, &WindowModel::update_notes_changed);
+    w.set_current_page(QStringLiteral("home"));
+    EXPECT_EQ(page.count(), 0);
+    w.set_update_notes({QStringLiteral("one")});
+    w.set_update_notes({QStringLiteral("one")});
+    EXPECT_EQ(notes.count(), 1);
+    // Nothing changed on the glass either.
+    screen.render();
+    w.set_battery_percent(-1);
+    EXPECT_FALSE(velmar_ui::toolkit::harness::host().needs_render());
+}
+
+TEST(MainWindow, OtherNamesReachTheSameMember) {
+    SessionScreen screen;
+    MainWindow& w = screen.window();
+    w.set_developer_message(QStringLiteral("Key imported."));
+    EXPECT_EQ(screen.model().get_ssh_message(), QStringLiteral("Key imported."));
+    w.set_sharing_running(true);
+    EXPECT_TRUE(screen.model().get_share_running());
+    w.set_device_notice_text(QStringLiteral("wifi"));
+    EXPECT_EQ(screen.model().get_device_notice_return_page(), QStringLiteral("wifi"));
+    int toggled = 0;
+    w.on_wifi_switch_toggled([&] { ++toggled; });
+    w.invoke_wifi_toggled();
+    screen.model().raise()->wifi_switch_toggled();
+    EXPECT_EQ(toggled, 2);
+}
+
+TEST(MainWindow, ACallbackWithoutAHandlerDoesNothingAndANewHandlerReplacesTheOld) {
+    SessionScreen screen;
+    MainWindow& w = screen.window();
+    w.invoke_bluetooth_scan_tapped();  // nothing installed: nothing happens
+    w.invoke_open_card(QStringLiteral("weather"));
+    std::vector<QString> cards;
+    w.on_open_card([&](QString key) { cards.push_back(key + QStringLiteral("/first")); });
+    w.on_home_card_tapped([&](QString key) { cards.push_back(key); });
+    w.invoke_open_card(QStringLiteral("stats"));
+    EXPECT_EQ(cards, (std::vector<QString>{QStringLiteral("stats")}));
+}
+
+TEST(MainWindow, WritingAComputedPropertyEndsItsComputation) {
+    SessionScreen screen;
+    MainWindow& w = screen.window();
+    WindowModel& m = screen.model();
+    EXPECT_EQ(m.get_collection_entry_title(), QStringLiteral("Rename this file"));
+    m.set_entry_is_folder(true);
+    EXPECT_EQ(m.get_collection_entry_title(), QStringLiteral("Rename this folder"));
+    w.set_collection_entry_title(QStringLiteral("Create collection"));
+    m.set_entry_is_folder(false);
+    EXPECT_EQ(m.get_collection_entry_title(), QStringLiteral("Create collection"));
+    // The note lines' computed default is a fixed list: a write replaces it.
+    w.set_wifi_notes({QStringLiteral("Only this.")});
+    EXPECT_EQ(m.get_wifi_notes(), QStringList{QStringLiteral("Only this.")});
+}
+
+TEST(MainWindow, AWeakHandleNeitherKeepsTheWindowNorCrossesThreads) {
+    std::optional<velmar_launcher::ui::WeakMainWindow> weak;
+    int ran = 0;
+    {
+        SessionScreen screen;
+        weak = screen.window().as_weak();
+        ASSERT_TRUE(weak->upgrade());
+        bool elsewhere = true;
+        std::thread([&] { elsewhere = weak->upgrade().has_value(); }).join();
+        EXPECT_FALSE(elsewhere);
+        // A handler that holds only a weak handle.
+        screen.window().on_open_card([w = *weak, &ran](QString) {
+            if (auto window = w.upgrade()) ++ran;
+        });
+        screen.window().invoke_open_card(QStringLiteral("stats"));
+    }
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(weak->upgrade());
+}
+
+TEST(Theme, DarkModeTurnsInkAndPaperOverWithNothingRebuilt) {
+    SessionScreen screen;
+    MainWindow& w = screen.window();
+    w.set_handover_text(QStringLiteral("Opening Dark"));
+    w.set_current_page(QStringLiteral("handover"));
+    screen.render();
+    QQuickItem* cover = screen.item("HandoverScreen");
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(screen.grey_at_window(20, 20), 255);
+    Theme::get(w).set_dark_mode(true);
+    screen.render();
+    EXPECT_EQ(screen.grey_at_window(20, 20), 0);
+    // The panel's rows past the 1680 logical ones follow too.
+    EXPECT_EQ(screen.grey(10, screen.panel_height() - 1), 0);
+    EXPECT_EQ(screen.item("HandoverScreen"), cover);
+    EXPECT_TRUE(velmar_ui::toolkit::Look::shared()->dark_mode());
+    Theme::get(w).set_dark_mode(false);
+}
+
+}  // namespace

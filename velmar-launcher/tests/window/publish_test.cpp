@@ -1,0 +1,280 @@
+// The publish functions: each record's fields land on the window's members
+// of the same meaning (under the window's names where the record has its
+// own), in one batch, and a repeated publish announces nothing.
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "modules/network.h"
+#include "modules/packages.h"
+#include "modules/power.h"
+#include "modules/sharing.h"
+#include "modules/stock_updates.h"
+#include "modules/view.h"
+#include "screen.h"
+#include "session_window/publish.h"
+#include "terminal.h"
+#include "velmar_launcher/apps_list.h"
+#include "velmar_launcher/clock_page.h"
+#include "velmar_launcher/cloud.h"
+#include "velmar_launcher/developer.h"
+#include "velmar_launcher/home.h"
+#include "velmar_launcher/opds/get_books.h"
+#include "velmar_launcher/search.h"
+
+namespace {
+
+namespace ui = velmar_launcher::ui;
+namespace rm = velmar_launcher::remarkable;
+using session_test::SessionScreen;
+using ui::WindowModel;
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+rm::network::WifiView wifi_view() {
+    rm::network::WifiView v;
+    v.wifi_enabled = true;
+    v.wifi_connected = true;
+    v.wifi_network_name = "Garden";
+    v.wifi_signal_bars = 2;
+    v.wifi_panel_networks = {{3, "Garden", true, true, true}, {1, "Caf\u00e9", false, false, false}};
+    v.wifi_busy = true;
+    v.wifi_status = "Connecting\u2026";
+    v.wifi_networks = {"Garden", "Office", "Home"};
+    v.wifi_saved_networks = {false, true};  // "Home" has no tick yet
+    v.wifi_select_label = "Select all";
+    return v;
+}
+
+TEST(Publish, WifiFieldsLandOnTheirMembersAndTheEditListGetsItsTicks) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    ui::publish(w, wifi_view());
+    WindowModel& m = screen.model();
+    EXPECT_TRUE(m.get_wifi_enabled());
+    EXPECT_EQ(m.get_wifi_signal_bars(), 2);
+    EXPECT_EQ(w.get_wifi_network_name(), q("Garden"));
+    ASSERT_EQ(m.wifi_panel_networks_list().size(), 2u);
+    EXPECT_EQ(m.wifi_panel_networks_list()[1], (ui::NetworkRow{1, q("Caf\u00e9"), false, false, false}));
+    EXPECT_EQ(m.wifi_saved_networks_list(),
+              (std::vector<ui::SavedNetworkRow>{{q("Garden"), false}, {q("Office"), true}, {q("Home"), false}}));
+    EXPECT_EQ(w.get_wifi_edit_page_count(), 1);
+    EXPECT_EQ(m.get_wifi_select_label(), q("Select all"));
+}
+
+TEST(Publish, APublishIsOneBatchAndARepeatAnnouncesNothing) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    WindowModel& m = screen.model();
+    // A binding that reads two members sees both new when the first is
+    // announced.
+    bool busy_seen = false;
+    QObject::connect(&m, &WindowModel::wifi_status_changed, [&] { busy_seen = m.get_wifi_busy(); });
+    QSignalSpy status(&m, &WindowModel::wifi_status_changed);
+    QSignalSpy notes(&m, &WindowModel::wifi_networks_changed);
+    QSignalSpy saved_rows(m.get_wifi_saved_networks(), &QAbstractItemModel::dataChanged);
+    ui::publish(w, wifi_view());
+    EXPECT_TRUE(busy_seen);
+    EXPECT_EQ(status.count(), 1);
+    ASSERT_EQ(notes.count(), 1);
+    ui::publish(w, wifi_view());
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(notes.count(), 1);
+    EXPECT_EQ(saved_rows.count(), 0);  // the rows are handed over again, and none changed
+    // One row that changes is announced alone.
+    auto v = wifi_view();
+    v.wifi_saved_networks = {false, true, true};
+    ui::publish(w, v);
+    ASSERT_EQ(saved_rows.count(), 1);
+    EXPECT_EQ(saved_rows[0][0].value<QModelIndex>().row(), 2);
+}
+
+TEST(Publish, SharingWritesTheWindowsNamesAndTheQrCode) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    rm::sharing::SharingView v;
+    v.sharing_running = true;
+    v.sharing_address = "http://192.168.1.20:8080";
+    v.sharing_notes = {"Open this address on your computer."};
+    v.calibre_status = "Connected to calibre.";
+    v.sharing_qr = {2, 1, {0, 0, 0, 255, 255, 255}};
+    v.sharing_qr_visible = true;
+    v.calibre_running = true;
+    ui::publish(w, v);
+    WindowModel& m = screen.model();
+    EXPECT_TRUE(m.get_share_running());
+    EXPECT_EQ(m.get_share_address(), q("http://192.168.1.20:8080"));
+    EXPECT_EQ(m.get_calibre_status(), q("Connected to calibre."));
+    EXPECT_TRUE(m.get_calibre_running());
+    EXPECT_TRUE(m.get_share_qr_shown());
+    const QImage qr = m.get_share_qr_code();
+    ASSERT_EQ(qr.size(), QSize(2, 1));
+    EXPECT_EQ(qGray(qr.pixel(0, 0)), 0);
+    EXPECT_EQ(qGray(qr.pixel(1, 0)), 255);
+    // A code that could not be drawn (its bytes short) is no picture.
+    v.sharing_qr = {4, 4, {0, 0, 0}};
+    ui::publish(w, v);
+    EXPECT_TRUE(m.get_share_qr_code().isNull());
+}
+
+TEST(Publish, TheClockTheCloudAndTheDeveloperPageUnderTheWindowsNames) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    WindowModel& m = screen.model();
+    velmar_launcher::ClockWindow clock;
+    clock.clock_bar_text = "14:05";
+    clock.clock_zone_text = "America/New York";
+    clock.clock_offset_text = "(UTC -5:00)";
+    clock.clock_busy = true;
+    clock.time_zone_title = "America";
+    clock.set_time_hour_text = "07";
+    clock.time_zone_rows = {{"Europe", "12 zones", false}, {"America", "", true}};
+    ui::publish(w, clock);
+    EXPECT_EQ(m.get_status_clock_text(), q("14:05"));
+    EXPECT_EQ(m.get_zone_display_text(), q("America/New York"));
+    EXPECT_EQ(m.get_time_zone_name(), q("America/New York"));
+    EXPECT_EQ(m.get_zone_offset_text(), q("(UTC -5:00)"));
+    EXPECT_TRUE(m.get_set_time_pending());
+    EXPECT_EQ(m.get_time_zone_label(), q("America"));
+    EXPECT_EQ(m.get_time_hour_text(), q("07"));
+    EXPECT_EQ(m.time_zone_rows_list().at(1), (ui::ZoneRow{q("America"), QString(), true}));
+
+    velmar_launcher::cloud::CloudWindow cloud;
+    cloud.cloud_available = true;
+    cloud.cloud_syncing = true;
+    cloud.cloud_account = "drive \u00b7 Work";
+    cloud.cloud_hint = "Copy rclone.conf into the Books folder, then Import accounts.";
+    ui::publish(w, cloud);
+    EXPECT_TRUE(m.get_cloud_available());
+    EXPECT_TRUE(m.get_cloud_syncing());
+    EXPECT_FALSE(m.get_cloud_idle());
+    EXPECT_EQ(m.get_cloud_account_text(), q("drive \u00b7 Work"));
+    EXPECT_EQ(m.get_cloud_hint(), q("Copy rclone.conf into the Books folder, then Import accounts."));
+
+    velmar_launcher::developer::DeveloperWindow dev;
+    dev.developer_status = "Listening on port 22";
+    dev.developer_key_imported = true;
+    w.set_current_page(q("developer"));
+    ui::publish(w, dev);  // no page named: the page stays
+    EXPECT_EQ(w.get_current_page(), q("developer"));
+    EXPECT_EQ(m.get_ssh_status(), q("Listening on port 22"));
+    EXPECT_TRUE(m.get_ssh_key_present());
+    dev.current_page = "device-notice";
+    dev.device_notice_title = "Set up SSH";
+    dev.device_notice_text = "developer";
+    ui::publish(w, dev);
+    EXPECT_EQ(w.get_current_page(), q("device-notice"));
+    EXPECT_EQ(m.get_device_notice_return_page(), q("developer"));
+}
+
+TEST(Publish, HomesCardsLandLeftCentreAndRightInTheWindowsOrder) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    WindowModel& m = screen.model();
+    velmar_launcher::home::HomeView v;
+    const char* titles[3] = {"Left", "Centre", "Right"};
+    for (int i = 0; i < 3; ++i) {
+        v.carousel[static_cast<std::size_t>(i)].cover.title = titles[i];
+        v.carousel[static_cast<std::size_t>(i)].x = 100.0 * (i + 1);
+        v.carousel[static_cast<std::size_t>(i)].width = 400;
+        v.carousel[static_cast<std::size_t>(i)].shown = i != 0;
+    }
+    const char* wide[5] = {"Far left", "Left", "Centre", "Right", "Far right"};
+    for (int i = 0; i < 5; ++i) v.wide[static_cast<std::size_t>(i)].cover.title = wide[i];
+    v.wide[0].shown = true;  // the far left only of the two outer covers
+    v.second_strip.resize(2);
+    v.second_strip[0].title = "Anna Karenina";
+    v.second_strip[0].progress = "12%";
+    v.count_label = "2 books";
+    v.left_card.key = "stats";
+    v.left_card.lines.figure = "3 h";
+    ui::publish(w, v);
+    EXPECT_EQ(m.get_carousel_card_1().line_one, q("Right"));
+    EXPECT_EQ(m.get_carousel_card_2().line_one, q("Left"));
+    EXPECT_EQ(m.get_carousel_card_3().line_one, q("Centre"));
+    EXPECT_FALSE(m.get_carousel_card_2_shown());
+    EXPECT_EQ(m.get_carousel_card_2_x(), 100.0f);
+    EXPECT_EQ(m.get_carousel_card_1_x(), 300.0f);
+    EXPECT_EQ(m.get_wide_card_4().line_one, q("Far right"));
+    EXPECT_EQ(m.get_wide_card_5().line_one, q("Far left"));
+    EXPECT_EQ(m.get_wide_card_3().line_one, q("Centre"));
+    EXPECT_FALSE(m.get_wide_card_1_shown());
+    EXPECT_TRUE(m.get_wide_card_2_shown());
+    ASSERT_EQ(m.home_book_rows_list().size(), 2u);
+    EXPECT_EQ(m.home_book_rows_list()[0].title, q("Anna Karenina"));
+    EXPECT_EQ(m.home_book_rows_list()[0].subtitle, q("12%"));
+    EXPECT_EQ(m.get_home_lists_caption(), q("2 books"));
+    EXPECT_EQ(m.get_left_card_text_1(), q("stats"));
+    EXPECT_EQ(m.get_left_card_text_3(), q("3 h"));
+    EXPECT_EQ(m.get_left_card_lines().size(), 7);
+}
+
+TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    WindowModel& m = screen.model();
+
+    ui::publish(w, rm::Navigation{"wifi", "batt"});
+    EXPECT_EQ(w.get_current_page(), q("wifi"));
+    EXPECT_EQ(w.get_open_panel(), q("batt"));
+
+    rm::packages::AddAppsView apps;
+    apps.add_apps_rows.resize(5);
+    apps.add_apps_rows[4].name = "Chess";
+    apps.add_apps_page = 1;
+    ui::publish(w, apps);
+    EXPECT_EQ(w.get_add_apps_page_count(), 2);
+    EXPECT_EQ(w.get_add_apps_page(), 1);
+    EXPECT_EQ(m.add_apps_rows_list()[4].name, q("Chess"));
+
+    rm::power::PowerView power;
+    power.sleep_after_choices = {"5 minutes", "10 minutes"};
+    power.sleep_after_index = 1;
+    power.low_battery_warning = "The battery is low. Charge the device soon.";
+    ui::publish(w, power);
+    EXPECT_EQ(m.get_sleep_after_index(), 1);
+    EXPECT_EQ(m.get_sleep_after_choices().size(), 2);
+    EXPECT_EQ(m.get_low_battery_warning(), q("The battery is low. Charge the device soon."));
+
+    velmar_launcher::library::AppsListView list;
+    list.apps_filter_labels = {"All", "Games"};
+    list.apps_sort_label = "Name";
+    list.apps_empty_hint = "Add apps is on the menu at the right of the row above.";
+    ui::publish(w, list);
+    EXPECT_EQ(m.get_apps_category_choices(), (QStringList{q("All"), q("Games")}));
+    EXPECT_EQ(m.get_apps_empty_text(), q("Add apps is on the menu at the right of the row above."));
+    EXPECT_GT(w.get_sort_button_width(), 97.0f);
+
+    velmar_launcher::search::SearchView search;
+    search.search_rows = {{"Books", "", 300, -1, true}, {"Emma", "Austen", 360, 0, false}};
+    search.search_status_y = 520;
+    ui::publish(w, search);
+    EXPECT_EQ(m.search_rows_list().at(1), (ui::SearchRow{q("Emma"), q("Austen"), 360, 0, false}));
+    EXPECT_EQ(m.get_search_status_y(), 520.0f);
+
+    velmar_launcher::opds::GetBooksWindow books;
+    books.get_books_heading = "Project Gutenberg";
+    books.get_books_count_text = "25 of 600";
+    books.get_books_menu_key = "row";
+    books.get_books_menu_rows = {"Edit", "Remove"};
+    books.get_books_menu_pointer_offset = 190;
+    ui::publish(w, books);
+    EXPECT_EQ(m.get_get_books_title(), q("Project Gutenberg"));
+    EXPECT_EQ(m.get_get_books_note(), q("25 of 600"));
+    EXPECT_EQ(m.get_books_menu_rows_list().size(), 2u);
+    EXPECT_EQ(m.get_get_books_menu_pointer_x(), 190.0f);
+
+    rm::packages::UpdateView update;
+    update.update_already_installed = true;
+    update.update_notes = {"Copy a reMarkable package to Books/Updates"};
+    ui::publish(w, update);
+    EXPECT_TRUE(w.get_update_already_installed());
+    ui::publish(w, velmar_launcher::slate_session::TerminalView{true, false});
+    EXPECT_TRUE(w.get_terminal_open());
+    ui::publish(w, rm::stock_updates::StockUpdatesView{"Saving\u2026", ""});
+    EXPECT_EQ(m.get_stock_updates_state(), q("Saving\u2026"));
+    ui::publish(w, rm::device::DeviceView{"Installed service 1.4"});
+    EXPECT_EQ(m.get_session_kind(), q("Installed service 1.4"));
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+# velmar_ui_add_window: a program's window from its tables.
+#
+#   velmar_ui_add_window(<target>
+#     NAMESPACE velmar_reader::readerui      # where the classes live
+#     PROPERTIES src/window/properties.def   # the property table
+#     [CALLBACKS src/window/callbacks.def]   # the callback table
+#     [DERIVED src/window/derived.def]       # properties the program computes
+#     [ROWS window/rows.h ...]               # headers of the row records, as included
+#     [INCLUDE window]                       # the generated headers are "window/window_model.h"
+#     [MODEL WindowModel] [CALLBACK_CLASS WindowCallbacks] [HANDLE_BASE WindowHandle]
+#     [MODEL_EXTRA file] [CALLBACKS_EXTRA file]  # members written by hand, pasted in
+#     [EQUAL_LISTS])                       # an unchanged list of texts is no change
+#
+# Writes window_model.h (the model: one Q_PROPERTY, change signal, getter and
+# setter per row, alias rows as more names of the same property, the change
+# tracking and batches; the callback slots), window_model_gen.cpp and
+# window_handle.h (the C++ handle's accessors) from the tables at build time
+# (window_gen.py says what a table may hold), adds them to <target> and puts
+# the folder on its include path. The target needs AUTOMOC and its QML module
+# registers the two classes. With a DERIVED table the program defines
+# <MODEL>::recompute_derived() (see the generated header).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(VELMAR_UI_WINDOW_GEN "${CMAKE_CURRENT_LIST_DIR}/window_gen.py" CACHE INTERNAL "The window generator")
+
+function(velmar_ui_add_window target)
+  cmake_parse_arguments(W "EQUAL_LISTS" "NAMESPACE;PROPERTIES;CALLBACKS;DERIVED;INCLUDE;MODEL;CALLBACK_CLASS;HANDLE_BASE;MODEL_EXTRA;CALLBACKS_EXTRA"
+                        "ROWS" ${ARGN})
+  if(NOT W_NAMESPACE OR NOT W_PROPERTIES)
+    message(FATAL_ERROR "velmar_ui_add_window(${target}): NAMESPACE and PROPERTIES are needed")
+  endif()
+  if(W_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "velmar_ui_add_window(${target}): unknown arguments ${W_UNPARSED_ARGUMENTS}")
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(root "${CMAKE_CURRENT_BINARY_DIR}/${target}_window")
+  if(W_INCLUDE)
+    set(out "${root}/${W_INCLUDE}")
+  else()
+    set(out "${root}")
+  endif()
+  set(args --namespace ${W_NAMESPACE} --out ${out} --include "${W_INCLUDE}")
+  if(W_EQUAL_LISTS)
+    list(APPEND args --equal-lists)
+  endif()
+  set(depends ${VELMAR_UI_WINDOW_GEN})
+  foreach(pair PROPERTIES:--properties CALLBACKS:--callbacks DERIVED:--derived MODEL_EXTRA:--model-extra
+               CALLBACKS_EXTRA:--callbacks-extra)
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 key)
+    list(GET pair 1 flag)
+    if(W_${key})
+      get_filename_component(file "${W_${key}}" ABSOLUTE)
+      list(APPEND args ${flag} ${file})
+      list(APPEND depends ${file})
+    endif()
+  endforeach()
+  foreach(pair MODEL:--model CALLBACK_CLASS:--callbacks-class HANDLE_BASE:--handle-base)
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 key)
+    list(GET pair 1 flag)
+    if(W_${key})
+      list(APPEND args ${flag} ${W_${key}})
+    endif()
+  endforeach()
+  foreach(rows ${W_ROWS})
+    list(APPEND args --rows ${rows})
+  endforeach()
+  set(outputs "${out}/window_model.h" "${out}/window_model_gen.cpp" "${out}/window_handle.h")
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND Python3::Interpreter ${VELMAR_UI_WINDOW_GEN} ${args}
+    DEPENDS ${depends}
+    COMMENT "Writing the window of ${target} from its tables"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${outputs})
+  # The handle's users include "window/window_model.h"; the QML type
+  # registration includes the registered header by its file name.
+  target_include_directories(${target} PUBLIC "${root}" PRIVATE "${out}")
+endfunction()

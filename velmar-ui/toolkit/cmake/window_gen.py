@@ -1,0 +1,660 @@
+#!/usr/bin/env python3
+"""Writes a program's window model, its callbacks and its C++ handle from the
+window's tables (properties.def, callbacks.def, derived.def).
+
+The tables are rows of the form NAME(arguments), one property or callback a
+row; everything else (comments, blank lines) is ignored. Property rows:
+
+  VELMAR_TEXT(name, "default"[, alias...])    text (QString)
+  VELMAR_LENGTH(name, default[, alias...])    length in logical pixels (float)
+  VELMAR_INT(name, default[, alias...])       32-bit signed integer
+  VELMAR_FLOAT(name, default[, alias...])     float without unit
+  VELMAR_BOOL(name, default[, alias...])      true or false
+  VELMAR_IMAGE(name[, alias...])              a picture (QImage), none at first
+  VELMAR_TEXTS(name[, alias...])              a list of texts (QStringList)
+  VELMAR_ROWS(Record, name[, alias...])       a list of rows (RowList of Record)
+  VELMAR_VALUE(Type, name[, alias...])        one value of a C++ type with == that
+                                              QML knows (a registered value type,
+                                              QList<double>), value-initialised
+  VELMAR_ALIAS(alias, name)                   one more name for a property
+  VELMAR_WRITER(who)                          the writer of the rows below it
+Derived rows (the program computes them, see recompute_derived):
+  VELMAR_DERIVED(type, name[, alias...])
+Callback rows:
+  VELMAR_CALLBACKn(name, type1, arg1, ..., typen, argn)
+  VELMAR_ALIAS(alias, name)                   one more name for a callback
+
+An alias is the same member under a second name: QML reads and writes it,
+its change signal is the property's own, and the handle has its set_ and
+get_ (or on_) too. Nothing else about it is separate.
+
+A property row may end in options, written name=value:
+
+  writer=logic     the program only writes it: the handle has set_ alone
+  writer=window    the window writes it (a binding, the user): get_ alone
+  writer=both      set_ and get_ (the default)
+  writer=none      the window's own: the handle has neither
+  computed=yes     the program computes it (recompute_derived, see bound())
+                   until the first write through a setter, which ends that
+                   for good
+  default={"a", "b"}   the starting rows of a VELMAR_TEXTS list
+
+VELMAR_WRITER(who) sets the writer of the rows that follow it in the same
+table, until the next one. QML may write any property that is not derived.
+With --equal-lists a list of texts that is written again unchanged is not
+announced (by default a list is always new).
+
+Each callback has on_NAME (the handler) and invoke_NAME (runs the handler
+now, as the window would) in the handle.
+
+  window_gen.py --namespace NS --out DIR --properties FILE [--callbacks FILE]
+                [--derived FILE] [--rows HEADER] [--model-extra FILE]
+                [--callbacks-extra FILE] [--model NAME] [--callbacks-class NAME]
+                [--handle-base NAME] [--equal-lists]
+
+DIR receives window_model.h, window_model_gen.cpp and window_handle.h.
+"""
+import argparse
+import os
+import re
+import sys
+
+SCALARS = {
+    "TEXT": "QString",
+    "LENGTH": "float",
+    "INT": "int",
+    "FLOAT": "float",
+    "BOOL": "bool",
+}
+PLAIN = {"IMAGE": "QImage", "TEXTS": "QStringList"}
+ROW_LIST = "velmar_ui::toolkit::RowList"
+
+
+class TableError(Exception):
+    pass
+
+
+def strip_comments(text):
+    """Drops // and /* */ comments, keeping string literals whole."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if c == '"':
+            j = i + 1
+            while j < n and text[j] != '"':
+                j += 2 if text[j] == "\\" else 1
+            out.append(text[i:j + 1])
+            i = j + 1
+        elif text.startswith("//", i):
+            j = text.find("\n", i)
+            i = n if j < 0 else j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            if j < 0:
+                raise TableError("a comment is never closed")
+            out.append("\n" * text.count("\n", i, j))
+            i = j + 2
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def split_args(body):
+    """Splits at the commas outside parentheses, brackets and string literals."""
+    args, depth, cur, i = [], 0, [], 0
+    while i < len(body):
+        c = body[i]
+        if c == '"':
+            j = i + 1
+            while j < len(body) and body[j] != '"':
+                j += 2 if body[j] == "\\" else 1
+            cur.append(body[i:j + 1])
+            i = j + 1
+            continue
+        if c in "(<[{":
+            depth += 1
+        elif c in ")>]}":
+            depth -= 1
+        if c == "," and depth == 0:
+            args.append("".join(cur).strip())
+            cur = []
+        else:
+            cur.append(c)
+        i += 1
+    last = "".join(cur).strip()
+    if last or args:
+        args.append(last)
+    return args
+
+
+ROW = re.compile(r"\bVELMAR_([A-Z0-9_]+)\s*\(")
+
+
+def rows_of(path):
+    with open(path, encoding="utf-8") as f:
+        raw = f.read()
+    text = strip_comments(raw)
+    rows = []
+    pos = 0
+    while True:
+        m = ROW.search(text, pos)
+        if not m:
+            break
+        depth, i = 1, m.end()
+        while i < len(text) and depth:
+            if text[i] == '"':
+                j = i + 1
+                while j < len(text) and text[j] != '"':
+                    j += 2 if text[j] == "\\" else 1
+                i = j + 1
+                continue
+            depth += {"(": 1, ")": -1}.get(text[i], 0)
+            i += 1
+        if depth:
+            raise TableError("%s:%d: the row %s( is never closed" % (path, text.count("\n", 0, m.start()) + 1,
+                                                                       m.group(1)))
+        line = text.count("\n", 0, m.start()) + 1
+        rows.append((m.group(1), split_args(text[m.end():i - 1]), "%s:%d" % (path, line)))
+        pos = i
+    return rows
+
+
+IDENT = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
+
+
+def ident(name, where):
+    if not IDENT.match(name):
+        raise TableError("%s: %r is not a name" % (where, name))
+    return name
+
+
+WRITERS = ("logic", "window", "both", "none")
+
+
+class Prop:
+    def __init__(self, kind, name, ctype, default=None, record=None, writable=True, where=""):
+        self.kind, self.name, self.ctype = kind, name, ctype
+        self.default, self.record, self.writable, self.where = default, record, writable, where
+        self.writer = "both"
+        self.computed = False
+
+    def has_setter(self):
+        return self.kind != "DERIVED" and self.writer in ("logic", "both")
+
+    def has_getter(self):
+        return self.writer in ("window", "both")
+
+
+def split_options(args, where):
+    """Separates the name=value options from the other arguments of a row."""
+    plain, options = [], {}
+    for arg in args:
+        m = re.match(r"^([a-z_]+)\s*=\s*(.+)$", arg, re.S)
+        if m and not arg.startswith('"'):
+            if m.group(1) in options:
+                raise TableError("%s: the option %s is given twice" % (where, m.group(1)))
+            options[m.group(1)] = m.group(2).strip()
+        else:
+            plain.append(arg)
+    return plain, options
+
+
+def apply_options(p, options, writer, where):
+    p.writer = writer
+    for key, value in options.items():
+        if key == "writer":
+            if value not in WRITERS:
+                raise TableError("%s: writer=%s is not one of %s" % (where, value, ", ".join(WRITERS)))
+            p.writer = value
+        elif key == "computed":
+            if value != "yes" or p.kind == "DERIVED" or p.kind == "ROWS":
+                raise TableError("%s: computed=yes is for a stored property" % where)
+            p.computed = True
+        elif key == "default":
+            if p.kind != "TEXTS":
+                raise TableError("%s: default= is for a VELMAR_TEXTS list" % where)
+            body = value.strip()
+            if not (body.startswith("{") and body.endswith("}")):
+                raise TableError("%s: a list's default is written {\"a\", \"b\"}" % where)
+            items = split_args(body[1:-1])
+            for item in items:
+                if not re.match(r'^"(?:[^"\\]|\\.)*"$', item):
+                    raise TableError("%s: %s is not a string literal" % (where, item))
+            p.default = items
+        else:
+            raise TableError("%s: %s= is not an option of a property row" % (where, key))
+
+
+class Callback:
+    def __init__(self, name, params, where):
+        self.name, self.params, self.where = name, params, where
+
+
+def read_tables(props_path, derived_path, callbacks_path):
+    props, aliases, seen = [], [], {}
+
+    def claim(name, where):
+        if name in seen:
+            raise TableError("%s: %s is already a name of the window (%s)" % (where, name, seen[name]))
+        seen[name] = where
+
+    for path, derived in ((props_path, False), (derived_path, True)):
+        if not path:
+            continue
+        writer = "window" if derived else "both"
+        for kind, args, where in rows_of(path):
+            if kind == "WRITER":
+                if len(args) != 1 or args[0] not in WRITERS:
+                    raise TableError("%s: VELMAR_WRITER takes one of %s" % (where, ", ".join(WRITERS)))
+                writer = args[0]
+                continue
+            args, options = split_options(args, where)
+            if kind == "ALIAS":
+                if len(args) != 2:
+                    raise TableError("%s: VELMAR_ALIAS takes the alias and the property" % where)
+                claim(ident(args[0], where), where)
+                aliases.append((args[0], ident(args[1], where), where))
+                continue
+            if derived:
+                if kind != "DERIVED" or len(args) < 2:
+                    raise TableError("%s: a derived table holds VELMAR_DERIVED(type, name) rows" % where)
+                p = Prop("DERIVED", ident(args[1], where), args[0], writable=False, where=where)
+                extra = args[2:]
+            elif kind in SCALARS:
+                if len(args) < 2:
+                    raise TableError("%s: VELMAR_%s takes a name and a default" % (where, kind))
+                p = Prop(kind, ident(args[0], where), SCALARS[kind], default=args[1], where=where)
+                extra = args[2:]
+            elif kind in PLAIN:
+                if len(args) < 1:
+                    raise TableError("%s: VELMAR_%s takes a name" % (where, kind))
+                p = Prop(kind, ident(args[0], where), PLAIN[kind], where=where)
+                extra = args[1:]
+            elif kind == "VALUE":
+                if len(args) < 2:
+                    raise TableError("%s: VELMAR_VALUE takes the type and a name" % where)
+                p = Prop("VALUE", ident(args[1], where), args[0], where=where)
+                extra = args[2:]
+            elif kind == "ROWS":
+                if len(args) < 2:
+                    raise TableError("%s: VELMAR_ROWS takes the record and a name" % where)
+                p = Prop("ROWS", ident(args[1], where), ROW_LIST + "*", record=args[0], writable=False,
+                         where=where)
+                extra = args[2:]
+            else:
+                raise TableError("%s: VELMAR_%s is not a kind of property" % (where, kind))
+            apply_options(p, options, writer, where)
+            claim(p.name, where)
+            props.append(p)
+            for alias in extra:
+                claim(ident(alias, where), where)
+                aliases.append((alias, p.name, where))
+
+    by_name = {p.name: p for p in props}
+    prop_aliases = []
+    for alias, target, where in aliases:
+        if target not in by_name:
+            raise TableError("%s: %s is an alias of %s, which is not a property of the window"
+                             % (where, alias, target))
+        prop_aliases.append((alias, by_name[target]))
+
+    callbacks, cb_aliases, cb_seen = [], [], {}
+    if callbacks_path:
+        for kind, args, where in rows_of(callbacks_path):
+            if kind == "ALIAS":
+                if len(args) != 2:
+                    raise TableError("%s: VELMAR_ALIAS takes the alias and the callback" % where)
+                cb_aliases.append((ident(args[0], where), ident(args[1], where), where))
+                continue
+            m = re.match(r"^CALLBACK(\d+)$", kind)
+            if not m:
+                raise TableError("%s: VELMAR_%s is not a callback row" % (where, kind))
+            count = int(m.group(1))
+            if len(args) != 1 + 2 * count:
+                raise TableError("%s: VELMAR_CALLBACK%d takes a name and %d type and name pairs"
+                                 % (where, count, count))
+            name = ident(args[0], where)
+            if name in cb_seen:
+                raise TableError("%s: the callback %s is already listed (%s)" % (where, name, cb_seen[name]))
+            cb_seen[name] = where
+            params = [(args[1 + 2 * k], ident(args[2 + 2 * k], where)) for k in range(count)]
+            callbacks.append(Callback(name, params, where))
+    cb_by_name = {c.name: c for c in callbacks}
+    callback_aliases = []
+    for alias, target, where in cb_aliases:
+        if target not in cb_by_name:
+            raise TableError("%s: %s is an alias of %s, which is not a callback of the window"
+                             % (where, alias, target))
+        if alias in cb_seen:
+            raise TableError("%s: the callback %s is already listed (%s)" % (where, alias, cb_seen[alias]))
+        cb_seen[alias] = where
+        callback_aliases.append((alias, cb_by_name[target]))
+    return props, prop_aliases, callbacks, callback_aliases
+
+
+def default_of(p):
+    if p.kind == "TEXT":
+        return "QStringLiteral(%s)" % p.default
+    return p.default
+
+
+def fn_type(params):
+    return "void(%s)" % ", ".join(t for t, _ in params)
+
+
+def read_extra(path):
+    if not path:
+        return ""
+    with open(path, encoding="utf-8") as f:
+        return f.read().rstrip() + "\n"
+
+
+def generate(a):
+    props, prop_aliases, callbacks, callback_aliases = read_tables(a.properties, a.derived, a.callbacks)
+    ns, model, cbs, handle = a.namespace, a.model, a.callbacks_class, a.handle_base
+    sources = ", ".join(os.path.basename(p) for p in (a.properties, a.callbacks, a.derived) if p)
+    banner = ("// Written by velmar_ui_add_window from %s; edit the tables, not this file.\n" % sources)
+    public = [p for p in props if p.kind != "DERIVED"]
+    derived = [p for p in props if p.kind == "DERIVED"]
+
+    h = [banner, "#pragma once\n\n",
+         "#include <bitset>\n#include <functional>\n#include <utility>\n#include <vector>\n\n",
+         "#include <QImage>\n#include <QObject>\n#include <QString>\n#include <QStringList>\n",
+         "#include <QtQml/qqmlregistration.h>\n\n",
+         '#include "velmar_ui/toolkit/row_list.h"\n#include "velmar_ui/toolkit/window_support.h"\n']
+    for inc in a.rows or []:
+        h.append('#include "%s"\n' % inc)
+    h.append("\nnamespace %s {\n\nclass %s;\n\n" % (ns, model))
+
+    # ---- callbacks
+    h.append("// The callback slots: raising a callback takes its handler out of the slot,\n"
+             "// calls it and puts it back, so a callback without a handler, or raised again\n"
+             "// from inside its own handler, does nothing.\n")
+    h.append("class %s : public QObject {\n    Q_OBJECT\n    QML_ELEMENT\n"
+             '    QML_UNCREATABLE("the window makes its callbacks")\npublic:\n' % cbs)
+    h.append("    explicit %s(%s* model);\n\n" % (cbs, model))
+    for c in callbacks:
+        args = ", ".join("%s %s" % (t, n) for t, n in c.params)
+        h.append("    Q_INVOKABLE void %s(%s);\n" % (c.name, args))
+        h.append("    void on_%s(std::function<%s> handler);\n" % (c.name, fn_type(c.params)))
+    for alias, c in callback_aliases:
+        args = ", ".join("%s %s" % (t, n) for t, n in c.params)
+        names = ", ".join(n for _, n in c.params)
+        h.append("    Q_INVOKABLE void %s(%s) { %s(%s); }\n" % (alias, args, c.name, names))
+        h.append("    void on_%s(std::function<%s> handler) { on_%s(std::move(handler)); }\n"
+                 % (alias, fn_type(c.params), c.name))
+    extra = read_extra(a.callbacks_extra)
+    if extra:
+        h.append("\n" + extra)
+    h.append("\nprivate:\n    %s* model_;\n" % model)
+    for c in callbacks:
+        h.append("    std::function<%s> %s_;\n" % (fn_type(c.params), c.name))
+    h.append("};\n\n")
+
+    # ---- model
+    h.append("class %s : public QObject {\n    Q_OBJECT\n    QML_ELEMENT\n"
+             '    QML_UNCREATABLE("the window makes its model")\n' % model)
+    for p in props:
+        if p.writable:
+            h.append("    Q_PROPERTY(%s %s READ get_%s WRITE set_%s NOTIFY %s_changed)\n"
+                     % (p.ctype, p.name, p.name, p.name, p.name))
+        else:
+            h.append("    Q_PROPERTY(%s %s READ get_%s NOTIFY %s_changed)\n" % (p.ctype, p.name, p.name, p.name))
+    for alias, p in prop_aliases:
+        write = " WRITE set_%s" % p.name if p.writable else ""
+        h.append("    Q_PROPERTY(%s %s READ get_%s%s NOTIFY %s_changed)\n" % (p.ctype, alias, p.name, write, p.name))
+    h.append("    Q_PROPERTY(%s::%s* raise READ raise CONSTANT)\n\npublic:\n" % (ns, cbs))
+    h.append("    explicit %s(QObject* parent = nullptr);\n    ~%s() override;\n\n" % (model, model))
+    h.append("    %s* raise() noexcept { return &callbacks_; }\n\n" % cbs)
+    h.append("    // Writes between begin_batch() and end_batch() (nested batches count) are\n"
+             "    // stored at once and announced together when the outermost batch ends.\n"
+             "    void begin_batch() noexcept { ++batch_depth_; }\n    void end_batch();\n\n")
+    h.append("    // Every property, public and derived, by number (the change tracking's index).\n"
+             "    enum class Prop : int {\n")
+    for p in props:
+        h.append("        %s,\n" % p.name)
+    h.append("        count_\n    };\n"
+             "    static constexpr int kPropCount = static_cast<int>(Prop::count_);\n\n")
+    computed = [p for p in props if p.computed]
+    if computed:
+        h.append("    // Whether a computed property still follows its computation (no setter\n"
+                 "    // has written it yet).\n"
+                 "    bool bound(Prop prop) const { return bound_.test(static_cast<std::size_t>(prop)); }\n\n")
+    h.append("    // Whether a change of the property waits in a batch; announce_now announces\n"
+             "    // such a change at once (a reader that needs a binding's answer inside a\n"
+             "    // batch).\n"
+             "    bool pending(Prop prop) const { return pending_.test(static_cast<std::size_t>(prop)); }\n"
+             "    void announce_now(Prop prop);\n\n")
+    for p in public:
+        if p.kind == "ROWS":
+            h.append("    %s* get_%s() { return &%s_; }\n" % (ROW_LIST, p.name, p.name))
+            h.append("    const std::vector<%s>& %s_list() const { return %s_.rows(); }\n" % (p.record, p.name, p.name))
+            h.append("    void set_%s(std::vector<%s> rows);\n" % (p.name, p.record))
+        else:
+            h.append("    %s get_%s() const { return %s_; }\n" % (p.ctype, p.name, p.name))
+            h.append("    void set_%s(%s value);\n" % (p.name, p.ctype))
+    for p in derived:
+        h.append("    %s get_%s() const { return %s_; }\n" % (p.ctype, p.name, p.name))
+    extra = read_extra(a.model_extra)
+    if extra:
+        h.append("\n" + extra)
+    h.append("\nsignals:\n")
+    for p in props:
+        h.append("    void %s_changed();\n" % p.name)
+    h.append("\nprivate:\n    void changed(Prop prop);\n    void flush();\n    void announce(Prop prop);\n")
+    h.append("    // Brings the derived properties up to date from the public ones; written by\n"
+             "    // the program beside its derived table (nothing to do without one).\n"
+             "    void recompute_derived();\n")
+    h.append("    // Stores a derived value, marking it changed when it differs.\n"
+             "    template <class T, class V>\n"
+             "    void put(T& slot, V&& value, Prop prop) {\n"
+             "        T next = static_cast<T>(std::forward<V>(value));\n"
+             "        if (velmar_ui::toolkit::window_same(slot, next)) return;\n"
+             "        slot = std::move(next);\n"
+             "        pending_.set(static_cast<std::size_t>(prop));\n"
+             "    }\n\n")
+    for p in props:
+        if p.kind == "ROWS":
+            h.append("    velmar_ui::toolkit::RowListOf<%s> %s_{this};\n" % (p.record, p.name))
+        elif p.kind in SCALARS:
+            h.append("    %s %s_ = %s;\n" % (p.ctype, p.name, default_of(p)))
+        elif p.kind == "TEXTS" and p.default:
+            h.append("    %s %s_{%s};\n" % (p.ctype, p.name, ", ".join("QStringLiteral(%s)" % d for d in p.default)))
+        else:
+            h.append("    %s %s_{};\n" % (p.ctype, p.name))
+    if computed:
+        h.append("    std::bitset<kPropCount> bound_;\n")
+    h.append("\n    %s callbacks_{this};\n    std::bitset<kPropCount> pending_;\n"
+             "    int batch_depth_ = 0;\n    bool flushing_ = false;\n};\n\n}  // namespace %s\n" % (cbs, ns))
+
+    # ---- model sources
+    c = [banner, '#include "%s"\n\n' % a.model_header_include,
+         "#include <utility>\n\n#include \"velmar_ui/toolkit/window_support.h\"\n\n",
+         "namespace %s {\n\n" % ns]
+    c.append("%s::%s(%s* model) : QObject(model), model_(model) {}\n\n" % (cbs, cbs, model))
+    for cb in callbacks:
+        args = ", ".join("%s %s" % (t, n) for t, n in cb.params)
+        names = "".join(", " + n for _, n in cb.params)
+        c.append("void %s::%s(%s) { velmar_ui::toolkit::raise_slot(%s_%s); }\n" % (cbs, cb.name, args, cb.name, names))
+        c.append("void %s::on_%s(std::function<%s> handler) { %s_ = std::move(handler); }\n"
+                 % (cbs, cb.name, fn_type(cb.params), cb.name))
+    c.append("\n%s::%s(QObject* parent) : QObject(parent) {\n" % (model, model))
+    for p in props:
+        if p.computed:
+            c.append("    bound_.set(static_cast<std::size_t>(Prop::%s));\n" % p.name)
+    c.append("    recompute_derived();\n    pending_.reset();\n}\n\n")
+    c.append("%s::~%s() = default;\n\n" % (model, model))
+    for p in public:
+        unbind = ("    bound_.reset(static_cast<std::size_t>(Prop::%s));\n" % p.name) if p.computed else ""
+        if p.kind == "ROWS":
+            c.append("void %s::set_%s(std::vector<%s> rows) {\n    %s_.assign(std::move(rows));\n"
+                     "    changed(Prop::%s);\n}\n" % (model, p.name, p.record, p.name, p.name))
+        elif p.kind == "TEXTS" and not a.equal_lists:
+            # A list is always new: it is announced whatever it holds.
+            c.append("void %s::set_%s(QStringList value) {\n%s    %s_ = std::move(value);\n"
+                     "    changed(Prop::%s);\n}\n" % (model, p.name, unbind, p.name, p.name))
+        else:
+            c.append("void %s::set_%s(%s value) {\n%s    if (velmar_ui::toolkit::window_same(%s_, value)) return;\n"
+                     "    %s_ = std::move(value);\n    changed(Prop::%s);\n}\n"
+                     % (model, p.name, p.ctype, unbind, p.name, p.name, p.name))
+    c.append("""
+void %(m)s::end_batch() {
+    if (batch_depth_ > 0) --batch_depth_;
+    if (batch_depth_ == 0) flush();
+}
+
+void %(m)s::announce_now(Prop prop) {
+    const auto bit = static_cast<std::size_t>(prop);
+    if (!pending_.test(bit)) return;
+    pending_.reset(bit);
+    announce(prop);
+}
+
+void %(m)s::changed(Prop prop) {
+    pending_.set(static_cast<std::size_t>(prop));
+    // Derived values follow at once, so a getter inside a batch answers with
+    // them too; announcing waits for the batch.
+    recompute_derived();
+    if (batch_depth_ == 0) flush();
+}
+
+void %(m)s::flush() {
+    // A binding that writes a property while changes are being announced adds
+    // to what is pending; the outer pass announces it.
+    if (flushing_) return;
+    flushing_ = true;
+    while (pending_.any()) {
+        recompute_derived();
+        const auto now = pending_;
+        pending_.reset();
+        for (int i = 0; i < kPropCount; ++i) {
+            if (now.test(static_cast<std::size_t>(i))) announce(static_cast<Prop>(i));
+        }
+    }
+    flushing_ = false;
+}
+
+void %(m)s::announce(Prop prop) {
+    switch (prop) {
+""" % {"m": model})
+    for p in props:
+        c.append("    case Prop::%s:\n        emit %s_changed();\n        break;\n" % (p.name, p.name))
+    c.append("    case Prop::count_:\n        break;\n    }\n}\n")
+    if not derived:
+        c.append("\nvoid %s::recompute_derived() {}\n" % model)
+    c.append("\n}  // namespace %s\n" % ns)
+
+    # ---- handle base
+    hh = [banner, "#pragma once\n\n#include <functional>\n#include <utility>\n#include <vector>\n\n",
+          '#include "%s"\n\n' % a.model_header_include, "namespace %s {\n\n" % ns]
+    hh.append("""// The C++ side of the window: set_NAME and get_NAME for each property (lists
+// as vectors of rows), get_NAME for each derived one, on_NAME for each
+// callback (one handler; a new one replaces the old), and batches. A program's
+// handle derives from it and adds how the window is built.
+class %(h)s {
+public:
+    // Announces the writes made while it lives together when it goes.
+    class Batch {
+    public:
+        explicit Batch(%(m)s* model) : model_(model) { model_->begin_batch(); }
+        ~Batch() {
+            if (model_) model_->end_batch();
+        }
+        Batch(Batch&& other) noexcept : model_(other.model_) { other.model_ = nullptr; }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        Batch& operator=(Batch&&) = delete;
+
+    private:
+        %(m)s* model_;
+    };
+    Batch batch() const { return Batch(model_); }
+
+    %(m)s* model() const noexcept { return model_; }
+    %(c)s* callbacks() const noexcept { return model_->raise(); }
+
+""" % {"h": handle, "m": model, "c": cbs})
+
+    def access(name, p):
+        out = ""
+        if p.kind == "ROWS":
+            if p.has_setter():
+                out += ("    void set_%s(std::vector<%s> rows) const { model_->set_%s(std::move(rows)); }\n"
+                        % (name, p.record, p.name))
+            if p.has_getter():
+                out += ("    const std::vector<%s>& get_%s() const { return model_->%s_list(); }\n"
+                        % (p.record, name, p.name))
+            return out
+        if p.has_setter():
+            out += "    void set_%s(const %s& value) const { model_->set_%s(value); }\n" % (name, p.ctype, p.name)
+        if p.has_getter():
+            out += "    %s get_%s() const { return model_->get_%s(); }\n" % (p.ctype, name, p.name)
+        return out
+
+    for p in props:
+        hh.append(access(p.name, p))
+    for alias, p in prop_aliases:
+        hh.append(access(alias, p))
+    def invoke(name, cb):
+        args = ", ".join("%s %s" % (t, n) for t, n in cb.params)
+        names = ", ".join(n for _, n in cb.params)
+        return ("    void on_%s(std::function<%s> h) const { model_->raise()->on_%s(std::move(h)); }\n"
+                "    void invoke_%s(%s) const { model_->raise()->%s(%s); }\n"
+                % (name, fn_type(cb.params), cb.name, name, args, cb.name, names))
+
+    for cb in callbacks:
+        hh.append(invoke(cb.name, cb))
+    for alias, cb in callback_aliases:
+        hh.append(invoke(alias, cb))
+    hh.append("\nprotected:\n    explicit %s(%s* model) : model_(model) {}\n    %s* model_ = nullptr;\n};\n\n"
+              "}  // namespace %s\n" % (handle, model, model, ns))
+    return "".join(h), "".join(c), "".join(hh)
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, path)
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description="writes a window's model, callbacks and handle from its tables")
+    ap.add_argument("--namespace", required=True)
+    ap.add_argument("--out", required=True, help="folder of the generated files")
+    ap.add_argument("--include", default="", help="how the generated headers are included (\"window\")")
+    ap.add_argument("--properties", required=True)
+    ap.add_argument("--callbacks")
+    ap.add_argument("--derived")
+    ap.add_argument("--rows", action="append", help="header with the row records, as included")
+    ap.add_argument("--model-extra")
+    ap.add_argument("--callbacks-extra")
+    ap.add_argument("--model", default="WindowModel")
+    ap.add_argument("--callbacks-class", default="WindowCallbacks")
+    ap.add_argument("--handle-base", default="WindowHandle")
+    ap.add_argument("--equal-lists", action="store_true",
+                    help="a list of texts written again unchanged is not announced")
+    a = ap.parse_args(argv)
+    prefix = a.include.strip("/")
+    a.model_header_include = (prefix + "/" if prefix else "") + "window_model.h"
+    try:
+        header, source, handle = generate(a)
+    except (TableError, OSError) as e:
+        print("window_gen: %s" % e, file=sys.stderr)
+        return 1
+    write_if_changed(os.path.join(a.out, "window_model.h"), header)
+    write_if_changed(os.path.join(a.out, "window_model_gen.cpp"), source)
+    write_if_changed(os.path.join(a.out, "window_handle.h"), handle)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,34 @@
+// What every generated window model shares (velmar_ui_add_window): how an
+// equal write is told apart, and how a callback slot is raised.
+#pragma once
+
+#include <cmath>
+#include <utility>
+
+namespace velmar_ui::toolkit {
+
+// Equal values change nothing; for floats a NaN written over a NaN is equal
+// too, so a publish that repeats one wakes nobody.
+template <class T>
+bool window_same(const T& a, const T& b) {
+    return a == b;
+}
+template <>
+inline bool window_same<float>(const float& a, const float& b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// Takes the handler out of its slot, calls it and puts it back: a slot
+// without a handler, or raised again from inside its own handler, does
+// nothing.
+template <class F, class... A>
+void raise_slot(F& slot, A&&... args) {
+    F handler = std::move(slot);
+    slot = nullptr;
+    if (!handler) return;
+    handler(std::forward<A>(args)...);
+    // A handler registered meanwhile (handlers never do) would win.
+    if (!slot) slot = std::move(handler);
+}
+
+}  // namespace velmar_ui::toolkit

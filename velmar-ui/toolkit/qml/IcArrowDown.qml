@@ -1,0 +1,15 @@
+// IcArrowDown: an arrow downwards.
+// A stroke icon: the path is stroked 1.9 px wide in `color`, never filled.
+import QtQuick
+import Velmar.Ui
+
+PathGlyph {
+    property real size: 40
+    property color color: Look.ink
+
+    width: size
+    height: size
+    stroke_color: color
+    stroke_width: 1.9
+    path: "M 12,4.6 L 12,19.4 M 6.2,13.6 L 12,19.4 L 17.8,13.6"
+}

@@ -1,0 +1,15 @@
+// IcArrowLeft: an arrow to the left.
+// A stroke icon: the path is stroked 1.9 px wide in `color`, never filled.
+import QtQuick
+import Velmar.Ui
+
+PathGlyph {
+    property real size: 40
+    property color color: Look.ink
+
+    width: size
+    height: size
+    stroke_color: color
+    stroke_width: 1.9
+    path: "M 21,12 L 3,12 M 8,7 L 3,12 L 8,17"
+}

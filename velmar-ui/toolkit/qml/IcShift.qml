@@ -1,0 +1,15 @@
+// IcShift: an outlined arrow pointing up (the shift key).
+// A stroke icon: the path is stroked 1.9 px wide in `color`, never filled.
+import QtQuick
+import Velmar.Ui
+
+PathGlyph {
+    property real size: 40
+    property color color: Look.ink
+
+    width: size
+    height: size
+    stroke_color: color
+    stroke_width: 1.9
+    path: "M 12,3 L 21,12 L 16,12 L 16,21 L 8,21 L 8,12 L 3,12 Z"
+}

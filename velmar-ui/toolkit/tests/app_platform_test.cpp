@@ -1,0 +1,120 @@
+// AppPlatform: the touch mapping through each device's scale, mirroring and
+// rotation; and one platform's life over an in-memory panel: its size, its
+// full and partial updates, a touch delivered through the device's
+// mirroring, no blinking cursor and its own clipboard.
+#include "velmar_ui/toolkit/app_platform.h"
+
+#include <stdlib.h>
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QStyleHints>
+
+#include <gtest/gtest.h>
+
+namespace velmar_ui::toolkit {
+namespace {
+
+namespace input = orvell_platform_linux::input;
+
+fb::Framebuffer panel(std::uint32_t w, std::uint32_t h, fb::Rotation rotation = fb::Rotation::None) {
+    return fb::Framebuffer::over_memory(fb::Layout{w, h, 16, w * 2, rotation});
+}
+
+TEST(TouchToWindow, ScaleMirroringAndRotationOfEachDevice) {
+    struct Case {
+        const char* what;
+        std::uint32_t w, h;
+        fb::Rotation rotation;
+        TouchMap map;
+        std::int32_t raw_x, raw_y;
+        QPointF window;
+    };
+    const std::vector<Case> cases = {
+        // The reMarkable 2 mirrors y only: mirroring x instead would put this
+        // tap at (701, 399), near the top.
+        {"rm2", 1404, 1872, fb::Rotation::None, {0, 1403, 0, 1871, false, true}, 702, 399, {702, 1472}},
+        {"rm2 corner", 1404, 1872, fb::Rotation::None, {0, 1403, 0, 1871, false, true}, 0, 0, {0, 1871}},
+        // The Kobo mirrors x only.
+        {"kobo", 1264, 1680, fb::Rotation::None, {0, 1263, 0, 1679, true, false}, 0, 100, {1263, 100}},
+        // The reMarkable 1 mirrors both, from a smaller touch grid.
+        {"rm1 far", 1404, 1872, fb::Rotation::None, {0, 767, 0, 1023, true, true}, 767, 1023, {0, 0}},
+        {"rm1 near", 1404, 1872, fb::Rotation::None, {0, 767, 0, 1023, true, true}, 0, 0, {1403, 1871}},
+        // Points past the axis ranges stay on the panel.
+        {"outside", 1404, 1872, fb::Rotation::None, {0, 1403, 0, 1871, false, false}, -50, 5000, {0, 1871}},
+        // A quarter turn: the panel's (1403, 10) is the window's (10, 0).
+        {"turned", 1404, 1872, fb::Rotation::Cw90, {0, 1403, 0, 1871, false, false}, 1403, 10, {10, 0}},
+    };
+    for (const Case& c : cases) {
+        const fb::Framebuffer fb = panel(c.w, c.h, c.rotation);
+        EXPECT_EQ(touch_to_window(fb, c.map, c.raw_x, c.raw_y), c.window) << c.what;
+    }
+}
+
+TEST(AppPlatform, OnePlatformsLife) {
+    ::unsetenv("ORVELL_IDLE_WORK_LOCK");
+    ::unsetenv("VELMAR_APP_READY_FILE");
+    ::setenv("VELMAR_TOUCH_MIRROR_X", "0", 1);
+    ::setenv("VELMAR_TOUCH_MIRROR_Y", "1", 1);
+    auto made = AppPlatform::open_with({.log_tag = "app-platform-test"}, "/dev/fb0", [](const std::filesystem::path&) {
+        return Result<fb::Framebuffer>(panel(1404, 1872));
+    });
+    ASSERT_TRUE(made) << made.error().text();
+    AppPlatform& p = **made;
+    EXPECT_EQ(p.width(), 1404);
+    EXPECT_EQ(p.height(), 1872);
+    EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), 0);
+    EXPECT_GE(p.since_start().count(), 0);
+    p.set_clipboard(QStringLiteral("kept here"));
+    EXPECT_EQ(p.clipboard(), QStringLiteral("kept here"));
+
+    ASSERT_TRUE(p.host().load_text(R"(
+        import QtQuick
+        import Velmar.Ui
+        Rectangle {
+            color: "white"
+            property bool marked: false
+            property int taps: 0
+            Rectangle { x: 200; y: 300; width: 100; height: 100; color: parent.marked ? "black" : "white" }
+            TouchArea { x: 652; y: 1422; width: 100; height: 100; onClicked: parent.taps += 1 }
+        })"));
+    const auto& sent = p.shell().panel().sent();
+    auto drawn = p.draw(true);
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(*drawn);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].mode, 1u);
+    EXPECT_EQ(sent[0].width, 1404u);
+    EXPECT_EQ(sent[0].height, 1872u);
+    // Nothing changed: no update.
+    drawn = p.draw(false);
+    ASSERT_TRUE(drawn);
+    EXPECT_FALSE(*drawn);
+    EXPECT_EQ(sent.size(), 1u);
+    // One box changed: a partial update of that box.
+    ASSERT_TRUE(p.host().set_property("marked", true));
+    drawn = p.draw(false);
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(*drawn);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].mode, 0u);
+    EXPECT_EQ((std::vector<std::uint32_t>{sent[1].x, sent[1].y, sent[1].width, sent[1].height}),
+              (std::vector<std::uint32_t>{200, 300, 100, 100}));
+    EXPECT_EQ(p.frame()[static_cast<std::size_t>(350) * 1404 + 250], 0x0000);
+
+    // A raw tap through the reMarkable 2's y mirroring lands on the area at
+    // the bottom; events that are not touches are not the window's.
+    auto in = input::Input::detached(input::InputKind::Basic, nullptr);
+    in.x_max = 1403;
+    in.y_max = 1871;
+    EXPECT_TRUE(p.deliver(input::Event::touch_down(702, 399), in));
+    EXPECT_TRUE(p.deliver(input::Event::touch_up(702, 399), in));
+    EXPECT_FALSE(p.deliver(input::Event::power(), in));
+    p.host().process();
+    EXPECT_EQ(p.host().property("taps")->toInt(), 1);
+    ::unsetenv("VELMAR_TOUCH_MIRROR_X");
+    ::unsetenv("VELMAR_TOUCH_MIRROR_Y");
+}
+
+}  // namespace
+}  // namespace velmar_ui::toolkit

@@ -1,0 +1,143 @@
+// The test app end to end, as every app is run on a reMarkable 2: the real
+// program on the device testbed, the test display owner (velmar-test-owner)
+// as its panel, and a recorded finger whose taps were written from window
+// points through the device's y mirroring. The template of each app's own
+// end-to-end test.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "orvell_testbed/testbed.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+template <class F>
+bool within(std::chrono::milliseconds limit, F done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        if (done()) return true;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+// A child program with its own environment, its standard error in a file.
+struct Child {
+    pid_t pid = -1;
+    int status = -1;
+
+    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+               const fs::path& log) {
+        pid = ::fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
+            (void)f;
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        return true;
+    }
+    // Waits for the end; false when it has not come in time.
+    bool wait(std::chrono::milliseconds limit) {
+        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    }
+    ~Child() {
+        if (pid > 0 && status == -1) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+};
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char name[] = "/tmp/velmar-test-app-XXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+int grey_at(const fs::path& png, int x, int y) {
+    QImage image(QString::fromStdString(png.string()));
+    if (image.isNull()) return -1;
+    return qGray(image.pixel(x, y));
+}
+
+TEST(TestAppEndToEnd, ARecordedTapCountsAndTheBackControlLeaves) {
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    TempDir dir;
+    const fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
+
+    Child owner;
+    ASSERT_TRUE(owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
+                             ready.string(), "--timeout", "60"},
+                            {}, dir.path / "owner.log"));
+    ASSERT_TRUE(within(10s, [&] { return fs::exists(ready); })) << slurp(dir.path / "owner.log");
+
+    const fs::path log = dir.path / "app.log";
+    Child app;
+    ASSERT_TRUE(app.start({VELMAR_TEST_APP},
+                          {{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"}}, log));
+    ASSERT_TRUE(within(20s, [&] { return slurp(log).find("open on a 1404x1872 surface") != std::string::npos; }))
+        << slurp(log);
+    // The first full update is on the glass: the count's box framed in ink
+    // and still paper inside, the button's frame.
+    ASSERT_TRUE(within(5s, [&] { return grey_at(glass, 65, 401) == 0; })) << slurp(log);
+    EXPECT_EQ(grey_at(glass, 702, 500), 255);
+    EXPECT_LT(grey_at(glass, (1404 - 700) / 2 + 1, 1372 + 100), 128);
+    // Past the touch inhibit of the start, the finger: the button, then back.
+    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(tb.play("touch", "app-taps-rm2")) << tb.error();
+    ASSERT_TRUE(app.wait(15s)) << slurp(log);
+    ASSERT_TRUE(WIFEXITED(app.status)) << slurp(log);
+    EXPECT_EQ(WEXITSTATUS(app.status), 0) << slurp(log);
+    const std::string said = slurp(log);
+    EXPECT_NE(said.find("velmar-test-app: tap 1"), std::string::npos) << said;
+    EXPECT_EQ(said.find("tap 2"), std::string::npos) << said;
+    EXPECT_NE(said.find("velmar-test-app: back: leaving."), std::string::npos) << said;
+    // The count's box turned to ink on the glass with the tap.
+    EXPECT_EQ(grey_at(glass, 702, 500), 0);
+    EXPECT_EQ(grey_at(glass, 80, 416), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

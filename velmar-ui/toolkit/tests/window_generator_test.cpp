@@ -1,0 +1,258 @@
+// The window generator (velmar_ui_add_window) on a small table of every kind
+// of row: what a write announces, batches, alias names of one member (from
+// C++, from QML and through the change signal), derived values, callbacks
+// and their aliases, and lists updated row by row.
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include "velmar_ui/toolkit/harness.h"
+#include "window_test/window_handle.h"
+#include "window_test/window_model.h"
+
+namespace {
+
+using namespace velmar_ui::toolkit::window_test;
+using velmar_ui::toolkit::harness::Scene;
+
+class Handle : public WindowHandle {
+public:
+    explicit Handle(WindowModel* m) : WindowHandle(m) {}
+};
+
+TEST(WindowGenerator, DefaultsComeFromTheTable) {
+    WindowModel m;
+    EXPECT_EQ(m.get_surface_width(), 1264.0f);
+    EXPECT_EQ(m.get_title(), QStringLiteral("A, \"quoted\" // title"));
+    EXPECT_EQ(m.get_count(), 3);
+    EXPECT_FALSE(m.get_shown());
+    EXPECT_TRUE(m.get_picture().isNull());
+    EXPECT_EQ(m.get_items()->count(), 0);
+    // Derived values hold from the start.
+    EXPECT_EQ(m.get_half_width(), 632.0f);
+    EXPECT_FALSE(m.get_wide());
+}
+
+TEST(WindowGenerator, OnlyRealChangesAreAnnounced) {
+    WindowModel m;
+    QSignalSpy width(&m, &WindowModel::surface_width_changed);
+    QSignalSpy level(&m, &WindowModel::level_changed);
+    QSignalSpy lines(&m, &WindowModel::lines_changed);
+    m.set_surface_width(1264);
+    EXPECT_EQ(width.count(), 0);
+    m.set_surface_width(1404);
+    EXPECT_EQ(width.count(), 1);
+    // A NaN written over a NaN is no change either.
+    m.set_level(std::numeric_limits<float>::quiet_NaN());
+    m.set_level(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(level.count(), 1);
+    // A list is always new.
+    m.set_lines({});
+    m.set_lines({});
+    EXPECT_EQ(lines.count(), 2);
+}
+
+TEST(WindowGenerator, ABatchAnnouncesOnceWithEveryValueAndDerivedValueNew) {
+    WindowModel m;
+    Handle h(&m);
+    std::vector<std::pair<float, bool>> seen;
+    QObject::connect(&m, &WindowModel::surface_height_changed,
+                     [&] { seen.emplace_back(m.get_surface_width(), m.get_wide()); });
+    QSignalSpy wide(&m, &WindowModel::wide_changed);
+    {
+        auto outer = h.batch();
+        h.set_surface_height(100);
+        {
+            auto inner = h.batch();
+            h.set_surface_width(200);
+        }
+        EXPECT_TRUE(seen.empty());  // the inner batch's end announces nothing
+        EXPECT_TRUE(m.pending(WindowModel::Prop::surface_width));
+        EXPECT_TRUE(h.get_wide());  // read inside the batch: already derived
+        h.set_surface_height(150);
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], (std::pair<float, bool>{200.0f, true}));
+    EXPECT_EQ(wide.count(), 1);
+    EXPECT_FALSE(m.pending(WindowModel::Prop::surface_width));
+}
+
+TEST(WindowGenerator, AnnounceNowLetsABindingAnswerInsideABatch) {
+    WindowModel m;
+    Handle h(&m);
+    QSignalSpy title(&m, &WindowModel::title_changed);
+    auto batch = h.batch();
+    h.set_title(QStringLiteral("new"));
+    m.announce_now(WindowModel::Prop::title);
+    EXPECT_EQ(title.count(), 1);
+    m.announce_now(WindowModel::Prop::title);  // nothing is pending any more
+    EXPECT_EQ(title.count(), 1);
+}
+
+TEST(WindowGenerator, AnAliasIsTheSameMemberUnderAnotherName) {
+    WindowModel m;
+    Handle h(&m);
+    // From C++: the handle's accessors of either name reach one value.
+    h.set_window_width(800);
+    EXPECT_EQ(h.get_surface_width(), 800.0f);
+    EXPECT_EQ(h.get_view_width(), 800.0f);
+    EXPECT_EQ(h.get_half_width_now(), 400.0f);
+    h.set_heading(QStringLiteral("Files"));
+    EXPECT_EQ(h.get_title(), QStringLiteral("Files"));
+    // Through the meta-object, as QML sees it: the alias reads, writes and
+    // notifies as the member.
+    EXPECT_EQ(m.property("view_width").toFloat(), 800.0f);
+    QSignalSpy width(&m, &WindowModel::surface_width_changed);
+    EXPECT_TRUE(m.setProperty("window_width", 640.0f));
+    EXPECT_EQ(m.get_surface_width(), 640.0f);
+    EXPECT_EQ(width.count(), 1);
+    const QMetaObject* meta = m.metaObject();
+    const QMetaProperty alias = meta->property(meta->indexOfProperty("visible_now"));
+    const QMetaProperty member = meta->property(meta->indexOfProperty("shown"));
+    EXPECT_EQ(alias.notifySignalIndex(), member.notifySignalIndex());
+    // A derived member's alias cannot be written, like the member.
+    EXPECT_FALSE(meta->property(meta->indexOfProperty("half_width_now")).isWritable());
+    EXPECT_FALSE(m.setProperty("half_width_now", 1.0f));
+}
+
+TEST(WindowGenerator, QmlBindsAliasesAndTheTablesNames) {
+    WindowModel m;
+    QVariantMap initial{{QStringLiteral("win"), QVariant::fromValue(static_cast<QObject*>(&m))}};
+    auto scene = Scene::from_text(R"(
+        import QtQuick
+        Item {
+            required property QtObject win
+            property real width_seen: win.view_width
+            property string heading_seen: win.heading
+            property int entries_seen: win.entries.count
+            function write_alias() { win.window_width = 300 }
+        })",
+                                  100, 100, initial);
+    ASSERT_TRUE(scene) << scene.error().text();
+    EXPECT_EQ((*scene)->get("width_seen").toDouble(), 1264.0);
+    m.set_surface_width(1000);
+    m.set_title(QStringLiteral("Notes"));
+    m.set_items({ItemRow{QStringLiteral("a"), 1}, ItemRow{QStringLiteral("b"), 2}});
+    EXPECT_EQ((*scene)->get("width_seen").toDouble(), 1000.0);
+    EXPECT_EQ((*scene)->get("heading_seen").toString(), QStringLiteral("Notes"));
+    EXPECT_EQ((*scene)->get("entries_seen").toInt(), 2);
+    QMetaObject::invokeMethod(static_cast<QObject*>((*scene)->root()), "write_alias");
+    EXPECT_EQ(m.get_surface_width(), 300.0f);
+}
+
+TEST(WindowGenerator, CallbacksReachTheirOneHandlerUnderEitherName) {
+    WindowModel m;
+    Handle h(&m);
+    int back = 0;
+    std::vector<std::pair<int, QString>> taps;
+    m.raise()->back_pressed();  // no handler: nothing happens
+    h.on_back_tapped([&] {
+        ++back;
+        m.raise()->back_pressed();  // raised again from inside: nothing
+    });
+    h.on_item_tapped([&](int i, QString name) { taps.emplace_back(i, name); });
+    m.raise()->back_pressed();
+    QMetaObject::invokeMethod(m.raise(), "back_tapped");
+    QMetaObject::invokeMethod(m.raise(), "item_tapped", Q_ARG(int, 4), Q_ARG(QString, QStringLiteral("x")));
+    EXPECT_EQ(back, 2);
+    EXPECT_EQ(taps, (std::vector<std::pair<int, QString>>{{4, QStringLiteral("x")}}));
+    // A new handler replaces the old.
+    h.on_back_pressed([&] { back += 10; });
+    m.raise()->back_tapped();
+    EXPECT_EQ(back, 12);
+}
+
+// The handle's accessors follow the writer of each row.
+template <class H>
+concept HasGetCaption = requires(H h) { h.get_caption(); };
+template <class H>
+concept HasSetMeasured = requires(H h) { h.set_measured(1); };
+template <class H>
+concept HasOwnFlag = requires(H h) { h.get_own_flag(); } || requires(H h) { h.set_own_flag(true); };
+template <class H>
+concept HasSeenWidth = requires(H h) { h.get_seen_width(); };
+
+TEST(WindowGenerator, TheHandleOffersOnlyTheWritersSide) {
+    static_assert(!HasGetCaption<Handle>);
+    static_assert(!HasSetMeasured<Handle>);
+    static_assert(!HasOwnFlag<Handle>);
+    static_assert(HasSeenWidth<Handle>);
+    WindowModel m;
+    Handle h(&m);
+    // The window's side writes through QML (here the meta-object); the
+    // program reads it.
+    EXPECT_TRUE(m.setProperty("measured", 7));
+    EXPECT_EQ(h.get_measured(), 7);
+    EXPECT_EQ(h.get_seen_width(), 7);
+    EXPECT_TRUE(m.setProperty("own_flag", true));
+    EXPECT_TRUE(m.get_own_flag());
+}
+
+TEST(WindowGenerator, AComputedPropertyFollowsUntilItIsWritten) {
+    WindowModel m;
+    Handle h(&m);
+    EXPECT_EQ(m.get_caption(), QStringLiteral("3 items"));
+    QSignalSpy caption(&m, &WindowModel::caption_changed);
+    h.set_count(5);
+    EXPECT_EQ(m.get_caption(), QStringLiteral("5 items"));
+    EXPECT_EQ(caption.count(), 1);
+    // A write equal to the computed value still ends the computation.
+    h.set_caption(QStringLiteral("5 items"));
+    EXPECT_FALSE(m.bound(WindowModel::Prop::caption));
+    EXPECT_EQ(caption.count(), 1);
+    h.set_count(6);
+    EXPECT_EQ(m.get_caption(), QStringLiteral("5 items"));
+    EXPECT_EQ(caption.count(), 1);
+}
+
+TEST(WindowGenerator, AListStartsWithItsDefaultRows) {
+    WindowModel m;
+    EXPECT_EQ(m.get_notes(), (QStringList{QStringLiteral("one"), QStringLiteral("two, three")}));
+}
+
+TEST(WindowGenerator, AValueIsAnnouncedWhenItDiffers) {
+    WindowModel m;
+    Handle h(&m);
+    QSignalSpy edges(&m, &WindowModel::edges_changed);
+    h.set_edges({0.0, 42.5});
+    h.set_edges({0.0, 42.5});
+    EXPECT_EQ(edges.count(), 1);
+    // QML writes a list of numbers as an array.
+    EXPECT_TRUE(m.setProperty("edges", QVariant::fromValue(QList<double>{1.0})));
+    EXPECT_EQ(h.get_edges(), (QList<double>{1.0}));
+    EXPECT_EQ(edges.count(), 2);
+}
+
+TEST(WindowGenerator, InvokeRunsTheHandlerAsTheWindowWould) {
+    WindowModel m;
+    Handle h(&m);
+    std::vector<std::pair<int, QString>> taps;
+    h.invoke_item_tapped(1, QStringLiteral("none yet"));  // no handler: nothing
+    h.on_item_tapped([&](int i, QString name) { taps.emplace_back(i, name); });
+    h.invoke_item_tapped(2, QStringLiteral("b"));
+    h.invoke_back_tapped();
+    EXPECT_EQ(taps, (std::vector<std::pair<int, QString>>{{2, QStringLiteral("b")}}));
+}
+
+TEST(WindowGenerator, ListsAnnounceTheRowsThatChanged) {
+    WindowModel m;
+    Handle h(&m);
+    h.set_items({ItemRow{QStringLiteral("a"), 1}, ItemRow{QStringLiteral("b"), 2}, ItemRow{QStringLiteral("c"), 3}});
+    auto* list = m.get_items();
+    QSignalSpy data(list, &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(list, &QAbstractItemModel::modelReset);
+    h.set_entries({ItemRow{QStringLiteral("a"), 1}, ItemRow{QStringLiteral("B"), 2}});
+    ASSERT_EQ(data.count(), 1);
+    EXPECT_EQ(data[0][0].value<QModelIndex>().row(), 1);
+    EXPECT_EQ(data[0][1].value<QModelIndex>().row(), 1);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(list->row(1).value(QStringLiteral("name")).toString(), QStringLiteral("B"));
+    EXPECT_TRUE(list->row(5).isEmpty());
+    EXPECT_EQ(h.get_items().size(), 2u);
+}
+
+}  // namespace
