@@ -857,24 +857,9 @@ bool entry_holds_table(const Book& book, const Entry& e)
 
 bool entry_may_show_svg(const Book& book, const Entry& e)
 {
-    if (!e.svg) {
-        const std::string_view bytes = entry_view(book, e);
-        bool found = false;
-        for (const char* at = bytes.data(), *end = at + bytes.size(); !found;) {
-            at = static_cast<const char*>(std::memchr(at, 'v', std::size_t(end - at)));
-            if (!at) break;
-            // Any "svg" in any case has a "v" or "V"; the upper case is looked for below.
-            found = at > bytes.data() && at + 1 < end && (at[-1] | 0x20) == 's' && (at[1] | 0x20) == 'g';
-            ++at;
-        }
-        for (const char* at = bytes.data(), *end = at + bytes.size(); !found;) {
-            at = static_cast<const char*>(std::memchr(at, 'V', std::size_t(end - at)));
-            if (!at) break;
-            found = at > bytes.data() && at + 1 < end && (at[-1] | 0x20) == 's' && (at[1] | 0x20) == 'g';
-            ++at;
-        }
-        e.svg = found;
-    }
+    // Asked of the book's own bytes: hyphenation and scaled tables add no
+    // "svg" after "<", ":" or ".".
+    if (!e.svg) e.svg = may_hold_svg(entry_view(book, e));
     return *e.svg;
 }
 
@@ -1033,13 +1018,11 @@ ZipFile finished_chapter(mu_engine* mu, const Book& book, const Entry& e, const 
     const auto scales = extras.table_scales.find(e.name);
     const bool tables = scales != extras.table_scales.end();
     // SVG pictures always: drawn by the installed renderer, else by the shim
-    // within its bounds, never left to MuPDF on the page. A chapter that
-    // names no "svg" at all (asked once, and kept) holds none.
-    const bool named = entry_may_show_svg(book, e);
-    if (!tables && !named) return zip_file(book, own, e.name);
-    std::string_view bytes = entry_view(book, own);
-    const bool pictures = named && may_hold_svg(bytes);
+    // within its bounds, never left to MuPDF on the page (asked once of a
+    // chapter, and kept with it).
+    const bool pictures = entry_may_show_svg(book, e);
     if (!tables && !pictures) return zip_file(book, own, e.name);
+    std::string_view bytes = entry_view(book, own);
     if (tables) bytes = out.owned.emplace_back(scale_tables(std::string(bytes), scales->second, extras.em));
     if (pictures) bytes = out.owned.emplace_back(rasterize_svg(mu, book, e.name, std::string(bytes), added));
     return {e.name, bytes};

@@ -129,7 +129,7 @@ const std::string& entry_bytes(const Book& book, const Entry& e);
 // a cache file, else as entry_bytes gives them.
 std::string_view entry_view(const Book& book, const Entry& e);
 // Whether the entry's bytes hold a table start tag, and whether they may
-// show an SVG picture (they name "svg" in any case), asked once.
+// hold an SVG picture (may_hold_svg, svg.h), asked once.
 bool entry_holds_table(const Book& book, const Entry& e);
 bool entry_may_show_svg(const Book& book, const Entry& e);
 // The cover picture's bytes (read when first asked for), empty for none.
