@@ -33,3 +33,43 @@ set(VELMAR_SESSION_WIDGETS_QML
   qml/home/HomePage.qml
   qml/hosts/HomeHost.qml
   qml/settings/Stepper.qml)
+# The glyph bases and line glyphs of the settings, status and app tiles, the
+# list controls (label strip, three dots, drop-down button, paging bar, menu
+# box), the app tile and the sub-pages' header.
+list(APPEND VELMAR_SESSION_WIDGETS_QML
+  qml/glyphs/Outline.qml
+  qml/glyphs/Solid.qml
+  qml/glyphs/IcCheck.qml
+  qml/glyphs/IcChevronRight.qml
+  qml/glyphs/IcSlash.qml
+  qml/glyphs/IcRefresh.qml
+  qml/glyphs/IcBattery.qml
+  qml/glyphs/IcHome.qml
+  qml/glyphs/IcBluetooth.qml
+  qml/glyphs/IcGlobe.qml
+  qml/glyphs/IcPerson.qml
+  qml/glyphs/IcDevice.qml
+  qml/glyphs/IcHelp.qml
+  qml/glyphs/IcWifi.qml
+  qml/glyphs/IcDocument.qml
+  qml/glyphs/IcFolder.qml
+  qml/glyphs/IcTerminal.qml
+  qml/glyphs/IcCalculator.qml
+  qml/glyphs/IcPawn.qml
+  qml/glyphs/IcGrid.qml
+  qml/glyphs/IcTiles.qml
+  qml/glyphs/IcNote.qml
+  qml/glyphs/IcTetromino.qml
+  qml/glyphs/IcLetterRows.qml
+  qml/glyphs/IcHeadphones.qml
+  qml/glyphs/IcTransfer.qml
+  qml/glyphs/IcFlag.qml
+  qml/glyphs/IcCards.qml
+  qml/glyphs/IcClock.qml
+  qml/controls/TintedList.qml
+  qml/controls/BookListBody.qml
+  qml/controls/DropdownButton.qml
+  qml/controls/PagingBar.qml
+  qml/controls/MenuBox.qml
+  qml/controls/AppTile.qml
+  qml/chrome/PageHeader.qml)

@@ -14,6 +14,7 @@
 #include "child.h"
 #include "tar.h"
 #include "orvell_platform/fd.h"
+#include "orvell_platform/int128.h"
 #include "velmar_ui/sha256.h"
 
 namespace orvell_packages {
@@ -211,7 +212,7 @@ Status ensure_free_space(const fs::path& path, std::uint64_t needed) {
     if (text.find('\0') != std::string::npos) return fail(ErrorKind::InvalidInput, "Invalid storage path");
     struct statvfs st {};
     if (::statvfs(text.c_str(), &st) != 0) return fail_errno(errno);
-    const unsigned __int128 available = static_cast<unsigned __int128>(st.f_bavail) * st.f_frsize;
+    const orvell_platform::u128 available = static_cast<orvell_platform::u128>(st.f_bavail) * st.f_frsize;
     if (available < needed) return fail(ErrorKind::Other, "Not enough free storage for installation and recovery");
     return {};
 }

@@ -36,14 +36,19 @@ QStringList texts(const std::vector<std::string>& lines) {
 }
 
 // A grey picture of the launcher library (a cover) as the window shows it.
+// The library's pictures never change once made: the image reads the
+// picture's own pixels and keeps the picture alive, rather than copying a
+// cover's megabyte at every publish.
 QImage picture(const imgcache::Picture& grey) {
     if (!grey || grey->width == 0 || grey->height == 0 ||
         grey->pixels.size() < static_cast<std::size_t>(grey->width) * grey->height) {
         return {};
     }
-    return QImage(grey->pixels.data(), static_cast<int>(grey->width), static_cast<int>(grey->height),
-                  static_cast<qsizetype>(grey->width), QImage::Format_Grayscale8)
-        .copy();
+    auto* kept = new imgcache::Picture(grey);
+    return QImage(
+        grey->pixels.data(), static_cast<int>(grey->width), static_cast<int>(grey->height),
+        static_cast<qsizetype>(grey->width), QImage::Format_Grayscale8,
+        [](void* p) { delete static_cast<imgcache::Picture*>(p); }, kept);
 }
 
 // The QR code, 8-bit RGB.
