@@ -30,9 +30,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/loop.h"
-#include "app/reading.h"
 #include "orvell_testbed/testbed.h"
+#include "reading/loop.h"
+#include "reading/reading.h"
 #include "sample_book.h"
 #include "velmar_ui/display_test_owner.h"
 

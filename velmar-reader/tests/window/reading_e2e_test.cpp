@@ -16,8 +16,8 @@
 
 #include "../engine_world.h"
 #include "window/in_process_reader.h"
-#include "app/loop.h"
-#include "app/reading.h"
+#include "reading/loop.h"
+#include "reading/reading.h"
 #include "book/aside.h"
 #include "velmar_ui/fb.h"
 #include "velmar_ui/store.h"

@@ -1,6 +1,6 @@
 // Page turns and jumps on real books, with the panel in memory: what they
 // draw, how they flash, where they land and what they log.
-#include "app/turns.h"
+#include "reading/turns.h"
 
 #include <regex>
 
