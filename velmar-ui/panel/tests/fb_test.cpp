@@ -153,7 +153,9 @@ TEST(Paint, ThePanelsPixelsAsAFrameOnlyWhereTheyAreOne) {
             pixels = p.as_frame(c.stride);
         });
         EXPECT_EQ(!pixels.empty(), c.direct) << c.what;
-        if (!pixels.empty()) EXPECT_EQ(pixels.size(), std::size_t{40} * 30) << c.what;
+        if (!pixels.empty()) {
+            EXPECT_EQ(pixels.size(), std::size_t{40} * 30) << c.what;
+        }
     }
     Framebuffer fb = Framebuffer::over_memory(kSmall);
     auto marker = fb.paint({}, [&](Paint& p) {
