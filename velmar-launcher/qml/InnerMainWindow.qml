@@ -168,6 +168,7 @@ Rectangle {
     RootSlot {
         index: 7; name: "SettingsPage"
         active: root.win.current_page === "settings"
+        sourceComponent: Component { SettingsHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 8; name: "CloudFolderPage"

@@ -39,6 +39,24 @@ struct SearchView;
 }
 namespace remarkable {
 struct Navigation;
+namespace books {
+struct LibraryView;
+}
+namespace catalogues {
+struct CataloguesView;
+}
+namespace cloud {
+struct CloudView;
+}
+namespace keys {
+struct KeyboardView;
+}
+namespace sync {
+struct SyncView;
+}
+namespace weather {
+struct WeatherView;
+}
 namespace device {
 struct DeviceView;
 }
@@ -79,6 +97,12 @@ void publish(const MainWindow& window, const remarkable::packages::UpdateView& v
 void publish(const MainWindow& window, const remarkable::packages::AddAppsView& view);
 void publish(const MainWindow& window, const remarkable::sharing::SharingView& view);
 void publish(const MainWindow& window, const slate_session::TerminalView& view);
+void publish(const MainWindow& window, const remarkable::books::LibraryView& view);
+void publish(const MainWindow& window, const remarkable::keys::KeyboardView& view);
+void publish(const MainWindow& window, const remarkable::catalogues::CataloguesView& view);
+void publish(const MainWindow& window, const remarkable::cloud::CloudView& view);
+void publish(const MainWindow& window, const remarkable::weather::WeatherView& view);
+void publish(const MainWindow& window, const remarkable::sync::SyncView& view);
 
 // The launcher library's page records.
 void publish(const MainWindow& window, const SharingWindow& view);
