@@ -15,8 +15,8 @@ add_library(velmar_reader_window STATIC
   src/window/appearance.h
   src/window/reader_window.h
   src/window/reader_window.cpp
-  src/app/wire.h
-  src/app/wire.cpp)
+  src/reading/wire.h
+  src/reading/wire.cpp)
 # ---- publishing the view model into the window --------------------------
 target_sources(velmar_reader_window PRIVATE
   src/view/publish.h
@@ -283,21 +283,21 @@ orvell_add_test_executable(NAME velmar_reader_overlay_tests
 # reader is, the page published with the view). The program links the
 # window, so its modes that draw it are in.
 target_sources(velmar_reader_window PRIVATE
-  src/app/page_publish.h
-  src/app/page_publish.cpp
-  src/app/preview.h
-  src/app/preview.cpp)
+  src/reading/page_publish.h
+  src/reading/page_publish.cpp
+  src/modes/preview.h
+  src/modes/preview.cpp)
 # ---- reading mode 26d (begin) ----
 # The book opened as every mode that shows a page opens it, the reading
 # mode's loop, its park, wake and leave, and the table of its actions.
 target_sources(velmar_reader_window PRIVATE
-  src/app/book_open.h
-  src/app/book_open.cpp
-  src/app/loop.h
-  src/app/loop.cpp
-  src/app/park.h
-  src/app/park.cpp
-  src/app/acts.cpp)
+  src/reading/book_open.h
+  src/reading/book_open.cpp
+  src/reading/loop.h
+  src/reading/loop.cpp
+  src/reading/park.h
+  src/reading/park.cpp
+  src/reading/acts.cpp)
 # ---- reading mode 26d (end) ----
 target_link_libraries(velmar-reader PRIVATE velmar_reader_window)
 orvell_add_test_executable(NAME velmar_reader_preview_tests
@@ -315,10 +315,10 @@ endif()
 # launcher's environment to the first frame on the panel; its test runs the
 # program on a reMarkable 2 testbed under the test display owner.
 target_sources(velmar_reader_window PRIVATE
-  src/app/platform.h
-  src/app/platform.cpp
-  src/app/reading.h
-  src/app/reading.cpp)
+  src/reading/platform.h
+  src/reading/platform.cpp
+  src/reading/reading.h
+  src/reading/reading.cpp)
 orvell_add_test_executable(NAME velmar_reader_reading_tests
   SOURCES
     tests/window/reading_test.cpp
@@ -334,12 +334,12 @@ endif()
 # menus and export, and the reading data's start-up lines; their tests drive
 # the reading mode's loop in their own process.
 target_sources(velmar_reader_window PRIVATE
-  src/app/acts_wiki.h
-  src/app/acts_wiki.cpp
-  src/app/acts_annot.h
-  src/app/acts_annot.cpp
-  src/app/start_data.h
-  src/app/start_data.cpp)
+  src/reading/acts_wiki.h
+  src/reading/acts_wiki.cpp
+  src/reading/acts_annot.h
+  src/reading/acts_annot.cpp
+  src/reading/start_data.h
+  src/reading/start_data.cpp)
 if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
   add_executable(velmar_reader_cards_loop_tests tests/window/cards_loop_test.cpp)
   target_link_libraries(velmar_reader_cards_loop_tests PRIVATE velmar_reader_window velmar_ui_testing orvell_testbed
@@ -391,14 +391,14 @@ endif()
 # blitting, panel turns and the second layout's upkeep; their tests drive
 # them on real books with a panel in memory.
 target_sources(velmar_reader_window PRIVATE
-  src/app/draw.h
-  src/app/draw.cpp
-  src/app/turns.h
-  src/app/turns.cpp
-  src/app/panel_turn.h
-  src/app/panel_turn.cpp
-  src/app/aside_upkeep.h
-  src/app/aside_upkeep.cpp)
+  src/reading/draw.h
+  src/reading/draw.cpp
+  src/reading/turns.h
+  src/reading/turns.cpp
+  src/reading/panel_turn.h
+  src/reading/panel_turn.cpp
+  src/reading/aside_upkeep.h
+  src/reading/aside_upkeep.cpp)
 orvell_add_test_executable(NAME velmar_reader_page_path_tests
   SOURCES
     tests/window/page_path_fixture.h
@@ -418,10 +418,10 @@ endif()
 # Their tests, with those of the leaving steps, search and sharing, run on
 # the test books in a real window.
 target_sources(velmar_reader_window PRIVATE
-  src/app/face_flow.h
-  src/app/face_flow.cpp
-  src/app/card_flow.h
-  src/app/card_flow.cpp)
+  src/reading/face_flow.h
+  src/reading/face_flow.cpp
+  src/reading/card_flow.h
+  src/reading/card_flow.cpp)
 orvell_add_test_executable(NAME velmar_reader_leaving_tests
   SOURCES
     tests/leaving_test.cpp
@@ -442,8 +442,8 @@ endif()
 # reMarkable 2 testbed built in its own process (restarted with umockdev's
 # preload, as the end-to-end test is).
 target_sources(velmar_reader_window PRIVATE
-  src/app/acts_advanced.h
-  src/app/acts_advanced.cpp)
+  src/reading/acts_advanced.h
+  src/reading/acts_advanced.cpp)
 if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
   add_executable(velmar_reader_advanced_acts_tests tests/window/advanced_acts_test.cpp)
   target_link_libraries(velmar_reader_advanced_acts_tests PRIVATE velmar_reader_window velmar_ui_testing

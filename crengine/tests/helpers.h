@@ -4,12 +4,15 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "crengine_shim.h"
 
@@ -81,6 +84,113 @@ struct EngineDirs {
         make_data_dir(TempDir::At(data));
     }
 };
+
+// A ZIP made here member by member, each deflated as e-book tools write
+// EPUBs unless it is to be stored; flags go into both headers (bit 11: the
+// name is UTF-8).
+struct ZipMember {
+    std::string name;
+    std::string bytes;
+    bool stored = false;
+    std::uint16_t flags = 0;
+};
+
+inline std::string zip_bytes(const std::vector<ZipMember>& members, const std::string& comment = "")
+{
+    std::string out, directory;
+    auto u16 = [](std::string& s, unsigned v) {
+        s += char(v & 0xFF);
+        s += char((v >> 8) & 0xFF);
+    };
+    auto u32 = [&](std::string& s, unsigned long v) {
+        u16(s, unsigned(v & 0xFFFF));
+        u16(s, unsigned((v >> 16) & 0xFFFF));
+    };
+    for (const auto& m : members) {
+        std::string data = m.bytes;
+        if (!m.stored) {
+            z_stream z{};
+            deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+            data.resize(deflateBound(&z, uLong(m.bytes.size())));
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m.bytes.data()));
+            z.avail_in = uInt(m.bytes.size());
+            z.next_out = reinterpret_cast<Bytef*>(data.data());
+            z.avail_out = uInt(data.size());
+            deflate(&z, Z_FINISH);
+            data.resize(z.total_out);
+            deflateEnd(&z);
+        }
+        const unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(m.bytes.data()), uInt(m.bytes.size()));
+        const std::size_t local = out.size();
+        for (std::string* h : {&out, &directory}) {
+            const bool central = h == &directory;
+            u32(*h, central ? 0x02014b50 : 0x04034b50);
+            if (central) u16(*h, 20);
+            u16(*h, 20);
+            u16(*h, m.flags);
+            u16(*h, m.stored ? 0 : 8);
+            u16(*h, 0);
+            u16(*h, 0);
+            u32(*h, crc);
+            u32(*h, data.size());
+            u32(*h, m.bytes.size());
+            u16(*h, unsigned(m.name.size()));
+            u16(*h, 0);
+            if (central) {
+                u16(*h, 0);
+                u16(*h, 0);
+                u16(*h, 0);
+                u32(*h, 0);
+                u32(*h, local);
+            }
+            *h += m.name;
+        }
+        out += data;
+    }
+    const std::size_t at = out.size();
+    out += directory;
+    u32(out, 0x06054b50);
+    u16(out, 0);
+    u16(out, 0);
+    u16(out, unsigned(members.size()));
+    u16(out, unsigned(members.size()));
+    u32(out, directory.size());
+    u32(out, at);
+    u16(out, unsigned(comment.size()));
+    return out + comment;
+}
+
+// The container and package of an EPUB whose spine is the given chapter
+// files (at the root, "c1.xhtml" ...), with the other members listed in the
+// manifest by their names.
+inline std::vector<ZipMember> epub_members(const std::vector<std::pair<std::string, std::string>>& chapters,
+                                           const std::vector<std::pair<std::string, std::string>>& others = {})
+{
+    std::string manifest, spine;
+    int id = 0;
+    for (const auto& [name, bytes] : chapters) {
+        manifest += "<item id=\"i" + std::to_string(++id) + "\" href=\"" + name +
+                    "\" media-type=\"application/xhtml+xml\"/>";
+        spine += "<itemref idref=\"i" + std::to_string(id) + "\"/>";
+    }
+    for (const auto& [name, bytes] : others)
+        manifest += "<item id=\"i" + std::to_string(++id) + "\" href=\"" + name + "\" media-type=\"" +
+                    (name.ends_with(".css") ? "text/css" : "application/octet-stream") + "\"/>";
+    std::vector<ZipMember> m = {
+        {"mimetype", "application/epub+zip", true},
+        {"META-INF/container.xml",
+         "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+         "<rootfiles><rootfile full-path=\"content.opf\" media-type=\"application/oebps-package+xml\"/>"
+         "</rootfiles></container>"},
+        {"content.opf", "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\">"
+                        "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Made here</dc:title>"
+                        "</metadata><manifest>" +
+                            manifest + "</manifest><spine>" + spine + "</spine></package>"},
+    };
+    for (const auto& [name, bytes] : chapters) m.push_back({name, bytes});
+    for (const auto& [name, bytes] : others) m.push_back({name, bytes});
+    return m;
+}
 
 inline bool have(const char* program)
 {

@@ -77,7 +77,7 @@ TEST(Hyphenate, TheActiveDictionaryBreaksTheBooksWords)
         cre_open_file(v, book.c_str());
         std::vector<unsigned char> buf(150 * 300);
         cre_render_page(v, buf.data(), buf.size(), 150, 300, 150);
-        std::string prepared = v.v->document ? v.v->document->prepared : std::string();
+        std::string prepared = v.v->document ? v.v->document->prepared.flat() : std::string();
         return std::make_pair(buf, prepared);
     };
     auto plain = render(nullptr);

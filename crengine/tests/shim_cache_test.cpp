@@ -240,7 +240,7 @@ TEST(ShimCache, HyphenatedChaptersComeBackFromTheCacheFile)
         EXPECT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
         EXPECT_EQ(cre_page_count(v, &pages), 0);
         EXPECT_EQ(cre_finish_cache(v, &loaded), 0) << v.error();
-        return v.v->document ? v.v->document->prepared : std::string();
+        return v.v->document ? v.v->document->prepared.flat() : std::string();
     };
     int loaded = -1, pages = 0, again_loaded = -1, again_pages = 0;
     const std::string first = open(loaded, pages);
@@ -273,6 +273,124 @@ TEST(ShimCache, CacheFilesStayWithinTheBudget)
     ASSERT_EQ(cre_open_file(v, book.c_str()), 0);
     ASSERT_EQ(cre_finish_cache(v, nullptr), 0);
     EXPECT_FALSE(std::filesystem::exists(cache + "/old.epub.1.00000000.cache"));
+}
+
+}  // namespace
+
+namespace {
+
+// A book whose styles name a family the reader has a face for is drawn in
+// that face when it comes back from its cache file, as it was the first
+// time (the families the book names go into the cache file with it).
+TEST(ShimCache, TheBooksFamiliesComeBackFromTheCacheFile)
+{
+    const char* face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(face)) GTEST_SKIP() << "DejaVu Sans is not installed";
+    TempDir d;
+    std::filesystem::create_directories(d.path / "fonts");
+    std::filesystem::copy_file(face, d.path / "fonts" / "sans.ttf");
+    std::string noise;
+    for (std::uint32_t x = 1; noise.size() < 40000; x = x * 1103515245u + 12345u) noise += char(x >> 24);
+    const std::string book = d.file(
+        "named.epub",
+        zip_bytes(epub_members(
+            {{"c1.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><link rel=\"stylesheet\" "
+                          "href=\"s.css\"/></head><body><p>Heavy words in a named face.</p></body></html>"}},
+            {{"s.css", "p { font-family: \"DejaVu Sans\"; }"}, {"noise.bin", noise}})));
+    const std::string cache = d.str() + "/cache";
+    auto render = [&](bool fonts, int& loaded) {
+        View v;
+        if (fonts) {
+            EXPECT_EQ(cre_set_font_dir(v, (d.path / "fonts").c_str()), 0);
+        }
+        EXPECT_EQ(cre_set_cache_dir(v, cache.c_str(), 64), 0);
+        EXPECT_EQ(cre_set_page_size(v, 400, 300), 0);
+        EXPECT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        std::vector<unsigned char> px(400 * 300);
+        EXPECT_EQ(cre_render_page(v, px.data(), px.size(), 400, 300, 400), 0);
+        EXPECT_EQ(cre_finish_cache(v, &loaded), 0) << v.error();
+        return px;
+    };
+    int loaded = -1;
+    const auto first = render(true, loaded);
+    EXPECT_EQ(loaded, 0);
+    const auto again = render(true, loaded);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_TRUE(first == again) << "the cached book lost its named face";
+    std::filesystem::remove_all(cache);
+    EXPECT_FALSE(render(false, loaded) == first) << "the named face made no difference";
+}
+
+}  // namespace
+
+namespace {
+
+// A cached book is read where it lies in its cache file: its text stays
+// there until a page needs it, and writing the cache file again for a new
+// layout (a new file renamed over the old) leaves the open book's pages as
+// they were.
+TEST(ShimCache, ACachedBookIsReadWhereItLies)
+{
+    TempDir d;
+    const std::string book = big_book(d);
+    if (book.empty()) GTEST_SKIP() << "pandoc is not installed";
+    const std::string cache = d.str() + "/cache";
+    auto render_at = [&](cre_view* v, int page, int w, int h) {
+        std::vector<unsigned char> px(std::size_t(w) * h);
+        EXPECT_EQ(cre_go_to_page(v, page), 0);
+        EXPECT_EQ(cre_render_page(v, px.data(), px.size(), w, h, w), 0) << cre_last_error(v);
+        return px;
+    };
+    std::vector<unsigned char> last_small, last_wide;
+    int pages_small = 0, pages_wide = 0;
+    {
+        View v;  // without a cache: what every page is
+        ASSERT_EQ(cre_set_page_size(v, 400, 600), 0);
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0);
+        ASSERT_EQ(cre_page_count(v, &pages_small), 0);
+        last_small = render_at(v, pages_small, 400, 600);
+        ASSERT_EQ(cre_set_page_size(v, 600, 400), 0);
+        ASSERT_EQ(cre_page_count(v, &pages_wide), 0);
+        last_wide = render_at(v, pages_wide, 600, 400);
+    }
+    {
+        View v;
+        ASSERT_EQ(cre_set_cache_dir(v, cache.c_str(), 64), 0);
+        ASSERT_EQ(cre_set_page_size(v, 400, 600), 0);
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0);
+        ASSERT_EQ(cre_finish_cache(v, nullptr), 0) << v.error();
+    }
+    View v;
+    ASSERT_EQ(cre_set_cache_dir(v, cache.c_str(), 64), 0);
+    ASSERT_EQ(cre_set_page_size(v, 400, 600), 0);
+    ASSERT_EQ(cre_open_file_first(v, book.c_str()), 0) << v.error();
+    const auto& b = v.v->document->book;
+    ASSERT_TRUE(b.file && b.file->prepared()) << "the book did not come from its cache file";
+    int pages = 0;
+    ASSERT_EQ(cre_page_count(v, &pages), 0);
+    EXPECT_EQ(pages, pages_small);
+    std::size_t unread = 0;
+    for (const auto& e : b.entries) unread += e.member >= 0;
+    EXPECT_GT(unread, b.entries.size() / 2) << "the count read the book's text out of its cache file";
+    EXPECT_TRUE(render_at(v, pages, 400, 600) == last_small);
+    // A new layout, and the cache file written again under the open book.
+    ASSERT_EQ(cre_set_page_size(v, 600, 400), 0);
+    ASSERT_EQ(cre_page_count(v, &pages), 0);
+    EXPECT_EQ(pages, pages_wide);
+    int loaded = -1;
+    ASSERT_EQ(cre_finish_cache(v, &loaded), 0) << v.error();
+    EXPECT_EQ(loaded, 1);
+    EXPECT_TRUE(render_at(v, pages, 600, 400) == last_wide);
+    EXPECT_TRUE(render_at(v, 1, 600, 400) != last_wide);
+    // The file written now opens at the new layout from its own counts.
+    View again;
+    ASSERT_EQ(cre_set_cache_dir(again, cache.c_str(), 64), 0);
+    ASSERT_EQ(cre_set_page_size(again, 600, 400), 0);
+    cre_render_phases(again, nullptr, 1);
+    ASSERT_EQ(cre_open_file_first(again, book.c_str()), 0);
+    ASSERT_EQ(cre_page_count(again, &pages), 0);
+    EXPECT_EQ(pages, pages_wide);
+    EXPECT_TRUE(render_at(again, pages, 600, 400) == last_wide);
 }
 
 }  // namespace

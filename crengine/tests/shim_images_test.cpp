@@ -358,3 +358,48 @@ TEST(ShimImages, Fb2CoverComesFromItsBinary)
 }
 
 }  // namespace
+
+namespace {
+
+// The picture boxes a page turn asks for come from a run of the page that
+// keeps only its pictures: on every page of books with pictures they are
+// the boxes the page's text extraction finds, in the same order.
+TEST(ShimImages, PictureBoxesAreTheTextExtractionsOnEveryPage)
+{
+    std::vector<std::string> paths;
+    for (const char* name : {"small.epub", "sample-calibre.epub", "sample-pandoc.epub", "pages.pdf"})
+        paths.push_back(books() + name);
+    if (std::filesystem::exists("/usr/share/doc/debian-policy/policy.epub"))
+        paths.push_back("/usr/share/doc/debian-policy/policy.epub");
+    int pictures = 0;
+    for (const auto& path : paths) {
+        View v;
+        ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+        ASSERT_EQ(cre_open_file(v, path.c_str()), 0) << path << ": " << v.error();
+        int pages = 0;
+        ASSERT_EQ(cre_page_count(v, &pages), 0);
+        auto& d = *v.v->document;
+        auto* mu = crengine_shim::engine().mu;
+        for (int page = 0; page < pages; ++page) {
+            char err[MU_ERR_SIZE] = {0};
+            mu_page_facts facts{};
+            ASSERT_EQ(mu_page_facts_of(mu, d.mu, page, 0, &facts, err), 0) << err;
+            mu_rect* rects = nullptr;
+            int count = -1;
+            ASSERT_EQ(mu_page_image_rects(mu, d.mu, page, &rects, &count, err), 0) << err;
+            ASSERT_EQ(count, facts.images) << path << " page " << page;
+            for (int i = 0; i < count; ++i) {
+                const mu_rect& a = rects[i];
+                const mu_rect& b = facts.image_rects[i];
+                EXPECT_TRUE(a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1)
+                    << path << " page " << page << " picture " << i;
+            }
+            pictures += count;
+            std::free(rects);
+            std::free(facts.image_rects);
+        }
+    }
+    EXPECT_GT(pictures, 5) << "the books showed too few pictures to tell";
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The engine's open of one format (the extension comes from the build):
 // the book read, laid out, its first pages drawn, its contents and cover
-// asked for, as the reader does when it opens a book.
+// asked for, as the reader does when it opens a book; and the open at the
+// first page, drawn before the rest is read and counted.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,15 @@ void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
     auto* e = engine();
     if (!e) return;
-    auto doc = e->open(as_file(bytes, FUZZ_BOOK_EXTENSION));
+    const auto file = as_file(bytes, FUZZ_BOOK_EXTENSION);
+    if (auto first = e->open_first(file)) {
+        std::vector<unsigned char> page(300 * 400);
+        (void)first->render_page(page, 300);
+        (void)first->position();
+        if (auto pages = first->page_count(); pages && *pages > 1 && first->go_to_page(*pages - 1))
+            (void)first->render_page(page, 300);
+    }
+    auto doc = e->open(file);
     if (!doc) return;
     auto pages = doc->page_count();
     std::vector<unsigned char> page(300 * 400);

@@ -13,13 +13,14 @@
 //   (engine_ms), as the same run logged them.
 //
 // The book is the benchmarks' 2 MB EPUB (pandoc), or the small test book
-// without pandoc. Not run by ctest.
+// without pandoc. Prints the ratios at the end. Not run by ctest.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,9 +30,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/loop.h"
-#include "app/reading.h"
 #include "orvell_testbed/testbed.h"
+#include "reading/loop.h"
+#include "reading/reading.h"
 #include "sample_book.h"
 #include "velmar_ui/display_test_owner.h"
 
@@ -46,6 +47,14 @@ fs::path g_dir, g_book;
 std::unique_ptr<orvell_testbed::Testbed> g_testbed;
 std::unique_ptr<velmar_ui::display::TestOwner> g_owner;
 std::unique_ptr<Reading> g_reading;
+// The last timed run of each benchmark, milliseconds per iteration, for
+// the ratios printed at the end.
+double g_turn_ms = 0, g_render_ms = 0, g_cold_ms = 0, g_first_page_ms = 0, g_engine_ms = 0;
+
+double ms_since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
 
 bool make_world()
 {
@@ -101,15 +110,17 @@ void BM_TurnPath(benchmark::State& state)
     velmar_reader::app::show_page(r, true);
     (void)g_owner->wait_for_updates(shown + 1, 5s);
     bool forward = true;
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const std::size_t before = g_owner->updates().size();
         tap(r, forward);
         if (!g_owner->wait_for_updates(before + 1, 5s)) {
             state.SkipWithError("the turn reached no panel update");
-            break;
+            return;
         }
         forward = !forward;
     }
+    g_turn_ms = ms_since(t0) / static_cast<double>(state.iterations());
 }
 
 void BM_EngineRender(benchmark::State& state)
@@ -117,14 +128,16 @@ void BM_EngineRender(benchmark::State& state)
     auto& doc = *g_reading->book->doc;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(g_reading->width) * g_reading->height);
     std::uint32_t page = 10;
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         page = page == 10 ? 11 : 10;
         if (!doc.go_to_page(page) || !doc.render_page(bytes, g_reading->width)) {
             state.SkipWithError("the engine would not render");
-            break;
+            return;
         }
         benchmark::DoNotOptimize(bytes.data());
     }
+    g_render_ms = ms_since(t0) / static_cast<double>(state.iterations());
 }
 
 // The milliseconds of the first logged line holding `marker` ("... in N
@@ -148,7 +161,7 @@ void BM_ColdStart(benchmark::State& state)
         state.SkipWithError("no display owner");
         return;
     }
-    double engine_ms = 0, first_page_ms = 0;
+    double engine_ms = 0, first_page_ms = 0, cold_ms = 0;
     std::int64_t runs = 0;
     for (auto _ : state) {
         const std::size_t before = (*owner)->updates().size();
@@ -163,7 +176,8 @@ void BM_ColdStart(benchmark::State& state)
             ::_exit(127);
         }
         const bool drawn = (*owner)->wait_for_updates(before + 1, 60s);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(took);
         // The count after the first frame ends in a second update.
         (void)(*owner)->wait_for_updates(before + 2, 60s);
         ::kill(child, SIGTERM);
@@ -177,11 +191,13 @@ void BM_ColdStart(benchmark::State& state)
         // after the first frame; wait for it.
         engine_ms += logged_ms(log, "laid out to ", " pages in ");
         first_page_ms += logged_ms(log, "is open at its page in", " page in ");
+        cold_ms += took * 1000;
         ++runs;
     }
     if (runs) {
-        state.counters["engine_ms"] = engine_ms / static_cast<double>(runs);
-        state.counters["first_page_ms"] = first_page_ms / static_cast<double>(runs);
+        state.counters["engine_ms"] = g_engine_ms = engine_ms / static_cast<double>(runs);
+        state.counters["first_page_ms"] = g_first_page_ms = first_page_ms / static_cast<double>(runs);
+        g_cold_ms = cold_ms / static_cast<double>(runs);
     }
 }
 
@@ -201,6 +217,13 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const auto ratio = [](const char* what, double ms, const char* peer, double peer_ms) {
+        if (ms > 0 && peer_ms > 0)
+            std::printf("%-34s %8.2f ms  vs %-40s %8.2f ms  ratio %.2f\n", what, ms, peer, peer_ms, ms / peer_ms);
+    };
+    ratio("turn path (tap to panel update)", g_turn_ms, "engine's move and page render", g_render_ms);
+    ratio("cold start to first frame", g_cold_ms, "engine's open at the first page", g_first_page_ms);
+    ratio("cold start to first frame", g_cold_ms, "engine's open, whole book laid out", g_engine_ms);
     g_reading.reset();
     return 0;
 }

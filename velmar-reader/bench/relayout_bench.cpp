@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/relayout_turn.h"
 #include "book/settings.h"
 #include "book/start.h"
 #include "crengine/document.h"
 #include "crengine/engine.h"
+#include "modes/relayout_turn.h"
 #include "sample_book.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "app/app.h"
-#include "app/preview.h"
-#include "app/reading.h"
+#include "modes/app.h"
+#include "modes/preview.h"
+#include "reading/reading.h"
 
 int main(int argc, char** argv)
 {

@@ -1,10 +1,10 @@
 // The bound measurements over second layouts that take a known time.
-#include "app/bounds.h"
+#include "modes/bounds.h"
 
 #include <thread>
 
-#include "app/measure.h"
 #include "helpers.h"
+#include "modes/measure.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 

@@ -1,7 +1,7 @@
 // The program's entry: the mode table, the unknown-argument line and its
 // status; the modes themselves have their own tests.
-#include "app/app.h"
 #include "helpers.h"
+#include "modes/app.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The grey-level diagnostics on a real book with a picture.
-#include "app/measure.h"
+#include "modes/measure.h"
 
 #include "crengine/document.h"
 #include "crengine/engine.h"

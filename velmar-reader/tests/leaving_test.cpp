@@ -1,7 +1,7 @@
 // Leaving a book: the sitting added to the records and the sessions log,
 // the order line, the powered-off face read back as a picture, the cover
 // from the engine, and the status strip's battery and clock.
-#include "app/leaving.h"
+#include "reading/leaving.h"
 
 #include <gtest/gtest.h>
 

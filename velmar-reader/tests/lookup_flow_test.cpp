@@ -1,5 +1,5 @@
 // The dictionary look-up flow over small StarDict dictionaries made here.
-#include "app/lookup_flow.h"
+#include "reading/lookup_flow.h"
 
 #include <gtest/gtest.h>
 

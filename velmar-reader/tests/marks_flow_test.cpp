@@ -1,6 +1,6 @@
 // Selection, highlights, notes, bookmarks, links and the note card, on a
 // book laid out by the real engine.
-#include "app/marks_flow.h"
+#include "reading/marks_flow.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/lookup_flow.h"
 #include "crengine/engine.h"
 #include "engine_world.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "reading/lookup_flow.h"
 #include "velmar_ui/store.h"
 
 namespace fs = std::filesystem;

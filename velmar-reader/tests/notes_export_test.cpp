@@ -1,6 +1,6 @@
 // The notes export: one book's annotations gathered, placed, ordered and
 // written as Markdown; every book's export through child processes.
-#include "app/notes_export.h"
+#include "modes/notes_export.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The steps of opening a book that fill the view, on a real book in the
 // engine: the details card, and the progress-sync offer from a stand-in
 // sync helper and from KOReader's sidecar.
-#include "app/opening.h"
+#include "reading/opening.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +160,24 @@ TEST(OpenSync, KoreaderSidecarNewerThanTheReader)
     EXPECT_EQ(lines[1], "velmar-reader: sync: KOReader's page was already offered and declined.");
     ASSERT_TRUE(o.view.question);
     EXPECT_EQ(o.view.question->position, third);
+}
+
+// At the book's open the reader says whom it shares the position as, and
+// with which server, then takes the server's and KOReader's offers; with
+// sync switched off it says nothing.
+TEST(OpenSync, TheStartSaysWhomThePositionIsSharedAs)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    Opened o;
+    o.server_has(o.position_of(3), 0.5);
+    const auto lines = said([&] { app::start_sync(o.sync, *o.doc, o.book, o.pages, o.view); });
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "velmar-reader: reading progress is shared as \"reader\" with https://sync.example.test",
+                         "velmar-reader: sync: the server has 50.0% from \"Desk\": Ahead"}));
+    EXPECT_TRUE(o.view.question);
+    o.view.question.reset();
+    o.sync.account.enabled = false;
+    EXPECT_TRUE(said([&] { app::start_sync(o.sync, *o.doc, o.book, o.pages, o.view); }).empty());
 }
 
 TEST(OpenSync, SwitchedOffDoesNothing)

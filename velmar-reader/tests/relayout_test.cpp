@@ -1,7 +1,7 @@
 // The relayout mode's arguments, its set-up and the grey-level diagnostics
 // it runs; reader.conf written whole.
-#include "app/app.h"
 #include "engine_world.h"
+#include "modes/app.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "velmar_ui/face.h"

@@ -1,13 +1,13 @@
 // Searching a book in slices: a stand-in engine for the counts and the
 // faults, and the real engine on the small test book.
-#include "app/search_flow.h"
+#include "reading/search_flow.h"
 
 #include <gtest/gtest.h>
 
-#include "app/page_publish.h"
 #include "crengine/engine.h"
 #include "engine_world.h"
 #include "orvell_testing/log.h"
+#include "reading/page_publish.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Sharing the page on a real book: the KOReader sidecar beside the book and
 // a push through a stand-in sync helper that keeps its request.
-#include "app/share.h"
+#include "reading/share.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/signals.h"
+#include "reading/signals.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include "app/app.h"
 #include "chapter/chapter.h"
 #include "helpers.h"
+#include "modes/app.h"
 #include "orvell_testing/files.h"
 #include "resident/resident.h"
 #include "thumbargs/thumbargs.h"

@@ -1,6 +1,6 @@
 // The word index mode: its arguments as the program takes them, and the
 // pages handed to the index writer.
-#include "app/words.h"
+#include "modes/words.h"
 
 #include "helpers.h"
 #include "orvell_testing/files.h"

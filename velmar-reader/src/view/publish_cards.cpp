@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "select/select.h"
 #include "velmar_ui/settings.h"
 #include "velmar_ui/speed.h"
 #include "view/publish.h"
@@ -121,18 +122,19 @@ void handles(const ReaderWindow& w, const View& v) {
 // 18. The selection overlay.
 struct Overlay {
     std::string_view word;
-    std::vector<std::string_view> rows;
+    std::vector<select::Item> rows;
     std::string_view text;
     std::uint32_t counted_rows;
     std::uint32_t width;
 };
 
 Overlay overlay_of(std::uint8_t popup) {
+    using select::Item;
     switch (popup) {
-    case 3: return {"selection", {"Highlight", "Add Note", "Search"}, "", 3, 247};
-    case 4: return {"made", {"Remove Highlight", "Add Note", "Search"}, "", 3, 400};
-    case 5: return {"noted", {"Delete Annotation", "Edit Note", "Search"}, "", 3, 403};
-    case 6: return {"search", {"Back", "Search in book", "Search Wikipedia", "Search the web"}, "", 4, 396};
+    case 3: return {"selection", {Item::Highlight, Item::AddNote, Item::Search}, "", 3, 247};
+    case 4: return {"made", {Item::RemoveHighlight, Item::AddNote, Item::Search}, "", 3, 400};
+    case 5: return {"noted", {Item::DeleteAnnotation, Item::EditNote, Item::Search}, "", 3, 403};
+    case 6: return {"search", {Item::Back, Item::SearchInBook, Item::SearchWikipedia, Item::SearchWeb}, "", 4, 396};
     case 0: return {"nobrowser", {}, "This device has no browser, so Wikipedia cannot open here.", 2, 396};
     case 1: return {"nobrowser", {}, "Web browser: work in progress. Coming in a future release.", 3, 396};
     default: return {"", {}, "", 0, 247};
@@ -146,7 +148,10 @@ void overlay(const ReaderWindow& w, const View& v) {
     const auto* boxes = selection_boxes(v);
     std::vector<readerui::PopupRow> rows;
     if (!o.word.empty() && boxes) {
-        for (std::string_view label : o.rows) rows.push_back({qs(label), label == "Back", label == "Search"});
+        for (const select::Item item : o.rows) {
+            const select::PopupRow row = select::row_of(item);
+            rows.push_back({qs(row.label), row.back, row.deeper});
+        }
         const bool above = boxes->front().y >= o.counted_rows * 89 + 100;
         const Rect& anchor = above ? boxes->front() : boxes->back();
         const Rect box = g.popup_box(o.counted_rows, o.width, v.selection->x, anchor);

@@ -354,4 +354,13 @@ std::vector<KeyCap> View::key_rows() const
     return rows;
 }
 
+std::uint32_t keyboard_top_of(const velmar_ui::keyboard::Keyboard& keyboard)
+{
+    const auto caps = keyboard.caps();
+    if (caps.empty()) return 0;
+    std::uint32_t first = caps.front().drawn.y;
+    for (const auto& c : caps) first = std::min(first, c.drawn.y);
+    return first > 20 ? first - 20 : 0;
+}
+
 }  // namespace velmar_reader::view

@@ -93,6 +93,11 @@ std::optional<std::uint8_t> rotate_named(std::string_view name);
 // 14 from 1680.
 std::uint32_t details_per_page(std::uint32_t height);
 
+// Where the on-screen keyboard's band starts (the view's `keyboard_top`):
+// 20 pixels above its first row of keys, as its rows end 20 pixels above
+// the surface's bottom; 0 for a keyboard without keys.
+std::uint32_t keyboard_top_of(const velmar_ui::keyboard::Keyboard& keyboard);
+
 // The dictionary card's text width is the window width less this.
 inline constexpr std::uint32_t kDictInset = 62;
 
@@ -212,6 +217,7 @@ public:
     std::vector<AnnotRow> match_rows() const;
     std::vector<KeyCap> key_rows() const;
     bool keyboard_up() const { return !caps.empty(); }
+
 
     // ---- the dictionary card
     std::uint32_t dict_pages() const;

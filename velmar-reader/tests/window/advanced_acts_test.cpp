@@ -12,9 +12,9 @@
 
 #include "../engine_world.h"
 #include "window/in_process_reader.h"
-#include "app/acts_advanced.h"
-#include "app/loop.h"
-#include "app/reading.h"
+#include "reading/acts_advanced.h"
+#include "reading/loop.h"
+#include "reading/reading.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/store.h"

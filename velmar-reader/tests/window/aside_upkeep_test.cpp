@@ -1,6 +1,6 @@
 // The second layout's upkeep on a real book, with the memory figures
 // given by the test.
-#include "app/aside_upkeep.h"
+#include "reading/aside_upkeep.h"
 
 #include <deque>
 #include <fstream>

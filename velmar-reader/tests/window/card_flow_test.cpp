@@ -1,7 +1,7 @@
 // The slider's picture card on the small test book in a real window: drawn
 // once per page, the book's page kept, failures reported with the engine
 // back on the reader's page, and a dark page's picture in its own tones.
-#include "app/card_flow.h"
+#include "reading/card_flow.h"
 
 #include "../engine_world.h"
 #include "crengine/engine.h"

@@ -1,6 +1,6 @@
 // Drawing and blitting: the update asked for each refresh kind, the frame
 // inverted and sent again, and the fused way's damage check.
-#include "app/draw.h"
+#include "reading/draw.h"
 
 #include "page_path_fixture.h"
 #include "view/publish.h"

@@ -1,13 +1,13 @@
 // The sleeping face's record and cover, Home's record with its thumbnail and
 // the details card's picture, written from the test books into a real
 // window and read back as pictures.
-#include "app/face_flow.h"
+#include "reading/face_flow.h"
 
 #include "../books.h"
 #include "../engine_world.h"
-#include "app/leaving.h"
 #include "crengine/engine.h"
 #include "orvell_testing/log.h"
+#include "reading/leaving.h"
 #include "velmar_ui/book_facts.h"
 #include "velmar_ui/grey_picture.h"
 #include "velmar_ui/store.h"

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "../engine_world.h"
-#include "app/loop.h"
-#include "app/reading.h"
 #include "orvell_testbed/testbed.h"
+#include "reading/loop.h"
+#include "reading/reading.h"
 #include "velmar_ui/display_test_owner.h"
 
 namespace reader_test {

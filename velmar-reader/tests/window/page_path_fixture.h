@@ -16,13 +16,13 @@
 
 #include "../books.h"
 #include "../engine_world.h"
-#include "app/page_publish.h"
-#include "app/platform.h"
 #include "chapter/chapter.h"
 #include "crengine/engine.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/log.h"
 #include "page/surface.h"
+#include "reading/page_publish.h"
+#include "reading/platform.h"
 #include "velmar_ui/conf.h"
 #include "velmar_ui/fb.h"
 #include "view/pages.h"
@@ -151,7 +151,13 @@ struct Reader {
         contents = app::chapters_of(*doc);
         app::update_where(view, *doc, contents);
         app::publish_page(window(), pages, surface, view);
-        EXPECT_TRUE(s.platform->render_settled());
+        // The window up to date and painted whole: a second pass draws what
+        // the first one's layout moved (texts measured in the first).
+        for (int pass = 0; pass < 2; ++pass) {
+            s.platform->host().process();
+            s.platform->host().invalidate();
+            EXPECT_TRUE(s.platform->host().render());
+        }
     }
     ~Reader()
     {

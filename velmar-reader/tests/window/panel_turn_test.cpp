@@ -1,7 +1,7 @@
 // Panel turns on a real book with the panel in memory: half and quarter
 // turns, the second layout traded in, a device that turns again, a turn
 // that fails and puts the old shape back; and the small rotation steps.
-#include "app/panel_turn.h"
+#include "reading/panel_turn.h"
 
 #include <fstream>
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine_world.h"
-#include "app/preview.h"
+#include "modes/preview.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 

@@ -178,6 +178,8 @@ TEST_F(Publish, TheTypeSheetExplainsTheRowsThePageRuns) {
         {3, 1, Vertical::Compact, 1680, "The page runs rows 48 to 1562, with the header off and the footer on."},
         {2, 3, Vertical::Kobo, 1264, "The page runs rows 221 to 1216, with the header on and the footer off."},
         {3, 3, std::nullopt, 40, "The page runs rows 48 to 0, with the header off and the footer off."},
+        {0, 3, std::nullopt, 1872, "The page runs rows 221 to 1824, with the header on and the footer off."},
+        {3, 0, std::nullopt, 100, "The page runs rows 48 to 0, with the header off and the footer on."},
     };
     for (const Case& c : cases) {
         auto v = full_view(1264, c.height);

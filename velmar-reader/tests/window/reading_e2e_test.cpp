@@ -16,11 +16,13 @@
 
 #include "../engine_world.h"
 #include "window/in_process_reader.h"
-#include "app/loop.h"
-#include "app/reading.h"
+#include "reading/loop.h"
+#include "reading/reading.h"
 #include "book/aside.h"
+#include "velmar_ui/fb.h"
 #include "velmar_ui/store.h"
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/display_test_owner.h"
 
 namespace {
@@ -534,6 +536,117 @@ TEST(ReadingInProcess, TypeStepsLayTheBookOutAgain)
     EXPECT_FALSE(r.retypeset_due.has_value());
     EXPECT_NE(p.owner->grey(), bigger);
     EXPECT_EQ(velmar_ui::store::load_typography(p.book.string()).size.value_or(99), 0u);
+}
+
+// Typing changes the keyboard's caps and the field typed into: the window
+// names both as the areas that change while typing (the keyboard's band,
+// the note editor's box, the search field), so the update goes out in two
+// tones, as the panel's fast direct update, and the keyboard's band leaves
+// the field above it uncovered.
+TEST(ReadingInProcess, TypingGoesOutInTwoTones)
+{
+    using velmar_reader::app::Act;
+    InProcess& p = in_process();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto tap = [&](const std::string& text) {
+        const auto caps = r.keyboard.caps();
+        for (std::size_t i = 0; i < caps.size(); ++i)
+            if (caps[i].text == text) {
+                const std::size_t shown = p.owner->updates().size();
+                p.turn({{Act::KeyTapped{static_cast<std::int32_t>(i)}}});
+                return p.owner->updates().size() > shown ? std::optional(p.owner->updates().back()) : std::nullopt;
+            }
+        ADD_FAILURE() << "no key " << text;
+        return std::optional<velmar_ui::display::Driven>();
+    };
+    while (r.view->place.page < 2) velmar_reader::app::turn_page(r, false);  // a page of text
+    ASSERT_TRUE(p.hold_on_a_word());
+    p.turn({{Act::DictClosed{}}, {Act::PopupPicked{1}}});  // Add note
+    ASSERT_NE(r.view->note_editor.mode, velmar_reader::select::Editor::Closed);
+    const std::uint32_t band = static_cast<std::uint32_t>(r.window->get_keyboard_top());
+    EXPECT_GT(band, r.height / 2) << "the keyboard's band covers the note editor";
+    EXPECT_LT(band, r.keyboard.caps().front().drawn.y);
+    auto update = tap("w");
+    ASSERT_TRUE(update) << "the typed letter reached no panel update";
+    EXPECT_EQ(update->waveform, velmar_ui::fb::kWaveformDirect);
+    p.turn({{Act::NoteClosed{}}});
+
+    p.turn({{Act::OpenSheet{3}}});
+    ASSERT_EQ(r.view->sheet, 3);
+    update = tap("w");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->waveform, velmar_ui::fb::kWaveformDirect);
+    EXPECT_LT(update->region.top, 223u) << "the search field went with the keyboard";
+    p.turn({{Act::SheetClosed{}}});
+}
+
+// Jumps from the window go the way jumps go: the slider's release and the
+// way back by page number, logged as a jump and drawn at once with the way
+// back on offer; the contents to a place, which flashes; a place the book
+// does not have flashes the same page again.
+TEST(ReadingInProcess, JumpsFromTheWindowDrawAndOfferTheWayBack)
+{
+    using velmar_reader::app::Act;
+    using orvell_testing::said;
+    InProcess& p = in_process();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto& v = *r.view;
+    const std::uint32_t pages = r.book->pages;
+    ASSERT_GE(pages, 3u);
+    auto line = [](const std::vector<std::string>& lines, const std::string& start) {
+        for (const auto& l : lines)
+            if (l.rfind("velmar-reader: " + start, 0) == 0) return l;
+        return std::string();
+    };
+    auto slider_x = [&](std::uint32_t page) {
+        for (std::uint32_t x = 0; x < r.width; ++x)
+            if (v.geom().page_at(x, pages) == page) return x;
+        return r.width;
+    };
+    const std::uint32_t here = v.place.page;
+    const std::uint32_t there = here == pages ? 1 : pages;
+    const std::uint32_t turns = r.turns;
+    std::size_t shown = p.owner->updates().size();
+    auto lines = said([&] { p.turn({{Act::SliderReleased{slider_x(there)}}}); });
+    EXPECT_EQ(v.place.page, there);
+    EXPECT_EQ(v.back_page, here);
+    EXPECT_EQ(r.turns, turns + 1);
+    EXPECT_NE(line(lines, "jumped to page " + std::to_string(there) + " of " + std::to_string(pages)), "");
+    EXPECT_GT(p.owner->updates().size(), shown);
+
+    lines = said([&] { p.turn({{Act::BackToPagePressed{}}}); });
+    EXPECT_EQ(v.place.page, here);
+    EXPECT_FALSE(v.back_page);
+    EXPECT_NE(line(lines, "jumped to page " + std::to_string(here) + " of "), "");
+
+    // Released on the page shown: no jump, the preview card goes all the same.
+    v.slider_page = here;
+    lines = said([&] { p.turn({{Act::SliderReleased{slider_x(here)}}}); });
+    EXPECT_FALSE(v.slider_page);
+    EXPECT_EQ(line(lines, "jumped to page"), "");
+    EXPECT_EQ(r.turns, turns + 2);
+
+    // A place: the position of the other page.
+    ASSERT_TRUE(r.book->doc->go_to_page(there));
+    const std::string place = r.book->doc->position()->as_str();
+    ASSERT_TRUE(r.book->doc->go_to_page(here));
+    shown = p.owner->updates().size();
+    lines = said([&] { velmar_reader::app::jump_to_place(r, place); });
+    EXPECT_EQ(v.place.page, there);
+    EXPECT_EQ(v.back_page, here);
+    EXPECT_NE(line(lines, "went to page " + std::to_string(there) + " of "), "");
+    ASSERT_GT(p.owner->updates().size(), shown);
+    EXPECT_EQ(p.owner->updates().back().mode, 1u) << "a jump to a place flashes";
+
+    const std::uint32_t at = v.place.page;
+    shown = p.owner->updates().size();
+    lines = said([&] { velmar_reader::app::jump_to_place(r, "/body/DocFragment[999]/body/p/text().0"); });
+    EXPECT_NE(line(lines, "that place is not in this book any more ("), "");
+    EXPECT_NE(line(lines, "went to page " + std::to_string(at) + " of "), "");
+    EXPECT_EQ(v.place.page, at);
+    EXPECT_GT(p.owner->updates().size(), shown);
 }
 
 // The idle-work lock lost in the loop's wait ends the reader at once, but

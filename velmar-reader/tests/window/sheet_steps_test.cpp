@@ -1,21 +1,41 @@
-// The settings sheets' arithmetic: knob places, the step a finger picks and
-// the pages of the face list.
-#include "app/sheet_steps.h"
-
+// The settings sheets' steps as the reader takes them from the window's
+// geometry: knob places the publish step shows, the step a finger's drag
+// picks, and the pages of the face list the view model cuts.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace velmar_reader::app::sheet_steps {
+#include "velmar_ui/geom.h"
+#include "view/view.h"
+
+namespace velmar_reader {
 namespace {
+
+using velmar_ui::geom::Geom;
+
+// Steps of each control (the largest step plus one).
+constexpr std::uint32_t size_steps = 24, spacing_steps = 21, margins_steps = 9, weight_steps = 9;
+
+enum class Track { Font, Advanced };
+
+std::uint32_t knob(Track t, const Geom& g, std::uint32_t steps, std::uint32_t step) {
+    return t == Track::Font ? g.aa_thumb_cx(step, steps) : g.adv_thumb_cx(step, steps);
+}
+std::uint32_t fill(Track t, const Geom& g, std::uint32_t steps, std::uint32_t step) {
+    return t == Track::Font ? g.aa_fill(0, step, steps).width : g.adv_fill(false, step, steps).width;
+}
+std::uint32_t step_at(Track t, const Geom& g, std::uint32_t steps, std::uint32_t x) {
+    return t == Track::Font ? g.aa_step_at(x, steps) : g.adv_step_at(x, steps);
+}
 
 TEST(SheetSteps, KnobAndFillFollowTheStepOnEachTrack) {
     struct Case {
         Track track;
-        std::int32_t width;
+        std::uint32_t width;
         std::uint32_t steps, step;
-        std::int32_t knob, fill;
+        std::uint32_t knob, fill;
     };
     const std::vector<Case> cases = {
         // The font sheet at the start size: a 629-pixel span from 483.
@@ -36,24 +56,23 @@ TEST(SheetSteps, KnobAndFillFollowTheStepOnEachTrack) {
         {Track::Advanced, 1264, 1, 0, 421, 0},
     };
     for (const auto& c : cases) {
-        const std::int32_t knob = knob_x(c.track, c.width, c.steps, c.step);
-        EXPECT_EQ(knob, c.knob) << c.width << " " << c.steps << " " << c.step;
-        EXPECT_EQ(fill_width(c.track, knob, c.steps), c.fill) << c.width << " " << c.steps << " " << c.step;
+        const Geom g{c.width, 1680};
+        EXPECT_EQ(knob(c.track, g, c.steps, c.step), c.knob) << c.width << " " << c.steps << " " << c.step;
+        EXPECT_EQ(fill(c.track, g, c.steps, c.step), c.fill) << c.width << " " << c.steps << " " << c.step;
     }
 }
 
 TEST(SheetSteps, AFingerPicksTheNearestStepOfTheLimitedTrack) {
     struct Case {
         Track track;
-        std::int32_t width;
+        std::uint32_t width;
         std::uint32_t steps;
-        std::int64_t x;
+        std::uint32_t x;
         std::uint32_t step;
     };
     const std::vector<Case> cases = {
         {Track::Font, 1264, size_steps, 483, 0},
         {Track::Font, 1264, size_steps, 0, 0},        // left of the track
-        {Track::Font, 1264, size_steps, -400, 0},
         {Track::Font, 1264, size_steps, 1112, 23},    // W - 152, the last step
         {Track::Font, 1264, size_steps, 5000, 23},    // right of the track
         {Track::Font, 1264, size_steps, 729, 9},
@@ -71,18 +90,18 @@ TEST(SheetSteps, AFingerPicksTheNearestStepOfTheLimitedTrack) {
         {Track::Advanced, 622, weight_steps, 422, 8},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(step_at(c.track, c.width, c.steps, c.x), c.step)
+        EXPECT_EQ(step_at(c.track, Geom{c.width, 1680}, c.steps, c.x), c.step)
             << static_cast<int>(c.track) << " " << c.width << " " << c.steps << " x " << c.x;
     }
 }
 
 TEST(SheetSteps, ADragOnAPublishedKnobPicksItsOwnStep) {
     for (const Track track : {Track::Font, Track::Advanced}) {
-        for (const std::int32_t width : {700, 1264, 1404, 1680, 1872}) {
+        for (const std::uint32_t width : {700u, 1264u, 1404u, 1680u, 1872u}) {
+            const Geom g{width, 1680};
             for (const std::uint32_t steps : {size_steps, spacing_steps, margins_steps}) {
                 for (std::uint32_t step = 0; step < steps; ++step) {
-                    const std::int32_t knob = knob_x(track, width, steps, step);
-                    ASSERT_EQ(step_at(track, width, steps, knob), step)
+                    ASSERT_EQ(step_at(track, g, steps, knob(track, g, steps, step)), step)
                         << static_cast<int>(track) << " " << width << " " << steps << " " << step;
                 }
             }
@@ -90,74 +109,63 @@ TEST(SheetSteps, ADragOnAPublishedKnobPicksItsOwnStep) {
     }
 }
 
+// Faces on the shown page of the font sheet's list (panel 4) or the
+// advanced sheet's (panel 5): "Publisher Default" and then the card's.
 TEST(SheetSteps, FacePagesFitTheWindowAndWrapAround) {
     struct PerPage {
-        FaceList list;
-        std::int32_t height;
-        std::uint32_t per_page;
+        bool advanced;
+        std::uint32_t height;
+        std::size_t per_page;
     };
-    for (const auto& c : std::vector<PerPage>{{FaceList::Font, 1680, 12},
-                                              {FaceList::Advanced, 1680, 12},
-                                              {FaceList::Font, 1264, 11},
-                                              {FaceList::Advanced, 1264, 8},
-                                              {FaceList::Font, 1000, 8},
-                                              {FaceList::Advanced, 1000, 5},
-                                              {FaceList::Font, 339, 1},  // 91 px of room: still one row
-                                              {FaceList::Font, 340, 1},
-                                              {FaceList::Font, 0, 1},
-                                              {FaceList::Advanced, -50, 1}}) {
-        EXPECT_EQ(faces_per_page(c.list, c.height), c.per_page) << c.height;
+    for (const auto& c : std::vector<PerPage>{{false, 1680, 12},
+                                              {true, 1680, 12},
+                                              {false, 1264, 11},
+                                              {true, 1264, 8},
+                                              {false, 1000, 8},
+                                              {true, 1000, 5},
+                                              {false, 339, 1},  // 91 px of room: still one row
+                                              {false, 340, 1},
+                                              {false, 0, 1}}) {
+        view::View v(1264, c.height);
+        v.panel = c.advanced ? 5 : 4;
+        v.faces.assign(40, "Face");
+        EXPECT_EQ(v.face_page_rows().first.size(), c.per_page) << c.height << (c.advanced ? " advanced" : "");
     }
-    EXPECT_EQ(page_count(0, 12), 1u);
-    EXPECT_EQ(page_count(12, 12), 1u);
-    EXPECT_EQ(page_count(13, 12), 2u);
-    EXPECT_EQ(page_count(25, 12), 3u);
-    EXPECT_EQ(page_count(5, 0), 5u);
 
     struct PageCase {
-        FaceList list;
-        std::int32_t height;
-        std::uint32_t faces;
-        std::uint64_t counter;
-        FacePage page;
+        bool advanced;
+        std::uint32_t height;
+        std::uint32_t faces;  // with "Publisher Default"
+        std::uint32_t counter;
+        std::uint32_t first, end;
+        bool paged;
     };
     const std::vector<PageCase> cases = {
-        {FaceList::Font, 1680, 25, 0, {0, 12, 0, 3, true}},
-        {FaceList::Font, 1680, 25, 1, {12, 24, 1, 3, true}},
-        {FaceList::Font, 1680, 25, 2, {24, 25, 2, 3, true}},       // the short last page
-        {FaceList::Font, 1680, 25, 3, {0, 12, 0, 3, true}},        // and round again
-        {FaceList::Font, 1680, 25, (1ull << 40) + 1, {24, 25, 2, 3, true}},
-        {FaceList::Font, 1680, 12, 0, {0, 12, 0, 1, false}},       // exactly one page
-        {FaceList::Font, 1680, 12, 7, {0, 12, 0, 1, false}},
-        {FaceList::Font, 1680, 13, 1, {12, 13, 1, 2, true}},
-        {FaceList::Font, 1680, 0, 4, {0, 0, 0, 1, false}},         // no faces at all
-        {FaceList::Advanced, 1000, 12, 2, {10, 12, 2, 3, true}},
-        {FaceList::Font, 1000, 12, 2, {0, 8, 0, 2, true}},         // the font list holds more a page
+        {false, 1680, 25, 0, 0, 12, true},
+        {false, 1680, 25, 1, 12, 24, true},
+        {false, 1680, 25, 2, 24, 25, true},  // the short last page
+        {false, 1680, 25, 3, 0, 12, true},   // and round again
+        {false, 1680, 25, 1000000, 12, 24, true},
+        {false, 1680, 12, 0, 0, 12, false},  // exactly one page
+        {false, 1680, 12, 7, 0, 12, false},
+        {false, 1680, 13, 1, 12, 13, true},
+        {false, 1680, 1, 4, 0, 1, false},    // the publisher's face alone
+        {true, 1000, 12, 2, 10, 12, true},
+        {false, 1000, 12, 2, 0, 8, true},    // the font list holds more a page
     };
     for (const auto& c : cases) {
-        const FacePage page = face_page(c.list, c.height, c.faces, c.counter);
-        EXPECT_EQ(page, c.page) << c.faces << " faces, counter " << c.counter;
-        EXPECT_EQ(page.rows(), c.page.end - c.page.first);
-    }
-}
-
-TEST(SheetSteps, ThePageBoxSentenceNamesItsRowsAndBands) {
-    struct Case {
-        std::int32_t height;
-        bool compact, header, footer;
-        const char* note;
-    };
-    const std::vector<Case> cases = {
-        {1680, false, true, true, "The page runs rows 221 to 1465, with the header on and the footer on."},
-        {1680, true, true, true, "The page runs rows 117 to 1562, with the header on and the footer on."},
-        {1680, true, false, true, "The page runs rows 48 to 1562, with the header off and the footer on."},
-        {1872, false, true, false, "The page runs rows 221 to 1824, with the header on and the footer off."},
-        {100, false, false, true, "The page runs rows 48 to 0, with the header off and the footer on."},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(page_box_note(c.height, c.compact, c.header, c.footer), c.note) << c.height;
+        view::View v(1264, c.height);
+        v.panel = c.advanced ? 5 : 4;
+        for (std::uint32_t i = 1; i < c.faces; ++i) v.faces.push_back("Face " + std::to_string(i));
+        v.face_page = c.counter;
+        const auto [rows, paged] = v.face_page_rows();
+        std::vector<std::string> want;
+        for (std::uint32_t i = c.first; i < c.end; ++i)
+            want.push_back(i == 0 ? "Publisher Default" : "Face " + std::to_string(i));
+        EXPECT_EQ(rows, want) << c.faces << " faces, counter " << c.counter;
+        EXPECT_EQ(paged, c.paged) << c.faces << " faces, counter " << c.counter;
     }
 }
 
 }  // namespace
-}  // namespace velmar_reader::app::sheet_steps
+}  // namespace velmar_reader

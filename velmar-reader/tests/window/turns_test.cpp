@@ -1,6 +1,6 @@
 // Page turns and jumps on real books, with the panel in memory: what they
 // draw, how they flash, where they land and what they log.
-#include "app/turns.h"
+#include "reading/turns.h"
 
 #include <regex>
 
@@ -114,13 +114,22 @@ TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn)
             EXPECT_TRUE(r.surface.levels_done);
         }
     }
-    // The band in the frame is the page at panel levels.
+    // The band in the frame is the page at panel levels, and so is the
+    // band in the panel's memory, which the turn wrote straight into.
     const auto& frame = r.platform().frame();
-    const std::uint32_t y = (rows.top + rows.bottom) / 2;
-    for (std::uint32_t x = 0; x < kW; ++x) {
-        const std::uint8_t g = r.surface.pixels()[std::size_t{y} * kW + x];
-        ASSERT_EQ(frame[std::size_t{y} * kW + x], velmar_ui::toolkit::rgb565(g, g, g)) << x;
+    const auto* panel = reinterpret_cast<const std::uint16_t*>(r.fb.map());
+    for (std::uint32_t y : {rows.top, (rows.top + rows.bottom) / 2, rows.bottom - 1}) {
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            const std::uint8_t g = r.surface.pixels()[std::size_t{y} * kW + x];
+            ASSERT_EQ(frame[std::size_t{y} * kW + x], velmar_ui::toolkit::rgb565(g, g, g)) << x << "," << y;
+            ASSERT_EQ(panel[std::size_t{y} * kW + x], frame[std::size_t{y} * kW + x]) << x << "," << y;
+        }
     }
+    // The toolkit left the band to the turns: a render that compares it
+    // again finds nothing of its own there.
+    auto again = r.platform().host().render();
+    ASSERT_TRUE(again);
+    for (const auto& d : again->rects) EXPECT_FALSE(d.y < int(rows.bottom) && d.bottom() > int(rows.top)) << d.y;
 }
 
 TEST(PageTurn, PicturesFlashAndSoDoesThePageAfter)

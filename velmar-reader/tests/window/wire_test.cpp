@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/wire.h"
+#include "reading/wire.h"
 #include "window_fixture.h"
 
 namespace velmar_reader::app {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testing/env.h"
@@ -123,6 +124,52 @@ TEST(Paint, InvertAppliesToEveryBlitOfThePass) {
     EXPECT_EQ(fb.waits(), 0u);
     EXPECT_TRUE(fb.wait_for_update(1).has_value());
     EXPECT_EQ(fb.waits(), 1u);
+}
+
+// A caller writes a rectangle straight into the panel's pixels only when
+// the panel keeps them as the logical frame does; marking it sends it.
+TEST(Paint, ThePanelsPixelsAsAFrameOnlyWhereTheyAreOne) {
+    struct Case {
+        const char* what;
+        Layout layout;
+        std::size_t stride;
+        bool invert;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"16 bits, unturned, the frame's stride", kSmall, 40, false, true},
+        {"a frame of another stride", kSmall, 48, false, false},
+        {"padded panel rows", {40, 30, 16, 96, Rotation::None}, 40, false, false},
+        {"a turned panel", {40, 30, 16, 80, Rotation::Cw90}, 40, false, false},
+        {"8-bit grey", {40, 30, 8, 40, Rotation::None}, 40, false, false},
+        {"32 bits", {40, 30, 32, 160, Rotation::None}, 40, false, false},
+        {"an inverting pass", kSmall, 40, true, false},
+    };
+    for (const Case& c : cases) {
+        Framebuffer fb = Framebuffer::over_memory(c.layout);
+        std::span<std::uint16_t> pixels;
+        fb.paint({}, [&](Paint& p) {
+            p.invert = c.invert;
+            pixels = p.as_frame(c.stride);
+        });
+        EXPECT_EQ(!pixels.empty(), c.direct) << c.what;
+        if (!pixels.empty()) {
+            EXPECT_EQ(pixels.size(), std::size_t{40} * 30) << c.what;
+        }
+    }
+    Framebuffer fb = Framebuffer::over_memory(kSmall);
+    auto marker = fb.paint({}, [&](Paint& p) {
+        auto px = p.as_frame(40);
+        ASSERT_FALSE(px.empty());
+        for (std::size_t y = 5; y < 9; ++y) std::fill_n(px.begin() + y * 40 + 3, 10, 0x1234);
+        p.mark(3, 5, 10, 4);
+    });
+    ASSERT_TRUE(marker);
+    ASSERT_EQ(fb.sent().size(), 1u);
+    EXPECT_EQ(fb.sent()[0], (Sent{3, 5, 10, 4, 257, 0, 1}));
+    std::uint16_t at = 0;
+    std::memcpy(&at, fb.map() + 6 * 80 + 4 * 2, 2);
+    EXPECT_EQ(at, 0x1234);
 }
 
 TEST(Paint, NativeFramesCopyOnlyWhenTheLayoutFits) {

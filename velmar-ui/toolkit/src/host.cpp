@@ -104,6 +104,9 @@ struct Host::State {
     QImage scratch{1, 1, QImage::Format_RGB16};
     std::vector<std::uint16_t> shadow;  // the frame as last reported
     bool shadow_valid = false;
+    // Rows a render left to the caller, which the shadow does not hold yet:
+    // taken from the frame before any render that compares them.
+    int unsynced_top = 0, unsynced_bottom = 0;
     bool full_repaint = true;
     bool dirty = true;
     bool rendering = false;
@@ -308,6 +311,7 @@ Status Host::attach_frame(const FrameView& frame) {
     d_->window->setRenderTarget(d_->target(&*d_->image));
     d_->shadow.assign(static_cast<std::size_t>(frame.stride) * static_cast<std::size_t>(frame.height), 0);
     d_->shadow_valid = false;
+    d_->unsynced_top = d_->unsynced_bottom = 0;
     d_->full_repaint = true;
     return {};
 }
@@ -318,11 +322,13 @@ void Host::detach_frame() noexcept {
     d_->frame = FrameView{};
     d_->shadow.clear();
     d_->shadow_valid = false;
+    d_->unsynced_top = d_->unsynced_bottom = 0;
 }
 
 void Host::invalidate() noexcept {
     d_->full_repaint = true;
     d_->shadow_valid = false;
+    d_->unsynced_top = d_->unsynced_bottom = 0;
 }
 
 bool Host::needs_render() const noexcept { return d_->dirty || d_->full_repaint || !d_->shadow_valid; }
@@ -346,10 +352,35 @@ std::span<std::uint16_t> Host::shadow() noexcept {
     return s.shadow;
 }
 
-Result<Damage> Host::render() {
+Result<Damage> Host::render() { return render_rows(0, 0); }
+
+Result<Damage> Host::render_leaving(int top, int bottom) { return render_rows(top, bottom); }
+
+Result<Damage> Host::render_rows(int top, int bottom) {
     State& s = *d_;
     if (!s.frame.pixels) return fail(ErrorKind::InvalidInput, "no frame is attached to the window");
-    if (!needs_render()) return Damage{};
+    const FrameView& f = s.frame;
+    top = std::clamp(top, 0, f.height);
+    bottom = std::clamp(bottom, top, f.height);
+    const auto row_at = [&](int y) { return static_cast<std::ptrdiff_t>(y) * f.stride; };
+    // Rows the caller drew after the last render become the comparison's
+    // before anything is painted now, unless they are left again.
+    if (s.unsynced_bottom > s.unsynced_top && (s.unsynced_top != top || s.unsynced_bottom != bottom)) {
+        if (s.shadow_valid)
+            std::copy(f.pixels + row_at(s.unsynced_top), f.pixels + row_at(s.unsynced_bottom),
+                      s.shadow.begin() + row_at(s.unsynced_top));
+        s.unsynced_top = s.unsynced_bottom = 0;
+    }
+    const auto leave = [&] {
+        if (bottom > top) {
+            s.unsynced_top = top;
+            s.unsynced_bottom = bottom;
+        }
+    };
+    if (!needs_render()) {
+        leave();
+        return Damage{};
+    }
     s.rendering = true;
     s.dirty = false;
     s.control->polishItems();
@@ -367,16 +398,27 @@ Result<Damage> Host::render() {
     s.rendering = false;
     if (s.scale != 1.0) s.fill_edges();
 
-    const FrameView& f = s.frame;
     if (!s.shadow_valid) {
         std::copy(f.pixels, f.pixels + s.shadow.size(), s.shadow.begin());
         s.shadow_valid = true;
+        leave();
         Damage all;
         all.bounds = Rect{0, 0, f.width, f.height};
         all.rects.push_back(all.bounds);
         return all;
     }
-    return changed_region(s.shadow.data(), f.pixels, f.width, f.height, f.stride, true);
+    if (bottom <= top) return changed_region(s.shadow.data(), f.pixels, f.width, f.height, f.stride, true);
+    // Only the rows around the caller's.
+    Damage damage = changed_region(s.shadow.data(), f.pixels, f.width, top, f.stride, true);
+    Damage below = changed_region(s.shadow.data() + row_at(bottom), f.pixels + row_at(bottom), f.width,
+                                  f.height - bottom, f.stride, true);
+    for (Rect r : below.rects) {
+        r.y += bottom;
+        damage.rects.push_back(r);
+        damage.bounds = united(damage.bounds, r);
+    }
+    leave();
+    return damage;
 }
 
 // ---- the root component ----------------------------------------------------

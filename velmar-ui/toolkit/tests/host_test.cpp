@@ -105,6 +105,48 @@ TEST(HostRender, InvalidateRepaintsAFrameTheCallerDrewOver) {
     EXPECT_EQ(s->frame(), good);
 }
 
+// A render that leaves rows to the caller compares only the rows around
+// them; what the caller writes there is not the window's change, and a
+// later render compares those rows again against what the caller left.
+TEST(HostRender, RowsLeftToTheCallerAreNeitherComparedNorReported) {
+    auto s = load(kBox);
+    ASSERT_TRUE(s);
+    s->render();
+    auto& frame = const_cast<std::vector<std::uint16_t>&>(s->frame());
+    auto write_rows = [&](int top, int bottom, std::uint16_t v) {
+        std::fill(frame.begin() + top * 100, frame.begin() + bottom * 100, v);
+    };
+    struct Case {
+        const char* what;
+        int box_x;     // moved there before the render (-1: left)
+        int top, bottom;  // the rows left to the caller
+        Rect want;     // reported
+    };
+    const Case cases[] = {
+        // The box spans rows 20..59: only its rows outside the band count.
+        {"a move inside the band", 12, 10, 70, Rect{}},
+        {"a move reaching above the band", 14, 40, 70, Rect{12, 20, 32, 20}},
+        {"a move reaching below the band", 16, 0, 30, Rect{14, 30, 32, 30}},
+        {"nothing changed", -1, 10, 70, Rect{}},
+    };
+    for (const Case& c : cases) {
+        if (c.box_x >= 0) s->set("box_x", c.box_x);
+        host().process();
+        auto d = host().render_leaving(c.top, c.bottom);
+        ASSERT_TRUE(d) << c.what;
+        EXPECT_EQ(d->bounds, c.want) << c.what;
+        // The caller's rows, as a page band would be written.
+        write_rows(c.top, c.bottom, 0x1234);
+    }
+    // A plain render compares the band again: what the caller left there is
+    // no change, the window's own paint into it is.
+    EXPECT_TRUE(host().render()->empty());
+    s->set("box_color", QColor(255, 0, 0));
+    const Damage red = s->render();
+    EXPECT_EQ(red.bounds, (Rect{16, 20, 30, 40}));
+    EXPECT_EQ(s->pixel(20, 65), 0x1234) << "the caller's rows were painted over";
+}
+
 TEST(HostRender, AFrameOfAnotherSizeResizesTheWindowAndTheRoot) {
     auto s = load(kBox);
     ASSERT_TRUE(s);

@@ -113,16 +113,17 @@ int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int
         if (!v->document) return record(v, CRE_ERR_STATE, "no document is open");
         if (int rc = field_checks(v, buf, size, width, height, pitch); rc != 0) return rc;
         const Book& book = v->document->book;
-        if (!book.names_cover || book.cover.empty()) return record(v, CRE_ERR_NO_COVER, "this book names no cover image");
-        const auto* bytes = reinterpret_cast<const unsigned char*>(book.cover.data());
+        const std::string& cover = cover_bytes(book);
+        if (!book.names_cover || cover.empty()) return record(v, CRE_ERR_NO_COVER, "this book names no cover image");
+        const auto* bytes = reinterpret_cast<const unsigned char*>(cover.data());
         int W = 0, H = 0;
         char err[MU_ERR_SIZE] = {0};
-        if (mu_image_size(engine().mu, bytes, book.cover.size(), &W, &H, err) != 0)
+        if (mu_image_size(engine().mu, bytes, cover.size(), &W, &H, err) != 0)
             return record(v, CRE_ERR_FORMAT, "the book names a cover image the engine would not decode");
         if (W < 1 || H < 1) return record(v, CRE_ERR_FORMAT, "the cover image says it is %dx%d", W, H);
         Malloced grey;
         int gw = 0, gh = 0;
-        if (mu_decode_grey(engine().mu, bytes, book.cover.size(), &grey.p, &gw, &gh, err) != 0)
+        if (mu_decode_grey(engine().mu, bytes, cover.size(), &grey.p, &gw, &gh, err) != 0)
             return record(v, CRE_ERR_FORMAT, "the book names a cover image the engine would not decode");
         Fit f = fit_into(W, H, width, height);
         clear_field(buf, width, height, pitch);
@@ -247,15 +248,20 @@ int cre_page_image_rects(cre_view* v, int* rects, int room, int* count)
         if (int rc = check_first_page(v, "cre_page_image_rects"); rc != 0) return rc;
         Document& d = *v->document;
         if (d.page_count <= 0) return 0;
-        Facts facts;
+        // Asked at every page turn: the pictures alone, not the page's text.
+        struct Boxes {
+            mu_rect* rects = nullptr;
+            int count = 0;
+            ~Boxes() { std::free(rects); }
+        } boxes;
         char err[MU_ERR_SIZE] = {0};
-        if (mu_page_facts_of(engine().mu, d.mu, d.current_page, 0, &facts.f, err) != 0)
+        if (mu_page_image_rects(engine().mu, d.mu, d.current_page, &boxes.rects, &boxes.count, err) != 0)
             return record(v, CRE_ERR_INTERNAL, "cre_page_image_rects threw");
         Placement p = placement(v);
         const int pw = v->page_width, ph = v->page_height;
         int written = 0;
-        for (int i = 0; i < facts.f.images && written < room; ++i) {
-            const mu_rect& r = facts.f.image_rects[i];
+        for (int i = 0; i < boxes.count && written < room; ++i) {
+            const mu_rect& r = boxes.rects[i];
             if (r.x1 <= r.x0 || r.y1 <= r.y0) continue;
             int x = int(r.x0 * p.scale + p.dx), y = int(r.y0 * p.scale + p.dy);
             int right = int(r.x1 * p.scale + p.dx), bottom = int(r.y1 * p.scale + p.dy);

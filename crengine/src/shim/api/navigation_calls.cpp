@@ -274,12 +274,16 @@ int cre_go_to_position(cre_view* v, const char* position)
             // Before the book is counted: the position's chapter alone is
             // laid out, unless it has no page to show, which leaves the
             // reader where it was.
-            int pages = 0;
-            char err[MU_ERR_SIZE] = {0};
-            if (p.chapter < 0 || p.chapter >= nav_of(d).chapter_count() ||
-                mu_chapter_pages(engine().mu, d.mu, p.chapter, &pages, err) != 0 || pages <= 0)
+            if (p.chapter < 0 || p.chapter >= nav_of(d).chapter_count())
                 return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
+            const int was_chapter = d.only_chapter, was_page = d.current_page;
+            int pages = 0;
             if (int rc = lay_out_chapter(v, p.chapter, pages, "cre_go_to_position"); rc != 0) return rc;
+            if (pages <= 0) {
+                if (int rc = lay_out_chapter(v, was_chapter, pages, "cre_go_to_position"); rc != 0) return rc;
+                d.current_page = was_page;
+                return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
+            }
         }
         if (int rc = check_first_page(v, "cre_go_to_position"); rc != 0) return rc;
         int page = page_of(v, p);

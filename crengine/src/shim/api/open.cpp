@@ -110,8 +110,11 @@ struct Styles {
 // Without a size of its own the book is set at 20 pixels.
 float em_of(const cre_view* v) { return float(v->font_size > 0 ? v->font_size : 20); }
 
-// The type scale of every table too wide for the page, by chapter.
-std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Document& d)
+// The type scale of every table too wide for the page, by chapter: of the
+// whole book (every entry read, or ready in a cache file), or of the one
+// chapter given. The whole book's are kept with the book for the width and
+// size they were made for.
+std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Document& d, int only = -1)
 {
     std::map<std::string, std::vector<int>> out;
     if (d.book.format != Format::Epub) return out;
@@ -119,31 +122,33 @@ std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Docum
     // panel changes no style and needs no new prepared copy: only a layout.
     const Area a = content_area(v);
     const int narrow = std::max(1, std::min(v->page_width, v->page_height) - (v->page_width - a.width));
+    const int width = std::min(a.width, narrow);
+    const float em = em_of(v);
+    Book::TableScales& kept = d.book.tables;
+    if (only < 0 && kept.width == width && kept.em == em) return kept.scales;
     BookNav& nav = nav_of(d);
-    if (!d.table_chapters) {
-        std::map<std::string_view, bool> tables;  // by entry name; the last entry of a name holds
-        for (const auto& e : d.book.entries) tables[e.name] = e.bytes.find("<table") != std::string::npos;
-        d.table_chapters.emplace();
-        for (int c = 0; c < nav.chapter_count(); ++c) {
-            auto it = tables.find(d.book.spine[std::size_t(c)].name);
-            if (it != tables.end() && it->second) d.table_chapters->push_back(c);
-        }
-    }
-    for (int c : *d.table_chapters) {
+    // The last entry of a name holds.
+    std::map<std::string_view, const Entry*> by_name;
+    for (const auto& e : d.book.entries) by_name[e.name] = &e;
+    for (int c = only < 0 ? 0 : only; c < (only < 0 ? nav.chapter_count() : only + 1); ++c) {
         const std::string& name = d.book.spine[std::size_t(c)].name;
-        if (out.count(name)) continue;
+        auto it = by_name.find(name);
+        if (it == by_name.end() || !entry_holds_table(d.book, *it->second) || out.count(name)) continue;
         const ChapterDom* dom = nav.dom(c);
         if (!dom) continue;
-        auto scales = table_scales(*dom, double(std::min(a.width, narrow)), double(em_of(v)));
+        auto scales = table_scales(*dom, double(width), double(em));
         if (std::any_of(scales.begin(), scales.end(), [](int k) { return k < 1024; })) out[name] = std::move(scales);
     }
+    if (only < 0) kept = {width, em, out};
     return out;
 }
 
-Styles styles_for(const cre_view* v, Document& d)
+// The styles of the whole book, or of a copy holding only the chapter
+// given (whose families are those of the entries read so far).
+Styles styles_for(const cre_view* v, Document& d, int only = -1)
 {
     Styles s;
-    s.extras.table_scales = table_scales_of(v, d);
+    s.extras.table_scales = table_scales_of(v, d, only);
     s.extras.em = em_of(v);
     if (s.extras.table_scales.empty()) s.extras.em = 0;  // no table depends on it
     s.extras.svg_renderer = d.book.format == Format::Epub && svg_renderer_installed();
@@ -184,43 +189,55 @@ std::string layout_key(const cre_view* v, const Styles& s)
            (s.extras.svg_renderer ? "\0svg" : "");
 }
 
-int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
+// Opens the book in MuPDF again with these styles: the whole prepared copy
+// (every entry read first), or a copy for laying out the one chapter given.
+int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int chapter = -1)
 {
     if (d.mu) {
         mu_doc_drop(engine().mu, d.mu);
         d.mu = nullptr;
     }
+    d.prepared = PreparedCopy{};
+    d.copy_chapter = -1;
     char err[MU_ERR_SIZE] = {0};
     std::uint64_t t0 = steady_micros();
-    std::string bytes;
     const char* magic = nullptr;
     const Hyphenator* hyphenator = s.hyphenation.empty() ? nullptr : active_hyphenator();
+    PreparedCopy& copy = d.prepared;
     if (d.book.format == Format::Epub) {
-        if (!prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras, bytes, error)) return -1;
+        if (chapter >= 0) {
+            if (!chapter_copy(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras,
+                              d.book.spine[std::size_t(chapter)].name, copy, error))
+                return -1;
+        } else if (!read_rest(d.book, error) ||
+                   !prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras, copy, error)) {
+            return -1;
+        }
         magic = "application/epub+zip";
     } else if (d.book.format == Format::Txt) {
-        if (!prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras, bytes, error)) return -1;
+        if (!prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras, copy, error))
+            return -1;
         magic = "application/xhtml+xml";
     } else if ((d.book.format == Format::Fb2 || d.book.format == Format::Html) && !d.book.entries.empty()) {
         // A FictionBook that came out of a ZIP, a page whose name MuPDF would
         // not know it by, or either with SVG pictures, drawn here.
-        page_with_pictures(engine().mu, d.book, d.path, bytes);
+        page_with_pictures(engine().mu, d.book, d.path, copy.owned.emplace_back());
+        copy.pieces.push_back(copy.owned.back());
         magic = d.book.format == Format::Fb2 ? "fb2" : "text/html";
     }
     std::uint64_t t1 = steady_micros();
     note_render_phase(0, t1 - t0);
-    // MuPDF reads from the prepared bytes for as long as the document is
-    // open, so they live in the document.
-    d.prepared = std::move(bytes);
-    const auto* prepared = reinterpret_cast<const unsigned char*>(d.prepared.data());
+    // MuPDF reads the copy's pieces for as long as the document is open, so
+    // the copy lives in the document.
+    std::vector<mu_piece> pieces;
+    pieces.reserve(copy.pieces.size());
+    for (auto p : copy.pieces) pieces.push_back({reinterpret_cast<const unsigned char*>(p.data()), p.size()});
+    const bool accelerated = magic && chapter < 0 && !d.book.accel.empty() && d.book.accel_key == layout_key(v, s);
     int rc;
-    if (magic && !d.book.accel.empty() && d.book.accel_key == layout_key(v, s))
-        rc = mu_open_accelerated(engine().mu, magic, prepared, d.prepared.size(),
-                                 reinterpret_cast<const unsigned char*>(d.book.accel.data()), d.book.accel.size(),
-                                 s.user_css.c_str(), s.use_document_css, &d.mu, err);
-    else if (magic)
-        rc = mu_open(engine().mu, nullptr, magic, prepared, d.prepared.size(), s.user_css.c_str(), s.use_document_css,
-                     &d.mu, err);
+    if (magic)
+        rc = mu_open_pieces(engine().mu, magic, pieces.data(), int(pieces.size()),
+                            accelerated ? reinterpret_cast<const unsigned char*>(d.book.accel.data()) : nullptr,
+                            accelerated ? d.book.accel.size() : 0, s.user_css.c_str(), s.use_document_css, &d.mu, err);
     else
         rc = mu_open(engine().mu, d.path.c_str(), nullptr, nullptr, 0, s.user_css.c_str(), s.use_document_css, &d.mu,
                      err);
@@ -229,6 +246,7 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
         error = err;
         return -1;
     }
+    d.copy_chapter = chapter;
     d.opened_css = s.engine_css;
     d.opened_user_css = s.user_css;
     d.opened_doc_css = s.use_document_css;
@@ -301,25 +319,52 @@ int finish_count(cre_view* v, const char* function)
     Document& d = *v->document;
     if (d.only_chapter < 0) return 0;
     const int chapter = d.only_chapter, in_chapter = d.current_page;
+    // Where the reader is, kept as a place when the whole copy may lay the
+    // chapter out otherwise than its own copy did: the settings changed
+    // since, or the rest of the book names a family the styles lacked.
+    std::optional<Place> keep;
+    auto keep_place = [&] {
+        if (!keep && d.page_count > 0) keep = nav_of(d).page_place(engine().mu, d.mu, d.current_page);
+    };
+    if (d.render_requested) keep_place();
+    std::string error;
+    if (!read_rest(d.book, error)) {
+        orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
+        return record(v, CRE_ERR_FORMAT, "the engine would not open %s", d.path.c_str());
+    }
+    Styles s = styles_for(v, d);
+    if (s.engine_css != d.opened_css || s.user_css != d.opened_user_css || s.use_document_css != d.opened_doc_css ||
+        s.hyphenation != d.opened_hyphenation)
+        keep_place();
     d.only_chapter = -1;
-    mu_whole_book(d.mu);
-    nav_of(d).forget_layout();
-    std::uint64_t t0 = steady_micros();
-    char err[MU_ERR_SIZE] = {0};
-    int first = 0, pages = 0;
-    if (mu_page_from_location(engine().mu, d.mu, chapter, 0, &first, err) != 0 ||
-        mu_count_pages(engine().mu, d.mu, &pages, err) != 0) {
+    auto failed = [&](const std::string& why) {
         // The next call lays the whole book out afresh.
         d.page_count = 0;
         d.current_page = 0;
         d.laid_w = d.laid_h = d.laid_em = 0;
         d.render_requested = true;
-        orvell_platform_linux::log::say(std::string("crengine: ") + err);
+        orvell_platform_linux::log::say("crengine: " + why);
         return record(v, CRE_ERR_INTERNAL, "%s threw", function);
-    }
+    };
+    if (reopen(v, d, s, error) != 0) return failed(error);
+    nav_of(d).forget_layout();
+    const Area a = content_area(v);
+    const float em = em_of(v);
+    std::uint64_t t0 = steady_micros();
+    char err[MU_ERR_SIZE] = {0};
+    int pages = 0, first = 0;
+    if (mu_layout(engine().mu, d.mu, float(a.width), float(a.height), em, &pages, err) != 0 ||
+        (!keep && mu_page_from_location(engine().mu, d.mu, chapter, 0, &first, err) != 0))
+        return failed(err);
     note_render_phase(2, d.first_layout_micros + (steady_micros() - t0));
     d.page_count = pages;
-    d.current_page = std::clamp(first + in_chapter, 0, std::max(0, pages - 1));
+    d.laid_w = float(a.width);
+    d.laid_h = float(a.height);
+    d.laid_em = em;
+    d.render_requested = false;
+    int page = first + in_chapter;
+    if (keep) page = pages > 0 ? nav_of(d).place_page(engine().mu, d.mu, *keep).value_or(0) : 0;
+    d.current_page = std::clamp(page, 0, std::max(0, pages - 1));
     return 0;
 }
 
@@ -337,6 +382,15 @@ int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function)
     const float em = em_of(v);
     std::uint64_t t0 = steady_micros();
     char err[MU_ERR_SIZE] = {0};
+    // An EPUB lays each chapter out on a copy of its own, made from only
+    // what that chapter needs.
+    if (d.book.format == Format::Epub && (!d.mu || d.copy_chapter != chapter)) {
+        std::string error;
+        if (reopen(v, d, styles_for(v, d, chapter), error, chapter) != 0) {
+            orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
+            return record(v, CRE_ERR_FORMAT, "the engine would not open %s", d.path.c_str());
+        }
+    }
     if (mu_lay_out_chapter(engine().mu, d.mu, float(a.width), float(a.height), em, chapter, &pages, err) != 0) {
         orvell_platform_linux::log::say(std::string("crengine: ") + err);
         return record(v, CRE_ERR_INTERNAL, "%s threw", function);
@@ -356,10 +410,14 @@ int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function)
 int check_render(cre_view* v, const char* function)
 {
     Document& d = *v->document;
-    if (d.only_chapter >= 0)
-        if (int rc = finish_count(v, function); rc != 0) return rc;
+    if (d.only_chapter >= 0) return finish_count(v, function);
     if (!d.render_requested && d.mu) return 0;
     std::string error;
+    // A book opened unlaid is read whole before its first layout.
+    if (!read_rest(d.book, error)) {
+        orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
+        return record(v, CRE_ERR_FORMAT, "the engine would not open %s", d.path.c_str());
+    }
     Styles s = styles_for(v, d);
     const bool had_layout = d.mu && d.page_count > 0;
     const bool new_styles = !d.mu || s.engine_css != d.opened_css || s.user_css != d.opened_user_css ||
@@ -434,26 +492,21 @@ enum class Layout { Whole, None, FirstPage };
 int lay_out_first_page(cre_view* v, const char* function)
 {
     Document& d = *v->document;
-    std::string error;
-    Styles s = styles_for(v, d);
-    const bool accelerated = !d.book.accel.empty() && d.book.accel_key == layout_key(v, s);
+    // A cache file's page counts for this layout are for the whole copy.
+    const bool accelerated =
+        !reading_book_file(d.book) && !d.book.accel.empty() && d.book.accel_key == layout_key(v, styles_for(v, d));
     if (d.book.format != Format::Epub || d.book.spine.size() < 2 || accelerated) return check_render(v, function);
-    if (reopen(v, d, s, error) != 0) {
-        orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
-        return record(v, CRE_ERR_FORMAT, "the engine would not open %s", d.path.c_str());
-    }
-    char err[MU_ERR_SIZE] = {0};
-    int chapters = 0;
-    if (!d.reflowable || mu_chapter_count(engine().mu, d.mu, &chapters, err) != 0) return check_render(v, function);
     d.first_layout_micros = 0;
+    int chapters = int(d.book.spine.size());
     for (int c = 0; c < chapters; ++c) {
         int pages = 0;
         if (int rc = lay_out_chapter(v, c, pages, function); rc != 0) return rc;
+        char err[MU_ERR_SIZE] = {0};
+        if (!d.reflowable || mu_chapter_count(engine().mu, d.mu, &chapters, err) != 0) break;
         if (pages > 0) return 0;
     }
     // Nothing to show in any chapter: the whole book, as open lays it out.
     d.only_chapter = -1;
-    mu_whole_book(d.mu);
     d.render_requested = true;
     return check_render(v, function);
 }
@@ -494,7 +547,7 @@ int open_book(cre_view* v, const char* path, Layout layout, const char* function
         }
         d.cacheable = cacheable;
         d.loaded_from_cache = loaded;
-        if (!loaded && !load_book(engine().mu, path, d.book, error)) {
+        if (!loaded && !load_book(engine().mu, path, d.book, error, layout == Layout::Whole)) {
             orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
             v->document.reset();
             return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);

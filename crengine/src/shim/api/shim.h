@@ -41,8 +41,10 @@ struct Document {
     bool loaded_from_cache = false;
     bool cacheable = false;
     bool cache_written = false;
-    // The bytes MuPDF reads a prepared book from, alive while it is open.
-    std::string prepared;
+    // The copy MuPDF reads a prepared book from, alive while it is open,
+    // and the chapter it was made for (-1: the whole book).
+    PreparedCopy prepared;
+    int copy_chapter = -1;
     bool may_have_cache_file = true;
     std::uint32_t identity = 0;  // the cache identity of the book file
     // Document flags: the book's internal styles, and footnotes (always off).
@@ -50,12 +52,10 @@ struct Document {
     int min_font_size = 6, max_font_size = 72;
     // Positions, contents and the page map, made when first needed.
     std::unique_ptr<BookNav> nav;
-    // The spine items whose file holds a table, scanned for once: every
-    // change of style or page asks again.
-    std::optional<std::vector<int>> table_chapters;
-    // Opened at its first page: only this spine item is laid out, and
-    // page_count and current_page count within it until the rest of the
-    // book is counted (finish_count); -1 once the whole book is.
+    // Opened at its first page: only this spine item is laid out, on a copy
+    // made for it alone, and page_count and current_page count within it
+    // until the rest of the book is read and counted (finish_count); -1
+    // once the whole book is.
     int only_chapter = -1;
     std::uint64_t first_layout_micros = 0;
     ~Document();
@@ -142,12 +142,14 @@ std::string forced_stylesheet_lines(const cre_view* v);
 // Layout (open.cpp): brings the open book's layout up to date with the
 // view's settings. Answers 0 or a code with the message recorded under the
 // function's name.
-// A book opened at its first page has only one chapter laid out:
-// check_render counts the rest first (finish_count), so every caller sees
-// the whole book's page numbers. check_first_page serves the calls that
-// need only the current page (rendering it, its position, its pictures)
-// and leaves the rest uncounted; lay_out_chapter makes another chapter the
-// one laid out (going to a position elsewhere before the count).
+// A book opened at its first page has only one chapter laid out, on a
+// copy of the book holding only what that chapter needs: check_render
+// reads the rest, hands MuPDF the whole copy and counts it first
+// (finish_count), so every caller sees the whole book's page numbers.
+// check_first_page serves the calls that need only the current page
+// (rendering it, its position, its pictures) and leaves the rest uncounted;
+// lay_out_chapter makes another chapter the one laid out (going to a
+// position elsewhere before the count).
 int check_render(cre_view* v, const char* function);
 int check_first_page(cre_view* v, const char* function);
 int finish_count(cre_view* v, const char* function);

@@ -64,11 +64,13 @@ unsigned orvell_svg_resource(void* context, const char* path, int index, unsigne
             }
         }
     }
-    if (!found || found->bytes.empty() || found->bytes.size() > 8388608) return 0;
-    const unsigned size = unsigned(found->bytes.size());
+    if (!found) return 0;
+    const std::string& bytes = entry_bytes(*book, *found);
+    if (bytes.empty() || bytes.size() > 8388608) return 0;
+    const unsigned size = unsigned(bytes.size());
     if (!buf) return size;
     if (capacity < size) return 0;
-    std::memcpy(buf, found->bytes.data(), size);
+    std::memcpy(buf, bytes.data(), size);
     return size;
 }
 
@@ -165,8 +167,9 @@ std::string with_images(const Book& book, const std::string& svg, const std::str
             const Entry* found = nullptr;
             for (const auto& e : book.entries)
                 if (e.name == name) found = &e;
-            if (!found || found->bytes.empty() || (total += found->bytes.size()) > kMaxImages) continue;
-            const std::string& b = found->bytes;
+            if (!found) continue;
+            const std::string& b = entry_bytes(book, *found);
+            if (b.empty() || (total += b.size()) > kMaxImages) continue;
             const char* type = b.starts_with("\x89PNG") ? "image/png"
                                : b.starts_with("\xff\xd8") ? "image/jpeg"
                                : b.starts_with("GIF8") ? "image/gif"
@@ -303,7 +306,7 @@ std::string rasterize_svg(mu_engine* mu, const Book& book, const std::string& ch
                 for (const auto& e : book.entries)
                     if (e.name == name) svg = &e;
                 if (!svg) continue;
-                const auto target = picture_for(name, name, svg->bytes);
+                const auto target = picture_for(name, name, entry_bytes(book, *svg));
                 if (!target) continue;
                 std::size_t vb = std::size_t(a.value.data() - chapter.data());
                 out.append(chapter, copied, vb - copied);

@@ -212,7 +212,129 @@ std::string repaired_package(const std::string& opf, const std::string& opf_dir,
     return out;
 }
 
-bool load_epub(mu_engine* mu, const std::string& path, Book& book, std::string& error)
+// The engine stylesheet sits at the container's root; a chapter links it
+// relative to its own folder.
+std::string prepared_chapter(const std::string& name, const std::string& bytes)
+{
+    std::string href;
+    for (char c : name)
+        if (c == '/') href += "../";
+    href += kEngineCss;
+    return prepare_chapter(bytes, href);
+}
+
+bool ascii_ends_with(std::string_view s, std::string_view tail)
+{
+    if (s.size() < tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        char c = s[s.size() - tail.size() + i];
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        if (c != tail[i]) return false;
+    }
+    return true;
+}
+
+// What the package document says, as both readers of an EPUB use it.
+struct Package {
+    std::string container, opf_name, repaired;
+    std::unordered_set<std::string> chapters;  // the spine's files
+    std::unordered_set<std::string> stylesheets;  // the manifest's text/css files
+    std::string cover_name;
+};
+
+// Reads the container and the package document with read (a look-up by
+// name, as MuPDF's), fills the book's spine and metadata and the package.
+template <class Read>
+bool read_package(const std::string& path, const std::vector<std::string>& names, Read read, Book& book, Package& pkg,
+                  std::string& error)
+{
+    if (!read("META-INF/container.xml", pkg.container, error)) return false;
+    std::string& opf_name = pkg.opf_name;
+    {
+        xml::Scanner s(pkg.container);
+        xml::Token t;
+        while (s.next(t))
+            if (t.kind == xml::Kind::Start && xml::local_name(t.name) == "rootfile") {
+                opf_name = xml::attr(t, "full-path");
+                if (!opf_name.empty()) break;
+            }
+    }
+    if (opf_name.empty()) {
+        error = "the container names no package document";
+        return false;
+    }
+    std::string opf;
+    if (!read(opf_name, opf, error)) return false;
+    const std::string opf_dir = dir_of(opf_name);
+
+    std::vector<ManifestItem> manifest;
+    std::vector<std::string> spine_ids;
+    std::string cover_id;
+    {
+        xml::Scanner s(opf);
+        xml::Token t;
+        std::string capture;  // metadata element being read
+        std::size_t text_from = 0;
+        while (s.next(t)) {
+            if (t.kind == xml::Kind::Start) {
+                auto n = xml::local_name(t.name);
+                if (n == "item") {
+                    manifest.push_back({xml::attr(t, "id"), without_fragment(xml::attr(t, "href")),
+                                        xml::attr(t, "media-type"), xml::attr(t, "properties")});
+                } else if (n == "itemref") {
+                    spine_ids.push_back(xml::attr(t, "idref"));
+                } else if (n == "meta" && xml::attr(t, "name") == "cover") {
+                    cover_id = xml::attr(t, "content");
+                } else if (!t.self_closing &&
+                           (n == "title" || n == "creator" || n == "language" || n == "description")) {
+                    capture = n;
+                    text_from = t.end;
+                }
+            } else if (t.kind == xml::Kind::End && !capture.empty() && xml::local_name(t.name) == capture) {
+                // Inner markup of a description is kept as it is written.
+                std::string text = collapse(xml::unescape(std::string_view(opf).substr(text_from, t.begin - text_from)));
+                if (capture == "title" && book.title.empty()) book.title = text;
+                else if (capture == "creator") book.authors += (book.authors.empty() ? "" : "|") + text;
+                else if (capture == "language" && book.language.empty()) book.language = text;
+                else if (capture == "description" && book.description.empty()) book.description = text;
+                capture.clear();
+            }
+        }
+    }
+    std::vector<std::string> skipped;
+    pkg.repaired = repaired_package(opf, opf_dir, names, skipped);
+    for (const auto& file : skipped)
+        orvell_platform_linux::log::say("crengine: " + path + ": the package lists " + file +
+                                        ", which the book does not hold; reading the book without it");
+    // Looked up by name once per spine item and once per file: sets, so a
+    // book of many files is not read in time that grows with their square.
+    const std::unordered_set<std::string> held(names.begin(), names.end());
+    auto find_item = [&](const std::string& id) -> const ManifestItem* {
+        for (const auto& m : manifest)
+            if (m.id == id && held.count(join(opf_dir, m.href))) return &m;
+        return nullptr;
+    };
+    for (const auto& id : spine_ids) {
+        const ManifestItem* m = find_item(id);
+        if (!m) continue;
+        auto name = join(opf_dir, m->href);
+        pkg.chapters.insert(name);
+        book.spine.push_back({name});
+    }
+    for (const auto& m : manifest) {
+        std::string props = " " + m.properties + " ";
+        if (props.find(" cover-image ") != std::string::npos) pkg.cover_name = join(opf_dir, m.href);
+        if (m.media_type == "text/css") pkg.stylesheets.insert(join(opf_dir, m.href));
+    }
+    if (pkg.cover_name.empty() && !cover_id.empty())
+        if (const ManifestItem* m = find_item(cover_id)) pkg.cover_name = join(opf_dir, m->href);
+    book.names_cover = !pkg.cover_name.empty();
+    return true;
+}
+
+// An EPUB read whole through MuPDF's archive reader: the archives our own
+// reader does not take.
+bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, std::string& error)
 {
     mu_archive* a = nullptr;
     char err[MU_ERR_SIZE] = {0};
@@ -239,112 +361,80 @@ bool load_epub(mu_engine* mu, const std::string& path, Book& book, std::string& 
         if (n.empty() || n.back() == '/') continue;
         names.push_back(n);
     }
-
-    std::string container;
-    if (!archive_read(mu, a, "META-INF/container.xml", container, error)) return false;
-    std::string opf_name;
-    {
-        xml::Scanner s(container);
-        xml::Token t;
-        while (s.next(t))
-            if (t.kind == xml::Kind::Start && xml::local_name(t.name) == "rootfile") {
-                opf_name = xml::attr(t, "full-path");
-                if (!opf_name.empty()) break;
-            }
-    }
-    if (opf_name.empty()) {
-        error = "the container names no package document";
-        return false;
-    }
-    std::string opf;
-    if (!archive_read(mu, a, opf_name, opf, error)) return false;
-    const std::string opf_dir = dir_of(opf_name);
-
-    std::vector<ManifestItem> manifest;
-    std::vector<std::string> spine_ids;
-    std::string cover_id;
-    {
-        xml::Scanner s(opf);
-        xml::Token t;
-        std::string capture;  // metadata element being read
-        std::size_t text_from = 0;
-        while (s.next(t)) {
-            if (t.kind == xml::Kind::Start) {
-                auto n = xml::local_name(t.name);
-                if (n == "item") {
-                    manifest.push_back({xml::attr(t, "id"), without_fragment(xml::attr(t, "href")),
-                                        xml::attr(t, "media-type"), xml::attr(t, "properties")});
-                } else if (n == "itemref") {
-                    auto linear = xml::attr(t, "linear");
-                    spine_ids.push_back(xml::attr(t, "idref"));
-                } else if (n == "meta" && xml::attr(t, "name") == "cover") {
-                    cover_id = xml::attr(t, "content");
-                } else if (!t.self_closing &&
-                           (n == "title" || n == "creator" || n == "language" || n == "description")) {
-                    capture = n;
-                    text_from = t.end;
-                }
-            } else if (t.kind == xml::Kind::End && !capture.empty() && xml::local_name(t.name) == capture) {
-                // Inner markup of a description is kept as it is written.
-                std::string text = collapse(xml::unescape(std::string_view(opf).substr(text_from, t.begin - text_from)));
-                if (capture == "title" && book.title.empty()) book.title = text;
-                else if (capture == "creator") book.authors += (book.authors.empty() ? "" : "|") + text;
-                else if (capture == "language" && book.language.empty()) book.language = text;
-                else if (capture == "description" && book.description.empty()) book.description = text;
-                capture.clear();
-            }
-        }
-    }
-    std::vector<std::string> skipped;
-    const std::string repaired = repaired_package(opf, opf_dir, names, skipped);
-    for (const auto& file : skipped)
-        orvell_platform_linux::log::say("crengine: " + path + ": the package lists " + file +
-                                        ", which the book does not hold; reading the book without it");
-    // Looked up by name once per spine item and once per file: sets, so a
-    // book of many files is not read in time that grows with their square.
-    const std::unordered_set<std::string> held(names.begin(), names.end());
-    auto find_item = [&](const std::string& id) -> const ManifestItem* {
-        for (const auto& m : manifest)
-            if (m.id == id && held.count(join(opf_dir, m.href))) return &m;
-        return nullptr;
+    Package pkg;
+    auto read = [&](const std::string& name, std::string& out, std::string& why) {
+        return archive_read(mu, a, name, out, why);
     };
-    std::unordered_set<std::string> chapter_names;
-    for (const auto& id : spine_ids) {
-        const ManifestItem* m = find_item(id);
-        if (!m) continue;
-        auto name = join(opf_dir, m->href);
-        chapter_names.insert(name);
-        book.spine.push_back({name});
-    }
-    std::string cover_name;
-    for (const auto& m : manifest) {
-        std::string props = " " + m.properties + " ";
-        if (props.find(" cover-image ") != std::string::npos) cover_name = join(opf_dir, m.href);
-    }
-    if (cover_name.empty() && !cover_id.empty())
-        if (const ManifestItem* m = find_item(cover_id)) cover_name = join(opf_dir, m->href);
-    if (!cover_name.empty()) {
-        book.names_cover = true;
+    if (!read_package(path, names, read, book, pkg, error)) return false;
+    if (!pkg.cover_name.empty()) {
         std::string ignored;
-        if (!archive_read(mu, a, cover_name, book.cover, ignored)) book.cover.clear();
+        if (!archive_read(mu, a, pkg.cover_name, book.cover, ignored)) book.cover.clear();
     }
-
     for (const auto& name : names) {
         Entry e{name, {}};
         // A name as long as the listing's buffer may have been cut short.
         if (!archive_read(mu, a, name, e.bytes, error, name.size() + 1 < 4096)) return false;
-        if (name == opf_name) e.bytes = repaired;
-        if (chapter_names.count(name)) {
-            // The engine stylesheet sits at the container's root.
-            std::string href;
-            for (char c : name)
-                if (c == '/') href += "../";
-            href += kEngineCss;
-            e.bytes = prepare_chapter(e.bytes, href);
-        }
+        if (name == pkg.opf_name) e.bytes = pkg.repaired;
+        if (pkg.chapters.count(name)) e.bytes = prepared_chapter(name, e.bytes);
         book.entries.push_back(std::move(e));
     }
     return true;
+}
+
+enum class Read { Done, Failed, NotOurs };
+
+// An EPUB read by our own ZIP reader: the package, the container and the
+// stylesheets now, every other entry left in the file (Entry::member) for
+// read_entry, or read at once when whole.
+Read load_epub_from_file(const std::string& path, Book& book, std::string& error)
+{
+    auto file = BookFile::read(path);
+    if (!file) return Read::NotOurs;
+    std::vector<std::string> names;
+    std::vector<int> members;
+    for (std::size_t i = 0; i < file->members().size(); ++i) {
+        const std::string& n = file->members()[i].name;
+        if (n.empty() || n.back() == '/') continue;
+        names.push_back(n);
+        members.push_back(int(i));
+    }
+    bool ours = true;
+    auto read = [&](const std::string& name, std::string& out, std::string& why) {
+        // MuPDF may look a name with a leading slash up in its own way.
+        if (name.starts_with('/')) {
+            ours = false;
+            return false;
+        }
+        const int m = file->find(name);
+        if (m < 0) {
+            why = "no entry " + name;
+            return false;
+        }
+        return file->inflate(m, out, why);
+    };
+    Package pkg;
+    if (!read_package(path, names, read, book, pkg, error)) return ours ? Read::Failed : Read::NotOurs;
+    if (!pkg.cover_name.empty()) book.cover_member = file->find(pkg.cover_name);
+    book.file = file;
+    book.entries.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        Entry e{names[i], {}, members[i]};
+        if (names[i] == pkg.opf_name || names[i] == "META-INF/container.xml") {
+            e.bytes = names[i] == pkg.opf_name ? pkg.repaired : pkg.container;
+            e.member = -1;
+            if (pkg.chapters.count(names[i])) e.bytes = prepared_chapter(names[i], e.bytes);
+        }
+        book.entries.push_back(std::move(e));
+    }
+    // The stylesheets name the families the first chapter may need.
+    for (auto& e : book.entries) {
+        if (e.member < 0 || pkg.chapters.count(e.name)) continue;
+        if (!ascii_ends_with(e.name, ".css") && !pkg.stylesheets.count(e.name)) continue;
+        if (!read_entry(book, e, error)) return Read::Failed;
+    }
+    for (const auto& e : book.entries)
+        if (e.member < 0) collect_families(e.bytes, book.css_families);
+    return Read::Done;
 }
 
 bool load_fb2_text(const std::string& bytes, Book& book)
@@ -643,7 +733,7 @@ void collect_families(std::string_view text, std::vector<std::string>& out)
     }
 }
 
-bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& error)
+bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole)
 {
     book = Book{};
     book.format = format_of(path);
@@ -675,8 +765,17 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
         collect_families(book.entries.front().bytes, book.css_families);
         return true;
     }
+    if (book.format == Format::Epub) {
+        switch (load_epub_from_file(path, book, error)) {
+        case Read::Done: return whole ? read_rest(book, error) : true;
+        case Read::Failed: return false;
+        case Read::NotOurs: break;
+        }
+        book = Book{};
+        book.format = Format::Epub;
+    }
     switch (book.format) {
-    case Format::Epub: ok = load_epub(mu, path, book, error); break;
+    case Format::Epub: ok = load_epub_with_mupdf(mu, path, book, error); break;
     case Format::Fb2: ok = load_fb2(path, book, error); break;
     case Format::Txt: ok = load_txt(path, book, error); break;
     case Format::Html: ok = load_html(path, book); break;
@@ -692,54 +791,176 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
     return true;
 }
 
-void write_stored_zip(const std::vector<ZipFile>& files, std::string& out)
+bool read_entry(Book& book, Entry& e, std::string& error)
 {
+    if (e.member < 0) return true;
+    std::string bytes;
+    if (!book.file || !book.file->inflate(e.member, bytes, error)) {
+        if (!book.file) error = "the book file is no longer at hand";
+        return false;
+    }
+    e.member = -1;
+    if (book.file->prepared()) {
+        e.bytes = std::move(bytes);
+        return true;
+    }
+    const bool chapter = std::any_of(book.spine.begin(), book.spine.end(), [&](const Chapter& c) { return c.name == e.name; });
+    e.bytes = chapter ? prepared_chapter(e.name, bytes) : std::move(bytes);
+    collect_families(e.bytes, book.css_families);
+    return true;
+}
+
+bool read_rest(Book& book, std::string& error)
+{
+    if (!reading_book_file(book)) return true;
+    std::unordered_set<std::string_view> chapters;
+    for (const auto& c : book.spine) chapters.insert(c.name);
+    for (auto& e : book.entries) {
+        if (e.member < 0) continue;
+        std::string bytes;
+        if (!book.file->inflate(e.member, bytes, error)) return false;
+        e.bytes = chapters.count(e.name) ? prepared_chapter(e.name, bytes) : std::move(bytes);
+        e.member = -1;
+    }
+    (void)cover_bytes(book);
+    book.css_families.clear();
+    for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
+    book.file.reset();
+    return true;
+}
+
+const std::string& entry_bytes(const Book& book, const Entry& e)
+{
+    if (e.member >= 0) {
+        std::string error;
+        if (!read_entry(const_cast<Book&>(book), const_cast<Entry&>(e), error))
+            orvell_platform_linux::log::say("crengine: " + e.name + " would not read: " + error);
+    }
+    return e.bytes;
+}
+
+std::string_view entry_view(const Book& book, const Entry& e)
+{
+    if (e.member >= 0 && book.file && book.file->prepared()) return book.file->raw(e.member);
+    return entry_bytes(book, e);
+}
+
+bool entry_holds_table(const Book& book, const Entry& e)
+{
+    if (!e.table) {
+        const std::string_view bytes = entry_view(book, e);
+        // memmem, not find: find stops at every "<" of the markup.
+        e.table = ::memmem(bytes.data(), bytes.size(), "<table", 6) != nullptr;
+    }
+    return *e.table;
+}
+
+bool entry_may_show_svg(const Book& book, const Entry& e)
+{
+    // Asked of the book's own bytes: hyphenation and scaled tables add no
+    // "svg" after "<", ":" or ".".
+    if (!e.svg) e.svg = may_hold_svg(entry_view(book, e));
+    return *e.svg;
+}
+
+const std::string& cover_bytes(const Book& book)
+{
+    if (book.cover_member >= 0 && book.file) {
+        Book& b = const_cast<Book&>(book);
+        std::string ignored;
+        if (!b.file->inflate(b.cover_member, b.cover, ignored)) b.cover.clear();
+        b.cover_member = -1;
+    }
+    return book.cover;
+}
+
+std::size_t PreparedCopy::size() const
+{
+    std::size_t n = 0;
+    for (auto p : pieces) n += p.size();
+    return n;
+}
+
+std::string PreparedCopy::flat() const
+{
+    std::string out;
+    out.reserve(size());
+    for (auto p : pieces) out += p;
+    return out;
+}
+
+namespace {
+
+std::uint32_t crc_of(std::string_view bytes)
+{
+    return std::uint32_t(crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace
+
+void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out)
+{
+    // The headers go into one string and the files' bytes stay where they
+    // are: a piece is either a run of that string or a file's bytes. The
+    // runs are resolved to views once the string is whole.
+    std::string& head = out.owned.emplace_back();
+    struct Run {
+        std::size_t from = 0, to = 0;  // of head
+        std::string_view bytes;       // when not a run of head
+    };
+    std::vector<Run> runs;
+    runs.reserve(2 * files.size() + 2);
+    std::size_t total = 22 + 5;
+    for (const auto& f : files) total += 30 + 46 + 2 * f.name.size();
+    head.reserve(total);
     // Fields are written as MuPDF writes them: 32 and 16 bits, cut to size.
     auto u16 = [&](std::size_t v) {
-        out += char(v & 0xFF);
-        out += char((v >> 8) & 0xFF);
+        head += char(v & 0xFF);
+        head += char((v >> 8) & 0xFF);
     };
     auto u32 = [&](std::size_t v) {
         u16(v & 0xFFFF);
         u16((v >> 16) & 0xFFFF);
     };
-    std::size_t total = 22 + 5;
-    for (const auto& f : files) total += 30 + 46 + 2 * f.name.size() + f.bytes.size();
-    out.clear();
-    out.reserve(total);
     std::vector<std::pair<std::size_t, unsigned long>> placed;  // offset, CRC-32
     placed.reserve(files.size());
+    std::size_t at = 0;  // offset in the archive
+    std::size_t run_from = 0;
     for (const auto& f : files) {
-        const unsigned long crc =
-            crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(f.bytes.data()), f.bytes.size());
-        placed.emplace_back(out.size(), crc);
+        const bool stored = f.method == 0;
+        const unsigned long crc = stored && !f.crc_known ? crc_of(f.bytes) : f.crc;
+        const std::size_t size = stored ? f.bytes.size() : f.size;
+        placed.emplace_back(at, crc);
         u32(0x04034b50);
         u16(20);  // version needed
         u16(0);   // flags
-        u16(0);   // stored
+        u16(f.method);
         u16(0);   // time
         u16(0);   // date
         u32(crc);
         u32(f.bytes.size());
-        u32(f.bytes.size());
+        u32(size);
         u16(f.name.size());
         u16(0);  // extra
-        out += f.name;
-        out += f.bytes;
+        head += f.name;
+        at += 30 + f.name.size() + f.bytes.size();
+        runs.push_back({run_from, head.size(), {}});
+        run_from = head.size();
+        if (!f.bytes.empty()) runs.push_back({0, 0, f.bytes});
     }
-    const std::size_t directory = out.size();
+    const std::size_t directory = at;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto& f = files[i];
         u32(0x02014b50);
         u16(0);   // version made by
         u16(20);  // version needed
         u16(0);   // flags
-        u16(0);   // stored
+        u16(f.method);
         u16(0);   // time
         u16(0);   // date
         u32(placed[i].second);
         u32(f.bytes.size());
-        u32(f.bytes.size());
+        u32(f.method == 0 ? f.bytes.size() : f.size);
         u16(f.name.size());
         u16(0);  // extra
         u16(0);  // comment
@@ -747,9 +968,9 @@ void write_stored_zip(const std::vector<ZipFile>& files, std::string& out)
         u16(0);  // internal attributes
         u32(0);  // external attributes
         u32(placed[i].first);
-        out += f.name;
+        head += f.name;
     }
-    const std::size_t directory_size = out.size() - directory;
+    const std::size_t directory_size = head.size() - run_from;
     u32(0x06054b50);
     u16(0);
     u16(0);
@@ -758,73 +979,166 @@ void write_stored_zip(const std::vector<ZipFile>& files, std::string& out)
     u32(directory_size);
     u32(directory);
     u16(5);
-    out += "MuPDF";
+    head += "MuPDF";
+    runs.push_back({run_from, head.size(), {}});
+    for (const Run& r : runs) {
+        if (r.to > r.from) out.pieces.emplace_back(std::string_view(head).substr(r.from, r.to - r.from));
+        else if (!r.bytes.empty()) out.pieces.push_back(r.bytes);
+    }
 }
 
+void write_stored_zip(const std::vector<ZipFile>& files, std::string& out)
+{
+    PreparedCopy copy;
+    lay_out_zip(files, copy);
+    out = copy.flat();
+}
+
+namespace {
+
+// An entry as a ZIP file of a prepared copy, named name: where its bytes lie
+// (a member of the book file still compressed, a cache file's member, or
+// its own bytes), its CRC-32 kept with it.
+ZipFile zip_file(const Book& book, const Entry& e, std::string_view name)
+{
+    if (e.member >= 0) {
+        const BookFile::Member& m = book.file->members()[std::size_t(e.member)];
+        return {name, book.file->raw(e.member), m.method, m.crc, m.size, true};
+    }
+    if (!e.crc) e.crc = crc_of(e.bytes);
+    return {name, e.bytes, 0, *e.crc, 0, true};
+}
+
+// A chapter (own: as the book or the hyphenator made it) as MuPDF gets it:
+// its tables scaled and its SVG pictures drawn, when asked for and when it
+// has any. Made bytes go into out.owned.
+ZipFile finished_chapter(mu_engine* mu, const Book& book, const Entry& e, const Entry& own, const Extras& extras,
+                         std::vector<Entry>& added, PreparedCopy& out)
+{
+    const auto scales = extras.table_scales.find(e.name);
+    const bool tables = scales != extras.table_scales.end();
+    // SVG pictures always: drawn by the installed renderer, else by the shim
+    // within its bounds, never left to MuPDF on the page (asked once of a
+    // chapter, and kept with it).
+    const bool pictures = entry_may_show_svg(book, e);
+    if (!tables && !pictures) return zip_file(book, own, e.name);
+    std::string_view bytes = entry_view(book, own);
+    if (tables) bytes = out.owned.emplace_back(scale_tables(std::string(bytes), scales->second, extras.em));
+    if (pictures) bytes = out.owned.emplace_back(rasterize_svg(mu, book, e.name, std::string(bytes), added));
+    return {e.name, bytes};
+}
+
+}  // namespace
+
 bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
-                    const std::string& tag, const Extras& extras, std::string& out, [[maybe_unused]] std::string& error)
+                    const std::string& tag, const Extras& extras, PreparedCopy& out, [[maybe_unused]] std::string& error)
 {
     std::unordered_set<std::string_view> spine_names;
     for (const auto& c : book.spine) spine_names.insert(c.name);
     auto is_chapter = [&](const Entry& e) { return book.format == Format::Txt || spine_names.count(e.name) > 0; };
-    // Kept from an earlier copy or the cache file when made with the same
-    // dictionary for the same chapters.
+    // Kept from an earlier copy, the chapter copies or the cache file when
+    // made with the same dictionary for the same chapters.
     std::size_t chapters = 0;
     if (hyphenator)
         for (const auto& e : book.entries) chapters += is_chapter(e) ? 1 : 0;
     if (hyphenator && (book.hyphenated_tag != tag || book.hyphenated.size() != chapters)) {
-        book.hyphenated.clear();
-        for (const auto& e : book.entries)
-            if (is_chapter(e)) book.hyphenated.push_back(hyphenator->hyphenate_chapter(e.bytes));
+        std::vector<Entry> made;
+        made.reserve(chapters);
+        const bool alone = book.hyphenated_tag == tag;
+        for (const auto& e : book.entries) {
+            if (!is_chapter(e)) continue;
+            auto done = alone ? book.hyphenated_alone.find(e.name) : book.hyphenated_alone.end();
+            if (done != book.hyphenated_alone.end()) made.push_back(std::move(done->second));
+            else made.push_back({e.name, hyphenator->hyphenate_chapter(entry_bytes(book, e))});
+        }
+        book.hyphenated = std::move(made);
+        book.hyphenated_alone.clear();
         book.hyphenated_tag = tag;
     }
-    // The bytes of each entry as MuPDF gets them.
-    std::size_t chapter = 0;
-    auto bytes_of = [&](const Entry& e) -> const std::string& {
-        if (hyphenator && is_chapter(e)) return book.hyphenated[chapter++];
-        return e.bytes;
-    };
+    out.file = book.file;
     if (book.format == Format::Txt) {
         // The stylesheet goes in front of nothing else of the book's.
-        const std::string& x = bytes_of(book.entries.front());
+        const std::string& x = hyphenator ? entry_bytes(book, book.hyphenated.front()) : book.entries.front().bytes;
         auto head = x.find("<head>");
-        out = x;
-        out.insert(head + 6, "<style type=\"text/css\">" + xml::escape(engine_css) + "</style>");
+        std::string& copy = out.owned.emplace_back(x);
+        copy.insert(head + 6, "<style type=\"text/css\">" + xml::escape(engine_css) + "</style>");
+        out.pieces.push_back(copy);
         return true;
     }
-    // Written by our own stored-ZIP writer, as MuPDF's would write it, into
-    // out directly: the chapters are not copied through a growing buffer.
     std::vector<ZipFile> files;
     files.reserve(book.entries.size() + 1);
     // "mimetype" first, as readers of the container expect.
     for (const auto& e : book.entries)
-        if (e.name == "mimetype") files.push_back({e.name, e.bytes});
-    std::deque<std::string> changed;  // chapters with tables scaled or pictures drawn
+        if (e.name == "mimetype") files.push_back(zip_file(book, e, e.name));
+    std::vector<Entry> added;
+    std::size_t chapter = 0;
+    for (const auto& e : book.entries) {
+        if (e.name == "mimetype" || e.name == kEngineCss) continue;
+        if (!is_chapter(e)) files.push_back(zip_file(book, e, e.name));
+        else files.push_back(finished_chapter(mu, book, e, hyphenator ? book.hyphenated[chapter++] : e, extras, added, out));
+    }
+    for (auto& e : added) files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
+    files.push_back({kEngineCss, out.owned.emplace_back(engine_css)});
+    lay_out_zip(files, out);
+    return true;
+}
+
+bool chapter_copy(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
+                  const std::string& tag, const Extras& extras, const std::string& chapter, PreparedCopy& out,
+                  std::string& error)
+{
+    std::unordered_set<std::string_view> spine_names;
+    for (const auto& c : book.spine) spine_names.insert(c.name);
+    Entry* shown = nullptr;
+    for (auto& e : book.entries)
+        if (e.name == chapter) shown = &e;
+    if (!shown) {
+        error = "the book holds no " + chapter;
+        return false;
+    }
+    if (reading_book_file(book) && !read_entry(book, *shown, error)) return false;
+    const Entry* own = shown;
+    if (hyphenator) {
+        if (book.hyphenated_tag != tag) {
+            book.hyphenated.clear();
+            book.hyphenated_alone.clear();
+            book.hyphenated_tag = tag;
+        }
+        std::size_t k = 0;
+        for (const auto& e : book.entries) {
+            if (&e == shown) break;
+            k += spine_names.count(e.name);
+        }
+        if (!book.hyphenated.empty() && k < book.hyphenated.size()) {
+            own = &book.hyphenated[k];  // made for the whole book already (a cache file's)
+        } else {
+            auto [it, fresh] = book.hyphenated_alone.try_emplace(chapter);
+            if (fresh) it->second = {chapter, hyphenator->hyphenate_chapter(entry_bytes(book, *shown))};
+            own = &it->second;
+        }
+    }
+    // The other chapters are never laid out on this copy: one still in the
+    // book file goes in unread. A spine item that is no page (a picture)
+    // may be shown by the chapter, so it goes in as the whole copy has it.
+    if (reading_book_file(book))
+        for (auto& e : book.entries)
+            if (e.member >= 0 && spine_names.count(e.name) && !ascii_ends_with(e.name, ".xhtml") &&
+                !ascii_ends_with(e.name, ".html") && !ascii_ends_with(e.name, ".htm"))
+                if (!read_entry(book, e, error)) return false;
+    out.file = book.file;
+    std::vector<ZipFile> files;
+    files.reserve(book.entries.size() + 1);
+    for (const auto& e : book.entries)
+        if (e.name == "mimetype") files.push_back(zip_file(book, e, e.name));
     std::vector<Entry> added;
     for (const auto& e : book.entries) {
         if (e.name == "mimetype" || e.name == kEngineCss) continue;
-        if (!is_chapter(e)) {
-            files.push_back({e.name, e.bytes});
-            continue;
-        }
-        // Copied only when something is put into it.
-        const std::string& own = bytes_of(e);
-        const std::string* bytes = &own;
-        if (auto t = extras.table_scales.find(e.name); t != extras.table_scales.end()) {
-            changed.push_back(scale_tables(*bytes, t->second, extras.em));
-            bytes = &changed.back();
-        }
-        // SVG pictures always: drawn by the installed renderer, else by the
-        // shim within its bounds, never left to MuPDF on the page.
-        if (may_hold_svg(*bytes)) {
-            changed.push_back(rasterize_svg(mu, book, e.name, *bytes, added));
-            bytes = &changed.back();
-        }
-        files.push_back({e.name, *bytes});
+        if (&e == shown) files.push_back(finished_chapter(mu, book, e, *own, extras, added, out));
+        else files.push_back(zip_file(book, e, e.name));
     }
-    for (const auto& e : added) files.push_back({e.name, e.bytes});
-    files.push_back({kEngineCss, engine_css});
-    write_stored_zip(files, out);
+    for (auto& e : added) files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
+    files.push_back({kEngineCss, out.owned.emplace_back(engine_css)});
+    lay_out_zip(files, out);
     return true;
 }
 

@@ -12,11 +12,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "book_file.h"
 #include "mu.h"
 
 namespace crengine_shim {
@@ -26,6 +30,15 @@ enum class Format { Epub, Fb2, Html, Txt, Fixed };
 struct Entry {
     std::string name;
     std::string bytes;
+    // The member of Book::file its bytes still lie in (read_entry reads
+    // them), or -1 once they are read.
+    int member = -1;
+    // What is known of the bytes once it was asked for, kept in the cache
+    // file so a book opened again does not read its text through again:
+    // their CRC-32 (for a prepared copy), whether they hold a table start
+    // tag, and whether they may show an SVG picture.
+    mutable std::optional<std::uint32_t> crc{};
+    mutable std::optional<bool> table{}, svg{};
 };
 
 struct Chapter {
@@ -51,10 +64,34 @@ struct Book {
     // Prepared copy: every file of an EPUB (chapters rewritten), or the one
     // XHTML file made from a plain-text book.
     std::vector<Entry> entries;
-    // The chapters hyphenated for hyphenated_tag, made when first needed.
-    std::vector<std::string> hyphenated;
+    // The chapters hyphenated for hyphenated_tag, made when first needed,
+    // each named after its chapter (a cache file's may lie in it unread).
+    std::vector<Entry> hyphenated;
     std::string hyphenated_tag;
+    // Chapters hyphenated one at a time for chapter copies, by name, for
+    // hyphenated_tag; the whole copy takes them over.
+    std::map<std::string, Entry> hyphenated_alone;
+    // An EPUB read only as far as its open needed (load_book with whole
+    // false): the book file, while some entries are still in it, and the
+    // cover's member, read when it is first asked for.
+    std::shared_ptr<const BookFile> file;
+    int cover_member = -1;
+    // The type scales of the book's tables (tables.h) for one text width
+    // and base size, kept in the cache file with the layout they were made
+    // for: reading every table's chapter to scale it is most of the time of
+    // opening a cached book with tables.
+    struct TableScales {
+        int width = -1;
+        float em = 0;
+        std::map<std::string, std::vector<int>> scales;
+    };
+    TableScales tables;
 };
+
+// Whether the book's entries still lie in a book file that is read as they
+// are needed (an open at the first page); a cache file's entries are ready
+// where they lie.
+inline bool reading_book_file(const Book& book) { return book.file && !book.file->prepared(); }
 
 class Hyphenator;
 
@@ -70,8 +107,33 @@ Format format_of(const std::string& path);
 void collect_families(std::string_view text, std::vector<std::string>& out);
 
 // Reads the book at path into the model and the prepared copy. False with
-// a sentence in error when the book cannot be read.
-bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& error);
+// a sentence in error when the book cannot be read. Without whole, an EPUB
+// whose file our own reader takes is read only as far as the model needs
+// (its package, its stylesheets, its metadata); the rest stays in the file
+// until read_entry or read_rest reads it, and css_families holds the
+// families of what was read so far.
+bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole = true);
+
+// Reads an entry still in the book file (a chapter prepared as load_book
+// prepares it) and notes its families. False with MuPDF's sentence in
+// error; the entry then stays unread.
+bool read_entry(Book& book, Entry& e, std::string& error);
+// Reads every entry still in the book file and the cover, gathers the
+// families from every entry again (as load_book does) and lets the file go.
+bool read_rest(Book& book, std::string& error);
+// An entry's bytes, read first when they still lie in the book file; empty
+// (and logged) when they cannot be read. The book is changed behind the
+// const: an entry is the same bytes whether read now or at the open.
+const std::string& entry_bytes(const Book& book, const Entry& e);
+// The bytes of an entry as a prepared copy takes them: where they lie in
+// a cache file, else as entry_bytes gives them.
+std::string_view entry_view(const Book& book, const Entry& e);
+// Whether the entry's bytes hold a table start tag, and whether they may
+// hold an SVG picture (may_hold_svg, svg.h), asked once.
+bool entry_holds_table(const Book& book, const Entry& e);
+bool entry_may_show_svg(const Book& book, const Entry& e);
+// The cover picture's bytes (read when first asked for), empty for none.
+const std::string& cover_bytes(const Book& book);
 
 // The stylesheet as MuPDF's selectors read it: the prose pseudo-class
 // becomes the class the prepared copy carries.
@@ -87,19 +149,46 @@ struct Extras {
     bool operator==(const Extras&) const = default;
 };
 
-// The bytes MuPDF opens for a prepared book, with the engine stylesheet
-// placed in it and its chapters hyphenated when a hyphenator is given
-// (tag names it). False with a sentence in error on failure.
-bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
-                    const std::string& tag, const Extras& extras, std::string& out, std::string& error);
+// A prepared copy as MuPDF reads it (mu_open_pieces): its bytes are the
+// pieces one after the other. The ZIP's headers are made here; the files'
+// bytes are read where they already lie (the book's entries, the book
+// file), so the book's text is not copied again. Every piece stays where
+// it is while the copy lives: the book must not change the entries the
+// copy was made from until it is dropped.
+struct PreparedCopy {
+    std::vector<std::string_view> pieces;
+    std::deque<std::string> owned;  // bytes made for this copy
+    std::shared_ptr<const BookFile> file;
+    std::size_t size() const;
+    std::string flat() const;
+};
 
-// A ZIP of the given files, each stored (not compressed), written into out
-// as MuPDF's own ZIP writer writes it, byte for byte, in one pass over
-// storage reserved once.
+// The copy MuPDF opens for a prepared book, with the engine stylesheet
+// placed in it and its chapters hyphenated when a hyphenator is given
+// (tag names it). Every entry must have been read (read_rest). False with
+// a sentence in error on failure.
+bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
+                    const std::string& tag, const Extras& extras, PreparedCopy& out, std::string& error);
+// The copy of an EPUB for laying out one chapter alone: that chapter
+// prepared as prepared_bytes prepares it (read first if need be), every
+// other chapter an empty file, and every other entry as the book holds it;
+// one still in the book file goes in as it lies there, compressed. MuPDF
+// lays the chapter out on it exactly as on the whole copy.
+bool chapter_copy(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
+                  const std::string& tag, const Extras& extras, const std::string& chapter, PreparedCopy& out,
+                  std::string& error);
+
+// A ZIP of the given files, each stored (not compressed) unless it comes
+// compressed (method 8, with its CRC-32 and size), laid out as MuPDF's own
+// ZIP writer writes stored files, byte for byte.
 struct ZipFile {
     std::string_view name;
     std::string_view bytes;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0, size = 0;  // size: of a compressed file
+    bool crc_known = false;           // a stored file's crc is given
 };
+void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out);
 void write_stored_zip(const std::vector<ZipFile>& files, std::string& out);
 
 // Formats MuPDF does not read, converted (convert.cpp): Markdown and CHM

@@ -47,7 +47,7 @@ bool read_at(int fd, std::uint64_t offset, unsigned char* buf, std::size_t n)
     return true;
 }
 
-const char kMagic[8] = {'O', 'R', 'V', 'C', 'A', 'C', 'H', '3'};
+const char kMagic[8] = {'O', 'R', 'V', 'C', 'A', 'C', 'H', '4'};
 
 void put_u32(std::string& out, std::uint32_t v)
 {
@@ -60,9 +60,17 @@ void put_str(std::string& out, const std::string& s)
 }
 
 struct Reader {
-    const std::string& s;
+    std::string_view s;
     std::size_t pos = 0;
     bool ok = true;
+    void skip(std::size_t n)
+    {
+        if (!ok || n > s.size() - pos) {
+            ok = false;
+            return;
+        }
+        pos += n;
+    }
     std::uint32_t u32v()
     {
         if (pos + 4 > s.size()) {
@@ -80,11 +88,16 @@ struct Reader {
             ok = false;
             return {};
         }
-        std::string out = s.substr(pos, n);
+        std::string out(s.substr(pos, n));
         pos += n;
         return out;
     }
 };
+
+std::uint32_t crc_of(std::string_view s)
+{
+    return std::uint32_t(crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(s.data()), s.size()));
+}
 
 std::string base_name(const std::string& path)
 {
@@ -225,12 +238,14 @@ bool cache_load(const std::string& book_path, std::uint32_t identity, Book& book
     Cache& c = cache();
     struct stat st;
     if (!c.enabled || ::stat(book_path.c_str(), &st) != 0) return false;
-    const std::string file = c.dir + cache_file_name(book_path, std::uint64_t(st.st_size), identity);
+    const std::string path = c.dir + cache_file_name(book_path, std::uint64_t(st.st_size), identity);
     std::uint64_t t0 = steady_micros();
-    auto data = orvell_platform::files::read_whole(file, std::size_t(1) << 31);
+    // Mapped, not read: the book's text stays in the file until a prepared
+    // copy or a page needs it, and the copy MuPDF reads is this file's bytes.
+    auto file = BookFile::map(path);
     std::uint64_t t1 = steady_micros();
-    if (!data) return false;
-    const std::string& s = *data;
+    if (!file) return false;
+    const std::string_view s = file->bytes();
     if (s.size() < 16 || std::memcmp(s.data(), kMagic, 8) != 0) return false;
     Reader r{s, 8};
     if (r.u32v() != identity) return false;
@@ -240,29 +255,60 @@ bool cache_load(const std::string& book_path, std::uint32_t identity, Book& book
     b.authors = r.str();
     b.language = r.str();
     b.description = r.str();
-    b.cover = r.str();
+    auto member = [&](std::string name) {
+        const std::uint32_t n = r.u32v();
+        const std::size_t at = r.pos;
+        r.skip(n);
+        const std::uint32_t crc = r.u32v();
+        if (!r.ok) return -1;
+        file->add_prepared(std::move(name), at, n, crc);
+        return int(file->members().size() - 1);
+    };
+    b.cover_member = member("cover");
     b.names_cover = r.u32v() != 0;
     std::uint32_t spine = r.u32v();
     for (std::uint32_t i = 0; i < spine && r.ok; ++i) b.spine.push_back({r.str()});
     b.accel_key = r.str();
     b.accel = r.str();
+    std::uint32_t families = r.u32v();
+    for (std::uint32_t i = 0; i < families && r.ok; ++i) b.css_families.push_back(r.str());
+    // The type scales of the tables, with the width and size they are for.
+    b.tables.width = int(r.u32v());
+    const std::uint32_t em = r.u32v();
+    std::memcpy(&b.tables.em, &em, sizeof em);
+    std::uint32_t scaled = r.u32v();
+    for (std::uint32_t i = 0; i < scaled && r.ok; ++i) {
+        std::string name = r.str();
+        std::vector<int>& scales = b.tables.scales[name];
+        std::uint32_t n = r.u32v();
+        for (std::uint32_t k = 0; k < n && r.ok; ++k) scales.push_back(int(r.u32v()));
+    }
     // The chapters hyphenated when the file was written, so that opening
     // again with the same dictionary hyphenates nothing.
     b.hyphenated_tag = r.str();
     std::uint32_t hyphenated = r.u32v();
-    for (std::uint32_t i = 0; i < hyphenated && r.ok; ++i) b.hyphenated.push_back(r.str());
+    for (std::uint32_t i = 0; i < hyphenated && r.ok; ++i) {
+        Entry h;
+        h.name = r.str();
+        h.member = member(h.name);
+        b.hyphenated.push_back(std::move(h));
+    }
     std::uint32_t entries = r.u32v();
-    // Each entry is one chunk of the cache file; the file was read whole, so
-    // the time is shared among them.
+    // The file is mapped whole, so the time is shared among the entries.
     std::uint64_t share = entries ? (t1 - t0) / entries : 0;
     for (std::uint32_t i = 0; i < entries && r.ok; ++i) {
         Entry e;
         e.name = r.str();
-        e.bytes = r.str();
-        note_storage_read(r.ok ? std::uint32_t(e.bytes.size()) : 0, share);
+        e.member = member(e.name);
+        const std::uint32_t known = r.u32v();
+        if (known & 1) e.table = (known & 2) != 0;
+        if (known & 4) e.svg = (known & 8) != 0;
+        if (r.ok) e.crc = file->members()[std::size_t(e.member)].crc;
+        note_storage_read(r.ok ? file->members()[std::size_t(e.member)].size : 0, share);
         b.entries.push_back(std::move(e));
     }
     if (!r.ok || r.pos != s.size() || b.format != Format::Epub) return false;
+    b.file = std::move(file);
     book = std::move(b);
     return true;
 }
@@ -274,27 +320,50 @@ bool cache_save(const std::string& book_path, std::uint32_t identity, const Book
     if (!c.enabled || ::stat(book_path.c_str(), &st) != 0) return false;
     const std::string file = c.dir + cache_file_name(book_path, std::uint64_t(st.st_size), identity);
     std::string out(kMagic, 8);
+    // Text with its CRC-32, for the prepared copy's headers.
+    auto put_summed = [&](std::string_view bytes, const std::optional<std::uint32_t>& crc) {
+        put_u32(out, std::uint32_t(bytes.size()));
+        out += bytes;
+        put_u32(out, crc ? *crc : crc_of(bytes));
+    };
     put_u32(out, identity);
     put_u32(out, std::uint32_t(book.format));
     put_str(out, book.title);
     put_str(out, book.authors);
     put_str(out, book.language);
     put_str(out, book.description);
-    put_str(out, book.cover);
+    put_summed(cover_bytes(book), std::nullopt);
     put_u32(out, book.names_cover ? 1 : 0);
     put_u32(out, std::uint32_t(book.spine.size()));
     for (const auto& ch : book.spine) put_str(out, ch.name);
     put_str(out, book.accel_key);
     put_str(out, book.accel);
+    put_u32(out, std::uint32_t(book.css_families.size()));
+    for (const auto& f : book.css_families) put_str(out, f);
+    put_u32(out, std::uint32_t(book.tables.width));
+    std::uint32_t em = 0;
+    std::memcpy(&em, &book.tables.em, sizeof em);
+    put_u32(out, em);
+    put_u32(out, std::uint32_t(book.tables.scales.size()));
+    for (const auto& [name, scales] : book.tables.scales) {
+        put_str(out, name);
+        put_u32(out, std::uint32_t(scales.size()));
+        for (int k : scales) put_u32(out, std::uint32_t(k));
+    }
     put_str(out, book.hyphenated.empty() ? std::string() : book.hyphenated_tag);
     put_u32(out, std::uint32_t(book.hyphenated.size()));
-    for (const auto& h : book.hyphenated) put_str(out, h);
+    for (const auto& h : book.hyphenated) {
+        put_str(out, h.name);
+        put_summed(entry_view(book, h), h.crc);
+    }
     put_u32(out, std::uint32_t(book.entries.size()));
     for (const auto& e : book.entries) {
         std::uint64_t t0 = steady_micros();
+        const std::string_view bytes = entry_view(book, e);
         put_str(out, e.name);
-        put_str(out, e.bytes);
-        note_storage_write(std::uint32_t(e.bytes.size()), steady_micros() - t0);
+        put_summed(bytes, e.crc);
+        put_u32(out, (e.table ? 1u | (*e.table ? 2u : 0u) : 0u) | (e.svg ? 4u | (*e.svg ? 8u : 0u) : 0u));
+        note_storage_write(std::uint32_t(bytes.size()), steady_micros() - t0);
     }
     std::uint64_t t0 = steady_micros();
     bool ok = bool(orvell_platform::files::write_whole(file, out));

@@ -61,7 +61,7 @@ Package read_package(const Book& book)
     const Entry* container = find_entry(book, "META-INF/container.xml");
     if (!container) return p;
     {
-        xml::Scanner s(container->bytes);
+        xml::Scanner s(entry_bytes(book, *container));
         xml::Token t;
         while (s.next(t))
             if (t.kind == xml::Kind::Start && xml::local_name(t.name) == "rootfile") {
@@ -77,7 +77,7 @@ Package read_package(const Book& book)
         std::string id, name, media, props;
     };
     std::vector<Item> items;
-    xml::Scanner s(opf->bytes);
+    xml::Scanner s(entry_bytes(book, *opf));
     xml::Token t;
     while (s.next(t)) {
         if (t.kind != xml::Kind::Start) continue;
@@ -273,7 +273,7 @@ std::string BookNav::chapter_bytes(int chapter)
     std::string out;
     switch (book_.format) {
     case Format::Epub:
-        if (const Entry* e = find_entry(book_, chapters_[std::size_t(chapter)].name)) out = e->bytes;
+        if (const Entry* e = find_entry(book_, chapters_[std::size_t(chapter)].name)) out = entry_bytes(book_, *e);
         break;
     case Format::Txt: if (!book_.entries.empty()) out = book_.entries.front().bytes; break;
     case Format::Html:
@@ -742,7 +742,7 @@ void BookNav::read_toc()
         if (ncx && (toc_.empty() || page_list_.empty())) {
             const bool want_toc = toc_.empty(), want_pages = page_list_.empty();
             const std::string dir = dir_of_name(pkg.ncx);
-            xml::Scanner s(ncx->bytes);
+            xml::Scanner s(entry_bytes(book_, *ncx));
             xml::Token t;
             int depth = 0;
             bool in_map = false, in_pages = false, in_text = false;
@@ -780,7 +780,7 @@ void BookNav::read_toc()
                 } else if (t.kind == xml::Kind::End) {
                     if (n == "text" && in_text) {
                         if (label.empty())
-                            label = xml::unescape(std::string_view(ncx->bytes).substr(text_from, t.begin - text_from));
+                            label = xml::unescape(std::string_view(entry_bytes(book_, *ncx)).substr(text_from, t.begin - text_from));
                         in_text = false;
                     } else if (n == "navpoint" && in_map) {
                         if (!src.empty() || !label.empty()) flush(false);
@@ -802,7 +802,7 @@ void BookNav::read_toc()
         if (nav && (toc_.empty() || page_list_.empty())) {
             const bool want_toc = toc_.empty(), want_pages = page_list_.empty();
             const std::string dir = dir_of_name(pkg.nav);
-            xml::Scanner s(nav->bytes);
+            xml::Scanner s(entry_bytes(book_, *nav));
             xml::Token t;
             std::string kind;  // "toc", "page-list" or other, inside a nav
             int nav_depth = 0, ol = 0;
@@ -830,7 +830,7 @@ void BookNav::read_toc()
                     if ((n == "a" || n == "span") && in_a) {
                         in_a = false;
                         // The label's inner markup goes; its text stays.
-                        std::string inner(std::string_view(nav->bytes).substr(a_from, t.begin - a_from));
+                        std::string inner(std::string_view(entry_bytes(book_, *nav)).substr(a_from, t.begin - a_from));
                         std::string text;
                         xml::Scanner is(inner);
                         xml::Token it;

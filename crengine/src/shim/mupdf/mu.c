@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <mupdf/fitz.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -231,6 +232,125 @@ int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* by
     }
     fz_catch(ctx)
     {
+        put_err(ctx, err);
+        rc = -1;
+    }
+    if (rc) {
+        free(d->user_css);
+        free(d);
+        return rc;
+    }
+    d->doc = doc;
+    d->only_chapter = -1;
+    *out = d;
+    return 0;
+}
+
+/* A stream over the pieces: each piece is handed out where it lies, so
+ * MuPDF copies the bytes it reads once, as from a memory stream. */
+typedef struct pieces_state {
+    mu_piece* pieces;
+    int64_t* starts; /* where each piece starts in the stream */
+    int count;
+    int64_t total;
+} pieces_state;
+
+static int pieces_next(fz_context* ctx, fz_stream* stm, size_t max)
+{
+    (void)ctx, (void)max;
+    pieces_state* s = stm->state;
+    int64_t at = stm->pos;
+    if (at >= s->total) return EOF;
+    /* The piece holding at: the last one that starts at or before it. */
+    int lo = 0, hi = s->count - 1;
+    while (lo < hi) {
+        int mid = (lo + hi + 1) / 2;
+        if (s->starts[mid] <= at) lo = mid;
+        else hi = mid - 1;
+    }
+    while (lo < s->count && s->starts[lo] + (int64_t)s->pieces[lo].len <= at) lo++;
+    if (lo >= s->count) return EOF;
+    const mu_piece* p = &s->pieces[lo];
+    stm->rp = (unsigned char*)p->bytes + (at - s->starts[lo]);
+    stm->wp = (unsigned char*)p->bytes + p->len;
+    stm->pos = s->starts[lo] + (int64_t)p->len;
+    return *stm->rp++;
+}
+
+static void pieces_seek(fz_context* ctx, fz_stream* stm, int64_t offset, int whence)
+{
+    (void)ctx;
+    pieces_state* s = stm->state;
+    int64_t at = offset;
+    if (whence == SEEK_CUR) at = stm->pos - (stm->wp - stm->rp) + offset;
+    else if (whence == SEEK_END) at = s->total + offset;
+    if (at < 0) at = 0;
+    if (at > s->total) at = s->total;
+    stm->pos = at;
+    stm->rp = stm->wp = NULL;
+}
+
+static void pieces_drop(fz_context* ctx, void* state)
+{
+    pieces_state* s = state;
+    fz_free(ctx, s->pieces);
+    fz_free(ctx, s->starts);
+    fz_free(ctx, s);
+}
+
+int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const unsigned char* accel,
+                   size_t accel_len, const char* user_css, int use_document_css, mu_doc** out, char* err)
+{
+    fz_context* ctx = e->ctx;
+    *out = NULL;
+    mu_doc* d = calloc(1, sizeof *d);
+    if (!d) {
+        put_text(err, "out of memory");
+        return -1;
+    }
+    d->user_css = strdup(user_css ? user_css : "");
+    d->use_document_css = use_document_css;
+    if (!d->user_css) {
+        free(d);
+        put_text(err, "out of memory");
+        return -1;
+    }
+    pieces_state* volatile state = NULL;
+    fz_stream* volatile stm = NULL;
+    fz_stream* volatile acc = NULL;
+    fz_document* volatile doc = NULL;
+    int rc = 0;
+    fz_try(ctx)
+    {
+        use_doc_css(ctx, d);
+        state = fz_malloc_struct(ctx, pieces_state);
+        state->pieces = fz_malloc_array(ctx, count > 0 ? count : 1, mu_piece);
+        state->starts = fz_malloc_array(ctx, count > 0 ? count : 1, int64_t);
+        state->count = count;
+        for (int i = 0; i < count; i++) {
+            state->pieces[i] = pieces[i];
+            state->starts[i] = state->total;
+            state->total += (int64_t)pieces[i].len;
+        }
+        pieces_state* given = state;
+        state = NULL;
+        stm = fz_new_stream(ctx, given, pieces_next, pieces_drop);
+        stm->seek = pieces_seek;
+        if (accel) {
+            acc = fz_open_memory(ctx, accel, accel_len);
+            doc = fz_open_accelerated_document_with_stream(ctx, magic, stm, acc);
+        } else {
+            doc = fz_open_document_with_stream(ctx, magic, stm);
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, acc);
+        fz_drop_stream(ctx, stm);
+    }
+    fz_catch(ctx)
+    {
+        if (state) pieces_drop(ctx, state);
         put_err(ctx, err);
         rc = -1;
     }
@@ -604,6 +724,77 @@ int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu
         free(out->image_rects);
         free(out->first_image);
         memset(out, 0, sizeof *out);
+        put_err(ctx, err);
+        rc = -1;
+    }
+    return rc;
+}
+
+/* A device that keeps only the boxes of the pictures drawn, as the text
+ * device keeps its picture blocks: the unit square through the picture's
+ * matrix, for pictures drawn at half opacity or more. */
+typedef struct image_box_device {
+    fz_device super;
+    mu_rect* rects;
+    int count, room;
+} image_box_device;
+
+static void image_box(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
+                      fz_color_params params)
+{
+    (void)img, (void)params;
+    image_box_device* d = (image_box_device*)dev;
+    if (alpha < 0.5f) return;
+    if (d->count == d->room) {
+        int room = d->room ? 2 * d->room : 8;
+        mu_rect* grown = realloc(d->rects, (size_t)room * sizeof *grown);
+        if (!grown) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+        d->rects = grown;
+        d->room = room;
+    }
+    fz_rect r = fz_transform_rect(fz_unit_rect, ctm);
+    d->rects[d->count++] = (mu_rect){r.x0, r.y0, r.x1, r.y1};
+}
+
+static void image_mask_box(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
+                           const float* color, float alpha, fz_color_params params)
+{
+    (void)cs, (void)color;
+    image_box(ctx, dev, img, ctm, alpha, params);
+}
+
+int mu_page_image_rects(mu_engine* e, mu_doc* d, int page, mu_rect** out, int* count, char* err)
+{
+    fz_context* ctx = e->ctx;
+    fz_page* volatile pg = NULL;
+    image_box_device* volatile dev = NULL;
+    *out = NULL;
+    *count = 0;
+    int rc = 0;
+    fz_try(ctx)
+    {
+        use_doc_css(ctx, d);
+        pg = load_page(ctx, d, page);
+        dev = fz_new_derived_device(ctx, image_box_device);
+        dev->super.fill_image = image_box;
+        dev->super.fill_image_mask = image_mask_box;
+        fz_run_page(ctx, pg, &dev->super, fz_identity, NULL);
+        fz_close_device(ctx, &dev->super);
+        *out = dev->rects;
+        *count = dev->count;
+        dev->rects = NULL;
+    }
+    fz_always(ctx)
+    {
+        if (dev) free(dev->rects);
+        fz_drop_device(ctx, &dev->super);
+        fz_drop_page(ctx, pg);
+    }
+    fz_catch(ctx)
+    {
+        free(*out);
+        *out = NULL;
+        *count = 0;
         put_err(ctx, err);
         rc = -1;
     }

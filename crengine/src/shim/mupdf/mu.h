@@ -35,6 +35,16 @@ int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned ch
 int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* bytes, size_t len,
                         const unsigned char* accel, size_t accel_len, const char* user_css, int use_document_css,
                         mu_doc** out, char* err);
+/* The same from bytes that lie in pieces, read one after another as one
+ * file, with the accelerator data when accel is given. The pieces' bytes
+ * are read in place: they must stay as they are until the document is
+ * dropped. */
+typedef struct mu_piece {
+    const unsigned char* bytes;
+    size_t len;
+} mu_piece;
+int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const unsigned char* accel,
+                   size_t accel_len, const char* user_css, int use_document_css, mu_doc** out, char* err);
 /* The accelerator data of the laid-out book, malloc'd; -1 when the format
  * has none. */
 int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, char* err);
@@ -81,6 +91,12 @@ typedef struct mu_page_facts {
     int first_w, first_h;
 } mu_page_facts;
 int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu_page_facts* out, char* err);
+
+/* The boxes of a page's pictures alone, in page order, exactly as
+ * mu_page_facts_of finds them (a picture drawn at half opacity or more),
+ * from a run of the page that draws nothing: far less than reading its
+ * text. malloc'd (null for none); the caller frees. */
+int mu_page_image_rects(mu_engine* e, mu_doc* d, int page, mu_rect** out, int* count, char* err);
 
 /* The characters and pictures of a page in the order MuPDF drew them, in
  * layout units: whitespace left out, ligatures split into their letters,

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -123,6 +124,14 @@ public:
     // Copies a frame kept in this panel's layout; false (and one log line)
     // when it was made for another layout.
     bool frame_native(const Native& native);
+    // The panel's own pixels when it keeps them as a logical RGB565 frame of
+    // rows `stride` pixels apart does (16 bits, not turned, not inverted,
+    // the whole frame inside the mapping), so a caller can write a
+    // rectangle there in the same pass that makes it, and mark() it, in
+    // place of a blit; empty for any other panel.
+    std::span<std::uint16_t> as_frame(std::size_t stride);
+    // A rectangle the caller wrote into as_frame() itself.
+    void mark(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h);
     // Sends the pass's one update; the marker, or none.
     std::optional<std::uint32_t> finish();
 

@@ -304,6 +304,21 @@ bool Paint::frame_native(const Native& native) {
     return true;
 }
 
+std::span<std::uint16_t> Paint::as_frame(std::size_t stride) {
+    Framebuffer& fb = framebuffer;
+    if (invert || fb.bpp_ != 16 || fb.grey_ || fb.rotation_ != Rotation::None || !fb.map_ || stride == 0) return {};
+    if (std::size_t{fb.line_length_} != stride * 2 || std::size_t{fb.xres_} > stride) return {};
+    const std::size_t bytes = std::size_t{fb.yres_} * fb.line_length_;
+    if (bytes > fb.map_len_ || reinterpret_cast<std::uintptr_t>(fb.map_) % alignof(std::uint16_t) != 0) return {};
+    return {reinterpret_cast<std::uint16_t*>(fb.map_), bytes / 2};
+}
+
+void Paint::mark(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
+    if (w == 0 || h == 0) return;
+    all_quantised = false;
+    grow({x, y, w, h});
+}
+
 std::optional<std::uint32_t> Paint::finish() {
     if (finished_) return std::nullopt;
     finished_ = true;

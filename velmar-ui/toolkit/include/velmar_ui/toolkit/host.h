@@ -148,6 +148,15 @@ public:
     // frame and reports the pixels that differ from the previous rendering.
     // With nothing changed it paints nothing and reports nothing.
     Result<Damage> render();
+    // The same, leaving the frame's rows [top, bottom) to the caller, who
+    // writes them itself right after (a page band drawn past the window):
+    // they are neither compared nor reported, so the comparison costs only
+    // the rows around them, and what the caller leaves there is what a
+    // later render compares against. For a frame in which the window shows
+    // nothing of its own over those rows: a paint of the window's into them
+    // now is not seen (the caller writes over it). A render that must report
+    // the whole frame (the first, or after invalidate) still does.
+    Result<Damage> render_leaving(int top, int bottom);
 
     // ---- the root component ----------------------------------------------
 
@@ -216,6 +225,7 @@ private:
     struct State;
     explicit Host(std::unique_ptr<State> state);
     Status adopt_root(QObject* object);
+    Result<Damage> render_rows(int top, int bottom);
     void send_mouse(int type, QPointF point, Qt::MouseButton button);
 
     std::unique_ptr<State> d_;

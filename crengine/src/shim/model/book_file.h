@@ -1,0 +1,77 @@
+// The file of an EPUB, its ZIP directory read by our own reader, so that an
+// open can read only the members it needs now (the package, the styles, the
+// chapter shown first) and hand MuPDF every other member still compressed,
+// straight from the file's bytes, without inflating it.
+//
+// It takes only the plain archives that MuPDF's own ZIP reader reads the
+// same way: one disk, no zip64, no encryption, members stored or deflated,
+// names in ASCII or marked as UTF-8, no name twice and each member's bytes
+// inside the file. Any other archive is read by MuPDF as before (read
+// answers null). A member is inflated exactly as MuPDF inflates it, so the
+// bytes and the errors are MuPDF's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace crengine_shim {
+
+class BookFile {
+public:
+    struct Member {
+        std::string name;
+        std::uint16_t method = 0;  // 0 stored, 8 deflated
+        std::uint32_t crc = 0;
+        std::uint32_t compressed = 0, size = 0;
+        std::uint64_t data = 0;  // where the member's bytes start in the file
+    };
+
+    // The file read whole and its directory; null when it cannot be read or
+    // is not an archive this reader takes.
+    static std::shared_ptr<const BookFile> read(const std::string& path);
+    // The same over bytes already in memory (tests).
+    static std::shared_ptr<const BookFile> of_bytes(std::string bytes);
+    // A document cache file mapped whole, without members: its reader adds
+    // them (add_prepared). Its members hold the prepared copy's bytes as
+    // they are (chapters prepared, nothing compressed); null when the file
+    // cannot be mapped. The cache writes a new file under a new name and
+    // renames it over the old one, so the mapped bytes never change.
+    static std::shared_ptr<BookFile> map(const std::string& path);
+
+    BookFile() = default;
+    BookFile(const BookFile&) = delete;
+    BookFile& operator=(const BookFile&) = delete;
+    ~BookFile();
+
+    // The whole file.
+    std::string_view bytes() const { return data_; }
+    // A member of a cache file: size bytes at at.
+    void add_prepared(std::string name, std::uint64_t at, std::uint32_t size, std::uint32_t crc);
+    // Whether the members are a prepared copy's bytes (a cache file's).
+    bool prepared() const { return prepared_; }
+
+    // In the order of the ZIP directory, directories included.
+    const std::vector<Member>& members() const { return members_; }
+    // The first member whose name matches, ASCII case ignored, as MuPDF
+    // looks a name up; -1 for none.
+    int find(std::string_view name) const;
+    // The member's bytes as MuPDF reads them: a deflated member inflated into
+    // the size the directory gives (and no further), stored bytes as they
+    // are. False with MuPDF's wording in error.
+    bool inflate(int member, std::string& out, std::string& error) const;
+    // The member's bytes as they lie in the file.
+    std::string_view raw(int member) const;
+
+private:
+    bool parse();
+    std::string owned_;
+    std::string_view data_;
+    void* map_ = nullptr;
+    bool prepared_ = false;
+    std::vector<Member> members_;
+};
+
+}  // namespace crengine_shim

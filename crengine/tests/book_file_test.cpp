@@ -1,0 +1,182 @@
+// Our own reader of an EPUB's ZIP directory: it must see every archive it
+// takes exactly as MuPDF's reader does (names, order, bytes, errors), and
+// leave every other archive to MuPDF.
+#include "book_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "helpers.h"
+#include "shim.h"
+
+using namespace crengine_test;
+using crengine_shim::BookFile;
+
+namespace {
+
+// Each member as MuPDF's archive reader lists and reads it.
+struct MuMember {
+    std::string name;
+    bool read = false;
+    std::string bytes, error;
+};
+
+std::vector<MuMember> mupdf_members(const std::string& path)
+{
+    auto* mu = crengine_shim::engine().mu;
+    std::vector<MuMember> out;
+    mu_archive* a = nullptr;
+    char err[MU_ERR_SIZE] = {0};
+    if (mu_archive_open(mu, path.c_str(), &a, err) != 0) return out;
+    int count = 0;
+    mu_archive_count(mu, a, &count, err);
+    for (int i = 0; i < count; ++i) {
+        char name[4096] = {0};
+        mu_archive_name(mu, a, i, name, sizeof name, err);
+        MuMember m{name, false, {}, {}};
+        unsigned char* bytes = nullptr;
+        std::size_t len = 0;
+        char why[MU_ERR_SIZE] = {0};
+        m.read = mu_archive_read_listed(mu, a, name, &bytes, &len, why) == 0;
+        if (m.read) m.bytes.assign(reinterpret_cast<char*>(bytes), len);
+        else m.error = why;
+        std::free(bytes);
+        out.push_back(std::move(m));
+    }
+    mu_archive_drop(mu, a);
+    return out;
+}
+
+std::string noise(std::size_t n)
+{
+    std::string s;
+    for (std::uint32_t x = 5; s.size() < n; x = x * 1103515245u + 12345u) s += char(x >> 23);
+    return s;
+}
+
+TEST(BookFile, MembersAreWhatMuPdfReads)
+{
+    View engine;  // MuPDF for the reference reader
+    TempDir d;
+    const std::string text(70000, 'a');
+    const std::vector<ZipMember> members = {
+        {"mimetype", "application/epub+zip", true},
+        {"META-INF/", "", true},
+        {"OEBPS/empty.css", ""},
+        {"OEBPS/text.xhtml", "<p>" + text + "</p>"},
+        {"OEBPS/noise.bin", noise(20000)},
+        {"OEBPS/stored.png", noise(3000), true},
+        {"OEBPS/caf\xC3\xA9.xhtml", "<p>caf\xC3\xA9</p>", false, 0x800},
+    };
+    const std::string bytes = zip_bytes(members, "a comment");
+    const std::string path = d.file("book.epub", bytes);
+    auto file = BookFile::read(path);
+    ASSERT_TRUE(file);
+    const auto theirs = mupdf_members(path);
+    ASSERT_EQ(file->members().size(), theirs.size());
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+        EXPECT_EQ(file->members()[i].name, theirs[i].name);
+        EXPECT_EQ(file->find(theirs[i].name), int(i));
+        // A folder is listed, never read as a file of the book.
+        if (theirs[i].name.ends_with('/')) continue;
+        std::string ours, error;
+        EXPECT_EQ(file->inflate(int(i), ours, error), theirs[i].read) << theirs[i].name << ": " << error;
+        EXPECT_TRUE(ours == theirs[i].bytes) << theirs[i].name;
+    }
+    // Looked up as MuPDF looks a name up: ASCII case ignored, nothing else.
+    EXPECT_EQ(file->find("oebps/TEXT.XHTML"), 3);
+    EXPECT_EQ(file->find("OEBPS/CAF\xC3\x89.xhtml"), -1);
+    EXPECT_EQ(file->find("OEBPS/text.xhtml#frag"), -1);
+    // A deflated member's raw bytes are the file's own.
+    const std::string_view raw = file->raw(3);
+    EXPECT_EQ(file->members()[3].method, 8);
+    EXPECT_LT(raw.size(), text.size() / 10);
+    EXPECT_NE(bytes.find(raw), std::string::npos);
+}
+
+TEST(BookFile, ACorruptMemberFailsAsMuPdfFailsIt)
+{
+    View engine;
+    TempDir d;
+    std::string bytes = zip_bytes({{"mimetype", "application/epub+zip", true}, {"a.xhtml", std::string(5000, 'x')}});
+    // The deflated member's data start just after its local header.
+    const std::size_t data = 30 + 8 + 20 + 30 + 7;
+    bytes[data] = char(0xFF);
+    bytes[data + 1] = char(0xFF);
+    const std::string path = d.file("bad.epub", bytes);
+    auto file = BookFile::read(path);
+    ASSERT_TRUE(file);
+    std::string out, error;
+    EXPECT_FALSE(file->inflate(1, out, error));
+    const auto theirs = mupdf_members(path);
+    ASSERT_EQ(theirs.size(), 2u);
+    EXPECT_FALSE(theirs[1].read);
+    EXPECT_EQ(error, theirs[1].error);
+}
+
+// What our reader leaves to MuPDF: every archive it might read otherwise
+// than MuPDF, or not at all.
+TEST(BookFile, ArchivesItDoesNotTakeAreLeftToMuPdf)
+{
+    const ZipMember mime{"mimetype", "application/epub+zip", true};
+    auto with = [&](std::vector<ZipMember> more) {
+        more.insert(more.begin(), mime);
+        return zip_bytes(more);
+    };
+    auto patched = [](std::string s, std::size_t at, std::string_view bytes) {
+        s.replace(at, bytes.size(), bytes);
+        return s;
+    };
+    const std::string plain = with({{"a.xhtml", "<p>a</p>"}});
+    // Offsets in plain: mimetype's local header at 0 (30 + 8 + 20 bytes),
+    // a.xhtml's at 58; the directory after the members.
+    const std::size_t a_local = 58;
+    const std::size_t directory = plain.size() - 22 - (46 + 8) - (46 + 7);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"not a ZIP", "plain text, no archive at all"},
+        {"bytes after the end record", plain + "junk"},
+        {"an encrypted member", with({{"a.xhtml", "<p>a</p>", false, 1}})},
+        {"a name twice, in two cases", with({{"a.xhtml", "one"}, {"A.XHTML", "two"}})},
+        {"a name in another code page", with({{"caf\xE9.xhtml", "x"}})},
+        {"a name with a NUL", with({{std::string("a\0b.xhtml", 9), "x"}})},
+        {"a method MuPDF does not know", patched(plain, directory + 46 + 8 + 10, std::string("\x0C\x00", 2))},
+        {"a local header of another method", patched(plain, a_local + 8, std::string("\x00\x00", 2))},
+        {"a member past the directory", patched(plain, directory + 46 + 8 + 20, std::string("\xFF\x0F\x00\x00", 4))},
+        {"a directory where none is", patched(plain, plain.size() - 6, std::string("\x01\x00\x00\x00", 4))},
+        {"a zip64 locator", plain.substr(0, plain.size() - 22) + patched(std::string(20, '\0'), 0, "PK\6\7") +
+                                plain.substr(plain.size() - 22)},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(BookFile::of_bytes(c.bytes)) << c.what;
+    EXPECT_TRUE(BookFile::of_bytes(plain)) << "the plain archive the cases are made from";
+}
+
+// An EPUB our reader leaves to MuPDF opens through MuPDF's reader as before.
+TEST(BookFile, ABookItDoesNotTakeOpensThroughMuPdf)
+{
+    TempDir d;
+    auto members = epub_members({{"c1.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>One "
+                                              "chapter.</p></body></html>"}},
+                                {{"caf\xE9.css", "p { margin: 0 }"}});
+    const std::string path = d.file("cp437.epub", zip_bytes(members));
+    ASSERT_FALSE(BookFile::read(path));
+    for (int first : {0, 1}) {
+        View v;
+        ASSERT_EQ(cre_set_page_size(v, 300, 400), 0);
+        ASSERT_EQ(first ? cre_open_file_first(v, path.c_str()) : cre_open_file(v, path.c_str()), 0) << v.error();
+        int pages = 0;
+        EXPECT_EQ(cre_page_count(v, &pages), 0) << v.error();
+        EXPECT_EQ(pages, 1);
+        char text[64];
+        std::size_t n = 0;
+        ASSERT_EQ(cre_position_text(v, "/body/DocFragment[1]/body/p/text().0", text, sizeof text, &n), 0);
+        EXPECT_EQ(std::string(text), "One chapter.");
+    }
+}
+
+}  // namespace

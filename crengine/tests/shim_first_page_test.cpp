@@ -1,0 +1,263 @@
+// Opening an EPUB at its first page: MuPDF gets a copy of the book holding
+// only what the shown chapter needs, the rest is read and counted when a
+// page number is first asked for, and everything then is what a whole open
+// gives.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "helpers.h"
+#include "shim.h"
+
+using namespace crengine_test;
+
+namespace {
+
+constexpr int W = 360, H = 480;
+
+std::string xhtml(const std::string& body, const std::string& head = "")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head>" + head +
+           "</head><body>" + body + "</body></html>";
+}
+
+// n paragraphs of words made from the seed, a few pages at this size.
+std::string paragraphs(std::uint32_t seed, int n)
+{
+    static const char* words[] = {"quiet", "river", "lantern", "harbour", "window", "silver", "autumn", "letters"};
+    std::string out;
+    for (int p = 0; p < n; ++p) {
+        out += "<p>";
+        for (int w = 0; w < 40; ++w) {
+            seed = seed * 1103515245u + 12345u;
+            out += words[(seed >> 16) % 8];
+            out += ' ';
+        }
+        out += "</p>";
+    }
+    return out;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Page {
+    std::vector<unsigned char> pixels;
+    std::string position;
+};
+
+Page page_of(cre_view* v)
+{
+    Page p;
+    p.pixels.resize(std::size_t(W) * H);
+    EXPECT_EQ(cre_render_page(v, p.pixels.data(), p.pixels.size(), W, H, W), 0) << cre_last_error(v);
+    char buf[512];
+    std::size_t n = 0;
+    EXPECT_EQ(cre_get_position(v, buf, sizeof buf, &n), 0) << cre_last_error(v);
+    p.position = buf;
+    return p;
+}
+
+// What a whole open shows: its page count, first and last page.
+struct Whole {
+    int pages = 0;
+    Page first, last;
+};
+
+Whole whole_open(const std::string& path, const std::string& fonts = "")
+{
+    Whole w;
+    View v;
+    if (!fonts.empty()) {
+        EXPECT_EQ(cre_set_font_dir(v, fonts.c_str()), 0);
+    }
+    EXPECT_EQ(cre_set_page_size(v, W, H), 0);
+    EXPECT_EQ(cre_open_file(v, path.c_str()), 0) << v.error();
+    EXPECT_EQ(cre_page_count(v, &w.pages), 0);
+    w.first = page_of(v);
+    EXPECT_EQ(cre_go_to_page(v, w.pages), 0);
+    w.last = page_of(v);
+    return w;
+}
+
+const crengine_shim::Entry& entry(cre_view* v, const std::string& name)
+{
+    for (const auto& e : v->document->book.entries)
+        if (e.name == name) return e;
+    static const crengine_shim::Entry none;
+    ADD_FAILURE() << "no entry " << name;
+    return none;
+}
+
+int formats(cre_view* v)
+{
+    RenderPhases ph{};
+    cre_render_phases(v, &ph, 0);
+    return int(ph.formatCount);
+}
+
+TEST(FirstPageOpen, ReadsOnlyWhatItsChapterNeedsAndTheRestAtTheCount)
+{
+    TempDir d;
+    const std::string picture = slurp(books() + "picture.png");
+    ASSERT_FALSE(picture.empty());
+    const std::string path = d.file(
+        "three.epub",
+        zip_bytes(epub_members(
+            {{"c1.xhtml", xhtml("<p><img src=\"pic.png\"/></p>" + paragraphs(1, 12),
+                                "<link rel=\"stylesheet\" type=\"text/css\" href=\"s.css\"/>")},
+             {"c2.xhtml", xhtml(paragraphs(2, 12))},
+             {"c3.xhtml", xhtml(paragraphs(3, 30))}},
+            {{"s.css", "p { text-indent: 2em; }"}, {"pic.png", picture}, {"unused.png", picture}})));
+    const Whole whole = whole_open(path);
+    ASSERT_GE(whole.pages, 6);
+
+    View v;
+    ASSERT_EQ(cre_set_page_size(v, W, H), 0);
+    cre_render_phases(v, nullptr, 1);
+    ASSERT_EQ(cre_open_file_first(v, path.c_str()), 0) << v.error();
+    // The package, the stylesheet and the shown chapter are read; the other
+    // chapters and the pictures lie in the book file still, the picture the
+    // chapter shows handed to MuPDF as it lies there.
+    EXPECT_EQ(entry(v, "content.opf").member, -1);
+    EXPECT_EQ(entry(v, "s.css").member, -1);
+    EXPECT_EQ(entry(v, "c1.xhtml").member, -1);
+    EXPECT_GE(entry(v, "c2.xhtml").member, 0);
+    EXPECT_GE(entry(v, "c3.xhtml").member, 0);
+    EXPECT_GE(entry(v, "pic.png").member, 0);
+    EXPECT_GE(entry(v, "unused.png").member, 0);
+    const Page first = page_of(v);
+    EXPECT_TRUE(first.pixels == whole.first.pixels) << "the first page differs from a whole open's";
+    EXPECT_EQ(first.position, whole.first.position);
+    EXPECT_EQ(formats(v), 0) << "the book was counted for its first page";
+    EXPECT_GE(entry(v, "c3.xhtml").member, 0);
+
+    int pages = 0;
+    ASSERT_EQ(cre_page_count(v, &pages), 0);
+    EXPECT_EQ(pages, whole.pages);
+    EXPECT_EQ(formats(v), 1);
+    EXPECT_FALSE(v.v->document->book.file) << "the book file is let go once every entry is read";
+    for (const auto& e : v.v->document->book.entries) EXPECT_EQ(e.member, -1) << e.name;
+    int at = 0;
+    ASSERT_EQ(cre_current_page(v, &at), 0);
+    EXPECT_EQ(at, 1);
+    ASSERT_EQ(cre_go_to_page(v, pages), 0);
+    const Page last = page_of(v);
+    EXPECT_TRUE(last.pixels == whole.last.pixels);
+    EXPECT_EQ(last.position, whole.last.position);
+}
+
+// The families the book names are gathered from what is read: the first
+// chapter's copy knows those of its own files; a family only a later
+// chapter names comes with the rest, and the reader stays on the page a
+// whole open shows.
+TEST(FirstPageOpen, AFamilyOnlyTheLastChapterNamesComesWithTheRest)
+{
+    const char* face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(face)) GTEST_SKIP() << "DejaVu Sans is not installed";
+    TempDir d;
+    std::filesystem::create_directories(d.path / "fonts");
+    std::filesystem::copy_file(face, d.path / "fonts" / "sans.ttf");
+    const std::string fonts = (d.path / "fonts").string();
+    const std::string path = d.file(
+        "named-last.epub",
+        zip_bytes(epub_members({{"c1.xhtml", xhtml(paragraphs(4, 12))},
+                                {"c2.xhtml", xhtml(paragraphs(5, 12))},
+                                {"c3.xhtml", xhtml("<div style=\"font-family: 'DejaVu Sans'\">" + paragraphs(6, 12) +
+                                                   "</div>")}})));
+    const Whole whole = whole_open(path, fonts);
+    const Whole without = whole_open(path);
+    ASSERT_FALSE(whole.last.pixels == without.last.pixels) << "the family made no difference to the last chapter";
+
+    View v;
+    ASSERT_EQ(cre_set_font_dir(v, fonts.c_str()), 0);
+    ASSERT_EQ(cre_set_page_size(v, W, H), 0);
+    ASSERT_EQ(cre_open_file_first(v, path.c_str()), 0) << v.error();
+    const Page first = page_of(v);
+    EXPECT_TRUE(first.pixels == whole.first.pixels);
+    EXPECT_EQ(v.v->document->opened_user_css.find("sans.ttf"), std::string::npos)
+        << "the first chapter's copy already names the later family";
+    int pages = 0;
+    ASSERT_EQ(cre_page_count(v, &pages), 0);
+    EXPECT_EQ(pages, whole.pages);
+    EXPECT_NE(v.v->document->opened_user_css.find("sans.ttf"), std::string::npos);
+    int at = 0;
+    ASSERT_EQ(cre_current_page(v, &at), 0);
+    EXPECT_EQ(at, 1);
+    EXPECT_EQ(page_of(v).position, whole.first.position);
+    ASSERT_EQ(cre_go_to_page(v, pages), 0);
+    EXPECT_TRUE(page_of(v).pixels == whole.last.pixels);
+}
+
+// A later chapter whose bytes will not inflate: the first page shows, and
+// the count fails as the whole open fails.
+TEST(FirstPageOpen, ALaterChapterThatWillNotReadFailsTheCount)
+{
+    TempDir d;
+    auto members = epub_members({{"c1.xhtml", xhtml(paragraphs(7, 6))}, {"c2.xhtml", xhtml(paragraphs(8, 6))}});
+    std::string bytes = zip_bytes(members);
+    // c2.xhtml is the last member: its deflated data follow its header.
+    const std::size_t at = bytes.find("c2.xhtml") + 8;
+    bytes[at] = char(0xFF);
+    bytes[at + 1] = char(0xFF);
+    const std::string path = d.file("torn.epub", bytes);
+    {
+        View v;
+        ASSERT_EQ(cre_set_page_size(v, W, H), 0);
+        EXPECT_EQ(cre_open_file(v, path.c_str()), CRE_ERR_FORMAT);
+    }
+    View v;
+    ASSERT_EQ(cre_set_page_size(v, W, H), 0);
+    ASSERT_EQ(cre_open_file_first(v, path.c_str()), 0) << v.error();
+    std::vector<unsigned char> px(std::size_t(W) * H);
+    EXPECT_EQ(cre_render_page(v, px.data(), px.size(), W, H, W), 0);
+    int pages = 0;
+    EXPECT_EQ(cre_page_count(v, &pages), CRE_ERR_FORMAT);
+    EXPECT_EQ(v.error(), "the engine would not open " + path);
+}
+
+// With a dictionary only the chapter laid out is hyphenated before the
+// count; the count hyphenates the rest, keeping the first chapter's.
+TEST(FirstPageOpen, HyphenatesOnlyTheChapterItLaysOut)
+{
+    TempDir d;
+    make_data_dir(d);
+    const std::string words = "<p>" + std::string(60, ' ') +
+                              "abababababababab babababababababa abababababababab babababababababa</p>";
+    std::string long_words;
+    for (int i = 0; i < 30; ++i) long_words += words;
+    const std::string path = d.file("hy.epub", zip_bytes(epub_members({{"c1.xhtml", xhtml(long_words)},
+                                                                       {"c2.xhtml", xhtml(long_words)},
+                                                                       {"c3.xhtml", xhtml(long_words)}})));
+    auto open = [&](bool first) {
+        auto v = std::make_unique<View>();
+        EXPECT_EQ(cre_set_data_dir(*v, d.str().c_str()), 0);
+        EXPECT_EQ(cre_set_page_size(*v, W, H), 0);
+        EXPECT_EQ(cre_set_hyphenation_language(*v, "en-US"), 0) << v->error();
+        EXPECT_EQ(first ? cre_open_file_first(*v, path.c_str()) : cre_open_file(*v, path.c_str()), 0) << v->error();
+        return v;
+    };
+    auto whole = open(false);
+    int whole_pages = 0;
+    ASSERT_EQ(cre_page_count(*whole, &whole_pages), 0);
+    const Page whole_first = page_of(*whole);
+
+    auto v = open(true);
+    const auto& book = (*v).v->document->book;
+    EXPECT_TRUE(book.hyphenated.empty());
+    ASSERT_EQ(book.hyphenated_alone.size(), 1u);
+    EXPECT_NE(book.hyphenated_alone.begin()->second.bytes.find("\xC2\xAD"), std::string::npos);
+    EXPECT_TRUE(page_of(*v).pixels == whole_first.pixels);
+    int pages = 0;
+    ASSERT_EQ(cre_page_count(*v, &pages), 0);
+    EXPECT_EQ(pages, whole_pages);
+    EXPECT_EQ(book.hyphenated.size(), 3u);
+    EXPECT_TRUE(book.hyphenated_alone.empty());
+    EXPECT_TRUE(page_of(*v).pixels == whole_first.pixels);
+}
+
+}  // namespace

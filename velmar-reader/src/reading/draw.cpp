@@ -1,0 +1,218 @@
+#include "reading/draw.h"
+
+#include <algorithm>
+#include <span>
+
+#include "reading/page_publish.h"
+#include "say.h"
+#include "velmar_ui/twotone.h"
+#include "view/publish.h"
+
+namespace velmar_reader::app {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using velmar_ui::fb::Paint;
+
+// Renders what changed into the frame and answers the repainted rectangles,
+// clipped to the frame; pieces that start outside it are dropped. A second
+// pass draws what the first one's layout moved (texts measured in the
+// first), as the platform's settled render does. With a band, its rows are
+// left to the caller (Host::render_leaving).
+std::vector<velmar_ui::fb::Rect> render_rects(ReaderPlatform& platform, std::uint32_t width, std::uint32_t height,
+                                              std::uint32_t top = 0, std::uint32_t bottom = 0)
+{
+    std::vector<velmar_ui::fb::Rect> out;
+    auto& host = platform.host();
+    for (int pass = 0; pass < 2; ++pass) {
+        host.process();
+        if (pass > 0 && !host.needs_render()) break;
+        auto damage = bottom > top ? host.render_leaving(static_cast<int>(top), static_cast<int>(bottom))
+                                   : host.render();
+        if (!damage) {
+            say("the reading view would not draw: " + damage.error().text());
+            break;
+        }
+        for (const auto& r : damage->rects) {
+            if (r.empty() || r.x < 0 || r.y < 0) continue;
+            const auto x = static_cast<std::uint32_t>(r.x), y = static_cast<std::uint32_t>(r.y);
+            if (x >= width || y >= height) continue;
+            out.push_back({x, y, std::min(static_cast<std::uint32_t>(r.width), width - x),
+                           std::min(static_cast<std::uint32_t>(r.height), height - y)});
+        }
+    }
+    return out;
+}
+
+void add_rect(Paint& p, const std::vector<std::uint16_t>& frame, std::size_t stride, const velmar_ui::fb::Rect& r)
+{
+    p.rect_quantised(frame.data(), frame.size(), stride, r.x, r.y, r.w, r.h, velmar_ui::twotone::Quantise::Off);
+}
+
+}  // namespace
+
+velmar_ui::fb::UpdateSpec update_for(std::uint8_t kind, bool dark)
+{
+    if (kind <= 8) return {.waveform = dark ? 9u : 2u, .mode = 1, .region = false};
+    return {.waveform = dark ? 10u : velmar_ui::fb::kWaveformAuto, .mode = 0, .region = true};
+}
+
+Drawn draw_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& fb, std::uint32_t width,
+                          std::uint32_t height, std::uint8_t kind, bool dark)
+{
+    Drawn out;
+    const auto update = update_for(kind, dark);
+    Clock::time_point finishing{};
+    out.marker = fb.paint(update, [&](Paint& p) {
+        const auto start = Clock::now();
+        const auto rects = render_rects(platform, width, height);
+        const auto rendered = Clock::now();
+        out.composite = rendered - start;
+        const auto& frame = platform.frame();
+        const std::size_t stride = platform.width();
+        if (update.mode == 1) p.frame(frame.data(), frame.size(), stride);
+        else
+            for (const auto& r : rects) add_rect(p, frame, stride, r);
+        finishing = Clock::now();
+        out.blit = finishing - rendered;
+    });
+    out.owner = Clock::now() - finishing;
+    return out;
+}
+
+Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& fb, page::Surface& surface,
+                          std::uint32_t width, std::uint32_t height, std::uint8_t kind, std::uint32_t top,
+                          std::uint32_t bottom, bool bare)
+{
+    Fused out;
+    // The fused way never runs in dark mode, so it asks for the plain
+    // waveforms.
+    const auto update = update_for(kind, false);
+    Clock::time_point finishing{};
+    out.marker = fb.paint(update, [&](Paint& p) {
+        const auto start = Clock::now();
+        // Over a bare view the toolkit compares and reports only the chrome
+        // rows: the band is the page's, written below. While an animation
+        // runs the window may still be painting over the page, so then, as
+        // when the view is not bare, it is compared whole and a paint into
+        // the band turns this way down.
+        auto& host = platform.host();
+        const bool leave_band = bare && !host.animations_running();
+        const auto rects = leave_band ? render_rects(platform, width, height, top, bottom)
+                                      : render_rects(platform, width, height);
+        const auto rendered = Clock::now();
+        out.composite = rendered - start;
+        finishing = rendered;
+        for (const auto& r : rects) {
+            if (r.y < bottom && r.y + r.h > top) {
+                out.damage = r;
+                return;
+            }
+        }
+        auto& frame = platform.frame();
+        const std::size_t stride = platform.width();
+        // The band is the page now, not the window's stale page image. It
+        // goes into the frame and, in the same pass, straight into the
+        // panel's own pixels when the panel keeps them as the frame does (a
+        // blit after it would read the band again); else it is blitted. A
+        // band the toolkit compared goes into its comparison as well, or the
+        // next render would report it as the window's own change.
+        const auto shadow = leave_band ? std::span<std::uint16_t>{} : host.shadow();
+        const auto panel = update.mode == 1 || !leave_band ? std::span<std::uint16_t>{} : p.as_frame(stride);
+        const bool into_panel = panel.size() >= frame.size();
+        const bool into_shadow = shadow.size() == frame.size();
+        velmar_ui::fuse::fuse(surface.pixels(), frame, stride, top, bottom,
+                              into_panel ? panel : into_shadow ? shadow : std::span<std::uint16_t>{});
+        surface.levels_done = true;
+        if (bottom > top && !leave_band && !into_shadow) {
+            host.drew_over({0, static_cast<int>(top), static_cast<int>(width), static_cast<int>(bottom - top)});
+        }
+        const auto fused = Clock::now();
+        out.fuse = fused - rendered;
+        if (update.mode == 1) {
+            p.frame(frame.data(), frame.size(), stride);
+        } else {
+            if (bottom > top && into_panel) p.mark(0, top, width, bottom - top);
+            else if (bottom > top) add_rect(p, frame, stride, {0, top, width, bottom - top});
+            for (const auto& r : rects) add_rect(p, frame, stride, r);
+        }
+        finishing = Clock::now();
+        out.blit = finishing - fused;
+    });
+    out.owner = Clock::now() - finishing;
+    return out;
+}
+
+std::string damage_line(const velmar_ui::fb::Rect& damage, std::uint32_t top, std::uint32_t bottom)
+{
+    return "a bare turn's own render damaged " + std::to_string(damage.w) + "x" + std::to_string(damage.h) + " at " +
+           std::to_string(damage.x) + "," + std::to_string(damage.y) + ", which reaches the page's own rows " +
+           std::to_string(top) + ".." + std::to_string(bottom) +
+           ". Nothing was fused and nothing was painted, so this turn goes on the glass the way every turn did "
+           "before the fused one.";
+}
+
+Published publish_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& fb,
+                                 const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface,
+                                 const view::View& view, std::uint32_t top, std::uint32_t bottom, std::uint32_t width,
+                                 std::uint32_t height, std::uint8_t kind, bool dark)
+{
+    Published out;
+    const auto start = Clock::now();
+    // Quantising twice would dither the pictures' dots again.
+    if (!surface.levels_done) surface.levels_now();
+    publish_page_after_marks(window, pages, surface, view, top, bottom);
+    out.greys = Clock::now() - start;
+    out.drawn = draw_and_blit_timed(platform, fb, width, height, kind, dark);
+    return out;
+}
+
+velmar_ui::fuse::Rows chrome_rows(const view::View& view)
+{
+    const bool compact = view.typography.resolve(view.typography_defaults, {}).compact;
+    return velmar_ui::fuse::rows(view.geom(), view.header != 3, view.footer != 3, compact);
+}
+
+void ensure_page(const readerui::ReaderWindow& window, view::Pages& pages, const page::Surface& surface,
+                 view::View& view, const MarksRefresh& refresh_marks)
+{
+    if (!pages.stale) return;
+    view::prepare_dictionary(window, view);
+    if (refresh_marks) refresh_marks();
+    const auto rows = chrome_rows(view);
+    publish_page_after_marks(window, pages, surface, view, rows.top, rows.bottom);
+}
+
+Resent blit_last_frame(velmar_ui::fb::Framebuffer& fb, const velmar_ui::fb::Native* native,
+                       std::vector<std::uint16_t>& frame, std::uint32_t width, std::uint32_t height, bool dark)
+{
+    Resent out;
+    out.marker = fb.paint(update_for(0, dark), [&](Paint& p) {
+        if (native && p.frame_native(*native)) {
+            out.native_sent = true;
+            return;
+        }
+        const std::size_t stride = width;
+        if (dark) invert_frame(frame.data(), frame.size(), stride, 0, 0, width, height);
+        p.frame(frame.data(), frame.size(), stride);
+        // The frame keeps its normal colours: the toolkit draws on into it.
+        if (dark) invert_frame(frame.data(), frame.size(), stride, 0, 0, width, height);
+    });
+    return out;
+}
+
+void invert_frame(std::uint16_t* pixels, std::size_t count, std::size_t stride, std::uint32_t x, std::uint32_t y,
+                  std::uint32_t width, std::uint32_t height)
+{
+    if (stride == 0 || !pixels) return;
+    const std::size_t rows = count / stride;
+    const std::size_t x_end = std::min<std::size_t>(std::size_t{x} + width, stride);
+    const std::size_t y_end = std::min<std::size_t>(std::size_t{y} + height, rows);
+    for (std::size_t row = y; row < y_end; ++row) {
+        std::uint16_t* line = pixels + row * stride;
+        for (std::size_t col = x; col < x_end; ++col) line[col] = static_cast<std::uint16_t>(~line[col]);
+    }
+}
+
+}  // namespace velmar_reader::app

@@ -1,0 +1,137 @@
+#include "reading/face_flow.h"
+
+#include <optional>
+#include <string>
+
+#include "orvell_platform/files.h"
+#include "reading/leaving.h"
+#include "say.h"
+#include "velmar_ui/book_facts.h"
+#include "velmar_ui/grey_picture.h"
+#include "velmar_ui/readerface.h"
+#include "velmar_ui/store.h"
+#include "view/pages.h"
+
+namespace velmar_reader::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace rf = velmar_ui::readerface;
+using Plate = std::vector<std::uint8_t>;
+
+rf::Change change_of(std::optional<crengine::document::Grey> grey)
+{
+    if (!grey) return rf::Change::remove();
+    return rf::Change::put(grey->width, grey->height, std::vector<std::uint8_t>(grey->data.begin(), grey->data.end()));
+}
+
+// The stored thumbnail on the details sheet's plate; none (said, except for
+// a file that is simply not there) when it cannot be.
+std::optional<Plate> plate_of_file(const fs::path& thumb)
+{
+    auto bytes = orvell_platform::files::read_whole(thumb);
+    if (!bytes) {
+        if (bytes.error().kind != orvell_platform::ErrorKind::NotFound)
+            say("cannot read " + thumb.string() + ": " + bytes.error().text());
+        return std::nullopt;
+    }
+    auto picture = velmar_ui::face::read_pgm(*bytes);
+    if (!picture) {
+        say(thumb.string() + " is not a picture this can read: " + picture.error().text());
+        return std::nullopt;
+    }
+    auto plated = rf::plate(rf::thumb_width, rf::thumb_height, picture->width, picture->height, picture->pixels);
+    if (!plated) {
+        say(thumb.string() + " will not go on the sheets' plate: " + plated.error().text());
+        return std::nullopt;
+    }
+    return std::move(*plated);
+}
+
+void set_book_picture(const readerui::ReaderWindow& window, view::View& view, const std::optional<Plate>& plate)
+{
+    if (plate) {
+        auto image = view::Thumb::image(*plate, rf::thumb_width, rf::thumb_height);
+        if (image) {
+            window.set_cover_image(*image);
+            view.book_picture = true;
+            return;
+        }
+        say("the cover would not go into an image: " + image.error().text());
+    }
+    window.set_cover_image(QImage());
+    view.book_picture = false;
+}
+
+}  // namespace
+
+void write_face(crengine::document::Document& doc, const fs::path& book, const readerui::ReaderWindow& window,
+                view::View& view, const fs::path& data_dir, const fs::path& state_dir, bool is_document, bool at_exit)
+{
+    const std::string path = book.string();
+    if (is_document) {
+        say(path + " is a document, so no face, no Home record and no thumbnail were written for it; the sleeping "
+                   "face is still the last book's");
+        set_book_picture(window, view, std::nullopt);
+        return;
+    }
+
+    rf::Facts facts;
+    facts.path = path;
+    facts.title = view.place.title;
+    facts.author = doc.author().value_or(std::string());
+    facts.digest = velmar_ui::store::digest_of(path);
+    facts.percent = view.place.percent();
+    const fs::path thumb = velmar_ui::store::thumb_file_for_in(state_dir, path);
+
+    // A face record that cannot be read counts as the face of no book, so
+    // the cover is drawn again.
+    std::string face_digest;
+    if (auto text = orvell_platform::files::read_whole(rf::face_path(data_dir)))
+        face_digest = velmar_ui::face::Facts::parse(*text).digest;
+
+    rf::Change cover = rf::Change::keep();
+    rf::Change thumb_change = rf::Change::keep();
+    bool thumb_wanted = false;
+    if (!at_exit) {
+        const rf::Wanted wanted = rf::wanted(state_dir, thumb, facts.digest, face_digest);
+        if (wanted.cover) cover = change_of(ask_engine_for_cover(doc, rf::face_cover_width, rf::face_cover_height));
+        if (wanted.thumb) {
+            thumb_wanted = true;
+            thumb_change = change_of(ask_engine_for_cover(doc, rf::thumb_width, rf::thumb_height));
+        }
+    }
+
+    for (const std::string& problem : rf::write(data_dir, state_dir, cover, facts)) say(problem);
+    const std::string percent = std::to_string(facts.percent);
+    if (cover.kind == rf::Change::Put)
+        say("wrote " + std::to_string(cover.width) + "x" + std::to_string(cover.height) +
+            " of cover into the cache and face.conf at " + percent + " per cent");
+    else if (cover.kind == rf::Change::Keep)
+        say("the cover in the cache is already this book's, so nothing was rendered; face.conf says " + percent +
+            " per cent");
+
+    velmar_ui::store::save_home_in(data_dir, state_dir, path, facts, thumb_change);
+
+    if (!at_exit) {
+        std::optional<Plate> plate;
+        if (thumb_change.kind == rf::Change::Put) {
+            auto plated = rf::plate(rf::thumb_width, rf::thumb_height, thumb_change.width, thumb_change.height,
+                                    thumb_change.pixels);
+            if (plated) plate = std::move(*plated);
+            else say("the cover would not fit the sheets' plate: " + plated.error().text());
+        } else if (!thumb_wanted) {
+            plate = plate_of_file(thumb);
+        }
+        set_book_picture(window, view, plate);
+    }
+
+    const char* words = !thumb_wanted                            ? "with the thumbnail it already had"
+                        : thumb_change.kind == rf::Change::Put ? "with a thumbnail"
+                                                                 : "with no thumbnail";
+    say("Home's record for this book is " + velmar_ui::store::home_file_for_in(data_dir, path).string() + " at " +
+        percent + " per cent, " + words);
+}
+
+}  // namespace velmar_reader::app

@@ -1,0 +1,621 @@
+#include "reading/loop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "reading/draw.h"
+#include "reading/page_publish.h"
+#include "reading/turns.h"
+#include "reading/acts_advanced.h"
+#include "reading/aside_upkeep.h"
+#include "reading/card_flow.h"
+#include "reading/leaving.h"
+#include "reading/search_flow.h"
+#include "reading/share.h"
+#include "orvell_platform/text.h"
+#include "reading/panel_turn.h"
+#include "reading/park.h"
+#include "modes/preview.h"
+#include "reading/signals.h"
+#include "book/aside.h"
+#include "book/start.h"
+#include "say.h"
+#include "velmar_ui/natural.h"
+#include "velmar_ui/orient.h"
+#include "velmar_ui/png.h"
+#include "velmar_ui/twotone.h"
+#include "velmar_ui/store.h"
+#include "velmar_ui/zones.h"
+
+namespace velmar_reader::app {
+
+namespace {
+
+using orvell_platform_linux::input::Event;
+using orvell_platform_linux::input::EventKind;
+using velmar_ui::toolkit::TouchPhase;
+
+int ms_until(Clock::time_point deadline, Clock::time_point now)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    return static_cast<int>(std::clamp<long long>(ms, 1, 60000));
+}
+
+// Cancelling a touch in the window: an up far outside it.
+void cancel_touch(Reading& r) { r.platform->host().touch(TouchPhase::Up, QPointF(100000, 100000)); }
+
+void deliver(Reading& r, TouchPhase phase, std::uint32_t x, std::uint32_t y)
+{
+    r.platform->host().touch(phase, QPointF(static_cast<double>(x), static_cast<double>(y)));
+}
+
+void set_light(Reading& r)
+{
+    const auto outcome = velmar_ui::sysfs::set_frontlight(r.light, r.view->brightness, r.view->warmth);
+    for (const auto& e : outcome.errors) say("the frontlight refused: " + e);
+}
+
+// Home, a held page key, or the power key: a park with a launcher, a leave
+// without one. The leave's status when the reader leaves.
+std::optional<int> hand_back(Reading& r, const char* park_line, const std::string& reason, const char* leave_line)
+{
+    if (r.launcher) {
+        say(park_line);
+        r.pending_park = reason;
+        return std::nullopt;
+    }
+    return leave(r, leave_line);
+}
+
+void natural_light(Reading& r)
+{
+    const auto wall = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+    if (wall / 60 == r.last_minute) return;
+    r.last_minute = wall / 60;
+    const std::string prefs = read_home_preferences().value_or("");
+    const std::string clock = strip_clock(prefs);
+    if (clock != r.view->clock) {
+        r.view->clock = clock;
+        if (r.view->bars) r.dirty = true;
+    }
+    const auto schedule = velmar_ui::natural::Schedule::parse(prefs);
+    if (!schedule.enabled || !(r.light.warm || r.light.cold)) return;
+    const auto [now, offset] = clock_now(prefs);
+    const float warmth = velmar_ui::natural::warmth_now(schedule, now, offset);
+    const auto percent = velmar_ui::natural::step(warmth);
+    if (std::fabs(static_cast<float>(percent) / 100.0f - r.view->warmth) < 0.005f) return;
+    r.view->warmth = static_cast<float>(percent) / 100.0f;
+    set_light(r);
+    say("natural light: warmth " + std::to_string(percent) + "%");
+}
+
+}  // namespace
+
+std::optional<int> handle_event(Reading& r, Event e)
+{
+    const auto now = Clock::now();
+    if (r.fb) e = velmar_ui::orient::through(e, r.fb->rotation());
+    view::View& v = *r.view;
+    switch (e.kind) {
+    case EventKind::TouchDown: {
+        if (!r.inhibit.accepts(now)) {
+            r.touch.reset();
+            return std::nullopt;
+        }
+        const auto [x, y] = logical_point(r, e.x(), e.y());
+        Touch t{.x0 = x, .y0 = y, .x = x, .y = y};
+        const bool covered = r.wiki.page || v.note_card || v.sheet != 0 || v.popup != 2;
+        if (v.edge_brightness && !covered) {
+            if (x < 120 && r.can_light_edge) {
+                t.drag = Touch::Drag::Brightness;
+                t.level_at_press = v.brightness;
+            } else if (x + 120 >= r.width && (r.light.warm || r.light.cold)) {
+                t.drag = Touch::Drag::Warmth;
+                t.level_at_press = v.warmth;
+            }
+        }
+        if (r.wiki.page) t.near_wiki_step = near_wiki_step(*r.wiki.page, r.height, y);
+        else t.on_paging_bar = view::on_paging_bar(v, v.geom(), x);
+        r.touch = t;
+        deliver(r, TouchPhase::Down, x, y);
+        return std::nullopt;
+    }
+    case EventKind::TouchMove: {
+        if (!r.touch) return std::nullopt;
+        const auto [x, y] = logical_point(r, e.x(), e.y());
+        Touch& t = *r.touch;
+        t.x = x;
+        t.y = y;
+        r.press.moved(x, y);
+        if (t.drag != Touch::Drag::None) {
+            const float level = std::clamp(
+                (static_cast<float>(t.y0) - static_cast<float>(y)) / static_cast<float>(r.height) + t.level_at_press,
+                0.0f, 1.0f);
+            float& current = t.drag == Touch::Drag::Brightness ? v.brightness : v.warmth;
+            if (std::fabs(level - current) > 0.004f) {
+                current = level;
+                set_light(r);
+                r.dirty = true;
+            }
+        }
+        deliver(r, TouchPhase::Move, x, y);
+        return std::nullopt;
+    }
+    case EventKind::TouchUp: {
+        if (!r.touch) return std::nullopt;
+        const auto [x, y] = logical_point(r, e.x(), e.y());
+        const Touch t = *r.touch;
+        r.touch.reset();
+        r.pinch_start.reset();
+        const int swipe = vertical_swipe(t.x0, t.y0, x, y);
+        if (r.wiki.page && !t.near_wiki_step && swipe != 0) {
+            wiki_stepped(r, swipe);
+            cancel_touch(r);
+            return std::nullopt;
+        }
+        if (!t.on_paging_bar && swipe != 0 && view::paged_by_swipe(v) != view::TargetNone) {
+            if (view::page_by_swipe(v, swipe > 0 ? 1 : -1)) r.dirty = true;
+            cancel_touch(r);
+            return std::nullopt;
+        }
+        deliver(r, TouchPhase::Up, x, y);
+        return std::nullopt;
+    }
+    case EventKind::Pinch:
+        if (!v.pinch || v.note_card || r.wiki.page || !r.touch) return std::nullopt;
+        if (!r.pinch_start) {
+            r.pinch_start = e.distance();
+            r.pinch_step_at_start = v.typography.shown_step(v.typography_defaults, velmar_ui::typography::Control::Size);
+            return std::nullopt;
+        }
+        if (*r.pinch_start > 0) {
+            // One font size step for each 5 % the fingers moved apart (or
+            // together).
+            const double start = *r.pinch_start;
+            const auto steps = std::lround((e.distance() - start) / (start * 0.05));
+            const auto step = static_cast<std::uint32_t>(
+                std::clamp<long>(static_cast<long>(r.pinch_step_at_start) + steps, 0, 23));
+            if (step != v.typography.shown_step(v.typography_defaults, velmar_ui::typography::Control::Size)) {
+                v.typography.set_step(velmar_ui::typography::Control::Size, step);
+                v.typography_defaults.set_step(velmar_ui::typography::Control::Size, step);
+                velmar_ui::store::save_typography(r.book_path, v.typography);
+                say("a pinch: " + std::to_string(*r.pinch_start) + " to " + std::to_string(e.distance()) +
+                    " is font size step " + std::to_string(step) + " of 24");
+                retypeset(r);
+            }
+        }
+        return std::nullopt;
+    case EventKind::PageForward:
+    case EventKind::PageBack: {
+        if (e.long_press()) {
+            return hand_back(r, "Home or a held page key: giving the panel back and waiting.", "back",
+                             "Home or a held page key: closing the book.");
+        }
+        bool backward = e.kind == EventKind::PageBack;
+        if (r.book->conf.buttons_inverted) backward = !backward;
+        if (r.wiki.page) {
+            wiki_stepped(r, backward ? -1 : 1);
+            return std::nullopt;
+        }
+        const std::uint8_t overlay = view::page_overlay(v, backward ? -1 : 1);
+        if (overlay == 1) r.dirty = true;
+        else if (overlay == 2 || overlay == 0) {
+            if (overlay == 2 || (v.sheet == 0 && !v.settings_open && !v.details_open() && !v.dict_card))
+                turn_page(r, backward);
+        }
+        return std::nullopt;
+    }
+    case EventKind::Home:
+        return hand_back(r, "Home or a held page key: giving the panel back and waiting.", "back",
+                         "Home or a held page key: closing the book.");
+    case EventKind::Power: {
+        const auto instant = orvell_platform_linux::input::Instant(now);
+        if (r.woke.swallows(instant)) {
+            say("the power key " + std::to_string(r.woke.left_ms(instant)) +
+                " ms after a resume, so it is the press that woke the device arriving twice: dropped.");
+            return std::nullopt;
+        }
+        return hand_back(r, "the power key: giving the panel back for a sleep.", "sleep",
+                         "the power key, with no launcher behind this reader: closing the book so whatever started "
+                         "it can decide.");
+    }
+    case EventKind::Screenshot: {
+        const auto grey = frame_to_grey(r.platform->frame(), v.dark);
+        const auto saved = velmar_ui::png::save(grey, r.width, r.height,
+                                                velmar_ui::store::digest_of(r.book_path).substr(0, 12));
+        if (const auto* path = std::get_if<std::filesystem::path>(&saved)) say("screenshot: " + path->string());
+        else say("screenshot: not saved");
+        draw(r, true);
+        return std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+std::pair<std::uint32_t, std::uint32_t> logical_point(const Reading& r, std::int32_t raw_x, std::int32_t raw_y)
+{
+    const auto& in = *r.input;
+    const std::uint32_t pw = r.fb ? r.fb->xres() : r.width, ph = r.fb ? r.fb->yres() : r.height;
+    std::uint32_t x = velmar_ui::zones::panel_point(raw_x, in.x_min, in.x_max, pw);
+    std::uint32_t y = velmar_ui::zones::panel_point(raw_y, in.y_min, in.y_max, ph);
+    if (r.mirror_x) x = pw > x ? pw - x - 1 : 0;
+    if (r.mirror_y) y = ph > y ? ph - y - 1 : 0;
+    if (!r.fb) return {x, y};
+    const auto p = r.fb->touch_to_logical(x, y);
+    return {p.x, p.y};
+}
+
+int vertical_swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1)
+{
+    const std::int64_t dy = static_cast<std::int64_t>(y1) - y0, dx = static_cast<std::int64_t>(x1) - x0;
+    if (std::llabs(dy) < 97 || std::llabs(dx) >= std::llabs(dy)) return 0;
+    return dy < 0 ? 1 : -1;
+}
+
+WaitPlan plan_wait(const WaitFacts& f)
+{
+    WaitPlan p;
+    if (f.park_pending || f.dirty) p.ms = 0;
+    else if (f.fetching) p.ms = 100;
+    else if (f.scrub_left_ms) p.ms = std::max(1, *f.scrub_left_ms);
+    else if (f.hold_left_ms) p.ms = std::max(1, *f.hold_left_ms);
+    else p.ms = f.follows_orientation ? 250 : 60000;
+    if (f.clock_shown) p.ms = std::min(p.ms, 5000);
+    if (f.timer_ms) p.ms = std::min(p.ms, std::max(0, *f.timer_ms));
+    if (f.retypeset_ms) p.ms = std::min(p.ms, std::max(1, *f.retypeset_ms));
+
+    if (f.park_pending) p.not_quiet = "a park is due";
+    else if (f.dirty) p.not_quiet = "the page is dirty";
+    else if (f.searching) p.not_quiet = "a search is running";
+    else if (f.fetching) p.not_quiet = "a wiki fetch is busy";
+    else if (f.scrub_left_ms) p.not_quiet = "an end button is held";
+    else if (f.hold_left_ms) p.not_quiet = "a page key is down";
+    else if (f.animating) p.not_quiet = "an animation is running";
+    else if (f.timer_ms) p.not_quiet = "a timer of the window is pending";
+    return p;
+}
+
+std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait)
+{
+    auto& host = r.platform->host();
+    velmar_ui::toolkit::Rect bounds;
+    // Two passes, each a full repaint check: the first lays out what a
+    // publish changed, the second draws what that layout moved (texts
+    // measured in the first). A second pass skipped because the toolkit saw
+    // nothing left to render sends the frame one publish behind.
+    for (int pass = 0; pass < 2; ++pass) {
+        host.process();
+        auto damage = host.render();
+        if (!damage) {
+            say("the reading view would not draw: " + damage.error().text());
+            return std::nullopt;
+        }
+        bounds = velmar_ui::toolkit::united(bounds, damage->bounds);
+    }
+    if (!full && bounds.empty()) return std::nullopt;
+    const bool dark = r.view->dark;
+    const auto& frame = r.platform->frame();
+    // What changes while the user types (the keyboard, the note editor's
+    // box or the search field, as the window gives them) goes to the panel
+    // in two tones, which the panel draws fast and without ghosting.
+    velmar_ui::twotone::Zones zones;
+    for (const auto& area : r.window->fast_refresh_areas()) {
+        const std::int64_t x0 = std::max(area.x, 0), y0 = std::max(area.y, 0);
+        const std::int64_t x1 = std::min<std::int64_t>(area.right(), r.width);
+        const std::int64_t y1 = std::min<std::int64_t>(area.bottom(), r.height);
+        if (x1 > x0 && y1 > y0)
+            zones.add({static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
+                       static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0)});
+    }
+    const auto marker = r.fb->paint(update_for(full ? kFlash : kOrdinary, dark), [&](velmar_ui::fb::Paint& p) {
+        p.invert = dark;
+        if (full) {
+            p.frame(frame.data(), frame.size(), r.width);
+            return;
+        }
+        const velmar_ui::fb::Rect dirty{static_cast<std::uint32_t>(bounds.x), static_cast<std::uint32_t>(bounds.y),
+                                        static_cast<std::uint32_t>(bounds.width),
+                                        static_cast<std::uint32_t>(bounds.height)};
+        for (const auto& part : zones.split(dirty))
+            p.rect_quantised(frame.data(), frame.size(), r.width, part.rect.x, part.rect.y, part.rect.w, part.rect.h,
+                             part.quantise);
+    });
+    if (marker && wait) {
+        if (auto waited = r.fb->wait_for_update(*marker); !waited)
+            say("the panel would not say when it was done: " + waited.error().text());
+    }
+    return marker;
+}
+
+std::function<void()> marks_refresh(Reading& r)
+{
+    return [&r] { refresh_marks(*r.book->doc, *r.view); };
+}
+
+void show_page(Reading& r, bool full, bool publish)
+{
+    update_where(*r.view, *r.book->doc, r.chapters);
+    publish_wiki_card(r);
+    if (publish) publish_page(*r.window, *r.images, *r.surface, *r.view);
+    else ensure_page(*r.window, *r.images, *r.surface, *r.view, marks_refresh(r));
+    draw(r, full);
+    r.dirty = false;
+}
+
+void retypeset(Reading& r)
+{
+    r.retypeset_due.reset();
+    auto& doc = *r.book->doc;
+    view::View& v = *r.view;
+    const auto started = Clock::now();
+    const auto at = doc.position();
+    // The second layout was laid out with the old typography.
+    doc.close_aside();
+    r.aside = turn::Second::none();
+    r.book->conf.typography = v.typography_defaults;
+    r.book->typography = v.typography;
+    // While the Advanced sheet is open the page previews its draft.
+    r.book->resolved = typography_laid_out(v).resolve(v.typography_defaults, r.book->settings.fallback_face);
+    if (auto applied = book::apply(doc, r.book->resolved, r.book->settings.font_px, r.width, r.height,
+                                   book::header_shown(r.book->conf), book::footer_shown(r.book->conf));
+        !applied) {
+        say(applied.error().text());
+        return;
+    }
+    if (count_pages(*r.book, r.book_path) != 0) return;
+    if (at) (void)doc.go_to_position(*at);
+    refresh_pagination(doc, v, r.chapters, std::nullopt);
+    if (auto drawn = r.surface->render_timed(doc); !drawn) say(drawn.error().text());
+    update_where(v, doc, r.chapters);
+    cut_after_pane(r);
+    r.dirty = true;
+    say("retypeset: " + std::to_string(r.book->pages) + " pages in " + std::to_string(ms_since(started)) +
+        " ms, on page " + std::to_string(v.place.page));
+}
+
+void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
+                   std::optional<std::chrono::system_clock::time_point> since)
+{
+    if (rotation == r.fb->rotation()) return;
+    auto turned = turn_panel(*r.fb, rotation, *r.platform, *r.window, *r.surface, *r.images, *r.book->doc, *r.view,
+                             r.chapters, r.aside, since, marks_refresh(r));
+    if (!turned) {
+        say(turned.error().text());
+        return;
+    }
+    r.width = turned->width;
+    r.height = turned->height;
+    // The keyboard's keys are laid out for the panel's new shape.
+    r.keyboard.width = r.width;
+    r.keyboard.height = r.height;
+    r.view->keyboard_top = view::keyboard_top_of(r.keyboard);
+    if (!r.view->caps.empty()) r.view->caps = r.keyboard.caps();
+    show_page(r, true);
+}
+
+// The orientation file, looked at when its modification time changed: a
+// new word turns the panel when the screen follows the device.
+void follow_orientation(Reading& r)
+{
+    const std::filesystem::path path = velmar_ui::orient::file_path();
+    std::error_code ec;
+    const auto mtime = std::filesystem::last_write_time(path, ec);
+    if (ec || (r.orientation_mtime && *r.orientation_mtime == mtime)) return;
+    r.orientation_mtime = mtime;
+    auto word = velmar_ui::orient::read(path);
+    if (!word || !*word) return;
+    if (r.orientation != *word) {
+        r.orientation = *word;
+        say("the orientation file says " + std::to_string(**word));
+    }
+    const auto since = std::chrono::file_clock::to_sys(mtime);
+    turn_panel_to(r, rotation_of(**word), since);
+}
+
+void turn_page(Reading& r, bool backward)
+{
+    const std::uint32_t before = r.turns;
+    const std::uint32_t marker = r.fb->last_marker();
+    if (auto turned = turn(*r.book->doc, *r.surface, *r.fb, *r.window, *r.platform, *r.images, *r.view, r.chapters,
+                           backward, r.turns, r.width, r.height, r.book->conf, marks_refresh(r));
+        !turned) {
+        say(turned.error().text());
+    }
+    r.sitting_turns += r.turns - before;
+    // Every move ends on the glass: a turn whose own way sent nothing (its
+    // render found the change already drawn) sends the whole frame.
+    if (r.turns != before && r.fb->last_marker() == marker) {
+        say("the turn sent nothing to the panel, so the whole page goes with a flash");
+        show_page(r, true);
+    }
+}
+
+bool jump_to_page(Reading& r, std::uint32_t page, std::optional<std::uint32_t> way_back)
+{
+    auto& doc = *r.book->doc;
+    page = std::clamp<std::uint32_t>(page, 1, std::max<std::uint32_t>(r.book->pages, 1));
+    if (const auto current = doc.current_page(); current && *current == page) return false;
+    // The band offers the way back in the jump's own publish.
+    const auto was = std::exchange(r.view->back_page, way_back);
+    const std::uint32_t before = r.turns;
+    if (auto went = go_to(doc, *r.surface, *r.fb, *r.window, *r.platform, *r.images, *r.view, r.chapters, page,
+                          r.turns, r.width, r.height, marks_refresh(r));
+        !went) {
+        // Refused before it moved: as it was. A page that moved and would
+        // not draw is drawn again by the loop.
+        say(went.error().text());
+        if (r.turns == before) r.view->back_page = was;
+        return false;
+    }
+    return true;
+}
+
+void jump_to_place(Reading& r, const std::string& target)
+{
+    const Place place{!target.empty() && target.front() == '/' ? Place::Position : Place::Link, target};
+    if (auto went = go_to_position(*r.book->doc, *r.surface, *r.fb, *r.window, *r.platform, *r.images, *r.view,
+                                   r.chapters, place, r.turns, r.width, r.height, marks_refresh(r));
+        !went) {
+        say(went.error().text());
+    }
+}
+
+int lost_lock(Reading& r, const orvell_platform::Error& error)
+{
+    say("lost idle work ownership: " + error.text());
+    // The lock only tells the power daemon that this reader is busy; losing
+    // it must not lose the reader's place in the book or the sitting.
+    save_page(r, nullptr);
+    return 1;
+}
+
+std::optional<int> one_turn(Reading& r, bool wait)
+{
+    auto& host = r.platform->host();
+    {
+        // 1, 2: the ends that come from outside.
+        if (take_stop()) return leave(r, "asked to stop; saving the page and closing the book.");
+        if (velmar_ui::fb::panel_fault_seen()) {
+            r.book->doc->close_aside();
+            return leave(r, "the panel failed under the display owner; saving the page and closing the book.");
+        }
+
+        // 3: progress sync: a finished push is reaped, a due one made.
+        if (r.sync) {
+            (void)r.sync->reap_push();
+            if (r.sync->due_on_turn(Clock::now()))
+                share_position(*r.sync, *r.book->doc, r.book_path, r.book->pages, true);
+        }
+
+        // 4: a park asked for by signal, or one that is pending.
+        if (take_park()) {
+            if (r.launcher) {
+                if (!r.pending_park) r.pending_park = signal_park_reason(std::getenv("ORVELL_SLATE_SESSION"));
+            } else {
+                say("a SIGUSR1 arrived but no launcher started this reader, so there is nobody to hand the panel "
+                    "to. Carrying on.");
+            }
+        }
+        if (r.pending_park) {
+            const std::string reason = *r.pending_park;
+            r.pending_park.reset();
+            return park_and_wait(r, reason);
+        }
+
+        const velmar_ui::conf::Conf conf_before = r.book->conf;
+
+        // 5: the screen follows the device, or the rotation it is locked to.
+        if (r.view->rotate == 0) follow_orientation(r);
+        else turn_panel_to(r, wanted_rotation(r.view->rotate, r.fb->rotation()).first, std::nullopt);
+
+        // 6: once a wall-clock minute, the natural light follows its
+        // schedule.
+        natural_light(r);
+
+        // 7: input.
+        for (const Event& e : r.input->poll())
+            if (auto ended = handle_event(r, e)) return *ended;
+
+        // 8-10: the actions the window queued.
+        std::vector<Act> acts = (*r.queue)->take_all();
+        poll_wikipedia(r);
+        for (const Act& a : acts) {
+            if (const auto* t = a.as<Act::IconTouched>(); t && t->key == "aa") {
+                const auto at = Clock::time_point(std::chrono::seconds(t->at.seconds) +
+                                                  std::chrono::nanoseconds(t->at.nanoseconds));
+                if (t->down) r.aa_down = at;
+                else if (r.aa_down) {
+                    r.aa_long = at - *r.aa_down >= std::chrono::milliseconds(800);
+                    r.aa_down.reset();
+                }
+            }
+        }
+        for (const Act& a : acts) {
+            const bool keeps_pending = a.as<Act::PanelDragged>() || a.as<Act::PanelNudged>() ||
+                                       a.as<Act::IconTouched>();
+            if (r.retypeset_due && !keeps_pending) retypeset(r);
+            if (auto ended = act(r, a)) return *ended;
+            if (r.pending_park) break;
+        }
+
+        // 11: upkeep after the actions.
+        const auto now = Clock::now();
+        if (r.retypeset_due && now >= *r.retypeset_due) retypeset(r);
+        if (r.view->searching) {
+            // The slice's end (a stop or the count of matches) is logged
+            // as it settles.
+            const SliceOutcome outcome = search_slice(*r.book->doc, *r.view, r.chapters);
+            if (settle_search(*r.view, outcome)) r.dirty = true;
+        }
+        while (r.scrub_due && now >= *r.scrub_due) {
+            if (step_scrub(*r.book->doc, r.card_grey, CardSize::of(r.width, r.height), *r.window, *r.view,
+                           r.scrub_direction, r.width, r.height))
+                r.dirty = true;
+            *r.scrub_due += std::chrono::milliseconds(200);
+        }
+        if (const auto at = r.press.due(*r.view, now)) {
+            if (press_and_hold(*r.book->doc, *r.view, r.shelf, at->first, at->second)) r.dirty = true;
+        }
+        if (r.view->bars && now - r.last_battery >= std::chrono::seconds(5)) {
+            r.last_battery = now;
+            if (update_battery(*r.view)) r.dirty = true;
+        }
+        if (!(r.book->conf == conf_before)) save_conf(book::conf_path(), r.book->conf);
+
+        // 12: drawing.
+        if (r.dirty) show_page(r);
+
+        // 13, 14: the toolkit's timers, then the wait.
+        host.process();
+        WaitFacts f;
+        f.park_pending = r.pending_park.has_value();
+        f.dirty = r.dirty;
+        f.searching = r.view->searching;
+        f.fetching = wiki_fetching(r);
+        if (r.scrub_due) f.scrub_left_ms = ms_until(*r.scrub_due, now);
+        if (const auto left = r.press.ms_left(now)) f.hold_left_ms = static_cast<int>(std::max<std::uint64_t>(*left, 1));
+        f.follows_orientation = r.view->rotate == 0;
+        f.clock_shown = r.view->bars;
+        f.animating = host.animations_running();
+        if (auto t = host.time_to_next_timer()) f.timer_ms = static_cast<int>(t->count());
+        if (r.retypeset_due) f.retypeset_ms = ms_until(*r.retypeset_due, now);
+        const WaitPlan plan = plan_wait(f);
+        const bool quiet = plan.not_quiet == nullptr;
+        if (!quiet) {
+            r.quiet_since.reset();
+            if (now - r.last_not_quiet >= std::chrono::minutes(1)) {
+                r.last_not_quiet = now;
+                say(std::string("not quiet, so the idle work lock stays held and this device will not suspend "
+                                "behind the screen: ") +
+                    plan.not_quiet);
+            }
+        } else if (!r.quiet_since) {
+            r.quiet_since = now;
+        }
+        if (plan.ms == 0 || !wait) return std::nullopt;
+        // The second layout is tended only after ten seconds of quiet: its
+        // open is a parse and a render nothing can interrupt.
+        if (quiet && r.quiet_since && now - *r.quiet_since >= std::chrono::seconds(10) && !r.tended_this_quiet) {
+            r.tended_this_quiet = true;
+            if (tend_the_aside(*r.book->doc, *r.view, r.aside, r.book_path, r.book->settings.font_px, kIdleSlot,
+                               r.height, r.width, r.book->settings.fallback_face))
+                return std::nullopt;
+        }
+        if (!quiet) r.tended_this_quiet = false;
+        auto waited = r.work.wait(quiet, [&] { (void)r.input->wait({}, plan.ms); });
+        if (!waited) return lost_lock(r, waited.error());
+    }
+    return std::nullopt;
+}
+
+int run_loop(Reading& r)
+{
+    for (;;)
+        if (auto ended = one_turn(r, true)) return *ended;
+}
+
+}  // namespace velmar_reader::app

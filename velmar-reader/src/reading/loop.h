@@ -1,0 +1,199 @@
+// The reading mode's state and its event loop.
+//
+// One Reading holds everything of the open book: the document, the view
+// model, the page surface and images, the window and its frame, the panel,
+// the input devices, the action queue and the hand-over hooks. Start-up
+// (reading.cpp) fills it; the loop owns it from the first frame on and hands
+// it to park, wake and leave (park.h). One thread: only the three signal
+// flags are shared with the handlers.
+#pragma once
+
+// Before any Qt header: the input layer has a member named like one of
+// Qt's keyword macros.
+#include "orvell_platform_linux/input.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reading/action_queue.h"
+#include "reading/acts_wiki.h"
+#include "reading/book_open.h"
+#include "reading/marks_flow.h"
+#include "reading/platform.h"
+#include "chapter/chapter.h"
+#include "dict/shelf.h"
+#include "sync/sync.h"
+#include "velmar_ui/keyboard.h"
+#include "orvell_platform_linux/input.h"
+#include "page/surface.h"
+#include "resident/resident.h"
+#include "turn/turn.h"
+#include "velmar_ui/fb.h"
+#include "velmar_ui/hold.h"
+#include "velmar_ui/idlework.h"
+#include "velmar_ui/sysfs.h"
+#include "view/pages.h"
+#include "view/view.h"
+#include "window/reader_window.h"
+
+namespace velmar_reader::app {
+
+using Clock = std::chrono::steady_clock;
+
+// A touch on the glass from its down to its up, in logical pixels.
+struct Touch {
+    std::uint32_t x0 = 0, y0 = 0, x = 0, y = 0;
+    bool on_paging_bar = false;
+    bool near_wiki_step = false;
+    // A light drag from the left (brightness) or right (warmth) edge.
+    enum class Drag : std::uint8_t { None, Brightness, Warmth } drag = Drag::None;
+    float level_at_press = 0;
+};
+
+struct Reading {
+    // ---- the book and who asked for it
+    std::string book_path;
+    std::optional<resident::FileFacts> facts;
+    std::optional<std::string> open_from, open_to;
+    std::string open_kind;
+    std::unique_ptr<OpenedBook> book;
+    std::vector<chapter::Entry> chapters;
+    std::uint32_t width = 0, height = 0;
+    std::string device;  // the framebuffer path
+
+    // ---- the launcher and the hand-over
+    velmar_ui::idlework::Work work;
+    std::optional<velmar_ui::hold::Hook> hook;
+    std::optional<pid_t> launcher;
+    std::filesystem::path panel_file, open_file, state_dir;
+    velmar_ui::hold::Woke woke;
+    std::optional<velmar_ui::fb::Native> held;  // the frame kept for the wake
+    std::optional<std::uint64_t> sitting_started;
+    std::uint64_t sitting_turns = 0;
+
+    // ---- window, panel and input
+    std::unique_ptr<ReaderPlatform> platform;
+    std::optional<readerui::ReaderWindow> window;
+    std::optional<ActionQueue::Share> queue;
+    std::optional<velmar_ui::fb::Framebuffer> fb;
+    std::optional<orvell_platform_linux::input::Input> input;
+    orvell_platform_linux::input::Inhibit inhibit;
+    bool mirror_x = false, mirror_y = false;
+    bool can_light_edge = false;  // the device's first capability flag
+    velmar_ui::sysfs::Frontlight light;
+
+    // ---- services of the open book
+    std::filesystem::path data_dir;
+    dict::Shelf shelf;
+    std::optional<sync::Sync> sync;
+    velmar_ui::keyboard::Keyboard keyboard;
+    std::vector<std::uint8_t> card_grey;  // the slider's picture card
+    WikiCard wiki;  // the encyclopedia card and its fetch
+
+    // ---- the page and the model
+    std::unique_ptr<page::Surface> surface;
+    std::unique_ptr<view::Pages> images;
+    std::unique_ptr<view::View> view;
+
+    // ---- the loop's own state between turns
+    bool dirty = false;
+    std::optional<std::string> pending_park;
+    std::optional<Clock::time_point> retypeset_due;
+    std::optional<Clock::time_point> scrub_due;
+    std::int32_t scrub_direction = 0;
+    PressHold press;  // a finger held on the page
+    std::optional<Clock::time_point> aa_down;
+    bool aa_long = false;
+    std::optional<Touch> touch;
+    std::optional<std::int32_t> pinch_start;  // the finger distance at the pinch's start
+    std::uint32_t pinch_step_at_start = 0;
+    Clock::time_point start{};
+    Clock::time_point last_battery{};
+    std::int64_t last_minute = -1;
+    Clock::time_point last_not_quiet{};
+    std::optional<Clock::time_point> quiet_since;
+    std::uint32_t turns = 0;         // page turns of this run (the refresh rule counts them too)
+    turn::Second aside;  // the second layout's state
+    std::optional<std::uint8_t> orientation;  // the last word of the orientation file
+    std::optional<std::filesystem::file_time_type> orientation_mtime;
+    bool tended_this_quiet = false;
+};
+
+// What ended the loop: the process's exit status.
+int run_loop(Reading& r);
+// One turn of the loop; with `wait` it ends in the loop's wait. The exit
+// status when the reader ends.
+std::optional<int> one_turn(Reading& r, bool wait);
+// The idle-work lock could not be taken back after a quiet wait: the
+// reader ends at once with status 1, without the leave, but only after the
+// position and the sitting are stored.
+int lost_lock(Reading& r, const orvell_platform::Error& error);
+// One input event, as the loop routes it; the exit status when it ends the
+// reader (Home or the power key without a launcher).
+std::optional<int> handle_event(Reading& r, orvell_platform_linux::input::Event e);
+
+// Renders the window into the frame and sends what changed to the panel:
+// a flashing full update when `full`, else a partial one of what changed.
+// Waits for the update when asked. The update's marker, or none when
+// nothing changed.
+std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait = false);
+
+// Publishes the page and the view (only when the window's page image is
+// stale, unless `publish`), then draws.
+void show_page(Reading& r, bool full = false, bool publish = true);
+
+// The page's marks for the current page, as the turns refresh them.
+std::function<void()> marks_refresh(Reading& r);
+
+// Turns the panel (a no-op when it is turned so already); the window, the
+// frame, the surface and the layout follow, and the page is drawn.
+void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
+                   std::optional<std::chrono::system_clock::time_point> since);
+
+// Lays the book out again with the view's typography over reader.conf's,
+// staying at the same place; the page is drawn at the end of the turn.
+void retypeset(Reading& r);
+
+// One page forward (or back), drawn and logged.
+void turn_page(Reading& r, bool backward);
+
+// A jump to a page (from 1, kept inside the book), drawn as a jump is
+// (app::go_to), with `way_back` as the back-to-page band's page after it.
+// False when nothing was drawn: the page is the one shown already, or the
+// engine refused it (logged; the way back is then as it was).
+bool jump_to_page(Reading& r, std::uint32_t page, std::optional<std::uint32_t> way_back);
+// A jump to a link of the book (its href) or a position text (which starts
+// with "/"), drawn and logged as a jump to a place is (app::go_to_position).
+void jump_to_place(Reading& r, const std::string& target);
+
+// A touch's raw point as a logical pixel of the panel.
+std::pair<std::uint32_t, std::uint32_t> logical_point(const Reading& r, std::int32_t raw_x, std::int32_t raw_y);
+
+// The swipe of the loop's touches: 1 up, -1 down, 0 none (under 97 pixels
+// of vertical travel, or more horizontal than vertical).
+int vertical_swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1);
+
+// The wait's length and the loop's first reason not to be quiet.
+struct WaitPlan {
+    int ms = 60000;
+    const char* not_quiet = nullptr;  // none: quiet
+};
+struct WaitFacts {
+    bool park_pending = false, dirty = false, searching = false, fetching = false;
+    std::optional<int> scrub_left_ms, hold_left_ms;
+    bool follows_orientation = false, clock_shown = false, animating = false;
+    std::optional<int> timer_ms, retypeset_ms;
+};
+WaitPlan plan_wait(const WaitFacts& f);
+
+// Acts on one queued action (acts.cpp); the exit status when the action
+// ended the reader (Back without a launcher).
+std::optional<int> act(Reading& r, const Act& a);
+
+}  // namespace velmar_reader::app

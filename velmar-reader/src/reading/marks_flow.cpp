@@ -1,0 +1,572 @@
+#include "reading/marks_flow.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "details/details.h"
+#include "orvell_platform/text.h"
+#include "reading/lookup_flow.h"
+#include "say.h"
+#include "select/select.h"
+#include "velmar_ui/store.h"
+#include "velmar_ui/zones.h"
+
+namespace velmar_reader::app {
+
+namespace text = orvell_platform::text;
+using crengine::document::Document;
+using crengine::document::Position;
+using velmar_ui::notes::Annotation;
+using velmar_ui::notes::Kind;
+
+namespace {
+
+std::string at(std::uint32_t x, std::uint32_t y) { return std::to_string(x) + "," + std::to_string(y); }
+
+// The delete question's word for its kind.
+std::string_view ask_word(std::uint8_t kind)
+{
+    switch (kind) {
+    case 0: return "highlight";
+    case 1: return "annotation";
+    case 2: return "bookmark";
+    default: return "annotation";
+    }
+}
+
+// The pop-up's items in each state that offers any.
+std::vector<select::Item> items_of(std::uint8_t popup)
+{
+    using I = select::Item;
+    switch (popup) {
+    case 3: return {I::Highlight, I::AddNote, I::Search};
+    case 4: return {I::RemoveHighlight, I::AddNote, I::Search};
+    case 5: return {I::DeleteAnnotation, I::EditNote, I::Search};
+    case 6: return {I::Back, I::SearchInBook, I::SearchWikipedia, I::SearchWeb};
+    default: return {};
+    }
+}
+
+std::string_view item_word(select::Item item)
+{
+    using I = select::Item;
+    switch (item) {
+    case I::Highlight: return "highlight";
+    case I::AddNote: return "add-note";
+    case I::RemoveHighlight: return "remove-highlight";
+    case I::DeleteAnnotation: return "delete-annotation";
+    case I::EditNote: return "edit-note";
+    case I::Search: return "search";
+    case I::Back: return "back";
+    case I::SearchInBook: return "search-in-book";
+    case I::SearchWikipedia: return "search-wikipedia";
+    case I::SearchWeb: return "search-the-web";
+    }
+    return "";
+}
+
+// The pop-up a selection that stands for an annotation brings: its note
+// decides between the highlight's menu and the note's.
+std::uint8_t popup_for(const view::View& view, std::uint32_t index)
+{
+    return index < view.annotations.size() && !view.annotations[index].note.empty() ? 5 : 4;
+}
+
+void keyboard_down(view::View& view, velmar_ui::keyboard::Keyboard& keyboard)
+{
+    keyboard.label = "Go";
+    view.caps.clear();
+}
+
+constexpr std::string_view kNoBrowser = "Web browser: work in progress. Coming in a future release.";
+
+}  // namespace
+
+// ---- the engine -------------------------------------------------------------
+
+std::optional<WordAt> word_at(const Document& doc, std::uint32_t x, std::uint32_t y)
+{
+    auto w = doc.word_at(x, y);
+    if (!w) {
+        say("the engine would not look at " + at(x, y) + " (" + w.error().text() + ").");
+        return std::nullopt;
+    }
+    if (!*w) return std::nullopt;
+    return WordAt{(*w)->start.as_str(), (*w)->end.as_str(), (*w)->text};
+}
+
+std::optional<links::Anchor> link_at(const Document& doc, std::uint32_t x, std::uint32_t y)
+{
+    auto l = doc.link_at(x, y);
+    if (!l) {
+        say("the engine would not look for a link at " + at(x, y) + " (" + l.error().text() + ").");
+        return std::nullopt;
+    }
+    if (!*l) return std::nullopt;
+    return links::Anchor::of(**l);
+}
+
+std::optional<std::string> range_text(const Document& doc, const std::string& start, const std::string& end)
+{
+    auto t = doc.range_text(Position(start), Position(end));
+    if (!t) {
+        say("the engine would not quote that range (" + t.error().text() + ").");
+        return std::nullopt;
+    }
+    return std::move(*t);
+}
+
+std::vector<velmar_ui::geom::Rect> rects_of(const Document& doc, const std::string& start, const std::string& end)
+{
+    // The engine can answer boxes for a range that ends before the shown
+    // page (a whole page of them when the range is in an earlier chapter),
+    // so a range that the engine's own pages put elsewhere has none here.
+    // Where it cannot place either end, its boxes decide.
+    const auto shown = doc.current_page();
+    const auto first = doc.position_page(Position(start));
+    const auto last = doc.position_page(Position(end));
+    if (shown && first && last && (*first > *shown || *last < *shown)) return {};
+    auto boxes = doc.select(Position(start), Position(end));
+    if (!boxes) {
+        say("the engine would not place a mark (" + boxes.error().text() + "); it is not drawn.");
+        return {};
+    }
+    std::vector<velmar_ui::geom::Rect> out;
+    out.reserve(boxes->size());
+    for (const auto& b : *boxes) out.push_back(select::clamped(b.x, b.y, b.w, b.h));
+    return out;
+}
+
+// ---- annotation operations ----------------------------------------------------
+
+bool press_and_hold(const Document& doc, view::View& view, dict::Shelf& shelf, std::uint32_t x, std::uint32_t y)
+{
+    const auto word = word_at(doc, x, y);
+    if (!word) {
+        say("a long press at " + at(x, y) + ", which is not on a word.");
+        return false;
+    }
+    auto boxes = rects_of(doc, word->start, word->end);
+    if (boxes.empty()) {
+        say(text::quoted(word->text) + " is under the finger but not on this page.");
+        return false;
+    }
+    say("a long press at " + at(x, y) + ": " + text::quoted(word->text) + ", " + std::to_string(boxes.size()) +
+        " line(s)");
+    view.selection = select::Mark{std::nullopt, word->start, word->end, word->text, std::move(boxes), x};
+    view.popup = 3;
+    look_up_selection(view, shelf);
+    return true;
+}
+
+std::optional<std::uint32_t> make_annotation(view::View& view, Kind kind, std::string note, std::int64_t created)
+{
+    if (!view.selection || view.selection->start.empty() || view.selection->end.empty()) return std::nullopt;
+    Annotation a;
+    a.kind = kind;
+    a.start = view.selection->start;
+    a.end = view.selection->end;
+    a.created = created;
+    a.passage = view.selection->text;
+    a.note = std::move(note);
+    a.chapter = view.place.chapter;
+    a.page = view.place.page;
+    view.annotations.push_back(std::move(a));
+    return static_cast<std::uint32_t>(view.annotations.size() - 1);
+}
+
+void clear_selection(view::View& view)
+{
+    view.selection.reset();
+    view.popup = 2;
+    view.ask = 255;
+    view.ask_index = 0;
+    view.note_card.reset();
+}
+
+void refresh_marks(const Document& doc, view::View& view)
+{
+    view.page_marks.clear();
+    view.bookmarked = false;
+    const std::uint32_t shown = view.place.page;
+    for (std::size_t i = 0; i < view.annotations.size(); ++i) {
+        const Annotation& a = view.annotations[i];
+        const std::uint32_t gap = a.page > shown ? a.page - shown : shown - a.page;
+        if (gap > 1) continue;
+        if (a.kind == Kind::Bookmark) {
+            if (a.page == shown) view.bookmarked = true;
+            continue;
+        }
+        auto boxes = rects_of(doc, a.start, a.end);
+        if (!boxes.empty()) view.page_marks.push_back({static_cast<std::uint32_t>(i), std::move(boxes)});
+    }
+    if (view.selection) view.selection->boxes = rects_of(doc, view.selection->start, view.selection->end);
+}
+
+void resolve_notes(const Document& doc, std::vector<Annotation>& annotations, const std::vector<chapter::Entry>& contents,
+                   std::uint32_t page_count)
+{
+    for (Annotation& a : annotations) {
+        auto page = doc.position_page(Position(a.start));
+        if (!page) {
+            say("an annotation names a place this book no longer has (" + page.error().text() +
+                "); it is listed at the beginning.");
+            continue;
+        }
+        a.page = *page;
+        a.chapter = chapter::locate(contents, *page, page_count).title;
+    }
+}
+
+bool write_notes_in(const std::filesystem::path& dir, std::string_view book, const std::vector<Annotation>& annotations)
+{
+    if (auto saved = velmar_ui::store::save_notes_in(dir, book, annotations); !saved) {
+        say(saved.error().text() + ". That annotation is only in memory.");
+        return false;
+    }
+    say(std::to_string(annotations.size()) + " annotation(s) written to " +
+        velmar_ui::store::notes_file_for_in(dir, book).string());
+    return true;
+}
+
+bool write_notes(std::string_view book, const std::vector<Annotation>& annotations)
+{
+    return write_notes_in(velmar_ui::store::data_dir(), book, annotations);
+}
+
+bool write_notes(const NotesPlace& place, const std::vector<Annotation>& annotations)
+{
+    return place.dir.empty() ? write_notes(place.book, annotations)
+                             : write_notes_in(place.dir, place.book, annotations);
+}
+
+void save_note(view::View& view, velmar_ui::keyboard::Keyboard& keyboard, const NotesPlace& notes, std::int64_t created)
+{
+    if (!view.note_editor.open()) return;
+    const select::Editor editor = std::exchange(view.note_editor, select::Editor{});
+    keyboard_down(view, keyboard);
+    std::string typed(text::trim(editor.text));
+    if (editor.mode == select::Editor::Editing && editor.index < view.annotations.size()) {
+        Annotation& a = view.annotations[editor.index];
+        a.note = std::move(typed);
+        say("the note on " + text::quoted(a.passage) + " is saved.");
+    } else if (auto made = make_annotation(view, Kind::Note, std::move(typed), created)) {
+        say("a note on " + text::quoted(view.annotations[*made].passage) + ", " +
+            std::to_string(view.annotations.size()) + " in this book.");
+    } else {
+        say("there is nothing selected to note.");
+    }
+    write_notes(notes, view.annotations);
+    clear_selection(view);
+}
+
+bool open_note_card(const Document& doc, view::View& view, const links::Anchor& anchor, links::Kind kind)
+{
+    std::string body, target;
+    if (kind == links::Kind::Away) {
+        body = anchor.href;
+    } else {
+        if (anchor.nodes.empty()) return false;
+        target = anchor.nodes.front().position;
+        auto t = doc.position_text(Position(target));
+        if (!t) {
+            say("the engine would not read that note (" + t.error().text() + ").");
+            return false;
+        }
+        body = std::move(*t);
+    }
+    const std::string_view trimmed = text::trim(body);
+    const auto geom = view.geom();
+    const std::size_t per_line = std::max<std::size_t>(8, std::size_t{geom.notecard_column().width} * 58 / 1119);
+    std::vector<details::Line> lines = trimmed.empty() ? std::vector<details::Line>{} : details::wrap(trimmed, per_line);
+    if (lines.empty()) {
+        say(anchor.href + " names nothing that can be read.");
+        return false;
+    }
+    const std::uint32_t per_card = std::max<std::uint32_t>(1, geom.notecard_lines());
+    const std::size_t cards = std::max<std::size_t>(1, (lines.size() + per_card - 1) / per_card);
+    say("the note card: " + std::to_string(lines.size()) + " line(s), " + std::to_string(cards) + " card(s)");
+    clear_selection(view);
+    view.dict_card.reset();
+    view::NoteCard card;
+    card.lines = std::move(lines);
+    card.target = std::move(target);
+    card.page = 0;
+    card.kind = static_cast<std::uint8_t>(kind);
+    view.note_card = std::move(card);
+    return true;
+}
+
+// ---- the actions ------------------------------------------------------------------
+
+void PressHold::touched(bool finger_down, std::uint32_t x, std::uint32_t y, Clock::time_point when)
+{
+    if (finger_down) {
+        down = Down{x, y, when};
+        // A new touch: whatever tap a former long press was owed is gone.
+        swallow_tap = false;
+    } else {
+        down.reset();
+    }
+}
+
+void PressHold::moved(std::uint32_t x, std::uint32_t y)
+{
+    if (!down) return;
+    const auto far = [](std::uint32_t a, std::uint32_t b) { return (a > b ? a - b : b - a) >= 25; };
+    if (far(x, down->x) || far(y, down->y)) down.reset();
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> PressHold::due(const view::View& view, Clock::time_point now)
+{
+    if (!down || view.sheet != 0 || view.note_editor.open() || view.popup != 2 || view.note_card) return std::nullopt;
+    if (now - down->at < std::chrono::milliseconds(800)) return std::nullopt;
+    const std::pair<std::uint32_t, std::uint32_t> point{down->x, down->y};
+    down.reset();
+    swallow_tap = true;
+    return point;
+}
+
+std::optional<std::uint64_t> PressHold::ms_left(Clock::time_point now) const
+{
+    if (!down) return std::nullopt;
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(now - down->at).count();
+    return held >= 800 ? 1 : static_cast<std::uint64_t>(800 - held);
+}
+
+bool PressHold::take_tap() { return !std::exchange(swallow_tap, false); }
+
+bool handle_dragged(const Document& doc, view::View& view, bool first, std::uint32_t x, std::uint32_t y)
+{
+    if (!view.selection || view.selection->annotation) return false;
+    const auto word = word_at(doc, x, y);
+    if (!word) return false;
+    select::Mark& sel = *view.selection;
+    const std::string start = first ? word->start : sel.start;
+    const std::string end = first ? sel.end : word->end;
+    if (start == sel.start && end == sel.end) return false;
+    std::string quoted = range_text(doc, start, end).value_or(sel.text);
+    auto boxes = rects_of(doc, start, end);
+    if (boxes.empty()) return false;
+    sel.start = start;
+    sel.end = end;
+    sel.text = std::move(quoted);
+    sel.boxes = std::move(boxes);
+    return true;
+}
+
+Tapped page_tapped(const Document& doc, view::View& view, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                   std::uint32_t y1)
+{
+    const std::uint32_t across = x1 > x0 ? x1 - x0 : x0 - x1;
+    const std::uint32_t down = y1 > y0 ? y1 - y0 : y0 - y1;
+    if (across > 24 || down >= 25) return {Tapped::NotATap, {}};
+    const std::uint32_t x = x1, y = y1;
+    if (auto i = select::hit(view.page_marks, x, y); i && *i < view.annotations.size()) {
+        const Annotation& a = view.annotations[*i];
+        std::vector<velmar_ui::geom::Rect> boxes;
+        for (const auto& shown : view.page_marks)
+            if (shown.index == *i) boxes = shown.boxes;
+        view.selection = select::Mark{*i, a.start, a.end, a.passage, std::move(boxes), x};
+        view.popup = popup_for(view, *i);
+        return {Tapped::Picked, {}};
+    }
+    if (auto link = link_at(doc, x, y)) {
+        const links::Kind kind = link->kind();
+        say("a " + std::string(links::word(kind)) + " link at " + at(x, y) + ": " + link->href);
+        if (kind == links::Kind::Jump) return {Tapped::Jump, link->href};
+        open_note_card(doc, view, *link, kind);
+        return {Tapped::NoteCard, {}};
+    }
+    return {Tapped::Page, {}};
+}
+
+Picked popup_picked(const Document& doc, view::View& view, velmar_ui::keyboard::Keyboard& keyboard, std::int32_t row,
+                    const NotesPlace& notes, std::int64_t now)
+{
+    const std::vector<select::Item> items = items_of(view.popup);
+    if (row < 0 || static_cast<std::size_t>(row) >= items.size()) return {};
+    const select::Item item = items[static_cast<std::size_t>(row)];
+    say("the popup: " + std::string(item_word(item)));
+    using I = select::Item;
+    switch (item) {
+    case I::Highlight:
+        if (make_annotation(view, Kind::Highlight, {}, now)) {
+            write_notes(notes, view.annotations);
+            clear_selection(view);
+            refresh_marks(doc, view);
+        } else {
+            say("there is nothing selected to highlight.");
+        }
+        return {};
+    case I::AddNote:
+    case I::EditNote: {
+        if (!view.selection) return {};
+        select::Editor editor;
+        if (const auto i = view.selection->annotation) {
+            editor.mode = select::Editor::Editing;
+            editor.index = *i;
+            if (*i < view.annotations.size()) editor.text = view.annotations[*i].note;
+        } else {
+            editor.mode = select::Editor::Adding;
+        }
+        editor.passage = view.selection->text;
+        view.note_editor = std::move(editor);
+        view.popup = 2;
+        view.dict_card.reset();
+        keyboard.label = "Save";
+        view.caps = keyboard.caps();
+        return {};
+    }
+    case I::RemoveHighlight:
+    case I::DeleteAnnotation: {
+        if (!view.selection || !view.selection->annotation) return {};
+        const std::uint32_t i = *view.selection->annotation;
+        if (i >= view.annotations.size()) return {};
+        const Annotation& a = view.annotations[i];
+        view.ask = a.kind == Kind::Bookmark ? 2 : !a.note.empty() ? 1 : 0;
+        view.ask_index = i;
+        view.popup = 2;
+        view.dict_card.reset();
+        return {};
+    }
+    case I::Search: view.popup = 6; return {};
+    case I::Back:
+        if (!view.selection || !view.selection->annotation) view.popup = 3;
+        else view.popup = popup_for(view, *view.selection->annotation);
+        return {};
+    case I::SearchInBook: {
+        if (!view.selection) return {};
+        std::string query = view.selection->text;
+        view.search_query = query;
+        clear_selection(view);
+        view.dict_card.reset();
+        view.matches.clear();
+        view.match_page = 0;
+        view.sheet = 3;
+        keyboard.label = "Go";
+        return {Picked::SearchInBook, std::move(query)};
+    }
+    case I::SearchWikipedia: {
+        if (!view.selection) return {};
+        std::string wanted = view.selection->text;
+        clear_selection(view);
+        view.dict_card.reset();
+        return {Picked::SearchWikipedia, std::move(wanted)};
+    }
+    case I::SearchWeb:
+        view.popup = 1;
+        say(std::string(kNoBrowser));
+        return {};
+    }
+    return {};
+}
+
+void popup_dismissed(view::View& view)
+{
+    if (view.popup == 2 && !view.selection) return;
+    clear_selection(view);
+    view.dict_card.reset();
+}
+
+bool delete_answered(const Document& doc, view::View& view, bool yes, const NotesPlace& notes)
+{
+    if (view.ask == 255) return false;
+    const std::uint8_t kind = std::exchange(view.ask, 255);
+    const std::uint32_t index = std::exchange(view.ask_index, 0);
+    const std::string word(ask_word(kind));
+    if (yes && index < view.annotations.size()) {
+        const std::string passage = view.annotations[index].passage;
+        view.annotations.erase(view.annotations.begin() + index);
+        say("the " + word + " of " + text::quoted(passage) + " is gone.");
+        write_notes(notes, view.annotations);
+    } else {
+        say("the " + word + " is kept.");
+    }
+    clear_selection(view);
+    refresh_marks(doc, view);
+    return true;
+}
+
+bool note_key(const Document& doc, view::View& view, velmar_ui::keyboard::Keyboard& keyboard, std::size_t key,
+              const NotesPlace& notes, std::int64_t now)
+{
+    if (!view.note_editor.open()) return false;
+    const velmar_ui::keyboard::Typed typed = keyboard.press(key);
+    if (typed.relayout) view.caps = keyboard.caps();
+    if (view::type_key(view.note_editor.text, typed.text)) {
+        save_note(view, keyboard, notes, now);
+        refresh_marks(doc, view);
+    }
+    return true;
+}
+
+void note_closed(view::View& view, velmar_ui::keyboard::Keyboard& keyboard)
+{
+    const bool was_open = view.note_editor.open();
+    view.note_editor = select::Editor{};
+    clear_selection(view);
+    keyboard_down(view, keyboard);
+    if (was_open) say("the note was not saved.");
+}
+
+void bookmark_toggled(const Document& doc, view::View& view, const NotesPlace& notes, std::int64_t now)
+{
+    const std::uint32_t page = view.place.page;
+    const auto found = std::find_if(view.annotations.begin(), view.annotations.end(),
+                                    [&](const Annotation& a) { return a.kind == Kind::Bookmark && a.page == page; });
+    if (found != view.annotations.end()) {
+        view.annotations.erase(found);
+        say("page " + std::to_string(page) + " is not bookmarked now.");
+    } else {
+        auto where = doc.position();
+        if (!where) {
+            say("the engine would not say where this page starts (" + where.error().text() +
+                "), so it cannot be bookmarked.");
+            return;
+        }
+        Annotation a;
+        a.kind = Kind::Bookmark;
+        a.start = where->as_str();
+        a.end = where->as_str();
+        a.created = now;
+        a.chapter = view.place.chapter;
+        a.page = page;
+        view.annotations.push_back(std::move(a));
+        say("page " + std::to_string(page) + " is bookmarked.");
+    }
+    write_notes(notes, view.annotations);
+    refresh_marks(doc, view);
+}
+
+std::optional<std::string> note_card_acted(view::View& view)
+{
+    if (!view.note_card) return std::nullopt;
+    std::string target = std::move(view.note_card->target);
+    view.note_card.reset();
+    if (target.empty()) {
+        say("the address card is away.");
+        return std::nullopt;
+    }
+    say("Go to note: " + target);
+    return target;
+}
+
+bool note_card_tapped(view::View& view, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1)
+{
+    if (!view.note_card) return false;
+    const std::uint32_t pages = view.notecard_pages();
+    if (pages < 2) return false;
+    const auto swipe = velmar_ui::zones::swipe_up_down(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+                                                       static_cast<std::int32_t>(x1), static_cast<std::int32_t>(y1));
+    if (!swipe) return false;
+    std::uint32_t& page = view.note_card->page;
+    const std::uint32_t before = page;
+    if (*swipe == velmar_ui::zones::Swipe::Up) page = std::min(page + 1, pages - 1);
+    else page = page > 0 ? page - 1 : 0;
+    return page != before;
+}
+
+void note_card_dismissed(view::View& view) { view.note_card.reset(); }
+
+}  // namespace velmar_reader::app

@@ -1,0 +1,119 @@
+#include "reading/opening.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "orvell_platform/text.h"
+#include "say.h"
+#include "sync/sidecar.h"
+#include "velmar_ui/kosync.h"
+#include "velmar_ui/store.h"
+
+namespace velmar_reader::app {
+
+namespace fs = std::filesystem;
+namespace kosync = velmar_ui::kosync;
+namespace text = orvell_platform::text;
+
+namespace {
+
+std::size_t characters(std::string_view s)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++n) text::decode_utf8(s, i);
+    return n;
+}
+
+std::string upper_ascii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+}  // namespace
+
+void open_details(view::View& view, const crengine::document::Document& document, const fs::path& book)
+{
+    if (view.synopsis.empty()) {
+        if (auto description = document.description()) {
+            view.synopsis = details::synopsis(*description);
+            say("the synopsis is " + std::to_string(characters(*description)) + " character(s) of description, " +
+                std::to_string(view.synopsis.size()) + " line(s)");
+        } else {
+            say("the engine would not give the description (" + description.error().text() +
+                "), so the Synopsis tab says the book carries none.");
+        }
+    }
+    details::Facts facts;
+    if (auto language = document.language()) facts.language = *language;
+    facts.file_name = text::lossy_utf8(book.filename().string());
+    facts.folder = text::lossy_utf8(book.parent_path().string());
+    std::error_code ec;
+    const auto size = fs::file_size(book, ec);
+    facts.size = ec ? 0 : static_cast<std::uint64_t>(size);
+    const std::string extension = book.extension().string();
+    if (extension.size() > 1) facts.format = upper_ascii(text::lossy_utf8(extension.substr(1)));
+    view.details = std::move(facts);
+    view.details_tab = 0;
+    view.details_page = 0;
+    view.stats_open = false;
+}
+
+std::optional<view::Question> ask_for(const crengine::document::Document& document, std::string_view position,
+                                      std::string_view device)
+{
+    if (position.empty()) return std::nullopt;
+    const auto page = document.position_page(crengine::document::Position(std::string(position)));
+    if (!page) {
+        say("sync: the other device's position does not resolve in this copy of the book (" + page.error().text() +
+            "), so nothing is offered.");
+        return std::nullopt;
+    }
+    return view::Question{std::string(position), "Reading progress", kosync::ask_body(*page, device)};
+}
+
+void open_sync(sync::Sync& s, const crengine::document::Document& document, const fs::path& book,
+               std::uint32_t page_count, view::View& view)
+{
+    const auto here = document.position();
+    const std::string open_position = here ? here->as_str() : std::string();
+    const auto page = document.current_page();
+    const double local = kosync::percent_of(page ? *page : 0, page_count);
+
+    if (const auto pulled = s.pull(book)) {
+        const auto stored = velmar_ui::store::modified_in(s.data_dir, book.string());
+        const sync::Book record = sync::load_book_in(s.data_dir, book);
+        const auto verdict = kosync::judge(*pulled, open_position, local, static_cast<std::int64_t>(stored),
+                                           s.account.device_id, record.declined);
+        char percent[32];
+        std::snprintf(percent, sizeof percent, "%.1f", pulled->percentage * 100);
+        say("sync: the server has " + std::string(percent) + "% from " + sync::quoted_name(pulled->device) + ": " +
+            std::string(kosync::name(verdict)));
+        if (verdict == kosync::Pulled::Ahead) {
+            const std::string_view device = text::trim(pulled->device);
+            view.question = ask_for(document, pulled->progress, device.empty() ? "a reader" : device);
+        }
+    }
+
+    if (const auto sidecar = sync::sidecar_ahead(book, s.data_dir); sidecar && *sidecar != open_position) {
+        const sync::Book record = sync::load_book_in(s.data_dir, book);
+        if (*sidecar != record.declined) {
+            say("sync: KOReader's sidecar is newer than this reader's record.");
+            // A sidecar position that does not resolve leaves the server's
+            // offer standing rather than dropping both.
+            if (auto q = ask_for(document, *sidecar, "KOReader")) view.question = std::move(q);
+        } else {
+            say("sync: KOReader's page was already offered and declined.");
+        }
+    }
+}
+
+void start_sync(sync::Sync& s, const crengine::document::Document& document, const fs::path& book,
+                std::uint32_t page_count, view::View& view)
+{
+    if (s.usable()) say(s.shared_as());
+    open_sync(s, document, book, page_count, view);
+}
+
+}  // namespace velmar_reader::app

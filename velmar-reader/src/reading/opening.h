@@ -1,0 +1,34 @@
+// Steps of opening a book that fill the view: the details card, and the
+// progress-sync offer from the server or from KOReader's sidecar.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "crengine/document.h"
+#include "sync/sync.h"
+#include "view/view.h"
+
+namespace velmar_reader::app {
+
+// Opens the details card on its synopsis tab: the synopsis is read from
+// the book once, the facts anew each time.
+void open_details(view::View& view, const crengine::document::Document& document, const std::filesystem::path& book);
+
+// The question offering the other device's position, or none when the
+// position is empty or does not resolve in this copy of the book.
+std::optional<view::Question> ask_for(const crengine::document::Document& document, std::string_view position,
+                                      std::string_view device);
+
+// Pulls the server's position and reads KOReader's sidecar; an offer worth
+// making becomes the view's question (KOReader's over the server's).
+void open_sync(sync::Sync& sync, const crengine::document::Document& document, const std::filesystem::path& book,
+               std::uint32_t page_count, view::View& view);
+// Sync at the book's open: says whom the position is shared as, when sync
+// is usable, then open_sync.
+void start_sync(sync::Sync& sync, const crengine::document::Document& document, const std::filesystem::path& book,
+                std::uint32_t page_count, view::View& view);
+
+}  // namespace velmar_reader::app

@@ -1,0 +1,93 @@
+#include "reading/page_publish.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "say.h"
+#include "velmar_ui/fuse.h"
+#include "view/publish.h"
+
+namespace velmar_reader::app {
+
+std::vector<chapter::Entry> chapters_of(const crengine::document::Document& doc)
+{
+    std::vector<chapter::Entry> out;
+    if (auto toc = doc.toc()) {
+        out.reserve(toc->size());
+        for (const auto& entry : *toc) out.push_back({entry.title, entry.page});
+    }
+    return out;
+}
+
+void update_where(view::View& view, const crengine::document::Document& doc,
+                  const std::vector<chapter::Entry>& chapters)
+{
+    const auto current = doc.current_page();
+    const auto count = doc.page_count();
+    const std::uint32_t page = current && *current > 0 ? *current : 1;
+    const std::uint32_t pages = count && *count > 0 ? *count : 1;
+    const chapter::Located here = chapter::locate(chapters, page, pages);
+    view.place.page = page;
+    view.place.pages = pages;
+    view.place.chapter = here.title;
+    view.place.chapter_page = here.page;
+    view.place.chapter_pages = here.pages;
+    const auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
+    std::string folded(here.title.size(), '\0');
+    std::transform(here.title.begin(), here.title.end(), folded.begin(), lower);
+    view.place.on_cover = folded == "cover";
+}
+
+void take_conf(view::View& view, const velmar_ui::conf::Conf& conf)
+{
+    view.bars = conf.bars;
+    view.progress_bar = conf.progress;
+    view.publisher_pages = conf.adobe_pages;
+    view.dark = conf.dark;
+    view.pinch = conf.pinch;
+    view.edge_brightness = conf.edge_brightness;
+    view.swipe_only = conf.swipe_only;
+    view.layout = static_cast<std::uint8_t>(static_cast<velmar_ui::zones::Layout::Kind>(conf.layout));
+    view.rotate = static_cast<std::uint8_t>(static_cast<velmar_ui::conf::Rotate::Kind>(conf.rotate));
+    view.header = static_cast<std::uint8_t>(static_cast<velmar_ui::bands::Value::Kind>(conf.header));
+    view.footer = static_cast<std::uint8_t>(static_cast<velmar_ui::bands::Value::Kind>(conf.footer));
+    view.refresh = conf.refresh;
+    view.typography_defaults = conf.typography;
+    view.recent_searches = conf.recent_search;
+}
+
+void publish_page_after_marks(const readerui::ReaderWindow& window, view::Pages& pages, const page::Surface& surface,
+                              const view::View& view, std::uint32_t top, std::uint32_t bottom)
+{
+    const auto ops = view::page_ops(view);
+    std::vector<view::Rect> pictures;
+    bool paper = false;
+    if (view.dark) {
+        for (const auto& r : surface.record.valid()) pictures.push_back({r.x, r.y, r.w, r.h});
+    } else if (ops.empty() && !view.bookmarked) {
+        paper = velmar_ui::fuse::margins_are_paper(surface.pixels(), surface.width(), top, bottom);
+    }
+    auto image = pages.image_with_pictures(surface.pixels(), ops, view.bookmarked, pictures);
+    if (!image) {
+        pages.stale = true;
+        say("the page would not go into an image: " + image.error().text());
+    } else {
+        window.set_page_image(*image);
+        pages.margins_paper = paper;
+        pages.top = top;
+        pages.bottom = bottom;
+        pages.stale = false;
+    }
+    view::publish(window, view);
+}
+
+void publish_page(const readerui::ReaderWindow& window, view::Pages& pages, const page::Surface& surface,
+                  view::View& view)
+{
+    view::prepare_dictionary(window, view);
+    const bool compact = view.typography.resolve(view.typography_defaults, {}).compact;
+    const auto rows = velmar_ui::fuse::rows(view.geom(), view.header != 3, view.footer != 3, compact);
+    publish_page_after_marks(window, pages, surface, view, rows.top, rows.bottom);
+}
+
+}  // namespace velmar_reader::app

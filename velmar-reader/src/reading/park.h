@@ -1,0 +1,48 @@
+// Giving the panel back and taking it again, and leaving the book.
+//
+// A park saves the page, hands the panel to the launcher and waits with the
+// book still laid out; the wake takes the panel back and puts the page on
+// the glass; a leave saves everything and ends the reading mode. Park and
+// leave save in one order (position, session, panel, face, off-face, conf,
+// push): Home's card reads the record as soon as the panel goes back.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "reading/loop.h"
+#include "velmar_ui/idlework.h"
+
+namespace velmar_reader::app {
+
+enum class ParkedEnd { Woken, Stop, LauncherGone };
+
+// Waits while the launcher owns the panel: 250 ms sleeps without the
+// idle-work lock, until SIGUSR2, a stop, the launcher's end or a lost lock
+// (which counts as a stop). `after_reading` is the park of a reader that
+// showed its book (it reaps a finished sync push, and renices back to 0
+// after tending the second layout).
+ParkedEnd parked_wait(Reading& r, bool after_reading);
+
+// The park word for a SIGUSR1 with no park pending: "sleep" under the
+// reMarkable session (ORVELL_SLATE_SESSION=1), else "back".
+std::string signal_park_reason(const char* slate_session);
+// The word for the panel file: "sleep" for a sleep, "back" for every other.
+std::string panel_word(const std::string& reason);
+
+// Park, the parked wait and the wake; an exit status when the reader ends
+// instead of coming back.
+std::optional<int> park_and_wait(Reading& r, const std::string& reason);
+
+// The leave: the reason's line first, then the saving steps; the status.
+int leave(Reading& r, const std::string& line);
+
+// Stores the position and the sitting: what a reader that must end at once
+// (a lost idle-work lock) still owes the book.
+void save_page(Reading& r, velmar_ui::hold::Order* order);
+
+// The restart in place for another book: only returns on failure (with the
+// status 1 after logging).
+int restart_for(Reading& r, const velmar_ui::hold::Request& request);
+
+}  // namespace velmar_reader::app

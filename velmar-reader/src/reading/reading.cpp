@@ -1,0 +1,403 @@
+#include "reading/reading.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "modes/app.h"
+#include "reading/book_open.h"
+#include "reading/card_flow.h"
+#include "reading/face_flow.h"
+#include "reading/leaving.h"
+#include "reading/lookup_flow.h"
+#include "reading/marks_flow.h"
+#include "reading/panel_turn.h"
+#include "reading/turns.h"
+#include "reading/loop.h"
+#include "reading/start_data.h"
+#include "reading/opening.h"
+#include "reading/page_publish.h"
+#include "reading/park.h"
+#include "reading/platform.h"
+#include "reading/signals.h"
+#include "reading/wire.h"
+#include "book/aside.h"
+#include "book/settings.h"
+#include "orvell_platform/lifecycle.h"
+#include "orvell_platform/profile.h"
+#include "orvell_platform/text.h"
+#include "page/surface.h"
+#include "resident/resident.h"
+#include "say.h"
+#include "sheets/sheets.h"
+#include "sync/sync.h"
+#include "velmar_ui/fb.h"
+#include "velmar_ui/hold.h"
+#include "velmar_ui/idlework.h"
+#include "velmar_ui/kosync.h"
+#include "velmar_ui/openkind.h"
+#include "velmar_ui/store.h"
+#include "view/pages.h"
+#include "view/view.h"
+#include "window/reader_window.h"
+
+namespace velmar_reader::app {
+
+namespace {
+
+std::optional<std::string> env_text(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+// Where the launcher asked the book to open: a position is gone to, a
+// screen (details, annotations, statistics) put in front.
+void land_at(Reading& r, const std::optional<std::string>& to)
+{
+    if (!to) return;
+    if (const auto position = sheets::position(*to))
+        land_at_position(*r.view, *r.book->doc, *r.surface, r.chapters, *position);
+    else
+        land_on(*r.view, *r.book->doc, r.book_path, static_cast<std::uint8_t>(sheets::parse_landing(*to)));
+}
+
+// The book's facts (the contents, the page list, the language) and its
+// annotations placed in this layout, into the view: everything that needs
+// the whole book laid out.
+void learn_the_book(Reading& r, const std::string& title, const std::string& language)
+{
+    auto& doc = *r.book->doc;
+    view::View& v = *r.view;
+    r.chapters = chapters_of(doc);
+    const auto page_list = doc.page_list().value_or(std::vector<crengine::document::PageEntry>{});
+    say(orvell_platform::text::quoted(title) + " by " + orvell_platform::text::quoted(doc.author().value_or("")) + ", " +
+        std::to_string(r.chapters.size()) + " entries in the table of contents, " + std::to_string(page_list.size()) +
+        " in the page list, language " + (language.empty() ? std::string("unknown") : language));
+    v.publisher_labels.clear();
+    for (const auto& entry : page_list) v.publisher_labels.emplace_back(entry.label, entry.page);
+    v.annotations = velmar_ui::store::load_notes(r.book_path);
+    resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
+    say(std::to_string(v.annotations.size()) + " annotation(s) in this book");
+}
+
+}  // namespace
+
+std::optional<int> start_reading(Reading& r)
+{
+    // 1: the idle-work lock, before anything that may take time.
+    auto work = velmar_ui::idlework::Work::from_env();
+    if (!work) {
+        say("cannot acquire idle work ownership: " + work.error().text());
+        return 1;
+    }
+    r.work = std::move(*work);
+
+    // 2: the start instants.
+    r.start = Clock::now();
+    r.last_not_quiet = r.start - std::chrono::seconds(120);
+    r.last_battery = r.start - std::chrono::seconds(120);
+
+    // 3, 4: handlers before the ready file: the launcher may signal as soon
+    // as it sees the file.
+    const bool handlers = install_signal_handlers();
+    const auto lifecycle = orvell_platform::LifecyclePaths::from_env();
+    if (!lifecycle.acknowledge_ready(handlers)) {
+        say("could not confirm lifecycle readiness");
+        return 1;
+    }
+
+    // 5: the book.
+    const char* open = std::getenv("VELMAR_OPEN");
+    if (!open || !*open) {
+        say("no VELMAR_OPEN, so there is no book to open: tap a book in My Library, because this reader has no file "
+            "browser of its own yet.");
+        return 2;
+    }
+    r.book_path = open;
+    struct stat st {};
+    if (::stat(r.book_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        say(r.book_path + " is not there any more, so there is nothing to open.");
+        return 2;
+    }
+    r.facts = resident::facts_of(r.book_path);
+
+    // 6: how it was opened.
+    r.open_from = env_text("VELMAR_OPEN_FROM");
+    r.open_kind = env_text("VELMAR_OPEN_KIND").value_or("");
+    if (velmar_ui::openkind::unknown(r.open_kind))
+        say("VELMAR_OPEN_KIND=" + r.open_kind + " is not a word this build knows, so this open is being treated as a book");
+    say(velmar_ui::openkind::said(velmar_ui::openkind::Kind::parse(r.open_kind), r.book_path));
+    r.open_to = env_text("VELMAR_OPEN_TO");
+
+    // 7, 8: the hold and the launcher; a parked start takes no hold.
+    r.hook.emplace();
+    r.launcher = velmar_ui::hold::launcher_pid();
+    say(r.launcher ? "this reader can park: the launcher started it, so Back gives the panel back and keeps the book open"
+                   : "this reader cannot park: no launcher started it, so Back closes the book and exits");
+    bool parked = false;
+    if (env_text("VELMAR_START_PARKED") == "1") {
+        if (r.launcher) {
+            parked = true;
+            renice(19);
+            say("starting parked at nice 19: " + r.book_path +
+                " is being opened before it is tapped, and nothing is drawn until it is");
+        } else {
+            say("VELMAR_START_PARKED is set but no launcher started this reader, so there is nobody to ask for the "
+                "page back. Opening the book normally.");
+        }
+    }
+    if (!parked) r.hook->take();
+
+    // 9: the panel's size without drawing: the book is laid out before the
+    // panel is opened.
+    r.device = framebuffer_device(std::getenv("VELMAR_FB"));
+    auto facts = velmar_ui::fb::Framebuffer::panel_facts(r.device);
+    if (!facts) {
+        say("cannot open the panel at " + r.device + ": " + facts.error().text());
+        return 1;
+    }
+    const auto [panel_w, panel_h, rotation] = *facts;
+    if (panel_w == 0 || panel_h == 0) {
+        say("the panel reports a " + std::to_string(panel_w) + " by " + std::to_string(panel_h) +
+            " surface, which is not one.");
+        return 1;
+    }
+    const velmar_ui::fb::Point logical = rotation.logical_size(panel_w, panel_h);
+    r.width = logical.x;
+    r.height = logical.y;
+
+    // 10, 12: reading data and the hand-over files.
+    r.state_dir = velmar_ui::store::state_dir();
+    r.data_dir = velmar_ui::store::data_dir();
+    reading_data_lines(r.state_dir, r.data_dir);
+    r.panel_file = velmar_ui::hold::panel_file(r.state_dir);
+    r.open_file = velmar_ui::hold::open_file(r.state_dir);
+
+    // 13: a book always opens with the bars away.
+    if (const auto bars = velmar_ui::store::load_bars(r.book_path))
+        say(std::string("this book was closed with the bars ") + (*bars ? "up" : "away") + ", and opens with them away");
+    else
+        say("this book has no bars state of its own yet, and opens with them away");
+
+    // 11, 14-17: reader.conf, the settings, the engine, the typography and
+    // the book laid out.
+    // A parked start lays the whole book out while it waits for the tap;
+    // any other opens at its first page and counts the rest after the
+    // first frame.
+    const bool first_page = !parked;
+    auto opened = open_book(r.book_path, r.width, r.height,
+                            {.conf_fallback = "Running on the shipping settings.",
+                             .on_publisher = "Opening",
+                             .first_page = first_page});
+    if (!opened.book) return opened.status;
+    r.book = std::move(opened.book);
+    auto& doc = *r.book->doc;
+    const bool resumed = book::restore(doc, r.book_path);
+    const std::string where = resumed ? "resuming where it was left" : "opening at the beginning";
+    if (first_page)
+        say(r.book_path + " is open at its page in " + std::to_string(r.book->layout_ms) + " ms, " + where +
+            "; the rest of it is laid out after the first frame");
+    else
+        say(r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages in " +
+            std::to_string(r.book->layout_ms) + " ms, " + where);
+
+    // 18: what the first frame needs of the book (the rest, once counted).
+    const std::string title = doc.title().value_or(std::string());
+    std::string language;
+    if (auto l = doc.language()) language = std::string(orvell_platform::text::trim(*l));
+
+    // 20: the dictionaries.
+    r.shelf = open_dictionaries(r.book->conf.dictionary_off);
+
+    // 21, 22: the toolkit, the window and the queue wired to it.
+    auto platform = ReaderPlatform::create(r.width, r.height);
+    if (!platform) {
+        say("the UI toolkit would not take the reader's platform: " + platform.error().text() + ".");
+        return 1;
+    }
+    r.platform = std::move(*platform);
+    auto window = readerui::ReaderWindow::create();
+    if (!window) {
+        say("the reading view would not build: " + window.error().text());
+        return 1;
+    }
+    r.window.emplace(std::move(*window));
+    r.queue.emplace(ActionQueue::make());
+    wire(*r.window, *r.queue);
+
+    // 23: buffers and the model.
+    r.surface = std::make_unique<page::Surface>(r.width, r.height);
+    r.images = std::make_unique<view::Pages>(r.width, r.height);
+    r.view = std::make_unique<view::View>(r.width, r.height);
+    view::View& v = *r.view;
+    const auto caps = orvell_platform::capabilities();
+    r.can_light_edge = caps.frontlight;
+    v.page_buttons = static_cast<std::uint8_t>(orvell_platform::page_buttons());
+    take_conf(v, r.book->conf);
+    v.typography = r.book->typography;
+    v.faces = r.book->settings.faces;
+    v.place.title = title;
+    v.language = language;
+    v.origin = r.open_from.value_or("home");
+    r.light = velmar_ui::sysfs::frontlight("/sys/class/backlight");
+    v.has_warmth = r.light.warm.has_value();
+    std::tie(v.brightness, v.warmth) = velmar_ui::sysfs::frontlight_adopt(r.light);
+    v.dictionaries = view::Shelved::of(r.shelf.installed);
+    v.book_speed = velmar_ui::store::load_speed(r.book_path);
+    const std::string home_prefs = read_home_preferences().value_or("");
+    (void)update_battery(v);
+    v.clock = strip_clock(home_prefs);
+    std::tie(v.now, v.zone_offset) = clock_now(home_prefs);
+    r.keyboard = velmar_ui::keyboard::Keyboard::on_surface("Go", r.width, r.height);
+    v.keyboard_top = view::keyboard_top_of(r.keyboard);
+    {
+        const CardSize card = CardSize::of(r.width, r.height);
+        r.card_grey.assign(static_cast<std::size_t>(card.width) * card.height, 0xFF);
+    }
+    say("this book's record: " + std::to_string(v.book_speed.pages) + " page(s) in " +
+        std::to_string(v.book_speed.seconds) + " second(s) over " + std::to_string(v.book_speed.sessions) +
+        " session(s)");
+
+    // 24: a word to look up at start, so the first frame shows its card.
+    if (const auto word = env_text("VELMAR_READER_LOOK_UP")) {
+        const std::string trimmed(orvell_platform::text::trim(*word));
+        if (!trimmed.empty()) look_up(v, r.shelf, trimmed);
+    }
+
+    // 25: the first page into the surface.
+    if (auto drawn = r.surface->render_timed(doc); !drawn) {
+        say(drawn.error().text());
+        return 1;
+    }
+    if (!first_page) {
+        learn_the_book(r, title, language);
+        update_where(v, doc, r.chapters);
+    }
+
+    // 26, 27: the parked start waits to be tapped.
+    if (parked) {
+        say("parked before the first frame, " + std::to_string(ms_since(r.start)) + " ms after start, with " +
+            r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages. Waiting to be tapped.");
+        switch (parked_wait(r, false)) {
+        case ParkedEnd::Woken: break;
+        case ParkedEnd::LauncherGone:
+            doc.close_aside();
+            say("the launcher that pre-opened this book is gone, so nobody will ask for the page. Nothing was read "
+                "and nothing was written; closing.");
+            return 2;
+        case ParkedEnd::Stop:
+            doc.close_aside();
+            say("asked to stop while parked before the first frame. Nothing was read and nothing was written.");
+            return 2;
+        }
+        const auto tapped = Clock::now();
+        renice(0);
+        const auto request = velmar_ui::hold::requested(r.open_file);
+        if (request && !resident::reusable(r.book_path, r.facts, request->open)) {
+            say("the launcher asked for " + request->open +
+                ", which differs from the file that was pre-opened. Starting again in place.");
+            return restart_for(r, *request);
+        }
+        r.hook->take();
+        say("tapped, " + std::to_string(ms_since(r.start)) + " ms after this reader was pre-opened, with the second "
+            "layout " + (doc.aside() ? "ready" : "still owed"));
+        if (request && !request->open_to.empty()) r.open_to = request->open_to;
+        land_at(r, r.open_to);
+        r.start = tapped;
+    } else {
+        land_at(r, r.open_to);
+    }
+
+    // 28: the panel for drawing.
+    auto fb = velmar_ui::fb::Framebuffer::open(r.device);
+    if (!fb) {
+        say("cannot open the panel at " + r.device + ": " + fb.error().text());
+        return 1;
+    }
+    if (fb->logical_size() != logical) {
+        say("the panel came up " + std::to_string(fb->logical_size().x) + "x" + std::to_string(fb->logical_size().y) +
+            " where the book was laid out for " + std::to_string(r.width) + "x" + std::to_string(r.height) +
+            ". Closing rather than drawing a page through geometry nobody laid it out for.");
+        return 1;
+    }
+    r.fb.emplace(std::move(*fb));
+
+    // 29: the first frame, a flashing full update of the whole panel.
+    if (!first_page) update_where(v, doc, r.chapters);
+    publish_page(*r.window, *r.images, *r.surface, v);
+    if (!draw(r, true, true)) say("the first frame painted nothing, which cannot be right.");
+    say((parked ? "first frame on the glass " + std::to_string(ms_since(r.start)) + " ms after the tap"
+                : "first frame on the glass " + std::to_string(ms_since(r.start)) + " ms after start"));
+
+    // 17-19 of an open at the first page: the rest of the book laid out and
+    // counted, its facts, and the page's place in it on the glass.
+    if (first_page) {
+        const auto counting = Clock::now();
+        if (count_pages(*r.book, r.book_path) != 0) return 1;
+        say(r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages in " +
+            std::to_string(r.book->layout_ms + ms_since(counting)) + " ms, " + where);
+        learn_the_book(r, title, language);
+        update_where(v, doc, r.chapters);
+        show_page(r);
+    }
+
+    // 30: input.
+    auto input = orvell_platform_linux::input::Input::open_watching(orvell_platform_linux::input::InputKind::PowerKey);
+    if (!input) {
+        say("cannot read /dev/input: " + input.error().text());
+        book::remember(doc, r.book_path, std::nullopt);
+        return 1;
+    }
+    r.input.emplace(std::move(*input));
+    r.input->read_abs_ranges();
+    if (r.input->x_max <= r.input->x_min)
+        say("no touch axes were read off any node, so nothing on the glass can be tapped. The page keys still turn "
+            "pages.");
+
+    // 31: the engine's cache.
+    if (auto cached = doc.finish_cache(); !cached)
+        say("the engine could not finish this book's cache entry: " + cached.error().text() +
+            ". The book is open and correct; the next open of it is a cold one.");
+    else if (*cached)
+        say("this open parsed " + r.book_path + ", and its cache entry is written, so the next open of it is a warm one");
+    else
+        say("this open read " + r.book_path + " back out of the engine's cache rather than parsing it");
+
+    // 32: the sleep faces.
+    write_face(doc, r.book_path, *r.window, v, r.data_dir, r.state_dir,
+               velmar_ui::openkind::Kind::parse(r.open_kind) == velmar_ui::openkind::Kind::Document, false);
+    prerender_off_face(r.data_dir, r.state_dir, "after the first frame");
+
+    // 33: touch set-up; touches in the next 800 ms are dropped.
+    r.mirror_x = orvell_platform::touch_mirror_x();
+    r.mirror_y = orvell_platform::touch_mirror_y();
+    r.inhibit.arm(orvell_platform_linux::input::Instant(Clock::now()));
+
+    // 34: the encyclopedia fetcher, and progress sync on every open (only
+    // its pull needs an account).
+    start_wikipedia(r, r.data_dir);
+    r.sync.emplace(sync::Sync::open("/mnt/onboard", r.data_dir, velmar_ui::kosync::scratch_dir()));
+    const std::uint32_t page_before_sync = v.place.page;
+    start_sync(*r.sync, doc, r.book_path, r.book->pages, v);
+    update_where(v, doc, r.chapters);
+    if (v.place.page != page_before_sync || v.question) {
+        if (v.place.page != page_before_sync) (void)r.surface->render_timed(doc);
+        show_page(r);
+    }
+
+    // 35: the sitting begins, and the loop.
+    r.sitting_started = started_now();
+    return std::nullopt;
+}
+
+int reading_mode()
+{
+    Reading r;
+    if (auto ended = start_reading(r)) return *ended;
+    return run_loop(r);
+}
+
+}  // namespace velmar_reader::app

@@ -1,0 +1,75 @@
+#include "reading/signals.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "say.h"
+
+namespace velmar_reader::app {
+
+namespace {
+
+// Lock-free one-byte flags: the only thing a handler may touch.
+struct Flags {
+    std::atomic<std::uint8_t> woken{0}, park{0}, stop{0};
+};
+Flags g_flags;
+static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
+
+bool take(std::atomic<std::uint8_t>& flag) { return flag.exchange(0, std::memory_order_seq_cst) != 0; }
+
+}  // namespace
+
+void on_stop(int) { g_flags.stop.store(1, std::memory_order_seq_cst); }
+void on_park(int) { g_flags.park.store(1, std::memory_order_seq_cst); }
+void on_wake(int) { g_flags.woken.store(1, std::memory_order_seq_cst); }
+
+bool install_signal_handlers()
+{
+    struct Hook {
+        int signal;
+        void (*handler)(int);
+    };
+    constexpr Hook hooks[] = {
+        {SIGTERM, &on_stop}, {SIGINT, &on_stop}, {SIGHUP, &on_stop}, {SIGUSR1, &on_park}, {SIGUSR2, &on_wake},
+    };
+    bool all = true;
+    for (const Hook& h : hooks) {
+        struct sigaction action {};
+        action.sa_handler = h.handler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        if (::sigaction(h.signal, &action, nullptr) != 0) {
+            const int e = errno;
+            say("could not install the handler for signal " + std::to_string(h.signal) + ": " + std::strerror(e) +
+                ". A kill will not save the page.");
+            all = false;
+        }
+    }
+    return all;
+}
+
+bool take_stop() { return take(g_flags.stop); }
+bool take_park() { return take(g_flags.park); }
+bool take_wake() { return take(g_flags.woken); }
+
+std::optional<std::uint64_t> seconds_since_epoch(std::chrono::system_clock::time_point now)
+{
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    if (s <= 0) return std::nullopt;
+    return static_cast<std::uint64_t>(s);
+}
+
+std::optional<std::uint64_t> started_now() { return seconds_since_epoch(std::chrono::system_clock::now()); }
+
+std::string since_the_write(std::optional<std::chrono::system_clock::time_point> write,
+                            std::chrono::system_clock::time_point now)
+{
+    if (!write || *write > now) return "no daemon write to measure from";
+    return std::to_string(whole_ms(now - *write)) + " ms from the daemon's write";
+}
+
+}  // namespace velmar_reader::app
