@@ -36,7 +36,9 @@ bool usable_key(const std::string& der) {
     return true;
 }
 
-dozuvurez::Result<Identity> parse_identity(const std::string& text, const std::string& alias, std::uint16_t port) {
+}  // namespace
+
+dozuvurez::Result<Identity> identity_from_text(const std::string& text, const std::string& alias, std::uint16_t port) {
     auto blocks = pem::parse(text);
     if (!blocks) return std::unexpected(blocks.error());
     const pem::Block* cert = nullptr;
@@ -52,6 +54,8 @@ dozuvurez::Result<Identity> parse_identity(const std::string& text, const std::s
                     dozuvurez::crypto::pem_encode("PRIVATE KEY", key->der), dozuvurez::crypto::sha256_hex(cert->der),
                     port};
 }
+
+namespace {
 
 // The new file goes to identity.pem.part, created exclusively: a left-over
 // from an interrupted start is never written through (it may be a link), it
@@ -102,7 +106,7 @@ dozuvurez::Result<Identity> load_identity(const std::filesystem::path& data_dir,
     if (!orvell_platform::text::is_valid_utf8(*read))
         return std::unexpected(
             Error("stream did not contain valid UTF-8").context(fmt::format("Could not read {}", path.string())));
-    auto identity = parse_identity(*read, alias, port);
+    auto identity = identity_from_text(*read, alias, port);
     if (!identity)
         return std::unexpected(identity.error().context(
             fmt::format("Invalid identity file: {} (delete it to generate a new identity; other devices will then "

@@ -52,6 +52,10 @@ struct RegisterInfo {
 dozuvurez::Result<Identity> load_identity(const std::filesystem::path& data_dir, const std::string& alias,
                                           std::uint16_t port);
 
+// The identity in the text of an identity file (the first CERTIFICATE and
+// the first PRIVATE KEY block, in either order); the bare cause on error.
+dozuvurez::Result<Identity> identity_from_text(const std::string& text, const std::string& alias, std::uint16_t port);
+
 DeviceInfo device_info(const Identity& identity);
 RegisterInfo register_info(const Identity& identity);
 
