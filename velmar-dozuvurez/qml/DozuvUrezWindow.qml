@@ -3,6 +3,7 @@
 // writes the properties and hears every tap through action(code).
 import QtQuick
 import Velmar.Ui
+import Velmar.DozuvUrez
 
 Rectangle {
     id: root

@@ -2,6 +2,7 @@
 // itself and writes only the rows of the page shown.
 import QtQuick
 import Velmar.Ui
+import Velmar.DozuvUrez
 
 Item {
     id: page

@@ -3,6 +3,7 @@
 // Decline and Accept files; Cancel transfer).
 import QtQuick
 import Velmar.Ui
+import Velmar.DozuvUrez
 
 Item {
     id: page
