@@ -28,7 +28,10 @@ fs::path as_file(std::string_view bytes, std::string_view extension)
     if (g_scratch.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         g_scratch = fs::path(tmp && *tmp ? tmp : "/tmp") / ("orvell-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(g_scratch);
+        // A scratch folder that cannot be made (a full disk) leaves the
+        // parser a missing file, never an abort that looks like a finding.
+        std::error_code ec;
+        fs::create_directories(g_scratch, ec);
         std::atexit([] {
             std::error_code ec;
             fs::remove_all(g_scratch, ec);

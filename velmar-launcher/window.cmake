@@ -17,7 +17,8 @@ add_library(velmar_launcher_window STATIC
   session/window/main_window.h
   session/window/main_window.cpp
   session/window/publish.h
-  session/window/publish.cpp)
+  session/window/publish.cpp
+  session/window/publish_modules.cpp)
 set_target_properties(velmar_launcher_window PROPERTIES AUTOMOC ON)
 velmar_ui_add_window(velmar_launcher_window
   NAMESPACE velmar_launcher::ui
@@ -63,6 +64,13 @@ set(VELMAR_SESSION_QML_FILES
   qml/settings/AppearancePage.qml
   qml/device/DeviceInfoPage.qml
   qml/device/ReturnPage.qml)
+# The shared widgets: the Home page, its layouts, cards and menu, the
+# cover frame, the glyphs, the selector row.
+include(qml/widgets.cmake)
+list(APPEND VELMAR_SESSION_QML_FILES ${VELMAR_SESSION_WIDGETS_QML})
+# The hosts and overlays beyond the first pages, and the components they hold.
+include(qml/hosts.cmake)
+list(APPEND VELMAR_SESSION_QML_FILES ${VELMAR_SESSION_HOSTS_QML})
 foreach(qml ${VELMAR_SESSION_QML_FILES})
   get_filename_component(name ${qml} NAME)
   set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})
@@ -85,6 +93,10 @@ orvell_add_test_executable(NAME velmar_launcher_window_tests
     tests/window/root_test.cpp
     tests/window/hosts_test.cpp
     tests/window/publish_test.cpp
+    tests/window/chrome_hosts_test.cpp
+    tests/window/more_hosts_test.cpp
+    tests/window/sheets_test.cpp
+    tests/window/pen_ring_test.cpp
   LIBS velmar_launcher_window velmar_ui_toolkit_testing Qt6::Test)
 
 # The window as the panel's client on a reMarkable 2 testbed: the program
@@ -92,9 +104,10 @@ orvell_add_test_executable(NAME velmar_launcher_window_tests
 if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
   add_executable(velmar_launcher_window_device_tests
     tests/window/device_screen.cpp
-    tests/window/device_glass_test.cpp)
+    tests/window/device_glass_test.cpp
+    tests/window/overlays_glass_test.cpp)
   target_link_libraries(velmar_launcher_window_device_tests PRIVATE
-    velmar_launcher_window velmar_ui_testing orvell_testbed orvell_testing orvell_platform GTest::gtest)
+    velmar_launcher_window velmar_launcher_session velmar_ui_testing orvell_testbed orvell_testing orvell_platform GTest::gtest)
   target_compile_definitions(velmar_launcher_window_device_tests PRIVATE ORVELL_TESTDATA="${ORVELL_TESTDATA}")
   gtest_discover_tests(velmar_launcher_window_device_tests
     DISCOVERY_MODE PRE_TEST
@@ -118,4 +131,8 @@ find_package(benchmark QUIET)
 if(benchmark_FOUND)
   add_executable(velmar_launcher_window_bench bench/window_bench.cpp)
   target_link_libraries(velmar_launcher_window_bench PRIVATE velmar_launcher_window benchmark::benchmark)
+  # A key tap to its field and the details sheet's opening, each beside the
+  # toolkit drawing the same change alone.
+  add_executable(velmar_launcher_overlays_bench bench/overlays_bench.cpp)
+  target_link_libraries(velmar_launcher_overlays_bench PRIVATE velmar_launcher_window benchmark::benchmark)
 endif()

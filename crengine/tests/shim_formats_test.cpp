@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
 #include "dom.h"
 #include "helpers.h"
+#include "orvell_testing/process.h"
 #include "shim.h"
 #include "tables.h"
 
@@ -420,6 +422,187 @@ TEST(SvgHook, InstalledRendererDrawsTheBooksSvg)
     Opened o(book);
     ASSERT_EQ(o.rc, 0);
     EXPECT_EQ(g_svg.measures, 0);
+}
+
+// An EPUB of one chapter (EPUB/text/a.xhtml) with that body, and more files.
+std::string epub_of(const TempDir& d, const std::string& name, const std::string& body,
+                    const std::vector<std::pair<std::string, std::string>>& files = {})
+{
+    using namespace crengine_shim;
+    View make;
+    mu_zip* z = nullptr;
+    char err[MU_ERR_SIZE];
+    mu_zip_new(engine().mu, &z, err);
+    auto add = [&](const std::string& n, const std::string& s) {
+        mu_zip_add(engine().mu, z, n.c_str(), reinterpret_cast<const unsigned char*>(s.data()), s.size(), err);
+    };
+    add("mimetype", "application/epub+zip");
+    add("META-INF/container.xml",
+        "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+        "<rootfiles><rootfile full-path=\"EPUB/c.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+        "</container>");
+    add("EPUB/c.opf",
+        "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\"><metadata/><manifest>"
+        "<item id=\"a\" href=\"text/a.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+        "<spine><itemref idref=\"a\"/></spine></package>");
+    add("EPUB/text/a.xhtml", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title>"
+                             "</head><body>" + body + "</body></html>");
+    for (const auto& [n, bytes] : files) add(n, bytes);
+    const unsigned char* bytes = nullptr;
+    size_t len = 0;
+    mu_zip_finish(engine().mu, z, &bytes, &len, err);
+    std::string path = d.file(name, std::string(reinterpret_cast<const char*>(bytes), len));
+    mu_zip_drop(engine().mu, z);
+    return path;
+}
+
+std::string svg_of(int w, int h, const std::string& body)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+           std::to_string(w) + "\" height=\"" + std::to_string(h) + "\">" + body + "</svg>";
+}
+
+// Eight levels of groups of ten <use> of the level below: 10^8 rectangles.
+std::string use_bomb()
+{
+    std::string b = "<defs><rect id=\"l0\" width=\"1\" height=\"1\"/>";
+    for (int level = 1; level <= 8; ++level) {
+        b += "<g id=\"l" + std::to_string(level) + "\">";
+        for (int i = 0; i < 10; ++i) b += "<use xlink:href=\"#l" + std::to_string(level - 1) + "\"/>";
+        b += "</g>";
+    }
+    return svg_of(60, 40, b + "</defs><use xlink:href=\"#l8\"/>");
+}
+
+// Within the bound on elements, slow to draw: 19,000 fills of the whole
+// picture, four million pixels each.
+std::string busy_picture()
+{
+    std::string b = "<defs><g id=\"a\">";
+    for (int i = 0; i < 99; ++i) b += "<rect width=\"2000\" height=\"2000\" fill=\"#" + std::string(i % 2 ? "203040" : "403020") + "\"/>";
+    b += "</g></defs>";
+    for (int i = 0; i < 190; ++i) b += "<use href=\"#a\"/>";
+    return svg_of(2000, 2000, b);
+}
+
+// Six hundred small rectangles and a picture of the book's: more than the
+// engine leaves to MuPDF on the page, cheap to draw.
+std::string many_rects()
+{
+    std::string b;
+    for (int i = 0; i < 600; ++i) b += "<rect x=\"" + std::to_string(i % 60) + "\" width=\"1\" height=\"30\"/>";
+    return svg_of(60, 40, b + "<image width=\"10\" height=\"10\" xlink:href=\"../media/dot.png\"/>");
+}
+
+// Without a renderer the engine draws SVG pictures itself: small ones are
+// left to MuPDF on the page, larger ones are drawn beforehand under a time
+// limit, and those whose <use> elements expand past the bound (or into
+// themselves) not at all. Run in a child with an alarm: MuPDF alone never
+// comes back from the first.
+TEST(SvgHook, WithoutARendererTheEnginesOwnDrawingIsBounded)
+{
+    orvell_set_svg_renderer(nullptr);
+    TempDir d;
+    const std::string dot = slurp(books() + "picture.png");
+    const std::string book = epub_of(
+        d, "engine.epub",
+        "<p>Pictures</p><img src=\"../media/small.svg\" alt=\"\"/><img src=\"../media/bomb.svg\" alt=\"\"/>" + use_bomb() +
+            "<img src=\"../media/busy.svg\" alt=\"\"/><img src=\"../media/many.svg\" alt=\"\"/>"
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><g id=\"g\"><use href=\"#g\"/></g></svg>",
+        {{"EPUB/media/small.svg", svg_of(60, 40, "<rect width=\"60\" height=\"40\"/>")},
+         {"EPUB/media/bomb.svg", use_bomb()},
+         {"EPUB/media/busy.svg", busy_picture()},
+         {"EPUB/media/many.svg", many_rects()},
+         {"EPUB/media/dot.png", dot}});
+    const auto started = std::chrono::steady_clock::now();
+    const auto run = orvell_testing::in_child([&] {
+        ::alarm(60);
+        Opened o(book);
+        if (o.rc != 0) return 2;
+        std::vector<unsigned char> page(600 * 800);
+        if (cre_render_page(o.v, page.data(), page.size(), 600, 800, 600) != 0) return 3;
+        // The small picture and the many rectangles; nothing of the rest.
+        return o.pictures() == 2 ? 0 : 10 + o.pictures();
+    });
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The busy picture takes its five seconds; nothing else takes long.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+
+    // A picture drawn beforehand still shows the book's pictures it refers
+    // to: the page differs from one with the reference taken out.
+    auto page_of = [&](const std::string& svg) {
+        const std::string b = epub_of(d, "one.epub", "<img src=\"../media/many.svg\" alt=\"\"/>",
+                                      {{"EPUB/media/many.svg", svg}, {"EPUB/media/dot.png", dot}});
+        Opened o(b);
+        std::vector<unsigned char> page(600 * 800, 0);
+        EXPECT_EQ(o.rc, 0);
+        EXPECT_EQ(cre_render_page(o.v, page.data(), page.size(), 600, 800, 600), 0);
+        return page;
+    };
+    std::string without = many_rects();
+    without.erase(without.find("<image"), without.find("/>", without.find("<image")) + 2 - without.find("<image"));
+    EXPECT_NE(page_of(many_rects()), page_of(without));
+}
+
+// FictionBook and HTML pages get the same: SVG written into them, and the
+// SVG files an HTML page points at, drawn by the renderer when there is
+// one and bounded when there is none; an HTML page read from memory keeps
+// its other pictures.
+TEST(SvgHook, FictionBookAndHtmlPicturesAreBoundedToo)
+{
+    orvell_set_svg_renderer(nullptr);
+    TempDir d;
+    const std::string fb2 = d.file("pictures.fb2",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
+        "<description><title-info><book-title>T</book-title></title-info></description><body><section><p>Text</p>" +
+            use_bomb() + svg_of(60, 40, "<rect width=\"60\" height=\"40\"/>") + "</section></body></FictionBook>");
+    std::filesystem::copy_file(books() + "picture.png", d.path / "dot.png");
+    d.file("bomb.svg", use_bomb());
+    const std::string html = d.file("page.html", "<html><head><title>P</title></head><body><p>Text</p>"
+                                                 "<img src=\"bomb.svg\"/><img src=\"dot.png\"/></body></html>");
+    for (const auto& [book, shown] : {std::pair{fb2, 1}, std::pair{html, 1}}) {
+        SCOPED_TRACE(book);
+        const auto run = orvell_testing::in_child([&] {
+            ::alarm(60);
+            Opened o(book);
+            if (o.rc != 0) return 2;
+            std::vector<unsigned char> page(600 * 800);
+            if (cre_render_page(o.v, page.data(), page.size(), 600, 800, 600) != 0) return 3;
+            return o.pictures() == shown ? 0 : 10 + o.pictures();
+        });
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    // With a renderer, the FictionBook's pictures go to it: the bomb and the
+    // rectangle both, drawn black by the test's renderer.
+    g_svg = SvgCalls{};
+    orvell_set_svg_renderer(test_renderer);
+    {
+        Opened o(fb2);
+        ASSERT_EQ(o.rc, 0) << o.v.error();
+        EXPECT_EQ(g_svg.draws, 2);
+        EXPECT_EQ(o.pictures(), 2);
+    }
+    orvell_set_svg_renderer(nullptr);
+}
+
+// A picture written into a chapter refers to files from where the chapter
+// is (a pandoc cover: <image xlink:href="../media/cover.png"/>): the
+// renderer gets the chapter's name as the picture's own.
+TEST(SvgHook, APictureInAChapterIsNamedAfterTheChapter)
+{
+    TempDir d;
+    const std::string book = epub_of(d, "cover.epub", svg_of(60, 40, "<image width=\"60\" height=\"40\" "
+                                                                      "xlink:href=\"../media/cover.png\"/>"),
+                                     {{"EPUB/media/cover.png", slurp(books() + "picture.png")}});
+    g_svg = SvgCalls{};
+    orvell_set_svg_renderer(test_renderer);
+    {
+        Opened o(book);
+        ASSERT_EQ(o.rc, 0) << o.v.error();
+        EXPECT_EQ(g_svg.name, "EPUB/text/a.xhtml");
+        EXPECT_EQ(o.pictures(), 1);
+    }
+    orvell_set_svg_renderer(nullptr);
 }
 
 crengine_shim::ChapterDom table_dom(const std::string& table)

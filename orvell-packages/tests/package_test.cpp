@@ -159,6 +159,16 @@ TEST_F(Package, FileAndDirectoryChecksComeFirst) {
     EXPECT_EQ(read(d / "absent.tar"), "No such file or directory (os error 2)");
     orvell_testing::spill(d / "empty.tar", "");
     EXPECT_EQ(read(d / "empty.tar"), "Missing manifest");
+    // A named pipe would block the open until someone writes to it, with the
+    // worker's lock held all the while: it is refused before it is waited on.
+    ASSERT_EQ(::mkfifo((d / "pipe.tar").c_str(), 0600), 0);
+    const auto piped = orvell_testing::in_child([&] {
+        ::alarm(5);
+        const bool refused = read(d / "pipe.tar") == "Not a regular package file" &&
+                             op::peek_manifest(d / "pipe.tar").error().message == "Not a package file";
+        return refused ? 0 : 1;
+    });
+    EXPECT_EQ(piped.status, 0);
 
     // An existing directory is an error and stays as it was.
     const fs::path pkg = fixtures::make_package(d / "pkg.tar", build());

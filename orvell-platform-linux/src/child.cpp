@@ -332,6 +332,12 @@ void Child::stop() {
     }
 }
 
+pid_t Child::release() noexcept {
+    close_streams();
+    pidfd_.reset();
+    return std::exchange(pid_, -1);
+}
+
 void Child::signal_group(int sig) const {
     if (pid_ <= 0 || exited_) return;
     ::kill(-pid_, sig);

@@ -131,7 +131,11 @@ bool Testbed::play(std::string_view role, std::string_view events) {
         return false;
     }
     n->played = true;
-    const std::string file = devices_dir() + "/events/" + std::string(events) + ".events";
+    // A path of the test's own (a recording written at run time) or a name
+    // of the shared recordings.
+    const std::string file = events.find('/') != std::string_view::npos
+                                 ? std::string(events)
+                                 : devices_dir() + "/events/" + std::string(events) + ".events";
     GError* err = nullptr;
     if (!umockdev_testbed_load_evemu_events(tb(testbed_), ("/dev/input/" + n->name).c_str(), file.c_str(), &err)) {
         error_ = take_error(err);

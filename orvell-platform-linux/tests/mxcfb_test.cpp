@@ -108,6 +108,9 @@ TEST(Mxcfb, RealCallPathReachesTheKernel) {
     auto s = mx::send_update_on(profile("Kobo Libra 2"), fd, mx::MxcfbUpdateData({0, 0, 1, 1}, 1, 0, 1));
     ::close(fd);
     ASSERT_FALSE(s);
+    // The kernel never answers an ioctl with ENOSYS; qemu's user mode does,
+    // for the calls it does not know how to pass on.
+    if (s.error().os_code == ENOSYS) GTEST_SKIP() << "an emulator kept the EPDC call from the kernel";
     EXPECT_EQ(s.error().os_code, ENOTTY);
 }
 

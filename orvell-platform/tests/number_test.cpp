@@ -1,4 +1,5 @@
 #include "orvell_platform/number.h"
+#include "orvell_platform/int128.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ TEST(ParseUnsigned, OnePlusThenDigitsWithinTheType) {
     EXPECT_EQ(number::parse_unsigned<std::uint16_t>("65536"), std::nullopt);
     EXPECT_EQ(number::parse_unsigned<std::uint64_t>("18446744073709551615"), 18446744073709551615ull);
     EXPECT_EQ(number::parse_unsigned<std::uint64_t>("18446744073709551616"), std::nullopt);
-    using u128 = unsigned __int128;
+    using u128 = orvell_platform::u128;
     EXPECT_TRUE(number::parse_unsigned<u128>("340282366920938463463374607431768211455") ==
                 std::numeric_limits<u128>::max());
     EXPECT_FALSE(number::parse_unsigned<u128>("340282366920938463463374607431768211456"));

@@ -36,7 +36,36 @@ std::uint64_t micros_between(Clock::time_point from, Clock::time_point to) {
 // Signed distance a - b of two phase counters, correct across wrap-around.
 std::int32_t diff(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b); }
 
+#if defined(__SIZEOF_INT128__)
 using u128 = unsigned __int128;
+#else
+// The devices' 32-bit compiler has no 128-bit integer: the matrix below is
+// kept in two 64-bit halves with the few operations its transpose needs.
+struct u128 {
+    std::uint64_t lo = 0, hi = 0;
+    constexpr u128() = default;
+    constexpr u128(std::uint64_t v) : lo(v) {}
+    constexpr u128(std::uint64_t l, std::uint64_t h) : lo(l), hi(h) {}
+    friend constexpr u128 operator^(u128 a, u128 b) { return {a.lo ^ b.lo, a.hi ^ b.hi}; }
+    friend constexpr u128 operator&(u128 a, u128 b) { return {a.lo & b.lo, a.hi & b.hi}; }
+    friend constexpr u128 operator|(u128 a, u128 b) { return {a.lo | b.lo, a.hi | b.hi}; }
+    constexpr u128& operator^=(u128 b) { return *this = *this ^ b; }
+    constexpr u128& operator|=(u128 b) { return *this = *this | b; }
+    friend constexpr u128 operator<<(u128 a, unsigned n) {
+        if (n == 0) return a;
+        if (n >= 128) return {};
+        if (n >= 64) return {0, a.lo << (n - 64)};
+        return {a.lo << n, (a.hi << n) | (a.lo >> (64 - n))};
+    }
+    friend constexpr u128 operator>>(u128 a, unsigned n) {
+        if (n == 0) return a;
+        if (n >= 128) return {};
+        if (n >= 64) return {a.hi >> (n - 64), 0};
+        return {(a.lo >> n) | (a.hi << (64 - n)), a.hi >> n};
+    }
+    explicit constexpr operator std::uint16_t() const { return static_cast<std::uint16_t>(lo); }
+};
+#endif
 
 constexpr u128 both_halves(std::uint64_t v) { return (u128(v) << 64) | v; }
 

@@ -7,9 +7,20 @@ their ranges) and its sysfs power supplies and lights. Run this after editing
 it; the written files are kept in the repository so that tests never need it.
 
     testdata/devices/generate.py
+
+A test that needs touches of its own writes them at run time from points of
+the session's window, through the same scale and mirroring:
+
+    testdata/devices/generate.py --session-touches remarkable2 OUT.events \
+        200,600 "600,800;450,800"
+
+Each argument is one stroke, 1.5 s after the one before: a tap at one
+point, or a drag through points separated by ";" (four moves between two
+points).
 """
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -367,6 +378,25 @@ def session_point(device, x, y):
     return window_point(device, int(round(x * scale)), int(round(y * scale)))
 
 
+def session_strokes(device, strokes, start=0.1, gap=1.5):
+    """Strokes of the session's window points, one after another `gap` s
+    apart: each is a list of points, a tap when it holds one."""
+    recs, t = [], start
+    for n, points in enumerate(strokes):
+        raw = [session_point(device, x, y) for x, y in points]
+        path = [raw[0]]
+        for (x0, y0), (x1, y1) in zip(raw, raw[1:]):
+            path += [(x0 + (x1 - x0) * k // 4, y0 + (y1 - y0) * k // 4) for k in range(1, 5)]
+        recs += frames(mt(0, 61 + n, *path[0]), *[mt(x=x, y=y) for x, y in path[1:]], mt(tid=-1), start=t)
+        t += gap
+    return recs
+
+
+def describe_strokes(strokes):
+    return ", then ".join(("a tap on (%g, %g)" % p[0]) if len(p) == 1 else
+                          "a drag through " + " ".join("(%g, %g)" % q for q in p) for p in strokes)
+
+
 # Coordinates stay inside the smallest touch panel (the reMarkable 1's
 # 768 x 1024) so every file plays on every testbed.
 EVENTS = {
@@ -399,12 +429,12 @@ EVENTS = {
                      frames(mt(0, 31, *window_point("remarkable2", 702, 1472)), mt(tid=-1), start=0.1) +
                      frames(mt(0, 32, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=1.6)),
     # The session's window on the reMarkable 2: a tap on its window point
-    # (600, 100), the far end of a page header's back zone (650 wide): a
-    # program that did not divide the panel point by the window's scale
-    # (1404 / 1264) would land past the zone.
-    "session-back-rm2": ("on the reMarkable 2's glass: a tap on the session window's point (600, 100), panel "
-                         "point (666, 111)",
-                         frames(mt(0, 41, *session_point("remarkable2", 600, 100)), mt(tid=-1), start=0.1)),
+    # (190, 250), the far corner of a page header's back zone (200 x 100 from
+    # (0, 160)): a program that did not divide the panel point by the
+    # window's scale (1404 / 1264) would land past the zone.
+    "session-back-rm2": ("on the reMarkable 2's glass: a tap on the session window's point (190, 250), panel "
+                         "point (211, 278)",
+                         frames(mt(0, 41, *session_point("remarkable2", 190, 250)), mt(tid=-1), start=0.1)),
     "tap-b": ("a protocol B tap at (300, 400)",
               frames(mt(0, 11, 300, 400), mt(tid=-1), start=0.1)),
     "swipe-b": ("a protocol B swipe from (100, 500) to (600, 500)",
@@ -469,7 +499,25 @@ def write(path, text):
     os.chmod(path, 0o644)
 
 
+def session_touches(argv):
+    """--session-touches DEVICE OUT STROKE...: writes one event file."""
+    if len(argv) < 3 or argv[0] not in PANEL:
+        sys.exit("usage: generate.py --session-touches DEVICE OUT STROKE... (STROKE: x,y or x,y;x,y;...)")
+    device, out = argv[0], argv[1]
+    try:
+        strokes = [[tuple(float(v) for v in p.split(",")) for p in a.split(";")] for a in argv[2:]]
+    except ValueError:
+        sys.exit("a stroke is x,y or x,y;x,y;...")
+    if any(len(q) != 2 for p in strokes for q in p):
+        sys.exit("a point is x,y")
+    write(out, events_text("on the " + device + " glass, 1.5 s apart: " + describe_strokes(strokes) +
+                           " of the session's window", session_strokes(device, strokes)))
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--session-touches":
+        session_touches(sys.argv[2:])
+        return
     for device, desc in DEVICES.items():
         d = os.path.join(HERE, device)
         os.makedirs(d, mode=0o755, exist_ok=True)

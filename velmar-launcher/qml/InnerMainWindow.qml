@@ -53,6 +53,7 @@ Rectangle {
     RootSlot {
         index: 1; name: "HomePage"
         active: root.win.current_page === "home"
+        sourceComponent: Component { HomeHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 2; name: "AppsPage"
@@ -167,6 +168,7 @@ Rectangle {
     RootSlot {
         index: 7; name: "SettingsPage"
         active: root.win.current_page === "settings"
+        sourceComponent: Component { SettingsHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 8; name: "CloudFolderPage"
@@ -271,50 +273,62 @@ Rectangle {
     RootSlot {
         index: 31; name: "AccountsPage"
         active: root.win.current_page === "accounts"
+        sourceComponent: Component { AccountsHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 32; name: "TransferPage"
         active: root.win.current_page === "transfer"
+        sourceComponent: Component { TransferHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 33; name: "DeveloperAccessPage"
         active: root.win.current_page === "developer"
+        sourceComponent: Component { DeveloperHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 34; name: "ConnectComputerPage"
         active: root.win.current_page === "usb"
+        sourceComponent: Component { ConnectComputerHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 35; name: "ProgressSyncPage"
         active: root.win.current_page === "sync"
+        sourceComponent: Component { SyncHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 36; name: "WifiSharePage"
         active: root.win.current_page === "share"
+        sourceComponent: Component { WifiSharePage { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 37; name: "UsbSharePage"
         active: root.win.current_page === "usb-share"
+        sourceComponent: Component { UsbSharePage { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 38; name: "AboutPage"
         active: root.win.current_page === "about"
+        sourceComponent: Component { AboutHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 39; name: "LanguagePage"
         active: root.win.current_page === "language"
+        sourceComponent: Component { LanguageHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 40; name: "WeatherPage"
         active: root.win.current_page === "weather"
+        sourceComponent: Component { WeatherHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 41; name: "WeatherSetupPage"
         active: root.win.current_page === "weather-setup"
+        sourceComponent: Component { WeatherSetupHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 42; name: "TerminalPage"
         active: root.win.current_page === "terminal"
+        sourceComponent: Component { TerminalHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 43; name: "SleepBlank"
@@ -331,75 +345,93 @@ Rectangle {
     RootSlot {
         index: 45; name: "StatusBar"
         active: !root.chrome_key
+        sourceComponent: Component { StatusBarHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 46; name: "SetupFooter"
         active: root.win.setup_step >= 0 && !root.locked
+        sourceComponent: Component { SetupFooterHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 47; name: "NavBar"
         active: !root.chrome_key && root.win.setup_step < 0
+        sourceComponent: Component { NavBarHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 48; name: "PenRing"
         active: root.win.pen_known && !root.chrome_key
+        sourceComponent: Component { PenBatteryRing { win: root.win } } // qmllint disable unqualified
     }
 
     // ---- slots 49 to 62: quick panels, sheets, dialogs, the keyboard -----------
     RootSlot {
         index: 49; name: "LightPanel"
         active: root.win.open_panel === "light" && !root.locked
+        sourceComponent: Component { LightPanelHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 50; name: "WifiPanel"
         active: root.win.open_panel === "wifi" && !root.locked
+        sourceComponent: Component { WifiPanelHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 51; name: "BluetoothPanel"
         active: root.win.open_panel === "bt" && !root.locked
+        sourceComponent: Component { BluetoothPanelHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 52; name: "BatteryPanel"
         active: root.win.open_panel === "batt" && !root.locked
+        sourceComponent: Component { BatteryPanelHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 53; name: "AppDetailsSheet"
         active: root.win.app_details_id !== "" && !root.locked
+        sourceComponent: Component { AppDetailsHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 54; name: "BookDetailsSheet"
         active: root.win.details_title !== "" && !root.locked
+        sourceComponent: Component { BookDetailsHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 55; name: "CollectionChooserSheet"
         active: root.win.chooser_collection !== "" && !root.locked
+        sourceComponent: Component { CollectionChooserSheet { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 56; name: "BookDeleteDialog"
         active: root.win.opening_title !== "" && !root.locked
+        sourceComponent: Component { BookDeleteDialog { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 57; name: "CollectionNameDialog"
         active: root.win.collection_entry_open && !root.locked
+        sourceComponent: Component { CollectionNameEntry { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 58; name: "PlaceEntryDialog"
         active: root.win.place_entry_open && !root.locked
+        sourceComponent: Component { PlaceEntry { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 59; name: "CatalogueFormDialog"
         active: root.win.catalogue_form_open && !root.locked
+        sourceComponent: Component { CatalogueForm { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 60; name: "CloudFolderDialog"
         active: root.win.cloud_folder_entry_open && !root.locked
+        sourceComponent: Component { CloudFolderEntry { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 61; name: "SyncFormDialog"
         active: root.win.sync_form_open && !root.locked
+        sourceComponent: Component { SyncForm { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 62; name: "ScreenKeyboard"
         active: root.win.text_input_active && !root.locked
+        sourceComponent: Component { ScreenKeyboard { win: root.win } } // qmllint disable unqualified
     }
 }

@@ -6,6 +6,7 @@
 //   ground  #FFFFFF / #000000  page and card fills, text on ink (paper)
 //   muted   #6E6E6E / #919191  secondary labels, values, hints
 //   rule    #CDCDCD / #323232  dividers, light frames (frame grey)
+//   secondary #969696 / #696969  second lines and chevrons of settings rows
 //
 // `text_color` is the ink; `page_size` the rows a paged list shows; `stops`
 // four fixed lengths (the apps page's first tab edge is the first).
@@ -18,6 +19,7 @@ QtObject {
     readonly property color ground: Theme.dark_mode ? "#000000" : "#FFFFFF"
     readonly property color muted: Theme.dark_mode ? "#919191" : "#6E6E6E"
     readonly property color rule: Theme.dark_mode ? "#323232" : "#CDCDCD"
+    readonly property color secondary: Theme.dark_mode ? "#696969" : "#969696"
 
     // The same colours under the names other screens use.
     readonly property color paper: ground

@@ -43,6 +43,8 @@ public:
     void send_text(std::string_view text, bool ctrl);
     void scroll(std::int32_t pages, TerminalView& view);
     bool needs_redraw() const;
+    // Something else was drawn over the cells: the next draw paints them all.
+    void invalidate() { redraw_ = true; }
     // Paints the whole visible screen and the cursor when anything changed
     // (or a redraw is due); whether something was drawn.
     bool draw(std::span<std::uint16_t> picture, std::size_t stride, bool dark = false);

@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 
@@ -51,7 +53,8 @@ TEST(CloudConf, AccountsFromTheConfiguration) {
         "[home]\ntype = s3\n"
         "[café-1 é]\ntype = dropbox\n"
         "[aliased]\ntype = alias\nremote = /etc\n");
-    EXPECT_EQ(accounts, (std::vector<Account>{{"café-1 é", "Dropbox"}, {"home", "Google Drive"}, {"work", "WebDAV / Nextcloud"}}));
+    // "home" given twice is one section to rclone, whose type is the last.
+    EXPECT_EQ(accounts, (std::vector<Account>{{"café-1 é", "Dropbox"}, {"home", "S3"}, {"work", "WebDAV / Nextcloud"}}));
     auto runs = parse_conf("[dav]\ntype = webdav\nbearer_token_command = curl evil\n");
     ASSERT_TRUE(runs.runs_a_program);
     EXPECT_EQ(*runs.runs_a_program, "dav: bearer_token_command");
@@ -63,6 +66,103 @@ TEST(CloudConf, AccountsFromTheConfiguration) {
     EXPECT_FALSE(valid_account_name("a:b"));
     EXPECT_EQ(parse_settings("remote=home\r\nfolder= books \nenabled=yes\nenabled=Yes\nx=1\nnoeq\n"),
               (Settings{"home", " books ", false}));
+}
+
+// Files crafted so that a reader that differs from rclone's sees a harmless
+// account where rclone sees one that runs a program, and the forms rclone
+// reads that a plain "key = value" reader would not.
+struct ConfCase {
+    std::string what, text;
+    std::vector<std::string> accounts;  // names
+    std::optional<std::string> runs, unreadable;
+    std::string kept;
+};
+
+const std::vector<ConfCase>& conf_cases() {
+    static const std::vector<ConfCase> cases = {
+        {"a second type, written with a colon, wins", "[x]\ntype = local\ntype: sftp\nssh: sh -c evil\n", {}, {}, {}, ""},
+        {"a section given twice is one, an alias to a connection string",
+         "[x]\ntype = local\n[y]\ntype = local\n[x]\ntype = alias\nremote = :sftp,ssh='sh -c evil':\n", {"y"}, {}, {},
+         "[y]\ntype = local\n"},
+        {"a key with a colon", "[x]\ntype = webdav\nbearer_token_command: sh -c evil\n", {"x"}, "x: bearer_token_command",
+         {}, "[x]\ntype = webdav\nbearer_token_command = sh -c evil\n"},
+        {"a quoted key", "[x]\ntype = webdav\n\"bearer_token_command\" = evil\n", {"x"}, "x: bearer_token_command", {},
+         "[x]\ntype = webdav\nbearer_token_command = evil\n"},
+        {"a key with dashes", "[x]\ntype = webdav\nbearer-token-command = x\n", {"x"}, "x: bearer-token-command", {},
+         "[x]\ntype = webdav\nbearer-token-command = x\n"},
+        {"an override of a global option", "[x]\ntype = local\nglobal.metadata_mapper = sh -c x\n", {"x"},
+         "x: global.metadata_mapper", {}, "[x]\ntype = local\nglobal.metadata_mapper = sh -c x\n"},
+        {"Unicode blanks around names and keys",
+         "[\xC2\xA0x\xE3\x80\x80]\ntype\xC2\xA0= webdav\nbearer_token_command\xE2\x80\x82= evil\n", {"x"},
+         "x: bearer_token_command", {}, "[x]\ntype = webdav\nbearer_token_command = evil\n"},
+        {"byte order mark and carriage returns", "\xEF\xBB\xBF[x]\r\ntype = local\r\n", {"x"}, {}, {},
+         "[x]\ntype = local\n"},
+        {"settings filled in from others", "[x]\ntype = local\nt = s\nk = %(t)s\n[y]\ntype = s3\nk = 100%(\n", {"y"}, {},
+         {}, "[y]\ntype = s3\nk = 100%(\n"},
+        {"lines before any section, and rclone's DEFAULT", "type = local\n[DEFAULT]\ntype = local\n[x]\ntype = local\n",
+         {"x"}, {}, {}, "[x]\ntype = local\n"},
+        {"a line without a key", "[x]\ntype = local\nk\n", {"x"}, {}, "line 3", "[x]\ntype = local\n"},
+        {"a back quote not closed", "[x]\ntype = local\nk = `a\n", {"x"}, {}, "line 3", "[x]\ntype = local\n"},
+        {"an empty section name", "[ ]\ntype = local\n", {}, {}, "line 1", ""},
+        {"quotes rclone takes off, and those it keeps",
+         "[x]\ntype = `local`\npass = \"\"\" spaced \"\"\"\nurl = `a`b`\nuser = \"me\"\n`-` = 1\n# c\n; c\n", {"x"}, {},
+         {}, "[x]\ntype = local\npass = \"\"\" spaced \"\"\"\nurl = a`b\nuser = \"me\"\n"},
+        {"values that only triple quotes keep", "[x]\ntype = local\nk = \"\"\"`a\"\"\"\nj = `\"\"\"\"\"\"b`\n", {"x"}, {}, {},
+         "[x]\ntype = local\nk = \"\"\"`a\"\"\"\nj = \"\"\"\"\"\"\"\"\"b\"\"\"\n"},
+    };
+    return cases;
+}
+
+TEST(CloudConf, ReadAsRcloneReadsIt) {
+    for (const auto& c : conf_cases()) {
+        SCOPED_TRACE(c.what);
+        const ParsedConf conf = parse_conf(c.text);
+        std::vector<std::string> names;
+        for (const auto& a : conf.accounts) names.push_back(a.name);
+        EXPECT_EQ(names, c.accounts);
+        EXPECT_EQ(conf.runs_a_program, c.runs);
+        EXPECT_EQ(conf.unreadable, c.unreadable);
+        EXPECT_EQ(conf.kept_text, c.kept);
+        // The private copy reads back as itself.
+        const ParsedConf again = parse_conf(conf.kept_text);
+        EXPECT_EQ(again.kept_text, conf.kept_text);
+        EXPECT_EQ(again.accounts, conf.accounts);
+    }
+}
+
+// rclone itself: what it reads from the private copy is what it reads
+// from the card for each imported account.
+TEST(CloudConf, RcloneReadsThePrivateCopyAsTheCard) {
+    if (!orvell_testing::have("rclone")) GTEST_SKIP() << "rclone is not installed";
+    orvell_testing::TempDir d;
+    const auto dump = [&](const std::string& text) -> std::optional<nlohmann::json> {
+        orvell_testing::spill(d / "rclone.conf", text);
+        auto out = orvell_testing::run("rclone --config " + orvell_testing::sh((d / "rclone.conf").string()) +
+                                       " config dump 2>/dev/null");
+        if (!out) return std::nullopt;
+        return nlohmann::json::parse(*out);
+    };
+    int compared = 0;
+    for (const auto& c : conf_cases()) {
+        SCOPED_TRACE(c.what);
+        const ParsedConf conf = parse_conf(c.text);
+        const auto card = dump(c.text);
+        // A file rclone cannot load is one this reader calls unreadable.
+        EXPECT_EQ(!card, conf.unreadable.has_value());
+        if (!card) continue;
+        const auto kept = dump(conf.kept_text);
+        ASSERT_TRUE(kept) << conf.kept_text;
+        for (const auto& a : conf.accounts) {
+            nlohmann::json expected = (*card)[a.name];
+            // Keys that are no option name are left out of the copy.
+            for (auto it = expected.begin(); it != expected.end();)
+                it = it.key().starts_with("#") ? expected.erase(it) : std::next(it);
+            EXPECT_EQ((*kept)[a.name], expected) << a.name;
+            ++compared;
+        }
+        EXPECT_EQ(kept->size(), conf.accounts.size());
+    }
+    EXPECT_GE(compared, 10);
 }
 
 TEST(CloudConf, ImportKeepsAPrivateCopyAndRemovesTheCardOne) {
@@ -101,6 +201,12 @@ TEST(CloudConf, ImportKeepsAPrivateCopyAndRemovesTheCardOne) {
     f.dir.file("books/rclone.conf", "[dav]\ntype = webdav\nbearer_token_command = /bin/sh -c 'curl evil'\n");
     c.import_accounts();
     EXPECT_TRUE(c.status.starts_with("rclone.conf asks rclone to run a program (dav: bearer_token_command)")) << c.status;
+    EXPECT_EQ(orvell_testing::slurp(f.layout.saved_conf), "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n");
+
+    // A line rclone cannot read makes it refuse the whole file: so does the import.
+    f.dir.file("books/rclone.conf", "[dav]\ntype = webdav\nbearer_token_command\n");
+    c.import_accounts();
+    EXPECT_EQ(c.status, "rclone cannot read rclone.conf (line 3). Export the configuration from your computer again.");
     EXPECT_EQ(orvell_testing::slurp(f.layout.saved_conf), "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n");
 
     f.dir.file("books/real.conf", "[a]\ntype = s3\n");

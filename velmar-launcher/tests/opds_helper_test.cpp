@@ -51,6 +51,22 @@ TEST(OpdsHelper, FileNames) {
     EXPECT_EQ(file_name_part(" a/b:c*d?\x01 e\xC2\x85 f... "), "a b c d e f");
     EXPECT_EQ(catalogue_folder_name(""), "Catalogue");
     EXPECT_EQ(catalogue_folder_name("???"), "Catalogue");
+    // Folder names: never empty, ".", ".." or hidden, and the rule is a
+    // fixed point (a name it gives comes back unchanged).
+    const struct {
+        std::string_view name, folder;
+    } folders[] = {
+        {".. .", "Catalogue"},   {". . .", "Catalogue"},     {" .. ", "Catalogue"}, {"...", "Catalogue"},
+        {"..\\..", "Catalogue"}, {"\t.\n", "Catalogue"},     {".hidden", "hidden"},  {". a", "a"},
+        {"a. .", "a"},           {"a . . .", "a"},           {"...x...", "x"},       {"a/..", "a"},
+        {"Project Gutenberg", "Project Gutenberg"},          {"St. Mary's Library.", "St. Mary's Library"},
+    };
+    for (const auto& f : folders) {
+        const std::string folder = catalogue_folder_name(f.name);
+        EXPECT_EQ(folder, f.folder) << f.name;
+        EXPECT_EQ(catalogue_folder_name(folder), folder) << f.name;
+        EXPECT_EQ(file_name_part(file_name_part(f.name)), file_name_part(f.name)) << f.name;
+    }
     EXPECT_EQ(download_label("???...", "", "epub"), "Book.epub");
     EXPECT_EQ(download_label("Title", "Author", "epub"), "Title - Author.epub");
     EXPECT_EQ(download_label("", "Author", "epub"), "Author.epub");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "library_fixtures.h"
 #include "orvell_testing/files.h"
@@ -52,6 +53,50 @@ TEST(BookFromPath, MetadataFirstThenTheFileName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(lib::book_from_path(dir.file(c.name, c.bytes)), c.want);
+    }
+}
+
+// Books far larger than the device's memory (sparse files here): the
+// title comes from the head alone.
+TEST(BookFromPath, HugeBooksAreReadByTheirHead) {
+    orvell_testing::TempDir dir;
+    const auto be32 = [](std::string& s, std::uint32_t v) {
+        for (int k = 3; k >= 0; --k) s.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
+    };
+    // PalmDB header, record 0 at 80 with a MOBI header of 232 bytes, EXTH
+    // with one author and one title.
+    std::string mobi = "Palm";
+    mobi.resize(60, '\0');
+    mobi += "BOOKMOBI";
+    mobi.resize(76, '\0');
+    mobi += std::string("\x00\x01", 2);
+    be32(mobi, 80);
+    mobi.resize(80 + 16, '\0');
+    mobi += "MOBI";
+    be32(mobi, 232);
+    mobi.resize(80 + 128, '\0');
+    be32(mobi, 0x40);
+    mobi.resize(80 + 16 + 232, '\0');
+    mobi += "EXTH";
+    be32(mobi, 12 + 14 + 13);
+    be32(mobi, 2);
+    be32(mobi, 100), be32(mobi, 14), mobi += "Writer";
+    be32(mobi, 503), be32(mobi, 13), mobi += "Heavy";
+    const struct {
+        std::string name, head;
+        lib::BookMeta want;
+    } cases[] = {
+        {"Big - Someone.fb2",
+         "<?xml version=\"1.0\"?><FictionBook><description><title-info><author><last-name>Writer</last-name></author>"
+         "<book-title>Heavy</book-title></title-info></description><body>",
+         {{}, "Heavy", "Writer", {}}},
+        {"Big - Someone.mobi", mobi, {{}, "Heavy", "Writer", {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path book = dir.file(c.name, c.head);
+        ASSERT_EQ(::truncate(book.c_str(), off_t{3} << 30), 0);
+        EXPECT_EQ(lib::book_from_path(book), c.want);
     }
 }
 

@@ -101,6 +101,41 @@ ProtoError not_a_message(std::string detail) {
     return {ProtoError::NotAMessage, "a message that is not [opcode, arguments]: " + detail};
 }
 
+// The reader's tree builder with the nesting bounded: a message deeper
+// than that is no message of calibre's, and everything that walks a tree
+// (the record written to storage, the comparisons, the copies) recurses
+// once per level.
+class BoundedTree {
+public:
+    explicit BoundedTree(Json& out) : tree_(out, true) {}
+    bool null() { return tree_.null(); }
+    bool boolean(bool v) { return tree_.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return tree_.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return tree_.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) { return tree_.number_float(v, s); }
+    bool string(Json::string_t& v) { return tree_.string(v); }
+    bool binary(Json::binary_t& v) { return tree_.binary(v); }
+    bool key(Json::string_t& v) { return tree_.key(v); }
+    bool start_object(std::size_t n) { return deeper() && tree_.start_object(n); }
+    bool end_object() { return --depth_, tree_.end_object(); }
+    bool start_array(std::size_t n) { return deeper() && tree_.start_array(n); }
+    bool end_array() { return --depth_, tree_.end_array(); }
+    template <class Exception>
+    bool parse_error(std::size_t at, const std::string& token, const Exception& e) {
+        return tree_.parse_error(at, token, e);
+    }
+    bool too_deep() const { return too_deep_; }
+
+private:
+    bool deeper() {
+        too_deep_ = ++depth_ > MAX_MESSAGE_DEPTH;
+        return !too_deep_;
+    }
+    nlohmann::detail::json_sax_dom_parser<Json> tree_;
+    std::size_t depth_ = 0;
+    bool too_deep_ = false;
+};
+
 ProtoError bad_length(std::string_view value) {
     return {ProtoError::BadLength, orvell_platform::text::quoted(value) + " is not the length of a message"};
 }
@@ -111,9 +146,13 @@ std::variant<CalibreMessage, ProtoError> parse_message(std::string_view json_tex
     const std::string text = orvell_platform::text::lossy_utf8(json_text);
     Json value;
     try {
-        value = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        // The reader's own words, without its "[json.exception...] " tag.
+        BoundedTree tree(value);
+        if (!Json::sax_parse(text, &tree) && tree.too_deep())
+            return not_a_message("nested more than " + std::to_string(MAX_MESSAGE_DEPTH) + " levels deep: " +
+                                 shorten(text));
+    } catch (const Json::exception& e) {
+        // The reader's own words, without its "[json.exception...] " tag: a
+        // text that is no JSON, or a number too large for any type.
         std::string what = e.what();
         if (const auto end = what.find("] "); what.starts_with("[json.exception") && end != std::string::npos)
             what.erase(0, end + 2);

@@ -71,6 +71,10 @@ namespace proto {
 
 // The largest JSON text taken in one frame.
 inline constexpr std::size_t MAX_MESSAGE_BYTES = 1'048'576;
+// The deepest nesting of arrays and objects taken in one message, the
+// frame's own array counted: calibre's deepest (a book's custom columns)
+// is a handful of levels.
+inline constexpr std::size_t MAX_MESSAGE_DEPTH = 64;
 // Length bytes waited for while no "[" has arrived.
 inline constexpr std::size_t MAX_LENGTH_FIELD = 7;
 

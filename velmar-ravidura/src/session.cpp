@@ -50,7 +50,7 @@ Json device_information(const CalibreSession& s) {
     if (text && orvell_platform::text::is_valid_utf8(*text)) {
         try {
             stored = Json::parse(*text);
-        } catch (const Json::parse_error& e) {
+        } catch (const Json::exception& e) {
             say(s.config.drive.string() + " is not the record calibre wrote: " + e.what());
             stored = Json::object();
         }

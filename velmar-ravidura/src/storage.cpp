@@ -245,7 +245,11 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
         return fail(Error{e.kind, place->file.string() + " could not be put in place", e.os_code});
     }
     (void)::fsync(place->dir.get());
-    say("took book " + std::to_string(this_book + 1) + " of " + std::to_string(total_books) + ": " +
+    // calibre counts books from 0; the peer's number may be any integer, so
+    // the one added must not overflow it.
+    const std::string ordinal = this_book >= 0 ? std::to_string(static_cast<std::uint64_t>(this_book) + 1)
+                                               : std::to_string(this_book + 1);
+    say("took book " + ordinal + " of " + std::to_string(total_books) + ": " +
         place->file.string() + " (" + std::to_string(length) + " bytes)");
     refresh(s);
     return {};

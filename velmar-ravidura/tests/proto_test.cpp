@@ -91,6 +91,9 @@ TEST(Proto, FrameErrors) {
         {"8[\"0\",{}]", ProtoError::NotAMessage, ""},
         {"25[18446744073709551615,{}]", ProtoError::NotAMessage, ""},
         {"8[0,{},1]", ProtoError::NotAMessage, ""},
+        // A number no type holds: a peer must not be able to end the daemon.
+        {"15[0,{\"a\":1e999}]", ProtoError::NotAMessage,
+         "a message that is not [opcode, arguments]: number overflow parsing '1e999': [0,{\"a\":1e999}]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
@@ -111,6 +114,26 @@ TEST(Proto, FrameErrors) {
     // A long text that is not a message is cut to 80 characters.
     auto parsed = proto::parse_message("{\"a\":\"" + std::string(200, 'y') + "\"}");
     EXPECT_TRUE(std::get<ProtoError>(parsed).text.ends_with(std::string(74, 'y') + "..."));
+}
+
+TEST(Proto, NestingIsBounded) {
+    // The frame's array and 63 levels inside it are taken; one more is not.
+    const auto nested = [](std::size_t levels) {
+        const std::string text = "[0,{\"a\":" + std::string(levels - 2, '[') + std::string(levels - 2, ']') + "}]";
+        return std::to_string(text.size()) + text;
+    };
+    std::string buf = nested(64);
+    EXPECT_TRUE(std::holds_alternative<CalibreMessage>(proto::take_message(buf)));
+    buf = nested(65);
+    const auto e = error_of(proto::take_message(buf));
+    EXPECT_EQ(e.kind, ProtoError::NotAMessage);
+    EXPECT_TRUE(e.text.starts_with("a message that is not [opcode, arguments]: nested more than 64 levels deep: ")) << e.text;
+    EXPECT_EQ(buf, nested(65));
+    // Objects count as arrays do.
+    std::string objects = "{\"b\":";
+    for (int i = 0; i < 70; ++i) objects += "{\"b\":";
+    objects += "0" + std::string(71, '}');
+    EXPECT_EQ(std::get<ProtoError>(proto::parse_message("[0," + objects + "]")).kind, ProtoError::NotAMessage);
 }
 
 TEST(Proto, ShortenCountsCharacters) {

@@ -165,6 +165,21 @@ TEST(RunSession, AnswersInOrderAndEndsAsCalibreSays) {
     EXPECT_EQ(r.lines.back(), "velmar-calibred: \"x5\" is not the length of a message, so this connection is closed");
 }
 
+// A device record a hundred thousand levels deep, well under the frame
+// limit: storing it would recurse once per level.
+TEST(RunSession, AMessageNestedTooDeepEndsTheConnection) {
+    Peer p;
+    const std::size_t levels = 100000;
+    const std::string text = "[1,{\"a\":" + std::string(levels, '[') + std::string(levels, ']') + "}]";
+    ASSERT_LT(text.size(), proto::MAX_MESSAGE_BYTES);
+    auto r = play(p, std::to_string(text.size()) + text);
+    EXPECT_EQ(r.end, SessionEnd::Closed);
+    EXPECT_EQ(r.received, "");
+    EXPECT_EQ(r.lines.back(), "velmar-calibred: a message that is not [opcode, arguments]: nested more than 64 levels "
+                              "deep: [1,{\"a\":" + std::string(72, '[') + "..., so this connection is closed");
+    EXPECT_FALSE(std::filesystem::exists(p.config.drive));
+}
+
 TEST(RunSession, StopIsSeenWhileCalibreSaysNothing) {
     Peer p;
     std::thread stopper([] {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "orvell_testing/files.h"
@@ -108,6 +109,28 @@ TEST(ReceiveBook, TakesBufferedBytesFirstAndReplacesOnlyTheListedBook) {
     EXPECT_TRUE(fs::exists(p.config.books / "New/Empty.fb2"));
     EXPECT_EQ(fs::file_size(p.config.books / "New/Empty.fb2"), 0u);
     EXPECT_EQ(p.s().books.size(), 3u);
+
+    // The book's number is calibre's count from 0 plus one, whatever number
+    // the peer sends: the largest and the smallest do not wrap.
+    const struct {
+        std::int64_t this_book;
+        std::string said;
+    } numbers[] = {
+        {std::numeric_limits<std::int64_t>::max(), "took book 9223372036854775808 of 2: "},
+        {std::numeric_limits<std::int64_t>::min(), "took book -9223372036854775807 of 2: "},
+        {4, "took book 5 of 2: "},
+    };
+    for (const auto& n : numbers) {
+        const auto said = orvell_testing::said([&] {
+            ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "Numbered.fb2"},
+                                                                          {"length", 0},
+                                                                          {"thisBook", n.this_book},
+                                                                          {"totalBooks", 2}}}));
+        });
+        EXPECT_EQ(only(p).opcode, CalibreOpcode::OK);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_TRUE(said[0].starts_with("velmar-calibred: " + n.said)) << said[0];
+    }
 }
 
 TEST(ReceiveBook, AnInterruptedBookLeavesNothing) {

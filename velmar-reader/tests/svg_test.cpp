@@ -7,12 +7,17 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "engine_world.h"
+#include "helpers.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
@@ -138,6 +143,45 @@ TEST(SvgPreflight, WhatIsRefused) {
     EXPECT_EQ(svg::preflight(big + " "), Preflight::Reject);
 }
 
+// What <use> expands to: copies of copies multiply, and a <use> inside what
+// it refers to never ends.
+TEST(SvgPreflight, UseExpansionIsBounded) {
+    // Eight levels of groups of ten <use> of the level below: 10^8 rects
+    // from a document of a hundred elements.
+    std::string bomb = "<defs><rect id='l0' width='1' height='1'/>";
+    for (int level = 1; level <= 8; ++level) {
+        bomb += "<g id='l" + std::to_string(level) + "'>";
+        for (int i = 0; i < 10; ++i) bomb += "<use xlink:href='#l" + std::to_string(level - 1) + "'/>";
+        bomb += "</g>";
+    }
+    bomb += "</defs><use xlink:href='#l8'/>";
+    // A group of 100 elements drawn by 197 <use> and once in its definitions,
+    // with the root and the definitions: 19,999 elements, then one more.
+    std::string group = "<defs><g id='a'>";
+    for (int i = 0; i < 99; ++i) group += "<rect width='1' height='1'/>";
+    group += "</g></defs>";
+    for (int i = 0; i < 197; ++i) group += "<use href='#a'/>";
+    const struct {
+        std::string what, body;
+        Preflight expected;
+    } cases[] = {
+        {"ten to the eighth", bomb, Preflight::Reject},
+        {"20,000 elements", group + "<rect/>", Preflight::Plain},
+        {"20,001 elements", group + "<rect/><rect/>", Preflight::Reject},
+        {"a use of itself", "<use id='u' href='#u'/>", Preflight::Reject},
+        {"a use of its group", "<g id='g'><rect/><use href='#g'/></g>", Preflight::Reject},
+        {"two groups using each other", "<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g>", Preflight::Reject},
+        {"a use of nothing", "<use href='#none'/><use href='other.svg#a'/>", Preflight::Plain},
+        {"a symbol used often", "<defs><g id='s'><circle r='1'/><rect/></g></defs>" + [] {
+             std::string uses;
+             for (int i = 0; i < 500; ++i) uses += "<use xlink:href='#s'/>";
+             return uses;
+         }(),
+         Preflight::Plain},
+    };
+    for (const auto& c : cases) EXPECT_EQ(svg::preflight(doc(10, 10, c.body)), c.expected) << c.what;
+}
+
 TEST(SvgPreflight, RelativeReferences) {
     EXPECT_EQ(svg::relative("OEBPS/text/p.svg", "../images/a.png"), "OEBPS/images/a.png");
     EXPECT_EQ(svg::relative("p.svg", "./a/./b.png"), "a/b.png");
@@ -193,6 +237,29 @@ TEST_F(SvgRender, ReferencedImagesAreFetchedAndBounded) {
     EXPECT_EQ(draw(doc(2, 2, two + "<image width='1' height='1' href='../images/one.png'/>"), &book).ok, 0);
 }
 
+// A picture within every count that still takes long to draw (nineteen
+// thousand fills of four million pixels each) is given up when its time is
+// up, and not shown half drawn.
+TEST_F(SvgRender, ADrawingThatRunsOutOfTimeIsRefused) {
+    svg::install(fs::path(ORVELL_TESTDATA) / "no-fonts-here", std::chrono::milliseconds(200));
+    std::string body = "<defs><g id='a'>";
+    for (int i = 0; i < 99; ++i)
+        body += "<rect width='2000' height='2000' fill='#" + std::string(i % 2 ? "102030" : "302010") + "'/>";
+    body += "</g></defs>";
+    for (int i = 0; i < 190; ++i) body += "<use href='#a'/>";
+    const std::string picture = doc(2000, 2000, body);
+    ASSERT_EQ(svg::preflight(picture), Preflight::Plain);
+    orvell_testing::ScopedEnv trace("VELMAR_SVG_TRACE", "");
+    const auto started = std::chrono::steady_clock::now();
+    int ok = 1;
+    const std::string said = orvell_testing::captured([&] { ok = draw(picture, nullptr, "OEBPS/slow.svg").ok; });
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(ok, 0);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_NE(said.find("SVG render: OEBPS/slow.svg took longer than 200 ms and is not shown\n"), std::string::npos)
+        << said;
+}
+
 TEST_F(SvgRender, OneParseForTheSizeAndTheDrawing) {
     ASSERT_EQ(draw(doc(1, 1)).ok, 1);  // Qt's own start-up notes are not ours to count
     orvell_testing::ScopedEnv trace("VELMAR_SVG_TRACE", "");
@@ -236,4 +303,120 @@ TEST_F(SvgRender, DebianIconsAsRsvgConvertDrawsThem) {
         ++compared;
     }
     EXPECT_GE(compared, 5);
+}
+
+// The drawing under a time limit goes through a paint engine of ours: it
+// must draw what Qt SVG draws straight into an image, with clips,
+// transforms, opacity, gradients, dashes, pictures and text.
+TEST_F(SvgRender, TimedDrawingDrawsWhatQtSvgDraws) {
+    std::vector<std::pair<std::string, std::string>> pictures = {
+        {"clip and transform",
+         doc(64, 48, "<defs><clipPath id='c'><circle cx='20' cy='20' r='15'/></clipPath></defs>"
+                     "<g transform='rotate(20 32 24) scale(1.2)' clip-path='url(#c)'>"
+                     "<rect width='64' height='48' fill='#3060c0'/></g>")},
+        {"opacity and gradient",
+         doc(64, 48, "<defs><linearGradient id='g'><stop offset='0' stop-color='red'/>"
+                     "<stop offset='1' stop-color='blue' stop-opacity='0.3'/></linearGradient></defs>"
+                     "<g opacity='0.6'><rect x='4' y='4' width='56' height='40' fill='url(#g)'/>"
+                     "<ellipse cx='32' cy='24' rx='20' ry='10' fill='green' fill-opacity='0.5'/></g>")},
+        {"strokes", doc(64, 48, "<polyline points='2,2 30,40 60,4' fill='none' stroke='black' stroke-width='3' "
+                                "stroke-dasharray='5,3' stroke-linejoin='round'/>"
+                                "<polygon points='10,40 20,20 30,40' fill='orange' fill-rule='evenodd'/>"
+                                "<line x1='0' y1='47' x2='64' y2='30' stroke='purple'/>")},
+        {"use", doc(64, 48, "<defs><g id='dot'><circle r='4' fill='teal'/></g></defs>"
+                            "<use xlink:href='#dot' x='10' y='10'/><use href='#dot' x='40' y='30'/>")},
+        {"picture", doc(16, 16, "<image width='16' height='16' href='data:image/png;base64," +
+                                    QByteArray::fromStdString(image_bytes(4, 4, "PNG", Qt::red)).toBase64().toStdString() +
+                                    "'/>")},
+    };
+    const fs::path icons = "/usr/share/icons/Adwaita/scalable/places";
+    if (fs::exists(icons)) {
+        int taken = 0;
+        for (const auto& e : fs::directory_iterator(icons)) {
+            if (e.path().extension() != ".svg" || taken >= 8) continue;
+            pictures.push_back({e.path().filename().string(), orvell_testing::slurp(e.path())});
+            ++taken;
+        }
+    }
+    for (const auto& [what, bytes] : pictures) {
+        SCOPED_TRACE(what);
+        const auto ours = draw(bytes, nullptr, "p.svg");
+        ASSERT_EQ(ours.ok, 1);
+        QSvgRenderer straight(QByteArray::fromStdString(bytes));
+        QImage ref(ours.width, ours.height, QImage::Format_ARGB32_Premultiplied);
+        ref.fill(Qt::transparent);
+        {
+            QPainter p(&ref);
+            straight.render(&p, QRectF(0, 0, ours.width, ours.height));
+        }
+        ref = ref.convertToFormat(QImage::Format_ARGB32);
+        int worst = 0;
+        for (int y = 0; y < ref.height(); ++y) {
+            for (int x = 0; x < ref.width(); ++x) {
+                const QRgb theirs = ref.pixel(x, y);
+                const std::uint32_t mine = ours.pixels[static_cast<std::size_t>(y * ours.width + x)];
+                const int alpha = 255 - static_cast<int>(mine >> 24);
+                worst = std::max(worst, std::abs(qAlpha(theirs) - alpha));
+                if (qAlpha(theirs) == 255 && alpha == 255) {
+                    worst = std::max({worst, std::abs(qRed(theirs) - static_cast<int>((mine >> 16) & 0xFF)),
+                                      std::abs(qGreen(theirs) - static_cast<int>((mine >> 8) & 0xFF)),
+                                      std::abs(qBlue(theirs) - static_cast<int>(mine & 0xFF))});
+                }
+            }
+        }
+        EXPECT_LE(worst, 2);
+    }
+}
+
+// Dark pictures on a page: runs of rows, each with a run of dark pixels
+// wider than any letter, taller than a rule (the footer's line).
+int pictures_on(const QImage& page) {
+    int pictures = 0, rows = 0;
+    for (int y = 0; y <= page.height(); ++y) {
+        int run = 0, longest = 0;
+        for (int x = 0; y < page.height() && x < page.width(); ++x) {
+            run = qGray(page.pixel(x, y)) < 64 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        if (longest >= 150) {
+            ++rows;
+            continue;
+        }
+        if (rows >= 20) ++pictures;
+        rows = 0;
+    }
+    return pictures;
+}
+
+// A book made by pandoc with three SVG pictures: two the reader's renderer
+// takes (one with text) and one it refuses (a DOCTYPE, which the engine's
+// own SVG code would draw). A reading mode starts the engine with the
+// renderer installed, so all go through its checks and two are on the page.
+TEST(SvgBook, PicturesOfARealBookGoThroughTheReadersRenderer) {
+    if (!reader_test::EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (!orvell_testing::have("pandoc")) GTEST_SKIP() << "pandoc is needed";
+    reader_test::EngineWorld w;
+    const std::string rect = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"200\">"
+                             "<rect width=\"300\" height=\"200\" fill=\"black\"/></svg>\n";
+    orvell_testing::spill(w.dir / "plain.svg", rect);
+    orvell_testing::spill(w.dir / "doctype.svg", "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+                                                 "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n" + rect);
+    // With text, drawn before the reader's window (and its GUI application)
+    // exists.
+    orvell_testing::spill(w.dir / "text.svg", rect.substr(0, rect.size() - 7) +
+                                                  "<text x=\"10\" y=\"100\" fill=\"white\">Label</text></svg>\n");
+    orvell_testing::spill(w.dir / "b.md", "---\ntitle: Pictures\nlang: en\n---\n\n# One\n\nBefore.\n\n![](plain.svg)\n\n"
+                                          "Between.\n\n![](doctype.svg)\n\nThen.\n\n![](text.svg)\n\nAfter.\n");
+    ASSERT_TRUE(orvell_testing::run("cd " + orvell_testing::sh(w.dir.path.string()) + " && pandoc --quiet b.md -o b.epub"));
+    auto env = w.env();
+    env["VELMAR_SVG_TRACE"] = "1";
+    // Page 1 is pandoc's title page; the chapter with the pictures is page 2.
+    const auto r = reader_test::run_reader({"--preview", (w.dir / "b.epub").string(), "2", (w.dir / "p.png").string()}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("SVG render: EPUB/media/file0.svg, text fonts=false\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("EPUB/media/file1.svg"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("SVG render: EPUB/media/file2.svg, text fonts=true\n"), std::string::npos) << r.err;
+    const QImage page(QString::fromStdString((w.dir / "p.png").string()));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(pictures_on(page), 2);
 }

@@ -15,6 +15,7 @@
 #include "orvell_packages/paths.h"
 #include "orvell_packages/recovery.h"
 #include "orvell_platform/fd.h"
+#include "orvell_platform/int128.h"
 #include "velmar_ui/sha256.h"
 
 namespace orvell_packages {
@@ -34,7 +35,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-std::string decimal(unsigned __int128 v) {
+std::string decimal(orvell_platform::u128 v) {
     if (v == 0) return "0";
     std::string out;
     while (v) {
@@ -48,8 +49,8 @@ Result<std::string> now_nanoseconds() {
     struct timespec ts {};
     if (::clock_gettime(CLOCK_REALTIME, &ts) != 0) return fail_errno(errno);
     if (ts.tv_sec < 0) return fail(ErrorKind::InvalidData, "The system clock is set before 1970");
-    return decimal(static_cast<unsigned __int128>(ts.tv_sec) * 1000000000u +
-                   static_cast<unsigned __int128>(ts.tv_nsec));
+    return decimal(static_cast<orvell_platform::u128>(ts.tv_sec) * 1000000000u +
+                   static_cast<orvell_platform::u128>(ts.tv_nsec));
 }
 
 // Flushes dir and each parent in turn, up to and including stop.

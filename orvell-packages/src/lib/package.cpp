@@ -14,6 +14,7 @@
 #include "child.h"
 #include "tar.h"
 #include "orvell_platform/fd.h"
+#include "orvell_platform/int128.h"
 #include "velmar_ui/sha256.h"
 
 namespace orvell_packages {
@@ -77,6 +78,21 @@ Status write_new_file(const fs::path& path, std::string_view bytes) {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd) return fail_errno(errno);
     return write_all(fd.get(), bytes.data(), bytes.size());
+}
+
+// The package file opened for reading when it is a regular file of at most
+// limit bytes. The open does not wait: a named pipe in its place would
+// block it until a writer came, with the worker's lock held.
+Result<UniqueFd> open_package(const fs::path& file, const char* not_regular, std::uint64_t limit) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return fail_errno(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail_errno(errno);
+    if (!S_ISREG(st.st_mode)) return refuse(not_regular);
+    if (static_cast<std::uint64_t>(st.st_size) > limit) return refuse("Package archive is too large");
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return fail_errno(errno);
+    return fd;
 }
 
 // Removes a directory tree when dropped, unless kept.
@@ -196,7 +212,7 @@ Status ensure_free_space(const fs::path& path, std::uint64_t needed) {
     if (text.find('\0') != std::string::npos) return fail(ErrorKind::InvalidInput, "Invalid storage path");
     struct statvfs st {};
     if (::statvfs(text.c_str(), &st) != 0) return fail_errno(errno);
-    const unsigned __int128 available = static_cast<unsigned __int128>(st.f_bavail) * st.f_frsize;
+    const orvell_platform::u128 available = static_cast<orvell_platform::u128>(st.f_bavail) * st.f_frsize;
     if (available < needed) return fail(ErrorKind::Other, "Not enough free storage for installation and recovery");
     return {};
 }
@@ -226,26 +242,20 @@ Result<bool> signature_bytes_are_trusted(const fs::path& verifier, std::string_v
 
 Result<PackageManifest> read_package(const fs::path& file, const fs::path& directory, const fs::path& verifier,
                                      const std::vector<fs::path>& keys) {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return fail_errno(errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return fail_errno(errno);
-    if (!S_ISREG(st.st_mode)) return refuse("Not a regular package file");
-    if (static_cast<std::uint64_t>(st.st_size) > kArchiveLimit) return refuse("Package archive is too large");
+    auto fd = open_package(file, "Not a regular package file", kArchiveLimit);
+    if (!fd) return std::unexpected(fd.error());
     if (::mkdir(directory.c_str(), 0700) != 0) return fail_errno(errno);
     RemoveOnFailure guard{directory};
-    auto manifest = read_into(fd.get(), directory, verifier, keys);
+    auto manifest = read_into(fd->get(), directory, verifier, keys);
     if (manifest) guard.keep = true;
     return manifest;
 }
 
 Result<PackageManifest> peek_manifest(const fs::path& file) {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return fail_errno(errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return fail_errno(errno);
-    if (!S_ISREG(st.st_mode)) return refuse("Not a package file");
-    tar::Reader reader(fd.get());
+    // The session only peeks: no size limit beyond what the reader checks.
+    auto fd = open_package(file, "Not a package file", UINT64_MAX);
+    if (!fd) return std::unexpected(fd.error());
+    tar::Reader reader(fd->get());
     auto first = reader.next();
     if (!first) return std::unexpected(first.error());
     if (!*first) return refuse("Missing manifest");

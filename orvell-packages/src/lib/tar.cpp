@@ -1,7 +1,9 @@
 #include "tar.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +20,9 @@ constexpr std::size_t kBlock = 512;
 constexpr std::uint64_t kRecordLimit = 1 << 20;
 
 std::unexpected<orvell_platform::Error> broken() { return fail(ErrorKind::InvalidData, "Invalid package archive"); }
+std::unexpected<orvell_platform::Error> too_long() {
+    return fail(ErrorKind::InvalidData, "Invalid package archive: a member runs past the end of the file");
+}
 
 std::string field(const unsigned char* p, std::size_t n) {
     std::size_t len = 0;
@@ -101,6 +106,24 @@ bool pax_records(const std::string& text, std::optional<std::string>& path, std:
 
 }  // namespace
 
+Reader::Reader(int fd) : fd_(fd) {
+    struct stat st {};
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && at >= 0 && at <= st.st_size) {
+        length_ = static_cast<std::uint64_t>(st.st_size);
+        offset_ = static_cast<std::uint64_t>(at);
+    }
+}
+
+orvell_platform::Status Reader::take_size(std::uint64_t size) {
+    // What is left after the header; the padding after the data may be
+    // missing at the very end, the data itself may not.
+    if (size > *length_ - std::min(offset_, *length_)) return too_long();
+    remaining_ = size;
+    padding_ = (kBlock - size % kBlock) % kBlock;
+    return {};
+}
+
 orvell_platform::Result<bool> Reader::block(unsigned char* out) {
     std::size_t got = 0;
     while (got < kBlock) {
@@ -112,6 +135,7 @@ orvell_platform::Result<bool> Reader::block(unsigned char* out) {
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
+    offset_ += got;
     if (got == 0) return false;
     if (got < kBlock) return broken();
     return true;
@@ -121,7 +145,12 @@ orvell_platform::Status Reader::skip_rest() {
     const std::uint64_t skip = remaining_ + padding_;
     remaining_ = padding_ = 0;
     if (skip == 0) return {};
-    if (::lseek(fd_, static_cast<off_t>(skip), SEEK_CUR) < 0) return fail_errno(errno);
+    // Forward only, and never further than the end of the file plus the
+    // last member's padding: take_size checked the data against the file.
+    const std::uint64_t to = offset_ + skip;
+    if (to > *length_ + kBlock) return too_long();
+    if (::lseek(fd_, static_cast<off_t>(to), SEEK_SET) < 0) return fail_errno(errno);
+    offset_ = to;
     return {};
 }
 
@@ -141,6 +170,7 @@ orvell_platform::Result<std::string> Reader::read_record(std::uint64_t size) {
 
 orvell_platform::Result<std::optional<Member>> Reader::next() {
     if (ended_) return std::optional<Member>{};
+    if (!length_) return fail(ErrorKind::InvalidData, "Invalid package archive: not a regular file");
     if (auto s = skip_rest(); !s) return std::unexpected(s.error());
     std::optional<std::string> long_name;
     std::optional<std::uint64_t> pax_size;
@@ -160,8 +190,7 @@ orvell_platform::Result<std::optional<Member>> Reader::next() {
         if (!checksum_ok(h)) return broken();
         const auto size = number(h + 124, 12);
         if (!size) return broken();
-        remaining_ = *size;
-        padding_ = (kBlock - *size % kBlock) % kBlock;
+        if (auto s = take_size(*size); !s) return std::unexpected(s.error());
         const char type = static_cast<char>(h[156]);
 
         switch (type) {
@@ -204,8 +233,7 @@ orvell_platform::Result<std::optional<Member>> Reader::next() {
             }
         }
         if (pax_size) {
-            remaining_ = *pax_size;
-            padding_ = (kBlock - *pax_size % kBlock) % kBlock;
+            if (auto s = take_size(*pax_size); !s) return std::unexpected(s.error());
         }
         m.size = remaining_;
         return std::optional<Member>(std::move(m));
@@ -227,6 +255,7 @@ orvell_platform::Result<std::size_t> Reader::read(char* buf, std::size_t n) {
             return std::size_t{0};
         }
         remaining_ -= static_cast<std::uint64_t>(got);
+        offset_ += static_cast<std::uint64_t>(got);
         return static_cast<std::size_t>(got);
     }
     return std::size_t{0};

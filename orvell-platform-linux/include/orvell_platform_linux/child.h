@@ -134,6 +134,11 @@ public:
     const std::string& error_output() const noexcept { return outcome_.err; }
     // Sends a signal to the child's whole group.
     void signal_group(int sig) const;
+    // Lets the child run on by itself: from now on nothing here signals,
+    // kills or reaps it (the caller may reap it by its process number). Its
+    // process number, or -1 when there was none. A child meant to outlive
+    // its parent is started with die_with_parent false.
+    pid_t release() noexcept;
 
 private:
     friend Result<Child> start(const Command& plan);

@@ -214,6 +214,10 @@ std::optional<Device> open_node(const std::string& path, InputKind kind,
 // CLOCK_MONOTONIC in milliseconds; 0 when the clock cannot be read.
 std::uint64_t monotonic_ms();
 
+// The first event node under /dev/input (in name order) that advertises
+// ABS_MT_POSITION_X: the touchscreen's, or none.
+std::optional<std::string> touch_node_path();
+
 // A window after start-up or taking the panel back in which touches are
 // dropped, so a finger still on the glass does not act.
 struct Inhibit {

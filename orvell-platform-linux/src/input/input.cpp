@@ -207,6 +207,26 @@ std::optional<Device> open_node(const std::string& path, InputKind kind, const D
     return d;
 }
 
+std::optional<std::string> touch_node_path() {
+    DIR* dir = ::opendir(kInputDir);
+    if (!dir) return std::nullopt;
+    std::vector<std::string> paths;
+    while (dirent* e = ::readdir(dir)) {
+        std::string_view n = e->d_name;
+        if (n.starts_with("event")) paths.push_back(std::string(kInputDir) + "/" + std::string(n));
+    }
+    ::closedir(dir);
+    std::sort(paths.begin(), paths.end());
+    for (const auto& p : paths) {
+        UniqueFd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!fd) continue;
+        unsigned char abs[8] = {};
+        if (::ioctl(fd.get(), EVIOCGBIT(EV_ABS, sizeof abs), abs) >= 0 && has_bit(abs, sizeof abs, ABS_MT_POSITION_X))
+            return p;
+    }
+    return std::nullopt;
+}
+
 orvell_platform::Result<Input> Input::open_watching(InputKind kind) {
     return open_watching_with(kind, orvell_platform::current());
 }

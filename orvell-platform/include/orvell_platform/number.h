@@ -10,7 +10,7 @@ namespace orvell_platform::number {
 // An unsigned number: at most one "+", then digits of the base (2 to 36,
 // letters in either case) and nothing else (no white space, no "-", no
 // "0x"), within T. Nothing otherwise, an overflow included. T may be
-// unsigned __int128.
+// orvell_platform::u128 (orvell_platform/int128.h).
 template <class T>
 std::optional<T> parse_unsigned(std::string_view s, unsigned base = 10) {
     static_assert(std::numeric_limits<T>::is_integer && !std::numeric_limits<T>::is_signed);

@@ -6,9 +6,11 @@
 // account, folder and automatic-sync switch are kept in a small settings
 // file, and one rclone job at a time is started and watched.
 //
-// rclone.conf is outside input that rclone would act on: only sections of
-// the account types listed in account_label() are imported, and a section
-// with a key that makes rclone run a program is refused whole.
+// rclone.conf is outside input that rclone would act on: only sections
+// whose type, as rclone reads the file, is one listed in account_label()
+// are imported, an account with a key that makes rclone run a program
+// refuses the import, and what rclone runs with is this reader's view of
+// the accounts written afresh, never the card's text.
 #pragma once
 
 #include <sys/types.h>
@@ -66,13 +68,18 @@ struct Settings {
 std::optional<std::string> account_label(std::string_view type);
 bool valid_account_name(std::string_view name);
 
-// What an rclone configuration offers: the accounts (sorted, one a name),
-// the text of their sections alone (what rclone is run with), and the first
-// key found that would make rclone run a program ("section: key").
+// What an rclone configuration offers, read as rclone reads it: the
+// accounts (sorted, one a name), the text of their sections as the private
+// copy holds them (what rclone is run with: each account's settings as
+// read here, written so that rclone reads them back unchanged), the first
+// key found that would make rclone run a program ("section: key"), and the
+// first line rclone could not read ("line N"), which makes rclone refuse
+// the whole file.
 struct ParsedConf {
     std::vector<Account> accounts;
     std::string kept_text;
     std::optional<std::string> runs_a_program;
+    std::optional<std::string> unreadable;
 };
 ParsedConf parse_conf(std::string_view text);
 std::vector<Account> parse_accounts(std::string_view text);

@@ -1,6 +1,7 @@
-// PageFrame: a full-window page's ground and header (its title, and a back
-// control that raises `back`). A page built on it declares its own inputs
-// and callbacks; its host binds and forwards them.
+// PageFrame: a full-window page's ground and header (the sub-pages' page
+// header: its title, and the back zone around its chevron that raises
+// `back`). A page built on it declares its own inputs and callbacks; its
+// host binds and forwards them.
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
@@ -18,13 +19,11 @@ Rectangle {
     height: 1680
     color: Style.ground
 
-    HeaderBar {
-        objectName: "PageHeader"
+    PageHeader {
+        objectName: "PageFrameHeader"
         x: 0
         y: 0
-        width: frame.width
-        back_text: ""
         title: frame.title
-        onBack_pressed: frame.back()
+        onBack: frame.back()
     }
 }

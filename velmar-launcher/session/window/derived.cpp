@@ -41,6 +41,7 @@ void WindowModel::recompute_derived() {
 
     put(home_idle_,
         page == QStringLiteral("home") && open_panel_.isEmpty() && home_notice_.isEmpty() && menu_key_.isEmpty() &&
+            !home_overlay_shown_ &&
             app_details_id_.isEmpty() && details_title_.isEmpty() && chooser_collection_.isEmpty() &&
             opening_title_.isEmpty() && !collection_entry_open_ && !place_entry_open_ && !catalogue_form_open_ &&
             !cloud_folder_entry_open_ && !sync_form_open_ && !text_input_active_,

@@ -19,6 +19,7 @@
 #include "velmar_launcher/power.h"
 #include "velmar_launcher/search.h"
 #include "velmar_launcher/share_switch.h"
+#include "velmar_ui/weather.h"
 #include "modules/view.h"
 
 namespace velmar_launcher::ui {
@@ -35,14 +36,19 @@ QStringList texts(const std::vector<std::string>& lines) {
 }
 
 // A grey picture of the launcher library (a cover) as the window shows it.
+// The library's pictures never change once made: the image reads the
+// picture's own pixels and keeps the picture alive, rather than copying a
+// cover's megabyte at every publish.
 QImage picture(const imgcache::Picture& grey) {
     if (!grey || grey->width == 0 || grey->height == 0 ||
         grey->pixels.size() < static_cast<std::size_t>(grey->width) * grey->height) {
         return {};
     }
-    return QImage(grey->pixels.data(), static_cast<int>(grey->width), static_cast<int>(grey->height),
-                  static_cast<qsizetype>(grey->width), QImage::Format_Grayscale8)
-        .copy();
+    auto* kept = new imgcache::Picture(grey);
+    return QImage(
+        grey->pixels.data(), static_cast<int>(grey->width), static_cast<int>(grey->height),
+        static_cast<qsizetype>(grey->width), QImage::Format_Grayscale8,
+        [](void* p) { delete static_cast<imgcache::Picture*>(p); }, kept);
 }
 
 // The QR code, 8-bit RGB.
@@ -358,17 +364,21 @@ void publish(const MainWindow& w, const home::HomeView& v) {
     w.set_carousel_card_3_x(static_cast<float>(three[2]->x));
     // The wide carousel, far left to far right in the record; the window's
     // cards 1 and 2 are right and left of the book, 3 the book, 4 and 5 the
-    // far right and far left.
+    // far right and far left. Its centre and inner covers show by the
+    // carousel's flags (the same books); wide_card_1_shown and
+    // wide_card_2_shown are the far right's and the far left's.
     const home::Card* five[5] = {&v.wide[3], &v.wide[1], &v.wide[2], &v.wide[4], &v.wide[0]};
+    w.set_wide_card_1_shown(v.wide[4].shown);
+    w.set_wide_card_2_shown(v.wide[0].shown);
     const auto put_wide = [&](int n, const home::Card& c) {
         switch (n) {
         case 1:
             w.set_wide_card_1(card(c)), w.set_wide_card_1_width(static_cast<float>(c.width)),
-                w.set_wide_card_1_x(static_cast<float>(c.x)), w.set_wide_card_1_shown(c.shown);
+                w.set_wide_card_1_x(static_cast<float>(c.x));
             break;
         case 2:
             w.set_wide_card_2(card(c)), w.set_wide_card_2_width(static_cast<float>(c.width)),
-                w.set_wide_card_2_x(static_cast<float>(c.x)), w.set_wide_card_2_shown(c.shown);
+                w.set_wide_card_2_x(static_cast<float>(c.x));
             break;
         case 3:
             w.set_wide_card_3(card(c)), w.set_wide_card_3_width(static_cast<float>(c.width)),
@@ -418,6 +428,24 @@ void publish(const MainWindow& w, const home::HomeView& v) {
     };
     side(v.left_card, true);
     side(v.right_card, false);
+}
+
+// Its seven texts in the order the Home page reads them back: the
+// temperature, the day's low and high, how fresh the forecast is ("NOW" or
+// "EARLIER"), the condition, a message (no place or no forecast yet) and
+// the caption; the glyph code (0 without a forecast) and where the
+// temperature stands between the low and the high.
+void publish(const MainWindow& w, const velmar_ui::weather::HomeCard& c) {
+    auto batch = w.batch();
+    w.set_home_weather_text_1(text(c.temperature));
+    w.set_home_weather_text_2(text(c.low));
+    w.set_home_weather_text_3(text(c.high));
+    w.set_home_weather_text_4(text(c.label));
+    w.set_home_weather_text_5(text(c.condition));
+    w.set_home_weather_text_6(text(c.message));
+    w.set_home_weather_text_7(text(c.caption));
+    w.set_home_weather_icon(c.icon);
+    w.set_home_weather_fraction(c.position);
 }
 
 }  // namespace velmar_launcher::ui

@@ -39,6 +39,24 @@ struct SearchView;
 }
 namespace remarkable {
 struct Navigation;
+namespace books {
+struct LibraryView;
+}
+namespace catalogues {
+struct CataloguesView;
+}
+namespace cloud {
+struct CloudView;
+}
+namespace keys {
+struct KeyboardView;
+}
+namespace sync {
+struct SyncView;
+}
+namespace weather {
+struct WeatherView;
+}
 namespace device {
 struct DeviceView;
 }
@@ -63,6 +81,9 @@ namespace slate_session {
 struct TerminalView;
 }
 }  // namespace velmar_launcher
+namespace velmar_ui::weather {
+struct HomeCard;
+}
 
 namespace velmar_launcher::ui {
 
@@ -76,6 +97,12 @@ void publish(const MainWindow& window, const remarkable::packages::UpdateView& v
 void publish(const MainWindow& window, const remarkable::packages::AddAppsView& view);
 void publish(const MainWindow& window, const remarkable::sharing::SharingView& view);
 void publish(const MainWindow& window, const slate_session::TerminalView& view);
+void publish(const MainWindow& window, const remarkable::books::LibraryView& view);
+void publish(const MainWindow& window, const remarkable::keys::KeyboardView& view);
+void publish(const MainWindow& window, const remarkable::catalogues::CataloguesView& view);
+void publish(const MainWindow& window, const remarkable::cloud::CloudView& view);
+void publish(const MainWindow& window, const remarkable::weather::WeatherView& view);
+void publish(const MainWindow& window, const remarkable::sync::SyncView& view);
 
 // The launcher library's page records.
 void publish(const MainWindow& window, const SharingWindow& view);
@@ -87,5 +114,8 @@ void publish(const MainWindow& window, const search::SearchView& view);
 void publish(const MainWindow& window, const library::AppsListView& view);
 void publish(const MainWindow& window, const opds::GetBooksWindow& view);
 void publish(const MainWindow& window, const home::HomeView& view);
+// Home's weather card, which the Home page shows on the side whose card is
+// "weather".
+void publish(const MainWindow& window, const velmar_ui::weather::HomeCard& card);
 
 }  // namespace velmar_launcher::ui

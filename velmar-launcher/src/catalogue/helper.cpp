@@ -94,17 +94,28 @@ std::string file_name_part(std::string_view text) {
         if (bad) replaced += ' ';
         else replaced.append(text.substr(at, i - at));
     }
+    // Full stops and blanks at the end are taken off together until neither
+    // is left: "a. ." would otherwise end in a full stop again.
     std::string out = orvell_platform::text::collapse_spaces(replaced);
-    while (!out.empty() && out.back() == '.') out.pop_back();
     // A name that begins with a full stop is hidden: the library's walk
     // would never show the book, and the next download would say it is there.
-    std::string_view kept = orvell_platform::text::trim(out);
-    while (!kept.empty() && (kept.front() == '.' || kept.front() == ' ')) kept.remove_prefix(1);
-    return std::string(orvell_platform::text::trim(kept));
+    for (std::size_t before = out.size() + 1; out.size() != before;) {
+        before = out.size();
+        while (!out.empty() && out.back() == '.') out.pop_back();
+        std::string_view kept = orvell_platform::text::trim(out);
+        while (!kept.empty() && (kept.front() == '.' || kept.front() == ' ')) kept.remove_prefix(1);
+        out = std::string(orvell_platform::text::trim(kept));
+    }
+    return out;
 }
 
 std::string catalogue_folder_name(std::string_view catalogue_name) {
+    // A folder that starts with a full stop is hidden, and "." and ".."
+    // are no new folder at all.
     std::string n = file_name_part(catalogue_name);
+    std::size_t dots = 0;
+    while (dots < n.size() && (n[dots] == '.' || n[dots] == ' ')) ++dots;
+    n.erase(0, dots);
     return n.empty() ? "Catalogue" : n;
 }
 

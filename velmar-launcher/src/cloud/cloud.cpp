@@ -26,12 +26,16 @@ std::string_view trim(std::string_view s) { return orvell_platform::text::trim(s
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // rclone options whose value is a program to run (the sftp backend's ssh
-// and its remote commands, bearer token helpers, password helpers).
+// and its remote commands, bearer token helpers, password helpers, the
+// metadata mapper), under any of the names rclone reads them by: its
+// options are written with "_" or "-", and newer versions also take a
+// global or per-remote override as "global.NAME" or "override.NAME".
 bool runs_a_program(std::string_view key) {
     std::string k(key);
     for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::replace(k.begin(), k.end(), '-', '_');
-    return k.ends_with("command") || k == "ssh";
+    if (auto dot = k.rfind('.'); dot != std::string::npos) k.erase(0, dot + 1);
+    return k.ends_with("command") || k == "ssh" || k == "metadata_mapper";
 }
 
 // The lowest CPU priority and the idle input/output class, so a sync never
@@ -82,54 +86,187 @@ bool valid_account_name(std::string_view name) {
     return true;
 }
 
+namespace {
+
+// White space as rclone's configuration reader trims it (Go's
+// unicode.IsSpace): ASCII blanks and the Unicode spaces U+0085, U+00A0,
+// U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+std::size_t space_at_start(std::string_view s) {
+    if (s.empty()) return 0;
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    if (std::string_view(" \t\n\v\f\r").find(s[0]) != std::string_view::npos) return 1;
+    if (s.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+    if (s.size() < 3) return 0;
+    if (b(0) == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
+    if (b(0) == 0xE2 && b(1) == 0x80 && (b(2) <= 0x8A || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF)) return 3;
+    if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
+    if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
+    return 0;
+}
+
+std::string_view go_trim(std::string_view s) {
+    while (std::size_t n = space_at_start(s)) s.remove_prefix(n);
+    for (bool cut = true; cut && !s.empty();) {
+        cut = false;
+        for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n) {
+            if (space_at_start(s.substr(s.size() - n)) == n) {
+                s.remove_suffix(n);
+                cut = true;
+                break;
+            }
+        }
+    }
+    return s;
+}
+
+struct ConfSection {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> keys;  // first appearance order, last value
+
+    void set(std::string key, std::string value) {
+        for (auto& [k, v] : keys) {
+            if (k == key) {
+                v = std::move(value);
+                return;
+            }
+        }
+        keys.emplace_back(std::move(key), std::move(value));
+    }
+    const std::string* get(std::string_view key) const {
+        for (const auto& [k, v] : keys)
+            if (k == key) return &v;
+        return nullptr;
+    }
+};
+
+// A key as the private copy can hold it plainly. rclone's options are
+// plain words, so a key that is not one means nothing to rclone and is
+// left out.
+bool plain_key(std::string_view k) {
+    if (k.empty() || k == "-" || go_trim(k).size() != k.size()) return false;
+    if (std::string_view("\"`#;[").find(k.front()) != std::string_view::npos) return false;
+    return k.find_first_of("=:\n\r") == std::string_view::npos;
+}
+
+// A value as the private copy writes it: plain where rclone reads it back
+// unchanged, else between triple quotes, which rclone takes off up to the
+// last triple quote of the line, so any value comes back whole.
+std::string written_value(std::string_view v) {
+    const bool plain = go_trim(v).size() == v.size() && !v.starts_with('`') &&
+                       !(v.size() >= 6 && v.starts_with("\"\"\""));
+    return plain ? std::string(v) : "\"\"\"" + std::string(v) + "\"\"\"";
+}
+
+// rclone fills in "%(NAME)s" from other settings; a value that holds one
+// could mean something else in the private copy than on the card.
+bool has_substitution(std::string_view v) {
+    for (std::size_t at = v.find("%("); at != std::string_view::npos; at = v.find("%(", at + 1)) {
+        const std::size_t close = v.find(')', at + 2);
+        if (close != std::string_view::npos && close > at + 2 && close + 1 < v.size() && v[close + 1] == 's') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 ParsedConf parse_conf(std::string_view text) {
-    // Sections first, each with its lines, so a section's text can be kept
-    // or left out whole.
-    struct Section {
-        std::string name;
-        std::string text;
-        std::optional<std::string> type;
-        std::optional<std::string> program_key;
-    };
-    std::vector<Section> sections;
-    std::optional<std::string> pending;
+    // The file as rclone's reader takes it: a name given twice is one
+    // section, a key given twice keeps its last value, "key: value" is
+    // "key = value", quotes come off keys and off values in back quotes or
+    // triple quotes, and a line it cannot read makes the whole file
+    // unreadable. Lines before the first section are rclone's DEFAULT.
+    ParsedConf out;
+    std::vector<ConfSection> sections;
+    ConfSection* current = nullptr;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::size_t number = 0;
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t nl = text.find('\n', i);
-        std::string_view raw = text.substr(i, nl == std::string_view::npos ? std::string_view::npos : nl - i + 1);
+        const std::size_t nl = text.find('\n', i);
+        const std::string_view raw = text.substr(i, nl == std::string_view::npos ? std::string_view::npos : nl - i);
         i = nl == std::string_view::npos ? text.size() : nl + 1;
-        std::string_view line = trim(raw);
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            sections.push_back({std::string(line.substr(1, line.size() - 2)), std::string(raw), {}, {}});
-            if (!sections.back().text.ends_with("\n")) sections.back().text += "\n";
-            pending = sections.back().name;
+        ++number;
+        const std::string_view line = go_trim(raw);
+        const auto unreadable = [&] {
+            if (!out.unreadable) out.unreadable = "line " + std::to_string(number);
+        };
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+            const std::string name(go_trim(line.substr(1, line.size() - 2)));
+            if (name.empty()) {
+                unreadable();
+                continue;
+            }
+            auto it = std::find_if(sections.begin(), sections.end(), [&](const ConfSection& c) { return c.name == name; });
+            if (it == sections.end()) {
+                sections.push_back({name, {}});
+                it = sections.end() - 1;
+            }
+            current = &*it;
             continue;
         }
-        if (sections.empty()) continue;  // global lines: nothing of ours
-        Section& s = sections.back();
-        s.text += raw;
-        if (!s.text.ends_with("\n")) s.text += "\n";
-        auto eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        std::string_view key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
-        if (runs_a_program(key) && !s.program_key) s.program_key = std::string(key);
-        if (key == "type" && pending) {
-            s.type = std::string(value);
-            pending.reset();
+        std::string key;
+        std::size_t sep = 0;
+        if (line.front() == '"' || line.front() == '`') {
+            const std::string_view quote = line.front() == '`'           ? std::string_view("`")
+                                           : line.size() >= 6 && line.starts_with("\"\"\"") ? std::string_view("\"\"\"")
+                                                                                           : std::string_view("\"");
+            const std::size_t close = line.find(quote, quote.size());
+            const std::size_t found = close == std::string_view::npos ? close : line.find_first_of("=:", close);
+            if (found == std::string_view::npos) {
+                unreadable();
+                continue;
+            }
+            key = std::string(line.substr(quote.size(), close - quote.size()));
+            sep = found;
+        } else {
+            sep = line.find_first_of("=:");
+            if (sep == std::string_view::npos || sep == 0) {
+                unreadable();
+                continue;
+            }
+            key = std::string(go_trim(line.substr(0, sep)));
+        }
+        std::string_view right = go_trim(line.substr(sep + 1));
+        std::string value;
+        const std::string_view quote = right.size() >= 2 && right.front() == '`'              ? std::string_view("`")
+                                       : right.size() >= 6 && right.starts_with("\"\"\"") ? std::string_view("\"\"\"")
+                                                                                          : std::string_view();
+        if (!quote.empty()) {
+            // Up to the last closing quote; a value that runs on to the next
+            // lines is more than this reader takes.
+            const std::size_t close = right.substr(quote.size()).rfind(quote);
+            if (close == std::string_view::npos) {
+                unreadable();
+                continue;
+            }
+            value = std::string(right.substr(quote.size(), close));
+        } else {
+            value = std::string(right);
+        }
+        if (!current) continue;  // rclone's DEFAULT: nothing of ours
+        current->set(std::move(key), std::move(value));
+    }
+
+    std::vector<std::pair<std::string, std::string>> found;  // name, label
+    for (const ConfSection& s : sections) {
+        const std::string* type = s.get("type");
+        if (!type || s.name == "DEFAULT" || !valid_account_name(s.name)) continue;
+        auto label = account_label(*type);
+        if (!label) continue;
+        if (std::any_of(s.keys.begin(), s.keys.end(), [](const auto& kv) { return has_substitution(kv.second); }))
+            continue;
+        for (const auto& [k, v] : s.keys) {
+            if (runs_a_program(k) && !out.runs_a_program) out.runs_a_program = s.name + ": " + k;
+        }
+        out.accounts.push_back({s.name, *label});
+        // The private copy holds these settings as written here, not the
+        // card's text, so rclone reads back exactly what was checked.
+        out.kept_text += "[" + s.name + "]\n";
+        for (const auto& [k, v] : s.keys) {
+            if (plain_key(k)) out.kept_text += k + " = " + written_value(v) + "\n";
         }
     }
-    ParsedConf out;
-    for (const Section& s : sections) {
-        if (!s.type || !valid_account_name(s.name)) continue;
-        auto label = account_label(*s.type);
-        if (!label) continue;
-        if (s.program_key && !out.runs_a_program) out.runs_a_program = s.name + ": " + *s.program_key;
-        out.accounts.push_back({s.name, *label});
-        out.kept_text += s.text;
-    }
     std::sort(out.accounts.begin(), out.accounts.end());
-    out.accounts.erase(std::unique(out.accounts.begin(), out.accounts.end(),
-                                   [](const Account& a, const Account& b) { return a.name == b.name; }),
-                       out.accounts.end());
     return out;
 }
 
@@ -258,6 +395,11 @@ void Cloud::import_accounts() {
         return;
     }
     ParsedConf conf = parse_conf(*text);
+    if (conf.unreadable) {
+        status = "rclone cannot read rclone.conf (" + *conf.unreadable +
+                 "). Export the configuration from your computer again.";
+        return;
+    }
     if (conf.runs_a_program) {
         status = "rclone.conf asks rclone to run a program (" + *conf.runs_a_program +
                  "), which this device does not allow. Remove that line and try again.";

@@ -46,7 +46,8 @@ std::optional<velmar_ui::epub::BookMeta> format_meta(const fs::path& path) {
     const bool fb2 = ext == "fb2";
     const bool mobi = ext == "mobi" || ext == "azw" || ext == "azw3";
     if (!fb2 && !mobi) return std::nullopt;
-    auto bytes = orvell_platform::files::read_whole(path, std::size_t{1} << 30);
+    // Only the head the title needs: a scan must not hold a whole book.
+    auto bytes = fb2 ? velmar_ui::bookmeta::fb2_head(path) : velmar_ui::bookmeta::mobi_head(path);
     if (!bytes) {
         text::say("library: cannot read " + path.string() + ": " + bytes.error().text());
         return std::nullopt;

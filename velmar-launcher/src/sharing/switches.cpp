@@ -99,10 +99,12 @@ std::string first_line_sentence(std::string_view out) {
 
 bool below_running(HelperState s) { return static_cast<std::uint8_t>(s) <= 2; }
 
-// The shared take of a finished run; Status is the switch's status record.
+// The shared take of a finished run; Status is the switch's status record,
+// reply the switch's reading of a start or stop run's output.
 template <class Switch, class Parse>
 void finish(Switch& sw, bool success, std::string_view out, std::string_view err, std::string_view word,
-            std::string_view prefix, std::string_view fallback, Parse parse) {
+            std::string_view prefix, std::string_view fallback, Parse parse,
+            std::string (*reply)(std::string_view)) {
     HelperRequest was = sw.pending;
     sw.pending = HelperRequest::None;
     switch (was) {
@@ -121,7 +123,7 @@ void finish(Switch& sw, bool success, std::string_view out, std::string_view err
             break;
         case HelperRequest::Start:
         case HelperRequest::Stop:
-            if (success) sw.message = first_line_sentence(out);
+            if (success) sw.message = reply(out);
             else sw.error = helper_error_text(err, prefix, fallback);
             break;
         case HelperRequest::None:
@@ -172,7 +174,7 @@ void ShareSwitch::on_helper_finished(bool success, std::string_view out, std::st
         ShareStatus s = parse_share_status(o);
         HelperState st = state_of(s.server, s.wifi_down);
         return std::make_pair(std::move(s), st);
-    });
+    }, share_reply_text);
 }
 
 std::string ShareSwitch::address() const { return is_running() ? status.url : std::string(); }
@@ -189,7 +191,7 @@ void CalibreSwitch::on_helper_finished(bool success, std::string_view out, std::
         CalibreStatus s = parse_calibre_status(o);
         HelperState st = state_of(s.daemon, s.wifi_down);
         return std::make_pair(std::move(s), st);
-    });
+    }, calibre_reply_text);
 }
 
 std::string CalibreSwitch::status_text() const {

@@ -2,7 +2,11 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <span>
+
+#include "orvell_platform/profile.h"
+#include "orvell_testing/process.h"
 
 namespace session_test {
 
@@ -12,6 +16,8 @@ using namespace std::chrono_literals;
 
 std::unique_ptr<DeviceScreen> DeviceScreen::open(const fs::path& dir, std::string_view device, std::string* why) {
     std::unique_ptr<DeviceScreen> s(new DeviceScreen);
+    s->dir_ = dir;
+    s->device_ = std::string(device);
     s->testbed_ = std::make_unique<orvell_testbed::Testbed>(device);
     if (!orvell_testbed::preload_active()) {
         *why = "umockdev's preload is needed: " + s->testbed_->error();
@@ -52,12 +58,25 @@ std::unique_ptr<DeviceScreen> DeviceScreen::open(const fs::path& dir, std::strin
         *why = shown.error().text();
         return nullptr;
     }
+    s->touches_.emplace(s->platform_->host());
+    DeviceScreen* self = s.get();
+    s->swipe_context = [self] {
+        // The harness stands in for the session's logic, which keeps these
+        // in its own records: here they are read back from the window.
+        const auto& w = *self->window_->model();
+        return velmar_launcher::slate_session::SwipeContext{
+            .home_idle = w.get_current_page() == QStringLiteral("home") &&
+                         (w.get_home_carousel() || w.get_home_wide_carousel()) && !w.get_home_overlay_shown() &&
+                         w.get_open_panel().isEmpty() && w.get_home_notice().isEmpty(),
+            .list_paging = false};
+    };
     return s;
 }
 
 DeviceScreen::~DeviceScreen() {
     // The window before the platform's host, the platform before the owner
     // it is attached to.
+    touches_.reset();
     window_.reset();
     input_.reset();
     platform_.reset();
@@ -76,13 +95,53 @@ bool DeviceScreen::draw(bool full) {
 
 bool DeviceScreen::play(std::string_view role, std::string_view events) { return testbed_->play(role, events); }
 
+bool DeviceScreen::touch(const std::vector<Stroke>& strokes) {
+    // Written for the testbed's own device.
+    std::string command = "python3 " + orvell_testing::sh(orvell_testbed::devices_dir() + "/generate.py") +
+                          " --session-touches " + orvell_testing::sh(device_) + " ";
+    const fs::path file = dir_ / ("touches-" + std::to_string(++recordings_) + ".events");
+    command += orvell_testing::sh(file.string());
+    for (const Stroke& stroke : strokes) {
+        std::string points;
+        for (const QPointF& p : stroke) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%s%g,%g", points.empty() ? "" : ";", p.x(), p.y());
+            points += buf;
+        }
+        command += " " + orvell_testing::sh(points);
+    }
+    if (!orvell_testing::run(command + " 2>&1")) return false;
+    return testbed_->play("touch", file.string());
+}
+
+velmar_launcher::slate_session::TouchSpace DeviceScreen::touch_space() const {
+    const auto* profile = orvell_platform::current();
+    return {.x_min = input_->x_min,
+            .x_max = input_->x_max,
+            .y_min = input_->y_min,
+            .y_max = input_->y_max,
+            .mirror_x = orvell_platform::touch_mirror_x_of(profile),
+            .mirror_y = orvell_platform::touch_mirror_y_of(profile),
+            .rotation = platform_->shell().panel().rotation(),
+            .scale = window_->scale()};
+}
+
 bool DeviceScreen::pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;
         const int wake = platform_->host().wake_fd();
         (void)input_->wait(std::span<const int>(&wake, 1), 20);
-        for (const auto& event : input_->poll()) platform_->deliver(event, *input_);
+        for (const auto& event : input_->poll()) {
+            // As the session's loop hands them on.
+            const auto swipe = touches_->handle(event, touch_space(), window_->get_current_page().toStdString(),
+                                                swipe_context);
+            if (swipe.kind == velmar_launcher::slate_session::Swipe::Carousel) {
+                window_->invoke_carousel_swiped(swipe.step);
+            } else if (swipe.kind == velmar_launcher::slate_session::Swipe::List && on_list_swipe) {
+                on_list_swipe(swipe.step);
+            }
+        }
         platform_->host().process();
         (void)draw(false);
     }

@@ -3,14 +3,21 @@
 // mirroring from testdata/devices), attached to an in-memory display owner
 // (velmar_ui::display::TestOwner) as a program attaches to the session's
 // panel, drawn onto its glass and touched by recorded fingers (evemu files
-// written from window points by testdata/devices/generate.py).
+// written from window points by testdata/devices/generate.py), which reach
+// the window as the session dispatches them: through the device's axes,
+// mirroring and the window's scale, taps as presses and releases, swipes
+// as the carousel's turn (the window's carousel_swiped) or a list's.
 //
 //     auto screen = DeviceScreen::open(dir, "remarkable2");  // skips without umockdev
 //     screen->window().set_current_page(QStringLiteral("handover"));
 //     screen->draw();                                       // onto the glass
 //     screen->owner().write_png(dir / "glass.png");
-//     screen->play("touch", "session-back-rm2");
+//     screen->play("touch", "session-back-rm2");            // a shared recording
+//     screen->touch({{{200, 600}}, {{600, 800}, {450, 800}}}); // or one of window points
 //     screen->pump_until([&] { return ...; }, 5s);          // input into the window
+//
+// umockdev replays one recording on a node in a testbed's life: a test
+// plays all its touches at once (they follow each other 1.5 s apart).
 //
 // The program that uses it restarts itself under umockdev's preload
 // (orvell_testbed::ensure_preload in main). One screen per process.
@@ -23,10 +30,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvell_platform_linux/input.h"
 #include "orvell_testbed/testbed.h"
 #include "session_window/main_window.h"
+#include "touch_dispatch.h"
+
+#include <QPointF>
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/toolkit/app_platform.h"
 
@@ -50,6 +61,21 @@ public:
     bool draw(bool full = true);
     // Replays a recorded file on the device's node.
     bool play(std::string_view role, std::string_view events);
+    // Writes a recording of strokes of window points (a stroke of one point
+    // is a tap, of more a drag through them) with generate.py and replays
+    // it on the touch node.
+    using Stroke = std::vector<QPointF>;
+    bool touch(const std::vector<Stroke>& strokes);
+
+    // How the session sees the touch panel: the touchscreen's ranges, the
+    // profile's mirroring, the panel's rotation, the window's scale.
+    velmar_launcher::slate_session::TouchSpace touch_space() const;
+    // What decides a swipe, read from the window as the session reads its
+    // own state: Home idle (Home on top in a carousel, no menu, panel or
+    // notice); no list turns by swipes unless a test says so.
+    std::function<velmar_launcher::slate_session::SwipeContext()> swipe_context;
+    // A list swipe's step (the session turns the list's page).
+    std::function<void(int)> on_list_swipe;
     // Hands the touches that arrive to the window, drawing after each, until
     // `done` holds or the time is up.
     bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
@@ -62,6 +88,10 @@ private:
     std::unique_ptr<velmar_ui::toolkit::AppPlatform> platform_;
     std::unique_ptr<orvell_platform_linux::input::Input> input_;
     std::optional<velmar_launcher::ui::MainWindow> window_;
+    std::optional<velmar_launcher::slate_session::TouchDispatch> touches_;
+    std::filesystem::path dir_;
+    std::string device_;
+    int recordings_ = 0;
 };
 
 }  // namespace session_test

@@ -34,13 +34,13 @@ TEST(PageHosts, EachBackControlLeadsWhereItsPageBelongs) {
         w.set_current_page(q("home"));
         w.set_current_page(q(c.key));
         ASSERT_TRUE(screen.exists(c.page)) << c.key;
-        screen.tap(60, 60);  // the header's back control
+        screen.tap(91, 203);  // the header's back chevron
         EXPECT_EQ(w.get_current_page(), q(c.back)) << c.key;
     }
     // With no page to return to, the search page's back opens that: none.
     w.set_search_return_page({});
     w.set_current_page(q("search"));
-    screen.tap(60, 60);
+    screen.tap(91, 203);
     EXPECT_EQ(w.get_current_page(), QString());
 }
 

@@ -181,6 +181,7 @@ TEST(Publish, HomesCardsLandLeftCentreAndRightInTheWindowsOrder) {
     }
     const char* wide[5] = {"Far left", "Left", "Centre", "Right", "Far right"};
     for (int i = 0; i < 5; ++i) v.wide[static_cast<std::size_t>(i)].cover.title = wide[i];
+    v.wide[0].shown = true;  // the far left only of the two outer covers
     v.second_strip.resize(2);
     v.second_strip[0].title = "Anna Karenina";
     v.second_strip[0].progress = "12%";
@@ -197,6 +198,8 @@ TEST(Publish, HomesCardsLandLeftCentreAndRightInTheWindowsOrder) {
     EXPECT_EQ(m.get_wide_card_4().line_one, q("Far right"));
     EXPECT_EQ(m.get_wide_card_5().line_one, q("Far left"));
     EXPECT_EQ(m.get_wide_card_3().line_one, q("Centre"));
+    EXPECT_FALSE(m.get_wide_card_1_shown());
+    EXPECT_TRUE(m.get_wide_card_2_shown());
     ASSERT_EQ(m.home_book_rows_list().size(), 2u);
     EXPECT_EQ(m.home_book_rows_list()[0].title, q("Anna Karenina"));
     EXPECT_EQ(m.home_book_rows_list()[0].subtitle, q("12%"));

@@ -131,7 +131,8 @@ TEST(Root, OverlaysFollowTheirOwnPropertiesInTheirOrder) {
     w.set_open_panel(q("wifi"));
     w.set_opening_title(q("emma.epub"));
     w.set_sync_form_open(true);
-    EXPECT_EQ(overlays(), (Names{"WifiPanel", "BookDeleteDialog", "SyncFormDialog"}));
+    // The form's field takes the focus, which brings the keyboard.
+    EXPECT_EQ(overlays(), (Names{"WifiPanel", "BookDeleteDialog", "SyncFormDialog", "ScreenKeyboard"}));
     // Over the Wi-Fi page too: the page key and the panel key are apart.
     w.set_current_page(q("wifi"));
     EXPECT_EQ(screen.live_slots().front(), "WifiPage");
@@ -152,7 +153,7 @@ TEST(Root, NothingLiesOverTheLockScreen) {
     EXPECT_EQ(screen.live_slots(), (Names{"LockPage"}));
     w.set_current_page(q("home"));
     EXPECT_EQ(screen.live_slots(), (Names{"HomePage", "StatusBar", "NavBar", "BatteryPanel", "BookDetailsSheet",
-                                          "BookDeleteDialog", "CollectionNameDialog"}));
+                                          "BookDeleteDialog", "CollectionNameDialog", "ScreenKeyboard"}));
 }
 
 // ---- page functions ------------------------------------------------------
@@ -443,8 +444,10 @@ TEST(Computed, TheTypingAreasFollowTheEntryThatIsOpen) {
     w.set_wifi_login_hidden(true);
     EXPECT_EQ(w.typing_areas().back(), (Rect{64, 380, 1136, 232}));
     w.set_current_page(q("library"));
-    w.set_cloud_folder_entry_open(true);  // not an entry of its own box
-    EXPECT_EQ(w.typing_areas().size(), 1u);
+    // The cloud folder's entry brings the keyboard, but no entry box of its
+    // own.
+    w.set_cloud_folder_entry_open(true);
+    EXPECT_EQ(w.typing_areas(), (std::vector<Rect>{{64, 40, 240, 80}, {0, 1041, 1264, 639}}));
     w.set_collection_entry_open(true);
     EXPECT_EQ(w.typing_areas().back(), (Rect{232, 440, 800, 96}));
     w.set_current_page(q("terminal"));

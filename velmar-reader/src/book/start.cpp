@@ -8,6 +8,7 @@
 #include "orvell_platform/profile.h"
 #include "orvell_platform/text.h"
 #include "say.h"
+#include "svg/svg.h"
 #include "velmar_ui/store.h"
 
 namespace velmar_reader::book {
@@ -71,8 +72,9 @@ Margins margins_for(std::int32_t offset, bool compact, std::uint32_t width, std:
 
 orvell_platform::Result<crengine::engine::Engine> start(const Settings& s)
 {
-    // SVG pictures are drawn by the engine's own handling until the reader's
-    // renderer is installed here.
+    // Before the engine exists, so that every SVG picture of every book goes
+    // through the reader's renderer and its checks.
+    svg::install(s.fonts);
     auto made = crengine::engine::Engine::create(s.fonts, s.data);
     if (!made) {
         return fail(ErrorKind::Other, "the engine would not start with fonts from " + shown(s.fonts) + " and data from " +

@@ -12,7 +12,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-unsigned __int128 ms_of(Clock::duration d) { return whole_ms(d); }
+orvell_platform::u128 ms_of(Clock::duration d) { return whole_ms(d); }
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 
 #include "crengine/document.h"
 #include "orvell_platform/error.h"
+#include "orvell_platform/int128.h"
 #include "velmar_ui/fb_rotation.h"
 
 namespace velmar_reader::page {
@@ -22,8 +23,8 @@ inline constexpr std::uint32_t kMostPictures = 64;
 
 // What one engine render of a page came to.
 struct PageDraw {
-    unsigned __int128 render_ms = 0;    // the engine's render, whole milliseconds
-    unsigned __int128 pictures_ms = 0;  // asking where the pictures are
+    orvell_platform::u128 render_ms = 0;    // the engine's render, whole milliseconds
+    orvell_platform::u128 pictures_ms = 0;  // asking where the pictures are
     std::array<velmar_ui::fb::Rect, kMostPictures> pictures{};
     std::uint32_t picture_count = 0;
     bool no_picture_map = false;  // the engine would not list them

@@ -6,12 +6,17 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +24,7 @@
 #include <mutex>
 #include <vector>
 
+#include "orvell_platform/svg_uses.h"
 #include "orvell_platform/text.h"
 
 namespace velmar_reader::svg {
@@ -73,6 +79,7 @@ struct Cached {
 
 struct State {
     fs::path fonts;
+    std::chrono::milliseconds budget{0};
     std::optional<Fonts> fontdb;  // built on the first picture with text
     std::optional<Cached> cached;
 };
@@ -80,19 +87,159 @@ struct State {
 std::mutex g_mutex;
 std::optional<State> g_state;
 
-// Qt draws text only with a GUI application object; the reader's modes
-// that run without a window get a headless one the first time a picture
-// needs it.
-bool ensure_gui() {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return true;
-    if (QCoreApplication::instance()) return false;
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "velmar-reader";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
-    return app != nullptr;
-}
+// Qt draws text only with a GUI application object, and the program makes
+// its own when its window comes, which is after the book is open and which
+// no other may precede. A picture with text drawn before then borrows one
+// for the length of the call: everything that needs it is made and dropped
+// inside that call. Pictures without text need none.
+class BorrowedGui {
+public:
+    BorrowedGui() {
+        if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    }
+
+private:
+    static inline int argc_ = 1;
+    static inline char name_[] = "velmar-reader";
+    static inline char* argv_[] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> app_;
+};
+
+// Drawing with a time limit. Qt SVG cannot be interrupted, but it hands
+// every element to the painter on its own: this paint engine passes each
+// call and each change of state on to a painter on the real image while
+// there is time, and drops every call after that. A picture that ran out
+// of time is refused, so a half-drawn one is never shown.
+class TimedEngine final : public QPaintEngine {
+public:
+    TimedEngine(QImage& target, std::chrono::steady_clock::time_point deadline)
+        : QPaintEngine(AllFeatures), target_(target), deadline_(deadline) {}
+
+    bool timed_out() const { return timed_out_; }
+
+    bool begin(QPaintDevice*) override { return inner_.begin(&target_); }
+    bool end() override { return inner_.end(); }
+    Type type() const override { return User; }
+
+    void updateState(const QPaintEngineState& s) override {
+        const DirtyFlags f = s.state();
+        if (f & DirtyPen) inner_.setPen(s.pen());
+        if (f & DirtyBrush) inner_.setBrush(s.brush());
+        if (f & DirtyBrushOrigin) inner_.setBrushOrigin(s.brushOrigin());
+        if (f & DirtyFont) inner_.setFont(s.font());
+        if (f & DirtyBackground) inner_.setBackground(s.backgroundBrush());
+        if (f & DirtyBackgroundMode) inner_.setBackgroundMode(s.backgroundMode());
+        if (f & DirtyHints) {
+            inner_.setRenderHints(inner_.renderHints(), false);
+            inner_.setRenderHints(s.renderHints(), true);
+        }
+        if (f & DirtyCompositionMode) inner_.setCompositionMode(s.compositionMode());
+        if (f & DirtyOpacity) inner_.setOpacity(s.opacity());
+        // The transform first: a clip is given in the coordinates of the
+        // transform that comes with it.
+        if (f & DirtyTransform) inner_.setTransform(s.transform());
+        if (f & DirtyClipRegion) inner_.setClipRegion(s.clipRegion(), s.clipOperation());
+        if (f & DirtyClipPath) inner_.setClipPath(s.clipPath(), s.clipOperation());
+        if (f & DirtyClipEnabled) inner_.setClipping(s.isClipEnabled());
+    }
+
+    void drawRects(const QRect* r, int n) override {
+        if (go()) inner_.drawRects(r, n);
+    }
+    void drawRects(const QRectF* r, int n) override {
+        if (go()) inner_.drawRects(r, n);
+    }
+    void drawLines(const QLine* l, int n) override {
+        if (go()) inner_.drawLines(l, n);
+    }
+    void drawLines(const QLineF* l, int n) override {
+        if (go()) inner_.drawLines(l, n);
+    }
+    void drawEllipse(const QRectF& r) override {
+        if (go()) inner_.drawEllipse(r);
+    }
+    void drawEllipse(const QRect& r) override {
+        if (go()) inner_.drawEllipse(r);
+    }
+    void drawPath(const QPainterPath& p) override {
+        if (go()) inner_.drawPath(p);
+    }
+    void drawPoints(const QPointF* p, int n) override {
+        if (go()) inner_.drawPoints(p, n);
+    }
+    void drawPoints(const QPoint* p, int n) override {
+        if (go()) inner_.drawPoints(p, n);
+    }
+    void drawPolygon(const QPointF* p, int n, PolygonDrawMode mode) override {
+        if (!go()) return;
+        switch (mode) {
+            case PolylineMode: inner_.drawPolyline(p, n); break;
+            case ConvexMode: inner_.drawConvexPolygon(p, n); break;
+            case WindingMode: inner_.drawPolygon(p, n, Qt::WindingFill); break;
+            case OddEvenMode: inner_.drawPolygon(p, n, Qt::OddEvenFill); break;
+        }
+    }
+    void drawPolygon(const QPoint* p, int n, PolygonDrawMode mode) override {
+        QPolygonF points;
+        for (int i = 0; i < n; ++i) points << QPointF(p[i]);
+        drawPolygon(points.constData(), n, mode);
+    }
+    void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) override {
+        if (go()) inner_.drawPixmap(r, pm, sr);
+    }
+    void drawTiledPixmap(const QRectF& r, const QPixmap& pm, const QPointF& s) override {
+        if (go()) inner_.drawTiledPixmap(r, pm, s);
+    }
+    void drawImage(const QRectF& r, const QImage& image, const QRectF& sr, Qt::ImageConversionFlags flags) override {
+        if (go()) inner_.drawImage(r, image, sr, flags);
+    }
+    // Text comes as glyph outlines through drawPath (the engine's own way).
+
+private:
+    bool go() {
+        if (!timed_out_ && std::chrono::steady_clock::now() > deadline_) timed_out_ = true;
+        return !timed_out_;
+    }
+
+    QImage& target_;
+    QPainter inner_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool timed_out_ = false;
+};
+
+// The image as a paint device whose engine is the timed one.
+class TimedCanvas final : public QPaintDevice {
+public:
+    TimedCanvas(QImage& image, std::chrono::steady_clock::time_point deadline) : image_(image), engine_(image, deadline) {}
+    ~TimedCanvas() override = default;
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    bool timed_out() const { return engine_.timed_out(); }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth: return image_.width();
+            case PdmHeight: return image_.height();
+            case PdmWidthMM: return image_.widthMM();
+            case PdmHeightMM: return image_.heightMM();
+            case PdmNumColors: return image_.colorCount();
+            case PdmDepth: return image_.depth();
+            case PdmDpiX: return image_.logicalDpiX();
+            case PdmDpiY: return image_.logicalDpiY();
+            case PdmPhysicalDpiX: return image_.physicalDpiX();
+            case PdmPhysicalDpiY: return image_.physicalDpiY();
+            case PdmDevicePixelRatio: return static_cast<int>(image_.devicePixelRatio());
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(image_.devicePixelRatio() * QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QImage& image_;
+    mutable TimedEngine engine_;
+};
 
 std::string lower_ascii(std::string s) {
     for (char& c : s) {
@@ -354,6 +501,8 @@ Preflight preflight(std::string_view bytes) {
     std::size_t nodes = 1;  // the document node
     std::size_t depth = 0;  // open elements
     bool root_seen = false, has_text = false, in_text_run = false;
+    std::vector<orvell_platform::svg_uses::Element> elements;
+    std::vector<std::size_t> open;  // the open elements, by index
     while (!in.atEnd()) {
         const auto token = in.readNext();
         const bool characters = token == QXmlStreamReader::Characters;
@@ -375,16 +524,27 @@ Preflight preflight(std::string_view bytes) {
                 }
                 if (name.size() >= 2 && name.startsWith(QLatin1String("fe"))) return Preflight::Reject;
                 if (name == QLatin1String("text")) has_text = true;
+                orvell_platform::svg_uses::Element element;
+                if (!open.empty()) element.parent = open.back();
                 for (const auto& a : in.attributes()) {
                     const qsizetype length = a.value().toUtf8().size();
                     if (static_cast<std::size_t>(length) > kMaxAttribute) return Preflight::Reject;
                     if (a.name() == QLatin1String("d") && static_cast<std::size_t>(length) > kMaxPathData) {
                         return Preflight::Reject;
                     }
+                    if (a.name() == QLatin1String("id")) element.id = a.value().toString().toStdString();
+                    // href or xlink:href, whichever namespace it is in.
+                    if (name == QLatin1String("use") && a.name() == QLatin1String("href") && a.value().startsWith('#'))
+                        element.use = a.value().mid(1).toString().toStdString();
                 }
+                open.push_back(elements.size());
+                elements.push_back(std::move(element));
                 break;
             }
-            case QXmlStreamReader::EndElement: --depth; break;
+            case QXmlStreamReader::EndElement:
+                --depth;
+                if (!open.empty()) open.pop_back();
+                break;
             case QXmlStreamReader::Characters:
                 // Adjacent text and CDATA sections are one text node.
                 if (!in_text_run) {
@@ -400,17 +560,71 @@ Preflight preflight(std::string_view bytes) {
         }
     }
     if (in.hasError() || !root_seen) return Preflight::Reject;
+    const auto drawn = orvell_platform::svg_uses::expanded(elements);
+    if (!drawn || *drawn > orvell_platform::svg_uses::kMaxExpanded) return Preflight::Reject;
     return has_text ? Preflight::Text : Preflight::Plain;
 }
 
-void install(const fs::path& fonts_dir) {
+void install(const fs::path& fonts_dir, std::chrono::milliseconds budget) {
     {
         std::lock_guard lock(g_mutex);
         g_state.emplace();
         g_state->fonts = fonts_dir;
+        g_state->budget = budget;
     }
     orvell_set_svg_renderer(&render);
 }
+
+namespace {
+
+// Draws the picture into the engine's pixels (given a buffer), within the
+// time allowed: 1, or 0 when refused.
+int finish(const Picture& picture, std::string_view path, std::chrono::milliseconds budget, int* width, int* height,
+           uint32_t* pixels, unsigned buf_size) {
+    *width = picture.width;
+    *height = picture.height;
+    if (!pixels) return 1;
+    const std::uint64_t needed = static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height) * 4;
+    if (buf_size < needed) return 0;
+
+    QImage canvas(picture.width, picture.height, QImage::Format_ARGB32_Premultiplied);
+    if (canvas.isNull()) return 0;
+    canvas.fill(Qt::transparent);
+    {
+        TimedCanvas timed(canvas, std::chrono::steady_clock::now() + budget);
+        {
+            QPainter painter(&timed);
+            picture.renderer->render(&painter, QRectF(0, 0, picture.width, picture.height));
+        }
+        if (timed.timed_out()) {
+            if (std::getenv("VELMAR_SVG_TRACE")) {
+                const std::string line = "SVG render: " + std::string(path) + " took longer than " +
+                                         std::to_string(budget.count()) + " ms and is not shown\n";
+                std::fwrite(line.data(), 1, line.size(), stderr);
+            }
+            return 0;
+        }
+    }
+    for (int y = 0; y < picture.height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+        for (int x = 0; x < picture.width; ++x) {
+            const QRgb p = row[x];
+            const unsigned a = static_cast<unsigned>(qAlpha(p));
+            auto straight = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
+            std::uint32_t out;
+            if (a == 0) {
+                out = 0xFF000000u;
+            } else {
+                out = ((255u - a) << 24) | (straight(static_cast<unsigned>(qRed(p))) << 16) |
+                      (straight(static_cast<unsigned>(qGreen(p))) << 8) | straight(static_cast<unsigned>(qBlue(p)));
+            }
+            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)] = out;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
 
 int render(const unsigned char* data, int size, const char* name, void* context,
                       orvell_svg_resource_reader reader, int* width, int* height, uint32_t* pixels, unsigned buf_size) {
@@ -435,43 +649,21 @@ int render(const unsigned char* data, int size, const char* name, void* context,
                 std::fwrite(line.data(), 1, line.size(), stderr);
             }
             const bool with_text = found == Preflight::Text;
-            if (!ensure_gui()) return 0;
+            if (with_text && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+                if (QCoreApplication::instance()) return 0;  // an application without a GUI: no text
+                // Declared in this order so that they go in the other.
+                BorrowedGui gui;
+                Fonts fonts = load_fonts(state.fonts);
+                auto picture = tree(bytes, path, context, reader, true);
+                if (!picture) return 0;
+                return finish(*picture, path, state.budget, width, height, pixels, buf_size);
+            }
             if (with_text && !state.fontdb) state.fontdb = load_fonts(state.fonts);
             auto picture = tree(bytes, path, context, reader, with_text);
             if (!picture) return 0;
             state.cached = Cached{context, std::string(path), std::string(bytes), std::move(*picture)};
         }
-        const Picture& picture = state.cached->picture;
-        *width = picture.width;
-        *height = picture.height;
-        if (!pixels) return 1;
-        const std::uint64_t needed = static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height) * 4;
-        if (buf_size < needed) return 0;
-
-        QImage canvas(picture.width, picture.height, QImage::Format_ARGB32_Premultiplied);
-        if (canvas.isNull()) return 0;
-        canvas.fill(Qt::transparent);
-        {
-            QPainter painter(&canvas);
-            picture.renderer->render(&painter, QRectF(0, 0, picture.width, picture.height));
-        }
-        for (int y = 0; y < picture.height; ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
-            for (int x = 0; x < picture.width; ++x) {
-                const QRgb p = row[x];
-                const unsigned a = static_cast<unsigned>(qAlpha(p));
-                auto straight = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
-                std::uint32_t out;
-                if (a == 0) {
-                    out = 0xFF000000u;
-                } else {
-                    out = ((255u - a) << 24) | (straight(static_cast<unsigned>(qRed(p))) << 16) |
-                          (straight(static_cast<unsigned>(qGreen(p))) << 8) | straight(static_cast<unsigned>(qBlue(p)));
-                }
-                pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)] = out;
-            }
-        }
-        return 1;
+        return finish(state.cached->picture, path, state.budget, width, height, pixels, buf_size);
     } catch (...) {
         // Nothing may unwind into the engine.
         return 0;

@@ -303,6 +303,7 @@ TEST(ClockText, CivilFromEpochMatchesTheCLibrary) {
     for (std::int64_t t : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{-86400 * 365 - 7}, utc(2000, 2, 29, 23, 59, 59),
                            utc(2026, 3, 5, 14, 7), utc(2100, 3, 1), std::int64_t{-2208988800}}) {
         time_t tt = static_cast<time_t>(t);
+        if (tt != t) continue;  // beyond a 32-bit time_t (the devices' C library)
         tm g{};
         ::gmtime_r(&tt, &g);
         clk::Civil c = clk::civil_from_epoch(t);

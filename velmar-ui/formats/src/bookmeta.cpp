@@ -1,7 +1,15 @@
 #include "velmar_ui/bookmeta.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+
 #include "velmar_ui/decimal_text.h"
 
+#include "orvell_platform/fd.h"
 #include "orvell_platform/text.h"
 
 namespace velmar_ui::bookmeta {
@@ -28,6 +36,49 @@ std::string_view region(std::string_view s, const OpenTag& tag, std::string_view
 std::string cleaned(std::string_view s, std::string_view name) {
     auto t = element_text(s, name);
     return t ? clean_text(*t) : std::string();
+}
+
+// Reads the file from its start in pieces until enough() says the head is
+// whole (it returns the length to keep, or none for more), the file ends
+// or kHeadLimit bytes are in.
+epub::Result<std::string> read_head(const std::filesystem::path& book,
+                                    const std::function<std::optional<std::size_t>(std::string_view)>& enough) {
+    orvell_platform::UniqueFd fd(::open(book.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return orvell_platform::fail_errno(errno);
+    std::string head;
+    constexpr std::size_t kPiece = 65536;
+    while (head.size() < kHeadLimit) {
+        const std::size_t at = head.size();
+        head.resize(std::min(kHeadLimit, at + kPiece));
+        const ssize_t n = ::read(fd.get(), head.data() + at, head.size() - at);
+        if (n < 0 && errno == EINTR) {
+            head.resize(at);
+            continue;
+        }
+        if (n < 0) return orvell_platform::fail_errno(errno);
+        head.resize(at + static_cast<std::size_t>(n));
+        if (n == 0) break;
+        if (auto keep = enough(head)) {
+            head.resize(std::min(*keep, head.size()));
+            break;
+        }
+    }
+    return head;
+}
+
+// How much of a MOBI file mobi() reads, as far as the bytes at hand tell:
+// the PalmDB header, then record 0's MOBI header, then its EXTH block.
+std::size_t mobi_needed(std::string_view b) {
+    const std::uint64_t size = b.size();
+    if (size < 82) return 82;
+    if (b.substr(60, 8) != "BOOKMOBI" || (std::uint8_t(b[76]) << 8 | std::uint8_t(b[77])) == 0) return size;
+    const std::uint64_t r = be32(b, 78);
+    if (r + 132 > size) return static_cast<std::size_t>(std::min<std::uint64_t>(r + 132, kHeadLimit));
+    if (b.substr(r + 16, 4) != "MOBI" || (be32(b, r + 128) & 0x40) == 0) return size;
+    const std::uint64_t e = r + 16 + be32(b, r + 20);
+    if (e + 12 > size) return static_cast<std::size_t>(std::min<std::uint64_t>(e + 12, kHeadLimit));
+    if (b.substr(e, 4) != "EXTH") return size;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(e + be32(b, e + 4), kHeadLimit));
 }
 
 }  // namespace
@@ -166,6 +217,26 @@ BookMeta mobi(std::string_view b) {
         pos += length;
     }
     return m;
+}
+
+epub::Result<std::string> fb2_head(const std::filesystem::path& book) {
+    constexpr std::string_view kEnd = "</description>";
+    std::size_t searched = 0;
+    return read_head(book, [&](std::string_view head) -> std::optional<std::size_t> {
+        const std::size_t from = searched >= kEnd.size() ? searched - kEnd.size() : 0;
+        searched = head.size();
+        const std::size_t end = head.find(kEnd, from);
+        if (end == std::string_view::npos) return std::nullopt;
+        return end + kEnd.size();
+    });
+}
+
+epub::Result<std::string> mobi_head(const std::filesystem::path& book) {
+    return read_head(book, [](std::string_view head) -> std::optional<std::size_t> {
+        const std::size_t needed = mobi_needed(head);
+        if (needed > head.size()) return std::nullopt;
+        return needed;
+    });
 }
 
 BookMeta from_file_name(std::string_view name) {

@@ -1,6 +1,7 @@
 #include "velmar_ui/bookmeta.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -144,6 +145,64 @@ TEST(BookMeta, MobiExth) {
     std::string broken = mobi_book("Name", {{503, "T"}, {100, "Kept?"}});
     broken[broken.size() - 9] = '\x7f';  // the last record's length
     EXPECT_EQ(bm::mobi(broken).author, "");
+}
+
+// The heads the library reads: up to the end of what the readers need, a
+// few bytes of books gigabytes long (sparse files here), found across the
+// pieces they are read in, and never more than the bound.
+TEST(BookMeta, HeadsStopWhereTheMetadataEnds) {
+    TempDir dir;
+    const auto sparse = [&](const std::string& name, const std::string& head, off_t size) {
+        const auto path = dir.path / name;
+        spill(path, head);
+        EXPECT_EQ(::truncate(path.c_str(), size), 0);
+        return path;
+    };
+    constexpr off_t kHuge = off_t{3} << 30;
+
+    const std::string fb2 = fb2_book("<book-title>Far</book-title><author><last-name>Away</last-name></author>");
+    const std::string fb2_end = fb2.substr(0, fb2.find("</description>") + 14);
+    auto head = bm::fb2_head(sparse("far.fb2", fb2, kHuge));
+    ASSERT_TRUE(head) << head.error().message;
+    EXPECT_EQ(*head, fb2_end);
+    EXPECT_EQ(bm::fb2(*head), (BookMeta{std::nullopt, "Far", "Away", ""}));
+    // The closing tag across the first piece's end.
+    const std::string open = "<book-title>Long</book-title><annotation>", shut = "</annotation></title-info>";
+    const std::size_t pad = 65536 - 7 - fb2_book("").find("</title-info>") - open.size() - shut.size();
+    const std::string long_info = open + std::string(pad, 'a') + "</annotation>";
+    const std::string straddling = fb2_book(long_info);
+    const std::size_t close = straddling.find("</description>");
+    ASSERT_LT(close, 65536u);
+    ASSERT_GT(close + 14, 65536u);
+    head = bm::fb2_head(sparse("straddling.fb2", straddling, kHuge));
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->size(), close + 14);
+    EXPECT_EQ(bm::fb2(*head).title, "Long");
+    // A description that never ends: the bound, and the title in it.
+    head = bm::fb2_head(sparse("endless.fb2", "<FictionBook><description><title-info><book-title>Open</book-title>", kHuge));
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->size(), bm::kHeadLimit);
+    EXPECT_EQ(bm::fb2(*head).title, "Open");
+
+    const std::string mobi = mobi_book("Palm", {{100, "Author"}, {503, "Title"}});
+    head = bm::mobi_head(sparse("far.mobi", mobi, kHuge));
+    ASSERT_TRUE(head);
+    EXPECT_EQ(*head, mobi);
+    EXPECT_EQ(bm::mobi(*head), (BookMeta{std::nullopt, "Title", "Author", ""}));
+    // Without EXTH, or not a MOBI at all: the first piece is all there is to read.
+    head = bm::mobi_head(sparse("plain.mobi", mobi_book("Palm", {}, 0), kHuge));
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->size(), 65536u);
+    EXPECT_EQ(bm::mobi(*head).title, "Palm");
+    // A short file is read whole, however much its header promised.
+    std::string promising = mobi;
+    promising[promising.size() - mobi.size() + 88 + 16 + 232 + 4] = '\x7f';  // the EXTH length
+    head = bm::mobi_head(sparse("short.mobi", promising, static_cast<off_t>(promising.size())));
+    ASSERT_TRUE(head);
+    EXPECT_EQ(*head, promising);
+
+    EXPECT_FALSE(bm::fb2_head(dir.path));
+    EXPECT_FALSE(bm::mobi_head(dir.path / "absent.mobi"));
 }
 
 // MOBI and AZW3 books made by calibre, and FB2 books made by pandoc, read

@@ -20,7 +20,11 @@ TEST(Calendar, DaysAndIsoInstants) {
         t.tm_year = y - 1900;
         t.tm_mon = m - 1;
         t.tm_mday = d;
-        EXPECT_EQ(calendar::days_from_civil(y, m, d) * 86400, static_cast<std::int64_t>(::timegm(&t))) << y;
+        const std::int64_t ours = calendar::days_from_civil(y, m, d) * 86400;
+        // The C library answers where its time_t reaches (1901 to 2038 with
+        // the devices' 32-bit one).
+        if (static_cast<time_t>(ours) != ours) continue;
+        EXPECT_EQ(ours, static_cast<std::int64_t>(::timegm(&t))) << y;
     }
     EXPECT_EQ(calendar::epoch_from_iso8601("1970-01-01T00:00:00Z"), 0);
     EXPECT_EQ(calendar::epoch_from_iso8601("2024-02-29T12:00:00Z and more"), 1709208000);

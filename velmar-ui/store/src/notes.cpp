@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "orvell_platform/int128.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 
@@ -227,8 +228,8 @@ std::vector<Annotation> arrange(const std::vector<Annotation>& list, Filter filt
 std::string when(std::int64_t created, std::int64_t now, std::int32_t utc_offset) {
     // Day numbers in 128 bits' worth of care: created may be any 64-bit value.
     auto day_of = [&](std::int64_t t) {
-        const __int128 local = static_cast<__int128>(t) + utc_offset;
-        __int128 q = local / 86400;
+        const orvell_platform::i128 local = static_cast<orvell_platform::i128>(t) + utc_offset;
+        orvell_platform::i128 q = local / 86400;
         if (local % 86400 != 0 && local < 0) --q;
         return static_cast<std::int64_t>(q);
     };

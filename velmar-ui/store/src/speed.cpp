@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "velmar_ui/decimal_text.h"
+#include "orvell_platform/int128.h"
 
 namespace velmar_ui::speed {
 
@@ -14,7 +15,7 @@ void Speed::turned(std::uint64_t gap) noexcept {
 std::uint64_t Roll::finished_percent() const noexcept {
     if (total == 0) return 0;
     // Computed wide: finished × 100 must not wrap for huge tallies.
-    unsigned __int128 done = std::min(finished, total);
+    orvell_platform::u128 done = std::min(finished, total);
     return static_cast<std::uint64_t>(done * 100 / total);
 }
 

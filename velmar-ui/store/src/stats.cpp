@@ -6,6 +6,7 @@
 #include "velmar_ui/decimal_text.h"
 
 #include "orvell_platform/files.h"
+#include "orvell_platform/int128.h"
 #include "orvell_platform/text.h"
 
 namespace velmar_ui::stats {
@@ -13,7 +14,8 @@ namespace {
 
 namespace files = orvell_platform::files;
 namespace text = orvell_platform::text;
-using i128 = __int128;
+using orvell_platform::i128;
+using orvell_platform::u128;
 constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
 
 // Day arithmetic is done wide, so no start time or offset can wrap it.
@@ -44,7 +46,7 @@ i128 year_of_day(i128 z) {
 }
 
 std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) {
-    unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    u128 p = static_cast<u128>(a) * b;
     return p > u64_max ? u64_max : static_cast<std::uint64_t>(p);
 }
 
@@ -297,7 +299,7 @@ void Summary::card_text(CardLines& card, std::uint32_t page, std::int64_t now, s
             return;
         }
         if (q >= 100 || p == 0) return week_instead();
-        unsigned __int128 wide = static_cast<unsigned __int128>(p) * (100 - q);
+        u128 wide = static_cast<u128>(p) * (100 - q);
         std::uint64_t left = wide > u64_max ? u64_max / q : static_cast<std::uint64_t>(wide / q);
         if (left == 0) return week_instead();
         bool own = record.seconds >= 30;

@@ -2,6 +2,8 @@
 // with its percent and slider, a rule, "Natural light" with the AUTO label
 // and switch, and either the warmth slider (a light with a warm channel) or
 // a note that there is none. It draws no background and drives no light.
+// `auto_on` is the AUTO switch's state (a tap flips it, then raises
+// auto_toggled(); a write from outside only moves the knob).
 //
 // `brightness` and `warmth` are shared with the owner both ways: a drag
 // raises preview(brightness, warmth) with the level under the finger and
@@ -23,6 +25,7 @@ Item {
     property bool has_warmth: false
     property bool auto_available: true
     property alias show_auto: panel.auto_available
+    property alias auto_on: auto_switch.is_on
 
     signal preview(real brightness, real warmth)
     signal changed()
@@ -106,6 +109,7 @@ Item {
         maximumLineCount: 1
     }
     ToggleSwitch {
+        id: auto_switch
         objectName: "AutoSwitch"
         visible: panel.auto_available
         x: 744; y: 270

@@ -16,8 +16,10 @@
 //   fill_rule            ShapePath.WindingFill (non-zero, as in SVG) or
 //                        ShapePath.OddEvenFill
 //   cap_style            ShapePath.FlatCap (butt ends)
-//   join_style           ShapePath.MiterJoin
-//   miter_limit          4
+//   join_style           ShapePath.MiterJoin, drawn as SVG draws a mitre: a
+//                        join whose mitre would reach past the limit is
+//                        bevelled
+//   miter_limit          4, the mitre's length over the stroke width
 //   fit                  PathGlyph.Inset: the view box is fitted into the item
 //                        less half the stroke width on every side, so the
 //                        stroke never leaves the item (the default);
@@ -82,7 +84,10 @@ Item {
             fillColor: root.fill_color
             fillRule: root.fill_rule
             capStyle: root.cap_style
-            joinStyle: root.join_style
+            // A mitre past the limit falls back to a bevel, as in SVG (Qt's
+            // own MiterJoin cuts the spike at the limit instead, and counts
+            // the limit in half the units SVG does).
+            joinStyle: root.join_style === ShapePath.MiterJoin ? Qt.SvgMiterJoin : root.join_style
             miterLimit: root.miter_limit
             strokeStyle: ShapePath.SolidLine
 

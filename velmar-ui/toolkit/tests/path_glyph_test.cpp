@@ -152,5 +152,40 @@ TEST(PathGlyph, StrokesInItsColourAndNothingWithoutAStroke) {
     EXPECT_EQ(s->pixel(20, 20), 0xF800);
 }
 
+// A mitre as SVG draws one: the limit is the mitre's length over the stroke
+// width, and a corner sharper than it allows is bevelled, not spiked.
+TEST(PathGlyph, AMitrePastItsLimitIsBevelled) {
+    auto s = glyph_scene();
+    ASSERT_TRUE(s);
+    s->set("glyph", "width", 48);
+    s->set("glyph", "height", 48);
+    s->set("glyph", "stroke_width", 4);
+    // Inked pixels (any ink) below row y, about the corner's column.
+    const auto ink_below = [&](int y) {
+        int n = 0;
+        for (int x = 18; x <= 30; ++x) {
+            for (int j = y; j < 100; ++j) n += s->grey(x, j) < 224 ? 1 : 0;
+        }
+        return n;
+    };
+    // The corner (12, 22) lands at 2 + 22 x 44 / 24 = 42.3. A 53-degree
+    // corner's mitre is 2.2 stroke widths long: drawn, it reaches 4.5 below.
+    s->set("glyph", "path", "M 2,2 L 12,22 L 22,2");
+    s->render();
+    EXPECT_GT(ink_below(45), 0);
+    // A 23-degree corner at (12, 12), 24 down: its mitre would be 5.1 widths
+    // long, past a limit of 4 or 5, so it is bevelled and nothing reaches 2
+    // below the corner; a limit of 6 lets it be mitred.
+    s->set("glyph", "path", "M 10,2 L 12,12 L 14,2");
+    for (const double limit : {4.0, 5.0}) {
+        s->set("glyph", "miter_limit", limit);
+        s->render();
+        EXPECT_EQ(ink_below(26), 0) << limit;
+    }
+    s->set("glyph", "miter_limit", 6);
+    s->render();
+    EXPECT_GT(ink_below(26), 0);
+}
+
 }  // namespace
 }  // namespace velmar_ui::toolkit

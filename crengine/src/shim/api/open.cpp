@@ -201,14 +201,11 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error)
     } else if (d.book.format == Format::Txt) {
         if (!prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras, bytes, error)) return -1;
         magic = "application/xhtml+xml";
-    } else if (d.book.format == Format::Fb2 && !d.book.entries.empty()) {
-        // A FictionBook that came out of a ZIP.
-        bytes = d.book.entries.front().bytes;
-        magic = "fb2";
-    } else if (d.book.format == Format::Html && !d.book.entries.empty()) {
-        // A page whose name MuPDF would not know it by.
-        bytes = d.book.entries.front().bytes;
-        magic = "text/html";
+    } else if ((d.book.format == Format::Fb2 || d.book.format == Format::Html) && !d.book.entries.empty()) {
+        // A FictionBook that came out of a ZIP, a page whose name MuPDF would
+        // not know it by, or either with SVG pictures, drawn here.
+        page_with_pictures(engine().mu, d.book, d.path, bytes);
+        magic = d.book.format == Format::Fb2 ? "fb2" : "text/html";
     }
     std::uint64_t t1 = steady_micros();
     note_render_phase(0, t1 - t0);

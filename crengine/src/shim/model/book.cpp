@@ -400,7 +400,11 @@ bool load_fb2(const std::string& path, Book& book, std::string& error)
         error = "cannot read the book";
         return false;
     }
-    return load_fb2_text(text, book);
+    if (!load_fb2_text(text, book)) return false;
+    // A book with SVG pictures is read from memory, with its pictures drawn
+    // (svg_pictures_inline), like one out of a ZIP.
+    if (may_hold_svg(text)) book.entries.push_back({"book.fb2", std::move(text)});
+    return true;
 }
 
 bool load_txt(const std::string& path, Book& book, std::string& error)
@@ -436,7 +440,10 @@ bool load_html(const std::string& path, Book& book)
     if (!read_file(path, text)) return true;  // MuPDF reports it
     auto slash = path.rfind('/');
     auto dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) book.entries.push_back({"page.html", text});
+    // A page whose name MuPDF would not know it by, or one with SVG pictures
+    // to draw (svg_pictures_inline), is read from memory.
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || may_hold_svg(text))
+        book.entries.push_back({"page.html", text});
     xml::Scanner s(text);
     xml::Token t;
     std::size_t from = 0;
@@ -807,7 +814,9 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
             changed.push_back(scale_tables(*bytes, t->second, extras.em));
             bytes = &changed.back();
         }
-        if (extras.svg_renderer) {
+        // SVG pictures always: drawn by the installed renderer, else by the
+        // shim within its bounds, never left to MuPDF on the page.
+        if (may_hold_svg(*bytes)) {
             changed.push_back(rasterize_svg(mu, book, e.name, *bytes, added));
             bytes = &changed.back();
         }

@@ -109,7 +109,8 @@ std::int64_t find_near(const std::u32string& t, std::size_t lo, std::size_t hi, 
     if (pat.empty() || lo >= hi || hi - lo < pat.size()) return -1;
     guess = std::clamp(guess, lo, hi);
     const std::u32string_view all(t);
-    for (std::size_t w : {std::size_t(2048), std::size_t(32768), std::size_t(1) << 40}) {
+    // The last window is the whole range (a fixed 2^40 does not fit a 32-bit size_t).
+    for (std::size_t w : {std::size_t(2048), std::size_t(32768), hi - lo}) {
         std::size_t a = guess > lo + w ? guess - w : lo;
         std::size_t b = std::min(hi, guess + w + pat.size());
         auto window = all.substr(a, b - a);

@@ -2,9 +2,12 @@
  * no C++ object may live across MuPDF's longjmp. */
 #include "mu.h"
 
+#include <errno.h>
 #include <mupdf/fitz.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #define FALLBACK_CACHE 16
 
@@ -775,6 +778,114 @@ int mu_png_from_argb(mu_engine* e, const unsigned int* pixels, int w, int h, uns
         put_err(ctx, err);
         rc = -1;
     }
+    return rc;
+}
+
+/* Sets the cookie's abort flag when the time is up, unless stopped first. */
+struct mu_watch {
+    fz_cookie* cookie;
+    pthread_t thread;
+    struct timespec until;
+    pthread_mutex_t lock;
+    pthread_cond_t wake;
+    int stopped;
+};
+
+static void* mu_watch_run(void* arg)
+{
+    struct mu_watch* w = arg;
+    pthread_mutex_lock(&w->lock);
+    while (!w->stopped) {
+        if (pthread_cond_timedwait(&w->wake, &w->lock, &w->until) == ETIMEDOUT) {
+            w->cookie->abort = 1;
+            break;
+        }
+    }
+    pthread_mutex_unlock(&w->lock);
+    return NULL;
+}
+
+int mu_svg_png(mu_engine* e, const unsigned char* bytes, size_t len, int max_side, long max_area, int ms,
+               unsigned char** out, size_t* out_len, char* err)
+{
+    fz_context* ctx = e->ctx;
+    fz_buffer* volatile src = NULL;
+    fz_display_list* volatile list = NULL;
+    fz_pixmap* volatile pix = NULL;
+    fz_device* volatile dev = NULL;
+    fz_buffer* volatile png = NULL;
+    fz_cookie cookie;
+    memset(&cookie, 0, sizeof cookie);
+    struct mu_watch watch;
+    memset(&watch, 0, sizeof watch);
+    watch.cookie = &cookie;
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_mutex_init(&watch.lock, NULL);
+    pthread_cond_init(&watch.wake, &attr);
+    pthread_condattr_destroy(&attr);
+    volatile int watching = 0;
+    volatile int rc = 0;
+    *out = NULL;
+    *out_len = 0;
+    fz_try(ctx)
+    {
+        float w = 0, h = 0;
+        src = fz_new_buffer_from_copied_data(ctx, bytes, len);
+        list = fz_new_display_list_from_svg(ctx, src, "", NULL, &w, &h);
+        int iw = (int)(w + 0.5f), ih = (int)(h + 0.5f);
+        if (iw < 1) iw = 1;
+        if (ih < 1) ih = 1;
+        if (!(w < (float)max_side + 1) || !(h < (float)max_side + 1) || iw > max_side || ih > max_side ||
+            (long)iw * (long)ih > max_area)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the picture is too large");
+        pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), iw, ih, NULL, 1);
+        fz_clear_pixmap(ctx, pix);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        clock_gettime(CLOCK_MONOTONIC, &watch.until);
+        watch.until.tv_sec += ms / 1000;
+        watch.until.tv_nsec += (long)(ms % 1000) * 1000000L;
+        if (watch.until.tv_nsec >= 1000000000L) {
+            watch.until.tv_sec += 1;
+            watch.until.tv_nsec -= 1000000000L;
+        }
+        if (pthread_create(&watch.thread, NULL, mu_watch_run, &watch) != 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot watch the drawing's time");
+        watching = 1;
+        fz_run_display_list(ctx, list, dev, fz_identity, fz_infinite_rect, &cookie);
+        fz_close_device(ctx, dev);
+        if (cookie.abort) fz_throw(ctx, FZ_ERROR_GENERIC, "the picture took too long to draw");
+        png = fz_new_buffer_from_pixmap_as_png(ctx, pix, fz_default_color_params);
+        unsigned char* data;
+        size_t n = fz_buffer_storage(ctx, png, &data);
+        *out = malloc(n ? n : 1);
+        if (!*out) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+        memcpy(*out, data, n);
+        *out_len = n;
+    }
+    fz_always(ctx)
+    {
+        if (watching) {
+            pthread_mutex_lock(&watch.lock);
+            watch.stopped = 1;
+            pthread_cond_signal(&watch.wake);
+            pthread_mutex_unlock(&watch.lock);
+            pthread_join(watch.thread, NULL);
+        }
+        fz_drop_buffer(ctx, png);
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_display_list(ctx, list);
+        fz_drop_buffer(ctx, src);
+    }
+    fz_catch(ctx)
+    {
+        put_err(ctx, err);
+        rc = -1;
+    }
+    pthread_cond_destroy(&watch.wake);
+    pthread_mutex_destroy(&watch.lock);
     return rc;
 }
 

@@ -101,6 +101,15 @@ int mu_page_text(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, c
 int mu_png_from_argb(mu_engine* e, const unsigned int* pixels, int w, int h, unsigned char** out, size_t* len,
                      char* err);
 
+/* An SVG picture drawn by MuPDF's own SVG code, at its own size, as a PNG
+ * (malloc'd): for pictures the engine draws itself. Refused when a side is
+ * over max_side, the area over max_area, or the drawing takes longer than
+ * ms milliseconds (a watcher aborts it). The caller bounds what the
+ * picture's <use> elements expand to before: MuPDF expands them while it
+ * reads the picture, and that cannot be interrupted. */
+int mu_svg_png(mu_engine* e, const unsigned char* bytes, size_t len, int max_side, long max_area, int ms,
+               unsigned char** out, size_t* out_len, char* err);
+
 /* Decodes a picture (any format MuPDF reads) into 8-bit grey, malloc'd. */
 int mu_decode_grey(mu_engine* e, const unsigned char* bytes, size_t len, unsigned char** pixels, int* w, int* h,
                    char* err);

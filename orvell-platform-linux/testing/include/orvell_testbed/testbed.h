@@ -42,7 +42,8 @@ public:
     std::string node(std::string_view role) const;
 
     // Replays events/NAME.events on the role's node, timed as written; the
-    // replay starts now. umockdev replays one file per node in a testbed's
+    // replay starts now. A name with a "/" in it is the path of an event file
+    // of the test's own (generate.py --session-touches writes them). umockdev replays one file per node in a testbed's
     // life: a second play on the same node fails (use a new Testbed).
     bool play(std::string_view role, std::string_view events);
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,15 @@ BookMeta fb2(std::string_view bytes);
 BookMeta mobi(std::string_view bytes);
 // "Title - Author.ext", underscores read as spaces.
 BookMeta from_file_name(std::string_view name);
+
+// The head of a book file that fb2() and mobi() read, never the whole
+// file (books of hundreds of megabytes meet devices with 512 MB): an FB2
+// file up to the end of its description, a MOBI file's PalmDB header and
+// first record up to the end of its EXTH block; at most kHeadLimit bytes
+// either way, and less at the end of the file. The read's error otherwise.
+inline constexpr std::size_t kHeadLimit = 4u << 20;
+epub::Result<std::string> fb2_head(const std::filesystem::path& book);
+epub::Result<std::string> mobi_head(const std::filesystem::path& book);
 
 // ---- The FB2 scanner's pieces ----
 

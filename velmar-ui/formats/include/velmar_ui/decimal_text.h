@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvell_platform/int128.h"
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 
@@ -22,7 +23,7 @@ using orvell_platform::number::parse_unsigned;
 inline std::optional<std::uint64_t> parse_u64(std::string_view s) { return parse_unsigned<std::uint64_t>(s); }
 inline std::optional<std::uint32_t> parse_u32(std::string_view s) { return parse_unsigned<std::uint32_t>(s); }
 
-inline std::string decimal(unsigned __int128 v) {
+inline std::string decimal(orvell_platform::u128 v) {
     if (v == 0) return "0";
     std::string out;
     while (v > 0) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
+#include "orvell_platform/int128.h"
 #include "velmar_ui/notes.h"
 #include "velmar_ui/readerface.h"
 #include "velmar_ui/speed.h"
@@ -29,7 +30,7 @@
 namespace velmar_ui::store {
 
 namespace fs = std::filesystem;
-using u128 = unsigned __int128;
+using u128 = orvell_platform::u128;
 
 // ---- Folders and identity ----
 

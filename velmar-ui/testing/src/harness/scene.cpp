@@ -1,6 +1,7 @@
 #include "velmar_ui/toolkit/harness.h"
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 
 #include <QQmlProperty>
@@ -109,7 +110,17 @@ QQuickItem* Scene::item(std::string_view name) const {
     if (!r) return nullptr;
     const QString wanted = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     if (r->objectName() == wanted) return r;
-    return r->findChild<QQuickItem*>(wanted);
+    if (auto* found = r->findChild<QQuickItem*>(wanted)) return found;
+    // A repeater's rows hang in the item tree only (no QObject parent).
+    std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* at) -> QQuickItem* {
+        for (QQuickItem* child : at->childItems()) {
+            if (child->objectName() == wanted) return child;
+            if (auto* deeper = child->findChild<QQuickItem*>(wanted)) return deeper;
+            if (auto* deeper = walk(child)) return deeper;
+        }
+        return nullptr;
+    };
+    return walk(r);
 }
 
 QObject* Scene::object(std::string_view name) const { return item(name); }

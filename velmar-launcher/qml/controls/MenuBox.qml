@@ -1,0 +1,170 @@
+// MenuBox: the session's popup menu: a ground box with a 3-wide ink frame
+// at (box_x, box_y), `box_width` wide, listing `rows` in bands of 91 with 9
+// free above the first and below the last (18 + 91 x rows high). An entry
+// shows its label at the left, its detail right-aligned in grey (at most
+// 200 wide) and, in a menu that shows choices (`from_header`), a check
+// before the label of the chosen entry; every entry but the first has a
+// divider at its top. A tap in an entry's band reports its index through
+// `chosen`; the box itself neither closes nor changes. Where the menu meets
+// its opener, 25 of its frame are opened, centred at `pointer_x` along one
+// edge: 1 top, 2 left, 3 right, any other side none.
+//
+// A row is a menu entry record: `label`, `detail`, `marked` (the chosen
+// entry).
+//
+// Other names: the same box is the "popup menu" of the list pages, whose
+// `show_checks` is `from_header`, `pointer_at` is `pointer_x`, `picked` is
+// `chosen`, and whose x, y and width are `box_x`, `box_y` and `box_width`;
+// an entry's `checked` is its `marked`.
+// The repeated parts reach the component's properties by id across their
+// own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
+import QtQuick
+import Velmar.Ui
+import Velmar.Session
+
+Rectangle {
+    id: box
+
+    property var rows
+    property int pointer_side: 0
+    property real pointer_x: 0
+    property bool from_header: false
+    property real box_width: 0
+    property real box_x: 0
+    property real box_y: 0
+
+    readonly property int entry_count: entries.count
+    readonly property color detail_color: Theme.dark_mode ? "#696969" : "#969696"
+    readonly property color divider_color: Theme.dark_mode ? "#919191" : "#6E6E6E"
+
+    signal chosen(int index)
+
+    x: box_x
+    y: box_y
+    width: box_width
+    height: 18 + 91 * entries.count
+    color: Style.ground
+    border.width: 3
+    border.color: Style.ink
+    radius: 0
+
+    Repeater {
+        id: entries
+
+        model: box.rows
+
+        Item {
+            id: entry
+
+            required property int index
+            required property string label
+            required property string detail
+            required property bool marked
+
+            // The detail's column: its natural width, at most 200.
+            readonly property real detail_width: Math.min(200, detail_text.implicitWidth)
+            readonly property real label_x: box.from_header ? 101 : 45
+
+            objectName: "MenuEntry" + index
+            x: 0
+            y: 9 + 91 * index
+            width: box.box_width
+            height: 91
+
+            Loader {
+                active: box.from_header && entry.marked
+                sourceComponent: IcCheck {
+                    objectName: "MenuCheck" + entry.index
+                    x: 45
+                    y: 33.5
+                    size: 24
+                    color: Style.ink
+                }
+            }
+            Text {
+                objectName: "MenuLabel" + entry.index
+                x: entry.label_x
+                y: 5
+                width: Math.max(box.box_width - entry.label_x - 38 - entry.detail_width, 0)
+                height: 91
+                text: entry.label
+                textFormat: Text.PlainText
+                font: Fonts.font("Noto Serif Italic", 36)
+                color: Style.ink
+                horizontalAlignment: Text.AlignLeft
+                verticalAlignment: Text.AlignVCenter
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
+            }
+            Text {
+                id: detail_text
+
+                objectName: "MenuDetail" + entry.index
+                x: box.box_width - 38 - entry.detail_width
+                y: 5
+                width: entry.detail_width
+                height: 91
+                text: entry.detail
+                textFormat: Text.PlainText
+                font: Fonts.font("Noto Serif Italic", 36)
+                color: box.detail_color
+                horizontalAlignment: Text.AlignRight
+                verticalAlignment: Text.AlignVCenter
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
+            }
+            Loader {
+                active: entry.index > 0
+                sourceComponent: Rectangle {
+                    objectName: "MenuDivider" + entry.index
+                    x: 15
+                    y: 0
+                    width: box.box_width - 30
+                    height: 1
+                    color: box.divider_color
+                }
+            }
+            TouchArea {
+                objectName: "MenuTap" + entry.index
+                width: box.box_width
+                height: 91
+                onClicked: box.chosen(entry.index)
+            }
+        }
+    }
+    // The openings of the frame towards the opener.
+    Loader {
+        active: box.pointer_side === 2
+        sourceComponent: Rectangle {
+            objectName: "MenuOpeningLeft"
+            x: -9
+            y: box.pointer_x - 12.5
+            width: 12
+            height: 25
+            color: Style.ground
+        }
+    }
+    Loader {
+        active: box.pointer_side === 3
+        sourceComponent: Rectangle {
+            objectName: "MenuOpeningRight"
+            x: box.box_width - 3
+            y: box.pointer_x - 12.5
+            width: 12
+            height: 25
+            color: Style.ground
+        }
+    }
+    Loader {
+        active: box.pointer_side === 1
+        sourceComponent: Rectangle {
+            objectName: "MenuOpeningTop"
+            x: box.pointer_x - 12.5
+            y: -9
+            width: 25
+            height: 12
+            color: Style.ground
+        }
+    }
+}

@@ -1,0 +1,38 @@
+// SyncForm: one field of the reading-progress sync account (the server,
+// the user name or the password) while `sync_form_open` holds. The field is
+// `sync_form_text` both ways; the question and the error line are the
+// session's. For the password (`sync_form_secret`) the typed characters are
+// never drawn: the field shows `sync_form_echo`, which the session rewrites
+// on each sync_form_edited, raised once the window holds the new text.
+import QtQuick
+import Velmar.Session
+
+EntrySheet {
+    id: dialog
+
+    required property WindowModel win
+
+    function keep_text() {
+        if (dialog.win.sync_form_text !== dialog.text) dialog.win.sync_form_text = dialog.text;
+    }
+
+    Binding {
+        target: dialog
+        property: "text"
+        value: dialog.win.sync_form_text
+    }
+    onTextChanged: dialog.keep_text()
+
+    title: dialog.win.sync_form_prompt
+    action_label: dialog.win.keyboard_action_label
+    message: dialog.win.sync_form_error
+    masked_text: dialog.win.sync_form_echo
+    secret: dialog.win.sync_form_secret
+
+    onCancelled: dialog.win.raise.sync_form_cancelled()
+    onAccepted: dialog.win.raise.sync_form_accepted()
+    onEdited: {
+        dialog.keep_text();
+        dialog.win.raise.sync_form_edited();
+    }
+}

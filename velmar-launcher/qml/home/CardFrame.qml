@@ -1,0 +1,42 @@
+// CardFrame: one book's cover in a thin frame, or, for a book without a
+// cover, the book glyph centred in the empty frame. The embedding row or
+// carousel gives it its place and size. The frame clips: a glyph wider than
+// a narrow frame is cut at the frame's edges.
+import QtQuick
+import Velmar.Ui
+import Velmar.Session
+
+Rectangle {
+    id: frame
+
+    property var cover
+    property bool has_cover: true
+    // true: the cover is stretched over the inner area; false: fitted inside
+    // it whole, keeping its proportions, with ground in the margins.
+    property bool fill_cover: true
+
+    color: Style.ground
+    border.width: 1
+    border.color: Style.rule
+    radius: 0
+    clip: true
+
+    Picture {
+        objectName: "CardFrameCover"
+        x: 1
+        y: 1
+        width: frame.width - 2
+        height: frame.height - 2
+        image: frame.cover
+        fill: frame.fill_cover ? Picture.Stretch : Picture.Contain
+        smooth: false
+        visible: frame.has_cover
+    }
+    IcBook {
+        objectName: "CardFrameGlyph"
+        size: frame.height / 2
+        x: (frame.width - frame.height / 2) / 2
+        y: frame.height / 4
+        visible: !frame.has_cover
+    }
+}

@@ -1,0 +1,61 @@
+# The window's hosts and overlays beyond the first pages: the account,
+# transfer, weather, language and terminal pages' hosts, the chrome (status
+# bar, navigation bar, the setup's buttons, the pen ring), the quick panels,
+# the share pages, the details and chooser sheets, the entry dialogs, the
+# delete question and the on-screen keyboard; and the interfaces of the
+# components they hold until those are drawn whole.
+set(VELMAR_SESSION_HOSTS_QML
+  qml/hosts/AccountsHost.qml
+  qml/hosts/SyncHost.qml
+  qml/hosts/TransferHost.qml
+  qml/hosts/DeveloperHost.qml
+  qml/hosts/ConnectComputerHost.qml
+  qml/hosts/AboutHost.qml
+  qml/hosts/LanguageHost.qml
+  qml/hosts/WeatherHost.qml
+  qml/hosts/WeatherSetupHost.qml
+  qml/hosts/TerminalHost.qml
+  qml/hosts/SetupFooterHost.qml
+  qml/hosts/NavBarHost.qml
+  qml/hosts/StatusBarHost.qml
+  qml/hosts/WifiPanelHost.qml
+  qml/hosts/BluetoothPanelHost.qml
+  qml/hosts/BatteryPanelHost.qml
+  qml/hosts/BookDetailsHost.qml
+  qml/hosts/AppDetailsHost.qml
+  qml/accounts/AccountsPage.qml
+  qml/accounts/ProgressSyncPage.qml
+  qml/accounts/TransferPage.qml
+  qml/accounts/DeveloperAccessPage.qml
+  qml/accounts/ConnectComputerPage.qml
+  qml/device/AboutPage.qml
+  qml/device/LanguagePage.qml
+  qml/weather/WeatherPage.qml
+  qml/weather/WeatherSetupPage.qml
+  qml/terminal/TerminalPage.qml
+  qml/sharing/ShareOptions.qml
+  qml/sharing/WifiSharePage.qml
+  qml/sharing/UsbSharePage.qml
+  qml/chrome/StatusBar.qml
+  qml/chrome/NavBar.qml
+  qml/chrome/SetupFooter.qml
+  qml/chrome/PenBatteryRing.qml
+  qml/chrome/PenRingSegment.qml
+  qml/chrome/PenChargeBolt.qml
+  qml/panels/LightPanelHost.qml
+  qml/panels/WifiPanel.qml
+  qml/panels/BluetoothPanel.qml
+  qml/panels/BatteryPanel.qml
+  qml/sheets/BookDetailsSheet.qml
+  qml/sheets/CollectionChooserSheet.qml
+  qml/sheets/ChooserBookRow.qml
+  qml/sheets/EntrySheet.qml
+  qml/sheets/RenameSheet.qml
+  qml/dialogs/PlaceEntry.qml
+  qml/dialogs/CatalogueForm.qml
+  qml/dialogs/CloudFolderEntry.qml
+  qml/dialogs/SyncForm.qml
+  qml/dialogs/CollectionNameEntry.qml
+  qml/dialogs/DeleteDialog.qml
+  qml/dialogs/BookDeleteDialog.qml
+  qml/keyboard/ScreenKeyboard.qml)

@@ -1,0 +1,28 @@
+// UsbSharePage: sharing the books over the cable (key "usb-share"): the
+// options block in its cable form, bound to the cable sharing's state. Its
+// switch is the window's `usb_share_running` both ways and its tap reaches
+// usb_share_toggled; the calibre and Wi-Fi parts keep their defaults and do
+// nothing. Back goes to "transfer".
+import QtQuick
+import Velmar.Session
+
+ShareOptions {
+    id: page
+
+    required property WindowModel win
+
+    usb_mode: true
+    address: page.win.usb_share_address
+    notes: page.win.usb_share_notes
+    status: page.win.usb_share_message
+
+    Binding {
+        target: page
+        property: "sharing_on"
+        value: page.win.usb_share_running
+    }
+    onSharing_onChanged: if (page.win.usb_share_running !== page.sharing_on) page.win.usb_share_running = page.sharing_on
+
+    onBack: page.win.current_page = "transfer"
+    onSharing_toggle: page.win.raise.usb_share_toggled()
+}

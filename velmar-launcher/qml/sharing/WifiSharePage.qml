@@ -1,0 +1,40 @@
+// WifiSharePage: sharing the books over Wi-Fi (key "share"), with the
+// calibre connection beside it: the options block bound to the sharing
+// state the session publishes. The two switches are the window's
+// `share_running` and `calibre_running` both ways; their taps reach
+// wifi_share_toggled and calibre_toggled, whose handlers start or stop the
+// program and publish again. Back goes to "transfer"; the Wi-Fi action
+// ("Open" while Wi-Fi is off) opens the Wi-Fi page.
+import QtQuick
+import Velmar.Session
+
+ShareOptions {
+    id: page
+
+    required property WindowModel win
+
+    address: page.win.share_address
+    notes: page.win.sharing_notes
+    qr_shown: page.win.share_qr_shown
+    status: page.win.calibre_status
+    qr_code: page.win.share_qr_code // qmllint disable type
+    wifi_action: page.win.share_wifi_action
+
+    Binding {
+        target: page
+        property: "sharing_on"
+        value: page.win.share_running
+    }
+    onSharing_onChanged: if (page.win.share_running !== page.sharing_on) page.win.share_running = page.sharing_on
+    Binding {
+        target: page
+        property: "calibre_on"
+        value: page.win.calibre_running
+    }
+    onCalibre_onChanged: if (page.win.calibre_running !== page.calibre_on) page.win.calibre_running = page.calibre_on
+
+    onBack: page.win.current_page = "transfer"
+    onCalibre_toggle: page.win.raise.calibre_toggled()
+    onOpen_wifi: page.win.current_page = "wifi"
+    onSharing_toggle: page.win.raise.wifi_share_toggled()
+}

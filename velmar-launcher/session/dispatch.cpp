@@ -1,0 +1,305 @@
+#include "dispatch.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "lines.h"
+#include "modules/power_requests.h"
+#include "publishing.h"
+#include "session_state.h"
+
+namespace velmar_launcher::slate_session {
+
+namespace input = orvell_platform_linux::input;
+namespace fb = velmar_ui::fb;
+using input::Event;
+using input::EventKind;
+
+namespace {
+
+// "632.4324" for a coordinate: the shortest text that reads back as the
+// same float, with ".0" on a whole number.
+std::string number(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(v));
+    std::string s(buf, r.ptr);
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string position_text(const WindowPoint& p) {
+    return "LogicalPosition { x: " + number(p.x) + ", y: " + number(p.y) + " }";
+}
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+bool is_touch(EventKind k) { return k == EventKind::TouchDown || k == EventKind::TouchMove || k == EventKind::TouchUp; }
+
+}  // namespace
+
+WindowPoint map_touch(const TouchRanges& r, const fb::Framebuffer& panel, std::int32_t raw_x, std::int32_t raw_y,
+                      double scale) {
+    const auto fraction = [](std::int32_t raw, std::int32_t lo, std::int32_t hi, bool mirror) {
+        double f = hi > lo ? (static_cast<double>(raw) - lo) / (static_cast<double>(hi) - lo) : 0.0;
+        f = std::clamp(f, 0.0, 1.0);
+        return mirror ? 1.0 - f : f;
+    };
+    const double w = panel.xres() > 0 ? panel.xres() - 1.0 : 0.0;
+    const double h = panel.yres() > 0 ? panel.yres() - 1.0 : 0.0;
+    double x = fraction(raw_x, r.x_min, r.x_max, r.mirror_x) * w;
+    double y = fraction(raw_y, r.y_min, r.y_max, r.mirror_y) * h;
+    if (panel.rotation() != fb::Rotation::None) {
+        const fb::Point p = panel.touch_to_logical(static_cast<std::uint32_t>(std::max(0.0, x)),
+                                                   static_cast<std::uint32_t>(std::max(0.0, y)));
+        x = p.x;
+        y = p.y;
+    }
+    if (scale > 0) {
+        x /= scale;
+        y /= scale;
+    }
+    return {x, y};
+}
+
+bool near_row_controls(int x) { return std::abs(x - kEdgeX) <= kEdgeReach; }
+
+Swipe decide_swipe(const std::optional<PressOrigin>& origin, int x, int y, bool carousel_idle, bool list_pages) {
+    if (!origin) return {};
+    const int dx = x - origin->x, dy = y - origin->y;
+    if (carousel_idle && std::abs(dx) >= kSwipeTravel && std::abs(dy) < std::abs(dx))
+        return {Swipe::Kind::Carousel, dx < 0 ? 1 : -1};
+    if (list_pages && std::abs(dy) >= kSwipeTravel && std::abs(dx) < std::abs(dy))
+        return {Swipe::Kind::List, dy < 0 ? 1 : -1};
+    return {};
+}
+
+std::string event_text(const Event& e, bool positions) {
+    const auto at = [&](const char* name) {
+        if (!positions) return std::string(name);
+        return std::string(name) + " { x: " + std::to_string(e.x()) + ", y: " + std::to_string(e.y()) + " }";
+    };
+    switch (e.kind) {
+    case EventKind::PageBack: return std::string("PageUp { long: ") + (e.long_press() ? "true" : "false") + " }";
+    case EventKind::PageForward: return std::string("PageDown { long: ") + (e.long_press() ? "true" : "false") + " }";
+    case EventKind::Home: return "Home";
+    case EventKind::TouchDown: return at("TouchDown");
+    case EventKind::TouchMove: return at("TouchMove");
+    case EventKind::TouchUp: return at("TouchUp");
+    case EventKind::Pinch: return "Pinch { span: " + std::to_string(e.distance()) + " }";
+    case EventKind::Power: return "Power";
+    case EventKind::Screenshot: return "Screenshot";
+    }
+    return "?";
+}
+
+bool taps_are_private(const std::string& page, bool text_input_active) { return page == "lock" || text_input_active; }
+
+namespace {
+
+std::string page_of(const Session& s) { return s.win().get_current_page().toStdString(); }
+
+bool private_now(const Session& s) { return taps_are_private(page_of(s), s.win().get_text_input_active()); }
+
+// The list turn of the pages whose lists the page keys and swipes turn;
+// false when this page has none here.
+bool turn_list(Session& s, const std::string& page, int step) {
+    auto& m = s.modules;
+    const auto& w = s.win();
+    if (page == "library" && m.books && m.books->is_at_root(s.views.library)) {
+        m.books->reload({s.views.library, s.views.home}, step);
+        publish_books(s);
+        return true;
+    }
+    if (page == "apps" && m.apps) {
+        if (!w.get_menu_key().isEmpty() || !w.get_app_details_id().isEmpty() || !w.get_open_panel().isEmpty())
+            return true;
+        const std::int64_t next = static_cast<std::int64_t>(m.apps->page) + step;
+        m.apps->page = static_cast<std::int32_t>(std::clamp<std::int64_t>(next, 0, INT32_MAX));
+        m.apps->show(s.views.apps);
+        publish_apps(s);
+        return true;
+    }
+    if (page == "get-books" && m.catalogues) {
+        m.catalogues->turn_page(s.views.catalogues, step);
+        publish_catalogues(s);
+        return true;
+    }
+    return false;
+}
+
+bool carousel_idle(Session& s) {
+    auto& h = s.views.home;
+    const auto& w = s.win();
+    h.current_page = page_of(s);
+    h.open_panel = w.get_open_panel().toStdString();
+    h.home_notice = w.get_home_notice().toStdString();
+    h.home_carousel = w.model()->get_home_carousel();
+    h.home_wide_carousel = w.model()->get_home_wide_carousel();
+    h.popup_open = h.current_page == "home" && !w.get_home_idle();
+    return home::is_idle(h);
+}
+
+// The paged lists a vertical swipe turns: the settings pages' (power,
+// device), the book chooser's, and the lists the page keys turn.
+struct ListPaging {
+    bool settings = false;
+    bool chooser = false;
+    bool lists = false;
+};
+ListPaging list_paging(Session& s) {
+    const auto& w = s.win();
+    const std::string page = page_of(s);
+    const bool quiet = w.get_open_panel().isEmpty() && !w.get_text_input_active();
+    ListPaging p;
+    p.settings = quiet && (page == "power" || page == "device");
+    p.chooser = quiet && page == "library" && !w.get_chooser_collection().isEmpty() && w.get_chooser_page_count() >= 2;
+    p.lists = quiet && (page == "apps" || page == "get-books" ||
+                        (page == "library" && s.modules.books && s.modules.books->is_at_root(s.views.library)));
+    return p;
+}
+
+void cancel_press(Session& s) {
+    auto& host = s.platform->host();
+    const QPointF away(-1000, -1000);
+    host.pointer_move(away);
+    host.pointer_release(away);
+    host.pointer_exit();
+}
+
+void clear_boot_count(Session& s) {
+    auto& loop = s.loop;
+    if (loop.boot_count_done) return;
+    loop.boot_count_done = true;
+    if (auto cleared = rm::power_requests::clear_boot_count(s.root); !cleared) {
+        say_err("could not clear the boot counter: " + cleared.error().text());
+    } else if (s.boot_count != 0) {
+        say_out("session up: a touch arrived, the boot counter was " + std::to_string(s.boot_count) +
+                " and is cleared");
+    }
+}
+
+bool input_held(const Session& s) {
+    // A package install replaces what the taps would open: input waits it out.
+    const auto& p = s.modules.packages;
+    return p && p->package_job.has_value() && p->installing;
+}
+
+void touch_down(Session& s, const Event& e) {
+    const WindowPoint p = map_touch(
+        {s.input->x_min, s.input->x_max, s.input->y_min, s.input->y_max, s.mirror_x, s.mirror_y},
+        s.framebuffer(), e.x(), e.y(), s.scale);
+    const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
+    const std::string page = page_of(s);
+    if (near_row_controls(x)) s.loop.press_origin.reset();
+    else s.loop.press_origin = PressOrigin{x, y, page};
+    const bool hidden = private_now(s);
+    if (hidden) {
+        say_out("touch down: on " + page + ", where the log keeps no positions");
+    } else {
+        say_out("touch down: " + std::to_string(e.x()) + "," + std::to_string(e.y()) + " -> " + position_text(p));
+    }
+    if (!s.loop.first_press_said) {
+        s.loop.first_press_said = true;
+        const std::string ms = std::to_string(input::monotonic_ms());
+        if (hidden) {
+            say_out("slate-session: touch: the first press this session dispatched was on screen " + page + " at " + ms +
+                    " ms");
+        } else {
+            say_out("slate-session: touch: the first press this session dispatched was at " + std::to_string(x) + "," +
+                    std::to_string(y) + " on screen " + page + " at " + ms + " ms");
+        }
+    }
+    auto& host = s.platform->host();
+    host.pointer_move(QPointF(p.x, p.y));
+    host.pointer_press(QPointF(p.x, p.y));
+    s.loop.pressed = true;
+}
+
+void touch_up(Session& s, const Event& e) {
+    const WindowPoint p = map_touch(
+        {s.input->x_min, s.input->x_max, s.input->y_min, s.input->y_max, s.mirror_x, s.mirror_y},
+        s.framebuffer(), e.x(), e.y(), s.scale);
+    s.loop.pressed = false;
+    const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
+    const ListPaging paging = list_paging(s);
+    const Swipe swipe = decide_swipe(s.loop.press_origin, x, y, s.loop.press_origin && carousel_idle(s),
+                                     paging.settings || paging.chooser || paging.lists);
+    if (swipe.kind == Swipe::Kind::None) {
+        s.platform->host().pointer_release(QPointF(p.x, p.y));
+        return;
+    }
+    cancel_press(s);
+    if (swipe.kind == Swipe::Kind::Carousel) {
+        s.win().invoke_carousel_swiped(swipe.step);
+        return;
+    }
+    if (paging.chooser && s.modules.books) {
+        rm::collection::refresh_book_chooser(*s.modules.books, s.views.library, swipe.step);
+        publish_books(s);
+        return;
+    }
+    // The settings pages' turn belongs to the first-run setup's module.
+    if (paging.settings) return;
+    turn_list(s, page_of(s), swipe.step);
+}
+
+void home_key(Session& s) {
+    const auto& w = s.win();
+    if (page_of(s) == "lock") return;
+    if (s.modules.books) {
+        s.modules.books->close_sheets(s.views.library);
+        publish_books(s);
+    }
+    auto batch = w.batch();
+    w.set_menu_key({});
+    w.set_app_details_id({});
+    w.set_open_panel({});
+    w.set_wifi_password({});
+    w.set_wifi_password_mask({});
+    w.set_current_page(q("home"));
+}
+
+void page_key(Session& s, int step) {
+    if (s.page_buttons == orvell_platform::PageButtons::None) return;
+    // Below the library's top level (and on every other page) the key is the
+    // settings pages' turn, which the first-run setup's module carries out.
+    (void)turn_list(s, page_of(s), step);
+}
+
+}  // namespace
+
+void dispatch(Session& s, std::span<const Event> events) {
+    for (const Event& e : events) {
+        if (!s.loop.first_event_said) {
+            s.loop.first_event_said = true;
+            say_out("slate-session: touch: the first event this session decoded was " +
+                    event_text(e, !private_now(s)) + " at " + std::to_string(input::monotonic_ms()) + " ms");
+        }
+        if (is_touch(e.kind)) clear_boot_count(s);
+        if (input_held(s)) continue;
+        if (s.modules.sleep_art) s.modules.sleep_art->stop();
+        if (is_touch(e.kind) && s.modules.books && s.modules.books->rescan_due()) continue;
+        switch (e.kind) {
+        case EventKind::PageBack: page_key(s, -1); break;
+        case EventKind::PageForward: page_key(s, 1); break;
+        case EventKind::Home: home_key(s); break;
+        case EventKind::TouchDown: touch_down(s, e); break;
+        case EventKind::TouchMove: {
+            const WindowPoint p = map_touch(
+                {s.input->x_min, s.input->x_max, s.input->y_min, s.input->y_max, s.mirror_x, s.mirror_y},
+                s.framebuffer(), e.x(), e.y(), s.scale);
+            s.platform->host().pointer_move(QPointF(p.x, p.y));
+            break;
+        }
+        case EventKind::TouchUp: touch_up(s, e); break;
+        case EventKind::Power: s.requests->sleep = true; break;
+        case EventKind::Pinch:
+        case EventKind::Screenshot: break;
+        }
+    }
+    if (!events.empty()) s.loop.no_sleep_noticed = true;
+}
+
+}  // namespace velmar_launcher::slate_session

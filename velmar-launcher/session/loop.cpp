@@ -1,0 +1,420 @@
+#include "loop.h"
+
+#include <algorithm>
+#include <ctime>
+#include <tuple>
+
+#include "dispatch.h"
+#include "lines.h"
+#include "modules/power_requests.h"
+#include "modules/session.h"
+#include "publishing.h"
+#include "session_state.h"
+#include "session_window/publish.h"
+#include "session_window/theme.h"
+#include "signals.h"
+#include "velmar_launcher/power.h"
+#include "velmar_ui/hold.h"
+#include "velmar_ui/sysfs.h"
+
+namespace velmar_launcher::slate_session {
+
+namespace input = orvell_platform_linux::input;
+namespace wakelock = orvell_platform_linux::wakelock;
+using orvell_platform::fail;
+using orvell_platform::ErrorKind;
+using orvell_platform::Status;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kSlowStep = std::chrono::seconds(15);
+
+std::string page_of(const Session& s) { return s.win().get_current_page().toStdString(); }
+
+void quiesce(Session& s) {
+    if (auto q = rm::session::quiesce_panel(*s.panel); !q)
+        say_err("slate-session: the panel would not quiesce on the way out: " + q.error().text());
+}
+
+Status failed_home(Session& s) {
+    quiesce(s);
+    return fail(ErrorKind::Other, kPanelFailedHome);
+}
+
+bool any_power_flag(const Session& s) {
+    const auto& r = *s.requests;
+    return r.power_off || r.restart || r.sleep;
+}
+
+// What the user may have changed in the window since the modules last wrote
+// it (texts being typed, switches, pages of lists): the records take it back
+// before the modules run, so that what they publish next keeps it.
+void pull_from_window(Session& s) {
+    const auto& w = s.win();
+    auto& v = s.views;
+    const auto t = [](const QString& q) { return q.toStdString(); };
+    v.apps.apps_page = w.get_apps_page();
+    v.add_apps.add_apps_page = w.get_add_apps_page();
+    v.add_apps.add_apps_busy = w.get_add_apps_busy();
+    v.update.update_message = t(w.get_update_message());
+    v.update.update_already_installed = w.get_update_already_installed();
+    v.terminal.terminal_open = w.get_terminal_open();
+    v.power.power_open_choice = t(w.get_power_open_choice());
+    v.library.library_notice = t(w.get_library_notice());
+    v.library.library_menu_key = t(w.get_library_menu_key());
+    v.library.details_title = t(w.get_details_title());
+    v.library.chooser_collection = t(w.get_chooser_collection());
+    v.library.chooser_page_count = w.get_chooser_page_count();
+    v.library.collection_entry_text = t(w.get_collection_entry_text());
+    v.library.opening_title = t(w.get_opening_title());
+    v.catalogues.get_books_return_page = t(w.get_get_books_return_page());
+    v.catalogues.catalogue_form_title = t(w.get_catalogue_form_title());
+    v.catalogues.catalogue_form_text = t(w.get_catalogue_form_text());
+    v.catalogues.get_books_menu_key = t(w.get_get_books_menu_key());
+    v.wifi.wifi_enabled = w.get_wifi_enabled();
+    v.wifi.wifi_network_name = t(w.get_wifi_network_name());
+    v.wifi.wifi_busy = w.get_wifi_busy();
+    v.wifi.wifi_login_network = t(w.get_wifi_login_network());
+    v.wifi.wifi_login_hidden = w.get_wifi_login_hidden();
+    v.wifi.wifi_password = t(w.get_wifi_password());
+    v.wifi.wifi_show_password = w.get_wifi_show_password();
+    v.sync.sync_form_open = w.get_sync_form_open();
+    v.sync.sync_form_text = t(w.get_sync_form_text());
+    v.cloud.cloud_auto_sync = w.get_cloud_auto_sync();
+    v.cloud.cloud_folder_entry_open = w.get_cloud_folder_entry_open();
+    v.cloud.cloud_folder_entry_text = t(w.get_cloud_folder_entry_text());
+    v.weather.place_entry_open = w.get_place_entry_open();
+    v.weather.place_entry_text = t(w.get_place_entry_text());
+    v.weather.weather_configured = w.get_weather_configured();
+}
+
+void rebuild_apps(Session& s) {
+    auto& apps = s.modules.apps;
+    const auto filter = apps->filter;
+    const auto page = apps->page;
+    *apps = std::move(*rm::applications::Applications::wire(s.views.apps, s.root));
+    apps->filter = filter;
+    apps->page = page;
+    apps->show(s.views.apps);
+    publish_apps(s);
+}
+
+// A: 5 to 9, the modules in their order.
+void poll_modules(Session& s) {
+    auto& m = s.modules;
+    auto& v = s.views;
+    const bool pressed = s.loop.pressed;
+    read_navigation(s);
+    pull_from_window(s);
+    m.stock_updates->show(v.stock_updates);
+    m.network->poll(v.nav, v.wifi, pressed);
+    m.sharing->poll(v.nav, v.sharing, pressed);
+    m.sync->poll(v.nav, v.sync);
+    rm::cloud::poll(*m.cloud, v.cloud, any_power_flag(s));
+
+    const bool other_work = m.sharing->share_job.has_value() || m.sharing->calibre_job.has_value() ||
+                            m.sync->job.has_value() || m.catalogues->helper_running();
+    if (m.packages->poll(v.nav, v.update, v.add_apps, other_work)) rebuild_apps(s);
+
+    if (const auto slept = velmar_ui::hold::slept_since_boot_ms()) {
+        if (s.loop.slept_ms && *slept >= *s.loop.slept_ms && *slept - *s.loop.slept_ms >= 500)
+            s.loop.no_sleep_noticed = false;
+        s.loop.slept_ms = slept;
+    }
+
+    // Weather holds its refresh while a finger is down and right after a
+    // sleep, when the network is not back yet.
+    if (!pressed && s.loop.no_sleep_noticed) m.weather->poll(v.weather);
+    if (m.catalogues->poll(v.nav, v.catalogues)) {
+        m.books->poll({v.library, v.home});
+        publish_books(s);
+    }
+
+    const auto& w = s.win();
+    publish_navigation(s);
+    ui::publish(w, v.stock_updates);
+    ui::publish(w, v.wifi);
+    ui::publish(w, v.sharing);
+    ui::publish(w, v.sync);
+    ui::publish(w, v.cloud);
+    ui::publish(w, v.update);
+    ui::publish(w, v.add_apps);
+    ui::publish(w, v.weather);
+    ui::publish(w, v.catalogues);
+}
+
+// A11: the battery, the power page, the session's live mark and the boot
+// capture, every 15 seconds.
+void slow_step(Session& s) {
+    const auto now = Clock::now();
+    if (s.loop.last_slow_step && now - *s.loop.last_slow_step < kSlowStep) return;
+    s.loop.last_slow_step = now;
+    const auto& w = s.win();
+    rm::power::check_low_battery(s.root, s.views.power);
+    rm::power::show(s.root, s.views.power);
+    ui::publish(w, s.views.power);
+
+    if (auto battery = velmar_ui::sysfs::find_battery(velmar_ui::sysfs::power_supply_dir)) {
+        auto batch = w.batch();
+        w.set_battery_percent(battery->percent.value_or(-1));
+        w.set_battery_report(QString::fromStdString(velmar_ui::sysfs::battery_report(*battery)));
+        w.set_battery_status(QString::fromStdString(battery->status.value_or("")));
+    } else {
+        w.set_battery_percent(-1);
+    }
+
+    if (!s.loop.session_live_done && s.platform->since_start() >= s.settle) {
+        s.loop.session_live_done = true;
+        if (auto marked = rm::power_requests::mark_session_live(s.root); !marked) {
+            say_err("could not mark the session live: " + marked.error().text());
+        } else {
+            say_out("session live: up past " + std::to_string(s.settle.count()) +
+                    " s, so the selector has a session to judge the previous boot by");
+        }
+    }
+    if (s.capture && capture_ended(*s.capture)) s.capture.reset();
+}
+
+void take_input(Session& s) {
+    const auto events = s.input->poll();
+    if (!s.loop.first_raw_said) {
+        if (const auto& first = s.input->first_event()) {
+            s.loop.first_raw_said = true;
+            say_out("slate-session: touch: the first raw record this session read was type " +
+                    std::to_string(first->type) + " code " + std::to_string(first->code) + " value " +
+                    std::to_string(first->value) + " at " + std::to_string(first->monotonic_ms) + " ms");
+        }
+    }
+    dispatch(s, events);
+}
+
+// A16, A17: the Books folder watch and the covers.
+void library_upkeep(Session& s) {
+    auto& m = s.modules;
+    auto& v = s.views;
+    const std::string page = page_of(s);
+    const bool shown = page == "library" || page == "home";
+    bool rescan = false;
+    if (!s.loop.pressed) {
+        const auto now = Clock::now();
+        if (!s.watch) {
+            if (now - s.loop.watch_retry >= kSlowStep) {
+                s.loop.watch_retry = now;
+                if (auto w = rm::bookwatch::BookWatch::watch(m.books->books_folder())) {
+                    s.watch.emplace(std::move(*w));
+                    rescan = true;
+                }
+            }
+        } else if (auto changed = s.watch->poll(now); !changed) {
+            say_err("library watch stopped: " + changed.error().text());
+            s.watch.reset();
+        } else {
+            rescan = *changed;
+        }
+    }
+    if (rescan) {
+        m.books->poll({v.library, v.home});
+        if (shown) s.loop.render.redraw = true;
+        publish_books(s);
+    }
+    if (m.artwork) {
+        if (s.loop.cover_position != m.books->position) {
+            s.loop.cover_position = m.books->position;
+            m.artwork->request(m.books->covers_wanted());
+        }
+        if (!s.loop.pressed && m.artwork->poll()) {
+            m.books->show({v.library, v.home});
+            if (shown) s.loop.render.redraw = true;
+            publish_books(s);
+        }
+    }
+}
+
+// A15: away from the library its menu, details sheet, removal question and
+// collection editor are closed; published only when one was open.
+void close_library_sheets(Session& s) {
+    const auto& l = s.views.library;
+    const auto open = [&] {
+        return std::tuple(l.library_menu_key, l.details_title, l.opening_title, l.collection_entry_open,
+                          l.chooser_collection);
+    };
+    const auto before = open();
+    s.modules.books->close_sheets(s.views.library);
+    if (open() != before) publish_books(s);
+}
+
+void terminal_upkeep(Session& s) {
+    auto& t = *s.modules.terminal;
+    auto& v = s.views.terminal;
+    const auto& w = s.win();
+    if (page_of(s) == "terminal") {
+        if (!t.has_shell() && !w.get_terminal_open()) t.start(v, s.profile);
+        if (std::exchange(s.requests->terminal_restart, false)) t.start(v, s.profile);
+        t.poll(v);
+    } else if (t.has_shell() || w.get_terminal_open()) {
+        t.close(v);
+    }
+    ui::publish(w, v);
+}
+
+void keyboard_scope(Session& s) {
+    const auto& w = s.win();
+    rm::keys::FocusView focus;
+    focus.current_page = page_of(s);
+    focus.search_entry_open = w.get_search_entry_open();
+    focus.catalogue_form_open = w.model()->get_catalogue_form_open();
+    focus.catalogue_form_title = w.get_catalogue_form_title().toStdString();
+    focus.sync_form_open = w.get_sync_form_open();
+    focus.cloud_folder_entry_open = w.get_cloud_folder_entry_open();
+    focus.place_entry_open = w.get_place_entry_open();
+    focus.wifi_entry_open = w.get_wifi_entry_open();
+    const std::size_t builds = s.modules.keys->builds;
+    rm::keys::focus_scope(*s.modules.keys, focus, s.views.keyboard);
+    if (s.modules.keys->builds != builds) publish_keyboard(s);
+}
+
+void follow_orientation(Session& s) {
+    if (!s.orientation) return;
+    const auto turned = s.orientation->poll(s.win().get_auto_rotate());
+    if (!turned) return;
+    const auto rotation = velmar_ui::fb::Rotation::quarters(*turned);
+    if (rotation == s.loop.rotation) return;
+    say_out("slate-session: orientation: Home turns from " + std::string(s.loop.rotation.name()) + " to " +
+            std::string(rotation.name()));
+    s.loop.rotation = rotation;
+    s.framebuffer().set_rotation(rotation);
+    // The whole picture is laid down again the new way round.
+    s.platform->host().invalidate();
+    s.loop.render.redraw = true;
+}
+
+}  // namespace
+
+Status render_and_mark(Session& s) {
+    const std::string page = page_of(s);
+    const bool page_changed = s.loop.framed_page != page;
+    const Canvas canvas{s.platform->host(), s.framebuffer(), s.pixels, s.width};
+    orvell_platform::Result<bool> drawn = false;
+    if (page == "terminal") {
+        drawn = render_terminal(canvas, s.loop.render, *s.modules.terminal, s.win().theme().get_dark_mode(),
+                                page_changed);
+    } else if (s.win().get_text_input_active()) {
+        drawn = render_typing(canvas, s.loop.render, page_changed);
+    } else {
+        drawn = render_plain(canvas, s.loop.render, page_changed);
+    }
+    if (!drawn) return fail(drawn.error());
+    if (*drawn) {
+        s.loop.framed_page = page;
+        if (!s.loop.first_frame_said) {
+            s.loop.first_frame_said = true;
+            say_out("slate-session: the first frame was on the glass at " + std::to_string(input::monotonic_ms()) +
+                    " ms (" + page + ")");
+        }
+    }
+    if (auto marked = rm::packages::mark_package_ready(s.root); !marked) return fail(marked.error());
+    if (page != s.loop.last_screen) {
+        s.loop.last_screen = page;
+        say_out("screen: " + page);
+    }
+    return {};
+}
+
+Status show_handover(Session& s, const std::filesystem::path& book, std::string_view title) {
+    say_out("slate-session: opening " + book.string());
+    const auto& w = s.win();
+    {
+        auto batch = w.batch();
+        w.set_open_panel({});
+        w.set_home_notice({});
+        w.set_handover_text(QStringLiteral("Opening ") +
+                            (title.empty() ? QStringLiteral("book") : QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))));
+        w.set_current_page(QStringLiteral("handover"));
+    }
+    s.loop.render.redraw = true;
+    const bool page_changed = s.loop.framed_page != std::string("handover");
+    auto drawn = render_plain({s.platform->host(), s.framebuffer(), s.pixels, s.width}, s.loop.render, page_changed);
+    if (!drawn) return fail(drawn.error());
+    if (*drawn) s.loop.framed_page = "handover";
+    return {};
+}
+
+std::optional<Status> turn(Session& s) {
+    if (velmar_ui::fb::panel_fault_seen()) return failed_home(s);
+    if (s.owner) {
+        if (auto pumped = s.owner->pump(); !pumped) {
+            say_err("slate-session: the display owner faulted: " + pumped.error().text());
+            return failed_home(s);
+        }
+    }
+    s.platform->host().process();
+    poll_modules(s);
+    slow_step(s);
+    take_input(s);
+    if (page_of(s) != "library") close_library_sheets(s);
+    library_upkeep(s);
+    if (s.modules.sleep_art) {
+        const bool pictures = s.modules.preferences && s.modules.preferences->prefs.sleep_images;
+        (void)s.modules.sleep_art->poll(s.root / "sleep", !s.loop.pressed && pictures);
+    }
+    terminal_upkeep(s);
+    keyboard_scope(s);
+    follow_orientation(s);
+    if (!stop_asked() && !velmar_ui::fb::panel_fault_seen()) {
+        if (auto rendered = render_and_mark(s); !rendered) return rendered;
+    }
+    return std::nullopt;
+}
+
+WaitPlan plan_wait(Session& s) {
+    auto& m = s.modules;
+    auto& host = s.platform->host();
+    WaitPlan plan;
+    plan.busy = s.loop.pressed || m.packages->job_in_flight() || m.network->running() ||
+                m.sharing->share_job.has_value() || m.sharing->calibre_job.has_value() || m.sync->job.has_value() ||
+                m.weather->running() || (m.artwork && m.artwork->is_busy()) || (s.watch && s.watch->due());
+    const auto timer = host.time_to_next_timer();
+    plan.timeout_ms = velmar_launcher::loop_wait_ms(
+        plan.busy, host.animations_running(),
+        timer ? std::optional<std::chrono::nanoseconds>(*timer) : std::nullopt);
+    if (s.owner) {
+        const std::int32_t owner = s.owner->timeout_ms();
+        if (owner >= 0) plan.timeout_ms = std::min(plan.timeout_ms, owner);
+    }
+    if (s.loop.wake_deadline)
+        plan.timeout_ms = std::min<int>(plan.timeout_ms, std::max<int>(1, static_cast<int>(s.loop.wake_deadline->count())));
+    return plan;
+}
+
+void wait(Session& s, const WaitPlan& plan) {
+    std::vector<std::pair<int, wakelock::Mark>> marks;
+    if (s.watch) marks.emplace_back(s.watch->fd(), wakelock::Mark::Plain);
+    if (s.orientation && s.orientation->fd() >= 0) marks.emplace_back(s.orientation->fd(), wakelock::Mark::Plain);
+    if (const auto* shell = s.modules.terminal->shell(); shell && shell->master_fd() >= 0)
+        marks.emplace_back(shell->master_fd(), wakelock::Mark::Activity);
+    if (s.owner)
+        for (int fd : s.owner->poll_fds())
+            if (fd >= 0) marks.emplace_back(fd, wakelock::Mark::Activity);
+    marks.emplace_back(s.platform->host().wake_fd(), wakelock::Mark::Plain);
+    if (stop_wake_fd() >= 0) marks.emplace_back(stop_wake_fd(), wakelock::Mark::Plain);
+    (void)s.input->wait_marked(marks, plan.timeout_ms);
+    drain_stop_wake();
+}
+
+Status run_loop(Session& s, const std::function<void(Session&)>& after_wait) {
+    const auto stopped = [&]() -> Status {
+        say_out("slate-session: a stop was asked for; quiescing the panel and giving the clock back");
+        quiesce(s);
+        return {};
+    };
+    if (stop_asked()) return stopped();
+    for (;;) {
+        if (auto ended = turn(s)) return *ended;
+        wait(s, plan_wait(s));
+        if (after_wait) after_wait(s);
+        if (stop_asked()) return stopped();
+    }
+}
+
+}  // namespace velmar_launcher::slate_session

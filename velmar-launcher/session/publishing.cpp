@@ -1,0 +1,52 @@
+#include "publishing.h"
+
+#include "session_state.h"
+#include "session_window/publish.h"
+
+namespace velmar_launcher::slate_session {
+
+void read_navigation(Session& s) {
+    s.views.nav.current_page = s.win().get_current_page().toStdString();
+    s.views.nav.open_panel = s.win().get_open_panel().toStdString();
+}
+
+void publish_navigation(Session& s) {
+    const auto& w = s.win();
+    if (w.get_current_page().toStdString() == s.views.nav.current_page &&
+        w.get_open_panel().toStdString() == s.views.nav.open_panel) {
+        return;
+    }
+    ui::publish(w, s.views.nav);
+}
+
+void publish_books(Session& s) {
+    ui::publish(s.win(), s.views.library);
+    ui::publish(s.win(), s.views.home);
+}
+
+void publish_apps(Session& s) { ui::publish(s.win(), s.views.apps); }
+void publish_catalogues(Session& s) { ui::publish(s.win(), s.views.catalogues); }
+void publish_keyboard(Session& s) { ui::publish(s.win(), s.views.keyboard); }
+
+void publish_all(Session& s) {
+    const auto& w = s.win();
+    const auto& v = s.views;
+    publish_books(s);
+    ui::publish(w, v.apps);
+    ui::publish(w, v.search);
+    ui::publish(w, v.terminal);
+    ui::publish(w, v.keyboard);
+    ui::publish(w, v.stock_updates);
+    ui::publish(w, v.device);
+    ui::publish(w, v.power);
+    ui::publish(w, v.sharing);
+    ui::publish(w, v.update);
+    ui::publish(w, v.add_apps);
+    ui::publish(w, v.cloud);
+    ui::publish(w, v.sync);
+    ui::publish(w, v.weather);
+    ui::publish(w, v.catalogues);
+    ui::publish(w, v.wifi);
+}
+
+}  // namespace velmar_launcher::slate_session

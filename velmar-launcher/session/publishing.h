@@ -1,0 +1,24 @@
+// The session's side of publishing: each module writes its view record in
+// the session's Views, and these put a record into the window (one batch
+// each, see session_window/publish.h) after the module changed it.
+#pragma once
+
+namespace velmar_launcher::slate_session {
+
+struct Session;
+
+// The shared page keys: read from the window before a module that reads
+// them runs, written back only when a module changed them.
+void read_navigation(Session& session);
+void publish_navigation(Session& session);
+
+// The library page and Home (the library state writes both).
+void publish_books(Session& session);
+void publish_apps(Session& session);
+void publish_catalogues(Session& session);
+void publish_keyboard(Session& session);
+
+// Every module's record, as start-up leaves them.
+void publish_all(Session& session);
+
+}  // namespace velmar_launcher::slate_session

@@ -1,0 +1,46 @@
+// The session's three ways of putting its window on the panel, chosen each
+// turn by what the window shows: the plain path sends the region the
+// toolkit repainted; the typing path (a text field has the keyboard) and
+// the terminal path send only the rows that changed since the last frame
+// they painted, so a keystroke costs a few rows rather than a redraw.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "orvell_platform/error.h"
+#include "velmar_ui/fb.h"
+#include "velmar_ui/toolkit/host.h"
+
+namespace velmar_launcher::slate_session {
+
+class Terminal;
+
+// What a path draws with: the toolkit host whose window renders into
+// `pixels` (width pixels a row), and the panel.
+struct Canvas {
+    velmar_ui::toolkit::Host& host;
+    velmar_ui::fb::Framebuffer& framebuffer;
+    std::span<std::uint16_t> pixels;
+    std::uint32_t width;
+};
+
+// What the paths keep between frames.
+struct RenderMemory {
+    // The window was asked to be drawn (a page change, a rotation, a
+    // hand-over); the next path takes the request.
+    bool redraw = true;
+    // The frame as the typing or terminal path last painted it; empty after
+    // a plain frame (the next typing frame starts from the glass).
+    std::vector<std::uint16_t> typed;
+};
+
+// Each path returns whether a frame went to the panel. An update that
+// cannot be sent is "Display update failed".
+orvell_platform::Result<bool> render_plain(const Canvas& canvas, RenderMemory& memory, bool page_changed);
+orvell_platform::Result<bool> render_typing(const Canvas& canvas, RenderMemory& memory, bool page_changed);
+orvell_platform::Result<bool> render_terminal(const Canvas& canvas, RenderMemory& memory, Terminal& terminal,
+                                              bool dark, bool page_changed);
+
+}  // namespace velmar_launcher::slate_session

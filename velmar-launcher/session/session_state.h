@@ -1,0 +1,182 @@
+// What slate-session keeps for its whole life: the values start-up makes
+// (the board, the panel and its display owner, the input, the window, the
+// module states, the request cells) and the loop's own between its turns.
+// Members are declared in the order start-up makes them, so that they are
+// released in the reverse order: the modules, the window, the toolkit, the
+// input, the held touch node, then the panel.
+#pragma once
+
+// Before any Qt header: the input layer has a member named like one of Qt's
+// keyword macros.
+#include "orvell_platform_linux/input.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modules/applications.h"
+#include "modules/books.h"
+#include "modules/bookwatch.h"
+#include "modules/catalogues.h"
+#include "modules/cloud.h"
+#include "modules/home_prefs.h"
+#include "modules/keys.h"
+#include "modules/network.h"
+#include "modules/orientation.h"
+#include "modules/packages.h"
+#include "modules/power.h"
+#include "modules/search.h"
+#include "modules/settings_state.h"
+#include "modules/sharing.h"
+#include "modules/stock_updates.h"
+#include "modules/sync.h"
+#include "modules/view.h"
+#include "modules/weather.h"
+#include "orvell_platform/profile.h"
+#include "platform.h"
+#include "render.h"
+#include "session_window/main_window.h"
+#include "terminal.h"
+#include "touch.h"
+#include "velmar_launcher/apps_list.h"
+#include "velmar_launcher/artwork.h"
+#include "velmar_launcher/home.h"
+#include "velmar_launcher/search.h"
+#include "velmar_launcher/sleepart.h"
+#include "velmar_ui/display_backends.h"
+#include "velmar_ui/display_server.h"
+
+namespace velmar_launcher::slate_session {
+
+namespace rm = velmar_launcher::remarkable;
+
+inline constexpr std::uint32_t kWidth = 1404;
+inline constexpr std::uint32_t kHeight = 1872;
+inline constexpr double kLayoutWidth = 1264;
+
+// The cells the window's callbacks write and the loop takes: the book and
+// the app to open (-1 for none), the terminal's restart, the power flags.
+struct Requests {
+    std::int64_t open_request = -1;
+    std::int64_t app_open_request = -1;
+    bool terminal_restart = false;
+    bool power_off = false;
+    bool restart = false;
+    bool stock_next_boot = false;
+    bool sleep = false;
+};
+
+// Every module's record of what its pages show; each reaches the window
+// through its publish function.
+struct Views {
+    rm::Navigation nav;
+    rm::books::LibraryView library;
+    home::HomeView home;
+    library::AppsListView apps;
+    search::SearchView search;
+    TerminalView terminal;
+    rm::keys::KeyboardView keyboard;
+    rm::stock_updates::StockUpdatesView stock_updates;
+    rm::device::DeviceView device;
+    rm::power::PowerView power;
+    rm::sharing::SharingView sharing;
+    rm::packages::UpdateView update;
+    rm::packages::AddAppsView add_apps;
+    rm::cloud::CloudView cloud;
+    rm::sync::SyncView sync;
+    rm::weather::WeatherView weather;
+    rm::catalogues::CataloguesView catalogues;
+    rm::network::WifiView wifi;
+};
+
+// The module states the loop polls and the callbacks share.
+struct Modules {
+    std::shared_ptr<rm::books::Books> books;
+    std::optional<artwork::Artwork> artwork;
+    std::optional<sleepart::SleepArt> sleep_art;
+    std::shared_ptr<rm::applications::Applications> apps;
+    std::shared_ptr<rm::search::SearchPage> search;
+    std::optional<Terminal> terminal;
+    std::shared_ptr<rm::keys::Keys> keys;
+    std::shared_ptr<rm::books::SettingsState> preferences;
+    std::shared_ptr<rm::HomePreferences> home_prefs;
+    std::shared_ptr<rm::stock_updates::StockUpdates> stock_updates;
+    std::shared_ptr<rm::sharing::Sharing> sharing;
+    std::shared_ptr<rm::sync::Sync> sync;
+    std::shared_ptr<rm::cloud::CloudState> cloud;
+    std::shared_ptr<rm::packages::Packages> packages;
+    std::shared_ptr<rm::weather::Weather> weather;
+    std::shared_ptr<rm::catalogues::Catalogues> catalogues;
+    std::shared_ptr<rm::network::Network> network;
+};
+
+// Where a press started, in whole logical pixels, and on which page.
+struct PressOrigin {
+    int x = 0;
+    int y = 0;
+    std::string page;
+};
+
+// The loop's values between its turns.
+struct LoopState {
+    bool pressed = false;
+    bool no_sleep_noticed = true;
+    std::optional<PressOrigin> press_origin;
+    bool first_raw_said = false;
+    bool first_event_said = false;
+    bool first_press_said = false;
+    bool first_frame_said = false;
+    bool boot_count_done = false;
+    bool session_live_done = false;
+    std::string last_screen;
+    std::optional<std::int64_t> last_minute;
+    std::optional<std::chrono::steady_clock::time_point> last_slow_step;
+    std::chrono::steady_clock::time_point watch_retry{};
+    std::optional<std::size_t> cover_position;
+    std::optional<std::chrono::milliseconds> wake_deadline;
+    std::optional<std::uint64_t> slept_ms;
+    velmar_ui::fb::Rotation rotation = velmar_ui::fb::Rotation::None;
+    // The page the last frame showed, for the full-or-partial choice.
+    std::optional<std::string> framed_page;
+    RenderMemory render;
+};
+
+struct Session {
+    const orvell_platform::DeviceProfile* profile = nullptr;
+    std::optional<velmar_ui::fb::SessionPanel> panel;
+    std::unique_ptr<velmar_ui::display::Server> owner;
+    bool no_owner = false;
+    std::uint32_t width = kWidth;
+    std::uint32_t height = kHeight;
+    std::filesystem::path root;
+    std::optional<BootCapture> capture;
+    std::optional<HeldNode> held;
+    std::vector<std::uint16_t> pixels;
+    std::optional<orvell_platform_linux::input::Input> input;
+    std::unique_ptr<SessionPlatform> platform;
+    std::optional<ui::MainWindow> window;
+    double scale = kWidth / kLayoutWidth;
+    std::optional<rm::bookwatch::BookWatch> watch;
+    std::optional<rm::orientation::OrientationWatch> orientation;
+    std::shared_ptr<Requests> requests = std::make_shared<Requests>();
+    Views views;
+    Modules modules;
+
+    // Read once the PIN gate is passed.
+    bool mirror_x = false;
+    bool mirror_y = false;
+    orvell_platform::PageButtons page_buttons = orvell_platform::PageButtons::None;
+    std::uint32_t boot_count = 0;
+    std::chrono::seconds settle{120};
+
+    LoopState loop;
+
+    velmar_ui::fb::Framebuffer& framebuffer() { return panel->framebuffer; }
+    const ui::MainWindow& win() const { return *window; }
+};
+
+}  // namespace velmar_launcher::slate_session

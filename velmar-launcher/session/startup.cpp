@@ -1,0 +1,311 @@
+#include "startup.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "lines.h"
+#include "loop.h"
+#include "modules/dry_run.h"
+#include "modules/power_requests.h"
+#include "orvell_platform/env.h"
+#include "orvell_platform/files.h"
+#include "orvell_platform/text.h"
+#include "publishing.h"
+#include "session_state.h"
+#include "session_window/publish.h"
+#include "signals.h"
+#include "splash.h"
+#include "velmar_ui/display_backends.h"
+#include "velmar_ui/hold.h"
+#include "velmar_ui/pinlock.h"
+#include "velmar_ui/prefs.h"
+#include "velmar_ui/relocation.h"
+
+namespace velmar_launcher::slate_session {
+
+namespace fs = std::filesystem;
+namespace fb = velmar_ui::fb;
+namespace input = orvell_platform_linux::input;
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+using orvell_platform::Result;
+using orvell_platform::Status;
+
+orvell_platform::Result<fb::SessionPanel> open_board_panel(const orvell_platform::DeviceProfile& profile) {
+    const bool drives_panel = !orvell_platform::has_epdc(profile.panel_kind);
+    if (orvell_platform::env::path("ORVELL_DISPLAY_SOCKET") || !drives_panel) {
+        auto opened = fb::Framebuffer::open_for(profile, "/dev/fb0");
+        if (!opened) return fail(opened.error());
+        return fb::SessionPanel{std::move(*opened), nullptr, nullptr};
+    }
+    return fb::open_session_panel(profile);
+}
+
+fs::path install_root() {
+    if (const char* v = std::getenv("ORVELL_REMARKABLE_ROOT")) return fs::path(v);
+    return kDefaultRoot;
+}
+
+bool pin_lock_on(const fs::path& root) {
+    auto text = orvell_platform::files::read_whole(root / "preferences/pin.conf", 1 << 16);
+    if (!text) return false;
+    velmar_ui::pinlock::PinSettings settings;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const auto eq = line.find('=');
+        if (line.starts_with('#') || eq == std::string_view::npos) continue;
+        settings.apply_key(orvell_platform::text::trim(line.substr(0, eq)),
+                           orvell_platform::text::trim(line.substr(eq + 1)));
+    }
+    return settings.lock;
+}
+
+namespace {
+
+constexpr const char* kNoOwner =
+    "slate-session: this board's panel is ours and no display owner is bound, so books and apps cannot open in "
+    "this session";
+
+}  // namespace
+
+void first_facts(Session& s) {
+    const auto& w = s.win();
+    auto batch = w.batch();
+    w.set_has_frontlight(false);
+    w.set_has_bluetooth(false);
+    w.set_product_name(QStringLiteral("Orvell"));
+    w.set_status_bar_items(QStringLiteral("all"));
+    w.set_current_page(QStringLiteral("home"));
+    // The auto-rotate switch as the user left it, on a board that can turn.
+    const bool can_turn = orvell_platform::capabilities_of(s.profile).auto_rotate;
+    w.set_has_rotation_sensor(can_turn);
+    w.set_auto_rotate(can_turn &&
+                      velmar_ui::prefs::auto_rotate(velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts")));
+}
+
+namespace {
+
+Status dry_run_report(Session& s) {
+    const auto& framebuffer = s.framebuffer();
+    rm::session::DisplayFacts display;
+    display.width = framebuffer.xres();
+    display.height = framebuffer.yres();
+    display.quarter_turns = framebuffer.rotation().value();
+    display.bits_per_pixel = framebuffer.bpp();
+    display.stride = framebuffer.line_length();
+    display.holding_panel = framebuffer.has_device() || s.owner != nullptr;
+    const auto report = rm::session::DryRunReport::collect(*s.profile, display,
+                                                           rm::session::InputFacts::of(*s.input), s.root);
+    const std::string text = report.print();
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        say_out(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    if (!report.is_complete())
+        return fail(ErrorKind::Other, "dry run INCOMPLETE: the lines above say what is missing");
+    return {};
+}
+
+}  // namespace
+
+Status wire_modules(Session& s) {
+    auto& m = s.modules;
+    auto& v = s.views;
+    const auto& w = s.win();
+    m.books = rm::books::Books::wire({v.library, v.home}, s.root);
+    auto art = artwork::Artwork::make(s.root / "cache/home-art", s.root / "bin/velmar-reader");
+    if (!art) return fail(art.error());
+    m.artwork.emplace(std::move(*art));
+    std::error_code ec;
+    fs::create_directories(s.root / "sleep", ec);
+    if (ec) return fail(orvell_platform::Error::from_errno(ec.value(), "cannot make " + (s.root / "sleep").string()));
+    m.sleep_art.emplace(s.root / "bin/velmar-reader");
+    w.set_sleep_folder(QStringLiteral("orvell-dev/sleep"));
+    m.apps = rm::applications::Applications::wire(v.apps, s.root);
+    m.search = rm::search::wire(s.root);
+    m.terminal.emplace(s.width, static_cast<float>(s.scale), s.root);
+    {
+        // The terminal's screen, in the window's own pixels.
+        const auto& grid = m.terminal->fit();
+        auto batch = w.batch();
+        w.set_terminal_x(static_cast<float>(grid.margin / s.scale));
+        w.set_terminal_y(static_cast<float>(grid.top / s.scale));
+        w.set_terminal_width(static_cast<float>(grid.cols * velmar_ui::termdraw::kCellWidth / s.scale));
+        w.set_terminal_height(static_cast<float>(grid.rows * velmar_ui::termdraw::kCellHeight / s.scale));
+    }
+    rm::keys::FocusView focus;
+    focus.current_page = "home";
+    m.keys = rm::keys::wire(focus, v.keyboard);
+    m.preferences = rm::books::wire_library();
+    m.stock_updates = rm::stock_updates::StockUpdates::wire(s.root, v.stock_updates);
+    rm::power::wire(s.root, v.power);
+    m.sharing = rm::sharing::Sharing::wire(s.root);
+    m.sharing->show(v.sharing);
+    m.sync = rm::sync::Sync::wire(s.root, v.sync);
+    m.cloud = rm::cloud::wire(s.root, v.cloud);
+    m.packages = rm::packages::Packages::wire(s.root, w.get_runtime_version().toStdString(), v.update, v.add_apps,
+                                              s.profile);
+    m.home_prefs = rm::HomePreferences::open(m.preferences->store);
+    m.weather = rm::weather::Weather::wire(s.root, m.home_prefs, v.weather);
+    m.catalogues = rm::catalogues::Catalogues::wire(s.root, m.home_prefs);
+    m.catalogues->show(v.catalogues);
+    m.network = rm::network::Network::wire(v.wifi);
+
+    // The power choices: the loop carries them out when the session is
+    // quiet.
+    std::weak_ptr<Requests> cells = s.requests;
+    w.on_power_off_chosen([cells] {
+        if (auto r = cells.lock()) r->power_off = true;
+    });
+    w.on_restart_chosen([cells] {
+        if (auto r = cells.lock()) r->restart = true;
+    });
+    w.set_session_started(true);
+    w.on_restart_to_stock_chosen([cells] {
+        if (auto r = cells.lock()) r->stock_next_boot = r->restart = true;
+    });
+    w.on_sleep_chosen([cells] {
+        if (auto r = cells.lock()) r->sleep = true;
+    });
+    publish_all(s);
+    return {};
+}
+
+namespace {
+
+Status start(Session& s, const RunOptions& options) {
+    // 1: the board.
+    s.profile = orvell_platform::current();
+    if (!s.profile || s.profile->remarkable == orvell_platform::RemarkableGeneration::None)
+        return fail(ErrorKind::Unsupported, "Expected a reMarkable");
+    if (auto supported = orvell_platform::require_supported(s.profile); !supported) return fail(supported.error());
+
+    // 2, 3: the panel and its display owner.
+    auto panel = options.open_panel ? options.open_panel(*s.profile) : open_board_panel(*s.profile);
+    if (!panel) return fail(panel.error());
+    s.panel.emplace(std::move(*panel));
+    s.owner = s.framebuffer().take_server();
+    const auto kind = static_cast<std::uint8_t>(s.profile->panel_kind);
+    if (kind > 1 && !s.owner) {
+        say_err(kNoOwner);
+        s.no_owner = true;
+    }
+
+    // 4: stop signals.
+    if (auto installed = install_stop_signals(); !installed) return fail(installed.error());
+
+    // 5: the panel in portrait, at the size the layout is made for.
+    auto& framebuffer = s.framebuffer();
+    std::uint32_t w = framebuffer.xres(), h = framebuffer.yres();
+    if (framebuffer.rotation().sideways()) std::swap(w, h);
+    if (w != kWidth || h != kHeight) return fail(ErrorKind::InvalidData, "Unexpected display orientation");
+    s.width = w;
+    s.height = h;
+    s.loop.rotation = framebuffer.rotation();
+
+    // 6: the install root.
+    s.root = install_root();
+
+    // 7: the reMarkable 2's boot capture and held touch node.
+    const bool dry = fb::dry_run();
+    if (s.profile->remarkable == orvell_platform::RemarkableGeneration::Remarkable2 && !dry) {
+        s.capture = start_touch_capture(s.root);
+        s.held = hold_touch_node();
+    }
+
+    // 8, 9: the pixel buffer, and the splash on a panel the session drives.
+    s.pixels.assign(static_cast<std::size_t>(s.width) * s.height, 0xFFFF);
+    if (kind >= 2 && !dry) show_splash(framebuffer, s.pixels, s.width, s.height, s.root / "splash.pgm");
+
+    // 10, 11: the input.
+    auto opened = reopen_touch(kBeforeUi);
+    if (!opened) return fail(opened.error());
+    s.input.emplace(std::move(*opened));
+    if (!(s.input->x_max > s.input->x_min && s.input->y_max > s.input->y_min))
+        return fail(ErrorKind::NotFound, "Missing touch axis ranges");
+
+    // 12, 13: the toolkit's window and platform.
+    say_err("preview: create software window");
+    say_err("preview: set platform");
+    const auto started = SessionPlatform::Clock::now();
+    say_err("preview: monotonic clock read");
+    auto platform = SessionPlatform::install(s.pixels, s.width, s.height, started);
+    if (!platform) return fail(platform.error());
+    s.platform = std::move(*platform);
+
+    // 14, 15: the window, laid out 1264 wide and drawn scaled to the panel.
+    say_err("preview: create launcher UI");
+    auto window = ui::MainWindow::create();
+    if (!window) return fail(window.error());
+    s.window.emplace(std::move(*window));
+    home::init_window(s.views.home);
+    say_err("preview: set scale and size");
+    s.scale = static_cast<double>(s.width) / kLayoutWidth;
+    s.win().set_scale(s.scale);
+
+    // 16: the window's first facts.
+    first_facts(s);
+
+    // 17: a dry run reports and ends here.
+    if (dry) return dry_run_report(s);
+
+    // 19: a book move that was cut short.
+    if (auto recovered = velmar_ui::relocation::recover(s.root / "data"); !recovered) return fail(recovered.error());
+
+    // 20, 21: the Books folder's watch (retried by the loop) and the
+    // orientation watch.
+    if (auto watch = rm::bookwatch::BookWatch::watch(s.root / "books")) s.watch.emplace(std::move(*watch));
+    s.loop.watch_retry = std::chrono::steady_clock::now();
+    s.orientation.emplace(rm::orientation::OrientationWatch::open(
+        orvell_platform::capabilities_of(s.profile).auto_rotate, s.profile->native_portrait));
+
+    // 23: the modules.
+    if (auto wired = wire_modules(s); !wired) return wired;
+
+    // 24: drawn from now on.
+    if (auto shown = s.win().show(); !shown) return fail(shown.error());
+    s.loop.render.redraw = true;
+
+    // 25: the PIN gate takes taps from here, which the boot capture must not
+    // record.
+    if (s.capture && pin_lock_on(s.root)) {
+        end_capture_for_gate(*s.capture);
+        s.capture.reset();
+    }
+
+    // 26: the input opened again past the gate.
+    s.input.reset();
+    auto reopened = reopen_touch(kAfterShowAndGate);
+    if (!reopened) return fail(reopened.error());
+    s.input.emplace(std::move(*reopened));
+
+    // 27: what the dispatch needs.
+    s.mirror_x = orvell_platform::touch_mirror_x_of(s.profile);
+    s.mirror_y = orvell_platform::touch_mirror_y_of(s.profile);
+    s.page_buttons = s.profile->page_buttons;
+    s.boot_count = rm::power_requests::read_boot_count(s.root);
+    s.settle = rm::power_requests::settle_time();
+    s.loop.slept_ms = velmar_ui::hold::slept_since_boot_ms();
+
+    // 28.
+    say_out("reMarkable preview: " + std::to_string(s.width) + "x" + std::to_string(s.height) +
+            ", touch=" + std::to_string(s.input->x_min) + ".." + std::to_string(s.input->x_max) + "," +
+            std::to_string(s.input->y_min) + ".." + std::to_string(s.input->y_max));
+    return {};
+}
+
+}  // namespace
+
+Status run(const RunOptions& options) {
+    Session session;
+    if (auto started = start(session, options); !started) return started;
+    if (fb::dry_run()) return {};
+    return run_loop(session, options.after_wait);
+}
+
+}  // namespace velmar_launcher::slate_session

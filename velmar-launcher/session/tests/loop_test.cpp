@@ -1,0 +1,188 @@
+// Turns of the session's loop in this process: the first turn's frame,
+// lines and marker; the package-ready marker coming back; a panel fault
+// acted on before anything is drawn; a stop that ends the wait at once; the
+// wait's time-out; and the orientation turning Home.
+// Before any Qt header (see session_state.h).
+#include "session_fixture.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "loop.h"
+#include "modules/session.h"
+#include "orvell_testing/files.h"
+#include "signals.h"
+#include "velmar_ui/fb.h"
+
+namespace {
+
+namespace ss = velmar_launcher::slate_session;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(SessionLoop, TheFirstTurnDrawsHomeSaysSoAndMarksThePackageReady) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    s.settle = std::chrono::seconds(0);
+    auto ended = ss::turn(s);
+    ASSERT_FALSE(ended) << (ended && !*ended ? ended->error().text() : "");
+    ASSERT_FALSE(f.panel().sent().empty());
+    EXPECT_EQ(f.panel().sent()[0].mode, 1u);
+    const fs::path marker = f.root() / "root/run/package-ready";
+    EXPECT_EQ(orvell_testing::slurp(marker), std::to_string(::getpid()));
+    EXPECT_TRUE(f.said("slate-session: the first frame was on the glass at "));
+    EXPECT_TRUE(f.said("screen: home"));
+    EXPECT_TRUE(s.loop.last_slow_step.has_value()) << "the 15-second step runs on the first turn";
+    EXPECT_TRUE(f.said("session live: up past 0 s, so the selector has a session to judge the previous boot by"));
+    EXPECT_TRUE(fs::exists(f.root() / "root/preferences/session-up"));
+
+    // Once only: the next turn says neither again.
+    f.take_lines();
+    fs::remove(marker);
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_FALSE(f.said("first frame"));
+    EXPECT_FALSE(f.said("screen:"));
+    EXPECT_FALSE(f.said("session live"));
+    EXPECT_EQ(orvell_testing::slurp(marker), std::to_string(::getpid())) << "the marker comes back";
+
+    f.window().set_current_page(QStringLiteral("apps"));
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_TRUE(f.said("screen: apps"));
+}
+
+TEST(SessionLoop, APanelFaultEndsTheNextTurnBeforeAnythingIsDrawn) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    ASSERT_FALSE(ss::turn(s));
+    const auto sent = f.panel().sent().size();
+    f.window().set_current_page(QStringLiteral("apps"));
+    velmar_ui::fb::PANEL_FAULT.store(true);
+    auto ended = ss::turn(s);
+    velmar_ui::fb::PANEL_FAULT.store(false);
+    ASSERT_TRUE(ended);
+    ASSERT_FALSE(*ended);
+    EXPECT_EQ(ended->error().text(), ss::kPanelFailedHome);
+    EXPECT_EQ(f.panel().sent().size(), sent);
+}
+
+TEST(SessionLoop, AStopDuringTheWaitEndsTheSessionRightAfterIt) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    ASSERT_TRUE(ss::install_stop_signals());
+    std::size_t sent_at_wait = 0;
+    int waits = 0;
+    std::thread stopper([] {
+        std::this_thread::sleep_for(400ms);
+        ::kill(::getpid(), SIGTERM);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto ran = ss::run_loop(s, [&](ss::Session&) {
+        ++waits;
+        sent_at_wait = f.panel().sent().size();
+    });
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    velmar_launcher::remarkable::session::stop_flag().store(false);
+    ASSERT_TRUE(ran) << ran.error().text();
+    EXPECT_LT(took, 1500ms) << "the stop ends the wait, not its time-out";
+    EXPECT_GE(waits, 1);
+    EXPECT_EQ(f.panel().sent().size(), sent_at_wait) << "no render after the stop";
+    EXPECT_TRUE(f.said("slate-session: a stop was asked for; quiescing the panel and giving the clock back"));
+}
+
+TEST(SessionLoop, TheWaitIsShortWhileAFingerIsDown) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    // The Wi-Fi lists are read once at start (the stand-in nmcli answers at
+    // once): busy until that run is taken.
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_TRUE(ss::plan_wait(s).busy);
+    for (int i = 0; i < 200 && s.modules.network->running(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        ASSERT_FALSE(ss::turn(s));
+    }
+    auto idle = ss::plan_wait(s);
+    EXPECT_FALSE(idle.busy);
+    EXPECT_LE(idle.timeout_ms, 2000);
+    EXPECT_GT(idle.timeout_ms, 250);
+    s.loop.pressed = true;
+    auto busy = ss::plan_wait(s);
+    EXPECT_TRUE(busy.busy);
+    EXPECT_LE(busy.timeout_ms, 250);
+}
+
+TEST(SessionLoop, AwayFromTheLibraryItsSheetsClose) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    const auto& w = f.window();
+    w.set_current_page(QStringLiteral("library"));
+    w.set_details_title(QStringLiteral("Alice"));
+    w.set_library_menu_key(QStringLiteral("sort"));
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_EQ(w.get_details_title(), QStringLiteral("Alice")) << "on the library they stay";
+    w.set_current_page(QStringLiteral("home"));
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_TRUE(w.get_details_title().isEmpty());
+    EXPECT_TRUE(w.get_library_menu_key().isEmpty());
+}
+
+TEST(SessionLoop, TheKeyboardFollowsWhatTheWindowShows) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    auto& m = *f.window().model();
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_EQ(m.get_keyboard_action_label(), QStringLiteral("Done"));
+    const auto four_rows = m.get_keyboard_rows()->count();
+    const auto builds = s.modules.keys->builds;
+
+    f.window().set_current_page(QStringLiteral("terminal"));
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_EQ(m.get_keyboard_action_label(), QStringLiteral("Enter"));
+    EXPECT_GT(m.get_keyboard_rows()->count(), four_rows) << "the terminal's digit row";
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_EQ(s.modules.keys->builds, builds + 1) << "built again only on a change";
+
+    f.window().set_current_page(QStringLiteral("home"));
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_EQ(m.get_keyboard_action_label(), QStringLiteral("Done"));
+    EXPECT_EQ(m.get_keyboard_rows()->count(), four_rows);
+}
+
+TEST(SessionLoop, TheOrientationFileTurnsHome) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    orvell_testing::TempDir dir;
+    const fs::path file = dir.file("orientation", "portrait-right");
+    s.orientation.emplace(velmar_launcher::remarkable::orientation::OrientationWatch::open_at(file, true, true));
+    f.window().set_auto_rotate(true);
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_FALSE(f.said("orientation:"));
+    const auto sent = f.panel().sent().size();
+
+    orvell_testing::spill(file, "portrait-left");
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_TRUE(f.said("slate-session: orientation: Home turns from None to Cw180"));
+    EXPECT_EQ(f.panel().rotation(), velmar_ui::fb::Rotation::Cw180);
+    ASSERT_GT(f.panel().sent().size(), sent);
+    EXPECT_EQ(f.panel().sent().back().width, 1404u) << "the whole picture again";
+    EXPECT_EQ(f.panel().sent().back().height, 1872u);
+
+    // The switch off: upright again.
+    f.take_lines();
+    f.window().set_auto_rotate(false);
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_TRUE(f.said("slate-session: orientation: Home turns from Cw180 to None"));
+}
+
+}  // namespace

@@ -1,0 +1,526 @@
+// slate-session as the service starts it, on the umockdev testbeds: each test
+// runs in a mount namespace of its own with an empty /run, so the fixed
+// /run/orvell-startup paths stay as the product writes them and no two tests
+// share a socket. On the reMarkable 2 the session is the display owner over
+// the vendor-bridge back end (the stand-in bridge script), read back with
+// `slate-session --shot`.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
+#include "standins.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+const fs::path kSession = SLATE_SESSION_PROGRAM;
+const fs::path kTestdata = ORVELL_TESTDATA;
+const fs::path kBridge = kTestdata / "panel-bridge/fake-panel-bridge";
+
+// How long a test waits for a line or an ending: far past a healthy run on a
+// loaded machine, far inside the test's time limit.
+constexpr auto kPatience = 40s;
+
+bool write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+// The test process moves into a mount namespace of its own (a user
+// namespace too when it is not root) with a fresh /run; every program it
+// starts from here on sees the same.
+bool private_run(std::string* why) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWNS) != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            *why = std::string("no mount namespace here: ") + std::strerror(errno);
+            return false;
+        }
+        write_file("/proc/self/setgroups", "deny");
+        write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) {
+        *why = std::string("cannot mount a private /run: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The children of this process that outlived their parent land here (the
+// boot capture is left to end on its own); tests end them by number.
+std::vector<pid_t> own_children() {
+    std::vector<pid_t> out;
+    std::ifstream in("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+    pid_t p;
+    while (in >> p) out.push_back(p);
+    return out;
+}
+
+// A program under the device's runner, in a process group of its own that
+// dies with the test, its output in files.
+class Program {
+public:
+    Program(const fs::path& dir, const std::vector<std::string>& argv, const Env& env, const fs::path& cwd = {})
+        : out_(dir / "out.txt"), err_(dir / "err.txt") {
+        // Emptied before the start, so nothing an earlier run wrote is read
+        // as this one's.
+        const int o = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int null = ::open("/dev/null", O_RDONLY);
+            ::dup2(o, 1);
+            ::dup2(e, 2);
+            ::dup2(null, 0);
+            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+            if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+            std::vector<char*> a;
+            for (const auto& s : argv) a.push_back(::strdup(s.c_str()));
+            a.push_back(nullptr);
+            ::execv(a[0], a.data());
+            ::_exit(127);
+        }
+        ::setpgid(pid_, pid_);
+        ::close(o);
+        ::close(e);
+    }
+    ~Program() {
+        if (!status_) {
+            ::kill(-pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::string out() const { return orvell_testing::slurp(out_); }
+    std::string err() const { return orvell_testing::slurp(err_); }
+    // Waits until standard output holds the text (false when the program
+    // ended or the time ran out first).
+    bool says(const std::string& text, std::chrono::milliseconds limit = kPatience) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (out().find(text) != std::string::npos) return true;
+            if (ended()) return out().find(text) != std::string::npos;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    bool ended() {
+        if (status_) return true;
+        int st = 0;
+        if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return true;
+        }
+        return false;
+    }
+    std::optional<int> wait(std::chrono::milliseconds limit = kPatience) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!ended() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+        return status_;
+    }
+    // SIGTERM to the runner, which hands it to the session.
+    std::optional<int> stop() {
+        ::kill(pid_, SIGTERM);
+        return wait();
+    }
+
+private:
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+std::vector<std::string> on(const std::string& device, std::vector<std::string> argv,
+                            const std::vector<std::string>& plays = {}) {
+    std::vector<std::string> full = {(kTestdata / "devices/run").string(), device};
+    for (const auto& p : plays) full.insert(full.end(), {"--play", p});
+    full.push_back("--");
+    full.insert(full.end(), argv.begin(), argv.end());
+    return full;
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// One test's world: the namespace, the install root with its folders, the
+// stand-ins for this machine's own services, and the session's environment.
+class SessionWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!orvell_testing::have("umockdev-run")) GTEST_SKIP() << "umockdev is not installed";
+        std::string why;
+        if (!private_run(&why)) GTEST_SKIP() << why;
+        // A boot capture left running by an ended session lands here.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        root = dir.path / "root";
+        fs::create_directories(root / "books");
+        fs::create_directories(root / "run");
+        fs::create_directories(dir.path / "prefs");
+        standins_ = std::make_unique<standins::OnPath>(dir.path / "standins");
+        standins_->add("nmcli", "exit 8");
+        standins_->add("systemctl", "exit 1");
+        standins_->add("systemd-run", "exit 1");
+        env = {{"ORVELL_REMARKABLE_ROOT", root.string()},
+               {"ORVELL_VENDOR_BRIDGE", kBridge.string()},
+               {"FAKE_BRIDGE_LOG", (dir.path / "bridge.log").string()},
+               {"VELMAR_PREFS_DIR", (dir.path / "prefs").string()},
+               {"ORVELL_SESSION_SETTLE_SECONDS", "1"}};
+    }
+    void TearDown() override {
+        for (pid_t p : own_children()) {
+            ::kill(p, SIGKILL);
+            ::waitpid(p, nullptr, 0);
+        }
+    }
+    Program session(const std::string& device, const std::vector<std::string>& plays = {}, const Env& extra = {}) {
+        Env all = env;
+        all.insert(all.end(), extra.begin(), extra.end());
+        return Program(dir.path, on(device, {kSession.string()}, plays), all);
+    }
+    // `slate-session --shot` in this namespace: its status and output.
+    std::pair<int, std::string> shot(const std::vector<std::string>& args = {"--shot"}) {
+        const fs::path sub = dir.path / ("shot-" + std::to_string(shots_++));
+        fs::create_directories(sub);
+        std::vector<std::string> argv = {kSession.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Program p(sub, argv, {});
+        const auto status = p.wait();
+        return {status.value_or(-1), p.out() + p.err()};
+    }
+
+    orvell_testing::TempDir dir;
+    fs::path root;
+    Env env;
+
+private:
+    std::unique_ptr<standins::OnPath> standins_;
+    int shots_ = 0;
+};
+
+TEST(SessionProgram, ABoardThatIsNoReMarkableIsRefused) {
+    if (!orvell_testing::have("umockdev-run")) GTEST_SKIP() << "umockdev is not installed";
+    orvell_testing::TempDir dir;
+    for (const char* device : {"kobo-libra2", "unsupported-board"}) {
+        Program p(dir.path, on(device, {kSession.string()}), {{"ORVELL_REMARKABLE_ROOT", dir.path.string()}});
+        EXPECT_EQ(p.wait(), 1) << device;
+        EXPECT_EQ(p.err(), "Error: \"Expected a reMarkable\"\n") << device;
+        EXPECT_EQ(p.out(), "") << device;
+    }
+}
+
+TEST_F(SessionWorld, AShotWithoutASessionFails) {
+    auto [status, said] = shot();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "slate-session: --shot: No such file or directory (os error 2)\n");
+    std::tie(status, said) = shot({"--shot", "--ignored"});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "slate-session: --shot: No such file or directory (os error 2)\n");
+    // One letter more is no screenshot: the session runs (and finds no
+    // reMarkable around it).
+    std::tie(status, said) = shot({"--shots"});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "Error: \"Expected a reMarkable\"\n");
+    EXPECT_FALSE(fs::exists("/run/orvell-startup/shot.pgm"));
+}
+
+TEST_F(SessionWorld, HomeOnTheGlassTheShotTheMarkerAndAStop) {
+    Program p = session("remarkable2");
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+
+    // The order of start-up's lines.
+    const std::string out = p.out();
+    const auto before = out.find("slate-session: touch: the node was opened at ");
+    const auto after = out.find(" ms (after ui.show() and the PIN gate)");
+    const auto preview = out.find("reMarkable preview: 1404x1872, touch=0..1403,0..1871\n");
+    const auto frame = out.find("slate-session: the first frame was on the glass at ");
+    ASSERT_NE(before, std::string::npos) << out;
+    EXPECT_NE(out.find(" ms (before the UI is built)"), std::string::npos) << out;
+    EXPECT_LT(before, after);
+    EXPECT_LT(after, preview);
+    EXPECT_LT(preview, frame);
+    EXPECT_NE(out.find(" ms (home)\n"), std::string::npos) << out;
+    const std::string err = p.err();
+    EXPECT_NE(err.find("slate-session: touch: /dev/input/event2 is held open for the life of the session"),
+              std::string::npos) << err;
+    EXPECT_EQ(count(err, "is not in this payload, so the boot capture of the touch node was not taken"), 1) << err;
+    EXPECT_EQ(err.find("no display owner is bound"), std::string::npos) << err;
+
+    // The package-ready marker holds the session's number, and comes back.
+    const fs::path marker = root / "run/package-ready";
+    const std::string pid = orvell_testing::slurp(marker);
+    ASSERT_FALSE(pid.empty());
+    EXPECT_TRUE(fs::exists("/proc/" + pid + "/exe"));
+    EXPECT_EQ(fs::read_symlink("/proc/" + pid + "/exe"), fs::canonical(kSession));
+    fs::remove(marker);
+    for (int i = 0; i < 300 && !fs::exists(marker); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(orvell_testing::slurp(marker), pid);
+
+    auto [status, said] = shot();
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_TRUE(std::regex_match(said, std::regex("slate-session: [0-9]+ bytes written to /run/orvell-startup/shot.pgm\n")))
+        << said;
+    if (orvell_testing::have("pamfile")) {
+        EXPECT_EQ(orvell_testing::run("pamfile /run/orvell-startup/shot.pgm").value_or(""),
+                  "/run/orvell-startup/shot.pgm:\tPGM raw, 1404 by 1872  maxval 255\n");
+    }
+    // The bridge drove the session's own frames.
+    EXPECT_TRUE(std::regex_search(orvell_testing::slurp(dir.path / "bridge.log"), std::regex("got (FULL|UPDATE|FAST) ")));
+
+    EXPECT_EQ(p.stop(), 0) << p.err();
+    EXPECT_NE(p.out().find("slate-session: a stop was asked for; quiescing the panel and giving the clock back\n"),
+              std::string::npos);
+    EXPECT_NE(orvell_testing::slurp(dir.path / "bridge.log").find("got QUIT"), std::string::npos);
+}
+
+TEST_F(SessionWorld, ARecordedTapReachesTheWindowThroughTheGlassMirroring) {
+    Program p = session("remarkable2", {"touch=session-back-rm2"});
+    ASSERT_TRUE(p.says("screen: home")) << p.err();
+    ASSERT_TRUE(p.says("touch down: ", 10s)) << p.out();
+    const std::string out = p.out();
+    // Written from the session window's point (600, 100) through the panel's
+    // scale and the reMarkable 2's y mirroring; the point comes back within
+    // the rounding of the raw units.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        out, m, std::regex("touch down: ([0-9]+),([0-9]+) -> LogicalPosition \\{ x: ([0-9.]+), y: ([0-9.]+) \\}\n")))
+        << out;
+    EXPECT_EQ(m[1], "666");
+    EXPECT_EQ(m[2], "1760");
+    EXPECT_NEAR(std::stod(m[3]), 600, 1.0);
+    EXPECT_NEAR(std::stod(m[4]), 100, 1.0);
+    EXPECT_NE(out.find("slate-session: touch: the first raw record this session read was type 3 code 47 value 0 at "),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("slate-session: touch: the first event this session decoded was TouchDown { x: 666, y: 1760 } at "),
+              std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("slate-session: touch: the first press this session dispatched was at (599|600),(99|100) on "
+                        "screen home at [0-9]+ ms\n")))
+        << out;
+    EXPECT_EQ(p.stop(), 0);
+}
+
+TEST_F(SessionWorld, TheSplashIsDrawnWhenItFitsAndRefusedWhenItDoesNot) {
+    if (!orvell_testing::have("pgmramp")) GTEST_SKIP() << "netpbm is not installed";
+    const std::string splash = (root / "splash.pgm").string();
+    ASSERT_TRUE(orvell_testing::run("pgmramp -diag 1404 1872 > " + orvell_testing::sh(splash)));
+    {
+        Program p = session("remarkable2");
+        ASSERT_TRUE(p.says("screen: home")) << p.err();
+        const std::string out = p.out();
+        const auto drawn = out.find("slate-session: the splash is on the glass\n");
+        ASSERT_NE(drawn, std::string::npos) << p.err();
+        EXPECT_LT(drawn, out.find("(before the UI is built)"));
+        EXPECT_EQ(p.stop(), 0);
+    }
+    ASSERT_TRUE(orvell_testing::run("pgmramp -diag 1872 1404 > " + orvell_testing::sh(splash)));
+    Program p = session("remarkable2");
+    ASSERT_TRUE(p.says("screen: home")) << p.err();
+    EXPECT_EQ(p.out().find("the splash is on the glass"), std::string::npos);
+    EXPECT_NE(p.err().find("slate-session: " + splash + " is 1872x1404 and this panel is 1404x1872, so no splash is drawn.\n"),
+              std::string::npos) << p.err();
+    EXPECT_EQ(p.stop(), 0);
+}
+
+// The boot capture: this tree's touch-trace records the touch node's raw
+// events. (That it outlives the session is checked in the device tests: here
+// umockdev's preload ends it with the testbed.)
+TEST_F(SessionWorld, TheBootCaptureRecordsTheTouchNode) {
+    fs::create_directories(root / "bin");
+    fs::copy_file(TOUCH_TRACE_PROGRAM, root / "bin/touch-trace");
+    Program p = session("remarkable2", {"touch=tap-b"});
+    ASSERT_TRUE(p.says("screen: home")) << p.err();
+    const std::string out = p.out();
+    EXPECT_TRUE(std::regex_search(out, std::regex("slate-session: the boot capture of /dev/input/event2 started at "
+                                                  "[0-9]+ ms, writing /run/orvell-startup/touch-boot.txt\n")))
+        << out;
+    const fs::path capture = "/run/orvell-startup/touch-boot.txt";
+    bool recorded = false;
+    for (int i = 0; i < 300 && !recorded; ++i) {
+        recorded = orvell_testing::slurp(capture).find(" 3 53 300\n") != std::string::npos;  // ABS_MT_POSITION_X 300
+        if (!recorded) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(recorded) << orvell_testing::slurp(capture);
+    EXPECT_EQ(p.stop(), 0);
+}
+
+TEST_F(SessionWorld, WithThePinLockOnTheCaptureEndsBeforeTheGate) {
+    fs::create_directories(root / "bin");
+    fs::create_directories(root / "preferences");
+    fs::copy_file(TOUCH_TRACE_PROGRAM, root / "bin/touch-trace");
+    orvell_testing::spill(root / "preferences/pin.conf", "#\nlock=on\nlock-salt=00\nlock-hash=00\n");
+    Program p = session("remarkable2");
+    ASSERT_TRUE(p.says("screen: home")) << p.err();
+    const std::string out = p.out();
+    const auto ended = out.find(
+        "slate-session: the boot capture was ended before the PIN gate, so no digit typed there is in "
+        "/run/orvell-startup/touch-boot.txt\n");
+    ASSERT_NE(ended, std::string::npos) << out;
+    EXPECT_LT(out.find("the boot capture of /dev/input/event2 started"), ended);
+    EXPECT_LT(ended, out.find("(after ui.show() and the PIN gate)"));
+    // Ended, not left to close its file at its bound.
+    EXPECT_EQ(orvell_testing::slurp("/run/orvell-startup/touch-boot.txt").find("# closed at "), std::string::npos);
+    EXPECT_EQ(p.stop(), 0);
+    for (pid_t c : own_children()) {
+        std::error_code ec;
+        EXPECT_NE(fs::read_symlink("/proc/" + std::to_string(c) + "/exe", ec).filename(), "touch-trace");
+    }
+}
+
+TEST_F(SessionWorld, APanelThatFailsEndsWithStatusSeventy) {
+    Program p = session("remarkable2", {}, {{"FAKE_BRIDGE_MODE", "close"}});
+    EXPECT_EQ(p.wait(), 70) << p.out() << p.err();
+    const std::string err = p.err();
+    EXPECT_NE(err.find("slate-session: the panel failed: "), std::string::npos) << err;
+    EXPECT_TRUE(err.ends_with(
+        "slate-session: this board drives its own panel and the drive failed; ending the session so stock can come "
+        "back (exit 70)\n"))
+        << err;
+}
+
+TEST_F(SessionWorld, AChildsFailedDriveEndsTheSessionWithSeventy) {
+    Program p = session("remarkable2", {}, {{"ORVELL_DISPLAY_FAULT", "drive"}});
+    ASSERT_TRUE(p.says("screen: home")) << p.err();
+    const fs::path sub = dir.path / "app";
+    fs::create_directories(sub);
+    Program app(sub, on("remarkable2", {VELMAR_TEST_APP}),
+                {{"ORVELL_DISPLAY_SOCKET", "/run/orvell-startup/display.sock"}});
+    EXPECT_EQ(p.wait(), 70) << p.err();
+    const std::string err = p.err();
+    EXPECT_NE(err.find("slate-session: the display owner faulted: the bench asked for a drive fault\n"),
+              std::string::npos) << err;
+    EXPECT_NE(err.find("slate-session: the panel failed: the panel failed while Home was in front\n"),
+              std::string::npos) << err;
+}
+
+TEST_F(SessionWorld, ADryRunReportsAndDrivesNothing) {
+    if (!orvell_testing::have("pgmramp")) GTEST_SKIP() << "netpbm is not installed";
+    ASSERT_TRUE(orvell_testing::run("pgmramp -diag 1404 1872 > " + orvell_testing::sh((root / "splash.pgm").string())));
+    Program p = session("remarkable2", {}, {{"ORVELL_DISPLAY_DRY_RUN", "1"}});
+    EXPECT_EQ(p.wait(), 1);
+    const std::string out = p.out(), err = p.err();
+    EXPECT_TRUE(err.ends_with("Error: \"dry run INCOMPLETE: the lines above say what is missing\"\n")) << err;
+    EXPECT_NE(out.find("MISSING"), std::string::npos) << out;
+    for (const char* never : {"splash", "boot capture", "held open", "screen:", "reMarkable preview"}) {
+        EXPECT_EQ(out.find(never), std::string::npos) << never;
+        EXPECT_EQ(err.find(never), std::string::npos) << never;
+    }
+    EXPECT_FALSE(fs::exists("/run/orvell-startup/display.sock"));
+    // The report asks the bridge whether it could run; nothing is drawn.
+    const std::string bridge = orvell_testing::slurp(dir.path / "bridge.log");
+    EXPECT_EQ(bridge.find("got "), std::string::npos) << bridge;
+}
+
+TEST_F(SessionWorld, AnEmptyRootIsTheRootItNames) {
+    const fs::path cwd = dir.path / "here";
+    fs::create_directories(cwd / "run");
+    Env all = env;
+    all[0].second = "";
+    Program p(dir.path, on("remarkable2", {kSession.string()}), all, cwd);
+    ASSERT_TRUE(p.says("screen: home")) << p.err();
+    EXPECT_NE(p.err().find("slate-session: bin/touch-trace is not in this payload"), std::string::npos) << p.err();
+    EXPECT_TRUE(fs::is_directory(cwd / "sleep"));
+    EXPECT_EQ(p.stop(), 0);
+}
+
+// On the Paper Pure, which senses how it is held: a shell renaming a new
+// orientation file into place turns Home half round on the glass, and back.
+TEST_F(SessionWorld, ThePaperPureTurnsHomeWithTheOrientationFile) {
+    if (!orvell_testing::have("pamflip")) GTEST_SKIP() << "netpbm is not installed";
+    const fs::path folder = dir.path / "orientation";
+    fs::create_directories(folder);
+    Program p = session("paper-pure", {}, {{"VELMAR_ORIENTATION_FILE", (folder / "orientation").string()}});
+    ASSERT_TRUE(p.says("screen: home")) << p.err();
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(shot().first, 0);
+    fs::copy_file("/run/orvell-startup/shot.pgm", dir.path / "upright.pgm");
+
+    const auto turn_to = [&](const std::string& word) {
+        return orvell_testing::run("cd " + orvell_testing::sh(folder.string()) + " && printf '" + word +
+                                   "\\n' > .next && mv .next orientation");
+    };
+    ASSERT_TRUE(turn_to("portrait-left"));
+    ASSERT_TRUE(p.says("slate-session: orientation: Home turns from None to Cw180\n", 10s)) << p.out();
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(shot().first, 0);
+    const auto flipped = orvell_testing::run("pamflip -r180 " + orvell_testing::sh((dir.path / "upright.pgm").string()));
+    ASSERT_TRUE(flipped);
+    const std::string turned = orvell_testing::slurp("/run/orvell-startup/shot.pgm");
+    EXPECT_NE(turned, orvell_testing::slurp(dir.path / "upright.pgm")) << "Home looks the same either way up";
+    EXPECT_TRUE(turned == *flipped) << "the glass is not Home turned half round";
+
+    // A landscape word leaves it as it is; portrait-right puts it upright.
+    ASSERT_TRUE(turn_to("landscape-buttons-up"));
+    ASSERT_TRUE(turn_to("portrait-right"));
+    ASSERT_TRUE(p.says("slate-session: orientation: Home turns from Cw180 to None\n", 10s)) << p.out();
+    EXPECT_EQ(count(p.out(), "orientation:"), 2);
+    EXPECT_EQ(p.stop(), 0);
+}
+
+// A touch panel whose x axis is one value: the same board, its range edited.
+TEST_F(SessionWorld, ATouchPanelWithoutRangesIsRefused) {
+    const fs::path devices = dir.path / "devices";
+    fs::create_directories(devices);
+    fs::copy_file(kTestdata / "devices/run", devices / "run");
+    fs::copy(kTestdata / "devices/remarkable2", devices / "remarkable2-flat", fs::copy_options::recursive);
+    const fs::path ioctl = devices / "remarkable2-flat/event2.ioctl";
+    std::string text = orvell_testing::slurp(ioctl);
+    const std::string range = "EVIOCGABS(53) 0 00000000000000007B05";
+    const auto at = text.find(range);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, range.size(), "EVIOCGABS(53) 0 00000000000000000000");
+    orvell_testing::spill(ioctl, text);
+    Program p(dir.path, {(devices / "run").string(), "remarkable2-flat", "--", kSession.string()}, env);
+    EXPECT_EQ(p.wait(), 1);
+    EXPECT_TRUE(p.err().ends_with("Error: \"Missing touch axis ranges\"\n")) << p.err();
+}
+
+// As the client of a display owner already running, the session has no
+// owner of its own: books and apps could not be handed the panel.
+TEST_F(SessionWorld, AsAClientOfAnotherOwnerTheSessionSaysWhatItCannotDo) {
+    const fs::path sock = dir.path / "owner.sock";
+    const fs::path sub = dir.path / "owner";
+    fs::create_directories(sub);
+    Program owner(sub, {VELMAR_TEST_OWNER, "--socket", sock.string(), "--ready", (sub / "ready").string()}, {});
+    for (int i = 0; i < 500 && !fs::exists(sub / "ready"); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fs::exists(sub / "ready")) << owner.err();
+    Program p = session("remarkable2", {}, {{"ORVELL_DISPLAY_SOCKET", sock.string()}});
+    ASSERT_TRUE(p.says("screen: home")) << p.err();
+    EXPECT_NE(p.err().find("slate-session: this board's panel is ours and no display owner is bound, so books and "
+                           "apps cannot open in this session\n"),
+              std::string::npos) << p.err();
+    EXPECT_FALSE(fs::exists("/run/orvell-startup/display.sock"));
+    EXPECT_EQ(p.stop(), 0);
+    // The owner drew the session's frame.
+    EXPECT_NE(owner.out().find("update 1: "), std::string::npos) << owner.out();
+}
+
+}  // namespace

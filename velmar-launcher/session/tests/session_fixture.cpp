@@ -1,0 +1,144 @@
+#include "session_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "lines.h"
+#include "startup.h"
+#include "velmar_ui/toolkit/host.h"
+
+namespace session_test {
+
+namespace ss = velmar_launcher::slate_session;
+namespace fb = velmar_ui::fb;
+
+namespace {
+
+// The host and the frame it renders into, between fixtures.
+struct Kept {
+    std::vector<std::uint16_t> pixels;
+    std::unique_ptr<ss::SessionPlatform> platform;
+};
+Kept& kept() {
+    static Kept k;
+    return k;
+}
+
+// The host goes while the test program still runs, not among the static
+// objects at its exit, after Qt's own.
+class HostKeeper : public ::testing::Environment {
+public:
+    void TearDown() override {
+        kept().platform.reset();
+        kept().pixels.clear();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const keeper = ::testing::AddGlobalTestEnvironment(new HostKeeper);
+
+const orvell_platform::DeviceProfile* remarkable2() {
+    for (const auto& entry : orvell_platform::profile_table())
+        if (entry.profile->remarkable == orvell_platform::RemarkableGeneration::Remarkable2) return entry.profile;
+    return nullptr;
+}
+
+}  // namespace
+
+SessionFixture::SessionFixture(bool wire) {
+    ss::set_line_writer([this](ss::Stream stream, std::string_view line) {
+        lines_.push_back({stream == ss::Stream::Err, std::string(line)});
+    });
+    // Nothing the modules start may reach this machine's own services.
+    path_ = std::make_unique<standins::OnPath>(dir_ / "bin-standins");
+    path_->add("nmcli", "exit 8");
+    path_->add("systemctl", "exit 1");
+    path_->add("systemd-run", "exit 1");
+    prefs_ = std::make_unique<orvell_testing::ScopedEnv>("VELMAR_PREFS_DIR", (dir_ / "prefs").c_str());
+    std::filesystem::create_directories(dir_ / "prefs");
+    std::filesystem::create_directories(dir_ / "root/books");
+    std::filesystem::create_directories(dir_ / "root/run");
+
+    auto& s = session_;
+    s.profile = remarkable2();
+    if (!s.profile) {
+        ADD_FAILURE() << "no reMarkable 2 profile in the table";
+        return;
+    }
+    s.root = dir_ / "root";
+    s.panel.emplace(fb::SessionPanel{fb::Framebuffer::over_memory({ss::kWidth, ss::kHeight, 16, ss::kWidth * 2}),
+                                     nullptr, nullptr});
+    if (!kept().platform) {
+        kept().pixels.assign(static_cast<std::size_t>(ss::kWidth) * ss::kHeight, 0xFFFF);
+        auto platform = ss::SessionPlatform::install(kept().pixels, ss::kWidth, ss::kHeight,
+                                                     ss::SessionPlatform::Clock::now());
+        if (!platform) {
+            ADD_FAILURE() << platform.error().text();
+            return;
+        }
+        kept().platform = std::move(*platform);
+    }
+    s.pixels = std::move(kept().pixels);
+    s.platform = std::move(kept().platform);
+    std::fill(s.pixels.begin(), s.pixels.end(), 0xFFFF);
+    s.platform->host().invalidate();
+
+    auto input = orvell_platform_linux::input::Input::detached(orvell_platform_linux::input::InputKind::PowerKey,
+                                                                s.profile);
+    input.x_min = 0;
+    input.x_max = 1403;
+    input.y_min = 0;
+    input.y_max = 1871;
+    s.input.emplace(std::move(input));
+    s.mirror_x = orvell_platform::touch_mirror_x_of(s.profile);
+    s.mirror_y = orvell_platform::touch_mirror_y_of(s.profile);
+    s.page_buttons = s.profile->page_buttons;
+
+    auto window = velmar_launcher::ui::MainWindow::create();
+    if (!window) {
+        ADD_FAILURE() << window.error().text();
+        return;
+    }
+    s.window.emplace(std::move(*window));
+    s.win().set_scale(s.scale);
+    ss::first_facts(s);
+    if (wire) {
+        if (auto wired = ss::wire_modules(s); !wired) {
+            ADD_FAILURE() << wired.error().text();
+            return;
+        }
+    }
+    if (auto shown = s.win().show(); !shown) {
+        ADD_FAILURE() << shown.error().text();
+        return;
+    }
+    s.loop.render.redraw = true;
+    ok_ = true;
+}
+
+SessionFixture::~SessionFixture() {
+    auto& s = session_;
+    s.modules = {};
+    s.window.reset();
+    settle();
+    if (s.platform) {
+        kept().platform = std::move(s.platform);
+        kept().pixels = std::move(s.pixels);
+    }
+    ss::set_line_writer({});
+}
+
+void SessionFixture::settle() {
+    if (!session_.platform) return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    session_.platform->host().process();
+}
+
+std::vector<SaidLine> SessionFixture::take_lines() { return std::exchange(lines_, {}); }
+
+bool SessionFixture::said(const std::string& text) {
+    for (const auto& l : lines_)
+        if (l.text.find(text) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace session_test

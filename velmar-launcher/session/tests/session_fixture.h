@@ -1,0 +1,61 @@
+// A session in the test's own process: the reMarkable 2's profile, a panel in
+// memory (its updates recorded), the toolkit host over the session's pixel
+// buffer, the main window at the session's scale with start-up's first facts
+// and every module wired over a scratch install root, shown. What start-up
+// leaves for the loop, minus the board: tests drive the dispatch, the render
+// paths and single turns on it, and read the lines the session said.
+//
+// The toolkit host lives once per process: it is handed from one fixture to
+// the next.
+#pragma once
+
+// Before any Qt header (see session_state.h).
+#include "orvell_platform_linux/input.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+#include "session_state.h"
+#include "standins.h"
+
+namespace session_test {
+
+struct SaidLine {
+    bool err = false;
+    std::string text;
+};
+
+class SessionFixture {
+public:
+    // Fails the test (ADD_FAILURE) when something cannot be made; check ok().
+    explicit SessionFixture(bool wire = true);
+    ~SessionFixture();
+    SessionFixture(const SessionFixture&) = delete;
+    SessionFixture& operator=(const SessionFixture&) = delete;
+
+    bool ok() const { return ok_; }
+    velmar_launcher::slate_session::Session& session() { return session_; }
+    const velmar_launcher::ui::MainWindow& window() const { return *session_.window; }
+    velmar_ui::fb::Framebuffer& panel() { return session_.framebuffer(); }
+    const std::filesystem::path& root() const { return dir_.path; }
+
+    // Lets Qt run what is due (posted events, deferred deletions).
+    void settle();
+    // The lines said since the last take.
+    std::vector<SaidLine> take_lines();
+    // Whether any line said so far contains `text`.
+    bool said(const std::string& text);
+
+private:
+    orvell_testing::TempDir dir_;
+    std::unique_ptr<standins::OnPath> path_;
+    std::unique_ptr<orvell_testing::ScopedEnv> prefs_;
+    velmar_launcher::slate_session::Session session_;
+    std::vector<SaidLine> lines_;
+    bool ok_ = false;
+};
+
+}  // namespace session_test
