@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     if (code != 200) return 1;
     auto j = nlohmann::json::parse(body);
     auto c0 = Clock::now();
-    auto up = curl.upload(j["sessionId"], "f1", j["files"]["f1"], src.string());
+    auto up = curl.upload_stream(j["sessionId"], "f1", j["files"]["f1"], src.string());
     auto curl_time = Clock::now() - c0;
     bool curl_ok = up.second == 200 && wait_ok(a, "Transfer complete", 60s);
     fs::remove(a.books / "Inbox" / "big.bin");

@@ -164,6 +164,22 @@ public:
         Child c(argv, Child::Where::Peer);
         return answer(c);
     }
+    // The same, streaming a large file from the disk (--data-binary reads
+    // it whole into memory first) with a longer limit.
+    std::pair<std::string, int> upload_stream(const std::string& session, const std::string& id,
+                                              const std::string& token, const std::string& file) const {
+        auto argv = base();
+        argv[4] = "600";  // --max-time
+        for (const char* a : {"-X", "POST", "-H", "Expect:", "-T"}) argv.push_back(a);
+        argv.push_back(file);
+        argv.push_back(std::string("https://") + kHere + ":53317/api/dozuvurez/v2/upload?sessionId=" + session +
+                       "&fileId=" + id + "&token=" + token);
+        Child c(argv, Child::Where::Peer);
+        std::string out = c.read_for(std::chrono::minutes(10));
+        auto nl = out.rfind('\n');
+        if (nl == std::string::npos) return {out, 0};
+        return {out.substr(0, nl), std::atoi(out.c_str() + nl + 1)};
+    }
     bool ok = false;
 
 private:
