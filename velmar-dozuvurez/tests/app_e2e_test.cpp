@@ -21,6 +21,8 @@
 
 #include "orvell_testbed/testbed.h"
 
+#include "driver.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,9 +98,19 @@ int grey_at(const fs::path& png, int x, int y) {
 
 std::string ocr(const fs::path& png) {
     const fs::path txt = png.string() + ".ocr";
-    const std::string cmd = "tesseract '" + png.string() + "' '" + txt.string() + "' >/dev/null 2>&1";
+    // One thread: under a loaded machine tesseract's own threads only fight.
+    const std::string cmd = "OMP_THREAD_LIMIT=1 tesseract '" + png.string() + "' '" + txt.string() + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     return slurp(txt.string() + ".txt");
+}
+
+// The status page's heading alone (window y 360 to 510), cut with netpbm.
+std::string ocr_title(const fs::path& png) {
+    const fs::path cut = png.string() + ".title.pnm";
+    const std::string cmd = "pngtopnm '" + png.string() + "' 2>/dev/null | pnmcut -left 64 -top 360 -width 1276 -height 150 > '" +
+                            cut.string() + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return ocr(cut);
 }
 
 bool have(const char* program) {
@@ -188,10 +200,10 @@ TEST(DozuvUrezApp, SleepsOnUsr1AndReconnectsAfterUsr2) {
     ::kill(r.app.pid, SIGUSR2);
     ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos; }))
         << slurp(r.log);
-    if (have("tesseract")) {
+    if (have("tesseract") && have("pnmcut")) {
         std::this_thread::sleep_for(1500ms);
         // No Wi-Fi on the testbed: the reconnect keeps trying and says so.
-        const std::string text = ocr(r.glass);
+        const std::string text = ocr_title(r.glass);
         EXPECT_NE(text.find("Reconnecting after sleep"), std::string::npos) << text;
     }
     // A stop while asleep ends without the panel.
@@ -200,6 +212,57 @@ TEST(DozuvUrezApp, SleepsOnUsr1AndReconnectsAfterUsr2) {
     std::this_thread::sleep_for(300ms);
     ::kill(r.app.pid, SIGTERM);
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+}
+
+// Under netns-run: wlan0 is 10.77.0.1 here, and the testbed's wlan0 has its
+// carrier, so the app comes up visible; curl in the peer namespace offers a
+// book, a recorded finger taps Accept files, and the book lands in Books /
+// Inbox.
+TEST(DozuvUrezNet, ReceivesABookFromCurlAfterATapOnAccept) {
+    if (!dozuvurez::test::in_test_namespace()) GTEST_SKIP() << "run through dozuvurez/tests/net/netns-run";
+    if (!have("tesseract") || !have("pnmcut")) GTEST_SKIP() << "tesseract and netpbm read the screen";
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    AppRun r;
+    ASSERT_TRUE(r.start({}));
+    const fs::path inbox = r.dir.path / "root/books/Inbox";
+    auto shows = [&](const std::string& words, std::chrono::milliseconds limit) {
+        return within(limit, [&] { return ocr_title(r.glass).find(words) != std::string::npos; });
+    };
+    ASSERT_TRUE(shows("Ready to receive", 20s)) << ocr_title(r.glass) << slurp(r.log);
+
+    const fs::path book = fs::path(ORVELL_TESTDATA_BOOKS) / "small.epub";
+    const std::string sha = velmar_dozuvurez::test::digest(book.string());
+    velmar_dozuvurez::test::CurlSender curl(r.dir.path / "curl");
+    ASSERT_TRUE(curl.ok);
+    nlohmann::json files = {{"f1", {{"id", "f1"}, {"fileName", "small.epub"}, {"size", fs::file_size(book)},
+                                    {"fileType", "application/epub+zip"}, {"sha256", sha}}}};
+    auto offer = curl.offer(files);
+    ASSERT_TRUE(shows("Receive from Curl?", 20s)) << ocr_title(r.glass) << slurp(r.log);
+    if (const char* keep = std::getenv("DOZUVUREZ_E2E_KEEP"))
+        fs::copy_file(r.glass, fs::path(keep) / "request.png", fs::copy_options::overwrite_existing);
+
+    // Accept files, on the right half of the button row: window (1000, 1740),
+    // through the reMarkable 2's y mirroring.
+    const fs::path tap = r.dir.path / "accept.events";
+    {
+        std::ofstream ev(tap);
+        ev << "# EVEMU 1.3\n# a tap on Accept files\n"
+              "E: 0.100000 0003 002f 0\nE: 0.100000 0003 0039 41\nE: 0.100000 0003 0035 1000\n"
+              "E: 0.100000 0003 0036 131\nE: 0.100000 0000 0000 0\nE: 0.150000 0003 0039 -1\n"
+              "E: 0.150000 0000 0000 0\n";
+    }
+    ASSERT_TRUE(tb.play("touch", tap.string())) << tb.error();
+    auto [body, code] = velmar_dozuvurez::test::CurlSender::answer(*offer);
+    ASSERT_EQ(code, 200) << body << slurp(r.log);
+    auto granted = nlohmann::json::parse(body);
+    auto up = curl.upload(granted["sessionId"], "f1", granted["files"]["f1"], book.string());
+    EXPECT_EQ(up.second, 200) << up.first;
+    ASSERT_TRUE(shows("Transfer complete", 20s)) << ocr_title(r.glass) << slurp(r.log);
+    EXPECT_EQ(velmar_dozuvurez::test::digest((inbox / "small.epub").string()), sha);
+    ::kill(r.app.pid, SIGTERM);
+    EXPECT_EQ(r.exit_status(15s), 0) << slurp(r.log);
 }
 
 }  // namespace
