@@ -17,6 +17,7 @@
 #include "lib/window.h"
 #include "orvell_platform/lifecycle.h"
 #include "orvell_platform_linux/log.h"
+#include "velmar_ui/orient.h"
 #include "velmar_ui/prefs.h"
 
 namespace velmar_dozuvurez {
@@ -59,6 +60,13 @@ std::optional<std::uint64_t> read_idle_seconds(const fs::path& conf) {
     return idle_seconds_of(ss.str());
 }
 
+// The rotation the orientation file asks for; none when it names none.
+std::optional<velmar_ui::fb::Rotation> wanted_rotation() {
+    auto o = velmar_ui::orient::read(velmar_ui::orient::file_path());
+    if (!o || !*o) return std::nullopt;
+    return velmar_ui::orient::rotation_for(**o, orvell_platform::native_portrait());
+}
+
 }  // namespace
 
 orvell_platform::Status run(const RunOptions& options) {
@@ -66,8 +74,21 @@ orvell_platform::Status run(const RunOptions& options) {
     auto platform = velmar_ui::toolkit::AppPlatform::open({.log_tag = "velmar-dozuvurez", .font_dir = {}, .cursor_flash_ms = 0});
     if (!platform) return fail(platform.error());
     auto& p = **platform;
-    const auto panel_w = static_cast<std::uint32_t>(p.width());
-    const auto panel_h = static_cast<std::uint32_t>(p.height());
+    const bool auto_rotate = velmar_ui::orient::auto_rotate();
+    // Turns the panel as the orientation file says; true when it turned.
+    auto follow_orientation = [&] {
+        if (!auto_rotate || !p.shell().awake()) return false;
+        auto want = wanted_rotation();
+        auto& panel = p.shell().panel_mut();
+        if (!want || *want == panel.rotation()) return false;
+        panel.set_rotation(*want);
+        const auto size = panel.logical_size();
+        p.resize(static_cast<int>(size.x), static_cast<int>(size.y));
+        return true;
+    };
+    follow_orientation();
+    auto panel_w = static_cast<std::uint32_t>(p.width());
+    auto panel_h = static_cast<std::uint32_t>(p.height());
 
     const auto store = velmar_ui::prefs::Store::open(options.places.card, options.places.mounts);
     const bool dark = velmar_ui::prefs::HomePrefs::load(store).dark_mode;
@@ -172,7 +193,9 @@ orvell_platform::Status run(const RunOptions& options) {
             for (int fd : lids) own_sleep = lid_closed(fd) || own_sleep;
         // 5. Input.
         bool power = false;
-        for (const input::Event& e : in->poll()) {
+        const auto rotation = p.shell().awake() ? p.shell().panel().rotation() : velmar_ui::fb::Rotation{};
+        for (const input::Event& raw : in->poll()) {
+            const input::Event e = velmar_ui::orient::through(raw, rotation);
             switch (e.kind) {
             case input::EventKind::PageBack:
             case input::EventKind::PageForward:
@@ -249,7 +272,17 @@ orvell_platform::Status run(const RunOptions& options) {
             p.shell().request_sleep();
             continue;
         }
-        // 11. Drawing: (2, 0) after actions and wakes, (1, 1) for the rest.
+        // 10. Rotation.
+        if (follow_orientation()) {
+            panel_w = static_cast<std::uint32_t>(p.width());
+            panel_h = static_cast<std::uint32_t>(p.height());
+            auto batch = window->batch();
+            window->set_panel_width(static_cast<float>(panel_w));
+            window->set_panel_height(static_cast<float>(panel_h));
+            changed = true;
+            reason = 6;
+        }
+        // 11. Drawing: (2, 0) after actions, wakes and turns, (1, 1) for the rest.
         if (p.shell().redraw) {
             reason = 1;
             changed = true;
