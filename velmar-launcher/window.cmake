@@ -18,7 +18,8 @@ add_library(velmar_launcher_window STATIC
   session/window/main_window.cpp
   session/window/publish.h
   session/window/publish.cpp
-  session/window/publish_modules.cpp)
+  session/window/publish_modules.cpp
+  session/window/publish_preferences.cpp)
 set_target_properties(velmar_launcher_window PROPERTIES AUTOMOC ON)
 velmar_ui_add_window(velmar_launcher_window
   NAMESPACE velmar_launcher::ui

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <ctime>
 #include <tuple>
+#include <utility>
 
 #include "dispatch.h"
 #include "lines.h"
 #include "modules/power_requests.h"
+#include "modules/preferences.h"
+#include "modules/wire.h"
 #include "modules/session.h"
 #include "publishing.h"
 #include "session_state.h"
@@ -108,13 +111,16 @@ void poll_modules(Session& s) {
     read_navigation(s);
     pull_from_window(s);
     m.stock_updates->show(v.stock_updates);
+    // The clock job's step that ended shows on the time pages.
+    if (rm::preferences::tick(*m.preferences)) rm::preferences::publish(s.win(), *m.preferences);
     m.network->poll(v.nav, v.wifi, pressed);
     m.sharing->poll(v.nav, v.sharing, pressed);
     m.sync->poll(v.nav, v.sync);
     rm::cloud::poll(*m.cloud, v.cloud, any_power_flag(s));
 
     const bool other_work = m.sharing->share_job.has_value() || m.sharing->calibre_job.has_value() ||
-                            m.sync->job.has_value() || m.catalogues->helper_running();
+                            m.sync->job.has_value() || m.catalogues->helper_running() ||
+                            rm::preferences::set_time_running(*m.preferences);
     if (m.packages->poll(v.nav, v.update, v.add_apps, other_work)) rebuild_apps(s);
 
     if (const auto slept = velmar_ui::hold::slept_since_boot_ms()) {
@@ -131,6 +137,14 @@ void poll_modules(Session& s) {
         publish_books(s);
     }
 
+    // 10: the clock, once a minute, not while the device may have slept.
+    const std::int64_t now = m.preferences->wall();
+    if (s.loop.no_sleep_noticed && s.loop.last_minute != now / 60) {
+        s.loop.last_minute = now / 60;
+        rm::preferences::show_power_settings(*m.preferences, now);
+        rm::preferences::publish(s.win(), *m.preferences);
+    }
+
     const auto& w = s.win();
     publish_navigation(s);
     ui::publish(w, v.stock_updates);
@@ -142,6 +156,20 @@ void poll_modules(Session& s) {
     ui::publish(w, v.add_apps);
     ui::publish(w, v.weather);
     ui::publish(w, v.catalogues);
+}
+
+// A13: a save or reload of the Home preferences gives the library its view
+// and Home its cards again, and shows the clock pages.
+void preferences_changed(Session& s) {
+    auto& p = *s.modules.preferences;
+    if (!std::exchange(p.changed, false)) return;
+    auto& v = s.views;
+    const std::int64_t now = p.wall();
+    s.modules.books->set_library_view({v.library, v.home}, p.prefs.library_view);
+    s.modules.books->show_recent(v.home, p.prefs, now);
+    rm::preferences::show_power_settings(p, now);
+    publish_books(s);
+    rm::preferences::publish(s.win(), p);
 }
 
 // A11: the battery, the power page, the session's live mark and the boot
@@ -352,6 +380,7 @@ std::optional<Status> turn(Session& s) {
     poll_modules(s);
     slow_step(s);
     take_input(s);
+    preferences_changed(s);
     if (page_of(s) != "library") close_library_sheets(s);
     library_upkeep(s);
     if (s.modules.sleep_art) {

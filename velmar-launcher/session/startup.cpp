@@ -7,6 +7,7 @@
 #include "loop.h"
 #include "modules/dry_run.h"
 #include "modules/power_requests.h"
+#include "modules/wire.h"
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
@@ -117,7 +118,14 @@ Status wire_modules(Session& s) {
     auto& m = s.modules;
     auto& v = s.views;
     const auto& w = s.win();
-    m.books = rm::books::Books::wire({v.library, v.home}, s.root);
+    // The settings first: Get books and weather share its Home preferences.
+    m.preferences = rm::books::wire_library(w);
+    m.home_prefs = m.preferences;
+    // The request cells are fields of the session's requests, which the
+    // callbacks share without keeping the session alive.
+    const rm::RequestCell open_cell(s.requests, &s.requests->open_request);
+    const rm::RequestCell app_cell(s.requests, &s.requests->app_open_request);
+    m.books = rm::books::wire(w, s.root, {v.library, v.home}, open_cell);
     auto art = artwork::Artwork::make(s.root / "cache/home-art", s.root / "bin/velmar-reader");
     if (!art) return fail(art.error());
     m.artwork.emplace(std::move(*art));
@@ -127,7 +135,7 @@ Status wire_modules(Session& s) {
     m.sleep_art.emplace(s.root / "bin/velmar-reader");
     w.set_sleep_folder(QStringLiteral("orvell-dev/sleep"));
     m.apps = rm::applications::Applications::wire(v.apps, s.root);
-    m.search = rm::search::wire(s.root);
+    m.search = rm::search::wire(w, s.root, m.books, m.apps, v.search, open_cell, app_cell);
     m.terminal.emplace(s.width, static_cast<float>(s.scale), s.root);
     {
         // The terminal's screen, in the window's own pixels.
@@ -141,19 +149,16 @@ Status wire_modules(Session& s) {
     rm::keys::FocusView focus;
     focus.current_page = "home";
     m.keys = rm::keys::wire(focus, v.keyboard);
-    m.preferences = rm::books::wire_library();
     m.stock_updates = rm::stock_updates::StockUpdates::wire(s.root, v.stock_updates);
     rm::power::wire(s.root, v.power);
     m.sharing = rm::sharing::Sharing::wire(s.root);
     m.sharing->show(v.sharing);
-    m.sync = rm::sync::Sync::wire(s.root, v.sync);
-    m.cloud = rm::cloud::wire(s.root, v.cloud);
+    m.sync = rm::sync::wire(w, s.root, v.sync);
+    m.cloud = rm::cloud::wire(w, s.root, v.cloud);
     m.packages = rm::packages::Packages::wire(s.root, w.get_runtime_version().toStdString(), v.update, v.add_apps,
                                               s.profile);
-    m.home_prefs = rm::HomePreferences::open(m.preferences->store);
-    m.weather = rm::weather::Weather::wire(s.root, m.home_prefs, v.weather);
-    m.catalogues = rm::catalogues::Catalogues::wire(s.root, m.home_prefs);
-    m.catalogues->show(v.catalogues);
+    m.weather = rm::weather::wire(w, s.root, m.home_prefs, v.weather);
+    m.catalogues = rm::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);
     m.network = rm::network::Network::wire(v.wifi);
 
     // The power choices: the loop carries them out when the session is

@@ -13,6 +13,7 @@
 #include "velmar_launcher/opds/get_books.h"
 #include "velmar_launcher/opds/helper.h"
 #include "velmar_launcher/opds/opensearch.h"
+#include "velmar_launcher/opds/stage.h"
 #include "velmar_ui/epub.h"
 
 namespace {
@@ -117,17 +118,18 @@ TEST_F(CalibreServer, BrowsesPagesSearchesAndDownloadsBothEpubVersions) {
         auto link = e.download_link();
         ASSERT_TRUE(link) << e.title;
         EXPECT_TRUE(e.note().starts_with("EPUB \u00B7 ")) << e.note();
-        auto stage = make_stage(dir->path, 1, i);
-        ASSERT_TRUE(stage) << stage.error();
-        auto cmd = download_command("/install", link->href, *stage / "book.epub", link->length);
+        auto made = velmar_launcher::opds::make_stage(dir->path, 1, i);
+        ASSERT_TRUE(made) << made.error().text();
+        const std::filesystem::path stage = made->path();
+        auto cmd = download_command("/install", link->href, stage / "book.epub", link->length);
         ASSERT_TRUE(cmd);
         auto r = run_helper(*cmd, dir->path);
         ASSERT_EQ(r.status, 0) << r.err;
         auto p = last_progress(r.out);
         ASSERT_TRUE(p) << r.out;
-        EXPECT_EQ(p->first, std::filesystem::file_size(*stage / "book.epub"));
+        EXPECT_EQ(p->first, std::filesystem::file_size(stage / "book.epub"));
         EXPECT_EQ(p->second, link->length);
-        auto v = velmar_ui::epub::version(*stage / "book.epub");
+        auto v = velmar_ui::epub::version(stage / "book.epub");
         ASSERT_TRUE(v) << v.error().text();
         versions[e.title] = v->substr(0, 1);
         EXPECT_EQ(download_label(e.title, e.author, "epub"), e.title + " - " + e.author + ".epub");

@@ -1,4 +1,5 @@
 #include "velmar_launcher/opds/helper.h"
+#include "velmar_launcher/opds/stage.h"
 
 #include <gtest/gtest.h>
 
@@ -107,14 +108,18 @@ TEST(OpdsHelper, OnlyWebAddressesReachTheHelper) {
 
 TEST(OpdsHelper, StagesAreMadeAndOnlyStagesCleared) {
     orvell_testing::TempDir dir;
-    auto stage = make_stage(dir.path, 12, 34);
-    ASSERT_TRUE(stage);
-    EXPECT_EQ(stage->filename(), ".opds-12-34");
-    EXPECT_TRUE(orvell_testing::slurp(*stage / ".owner").starts_with("Orvell catalogue stage v1\n"));
-    orvell_testing::put(*stage / "book.epub", "half");
+    std::filesystem::path folder;
+    {
+        auto stage = velmar_launcher::opds::make_stage(dir.path, 12, 34);
+        ASSERT_TRUE(stage) << stage.error().text();
+        folder = stage->path();
+        EXPECT_EQ(folder.filename(), ".opds-12-34");
+        EXPECT_EQ(orvell_testing::slurp(folder / ".owner"), "Orvell catalogue stage v1\n");
+        orvell_testing::put(folder / "book.epub", "half");
+    }
     orvell_testing::put(dir / ".opds-9-9/mine.txt", "not a stage of ours");
-    EXPECT_EQ(clear_stages(dir.path), 1u);
-    EXPECT_FALSE(std::filesystem::exists(*stage));
+    EXPECT_EQ(velmar_launcher::opds::clean_stages(dir.path), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_TRUE(std::filesystem::exists(dir / ".opds-9-9/mine.txt"));
 }
 

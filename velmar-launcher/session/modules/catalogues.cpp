@@ -62,25 +62,9 @@ std::string form_title(opds::FormKind::Kind kind) {
 
 // ---- stages, progress and the worker ----
 
-Status clean_stages(const fs::path& books) {
-    // clear_stages passes over a folder it cannot list; an unreadable Books
-    // folder is worth a line, a missing one is a device without books yet.
-    DIR* d = ::opendir(books.c_str());
-    if (!d) {
-        if (errno == ENOENT) return {};
-        return orvell_platform::fail_errno(errno, books.string());
-    }
-    ::closedir(d);
-    (void)opds::clear_stages(books);
-    return {};
-}
+orvell_platform::Result<std::size_t> clean_stages(const fs::path& books) { return opds::clean_stages(books); }
 
-std::expected<fs::path, std::string> make_stage(const fs::path& books) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    return opds::make_stage(books, static_cast<std::uint64_t>(ns), static_cast<std::uint64_t>(::getpid()));
-}
+orvell_platform::Result<Stage> make_stage(const fs::path& books) { return opds::make_stage(books); }
 
 std::optional<ProgressLine> read_progress(std::string_view standard_output) {
     return opds::last_progress(standard_output);
@@ -251,13 +235,16 @@ void Catalogues::start_download(std::string_view title, std::string_view author,
     }
     auto stage = make_stage(books);
     if (!stage) {
-        browser.notice = "Could not prepare the download: " + stage.error();
+        browser.notice = "Could not prepare the download: " + stage.error().text();
         return;
     }
     browser.progress = opds::Progress{expected_size, 0, std::string(title), destination.string()};
     browser.notice.clear();
-    const fs::path staged = *stage / "book.epub";
-    spawn_helper(Download{std::string(title), *stage, destination, staged}, address, staged, expected_size);
+    const fs::path folder = stage->path();
+    const fs::path staged = folder / "book.epub";
+    auto owner = std::make_shared<const Stage>(std::move(*stage));
+    spawn_helper(Download{std::string(title), folder, destination, staged, std::move(owner)}, address, staged,
+                 expected_size);
     if (!helper) browser.progress.reset();
 }
 

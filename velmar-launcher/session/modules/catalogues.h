@@ -29,6 +29,7 @@
 #include "modules/view.h"
 #include "orvell_platform/error.h"
 #include "velmar_launcher/opds/get_books.h"
+#include "velmar_launcher/opds/stage.h"
 
 namespace velmar_launcher::remarkable::catalogues {
 
@@ -56,6 +57,9 @@ struct Download {
     fs::path stage;        // the private folder in Books
     fs::path destination;  // where the book goes
     fs::path staged;       // the stage's "book.epub"
+    // Holds the stage's owner lock for as long as the download runs, so that
+    // no other session's clean-up takes the folder from under it.
+    std::shared_ptr<const opds::Stage> owner;
 };
 using HelperJob = std::variant<Check, Fetch, Download>;
 
@@ -133,12 +137,17 @@ private:
     void finish_download(const Download& job, const sharing::HelperOutput& out, bool cancelled);
 };
 
-// Stages left by interrupted downloads removed from the Books folder; an
-// error only when the folder is there but cannot be read.
-orvell_platform::Status clean_stages(const fs::path& books);
-// A new stage folder ".opds-{nanoseconds}-{pid}" in the Books folder.
-std::expected<fs::path, std::string> make_stage(const fs::path& books);
-// The helper's newest progress line in the standard output so far.
+// The download stages, one component with the launcher library's: a new
+// stage ".opds-{nanoseconds}-{pid}" in the Books folder with its owner
+// locked, and the clean-up at start-up of the stages that interrupted
+// downloads left (the number removed).
+using opds::Stage;
+using opds::try_lock_owner;
+orvell_platform::Result<Stage> make_stage(const fs::path& books);
+orvell_platform::Result<std::size_t> clean_stages(const fs::path& books);
+// The progress of the helper's last progress line in all its standard
+// output so far (lines cut at LF, one CR before it dropped, a last line
+// without LF counted), or none.
 std::optional<ProgressLine> read_progress(std::string_view standard_output);
 
 // The worker of one helper run: the progress run, then exactly one message.

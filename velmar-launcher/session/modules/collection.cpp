@@ -224,6 +224,7 @@ bool save(Books& books, LibraryView& view, const collections::Collections& all) 
 void on_name_submitted(Books& books, Views views, std::string_view text) {
     auto& view = views.library;
     auto& e = books.editor;
+    if (!e.creating && !e.rename_target) return;  // the entry is not open
     const std::string name(orvell_platform::text::trim(text));
     collections::Collections copy = books.collections;
     const bool creating = !e.rename_target;
@@ -239,24 +240,34 @@ void on_name_submitted(Books& books, Views views, std::string_view text) {
     e.rename_target.reset();
     e.creating = false;
     view.collection_entry_open = false;
+    // The collection is shown open, so that what the user does next (its
+    // books) happens where they can see it.
+    books.grouping = lib::Grouping::Collections;
+    books.open_group = name;
+    books.page = 0;
     books.show(views);
     if (creating) edit_collection(books, view, name);
 }
 
 void on_chooser_done(Books& books, Views views) {
     auto& e = books.editor;
-    if (e.edited) {
-        if (const auto* saved = books.collections.find(*e.edited)) {
-            collections::Collections copy = books.collections;
-            const std::string name = saved->name;
-            for (const auto& p : saved->members) {
-                if (!holds(e.member_copy, p)) copy.set_member(name, p, false);
-            }
-            for (const auto& p : e.member_copy) {
-                if (!holds(saved->members, p)) copy.set_member(name, p, true);
-            }
-            save(books, views.library, copy);
-        }
+    if (!e.edited) return;
+    const std::string name = *e.edited;
+    collections::Collections copy = books.collections;
+    if (const auto* saved = copy.find(name)) {
+        const std::vector<fs::path> members = saved->members;
+        for (const auto& p : members) copy.set_member(name, p, false);
+    }
+    // Only books the library still holds go back in: one that left the
+    // card since the chooser opened is dropped.
+    for (const auto& p : e.member_copy) {
+        const bool in_library = std::any_of(books.books.begin(), books.books.end(),
+                                            [&](const lib::Book& b) { return b.path.native() == p.native(); });
+        if (in_library) copy.set_member(name, p, true);
+    }
+    if (!save(books, views.library, copy)) {
+        views.library.chooser_message = views.library.library_notice;
+        return;
     }
     close_editor(books, views.library);
     books.show(views);

@@ -1,5 +1,8 @@
 #include "modules/settings_state.h"
 
+#include "modules/books.h"
+#include "modules/preferences.h"
+
 #include <charconv>
 #include <cstdlib>
 
@@ -22,10 +25,14 @@ std::optional<std::int64_t> parse_build_epoch(const char* value) {
 std::shared_ptr<SettingsState> wire_library(velmar_ui::prefs::Store store, const char* build_epoch) {
     auto state = std::make_shared<SettingsState>();
     state->prefs = velmar_ui::prefs::HomePrefs::load(store);
+    state->wall = [] { return static_cast<std::int64_t>(unix_now()); };
     state->clock.zone = state->prefs.time_zone;
     state->clock.time_24 = state->prefs.time_24;
     state->store = std::move(store);
     state->build_epoch = parse_build_epoch(build_epoch);
+    SettingsState* raw = state.get();
+    state->after_save = [raw](const HomePreferences&) { preferences::after_save(*raw); };
+    preferences::show_choices(state->prefs, state->choices);
     return state;
 }
 

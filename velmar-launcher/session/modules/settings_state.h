@@ -1,10 +1,17 @@
 // The settings pages' shared state, made once at start-up: the Home
 // preferences, the clock page with its zone table and the build's own time,
-// below which the clock is not trusted.
+// below which the clock is not trusted, and the running step of a set-time
+// job.
+//
+// It is the session's one Home preferences record: Get books and weather
+// hold it as their HomePreferences, so a change saved by any page is the
+// change every page sees, and every save pushes the appearance choices
+// again (the preferences module's after_save).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,16 +19,53 @@
 #include <string_view>
 #include <vector>
 
+#include "modules/clock_jobs.h"
+#include "modules/home_prefs.h"
+#include "velmar_launcher/clock_page.h"
 #include "velmar_ui/clock.h"
 #include "velmar_ui/prefs.h"
 
+namespace velmar_launcher::remarkable::preferences {
+
+// The appearance choices of the main window, as the Home preferences hold
+// them: the switches, the app-tile style with its options, the Home layout
+// flags with theirs, the statistics card's options.
+struct ChoicesView {
+    bool dark_mode = false;  // the theme's flag, not a window member
+    bool show_battery_percentage = false;
+    bool covers_full_screen = false;
+    bool sleep_without_text = false;
+    bool sleep_images = false;
+    std::string app_tile_style = "ink";
+    std::vector<std::string> app_tile_choices;
+    std::int32_t app_tile_index = -1;
+    bool home_carousel = false;
+    bool home_wide_carousel = false;
+    std::vector<std::string> home_layout_choices;
+    std::int32_t home_layout_index = -1;
+    std::vector<std::string> stats_card_choices;
+    std::int32_t stats_card_index = -1;
+    friend bool operator==(const ChoicesView&, const ChoicesView&) = default;
+};
+
+// Seconds since 1970, as the clock page counts them.
+using WallNow = std::function<std::int64_t()>;
+
+}  // namespace velmar_launcher::remarkable::preferences
+
 namespace velmar_launcher::remarkable::books {
 
-struct SettingsState {
-    velmar_ui::prefs::Store store;
-    velmar_ui::prefs::HomePrefs prefs;
+struct SettingsState : HomePreferences {
     velmar_ui::clock::Page clock;
     std::optional<std::int64_t> build_epoch;
+    clock_jobs::Slot clock_jobs;
+    // Set by every save and reload; the loop takes it to give the library
+    // its view and Home its layout again.
+    bool changed = false;
+    preferences::WallNow wall;
+    // What the settings pages show: the choices and the clock pages.
+    preferences::ChoicesView choices;
+    ClockWindow clock_view;
 };
 
 // VELMAR_BUILD_EPOCH: a decimal number with an optional leading sign that

@@ -282,8 +282,8 @@ void sync_form_cancel(Sync& s, SyncView& view) {
 void sync_login(Sync& s, SyncView& view) {
     if (s.job) return;
     if (s.signed_in()) {
+        // The user name stays for the next log-in; the key that signs in goes.
         kosync::Account out = s.account;
-        out.username.clear();
         out.userkey.clear();
         out.enabled = false;
         if (save_settings(s, out)) {
@@ -297,7 +297,8 @@ void sync_login(Sync& s, SyncView& view) {
 }
 
 void sync_register(Sync& s, SyncView& view) {
-    start_login(s, false);
+    // Logged in already: only the page again.
+    if (!s.signed_in()) start_login(s, false);
     s.show(view);
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace velmar_launcher::remarkable {
@@ -14,6 +16,12 @@ struct Navigation {
     std::string open_panel;    // "wifi" for the Wi-Fi panel; empty for none
     friend bool operator==(const Navigation&, const Navigation&) = default;
 };
+
+// One of the session's two request cells: the index of the book (among the
+// library's records) or of the app (among the installed apps) to open, -1
+// while none waits. Callbacks write it; the loop takes it and puts -1 back
+// when the session is quiet. A later request replaces one not yet taken.
+using RequestCell = std::shared_ptr<std::int64_t>;
 
 // The clock the modules' timers read; tests hand in their own.
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;

@@ -1,7 +1,8 @@
 // Turns of the session's loop in this process: the first turn's frame,
 // lines and marker; the package-ready marker coming back; a panel fault
 // acted on before anything is drawn; a stop that ends the wait at once; the
-// wait's time-out; and the orientation turning Home.
+// wait's time-out; the orientation turning Home; and a saved library view
+// reaching the library.
 // Before any Qt header (see session_state.h).
 #include "session_fixture.h"
 
@@ -183,6 +184,28 @@ TEST(SessionLoop, TheOrientationFileTurnsHome) {
     f.window().set_auto_rotate(false);
     ASSERT_FALSE(ss::turn(s));
     EXPECT_TRUE(f.said("slate-session: orientation: Home turns from Cw180 to None"));
+}
+
+
+// The settings' callbacks are the session's own: a view chosen on the
+// window is saved, and the next turn gives it to the library; the clock
+// pages are shown on the first turn of each minute.
+TEST(SessionLoop, ASavedLibraryViewReachesTheLibraryOnTheNextTurn) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    const auto& w = f.window();
+    ASSERT_FALSE(ss::turn(s));
+    ASSERT_TRUE(s.loop.last_minute);
+    EXPECT_FALSE(s.modules.books->cover_view);
+    w.invoke_library_view_toggled(1);
+    EXPECT_TRUE(s.modules.preferences->changed);
+    EXPECT_NE(orvell_testing::slurp(f.root() / "prefs/home.conf").find("library-view=cover"), std::string::npos);
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_FALSE(s.modules.preferences->changed);
+    EXPECT_TRUE(s.modules.books->cover_view);
+    // Get books and weather hold the same record.
+    EXPECT_EQ(s.modules.home_prefs.get(), static_cast<velmar_launcher::remarkable::HomePreferences*>(s.modules.preferences.get()));
 }
 
 }  // namespace

@@ -306,23 +306,23 @@ TEST_F(SessionWorld, ARecordedTapReachesTheWindowThroughTheGlassMirroring) {
     ASSERT_TRUE(p.says("screen: home")) << p.err();
     ASSERT_TRUE(p.says("touch down: ", 10s)) << p.out();
     const std::string out = p.out();
-    // Written from the session window's point (600, 100) through the panel's
+    // Written from the session window's point (190, 250) through the panel's
     // scale and the reMarkable 2's y mirroring; the point comes back within
     // the rounding of the raw units.
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
         out, m, std::regex("touch down: ([0-9]+),([0-9]+) -> LogicalPosition \\{ x: ([0-9.]+), y: ([0-9.]+) \\}\n")))
         << out;
-    EXPECT_EQ(m[1], "666");
-    EXPECT_EQ(m[2], "1760");
-    EXPECT_NEAR(std::stod(m[3]), 600, 1.0);
-    EXPECT_NEAR(std::stod(m[4]), 100, 1.0);
+    EXPECT_EQ(m[1], "211");
+    EXPECT_EQ(m[2], "1593");
+    EXPECT_NEAR(std::stod(m[3]), 190, 1.0);
+    EXPECT_NEAR(std::stod(m[4]), 250, 1.0);
     EXPECT_NE(out.find("slate-session: touch: the first raw record this session read was type 3 code 47 value 0 at "),
               std::string::npos) << out;
-    EXPECT_NE(out.find("slate-session: touch: the first event this session decoded was TouchDown { x: 666, y: 1760 } at "),
+    EXPECT_NE(out.find("slate-session: touch: the first event this session decoded was TouchDown { x: 211, y: 1593 } at "),
               std::string::npos) << out;
     EXPECT_TRUE(std::regex_search(
-        out, std::regex("slate-session: touch: the first press this session dispatched was at (599|600),(99|100) on "
+        out, std::regex("slate-session: touch: the first press this session dispatched was at (189|190),(249|250) on "
                         "screen home at [0-9]+ ms\n")))
         << out;
     EXPECT_EQ(p.stop(), 0);

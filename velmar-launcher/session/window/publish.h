@@ -54,6 +54,9 @@ struct KeyboardView;
 namespace sync {
 struct SyncView;
 }
+namespace preferences {
+struct ChoicesView;
+}
 namespace weather {
 struct WeatherView;
 }
@@ -103,6 +106,8 @@ void publish(const MainWindow& window, const remarkable::catalogues::CataloguesV
 void publish(const MainWindow& window, const remarkable::cloud::CloudView& view);
 void publish(const MainWindow& window, const remarkable::weather::WeatherView& view);
 void publish(const MainWindow& window, const remarkable::sync::SyncView& view);
+// The appearance choices, with the theme's dark mode.
+void publish(const MainWindow& window, const remarkable::preferences::ChoicesView& view);
 
 // The launcher library's page records.
 void publish(const MainWindow& window, const SharingWindow& view);

@@ -173,34 +173,4 @@ std::expected<std::vector<std::string>, std::string> download_command(const std:
                                     output.string(), expected_size ? std::to_string(*expected_size) : "-"};
 }
 
-std::expected<std::filesystem::path, std::string> make_stage(const std::filesystem::path& books, std::uint64_t a,
-                                                            std::uint64_t b) {
-    auto dir = books / (".opds-" + std::to_string(a) + "-" + std::to_string(b));
-    if (::mkdir(dir.c_str(), 0700) != 0)
-        return std::unexpected("cannot make " + dir.string() + ": " + orvell_platform::os_error_text(errno));
-    auto owner = orvell_platform::files::write_whole(dir / ".owner", std::string(stage_owner_line) + "\n",
-                                                     {.mode = 0600});
-    if (!owner) {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-        return std::unexpected("cannot write " + (dir / ".owner").string() + ": " + owner.error().text());
-    }
-    return dir;
-}
-
-std::size_t clear_stages(const std::filesystem::path& books) {
-    std::size_t removed = 0;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(books, ec)) {
-        std::string name = e.path().filename().string();
-        if (!name.starts_with(".opds-") || !e.is_directory(ec) || e.is_symlink(ec)) continue;
-        auto owner = orvell_platform::files::read_whole(e.path() / ".owner", 4096);
-        if (!owner || !owner->starts_with(stage_owner_line)) continue;
-        std::error_code rm;
-        std::filesystem::remove_all(e.path(), rm);
-        if (!rm) ++removed;
-    }
-    return removed;
-}
-
 }  // namespace velmar_launcher::opds

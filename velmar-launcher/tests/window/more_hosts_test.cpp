@@ -93,7 +93,7 @@ TEST(MoreHosts, EachBackControlLeadsWhereItsPageBelongs) {
         w.set_current_page(q(c.key));
         w.set_setup_step(c.setup_step);
         ASSERT_TRUE(screen.exists(c.page)) << c.key;
-        screen.tap(60, 60);  // the header's back control
+        screen.tap(91, 203);  // the header's back chevron
         EXPECT_EQ(w.get_current_page(), q(c.back)) << c.key << " " << c.setup_step;
         EXPECT_EQ(r.take(), c.raised ? Strings{c.raised} : Strings{}) << c.key << " " << c.setup_step;
     }
@@ -188,7 +188,7 @@ TEST(MoreHosts, TheAboutTitleCarriesTheProductsNameWhenThereIsOne) {
     EXPECT_EQ(page->property("title").toString(), q("About"));
     w.set_product_name(q("Orvell 2.1"));
     EXPECT_EQ(page->property("title").toString(), q("About Orvell 2.1"));
-    EXPECT_EQ(screen.item("HeaderTitle")->property("text").toString(), q("About Orvell 2.1"));
+    EXPECT_EQ(screen.item("PageHeaderTitle")->property("text").toString(), q("About Orvell 2.1"));
 }
 
 TEST(MoreHosts, TheSyncPagesSwitchIsTheWindowsBothWays) {
@@ -234,17 +234,17 @@ TEST(WeatherHosts, TheSetUpReturnsWhereItWasOpenedFrom) {
     w.set_current_page(q("weather"));
     QMetaObject::invokeMethod(screen.item("WeatherPage"), "open_setup");
     EXPECT_EQ(w.get_current_page(), q("weather-setup"));
-    screen.tap(60, 60);
+    screen.tap(91, 203);
     EXPECT_EQ(w.get_current_page(), q("weather"));
     // Reached by writing the key: the return page stays as it was.
     w.set_weather_return_page(q("appearance"));
     w.set_current_page(q("weather-setup"));
-    screen.tap(60, 60);
+    screen.tap(91, 203);
     EXPECT_EQ(w.get_current_page(), q("appearance"));
     // The weather page's own back opens Home, and closes a panel key.
     w.set_current_page(q("weather"));
     w.set_open_panel(q("moon"));
-    screen.tap(60, 60);
+    screen.tap(91, 203);
     EXPECT_EQ(w.get_current_page(), q("home"));
     EXPECT_EQ(w.get_open_panel(), QString());
 }

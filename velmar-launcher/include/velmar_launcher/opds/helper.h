@@ -70,14 +70,4 @@ std::expected<std::vector<std::string>, std::string> download_command(const std:
 // The session's feed output file under the install root.
 std::filesystem::path feed_output(const std::filesystem::path& root);
 
-// The download stage: a folder ".opds-{a}-{b}" in the Books folder holding
-// ".owner" (first line "Orvell catalogue stage v1") and the staged
-// "book.epub".
-inline constexpr std::string_view stage_owner_line = "Orvell catalogue stage v1";
-std::expected<std::filesystem::path, std::string> make_stage(const std::filesystem::path& books, std::uint64_t a,
-                                                            std::uint64_t b);
-// Removes the stage folders that interrupted downloads left, only those
-// whose owner file says they are stages. The number removed.
-std::size_t clear_stages(const std::filesystem::path& books);
-
 }  // namespace velmar_launcher::opds

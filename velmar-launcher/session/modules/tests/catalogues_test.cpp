@@ -524,12 +524,17 @@ TEST_F(GetBooks, WhileAHelperRunsThePageStaysPut) {
 }
 
 TEST_F(GetBooks, StagesOfAnInterruptedSessionAreClearedAtWiring) {
-    auto left = opds::make_stage(root / "books", 1, 2);
-    ASSERT_TRUE(left);
-    orvell_testing::put(*left / "book.epub", "half a book");
+    fs::path left;
+    {
+        // The session that made it ended: its lock went with it.
+        auto made = opds::make_stage(root / "books", 1, 2);
+        ASSERT_TRUE(made) << made.error().text();
+        left = made->path();
+    }
+    orvell_testing::put(left / "book.epub", "half a book");
     orvell_testing::put(root / "books/.opds-3-4/notes.txt", "somebody's own folder");
     c = cat::Catalogues::wire(root, prefs);
-    EXPECT_FALSE(fs::exists(*left));
+    EXPECT_FALSE(fs::exists(left));
     EXPECT_TRUE(fs::exists(root / "books/.opds-3-4/notes.txt"));
 }
 
@@ -540,7 +545,7 @@ protected:
     void SetUp() override {
         fs::create_directories(books);
         fs::create_directories(outside);
-        stage = *cat::make_stage(books);
+        stage = cat::make_stage(books)->path();
         orvell_testing::put(stage / "book.epub", "the book");
     }
     orvell_testing::TempDir d;
@@ -763,6 +768,30 @@ TEST_F(CalibreCatalogue, AddBrowseSearchFilterAndDownload) {
     }
     for (const auto& e : fs::directory_iterator(root / "books"))
         EXPECT_FALSE(e.path().filename().string().starts_with(".opds-")) << e.path();
+}
+
+}  // namespace
+
+namespace {
+
+// The helper's output as it grows: the last progress line wins, whatever
+// follows it, and a line still being written counts.
+TEST(CatalogueProgress, TheLastProgressLineOfTheOutputSoFar) {
+    namespace cat = velmar_launcher::remarkable::catalogues;
+    using P = std::optional<cat::ProgressLine>;
+    const std::pair<std::string, P> cases[] = {
+        {"", std::nullopt},
+        {"fetching\nstill fetching\n", std::nullopt},
+        {"progress\t10\t100\nprogress\t70\t100\n", cat::ProgressLine{70, 100}},
+        {"progress\t40\t100\nsaved to stage\n", cat::ProgressLine{40, 100}},
+        {"progress\t40\t100\nprogress\t55\t10", cat::ProgressLine{55, 10}},
+        {"progress\t8\t100\r\nprogress\t9\t100\r\n", cat::ProgressLine{9, 100}},
+        {"progress\t12\tunknown\n", cat::ProgressLine{12, std::nullopt}},
+        {"progress\t12\n", std::nullopt},
+        {"progress\t5\t9\nprogress\tx\t9\n", cat::ProgressLine{5, 9}},
+        {"\n\n", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(cat::read_progress(text), want) << text;
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ TEST_F(SyncPage, RegisterAndLogOut) {
     EXPECT_EQ(view.sync_status,
               "Logged out. This device keeps its own pages and shares nothing until somebody logs in      again.");
     const kosync::Account out = stored();
-    EXPECT_EQ(out.username, "");
+    EXPECT_EQ(out.username, "newbie");  // kept for the next log-in
     EXPECT_EQ(out.userkey, "");
     EXPECT_FALSE(out.enabled);
     EXPECT_EQ(view.sync_password_mask, "Not set");

@@ -1,0 +1,157 @@
+// The session's glue between its modules and the main window, and the
+// download stages' clean-up:
+//
+//   LibraryPagedHandler   library_paged raised on the window over 2,000
+//                         books: the handler's frame, the module's paging and
+//                         the page published into the window's rows;
+//   LibraryPagedAlone     its peer: the library module's paging and show by
+//                         themselves, nothing published (the glue's share is
+//                         the difference);
+//   SearchEditedHandler   search_query_edited raised on the window over the
+//                         same library: the query run and the results
+//                         published;
+//   SearchEditedAlone     its peer: the launcher library's search query and
+//                         show alone;
+//   CleanStages           clean_stages over a Books folder of 10,000 entries
+//                         (ten of them live stages, which stay);
+//   FindStages            its peer: `find -maxdepth 1 -name '.opds-*' -type d`
+//                         over the same folder (one process).
+//
+// Not a test: run build/velmar-launcher/session/modules/velmar_launcher_session_glue_bench.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../tests/library_fixtures.h"
+#include "callbacks_fixture.h"
+#include "modules/catalogues.h"
+#include "orvell_testing/files.h"
+#include "session_window/window_model.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace rm = velmar_launcher::remarkable;
+
+constexpr int kBooks = 2000;
+constexpr int kEntries = 10000;
+constexpr int kLiveStages = 10;
+
+// The session over 2,000 books made from three real ones, wired onto a real
+// window, made once for the whole run.
+callbacks_test::Session& session() {
+    static std::unique_ptr<callbacks_test::Session> s = [] {
+        auto made = std::make_unique<callbacks_test::Session>();
+        const fs::path real = launcher_test::testdata() / "books";
+        const fs::path epubs[] = {real / "sample-pandoc.epub", real / "sample-calibre.epub", real / "small.epub"};
+        for (int i = 0; i < kBooks; ++i) {
+            launcher_test::Meta m;
+            m.title = "Book " + std::to_string((i * 7919) % kBooks);
+            m.author = "Writer " + std::to_string(i % 97);
+            orvell_testing::put(made->root() / "books" / ("shelf" + std::to_string(i / 100)) / ("b" + std::to_string(i) + ".epub"),
+                                launcher_test::epub_variant(epubs[i % 3], m));
+        }
+        made->books->poll({made->library, made->home});
+        made->window().invoke_open_search();
+        return made;
+    }();
+    return *s;
+}
+
+std::int32_t page_count(const callbacks_test::Session& s) {
+    return std::max<std::int32_t>(1, s.window().model()->get_library_page_count());
+}
+
+void LibraryPagedHandler(benchmark::State& state) {
+    auto& s = session();
+    const std::int32_t pages = page_count(s);
+    std::int32_t page = 0;
+    for (auto _ : state) {
+        s.window().invoke_library_paged(page);
+        page = (page + 7) % pages;
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(LibraryPagedHandler)->Unit(benchmark::kMicrosecond);
+
+void LibraryPagedAlone(benchmark::State& state) {
+    auto& s = session();
+    const std::int32_t pages = page_count(s);
+    std::int32_t page = 0;
+    for (auto _ : state) {
+        s.books->page = static_cast<std::size_t>(page);
+        s.books->show({s.library, s.home});
+        page = (page + 7) % pages;
+    }
+}
+BENCHMARK(LibraryPagedAlone)->Unit(benchmark::kMicrosecond);
+
+const char* const kQueries[] = {"Book 1", "Writer 4", "Book 19", "Writer"};
+
+void SearchEditedHandler(benchmark::State& state) {
+    auto& s = session();
+    std::size_t n = 0;
+    for (auto _ : state) {
+        s.window().model()->set_search_query(QString::fromUtf8(kQueries[n++ % 4]));
+        s.window().invoke_search_query_edited();
+    }
+}
+BENCHMARK(SearchEditedHandler)->Unit(benchmark::kMicrosecond);
+
+void SearchEditedAlone(benchmark::State& state) {
+    auto& s = session();
+    std::size_t n = 0;
+    velmar_launcher::search::SearchView view;
+    for (auto _ : state) {
+        s.search->search.set_query(kQueries[n++ % 4]);
+        s.search->search.show(view);
+    }
+}
+BENCHMARK(SearchEditedAlone)->Unit(benchmark::kMicrosecond);
+
+// A Books folder of 10,000 entries: files, a few folders, and ten stages
+// whose owners this process holds.
+struct Folder {
+    orvell_testing::TempDir dir;
+    fs::path books = dir.path / "books";
+    std::vector<rm::catalogues::Stage> live;
+    Folder() {
+        fs::create_directories(books);
+        for (int i = 0; i < kEntries - kLiveStages; ++i) {
+            if (i % 100 == 0) fs::create_directories(books / ("folder" + std::to_string(i)));
+            else if (std::FILE* f = std::fopen((books / ("book" + std::to_string(i) + ".epub")).c_str(), "w")) std::fclose(f);
+        }
+        for (int i = 0; i < kLiveStages; ++i)
+            if (auto stage = rm::catalogues::make_stage(books)) live.push_back(std::move(*stage));
+    }
+};
+Folder& folder() {
+    static Folder f;
+    return f;
+}
+
+void CleanStages(benchmark::State& state) {
+    auto& f = folder();
+    for (auto _ : state) {
+        auto removed = rm::catalogues::clean_stages(f.books);
+        if (!removed || *removed != 0) state.SkipWithError("a live stage was removed, or the clean-up failed");
+    }
+}
+BENCHMARK(CleanStages)->Unit(benchmark::kMicrosecond);
+
+void FindStages(benchmark::State& state) {
+    auto& f = folder();
+    const std::string command = "find '" + f.books.string() + "' -maxdepth 1 -name '.opds-*' -type d > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) state.SkipWithError("find failed");
+    }
+}
+BENCHMARK(FindStages)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

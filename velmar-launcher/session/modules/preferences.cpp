@@ -1,0 +1,225 @@
+#include "modules/preferences.h"
+
+#include <array>
+#include <sstream>
+
+#include "modules/books.h"
+
+namespace velmar_launcher::remarkable::preferences {
+
+namespace prefs = velmar_ui::prefs;
+namespace clock = velmar_ui::clock;
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kTileLabels = {"Ink plate", "Ink plate, bold glyph", "Bold glyph",
+                                                         "Line glyph"};
+constexpr std::array<std::string_view, 3> kLayoutLabels = {"Standard", "Carousel", "Wide carousel"};
+constexpr std::array<std::string_view, 3> kCardLabels = {"This week", "This book", "This year"};
+
+std::int64_t now_of(const State& state) {
+    return state.wall ? state.wall() : static_cast<std::int64_t>(unix_now());
+}
+
+// The words of a text joined by single spaces.
+std::string single_spaced(const std::string& text) {
+    std::istringstream words(text);
+    std::string out, word;
+    while (words >> word) out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+// Save and show, as every settings change ends.
+void changed(State& state) { save(state); }
+
+}  // namespace
+
+void show_choices(const prefs::HomePrefs& p, ChoicesView& v) {
+    v.dark_mode = p.dark_mode;
+    v.show_battery_percentage = p.show_battery_percentage;
+    v.covers_full_screen = p.covers_full_screen;
+    v.sleep_without_text = p.sleep_without_text;
+    v.sleep_images = p.sleep_images;
+    v.app_tile_style = std::string(p.app_tiles.word());
+    v.app_tile_choices = choice_model(kTileLabels, kTileLabels.size());
+    v.app_tile_index = p.app_tiles.index();
+    v.home_carousel = p.home_layout != prefs::HomeLayout::Kobo;
+    v.home_wide_carousel = p.home_layout == prefs::HomeLayout::WideCarousel;
+    v.home_layout_choices = choice_model(kLayoutLabels, kLayoutLabels.size());
+    v.home_layout_index = p.home_layout.index();
+    v.stats_card_choices = choice_model(kCardLabels, kCardLabels.size());
+    v.stats_card_index = static_cast<std::int32_t>(static_cast<prefs::StatsCard::Kind>(p.stats_card));
+}
+
+void after_save(State& state) {
+    show_choices(state.prefs, state.choices);
+    state.changed = true;
+}
+
+void save(State& state) {
+    // HomePreferences::save runs after_save whether the write worked or not:
+    // the window shows the record as edited.
+    (void)state.save();
+}
+
+void reload(State& state) {
+    state.prefs = prefs::HomePrefs::load(state.store);
+    after_save(state);
+}
+
+void show_power_settings(State& state, std::int64_t now) {
+    state.clock.zone = state.prefs.time_zone;
+    state.clock.time_24 = state.prefs.time_24;
+    show_date_time_page(state.clock_view, state.clock, now, state.build_epoch);
+    state.clock_view.date_time_text = single_spaced(clock::month_text(state.clock.set_time.civil()));
+}
+
+bool tick(State& state) {
+    if (!clock_jobs::poll(state.clock_jobs, state.clock)) return false;
+    show_power_settings(state, now_of(state));
+    return true;
+}
+
+std::int64_t zone_offset(const State& state, std::int64_t t) {
+    if (state.prefs.time_zone.empty()) return 0;
+    for (const clock::Zone& z : state.clock.zones)
+        if (z.name == state.prefs.time_zone) return clock::offset_at(z.rule, t);
+    return 0;
+}
+
+bool set_time_running(const State& state) { return state.clock_jobs.running(); }
+
+// ---- the settings ----
+
+void set_covers_full_screen(State& state, bool on) {
+    state.prefs.covers_full_screen = on;
+    changed(state);
+}
+
+void set_sleep_without_text(State& state, bool on) {
+    state.prefs.sleep_without_text = on;
+    changed(state);
+}
+
+void set_sleep_images(State& state, bool images) {
+    state.prefs.sleep_images = images;
+    changed(state);
+}
+
+void set_library_view(State& state, std::int32_t view) {
+    state.prefs.library_view = view == 1 ? "cover" : "list";
+    changed(state);
+}
+
+void set_dark_mode(State& state, bool on) {
+    state.prefs.dark_mode = on;
+    changed(state);
+}
+
+void set_show_battery_percentage(State& state, bool on) {
+    state.prefs.show_battery_percentage = on;
+    changed(state);
+}
+
+void choose_tile_style(State& state, std::string_view label) {
+    const auto style = prefs::TileStyle::from_label(label);
+    if (!style) return;
+    state.prefs.app_tiles = *style;
+    changed(state);
+}
+
+void choose_home_layout(State& state, std::string_view label) {
+    const auto layout = prefs::HomeLayout::from_label(label);
+    if (!layout) return;
+    state.prefs.home_layout = *layout;
+    changed(state);
+}
+
+void choose_stats_card(State& state, std::string_view label) {
+    const auto card = prefs::StatsCard::from_label(label);
+    if (!card) return;
+    state.prefs.stats_card = *card;
+    changed(state);
+}
+
+void choose_home_card(State& state, std::int32_t side, std::int32_t kind) {
+    if ((side != 0 && side != 1) || (kind != 0 && kind != 1)) return;
+    const prefs::Card card = kind == 0 ? prefs::Card::Weather : prefs::Card::Stats;
+    (side == 0 ? state.prefs.card_left : state.prefs.card_right) = card;
+    changed(state);
+}
+
+void open_time_zones(State& state, Navigation& nav) {
+    state.clock.zone = state.prefs.time_zone;
+    state.clock.show_chosen();
+    show_power_settings(state, now_of(state));
+    nav.current_page = "time-zone";
+}
+
+void time_zone_row_chosen(State& state, Navigation& nav, std::int32_t row) {
+    if (row >= 0 && clock::picked(state.clock, static_cast<std::uint32_t>(row))) {
+        state.prefs.time_zone = state.clock.zone;
+        changed(state);
+        nav.current_page = "time";
+    }
+    show_power_settings(state, now_of(state));
+}
+
+void time_zone_paged(State& state, std::int32_t page) {
+    state.clock.turn_to(page < 0 ? 0 : static_cast<std::uint32_t>(page));
+    show_power_settings(state, now_of(state));
+}
+
+bool time_zone_back(State& state, Navigation& nav, bool in_setup) {
+    bool setup_back = false;
+    if (!state.clock.area.empty()) {
+        state.clock.area.clear();
+        state.clock.page = 0;
+    } else if (in_setup) {
+        setup_back = true;
+    } else {
+        nav.current_page = "time";
+    }
+    show_power_settings(state, now_of(state));
+    return setup_back;
+}
+
+void set_clock_24h(State& state, bool on) {
+    state.prefs.time_24 = on;
+    changed(state);
+    show_power_settings(state, now_of(state));
+}
+
+void open_time_set(State& state, Navigation& nav) {
+    std::int64_t now = now_of(state);
+    show_power_settings(state, now);
+    // A clock that reads earlier than the build has never been set: the
+    // build's own time is the better start.
+    if (state.build_epoch && *state.build_epoch > now) now = *state.build_epoch;
+    state.clock.set_time = clock::SetTime::from_seconds(state.clock.local_now(now));
+    state.clock.status.clear();
+    nav.current_page = "time-set";
+    show_power_settings(state, now_of(state));
+}
+
+void time_set_stepped(State& state, std::string_view field, std::int32_t step) {
+    if (set_time_running(state)) return;
+    const std::int64_t sign = (step > 0) - (step < 0);
+    clock::SetTime& t = state.clock.set_time;
+    if (field == "day") t.add_days(sign);
+    else if (field == "hour") t.add_hours(sign);
+    else if (field == "minute") t.add_minutes(sign);
+    show_power_settings(state, now_of(state));
+}
+
+void time_set_applied(State& state) {
+    if (set_time_running(state)) return;
+    const std::int64_t now = now_of(state);
+    // The offset in force on the chosen day, not today's: a day across a
+    // daylight-saving change is set to the hour the user read off it.
+    const std::int64_t moment = clock::set_time_instant(state.clock, now);
+    clock_jobs::start(state.clock_jobs, state.clock, clock::date_text(moment));
+    show_power_settings(state, now);
+}
+
+}  // namespace velmar_launcher::remarkable::preferences

@@ -1,0 +1,80 @@
+// The Home preferences mirrored into the settings pages: saving and reading
+// home.conf again, the appearance choices with their option lists, the
+// clock pages and the date text, the time-zone offset that dated lists
+// need; and what the appearance and clock settings do when the user
+// changes them.
+//
+// Everything writes the settings state's own records (choices, clock_view);
+// the session's glue publishes them into the window.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "modules/settings_state.h"
+#include "modules/view.h"
+
+namespace velmar_launcher::remarkable::preferences {
+
+using State = books::SettingsState;
+
+// The table of the appearance choices: dark mode, the four switches, the
+// app-tile style and its options, the Home layout flags and options, the
+// statistics card's options.
+void show_choices(const velmar_ui::prefs::HomePrefs& prefs, ChoicesView& view);
+
+// Writes home.conf (a failure is said on one line and changes nothing in
+// memory); the state's after_save then shows the choices and sets the
+// changed mark.
+void save(State& state);
+// Reads home.conf anew (another program may have written it), shows the
+// choices and sets the changed mark.
+void reload(State& state);
+// The choices shown and the changed mark set: what every save ends with.
+void after_save(State& state);
+
+// The clock pages at `now`: the zone and the 24-hour choice copied into the
+// clock page, the date and time page, the time-zone list, the time being
+// set, and date_time_text (the month and day of the time being set).
+void show_power_settings(State& state, std::int64_t now);
+// Polls the set-time job; when a step finished, the clock pages at the
+// state's wall clock. Whether a step finished.
+bool tick(State& state);
+// The preferences' zone's offset from UTC at t, in seconds; 0 for no zone.
+std::int64_t zone_offset(const State& state, std::int64_t t);
+// Whether a set-time job runs (a date step, or the clock chip's write).
+bool set_time_running(const State& state);
+
+// ---- what the appearance and clock settings do (the handlers read the
+// window's switch first and pass what it says) ----
+
+void set_covers_full_screen(State& state, bool on);
+void set_sleep_without_text(State& state, bool on);
+void set_sleep_images(State& state, bool images);
+// 1: covers; any other value: the list.
+void set_library_view(State& state, std::int32_t view);
+void set_dark_mode(State& state, bool on);
+void set_show_battery_percentage(State& state, bool on);
+// A label not in its table changes nothing.
+void choose_tile_style(State& state, std::string_view label);
+void choose_home_layout(State& state, std::string_view label);
+void choose_stats_card(State& state, std::string_view label);
+// Side 0 (left) or 1 (right), kind 0 (weather) or 1 (statistics).
+void choose_home_card(State& state, std::int32_t side, std::int32_t kind);
+
+void open_time_zones(State& state, Navigation& nav);
+void time_zone_row_chosen(State& state, Navigation& nav, std::int32_t row);
+void time_zone_paged(State& state, std::int32_t page);
+// Up a level, or out of the list. True when the first-run setup runs
+// (in_setup) and the list is at its top: the caller steps the setup back.
+bool time_zone_back(State& state, Navigation& nav, bool in_setup);
+void set_clock_24h(State& state, bool on);
+void open_time_set(State& state, Navigation& nav);
+// "day", "hour" or "minute" by the step's sign; refused while a set-time
+// job runs.
+void time_set_stepped(State& state, std::string_view field, std::int32_t step);
+// Starts the set-time job for the local day, hour and minute being set;
+// refused while one runs.
+void time_set_applied(State& state);
+
+}  // namespace velmar_launcher::remarkable::preferences

@@ -1,0 +1,119 @@
+// The session's modules connected to its main window. Each wire makes its
+// module's state, stores one handler into each window callback the module
+// answers (under the window's names; its other names are alias rows of the
+// same callbacks), shows the module's pages once and returns the state,
+// which the session keeps and polls.
+//
+//     auto requests = ...;                                   // the two request cells
+//     auto settings = books::wire_library(window);            // first: the others share it
+//     auto library = books::wire(window, root, {views.library, views.home}, open_request);
+//     auto get_books = catalogues::wire(window, root, settings, views.catalogues);
+//
+// A handler holds a weak handle of the window and does nothing once the
+// window has gone. It reads what the user typed or switched from the
+// window into the module's record, runs the module's operation with the
+// state taken for the whole call (never waiting: network and clock work
+// runs in helpers that the loop polls), and publishes the records the
+// operation changed, the page keys too when they moved. A book or an app
+// to open is only left in its request cell for the loop.
+//
+// The view records belong to the session and must outlive the window's
+// handlers.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "modules/applications.h"
+#include "modules/books.h"
+#include "modules/catalogues.h"
+#include "modules/cloud.h"
+#include "modules/search.h"
+#include "modules/settings_state.h"
+#include "modules/sync.h"
+#include "modules/view.h"
+#include "modules/weather.h"
+#include "session_window/main_window.h"
+
+namespace velmar_launcher::remarkable {
+
+namespace books {
+
+// The library state over the root's "books", "data" and "cache", the
+// page's first members, the 24 library callbacks (library page, Home's
+// books and carousel, menus, name entry, chooser, details sheet, removal
+// confirmation), one rescan, published.
+std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path root, Views views,
+                            RequestCell open_request, Options options = {});
+
+// The settings state (Home preferences from the store, the clock page, the
+// build epoch from the text given), the 18 appearance and clock callbacks,
+// then the choices and the clock pages pushed once. Every later save of the
+// Home preferences, by any page, pushes the choices again.
+std::shared_ptr<SettingsState> wire_library(const ui::MainWindow& window, velmar_ui::prefs::Store store,
+                                            const char* build_epoch);
+// The same over the device's store ("/mnt/onboard" as "/proc/mounts" shows
+// it) and VELMAR_BUILD_EPOCH.
+std::shared_ptr<SettingsState> wire_library(const ui::MainWindow& window);
+
+}  // namespace books
+
+namespace preferences {
+
+// The settings pages' records into the window: the choices (with the
+// theme's dark mode) and the clock pages with date_time_text. The loop
+// calls it after tick or reload, or when the minute changed and it showed
+// the clock pages again.
+void publish(const ui::MainWindow& window, const books::SettingsState& state);
+
+}  // namespace preferences
+
+namespace catalogues {
+
+// Get books: the stages interrupted downloads left cleared from the Books
+// folder, the catalogue list read, the format filter from the Home
+// preferences, the 10 page callbacks, the page shown.
+std::shared_ptr<Catalogues> wire(const ui::MainWindow& window, const fs::path& root,
+                                 std::shared_ptr<HomePreferences> prefs, CataloguesView& view);
+
+}  // namespace catalogues
+
+namespace search {
+
+// An empty search (whether rclone is installed worked out once) and the 4
+// search callbacks over the library and the apps.
+std::shared_ptr<SearchPage> wire(const ui::MainWindow& window, const std::filesystem::path& root,
+                                 std::shared_ptr<books::Books> library,
+                                 std::shared_ptr<applications::Applications> apps, SearchView& view,
+                                 RequestCell open_request, RequestCell app_open_request);
+
+}  // namespace search
+
+namespace cloud {
+
+// The cloud folder's state for the root, its 3 callbacks, the page shown.
+// sys is where Wi-Fi's carrier is read.
+std::shared_ptr<CloudState> wire(const ui::MainWindow& window, const fs::path& root, CloudView& view,
+                                 ::velmar_launcher::cloud::Clock clock = {}, fs::path sys = "/sys");
+
+}  // namespace cloud
+
+namespace sync {
+
+// The sync page's state (the account read), its 8 callbacks, the page
+// shown.
+std::shared_ptr<Sync> wire(const ui::MainWindow& window, const fs::path& root, SyncView& view, WallNow wall = {});
+
+}  // namespace sync
+
+namespace weather {
+
+// The weather pages' state (the cached forecast of the chosen place), its
+// 5 callbacks, the pages shown.
+std::shared_ptr<Weather> wire(const ui::MainWindow& window, const fs::path& root,
+                              std::shared_ptr<HomePreferences> prefs, WeatherView& view, WallNow wall = unix_now,
+                              SteadyNow steady = steady_now);
+
+}  // namespace weather
+
+}  // namespace velmar_launcher::remarkable
