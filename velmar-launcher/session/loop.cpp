@@ -11,6 +11,7 @@
 #include "modules/preferences.h"
 #include "modules/wire.h"
 #include "modules/session.h"
+#include "power_actions.h"
 #include "publishing.h"
 #include "session_state.h"
 #include "session_window/publish.h"
@@ -117,6 +118,11 @@ void poll_modules(Session& s) {
     m.sharing->poll(v.nav, v.sharing, pressed);
     m.sync->poll(v.nav, v.sync);
     rm::cloud::poll(*m.cloud, v.cloud, any_power_flag(s));
+    // The lock page's wait after too many wrong PINs counts down.
+    if (m.pin && v.nav.current_page == "lock") {
+        rm::pin::show(*m.pin);
+        ui::publish(s.win(), m.pin->view);
+    }
 
     const bool other_work = m.sharing->share_job.has_value() || m.sharing->calibre_job.has_value() ||
                             m.sync->job.has_value() || m.catalogues->helper_running() ||
@@ -377,11 +383,23 @@ std::optional<Status> turn(Session& s) {
         }
     }
     s.platform->host().process();
+    // A3: what the power socket has pending.
+    s.loop.power_pending = s.power ? s.power->poll() : rm::power_requests::Pending::None;
     poll_modules(s);
     slow_step(s);
     take_input(s);
     preferences_changed(s);
     if (page_of(s) != "library") close_library_sheets(s);
+    // A14: the power actions, then the openings.
+    for (auto* step : {&power_actions, &openings}) {
+        ActionEnd acted = step(s);
+        if (acted.kind == ActionEnd::Kind::EndLoop) return std::move(acted.status);
+        if (acted.kind == ActionEnd::Kind::EndTurn) {
+            s.loop.pressed = false;
+            s.loop.again_at_once = true;
+            return std::nullopt;
+        }
+    }
     library_upkeep(s);
     if (s.modules.sleep_art) {
         const bool pictures = s.modules.preferences && s.modules.preferences->prefs.sleep_images;
@@ -411,6 +429,10 @@ WaitPlan plan_wait(Session& s) {
         const std::int32_t owner = s.owner->timeout_ms();
         if (owner >= 0) plan.timeout_ms = std::min(plan.timeout_ms, owner);
     }
+    if (s.power) {
+        const int deadline = s.power->deadline_ms();
+        if (deadline >= 0) plan.timeout_ms = std::min(plan.timeout_ms, std::max(1, deadline));
+    }
     if (s.loop.wake_deadline)
         plan.timeout_ms = std::min<int>(plan.timeout_ms, std::max<int>(1, static_cast<int>(s.loop.wake_deadline->count())));
     return plan;
@@ -419,6 +441,7 @@ WaitPlan plan_wait(Session& s) {
 void wait(Session& s, const WaitPlan& plan) {
     std::vector<std::pair<int, wakelock::Mark>> marks;
     if (s.watch) marks.emplace_back(s.watch->fd(), wakelock::Mark::Plain);
+    if (s.power) marks.emplace_back(s.power->fd(), wakelock::Mark::Activity);
     if (s.orientation && s.orientation->fd() >= 0) marks.emplace_back(s.orientation->fd(), wakelock::Mark::Plain);
     if (const auto* shell = s.modules.terminal->shell(); shell && shell->master_fd() >= 0)
         marks.emplace_back(shell->master_fd(), wakelock::Mark::Activity);
@@ -440,6 +463,10 @@ Status run_loop(Session& s, const std::function<void(Session&)>& after_wait) {
     if (stop_asked()) return stopped();
     for (;;) {
         if (auto ended = turn(s)) return *ended;
+        if (std::exchange(s.loop.again_at_once, false)) {
+            if (stop_asked()) return stopped();
+            continue;
+        }
         wait(s, plan_wait(s));
         if (after_wait) after_wait(s);
         if (stop_asked()) return stopped();

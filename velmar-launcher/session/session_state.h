@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +29,9 @@
 #include "modules/network.h"
 #include "modules/orientation.h"
 #include "modules/packages.h"
+#include "modules/pin.h"
 #include "modules/power.h"
+#include "modules/power_requests.h"
 #include "modules/search.h"
 #include "modules/settings_state.h"
 #include "modules/sharing.h"
@@ -112,6 +115,7 @@ struct Modules {
     std::shared_ptr<rm::weather::Weather> weather;
     std::shared_ptr<rm::catalogues::Catalogues> catalogues;
     std::shared_ptr<rm::network::Network> network;
+    std::shared_ptr<rm::pin::PinPage> pin;
 };
 
 // Where a press started, in whole logical pixels, and on which page.
@@ -143,6 +147,12 @@ struct LoopState {
     // The page the last frame showed, for the full-or-partial choice.
     std::optional<std::string> framed_page;
     RenderMemory render;
+    // What the power-request socket had pending at the start of the turn.
+    rm::power_requests::Pending power_pending = rm::power_requests::Pending::None;
+    // The page the built-in terminal goes back to.
+    std::string terminal_return_page = "apps";
+    // The turn ended early: the next one begins without a wait.
+    bool again_at_once = false;
 };
 
 struct Session {
@@ -162,6 +172,9 @@ struct Session {
     double scale = kWidth / kLayoutWidth;
     std::optional<rm::bookwatch::BookWatch> watch;
     std::optional<rm::orientation::OrientationWatch> orientation;
+    // The power-request socket (none in a dry run and in tests that do
+    // without one).
+    std::optional<rm::power_requests::PowerRequests> power;
     std::shared_ptr<Requests> requests = std::make_shared<Requests>();
     Views views;
     Modules modules;
@@ -174,6 +187,10 @@ struct Session {
     std::chrono::seconds settle{120};
 
     LoopState loop;
+
+    // Opens the input anew at a named moment: reopen_touch, unless a test
+    // put its own in.
+    std::function<orvell_platform::Result<orvell_platform_linux::input::Input>(std::string_view)> open_input;
 
     velmar_ui::fb::Framebuffer& framebuffer() { return panel->framebuffer; }
     const ui::MainWindow& win() const { return *window; }

@@ -11,6 +11,7 @@
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
+#include "power_actions.h"
 #include "publishing.h"
 #include "session_state.h"
 #include "session_window/publish.h"
@@ -151,6 +152,7 @@ Status wire_modules(Session& s) {
     m.keys = rm::keys::wire(focus, v.keyboard);
     m.stock_updates = rm::stock_updates::StockUpdates::wire(s.root, v.stock_updates);
     rm::power::wire(s.root, v.power);
+    wire_pin(s);
     m.sharing = rm::sharing::Sharing::wire(s.root);
     m.sharing->show(v.sharing);
     m.sync = rm::sync::wire(w, s.root, v.sync);
@@ -262,6 +264,11 @@ Status start(Session& s, const RunOptions& options) {
     // 19: a book move that was cut short.
     if (auto recovered = velmar_ui::relocation::recover(s.root / "data"); !recovered) return fail(recovered.error());
 
+    // 18: the power socket.
+    auto listening = rm::power_requests::PowerRequests::listen(s.root);
+    if (!listening) return fail(listening.error());
+    s.power.emplace(std::move(*listening));
+
     // 20, 21: the Books folder's watch (retried by the loop) and the
     // orientation watch.
     if (auto watch = rm::bookwatch::BookWatch::watch(s.root / "books")) s.watch.emplace(std::move(*watch));
@@ -282,6 +289,7 @@ Status start(Session& s, const RunOptions& options) {
         end_capture_for_gate(*s.capture);
         s.capture.reset();
     }
+    if (auto passed = pass_pin_gate(s); !passed) return passed;
 
     // 26: the input opened again past the gate.
     s.input.reset();

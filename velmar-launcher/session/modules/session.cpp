@@ -198,7 +198,7 @@ bool wake_was_due(std::optional<std::uint64_t> before, std::optional<std::uint64
     return *after - *before >= *counted_seconds;
 }
 
-Result<bool> suspend(velmar_ui::fb::SessionPanel& panel, const fs::path& root, std::optional<std::uint32_t> wake_seconds,
+Result<Woke> suspend(velmar_ui::fb::SessionPanel& panel, const fs::path& root, std::optional<std::uint32_t> wake_seconds,
                      bool sleep_off, const orvell_platform::DeviceProfile* profile) {
     auto lock = take_sleep_lock(root);
     if (!lock) return std::unexpected(lock.error());
@@ -230,6 +230,7 @@ Result<bool> suspend(velmar_ui::fb::SessionPanel& panel, const fs::path& root, s
     }
 
     std::optional<Error> sleep_error;
+    bool slept = false;
     if (auto parked = quiesce_panel(panel); !parked) {
         sleep_error = parked.error();
     } else {
@@ -260,12 +261,14 @@ Result<bool> suspend(velmar_ui::fb::SessionPanel& panel, const fs::path& root, s
             }
         }
         if (!done && !sleep_error) {
-            auto slept = system_suspend(profile, charger, suspend_keys);
-            if (!slept) sleep_error = slept.error();
+            auto asked = system_suspend(profile, charger, suspend_keys);
+            if (!asked) sleep_error = asked.error();
             if (alarm.armed != 0) {
                 if (auto r = power_requests::disarm_wake_alarm(alarm); !r && !sleep_error) sleep_error = r.error();
             }
-            if (slept && !*slept && !sleep_error) sleep_error = Error::other("The stock suspend service failed");
+            if (asked && *asked == Suspended::Failed && !sleep_error)
+                sleep_error = Error::other("The stock suspend service failed");
+            slept = asked && *asked == Suspended::Slept;
         }
     }
 
@@ -275,9 +278,11 @@ Result<bool> suspend(velmar_ui::fb::SessionPanel& panel, const fs::path& root, s
     if (sleep_error) return std::unexpected(std::move(*sleep_error));
     if (!back) return std::unexpected(back.error());
 
+    // A sleep that never happened woke for no timer.
+    if (!slept) return Woke{};
     std::optional<std::uint64_t> after;
     if (auto a = power_requests::boot_clock()) after = *a;
-    return wake_was_due(before, after, cable_at_first_look, counted);
+    return Woke{true, wake_was_due(before, after, cable_at_first_look, counted)};
 }
 
 Status reboot(velmar_ui::fb::SessionPanel& panel, const fs::path& root, const orvell_platform::DeviceProfile* profile) {
@@ -322,29 +327,34 @@ Result<bool> retry_system_suspend() {
     return *status == 0;
 }
 
-Result<bool> system_suspend(const orvell_platform::DeviceProfile* profile, const std::optional<fs::path>& charger,
-                            KeyReader& keys) {
+Result<Suspended> system_suspend(const orvell_platform::DeviceProfile* profile, const std::optional<fs::path>& charger,
+                                 KeyReader& keys, const SteadyNow& now) {
+    auto once = [] () -> Result<Suspended> {
+        auto slept = retry_system_suspend();
+        if (!slept) return std::unexpected(slept.error());
+        return *slept ? Suspended::Slept : Suspended::Failed;
+    };
     const bool guarded = profile && profile->remarkable == orvell_platform::RemarkableGeneration::PaperPure;
-    if (!guarded) return retry_system_suspend();
+    if (!guarded) return once();
 
-    if (usb_gadget_state(charger) || stop_flag().load()) return true;
+    if (usb_gadget_state(charger) || stop_flag().load()) return Suspended::NotAsked;
     auto key = poll_power_key(keys);
     if (!key) return std::unexpected(key.error());
-    if (*key) return true;
+    if (*key) return Suspended::NotAsked;
     const fs::path stats_folder = "/sys/power/suspend_stats";
     const auto before = read_suspend_stats(stats_folder);
     auto status = systemctl({"start", "systemd-suspend.service"});
     if (!status) return std::unexpected(status.error());
-    if (*status == 0) return true;
+    if (*status == 0) return Suspended::Slept;
     const auto after = read_suspend_stats(stats_folder);
     const std::string step = read_sys_text(stats_folder / "last_failed_step");
     const std::string err = read_sys_text(stats_folder / "last_failed_errno");
-    if (!freezer_refused_busy(before, after, step == "-" ? "" : step, err == "-" ? "" : err)) return false;
+    if (!freezer_refused_busy(before, after, step == "-" ? "" : step, err == "-" ? "" : err)) return Suspended::Failed;
 
     std::cerr << "Orvell: freezer refused suspend with EBUSY before sleeping; one guarded retry after the stock resume "
                  "hold\n";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(9);
-    while (std::chrono::steady_clock::now() < until) {
+    const auto until = now() + kRetryHold;
+    while (now() < until) {
         bool cancel = usb_gadget_state(charger) || stop_flag().load();
         if (!cancel) {
             auto pressed = poll_power_key(keys);
@@ -353,10 +363,10 @@ Result<bool> system_suspend(const orvell_platform::DeviceProfile* profile, const
         }
         if (cancel) {
             std::cerr << "Orvell: the power key or cable cancelled the suspend retry\n";
-            return true;
+            return Suspended::NotAsked;
         }
     }
-    return retry_system_suspend();
+    return once();
 }
 
 std::string read_sys_text(const fs::path& path) {

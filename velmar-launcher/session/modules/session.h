@@ -9,11 +9,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "modules/view.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/fd.h"
 #include "orvell_platform/profile.h"
@@ -74,9 +76,21 @@ orvell_platform::Status quiesce_panel(velmar_ui::fb::SessionPanel& panel);
 // Brings a parked back end back.
 orvell_platform::Status resume_panel(velmar_ui::fb::SessionPanel& panel);
 
-// One sleep. True when the device woke because the timer that counted was
-// due (a sleep-off request's interval, or the power daemon's deadline).
-orvell_platform::Result<bool> suspend(velmar_ui::fb::SessionPanel& panel, const std::filesystem::path& root,
+// What one sleep came to, once the device is awake again (or was never
+// put to sleep: a cable on the Paper Pure, the power key or a stop while
+// the face waited on the charger, a cancelled retry).
+struct Woke {
+    // The kernel was asked to suspend and the system reported success.
+    bool slept = false;
+    // The device woke because the timer that counted was due (a sleep-off
+    // request's interval, or the power daemon's deadline).
+    bool power_off_due = false;
+    friend bool operator==(const Woke&, const Woke&) = default;
+};
+
+// One sleep; an error when it could not be carried out ("The stock suspend
+// service failed" when the system refused).
+orvell_platform::Result<Woke> suspend(velmar_ui::fb::SessionPanel& panel, const std::filesystem::path& root,
                                       std::optional<std::uint32_t> wake_seconds, bool sleep_off,
                                       const orvell_platform::DeviceProfile* profile = orvell_platform::current());
 
@@ -105,11 +119,20 @@ std::optional<SuspendStats> read_suspend_stats(const std::filesystem::path& fold
 bool freezer_refused_busy(const std::optional<SuspendStats>& before, const std::optional<SuspendStats>& after,
                           std::string_view last_failed_step, std::string_view last_failed_errno);
 
-// "systemctl start systemd-suspend.service", waited for: true on status 0.
-// On the Paper Pure a cable, the stop flag or the power key skip it, and a
-// freezer refusal is retried once after a 9-second hold.
-orvell_platform::Result<bool> system_suspend(const orvell_platform::DeviceProfile* profile,
-                                             const std::optional<std::filesystem::path>& charger, KeyReader& keys);
+// What the system's suspend came to: the machine slept and woke, the
+// system refused, or the suspend was never asked for.
+enum class Suspended : std::uint8_t { Slept, Failed, NotAsked };
+
+// The hold before the Paper Pure's one retry.
+inline constexpr std::chrono::seconds kRetryHold{9};
+
+// "systemctl start systemd-suspend.service", waited for: Slept on status 0.
+// On the Paper Pure a cable, the stop flag or the power key skip it
+// (NotAsked), and a freezer refusal is retried once after the 9-second hold,
+// which the same three cancel (NotAsked). `now` is the hold's clock.
+orvell_platform::Result<Suspended> system_suspend(const orvell_platform::DeviceProfile* profile,
+                                                  const std::optional<std::filesystem::path>& charger,
+                                                  KeyReader& keys, const SteadyNow& now = steady_now);
 orvell_platform::Result<bool> retry_system_suspend();
 
 // The file's text trimmed, or "-" when it cannot be read.

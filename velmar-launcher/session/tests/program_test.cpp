@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 const fs::path kSession = SLATE_SESSION_PROGRAM;
 const fs::path kTestdata = ORVELL_TESTDATA;
+const fs::path kPowerAsk = POWER_ASK_PROGRAM;
 const fs::path kBridge = kTestdata / "panel-bridge/fake-panel-bridge";
 
 // How long a test waits for a line or an ending: far past a healthy run on a
@@ -220,9 +222,10 @@ protected:
     orvell_testing::TempDir dir;
     fs::path root;
     Env env;
+    std::unique_ptr<standins::OnPath> standins_;
+    int asks_ = 0;
 
 private:
-    std::unique_ptr<standins::OnPath> standins_;
     int shots_ = 0;
 };
 
@@ -378,7 +381,14 @@ TEST_F(SessionWorld, WithThePinLockOnTheCaptureEndsBeforeTheGate) {
     fs::copy_file(TOUCH_TRACE_PROGRAM, root / "bin/touch-trace");
     orvell_testing::spill(root / "preferences/pin.conf", "#\nlock=on\nlock-salt=00\nlock-hash=00\n");
     Program p = session("remarkable2");
+    // Settings no PIN can match: the lock page stays until the recovery
+    // file opens it.
+    ASSERT_TRUE(p.says("screen: lock")) << p.err();
+    EXPECT_FALSE(p.out().contains("screen: home"));
+    orvell_testing::spill(root / "preferences/unlock", "");
     ASSERT_TRUE(p.says("screen: home")) << p.err();
+    EXPECT_FALSE(fs::exists(root / "preferences/unlock"));
+    EXPECT_TRUE(orvell_testing::slurp(root / "preferences/pin.conf").contains("lock=off\n"));
     const std::string out = p.out();
     const auto ended = out.find(
         "slate-session: the boot capture was ended before the PIN gate, so no digit typed there is in "
@@ -393,6 +403,43 @@ TEST_F(SessionWorld, WithThePinLockOnTheCaptureEndsBeforeTheGate) {
         std::error_code ec;
         EXPECT_NE(fs::read_symlink("/proc/" + std::to_string(c) + "/exe", ec).filename(), "touch-trace");
     }
+}
+
+// power-ask against the running session: a power-off the system refused is
+// answered "error" and the session carries on with the device notice; the
+// next one, accepted, is answered "ok" and ends the session. systemctl is
+// the stand-in. (The testbed's charger is online, so its sleeps wait on the
+// cable: sleeps are checked in the session's own process.)
+TEST_F(SessionWorld, PowerAskIsAnsweredByTheSessionsLoop) {
+    const fs::path off_status = dir.path / "off-status";
+    orvell_testing::spill(off_status, "1");
+    standins_->add("systemctl", "exit $(cat '" + off_status.string() + "')");
+    Program p = session("remarkable2");
+    ASSERT_TRUE(p.says("screen: home")) << p.err();
+    struct stat st {};
+    ASSERT_EQ(::stat((root / "run/power.sock").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "only the system may ask";
+
+    const auto ask = [&](const std::string& word) {
+        const fs::path sub = dir.path / ("ask-" + std::to_string(asks_++));
+        fs::create_directories(sub);
+        Program a(sub, on("remarkable2", {kPowerAsk.string(), word}), {{"ORVELL_REMARKABLE_ROOT", root.string()}});
+        const auto status = a.wait();
+        return std::make_pair(status.value_or(-1), a.err());
+    };
+
+    const auto refused = ask("off");
+    EXPECT_NE(refused.first, 0);
+    EXPECT_NE(refused.second.find("Orvell did not complete the power request"), std::string::npos) << refused.second;
+    EXPECT_TRUE(p.says("screen: device-notice")) << p.out() << p.err();
+    EXPECT_FALSE(p.ended()) << "a refused power-off leaves the session running";
+    EXPECT_EQ(standins_->runs("systemctl").back(), (std::vector<std::string>{"--no-block", "poweroff"}));
+
+    orvell_testing::spill(off_status, "0");
+    const auto accepted = ask("off");
+    EXPECT_EQ(accepted.first, 0) << accepted.second;
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    EXPECT_EQ(standins_->runs("systemctl").size(), 2u);
 }
 
 TEST_F(SessionWorld, APanelThatFailsEndsWithStatusSeventy) {

@@ -73,6 +73,9 @@ struct UpdateView;
 namespace power {
 struct PowerView;
 }
+namespace pin {
+struct PinView;
+}
 namespace sharing {
 struct SharingView;
 }
@@ -108,6 +111,7 @@ void publish(const MainWindow& window, const remarkable::weather::WeatherView& v
 void publish(const MainWindow& window, const remarkable::sync::SyncView& view);
 // The appearance choices, with the theme's dark mode.
 void publish(const MainWindow& window, const remarkable::preferences::ChoicesView& view);
+void publish(const MainWindow& window, const remarkable::pin::PinView& view);
 
 // The launcher library's page records.
 void publish(const MainWindow& window, const SharingWindow& view);

@@ -1,6 +1,12 @@
 // The publish functions of the module records that came after the window's
 // first set: the library page, the on-screen keyboard, Get books, the cloud
-// folder's entry, weather and reading-progress sync.
+// folder's entry, weather, reading-progress sync and the PIN page.
+
+// Before any Qt header: the PIN page's module brings the input layer, which
+// has a member named like one of Qt's keyword macros.
+#include "orvell_platform_linux/input.h"
+#include "modules/pin.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -191,6 +197,17 @@ void publish(const MainWindow& w, const remarkable::sync::SyncView& v) {
     w.set_sync_form_secret(v.sync_form_secret);
     w.set_sync_form_echo(text(v.sync_form_echo));
     w.set_sync_form_open(v.sync_form_open);
+}
+
+void publish(const MainWindow& w, const remarkable::pin::PinView& v) {
+    auto batch = w.batch();
+    w.set_pin_available(v.pin_available);
+    w.set_pin_enabled(v.pin_enabled);
+    w.set_pin_title(text(v.pin_title));
+    w.set_pin_digit_count(v.pin_digit_count);
+    w.set_pin_message(text(v.pin_message));
+    w.set_pin_recovery_hint(text(v.pin_recovery_hint));
+    w.set_pin_cancellable(v.pin_cancellable);
 }
 
 }  // namespace velmar_launcher::ui

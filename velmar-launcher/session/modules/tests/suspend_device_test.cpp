@@ -84,7 +84,7 @@ protected:
         ASSERT_TRUE(pr::powerd_deadline(root));
     }
 
-    orvell_platform::Result<bool> sleep(std::optional<std::uint32_t> wake, bool sleep_off) {
+    orvell_platform::Result<ss::Woke> sleep(std::optional<std::uint32_t> wake, bool sleep_off) {
         return ss::suspend(panel, root, wake, sleep_off, profile(RemarkableGeneration::Remarkable2));
     }
 
@@ -103,7 +103,7 @@ TEST_F(Suspend, ASleepOffRequestArmsItsIntervalAndReportsTheWake) {
     orvell_testing::ScopedEnv slept("SUSPEND_SECONDS", "2.3");
     auto r = sleep(2, true);
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_TRUE(*r);
+    EXPECT_EQ(*r, (ss::Woke{true, true}));
     EXPECT_EQ(alarm_at_suspend(), "1700000002");
     EXPECT_EQ(alarm(), "0") << "the alarm is cleared after the wake";
     EXPECT_EQ(path.runs("systemctl"), (std::vector<std::vector<std::string>>{{"start", "systemd-suspend.service"}}));
@@ -135,7 +135,7 @@ TEST_F(Suspend, ThePowerDaemonsDeadlineAndTheRequestTakeTheEarlierAlarm) {
         orvell_testing::ScopedEnv slept("SUSPEND_SECONDS", c.slept);
         auto r = sleep(c.wake, c.sleep_off);
         ASSERT_TRUE(r) << r.error().message;
-        EXPECT_EQ(*r, c.due);
+        EXPECT_EQ(*r, (ss::Woke{true, c.due}));
         const std::uint64_t alarm = std::stoull(alarm_at_suspend());
         EXPECT_GE(alarm, c.alarm_lowest);
         EXPECT_LE(alarm, c.alarm_highest);
@@ -157,7 +157,7 @@ TEST_F(Suspend, ACableAtTheFirstLookIgnoresTheDeadlineAndAStopEndsTheWait) {
     const std::string said = testing::internal::GetCapturedStderr();
     stopper.join();
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_FALSE(*r);
+    EXPECT_EQ(*r, ss::Woke{}) << "the device never slept";
     EXPECT_EQ(alarm(), "") << "no alarm for the deadline with a cable in";
     EXPECT_TRUE(path.runs("systemctl").empty()) << "the kernel is not asked with a cable in";
     EXPECT_NE(said.find("slate-session: the charger is online, so the kernel is not asked to suspend"), std::string::npos);
@@ -175,7 +175,7 @@ TEST_F(Suspend, PullingTheCableSuspendsAtOnce) {
     const std::string said = testing::internal::GetCapturedStderr();
     pull.join();
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_FALSE(*r) << "a cable at the first look never counts a timer";
+    EXPECT_EQ(*r, (ss::Woke{true, false})) << "a cable at the first look never counts a timer";
     EXPECT_EQ(path.runs("systemctl").size(), 1u);
     EXPECT_NE(said.find("slate-session: the cable came out, so the kernel is asked to suspend now"), std::string::npos);
 }
@@ -191,7 +191,7 @@ TEST_F(Suspend, ThePowerKeyEndsTheWaitOnTheCharger) {
     const std::string said = testing::internal::GetCapturedStderr();
     press.join();
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_FALSE(*r);
+    EXPECT_EQ(*r, ss::Woke{}) << "the device never slept";
     EXPECT_TRUE(path.runs("systemctl").empty());
     EXPECT_NE(said.find("slate-session: the power key ended the wait on the charger"), std::string::npos);
 }
@@ -240,17 +240,31 @@ protected:
     fs::path stats;
 };
 
+// The hold's clock: each look moves it on by `step`, and it remembers how
+// far it went.
+struct SteppingClock {
+    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
+    std::chrono::milliseconds step;
+    std::chrono::steady_clock::duration gone{};
+    velmar_launcher::remarkable::SteadyNow now() {
+        return [this] {
+            gone += step;
+            return at + gone;
+        };
+    }
+};
+
 TEST_F(PaperPureSuspend, AFreezerRefusalWithEbusyIsRetriedOnceAfterTheHold) {
     orvell_testing::ScopedEnv errno_text("REFUSED_WITH", "-16");
     ss::KeyReader keys;
-    const auto started = std::chrono::steady_clock::now();
+    SteppingClock clock{.step = 2500ms};
     testing::internal::CaptureStderr();
-    auto r = ss::system_suspend(profile(RemarkableGeneration::PaperPure), std::nullopt, keys);
+    auto r = ss::system_suspend(profile(RemarkableGeneration::PaperPure), std::nullopt, keys, clock.now());
     const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_TRUE(*r);
+    EXPECT_EQ(*r, ss::Suspended::Slept);
     EXPECT_EQ(path.runs("systemctl").size(), 2u);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 9s);
+    EXPECT_GE(clock.gone, ss::kRetryHold) << "the retry came before the hold was over";
     EXPECT_NE(said.find("Orvell: freezer refused suspend with EBUSY before sleeping; one guarded retry"),
               std::string::npos);
 }
@@ -260,8 +274,38 @@ TEST_F(PaperPureSuspend, AnotherRefusalIsAFailureWithoutRetry) {
     ss::KeyReader keys;
     auto r = ss::system_suspend(profile(RemarkableGeneration::PaperPure), std::nullopt, keys);
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_FALSE(*r);
+    EXPECT_EQ(*r, ss::Suspended::Failed);
     EXPECT_EQ(path.runs("systemctl").size(), 1u);
+}
+
+// A suspend that did not happen is told apart from one that did, so the
+// request that asked for it is not answered "ok".
+TEST_F(PaperPureSuspend, ACableOrAPowerKeyInTheHoldMeansTheDeviceNeverSlept) {
+    orvell_testing::ScopedEnv errno_text("REFUSED_WITH", "-16");
+    const fs::path usb = d / "udc-state";
+    orvell_testing::spill(usb, "configured\n");
+    ss::KeyReader keys;
+    auto r = ss::system_suspend(profile(RemarkableGeneration::PaperPure), usb, keys);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(*r, ss::Suspended::NotAsked);
+    EXPECT_TRUE(path.runs("systemctl").empty());
+
+    // The freezer refuses; the power key during the hold cancels the retry.
+    orvell_testing::spill(usb, "not attached\n");
+    std::thread press([this] {
+        // Once the first suspend was refused.
+        for (int i = 0; i < 500 && !fs::exists(d / "suspends"); ++i) std::this_thread::sleep_for(10ms);
+        tb->play("power", "power");
+    });
+    SteppingClock clock{.step = 1ms};
+    testing::internal::CaptureStderr();
+    r = ss::system_suspend(profile(RemarkableGeneration::PaperPure), usb, keys, clock.now());
+    const std::string said = testing::internal::GetCapturedStderr();
+    press.join();
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(*r, ss::Suspended::NotAsked);
+    EXPECT_EQ(path.runs("systemctl").size(), 1u) << "the retry ran after the key";
+    EXPECT_NE(said.find("Orvell: the power key or cable cancelled the suspend retry"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,231 @@
+// The loop's power actions and openings on a session in this process:
+// power-off and restart through a systemctl stand-in, accepted and refused;
+// sleeps that waited for a job, happened or failed, each answered on the
+// power socket; the PIN gate after a wake; books opened in a stand-in
+// reader and apps in stand-in programs, with the notices of each outcome;
+// the built-in terminal; the file manager's request to open a book; and a
+// power-off asked for while the reader was in front.
+// Before any Qt header (see session_state.h).
+#include "power_actions_fixture.h"
+
+namespace {
+
+namespace ss = velmar_launcher::slate_session;
+namespace rm = velmar_launcher::remarkable;
+namespace fs = std::filesystem;
+using power_actions_test::slurp;
+
+using LoopPowerActions = power_actions_test::PowerActionsBase;
+
+TEST_F(LoopPowerActions, AnOffRequestPowersOffWhenQuietAndIsAnsweredOk) {
+    systemctl(0);
+    auto a = asker();
+    ASSERT_TRUE(a->send("off"));
+    auto ended = ss::turn(f.session());
+    ASSERT_TRUE(ended) << "an accepted power-off ends the loop";
+    EXPECT_TRUE(*ended);
+    EXPECT_EQ(a->answer(), "ok");
+    EXPECT_EQ(tools->runs("systemctl"), (std::vector<std::vector<std::string>>{{"--no-block", "poweroff"}}));
+}
+
+TEST_F(LoopPowerActions, ARefusedPowerOffIsAnsweredErrorAndShownOnTheDeviceNotice) {
+    auto a = asker();
+    ASSERT_TRUE(a->send("off"));
+    f.window().invoke_power_off_chosen();
+    turn_on();
+    EXPECT_EQ(a->answer(), "error");
+    EXPECT_FALSE(f.session().requests->power_off);
+    EXPECT_EQ(page(), "device-notice");
+    EXPECT_EQ(f.window().model()->get_device_notice_title().toStdString(), "Power off");
+    EXPECT_EQ(f.window().model()->get_device_notice_detail().toStdString(),
+              "Could not power off: The system refused the shutdown request\n\nThe device is still running. You "
+              "can try again or use Sleep.");
+    // Not asked again on the next turn.
+    turn_on();
+    EXPECT_EQ(tools->runs("systemctl").size(), 1u);
+}
+
+TEST_F(LoopPowerActions, RestartToStockWritesTheChoiceFirstAndTakesItBackWhenRefused) {
+    auto& s = f.session();
+    const fs::path choice = s.root / "preferences/next-boot";
+    f.window().invoke_restart_to_stock_chosen();
+    turn_on();
+    EXPECT_FALSE(fs::exists(choice)) << "a refused restart leaves no choice behind";
+    EXPECT_FALSE(s.requests->restart);
+    EXPECT_FALSE(s.requests->stock_next_boot);
+    EXPECT_EQ(page(), "device-notice");
+    EXPECT_EQ(f.window().model()->get_device_notice_title().toStdString(), "Restart");
+    EXPECT_EQ(tools->runs("systemctl"), (std::vector<std::vector<std::string>>{{"--no-block", "reboot"}}));
+
+    // systemctl sees the choice already in place.
+    tools->add("systemctl", "cat '" + choice.string() + "' > '" + (f.root() / "seen").string() + "'\nexit 0");
+    f.window().invoke_restart_to_stock_chosen();
+    auto ended = ss::turn(s);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(*ended);
+    EXPECT_EQ(slurp(f.root() / "seen"), "stock\n");
+    EXPECT_EQ(slurp(choice), "stock\n");
+}
+
+TEST_F(LoopPowerActions, ASleepWaitsForAWeatherJobThenSleepsAndIsAnsweredOk) {
+    auto& s = f.session();
+    systemctl(0);
+    using Answer = orvell_platform::Result<rm::sharing::HelperOutput>;
+    auto state = std::make_shared<rm::detail::ChannelState<Answer>>();
+    s.modules.weather->job.emplace(rm::weather::HelperRun{rm::Receiver<Answer>(state), true});
+    auto a = asker();
+    ASSERT_TRUE(a->send("sleep"));
+    turn_on();
+    EXPECT_EQ(a->answer(50), std::nullopt) << "the request waits while the job runs";
+    EXPECT_TRUE(tools->runs("systemctl").empty());
+    EXPECT_TRUE(s.power->pending());
+
+    // Books and apps do not wait for the weather.
+    EXPECT_TRUE(ss::quiet_for_opening(s));
+    EXPECT_FALSE(ss::quiet_for_power(s));
+
+    s.modules.weather->job.reset();
+    turn_on();
+    EXPECT_EQ(a->answer(), "ok");
+    EXPECT_EQ(tools->runs("systemctl"),
+              (std::vector<std::vector<std::string>>{{"start", "systemd-suspend.service"}}));
+    EXPECT_EQ(moments, (std::vector<std::string>{std::string(ss::kAfterSuspend), std::string(ss::kAfterGateOnResume)}));
+    EXPECT_FALSE(f.said("suspend failed"));
+}
+
+TEST_F(LoopPowerActions, AFailedSuspendIsAnsweredErrorAndStillPassesTheGate) {
+    auto& s = f.session();
+    auto a = asker();
+    ASSERT_TRUE(a->send("sleep"));
+    turn_on();
+    EXPECT_EQ(a->answer(), "error");
+    EXPECT_TRUE(f.said("suspend failed: The stock suspend service failed"));
+    EXPECT_EQ(moments.size(), 2u);
+    EXPECT_FALSE(s.power->pending());
+
+    // The power key's flag takes the same road, with nobody to answer.
+    f.take_lines();
+    s.requests->sleep = true;
+    turn_on();
+    EXPECT_FALSE(s.requests->sleep);
+    EXPECT_TRUE(f.said("suspend failed"));
+}
+
+TEST_F(LoopPowerActions, TheRecoveryFileOpensALockedTabletAtTheWake) {
+    auto& s = f.session();
+    systemctl(0);
+    const fs::path conf = s.root / "preferences/pin.conf";
+    fs::create_directories(conf.parent_path());
+    std::ofstream(conf) << "lock=on\nlock-salt=0123456789abcdef\nlock-hash=" << std::string(64, 'a') << "\n";
+    std::ofstream(s.root / "preferences/unlock") << "";
+    f.window().set_current_page(QStringLiteral("library"));
+    s.requests->sleep = true;
+    turn_on();
+    EXPECT_FALSE(fs::exists(s.root / "preferences/unlock"));
+    EXPECT_NE(slurp(conf).find("lock=off"), std::string::npos);
+    EXPECT_EQ(page(), "library");
+    EXPECT_FALSE(f.window().model()->get_pin_enabled());
+}
+
+TEST_F(LoopPowerActions, TheLockPagesWaitCountsDownFromTurnToTurn) {
+    auto& s = f.session();
+    auto& pin = *s.modules.pin;
+    auto now = std::chrono::steady_clock::now();
+    pin.created = now;
+    pin.now = [&now] { return now; };
+    pin.gate.until = 30;
+    f.window().set_current_page(QStringLiteral("lock"));
+    turn_on();
+    EXPECT_EQ(f.window().model()->get_pin_message().toStdString(), "Wait 30 seconds");
+    now += std::chrono::seconds(12);
+    turn_on();
+    EXPECT_EQ(f.window().model()->get_pin_message().toStdString(), "Wait 18 seconds");
+    // Away from the lock page nothing is shown again.
+    f.window().set_current_page(QStringLiteral("home"));
+    now += std::chrono::seconds(3);
+    turn_on();
+    EXPECT_EQ(f.window().model()->get_pin_message().toStdString(), "Wait 18 seconds");
+}
+
+TEST_F(LoopPowerActions, ABookWithoutADisplayOwnerIsRefusedWithItsNotice) {
+    auto& s = f.session();
+    const auto index = add_book("a.epub");
+    s.no_owner = true;
+    s.requests->open_request = index;
+    turn_on();
+    EXPECT_EQ(s.requests->open_request, -1);
+    EXPECT_EQ(f.window().get_home_notice().toStdString(), ss::kNoOwnerBooks);
+    EXPECT_TRUE(moments.empty()) << "the input was never closed";
+}
+
+TEST_F(LoopPowerActions, ABookOpensInTheReaderWithItsEnvironmentAndComesBackToItsPage) {
+    auto& s = f.session();
+    const auto index = add_book("a.epub");
+    const fs::path book = s.modules.books->books[static_cast<std::size_t>(index)].path;
+    program("velmar-reader", "exit ${READER_EXIT:-0}");
+
+    struct Case {
+        const char* exit;
+        const char* notice;
+        const char* closed;
+    };
+    for (const Case c : {Case{"0", "", "reader closed: exited with status 0"},
+                         Case{"1", ss::kBookFailed, "reader closed: exited with status 1"}}) {
+        orvell_testing::ScopedEnv code("READER_EXIT", c.exit);
+        moments.clear();
+        f.take_lines();
+        f.window().set_current_page(QStringLiteral("library"));
+        s.requests->open_request = index;
+        turn_on();
+        EXPECT_TRUE(f.said(c.closed)) << c.exit;
+        EXPECT_EQ(page(), "library");
+        EXPECT_EQ(f.window().get_library_notice().toStdString(), c.notice);
+        EXPECT_EQ(moments, std::vector<std::string>{std::string(ss::kAfterReader)});
+        EXPECT_TRUE(f.said("slate-session: opening " + book.string()));
+    }
+    const std::string env = env_of("velmar-reader");
+    EXPECT_NE(env.find("ORVELL_SLATE_SESSION=1\n"), std::string::npos);
+    EXPECT_NE(env.find("VELMAR_OPEN=" + book.string() + "\n"), std::string::npos);
+    EXPECT_NE(env.find("VELMAR_OPEN_FROM=library\n"), std::string::npos);
+    EXPECT_NE(env.find("VELMAR_APP_BACK_LABEL=My Library\n"), std::string::npos);
+    EXPECT_EQ(env.find("VELMAR_DATA_DIR="), std::string::npos) << "the reader gets the smaller set";
+}
+
+TEST_F(LoopPowerActions, APowerOffAskedForWhileTheReaderIsInFrontFollowsOnTheNextTurn) {
+    auto& s = f.session();
+    const auto index = add_book("a.epub");
+    systemctl(0);
+    // The reader asks for the power-off itself, as power-ask would, and
+    // waits to be stopped.
+    program("velmar-reader", "exec python3 -c \"import socket; s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM); "
+                             "s.bind('" + (f.root() / "reader.sock").string() + "'); s.sendto(b'off', '" +
+                                 (s.root / "run/power.sock").string() + "'); import time; time.sleep(30)\"");
+    s.requests->open_request = index;
+    turn_on();
+    EXPECT_TRUE(s.loop.again_at_once) << "the turn ended at once";
+    EXPECT_EQ(moments, std::vector<std::string>{std::string(ss::kOffWhileReader)});
+    EXPECT_FALSE(f.said("reader closed"));
+    auto ended = ss::turn(s);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(*ended);
+    EXPECT_EQ(tools->runs("systemctl").back(), (std::vector<std::string>{"--no-block", "poweroff"}));
+}
+
+TEST_F(LoopPowerActions, TheTerminalEntryOpensThePageAndNoChild) {
+    auto& s = f.session();
+    rewire_apps();
+    const auto terminal = s.modules.apps->find("page:terminal");
+    ASSERT_TRUE(terminal) << "the reMarkable 2 has the terminal";
+    f.window().set_current_page(QStringLiteral("apps"));
+    f.window().set_home_notice(QStringLiteral("old"));
+    s.requests->app_open_request = static_cast<std::int64_t>(*terminal);
+    turn_on();
+    EXPECT_EQ(page(), "terminal");
+    EXPECT_EQ(s.loop.terminal_return_page, "apps");
+    EXPECT_EQ(f.window().get_home_notice().toStdString(), "");
+    EXPECT_EQ(f.window().model()->get_launching_app_index(), -1);
+    EXPECT_TRUE(f.said("slate-session: opened the Terminal (built in)"));
+    EXPECT_TRUE(moments.empty());
+}
+
+}  // namespace
