@@ -153,3 +153,24 @@ TEST(Runtime, AsyncMutexSerialisesHolders) {
         EXPECT_EQ(*co_await locked->lock(), 400);
     }(run.executor()));
 }
+
+TEST(Runtime, ReadableTakesNothingWhenItWinsOrLoses) {
+    test::Runtime run;
+    auto got = run.block_on([]() -> Task<std::vector<int>> {
+        auto [tx, rx] = rt::channel<int>(4);
+        auto [other_tx, other_rx] = rt::channel<int>(4);
+        EXPECT_EQ(tx.try_send(1), rt::TrySend::Sent);
+        EXPECT_EQ(other_tx.try_send(2), rt::TrySend::Sent);
+        // Both are ready: whichever wins, neither value is lost.
+        (void)co_await (rx.readable() || other_rx.readable());
+        std::vector<int> out;
+        if (auto v = rx.try_recv()) out.push_back(*v);
+        if (auto v = other_rx.try_recv()) out.push_back(*v);
+        // An ended channel is readable at once, with nothing in it.
+        { auto gone = std::move(tx); }
+        co_await rx.readable();
+        EXPECT_TRUE(rx.finished());
+        co_return out;
+    }());
+    EXPECT_EQ(got, (std::vector<int>{1, 2}));
+}

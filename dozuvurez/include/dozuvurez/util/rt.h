@@ -395,6 +395,21 @@ public:
             co_await wait_ticket(std::move(t));
         }
     }
+    // Returns once a value waits or nothing more will come; takes nothing,
+    // so racing it with `||` against other waits never loses a value.
+    Task<void> readable() {
+        if (!s_) co_return;
+        auto ex = co_await asio::this_coro::executor;
+        for (;;) {
+            std::shared_ptr<WakeChannel> t;
+            {
+                std::lock_guard lock(s_->mu);
+                if (!s_->queue.empty() || s_->senders == 0) co_return;
+                t = s_->to_receiver.ticket(ex);
+            }
+            co_await wait_ticket(std::move(t));
+        }
+    }
     std::optional<T> try_recv() {
         if (!s_) return std::nullopt;
         std::lock_guard lock(s_->mu);

@@ -1,0 +1,131 @@
+// The browser pages in a real browser: headless Chromium in the peer
+// namespace runs the pages' scripts against the server on wlan0, as a phone
+// on the same Wi-Fi would (tests/peer/browser_pages.py drives it).
+#include <nlohmann/json.hpp>
+
+#include "server_fixture.h"
+
+using namespace std::chrono_literals;
+using namespace dozuvurez;
+using dozuvurez::test::Child;
+namespace srv = dozuvurez::http::server;
+
+namespace {
+
+srv::WebI18n texts() {
+    return {"Waiting", "Enter PIN", "Invalid PIN", "Too many attempts", "Rejected", "Upload rejected", "Busy",
+            "Files", "File name", "Size", "Drop files here"};
+}
+
+// What the driver printed: the prompts in order and the page's last state.
+struct PageRun {
+    std::vector<std::string> prompts;
+    nlohmann::json result;
+};
+
+PageRun drive(std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {orvell_testing::kPython, DOZUVUREZ_BROWSER_PY});
+    Child c(argv, Child::Where::Peer);
+    PageRun out;
+    while (auto l = c.line(30s)) {
+        if (l->starts_with("prompt ")) out.prompts.push_back(nlohmann::json::parse(l->substr(7)));
+        if (l->starts_with("result ")) out.result = nlohmann::json::parse(l->substr(7));
+    }
+    EXPECT_EQ(c.wait(5s), 0) << "the browser driver failed";
+    return out;
+}
+
+class Browser : public test::ServerNet {
+protected:
+    std::string page(std::uint16_t port, const std::string& query = "") {
+        return "https://10.77.0.1:" + std::to_string(port) + "/" + query;
+    }
+    std::string profile(const char* name) {
+        auto p = dir.path / name;
+        std::filesystem::create_directories(p);
+        return p.string();
+    }
+};
+
+}  // namespace
+
+TEST_F(Browser, UploadPageAsksForThePinAndSendsTheFile) {
+    srv::WebSettings web;
+    web.i18n = texts();
+    web.receive = true;
+    std::uint16_t port = start_server({.pin = std::string("4711"), .web = web});
+    ASSERT_NE(port, 0);
+    std::string data(300000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+    auto file = dir.file("out/Ünïcode book.epub", data);
+
+    // A wrong PIN first: the page asks again, saying why.
+    PageRun r = drive({"upload", "--url", page(port), "--profile", profile("p1"), "--file", file.string(), "--hint",
+                   "Drop files here", "--pin", "0000", "--pin", "4711"});
+    EXPECT_EQ(r.prompts, (std::vector<std::string>{"Enter PIN", "Enter PIN\nInvalid PIN"}));
+    EXPECT_EQ(r.result["progress"], "1/1 file(s)") << r.result.dump();
+    EXPECT_TRUE(r.result["progressShown"]);
+    EXPECT_FALSE(r.result["statusShown"]) << "no error after a finished upload";
+    EXPECT_EQ(orvell_testing::slurp(rules.inbox / "Ünïcode book.epub"), data) << "the bytes the browser read";
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_TRUE(offer_fingerprints[0].empty()) << "a browser shows no certificate";
+
+    // The app wants none of the files: 204, which the page reads as a
+    // refusal. The PIN from the address is used without a prompt.
+    {
+        std::lock_guard lock(mu_);
+        rules.accept = std::set<std::string>{};
+    }
+    PageRun none = drive({"upload", "--url", page(port, "?pin=4711"), "--profile", profile("p2"), "--file",
+                      file.string(), "--hint", "Drop files here"});
+    EXPECT_TRUE(none.prompts.empty());
+    EXPECT_EQ(none.result["status"], "Upload rejected") << none.result.dump();
+    EXPECT_TRUE(none.result["statusShown"]);
+    EXPECT_TRUE(none.result["statusError"]);
+
+    // A dismissed prompt ends the attempt with the PIN text.
+    PageRun gave_up = drive({"upload", "--url", page(port), "--profile", profile("p3"), "--file", file.string(), "--hint",
+                         "Drop files here"});
+    EXPECT_EQ(gave_up.prompts, (std::vector<std::string>{"Enter PIN"}));
+    EXPECT_EQ(gave_up.result["status"], "Invalid PIN");
+    EXPECT_TRUE(gave_up.result["statusError"]);
+    EXPECT_EQ(offers.size(), 2u) << "neither the refused PIN nor the dismissed prompt reached the app";
+}
+
+TEST_F(Browser, DownloadPageListsTheFilesAndTheBrowserSavesOne) {
+    auto [tx, rx] = rt::channel<srv::WebSendEvent>(4);
+    std::string data(150000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + 3);
+    auto shared_file = dir.file("share/a.bin", data);
+    srv::WebSettings web;
+    web.i18n = texts();
+    web.send = srv::WebSendSettings{{{"f1", {"f1", "<b>notes</b>.txt", data.size(), "text/plain", std::nullopt,
+                                             std::nullopt, std::nullopt}},
+                                     {"f2", {"f2", "second.bin", 2048, "application/octet-stream", std::nullopt,
+                                             std::nullopt, std::nullopt}}},
+                                    tx, std::string("2468")};
+    std::uint16_t port = start_server({.web = web});
+    ASSERT_NE(port, 0);
+    rt::spawn(run.executor(), [](rt::Receiver<srv::WebSendEvent> rx, std::string path) -> rt::Task<void> {
+        while (auto ev = co_await rx.recv()) {
+            if (auto* d = std::get_if<srv::web_event::DownloadRequest>(&*ev)) {
+                d->answer.send(true);
+            } else if (auto* f = std::get_if<srv::web_event::FileDownload>(&*ev)) {
+                f->answer.send(model::transfer::FileContent::path(path));
+            }
+        }
+    }(std::move(rx), shared_file.string()));
+
+    auto saved = profile("saved");
+    PageRun r = drive({"download", "--url", page(port), "--profile", profile("p1"), "--dir", saved, "--pin", "2468"});
+    EXPECT_EQ(r.prompts, (std::vector<std::string>{"Enter PIN"}));
+    EXPECT_EQ(r.result["status"], "Files (2)") << r.result.dump();
+    ASSERT_EQ(r.result["links"].size(), 2u);
+    // The name is shown as text, not read as markup.
+    EXPECT_EQ(r.result["links"][0]["text"], "1<b>notes</b>.txt146.5 KB");
+    EXPECT_EQ(r.result["links"][1]["text"], "2second.bin2.0 KB");
+    ASSERT_TRUE(r.result.contains("download"));
+    EXPECT_EQ(r.result["download"]["state"], "completed");
+    std::string name = r.result["download"]["name"];
+    EXPECT_EQ(orvell_testing::slurp(std::filesystem::path(saved) / name), data);
+}

@@ -1,0 +1,284 @@
+// The network service between two devices: test drivers (the service
+// without the window) on both ends of netns-run's veth pair, and curl,
+// dozuvurez-peer and Python as the other device's sender.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "child.h"
+#include "driver.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
+
+using namespace std::chrono_literals;
+using dozuvurez::test::Child;
+namespace fs = std::filesystem;
+using namespace velmar_dozuvurez::test;
+
+namespace {
+
+class NetBase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!dozuvurez::test::in_test_namespace()) GTEST_SKIP() << "runs only inside netns-run's private namespaces";
+    }
+    orvell_testing::TempDir dir;
+};
+
+}  // namespace
+
+class TwoDevices : public NetBase {};
+class Receiver : public NetBase {};
+class Hostile : public NetBase {};
+
+TEST_F(TwoDevices, FindEachOtherAndSendBothWays) {
+    Driver a(dir / "a", Child::Where::Here, kHere, fast());
+    Driver b(dir / "b", Child::Where::Peer, kPeer, fast());
+    ASSERT_FALSE(a.until_title("Ready to receive").is_null());
+    ASSERT_FALSE(b.until_title("Ready to receive").is_null());
+
+    // Each lists the other under the fingerprint OpenSSL reads off the
+    // other's identity file.
+    auto openssl_fp = [](const fs::path& pem) {
+        auto out = orvell_testing::run("openssl x509 -in " + orvell_testing::sh(pem.string()) +
+                                       " -noout -fingerprint -sha256");
+        std::string fp = out ? out->substr(out->find('=') + 1) : "";
+        std::erase_if(fp, [](char c) { return c == ':' || c == '\n'; });
+        return fp;
+    };
+    std::string fp_a = openssl_fp(a.data / "identity.pem"), fp_b = openssl_fp(b.data / "identity.pem");
+    ASSERT_EQ(fp_a.size(), 64u);
+    EXPECT_TRUE(orvell_testing::run("openssl pkey -in " + orvell_testing::sh((a.data / "identity.pem").string()) +
+                                    " -noout && echo ok"));
+    struct stat st {};
+    ASSERT_EQ(::stat((a.data / "identity.pem").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto lists = [](const std::string& fp, const std::string& address) {
+        return [fp, address](const nlohmann::json& j) {
+            for (const auto& p : j.value("peers", nlohmann::json::array()))
+                if (p["fingerprint"] == fp && p["address"] == address && p["https"] == true && p["alias"] == "Orvell")
+                    return true;
+            return false;
+        };
+    };
+    ASSERT_FALSE(a.now_or_until(lists(fp_b, kPeer)).is_null()) << "A never listed B";
+    ASSERT_FALSE(b.now_or_until(lists(fp_a, kHere)).is_null()) << "B never listed A";
+
+    // A sends a book to B; B accepts.
+    std::string data = pattern(3 * 1048576 + 17, 1);
+    fs::create_directories(a.books / "Novels");
+    orvell_testing::spill(a.books / "Novels" / "Moby Dick.epub", data);
+    a.say("send " + fp_b + " " + (a.books / "Novels" / "Moby Dick.epub").string());
+    ASSERT_FALSE(a.until_title("Waiting for Orvell\u2026").is_null()) << a.seen.back().dump();
+    auto request = b.until_title("Receive from Orvell?");
+    ASSERT_FALSE(request.is_null());
+    EXPECT_EQ(request["detail"], "1 file \u00b7 3.0 MB\nMoby Dick.epub\nSaved in Books / Inbox. Existing files are kept.");
+    EXPECT_TRUE(request["request_pending"]);
+    b.say("accept");
+    auto got = b.until_title("Transfer complete");
+    ASSERT_FALSE(got.is_null());
+    EXPECT_EQ(got["detail"], "Saved Moby Dick.epub in Books / Inbox");
+    EXPECT_EQ(got["progress"], 100);
+    auto sent = a.until_title("Transfer complete");
+    ASSERT_FALSE(sent.is_null());
+    EXPECT_EQ(sent["detail"], "Sent Moby Dick.epub to Orvell");
+    EXPECT_EQ(orvell_testing::slurp(b.books / "Inbox" / "Moby Dick.epub"), data);
+
+    // And back, while B keeps what it got.
+    std::string back = pattern(70000, 2);
+    orvell_testing::spill(b.books / "notes.txt", back);
+    b.say("send " + fp_a + " " + (b.books / "notes.txt").string());
+    ASSERT_FALSE(a.until_title("Receive from Orvell?").is_null());
+    a.say("accept");
+    ASSERT_FALSE(a.until_title("Transfer complete").is_null());
+    ASSERT_FALSE(b.until([](const nlohmann::json& j) { return j.value("detail", "") == "Sent notes.txt to Orvell"; })
+                     .is_null());
+    EXPECT_EQ(orvell_testing::slurp(a.books / "Inbox" / "notes.txt"), back);
+
+    // Declined: the sender hears it as a refusal.
+    b.say("send " + fp_a + " " + (b.books / "notes.txt").string());
+    ASSERT_FALSE(a.until_title("Receive from Orvell?").is_null());
+    a.say("decline");
+    ASSERT_FALSE(a.until_title("Transfer declined").is_null());
+    auto refused = b.until_title("Transfer failed");
+    ASSERT_FALSE(refused.is_null());
+    EXPECT_NE(refused["detail"].get<std::string>().find("403"), std::string::npos) << refused.dump();
+    EXPECT_FALSE(fs::exists(a.books / "Inbox" / "notes (1).txt"));
+
+    EXPECT_EQ(a.quit(), 0);
+    EXPECT_EQ(b.quit(), 0);
+}
+
+TEST_F(Receiver, CurlSendsABookTwiceAndKeepsBoth) {
+    CurlSender curl(dir / "curl");
+    ASSERT_TRUE(curl.ok);
+    std::string data = pattern(250000, 3);
+    auto file = orvell_testing::TempDir();
+    auto path = file.file("book.epub", data).string();
+    std::string sha = digest(path);
+
+    Driver a(dir / "a", Child::Where::Here, kHere, fast());
+    ASSERT_FALSE(a.until_title("Ready to receive").is_null());
+
+    // Listening on the Wi-Fi address only.
+    auto ss = orvell_testing::run("ss -ltnH");
+    ASSERT_TRUE(ss);
+    EXPECT_NE(ss->find("10.77.0.1:53317"), std::string::npos) << *ss;
+    EXPECT_EQ(ss->find("0.0.0.0:53317"), std::string::npos) << *ss;
+    EXPECT_EQ(ss->find("[::]:53317"), std::string::npos) << *ss;
+    EXPECT_EQ(ss->find("*:53317"), std::string::npos) << *ss;
+
+    for (const char* expected : {"book.epub", "book (1).epub"}) {
+        auto offer = curl.offer({{"f1", file_entry("f1", "book.epub", data.size(), sha)}});
+        ASSERT_FALSE(a.until(
+                          [](const nlohmann::json& j) { return j.value("title", "") == "Receive from Curl?"; })
+                         .is_null());
+        a.say("accept");
+        auto [body, code] = CurlSender::answer(*offer);
+        ASSERT_EQ(code, 200) << body;
+        auto j = nlohmann::json::parse(body);
+        auto [ub, uc] = curl.upload(j["sessionId"], "f1", j["files"]["f1"], path);
+        EXPECT_EQ(uc, 200) << ub;
+        auto done = a.until_title("Transfer complete");
+        ASSERT_FALSE(done.is_null());
+        EXPECT_EQ(done["detail"], std::string("Saved ") + expected + " in Books / Inbox");
+        EXPECT_EQ(digest((a.books / "Inbox" / expected).string()), sha);
+    }
+    EXPECT_EQ(a.quit(), 0);
+}
+
+TEST_F(Receiver, TemporaryNameSyncAndRenameInOrder) {
+    if (!orvell_testing::have("strace")) GTEST_SKIP() << "strace is not installed";
+    CurlSender curl(dir / "curl");
+    ASSERT_TRUE(curl.ok);
+    std::string data = pattern(100000, 4);
+    auto path = dir.file("src/trace.epub", data).string();
+    auto trace = (dir / "trace.txt").string();
+    // A sanitizer build's leak check cannot run under ptrace: off for the
+    // traced driver (its other checks stay).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+    Driver a(dir / "a", Child::Where::Here, kHere, fast(),
+             {"env", "ASAN_OPTIONS=" + asan_options, "strace", "-f", "-qq", "-e", "trace=openat,write,fsync,renameat2",
+              "-o", trace});
+    ASSERT_FALSE(a.until_title("Ready to receive", 30s).is_null());
+    auto offer = curl.offer({{"f1", file_entry("f1", "trace.epub", data.size())}});
+    ASSERT_FALSE(a.until_title("Receive from Curl?").is_null());
+    a.say("accept");
+    auto [body, code] = CurlSender::answer(*offer);
+    ASSERT_EQ(code, 200) << body;
+    auto j = nlohmann::json::parse(body);
+    EXPECT_EQ(curl.upload(j["sessionId"], "f1", j["files"]["f1"], path).second, 200);
+    ASSERT_FALSE(a.until_title("Transfer complete", 30s).is_null());
+    EXPECT_EQ(a.quit(), 0);
+
+    // The temporary is created exclusively, written, synced, renamed without
+    // replacing, and then the Inbox folder is synced.
+    std::string t = orvell_testing::slurp(trace);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(t, m, std::regex(R"re(openat\(AT_FDCWD, "([^"]*/Inbox/\.orvell-upload-[0-9a-f-]{36})", O_WRONLY\|O_CREAT\|O_EXCL\|O_CLOEXEC, 0666\) = (\d+))re")))
+        << t.substr(0, 4000);
+    std::string temp = m[1], fd = m[2];
+    auto at = [&](const std::string& what) { return t.find(what, m.position(0)); };
+    auto first_write = at("write(" + fd + ",");
+    auto file_sync = at("fsync(" + fd + ")");  // strace pads before " = 0"
+    auto rename = at("renameat2(AT_FDCWD, \"" + temp + "\", AT_FDCWD, \"");
+    ASSERT_NE(first_write, std::string::npos);
+    ASSERT_NE(file_sync, std::string::npos);
+    ASSERT_NE(rename, std::string::npos);
+    EXPECT_LT(first_write, file_sync);
+    EXPECT_LT(file_sync, rename);
+    EXPECT_NE(t.find("/Inbox/trace.epub\", RENAME_NOREPLACE) = 0", rename), std::string::npos);
+    std::smatch d;
+    std::string after = t.substr(rename);
+    ASSERT_TRUE(std::regex_search(after, d, std::regex(R"re(openat\(AT_FDCWD, "[^"]*/Inbox", O_RDONLY\|O_CLOEXEC\|O_DIRECTORY\) = (\d+))re")))
+        << after.substr(0, 2000);
+    EXPECT_TRUE(std::regex_search(after.substr(static_cast<std::size_t>(d.position(0))),
+                                  std::regex("fsync\\(" + std::string(d[1]) + "\\)\\s*= 0")))
+        << "the Inbox folder is synced after the rename: " << after.substr(0, 2000);
+}
+
+TEST_F(Receiver, LeftOverUploadsAreClearedAtStart) {
+    fs::create_directories(dir / "a" / "books" / "Inbox");
+    auto inbox = dir / "a" / "books" / "Inbox";
+    orvell_testing::spill(inbox / ".orvell-upload-0b3c1a52-7f8e-4d2a-9c61-5e4f3a2b1c0d", std::string(5000, 'x'));
+    orvell_testing::spill(inbox / ".orvell-uploaded-notes", "kept: not our name");
+    orvell_testing::spill(inbox / "book.epub", "kept");
+    fs::create_directory_symlink(dir.path, inbox / ".orvell-upload-link");
+    Driver a(dir / "a", Child::Where::Here, kHere, fast());
+    ASSERT_FALSE(a.until_title("Ready to receive").is_null());
+    EXPECT_FALSE(fs::exists(inbox / ".orvell-upload-0b3c1a52-7f8e-4d2a-9c61-5e4f3a2b1c0d"));
+    EXPECT_TRUE(fs::exists(inbox / ".orvell-uploaded-notes"));
+    EXPECT_TRUE(fs::exists(inbox / "book.epub"));
+    EXPECT_TRUE(fs::is_symlink(inbox / ".orvell-upload-link")) << "only regular files are ours";
+    EXPECT_EQ(a.quit(), 0);
+}
+
+TEST_F(Hostile, NamesThatWouldLeaveTheInboxAreRefused) {
+    CurlSender curl(dir / "curl");
+    ASSERT_TRUE(curl.ok);
+    Driver a(dir / "a", Child::Where::Here, kHere, fast());
+    ASSERT_FALSE(a.until_title("Ready to receive").is_null());
+    const std::string names[] = {"../x", "a/b", ".profile", "x.", "a\x01" "b", "a\tb", "..", std::string(201, 'n'),
+                                 "C:evil", "back\\slash"};
+    for (const auto& name : names) {
+        // An innocent file beside the hostile one: the offer is refused whole.
+        auto offer = curl.offer({{"f1", file_entry("f1", "fine.epub", 10)}, {"f2", file_entry("f2", name, 10)}});
+        auto [body, code] = CurlSender::answer(*offer);
+        EXPECT_EQ(code, 403) << nlohmann::json(name).dump() << " " << body;
+        ASSERT_FALSE(a.until_title("Could not accept this transfer").is_null()) << nlohmann::json(name).dump();
+    }
+    // The Python client with a name carrying a line feed.
+    auto py = R"(import json, ssl, sys, http.client
+ctx = ssl.create_default_context(); ctx.check_hostname = False; ctx.verify_mode = ssl.CERT_NONE
+ctx.load_cert_chain(sys.argv[1], sys.argv[2])
+c = http.client.HTTPSConnection("10.77.0.1", 53317, context=ctx, timeout=20)
+info = {"alias": "Python", "version": "2.1", "fingerprint": "py", "port": 53317, "protocol": "https", "download": False}
+c.request("POST", "/api/dozuvurez/v2/prepare-upload", json.dumps({"info": info, "files": {"f": {"id": "f", "fileName": "two\nlines.epub", "size": 3, "fileType": "x"}}}))
+print(c.getresponse().status)
+)";
+    Child p({orvell_testing::kPython, "-c", py, (dir / "curl" / "c.pem").string(), (dir / "curl" / "k.pem").string()},
+            Child::Where::Peer);
+    EXPECT_EQ(p.line(20s), std::optional<std::string>("403"));
+    // dozuvurez-peer offering a hidden file.
+    auto peer_id = dir / "peer";
+    ASSERT_TRUE(dozuvurez::test::run_in(Child::Where::Peer, {DOZUVUREZ_PEER_BIN, "identity", peer_id.string()}));
+    auto hidden = dir.file("from/.profile", "export PATH=/tmp/evil\n");
+    Child sender({DOZUVUREZ_PEER_BIN, "send", "--identity", peer_id.string(), "--host", kHere, "--port", "53317",
+                  hidden.string()},
+                 Child::Where::Peer);
+    EXPECT_NE(sender.wait(20s), 0) << "the offer is refused";
+    EXPECT_TRUE(fs::is_empty(a.books / "Inbox")) << "nothing was created";
+    EXPECT_EQ(a.quit(), 0);
+}
+
+TEST_F(Hostile, ALinkAtTheNameIsNeverFollowed) {
+    CurlSender curl(dir / "curl");
+    ASSERT_TRUE(curl.ok);
+    auto outside = dir.file("outside/secret", "untouched");
+    Driver a(dir / "a", Child::Where::Here, kHere, fast());
+    ASSERT_FALSE(a.until_title("Ready to receive").is_null());
+    fs::create_symlink(outside, a.books / "Inbox" / "book.epub");
+    std::string data = pattern(4096, 5);
+    auto path = dir.file("src/book.epub", data).string();
+    auto offer = curl.offer({{"f1", file_entry("f1", "book.epub", data.size())}});
+    ASSERT_FALSE(a.until_title("Receive from Curl?").is_null());
+    a.say("accept");
+    auto [body, code] = CurlSender::answer(*offer);
+    ASSERT_EQ(code, 200) << body;
+    auto j = nlohmann::json::parse(body);
+    EXPECT_EQ(curl.upload(j["sessionId"], "f1", j["files"]["f1"], path).second, 200);
+    auto done = a.until_title("Transfer complete");
+    ASSERT_FALSE(done.is_null());
+    EXPECT_EQ(done["detail"], "Saved book (1).epub in Books / Inbox");
+    EXPECT_EQ(orvell_testing::slurp(outside), "untouched");
+    EXPECT_TRUE(fs::is_symlink(a.books / "Inbox" / "book.epub"));
+    EXPECT_EQ(orvell_testing::slurp(a.books / "Inbox" / "book (1).epub"), data);
+    EXPECT_EQ(a.quit(), 0);
+}
