@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -540,6 +541,93 @@ TEST_F(SessionWorld, ThePaperPureTurnsHomeWithTheOrientationFile) {
     ASSERT_TRUE(p.says("slate-session: orientation: Home turns from Cw180 to None\n", 10s)) << p.out();
     EXPECT_EQ(count(p.out(), "orientation:"), 2);
     EXPECT_EQ(p.stop(), 0);
+}
+
+// Home's navigation bar to My Library, a book row tapped, and the real
+// velmar-reader drawing the book on the session's own display owner; when
+// the reader leaves, the session is back on the library with no notice.
+// The reader is ended by SIGTERM, as a reader closing on its own: on the
+// testbed the replayed touch node is one stream, which the session's
+// descriptor beside the child reads as well, so a tap meant for the
+// reader's Back control cannot be aimed at it.
+TEST_F(SessionWorld, ABookRowTappedInTheLibraryOpensTheReaderInFrontAndTheLibraryComesBack) {
+    const fs::path face = "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
+    if (!fs::exists(face)) GTEST_SKIP() << "fonts-noto-core is not installed";
+    const fs::path books = kTestdata / "books";
+    for (const char* name : {"sample-pandoc.epub", "sample-calibre.epub", "small.epub"})
+        fs::copy_file(books / name, root / "books" / name);
+    fs::create_directories(root / "bin");
+    fs::create_symlink(VELMAR_READER_PROGRAM, root / "bin/velmar-reader");
+    for (const char* d : {"fonts", "card", "state"}) fs::create_directories(dir.path / d);
+    fs::create_symlink(face, dir.path / "fonts" / face.filename());
+
+    // "My Library" on the navigation bar, then the first book row (rows
+    // from 320, 242.5 high; the tap left of the row's menu).
+    const fs::path taps = dir.path / "taps.events";
+    ASSERT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
+                                    " --session-touches remarkable2 " + orvell_testing::sh(taps.string()) +
+                                    " 474,1616 500,441"));
+    Program p = session("remarkable2", {"touch=" + taps.string()},
+                        {{"VELMAR_READER_FONTS", (dir.path / "fonts").string()},
+                         {"VELMAR_READER_DATA", CRENGINE_DATA_DIR},
+                         {"VELMAR_READER_CARD_FONTS", (dir.path / "card").string()},
+                         {"VELMAR_READER_STATE_DIR", (dir.path / "state").string()},
+                         {"VELMAR_READER_NO_CACHE", "1"}});
+    ASSERT_TRUE(p.says("screen: library")) << p.out() << p.err();
+    ASSERT_TRUE(p.says("slate-session: opening ")) << p.out() << p.err();
+    std::smatch m;
+    const std::string out = p.out();
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("slate-session: opening (.+)\n"))) << out;
+    const fs::path opened = m[1].str();
+    EXPECT_EQ(opened.parent_path(), fs::canonical(root / "books"));
+    EXPECT_LT(out.find("screen: library"), out.find("slate-session: opening "));
+
+    // The reader's first page on the session's owner: the reader took the
+    // owner's claim and drew, and the bridge was sent its frame.
+    const auto err_says = [&](const std::string& text) {
+        for (int i = 0; i < 2000; ++i) {
+            if (p.err().find(text) != std::string::npos) return true;
+            if (p.ended()) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        return p.err().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(err_says("velmar-reader: first frame on the glass ")) << p.err();
+    std::string err = p.err();
+    ASSERT_TRUE(std::regex_search(err, m, std::regex("velmar-ui: display: the claim was taken by pid ([0-9]+)\n")))
+        << err;
+    const pid_t reader = std::stoi(m[1].str());
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(reader) + "/exe"), fs::canonical(VELMAR_READER_PROGRAM));
+    std::string environ = orvell_testing::slurp("/proc/" + std::to_string(reader) + "/environ");
+    std::replace(environ.begin(), environ.end(), '\0', '\n');
+    const std::vector<std::string> lines = {"ORVELL_SLATE_SESSION=1", "VELMAR_OPEN=" + opened.string(),
+                                            "VELMAR_OPEN_FROM=library", "VELMAR_APP_BACK_LABEL=My Library",
+                                            "ORVELL_DISPLAY_SOCKET=/run/orvell-startup/display.sock"};
+    for (const std::string& line : lines)
+        EXPECT_NE(("\n" + environ).find("\n" + line + "\n"), std::string::npos) << line << " in\n" << environ;
+    // The owner handed the reader's frame on to the panel.
+    EXPECT_NE(err.find("velmar-ui: display: owner: received ", err.find("the claim was taken by pid")),
+              std::string::npos) << err;
+
+    // The reader leaves; the session takes the panel back on its page.
+    ASSERT_EQ(::kill(reader, SIGTERM), 0);
+    ASSERT_TRUE(err_says("reader closed: exited with status 0\n")) << p.err();
+    for (int i = 0; i < 500 && count(p.out(), "screen: library") < 2; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(count(p.out(), "screen: library"), 2) << p.out();
+    EXPECT_EQ(p.out().find("screen: home", p.out().find("slate-session: opening ")), std::string::npos);
+    EXPECT_FALSE(p.ended());
+
+    auto [status, said] = shot();
+    ASSERT_EQ(status, 0) << said;
+    if (orvell_testing::have("tesseract")) {
+        const std::string words =
+            orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null")
+                .value_or("");
+        // The library's own words, and no notice of a failed book.
+        EXPECT_NE(words.find("Unread"), std::string::npos) << words;
+        EXPECT_EQ(words.find("Could not open"), std::string::npos) << words;
+    }
+    EXPECT_EQ(p.stop(), 0) << p.err();
 }
 
 // A touch panel whose x axis is one value: the same board, its range edited.
