@@ -543,6 +543,106 @@ TEST_F(SessionWorld, ThePaperPureTurnsHomeWithTheOrientationFile) {
     EXPECT_EQ(p.stop(), 0);
 }
 
+// The real velmar-reader under the install root, its fonts and state in the
+// test's folder, and recorded taps of the session's window.
+class ReaderWorld : public SessionWorld {
+protected:
+    void SetUp() override {
+        SessionWorld::SetUp();
+        if (IsSkipped()) return;
+        const fs::path face = "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
+        if (!fs::exists(face)) GTEST_SKIP() << "fonts-noto-core is not installed";
+        fs::create_directories(root / "bin");
+        fs::create_symlink(VELMAR_READER_PROGRAM, root / "bin/velmar-reader");
+        for (const char* d : {"fonts", "card", "state"}) fs::create_directories(dir.path / d);
+        fs::create_symlink(face, dir.path / "fonts" / face.filename());
+    }
+    // The session with the strokes (window points, 1.5 s apart) replayed.
+    Program with_taps(const std::string& strokes) {
+        const fs::path taps = dir.path / "taps.events";
+        EXPECT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
+                                        " --session-touches remarkable2 " + orvell_testing::sh(taps.string()) + " " +
+                                        strokes));
+        return session("remarkable2", {"touch=" + taps.string()},
+                       {{"VELMAR_READER_FONTS", (dir.path / "fonts").string()},
+                        {"VELMAR_READER_DATA", CRENGINE_DATA_DIR},
+                        {"VELMAR_READER_CARD_FONTS", (dir.path / "card").string()},
+                        {"VELMAR_READER_STATE_DIR", (dir.path / "state").string()},
+                        {"VELMAR_READER_NO_CACHE", "1"}});
+    }
+    static bool err_says(Program& p, const std::string& text) {
+        for (int i = 0; i < 2000; ++i) {
+            if (p.err().find(text) != std::string::npos) return true;
+            if (p.ended()) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        return p.err().find(text) != std::string::npos;
+    }
+    // The book the library asked for, once the reader drew it on the
+    // session's owner with the environment the session gives it; the
+    // reader's number.
+    pid_t reader_in_front(Program& p, fs::path* opened) {
+        if (!p.says("slate-session: opening ")) {
+            ADD_FAILURE() << p.out() << p.err();
+            return -1;
+        }
+        std::smatch m;
+        const std::string out = p.out();
+        if (!std::regex_search(out, m, std::regex("slate-session: opening (.+)\n"))) return -1;
+        *opened = m[1].str();
+        EXPECT_EQ(opened->parent_path(), fs::canonical(root / "books"));
+        EXPECT_LT(out.find("screen: library"), out.find("slate-session: opening ")) << out;
+        if (!err_says(p, "velmar-reader: first frame on the glass ")) {
+            ADD_FAILURE() << p.err();
+            return -1;
+        }
+        const std::string err = p.err();
+        if (!std::regex_search(err, m, std::regex("velmar-ui: display: the claim was taken by pid ([0-9]+)\n"))) {
+            ADD_FAILURE() << err;
+            return -1;
+        }
+        const pid_t reader = std::stoi(m[1].str());
+        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(reader) + "/exe"), fs::canonical(VELMAR_READER_PROGRAM));
+        std::string environ = orvell_testing::slurp("/proc/" + std::to_string(reader) + "/environ");
+        std::replace(environ.begin(), environ.end(), '\0', '\n');
+        const std::vector<std::string> lines = {"ORVELL_SLATE_SESSION=1", "VELMAR_OPEN=" + opened->string(),
+                                                "VELMAR_OPEN_FROM=library", "VELMAR_APP_BACK_LABEL=My Library",
+                                                "ORVELL_DISPLAY_SOCKET=/run/orvell-startup/display.sock"};
+        for (const std::string& line : lines)
+            EXPECT_NE(("\n" + environ).find("\n" + line + "\n"), std::string::npos) << line << " in\n" << environ;
+        // The owner handed the reader's frame on to the panel.
+        EXPECT_NE(err.find("velmar-ui: display: owner: received ", err.find("the claim was taken by pid")),
+                  std::string::npos) << err;
+        return reader;
+    }
+    // The reader leaves; the session takes the panel back on the library;
+    // what tesseract reads on the glass then.
+    std::string library_after(Program& p, pid_t reader) {
+        EXPECT_EQ(::kill(reader, SIGTERM), 0);
+        EXPECT_TRUE(err_says(p, "reader closed: exited with status 0\n")) << p.err();
+        for (int i = 0; i < 500 && count(p.out(), "screen: library") < 2; ++i) std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(count(p.out(), "screen: library"), 2) << p.out();
+        EXPECT_EQ(p.out().find("screen: home", p.out().find("slate-session: opening ")), std::string::npos);
+        EXPECT_FALSE(p.ended());
+        auto [status, said] = shot();
+        EXPECT_EQ(status, 0) << said;
+        if (!orvell_testing::have("tesseract")) return {};
+        const std::string words =
+            orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null")
+                .value_or("");
+        // No notice of a failed book.
+        EXPECT_EQ(words.find("Could not open"), std::string::npos) << words;
+        return words;
+    }
+    void add_books(int copies) {
+        for (const char* name : {"sample-pandoc.epub", "sample-calibre.epub", "small.epub"}) {
+            fs::copy_file(kTestdata / "books" / name, root / "books" / name);
+            for (int i = 1; i <= copies; ++i)
+                fs::copy_file(kTestdata / "books" / name, root / "books" / ("copy-" + std::to_string(i) + "-" + name));
+        }
+    }
+};
+
 // Home's navigation bar to My Library, a book row tapped, and the real
 // velmar-reader drawing the book on the session's own display owner; when
 // the reader leaves, the session is back on the library with no notice.
@@ -550,82 +650,43 @@ TEST_F(SessionWorld, ThePaperPureTurnsHomeWithTheOrientationFile) {
 // testbed the replayed touch node is one stream, which the session's
 // descriptor beside the child reads as well, so a tap meant for the
 // reader's Back control cannot be aimed at it.
-TEST_F(SessionWorld, ABookRowTappedInTheLibraryOpensTheReaderInFrontAndTheLibraryComesBack) {
-    const fs::path face = "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
-    if (!fs::exists(face)) GTEST_SKIP() << "fonts-noto-core is not installed";
-    const fs::path books = kTestdata / "books";
-    for (const char* name : {"sample-pandoc.epub", "sample-calibre.epub", "small.epub"})
-        fs::copy_file(books / name, root / "books" / name);
-    fs::create_directories(root / "bin");
-    fs::create_symlink(VELMAR_READER_PROGRAM, root / "bin/velmar-reader");
-    for (const char* d : {"fonts", "card", "state"}) fs::create_directories(dir.path / d);
-    fs::create_symlink(face, dir.path / "fonts" / face.filename());
-
+TEST_F(ReaderWorld, ABookRowTappedInTheLibraryOpensTheReaderInFrontAndTheLibraryComesBack) {
+    add_books(0);
     // "My Library" on the navigation bar, then the first book row (rows
     // from 320, 242.5 high; the tap left of the row's menu).
-    const fs::path taps = dir.path / "taps.events";
-    ASSERT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
-                                    " --session-touches remarkable2 " + orvell_testing::sh(taps.string()) +
-                                    " 474,1616 500,441"));
-    Program p = session("remarkable2", {"touch=" + taps.string()},
-                        {{"VELMAR_READER_FONTS", (dir.path / "fonts").string()},
-                         {"VELMAR_READER_DATA", CRENGINE_DATA_DIR},
-                         {"VELMAR_READER_CARD_FONTS", (dir.path / "card").string()},
-                         {"VELMAR_READER_STATE_DIR", (dir.path / "state").string()},
-                         {"VELMAR_READER_NO_CACHE", "1"}});
-    ASSERT_TRUE(p.says("screen: library")) << p.out() << p.err();
-    ASSERT_TRUE(p.says("slate-session: opening ")) << p.out() << p.err();
-    std::smatch m;
-    const std::string out = p.out();
-    ASSERT_TRUE(std::regex_search(out, m, std::regex("slate-session: opening (.+)\n"))) << out;
-    const fs::path opened = m[1].str();
-    EXPECT_EQ(opened.parent_path(), fs::canonical(root / "books"));
-    EXPECT_LT(out.find("screen: library"), out.find("slate-session: opening "));
+    Program p = with_taps("474,1616 500,441");
+    fs::path opened;
+    const pid_t reader = reader_in_front(p, &opened);
+    ASSERT_GT(reader, 0);
+    const std::string words = library_after(p, reader);
+    if (!words.empty()) EXPECT_NE(words.find("Unread"), std::string::npos) << words;
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
 
-    // The reader's first page on the session's owner: the reader took the
-    // owner's claim and drew, and the bridge was sent its frame.
-    const auto err_says = [&](const std::string& text) {
-        for (int i = 0; i < 2000; ++i) {
-            if (p.err().find(text) != std::string::npos) return true;
-            if (p.ended()) break;
-            std::this_thread::sleep_for(20ms);
-        }
-        return p.err().find(text) != std::string::npos;
-    };
-    ASSERT_TRUE(err_says("velmar-reader: first frame on the glass ")) << p.err();
-    std::string err = p.err();
-    ASSERT_TRUE(std::regex_search(err, m, std::regex("velmar-ui: display: the claim was taken by pid ([0-9]+)\n")))
-        << err;
-    const pid_t reader = std::stoi(m[1].str());
-    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(reader) + "/exe"), fs::canonical(VELMAR_READER_PROGRAM));
-    std::string environ = orvell_testing::slurp("/proc/" + std::to_string(reader) + "/environ");
-    std::replace(environ.begin(), environ.end(), '\0', '\n');
-    const std::vector<std::string> lines = {"ORVELL_SLATE_SESSION=1", "VELMAR_OPEN=" + opened.string(),
-                                            "VELMAR_OPEN_FROM=library", "VELMAR_APP_BACK_LABEL=My Library",
-                                            "ORVELL_DISPLAY_SOCKET=/run/orvell-startup/display.sock"};
-    for (const std::string& line : lines)
-        EXPECT_NE(("\n" + environ).find("\n" + line + "\n"), std::string::npos) << line << " in\n" << environ;
-    // The owner handed the reader's frame on to the panel.
-    EXPECT_NE(err.find("velmar-ui: display: owner: received ", err.find("the claim was taken by pid")),
-              std::string::npos) << err;
-
-    // The reader leaves; the session takes the panel back on its page.
-    ASSERT_EQ(::kill(reader, SIGTERM), 0);
-    ASSERT_TRUE(err_says("reader closed: exited with status 0\n")) << p.err();
-    for (int i = 0; i < 500 && count(p.out(), "screen: library") < 2; ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(count(p.out(), "screen: library"), 2) << p.out();
-    EXPECT_EQ(p.out().find("screen: home", p.out().find("slate-session: opening ")), std::string::npos);
-    EXPECT_FALSE(p.ended());
-
-    auto [status, said] = shot();
-    ASSERT_EQ(status, 0) << said;
-    if (orvell_testing::have("tesseract")) {
-        const std::string words =
-            orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null")
-                .value_or("");
-        // The library's own words, and no notice of a failed book.
-        EXPECT_NE(words.find("Unread"), std::string::npos) << words;
-        EXPECT_EQ(words.find("Could not open"), std::string::npos) << words;
+// The library walked by the session's own handlers: Filter and its
+// "Unread", the pager's down chevron, the overflow's "Cover view", the
+// Authors grouping, its first author ("Test Author", ahead of "Unknown")
+// and that author's first book, which the reader opens.
+TEST_F(ReaderWorld, TheLibraryWalkedByTapsOpensABookOfTheChosenAuthor) {
+    add_books(2);
+    Program p = with_taps("474,1616 100,268 200,472 1193,1499 1200,269 1000,381 251,167 400,387 500,420");
+    fs::path opened;
+    const pid_t reader = reader_in_front(p, &opened);
+    ASSERT_GT(reader, 0);
+    // Calibre's sample is by "Unknown"; the other two by "Test Author".
+    EXPECT_EQ(opened.string().find("sample-calibre"), std::string::npos) << opened;
+    // "Cover view" went to Home's preferences, which keep the library's
+    // view.
+    EXPECT_NE(orvell_testing::run("grep -rl '^library-view=cover$' " + orvell_testing::sh(dir.path.string()))
+                  .value_or(""),
+              "")
+        << "the cover view was not kept";
+    // Back in the author's group: its header and its books, no other
+    // author's.
+    const std::string words = library_after(p, reader);
+    if (!words.empty()) {
+        EXPECT_NE(words.find("Test Author"), std::string::npos) << words;
+        EXPECT_EQ(words.find("Unknown"), std::string::npos) << words;
     }
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
