@@ -174,7 +174,9 @@ TEST(RouterOnTheGlass, ACyrillicTitleOverTheLibraryIsReadable) {
     const fs::path text = dir.path / "book.md";
     std::ofstream(text) << "# Глава первая\n\nВсе счастливые семьи похожи друг на друга.\n";
     const fs::path epub = dir.path / "book.epub";
-    ASSERT_EQ(std::system(("pandoc -o " + epub.string() + " --metadata title='Война и мир' --metadata "
+    // pandoc reads its arguments in the locale's encoding: a machine with
+    // none set (the C locale) would turn the title into replacement marks.
+    ASSERT_EQ(std::system(("LC_ALL=C.UTF-8 pandoc -o " + epub.string() + " --metadata title='Война и мир' --metadata "
                            "author='Лев Толстой' " + text.string() + " 2>/dev/null")
                               .c_str()),
               0);
