@@ -23,10 +23,17 @@ Task<std::invoke_result_t<F>> run_job(F f) {
 // Runs f on the blocking pool; the caller resumes on its own executor.
 // Pass a named job (std::move(job)): this compiler mishandles temporaries
 // with captures inside a co_await.
+//
+// A job cannot be stopped once it runs, so a cancel of the caller (an
+// abort, a lost `||` race) is not handed on to the pool: the caller waits
+// for the job and ends at its own next wait. Handed on, the cancel could
+// land between the job's end and the hop back, and Asio then throws
+// operation_aborted out of a pool thread, which ends the process.
 template <class F>
 Task<std::invoke_result_t<F>> blocking(F f) {
     auto job = detail::run_job(std::move(f));
-    co_return co_await asio::co_spawn(blocking_pool().get_executor(), std::move(job), asio::use_awaitable);
+    co_return co_await asio::co_spawn(blocking_pool().get_executor(), std::move(job),
+                                      asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
 }
 
 }  // namespace dozuvurez::rt
