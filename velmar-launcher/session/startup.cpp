@@ -115,6 +115,95 @@ Status dry_run_report(Session& s) {
 
 }  // namespace
 
+// ---- the session core's own callbacks: terminal, stock updates, power timers, Home cards, auto-rotate (begin)
+void wire_core_callbacks(Session& s) {
+    const auto& w = s.win();
+    // The window belongs to the session, and its handlers go with it: the
+    // session outlives every call of them.
+    Session* const session = &s;
+    const auto weak = w.as_weak();
+
+    // The terminal.
+    w.on_terminal_text_typed([session](const QString& text, bool) {
+        if (session->modules.terminal) session->modules.terminal->send_text(text.toStdString(), false);
+    });
+    w.on_terminal_scrolled([session, weak](int lines) {
+        const auto win = weak.upgrade();
+        if (!win || !session->modules.terminal) return;
+        session->modules.terminal->scroll(lines, session->views.terminal);
+        ui::publish(*win, session->views.terminal);
+    });
+    w.on_terminal_live([session, weak] {
+        const auto win = weak.upgrade();
+        if (!win || !session->modules.terminal) return;
+        session->modules.terminal->show_live(session->views.terminal);
+        ui::publish(*win, session->views.terminal);
+    });
+    std::weak_ptr<Requests> cells = s.requests;
+    w.on_terminal_restart([cells] {
+        if (auto r = cells.lock()) r->terminal_restart = true;
+    });
+    w.on_terminal_back([session, weak] {
+        const auto win = weak.upgrade();
+        if (!win) return;
+        auto batch = win->batch();
+        win->set_open_panel({});
+        win->set_current_page(QString::fromStdString(session->loop.terminal_return_page));
+    });
+
+    // The switch that blocks the stock system's updates: its script runs on
+    // a worker; the loop shows its answer.
+    w.on_stock_updates_toggled([session, weak] {
+        const auto win = weak.upgrade();
+        if (!win || !session->modules.stock_updates) return;
+        session->modules.stock_updates->toggled(session->views.stock_updates, !rm::stock_updates::blocked());
+        ui::publish(*win, session->views.stock_updates);
+    });
+
+    // The power page's two timers.
+    w.on_sleep_after_chosen([session, weak](const QString& choice) {
+        const auto win = weak.upgrade();
+        if (!win) return;
+        rm::power::on_sleep_after_chosen(session->root, session->views.power, choice.toStdString());
+        ui::publish(*win, session->views.power);
+    });
+    w.on_power_off_after_chosen([session, weak](const QString& choice) {
+        const auto win = weak.upgrade();
+        if (!win) return;
+        rm::power::on_power_off_after_chosen(session->root, session->views.power, choice.toStdString());
+        ui::publish(*win, session->views.power);
+    });
+
+    // Home's cards: the weather card opens its page (or its setup before a
+    // place is chosen), the statistics card starts the statistics app.
+    w.on_home_card_tapped([session, weak](const QString& key) {
+        if (key == QStringLiteral("weather")) {
+            const auto win = weak.upgrade();
+            if (!win) return;
+            auto batch = win->batch();
+            win->set_weather_return_page(QStringLiteral("home"));
+            win->set_current_page(win->get_weather_configured() ? QStringLiteral("weather")
+                                                                : QStringLiteral("weather-setup"));
+        } else if (key == QStringLiteral("stats") && session->modules.apps) {
+            if (const auto at = session->modules.apps->find("velmar-stats"))
+                session->requests->app_open_request = static_cast<std::int64_t>(*at);
+        }
+    });
+
+    // The auto-rotate switch, on a board that can sense its orientation.
+    const bool can_turn = orvell_platform::capabilities_of(s.profile).auto_rotate;
+    w.on_auto_rotate_toggled([weak, can_turn] {
+        const auto win = weak.upgrade();
+        if (!win) return;
+        const bool on = can_turn && win->get_auto_rotate();
+        win->set_auto_rotate(on);
+        if (!velmar_ui::prefs::set_auto_rotate(velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts"), on))
+            say_err("slate-session: auto rotate: nothing was saved, so this choice lasts until the next start");
+    });
+}
+
+// ---- the session core's own callbacks (end)
+
 Status wire_modules(Session& s) {
     auto& m = s.modules;
     auto& v = s.views;
@@ -122,6 +211,7 @@ Status wire_modules(Session& s) {
     // The settings first: Get books and weather share its Home preferences.
     m.preferences = rm::books::wire_library(w);
     m.home_prefs = m.preferences;
+    rm::setup::show_notices(w);
     // The request cells are fields of the session's requests, which the
     // callbacks share without keeping the session alive.
     const rm::RequestCell open_cell(s.requests, &s.requests->open_request);
@@ -135,7 +225,7 @@ Status wire_modules(Session& s) {
     if (ec) return fail(orvell_platform::Error::from_errno(ec.value(), "cannot make " + (s.root / "sleep").string()));
     m.sleep_art.emplace(s.root / "bin/velmar-reader");
     w.set_sleep_folder(QStringLiteral("orvell-dev/sleep"));
-    m.apps = rm::applications::Applications::wire(v.apps, s.root);
+    m.apps = rm::applications::wire(w, s.root, v.apps, app_cell, s.profile);
     m.search = rm::search::wire(w, s.root, m.books, m.apps, v.search, open_cell, app_cell);
     m.terminal.emplace(s.width, static_cast<float>(s.scale), s.root);
     {
@@ -153,15 +243,16 @@ Status wire_modules(Session& s) {
     m.stock_updates = rm::stock_updates::StockUpdates::wire(s.root, v.stock_updates);
     rm::power::wire(s.root, v.power);
     wire_pin(s);
-    m.sharing = rm::sharing::Sharing::wire(s.root);
-    m.sharing->show(v.sharing);
+    rm::setup::wire(w, m.preferences);
+    m.sharing = rm::sharing::wire(w, s.root, v.sharing);
+    m.usb_share = rm::usb_share::wire(w, s.root, v.usb_share);
     m.sync = rm::sync::wire(w, s.root, v.sync);
     m.cloud = rm::cloud::wire(w, s.root, v.cloud);
-    m.packages = rm::packages::Packages::wire(s.root, w.get_runtime_version().toStdString(), v.update, v.add_apps,
-                                              s.profile);
+    m.packages = rm::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
     m.weather = rm::weather::wire(w, s.root, m.home_prefs, v.weather);
     m.catalogues = rm::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);
-    m.network = rm::network::Network::wire(v.wifi);
+    m.network = rm::network::wire(w, v.wifi);
+    wire_core_callbacks(s);
 
     // The power choices: the loop carries them out when the session is
     // quiet.
