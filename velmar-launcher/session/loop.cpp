@@ -112,6 +112,7 @@ void poll_modules(Session& s) {
     read_navigation(s);
     pull_from_window(s);
     m.stock_updates->show(v.stock_updates);
+    if (m.device) rm::device::poll(s.win(), *m.device);
     // The clock job's step that ended shows on the time pages.
     if (rm::preferences::tick(*m.preferences)) rm::preferences::publish(s.win(), *m.preferences);
     m.network->poll(v.nav, v.wifi, pressed);
@@ -188,6 +189,11 @@ void slow_step(Session& s) {
     if (s.loop.last_slow_step && now - *s.loop.last_slow_step < kSlowStep) return;
     s.loop.last_slow_step = now;
     const auto& w = s.win();
+    if (s.modules.device && s.modules.books) {
+        std::uint64_t bytes = 0;
+        for (const auto& book : s.modules.books->books) bytes += book.size;
+        rm::device::show_network(w, s.modules.books->books_folder(), bytes);
+    }
     rm::power::check_low_battery(s.root, s.views.power);
     rm::power::show(s.root, s.views.power);
     ui::publish(w, s.views.power);

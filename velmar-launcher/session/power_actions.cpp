@@ -336,13 +336,13 @@ ActionEnd power_actions(Session& s) {
     if (std::exchange(r.restart, false)) {
         stop_three(s);
         const bool stock = std::exchange(r.stock_next_boot, false);
-        Status done = stock ? set_next_boot(s.root) : Status{};
+        Status done = stock ? rm::device::set_next_boot(s.root) : Status{};
         if (done) done = rs::reboot(*s.panel, s.root, s.profile);
         if (done) {
             answer(s, true);
             return end_loop({});
         }
-        if (stock) clear_next_boot(s.root);
+        if (stock) rm::device::clear_next_boot(s.root);
         answer(s, false);
         // The face and the parked panel were for a restart that is not
         // coming: the session needs its panel back.
@@ -443,17 +443,6 @@ void wire_pin(Session& s) {
             remarkable::pin::switch_toggled(p, nav);
         });
     });
-}
-
-Status set_next_boot(const fs::path& root) {
-    const fs::path file = root / "preferences/next-boot";
-    if (auto made = orvell_platform::files::make_dirs(file.parent_path()); !made) return made;
-    return orvell_platform::files::write_whole(file, "stock\n");
-}
-
-void clear_next_boot(const fs::path& root) {
-    std::error_code ec;
-    fs::remove(root / "preferences/next-boot", ec);
 }
 
 }  // namespace velmar_launcher::slate_session

@@ -115,7 +115,7 @@ Status dry_run_report(Session& s) {
 
 }  // namespace
 
-// ---- the session core's own callbacks: terminal, stock updates, power timers, Home cards, auto-rotate (begin)
+// ---- the session core's own callbacks: terminal, stock updates, power timers, Home cards, (begin)
 void wire_core_callbacks(Session& s) {
     const auto& w = s.win();
     // The window belongs to the session, and its handlers go with it: the
@@ -190,16 +190,6 @@ void wire_core_callbacks(Session& s) {
         }
     });
 
-    // The auto-rotate switch, on a board that can sense its orientation.
-    const bool can_turn = orvell_platform::capabilities_of(s.profile).auto_rotate;
-    w.on_auto_rotate_toggled([weak, can_turn] {
-        const auto win = weak.upgrade();
-        if (!win) return;
-        const bool on = can_turn && win->get_auto_rotate();
-        win->set_auto_rotate(on);
-        if (!velmar_ui::prefs::set_auto_rotate(velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts"), on))
-            say_err("slate-session: auto rotate: nothing was saved, so this choice lasts until the next start");
-    });
 }
 
 // ---- the session core's own callbacks (end)
@@ -208,6 +198,7 @@ Status wire_modules(Session& s) {
     auto& m = s.modules;
     auto& v = s.views;
     const auto& w = s.win();
+    m.device = rm::device::wire(w, s.root, s.profile);
     // The settings first: Get books and weather share its Home preferences.
     m.preferences = rm::books::wire_library(w);
     m.home_prefs = m.preferences;

@@ -48,7 +48,7 @@ orvell_platform::Status run(const RunOptions& options = {});
 void first_facts(Session& session);
 orvell_platform::Status wire_modules(Session& session);
 // The session core's own callbacks (terminal, stock updates, power timers,
-// Home's cards, auto-rotate); wire_modules connects them.
+// Home's cards); wire_modules connects them.
 void wire_core_callbacks(Session& session);
 
 }  // namespace velmar_launcher::slate_session
