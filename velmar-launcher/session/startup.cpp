@@ -22,6 +22,7 @@
 #include "velmar_ui/pinlock.h"
 #include "velmar_ui/prefs.h"
 #include "velmar_ui/relocation.h"
+#include "velmar_ui/toolkit/host.h"
 
 namespace velmar_launcher::slate_session {
 
@@ -116,6 +117,43 @@ Status dry_run_report(Session& s) {
 }  // namespace
 
 // ---- the session core's own callbacks: terminal, stock updates, power timers, Home cards, (begin)
+namespace {
+
+// The key a special character of the on-screen keyboard stands for; none
+// for a character that is typed as text.
+std::optional<int> special_key(char32_t c) {
+    namespace kb = velmar_ui::keyboard;
+    switch (c) {
+        case kb::kBackspace: return Qt::Key_Backspace;
+        case kb::kTab: return Qt::Key_Tab;
+        case kb::kReturn: return Qt::Key_Return;
+        case kb::kEscape: return Qt::Key_Escape;
+        case kb::kDelete: return Qt::Key_Delete;
+        case kb::kUp: return Qt::Key_Up;
+        case kb::kDown: return Qt::Key_Down;
+        case kb::kLeft: return Qt::Key_Left;
+        case kb::kRight: return Qt::Key_Right;
+        case kb::kHome: return Qt::Key_Home;
+        case kb::kEnd: return Qt::Key_End;
+        case kb::kPageUp: return Qt::Key_PageUp;
+        case kb::kPageDown: return Qt::Key_PageDown;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void type_into(velmar_ui::toolkit::Host& host, const velmar_ui::keyboard::Typed& typed) {
+    const Qt::KeyboardModifiers mods = typed.ctrl ? Qt::ControlModifier : Qt::NoModifier;
+    for (const char32_t c : QString::fromStdString(typed.text).toStdU32String()) {
+        const auto key = special_key(c);
+        const QString text = key ? QString() : QString::fromUcs4(&c, 1);
+        const int code = key ? *key : (c < 0x80 ? static_cast<int>(QChar::toUpper(c)) : Qt::Key_unknown);
+        host.key(code, true, mods, text);
+        host.key(code, false, mods, text);
+    }
+}
+
 void wire_core_callbacks(Session& s) {
     const auto& w = s.win();
     // The window belongs to the session, and its handlers go with it: the
@@ -149,6 +187,16 @@ void wire_core_callbacks(Session& s) {
         auto batch = win->batch();
         win->set_open_panel({});
         win->set_current_page(QString::fromStdString(session->loop.terminal_return_page));
+    });
+
+    // The on-screen keyboard: the key's text reaches the focused field as
+    // key presses; the caps are drawn again when the layer or shift moved.
+    w.on_keyboard_key_tapped([session, weak](int key) {
+        const auto win = weak.upgrade();
+        if (!win || key < 0 || !session->modules.keys) return;
+        const auto typed = rm::keys::on_key(*session->modules.keys, session->views.keyboard, static_cast<std::size_t>(key));
+        if (typed.relayout) ui::publish(*win, session->views.keyboard);
+        type_into(session->platform->host(), typed);
     });
 
     // The switch that blocks the stock system's updates: its script runs on

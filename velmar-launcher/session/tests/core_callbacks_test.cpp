@@ -691,3 +691,33 @@ TEST(DevicePage, TheSerialIsRevealedOnlyWhileThePageShows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CoreCallbacks, AnOnScreenKeyTypesIntoTheFocusedField) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    const auto& w = f.window();
+    w.set_current_page(QStringLiteral("weather-setup"));
+    w.set_place_entry_open(true);
+    f.settle();
+    ASSERT_FALSE(s.views.keyboard.keyboard_rows.empty());
+    const auto& row = s.views.keyboard.keyboard_rows[0];
+    ASSERT_FALSE(row.keys.empty());
+    const std::string letter = row.keys[0].text;
+    w.invoke_keyboard_key_tapped(-1);
+    w.invoke_keyboard_key_tapped(static_cast<int>(row.first));
+    w.invoke_keyboard_key_tapped(static_cast<int>(row.first));
+    f.settle();
+    EXPECT_EQ(q(w.get_place_entry_text()), letter + letter);
+
+    // Backspace: the special character reaches the field as its key.
+    velmar_ui::keyboard::Typed back;
+    back.text = QString(QChar(0x08)).toStdString();
+    ss::type_into(s.platform->host(), back);
+    f.settle();
+    EXPECT_EQ(q(w.get_place_entry_text()), letter);
+}
+
+}  // namespace
