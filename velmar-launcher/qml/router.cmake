@@ -21,7 +21,10 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/TimeZoneHost.qml
   qml/hosts/PowerHost.qml
   qml/hosts/SleepAppearanceHost.qml
+  qml/apps/AppEntry.qml
   qml/apps/AppsPage.qml
+  qml/library/EmptyNotice.qml
+  qml/library/ManageRow.qml
   qml/library/GetBooksPage.qml
   qml/library/ManageBooksPage.qml
   qml/notice/DeviceNoticePage.qml
