@@ -373,6 +373,41 @@ TEST(TimePicker, OnlyTheSignsTakeTapsAndLongTextsAreCut) {
     }
 }
 
+// ---- PIN lock ----------------------------------------------------------------------
+
+TEST(PinLockPage, MarksCancelHintAndDarkMode) {
+    auto s = load_type("PinLockPage", 1264, 1680, {{"title", q("Enter your PIN")}, {"cancellable", true}});
+    ASSERT_TRUE(s);
+    for (const auto& [count, filled] : std::vector<std::pair<int, int>>{{-2, 0}, {0, 0}, {3, 3}, {4, 4}, {9, 4}}) {
+        s->set("digit_count", count);
+        s->process();
+        int n = 0;
+        for (int i = 0; i < 4; ++i) n += s->get("PinDot" + std::to_string(i), "filled").toBool();
+        EXPECT_EQ(n, filled) << count;
+    }
+    // Cancel is the settings pages' text button.
+    EXPECT_EQ(s->geometry("PinCancel"), QRectF(64, 1417, 1136, 96));
+    EXPECT_EQ(s->get("PinCancel", "text").toString(), q("Cancel"));
+    EXPECT_EQ(s->get("PillLabel", "font").value<QFont>().pixelSize(), 40);
+    // A long hint wraps within 1136 and grows down under Cancel.
+    s->set("recovery_hint", q("Forgot the PIN? Connect the reader to a computer, put an empty file named unlock "
+                              "in its preferences folder and restart it: the lock is turned off and the "
+                              "books stay where they are."));
+    s->render();
+    EXPECT_GT(s->geometry("PinHint").height(), 80);
+    EXPECT_EQ(s->geometry("PinHint").width(), 1136);
+    EXPECT_TRUE(s->get("PinHint", "color").value<QColor>() == QColor("#969696"));
+    {
+        DarkMode dark;
+        s->set("digit_count", 1);
+        s->render();
+        EXPECT_EQ(s->pixel(20, 20), kBlack);
+        EXPECT_EQ(s->pixel(524, 488), kWhite);        // the filled mark
+        EXPECT_EQ(s->pixel(596, 488), kBlack);        // a hollow one
+        EXPECT_TRUE(s->get("PinHint", "color").value<QColor>() == QColor("#696969"));
+    }
+}
+
 // ---- The slider's moon ---------------------------------------------------------------
 
 // The end button's crescent, drawn with the shared glyph's arcs, covers the
