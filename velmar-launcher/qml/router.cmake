@@ -48,4 +48,10 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/power/SleepAppearancePage.qml
   qml/chrome/MessageLine.qml
   qml/dialogs/MessageDialog.qml
-  qml/dialogs/BluetoothNameEntry.qml)
+  qml/dialogs/BluetoothNameEntry.qml
+  # The light pages' time picker and the Wi-Fi pages' status notes and
+  # edit-list paging bar, placed by those pages.
+  qml/light/TimePicker.qml
+  qml/network/WifiJoinNote.qml
+  qml/network/WifiEditNote.qml
+  qml/network/WifiEditPager.qml)
