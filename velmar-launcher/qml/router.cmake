@@ -44,6 +44,7 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/controls/LabeledField.qml
   qml/glyphs/IcLock.qml
   qml/glyphs/IcSearch.qml
+  qml/light/TimePicker.qml
   qml/time/DateTimePage.qml
   qml/time/TimeZonePage.qml
   qml/power/PowerPage.qml

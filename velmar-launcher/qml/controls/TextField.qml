@@ -14,6 +14,9 @@
 // session counts; the field turns it into a character position at the
 // start of a character, held within the text, when it takes the focus on
 // opening. A tap anywhere on the frame gives the input the focus.
+//
+// `edited` comes before `text` tells of the change: an owner that passes
+// the text on writes it first, then reports the edit.
 // Loaded parts reach the page by id across their component's edge, a
 // lookup qmllint does not follow.
 // qmllint disable unqualified
@@ -79,6 +82,12 @@ Rectangle {
     border.width: 3
     border.color: Style.ink
 
+    Timer {
+        id: caret_follow
+
+        interval: 0
+        onTriggered: field.follow_caret()
+    }
     TextMetrics {
         id: typed_width
 
@@ -116,7 +125,7 @@ Rectangle {
             selectedTextColor: field.masked ? "#00000000" : Style.ground
             // After the input has been placed: a caret that moves while it is
             // being placed would move it again.
-            onCursorRectangleChanged: Qt.callLater(field.follow_caret)
+            onCursorRectangleChanged: caret_follow.restart()
             onTextEdited: field.edited()
             onAccepted: field.accepted()
         }

@@ -75,7 +75,12 @@ PageFrame {
         masked: !login.wifi_show_password
         mask_text: login.wifi_password_mask
         onAccepted: login.join_clicked()
-        onEdited: login.password_edited()
+        // The input reports the edit before its text: the page writes the
+        // text first, so the owner counts the new one.
+        onEdited: {
+            login.password = password_field.text;
+            login.password_edited();
+        }
         onTextChanged: if (login.password !== password_field.text) login.password = password_field.text
     }
     Binding { target: password_field; property: "text"; value: login.password }

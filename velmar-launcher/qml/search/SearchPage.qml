@@ -39,7 +39,12 @@ PageFrame {
         placeholder: "Books, apps and settings"
         focus_on_open: true
         text_inset: 60
-        onEdited: search.search_query_edited()
+        // The input reports the edit before its text: the page writes the
+        // query first, so the owner searches for the new one.
+        onEdited: {
+            search.search_query = query_field.text;
+            search.search_query_edited();
+        }
         onAccepted: search.search_submitted()
         onTextChanged: if (search.search_query !== query_field.text) search.search_query = query_field.text
     }
