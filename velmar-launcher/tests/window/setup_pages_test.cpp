@@ -598,6 +598,23 @@ TEST(UpdatePage, BackStaysWhileAJobCanStopAndGoesWhileInstalling) {
     }
 }
 
+TEST(UpdatePage, DarkModeSwapsPaperAndInkAndLightensTheGreys) {
+    auto s = load_type("UpdatePage", 1264, 1680, {{"update_progress_text", "40%"}, {"update_progress", 0.4}});
+    ASSERT_TRUE(s);
+    s->process();
+    EXPECT_EQ(s->get("UpdateFill", "color").value<QColor>(), QColor("#000000"));
+    EXPECT_EQ(s->get("UpdateVersion", "color").value<QColor>(), QColor("#6E6E6E"));
+    DarkMode dark;
+    s->process();
+    EXPECT_EQ(s->get("UpdateFill", "color").value<QColor>(), QColor("#FFFFFF"));
+    EXPECT_EQ(s->get("UpdateBar", "color").value<QColor>(), QColor("#000000"));
+    EXPECT_EQ(s->get("UpdateVersion", "color").value<QColor>(), QColor("#919191"));
+    s->render();
+    // The page's ground is black, the bar's fill white.
+    EXPECT_LT(s->grey(20, 1000), 20);
+    EXPECT_GT(s->grey(120 + 6 + 100, 750 + 20), 235);
+}
+
 // ---- Search ------------------------------------------------------------------------
 
 TEST(SearchPage, RowsStandWhereTheSessionPutThemAndHeadingsAreBare) {
