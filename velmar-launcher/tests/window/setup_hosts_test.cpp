@@ -183,3 +183,84 @@ TEST(SetupHosts, TheLayoutRowsMarkTheWindowsIndexAndReportTheirLabel) {
 }
 
 }  // namespace
+
+// ---- the zone list over the session's clock code and Debian's tzdata ----
+
+#include <cstdio>
+#include <ctime>
+
+#include "session_window/publish.h"
+#include "velmar_launcher/clock_page.h"
+#include "velmar_ui/clock.h"
+
+namespace {
+
+// What the system's own tzdata says of a zone's offset now ("+05:45").
+std::string system_offset(const char* zone) {
+    const std::string cmd = std::string("TZ=") + zone + " date +%:z";
+    std::FILE* f = ::popen(cmd.c_str(), "r");
+    if (!f) return {};
+    char buf[32] = {};
+    const bool read = std::fgets(buf, sizeof buf, f) != nullptr;
+    ::pclose(f);
+    std::string out = read ? buf : "";
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// The zone list as the session opens it on the zone in use, published.
+QQuickItem* open_zone_list(SessionScreen& screen, velmar_ui::clock::Page& page, const char* zone) {
+    auto& w = screen.window();
+    page.zone = zone;
+    page.show_chosen();
+    velmar_launcher::ClockWindow view;
+    velmar_launcher::show_date_time_page(view, page, static_cast<std::int64_t>(std::time(nullptr)), std::nullopt);
+    velmar_launcher::ui::publish(w, view);
+    w.set_current_page(q("time-zone"));
+    return screen.item("TimeZonePage");
+}
+
+// The row of the shown page whose name is `name`; null when none.
+QQuickItem* zone_row(SessionScreen& screen, const QString& name) {
+    for (int i = 0; i < 9; ++i) {
+        QQuickItem* row = screen.item("ZoneRow" + std::to_string(i));
+        if (!row) break;
+        auto* title = row->findChild<QQuickItem*>(QStringLiteral("ZoneName"));
+        if (title && title->property("text").toString() == name) return row;
+    }
+    return nullptr;
+}
+
+TEST(ZoneListOverTzdata, TheZoneInUseIsOnScreenTickedWithTheSystemsOffset) {
+    if (system_offset("Asia/Kathmandu").empty()) GTEST_SKIP() << "no tzdata here";
+    SessionScreen screen;
+    velmar_ui::clock::Page page;
+    ASSERT_NE(open_zone_list(screen, page, "Asia/Kathmandu"), nullptr);
+    EXPECT_EQ(screen.item("TimeZonePage")->property("title").toString(), q("Asia"));
+    QQuickItem* row = zone_row(screen, q("Kathmandu"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(row->findChild<QQuickItem*>(QStringLiteral("ZoneCheck")), nullptr);
+    const QString detail = row->findChild<QQuickItem*>(QStringLiteral("ZoneDetail"))->property("text").toString();
+    // The system says "+05:45"; the clock code writes hours without their
+    // leading zero, and a minus only west of Greenwich.
+    const std::string want = system_offset("Asia/Kathmandu");
+    ASSERT_EQ(want.size(), 6u) << want;
+    const QString hours = QString::number(std::stoi(want.substr(1, 2)));
+    const QString clock = hours + ":" + QString::fromStdString(want.substr(4, 2));
+    EXPECT_TRUE(detail.contains(clock)) << detail.toStdString() << " against " << want;
+    EXPECT_EQ(detail.contains('-'), want[0] == '-') << detail.toStdString() << " against " << want;
+    // Asia's zones run to several pages: the bar shows.
+    EXPECT_TRUE(screen.exists("ZonePaging"));
+}
+
+TEST(ZoneListOverTzdata, AZoneWithTwoSlashesListsUnderItsAreaWithItsUnderscoresAsSpaces) {
+    SessionScreen screen;
+    velmar_ui::clock::Page page;
+    ASSERT_NE(open_zone_list(screen, page, "America/Argentina/Buenos_Aires"), nullptr);
+    EXPECT_EQ(screen.item("TimeZonePage")->property("title").toString(), q("America"));
+    QQuickItem* row = zone_row(screen, q("Argentina/Buenos Aires"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(row->findChild<QQuickItem*>(QStringLiteral("ZoneCheck")), nullptr);
+}
+
+}  // namespace
