@@ -42,6 +42,11 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/network/WifiNetworksPage.qml
   qml/network/WifiEditPage.qml
   qml/network/WifiLoginPage.qml
+  qml/network/WifiNetworkRow.qml
+  qml/controls/TextField.qml
+  qml/controls/LabeledField.qml
+  qml/glyphs/IcLock.qml
+  qml/glyphs/IcSearch.qml
   qml/time/DateTimePage.qml
   qml/time/TimeZonePage.qml
   qml/power/PowerPage.qml
