@@ -46,3 +46,10 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/chrome/MessageLine.qml
   qml/dialogs/MessageDialog.qml
   qml/dialogs/BluetoothNameEntry.qml)
+# The choice list and page turn of the settings pages, and the panes of the
+# power page.
+list(APPEND VELMAR_SESSION_ROUTER_QML
+  qml/settings/OptionChip.qml
+  qml/settings/ActionFooter.qml
+  qml/power/PowerBatteryPane.qml
+  qml/power/PowerKeyPane.qml)
