@@ -46,10 +46,11 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/chrome/MessageLine.qml
   qml/dialogs/MessageDialog.qml
   qml/dialogs/BluetoothNameEntry.qml)
-# The choice list and page turn of the settings pages, and the panes of the
-# power page.
+# The choice list and page turn of the settings pages, the panes of the
+# power page and the Add apps page's row.
 list(APPEND VELMAR_SESSION_ROUTER_QML
   qml/settings/OptionChip.qml
   qml/settings/ActionFooter.qml
   qml/power/PowerBatteryPane.qml
-  qml/power/PowerKeyPane.qml)
+  qml/power/PowerKeyPane.qml
+  qml/apps/AppPackageRow.qml)

@@ -14,7 +14,7 @@ import QtQuick
 import Velmar.Session
 
 PageFrame {
-    id: page
+    id: power
 
     title: "Power and sleep"
 
@@ -49,94 +49,94 @@ PageFrame {
     function flip(key, choices) {
         if (!choices || choices.length === 0)
             return;
-        page.power_open_choice = page.power_open_choice === key ? "" : key;
+        power.power_open_choice = power.power_open_choice === key ? "" : key;
     }
 
     ActionFooter {
         objectName: "PowerFooter"
-        page: page.power_page
+        page: power.power_page
         page_count: 2
         onPaged: (step) => {
-            page.power_open_choice = "";
-            page.power_page = page.power_page + step;
+            power.power_open_choice = "";
+            power.power_page = power.power_page + step;
         }
     }
     Loader {
-        active: page.power_page === 0
+        active: power.power_page === 0
         sourceComponent: PowerBatteryPane {
             id: battery
 
             objectName: "PowerBatteryPane"
-            battery_percent: page.battery_percent
-            battery_report: page.battery_report
-            sleep_after_text: page.sleep_after_text
-            sleep_after_choices: page.sleep_after_choices
-            power_off_after_text: page.power_off_after_text
-            power_off_after_choices: page.power_off_after_choices
-            power_note: page.power_note
-            power_open_choice: page.power_open_choice
-            Binding { target: battery; property: "show_battery_percentage"; value: page.show_battery_percentage }
-            onShow_battery_percentageChanged: page.show_battery_percentage = battery.show_battery_percentage
-            onSleep_row_tapped: page.flip("sleep", page.sleep_after_choices)
-            onPower_off_row_tapped: page.flip("off", page.power_off_after_choices)
-            onSleep_pressed: page.sleep_pressed()
+            battery_percent: power.battery_percent
+            battery_report: power.battery_report
+            sleep_after_text: power.sleep_after_text
+            sleep_after_choices: power.sleep_after_choices
+            power_off_after_text: power.power_off_after_text
+            power_off_after_choices: power.power_off_after_choices
+            power_note: power.power_note
+            power_open_choice: power.power_open_choice
+            Binding { target: battery; property: "show_battery_percentage"; value: power.show_battery_percentage }
+            onShow_battery_percentageChanged: power.show_battery_percentage = battery.show_battery_percentage
+            onSleep_row_tapped: power.flip("sleep", power.sleep_after_choices)
+            onPower_off_row_tapped: power.flip("off", power.power_off_after_choices)
+            onSleep_pressed: power.sleep_pressed()
             onRestart_pressed: {
-                if (page.session_started)
-                    page.power_open_choice = page.power_open_choice === "restart" ? "" : "restart";
+                if (power.session_started)
+                    power.power_open_choice = power.power_open_choice === "restart" ? "" : "restart";
                 else
-                    page.restart_pressed();
+                    power.restart_pressed();
             }
-            onPower_off_pressed: page.power_off_pressed()
-            onBattery_percentage_toggled: page.battery_percentage_toggled()
+            onPower_off_pressed: power.power_off_pressed()
+            onBattery_percentage_toggled: power.battery_percentage_toggled()
         }
     }
     Loader {
-        active: page.power_page === 1
+        active: power.power_page === 1
         sourceComponent: PowerKeyPane {
             id: key
 
             objectName: "PowerKeyPane"
-            power_status_text: page.power_status_text
-            pin_available: page.pin_available
-            Binding { target: key; property: "pin_enabled"; value: page.pin_enabled }
-            onPin_enabledChanged: page.pin_enabled = key.pin_enabled
-            onPin_lock_pressed: page.pin_lock_pressed()
+            power_status_text: power.power_status_text
+            pin_available: power.pin_available
+            Binding { target: key; property: "pin_enabled"; value: power.pin_enabled }
+            onPin_enabledChanged: power.pin_enabled = key.pin_enabled
+            onPin_lock_pressed: power.pin_lock_pressed()
         }
     }
     Loader {
-        active: page.power_open_choice === "sleep"
+        active: power.power_open_choice === "sleep"
         sourceComponent: OptionChip {
             objectName: "SleepChoices"
             list_x: 810
             list_y: 762
-            entries: page.sleep_after_choices
-            current: page.sleep_after_index
+            entries: power.sleep_after_choices
+            current: power.sleep_after_index
             onPicked: (index) => {
-                const choices = page.sleep_after_choices;
-                page.sleep_after_chosen(index < choices.length ? choices[index] : "");
-                page.power_open_choice = "";
+                const choices = power.sleep_after_choices;
+                power.sleep_after_chosen(index < choices.length ? choices[index] : "");
+                power.power_open_choice = "";
             }
-            onDismissed: page.power_open_choice = ""
+            onDismissed: power.power_open_choice = ""
         }
     }
     Loader {
-        active: page.power_open_choice === "off"
+        active: power.power_open_choice === "off"
         sourceComponent: OptionChip {
             objectName: "PowerOffChoices"
             list_x: 810
             list_y: 866
-            entries: page.power_off_after_choices
-            current: page.power_off_after_index
+            entries: power.power_off_after_choices
+            current: power.power_off_after_index
             onPicked: (index) => {
-                const choices = page.power_off_after_choices;
-                page.power_off_after_chosen(index < choices.length ? choices[index] : "");
-                page.power_open_choice = "";
+                const choices = power.power_off_after_choices;
+                power.power_off_after_chosen(index < choices.length ? choices[index] : "");
+                power.power_open_choice = "";
             }
-            onDismissed: page.power_open_choice = ""
+            onDismissed: power.power_open_choice = ""
         }
     }
     Loader {
-        active: page.power_open_choice === "restart"
+        active: power.power_open_choice === "restart"
         sourceComponent: OptionChip {
             objectName: "RestartChoices"
             list_x: 332
@@ -145,13 +145,13 @@ PageFrame {
             entries: ["Restart", "Restart into reMarkable"]
             current: -1
             onPicked: (index) => {
-                page.power_open_choice = "";
+                power.power_open_choice = "";
                 if (index === 0)
-                    page.restart_pressed();
+                    power.restart_pressed();
                 else
-                    page.restart_vendor_pressed();
+                    power.restart_vendor_pressed();
             }
-            onDismissed: page.power_open_choice = ""
+            onDismissed: power.power_open_choice = ""
         }
     }
 }

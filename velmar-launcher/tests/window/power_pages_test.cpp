@@ -429,5 +429,29 @@ TEST(AppearancePage, PicksReachTheirCallbacksAndDarkModeTurnsAtOnce) {
     set_dark_mode(false);
 }
 
+TEST(AppPackageRow, TheActionWordTakesAtMostHalfTheRowAndTheNameTheRest) {
+    auto s = load(R"(
+        AppPackageRow {
+            objectName: "row"
+            action: "Verify"; name: "Chess"; version_line: "1.0 · Build 3"; description: "A board game."
+        })",
+                  1079, 190);
+    ASSERT_TRUE(s);
+    const double a = s->get("PackageAction", "implicitWidth").toDouble();
+    ASSERT_GT(a, 50);
+    EXPECT_EQ(s->geometry("PackageAction"), QRectF(1079 - a, 8, a, 52));
+    EXPECT_EQ(s->geometry("PackageName").width(), 1079 - a - 24);
+    s->set("row", "action", QString("Working on something with a very long name indeed, longer than half"));
+    s->process();
+    EXPECT_EQ(s->geometry("PackageAction"), QRectF(539.5, 8, 539.5, 52));
+    EXPECT_TRUE(s->get("PackageAction", "truncated").toBool());
+    EXPECT_EQ(s->geometry("PackageName").width(), 515.5);
+    EXPECT_EQ(s->geometry("PackageRule"), QRectF(0, 189, 1079, 1));
+    s->watch("row", "tapped", "tapped");
+    tap(*s, 5, 185);
+    tap(*s, 1070, 5);
+    EXPECT_EQ(s->log().count("tapped"), 2);
+}
+
 }  // namespace
 }  // namespace velmar_launcher::widgets_test
