@@ -354,7 +354,7 @@ TEST(Router, TheLibraryListsGroupsWhileAGroupingHasNoneOpen) {
     // The page stays the same instance through its inputs' changes.
     EXPECT_EQ(screen.item("LibraryPage"), page);
     // The rule under the head, on both pages without a page header.
-    for (const auto& [key, rule] : {std::pair{"library", "LibraryHeadRule"}, std::pair{"apps", "AppsHeadRule"}}) {
+    for (const auto& [key, rule] : {std::pair{"library", "LibraryHeaderRule"}, std::pair{"apps", "AppsHeadRule"}}) {
         w.set_current_page(q(key));
         QQuickItem* line = screen.item(rule);
         ASSERT_NE(line, nullptr) << key;
