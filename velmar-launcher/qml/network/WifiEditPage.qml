@@ -77,13 +77,8 @@ PageFrame {
             paragraphs: ["No networks are remembered yet."]
         }
     }
-    Loader {
-        active: edit.wifi_panel_status !== ""
-        sourceComponent: NoteText {
-            objectName: "WifiEditStatus"
-            x: 64; y: 1313
-            paragraphs: [edit.wifi_panel_status]
-        }
+    WifiEditNote {
+        status: edit.wifi_panel_status
     }
     PillButton {
         objectName: "WifiDeleteButton"
@@ -91,18 +86,15 @@ PageFrame {
         text: "Delete"
         onClicked: edit.forget_clicked()
     }
-    Loader {
-        active: edit.page_count > 1
-        sourceComponent: PagingBar {
-            objectName: "WifiEditPaging"
-            page: edit.shown_page
-            page_count: edit.page_count
-            list_top: 344
-            row_height: 104
-            rows: 10
-            top_limit: 264
-            bottom_limit: 1417
-            onPaged: (n) => edit.page = n
-        }
+    WifiEditPager {
+        id: pager
+
+        page_count: edit.page_count
+        shown_page: edit.shown_page
+        onPageChanged: edit.page = pager.page
     }
+    // The page comes from the owner whenever it changes, so a pick of the
+    // page the pager last wrote still reaches the owner after the owner
+    // moved it elsewhere.
+    Binding { target: pager; property: "page"; value: edit.page }
 }

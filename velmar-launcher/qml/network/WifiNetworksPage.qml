@@ -32,13 +32,9 @@ PageFrame {
     signal add_network()
     signal network_tapped(int row)
 
-    Loader {
-        active: networks_page.status !== ""
-        sourceComponent: NoteText {
-            objectName: "WifiJoinStatus"
-            x: 64; y: networks_page.row_count === 0 ? 300 : 1387
-            paragraphs: [networks_page.status]
-        }
+    WifiJoinNote {
+        status: networks_page.status
+        networks: networks_page.networks
     }
     Loader {
         active: networks_page.page_count > 1

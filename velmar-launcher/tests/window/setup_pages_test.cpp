@@ -222,7 +222,7 @@ TEST(WifiNetworksPage, EightAPageTheNoteByTheListAndTheFootAlwaysOn) {
     s->set("status", QStringLiteral("Scanning…"));
     s->set("busy", true);
     s->process();
-    EXPECT_EQ(box(*s, "WifiJoinStatus").y(), 300);
+    EXPECT_EQ(box(*s, "WifiJoinNote").y(), 300);
     EXPECT_FALSE(s->item("WifiJoinPaging"));
     // Busy: the foot still answers.
     s->tap(150, 1500);
@@ -231,7 +231,7 @@ TEST(WifiNetworksPage, EightAPageTheNoteByTheListAndTheFootAlwaysOn) {
 
     rows.assign(networks(8));
     s->process();
-    EXPECT_EQ(box(*s, "WifiJoinStatus").y(), 1387);
+    EXPECT_EQ(box(*s, "WifiJoinNote").y(), 1387);
     EXPECT_FALSE(s->item("WifiJoinPaging"));
     EXPECT_EQ(box(*s, "WifiNetworkRow7").y(), 280 + 7 * 140);
 
@@ -325,15 +325,28 @@ TEST(WifiEditPage, TenAPageWithSelectAllAndDelete) {
     };
     fill(10, 0);
     EXPECT_FALSE(s->item("WifiEditEmpty"));
-    EXPECT_FALSE(s->item("WifiEditPaging"));
+    EXPECT_FALSE(s->item("WifiEditBar"));
     EXPECT_EQ(box(*s, "WifiSavedRow9").y(), 344 + 9 * 104);
     fill(11, 1);
-    ASSERT_TRUE(s->item("WifiEditPaging"));
+    ASSERT_TRUE(s->item("WifiEditBar"));
     EXPECT_TRUE(s->get("WifiSavedRow0", "checked").toBool());
     s->set("page", 1);
     s->process();
     EXPECT_EQ(box(*s, "WifiSavedRow10").y(), 344);
     EXPECT_FALSE(s->visible("WifiSavedRow0"));
+    EXPECT_EQ(s->get("WifiEditBar", "page").toInt(), 1);
+    // The bar's pick writes the page; after the owner moves it back, the
+    // same pick again still reaches the page.
+    QMetaObject::invokeMethod(s->item("WifiEditBar"), "paged", Q_ARG(int, 0));
+    s->process();
+    EXPECT_EQ(s->get("page").toInt(), 0);
+    s->set("page", 1);
+    s->process();
+    QMetaObject::invokeMethod(s->item("WifiEditBar"), "paged", Q_ARG(int, 0));
+    s->process();
+    EXPECT_EQ(s->get("page").toInt(), 0);
+    s->set("page", 1);
+    s->process();
     // A tap ticks at once and names the row in the whole list.
     s->tap(600, 390);
     EXPECT_TRUE(s->get("WifiSavedRow10", "checked").toBool());
@@ -349,7 +362,7 @@ TEST(WifiEditPage, TenAPageWithSelectAllAndDelete) {
     EXPECT_FALSE(s->get("WifiSelectAll", "checked").toBool());
     s->set("wifi_panel_status", QStringLiteral("Could not forget Home"));
     s->process();
-    EXPECT_EQ(box(*s, "WifiEditStatus").y(), 1313);
+    EXPECT_EQ(box(*s, "WifiEditNote").y(), 1313);
 }
 
 TEST(WifiLoginPage, BothLayoutsPutTheFieldsAndTheFocusInTheirPlaces) {
