@@ -271,7 +271,9 @@ Rectangle {
     }
     RootSlot {
         index: 25; name: "BluetoothPage"
-        active: root.win.current_page === "bluetooth"
+        // No Bluetooth service exists on a board without it: a page there would
+        // only pretend its switch and scans work.
+        active: root.win.current_page === "bluetooth" && root.win.has_bluetooth
         sourceComponent: Component { BluetoothHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {

@@ -106,6 +106,21 @@ TEST(Router, EveryKeyShowsItsOwnPageAloneAndWhole) {
     }
 }
 
+// Without a Bluetooth service the key leads nowhere: a page would show a
+// switch and scans that do nothing.
+TEST(Router, TheBluetoothSlotIsEmptyWhileTheBoardHasNoBluetooth) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    w.set_has_bluetooth(false);
+    w.set_current_page(q("bluetooth"));
+    EXPECT_FALSE(screen.exists("BluetoothPage"));
+    EXPECT_FALSE(screen.exists("BluetoothNameRow"));
+    w.set_has_bluetooth(true);
+    EXPECT_TRUE(screen.exists("BluetoothNameRow"));
+    w.set_has_bluetooth(false);
+    EXPECT_FALSE(screen.exists("BluetoothNameRow"));
+}
+
 TEST(Router, OrdinaryPageChangesKeepTheChromeAndRemakeThePage) {
     SessionScreen screen;
     auto& w = screen.window();
