@@ -280,7 +280,7 @@ TEST(SetupFooterHost, ItsButtonsCarryTheSetupsLabelsAndReachItsCallbacks) {
     auto& w = screen.window();
     std::vector<std::string> raised;
     w.on_setup_skip([&] { raised.push_back("skip"); });
-    w.on_setup_continue([&] { raised.push_back("continue"); });
+    // The session answers the continue button as setup_next.
     w.on_setup_next([&] { raised.push_back("next"); });
     w.set_setup_step(1);
     w.set_setup_skip_label(q("Skip"));
@@ -291,7 +291,7 @@ TEST(SetupFooterHost, ItsButtonsCarryTheSetupsLabelsAndReachItsCallbacks) {
     EXPECT_EQ(footer->property("continue_label").toString(), q("Next"));
     screen.tap(64 + 274, 1553 + 14 + 50);
     screen.tap(652 + 274, 1553 + 14 + 50);
-    EXPECT_EQ(raised, (std::vector<std::string>{"skip", "continue"}));
+    EXPECT_EQ(raised, (std::vector<std::string>{"skip", "next"}));
 }
 
 // ---- light panel ---------------------------------------------------------
