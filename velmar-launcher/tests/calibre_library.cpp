@@ -25,7 +25,7 @@ std::uint16_t spare_port() {
     return ntohs(a.sin_port);
 }
 
-void Server::start(int items_per_page) {
+void Server::start(int items_per_page, int more) {
     for (const char* tool : {"calibre-server", "calibredb", "pandoc", "curl"})
         if (!orvell_testing::have(tool)) {
             why_not = std::string(tool) + " is not installed";
@@ -41,13 +41,24 @@ void Server::start(int items_per_page) {
         why_not = "pandoc could not make the sample books";
         return;
     }
+    std::string files = "two.epub three.epub";
+    for (int i = 1; i <= more; ++i) {
+        const std::string n = "more-" + std::to_string(i);
+        dir.file(n + ".md", "---\ntitle: Shelf Book " + std::to_string(i) + "\nauthor: Writer " + std::to_string(i) +
+                                "\n---\n\n# One\n\nText.\n");
+        if (!orvell_testing::run("cd " + d + " && pandoc -t epub3 -o " + n + ".epub " + n + ".md")) {
+            why_not = "pandoc could not make the sample books";
+            return;
+        }
+        files += " " + n + ".epub";
+    }
     // calibredb refuses to run while any other calibre program of this
     // user (another test's server, say) runs: wait for its turn, up to
     // two minutes.
     bool made = false;
     for (int i = 0; i < 240 && !made; ++i) {
         made = orvell_testing::run("cd " + d + " && " + env +
-                                   "calibredb add --with-library lib two.epub three.epub >/dev/null 2>&1")
+                                   "calibredb add --with-library lib " + files + " >/dev/null 2>&1")
                    .has_value();
         if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }

@@ -21,9 +21,10 @@ struct Server {
     std::string base;     // "http://127.0.0.1:{port}"
     std::string why_not;  // empty once the server answers
 
-    // Makes the two books and the library, starts the server with at most
+    // Makes the two books and the library (with `more` books besides, each
+    // of its own title and author), starts the server with at most
     // items_per_page entries on an OPDS page, and waits until it answers.
-    void start(int items_per_page = 1);
+    void start(int items_per_page = 1, int more = 0);
     // The one reason to skip: a tool this machine lacks.
     bool tools_missing() const { return why_not.find("not installed") != std::string::npos; }
 };

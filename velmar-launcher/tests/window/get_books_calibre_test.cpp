@@ -4,6 +4,7 @@
 // saved with credentials in its address, shows its host only; taps on the
 // page open it and its newest books, page through them and reach Search,
 // as the session core answers them.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -138,6 +139,93 @@ TEST(GetBooksOnCalibre, TheHostAloneThenTheFeedsEntriesPagedWithItsCountAndSearc
     EXPECT_EQ(steps[1], "row " + std::to_string(newest));
     EXPECT_EQ(steps[2], "page 1");
     EXPECT_EQ(steps.back(), "search");
+}
+
+// A library of twelve books served twenty-five to a feed page: the
+// newest-books feed comes whole, and the page shows eight of its entries
+// with the pager; the pager's down chevron shows the other four, with no
+// fetch of the feed's next page.
+TEST(GetBooksOnCalibre, ABiggerFeedShowsEightEntriesAPage) {
+    calibre_library::Server library;
+    library.start(25, 10);
+    if (library.tools_missing()) GTEST_SKIP() << library.why_not;
+    ASSERT_TRUE(library.why_not.empty()) << library.why_not;
+
+    orvell_testing::TempDir d;
+    const fs::path root = d.path / "root";
+    fs::create_directories(root / "books");
+    fs::create_directories(root / "bin");
+    fs::create_directories(d.path / "prefs");
+    fs::create_symlink(SLATE_OPDS_PROGRAM, root / "bin/slate-opds");
+    auto prefs = std::make_shared<velmar_launcher::remarkable::HomePreferences>();
+    prefs->store.dir = d.path / "prefs";
+    auto c = cat::Catalogues::wire(root, prefs);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->save({{"Shelf", library.base + "/opds"}}));
+
+    SessionScreen screen;
+    auto& w = screen.window();
+    velmar_launcher::remarkable::Navigation nav{"library", ""};
+    cat::CataloguesView view;
+    const auto show = [&] { velmar_launcher::ui::publish(w, view); };
+    const auto settle = [&] {
+        for (int i = 0; i < 6000 && c->helper; ++i) {
+            c->poll(nav, view);
+            std::this_thread::sleep_for(5ms);
+        }
+        show();
+        screen.process();
+        return !c->helper;
+    };
+    int fetches = 0;
+    w.on_get_books_row_chosen([&](int row) {
+        cat::get_books_row_chosen(*c, view, row);
+        show();
+    });
+    w.on_get_books_paged([&](int page) {
+        cat::get_books_page_chosen(*c, view, page);
+        fetches += c->helper ? 1 : 0;
+        show();
+    });
+    cat::open_get_books(*c, nav, view);
+    show();
+    w.set_current_page(QStringLiteral("get-books"));
+    screen.render();
+    screen.tap(500, 441 + 60);
+    ASSERT_TRUE(settle()) << "the helper never answered";
+    int newest = -1;
+    for (std::size_t i = 0; i < view.get_books_rows.size(); ++i)
+        if (view.get_books_rows[i].title == "By Newest") newest = static_cast<int>(i);
+    ASSERT_GE(newest, 0) << view.get_books_status;
+    screen.tap(500, 441 + 120 * newest + 60);
+    ASSERT_TRUE(settle()) << "the helper never answered";
+    screen.render();
+
+    ASSERT_EQ(view.get_books_rows.size(), 8u) << view.get_books_status;
+    std::vector<QString> titles;
+    for (int i = 0; i < 8; ++i) {
+        const QString t = text(screen.item("GetBooksRow" + std::to_string(i)), "ShelfRowTitle");
+        EXPECT_EQ(t, q(view.get_books_rows[static_cast<std::size_t>(i)].title));
+        EXPECT_EQ(screen.item("GetBooksRow" + std::to_string(i))->y(), 441 + 120 * i);
+        titles.push_back(t);
+    }
+    EXPECT_FALSE(screen.exists("GetBooksRow8"));
+    ASSERT_TRUE(screen.exists("GetBooksPager"));
+    EXPECT_EQ(screen.item("GetBooksPager")->property("page_count").toInt(), 2);
+
+    screen.tap(1193, screen.item("GetBooksPager")->property("down_y").toDouble());
+    ASSERT_TRUE(settle()) << "the helper never answered";
+    screen.render();
+    EXPECT_EQ(fetches, 0) << "the second page of a whole feed is fetched again";
+    ASSERT_EQ(view.get_books_rows.size(), 4u) << view.get_books_status;
+    EXPECT_EQ(screen.item("GetBooksPager")->property("page").toInt(), 1);
+    for (int i = 0; i < 4; ++i) {
+        const QString t = text(screen.item("GetBooksRow" + std::to_string(i)), "ShelfRowTitle");
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), t), 0) << t.toStdString();
+        titles.push_back(t);
+    }
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(std::unique(titles.begin(), titles.end()), titles.end()) << "an entry shows twice";
 }
 
 }  // namespace
