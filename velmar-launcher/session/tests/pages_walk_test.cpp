@@ -1,0 +1,253 @@
+// Settings pages walked through the running slate-session on the
+// reMarkable 2 testbed: recorded fingers from the session's window points,
+// the pages the session says it showed, the files its handlers wrote and
+// the glass read back with `slate-session --shot` and tesseract.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "session_world.h"
+#include "update_tree.h"
+
+namespace {
+
+using namespace session_world;
+
+// Window points of the controls the walks touch. The navigation bar's
+// Settings cell; the settings index rows (from 290, 104 apart, as the
+// session leaves Bluetooth, the cloud folder and the front light out).
+constexpr const char* kSettings = "1106,1616";
+constexpr const char* kUpdateRow = "632,862";
+constexpr const char* kPowerRow = "632,966";
+constexpr const char* kAppearanceRow = "632,1070";
+// The appearance page's "Set up again" row; the setup footer's two
+// buttons; a page header's back chevron; a header title, which takes no
+// tap (a pause of one stroke).
+constexpr const char* kSetUpAgain = "400,1480";
+constexpr const char* kFooterSkip = "338,1617";
+constexpr const char* kFooterNext = "926,1617";
+constexpr const char* kBack = "100,210";
+constexpr const char* kPause = "700,200";
+
+std::string letters(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// The pages the session said it showed after Home, in order. (The first
+// tap can come before Home's first frame, and then Home is never said.)
+std::vector<std::string> screens(const std::string& out) {
+    std::vector<std::string> seen;
+    static const std::regex line("screen: ([a-z-]+)\n");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+        seen.push_back((*it)[1].str());
+    if (!seen.empty() && seen.front() == "home") seen.erase(seen.begin());
+    return seen;
+}
+
+class PagesWalk : public SessionWorld {
+protected:
+    // The session with the strokes replayed (window points, 1.5 s apart).
+    Program with_taps(const std::vector<std::string>& strokes, const Env& extra = {}) {
+        const fs::path taps = dir.path / "taps.events";
+        std::string args;
+        for (const auto& s : strokes) args += " " + s;
+        EXPECT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
+                                        " --session-touches remarkable2 " + orvell_testing::sh(taps.string()) + args));
+        return session("remarkable2", {"touch=" + taps.string()}, extra);
+    }
+    // Waits until the session said it showed `count` pages.
+    static bool shown(Program& p, std::size_t count) {
+        for (int i = 0; i < 3000; ++i) {
+            if (screens(p.out()).size() >= count) return true;
+            if (p.ended()) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        return screens(p.out()).size() >= count;
+    }
+    // What tesseract reads on the glass now, letters and digits only.
+    std::string glass() {
+        auto [status, said] = shot();
+        EXPECT_EQ(status, 0) << said;
+        return letters(orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - --psm 11 "
+                                           "2>/dev/null")
+                           .value_or(""));
+    }
+    // One line of words inside a window box of the last shot (a button's
+    // label inside its frame); `white_on_black` for a filled button.
+    static std::string read_line(double x, double y, double w, double h, bool white_on_black) {
+        const double k = 1404.0 / 1264;
+        const auto px = [k](double v) { return std::to_string(static_cast<int>(v * k)); };
+        return letters(orvell_testing::run("pamcut -left " + px(x) + " -top " + px(y) + " -width " + px(w) +
+                                           " -height " + px(h) + " /run/orvell-startup/shot.pgm" +
+                                           (white_on_black ? " | pnminvert" : "") +
+                                           " | OMP_THREAD_LIMIT=1 tesseract - - --psm 7 2>/dev/null")
+                           .value_or(""));
+    }
+    // Every line of the preferences the session saved.
+    std::string saved_prefs() {
+        return orvell_testing::run("cat " + orvell_testing::sh((dir.path / "prefs").string()) + "/* 2>/dev/null")
+            .value_or("");
+    }
+};
+
+// The setup walked as a user walks it, started again from Home and
+// appearance: Set up, Next, Back on a step page (one step back), Skip on a
+// middle step, Next to "transfer", whose footer reads "Done", then Done
+// (Home, setup-done kept); started once more, "Skip setup" ends it at once.
+// Twenty strokes 1.5 s apart: the test takes about forty seconds.
+TEST_F(PagesWalk, TheSetupStepsForwardBackAndSkipAndEndsOnHome) {
+    if (!orvell_testing::have("tesseract")) GTEST_SKIP() << "tesseract is not installed";
+    Program p = with_taps({kSettings, kAppearanceRow, kSetUpAgain, kFooterNext, kFooterNext, kBack, kFooterNext,
+                           kFooterSkip, kFooterNext, kFooterNext, kFooterNext, kPause, kPause, kPause, kFooterNext,
+                           kSettings, kAppearanceRow, kSetUpAgain, kFooterSkip});
+    // Home, then the walk up to the last step.
+    ASSERT_TRUE(shown(p, 11)) << p.out() << p.err();
+    EXPECT_EQ(screens(p.out()),
+              (std::vector<std::string>{"settings", "appearance", "welcome", "language", "time-zone",
+                                        "language", "time-zone", "wifi", "setup-layout", "weather-setup",
+                                        "transfer"}));
+    const std::string last_step = glass();
+    // The footer's buttons lie where the navigation bar was.
+    EXPECT_EQ(read_line(64 + 24, 1567 + 10, 500, 80, false), "skip");
+    EXPECT_EQ(read_line(652 + 24, 1567 + 10, 500, 80, true), "done");
+    EXPECT_EQ(last_step.find("mylibrary"), std::string::npos) << last_step;
+    EXPECT_EQ(saved_prefs().find("setup-done=on"), std::string::npos) << saved_prefs();
+
+    ASSERT_TRUE(shown(p, 12)) << p.out();
+    EXPECT_EQ(screens(p.out()).back(), "home");
+    EXPECT_NE(saved_prefs().find("setup-done=on"), std::string::npos) << saved_prefs();
+
+    ASSERT_TRUE(shown(p, 16)) << p.out();
+    const auto all = screens(p.out());
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 12, all.end()),
+              (std::vector<std::string>{"settings", "appearance", "welcome", "home"}));
+    const std::string home = glass();
+    for (const char* label : {"mylibrary", "myapps", "settings"})
+        EXPECT_NE(home.find(label), std::string::npos) << label << " is not in " << home;
+    EXPECT_EQ(home.find("skipsetup"), std::string::npos) << home;
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
+
+// The power page opened from the settings index, "15 minutes" picked from
+// the sleep timer's list: power.conf under the install root is rewritten
+// through a new file renamed into place, its other lines kept, and the
+// running velmar-powerd (this tree's, started as the device starts it)
+// rereads it.
+TEST_F(PagesWalk, ASleepTimerPickedRewritesPowerConfAndThePowerDaemonRereadsIt) {
+    fs::create_directories(root / "bin");
+    fs::create_directories(root / "preferences");
+    fs::create_directories(dir.path / "supplies");
+    // The session knows the daemon by its program's place in the install
+    // root: a copy, not a link (the kernel names the link's target).
+    fs::copy_file(VELMAR_POWERD_PROGRAM, root / "bin/velmar-powerd");
+    const fs::path conf = root / "preferences/power.conf";
+    const std::string kept_head = "# kept as written\npower_off_minutes=120\n";
+    const std::string kept_tail = "suspend_on_power=no\nssh_inhibits=yes\n";
+    orvell_testing::spill(conf, kept_head + "idle_minutes=45\n" + kept_tail);
+    struct stat before {};
+    ASSERT_EQ(::stat(conf.c_str(), &before), 0);
+
+    // The daemon's input: a pipe held open here, quiet for the whole test.
+    const fs::path keys = dir.path / "keys";
+    ASSERT_EQ(::mkfifo(keys.c_str(), 0600), 0);
+    const int held = ::open(keys.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const fs::path log = dir.path / "powerd.log";
+    const fs::path pm = standins::script(dir.path / "pm", "exit 0");
+    const auto started = orvell_testing::run(
+        orvell_testing::sh((root / "bin/velmar-powerd").string()) + " -B -n -c " + orvell_testing::sh(conf.string()) +
+        " -p " + orvell_testing::sh((root / "run/powerd.pid").string()) + " -l " + orvell_testing::sh(log.string()) +
+        " -P " + orvell_testing::sh((dir.path / "supplies").string()) + " -m " + orvell_testing::sh(pm.string()) +
+        " -k " + orvell_testing::sh((dir.path / "sleep.lock").string()) + " -i " + orvell_testing::sh(keys.string()) + " -G '' -w '' -L '' 2>&1");
+    ASSERT_TRUE(started) << "velmar-powerd did not start";
+    for (int i = 0; i < 500 && orvell_testing::slurp(root / "run/powerd.pid").empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(orvell_testing::slurp(root / "run/powerd.pid").empty()) << orvell_testing::slurp(log);
+    EXPECT_EQ(orvell_testing::slurp(log).find("SIGHUP"), std::string::npos);
+
+    // Settings, "Power and sleep", the sleep timer's row, its third entry.
+    Program p = with_taps({kSettings, kPowerRow, "300,750", "1000,997"});
+    bool reread = false;
+    for (int i = 0; i < 2000 && !reread && !p.ended(); ++i) {
+        reread = orvell_testing::slurp(log).find("SIGHUP: rereading " + conf.string()) != std::string::npos;
+        if (!reread) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(reread) << p.out() << p.err() << orvell_testing::slurp(log);
+    EXPECT_EQ(screens(p.out()), (std::vector<std::string>{"settings", "power"}));
+    for (int i = 0; i < 200 && orvell_testing::slurp(log).find("sleeps after 15 minutes") == std::string::npos; ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_NE(orvell_testing::slurp(log).find("The device sleeps after 15 minutes with nobody using it, and switches "
+                                              "off after 120"),
+              std::string::npos)
+        << orvell_testing::slurp(log);
+
+    EXPECT_EQ(orvell_testing::slurp(conf), kept_head + "idle_minutes=15\n" + kept_tail);
+    struct stat after {};
+    ASSERT_EQ(::stat(conf.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "power.conf was written in place";
+    EXPECT_FALSE(fs::exists(root / "preferences/power.new"));
+
+    if (orvell_testing::have("tesseract")) {
+        std::string words;
+        for (int i = 0; i < 5 && words.find("15minutes") == std::string::npos; ++i) words = glass();
+        EXPECT_NE(words.find("automaticallysleepafter"), std::string::npos) << words;
+        EXPECT_NE(words.find("15minutes"), std::string::npos) << words;
+        EXPECT_EQ(words.find("45minutes"), std::string::npos) << words;
+    }
+    EXPECT_EQ(p.stop(), 0) << p.err();
+    ::close(held);
+}
+
+// Add apps opened from Software update, over two app packages in
+// Books/Updates: one signed with the install root's key, one with a
+// stranger's. Each row is tapped twice (verify, then install): the signed
+// app goes from "Verify" through "Install" to installed, the checked
+// private copy applied once; the stranger's never passes the check and is
+// never applied.
+TEST_F(PagesWalk, AddAppsVerifiesThenInstallsASignedAppAndNeverAStrangersPackage) {
+    if (!orvell_testing::have("minisign")) GTEST_SKIP() << "minisign is not installed";
+    update_tree::Tree tree(dir.path / "apps");
+    const fs::path updates = tree.root / "books/Updates";
+    const fs::path good = tree.package(updates / "notes.orvell", "notes", 5);
+    tree.package(updates / "stray.orvell", "stray", 7, "app", false);
+    // Software update, its "Add apps" row, then each row twice with a pause
+    // for the check between.
+    const char* first = "400,600";
+    const char* second = "400,790";
+    Program p = with_taps({kSettings, kUpdateRow, "400,1450", first, kPause, first, kPause, kPause, second, kPause,
+                           second, kPause, kPause},
+                          {{"ORVELL_REMARKABLE_ROOT", tree.root.string()}});
+    ASSERT_TRUE(shown(p, 3)) << p.out() << p.err();
+    EXPECT_EQ(screens(p.out()), (std::vector<std::string>{"settings", "update", "addapps"}));
+    // The last stroke lands about 19 s after the first.
+    for (int i = 0; i < 1500 && !fs::exists(dir.path / "apps/applied.orvell"); ++i) std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(6s);
+    ASSERT_TRUE(fs::exists(dir.path / "apps/applied.orvell")) << p.out() << p.err();
+    EXPECT_EQ(orvell_testing::slurp(dir.path / "apps/applied.orvell"), orvell_testing::slurp(good));
+    // The checker passed the signed package alone (it notes what passed),
+    // and one apply unit ran.
+    const std::string checked = orvell_testing::slurp(dir.path / "apps/checked");
+    EXPECT_EQ(checked.find("stray"), std::string::npos) << checked;
+    EXPECT_NE(checked.find("notes"), std::string::npos) << checked;
+    EXPECT_EQ(tree.path.runs("systemd-run").size(), 1u);
+    if (orvell_testing::have("tesseract")) {
+        const std::string words = glass();
+        EXPECT_NE(words.find("testnotes"), std::string::npos) << words;
+        EXPECT_NE(words.find("appinstalled"), std::string::npos) << words;
+        // The stranger's package still waits at its first step.
+        EXPECT_NE(words.find("verifyteststray"), std::string::npos) << words;
+    }
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
+
+}  // namespace

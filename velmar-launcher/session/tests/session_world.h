@@ -1,0 +1,233 @@
+// slate-session as the service starts it, on the umockdev testbeds: the
+// test's world (a mount namespace of its own with an empty /run, the
+// install root, stand-ins for this machine's own services), the program
+// under the device's runner and `slate-session --shot`. Each test runs in a
+// process of its own (ctest runs them one by one), since the namespace is
+// the process's.
+#pragma once
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
+#include "standins.h"
+
+namespace session_world {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+inline const fs::path kSession = SLATE_SESSION_PROGRAM;
+inline const fs::path kTestdata = ORVELL_TESTDATA;
+inline const fs::path kBridge = kTestdata / "panel-bridge/fake-panel-bridge";
+
+// How long a test waits for a line or an ending: far past a healthy run on a
+// loaded machine, far inside the test's time limit.
+constexpr auto kPatience = 40s;
+
+inline bool write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+// The test process moves into a mount namespace of its own (a user
+// namespace too when it is not root) with a fresh /run; every program it
+// starts from here on sees the same.
+inline bool private_run(std::string* why) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWNS) != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            *why = std::string("no mount namespace here: ") + std::strerror(errno);
+            return false;
+        }
+        write_file("/proc/self/setgroups", "deny");
+        write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) {
+        *why = std::string("cannot mount a private /run: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The children of this process that outlived their parent land here (the
+// boot capture is left to end on its own); tests end them by number.
+inline std::vector<pid_t> own_children() {
+    std::vector<pid_t> out;
+    std::ifstream in("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+    pid_t p;
+    while (in >> p) out.push_back(p);
+    return out;
+}
+
+// A program under the device's runner, in a process group of its own that
+// dies with the test, its output in files.
+class Program {
+public:
+    Program(const fs::path& dir, const std::vector<std::string>& argv, const Env& env, const fs::path& cwd = {})
+        : out_(dir / "out.txt"), err_(dir / "err.txt") {
+        // Emptied before the start, so nothing an earlier run wrote is read
+        // as this one's.
+        const int o = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int null = ::open("/dev/null", O_RDONLY);
+            ::dup2(o, 1);
+            ::dup2(e, 2);
+            ::dup2(null, 0);
+            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+            if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+            std::vector<char*> a;
+            for (const auto& s : argv) a.push_back(::strdup(s.c_str()));
+            a.push_back(nullptr);
+            ::execv(a[0], a.data());
+            ::_exit(127);
+        }
+        ::setpgid(pid_, pid_);
+        ::close(o);
+        ::close(e);
+    }
+    ~Program() {
+        if (!status_) {
+            ::kill(-pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::string out() const { return orvell_testing::slurp(out_); }
+    std::string err() const { return orvell_testing::slurp(err_); }
+    // Waits until standard output holds the text (false when the program
+    // ended or the time ran out first).
+    bool says(const std::string& text, std::chrono::milliseconds limit = kPatience) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (out().find(text) != std::string::npos) return true;
+            if (ended()) return out().find(text) != std::string::npos;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    bool ended() {
+        if (status_) return true;
+        int st = 0;
+        if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return true;
+        }
+        return false;
+    }
+    std::optional<int> wait(std::chrono::milliseconds limit = kPatience) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!ended() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+        return status_;
+    }
+    // SIGTERM to the runner, which hands it to the session.
+    std::optional<int> stop() {
+        ::kill(pid_, SIGTERM);
+        return wait();
+    }
+
+private:
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+inline std::vector<std::string> on(const std::string& device, std::vector<std::string> argv,
+                            const std::vector<std::string>& plays = {}) {
+    std::vector<std::string> full = {(kTestdata / "devices/run").string(), device};
+    for (const auto& p : plays) full.insert(full.end(), {"--play", p});
+    full.push_back("--");
+    full.insert(full.end(), argv.begin(), argv.end());
+    return full;
+}
+
+inline int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// One test's world: the namespace, the install root with its folders, the
+// stand-ins for this machine's own services, and the session's environment.
+class SessionWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!orvell_testing::have("umockdev-run")) GTEST_SKIP() << "umockdev is not installed";
+        std::string why;
+        if (!private_run(&why)) GTEST_SKIP() << why;
+        // A boot capture left running by an ended session lands here.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        root = dir.path / "root";
+        fs::create_directories(root / "books");
+        fs::create_directories(root / "run");
+        fs::create_directories(dir.path / "prefs");
+        standins_ = std::make_unique<standins::OnPath>(dir.path / "standins");
+        standins_->add("nmcli", "exit 8");
+        standins_->add("systemctl", "exit 1");
+        standins_->add("systemd-run", "exit 1");
+        env = {{"ORVELL_REMARKABLE_ROOT", root.string()},
+               {"ORVELL_VENDOR_BRIDGE", kBridge.string()},
+               {"FAKE_BRIDGE_LOG", (dir.path / "bridge.log").string()},
+               {"VELMAR_PREFS_DIR", (dir.path / "prefs").string()},
+               {"ORVELL_SESSION_SETTLE_SECONDS", "1"}};
+    }
+    void TearDown() override {
+        for (pid_t p : own_children()) {
+            ::kill(p, SIGKILL);
+            ::waitpid(p, nullptr, 0);
+        }
+    }
+    Program session(const std::string& device, const std::vector<std::string>& plays = {}, const Env& extra = {}) {
+        Env all = env;
+        all.insert(all.end(), extra.begin(), extra.end());
+        return Program(dir.path, on(device, {kSession.string()}, plays), all);
+    }
+    // `slate-session --shot` in this namespace: its status and output.
+    std::pair<int, std::string> shot(const std::vector<std::string>& args = {"--shot"}) {
+        const fs::path sub = dir.path / ("shot-" + std::to_string(shots_++));
+        fs::create_directories(sub);
+        std::vector<std::string> argv = {kSession.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Program p(sub, argv, {});
+        const auto status = p.wait();
+        return {status.value_or(-1), p.out() + p.err()};
+    }
+
+    orvell_testing::TempDir dir;
+    fs::path root;
+    Env env;
+    std::unique_ptr<standins::OnPath> standins_;
+    int asks_ = 0;
+
+private:
+    int shots_ = 0;
+};
+
+}  // namespace session_world
