@@ -15,8 +15,8 @@ the session's window, through the same scale and mirroring:
         200,600 "600,800;450,800"
 
 Each argument is one stroke, 1.5 s after the one before: a tap at one
-point, or a drag through points separated by ";" (four moves between two
-points).
+point, a drag through points separated by ";" (four moves between two
+points), or "-", no touch at all (a pause of one stroke).
 """
 import os
 import struct
@@ -383,6 +383,9 @@ def session_strokes(device, strokes, start=0.1, gap=1.5):
     apart: each is a list of points, a tap when it holds one."""
     recs, t = [], start
     for n, points in enumerate(strokes):
+        if points is None:
+            t += gap
+            continue
         raw = [session_point(device, x, y) for x, y in points]
         path = [raw[0]]
         for (x0, y0), (x1, y1) in zip(raw, raw[1:]):
@@ -393,7 +396,7 @@ def session_strokes(device, strokes, start=0.1, gap=1.5):
 
 
 def describe_strokes(strokes):
-    return ", then ".join(("a tap on (%g, %g)" % p[0]) if len(p) == 1 else
+    return ", then ".join("a pause" if p is None else ("a tap on (%g, %g)" % p[0]) if len(p) == 1 else
                           "a drag through " + " ".join("(%g, %g)" % q for q in p) for p in strokes)
 
 
@@ -502,13 +505,14 @@ def write(path, text):
 def session_touches(argv):
     """--session-touches DEVICE OUT STROKE...: writes one event file."""
     if len(argv) < 3 or argv[0] not in PANEL:
-        sys.exit("usage: generate.py --session-touches DEVICE OUT STROKE... (STROKE: x,y or x,y;x,y;...)")
+        sys.exit("usage: generate.py --session-touches DEVICE OUT STROKE... (STROKE: x,y or x,y;x,y;... or -)")
     device, out = argv[0], argv[1]
     try:
-        strokes = [[tuple(float(v) for v in p.split(",")) for p in a.split(";")] for a in argv[2:]]
+        strokes = [None if a == "-" else [tuple(float(v) for v in p.split(",")) for p in a.split(";")]
+                   for a in argv[2:]]
     except ValueError:
         sys.exit("a stroke is x,y or x,y;x,y;...")
-    if any(len(q) != 2 for p in strokes for q in p):
+    if any(len(q) != 2 for p in strokes if p is not None for q in p):
         sys.exit("a point is x,y")
     write(out, events_text("on the " + device + " glass, 1.5 s apart: " + describe_strokes(strokes) +
                            " of the session's window", session_strokes(device, strokes)))

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "calibre_library.h"
 #include "session_world.h"
 #include "update_tree.h"
+#include "velmar_launcher/opds/catalogues.h"
 
 namespace {
 
@@ -27,13 +29,13 @@ constexpr const char* kUpdateRow = "632,862";
 constexpr const char* kPowerRow = "632,966";
 constexpr const char* kAppearanceRow = "632,1070";
 // The appearance page's "Set up again" row; the setup footer's two
-// buttons; a page header's back chevron; a header title, which takes no
-// tap (a pause of one stroke).
+// buttons; a page header's back chevron; no touch at all (a pause of one
+// stroke).
 constexpr const char* kSetUpAgain = "400,1480";
 constexpr const char* kFooterSkip = "338,1617";
 constexpr const char* kFooterNext = "926,1617";
 constexpr const char* kBack = "100,210";
-constexpr const char* kPause = "700,200";
+constexpr const char* kPause = "-";
 
 std::string letters(const std::string& text) {
     std::string out;
@@ -60,7 +62,7 @@ protected:
     Program with_taps(const std::vector<std::string>& strokes, const Env& extra = {}) {
         const fs::path taps = dir.path / "taps.events";
         std::string args;
-        for (const auto& s : strokes) args += " " + s;
+        for (const auto& s : strokes) args += " " + orvell_testing::sh(s);
         EXPECT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
                                         " --session-touches remarkable2 " + orvell_testing::sh(taps.string()) + args));
         return session("remarkable2", {"touch=" + taps.string()}, extra);
@@ -104,7 +106,7 @@ protected:
 // appearance: Set up, Next, Back on a step page (one step back), Skip on a
 // middle step, Next to "transfer", whose footer reads "Done", then Done
 // (Home, setup-done kept); started once more, "Skip setup" ends it at once.
-// Twenty strokes 1.5 s apart: the test takes about forty seconds.
+// Nineteen strokes 1.5 s apart: the test takes about thirty seconds.
 TEST_F(PagesWalk, TheSetupStepsForwardBackAndSkipAndEndsOnHome) {
     if (!orvell_testing::have("tesseract")) GTEST_SKIP() << "tesseract is not installed";
     Program p = with_taps({kSettings, kAppearanceRow, kSetUpAgain, kFooterNext, kFooterNext, kBack, kFooterNext,
@@ -247,6 +249,114 @@ TEST_F(PagesWalk, AddAppsVerifiesThenInstallsASignedAppAndNeverAStrangersPackage
         // The stranger's package still waits at its first step.
         EXPECT_NE(words.find("verifyteststray"), std::string::npos) << words;
     }
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
+
+// Get books through the session: My Library's overflow menu, "Get books",
+// the catalogue (saved with credentials in its address) listed by its host
+// alone, then the catalogue and its newest books from calibre's content
+// server over a calibredb library of twelve pandoc-made books: eight
+// entries on the page, each with its author, and the Search button.
+TEST_F(PagesWalk, GetBooksFromTheLibraryShowsACalibreFeedEightEntriesAPage) {
+    if (!orvell_testing::have("tesseract")) GTEST_SKIP() << "tesseract is not installed";
+    calibre_library::Server library;
+    library.start(25, 10);
+    if (library.tools_missing()) GTEST_SKIP() << library.why_not;
+    ASSERT_TRUE(library.why_not.empty()) << library.why_not;
+    fs::create_directories(root / "bin");
+    fs::create_symlink(SLATE_OPDS_PROGRAM, root / "bin/slate-opds");
+    std::string address = library.base + "/opds";
+    address.insert(address.find("://") + 3, "reader:s3cret@");
+    ASSERT_EQ(velmar_launcher::opds::save_catalogues(root / "data", {{"Home calibre", address}}), std::nullopt);
+
+    // My Library, the overflow, its fourth entry ("Get books"); a pause
+    // for the list's shot; the catalogue, then its first entry ("By
+    // Newest").
+    Program p = with_taps({"474,1616", "1200,269", "1000,654", kPause, kPause, kPause, "500,501", kPause, kPause,
+                           kPause, kPause, "500,501"});
+    ASSERT_TRUE(shown(p, 2)) << p.out() << p.err();
+    EXPECT_EQ(screens(p.out()), (std::vector<std::string>{"library", "get-books"}));
+    const std::string list = glass();
+    EXPECT_NE(list.find("homecalibre"), std::string::npos) << list;
+    EXPECT_NE(list.find("127001"), std::string::npos) << list;
+    EXPECT_EQ(list.find("s3cret"), std::string::npos) << list;
+    EXPECT_EQ(list.find("reader"), std::string::npos) << list;
+
+    // The root feed lists "By Newest" too: wait for the books' authors.
+    std::string feed;
+    for (int i = 0; i < 20 && feed.find("writer") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(1s);
+        feed = glass();
+    }
+    EXPECT_NE(feed.find("bynewest"), std::string::npos) << feed;
+    EXPECT_EQ(feed.find("bytitle"), std::string::npos) << feed;
+    int authors = 0;
+    for (auto at = feed.find("writer"); at != std::string::npos; at = feed.find("writer", at + 1)) ++authors;
+    EXPECT_EQ(authors, 8) << feed;
+    EXPECT_NE(feed.find("search"), std::string::npos) << feed;
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
+
+// My Apps over twelve built-in apps and the session's terminal (their programs in the install root):
+// five a page with the category chips; the pager's down chevron twice to
+// the last page; a row's menu button opening "Open" and "Details" (a
+// built-in app is not removed); a tap beside the menu only closing it;
+// then Sort's menu.
+TEST_F(PagesWalk, MyAppsPagesByItsChevronAndOpensTheRowAndSortMenus) {
+    if (!orvell_testing::have("tesseract")) GTEST_SKIP() << "tesseract is not installed";
+    for (const char* program : {"2048", "blocks", "calculator", "chess", "files", "fiveletters", "minesweeper", "notes",
+                                "pomodoro", "stats", "solitaire", "sudoku"})
+        standins::script(root / "bin" / (std::string("velmar-") + program), "exit 0");
+    orvell_testing::put(root / "app-assets/velmar-fiveletters/words.txt", "crane\n");
+    standins::script(root / "app-assets/velmar-chess/gnuchess", "exit 0");
+
+    // My Apps; pauses for a shot; the down chevron twice; pauses; the
+    // first row's menu button; pauses; a tap beside the menu; Sort.
+    Program p = with_taps({"790,1616", kPause, kPause, kPause, "1193,1472", "1193,1472", kPause, kPause, kPause,
+                           "1050,420", kPause, kPause, kPause, "300,1300", "120,270"});
+    ASSERT_TRUE(shown(p, 1)) << p.out() << p.err();
+    EXPECT_EQ(screens(p.out()), std::vector<std::string>{"apps"});
+    // The glass once it shows a word (strokes land 1.5 s apart), or at the
+    // end of the wait.
+    const auto seen = [&](const std::string& word) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        std::string words = glass();
+        while (words.find(word) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(300ms);
+            words = glass();
+        }
+        return words;
+    };
+    const std::string first = seen("calculator");
+    for (const char* word : {"2048", "blocks", "calculator", "chess", "files", "reading", "tools", "games", "system"})
+        EXPECT_NE(first.find(word), std::string::npos) << word << " is not in " << first;
+    EXPECT_EQ(first.find("sudoku"), std::string::npos) << first;
+
+    const std::string last = seen("sudoku");
+    // Twelve apps and the session's own Terminal: three on the last page.
+    EXPECT_NE(last.find("solitaire"), std::string::npos) << last;
+    EXPECT_NE(last.find("terminal"), std::string::npos) << last;
+    EXPECT_EQ(last.find("calculator"), std::string::npos) << last;
+
+    // A built-in app cannot be removed: its menu has two entries.
+    const std::string menu = seen("details");
+    for (const char* word : {"open", "details"})
+        EXPECT_NE(menu.find(word), std::string::npos) << word << " is not in " << menu;
+    EXPECT_EQ(menu.find("remove"), std::string::npos) << menu;
+
+    // Sort's one entry under its button, which reads "Name" too.
+    const auto names = [](const std::string& words) {
+        int n = 0;
+        for (auto at = words.find("name"); at != std::string::npos; at = words.find("name", at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(names(first), 1) << first;
+    std::string sort = glass();
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         names(sort) < 2 && std::chrono::steady_clock::now() < end;)
+        sort = glass();
+    EXPECT_EQ(names(sort), 2) << sort;
+    EXPECT_EQ(sort.find("details"), std::string::npos) << sort;
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
 
