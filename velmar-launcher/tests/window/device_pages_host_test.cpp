@@ -4,6 +4,7 @@
 // device module against df, the Wi-Fi share page's QR picture read back
 // from the panel by zbarimg, and the hand-over screen's two colours.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,13 +95,21 @@ TEST(DeviceHost, TheStorageRowsAreTheBooksFolderAsDfSeesIt) {
     w.set_storage_label(q("Storage used"));
     w.set_current_page(q("device"));
     w.set_device_page(1);
-    velmar_launcher::remarkable::device::show_network(w, dir.path, 0);
+    // Other writers share the disk: look until df says the same just before
+    // and just after the module's query.
+    const std::string command = "df -B1 --output=used,avail " + orvell_testing::sh(dir.path.string()) + " | tail -1";
+    std::optional<std::string> df;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        auto before = orvell_testing::run(command);
+        velmar_launcher::remarkable::device::show_network(w, dir.path, 0);
+        df = orvell_testing::run(command);
+        ASSERT_TRUE(before && df);
+        if (*before == *df) break;
+    }
     screen.process();
     const QString used = screen.item("StorageUsedRow")->property("value").toString();
     const QString free = screen.item("StorageFreeRow")->property("value").toString();
     EXPECT_EQ(screen.item("StorageUsedRow")->property("title").toString(), q("Storage used"));
-    auto df = orvell_testing::run("df -B1 --output=used,avail " + orvell_testing::sh(dir.path.string()) + " | tail -1");
-    ASSERT_TRUE(df);
     unsigned long long df_used = 0, df_avail = 0;
     ASSERT_EQ(std::sscanf(df->c_str(), "%llu %llu", &df_used, &df_avail), 2) << *df;
     EXPECT_EQ(used.toStdString(), velmar_ui::sysfs::size_text(df_used));
