@@ -319,15 +319,22 @@ TEST(DozuvUrezApp, TermEndsWithZeroAndASleepWithoutPanelFileIsFatal) {
     }
 }
 
+// The supervisor's signals as procps's kill sends them.
+void procps_kill(const char* signal, pid_t pid) {
+    const std::string cmd = std::string("/usr/bin/kill -") + signal + " " + std::to_string(pid);
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
 TEST(DozuvUrezApp, SleepsOnUsr1AndReconnectsAfterUsr2) {
+    if (!have("/usr/bin/kill")) GTEST_SKIP() << "procps's kill sends the signals";
     orvell_testbed::Testbed tb("remarkable2");
     NEED_TESTBED(tb);
     AppRun r;
     const fs::path panel = r.dir.path / "panel";
     ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}}));
-    ::kill(r.app.pid, SIGUSR1);
+    procps_kill("USR1", r.app.pid);
     ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
-    ::kill(r.app.pid, SIGUSR2);
+    procps_kill("USR2", r.app.pid);
     ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos; }))
         << slurp(r.log);
     if (have("tesseract") && have("pnmcut")) {
@@ -336,10 +343,10 @@ TEST(DozuvUrezApp, SleepsOnUsr1AndReconnectsAfterUsr2) {
         EXPECT_TRUE(r.shows("Reconnecting after sleep", 5s)) << ocr_title(r.glass);
     }
     // A stop while asleep ends without the panel.
-    ::kill(r.app.pid, SIGUSR1);
+    procps_kill("USR1", r.app.pid);
     ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; }));
     std::this_thread::sleep_for(300ms);
-    ::kill(r.app.pid, SIGTERM);
+    procps_kill("TERM", r.app.pid);
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }
 
