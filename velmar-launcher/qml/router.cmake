@@ -21,7 +21,10 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/TimeZoneHost.qml
   qml/hosts/PowerHost.qml
   qml/hosts/SleepAppearanceHost.qml
+  qml/apps/AppEntry.qml
   qml/apps/AppsPage.qml
+  qml/library/EmptyNotice.qml
+  qml/library/ManageRow.qml
   qml/library/GetBooksPage.qml
   qml/library/ManageBooksPage.qml
   qml/notice/DeviceNoticePage.qml
@@ -39,10 +42,34 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/network/WifiNetworksPage.qml
   qml/network/WifiEditPage.qml
   qml/network/WifiLoginPage.qml
+  qml/network/WifiNetworkRow.qml
+  qml/controls/TextField.qml
+  qml/controls/LabeledField.qml
+  qml/glyphs/IcLock.qml
+  qml/glyphs/IcSearch.qml
   qml/time/DateTimePage.qml
   qml/time/TimeZonePage.qml
   qml/power/PowerPage.qml
   qml/power/SleepAppearancePage.qml
   qml/chrome/MessageLine.qml
   qml/dialogs/MessageDialog.qml
-  qml/dialogs/BluetoothNameEntry.qml)
+  qml/dialogs/BluetoothNameEntry.qml
+  # The light pages' time picker and the Wi-Fi pages' status notes and
+  # edit-list paging bar, placed by those pages.
+  qml/light/TimePicker.qml
+  qml/network/WifiJoinNote.qml
+  qml/network/WifiEditNote.qml
+  qml/network/WifiEditPager.qml)
+# The choice list and page turn of the settings pages, the panes of the
+# power page, the Add apps page's row, and the Bluetooth page's rows,
+# spinner and sheets.
+list(APPEND VELMAR_SESSION_ROUTER_QML
+  qml/settings/OptionChip.qml
+  qml/settings/ActionFooter.qml
+  qml/power/PowerBatteryPane.qml
+  qml/power/PowerKeyPane.qml
+  qml/apps/AppPackageRow.qml
+  qml/bluetooth/BusyGlyph.qml
+  qml/bluetooth/BluetoothDeviceRow.qml
+  qml/bluetooth/BluetoothDeviceSheet.qml
+  qml/bluetooth/BluetoothHelpSheet.qml)

@@ -8,6 +8,7 @@
 #include "lines.h"
 #include "modules/power_requests.h"
 #include "publishing.h"
+#include "modules/wire.h"
 #include "session_state.h"
 
 namespace velmar_launcher::slate_session {
@@ -269,14 +270,17 @@ void touch_up(Session& s, const Event& e) {
         publish_books(s);
         return;
     }
-    // The settings pages' turn belongs to the first-run setup's module.
-    if (paging.settings) return;
+    if (paging.settings) {
+        rm::setup::turn_page(s.win(), swipe.step);
+        return;
+    }
     turn_list(s, page_of(s), swipe.step);
 }
 
 void home_key(Session& s) {
     const auto& w = s.win();
     if (page_of(s) == "lock") return;
+    rm::setup::leave(w);
     if (s.modules.books) {
         s.modules.books->close_sheets(s.views.library);
         publish_books(s);
@@ -293,8 +297,8 @@ void home_key(Session& s) {
 void page_key(Session& s, int step) {
     if (s.page_buttons == orvell_platform::PageButtons::None) return;
     // Below the library's top level (and on every other page) the key is the
-    // settings pages' turn, which the first-run setup's module carries out.
-    (void)turn_list(s, page_of(s), step);
+    // settings pages' turn.
+    if (!turn_list(s, page_of(s), step)) rm::setup::turn_page(s.win(), step);
 }
 
 }  // namespace

@@ -112,10 +112,12 @@ void poll_modules(Session& s) {
     read_navigation(s);
     pull_from_window(s);
     m.stock_updates->show(v.stock_updates);
+    if (m.device) rm::device::poll(s.win(), *m.device);
     // The clock job's step that ended shows on the time pages.
     if (rm::preferences::tick(*m.preferences)) rm::preferences::publish(s.win(), *m.preferences);
     m.network->poll(v.nav, v.wifi, pressed);
     m.sharing->poll(v.nav, v.sharing, pressed);
+    if (m.usb_share) m.usb_share->poll(v.nav, v.usb_share, pressed);
     m.sync->poll(v.nav, v.sync);
     rm::cloud::poll(*m.cloud, v.cloud, any_power_flag(s));
     // The lock page's wait after too many wrong PINs counts down.
@@ -125,6 +127,7 @@ void poll_modules(Session& s) {
     }
 
     const bool other_work = m.sharing->share_job.has_value() || m.sharing->calibre_job.has_value() ||
+                            (m.usb_share && m.usb_share->running()) ||
                             m.sync->job.has_value() || m.catalogues->helper_running() ||
                             rm::preferences::set_time_running(*m.preferences);
     if (m.packages->poll(v.nav, v.update, v.add_apps, other_work)) rebuild_apps(s);
@@ -156,6 +159,7 @@ void poll_modules(Session& s) {
     ui::publish(w, v.stock_updates);
     ui::publish(w, v.wifi);
     ui::publish(w, v.sharing);
+    if (m.usb_share) rm::usb_share::publish(w, v.usb_share);
     ui::publish(w, v.sync);
     ui::publish(w, v.cloud);
     ui::publish(w, v.update);
@@ -185,6 +189,11 @@ void slow_step(Session& s) {
     if (s.loop.last_slow_step && now - *s.loop.last_slow_step < kSlowStep) return;
     s.loop.last_slow_step = now;
     const auto& w = s.win();
+    if (s.modules.device && s.modules.books) {
+        std::uint64_t bytes = 0;
+        for (const auto& book : s.modules.books->books) bytes += book.size;
+        rm::device::show_network(w, s.modules.books->books_folder(), bytes);
+    }
     rm::power::check_low_battery(s.root, s.views.power);
     rm::power::show(s.root, s.views.power);
     ui::publish(w, s.views.power);
@@ -420,6 +429,7 @@ WaitPlan plan_wait(Session& s) {
     WaitPlan plan;
     plan.busy = s.loop.pressed || m.packages->job_in_flight() || m.network->running() ||
                 m.sharing->share_job.has_value() || m.sharing->calibre_job.has_value() || m.sync->job.has_value() ||
+                (m.usb_share && m.usb_share->running()) ||
                 m.weather->running() || (m.artwork && m.artwork->is_busy()) || (s.watch && s.watch->due());
     const auto timer = host.time_to_next_timer();
     plan.timeout_ms = velmar_launcher::loop_wait_ms(

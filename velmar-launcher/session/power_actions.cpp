@@ -1,5 +1,7 @@
 #include "power_actions.h"
 
+#include "modules/wire.h"
+
 #include <utility>
 
 #include "dispatch.h"
@@ -58,22 +60,7 @@ void pointer_exit(Session& s) { s.platform->host().pointer_exit(); }
 void redraw(Session& s) { s.loop.render.redraw = true; }
 
 // The setup is left when a child comes to the front.
-void leave_setup(Session& s) {
-    const auto& w = s.win();
-    auto batch = w.batch();
-    w.set_setup_step(-1);
-    w.set_place_entry_open(false);
-}
-
-void device_notice(Session& s, const char* title, const std::string& first, const char* second) {
-    const auto& w = s.win();
-    auto batch = w.batch();
-    w.set_open_panel({});
-    w.set_device_notice_title(QString::fromUtf8(title));
-    w.set_device_notice_return_page(QStringLiteral("power"));
-    w.set_device_notice_detail(QString::fromStdString(first + "\n\n" + second));
-    w.set_current_page(QStringLiteral("device-notice"));
-}
+void leave_setup(Session& s) { rm::setup::leave(s.win()); }
 
 // Back to a page after a child, with its notice.
 void come_back(Session& s, std::string_view page, std::string_view notice) {
@@ -349,20 +336,19 @@ ActionEnd power_actions(Session& s) {
     if (std::exchange(r.restart, false)) {
         stop_three(s);
         const bool stock = std::exchange(r.stock_next_boot, false);
-        Status done = stock ? set_next_boot(s.root) : Status{};
+        Status done = stock ? rm::device::set_next_boot(s.root) : Status{};
         if (done) done = rs::reboot(*s.panel, s.root, s.profile);
         if (done) {
             answer(s, true);
             return end_loop({});
         }
-        if (stock) clear_next_boot(s.root);
+        if (stock) rm::device::clear_next_boot(s.root);
         answer(s, false);
         // The face and the parked panel were for a restart that is not
         // coming: the session needs its panel back.
         if (auto back = rs::resume_panel(*s.panel); !back)
             say_err("slate-session: the panel would not come back after a refused restart: " + back.error().text());
-        device_notice(s, "Restart", "Could not restart: " + done.error().text(),
-                      "The device is still running. You can try again or use Power off.");
+        rm::setup::restart_failed(s.win(), done.error().text());
         s.platform->host().invalidate();
         redraw(s);
         return go();
@@ -379,8 +365,7 @@ ActionEnd power_actions(Session& s) {
             if (auto back = rs::resume_panel(*s.panel); !back)
                 say_err("slate-session: the panel would not come back after a refused power-off: " +
                         back.error().text());
-            device_notice(s, "Power off", "Could not power off: " + off.error().text(),
-                          "The device is still running. You can try again or use Sleep.");
+            rm::setup::power_off_failed(s.win(), off.error().text());
             s.platform->host().invalidate();
             redraw(s);
             return go();
@@ -458,17 +443,6 @@ void wire_pin(Session& s) {
             remarkable::pin::switch_toggled(p, nav);
         });
     });
-}
-
-Status set_next_boot(const fs::path& root) {
-    const fs::path file = root / "preferences/next-boot";
-    if (auto made = orvell_platform::files::make_dirs(file.parent_path()); !made) return made;
-    return orvell_platform::files::write_whole(file, "stock\n");
-}
-
-void clear_next_boot(const fs::path& root) {
-    std::error_code ec;
-    fs::remove(root / "preferences/next-boot", ec);
 }
 
 }  // namespace velmar_launcher::slate_session

@@ -74,10 +74,5 @@ remarkable::session::RunArgs child_args(Session& session);
 // The PIN page's callbacks of the window.
 void wire_pin(Session& session);
 
-// The one-time choice to start the stock system at the next boot:
-// R/"preferences/next-boot" holding "stock".
-orvell_platform::Status set_next_boot(const std::filesystem::path& root);
-// Removes it; nothing to report.
-void clear_next_boot(const std::filesystem::path& root);
 
 }  // namespace velmar_launcher::slate_session

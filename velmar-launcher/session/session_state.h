@@ -25,6 +25,7 @@
 #include "modules/bookwatch.h"
 #include "modules/catalogues.h"
 #include "modules/cloud.h"
+#include "modules/device.h"
 #include "modules/home_prefs.h"
 #include "modules/keys.h"
 #include "modules/network.h"
@@ -38,6 +39,7 @@
 #include "modules/sharing.h"
 #include "modules/stock_updates.h"
 #include "modules/sync.h"
+#include "modules/usb_share.h"
 #include "modules/view.h"
 #include "modules/weather.h"
 #include "orvell_platform/profile.h"
@@ -95,6 +97,7 @@ struct Views {
     rm::weather::WeatherView weather;
     rm::catalogues::CataloguesView catalogues;
     rm::network::WifiView wifi;
+    rm::usb_share::UsbShareView usb_share;
 };
 
 // The module states the loop polls and the callbacks share.
@@ -117,6 +120,8 @@ struct Modules {
     std::shared_ptr<rm::catalogues::Catalogues> catalogues;
     std::shared_ptr<rm::network::Network> network;
     std::shared_ptr<rm::pin::PinPage> pin;
+    std::shared_ptr<rm::usb_share::UsbShare> usb_share;
+    std::shared_ptr<rm::device::Device> device;
 };
 
 // The loop's values between its turns.

@@ -22,6 +22,7 @@
 #include "velmar_ui/pinlock.h"
 #include "velmar_ui/prefs.h"
 #include "velmar_ui/relocation.h"
+#include "velmar_ui/toolkit/host.h"
 
 namespace velmar_launcher::slate_session {
 
@@ -115,13 +116,141 @@ Status dry_run_report(Session& s) {
 
 }  // namespace
 
+// ---- the session core's own callbacks: terminal, stock updates, power timers, Home cards, (begin)
+namespace {
+
+// The key a special character of the on-screen keyboard stands for; none
+// for a character that is typed as text.
+std::optional<int> special_key(char32_t c) {
+    namespace kb = velmar_ui::keyboard;
+    switch (c) {
+        case kb::kBackspace: return Qt::Key_Backspace;
+        case kb::kTab: return Qt::Key_Tab;
+        case kb::kReturn: return Qt::Key_Return;
+        case kb::kEscape: return Qt::Key_Escape;
+        case kb::kDelete: return Qt::Key_Delete;
+        case kb::kUp: return Qt::Key_Up;
+        case kb::kDown: return Qt::Key_Down;
+        case kb::kLeft: return Qt::Key_Left;
+        case kb::kRight: return Qt::Key_Right;
+        case kb::kHome: return Qt::Key_Home;
+        case kb::kEnd: return Qt::Key_End;
+        case kb::kPageUp: return Qt::Key_PageUp;
+        case kb::kPageDown: return Qt::Key_PageDown;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void type_into(velmar_ui::toolkit::Host& host, const velmar_ui::keyboard::Typed& typed) {
+    const Qt::KeyboardModifiers mods = typed.ctrl ? Qt::ControlModifier : Qt::NoModifier;
+    for (const char32_t c : QString::fromStdString(typed.text).toStdU32String()) {
+        const auto key = special_key(c);
+        const QString text = key ? QString() : QString::fromUcs4(&c, 1);
+        const int code = key ? *key : (c < 0x80 ? static_cast<int>(QChar::toUpper(c)) : Qt::Key_unknown);
+        host.key(code, true, mods, text);
+        host.key(code, false, mods, text);
+    }
+}
+
+void wire_core_callbacks(Session& s) {
+    const auto& w = s.win();
+    // The window belongs to the session, and its handlers go with it: the
+    // session outlives every call of them.
+    Session* const session = &s;
+    const auto weak = w.as_weak();
+
+    // The terminal.
+    w.on_terminal_text_typed([session](const QString& text, bool) {
+        if (session->modules.terminal) session->modules.terminal->send_text(text.toStdString(), false);
+    });
+    w.on_terminal_scrolled([session, weak](int lines) {
+        const auto win = weak.upgrade();
+        if (!win || !session->modules.terminal) return;
+        session->modules.terminal->scroll(lines, session->views.terminal);
+        ui::publish(*win, session->views.terminal);
+    });
+    w.on_terminal_live([session, weak] {
+        const auto win = weak.upgrade();
+        if (!win || !session->modules.terminal) return;
+        session->modules.terminal->show_live(session->views.terminal);
+        ui::publish(*win, session->views.terminal);
+    });
+    std::weak_ptr<Requests> cells = s.requests;
+    w.on_terminal_restart([cells] {
+        if (auto r = cells.lock()) r->terminal_restart = true;
+    });
+    w.on_terminal_back([session, weak] {
+        const auto win = weak.upgrade();
+        if (!win) return;
+        auto batch = win->batch();
+        win->set_open_panel({});
+        win->set_current_page(QString::fromStdString(session->loop.terminal_return_page));
+    });
+
+    // The on-screen keyboard: the key's text reaches the focused field as
+    // key presses; the caps are drawn again when the layer or shift moved.
+    w.on_keyboard_key_tapped([session, weak](int key) {
+        const auto win = weak.upgrade();
+        if (!win || key < 0 || !session->modules.keys) return;
+        const auto typed = rm::keys::on_key(*session->modules.keys, session->views.keyboard, static_cast<std::size_t>(key));
+        if (typed.relayout) ui::publish(*win, session->views.keyboard);
+        type_into(session->platform->host(), typed);
+    });
+
+    // The switch that blocks the stock system's updates: its script runs on
+    // a worker; the loop shows its answer.
+    w.on_stock_updates_toggled([session, weak] {
+        const auto win = weak.upgrade();
+        if (!win || !session->modules.stock_updates) return;
+        session->modules.stock_updates->toggled(session->views.stock_updates, !rm::stock_updates::blocked());
+        ui::publish(*win, session->views.stock_updates);
+    });
+
+    // The power page's two timers.
+    w.on_sleep_after_chosen([session, weak](const QString& choice) {
+        const auto win = weak.upgrade();
+        if (!win) return;
+        rm::power::on_sleep_after_chosen(session->root, session->views.power, choice.toStdString());
+        ui::publish(*win, session->views.power);
+    });
+    w.on_power_off_after_chosen([session, weak](const QString& choice) {
+        const auto win = weak.upgrade();
+        if (!win) return;
+        rm::power::on_power_off_after_chosen(session->root, session->views.power, choice.toStdString());
+        ui::publish(*win, session->views.power);
+    });
+
+    // Home's cards: the weather card opens its page (or its setup before a
+    // place is chosen), the statistics card starts the statistics app.
+    w.on_home_card_tapped([session, weak](const QString& key) {
+        if (key == QStringLiteral("weather")) {
+            const auto win = weak.upgrade();
+            if (!win) return;
+            auto batch = win->batch();
+            win->set_weather_return_page(QStringLiteral("home"));
+            win->set_current_page(win->get_weather_configured() ? QStringLiteral("weather")
+                                                                : QStringLiteral("weather-setup"));
+        } else if (key == QStringLiteral("stats") && session->modules.apps) {
+            if (const auto at = session->modules.apps->find("velmar-stats"))
+                session->requests->app_open_request = static_cast<std::int64_t>(*at);
+        }
+    });
+
+}
+
+// ---- the session core's own callbacks (end)
+
 Status wire_modules(Session& s) {
     auto& m = s.modules;
     auto& v = s.views;
     const auto& w = s.win();
+    m.device = rm::device::wire(w, s.root, s.profile);
     // The settings first: Get books and weather share its Home preferences.
     m.preferences = rm::books::wire_library(w);
     m.home_prefs = m.preferences;
+    rm::setup::show_notices(w);
     // The request cells are fields of the session's requests, which the
     // callbacks share without keeping the session alive.
     const rm::RequestCell open_cell(s.requests, &s.requests->open_request);
@@ -135,7 +264,7 @@ Status wire_modules(Session& s) {
     if (ec) return fail(orvell_platform::Error::from_errno(ec.value(), "cannot make " + (s.root / "sleep").string()));
     m.sleep_art.emplace(s.root / "bin/velmar-reader");
     w.set_sleep_folder(QStringLiteral("orvell-dev/sleep"));
-    m.apps = rm::applications::Applications::wire(v.apps, s.root);
+    m.apps = rm::applications::wire(w, s.root, v.apps, app_cell, s.profile);
     m.search = rm::search::wire(w, s.root, m.books, m.apps, v.search, open_cell, app_cell);
     m.terminal.emplace(s.width, static_cast<float>(s.scale), s.root);
     {
@@ -153,15 +282,16 @@ Status wire_modules(Session& s) {
     m.stock_updates = rm::stock_updates::StockUpdates::wire(s.root, v.stock_updates);
     rm::power::wire(s.root, v.power);
     wire_pin(s);
-    m.sharing = rm::sharing::Sharing::wire(s.root);
-    m.sharing->show(v.sharing);
+    rm::setup::wire(w, m.preferences);
+    m.sharing = rm::sharing::wire(w, s.root, v.sharing);
+    m.usb_share = rm::usb_share::wire(w, s.root, v.usb_share);
     m.sync = rm::sync::wire(w, s.root, v.sync);
     m.cloud = rm::cloud::wire(w, s.root, v.cloud);
-    m.packages = rm::packages::Packages::wire(s.root, w.get_runtime_version().toStdString(), v.update, v.add_apps,
-                                              s.profile);
+    m.packages = rm::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
     m.weather = rm::weather::wire(w, s.root, m.home_prefs, v.weather);
     m.catalogues = rm::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);
-    m.network = rm::network::Network::wire(v.wifi);
+    m.network = rm::network::wire(w, v.wifi);
+    wire_core_callbacks(s);
 
     // The power choices: the loop carries them out when the session is
     // quiet.

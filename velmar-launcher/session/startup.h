@@ -11,6 +11,13 @@
 #include "orvell_platform/profile.h"
 #include "velmar_ui/display_backends.h"
 
+namespace velmar_ui::toolkit {
+class Host;
+}
+namespace velmar_ui::keyboard {
+struct Typed;
+}
+
 namespace velmar_launcher::slate_session {
 
 struct Session;
@@ -47,5 +54,11 @@ orvell_platform::Status run(const RunOptions& options = {});
 // every module's state (23).
 void first_facts(Session& session);
 orvell_platform::Status wire_modules(Session& session);
+// The session core's own callbacks (terminal, stock updates, power timers,
+// Home's cards); wire_modules connects them.
+void wire_core_callbacks(Session& session);
+// What an on-screen key typed, as key presses and releases to the window's
+// focused field (special characters as their keys, Ctrl held when asked).
+void type_into(velmar_ui::toolkit::Host& host, const velmar_ui::keyboard::Typed& typed);
 
 }  // namespace velmar_launcher::slate_session

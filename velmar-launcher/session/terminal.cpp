@@ -72,6 +72,13 @@ void Terminal::scroll(std::int32_t pages, TerminalView& view) {
     view.terminal_scrolled_back = shell_->screen().scrollback != 0;
 }
 
+void Terminal::show_live(TerminalView& view) {
+    if (!shell_) return;
+    shell_->scroll_by(-static_cast<std::int32_t>(shell_->screen().scrollback));
+    view.terminal_scrolled_back = false;
+    redraw_ = true;
+}
+
 bool Terminal::needs_redraw() const {
     if (!shell_) return false;
     if (redraw_) return true;

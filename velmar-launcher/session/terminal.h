@@ -42,6 +42,8 @@ public:
     void close(TerminalView& view);
     void send_text(std::string_view text, bool ctrl);
     void scroll(std::int32_t pages, TerminalView& view);
+    // Back to the live screen from history; nothing without a shell.
+    void show_live(TerminalView& view);
     bool needs_redraw() const;
     // Something else was drawn over the cells: the next draw paints them all.
     void invalidate() { redraw_ = true; }

@@ -19,6 +19,7 @@ struct AppRow {
     std::string blurb;
     velmar_ui::apps::Glyph glyph = velmar_ui::apps::Glyph::Generic;
     velmar_ui::apps::Category category = velmar_ui::apps::Category::Tools;
+    std::string version;
 
     bool operator==(const AppRow&) const = default;
 };

@@ -14,6 +14,7 @@ SetTimePage {
     time_minute_text: host.win.time_minute_text
     time_zone_name: host.win.time_zone_name
     set_time_pending: host.win.set_time_pending
+    message: host.win.clock_message
 
     onBack: host.win.current_page = "time"
     onSet_time_apply: host.win.raise.set_time_apply()

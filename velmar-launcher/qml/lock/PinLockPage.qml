@@ -11,8 +11,7 @@
 //   keys     (182 + 300 (i mod 3), 640 + 150 floor(i / 3)), 300 x 150
 //   hint     (64, 1280), 1136 wide: "Noto Sans" 30, grey #969696 (#696969
 //            in dark mode), centred, wrapped; it may run under Cancel
-//   Cancel   (64, 1417), 1136 x 96: 3-wide ink border, radius 48, "Cancel"
-//            in "Noto Sans" 36
+//   Cancel   (64, 1417), 1136 x 96: the settings pages' PillButton
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velmar.Ui
@@ -91,27 +90,11 @@ Rectangle {
     // Made only while the screen may be left without a PIN.
     Repeater {
         model: page.cancellable ? 1 : 0
-        delegate: Rectangle {
+        delegate: PillButton {
             objectName: "PinCancel"
             x: 64; y: 1417; width: 1136; height: 96
-            radius: 48
-            color: Style.paper
-            border.width: 3
-            border.color: Style.ink
-
-            Text {
-                x: 0; y: 0; width: 1136; height: 96
-                text: "Cancel"
-                textFormat: Text.PlainText
-                font: Fonts.font("Noto Sans", 36)
-                color: Style.ink
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            TouchArea {
-                x: 0; y: 0; width: 1136; height: 96
-                onClicked: page.cancel()
-            }
+            text: "Cancel"
+            onClicked: page.cancel()
         }
     }
 }

@@ -1,30 +1,40 @@
 // WifiLoginPage: "Wi Fi network login" ("wifi-login"): the password for a
 // chosen network, or, for a network typed by hand (`manual`), its name and
-// password; the typed password shows as `wifi_password_mask` unless
-// "Show password" is on.
+// password. The typed password shows as `wifi_password_mask` (one bullet a
+// character, kept by the owner) unless "Show password" is on. The name and
+// the password are the owner's both ways; the action key in either field
+// joins. The field that opens with the keyboard is the name while it is
+// typed by hand, else the password.
 //
-// Its interface only, but for the places that follow the manual flag:
-// the field and the "Show password" row stand 136 lower while the name is
-// typed by hand, and the heading says so.
+//   explanation  (64, 288), 1136 wide: "Noto Serif" 40, wrapped
+//   name field   (64, 380) by hand only, 1136 x 96
+//   password     (64, 516 by hand, else 380), 1136 x 96
+//   show row     (64, 636 by hand, else 500)
+//   status       (64, 752 by hand, else 616): "Joining..." while a request
+//                runs, else the message, while either holds
 //
-//   heading   (64, 288), 1136 wide: "Noto Sans" 36
-//   field     (64, 516 by hand, else 380), 1136 x 96: a 3-wide ink frame
-//   show row  (64, 636 by hand, else 500), 1136 x 104
+// Back stays on: the way out while no join succeeds.
+// Loaded parts reach the page by id across their component's edge, a
+// lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
 
 PageFrame {
-    id: page
+    id: login
 
     title: "Wi Fi network login"
 
     property bool manual: false
     property string network: ""
+    property string password: ""
     property bool wifi_request_shown: false
     property string wifi_password_mask: ""
     property string wifi_login_message: ""
     property bool wifi_show_password: false
+
+    readonly property real shift: login.manual ? 136 : 0
 
     signal cancel_clicked()
     signal join_clicked()
@@ -34,34 +44,66 @@ PageFrame {
     Text {
         objectName: "WifiLoginHeading"
         x: 64; y: 288; width: 1136; height: implicitHeight
-        text: page.manual ? "Type the name of the network and its password." : page.network
+        text: login.manual ? "Type the name of the network and its password."
+                           : "The network \"" + login.network + "\" requires a password."
         textFormat: Text.PlainText
-        font: Fonts.font("Noto Sans", 36)
+        font: Fonts.font("Noto Serif", 40)
         color: Style.ink
-        elide: Text.ElideRight
+        wrapMode: Text.WordWrap
     }
-    Rectangle {
-        objectName: "WifiLoginField"
-        x: 64; y: page.manual ? 516 : 380; width: 1136; height: 96
-        color: Style.paper
-        border.width: 3
-        border.color: Style.ink
-    }
-    Item {
-        objectName: "WifiLoginShowRow"
-        x: 64; y: page.manual ? 636 : 500; width: 1136; height: 104
+    Loader {
+        active: login.manual
+        sourceComponent: TextField {
+            id: name_field
 
-        Text {
-            x: 0; y: 0; width: 1136; height: 104
-            text: "Show password"
-            textFormat: Text.PlainText
-            font: Fonts.font("Noto Sans", 36)
-            color: Style.ink
-            verticalAlignment: Text.AlignVCenter
+            objectName: "WifiLoginName"
+            x: 64; y: 380; width: 1136; height: 96
+            placeholder: "Network name"
+            focus_on_open: true
+            onAccepted: login.join_clicked()
+            onTextChanged: if (login.network !== name_field.text) login.network = name_field.text
+            Binding { target: name_field; property: "text"; value: login.network }
         }
-        TouchArea {
-            x: 0; y: 0; width: 1136; height: 104
-            onClicked: page.show_password_clicked()
+    }
+    TextField {
+        id: password_field
+
+        objectName: "WifiLoginPassword"
+        x: 64; y: 380 + login.shift; width: 1136; height: 96
+        placeholder: "WPA/WPA2 password"
+        focus_on_open: !login.manual
+        masked: !login.wifi_show_password
+        mask_text: login.wifi_password_mask
+        onAccepted: login.join_clicked()
+        // The input reports the edit before its text: the page writes the
+        // text first, so the owner counts the new one.
+        onEdited: {
+            login.password = password_field.text;
+            login.password_edited();
+        }
+        onTextChanged: if (login.password !== password_field.text) login.password = password_field.text
+    }
+    Binding { target: password_field; property: "text"; value: login.password }
+    LabeledField {
+        id: show_row
+
+        objectName: "WifiLoginShowRow"
+        x: 64; y: 500 + login.shift
+        label: "Show password"
+        divider: false
+        onToggled: login.show_password_clicked()
+    }
+    Binding { target: show_row; property: "checked"; value: login.wifi_show_password }
+    Loader {
+        active: login.wifi_request_shown || login.wifi_login_message !== ""
+        sourceComponent: Text {
+            objectName: "WifiLoginStatus"
+            x: 64; y: 616 + login.shift; width: 1136; height: implicitHeight
+            text: login.wifi_request_shown ? "Joining..." : login.wifi_login_message
+            textFormat: Text.PlainText
+            font: Fonts.font("Noto Sans", 30)
+            color: Style.ink
+            wrapMode: Text.WordWrap
         }
     }
 }

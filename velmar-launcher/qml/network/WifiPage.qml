@@ -1,13 +1,21 @@
 // WifiPage: "Wi-Fi" ("wifi"): the radio's switch (`wifi_enabled`, its
-// owner's both ways), the status, the idle shut-off row, and the rows to
-// the networks in reach and the saved ones.
+// owner's both ways), one status line, the idle shut-off row, and the rows
+// to the networks in reach and the saved ones, with the notes at the foot.
 //
-// Its interface only: the page's own drawing comes with the setup and
-// network pages; this one draws its ground, title and back control so far.
+// The status line: the owner's `status` while it has one (a request's
+// progress or result), else "Connected to " and the network's name, else
+// "Not connected" while the radio is on, else "Wi-Fi is off". The switch
+// flips before `switch_toggled`, so the line follows the tap at once.
+// Loaded parts reach the page by id across their component's edge, a
+// lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
+import Velmar.Ui
 import Velmar.Session
 
 PageFrame {
+    id: wifi
+
     title: "Wi-Fi"
 
     property bool wifi_enabled: false
@@ -21,4 +29,87 @@ PageFrame {
     signal idle_off_tapped()
     signal open_available()
     signal open_saved()
+
+    readonly property string status_line: {
+        if (wifi.status !== "")
+            return wifi.status;
+        if (wifi.connected)
+            return "Connected to " + wifi.network_name;
+        return wifi.wifi_enabled ? "Not connected" : "Wi-Fi is off";
+    }
+
+    SectionHeading {
+        objectName: "WifiOptionsHeading"
+        x: 64; y: 318; width: 1136; height: 50
+        text: "Options"
+    }
+    OptionRow {
+        id: switch_row
+
+        objectName: "WifiSwitchRow"
+        x: 64; y: 390
+        label: "Wi-Fi"
+        rule: true
+        onToggled: {
+            wifi.wifi_enabled = switch_row.checked;
+            wifi.switch_toggled();
+        }
+    }
+    Binding { target: switch_row; property: "checked"; value: wifi.wifi_enabled }
+    Text {
+        objectName: "WifiStatusLine"
+        x: 64; y: 520; width: 1136; height: 100
+        text: wifi.status_line
+        textFormat: Text.PlainText
+        font: Fonts.font("Noto Sans", 30)
+        color: Style.ink
+        wrapMode: Text.WordWrap
+        elide: Text.ElideRight
+    }
+    SettingsRow {
+        objectName: "WifiIdleRow"
+        x: 64; y: 638
+        title: "While awake, turn off after:"
+        value: wifi.idle_off_text
+        large_value: true
+        chevron: false
+        onTapped: wifi.idle_off_tapped()
+    }
+    Text {
+        objectName: "WifiIdleNote"
+        x: 64; y: 739; width: 1136; height: 36
+        text: "Unused Wi-Fi disconnects sooner when the device sleeps."
+        textFormat: Text.PlainText
+        font: Fonts.font("Noto Sans", 24)
+        color: Style.ink
+        clip: true
+    }
+    SectionHeading {
+        objectName: "WifiNetworksHeading"
+        x: 64; y: 776; width: 1136; height: 50
+        text: "Networks"
+    }
+    SettingsRow {
+        objectName: "WifiAvailableRow"
+        x: 64; y: 848
+        title: "Available networks"
+        value: "Connect"
+        large_value: true
+        chevron: false
+        onTapped: wifi.open_available()
+    }
+    SettingsRow {
+        objectName: "WifiSavedRow"
+        x: 64; y: 952
+        title: "Saved networks"
+        value: "Edit"
+        large_value: true
+        chevron: false
+        onTapped: wifi.open_saved()
+    }
+    NoteText {
+        objectName: "WifiNotes"
+        x: 64; y: 1080
+        paragraphs: wifi.notes
+    }
 }

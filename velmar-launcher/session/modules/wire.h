@@ -23,11 +23,18 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "modules/applications.h"
 #include "modules/books.h"
 #include "modules/catalogues.h"
 #include "modules/cloud.h"
+#include "modules/device.h"
+#include "modules/network.h"
+#include "modules/packages.h"
+#include "modules/sharing.h"
+#include "modules/usb_share.h"
 #include "modules/search.h"
 #include "modules/settings_state.h"
 #include "modules/sync.h"
@@ -115,5 +122,101 @@ std::shared_ptr<Weather> wire(const ui::MainWindow& window, const fs::path& root
                               SteadyNow steady = steady_now);
 
 }  // namespace weather
+
+// ---- Wi-Fi, sharing, USB sharing, software pages and the apps page (begin)
+namespace network {
+
+// The Wi-Fi state (its first refresh started), the 13 Wi-Fi page
+// callbacks, the pages shown.
+std::shared_ptr<Network> wire(const ui::MainWindow& window, WifiView& view, SteadyNow now = steady_now);
+
+}  // namespace network
+
+namespace sharing {
+
+// Both sharing switches, the sharing page's 3 callbacks, the page shown.
+std::shared_ptr<Sharing> wire(const ui::MainWindow& window, const std::filesystem::path& root, SharingView& view,
+                              SteadyNow now = steady_now);
+
+}  // namespace sharing
+
+namespace usb_share {
+
+// The USB sharing switch over the root's "bin/slate-usb-share", its 2
+// callbacks, the page shown.
+std::shared_ptr<UsbShare> wire(const ui::MainWindow& window, const std::filesystem::path& root, UsbShareView& view,
+                               SteadyNow now = steady_now);
+// The page's members into the window.
+void publish(const ui::MainWindow& window, const UsbShareView& view);
+
+}  // namespace usb_share
+
+namespace packages {
+
+// "books/Updates" made, the installed version read (else the window's
+// runtime_version), the 6 update and Add apps callbacks, the pages shown.
+std::shared_ptr<Packages> wire(const ui::MainWindow& window, const std::filesystem::path& root, UpdateView& update,
+                               AddAppsView& add_apps,
+                               const orvell_platform::DeviceProfile* profile = orvell_platform::current());
+
+}  // namespace packages
+namespace applications {
+
+// The apps list (built once), the apps page's 11 callbacks, the page shown.
+// An app to start goes into app_request.
+std::shared_ptr<Applications> wire(const ui::MainWindow& window, const std::filesystem::path& root,
+                                   library::AppsListView& view, RequestCell app_request,
+                                   const orvell_platform::DeviceProfile* device = orvell_platform::current());
+// Where the menu of the app at that tile of the page opens.
+MenuPlacement tile_menu_placement(int tile);
+
+}  // namespace applications
+namespace setup {
+
+enum class Direction { Next, Skip, Back };
+
+// Shows step 0 to 6 of the first-run setup: panels and the place entry
+// closed, setup_step and its two labels set, the step's page shown (the
+// time-zone step opens its list).
+void show_step(const ui::MainWindow& window, int step);
+// Next, Skip or Back from the step shown; past the last (or Skip on the
+// first) the setup ends: setup-done saved, Home shown. Nothing outside the
+// setup.
+void navigate(const ui::MainWindow& window, books::SettingsState& prefs, Direction direction);
+// Out of the setup (going Home, or back from an app): setup_step -1, the
+// place entry closed.
+void leave(const ui::MainWindow& window);
+// The 4 setup callbacks.
+void wire(const ui::MainWindow& window, std::shared_ptr<books::SettingsState> prefs);
+// The fixed notes of the Wi-Fi, time and power pages, and the Wi-Fi
+// power-saving notice's callback.
+void show_notices(const ui::MainWindow& window);
+// The "device-notice" page with a title, the key of the page it belongs to
+// ("power" or "wifi") and its lines a blank line apart; any panel closed.
+void show_device_notice(const ui::MainWindow& window, const std::string& title, const std::string& key,
+                        const std::vector<std::string>& lines);
+void power_off_failed(const ui::MainWindow& window, const std::string& error);
+void restart_failed(const ui::MainWindow& window, const std::string& error);
+// A page key or swipe (-1 back, +1 forward) on the paged settings pages;
+// nothing while a panel, the keyboard or a power choice list is open.
+void turn_page(const ui::MainWindow& window, int step);
+
+}  // namespace setup
+namespace device {
+
+// The device page's facts set once (version, model, board, display,
+// folders, kernel release, "Unavailable" for the serial until its job
+// answers), the serial's reveal and the auto-rotate switch connected.
+std::shared_ptr<Device> wire(const ui::MainWindow& window, const std::filesystem::path& root,
+                             const orvell_platform::DeviceProfile* profile = orvell_platform::current());
+// Every turn: the session kind at most once a second, and the serial once
+// known (masked again away from the device page).
+void poll(const ui::MainWindow& window, Device& device);
+// Every 15 seconds or more: the login address, the books' size and the
+// books storage's figures.
+void show_network(const ui::MainWindow& window, const std::filesystem::path& books_folder, std::uint64_t books_bytes);
+
+}  // namespace device
+// ---- (end)
 
 }  // namespace velmar_launcher::remarkable

@@ -292,10 +292,11 @@ void publish(const MainWindow& w, const library::AppsListView& v) {
     w.set_apps_category_choices(texts(v.apps_filter_labels));
     w.set_apps_category_index(v.apps_filter_index);
     w.set_apps_sort_label(text(v.apps_sort_label));
-    std::vector<AppRow> rows;
+    std::vector<AppEntryRecord> rows;
     rows.reserve(v.apps_rows.size());
     for (const auto& r : v.apps_rows) {
-        rows.push_back(AppRow{text(r.name), text(r.blurb), static_cast<int>(r.glyph), static_cast<int>(r.category)});
+        rows.push_back(AppEntryRecord{text(r.blurb), text(std::string(velmar_ui::apps::name(r.category))), text(r.version),
+                                      text(r.name), static_cast<int>(r.glyph)});
     }
     w.set_app_rows(std::move(rows));
     w.set_apps_page_count(v.apps_page_count);

@@ -27,9 +27,15 @@ VELMAR_UI_ROW_RECORD(MenuEntry, VELMAR_SESSION_MENU_ENTRY)
 VELMAR_UI_ROW_RECORD(BookRow, VELMAR_SESSION_BOOK_ROW)
 
 // An app tile: its name, its line under the name, its glyph and category
-// codes, and whether it can be removed.
+// codes.
 #define VELMAR_SESSION_APP_ROW(F) F(QString, name) F(QString, blurb) F(int, glyph) F(int, category)
 VELMAR_UI_ROW_RECORD(AppRow, VELMAR_SESSION_APP_ROW)
+
+// An app of the apps page: its line under the name, its category's label
+// (upper right), a note (lower right: its version), its name and its glyph.
+#define VELMAR_SESSION_APP_ENTRY(F) \
+    F(QString, subtitle) F(QString, tag) F(QString, note) F(QString, title) F(int, glyph)
+VELMAR_UI_ROW_RECORD(AppEntryRecord, VELMAR_SESSION_APP_ENTRY)
 
 // An app package offered on the Add apps page.
 #define VELMAR_SESSION_PACKAGE_ROW(F) \
@@ -67,11 +73,12 @@ VELMAR_UI_ROW_RECORD(PlaceRow, VELMAR_SESSION_PLACE_ROW)
 
 // An entry on the card of the manage-books page: its name, the detail at
 // the right of the name, and whether it is a book or a folder.
-#define VELMAR_SESSION_MANAGE_ROW(F) F(QString, name) F(QString, detail) F(bool, book) F(bool, folder)
-VELMAR_UI_ROW_RECORD(ManageRow, VELMAR_SESSION_MANAGE_ROW)
+#define VELMAR_SESSION_MANAGE_ROW(F) F(QString, detail) F(QString, name) F(bool, book) F(bool, folder)
+VELMAR_UI_ROW_RECORD(ManageRowData, VELMAR_SESSION_MANAGE_ROW)
 
 // A Bluetooth device.
-#define VELMAR_SESSION_DEVICE_ROW(F) F(QString, name) F(QString, detail) F(bool, connected)
+#define VELMAR_SESSION_DEVICE_ROW(F) \
+    F(QString, name) F(QString, detail) F(bool, connected) F(int, bars) F(bool, busy)
 VELMAR_UI_ROW_RECORD(DeviceRow, VELMAR_SESSION_DEVICE_ROW)
 
 // One book cover of Home's carousels: the picture (or the book glyph when

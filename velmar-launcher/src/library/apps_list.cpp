@@ -25,7 +25,7 @@ std::vector<std::size_t> show_apps_list(AppsListView& window, const std::vector<
     window.apps_rows.clear();
     for (const std::size_t i : result) {
         const auto& e = entries[i];
-        window.apps_rows.push_back({e.name, e.blurb, e.glyph, e.category});
+        window.apps_rows.push_back({e.name, e.blurb, e.glyph, e.category, e.version});
     }
     window.apps_page_count = static_cast<std::int32_t>(pages);
     window.apps_page = static_cast<std::int32_t>(shown);

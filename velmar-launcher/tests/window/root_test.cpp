@@ -443,8 +443,10 @@ TEST(Computed, TheTypingAreasFollowTheEntryThatIsOpen) {
     SessionScreen screen;
     auto& w = screen.window();
     EXPECT_EQ(w.typing_areas(), (std::vector<Rect>{{64, 40, 240, 80}}));
+    // The search field takes the focus as its page opens: the keyboard
+    // comes with it.
     w.set_current_page(q("search"));
-    EXPECT_EQ(w.typing_areas(), (std::vector<Rect>{{64, 40, 240, 80}, {64, 300, 1136, 96}}));
+    EXPECT_EQ(w.typing_areas(), (std::vector<Rect>{{64, 40, 240, 80}, {0, 1041, 1264, 639}, {64, 300, 1136, 96}}));
     w.set_current_page(q("wifi-login"));
     w.set_wifi_login_hidden(true);
     EXPECT_EQ(w.typing_areas().back(), (Rect{64, 380, 1136, 232}));

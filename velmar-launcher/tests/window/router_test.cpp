@@ -278,9 +278,9 @@ TEST(Router, PlacesThatFollowThePagesState) {
     // The login field stands lower while the name is typed by hand.
     w.set_current_page(q("wifi-login"));
     m.set_wifi_login_hidden(false);
-    EXPECT_EQ(y_of("WifiLoginField"), 380);
+    EXPECT_EQ(y_of("WifiLoginPassword"), 380);
     m.set_wifi_login_hidden(true);
-    EXPECT_EQ(y_of("WifiLoginField"), 516);
+    EXPECT_EQ(y_of("WifiLoginPassword"), 516);
     // The update message moves up while the stock-updates switch is offered.
     w.set_current_page(q("update"));
     m.set_stock_updates_script_present(false);

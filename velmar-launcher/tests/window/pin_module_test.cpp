@@ -1,0 +1,87 @@
+// The PIN lock page in the session window with the session's PIN module
+// behind it, a PIN set in its store: taps on the keypad fill the marks on
+// the window's glass, a wrong PIN says so and empties them, "Delete" takes
+// a digit back, and the right PIN opens the lock.
+// Before any Qt header: the input layer has a member named like one of
+// Qt's keyword macros.
+#include "orvell_platform_linux/input.h"
+
+#include <filesystem>
+#include <string>
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include "modules/pin.h"
+#include "modules/view.h"
+#include "orvell_testing/files.h"
+#include "screen.h"
+#include "session_window/publish.h"
+#include "velmar_ui/pinlock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pin = velmar_launcher::remarkable::pin;
+using session_test::SessionScreen;
+using velmar_launcher::remarkable::Navigation;
+
+TEST(PinModule, KeypadTapsFillTheMarksAndTheRightPinOpensTheLock) {
+    orvell_testing::TempDir d;
+    fs::create_directories(d / "preferences");
+    const std::string salt = "5eedc0de5eedc0de";
+    orvell_testing::put(d / "preferences/pin.conf",
+                        "#\nlock=on\nlock-salt=" + salt + "\nlock-hash=" + velmar_ui::pinlock::derive("2468", salt) + "\n");
+    SessionScreen screen;
+    auto& w = screen.window();
+    auto page = pin::wire(d.path);
+    ASSERT_TRUE(page);
+    // As the session wires the page: each callback, then its view shown.
+    auto shown = [&](auto step) {
+        Navigation nav{w.get_current_page().toStdString(), w.get_open_panel().toStdString()};
+        step(nav);
+        velmar_launcher::ui::publish(w, page->view);
+        velmar_launcher::ui::publish(w, nav);
+    };
+    w.on_pin_digit([&](int digit) { shown([&](Navigation& nav) { pin::digit_pressed(*page, digit, nav); }); });
+    w.on_pin_backspace([&] { shown([&](Navigation&) { pin::delete_pressed(*page); }); });
+    shown([&](Navigation& nav) { pin::begin(*page, pin::PinMode::Unlock, nav); });
+    ASSERT_EQ(w.get_current_page(), QStringLiteral("lock"));
+
+    auto key = [&](int digit) {
+        const int i = digit == 0 ? 10 : digit < 0 ? 11 : digit - 1;
+        screen.tap(182 + 300 * (i % 3) + 150, 640 + 150 * (i / 3) + 75);
+    };
+    // The marks as the glass shows them: a dark centre is a filled mark.
+    auto marks = [&] {
+        screen.render();
+        std::string out;
+        for (int i = 0; i < 4; ++i) out += screen.grey_at_window(524 + 72 * i, 488) < 128 ? '#' : 'o';
+        return out;
+    };
+    auto message = [&] { return screen.item("PinMessage")->property("text").toString().toStdString(); };
+    EXPECT_EQ(screen.item("PinTitle")->property("text").toString(), QStringLiteral("Enter your PIN"));
+    EXPECT_FALSE(screen.exists("PinCancel"));
+    EXPECT_EQ(marks(), "oooo");
+    key(1);
+    key(1);
+    EXPECT_EQ(marks(), "##oo");
+    key(1);
+    EXPECT_EQ(marks(), "###o");
+    key(1);
+    EXPECT_EQ(marks(), "oooo");
+    EXPECT_EQ(message(), "Try again");
+    EXPECT_FALSE(page->done);
+    key(2);
+    EXPECT_EQ(marks(), "#ooo");
+    EXPECT_EQ(message(), "");
+    key(-1);  // Delete
+    EXPECT_EQ(marks(), "oooo");
+    key(-1);  // with nothing typed: nothing
+    EXPECT_EQ(marks(), "oooo");
+    for (int digit : {2, 4, 6, 8}) key(digit);
+    EXPECT_TRUE(page->done);
+}
+
+}  // namespace

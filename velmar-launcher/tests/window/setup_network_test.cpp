@@ -1,0 +1,175 @@
+// The Wi-Fi pages in the session window over the session's network module
+// and an nmcli stand-in (a script on PATH answering from files, as the
+// module's own tests use it): the module wired to the window's callbacks as
+// the session wires it (its navigation and view published after each
+// call and each poll), the lists of 0, 8 and 9 networks on the networks
+// page, and a secured network that asks for a password: the login page
+// opens for it, a password typed on the real keyboard layout shows as
+// bullets and reaches nmcli on its standard input.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include "modules/network.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+#include "screen.h"
+#include "session_window/publish.h"
+#include "standins.h"
+#include "typist.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace nw = velmar_launcher::remarkable::network;
+using namespace std::chrono_literals;
+using orvell_testing::put;
+using session_test::SessionScreen;
+using session_test::Typist;
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+constexpr const char* kNmcli = R"(dir=$NMCLI_DIR
+[ "$1 $2 $3 $4" = "--wait 20 --colors no" ] || exit 99
+shift 4
+if [ "$1" = --ask ]; then shift; IFS= read -r pw; printf '%s' "$pw" >$dir/password; fi
+case "$*" in
+  "-t -f WIFI general") cat $dir/radio ;;
+  "-t --escape yes -f IN-USE,SSID,SIGNAL,SECURITY device wifi list ifname wlan0 --rescan no") cat $dir/list ;;
+  "-g GENERAL.STATE device show wlan0") cat $dir/state ;;
+  "-t --escape yes -f UUID,TYPE connection") cat $dir/connections ;;
+  "device wifi list ifname wlan0 --rescan yes") ;;
+  "device wifi connect "*) [ -f $dir/password ] && exit 0; echo "Secrets were required, but not provided." >&2; exit 4 ;;
+  *) exit 0 ;;
+esac
+exit 0)";
+
+struct Bench {
+    orvell_testing::TempDir d;
+    standins::OnPath path{d / "bin"};
+    orvell_testing::ScopedEnv dir{"NMCLI_DIR", d.path.c_str()};
+    SessionScreen screen;
+    velmar_launcher::ui::MainWindow& w = screen.window();
+    velmar_launcher::remarkable::Navigation nav{"wifi", ""};
+    nw::WifiView view;
+    std::shared_ptr<nw::Network> net;
+
+    explicit Bench(const std::string& list) {
+        path.add("nmcli", kNmcli);
+        put(d / "radio", "enabled\n");
+        put(d / "list", list);
+        put(d / "state", "30 (disconnected)\n");
+        put(d / "connections", "");
+        put(d / "net/operstate", "down\n");
+        put(d / "net/carrier", "0\n");
+        net = nw::Network::wire(view);
+        net->net_folder = d / "net";
+        net->rfkill_folder = d / "rfkill";
+        // As the session wires the module: the window's navigation in, the
+        // view and the navigation out.
+        w.on_open_wifi_join([this] { call([this] { nw::wifi_join_opened(*net, nav, view); }); });
+        w.on_wifi_network_chosen([this](int row) { call([&] { nw::wifi_network_tapped(*net, view, row); }); });
+        w.on_wifi_password_edited([this] {
+            call([this] {
+                view.wifi_password = w.get_wifi_password().toStdString();
+                nw::wifi_password_edited(view);
+            });
+        });
+        w.on_wifi_login_submitted([this] {
+            call([this] {
+                view.wifi_password = w.get_wifi_password().toStdString();
+                view.wifi_login_network = w.get_wifi_login_network().toStdString();
+                nw::wifi_login_accepted(*net, view);
+            });
+        });
+        w.set_current_page(q("wifi"));
+        settle();
+    }
+    template <class F>
+    void call(F f) {
+        nav = {w.get_current_page().toStdString(), w.get_open_panel().toStdString()};
+        f();
+        publish();
+    }
+    void publish() {
+        auto batch = w.batch();
+        velmar_launcher::ui::publish(w, nav);
+        velmar_launcher::ui::publish(w, view);
+    }
+    // The loop's passes until no request runs or waits.
+    bool settle() {
+        for (int i = 0; i < 2500; ++i) {
+            nav = {w.get_current_page().toStdString(), w.get_open_panel().toStdString()};
+            net->poll(nav, view, false);
+            publish();
+            if (!net->running() && !net->pending) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+};
+
+std::string networks(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += ":Net " + std::to_string(i) + ":" + std::to_string(90 - i) + ":WPA2\n";
+    return out;
+}
+
+TEST(WifiPagesOverNmcli, NoEightAndNineNetworksFillTheirPages) {
+    struct Case {
+        int networks;
+        bool bar;
+    };
+    for (const Case c : {Case{0, false}, Case{8, false}, Case{9, true}}) {
+        Bench b(networks(c.networks));
+        b.screen.tap(600, 900);  // Available networks
+        ASSERT_TRUE(b.settle());
+        ASSERT_EQ(b.w.get_current_page(), q("wifi-join")) << c.networks;
+        QQuickItem* page = b.screen.item("WifiJoinPage");
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->property("row_count").toInt(), c.networks);
+        EXPECT_EQ(b.screen.exists("WifiJoinPaging"), c.bar) << c.networks;
+        if (c.networks == 0) {
+            EXPECT_FALSE(b.screen.exists("WifiNetworkRow0"));
+            continue;
+        }
+        EXPECT_TRUE(b.screen.item("WifiNetworkRow7")->isVisible());
+        if (c.networks == 9) {
+            EXPECT_FALSE(b.screen.item("WifiNetworkRow8")->parentItem()->isVisible());
+            b.screen.tap(1200, 280 + 8 * 140 - 60);  // the bar's lower chevron
+            EXPECT_EQ(b.screen.model().property("wifi_join_page").toInt(), 1);
+            EXPECT_TRUE(b.screen.item("WifiNetworkRow8")->parentItem()->isVisible());
+            EXPECT_EQ(b.screen.item("WifiNetworkRow8")->mapToScene(QPointF(0, 0)).y(), 280);
+        }
+    }
+}
+
+TEST(WifiPagesOverNmcli, ASecuredNetworkAsksForItsPasswordAndJoinsWithIt) {
+    Bench b(":Home:80:WPA2\n:Open:30:--\n");
+    Typist typist(b.screen, "Join");
+    b.screen.tap(600, 900);
+    ASSERT_TRUE(b.settle());
+    ASSERT_EQ(b.w.get_current_page(), q("wifi-join"));
+    // Home's Connect: tried without a password, refused, the login page.
+    b.screen.tap(64 + 885 + 97, 280 + 70);
+    ASSERT_TRUE(b.settle());
+    ASSERT_EQ(b.w.get_current_page(), q("wifi-login"));
+    QQuickItem* heading = b.screen.item("WifiLoginHeading");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->property("text").toString(), q("The network \"Home\" requires a password."));
+    ASSERT_TRUE(typist.type("s3cret"));
+    EXPECT_EQ(b.screen.model().property("wifi_password_mask").toString(), QString(6, QChar(0x2022)));
+    ASSERT_TRUE(typist.tap_action());
+    ASSERT_TRUE(b.settle());
+    EXPECT_EQ(orvell_testing::slurp(b.d / "password"), "s3cret");
+    EXPECT_EQ(b.w.get_current_page(), q("wifi"));
+    EXPECT_EQ(b.w.get_wifi_password(), QString());
+}
+
+}  // namespace
