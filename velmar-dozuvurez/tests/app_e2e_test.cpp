@@ -317,6 +317,20 @@ TEST(DozuvUrezApp, TermEndsWithZeroAndASleepWithoutPanelFileIsFatal) {
         EXPECT_NE(slurp(r.log).find("DozuvUrez: sleep handover needs VELMAR_PANEL_FILE"), std::string::npos)
             << slurp(r.log);
     }
+    {
+        // No display owner where the socket should be: fatal before any
+        // frame.
+        TempDir dir;
+        Child app;
+        ASSERT_TRUE(app.start({VELMAR_DOZUVUREZ},
+                              {{"ORVELL_DISPLAY_SOCKET", (dir.path / "none.sock").string()},
+                               {"ORVELL_REMARKABLE_ROOT", dir.path.string()}},
+                              dir.path / "app.log"));
+        ASSERT_TRUE(app.wait(10s));
+        ASSERT_TRUE(WIFEXITED(app.status));
+        EXPECT_EQ(WEXITSTATUS(app.status), 1);
+        EXPECT_NE(slurp(dir.path / "app.log").find("DozuvUrez: "), std::string::npos) << slurp(dir.path / "app.log");
+    }
 }
 
 // The supervisor's signals as procps's kill sends them.
