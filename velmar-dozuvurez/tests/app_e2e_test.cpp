@@ -597,6 +597,29 @@ TEST_P(DozuvUrezNet, OneAppSendsABookToTheOther) {
     }
 }
 
+// Under netns-run the wake ends in a reconnect: the service started again
+// on wlan0, "Ready to receive" back, and the power hold taken again.
+TEST(DozuvUrezNetWake, ReconnectsAndTakesTheHoldAgainAfterAWake) {
+    if (!dozuvurez::test::in_test_namespace()) GTEST_SKIP() << "run through dozuvurez/tests/net/netns-run";
+    if (!have("tesseract") || !have("pnmcut")) GTEST_SKIP() << "tesseract and netpbm read the screen";
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    const fs::path panel = r.dir.path / "panel", hold = r.dir.path / "nosuspend";
+    ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}, {"VELMAR_POWER_INHIBIT_FILE", hold.string()}}));
+    ASSERT_TRUE(r.shows("Ready to receive", 20s)) << slurp(r.log);
+    ::kill(r.app.pid, SIGUSR1);
+    ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
+    EXPECT_FALSE(fs::exists(hold));
+    ::kill(r.app.pid, SIGUSR2);
+    ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos; }))
+        << slurp(r.log);
+    ASSERT_TRUE(r.shows("Ready to receive", 20s)) << ocr_title(r.glass) << slurp(r.log);
+    EXPECT_TRUE(within(5s, [&] { return slurp(hold) == std::to_string(r.app.pid) + "\n"; })) << slurp(hold);
+    ::kill(r.app.pid, SIGTERM);
+    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, DozuvUrezNet, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
