@@ -554,7 +554,7 @@ TEST_P(DozuvUrezNet, OneAppSendsABookToTheOther) {
     // in case the peer was not listed yet (once the send has begun the home
     // page is back, where that point is plain text).
     const fs::path taps = sender.dir.path / "send.events";
-    write_taps(taps, "remarkable2", {kRightButton, kSecondRow, kFirstRow, kFirstRow, kFirstRow, kFirstRow}, 2.5);
+    write_taps(taps, "remarkable2", {kRightButton, kSecondRow, kFirstRow, kFirstRow, kFirstRow, kFirstRow}, 3.5);
     ASSERT_TRUE(stb.play("touch", taps.string())) << stb.error();
     // Each page is caught as it comes, by its header.
     auto header = [&] { return ocr(sender.glass, dark, Region{64, 121, 1276, 190}); };
