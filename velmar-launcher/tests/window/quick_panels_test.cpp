@@ -349,6 +349,12 @@ TEST(WifiPanel, RowsTellTheirStateAndTheButtonsWaitWhileBusy) {
     screen.tap(button.center().x(), button.center().y() + 137);
     EXPECT_EQ(chosen, std::vector<int>{1});
     EXPECT_EQ(w.get_open_panel(), q("wifi"));  // the tap stopped on the card
+    // The pointer's middle under the Wi-Fi glyph: 877, or 789 with the
+    // battery's percentage.
+    EXPECT_EQ(window_rect(screen, "WifiPointer").center().x(), 877);
+    w.set_show_battery_percentage(true);
+    EXPECT_EQ(window_rect(screen, "WifiPointer").center().x(), 789);
+    EXPECT_EQ(window_rect(screen, "WifiCard").left(), 320);
 }
 
 // ---- Bluetooth panel ---------------------------------------------------------
