@@ -198,14 +198,7 @@ void slow_step(Session& s) {
     rm::power::show(s.root, s.views.power);
     ui::publish(w, s.views.power);
 
-    if (auto battery = velmar_ui::sysfs::find_battery(velmar_ui::sysfs::power_supply_dir)) {
-        auto batch = w.batch();
-        w.set_battery_percent(battery->percent.value_or(-1));
-        w.set_battery_report(QString::fromStdString(velmar_ui::sysfs::battery_report(*battery)));
-        w.set_battery_status(QString::fromStdString(battery->status.value_or("")));
-    } else {
-        w.set_battery_percent(-1);
-    }
+    show_battery(w, velmar_ui::sysfs::power_supply_dir, &s.platform->host());
 
     if (!s.loop.session_live_done && s.platform->since_start() >= s.settle) {
         s.loop.session_live_done = true;
@@ -481,6 +474,24 @@ Status run_loop(Session& s, const std::function<void(Session&)>& after_wait) {
         if (after_wait) after_wait(s);
         if (stop_asked()) return stopped();
     }
+}
+
+void show_battery(const ui::MainWindow& w, const std::filesystem::path& power_supply,
+                  velmar_ui::toolkit::Host* host) {
+    const QString status_before = w.model()->get_battery_status();
+    {
+        auto batch = w.batch();
+        if (auto battery = velmar_ui::sysfs::find_battery(power_supply)) {
+            w.set_battery_percent(battery->percent.value_or(-1));
+            w.set_battery_report(QString::fromStdString(velmar_ui::sysfs::battery_report(*battery)));
+            w.set_battery_status(QString::fromStdString(battery->status.value_or("")));
+        } else {
+            w.set_battery_percent(-1);
+            w.set_battery_report({});
+            w.set_battery_status({});
+        }
+    }
+    if (host && w.model()->get_battery_status() != status_before) host->invalidate();
 }
 
 }  // namespace velmar_launcher::slate_session
