@@ -383,7 +383,7 @@ Status show_handover(Session& s, const std::filesystem::path& book, std::string_
     return {};
 }
 
-std::optional<Status> turn(Session& s) {
+Status serve_owner(Session& s) {
     if (velmar_ui::fb::panel_fault_seen()) return failed_home(s);
     if (s.owner) {
         if (auto pumped = s.owner->pump(); !pumped) {
@@ -391,6 +391,11 @@ std::optional<Status> turn(Session& s) {
             return failed_home(s);
         }
     }
+    return {};
+}
+
+std::optional<Status> turn(Session& s) {
+    if (auto served = serve_owner(s); !served) return served;
     s.platform->host().process();
     // A3: what the power socket has pending.
     s.loop.power_pending = s.power ? s.power->poll() : rm::power_requests::Pending::None;

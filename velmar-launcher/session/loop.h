@@ -35,6 +35,12 @@ orvell_platform::Status run_loop(Session& session, const std::function<void(Sess
 // turn ended it.
 std::optional<orvell_platform::Status> turn(Session& session);
 
+// A panel fault seen, then one pump of the display owner: the session's
+// ending (the panel quiesced) when either failed. Loops of their own that
+// keep the panel (the PIN gate) serve the owner with it too, so a client's
+// frames and shots are answered there as well.
+orvell_platform::Status serve_owner(Session& session);
+
 // Renders through the path the window asks for, and does what follows a
 // frame: the first-frame line, the package-ready marker, the screen line.
 orvell_platform::Status render_and_mark(Session& session);
