@@ -317,6 +317,23 @@ void keyboard_scope(Session& s) {
     if (s.modules.keys->builds != builds) publish_keyboard(s);
 }
 
+// A21: the marker's notice: shown while the watcher has one, and the wait
+// no longer than its next check.
+void pen_step(Session& s) {
+    if (!s.pen) return;
+    const auto view = s.pen->poll(Clock::now());
+    s.loop.wake_deadline = view.wait;
+    const auto& w = s.win();
+    const bool known = view.notice.has_value();
+    if (!known && !w.model()->get_pen_known()) return;
+    auto batch = w.batch();
+    if (known != w.model()->get_pen_known()) w.set_pen_known(known);
+    if (view.notice) {
+        w.set_pen_battery_percent(view.notice->level);
+        w.set_pen_attached(view.notice->charging == rm::pen_notice::Charging::Yes);
+    }
+}
+
 void follow_orientation(Session& s) {
     if (!s.orientation) return;
     const auto turned = s.orientation->poll(s.win().get_auto_rotate());
@@ -421,6 +438,7 @@ std::optional<Status> turn(Session& s) {
     }
     terminal_upkeep(s);
     keyboard_scope(s);
+    pen_step(s);
     follow_orientation(s);
     if (!stop_asked() && !velmar_ui::fb::panel_fault_seen()) {
         if (auto rendered = render_and_mark(s); !rendered) return rendered;
@@ -458,6 +476,7 @@ void wait(Session& s, const WaitPlan& plan) {
     if (s.watch) marks.emplace_back(s.watch->fd(), wakelock::Mark::Plain);
     if (s.power) marks.emplace_back(s.power->fd(), wakelock::Mark::Activity);
     if (s.orientation && s.orientation->fd() >= 0) marks.emplace_back(s.orientation->fd(), wakelock::Mark::Plain);
+    if (s.pen && s.pen->fd() >= 0) marks.emplace_back(s.pen->fd(), wakelock::Mark::WakeSource);
     if (const auto* shell = s.modules.terminal->shell(); shell && shell->master_fd() >= 0)
         marks.emplace_back(shell->master_fd(), wakelock::Mark::Activity);
     if (s.owner)
