@@ -1,6 +1,7 @@
 #include "loop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <tuple>
 #include <utility>
@@ -351,11 +352,27 @@ void follow_orientation(Session& s) {
 
 }  // namespace
 
+velmar_ui::twotone::Zones typing_zones(const Session& s) {
+    velmar_ui::twotone::Zones zones;
+    const double k = s.scale;
+    for (const auto& r : s.win().typing_areas()) {
+        const auto edge = [](double v, std::uint32_t most) {
+            return static_cast<std::uint32_t>(std::clamp(v, 0.0, static_cast<double>(most)));
+        };
+        const std::uint32_t x0 = edge(std::floor(r.x * k), s.width), y0 = edge(std::floor(r.y * k), s.height);
+        const std::uint32_t x1 = edge(std::ceil((r.x + r.width) * k), s.width);
+        const std::uint32_t y1 = edge(std::ceil((r.y + r.height) * k), s.height);
+        if (x1 > x0 && y1 > y0) zones.add(velmar_ui::fb::Rect{x0, y0, x1 - x0, y1 - y0});
+    }
+    return zones;
+}
+
 Status render_and_mark(Session& s) {
     const std::string page = page_of(s);
     const bool page_changed = s.loop.framed_page != page;
-    const Canvas canvas{s.platform->host(), s.framebuffer(), s.pixels, s.width};
+    Canvas canvas{s.platform->host(), s.framebuffer(), s.pixels, s.width};
     orvell_platform::Result<bool> drawn = false;
+    if (page == "terminal" || s.win().get_text_input_active()) canvas.zones = typing_zones(s);
     if (page == "terminal") {
         drawn = render_terminal(canvas, s.loop.render, *s.modules.terminal, s.win().theme().get_dark_mode(),
                                 page_changed);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
+#include "velmar_ui/twotone.h"
 
 namespace velmar_launcher::slate_session {
 
@@ -40,6 +41,10 @@ std::optional<orvell_platform::Status> turn(Session& session);
 // keep the panel (the PIN gate) serve the owner with it too, so a client's
 // frames and shots are answered there as well.
 orvell_platform::Status serve_owner(Session& session);
+
+// The window's fast-refresh areas (MainWindow::typing_areas) scaled to the
+// panel's pixels, outward, within the picture.
+velmar_ui::twotone::Zones typing_zones(const Session& session);
 
 // Renders through the path the window asks for, and does what follows a
 // frame: the first-frame line, the package-ready marker, the screen line.
