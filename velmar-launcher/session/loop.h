@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
+#include "velmar_ui/twotone.h"
 
 namespace velmar_launcher::ui {
 class MainWindow;
@@ -50,6 +51,16 @@ orvell_platform::Status run_loop(Session& session, const std::function<void(Sess
 // One turn up to (not including) its wait; the session's ending when the
 // turn ended it.
 std::optional<orvell_platform::Status> turn(Session& session);
+
+// A panel fault seen, then one pump of the display owner: the session's
+// ending (the panel quiesced) when either failed. Loops of their own that
+// keep the panel (the PIN gate) serve the owner with it too, so a client's
+// frames and shots are answered there as well.
+orvell_platform::Status serve_owner(Session& session);
+
+// The window's fast-refresh areas (MainWindow::typing_areas) scaled to the
+// panel's pixels, outward, within the picture.
+velmar_ui::twotone::Zones typing_zones(const Session& session);
 
 // Renders through the path the window asks for, and does what follows a
 // frame: the first-frame line, the package-ready marker, the screen line.
