@@ -1,5 +1,5 @@
 // The host of the setup's buttons: SetupFooter bound to the window's
-// labels; skip reaches setup_skip, continue the session's setup_next.
+// labels; skip reaches setup_skip, continue setup_next (the step forward).
 import QtQuick
 import Velmar.Session
 
