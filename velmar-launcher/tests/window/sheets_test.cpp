@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <QGlyphRun>
 #include <QQuickItem>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -257,6 +260,41 @@ TEST(DetailsHosts, ClosedAndOpenedAgainTheSheetIsBuiltAfreshFromTheWindow) {
     ASSERT_NE(again, nullptr);
     EXPECT_FALSE(again->property("left_here").toBool());
     EXPECT_EQ(again->property("tab").toString(), q("details"));
+}
+
+TEST(DetailsSheet, GreekCyrillicAndChineseTitlesFindTheirGlyphs) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    // The title in its serif, the second line in its sans: every character
+    // has a real glyph, from the face itself or a Noto face standing in for
+    // it, never the missing-glyph box; and ink reaches the glass.
+    const char* titles[] = {"Ἡ Ὀδύσσεια", "Война и мир", "紅樓夢", "吾輩は猫である"};
+    for (const char* t : titles) {
+        w.set_details_title(q(t));
+        w.set_details_author(q(t));
+        for (const char* name : {"DetailsTitle", "DetailsSubtitle"}) {
+            QQuickItem* item = screen.item(name);
+            ASSERT_NE(item, nullptr);
+            QTextLayout layout(q(t), item->property("font").value<QFont>());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            int glyphs = 0;
+            for (const QGlyphRun& run : layout.glyphRuns()) {
+                for (quint32 index : run.glyphIndexes()) {
+                    EXPECT_NE(index, 0u) << t << " in " << name << " (" << run.rawFont().familyName().toStdString()
+                                         << ")";
+                    ++glyphs;
+                }
+            }
+            EXPECT_GT(glyphs, 0) << t;
+        }
+        screen.render();
+        int ink = 0;
+        for (int x = 370; x < 370 + 300; x += 2)
+            for (int y = 110; y < 170; y += 2) ink += screen.grey_at_window(25 + x, 25 + y) < 128;
+        EXPECT_GT(ink, 20) << t;
+    }
 }
 
 // ---- the collection chooser ----------------------------------------------
