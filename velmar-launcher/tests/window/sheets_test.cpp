@@ -652,6 +652,39 @@ TEST(EntryDialogs, TapsOutsideThePanelReachNothingBeneathAndTheFieldHasTheFocus)
     }
 }
 
+TEST(EntryDialogs, DarkModeSwapsInkAndPaperOnBothSheets) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    struct Spot {
+        double x, y;
+        int light, dark;
+    };
+    // Window points: the panel at (192, 300); the field's frame at (40, 140)
+    // in it; Cancel at (40, buttons), the action at (460, buttons).
+    for (const double buttons : {408.0, 318.0}) {
+        const bool rename = buttons == 318.0;
+        if (rename) w.set_collection_entry_open(true);
+        else w.set_place_entry_open(true);
+        const Spot spots[] = {
+            {192 + 440, 300 + 110, 255, 0},                  // the panel
+            {192 + 1, 300 + 200, 0, 255},                    // its border
+            {192 + 40 + 1, 300 + 180, 0, 255},               // the field's frame
+            {192 + 40 + 10, 300 + buttons + 10, 255, 0},     // Cancel's face
+            {192 + 460 + 10, 300 + buttons + 10, 0, 255},    // the action's face
+        };
+        screen.render();
+        for (const Spot& s : spots)
+            EXPECT_EQ(screen.grey_at_window(s.x, s.y), s.light) << rename << " " << s.x << "," << s.y;
+        Theme::get(w).set_dark_mode(true);
+        screen.render();
+        for (const Spot& s : spots)
+            EXPECT_EQ(screen.grey_at_window(s.x, s.y), s.dark) << rename << " " << s.x << "," << s.y;
+        Theme::get(w).set_dark_mode(false);
+        w.set_place_entry_open(false);
+        w.set_collection_entry_open(false);
+    }
+}
+
 TEST(EntryDialogs, TitlesMessagesAndTheActionLabel) {
     SessionScreen screen;
     auto& w = screen.window();
