@@ -128,20 +128,18 @@ void MainWindowKeyTap(benchmark::State& state) {
 BENCHMARK(MainWindowKeyTap)->Unit(benchmark::kMicrosecond);
 
 void HostKeyAlone(benchmark::State& state) {
-    // The entry's field as the sheet places it, focused, nothing else.
+    // The entry's field as the sheet places it (the session's text field,
+    // its frame and caret), focused, nothing else.
     const char* qml = R"(
 import QtQuick
-import Velmar.Ui
+import Velmar.Session
 Rectangle {
     width: 1264; height: 1680; color: "white"
-    TextInput {
-        objectName: "field"
-        x: 252; y: 440; width: 760; height: 96
+    TextField {
+        x: 232; y: 440; width: 800; height: 96
         text: "Ber"
-        font: Fonts.font("Noto Sans", 40)
-        verticalAlignment: TextInput.AlignVCenter
-        clip: true
-        Component.onCompleted: forceActiveFocus()
+        focus_on_open: true
+        open_cursor: 3
     }
 }
 )";

@@ -120,6 +120,9 @@ Rectangle {
                 color: field.masked ? "transparent" : Style.ink
                 visible: input.activeFocus
             }
+            // A secret is not even laid out: nothing of it can be drawn or
+            // read back from the input.
+            echoMode: field.masked ? TextInput.NoEcho : TextInput.Normal
             color: field.masked ? "#00000000" : Style.ink
             selectionColor: field.masked ? "#00000000" : Style.ink
             selectedTextColor: field.masked ? "#00000000" : Style.ground

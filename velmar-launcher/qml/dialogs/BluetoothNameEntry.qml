@@ -23,6 +23,6 @@ EntrySheet {
     action_label: dialog.win.keyboard_action_label
     message: dialog.win.bluetooth_name_entry_message
 
-    onCancelled: dialog.win.raise.bluetooth_name_entry_cancelled()
-    onAccepted: dialog.win.raise.bluetooth_name_entry_accepted()
+    onCancel: dialog.win.raise.bluetooth_name_entry_cancelled()
+    onAccept: dialog.win.raise.bluetooth_name_entry_accepted()
 }

@@ -22,6 +22,6 @@ EntrySheet {
     action_label: dialog.win.keyboard_action_label
     message: dialog.win.catalogue_form_message
 
-    onCancelled: dialog.win.raise.catalogue_form_cancelled()
-    onAccepted: dialog.win.raise.catalogue_form_accepted()
+    onCancel: dialog.win.raise.catalogue_form_cancelled()
+    onAccept: dialog.win.raise.catalogue_form_accepted()
 }

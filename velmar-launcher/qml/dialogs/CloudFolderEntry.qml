@@ -21,6 +21,6 @@ EntrySheet {
     action_label: dialog.win.keyboard_action_label
     message: "Leave empty to use the account root."
 
-    onCancelled: dialog.win.raise.cloud_folder_entry_cancelled()
-    onAccepted: dialog.win.raise.cloud_folder_entry_accepted()
+    onCancel: dialog.win.raise.cloud_folder_entry_cancelled()
+    onAccept: dialog.win.raise.cloud_folder_entry_accepted()
 }

@@ -23,8 +23,8 @@ RenameSheet {
     action_label: dialog.win.keyboard_action_label
     message: dialog.win.collection_entry_message
     is_folder: dialog.win.entry_is_folder
-    name_length: dialog.win.collection_entry_mode
+    cursor_position: dialog.win.collection_entry_mode
 
-    onCancelled: dialog.win.raise.collection_entry_cancelled()
-    onAccepted: dialog.win.raise.collection_entry_accepted()
+    onCancel: dialog.win.raise.collection_entry_cancelled()
+    onAccept: dialog.win.raise.collection_entry_accepted()
 }

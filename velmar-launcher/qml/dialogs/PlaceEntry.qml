@@ -24,6 +24,6 @@ EntrySheet {
     action_label: dialog.win.keyboard_action_label
     message: dialog.win.weather_search_message
 
-    onCancelled: dialog.win.raise.place_entry_cancelled()
-    onAccepted: dialog.win.raise.place_entry_accepted()
+    onCancel: dialog.win.raise.place_entry_cancelled()
+    onAccept: dialog.win.raise.place_entry_accepted()
 }

@@ -26,11 +26,11 @@ EntrySheet {
     title: dialog.win.sync_form_prompt
     action_label: dialog.win.keyboard_action_label
     message: dialog.win.sync_form_error
-    masked_text: dialog.win.sync_form_echo
+    echo: dialog.win.sync_form_echo
     secret: dialog.win.sync_form_secret
 
-    onCancelled: dialog.win.raise.sync_form_cancelled()
-    onAccepted: dialog.win.raise.sync_form_accepted()
+    onCancel: dialog.win.raise.sync_form_cancelled()
+    onAccept: dialog.win.raise.sync_form_accepted()
     onEdited: {
         dialog.keep_text();
         dialog.win.raise.sync_form_edited();

@@ -12,11 +12,11 @@ BookDetailsSheet {
 
     title: host.win.app_details_id
     subtitle: host.win.app_details_title
-    place_label: "My Apps"
+    header: "My Apps"
     action_label: "Open"
-    number: host.win.app_details_number
+    glyph: host.win.app_details_number
     facts: host.win.app_details_facts
-    fact_values: host.win.app_details_more
+    fact_texts: host.win.app_details_more
     tab: host.win.app_details_tab
     synopsis: host.win.app_details_name
     tile_style: host.win.app_tile_style

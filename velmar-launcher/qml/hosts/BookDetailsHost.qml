@@ -15,11 +15,11 @@ BookDetailsSheet {
     subtitle: host.win.details_author
     cover: host.win.details_cover // qmllint disable type
     has_cover: host.win.details_has_cover
-    place_label: host.win.details_place_label
+    header: host.win.details_place_label
     action_label: host.win.details_action_label
-    number: host.win.details_number
+    glyph: host.win.details_number
     facts: host.win.details_facts
-    fact_values: host.win.details_fact_texts
+    fact_texts: host.win.details_fact_texts
     tab: host.win.details_tab
     synopsis: host.win.details_synopsis
     tile_style: host.win.app_tile_style

@@ -1,21 +1,20 @@
 // EntrySheet: asks for one line of text over the whole window: a question,
-// a text field that takes the keyboard focus as soon as the sheet is made
-// (so the window's keyboard shows), a message line while `message` is not
-// empty, "Cancel" and an action button. It keeps nothing and decides
-// nothing: `text` is the field's text (its owner ties it to the window),
-// Cancel raises cancelled, the action button and the field's Return raise
-// accepted, every edit of the text edited.
+// the session's text field, which takes the keyboard focus as soon as the
+// sheet is made (so the window's keyboard shows), a message line while
+// `message` is not empty, "Cancel" and an action button. It keeps nothing
+// and decides nothing: `text` is the field's text (its owner ties it to the
+// window), Cancel raises cancel, the action button and the field's Return
+// raise accept, every edit of the text edited. Taps outside the panel land
+// on the sheet and go no further; the keyboard, drawn above it, still
+// takes its own.
 //
 // While `secret` holds the typed characters are never drawn; the field
-// shows `masked_text` in their place.
+// shows `echo` in their place.
 //
-// Its interface only: the sheet's own drawing comes with the window's
-// sheets; this one draws the panel, the question, the field, the message
-// and the two buttons in their places so far.
-//
-//   panel     (192, 300), 880 x 560; question (40, 44), 800 wide; field
-//             (40, 140, 800, 96); message (40, 256, 800, 140); Cancel
-//             (40, 408) and the action (460, 408), each 380 x 120
+//   panel     (192, 300), 880 x 560, radius 12, 3-wide border; question
+//             (40, 44), 800 wide, as tall as its line; field (40, 140, 800,
+//             96); message (40, 256, 800, 140), wrapped; Cancel (40, 408)
+//             and the action (460, 408), each 380 x 120, radius 8
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
@@ -27,19 +26,17 @@ Item {
     property string title: "Which town?"
     property string action_label: "Search"
     property string message: ""
-    property string masked_text: ""
+    property string echo: ""
     property bool secret: false
 
-    signal cancelled()
-    signal accepted()
+    signal cancel()
+    signal accept()
     signal edited()
 
     x: 0
     y: 0
     width: 1264
     height: 1680
-
-    Component.onCompleted: field.forceActiveFocus()
 
     // Taps outside the panel reach nothing beneath the sheet.
     TouchArea {
@@ -67,37 +64,19 @@ Item {
             elide: Text.ElideRight
             maximumLineCount: 1
         }
-        Rectangle {
+        TextField {
+            id: field
+            objectName: "EntryField"
             x: 40; y: 140; width: 800; height: 96
-            color: Style.paper
-            border.width: 2
-            border.color: Style.ink
-
-            TextInput {
-                id: field
-                objectName: "EntryField"
-                x: 20; y: 0; width: 760; height: 96
-                font: Fonts.font("Noto Sans", 40)
-                color: Style.ink
-                verticalAlignment: TextInput.AlignVCenter
-                clip: true
-                // A secret is never drawn, not even for a moment.
-                echoMode: sheet.secret ? TextInput.NoEcho : TextInput.Normal
-                onTextEdited: sheet.edited()
-                onAccepted: sheet.accepted()
-            }
-            Text {
-                objectName: "EntryMask"
-                visible: sheet.secret
-                x: 20; y: 0; width: 760; height: 96
-                text: sheet.masked_text
-                textFormat: Text.PlainText
-                font: Fonts.font("Noto Sans", 40)
-                color: Style.ink
-                verticalAlignment: Text.AlignVCenter
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
+            focus_on_open: true
+            // Typing goes on after what the dialog opens with: the cursor
+            // starts at the text's end (the field holds any offset past
+            // the end there).
+            open_cursor: 2147483647
+            masked: sheet.secret
+            mask_text: sheet.echo
+            onEdited: sheet.edited()
+            onAccepted: sheet.accept()
         }
         Text {
             objectName: "EntryMessage"
@@ -132,7 +111,7 @@ Item {
             TouchArea {
                 objectName: "EntryCancelArea"
                 x: 0; y: 0; width: 380; height: 120
-                onClicked: sheet.cancelled()
+                onClicked: sheet.cancel()
             }
         }
         Rectangle {
@@ -155,7 +134,7 @@ Item {
             TouchArea {
                 objectName: "EntryActionArea"
                 x: 0; y: 0; width: 380; height: 120
-                onClicked: sheet.accepted()
+                onClicked: sheet.accept()
             }
         }
     }

@@ -1,14 +1,15 @@
 // RenameSheet: the shorter one-line entry of a name: a title (by default
-// "Rename this folder" or "Rename this file" by `is_folder`), a text field
-// that takes the keyboard focus when the sheet is made, with its cursor
-// `name_length` bytes into the text, a message line while `message` is not
-// empty, "Cancel" (cancelled) and the action button (accepted, also the
-// field's Return). `text` is the field's text; its owner ties it to the
-// window.
+// "Rename this folder" or "Rename this file" by `is_folder`), the session's
+// text field, which takes the keyboard focus when the sheet is made, with
+// its cursor `cursor_position` bytes into the text, a message line while
+// `message` is not empty, "Cancel" (cancel) and the action button (accept,
+// also the field's Return). `text` is the field's text; its owner ties it
+// to the window.
 //
-// Its interface only: the sheet's own drawing comes with the window's
-// sheets; this one draws the panel, the title, the field, the message and
-// the two buttons in their places so far.
+// The cursor's place counts the name's UTF-8 bytes, as the session does;
+// the field turns it into a character position at a character's start,
+// within the text (a negative count is the start, one past the end the
+// end).
 //
 //   panel  (192, 300), 880 x 470; title (40, 44); field (40, 140, 800, 96);
 //          message (40, 256, 800, 52); Cancel (40, 318), action (460, 318)
@@ -24,34 +25,15 @@ Item {
     property string title: sheet.is_folder ? "Rename this folder" : "Rename this file"
     property string action_label: "Rename"
     property string message: ""
-    property int name_length: 0
-    property alias cursor_position: sheet.name_length
+    property int cursor_position: 0
 
-    signal cancelled()
-    signal accepted()
+    signal cancel()
+    signal accept()
 
     x: 0
     y: 0
     width: 1264
     height: 1680
-
-    // The cursor's place counts the name's bytes in UTF-8; the field counts
-    // characters (UTF-16 units), so the bytes are walked into characters,
-    // never past the text's end.
-    function cursor_of(text, bytes) {
-        let pos = 0, used = 0;
-        while (pos < text.length && used < bytes) {
-            const c = text.codePointAt(pos);
-            used += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-            pos += c >= 0x10000 ? 2 : 1;
-        }
-        return pos;
-    }
-
-    Component.onCompleted: {
-        field.cursorPosition = sheet.cursor_of(field.text, Math.max(sheet.name_length, 0));
-        field.forceActiveFocus();
-    }
 
     TouchArea {
         objectName: "RenameScrim"
@@ -78,22 +60,13 @@ Item {
             elide: Text.ElideRight
             maximumLineCount: 1
         }
-        Rectangle {
+        TextField {
+            id: field
+            objectName: "RenameField"
             x: 40; y: 140; width: 800; height: 96
-            color: Style.paper
-            border.width: 2
-            border.color: Style.ink
-
-            TextInput {
-                id: field
-                objectName: "RenameField"
-                x: 20; y: 0; width: 760; height: 96
-                font: Fonts.font("Noto Sans", 40)
-                color: Style.ink
-                verticalAlignment: TextInput.AlignVCenter
-                clip: true
-                onAccepted: sheet.accepted()
-            }
+            focus_on_open: true
+            open_cursor: sheet.cursor_position
+            onAccepted: sheet.accept()
         }
         Text {
             objectName: "RenameMessage"
@@ -127,7 +100,7 @@ Item {
             TouchArea {
                 objectName: "RenameCancelArea"
                 x: 0; y: 0; width: 380; height: 120
-                onClicked: sheet.cancelled()
+                onClicked: sheet.cancel()
             }
         }
         Rectangle {
@@ -150,7 +123,7 @@ Item {
             TouchArea {
                 objectName: "RenameActionArea"
                 x: 0; y: 0; width: 380; height: 120
-                onClicked: sheet.accepted()
+                onClicked: sheet.accept()
             }
         }
     }

@@ -30,6 +30,7 @@
 #include "orvell_testing/process.h"
 #include "session_world.h"
 #include "standins.h"
+#include "velmar_ui/keyboard.h"
 #include "velmar_ui/pinlock.h"
 
 namespace {
@@ -648,6 +649,73 @@ TEST_F(SessionWorld, AsAClientOfAnotherOwnerTheSessionSaysWhatItCannotDo) {
     EXPECT_EQ(p.stop(), 0);
     // The owner drew the session's frame.
     EXPECT_NE(owner.out().find("update 1: "), std::string::npos) << owner.out();
+}
+
+// Thirteen pandoc-made books with Russian titles, a collection made and
+// filled by recorded fingers alone: My Library, the overflow's "New
+// collection", its name typed on the on-screen keyboard (the keys where
+// velmar-ui's layout puts them), the keyboard's action key, then the
+// chooser's next chevron twice: the glass shows the last of three pages,
+// with the one book left for it.
+TEST_F(SessionWorld, ANewCollectionsChooserTurnedToItsLastPageByTaps) {
+    if (!orvell_testing::have("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+    if (!orvell_testing::have("tesseract")) GTEST_SKIP() << "tesseract is not installed";
+    if (orvell_testing::run("tesseract --list-langs 2>&1").value_or("").find("rus") == std::string::npos)
+        GTEST_SKIP() << "tesseract's Russian data (tesseract-ocr-rus) is not installed";
+    const char* titles[] = {"Анна Каренина", "Белые ночи", "Бесы",    "Война и мир", "Герой нашего времени",
+                            "Горе от ума",   "Двойник",    "Идиот",   "Мёртвые души", "Обломов",
+                            "Отцы и дети",   "Ревизор",    "Шинель"};
+    const fs::path text = dir.path / "book.md";
+    write_file(text.string(), "# Глава первая\n\nВсе счастливые семьи похожи друг на друга.\n");
+    for (std::size_t i = 0; i < std::size(titles); ++i) {
+        const fs::path epub = root / "books" / ("book-" + std::to_string(i) + ".epub");
+        // pandoc reads its arguments in the locale's encoding.
+        ASSERT_TRUE(orvell_testing::run("LC_ALL=C.UTF-8 pandoc -o " + orvell_testing::sh(epub.string()) +
+                                        " --metadata title=" + orvell_testing::sh(titles[i]) +
+                                        " --metadata author='Лев Толстой' " + orvell_testing::sh(text.string()) +
+                                        " 2>&1"));
+    }
+    namespace kb = velmar_ui::keyboard;
+    const auto caps = kb::Keyboard::make("Done").caps();
+    std::string strokes = "474,1616 1200,269 1000,563";  // My Library, the overflow, "New collection"
+    auto key = [&](auto&& is) {
+        for (const auto& cap : caps) {
+            if (is(cap)) {
+                strokes += " " + std::to_string(cap.touch.x + cap.touch.width / 2) + "," +
+                           std::to_string(cap.touch.y + cap.touch.height / 2);
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const char c : std::string("klassika"))
+        ASSERT_TRUE(key([&](const kb::Cap& cap) { return cap.text == std::string(1, c); })) << c;
+    ASSERT_TRUE(key([](const kb::Cap& cap) { return cap.kind == kb::Kind::Action; }));
+    strokes += " 250,1390 250,1390";  // the chooser's next chevron, twice
+    const fs::path taps = dir.path / "taps.events";
+    ASSERT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
+                                    " --session-touches remarkable2 " + orvell_testing::sh(taps.string()) + " " +
+                                    strokes));
+    Program p = session("remarkable2", {"touch=" + taps.string()});
+    // The recording starts with the session: the first tap may come before
+    // Home's first frame.
+    ASSERT_TRUE(p.says("screen: library")) << p.out();
+    // Fourteen strokes 1.5 s apart, then the last page drawn.
+    const fs::path collections = root / "data/collections.tab";
+    std::string words;
+    for (int i = 0; i < 60 && words.find("Page 3 of 3") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(1s);
+        if (i < 20 || shot().first != 0) continue;
+        words = orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - -l rus+eng 2>/dev/null")
+                    .value_or("");
+    }
+    EXPECT_NE(words.find("Page 3 of 3"), std::string::npos) << words << p.out();
+    EXPECT_NE(words.find("klassika"), std::string::npos) << words;
+    EXPECT_NE(words.find("Шинель"), std::string::npos) << words;
+    EXPECT_EQ(words.find("Анна"), std::string::npos) << words;
+    // Made, not yet filled: the file names the collection.
+    EXPECT_NE(orvell_testing::slurp(collections).find("klassika"), std::string::npos);
+    EXPECT_EQ(p.stop(), 0) << p.err();
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <QGlyphRun>
 #include <QQuickItem>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -27,6 +30,17 @@ using velmar_launcher::ui::MainWindow;
 using velmar_launcher::ui::Theme;
 using Strings = std::vector<std::string>;
 
+// A named item under `parent` in the drawn tree (repeated and loaded items
+// hang there, not under their QObject parent); null when there is none.
+QQuickItem* under(QQuickItem* parent, const QString& name) {
+    if (!parent) return nullptr;
+    for (QQuickItem* child : parent->childItems()) {
+        if (child->objectName() == name) return child;
+        if (QQuickItem* found = under(child, name)) return found;
+    }
+    return nullptr;
+}
+
 // ---- details -------------------------------------------------------------
 
 TEST(DetailsHosts, TheAppSheetReadsOpenAndMyAppsTheBookSheetItsOwnValues) {
@@ -38,10 +52,10 @@ TEST(DetailsHosts, TheAppSheetReadsOpenAndMyAppsTheBookSheetItsOwnValues) {
     QQuickItem* app = screen.item("AppDetailsSheet");
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(app->property("action_label").toString(), q("Open"));
-    EXPECT_EQ(app->property("place_label").toString(), q("My Apps"));
+    EXPECT_EQ(app->property("header").toString(), q("My Apps"));
     EXPECT_EQ(app->property("title").toString(), q("velmar-chess"));
     EXPECT_EQ(app->property("subtitle").toString(), q("Chess against GNU Chess"));
-    EXPECT_EQ(app->property("number").toInt(), 7);
+    EXPECT_EQ(app->property("glyph").toInt(), 7);
     EXPECT_FALSE(app->property("has_cover").toBool());
 
     w.set_details_title(q("Anna Karenina"));
@@ -51,33 +65,154 @@ TEST(DetailsHosts, TheAppSheetReadsOpenAndMyAppsTheBookSheetItsOwnValues) {
     QQuickItem* book = screen.item("BookDetailsSheet");
     ASSERT_NE(book, nullptr);
     EXPECT_EQ(book->property("action_label").toString(), q("Read now"));
-    EXPECT_EQ(book->property("place_label").toString(), q("My Library"));
-    EXPECT_EQ(book->property("number").toInt(), -1);
+    EXPECT_EQ(book->property("header").toString(), q("My Library"));
+    EXPECT_EQ(book->property("glyph").toInt(), -1);
     EXPECT_EQ(book->property("subtitle").toString(), q("Leo Tolstoy"));
     EXPECT_TRUE(book->property("has_cover").toBool());
     EXPECT_EQ(book->property("tab").toString(), q("details"));
 }
 
-TEST(DetailsHosts, TheBooksCoverIsDrawnFittedTheAppsSheetHasNone) {
+TEST(DetailsHosts, TheBooksCoverIsFittedIntoItsFrameAnAppShowsItsTile) {
     SessionScreen screen;
     auto& w = screen.window();
     QImage cover(100, 300, QImage::Format_RGB32);
     cover.fill(QColor(64, 64, 64));
     w.set_details_cover(cover);
     w.set_details_has_cover(true);
+    // An app with a glyph shows its tile; with none, the empty cover frame.
+    w.set_app_details_number(3);
     w.set_app_details_id(q("velmar-chess"));
+    EXPECT_TRUE(screen.exists("DetailsAppTile"));
+    EXPECT_FALSE(screen.exists("DetailsCoverFrame"));
+    EXPECT_EQ(screen.item("DetailsAppTile")->property("app_kind").toInt(), 3);
+    EXPECT_EQ(window_rect(screen, "DetailsAppTile"), QRectF(25 + 55, 25 + 110, 285, 377));
+    w.set_app_details_number(-1);
+    EXPECT_FALSE(screen.exists("DetailsAppTile"));
+    EXPECT_TRUE(screen.exists("ThumbGlyph"));  // the frame's placeholder, the app binds no cover
+    EXPECT_FALSE(screen.exists("ThumbCover"));
+    w.set_app_details_id({});
+
+    w.set_details_title(q("Emma"));
+    EXPECT_EQ(window_rect(screen, "DetailsCoverFrame"), QRectF(25 + 55, 25 + 110, 285, 377));
     screen.render();
     const double cx = 25 + 55 + 142.5, cy = 25 + 110 + 188.5;
-    EXPECT_EQ(screen.grey_at_window(cx, cy), 255);  // the app sheet: no picture
-    w.set_details_title(q("Emma"));
-    screen.render();
     EXPECT_NEAR(screen.grey_at_window(cx, cy), 64, 4);
-    // Fitted whole: 377 high, 125.7 wide, in the middle of the 285.
+    // Fitted whole: 375 high inside the frame line, 125 wide, in the middle.
     EXPECT_NEAR(screen.grey_at_window(cx - 55, cy), 64, 4);
     EXPECT_EQ(screen.grey_at_window(cx - 70, cy), 255);
     w.set_details_has_cover(false);
+    EXPECT_TRUE(screen.exists("ThumbGlyph"));
+    EXPECT_FALSE(screen.exists("ThumbCover"));
+}
+
+TEST(DetailsSheet, TheChosenTabIsBoldAndUnderlinedAndShowsItsBlock) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    Strings chosen;
+    w.on_details_tab_chosen([&](QString t) { chosen.push_back(t.toStdString()); });
+    w.set_details_synopsis(q("A young woman of Highbury arranges everybody's marriages."));
+    w.set_details_facts({q("Author"), q("Format"), q("Size")});
+    w.set_details_fact_texts({q("Jane Austen"), q("EPUB")});
+    w.set_details_title(q("Emma"));
+    auto bold = [&](const char* tab) {
+        return under(screen.item(tab), q("DetailsTabLabel"))->property("font").value<QFont>().bold();
+    };
+    auto underlined = [&](const char* tab) {
+        return under(screen.item(tab), q("DetailsTabUnderline"))->isVisible();
+    };
+    EXPECT_TRUE(bold("DetailsTab0") && underlined("DetailsTab0"));
+    EXPECT_FALSE(bold("DetailsTab1") || underlined("DetailsTab1"));
+    ASSERT_TRUE(screen.exists("DetailsSynopsis"));
+    EXPECT_FALSE(screen.exists("DetailsFacts"));
+    EXPECT_EQ(window_rect(screen, "DetailsSynopsis"), QRectF(25 + 45, 25 + 870, 1124, 690));
+    EXPECT_EQ(window_rect(screen, "DetailsRule"), QRectF(25 + 45, 25 + 826, 1124, 1));
+
+    // The strip: the first tab at the strip's start, the second 42 after
+    // it, each as wide as its label; the bold label is the wider.
+    const QRectF first = window_rect(screen, "DetailsTab0");
+    const QRectF second = window_rect(screen, "DetailsTab1");
+    EXPECT_EQ(first.topLeft(), QPointF(25 + 45, 25 + 760));
+    EXPECT_DOUBLE_EQ(second.x(), first.right() + 42);
+    EXPECT_DOUBLE_EQ(first.height(), 60);
+    const double regular_width = second.width();
+
+    // A tap on "Details" reports its key and changes nothing by itself,
+    // also from 20 below the label and 21 beside it.
+    screen.tap(second.right() + 20, second.bottom() + 19);
+    EXPECT_EQ(chosen, Strings{"details"});
+    EXPECT_TRUE(screen.exists("DetailsSynopsis"));
+    screen.tap(first.x() - 20, first.center().y());
+    EXPECT_EQ(chosen, (Strings{"details", "synopsis"}));
+
+    w.set_details_tab(q("details"));
+    EXPECT_FALSE(screen.exists("DetailsSynopsis"));
+    ASSERT_TRUE(screen.exists("DetailsFacts"));
+    EXPECT_TRUE(bold("DetailsTab1") && underlined("DetailsTab1"));
+    EXPECT_FALSE(bold("DetailsTab0") || underlined("DetailsTab0"));
+    EXPECT_GT(window_rect(screen, "DetailsTab1").width(), regular_width);
+    QQuickItem* underline = under(screen.item("DetailsTab1"), q("DetailsTabUnderline"));
+    const QRectF tab = window_rect(screen, "DetailsTab1");
+    EXPECT_EQ(underline->mapRectToItem(w.root(), QRectF(0, 0, underline->width(), underline->height())),
+              QRectF(tab.x() - 13, tab.y() + 60, tab.width() + 26, 6));
+
+    // Any other key, the empty one too: no block, no tab chosen.
+    for (const char* other : {"", "Details", "facts"}) {
+        w.set_details_tab(q(other));
+        EXPECT_FALSE(screen.exists("DetailsSynopsis") || screen.exists("DetailsFacts")) << other;
+        EXPECT_FALSE(bold("DetailsTab0") || bold("DetailsTab1") || underlined("DetailsTab0") ||
+                     underlined("DetailsTab1"))
+            << other;
+    }
+}
+
+TEST(DetailsSheet, FactRowsFollowTheLabelsAndOverflowTheBlock) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    QList<QString> labels;
+    for (int i = 0; i < 8; ++i) labels.push_back(QString::fromStdString("Label " + std::to_string(i)));
+    w.set_details_facts(labels);
+    w.set_details_fact_texts({q("one"), q("two"), q("three")});
+    w.set_details_tab(q("details"));
+    w.set_details_title(q("Emma"));
+    QQuickItem* facts = screen.item("DetailsFacts");
+    ASSERT_NE(facts, nullptr);
+    auto row = [&](int i) { return under(facts, QString::fromStdString("DetailsFact" + std::to_string(i))); };
+    auto part = [&](int i, const char* name) { return under(row(i), q(name)); };
+    ASSERT_NE(row(7), nullptr);
+    EXPECT_EQ(row(8), nullptr);
+    // The eighth row starts 630 down and ends 30 below the 690 block,
+    // drawn all the same.
+    EXPECT_EQ(row(7)->mapRectToItem(w.root(), QRectF(0, 0, 1124, 90)), QRectF(25 + 45, 25 + 870 + 630, 1124, 90));
+    EXPECT_FALSE(facts->clip());
+    EXPECT_EQ(part(1, "DetailsFactLabel")->property("text").toString(), q("Label 1"));
+    EXPECT_EQ(part(2, "DetailsFactValue")->property("text").toString(), q("three"));
+    EXPECT_EQ(part(3, "DetailsFactValue")->property("text").toString(), QString());
+    EXPECT_EQ(part(0, "DetailsFactValue")->x(), 380);
+    EXPECT_EQ(part(0, "DetailsFactLabel")->property("font").value<QFont>().pixelSize(), 30);
+    EXPECT_EQ(part(0, "DetailsFactValue")->property("font").value<QFont>().pixelSize(), 42);
+    // More values than labels: the rows follow the labels alone.
+    w.set_details_facts({q("Author")});
+    EXPECT_EQ(row(1), nullptr);
+    EXPECT_EQ(part(0, "DetailsFactValue")->property("text").toString(), q("one"));
+}
+
+TEST(DetailsSheet, LongTitlesStayOnOneLineAndALongSynopsisEndsInAnEllipsis) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    std::string synopsis;
+    for (int i = 0; i < 200; ++i) synopsis += "Happy families are all alike. ";
+    w.set_details_synopsis(QString::fromStdString(synopsis));
+    w.set_details_author(QString(60, QChar(u'W')));
+    w.set_details_title(q("Анна Каренина, роман в восьми частях, с эпилогом и примечаниями"));
     screen.render();
-    EXPECT_EQ(screen.grey_at_window(cx, cy), 255);
+    QQuickItem* title = screen.item("DetailsTitle");
+    EXPECT_TRUE(title->property("truncated").toBool());
+    EXPECT_EQ(title->property("lineCount").toInt(), 1);
+    EXPECT_TRUE(screen.item("DetailsSubtitle")->property("truncated").toBool());
+    QQuickItem* text = screen.item("DetailsSynopsis");
+    EXPECT_TRUE(text->property("truncated").toBool());
+    EXPECT_GT(text->property("lineCount").toInt(), 1);
+    EXPECT_LE(text->property("contentHeight").toReal(), 690);
 }
 
 TEST(DetailsHosts, BothOpenTheBookSheetLiesAboveAndTakesTheTaps) {
@@ -125,6 +260,41 @@ TEST(DetailsHosts, ClosedAndOpenedAgainTheSheetIsBuiltAfreshFromTheWindow) {
     ASSERT_NE(again, nullptr);
     EXPECT_FALSE(again->property("left_here").toBool());
     EXPECT_EQ(again->property("tab").toString(), q("details"));
+}
+
+TEST(DetailsSheet, GreekCyrillicAndChineseTitlesFindTheirGlyphs) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    // The title in its serif, the second line in its sans: every character
+    // has a real glyph, from the face itself or a Noto face standing in for
+    // it, never the missing-glyph box; and ink reaches the glass.
+    const char* titles[] = {"Ἡ Ὀδύσσεια", "Война и мир", "紅樓夢", "吾輩は猫である"};
+    for (const char* t : titles) {
+        w.set_details_title(q(t));
+        w.set_details_author(q(t));
+        for (const char* name : {"DetailsTitle", "DetailsSubtitle"}) {
+            QQuickItem* item = screen.item(name);
+            ASSERT_NE(item, nullptr);
+            QTextLayout layout(q(t), item->property("font").value<QFont>());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            int glyphs = 0;
+            for (const QGlyphRun& run : layout.glyphRuns()) {
+                for (quint32 index : run.glyphIndexes()) {
+                    EXPECT_NE(index, 0u) << t << " in " << name << " (" << run.rawFont().familyName().toStdString()
+                                         << ")";
+                    ++glyphs;
+                }
+            }
+            EXPECT_GT(glyphs, 0) << t;
+        }
+        screen.render();
+        int ink = 0;
+        for (int x = 370; x < 370 + 300; x += 2)
+            for (int y = 110; y < 170; y += 2) ink += screen.grey_at_window(25 + x, 25 + y) < 128;
+        EXPECT_GT(ink, 20) << t;
+    }
 }
 
 // ---- the collection chooser ----------------------------------------------
@@ -431,7 +601,7 @@ TEST(EntryDialogs, TheTextIsTheWindowsBothWaysAndOutlivesTheDialog) {
         // The logic's write replaces the field, and typing edits that.
         d.set_text(w, q("Bern"));
         EXPECT_EQ(field->property("text").toString(), q("Bern")) << d.slot;
-        field->setProperty("cursorPosition", 4);
+        under(field, q("TextFieldInput"))->setProperty("cursorPosition", 4);
         ASSERT_TRUE(typist.type("e"));
         EXPECT_EQ(d.text(w), q("Berne")) << d.slot;
         // Closed from outside: no callback, the keyboard goes with the focus.
@@ -444,6 +614,74 @@ TEST(EntryDialogs, TheTextIsTheWindowsBothWaysAndOutlivesTheDialog) {
         d.open(w, true);
         field = screen.item(std::string(d.slot) == "CollectionNameDialog" ? "RenameField" : "EntryField");
         EXPECT_EQ(field->property("text").toString(), q("Berne")) << d.slot;
+    }
+}
+
+TEST(EntryDialogs, TapsOutsideThePanelReachNothingBeneathAndTheFieldHasTheFocus) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    Answers answers(w);
+    Strings menus;
+    w.on_library_header_menu([&](QString key) { menus.push_back(key.toStdString()); });
+    w.set_library_at_top(true);
+    w.set_library_filter_label(q("All"));
+    w.set_current_page(q("library"));
+    ASSERT_TRUE(screen.exists("LibraryFilterButton"));
+    const QPointF filter = middle_of(screen, "LibraryFilterButton");
+    screen.tap(filter.x(), filter.y());
+    ASSERT_EQ(menus, Strings{"filter"});  // the page takes it while nothing lies over it
+    menus.clear();
+    for (const Dialog& d : {kDialogs[0], kDialogs[4]}) {
+        d.open(w, true);
+        const bool rename = std::string(d.slot) == "CollectionNameDialog";
+        EXPECT_TRUE(under(screen.item(rename ? "RenameField" : "EntryField"), q("TextFieldInput"))->hasActiveFocus())
+            << d.slot;
+        screen.tap(filter.x(), filter.y());    // the scrim
+        screen.tap(192 + 440, 300 + 110);      // the panel between the title and the field
+        screen.tap(192 + 440, 300 + 400 - 90); // the panel under the message line
+        EXPECT_EQ(menus, Strings{}) << d.slot;
+        EXPECT_EQ(answers.take(), Strings{}) << d.slot;
+        EXPECT_TRUE(screen.exists(d.slot));
+        // The buttons, each to its own callback only.
+        const double buttons_y = 300 + (rename ? 318 : 408) + 60;
+        screen.tap(192 + 40 + 190, buttons_y);
+        screen.tap(192 + 460 + 190, buttons_y);
+        EXPECT_EQ(answers.take(), rename ? (Strings{"name cancel", "name accept"}) : (Strings{"place cancel", "place accept"}))
+            << d.slot;
+        d.open(w, false);
+    }
+}
+
+TEST(EntryDialogs, DarkModeSwapsInkAndPaperOnBothSheets) {
+    SessionScreen screen;
+    auto& w = screen.window();
+    struct Spot {
+        double x, y;
+        int light, dark;
+    };
+    // Window points: the panel at (192, 300); the field's frame at (40, 140)
+    // in it; Cancel at (40, buttons), the action at (460, buttons).
+    for (const double buttons : {408.0, 318.0}) {
+        const bool rename = buttons == 318.0;
+        if (rename) w.set_collection_entry_open(true);
+        else w.set_place_entry_open(true);
+        const Spot spots[] = {
+            {192 + 440, 300 + 110, 255, 0},                  // the panel
+            {192 + 1, 300 + 200, 0, 255},                    // its border
+            {192 + 40 + 1, 300 + 180, 0, 255},               // the field's frame
+            {192 + 40 + 10, 300 + buttons + 10, 255, 0},     // Cancel's face
+            {192 + 460 + 10, 300 + buttons + 10, 0, 255},    // the action's face
+        };
+        screen.render();
+        for (const Spot& s : spots)
+            EXPECT_EQ(screen.grey_at_window(s.x, s.y), s.light) << rename << " " << s.x << "," << s.y;
+        Theme::get(w).set_dark_mode(true);
+        screen.render();
+        for (const Spot& s : spots)
+            EXPECT_EQ(screen.grey_at_window(s.x, s.y), s.dark) << rename << " " << s.x << "," << s.y;
+        Theme::get(w).set_dark_mode(false);
+        w.set_place_entry_open(false);
+        w.set_collection_entry_open(false);
     }
 }
 
@@ -500,9 +738,10 @@ TEST(EntryDialogs, ThePasswordIsNeverDrawnAndEachEditSeesTheNewText) {
     ASSERT_TRUE(typist.type("pw9"));
     EXPECT_EQ(w.get_sync_form_text(), q("pw9"));
     EXPECT_EQ(seen, (std::vector<QString>{q("p"), q("pw"), q("pw9")}));
-    QQuickItem* field = screen.item("EntryField");
-    EXPECT_EQ(field->property("displayText").toString(), QString());
-    QQuickItem* mask = screen.item("EntryMask");
+    QQuickItem* input = under(screen.item("EntryField"), q("TextFieldInput"));
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->property("displayText").toString(), QString());
+    QQuickItem* mask = screen.item("TextFieldMask");
     ASSERT_TRUE(mask && mask->isVisible());
     EXPECT_EQ(mask->property("text").toString(), QString(3, QChar(0x2022)));
     // Nothing of the typed text reaches the glass: the field's box holds
@@ -519,8 +758,8 @@ TEST(EntryDialogs, ThePasswordIsNeverDrawnAndEachEditSeesTheNewText) {
     EXPECT_EQ(with_pw9.copy(field_box), other.copy(field_box));
     // The user name is shown as typed.
     w.set_sync_form_secret(false);
-    EXPECT_EQ(field->property("displayText").toString(), q("zzzzzz"));
-    EXPECT_FALSE(mask->isVisible());
+    EXPECT_EQ(input->property("displayText").toString(), q("zzzzzz"));
+    EXPECT_FALSE(screen.exists("TextFieldMask"));
 }
 
 TEST(CollectionNameDialog, TitleActionAndWhereTheCursorStarts) {
@@ -542,7 +781,8 @@ TEST(CollectionNameDialog, TitleActionAndWhereTheCursorStarts) {
     };
     // The length the session writes counts bytes; the cursor lands after
     // the same characters, and never past the end.
-    const Case cases[] = {{"", 0, 0}, {"Poems", 5, 5}, {"\u00c9", 2, 1}, {"Zo\u00eb", 4, 3}, {"Po", 40, 2}};
+    const Case cases[] = {{"", 0, 0},       {"Poems", 5, 5}, {"\u00c9", 2, 1}, {"Zo\u00eb", 4, 3},
+                          {"Zo\u00eb", 3, 2}, {"Po", 40, 2},   {"Po", -3, 0}};
     for (const Case& c : cases) {
         w.set_collection_entry_title(c.bytes == 0 ? q("Create collection") : q("Rename collection"));
         w.set_collection_entry_text(q(c.name));
@@ -550,8 +790,10 @@ TEST(CollectionNameDialog, TitleActionAndWhereTheCursorStarts) {
         w.set_collection_entry_open(true);
         sheet = screen.item("CollectionNameDialog");
         ASSERT_NE(sheet, nullptr);
-        EXPECT_EQ(sheet->property("name_length").toInt(), c.bytes) << c.name;
-        EXPECT_EQ(screen.item("RenameField")->property("cursorPosition").toInt(), c.cursor) << c.name;
+        EXPECT_EQ(sheet->property("cursor_position").toInt(), c.bytes) << c.name;
+        QQuickItem* input = under(screen.item("RenameField"), q("TextFieldInput"));
+        EXPECT_EQ(input->property("cursorPosition").toInt(), c.cursor) << c.name;
+        EXPECT_TRUE(input->hasActiveFocus()) << c.name;
         EXPECT_EQ(screen.item("RenameTitle")->property("text").toString(),
                   c.bytes == 0 ? q("Create collection") : q("Rename collection"));
         w.set_collection_entry_open(false);

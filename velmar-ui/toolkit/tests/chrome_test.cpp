@@ -264,6 +264,37 @@ TEST(KeyButton, PressedTurnsTheLookOverAndKindThreeDrawsTheSpaceMark) {
     EXPECT_EQ(s->pixel(100 + 100, 100 + 60 + 13), kWhite);
 }
 
+TEST(KeyButton, TheLatchBarStandsOverTheCaptionAndDarkModeTurnsTheFlipBack) {
+    auto s = load(kKey, 400, 300);
+    ASSERT_TRUE(s);
+    s->set("key", "framed", true);
+    // An empty key draws its frame alone: paper inside the border.
+    s->render();
+    EXPECT_EQ(s->pixel(200, 160), kWhite);
+    EXPECT_EQ(s->pixel(106, 160), kBlack);  // the 2-wide border
+    // The bar: 48 x 4, centred, its top 26 above the face's foot (the face
+    // is 188 x 106 at (106, 107)), drawn with the caption beside it.
+    s->set("key", "label", "q");
+    s->set("key", "locked", true);
+    s->render();
+    const double bar_top = 107 + 106 - 26;
+    EXPECT_EQ(s->pixel(200, static_cast<int>(bar_top) + 1), kBlack);
+    EXPECT_EQ(s->pixel(200 - 23, static_cast<int>(bar_top) + 2), kBlack);
+    EXPECT_EQ(s->pixel(200 - 26, static_cast<int>(bar_top) + 2), kWhite);
+    EXPECT_EQ(s->pixel(200, static_cast<int>(bar_top) + 5), kWhite);
+    s->set("key", "locked", false);
+    s->render();
+    EXPECT_EQ(s->pixel(200, static_cast<int>(bar_top) + 1), kWhite);
+    // On and pressed: drawn light; in dark mode the same key is dark again.
+    s->set("key", "on", true);
+    s->set("key", "pressed", true);
+    s->render();
+    EXPECT_EQ(s->pixel(150, 120), kWhite);
+    DarkMode dark;
+    s->render();
+    EXPECT_EQ(s->pixel(150, 120), kBlack);
+}
+
 TEST(KeyCapRecord, TheKeyboardsCapMapsOntoBothBoxes) {
     keyboard::Cap cap;
     cap.text = "q";

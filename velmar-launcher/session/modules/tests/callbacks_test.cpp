@@ -803,11 +803,19 @@ TEST(Callbacks, SyncAndWeather) {
          },
          {}, [&](Session& s) { W(s).invoke_sync_form_edited(); },
          [&](Session& s) { EXPECT_EQ(W(s).model()->get_sync_form_echo(), q("•••")); }},
-        {"sync_form_cancelled", [&](Session& s) { W(s).invoke_sync_form_opened(q("username")); }, {},
-         [&](Session& s) { W(s).invoke_sync_form_cancelled(); },
+        {"sync_form_cancelled",
+         [&](Session& s) {
+             W(s).invoke_sync_form_opened(q("password"));
+             W(s).model()->set_sync_form_text(q("half typed"));
+             W(s).invoke_sync_form_edited();
+         },
+         {}, [&](Session& s) { W(s).invoke_sync_form_cancelled(); },
          [&](Session& s) {
              EXPECT_FALSE(W(s).model()->get_sync_form_open());
              EXPECT_FALSE(s.sync->form_field);
+             // A password given up on does not wait in the window.
+             EXPECT_EQ(W(s).model()->get_sync_form_text(), q(""));
+             EXPECT_EQ(W(s).model()->get_sync_form_echo(), q(""));
          }},
         {"sync_form_accepted",
          [&](Session& s) {
