@@ -7,6 +7,7 @@
 #include "loop.h"
 #include "modules/dry_run.h"
 #include "modules/power_requests.h"
+#include "modules/developer_wire.h"
 #include "modules/wire.h"
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
@@ -162,8 +163,8 @@ void wire_core_callbacks(Session& s) {
     const auto weak = w.as_weak();
 
     // The terminal.
-    w.on_terminal_text_typed([session](const QString& text, bool) {
-        if (session->modules.terminal) session->modules.terminal->send_text(text.toStdString(), false);
+    w.on_terminal_text_typed([session](const QString& text, bool ctrl) {
+        if (session->modules.terminal) session->modules.terminal->send_text(text.toStdString(), ctrl);
     });
     w.on_terminal_scrolled([session, weak](int lines) {
         const auto win = weak.upgrade();
@@ -287,6 +288,7 @@ Status wire_modules(Session& s) {
     m.usb_share = rm::usb_share::wire(w, s.root, v.usb_share);
     m.sync = rm::sync::wire(w, s.root, v.sync);
     m.cloud = rm::cloud::wire(w, s.root, v.cloud);
+    m.developer = rm::developer::wire(w);
     m.packages = rm::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
     m.weather = rm::weather::wire(w, s.root, m.home_prefs, v.weather);
     m.catalogues = rm::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);
