@@ -150,4 +150,8 @@ if(benchmark_FOUND)
   # The books pages' cold start with full pages, and an apps page turn.
   add_executable(velmar_launcher_books_pages_bench bench/books_pages_bench.cpp)
   target_link_libraries(velmar_launcher_books_pages_bench PRIVATE velmar_launcher_window)
+  # The power page opened from the settings index and its choice list
+  # opened, each beside the toolkit drawing the component alone.
+  add_executable(velmar_launcher_power_bench bench/power_bench.cpp)
+  target_link_libraries(velmar_launcher_power_bench PRIVATE velmar_launcher_window benchmark::benchmark)
 endif()

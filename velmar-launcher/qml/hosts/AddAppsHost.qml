@@ -1,6 +1,7 @@
 // The host of "addapps": AddAppsPage bound to the window. Back goes to the
 // software update page, whatever opened Add apps. The page's count of pages
-// is the host's own: its rows over four, rounded up, at least one.
+// is the host's own: its rows over four, rounded up, at least one; the
+// page shown is the window's both ways.
 import QtQuick
 import Velmar.Session
 
@@ -14,6 +15,8 @@ AddAppsPage {
     add_apps_message: host.win.add_apps_message
     add_apps_notes: host.win.add_apps_notes
     add_apps_rows: host.win.add_apps_rows
+    Binding { target: host; property: "add_apps_page"; value: host.win.add_apps_page }
+    onAdd_apps_pageChanged: if (host.win.add_apps_page !== host.add_apps_page) host.win.add_apps_page = host.add_apps_page
     page_count: {
         const pages = Math.ceil(host.win.add_apps_rows.count / 4);
         return isNaN(pages) || pages < 1 ? 1 : pages;

@@ -63,4 +63,5 @@ BluetoothPage {
     onBluetooth_device_sheet_event: host.win.raise.bluetooth_device_sheet_event()
     onBluetooth_forget_tapped: host.win.raise.bluetooth_forget_tapped()
     onBluetooth_device_row_chosen: (row) => host.win.raise.bluetooth_device_row_chosen(row)
+    onBluetooth_volume_changed: (percent) => host.win.raise.bluetooth_volume_changed(percent)
 }

@@ -1,15 +1,21 @@
-// PowerPage: "Power and sleep" ("power"), on two pages (`power_page`): the
+// PowerPage: "Power and sleep" ("power"), on two panes (`power_page`): the
 // battery, the sleep and power-off timers with their choice lists
-// (`power_open_choice`), the Sleep, Restart and Power off buttons, the
-// battery percentage and PIN lock switches. The page shown, the open list
-// and the two switches are its owner's both ways.
+// (`power_open_choice`: "sleep", "off", "restart" or empty), the Sleep,
+// Restart and Power off buttons, the battery percentage and PIN lock
+// switches. The pane shown, the open list and the two switches are the
+// page's to write; its owner ties them both ways.
 //
-// Its interface only: the page's own drawing comes with the apps and power
-// pages; this one draws its ground, title and back control so far.
+// One list at most is open, and while it is its catch area lies over the
+// whole window: the first tap outside it only closes it. Turning the pane
+// closes a list first. Restart offers its two ways only once the session
+// has started; before that it restarts at once.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Session
 
 PageFrame {
+    id: power
+
     title: "Power and sleep"
 
     property int battery_percent: -1
@@ -37,4 +43,115 @@ PageFrame {
     signal power_off_after_chosen(string choice)
     signal battery_percentage_toggled()
     signal pin_lock_pressed()
+
+    // A row's list opens on one tap and closes on the next; a row with no
+    // choices opens nothing.
+    function flip(key, choices) {
+        if (!choices || choices.length === 0)
+            return;
+        power.power_open_choice = power.power_open_choice === key ? "" : key;
+    }
+
+    ActionFooter {
+        objectName: "PowerFooter"
+        page: power.power_page
+        page_count: 2
+        onPaged: (step) => {
+            power.power_open_choice = "";
+            power.power_page = power.power_page + step;
+        }
+    }
+    Loader {
+        active: power.power_page === 0
+        sourceComponent: PowerBatteryPane {
+            id: battery
+
+            objectName: "PowerBatteryPane"
+            battery_percent: power.battery_percent
+            battery_report: power.battery_report
+            sleep_after_text: power.sleep_after_text
+            sleep_after_choices: power.sleep_after_choices
+            power_off_after_text: power.power_off_after_text
+            power_off_after_choices: power.power_off_after_choices
+            power_note: power.power_note
+            power_open_choice: power.power_open_choice
+            Binding { target: battery; property: "show_battery_percentage"; value: power.show_battery_percentage }
+            onShow_battery_percentageChanged: power.show_battery_percentage = battery.show_battery_percentage
+            onSleep_row_tapped: power.flip("sleep", power.sleep_after_choices)
+            onPower_off_row_tapped: power.flip("off", power.power_off_after_choices)
+            onSleep_pressed: power.sleep_pressed()
+            onRestart_pressed: {
+                if (power.session_started)
+                    power.power_open_choice = power.power_open_choice === "restart" ? "" : "restart";
+                else
+                    power.restart_pressed();
+            }
+            onPower_off_pressed: power.power_off_pressed()
+            onBattery_percentage_toggled: power.battery_percentage_toggled()
+        }
+    }
+    Loader {
+        active: power.power_page === 1
+        sourceComponent: PowerKeyPane {
+            id: key
+
+            objectName: "PowerKeyPane"
+            power_status_text: power.power_status_text
+            pin_available: power.pin_available
+            Binding { target: key; property: "pin_enabled"; value: power.pin_enabled }
+            onPin_enabledChanged: power.pin_enabled = key.pin_enabled
+            onPin_lock_pressed: power.pin_lock_pressed()
+        }
+    }
+    Loader {
+        active: power.power_open_choice === "sleep"
+        sourceComponent: OptionChip {
+            objectName: "SleepChoices"
+            list_x: 810
+            list_y: 762
+            entries: power.sleep_after_choices
+            current: power.sleep_after_index
+            onPicked: (index) => {
+                const choices = power.sleep_after_choices;
+                power.sleep_after_chosen(index < choices.length ? choices[index] : "");
+                power.power_open_choice = "";
+            }
+            onDismissed: power.power_open_choice = ""
+        }
+    }
+    Loader {
+        active: power.power_open_choice === "off"
+        sourceComponent: OptionChip {
+            objectName: "PowerOffChoices"
+            list_x: 810
+            list_y: 866
+            entries: power.power_off_after_choices
+            current: power.power_off_after_index
+            onPicked: (index) => {
+                const choices = power.power_off_after_choices;
+                power.power_off_after_chosen(index < choices.length ? choices[index] : "");
+                power.power_open_choice = "";
+            }
+            onDismissed: power.power_open_choice = ""
+        }
+    }
+    Loader {
+        active: power.power_open_choice === "restart"
+        sourceComponent: OptionChip {
+            objectName: "RestartChoices"
+            list_x: 332
+            list_y: 1146
+            list_width: 600
+            entries: ["Restart", "Restart into reMarkable"]
+            current: -1
+            onPicked: (index) => {
+                power.power_open_choice = "";
+                if (index === 0)
+                    power.restart_pressed();
+                else
+                    power.restart_vendor_pressed();
+            }
+            onDismissed: power.power_open_choice = ""
+        }
+    }
 }

@@ -77,7 +77,8 @@ VELMAR_UI_ROW_RECORD(PlaceRow, VELMAR_SESSION_PLACE_ROW)
 VELMAR_UI_ROW_RECORD(ManageRowData, VELMAR_SESSION_MANAGE_ROW)
 
 // A Bluetooth device.
-#define VELMAR_SESSION_DEVICE_ROW(F) F(QString, name) F(QString, detail) F(bool, connected)
+#define VELMAR_SESSION_DEVICE_ROW(F) \
+    F(QString, name) F(QString, detail) F(bool, connected) F(int, bars) F(bool, busy)
 VELMAR_UI_ROW_RECORD(DeviceRow, VELMAR_SESSION_DEVICE_ROW)
 
 // One book cover of Home's carousels: the picture (or the book glyph when

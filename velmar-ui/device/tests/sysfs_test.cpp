@@ -367,18 +367,31 @@ TEST(SysfsMemory, AvailableKibibytes) {
 
 TEST(SysfsDisk, AgreesWithStatvfsAndSizesInWords) {
     TempDir dir;
-    // Other processes write to the same disk meanwhile: the figure must lie
-    // between what statvfs says just before and just after.
+    // Other processes write to and delete from the same disk meanwhile, so
+    // the used figure can move either way between two looks: look until
+    // statvfs says the same just before and just after, and the figure must
+    // then be that one. On a disk that never holds still for a moment it
+    // must at least lie near what statvfs saw around it.
     struct statvfs before {}, after {};
-    ASSERT_EQ(::statvfs(dir.path.c_str(), &before), 0);
-    auto u = sysfs::disk_usage(dir.path);
-    ASSERT_EQ(::statvfs(dir.path.c_str(), &after), 0);
-    ASSERT_TRUE(u.has_value());
+    orvell_platform::Result<sysfs::DiskUsage> u = std::unexpected(orvell_platform::Error{});
+    std::uint64_t used_before = 0, used_after = 0;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        ASSERT_EQ(::statvfs(dir.path.c_str(), &before), 0);
+        u = sysfs::disk_usage(dir.path);
+        ASSERT_EQ(::statvfs(dir.path.c_str(), &after), 0);
+        ASSERT_TRUE(u.has_value());
+        used_before = std::uint64_t{before.f_frsize} * (before.f_blocks - before.f_bfree);
+        used_after = std::uint64_t{after.f_frsize} * (after.f_blocks - after.f_bfree);
+        if (used_before == used_after) break;
+    }
     EXPECT_EQ(u->total, std::uint64_t{before.f_frsize} * before.f_blocks);
-    const std::uint64_t used_before = std::uint64_t{before.f_frsize} * (before.f_blocks - before.f_bfree);
-    const std::uint64_t used_after = std::uint64_t{after.f_frsize} * (after.f_blocks - after.f_bfree);
-    EXPECT_GE(u->used, std::min(used_before, used_after));
-    EXPECT_LE(u->used, std::max(used_before, used_after));
+    if (used_before == used_after) {
+        EXPECT_EQ(u->used, used_before);
+    } else {
+        const std::uint64_t slack = u->total / 100;
+        EXPECT_GE(u->used + slack, std::min(used_before, used_after));
+        EXPECT_LE(u->used, std::max(used_before, used_after) + slack);
+    }
     EXPECT_LE(u->available, u->total);
 
     EXPECT_EQ(sysfs::disk_usage(dir.path / "missing").error().kind, orvell_platform::ErrorKind::NotFound);
