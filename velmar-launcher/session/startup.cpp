@@ -149,7 +149,13 @@ void type_into(velmar_ui::toolkit::Host& host, const velmar_ui::keyboard::Typed&
     for (const char32_t c : QString::fromStdString(typed.text).toStdU32String()) {
         const auto key = special_key(c);
         const QString text = key ? QString() : QString::fromUcs4(&c, 1);
-        const int code = key ? *key : (c < 0x80 ? static_cast<int>(QChar::toUpper(c)) : Qt::Key_unknown);
+        // The host keeps Control with C, X or V from the window (there is
+        // no clipboard), which would leave the terminal without Ctrl-C; a
+        // letter typed with Control goes without its key code, its text and
+        // the modifier say all the terminal needs.
+        const bool ctrl_letter = typed.ctrl && c < 0x80 && QChar::isLetter(c);
+        const int code = key ? *key
+                             : (c < 0x80 && !ctrl_letter ? static_cast<int>(QChar::toUpper(c)) : Qt::Key_unknown);
         host.key(code, true, mods, text);
         host.key(code, false, mods, text);
     }

@@ -282,6 +282,16 @@ TEST(TerminalPageInSession, ARealBashTypedOnTheKeyboardEndsWithTheNoticeAndATapS
     f.settle();
     EXPECT_FALSE(w.get_terminal_open());
     EXPECT_FALSE(item(s, "TerminalClosedNotice"));
+    // Control from the keyboard's own key: Ctrl, then d, on an empty line
+    // ends that shell too.
+    ASSERT_TRUE(turns_until(s, [&] { return screen_text(t).find_first_not_of('\n') != std::string::npos; }));
+    auto ctrl = cap(s, [](const velmar_ui::keyboard::Cap& k) { return k.kind == velmar_ui::keyboard::Kind::Ctrl; });
+    ASSERT_TRUE(ctrl);
+    f.window().invoke_keyboard_key_tapped(*ctrl);
+    ASSERT_TRUE(type(f, "d"));
+    EXPECT_TRUE(turns_until(s, [&] { return !t.has_shell(); }));
+    f.settle();
+    EXPECT_TRUE(w.get_terminal_open());
 }
 
 }  // namespace
