@@ -20,6 +20,7 @@
 #include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "standins.h"
 
 namespace {
 
@@ -292,6 +293,140 @@ TEST(TerminalPageInSession, ARealBashTypedOnTheKeyboardEndsWithTheNoticeAndATapS
     EXPECT_TRUE(turns_until(s, [&] { return !t.has_shell(); }));
     f.settle();
     EXPECT_TRUE(w.get_terminal_open());
+}
+
+}  // namespace
+
+namespace {
+
+// A recorded place search and a seven-day forecast as the weather service
+// answers them.
+constexpr const char* kGeocode =
+    R"({"results":[)"
+    R"({"id":2661552,"name":"Bern","latitude":46.94809,"longitude":7.44744,"elevation":542.0,"feature_code":"PPLC","country_code":"CH","timezone":"Europe/Zurich","population":121631,"country":"Switzerland","admin1":"Bern"},)"
+    R"({"id":4281730,"name":"Bern","latitude":39.96167,"longitude":-95.49661,"country_code":"US","country":"United States","admin1":"Kansas"},)"
+    R"({"id":5246135,"name":"Bern","latitude":44.62468,"longitude":-89.29167,"country_code":"US","country":"United States","admin1":"Wisconsin"},)"
+    R"({"id":2661551,"name":"Bern-Mittelland","latitude":46.9,"longitude":7.5,"country_code":"CH","country":"Switzerland","admin1":"Bern"},)"
+    R"({"id":2950159,"name":"Bernau","latitude":52.67982,"longitude":13.58708,"country_code":"DE","country":"Germany","admin1":"Brandenburg"},)"
+    R"({"id":2950158,"name":"Bernburg","latitude":51.79464,"longitude":11.7401,"country_code":"DE","country":"Germany","admin1":"Saxony-Anhalt"},)"
+    R"({"id":3182164,"name":"Bernalda","latitude":40.41,"longitude":16.69,"country_code":"IT","country":"Italy","admin1":"Basilicate"},)"
+    R"({"id":2661550,"name":"Berneck","latitude":47.42,"longitude":9.61,"country_code":"CH","country":"Switzerland","admin1":"Saint Gallen"})"
+    R"(],"generationtime_ms":0.83)"
+    "}";
+constexpr const char* kForecast =
+    R"({"latitude":44.62,"longitude":-89.29,"generationtime_ms":0.09,"utc_offset_seconds":0,"timezone":"GMT","elevation":380.0,)"
+    R"("current_units":{"time":"iso8601","interval":"seconds","temperature_2m":"°C","apparent_temperature":"°C","relative_humidity_2m":"%","weather_code":"wmo code","wind_speed_10m":"km/h"},)"
+    R"("current":{"time":"2024-05-02T09:00","interval":900,"temperature_2m":14.2,"apparent_temperature":12.9,"relative_humidity_2m":71,"weather_code":3,"wind_speed_10m":9.4},)"
+    R"("daily_units":{"time":"iso8601","weather_code":"wmo code","temperature_2m_max":"°C","temperature_2m_min":"°C","precipitation_probability_max":"%"},)"
+    R"("daily":{"time":["2024-05-02","2024-05-03","2024-05-04","2024-05-05","2024-05-06","2024-05-07","2024-05-08"],)"
+    R"("weather_code":[3,61,80,0,1,95,71],"temperature_2m_max":[17.1,15.4,13.9,19.8,21.2,18.5,9.7],)"
+    R"("temperature_2m_min":[8.2,9.1,7.5,6.9,10.4,11.8,2.1],"precipitation_probability_max":[10,80,65,0,5,90,70]}})";
+
+TEST(WeatherPagesInSession, SearchPickAndAWeekOfDaysWithinTheirRoom) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    const auto& w = f.window();
+    orvell_testing::put(s.root / "recorded/geocode.json", kGeocode);
+    orvell_testing::put(s.root / "recorded/forecast.json", kForecast);
+    const std::string rec = sh((s.root / "recorded").string());
+    standins::script(s.root / "bin/slate-weather",
+                     "state=\"$VELMAR_WEATHER_STATE\"\n"
+                     "case \"$1\" in\n"
+                     "geocode) cp " + rec + "/geocode.json \"$state/geocode.json\"; date +%s >\"$state/geocode.stamp\" ;;\n"
+                     "fetch) cp " + rec + "/forecast.json \"$state/weather.json\"; date +%s >\"$state/weather.stamp\" ;;\n"
+                     "*) exit 2 ;;\n"
+                     "esac\n");
+    w.set_weather_return_page(QStringLiteral("home"));
+    w.set_current_page(QStringLiteral("weather-setup"));
+    f.settle();
+    tap(f, 400, 440);  // "Place"
+    ASSERT_TRUE(w.model()->get_place_entry_open());
+    w.model()->set_place_entry_text(QStringLiteral("Bern"));
+    w.invoke_place_entry_accepted();
+    ASSERT_TRUE(turns_until(s, [&] { return w.model()->get_weather_places()->count() > 0; }));
+    f.settle();
+    ASSERT_EQ(w.model()->get_weather_places()->count(), 8);
+    EXPECT_EQ(text_of(s, "PlaceResultsHeading"), "Pick One");
+    const QQuickItem* third = item(s, "PlaceResultRow2");
+    ASSERT_TRUE(third);
+    EXPECT_EQ(find_item(const_cast<QQuickItem*>(third), QStringLiteral("PlaceName"))->property("text").toString(),
+              QStringLiteral("Bern"));
+    EXPECT_EQ(find_item(const_cast<QQuickItem*>(third), QStringLiteral("PlaceDetail"))->property("text").toString(),
+              QStringLiteral("Wisconsin, United States"));
+    // Eight found, room for six above the navigation bar.
+    EXPECT_TRUE(item(s, "PlaceResultRow5")->isVisible());
+    EXPECT_FALSE(item(s, "PlaceResultRow6")->isVisible());
+
+    tap(f, 400, 908 + 208 + 50);  // the third: Bern, Wisconsin
+    EXPECT_EQ(q(w.model()->get_current_page()), "weather");
+    ASSERT_TRUE(turns_until(s, [&] { return w.model()->get_weather_days()->count() > 0; }));
+    f.settle();
+    // Seven days recorded; the page's band holds six, and nothing reaches
+    // the "Location and units" row.
+    EXPECT_EQ(w.model()->get_weather_days()->count(), 6);
+    EXPECT_TRUE(item(s, "WeatherNowBlock"));
+    EXPECT_FALSE(item(s, "WeatherStatus"));
+    EXPECT_EQ(text_of(s, "WeatherPlace"), "Bern");
+    EXPECT_EQ(text_of(s, "WeatherTemperature"), "14\u00B0");
+    QQuickItem* last = item(s, "WeatherDayRow5");
+    ASSERT_TRUE(last);
+    EXPECT_LE(last->mapRectToScene(QRectF(0, 0, last->width(), last->height())).bottom(), 1413);
+
+    // Units from the set-up page, and back where it was opened from.
+    tap(f, 400, 1460);  // "Location and units"
+    EXPECT_EQ(q(w.model()->get_current_page()), "weather-setup");
+    tap(f, 400, 544);   // "Temperature"
+    EXPECT_EQ(text_of(s, "WeatherUnitsRow", "value"), "Fahrenheit");
+    tap(f, 91, 203);
+    EXPECT_EQ(q(w.model()->get_current_page()), "weather");
+    EXPECT_EQ(text_of(s, "WeatherTemperature"), "58\u00B0");
+}
+
+TEST(SyncPageInSession, TheSwitchIsRefusedUntilLoggedInAndTheHelpersAnswersShow) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    const auto& w = f.window();
+    const fs::path answer = s.root / "answer";
+    // The helper answers as the file says: the server's status and body.
+    standins::script(s.root / "bin/slate-sync", "cat " + sh(answer.string()) + "\n");
+    w.invoke_sync_opened();
+    f.settle();
+    ASSERT_EQ(q(w.model()->get_current_page()), "sync");
+    EXPECT_EQ(text_of(s, "SyncUserRow", "value"), "Not set");
+
+    tap(f, 600, 1150);  // the switch, logged out
+    EXPECT_FALSE(w.model()->get_sync_enabled());
+    EXPECT_FALSE(item(s, "SyncShareRow")->property("checked").toBool());
+    EXPECT_EQ(text_of(s, "SyncStatusLine"), "Log in before turning on reading progress sync.");
+
+    const auto fill = [&](double y, const char* value) {
+        tap(f, 400, y);
+        ASSERT_TRUE(w.model()->get_sync_form_open());
+        w.model()->set_sync_form_text(QString::fromUtf8(value));
+        w.invoke_sync_form_edited();
+        w.invoke_sync_form_accepted();
+        f.settle();
+    };
+    fill(440, "http://127.0.0.1:9/");
+    fill(544, "reader");
+    fill(648, "secret");
+    EXPECT_EQ(text_of(s, "SyncUserRow", "value"), "reader");
+    EXPECT_NE(text_of(s, "SyncPasswordRow", "value"), "secret") << "the password never reaches the page";
+
+    orvell_testing::put(answer, "status\t401\nbody\t{\"message\":\"Unauthorized\"}\n");
+    tap(f, 400, 952);  // log in
+    EXPECT_TRUE(turns_until(s, [&] { return text_of(s, "SyncStatusLine") == "Unauthorized"; }))
+        << text_of(s, "SyncStatusLine");
+    orvell_testing::put(answer, "status\t200\nbody\t{\"authorized\":\"OK\"}\n");
+    tap(f, 400, 952);
+    EXPECT_TRUE(turns_until(s, [&] { return text_of(s, "SyncStatusLine") == "Logged in."; }))
+        << text_of(s, "SyncStatusLine");
+    EXPECT_EQ(text_of(s, "SyncLoginRow", "value"), "Log out");
+    tap(f, 600, 1150);
+    EXPECT_TRUE(w.model()->get_sync_enabled());
+    EXPECT_TRUE(item(s, "SyncShareRow")->property("checked").toBool());
 }
 
 }  // namespace
