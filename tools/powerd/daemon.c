@@ -354,6 +354,15 @@ int powerd_start(void) {
         if (out > 2) close(out);
     }
     log_open(o->log_path);
+    // The pidfile is how "velmar-powerd sleep" and the launcher find us:
+    // the handlers go in first, or a signal sent the moment it appears
+    // would end the daemon with the signal's default action.
+    install(SIGTERM, on_stop);
+    install(SIGINT, on_stop);
+    install(SIGHUP, on_reload);
+    install(SIGUSR1, on_sleep);
+    install(SIGCONT, on_activity);
+    signal(SIGPIPE, SIG_IGN);
     if (o->pid_path) {
         FILE* f = fopen(o->pid_path, "we");
         int bad = !f || fprintf(f, "%ld\n", (long)getpid()) < 0;
@@ -388,12 +397,6 @@ int powerd_start(void) {
                     (unsigned long)powerd.ndev);
         return 1;
     }
-    install(SIGTERM, on_stop);
-    install(SIGINT, on_stop);
-    install(SIGHUP, on_reload);
-    install(SIGUSR1, on_sleep);
-    install(SIGCONT, on_activity);
-    signal(SIGPIPE, SIG_IGN);
     policy_init(&powerd.pol, &powerd.cfg, now_ms());
     powerd.pol.keys_owned = o->keys_owned;
     return -1;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -292,7 +294,9 @@ TEST(Dispatch, NoPositionIsLoggedOnThePinPageOrWhileTyping) {
         send(f, {down(300, 500), up(300, 500)});
         const std::string p = page;
         for (const auto& line : f.take_lines()) {
-            EXPECT_EQ(line.text.find("333"), std::string::npos) << line.text;
+            // The tap's coordinate, as a number of its own: the lines' times
+            // in milliseconds can hold the same digits.
+            EXPECT_FALSE(std::regex_search(line.text, std::regex("(^|[^0-9])333([^0-9]|$)"))) << line.text;
             EXPECT_EQ(line.text.find("LogicalPosition"), std::string::npos) << line.text;
             EXPECT_EQ(line.text.find(" x: "), std::string::npos) << line.text;
         }

@@ -138,7 +138,7 @@ protected:
             ::_exit(127);
         }
         // The exe link names the program only after exec.
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 2000; ++i) {
             std::error_code ec;
             if (fs::read_symlink("/proc/" + std::to_string(p) + "/exe", ec) == program) break;
             ::usleep(5000);
@@ -154,10 +154,13 @@ protected:
 
 TEST_F(Deadline, OnlyTheDaemonsOwnFileForItsOwnTimerCounts) {
     const std::string pid = std::to_string(daemon);
-    deadline(pid + " " + std::to_string(now() + 100) + " 60\n");
+    const std::uint64_t before = now();
+    deadline(pid + " " + std::to_string(before + 100) + " 60\n");
     auto left = pr::powerd_deadline(d.path);
+    const std::uint64_t after = now();
     ASSERT_TRUE(left);
-    EXPECT_GE(*left, 99u);
+    // A loaded machine can let seconds pass between the two looks.
+    EXPECT_GE(*left + (after - before) + 1, 100u);
     EXPECT_LE(*left, 100u);
 
     struct Case {

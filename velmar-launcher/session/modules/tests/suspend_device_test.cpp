@@ -167,6 +167,15 @@ TEST_F(Suspend, ACableAtTheFirstLookIgnoresTheDeadlineAndAStopEndsTheWait) {
 TEST_F(Suspend, PullingTheCableSuspendsAtOnce) {
     cable(true);
     std::thread pull([this] {
+        // Out only after the sleep's first look at the charger, which comes
+        // right after it takes its lock and draws: a loaded machine can take
+        // longer than any fixed wait to get that far.
+        const fs::path lock = root / "run/power-sleep.lock";
+        for (int i = 0; i < 3000; ++i) {
+            std::error_code ec;
+            if (fs::file_size(lock, ec) > 0 && !ec) break;
+            std::this_thread::sleep_for(10ms);
+        }
         std::this_thread::sleep_for(500ms);
         cable(false);
     });
