@@ -272,6 +272,20 @@ TEST(TerminalPageInSession, ARealBashTypedOnTheKeyboardEndsWithTheNoticeAndATapS
     EXPECT_TRUE(turns_until(s, [&] { return screen_text(t).find("seq 3\n1\n2\n3\n") != std::string::npos; }))
         << screen_text(t);
 
+    // Ctrl-C from the keyboard's own Ctrl key stops a command that would
+    // hold the shell for half a minute (typed once it runs, as a user
+    // would: a Ctrl-C that comes before the shell has read the line goes to
+    // the shell instead).
+    ASSERT_TRUE(type(f, "sleep 31.5\n"));
+    ASSERT_TRUE(turns_until(s, [] { return orvell_testing::run("pgrep -x -f 'sleep 31.5' >/dev/null").has_value(); }));
+    auto ctrl = cap(s, [](const velmar_ui::keyboard::Cap& k) { return k.kind == velmar_ui::keyboard::Kind::Ctrl; });
+    ASSERT_TRUE(ctrl);
+    f.window().invoke_keyboard_key_tapped(*ctrl);
+    ASSERT_TRUE(type(f, "c"));
+    ASSERT_TRUE(type(f, "echo stopped\n"));
+    EXPECT_TRUE(turns_until(s, [&] { return screen_text(t).find("\nstopped\n") != std::string::npos; }))
+        << screen_text(t);
+
     ASSERT_TRUE(type(f, "exit\n"));
     EXPECT_TRUE(turns_until(s, [&] { return !t.has_shell(); }));
     f.settle();
@@ -286,8 +300,6 @@ TEST(TerminalPageInSession, ARealBashTypedOnTheKeyboardEndsWithTheNoticeAndATapS
     // Control from the keyboard's own key: Ctrl, then d, on an empty line
     // ends that shell too.
     ASSERT_TRUE(turns_until(s, [&] { return screen_text(t).find_first_not_of('\n') != std::string::npos; }));
-    auto ctrl = cap(s, [](const velmar_ui::keyboard::Cap& k) { return k.kind == velmar_ui::keyboard::Kind::Ctrl; });
-    ASSERT_TRUE(ctrl);
     f.window().invoke_keyboard_key_tapped(*ctrl);
     ASSERT_TRUE(type(f, "d"));
     EXPECT_TRUE(turns_until(s, [&] { return !t.has_shell(); }));
