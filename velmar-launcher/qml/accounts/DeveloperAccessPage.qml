@@ -21,6 +21,9 @@
 //   "Refresh status"        (64, 1014)  row ("Cancel removal" / "Cancel import")
 //   "Set up SSH on ..."     (64, 1118)  row, opens the notice page
 //   the message             (64, 1260)  wrapped
+// The conditional and repeated parts reach the page's members by id across
+// their own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 import Velmar.Session

@@ -20,6 +20,9 @@
 //   "Share reading progress:" (64, 1102) switch, no rule
 //   the last sync           (64, 1236)  one line, while not empty
 //   the status              (64, 1310)  wrapped, while not empty
+// The conditional and repeated parts reach the page's members by id across
+// their own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 import Velmar.Session

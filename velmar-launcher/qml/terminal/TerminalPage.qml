@@ -13,6 +13,9 @@
 // notice shown, it restarts and no swipe counts; otherwise a drag of more
 // than 120 down goes back into the history (terminal_scrolled +1) and more
 // than 120 up comes forward (-1), one step per swipe however long.
+// The conditional and repeated parts reach the page's members by id across
+// their own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 import Velmar.Session

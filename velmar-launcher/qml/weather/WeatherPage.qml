@@ -18,6 +18,9 @@
 //   status, note            (64, 340), (64, 420)
 //   "Location and units"    (64, 1413)  row
 //   attribution             (64, 1513)
+// The conditional and repeated parts reach the page's members by id across
+// their own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 import Velmar.Session

@@ -15,6 +15,9 @@
 //   the message             (64, 776)   wrapped, while not empty
 //   "Pick One"              (64, 836)   heading, while there are places
 //   place rows              (64, 908 + 104 i), 1136 x 104
+// The conditional and repeated parts reach the page's members by id across
+// their own component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
