@@ -101,6 +101,7 @@ orvell_add_test_executable(NAME velmar_launcher_window_tests
     tests/window/hosts_test.cpp
     tests/window/publish_test.cpp
     tests/window/chrome_hosts_test.cpp
+    tests/window/quick_panels_test.cpp
     tests/window/more_hosts_test.cpp
     tests/window/sheets_test.cpp
     tests/window/pen_ring_test.cpp
@@ -114,6 +115,7 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
     tests/window/device_screen.cpp
     tests/window/device_glass_test.cpp
     tests/window/overlays_glass_test.cpp
+    tests/window/battery_glass_test.cpp
     tests/window/router_glass_test.cpp)
   target_link_libraries(velmar_launcher_window_device_tests PRIVATE
     velmar_launcher_window slate_session_core velmar_ui_testing orvell_testbed orvell_testing orvell_platform GTest::gtest)

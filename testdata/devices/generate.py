@@ -25,7 +25,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Kernel codes (linux/input-event-codes.h).
-EV_SYN, EV_KEY, EV_ABS, EV_MSC = 0, 1, 3, 4
+EV_SYN, EV_KEY, EV_ABS, EV_MSC, EV_SW = 0, 1, 3, 4, 5
+SW_LID = 0
 SYN_REPORT, SYN_MT_REPORT, SYN_DROPPED = 0, 2, 3
 KEY = dict(ESC=1, ENTER=28, A=30, Z=44, SPACE=57, KPENTER=96, HOME=102, UP=103, PAGEUP=104, LEFT=105,
            RIGHT=106, DOWN=108, PAGEDOWN=109, MUTE=113, VOLUMEDOWN=114, VOLUMEUP=115, POWER=116, PAUSE=119,
@@ -40,8 +41,9 @@ LETTERS = list(range(16, 26)) + list(range(30, 39)) + list(range(44, 51))  # q..
 class Node:
     """One evdev node: name, keys, axes {code: (min, max, value, resolution)}, properties."""
 
-    def __init__(self, role, name, keys=(), axes=None, props=(), bus=0x19, phys="", held=None):
+    def __init__(self, role, name, keys=(), axes=None, props=(), bus=0x19, phys="", held=None, switches=()):
         self.role, self.name, self.keys, self.axes = role, name, list(keys), dict(axes or {})
+        self.switches = list(switches)
         self.props, self.bus, self.phys = list(props), bus, phys
         # Multitouch slots with a contact already down: {slot: number}.
         self.held = dict(held or {})
@@ -70,6 +72,8 @@ def ioctl_text(path, node):
         ev_types.append(EV_KEY)
     if node.axes:
         ev_types.append(EV_ABS)
+    if node.switches:
+        ev_types.append(EV_SW)
     name = node.name.encode()
     lines = ["@DEV %s" % path]
     lines.append("EVIOCGBIT(0) 8 " + bits(ev_types, 8))
@@ -78,7 +82,7 @@ def ioctl_text(path, node):
     lines.append("EVIOCGBIT(3) 8 " + bits(node.axes.keys(), 8))
     lines.append("EVIOCGBIT(2) 8 " + bits([], 8))
     lines.append("EVIOCGBIT(4) 8 " + bits([], 8))
-    lines.append("EVIOCGBIT(5) 8 " + bits([], 8))
+    lines.append("EVIOCGBIT(5) 8 " + bits(node.switches, 8))
     lines.append("EVIOCGBIT(17) 8 " + bits([], 8))
     lines.append("EVIOCGBIT(18) 8 " + bits([], 8))
     lines.append("EVIOCGBIT(21) 16 " + bits([], 16))
@@ -111,9 +115,12 @@ def ioctl_text(path, node):
 def input_umockdev(index, node):
     minor = 64 + index
     sysdir = "/devices/platform/orvell-testbed/input/input%d" % index
-    ev_types = [EV_SYN] + ([EV_KEY] if node.keys else []) + ([EV_ABS] if node.axes else [])
+    ev_types = [EV_SYN] + ([EV_KEY] if node.keys else []) + ([EV_ABS] if node.axes else []) + \
+        ([EV_SW] if node.switches else [])
     kind = []
-    if ABS["MT_POSITION_X"] in node.axes:
+    if node.switches:
+        kind.append("ID_INPUT_SWITCH=1")
+    elif ABS["MT_POSITION_X"] in node.axes:
         kind.append("ID_INPUT_TOUCHSCREEN=1")
     elif KEY["BTN_TOOL_PEN"] in node.keys:
         kind.append("ID_INPUT_TABLET=1")
@@ -145,6 +152,9 @@ def input_umockdev(index, node):
         "A: capabilities/key=%s" % kernel_bitmap_text(node.keys),
         "A: capabilities/abs=%s" % kernel_bitmap_text(list(node.axes)),
     ]
+    if node.switches:
+        lines += ["E: SW=%s" % kernel_bitmap_text(node.switches),
+                  "A: capabilities/sw=%s" % kernel_bitmap_text(node.switches)]
     return "\n".join(lines) + "\n\n"
 
 
@@ -288,6 +298,9 @@ ACCESSORIES = {
     "page-turner": (9, Node("turner", "BT Page Turner",
                             [KEY["VOLUMEUP"], KEY["VOLUMEDOWN"], KEY["PLAYPAUSE"], KEY["NEXTSONG"],
                              KEY["PREVIOUSSONG"], KEY["ENTER"]], bus=0x05)),
+    # The hall sensor under a sleep cover's magnet: a switch node reporting
+    # SW_LID, as the Kobo's and the folio covers' sensors do.
+    "cover-switch": (10, Node("cover", "gpio-hall-sensor", switches=[SW_LID])),
 }
 
 
@@ -476,6 +489,8 @@ EVENTS = {
     "left-right": ("the reMarkable 1's left then right key",
                    at(0.1, (EV_KEY, KEY["LEFT"], 1)) + at(0.15, (EV_KEY, KEY["LEFT"], 0)) +
                    at(0.2, (EV_KEY, KEY["RIGHT"], 1)) + at(0.25, (EV_KEY, KEY["RIGHT"], 0))),
+    "cover-close": ("the sleep cover closes (SW_LID 1)",
+                    at(0.1, (EV_SW, SW_LID, 1))),
     "volume-down": ("a remote's volume-down key",
                     at(0.1, (EV_KEY, KEY["VOLUMEDOWN"], 1)) + at(0.2, (EV_KEY, KEY["VOLUMEDOWN"], 0))),
     "type-hi": ("typing h, i on a keyboard",

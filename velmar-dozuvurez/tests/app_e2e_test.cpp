@@ -1,15 +1,23 @@
-// velmar-dozuvurez end to end on a reMarkable 2 testbed: the real program,
-// the test display owner (velmar-test-owner) as its panel, a recorded finger
-// and the signals of the supervisor. The testbed has no Wi-Fi, so the home
-// page asks for it; the screen is read back with tesseract.
+// velmar-dozuvurez end to end on the reMarkable 2 and Paper Pure testbeds:
+// the real program, the test display owner (velmar-test-owner) as its
+// panel, recorded fingers, keys and a sleep cover, and the signals of the
+// supervisor. Outside netns-run the testbed has no Wi-Fi address, so the
+// home page asks for it; under it (DozuvUrezNet) the app is on a veth pair
+// whose far end holds curl or a second app. Screens are read back with
+// netpbm and tesseract.
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,16 +25,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
-
 #include "orvell_testbed/testbed.h"
 
 #include "driver.h"
+
+extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Env = std::vector<std::pair<std::string, std::string>>;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p);
@@ -35,36 +45,146 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
+void put(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
 template <class F>
 bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = Clock::now() + limit;
     do {
         if (done()) return true;
         std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
+    } while (Clock::now() < end);
     return false;
 }
 
-// A child program with its own environment, its standard error in a file.
+bool have(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// A picture read back through netpbm (pngtopnm, then grey).
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> grey;
+    int at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return -1;
+        return grey[static_cast<std::size_t>(y) * width + x];
+    }
+};
+
+std::optional<Picture> read_back(const fs::path& png) {
+    std::FILE* f = ::popen(("pngtopnm " + quote(png) + " 2>/dev/null | ppmtopgm 2>/dev/null").c_str(), "r");
+    if (!f) return std::nullopt;
+    Picture pic;
+    int maxval = 0;
+    const bool header = std::fscanf(f, "P5 %d %d %d", &pic.width, &pic.height, &maxval) == 3 && std::fgetc(f) != EOF;
+    if (header && maxval == 255 && pic.width > 0 && pic.height > 0) {
+        pic.grey.resize(static_cast<std::size_t>(pic.width) * pic.height);
+        if (std::fread(pic.grey.data(), 1, pic.grey.size(), f) != pic.grey.size()) pic.width = 0;
+    } else {
+        pic.width = 0;
+    }
+    ::pclose(f);
+    if (pic.width == 0) return std::nullopt;
+    return pic;
+}
+
+// Text of a region of the picture (the whole of it without one), turned by
+// pnmflip first when asked, inverted first when the page is dark. One
+// tesseract thread: under a loaded machine its own threads only fight.
+struct Region {
+    int left, top, width, height;
+};
+std::string ocr(const fs::path& png, bool dark = false, std::optional<Region> region = std::nullopt,
+                const char* flip = nullptr) {
+    static std::atomic<int> n{0};
+    const fs::path base = png.string() + ".ocr" + std::to_string(n++);
+    std::string cmd = "pngtopnm " + quote(png) + " 2>/dev/null";
+    if (flip) cmd += std::string(" | pnmflip ") + flip;
+    if (region)
+        cmd += " | pnmcut -left " + std::to_string(region->left) + " -top " + std::to_string(region->top) +
+               " -width " + std::to_string(region->width) + " -height " + std::to_string(region->height);
+    if (dark) cmd += " | pnminvert";
+    cmd += " > " + quote(base.string() + ".pnm") + " 2>/dev/null && OMP_THREAD_LIMIT=1 tesseract " +
+           quote(base.string() + ".pnm") + " " + quote(base) + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return slurp(base.string() + ".txt");
+}
+
+// The status page's heading alone (window y 360 to 510).
+std::string ocr_title(const fs::path& png, bool dark = false) { return ocr(png, dark, Region{64, 360, 1276, 150}); }
+
+// Taps at window points on a 1404 x 1872 glass, one every `gap` from 0.1 s:
+// the reMarkable 2's touch y runs against the panel's, the Paper Pure's
+// does not.
+void write_taps(const fs::path& file, const std::string& device, const std::vector<std::pair<int, int>>& points,
+                double gap = 1.5) {
+    std::ofstream ev(file);
+    ev << "# EVEMU 1.3\n# taps of a test on the " << device << " glass\n";
+    double t = 0.1;
+    int id = 51;
+    for (auto [x, y] : points) {
+        const int raw_y = device == "remarkable2" ? 1871 - y : y;
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "E: %.6f 0003 002f 0\nE: %.6f 0003 0039 %d\nE: %.6f 0003 0035 %d\nE: %.6f 0003 0036 %d\n"
+                      "E: %.6f 0000 0000 0\nE: %.6f 0003 0039 -1\nE: %.6f 0000 0000 0\n",
+                      t, t, id++, t, x, t, raw_y, t, t + 0.05, t + 0.05);
+        ev << line;
+        t += gap;
+    }
+}
+
+// Window points of the controls at 1404 x 1872.
+constexpr std::pair<int, int> kRightButton{1000, 1740};  // Send a file, Accept files
+constexpr std::pair<int, int> kFirstRow{400, 400};
+constexpr std::pair<int, int> kSecondRow{400, 529};
+constexpr std::pair<int, int> kBack{300, 60};
+constexpr std::pair<int, int> kDetail{702, 1472};
+
+// A child program with its own environment (made before the fork: the test
+// process has umockdev's threads), standard error in a file, optionally in
+// netns-run's "peer" network namespace.
 struct Child {
     pid_t pid = -1;
     int status = -1;
 
-    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-               const fs::path& log) {
+    bool start(const std::vector<std::string>& argv, const Env& env, const fs::path& log, bool in_peer = false,
+               const fs::path& out = "/dev/null") {
+        std::map<std::string, std::string> all;
+        for (char** e = environ; *e; ++e) {
+            std::string kv = *e;
+            auto eq = kv.find('=');
+            if (eq != std::string::npos) all[kv.substr(0, eq)] = kv.substr(eq + 1);
+        }
+        for (const auto& [k, v] : env) all[k] = v;
+        std::vector<std::string> kvs;
+        for (const auto& [k, v] : all) kvs.push_back(k + "=" + v);
+        std::vector<char*> envp, args;
+        for (auto& kv : kvs) envp.push_back(kv.data());
+        envp.push_back(nullptr);
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int so = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int ns = in_peer ? ::open("/run/netns/peer", O_RDONLY | O_CLOEXEC) : -1;
+        if (err < 0 || so < 0 || (in_peer && ns < 0)) return false;
         pid = ::fork();
-        if (pid < 0) return false;
         if (pid == 0) {
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
-            (void)f;
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
+            if (ns >= 0 && ::setns(ns, CLONE_NEWNET) != 0) ::_exit(126);
+            ::dup2(err, STDERR_FILENO);
+            ::dup2(so, STDOUT_FILENO);
+            ::execve(args[0], args.data(), envp.data());
             ::_exit(127);
         }
-        return true;
+        ::close(err);
+        ::close(so);
+        if (ns >= 0) ::close(ns);
+        return pid > 0;
     }
     // Waits for the end; false when it has not come in time.
     bool wait(std::chrono::milliseconds limit) {
@@ -90,52 +210,43 @@ struct TempDir {
     }
 };
 
-int grey_at(const fs::path& png, int x, int y) {
-    QImage image(QString::fromStdString(png.string()));
-    if (image.isNull()) return -1;
-    return qGray(image.pixel(x, y));
-}
-
-std::string ocr(const fs::path& png) {
-    const fs::path txt = png.string() + ".ocr";
-    // One thread: under a loaded machine tesseract's own threads only fight.
-    const std::string cmd = "OMP_THREAD_LIMIT=1 tesseract '" + png.string() + "' '" + txt.string() + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return slurp(txt.string() + ".txt");
-}
-
-// The status page's heading alone (window y 360 to 510), cut with netpbm.
-std::string ocr_title(const fs::path& png) {
-    const fs::path cut = png.string() + ".title.pnm";
-    const std::string cmd = "pngtopnm '" + png.string() + "' 2>/dev/null | pnmcut -left 64 -top 360 -width 1276 -height 150 > '" +
-                            cut.string() + "' 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return ocr(cut);
-}
-
-bool have(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The owner and the app on a reMarkable 2 testbed.
+// The owner and the app on a testbed. `umockdev_dir` picks the testbed when
+// a test has two; `in_peer` starts the app in the peer namespace.
 struct AppRun {
     TempDir dir;
     fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
     fs::path log = dir.path / "app.log";
+    fs::path root = dir.path / "root";
+    bool dark = false;
     Child owner, app;
 
-    ::testing::AssertionResult start(std::vector<std::pair<std::string, std::string>> env) {
-        fs::create_directories(dir.path / "root/books");
+    int grey(int x, int y) const {
+        auto pic = read_back(glass);
+        return pic ? pic->at(x, y) : -1;
+    }
+    // The first frame: the page's background in the corner and the header's
+    // rule drawn.
+    bool drawn() const {
+        auto pic = read_back(glass);
+        if (!pic) return false;
+        return dark ? pic->at(2, 2) == 0 && pic->at(69, 221) > 0 : pic->at(2, 2) == 255 && pic->at(69, 221) < 255;
+    }
+    ::testing::AssertionResult start(Env env, bool in_peer = false) {
+        fs::create_directories(root / "books");
+        if (dark) {
+            put(dir.path / "prefs/home.conf", "dark-mode=on\n");
+            env.push_back({"VELMAR_PREFS_DIR", (dir.path / "prefs").string()});
+        }
         if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
-                          ready.string(), "--timeout", "60"},
+                          ready.string(), "--timeout", "90"},
                          {}, dir.path / "owner.log"))
             return ::testing::AssertionFailure() << "no owner";
         if (!within(10s, [&] { return fs::exists(ready); }))
             return ::testing::AssertionFailure() << slurp(dir.path / "owner.log");
         env.push_back({"ORVELL_DISPLAY_SOCKET", socket.string()});
-        env.push_back({"ORVELL_REMARKABLE_ROOT", (dir.path / "root").string()});
-        if (!app.start({VELMAR_DOZUVUREZ}, env, log)) return ::testing::AssertionFailure() << "no app";
-        if (!within(20s, [&] { return grey_at(glass, 2, 2) == 255 && grey_at(glass, 64 + 5, 221) < 255; }))
+        env.push_back({"ORVELL_REMARKABLE_ROOT", root.string()});
+        if (!app.start({VELMAR_DOZUVUREZ}, env, log, in_peer)) return ::testing::AssertionFailure() << "no app";
+        if (!within(20s, [&] { return drawn(); }))
             return ::testing::AssertionFailure() << "no first frame: " << slurp(log);
         return ::testing::AssertionSuccess();
     }
@@ -143,19 +254,35 @@ struct AppRun {
         if (!app.wait(limit) || !WIFEXITED(app.status)) return -1;
         return WEXITSTATUS(app.status);
     }
+    bool shows(const std::string& words, std::chrono::milliseconds limit) const {
+        return within(limit, [&] { return ocr_title(glass, dark).find(words) != std::string::npos; });
+    }
+    // Keeps the picture now on the glass under a name (in DOZUVUREZ_E2E_KEEP
+    // too, when set, for a look).
+    fs::path keep(const std::string& name) const {
+        const fs::path to = dir.path / (name + ".png");
+        fs::copy_file(glass, to, fs::copy_options::overwrite_existing);
+        if (const char* k = std::getenv("DOZUVUREZ_E2E_KEEP"))
+            fs::copy_file(glass, fs::path(k) / (name + ".png"), fs::copy_options::overwrite_existing);
+        return to;
+    }
 };
 
-TEST(DozuvUrezApp, HomePageAsksForWifiAndTheBackControlLeaves) {
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
-    ASSERT_TRUE(tb.ok()) << tb.error();
+#define NEED_TESTBED(tb)                                                                                       \
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << (tb).error(); \
+    ASSERT_TRUE((tb).ok()) << (tb).error()
+
+class DozuvUrezOnDevice : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DozuvUrezOnDevice, HomePageAsksForWifiAndTheBackControlLeaves) {
+    const std::string device = GetParam();
+    orvell_testbed::Testbed tb(device);
+    NEED_TESTBED(tb);
     AppRun r;
     ASSERT_TRUE(r.start({{"VELMAR_APP_BACK_LABEL", "My Apps"}}));
-    // DOZUVUREZ_E2E_KEEP=folder keeps the home page's picture for a look.
-    if (const char* keep = std::getenv("DOZUVUREZ_E2E_KEEP"))
-        fs::copy_file(r.glass, fs::path(keep) / "home.png", fs::copy_options::overwrite_existing);
+    const fs::path home = r.keep("home-no-wifi-" + device);
     if (have("tesseract")) {
-        const std::string text = ocr(r.glass);
+        const std::string text = ocr(home);
         EXPECT_NE(text.find("Connect to Wi-Fi"), std::string::npos) << text;
         EXPECT_NE(text.find("Refresh"), std::string::npos) << text;
         EXPECT_NE(text.find("My Apps"), std::string::npos) << text;
@@ -164,14 +291,18 @@ TEST(DozuvUrezApp, HomePageAsksForWifiAndTheBackControlLeaves) {
     // Past the touch inhibit of the start: a tap on the detail text (nothing),
     // then one on the back control.
     std::this_thread::sleep_for(900ms);
-    ASSERT_TRUE(tb.play("touch", "app-taps-rm2")) << tb.error();
+    const fs::path taps = r.dir.path / "taps.events";
+    write_taps(taps, device, {kDetail, kBack});
+    ASSERT_TRUE(tb.play("touch", taps.string())) << tb.error();
     EXPECT_EQ(r.exit_status(15s), 0) << slurp(r.log);
 }
 
+INSTANTIATE_TEST_SUITE_P(Devices, DozuvUrezOnDevice, ::testing::Values("remarkable2", "paper-pure"),
+                         [](const auto& info) { return std::string(info.param) == "remarkable2" ? "Rm2" : "PaperPure"; });
+
 TEST(DozuvUrezApp, TermEndsWithZeroAndASleepWithoutPanelFileIsFatal) {
     orvell_testbed::Testbed tb("remarkable2");
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
-    ASSERT_TRUE(tb.ok()) << tb.error();
+    NEED_TESTBED(tb);
     {
         AppRun r;
         ASSERT_TRUE(r.start({}));
@@ -186,51 +317,173 @@ TEST(DozuvUrezApp, TermEndsWithZeroAndASleepWithoutPanelFileIsFatal) {
         EXPECT_NE(slurp(r.log).find("DozuvUrez: sleep handover needs VELMAR_PANEL_FILE"), std::string::npos)
             << slurp(r.log);
     }
+    {
+        // No display owner where the socket should be: fatal before any
+        // frame.
+        TempDir dir;
+        Child app;
+        ASSERT_TRUE(app.start({VELMAR_DOZUVUREZ},
+                              {{"ORVELL_DISPLAY_SOCKET", (dir.path / "none.sock").string()},
+                               {"ORVELL_REMARKABLE_ROOT", dir.path.string()}},
+                              dir.path / "app.log"));
+        ASSERT_TRUE(app.wait(10s));
+        ASSERT_TRUE(WIFEXITED(app.status));
+        EXPECT_EQ(WEXITSTATUS(app.status), 1);
+        EXPECT_NE(slurp(dir.path / "app.log").find("DozuvUrez: "), std::string::npos) << slurp(dir.path / "app.log");
+    }
+}
+
+// The supervisor's signals as procps's kill sends them.
+void procps_kill(const char* signal, pid_t pid) {
+    const std::string cmd = std::string("/usr/bin/kill -") + signal + " " + std::to_string(pid);
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 TEST(DozuvUrezApp, SleepsOnUsr1AndReconnectsAfterUsr2) {
+    if (!have("/usr/bin/kill")) GTEST_SKIP() << "procps's kill sends the signals";
     orvell_testbed::Testbed tb("remarkable2");
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
-    ASSERT_TRUE(tb.ok()) << tb.error();
+    NEED_TESTBED(tb);
     AppRun r;
     const fs::path panel = r.dir.path / "panel";
     ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}}));
-    ::kill(r.app.pid, SIGUSR1);
+    procps_kill("USR1", r.app.pid);
     ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
-    ::kill(r.app.pid, SIGUSR2);
+    procps_kill("USR2", r.app.pid);
     ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos; }))
         << slurp(r.log);
     if (have("tesseract") && have("pnmcut")) {
         std::this_thread::sleep_for(1500ms);
         // No Wi-Fi on the testbed: the reconnect keeps trying and says so.
-        const std::string text = ocr_title(r.glass);
-        EXPECT_NE(text.find("Reconnecting after sleep"), std::string::npos) << text;
+        EXPECT_TRUE(r.shows("Reconnecting after sleep", 5s)) << ocr_title(r.glass);
     }
     // A stop while asleep ends without the panel.
-    ::kill(r.app.pid, SIGUSR1);
+    procps_kill("USR1", r.app.pid);
     ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; }));
     std::this_thread::sleep_for(300ms);
+    procps_kill("TERM", r.app.pid);
+    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+}
+
+// The power key and the sleep cover put the app to sleep only while it
+// holds the power hold, and the hold is given back before the panel is.
+TEST(DozuvUrezApp, PowerKeyAndCoverSleepOnlyWhileTheHoldIsHeld) {
+    struct Case {
+        const char* role;
+        const char* events;
+        bool held_elsewhere;
+    };
+    for (const Case c : {Case{"power", "power", false}, Case{"cover-switch", "cover-close", false},
+                         Case{"power", "power", true}, Case{"cover-switch", "cover-close", true}}) {
+        SCOPED_TRACE(std::string(c.role) + (c.held_elsewhere ? ", hold taken by another" : ""));
+        orvell_testbed::Testbed tb("remarkable2");
+        NEED_TESTBED(tb);
+        ASSERT_TRUE(tb.plug("cover-switch")) << tb.error();
+        AppRun r;
+        const fs::path panel = r.dir.path / "panel", hold = r.dir.path / "nosuspend";
+        // A live holder (this test) keeps the hold from the app.
+        if (c.held_elsewhere) put(hold, std::to_string(::getpid()) + "\n");
+        ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}, {"VELMAR_POWER_INHIBIT_FILE", hold.string()}}));
+        const std::string holder = (c.held_elsewhere ? std::to_string(::getpid()) : std::to_string(r.app.pid)) + "\n";
+        ASSERT_TRUE(within(5s, [&] { return slurp(hold) == holder; })) << slurp(hold) << slurp(r.log);
+        std::this_thread::sleep_for(900ms);
+        ASSERT_TRUE(tb.play(c.role, c.events)) << tb.error();
+        if (c.held_elsewhere) {
+            std::this_thread::sleep_for(3s);
+            EXPECT_FALSE(fs::exists(panel)) << slurp(r.log);
+            EXPECT_EQ(slurp(hold), holder);
+        } else {
+            ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
+            EXPECT_FALSE(fs::exists(hold)) << "the hold outlived the panel";
+        }
+        ::kill(r.app.pid, SIGTERM);
+        EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+    }
+}
+
+// The shortest idle timer the power settings can ask for is a minute, so
+// this test waits one.
+TEST(DozuvUrezApp, IdleMinutesSleepAfterAMinuteWithoutTouch) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    const fs::path panel = r.dir.path / "panel", hold = r.dir.path / "nosuspend";
+    put(r.root / "preferences/power.conf", "# power\nidle_minutes = 1\nidle_minutes = 0\n");
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}, {"VELMAR_POWER_INHIBIT_FILE", hold.string()}}));
+    ASSERT_TRUE(within(90s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
+    EXPECT_GE(Clock::now() - t0, 60s);
+    EXPECT_FALSE(fs::exists(hold));
     ::kill(r.app.pid, SIGTERM);
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }
 
+// With auto-rotation on, the app turns its picture when the orientation
+// file changes: the page reads upright only once the glass is turned back.
+TEST(DozuvUrezApp, TurnsWithTheOrientationFile) {
+    if (!have("tesseract") || !have("pnmflip")) GTEST_SKIP() << "tesseract and netpbm read the screen";
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    const fs::path orientation = r.dir.path / "orientation";
+    put(orientation, "portrait-right\n");
+    ASSERT_TRUE(r.start({{"VELMAR_AUTO_ROTATE", "1"}, {"VELMAR_ORIENTATION_FILE", orientation.string()}}));
+    // The header's rule, laid out along the window's width, stands across
+    // the glass's x upright and along its y turned (window y 221 is glass
+    // x 1182 after a quarter turn clockwise).
+    auto rule_along_y = [](const Picture& pic) {
+        for (int y = 70; y < 1800; ++y)
+            if (pic.at(1182, y) == 255) return false;
+        return true;
+    };
+    auto upright = read_back(r.keep("upright"));
+    ASSERT_TRUE(upright);
+    EXPECT_LT(upright->at(700, 221), 255);
+    EXPECT_FALSE(rule_along_y(*upright));
+    put(orientation, "landscape-buttons-up\n");
+    ASSERT_TRUE(within(10s, [&] {
+        auto pic = read_back(r.glass);
+        return pic && rule_along_y(*pic);
+    })) << slurp(r.log);
+    // Turned back counter-clockwise, the landscape page reads as before.
+    EXPECT_NE(ocr(r.keep("turned"), false, std::nullopt, "-r90").find("Connect to Wi-Fi"), std::string::npos);
+    ::kill(r.app.pid, SIGTERM);
+    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+}
+
+// The colours of a page, read back with netpbm: the background, the
+// header's rule (the divider grey) and a primary button (the foreground).
+void expect_colours(const fs::path& png, bool dark, std::pair<int, int> primary) {
+    auto pic = read_back(png);
+    ASSERT_TRUE(pic) << png;
+    EXPECT_EQ(pic->width, 1404);
+    EXPECT_EQ(pic->height, 1872);
+    const int bg = dark ? 0 : 255, fg = dark ? 255 : 0;
+    EXPECT_EQ(pic->at(2, 2), bg) << png;
+    const int rule = pic->at(700, 221);
+    EXPECT_TRUE(rule > 0 && rule < 255) << png << ": rule " << rule;
+    EXPECT_EQ(pic->at(primary.first, primary.second), fg) << png;
+}
+
+class DozuvUrezNet : public ::testing::TestWithParam<bool> {};
+
 // Under netns-run: wlan0 is 10.77.0.1 here, and the testbed's wlan0 has its
 // carrier, so the app comes up visible; curl in the peer namespace offers a
 // book, a recorded finger taps Accept files, and the book lands in Books /
-// Inbox.
-TEST(DozuvUrezNet, ReceivesABookFromCurlAfterATapOnAccept) {
+// Inbox. The home, request and transfer pages are kept and read back.
+TEST_P(DozuvUrezNet, ReceivesABookFromCurlAfterATapOnAccept) {
     if (!dozuvurez::test::in_test_namespace()) GTEST_SKIP() << "run through dozuvurez/tests/net/netns-run";
     if (!have("tesseract") || !have("pnmcut")) GTEST_SKIP() << "tesseract and netpbm read the screen";
     orvell_testbed::Testbed tb("remarkable2");
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
-    ASSERT_TRUE(tb.ok()) << tb.error();
+    NEED_TESTBED(tb);
     AppRun r;
+    r.dark = GetParam();
+    const std::string mode = r.dark ? "-dark" : "-light";
     ASSERT_TRUE(r.start({}));
-    const fs::path inbox = r.dir.path / "root/books/Inbox";
-    auto shows = [&](const std::string& words, std::chrono::milliseconds limit) {
-        return within(limit, [&] { return ocr_title(r.glass).find(words) != std::string::npos; });
-    };
-    ASSERT_TRUE(shows("Ready to receive", 20s)) << ocr_title(r.glass) << slurp(r.log);
+    const fs::path inbox = r.root / "books/Inbox";
+    ASSERT_TRUE(r.shows("Ready to receive", 20s)) << ocr_title(r.glass, r.dark) << slurp(r.log);
+    const fs::path home = r.keep("home" + mode);
+    expect_colours(home, r.dark, {760, 1700});  // Send a file
+    EXPECT_NE(ocr(home, r.dark).find("Send a file"), std::string::npos) << ocr(home, r.dark);
 
     const fs::path book = fs::path(ORVELL_TESTDATA_BOOKS) / "small.epub";
     const std::string sha = velmar_dozuvurez::test::digest(book.string());
@@ -239,31 +492,136 @@ TEST(DozuvUrezNet, ReceivesABookFromCurlAfterATapOnAccept) {
     nlohmann::json files = {{"f1", {{"id", "f1"}, {"fileName", "small.epub"}, {"size", fs::file_size(book)},
                                     {"fileType", "application/epub+zip"}, {"sha256", sha}}}};
     auto offer = curl.offer(files);
-    ASSERT_TRUE(shows("Receive from Curl?", 20s)) << ocr_title(r.glass) << slurp(r.log);
-    if (const char* keep = std::getenv("DOZUVUREZ_E2E_KEEP"))
-        fs::copy_file(r.glass, fs::path(keep) / "request.png", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(r.shows("Receive from Curl?", 20s)) << ocr_title(r.glass, r.dark) << slurp(r.log);
+    const fs::path request = r.keep("request" + mode);
+    expect_colours(request, r.dark, {760, 1700});  // Accept files
+    const std::string asked = ocr(request, r.dark);
+    EXPECT_NE(asked.find("Decline"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("small.epub"), std::string::npos) << asked;
 
-    // Accept files, on the right half of the button row: window (1000, 1740),
-    // through the reMarkable 2's y mirroring.
     const fs::path tap = r.dir.path / "accept.events";
-    {
-        std::ofstream ev(tap);
-        ev << "# EVEMU 1.3\n# a tap on Accept files\n"
-              "E: 0.100000 0003 002f 0\nE: 0.100000 0003 0039 41\nE: 0.100000 0003 0035 1000\n"
-              "E: 0.100000 0003 0036 131\nE: 0.100000 0000 0000 0\nE: 0.150000 0003 0039 -1\n"
-              "E: 0.150000 0000 0000 0\n";
-    }
+    write_taps(tap, "remarkable2", {kRightButton});
     ASSERT_TRUE(tb.play("touch", tap.string())) << tb.error();
     auto [body, code] = velmar_dozuvurez::test::CurlSender::answer(*offer);
     ASSERT_EQ(code, 200) << body << slurp(r.log);
+    // Accepted, nothing uploaded yet: the transfer page with its strip.
+    ASSERT_TRUE(r.shows("Receiving files", 20s)) << ocr_title(r.glass, r.dark) << slurp(r.log);
+    const fs::path transfer = r.keep("transfer" + mode);
+    {
+        auto pic = read_back(transfer);
+        ASSERT_TRUE(pic);
+        const int strip = pic->at(700, 360 + 1872 - 615 + 8), bg = r.dark ? 0 : 255;
+        EXPECT_NE(strip, bg) << "no progress strip";
+        EXPECT_EQ(pic->at(700, 360 + 1872 - 615 - 4), bg);
+        EXPECT_NE(ocr(transfer, r.dark).find("Cancel transfer"), std::string::npos) << ocr(transfer, r.dark);
+    }
     auto granted = nlohmann::json::parse(body);
     auto up = curl.upload(granted["sessionId"], "f1", granted["files"]["f1"], book.string());
     EXPECT_EQ(up.second, 200) << up.first;
-    ASSERT_TRUE(shows("Transfer complete", 20s)) << ocr_title(r.glass) << slurp(r.log);
+    ASSERT_TRUE(r.shows("Transfer complete", 20s)) << ocr_title(r.glass, r.dark) << slurp(r.log);
     EXPECT_EQ(velmar_dozuvurez::test::digest((inbox / "small.epub").string()), sha);
     ::kill(r.app.pid, SIGTERM);
     EXPECT_EQ(r.exit_status(15s), 0) << slurp(r.log);
 }
+
+// Tried as a new user would: two apps, one here and one in the peer
+// namespace, each on its own testbed and display. The sender taps Send a
+// file, the book and the other device; the receiver is asked and taps
+// Accept files. Both chooser pages are kept and read back.
+TEST_P(DozuvUrezNet, OneAppSendsABookToTheOther) {
+    if (!dozuvurez::test::in_test_namespace()) GTEST_SKIP() << "run through dozuvurez/tests/net/netns-run";
+    if (!have("tesseract") || !have("pnmcut")) GTEST_SKIP() << "tesseract and netpbm read the screen";
+    const bool dark = GetParam();
+    const std::string mode = dark ? "-dark" : "-light";
+    orvell_testbed::Testbed rtb("remarkable2");
+    NEED_TESTBED(rtb);
+    AppRun receiver;
+    receiver.dark = dark;
+    ASSERT_TRUE(receiver.start({{"UMOCKDEV_DIR", rtb.root()}}));
+    orvell_testbed::Testbed stb("remarkable2");
+    NEED_TESTBED(stb);
+    AppRun sender;
+    sender.dark = dark;
+    const fs::path book = fs::path(ORVELL_TESTDATA_BOOKS) / "small.epub";
+    fs::create_directories(sender.root / "books");
+    fs::copy_file(book, sender.root / "books/small.epub");
+    ASSERT_TRUE(sender.start({{"UMOCKDEV_DIR", stb.root()}}, true));
+    ASSERT_TRUE(receiver.shows("Ready to receive", 20s)) << slurp(receiver.log);
+    ASSERT_TRUE(sender.shows("Ready to receive", 20s)) << slurp(sender.log);
+
+    // Send a file, the book (under the Inbox folder the app made: folders
+    // come first), then the device; the device's row is tapped again later
+    // in case the peer was not listed yet (once the send has begun the home
+    // page is back, where that point is plain text).
+    const fs::path taps = sender.dir.path / "send.events";
+    write_taps(taps, "remarkable2", {kRightButton, kSecondRow, kFirstRow, kFirstRow, kFirstRow, kFirstRow}, 3.5);
+    ASSERT_TRUE(stb.play("touch", taps.string())) << stb.error();
+    // Each page is caught as it comes, by its header.
+    auto header = [&] { return ocr(sender.glass, dark, Region{64, 121, 1276, 190}); };
+    std::string seen;
+    ASSERT_TRUE(within(10s, [&] { return (seen = header()).find("books") != std::string::npos; })) << seen;
+    const fs::path files = sender.keep("file-chooser" + mode);
+    ASSERT_TRUE(within(10s, [&] { return (seen = header()).find("Send to") != std::string::npos; })) << seen;
+    const fs::path devices = sender.keep("device-chooser" + mode);
+    for (const auto& png : {files, devices}) {
+        auto pic = read_back(png);
+        ASSERT_TRUE(pic);
+        EXPECT_EQ(pic->at(2, 2), dark ? 0 : 255) << png;
+        // The first row's divider.
+        const int line = pic->at(700, 340 + 125);
+        EXPECT_TRUE(line > 0 && line < 255) << png << ": " << line;
+    }
+    const std::string listed = ocr(files, dark);
+    EXPECT_NE(listed.find("Inbox"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("small.epub"), std::string::npos) << listed;
+    EXPECT_LT(listed.find("Inbox"), listed.find("small.epub")) << listed;
+    const std::string chooser = ocr(devices, dark);
+    EXPECT_NE(chooser.find("small.epub"), std::string::npos) << chooser;
+
+    ASSERT_TRUE(receiver.shows("Receive from Orvell?", 30s)) << ocr_title(receiver.glass, dark) << slurp(receiver.log)
+                                                             << slurp(sender.log);
+    EXPECT_NE(ocr(receiver.keep("request-from-app" + mode), dark).find("small.epub"), std::string::npos);
+    const fs::path accept = receiver.dir.path / "accept.events";
+    write_taps(accept, "remarkable2", {kRightButton});
+    ASSERT_TRUE(rtb.play("touch", accept.string())) << rtb.error();
+    ASSERT_TRUE(receiver.shows("Transfer complete", 20s)) << ocr_title(receiver.glass, dark) << slurp(receiver.log);
+    ASSERT_TRUE(sender.shows("Transfer complete", 20s)) << ocr_title(sender.glass, dark) << slurp(sender.log);
+    EXPECT_TRUE(within(5s, [&] {
+        return ocr(sender.glass, dark).find("Sent small.epub to Orvell") != std::string::npos;
+    })) << ocr(sender.glass, dark);
+    EXPECT_EQ(velmar_dozuvurez::test::digest((receiver.root / "books/Inbox/small.epub").string()),
+              velmar_dozuvurez::test::digest(book.string()));
+    for (AppRun* r : {&sender, &receiver}) {
+        ::kill(r->app.pid, SIGTERM);
+        EXPECT_EQ(r->exit_status(15s), 0) << slurp(r->log);
+    }
+}
+
+// Under netns-run the wake ends in a reconnect: the service started again
+// on wlan0, "Ready to receive" back, and the power hold taken again.
+TEST(DozuvUrezNetWake, ReconnectsAndTakesTheHoldAgainAfterAWake) {
+    if (!dozuvurez::test::in_test_namespace()) GTEST_SKIP() << "run through dozuvurez/tests/net/netns-run";
+    if (!have("tesseract") || !have("pnmcut")) GTEST_SKIP() << "tesseract and netpbm read the screen";
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    const fs::path panel = r.dir.path / "panel", hold = r.dir.path / "nosuspend";
+    ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}, {"VELMAR_POWER_INHIBIT_FILE", hold.string()}}));
+    ASSERT_TRUE(r.shows("Ready to receive", 20s)) << slurp(r.log);
+    ::kill(r.app.pid, SIGUSR1);
+    ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
+    EXPECT_FALSE(fs::exists(hold));
+    ::kill(r.app.pid, SIGUSR2);
+    ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos; }))
+        << slurp(r.log);
+    ASSERT_TRUE(r.shows("Ready to receive", 20s)) << ocr_title(r.glass) << slurp(r.log);
+    EXPECT_TRUE(within(5s, [&] { return slurp(hold) == std::to_string(r.app.pid) + "\n"; })) << slurp(hold);
+    ::kill(r.app.pid, SIGTERM);
+    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DozuvUrezNet, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
 }  // namespace
 

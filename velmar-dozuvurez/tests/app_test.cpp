@@ -289,6 +289,16 @@ TEST(Connection, TheKoboNeedsTheCardAndTheHelpersAddress) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     // What it printed before it hung still counts.
     EXPECT_TRUE(hung.config) << hung.reason;
+    // Its output is kept only up to a bound: an address past 64 KiB of
+    // noise is never read, and a helper that never stops talking is ended.
+    helper("head -c 200000 /dev/zero | tr '\\0' x; printf '\\nip\\t192.168.4.20\\n'");
+    EXPECT_EQ(check_connection(p).reason, "Connect to Wi-Fi in Settings, then reopen DozuvUrez.");
+    helper("exec yes 'ip\t192.168.4.21'");
+    const auto chatty_start = std::chrono::steady_clock::now();
+    auto chatty = check_connection(p);
+    EXPECT_LT(std::chrono::steady_clock::now() - chatty_start, 10s);
+    ASSERT_TRUE(chatty.config) << chatty.reason;
+    EXPECT_EQ(chatty.config->ipv4.to_string(), "192.168.4.21");
 }
 
 TEST(Connection, AFailedCheckLeavesConnectToWifiWithTheReason) {

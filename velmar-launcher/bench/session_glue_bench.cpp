@@ -12,6 +12,16 @@
 //                         published;
 //   SearchEditedAlone     its peer: the launcher library's search query and
 //                         show alone;
+//   AppsReload            the apps list built again (what the session does
+//                         after an install) over 200 installed app records,
+//                         the system's own apps and the sort;
+//   AppsRecordsAlone      its peer: the same 200 records read and their
+//                         manifests parsed, nothing else;
+//   AppsPagedHandler      apps_paged raised on the window over those apps:
+//                         the module's page and the rows published;
+//   AppsShowAlone         its peer: the module's page alone, nothing
+//                         published (nothing is drawn in either: the
+//                         toolkit's share is the library page's benchmark's);
 //   CleanStages           clean_stages over a Books folder of 10,000 entries
 //                         (ten of them live stages, which stay);
 //   FindStages            its peer: `find -maxdepth 1 -name '.opds-*' -type d`
@@ -28,6 +38,10 @@
 
 #include "../tests/library_fixtures.h"
 #include "callbacks_fixture.h"
+#include "fixtures.h"
+#include "modules/wire.h"
+#include "orvell_packages/manifest.h"
+#include "orvell_platform/files.h"
 #include "modules/catalogues.h"
 #include "orvell_testing/files.h"
 #include "session_window/window_model.h"
@@ -89,6 +103,111 @@ void LibraryPagedAlone(benchmark::State& state) {
     }
 }
 BENCHMARK(LibraryPagedAlone)->Unit(benchmark::kMicrosecond);
+
+constexpr int kApps = 200;
+
+// A device whose packages the records are made for.
+const orvell_platform::DeviceProfile* app_device() {
+    for (const auto& e : orvell_platform::profile_table())
+        if (orvell_packages::package_platform(e.profile) == std::optional<std::string_view>("remarkable-1"))
+            return e.profile;
+    return nullptr;
+}
+
+// 200 installed apps as the package manager leaves them: the record and the
+// program, in three categories.
+void put_apps(const fs::path& root) {
+    static const std::string program = "#!/bin/sh\n";
+    const std::string digest = fixtures::sha256sum(program);
+    const char* const categories[] = {"Games", "Reading", "Tools"};
+    for (int i = 0; i < kApps; ++i) {
+        const std::string id = "tool" + std::to_string(i);
+        const std::string path = "apps/" + id + "/bin/app";
+        std::string text = fixtures::manifest(id, 7, {}, "app",
+                                              "  \"category\": \"" + std::string(categories[i % 3]) + "\",\n");
+        text.insert(text.rfind('[') + 1, "\n    {\"path\": \"" + path + "\", \"size\": " +
+                                              std::to_string(program.size()) + ", \"sha256\": \"" + digest +
+                                              "\", \"mode\": 493}");
+        orvell_testing::put(root / "packages/installed" / ("app-" + id + ".json"), text);
+        orvell_testing::put(root / "apps" / id / "bin/app", program);
+    }
+}
+
+const fs::path& apps_root() {
+    static orvell_testing::TempDir dir;
+    static const bool made = (put_apps(dir.path), true);
+    (void)made;
+    return dir.path;
+}
+
+void AppsReload(benchmark::State& state) {
+    const fs::path& root = apps_root();
+    velmar_launcher::library::AppsListView view;
+    std::size_t apps = 0;
+    for (auto _ : state) {
+        auto list = rm::applications::Applications::wire(view, root, app_device());
+        apps = list->apps.size();
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["apps"] = static_cast<double>(apps);
+}
+BENCHMARK(AppsReload)->Unit(benchmark::kMicrosecond);
+
+void AppsRecordsAlone(benchmark::State& state) {
+    const fs::path& root = apps_root();
+    std::size_t parsed = 0;
+    for (auto _ : state) {
+        parsed = 0;
+        for (const auto& entry : fs::directory_iterator(root / "packages/installed")) {
+            auto text = orvell_platform::files::read_whole(entry.path(), orvell_packages::kManifestLimit);
+            if (!text) continue;
+            auto m = orvell_packages::parse_manifest_for(*text, app_device());
+            if (m) ++parsed;
+            benchmark::DoNotOptimize(m);
+        }
+    }
+    state.counters["apps"] = static_cast<double>(parsed);
+}
+BENCHMARK(AppsRecordsAlone)->Unit(benchmark::kMicrosecond);
+
+// The fixture's session with the 200 apps installed and the apps page's
+// callbacks wired onto its window.
+std::shared_ptr<rm::applications::Applications>& paged_apps() {
+    static std::shared_ptr<rm::applications::Applications> apps = [] {
+        auto& s = session();
+        put_apps(s.root());
+        return rm::applications::wire(s.window(), s.root(), s.apps_view, std::make_shared<std::int64_t>(-1),
+                                      app_device());
+    }();
+    return apps;
+}
+
+void AppsPagedHandler(benchmark::State& state) {
+    auto& apps = paged_apps();
+    auto& s = session();
+    const std::int32_t pages = std::max<std::int32_t>(1, s.apps_view.apps_page_count);
+    std::int32_t page = 0;
+    for (auto _ : state) {
+        s.window().invoke_apps_paged(page);
+        page = (page + 7) % pages;
+    }
+    state.counters["pages"] = pages;
+    state.counters["apps"] = static_cast<double>(apps->apps.size());
+}
+BENCHMARK(AppsPagedHandler)->Unit(benchmark::kMicrosecond);
+
+void AppsShowAlone(benchmark::State& state) {
+    auto& apps = paged_apps();
+    auto& s = session();
+    const std::int32_t pages = std::max<std::int32_t>(1, s.apps_view.apps_page_count);
+    std::int32_t page = 0;
+    for (auto _ : state) {
+        apps->page = page;
+        apps->show(s.apps_view);
+        page = (page + 7) % pages;
+    }
+}
+BENCHMARK(AppsShowAlone)->Unit(benchmark::kMicrosecond);
 
 const char* const kQueries[] = {"Book 1", "Writer 4", "Book 19", "Writer"};
 

@@ -423,7 +423,7 @@ Rectangle {
     }
     RootSlot {
         index: 54; name: "BluetoothPanel"
-        active: root.win.open_panel === "bt" && !root.locked
+        active: root.win.open_panel === "bt" && root.win.has_bluetooth && !root.locked
         sourceComponent: Component { BluetoothPanelHost { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {

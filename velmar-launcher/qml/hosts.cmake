@@ -39,6 +39,10 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/chrome/StatusBar.qml
   qml/chrome/NavBar.qml
   qml/chrome/SetupFooter.qml
+  qml/chrome/NavBarIcon.qml
+  qml/chrome/NavGlyphPair.qml
+  qml/chrome/NavGridGlyph.qml
+  qml/glyphs/BatteryStatus.qml
   qml/chrome/PenBatteryRing.qml
   qml/chrome/PenRingSegment.qml
   qml/chrome/PenChargeBolt.qml
@@ -46,6 +50,10 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/panels/WifiPanel.qml
   qml/panels/BluetoothPanel.qml
   qml/panels/BatteryPanel.qml
+  qml/panels/PanelToggleRow.qml
+  qml/panels/PanelLinkRow.qml
+  qml/panels/PanelRowButton.qml
+  qml/panels/PanelPointer.qml
   qml/sheets/BookDetailsSheet.qml
   qml/sheets/CollectionChooserSheet.qml
   qml/sheets/ChooserBookRow.qml

@@ -73,3 +73,6 @@ list(APPEND VELMAR_SESSION_ROUTER_QML
   qml/bluetooth/BluetoothDeviceRow.qml
   qml/bluetooth/BluetoothDeviceSheet.qml
   qml/bluetooth/BluetoothHelpSheet.qml)
+# The device page's orientation choice.
+list(APPEND VELMAR_SESSION_ROUTER_QML
+  qml/device/OrientationPopup.qml)

@@ -1,6 +1,7 @@
 #include "loop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <tuple>
 #include <utility>
@@ -198,14 +199,7 @@ void slow_step(Session& s) {
     rm::power::show(s.root, s.views.power);
     ui::publish(w, s.views.power);
 
-    if (auto battery = velmar_ui::sysfs::find_battery(velmar_ui::sysfs::power_supply_dir)) {
-        auto batch = w.batch();
-        w.set_battery_percent(battery->percent.value_or(-1));
-        w.set_battery_report(QString::fromStdString(velmar_ui::sysfs::battery_report(*battery)));
-        w.set_battery_status(QString::fromStdString(battery->status.value_or("")));
-    } else {
-        w.set_battery_percent(-1);
-    }
+    show_battery(w, velmar_ui::sysfs::power_supply_dir, &s.platform->host());
 
     if (!s.loop.session_live_done && s.platform->since_start() >= s.settle) {
         s.loop.session_live_done = true;
@@ -317,6 +311,23 @@ void keyboard_scope(Session& s) {
     if (s.modules.keys->builds != builds) publish_keyboard(s);
 }
 
+// A21: the marker's notice: shown while the watcher has one, and the wait
+// no longer than its next check.
+void pen_step(Session& s) {
+    if (!s.pen) return;
+    const auto view = s.pen->poll(Clock::now());
+    s.loop.wake_deadline = view.wait;
+    const auto& w = s.win();
+    const bool known = view.notice.has_value();
+    if (!known && !w.model()->get_pen_known()) return;
+    auto batch = w.batch();
+    if (known != w.model()->get_pen_known()) w.set_pen_known(known);
+    if (view.notice) {
+        w.set_pen_battery_percent(view.notice->level);
+        w.set_pen_attached(view.notice->charging == rm::pen_notice::Charging::Yes);
+    }
+}
+
 void follow_orientation(Session& s) {
     if (!s.orientation) return;
     const auto turned = s.orientation->poll(s.win().get_auto_rotate());
@@ -334,11 +345,27 @@ void follow_orientation(Session& s) {
 
 }  // namespace
 
+velmar_ui::twotone::Zones typing_zones(const Session& s) {
+    velmar_ui::twotone::Zones zones;
+    const double k = s.scale;
+    for (const auto& r : s.win().typing_areas()) {
+        const auto edge = [](double v, std::uint32_t most) {
+            return static_cast<std::uint32_t>(std::clamp(v, 0.0, static_cast<double>(most)));
+        };
+        const std::uint32_t x0 = edge(std::floor(r.x * k), s.width), y0 = edge(std::floor(r.y * k), s.height);
+        const std::uint32_t x1 = edge(std::ceil((r.x + r.width) * k), s.width);
+        const std::uint32_t y1 = edge(std::ceil((r.y + r.height) * k), s.height);
+        if (x1 > x0 && y1 > y0) zones.add(velmar_ui::fb::Rect{x0, y0, x1 - x0, y1 - y0});
+    }
+    return zones;
+}
+
 Status render_and_mark(Session& s) {
     const std::string page = page_of(s);
     const bool page_changed = s.loop.framed_page != page;
-    const Canvas canvas{s.platform->host(), s.framebuffer(), s.pixels, s.width};
+    Canvas canvas{s.platform->host(), s.framebuffer(), s.pixels, s.width};
     orvell_platform::Result<bool> drawn = false;
+    if (page == "terminal" || s.win().get_text_input_active()) canvas.zones = typing_zones(s);
     if (page == "terminal") {
         drawn = render_terminal(canvas, s.loop.render, *s.modules.terminal, s.win().theme().get_dark_mode(),
                                 page_changed);
@@ -383,7 +410,7 @@ Status show_handover(Session& s, const std::filesystem::path& book, std::string_
     return {};
 }
 
-std::optional<Status> turn(Session& s) {
+Status serve_owner(Session& s) {
     if (velmar_ui::fb::panel_fault_seen()) return failed_home(s);
     if (s.owner) {
         if (auto pumped = s.owner->pump(); !pumped) {
@@ -391,6 +418,11 @@ std::optional<Status> turn(Session& s) {
             return failed_home(s);
         }
     }
+    return {};
+}
+
+std::optional<Status> turn(Session& s) {
+    if (auto served = serve_owner(s); !served) return served;
     s.platform->host().process();
     // A3: what the power socket has pending.
     s.loop.power_pending = s.power ? s.power->poll() : rm::power_requests::Pending::None;
@@ -416,6 +448,7 @@ std::optional<Status> turn(Session& s) {
     }
     terminal_upkeep(s);
     keyboard_scope(s);
+    pen_step(s);
     follow_orientation(s);
     if (!stop_asked() && !velmar_ui::fb::panel_fault_seen()) {
         if (auto rendered = render_and_mark(s); !rendered) return rendered;
@@ -453,6 +486,7 @@ void wait(Session& s, const WaitPlan& plan) {
     if (s.watch) marks.emplace_back(s.watch->fd(), wakelock::Mark::Plain);
     if (s.power) marks.emplace_back(s.power->fd(), wakelock::Mark::Activity);
     if (s.orientation && s.orientation->fd() >= 0) marks.emplace_back(s.orientation->fd(), wakelock::Mark::Plain);
+    if (s.pen && s.pen->fd() >= 0) marks.emplace_back(s.pen->fd(), wakelock::Mark::WakeSource);
     if (const auto* shell = s.modules.terminal->shell(); shell && shell->master_fd() >= 0)
         marks.emplace_back(shell->master_fd(), wakelock::Mark::Activity);
     if (s.owner)
@@ -481,6 +515,24 @@ Status run_loop(Session& s, const std::function<void(Session&)>& after_wait) {
         if (after_wait) after_wait(s);
         if (stop_asked()) return stopped();
     }
+}
+
+void show_battery(const ui::MainWindow& w, const std::filesystem::path& power_supply,
+                  velmar_ui::toolkit::Host* host) {
+    const QString status_before = w.model()->get_battery_status();
+    {
+        auto batch = w.batch();
+        if (auto battery = velmar_ui::sysfs::find_battery(power_supply)) {
+            w.set_battery_percent(battery->percent.value_or(-1));
+            w.set_battery_report(QString::fromStdString(velmar_ui::sysfs::battery_report(*battery)));
+            w.set_battery_status(QString::fromStdString(battery->status.value_or("")));
+        } else {
+            w.set_battery_percent(-1);
+            w.set_battery_report({});
+            w.set_battery_status({});
+        }
+    }
+    if (host && w.model()->get_battery_status() != status_before) host->invalidate();
 }
 
 }  // namespace velmar_launcher::slate_session

@@ -13,10 +13,27 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
+#include "velmar_ui/twotone.h"
+
+namespace velmar_launcher::ui {
+class MainWindow;
+}
+namespace velmar_ui::toolkit {
+class Host;
+}
 
 namespace velmar_launcher::slate_session {
 
 struct Session;
+
+// Reads the battery under the power-supply folder and shows its charge,
+// status word and report in the window; with no battery readable, an
+// unknown charge and no status (a bolt of an earlier reading would stay).
+// A new status word makes `host`'s next frame whole: the battery glyph's
+// bolt, appearing or going alone in a partial frame, is left out of it by
+// the software renderer.
+void show_battery(const ui::MainWindow& w, const std::filesystem::path& power_supply,
+                  velmar_ui::toolkit::Host* host);
 
 // The texts the loop ends with.
 inline constexpr const char* kPanelFailedHome = "the panel failed while Home was in front";
@@ -34,6 +51,16 @@ orvell_platform::Status run_loop(Session& session, const std::function<void(Sess
 // One turn up to (not including) its wait; the session's ending when the
 // turn ended it.
 std::optional<orvell_platform::Status> turn(Session& session);
+
+// A panel fault seen, then one pump of the display owner: the session's
+// ending (the panel quiesced) when either failed. Loops of their own that
+// keep the panel (the PIN gate) serve the owner with it too, so a client's
+// frames and shots are answered there as well.
+orvell_platform::Status serve_owner(Session& session);
+
+// The window's fast-refresh areas (MainWindow::typing_areas) scaled to the
+// panel's pixels, outward, within the picture.
+velmar_ui::twotone::Zones typing_zones(const Session& session);
 
 // Renders through the path the window asks for, and does what follows a
 // frame: the first-frame line, the package-ready marker, the screen line.

@@ -2,6 +2,7 @@
 
 #include "modules/wire.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "dispatch.h"
@@ -257,7 +258,11 @@ public:
         s_.views.nav = nav;
         ui::publish(w, nav);
     }
-    void process() override { s_.platform->host().process(); }
+    Status process() override {
+        if (auto served = serve_owner(s_); !served) return served;
+        s_.platform->host().process();
+        return {};
+    }
     void redraw(bool full) override {
         if (full) s_.platform->host().invalidate();
         s_.loop.render.redraw = true;
@@ -265,7 +270,11 @@ public:
     Status draw() override { return render_and_mark(s_); }
     Result<input::Input> open_input() override {
         auto in = s_.open_input ? s_.open_input(kForGate) : reopen_touch(kForGate);
-        if (in) ranges_ = {in->x_min, in->x_max, in->y_min, in->y_max, s_.mirror_x, s_.mirror_y};
+        // The board's own mirroring: at start-up the gate comes before the
+        // loop's dispatch facts are set.
+        if (in)
+            ranges_ = {in->x_min, in->x_max, in->y_min, in->y_max, orvell_platform::touch_mirror_x_of(s_.profile),
+                       orvell_platform::touch_mirror_y_of(s_.profile)};
         return in;
     }
     void touch(const input::Event& e) override {
@@ -291,8 +300,17 @@ public:
     Status stop_sharing() override { return remarkable::sharing::stop_all(s_.root); }
     bool stop_asked() override { return slate_session::stop_asked(); }
     std::vector<int> extra_fds() override {
-        if (stop_wake_fd() >= 0) return {stop_wake_fd()};
-        return {};
+        std::vector<int> fds;
+        if (stop_wake_fd() >= 0) fds.push_back(stop_wake_fd());
+        if (s_.owner)
+            for (int fd : s_.owner->poll_fds())
+                if (fd >= 0) fds.push_back(fd);
+        return fds;
+    }
+    int wait_ms(int longest) override {
+        if (!s_.owner) return longest;
+        const std::int32_t owner = s_.owner->timeout_ms();
+        return owner >= 0 ? std::min<int>(longest, owner) : longest;
     }
 
 private:

@@ -48,7 +48,7 @@ Result<bool> settle(const Canvas& c, std::optional<std::uint32_t> marker) {
 // keeps this frame as the next one's comparison.
 Result<bool> paint_rows(const Canvas& c, RenderMemory& m, bool page_changed) {
     const auto marker = velmar_ui::typing::paint_delta(c.framebuffer, c.pixels, m.typed, c.width, spec(page_changed),
-                                                       velmar_ui::twotone::Zones(), false);
+                                                       c.zones, false);
     m.typed.assign(c.pixels.begin(), c.pixels.end());
     if (!marker) return false;
     return settle(c, marker);

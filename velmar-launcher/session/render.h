@@ -12,6 +12,7 @@
 #include "orvell_platform/error.h"
 #include "velmar_ui/fb.h"
 #include "velmar_ui/toolkit/host.h"
+#include "velmar_ui/twotone.h"
 
 namespace velmar_launcher::slate_session {
 
@@ -24,6 +25,10 @@ struct Canvas {
     velmar_ui::fb::Framebuffer& framebuffer;
     std::span<std::uint16_t> pixels;
     std::uint32_t width;
+    // The areas the typing and terminal paths send in two tones, with the
+    // fast waveform (the clock, the keyboard band, the open entry, the
+    // terminal's screen), in the pixels' own coordinates.
+    velmar_ui::twotone::Zones zones = velmar_ui::twotone::Zones();
 };
 
 // What the paths keep between frames.

@@ -32,6 +32,7 @@
 #include "modules/network.h"
 #include "modules/orientation.h"
 #include "modules/packages.h"
+#include "modules/pen_notice.h"
 #include "modules/pin.h"
 #include "modules/power.h"
 #include "modules/power_requests.h"
@@ -173,6 +174,7 @@ struct Session {
     double scale = kWidth / kLayoutWidth;
     std::optional<rm::bookwatch::BookWatch> watch;
     std::optional<rm::orientation::OrientationWatch> orientation;
+    std::optional<rm::pen_notice::PenNotice> pen;
     // The power-request socket (none in a dry run and in tests that do
     // without one).
     std::optional<rm::power_requests::PowerRequests> power;

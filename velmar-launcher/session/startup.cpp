@@ -414,6 +414,14 @@ Status start(Session& s, const RunOptions& options) {
     s.orientation.emplace(rm::orientation::OrientationWatch::open(
         orvell_platform::capabilities_of(s.profile).auto_rotate, s.profile->native_portrait));
 
+    // 22: the marker's notice, on a board whose holder reports the marker's
+    // battery.
+    {
+        std::error_code ec;
+        s.pen.emplace(rm::pen_notice::PenNotice::open(fs::exists(rm::pen_notice::kHolderBattery, ec),
+                                                      s.root / "cache" / "marker-level"));
+    }
+
     // 23: the modules.
     if (auto wired = wire_modules(s); !wired) return wired;
 

@@ -71,7 +71,12 @@ std::optional<velmar_ui::fb::Rotation> wanted_rotation() {
 
 orvell_platform::Status run(const RunOptions& options) {
     if (auto ok = appsleep::install_stop_handlers(); !ok) return fail(ok.error());
-    auto platform = velmar_ui::toolkit::AppPlatform::open({.log_tag = "velmar-dozuvurez", .font_dir = {}, .cursor_flash_ms = 0});
+    const velmar_ui::toolkit::AppPlatformOptions platform_options{
+        .log_tag = "velmar-dozuvurez", .font_dir = {}, .cursor_flash_ms = 0};
+    auto platform = options.panel
+                        ? velmar_ui::toolkit::AppPlatform::open_with(platform_options, options.panel->first,
+                                                                     options.panel->second)
+                        : velmar_ui::toolkit::AppPlatform::open(platform_options);
     if (!platform) return fail(platform.error());
     auto& p = **platform;
     const bool auto_rotate = velmar_ui::orient::auto_rotate();

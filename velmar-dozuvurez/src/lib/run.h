@@ -3,9 +3,12 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #include "lib/app.h"
 #include "orvell_platform/error.h"
+#include "velmar_ui/appsleep.h"
 
 namespace velmar_dozuvurez {
 
@@ -14,6 +17,10 @@ struct RunOptions {
     fs::path sys_input = "/sys/class/input";
     fs::path dev_input = "/dev/input";
     std::chrono::seconds reconnect_limit{40};
+    // The panel: none opens VELMAR_FB (else /dev/fb0) as the device's; a
+    // path and opener of its own put it elsewhere (the EPDC calls over a
+    // mapped file, where no panel is).
+    std::optional<std::pair<fs::path, velmar_ui::appsleep::PanelOpener>> panel;
 };
 
 orvell_platform::Status run(const RunOptions& options);

@@ -1,6 +1,9 @@
 // The host of "device": DeviceInfoPage bound to the window. Back goes to the
-// settings; the panel shown is tied both ways; the serial row, the
-// auto-rotate choice and the return row reach the window's callbacks.
+// settings; the panel shown is tied both ways. The orientation word follows
+// `auto_rotate` until the user picks one; a pick writes `auto_rotate` and
+// then raises the handler, which may store it or turn it back. The serial
+// row and the return row reach their callbacks; the return row shows only
+// while something answers it.
 import QtQuick
 import Velmar.Session
 
@@ -17,16 +20,17 @@ DeviceInfoPage {
     session_kind: host.win.session_kind
     linux_version: host.win.linux_version
     has_rotation_sensor: host.win.has_rotation_sensor
-    auto_rotate: host.win.auto_rotate
+    orientation_key: host.win.auto_rotate ? "auto" : "portrait"
     books_size: host.win.books_size
     storage_label: host.win.storage_label
-    storage_total: host.win.storage_total
-    storage_free: host.win.storage_free
+    storage_used: host.win.storage_used
+    storage_available: host.win.storage_free
     storage_used_fraction: host.win.storage_used_fraction
     books_folder: host.win.books_folder
     fonts_folder: host.win.fonts_folder
     storage_notes: host.win.storage_notes
     folders_on_card: host.win.folders_on_card
+    return_served: host.win.return_served
     network_address: host.win.network_address
 
     Binding {
@@ -39,7 +43,10 @@ DeviceInfoPage {
     }
 
     onBack: host.win.current_page = "settings"
-    onAuto_rotate_toggled: host.win.raise.auto_rotate_toggled()
-    onDevice_serial_tapped: host.win.raise.device_serial_tapped()
+    onOrientation_chosen: (key) => {
+        host.win.auto_rotate = key === "auto";
+        host.win.raise.auto_rotate_toggled();
+    }
+    onSerial_tapped: host.win.raise.device_serial_tapped()
     onReturn_tapped: host.win.raise.open_return()
 }

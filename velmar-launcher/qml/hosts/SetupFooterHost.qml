@@ -1,5 +1,5 @@
 // The host of the setup's buttons: SetupFooter bound to the window's
-// labels; skip reaches setup_skip, continue setup_continue.
+// labels; skip reaches setup_skip, continue setup_next (the step forward).
 import QtQuick
 import Velmar.Session
 
@@ -12,5 +12,5 @@ SetupFooter {
     continue_label: host.win.setup_next_label
 
     onSkip_tapped: host.win.raise.setup_skip()
-    onContinue_tapped: host.win.raise.setup_continue()
+    onContinue_tapped: host.win.raise.setup_next()
 }

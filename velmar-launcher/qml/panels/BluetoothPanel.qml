@@ -1,12 +1,29 @@
-// BluetoothPanel: the Bluetooth quick panel ("BLUETOOTH"): a card under the
-// status bar's Bluetooth button with the radio's on/off row, the saved
-// devices, a message line and a link to the Bluetooth page, over a
-// backdrop that closes it.
+// BluetoothPanel: the Bluetooth quick panel under the status bar's
+// Bluetooth button: the radio's on/off row ("BLUETOOTH: ENABLED" /
+// "BLUETOOTH: DISABLED", 117 high), up to seven saved devices, each with
+// its state and a Connect or Disconnect button, a notice while none is
+// listed, the status line and a link to the Bluetooth page, on a card over
+// a backdrop that closes the panel.
 //
-// Its interface, with the backdrop (close), the card, the title, the on/off
-// row (`bluetooth_on` is its switch: a tap flips it, then raises
-// bluetooth_switch_tapped) and the link row (open_settings with
-// "bluetooth") drawn so far; the device rows come with the window's panels.
+// `bluetooth_on` is the switch: a tap flips it, then raises
+// bluetooth_switch_tapped. A row's button raises bluetooth_device_chosen
+// with its index, unless `bluetooth_busy` or the row's own busy flag is
+// set. The link raises open_settings with "bluetooth".
+//
+// In the window's logical pixels: the card (320, 180), 880 wide and
+//   117 + max(1, shown) x 137 + status_band + 116 high, where shown =
+//   min(rows, floor((1076 - status_band) / 137)) while the radio is on
+//   (else 0) and status_band = 100 while `bluetooth_message` is not empty
+//   (listed rows or not). The pointer at (758 - battery_text_width, 168).
+// A row as the Wi-Fi panel's, with the Bluetooth glyph 48 at (40, 44.5):
+//   its state is the device's detail ("Paired" reads "Saved · Not
+//   connected"), its button "Please wait" while the row is busy,
+//   "Disconnect" for a "Connected" device, else "Connect".
+//
+// Other screens' names for its members: devices (bluetooth_devices),
+// busy (bluetooth_busy), checking (bluetooth_checking), status
+// (bluetooth_message), pointer_shift and anchor_shift (battery_text_width).
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
@@ -14,17 +31,26 @@ import Velmar.Session
 Item {
     id: panel
 
-    property alias bluetooth_on: toggle.is_on
+    property alias bluetooth_on: toggle.checked
     property RowList bluetooth_devices: null
     property string bluetooth_message: ""
     property bool bluetooth_busy: false
     property bool bluetooth_checking: false
     property real battery_text_width: 0
 
+    property alias pointer_shift: panel.battery_text_width
+
     signal close()
     signal open_settings(string key)
     signal bluetooth_device_chosen(int row)
     signal bluetooth_switch_tapped()
+
+    readonly property int device_count: panel.bluetooth_devices ? panel.bluetooth_devices.count : 0
+    readonly property real status_band: panel.bluetooth_message !== "" ? 100 : 0
+    readonly property int shown: panel.bluetooth_on
+        ? Math.max(0, Math.min(panel.device_count, Math.floor((1076 - panel.status_band) / 137))) : 0
+    readonly property real list_height: Math.max(1, panel.shown) * 137
+    readonly property real card_height: 117 + panel.list_height + panel.status_band + 116
 
     x: 0
     y: 0
@@ -38,43 +64,114 @@ Item {
     }
     Rectangle {
         objectName: "BluetoothCard"
-        x: 320; y: 180; width: 880; height: 313
-        color: Style.paper
+        x: 320; y: 180; width: 880; height: panel.card_height
+        color: Style.ground
         border.width: 3
         border.color: Style.ink
 
         TouchArea {
-            x: 0; y: 0; width: 880; height: 313
+            x: 0; y: 0; width: 880; height: panel.card_height
         }
-        ToggleSwitch {
+        PanelToggleRow {
             id: toggle
-            objectName: "BluetoothSwitch"
-            x: 40; y: 27
+            objectName: "BluetoothToggleRow"
+            x: 0; y: 0; height: 117
+            label: "BLUETOOTH"
             onToggled: panel.bluetooth_switch_tapped()
         }
-        Text {
-            objectName: "BluetoothPanelTitle"
-            x: 162; y: 36; width: 678; height: implicitHeight
-            text: "BLUETOOTH" + (toggle.is_on ? ": ENABLED" : ": DISABLED")
-            textFormat: Text.PlainText
-            font: Fonts.font("Noto Sans", 30)
-            color: Style.ink
+        Repeater {
+            model: panel.bluetooth_devices
+            delegate: Item {
+                id: row
+                required property int index
+                required property string name
+                required property string detail
+                // A record may carry a busy flag of its own.
+                readonly property bool busy: {
+                    const r = panel.bluetooth_devices ? panel.bluetooth_devices.row(row.index) : null;
+                    return r !== null && r.busy === true;
+                }
+                objectName: "BluetoothRow:" + row.index
+                x: 3; y: 117 + 137 * row.index; width: 874; height: 137
+                visible: row.index < panel.shown
+
+                IcBluetooth {
+                    x: 40; y: 44.5
+                    size: 48
+                    color: Style.ink
+                }
+                Text {
+                    objectName: "BluetoothRowName"
+                    x: 120; y: 22; width: 514; height: 48
+                    text: row.name
+                    textFormat: Text.PlainText
+                    font: Fonts.font("Noto Serif", 34)
+                    color: Style.ink
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Text {
+                    objectName: "BluetoothRowState"
+                    x: 120; y: 78; width: 514; height: implicitHeight
+                    text: row.detail === "Paired" ? "Saved · Not connected" : row.detail
+                    textFormat: Text.PlainText
+                    font: Fonts.font("Noto Sans", 26)
+                    color: Style.ink
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                PanelRowButton {
+                    objectName: "BluetoothRowButton"
+                    x: 640; y: 30.5
+                    enabled: !panel.bluetooth_busy && !row.busy
+                    text: row.busy ? "Please wait" : row.detail === "Connected" ? "Disconnect" : "Connect"
+                    onClicked: panel.bluetooth_device_chosen(row.index)
+                }
+                Rectangle {
+                    x: 0; y: 136; width: 874; height: 1
+                    color: Style.rule
+                }
+            }
         }
-        Item {
-            x: 0; y: 221; width: 880; height: 92
-            Rectangle { x: 3; y: 0; width: 874; height: 1; color: Style.rule }
-            Text {
-                x: 40; y: 26; width: 800; height: implicitHeight
-                text: "Bluetooth settings"
+        Loader {
+            active: panel.shown === 0
+            x: 40; y: 147
+            sourceComponent: Text {
+                objectName: "BluetoothNotice"
+                width: 800; height: implicitHeight
+                text: !panel.bluetooth_on ? "Turn on Bluetooth to connect an accessory."
+                    : panel.bluetooth_checking ? "Checking saved devices..."
+                    : "No saved devices. Add headphones or a speaker in Settings."
                 textFormat: Text.PlainText
-                font: Fonts.font("Noto Serif Italic", 32)
+                font: Fonts.font("Noto Serif", 32)
                 color: Style.ink
-            }
-            TouchArea {
-                objectName: "BluetoothLinkArea"
-                x: 0; y: 0; width: 880; height: 92
-                onClicked: panel.open_settings("bluetooth")
+                wrapMode: Text.WordWrap
             }
         }
+        Loader {
+            active: panel.status_band > 0
+            x: 40; y: 117 + panel.list_height + 16
+            sourceComponent: Text {
+                objectName: "BluetoothStatusLine"
+                width: 800; height: 76
+                text: panel.bluetooth_message
+                textFormat: Text.PlainText
+                font: Fonts.font("Noto Sans", 26)
+                color: Style.ink
+                wrapMode: Text.WordWrap
+                elide: Text.ElideRight
+            }
+        }
+        PanelLinkRow {
+            objectName: "BluetoothLinkRow"
+            x: 0; y: 117 + panel.list_height + panel.status_band; height: 116
+            text: panel.bluetooth_on && panel.device_count > panel.shown
+                ? "All devices & Bluetooth Settings" : "Bluetooth Settings"
+            onClicked: panel.open_settings("bluetooth")
+        }
+    }
+    PanelPointer {
+        objectName: "BluetoothPointer"
+        x: 758 - panel.battery_text_width
     }
 }

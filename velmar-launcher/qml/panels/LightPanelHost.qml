@@ -9,7 +9,8 @@
 // sets shows on the front-light pages and the other way round, and a panel
 // opened again starts from them. Slider moves follow the finger into the
 // window (`light_level`, `light_on` as the level is above 0, or
-// `natural_level`); a lift reports light_level_changed(level, warmth), a
+// `natural_level`), each move reported by light_moved; a lift reports
+// light_level_changed(level, warmth), a
 // flip of the light's on state light_on_toggled, the AUTO switch
 // natural_auto_toggled.
 //
@@ -106,9 +107,11 @@ Item {
             objectName: "LightContent"
             x: 0; y: 0
             has_warmth: host.win.natural_available
+            // The finger's level is the window's at once, then reported.
             onPreview: (brightness, warmth) => {
                 if (brightness !== content.brightness) host.set_level(brightness);
                 if (warmth !== content.warmth) host.win.natural_level = warmth;
+                host.win.raise.light_moved();
             }
             onChanged: {
                 host.set_level(content.brightness);

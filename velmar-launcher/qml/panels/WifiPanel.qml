@@ -1,13 +1,33 @@
-// WifiPanel: the Wi-Fi quick panel ("WI-FI"): a card under the status
-// bar's Wi-Fi button with the radio's on/off row, the networks in reach
-// and a link to the Wi-Fi page, over a backdrop that closes it.
+// WifiPanel: the Wi-Fi quick panel under the status bar's Wi-Fi button: the
+// radio's on/off row ("WI-FI: ENABLED" / "WI-FI: DISABLED", 117 high), up
+// to seven networks in reach, each with its state and a Connect or
+// Disconnect button, the running request's status and a link to the Wi-Fi
+// page, on a card over a backdrop that closes the panel.
 //
-// Its interface, with the backdrop (a tap raises close), the card, the
-// title, the on/off row (`wifi_on` is its switch: a tap flips it, then
-// raises wifi_toggled) and the link row (open_settings with "wifi") drawn
-// so far; the rows of networks come with the window's panels.
-// `battery_text_width` (88 or 0) is the status bar's extra width left of
-// the icon, by which the card follows it.
+// `wifi_on` is the switch: a tap flips it, then raises wifi_toggled. A
+// row's button raises wifi_network_chosen with the row's index; the
+// buttons are disabled while `wifi_busy`. The link raises open_settings
+// with "wifi". `battery_text_width` (88 or 0) is how far the status bar's
+// Wi-Fi button moved left for the battery's percentage; the pointer
+// follows it, the card stays.
+//
+// In the window's logical pixels: the card (320, 180), 880 wide and
+//   list_height + 117 + status_band + 116 high, where shown = min(rows, 7)
+//   while the radio is on (else 0), list_height = 137 x shown, or while
+//   nothing is listed max(137, the message's height + 52), and status_band
+//   = 100 while a status shows under listed rows. The pointer at
+//   (854 - battery_text_width, 168).
+// A row (874 x 137 at (3, 117 + 137 i) of the card): the signal glyph 58
+//   at (40, 39.5), the name (Noto Serif 34) at (120, 22), the state (Noto
+//   Sans 26) at (120, 78), the button at (640, 30.5), a hairline at its
+//   foot. Rows past `shown` exist but neither draw nor take taps.
+//
+// `wifi_joining_saved` is the window's disconnect flag (a disconnection of
+// the network in use is under way). Other screens' names for its members:
+// busy (wifi_busy), disconnecting (wifi_joining_saved),
+// request_target, status, networks (wifi_panel_networks), pointer_shift and
+// anchor_shift (battery_text_width).
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
@@ -15,7 +35,7 @@ import Velmar.Session
 Item {
     id: panel
 
-    property alias wifi_on: toggle.is_on
+    property alias wifi_on: toggle.checked
     property bool wifi_busy: false
     property bool wifi_joining_saved: false
     property string wifi_request_target: ""
@@ -23,10 +43,21 @@ Item {
     property RowList wifi_panel_networks: null
     property real battery_text_width: 0
 
+    property alias disconnecting: panel.wifi_joining_saved
+    property alias request_target: panel.wifi_request_target
+    property alias pointer_shift: panel.battery_text_width
+
     signal close()
     signal open_settings(string key)
     signal wifi_network_chosen(int row)
     signal wifi_toggled()
+
+    readonly property int network_count: panel.wifi_panel_networks ? panel.wifi_panel_networks.count : 0
+    readonly property int shown: panel.wifi_on ? Math.min(panel.network_count, 7) : 0
+    readonly property real list_height: panel.shown !== 0 ? panel.shown * 137
+        : Math.max(137, message.implicitHeight + 52)
+    readonly property real status_band: panel.wifi_status !== "" && panel.shown !== 0 ? 100 : 0
+    readonly property real card_height: panel.list_height + 117 + panel.status_band + 116
 
     x: 0
     y: 0
@@ -40,43 +71,117 @@ Item {
     }
     Rectangle {
         objectName: "WifiCard"
-        x: 320; y: 180; width: 880; height: 326
-        color: Style.paper
+        x: 320; y: 180; width: 880; height: panel.card_height
+        color: Style.ground
         border.width: 3
         border.color: Style.ink
 
+        // Taps on the card that no control takes stop here.
         TouchArea {
-            x: 0; y: 0; width: 880; height: 326
+            x: 0; y: 0; width: 880; height: panel.card_height
         }
-        ToggleSwitch {
+        PanelToggleRow {
             id: toggle
-            objectName: "WifiSwitch"
-            x: 40; y: 33
+            objectName: "WifiToggleRow"
+            x: 0; y: 0; height: 117
+            label: "WI-FI"
             onToggled: panel.wifi_toggled()
         }
+        Repeater {
+            model: panel.wifi_panel_networks
+            delegate: Item {
+                id: row
+                required property int index
+                required property int bars
+                required property string ssid
+                required property bool in_use
+                required property bool saved
+                required property bool secure
+                readonly property bool joining: row.ssid === panel.wifi_request_target
+                objectName: "WifiRow:" + row.index
+                x: 3; y: 117 + 137 * row.index; width: 874; height: 137
+                visible: row.index < panel.shown
+
+                IcWifi {
+                    x: 40; y: 39.5
+                    size: 58
+                    bars: row.bars
+                    color: Style.ink
+                }
+                Text {
+                    objectName: "WifiRowName"
+                    x: 120; y: 22; width: 514; height: 48
+                    text: row.ssid
+                    textFormat: Text.PlainText
+                    font: Fonts.font("Noto Serif", 34)
+                    color: Style.ink
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Text {
+                    objectName: "WifiRowState"
+                    x: 120; y: 78; width: 514; height: implicitHeight
+                    text: row.joining ? "Connecting..."
+                        : row.in_use ? (panel.wifi_joining_saved ? "Disconnecting..." : "Connected")
+                        : row.saved ? "Saved · Not connected"
+                        : row.secure ? "Password required" : "Open network"
+                    textFormat: Text.PlainText
+                    font: Fonts.font("Noto Sans", 26)
+                    color: Style.ink
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                PanelRowButton {
+                    objectName: "WifiRowButton"
+                    x: 640; y: 30.5
+                    enabled: !panel.wifi_busy
+                    text: row.joining || (row.in_use && panel.wifi_joining_saved) ? "Please wait"
+                        : row.in_use ? "Disconnect" : "Connect"
+                    onClicked: panel.wifi_network_chosen(row.index)
+                }
+                Rectangle {
+                    x: 0; y: 136; width: 874; height: 1
+                    color: Style.rule
+                }
+            }
+        }
         Text {
-            objectName: "WifiPanelTitle"
-            x: 162; y: 42; width: 678; height: implicitHeight
-            text: "WI-FI" + (toggle.is_on ? ": ENABLED" : ": DISABLED")
+            id: message
+            objectName: "WifiMessage"
+            visible: panel.shown === 0
+            x: 40; y: 143; width: 800; height: implicitHeight
+            text: panel.wifi_status !== "" ? panel.wifi_status
+                : panel.wifi_on ? "No networks found. Scan again in Wi-Fi settings."
+                : "Turn on Wi-Fi to find a network."
             textFormat: Text.PlainText
-            font: Fonts.font("Noto Sans", 30)
+            font: Fonts.font("Noto Serif", 32)
             color: Style.ink
+            wrapMode: Text.WordWrap
         }
-        Item {
-            x: 0; y: 234; width: 880; height: 92
-            Rectangle { x: 3; y: 0; width: 874; height: 1; color: Style.rule }
-            Text {
-                x: 40; y: 26; width: 800; height: implicitHeight
-                text: "Wi-Fi settings"
+        Loader {
+            active: panel.status_band > 0
+            x: 40; y: panel.list_height + 133
+            sourceComponent: Text {
+                objectName: "WifiStatusLine"
+                width: 800; height: 76
+                text: panel.wifi_status
                 textFormat: Text.PlainText
-                font: Fonts.font("Noto Serif Italic", 32)
+                font: Fonts.font("Noto Sans", 26)
                 color: Style.ink
-            }
-            TouchArea {
-                objectName: "WifiLinkArea"
-                x: 0; y: 0; width: 880; height: 92
-                onClicked: panel.open_settings("wifi")
+                wrapMode: Text.WordWrap
+                elide: Text.ElideRight
             }
         }
+        PanelLinkRow {
+            objectName: "WifiLinkRow"
+            x: 0; y: panel.list_height + 117 + panel.status_band; height: 116
+            text: panel.wifi_on && panel.network_count > panel.shown
+                ? "All networks & Wi-Fi settings" : "Wi-Fi settings"
+            onClicked: panel.open_settings("wifi")
+        }
+    }
+    PanelPointer {
+        objectName: "WifiPointer"
+        x: 854 - panel.battery_text_width
     }
 }

@@ -1,56 +1,172 @@
-// ShareOptions: the options block of the two share pages: the page's
-// header ("Connect to computer" over the cable, `usb_mode`, else "Connect
-// over Wi-Fi") with its back control, the "Options" section and the "Share
-// books:" row with its switch, then the address, notes, status, QR code,
-// calibre switch and the open-Wi-Fi action from its inputs.
+// ShareOptions: the whole body of the two book-sharing pages, over Wi-Fi
+// ("share", "Connect over Wi-Fi") and over the cable ("usb-share",
+// `cable`, "Connect to computer"). It shows what the session writes (the
+// address, a QR picture of it, note lines, a message, the Wi-Fi row's word)
+// and decides only which blocks exist and where they stand: while an
+// address shows on the Wi-Fi page the notes narrow to 700 and move down to
+// leave the right-hand side to the picture; over the cable there is no
+// calibre row and everything below it moves up by that row's 104.
 //
-// Its interface, with the header, the section and the sharing switch drawn
-// so far: `sharing_on` is the switch (a tap flips it, then raises
-// sharing_toggle), `calibre_on` the calibre switch (calibre_toggle);
-// open_wifi from the Wi-Fi action.
+// The switches are `sharing_on` and `calibre_on`, which the pages tie both
+// ways to the window: a tap flips the switch first, then raises
+// `share_toggled` or `calibre_toggled`, so the handler reads the new state
+// and may write it back. The "Wi Fi connection:" row raises
+// `network_tapped`. The QR picture is drawn at its own size, pixel for
+// pixel, never smoothed, so a camera reads it.
+// The conditional blocks reach the page's members by id across their own
+// component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
 
 PageFrame {
-    id: block
+    id: share
 
+    property bool cable: false
+    property alias sharing_on: share_row.checked
+    property bool calibre_on: false
+    property bool code_shown: false
     property string address: ""
     property var notes: []
-    property bool usb_mode: false
-    property alias sharing_on: share_switch.is_on
-    property bool calibre_on: false
-    property bool qr_shown: false
-    property string status: ""
-    property var qr_code: undefined
-    property string wifi_action: ""
+    property string message: ""
+    property var code
+    property string network: ""
 
-    signal sharing_toggle()
-    signal calibre_toggle()
-    signal open_wifi()
+    signal share_toggled()
+    signal calibre_toggled()
+    signal network_tapped()
 
-    title: block.usb_mode ? "Connect to computer" : "Connect over Wi-Fi"
+    readonly property bool has_address: share.address !== ""
+    readonly property int note_count: share.notes ? share.notes.length : 0
+    readonly property real notes_width: !share.has_address || share.cable ? 1136 : 700
+    readonly property real notes_y: (share.has_address ? 772 : 624) - (share.cable ? 104 : 0)
+    readonly property real message_y: (share.has_address ? 1196 : 1024) - (share.cable ? 104 : 0)
 
-    Text {
-        objectName: "ShareOptionsSection"
-        x: 64; y: 260; width: 1136; height: implicitHeight
-        text: "Options"
-        textFormat: Text.PlainText
-        font: Fonts.font("Noto Sans Bold", 36)
-        color: Style.ink
+    title: share.cable ? "Connect to computer" : "Connect over Wi-Fi"
+
+    SectionHeading { x: 64; y: 318; width: 1136; height: 50; text: "Options" }
+    OptionRow {
+        id: share_row
+
+        objectName: "ShareBooksRow"
+        x: 64
+        y: 390
+        label: "Share books:"
+        rule: true
+        onToggled: share.share_toggled()
     }
-    Text {
-        x: 64; y: 340; width: 900; height: 80
-        text: "Share books:"
-        textFormat: Text.PlainText
-        font: Fonts.font("Noto Sans", 40)
-        color: Style.ink
-        verticalAlignment: Text.AlignVCenter
+    Loader {
+        x: 64
+        y: 494
+        active: !share.cable
+        sourceComponent: OptionRow {
+            id: calibre_row
+
+            objectName: "CalibreRow"
+            label: "Calibre wireless:"
+            rule: true
+            onCheckedChanged: if (share.calibre_on !== calibre_row.checked) share.calibre_on = calibre_row.checked
+            onToggled: share.calibre_toggled()
+
+            Binding {
+                target: calibre_row
+                property: "checked"
+                value: share.calibre_on
+            }
+        }
     }
-    ToggleSwitch {
-        id: share_switch
-        objectName: "ShareSwitch"
-        x: 1104; y: 355
-        onToggled: block.sharing_toggle()
+    Loader {
+        x: 64
+        y: share.cable ? 520 : 624
+        active: share.has_address
+        sourceComponent: SectionHeading { objectName: "AddressHeading"; width: 1136; height: 50; text: "The Address" }
+    }
+    Loader {
+        x: 64
+        y: share.cable ? 592 : 696
+        active: share.has_address
+        sourceComponent: Text {
+            objectName: "AddressLine"
+            width: 1136
+            text: share.address
+            textFormat: Text.PlainText
+            font: Fonts.font("Noto Sans", 40)
+            color: Style.ink
+            wrapMode: Text.NoWrap
+            elide: Text.ElideRight
+        }
+    }
+    Loader {
+        active: share.code_shown
+        sourceComponent: Picture {
+            id: qr
+
+            objectName: "ShareQrImage"
+            x: 1200 - qr.picture_width
+            y: 772
+            width: qr.picture_width
+            height: qr.picture_height
+            image: share.code
+            smooth: false
+        }
+    }
+    Loader {
+        x: 64
+        y: share.notes_y
+        active: share.note_count > 0
+        sourceComponent: Column {
+            objectName: "ShareNotesList"
+            width: share.notes_width
+            spacing: 10
+            Repeater {
+                model: share.notes
+                Text {
+                    required property int index
+                    required property string modelData
+                    objectName: "ShareNote" + index
+                    width: share.notes_width
+                    text: modelData
+                    textFormat: Text.PlainText
+                    font: Fonts.font("Noto Sans", 32)
+                    color: Style.ink
+                    wrapMode: Text.WordWrap
+                }
+            }
+        }
+    }
+    Loader {
+        x: 64
+        y: 790
+        active: share.network !== ""
+        sourceComponent: SectionHeading { objectName: "NetworksHeading"; width: 1136; height: 50; text: "Networks" }
+    }
+    Loader {
+        x: 64
+        y: 862
+        active: share.network !== ""
+        sourceComponent: SettingsRow {
+            objectName: "WifiConnectionRow"
+            title: "Wi Fi connection:"
+            value: share.network
+            large_value: true
+            chevron: false
+            rule: false
+            onTapped: share.network_tapped()
+        }
+    }
+    Loader {
+        x: 64
+        y: share.message_y
+        active: share.message !== ""
+        sourceComponent: Text {
+            objectName: "ShareMessageLine"
+            width: 1136
+            text: share.message
+            textFormat: Text.PlainText
+            font: Fonts.font("Noto Sans", 30)
+            color: Style.ink
+            wrapMode: Text.WordWrap
+        }
     }
 }

@@ -1,8 +1,8 @@
 // UsbSharePage: sharing the books over the cable (key "usb-share"): the
-// options block in its cable form, bound to the cable sharing's state. Its
+// sharing body in its cable form, bound to the cable sharing's state. Its
 // switch is the window's `usb_share_running` both ways and its tap reaches
-// usb_share_toggled; the calibre and Wi-Fi parts keep their defaults and do
-// nothing. Back goes to "transfer".
+// usb_share_toggled; it has no calibre row, picture or Wi-Fi row. Back goes
+// to "transfer".
 import QtQuick
 import Velmar.Session
 
@@ -11,10 +11,10 @@ ShareOptions {
 
     required property WindowModel win
 
-    usb_mode: true
+    cable: true
     address: page.win.usb_share_address
     notes: page.win.usb_share_notes
-    status: page.win.usb_share_message
+    message: page.win.usb_share_message
 
     Binding {
         target: page
@@ -24,5 +24,5 @@ ShareOptions {
     onSharing_onChanged: if (page.win.usb_share_running !== page.sharing_on) page.win.usb_share_running = page.sharing_on
 
     onBack: page.win.current_page = "transfer"
-    onSharing_toggle: page.win.raise.usb_share_toggled()
+    onShare_toggled: page.win.raise.usb_share_toggled()
 }

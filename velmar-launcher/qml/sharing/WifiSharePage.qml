@@ -1,10 +1,10 @@
 // WifiSharePage: sharing the books over Wi-Fi (key "share"), with the
-// calibre connection beside it: the options block bound to the sharing
-// state the session publishes. The two switches are the window's
-// `share_running` and `calibre_running` both ways; their taps reach
-// wifi_share_toggled and calibre_toggled, whose handlers start or stop the
-// program and publish again. Back goes to "transfer"; the Wi-Fi action
-// ("Open" while Wi-Fi is off) opens the Wi-Fi page.
+// calibre connection beside it: the sharing body bound to the sharing state
+// the session publishes. The two switches are the window's `share_running`
+// and `calibre_running` both ways; their taps reach wifi_share_toggled and
+// calibre_toggled, whose handlers start or stop the program and publish
+// again. Back goes to "transfer"; the "Wi Fi connection:" row ("Open"
+// while Wi-Fi is off) opens the Wi-Fi page.
 import QtQuick
 import Velmar.Session
 
@@ -15,10 +15,10 @@ ShareOptions {
 
     address: page.win.share_address
     notes: page.win.sharing_notes
-    qr_shown: page.win.share_qr_shown
-    status: page.win.calibre_status
-    qr_code: page.win.share_qr_code // qmllint disable type
-    wifi_action: page.win.share_wifi_action
+    code_shown: page.win.share_qr_shown
+    message: page.win.calibre_status
+    code: page.win.share_qr_code // qmllint disable type
+    network: page.win.share_wifi_action
 
     Binding {
         target: page
@@ -34,7 +34,7 @@ ShareOptions {
     onCalibre_onChanged: if (page.win.calibre_running !== page.calibre_on) page.win.calibre_running = page.calibre_on
 
     onBack: page.win.current_page = "transfer"
-    onCalibre_toggle: page.win.raise.calibre_toggled()
-    onOpen_wifi: page.win.current_page = "wifi"
-    onSharing_toggle: page.win.raise.wifi_share_toggled()
+    onCalibre_toggled: page.win.raise.calibre_toggled()
+    onNetwork_tapped: page.win.current_page = "wifi"
+    onShare_toggled: page.win.raise.wifi_share_toggled()
 }

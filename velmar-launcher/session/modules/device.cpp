@@ -143,6 +143,7 @@ Storage storage(const orvell_platform::Result<velmar_ui::sysfs::DiskUsage>& usag
     Storage s;
     if (!usage) return s;
     s.total = velmar_ui::sysfs::size_text(usage->total);
+    s.used = velmar_ui::sysfs::size_text(usage->used);
     s.free = velmar_ui::sysfs::size_text(usage->available);
     s.used_fraction = usage->total == 0 ? 0.0f
                                         : std::min(1.0f, static_cast<float>(static_cast<double>(usage->used) /

@@ -60,6 +60,7 @@ std::string network_address(const std::filesystem::path& sys, const std::vector<
 
 struct Storage {
     std::string total = "Unavailable";
+    std::string used = "Unavailable";
     std::string free = "Unavailable";
     float used_fraction = 0.0f;
 };

@@ -109,6 +109,7 @@ void show_network(const ui::MainWindow& window, const std::filesystem::path& boo
     window.set_network_address(QString::fromStdString(address));
     window.set_books_size(QString::fromStdString(velmar_ui::sysfs::size_text(books_bytes)));
     window.set_storage_total(QString::fromStdString(figures.total));
+    window.set_storage_used(QString::fromStdString(figures.used));
     window.set_storage_free(QString::fromStdString(figures.free));
     window.set_storage_used_fraction(figures.used_fraction);
 }

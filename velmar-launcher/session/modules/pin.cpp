@@ -301,7 +301,7 @@ Status gate(PinPage& page, GateHost& host, power_requests::PowerRequests& reques
     if (!in) return std::unexpected(in.error());
 
     for (bool first = true;; first = false) {
-        host.process();
+        if (auto served = host.process(); !served) return served;
         bool sleep = false;
         switch (requests.poll()) {
             case power_requests::Pending::PowerOff: {
@@ -356,7 +356,7 @@ Status gate(PinPage& page, GateHost& host, power_requests::PowerRequests& reques
         if (auto drawn = host.draw(); !drawn) return drawn;
         std::vector<int> fds = host.extra_fds();
         fds.insert(fds.begin(), requests.fd());
-        (void)in->wait(fds, 1000);
+        (void)in->wait(fds, host.wait_ms(1000));
     }
 
     host.pointer_exit();

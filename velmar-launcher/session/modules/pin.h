@@ -113,8 +113,9 @@ public:
     virtual Navigation navigation() = 0;
     // The page's view and the page to show into the window.
     virtual void publish(const PinView& view, const Navigation& nav) = 0;
-    // The toolkit's timers and animations.
-    virtual void process() = 0;
+    // The toolkit's timers and animations, and whatever else the session
+    // serves on each pass (its display owner); an error ends the gate.
+    virtual orvell_platform::Status process() = 0;
     // Asks the window for a redraw (a whole one after a sleep).
     virtual void redraw(bool full) = 0;
     // Draws the window onto the panel and checks the package-ready marker,
@@ -129,8 +130,10 @@ public:
     virtual orvell_platform::Status power_off() = 0;
     virtual orvell_platform::Status stop_sharing() = 0;
     virtual bool stop_asked() = 0;
-    // Also woken on (the stop signal's pipe).
+    // Also woken on (the stop signal's pipe, the display owner's sockets).
     virtual std::vector<int> extra_fds() { return {}; }
+    // The longest wait between passes, given the gate's own.
+    virtual int wait_ms(int longest) { return longest; }
 };
 
 // Keeps the lock page up until the right PIN, the recovery file or a stop;

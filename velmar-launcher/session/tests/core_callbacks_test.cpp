@@ -616,15 +616,34 @@ TEST(DevicePage, RuntimeVersionStorageAddressAndNextBoot) {
     const auto failed = device::storage(orvell_platform::fail(orvell_platform::ErrorKind::Other, "no"));
     EXPECT_EQ(failed.total, "Unavailable");
     EXPECT_EQ(failed.free, "Unavailable");
-    // Against this machine's own books folder, as df sees it.
-    const auto here = device::storage(velmar_ui::sysfs::disk_usage(root));
+    EXPECT_EQ(failed.used, "Unavailable");
+    EXPECT_EQ(device::storage(velmar_ui::sysfs::DiskUsage{4000000000, 1000000000, 3000000000}).used, "3.0 GB");
+    // Against this machine's own books folder, as df sees it; other writers
+    // share the disk, so look until df says the same around the query.
+    const auto df_line = [&] {
+        std::string line;
+        if (FILE* df = ::popen(("df -B1 --output=size,used,avail '" + root.string() + "' 2>/dev/null | tail -1").c_str(), "r")) {
+            char buf[256];
+            while (std::fgets(buf, sizeof buf, df)) line += buf;
+            ::pclose(df);
+        }
+        return line;
+    };
+    std::string seen;
+    auto here = device::storage(velmar_ui::sysfs::disk_usage(root));
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const std::string before = df_line();
+        here = device::storage(velmar_ui::sysfs::disk_usage(root));
+        seen = df_line();
+        if (before == seen) break;
+    }
     EXPECT_NE(here.total, "Unavailable");
-    if (FILE* df = ::popen(("df -B1 --output=size,avail '" + root.string() + "' 2>/dev/null | tail -1").c_str(), "r")) {
-        unsigned long long size = 0, avail = 0;
-        const int got = std::fscanf(df, "%llu %llu", &size, &avail);
-        ::pclose(df);
-        if (got == 2) {
+    {
+        unsigned long long size = 0, used = 0, avail = 0;
+        const int got = std::sscanf(seen.c_str(), "%llu %llu %llu", &size, &used, &avail);
+        if (got == 3) {
             EXPECT_EQ(here.total, velmar_ui::sysfs::size_text(size));
+            EXPECT_EQ(here.used, velmar_ui::sysfs::size_text(used));
             EXPECT_EQ(here.free, velmar_ui::sysfs::size_text(avail));
         }
     }

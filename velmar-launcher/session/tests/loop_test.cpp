@@ -10,6 +10,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <thread>
 
@@ -191,6 +195,50 @@ TEST(SessionLoop, TheOrientationFileTurnsHome) {
     EXPECT_TRUE(f.said("slate-session: orientation: Home turns from Cw180 to None"));
 }
 
+// The marker attached to the holder: the next turn shows its charge on the
+// pen ring, draws it and waits no longer than the notice's next check; taken
+// off, the ring goes.
+TEST(SessionLoop, TheMarkersNoticeReachesThePenRing) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    orvell_testing::TempDir dir;
+    namespace pn = velmar_launcher::remarkable::pen_notice;
+    pn::Paths paths{dir / "hall", dir / "nfc", dir / "elants"};
+    ASSERT_EQ(::mkfifo(paths.sensor.c_str(), 0600), 0);
+    fs::create_directories(paths.holder);
+    orvell_testing::spill(paths.holder / "present", "1\n");
+    orvell_testing::spill(paths.holder / "capacity", "83\n");
+    orvell_testing::spill(paths.holder / "status", "Charging\n");
+    s.pen.emplace(pn::PenNotice::open(true, dir / "marker-level", paths));
+    const orvell_platform::UniqueFd hall(::open(paths.sensor.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(hall);
+    const auto send = [&](int value) {
+        input_event e{};
+        e.type = EV_SW;
+        e.code = SW_PEN_INSERTED;
+        e.value = value;
+        ASSERT_EQ(::write(hall.get(), &e, sizeof e), static_cast<ssize_t>(sizeof e));
+    };
+    const auto& m = *f.window().model();
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_FALSE(m.get_pen_known());
+    EXPECT_EQ(s.loop.wake_deadline, std::nullopt);
+    const auto sent = f.panel().sent().size();
+
+    send(1);
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_TRUE(m.get_pen_known());
+    EXPECT_EQ(m.get_pen_battery_percent(), 83);
+    EXPECT_TRUE(m.get_pen_attached());
+    EXPECT_GT(f.panel().sent().size(), sent) << "the ring was drawn";
+    EXPECT_LE(ss::plan_wait(s).timeout_ms, 500);
+
+    send(0);
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_FALSE(m.get_pen_known());
+    EXPECT_EQ(s.loop.wake_deadline, std::nullopt);
+}
 
 // The settings' callbacks are the session's own: a view chosen on the
 // window is saved, and the next turn gives it to the library; the clock

@@ -29,6 +29,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "standins.h"
+#include "velmar_ui/pinlock.h"
 
 namespace {
 
@@ -414,6 +415,119 @@ TEST_F(SessionWorld, WithThePinLockOnTheCaptureEndsBeforeTheGate) {
         std::error_code ec;
         EXPECT_NE(fs::read_symlink("/proc/" + std::to_string(c) + "/exe", ec).filename(), "touch-trace");
     }
+}
+
+// The lock page on the glass, typed on by recorded fingers: three sessions
+// over one install root (each testbed replays one file of taps). The keys'
+// centres are window points of the keypad (300 x 150 cells from (182, 640):
+// 1 to 9, a blank cell, 0, Delete).
+class LockWorld : public SessionWorld {
+protected:
+    void SetUp() override {
+        SessionWorld::SetUp();
+        if (IsSkipped()) return;
+        fs::create_directories(root / "preferences");
+        velmar_ui::pinlock::PinSettings set;
+        set.lock = true;
+        set.salt = "0123456789abcdef";
+        // Few rounds: the gate checks each entry on this machine's load.
+        set.hash = velmar_ui::pinlock::derive("2468", set.salt, 1000);
+        orvell_testing::spill(root / "preferences/pin.conf", set.to_text());
+    }
+    static std::string key(char k) {
+        const int i = k == 'D' ? 11 : k == '0' ? 10 : k - '1';
+        return std::to_string(332 + 300 * (i % 3)) + "," + std::to_string(715 + 150 * (i / 3));
+    }
+    Program typing(const std::string& keys) {
+        std::string strokes;
+        for (char k : keys) strokes += " " + key(k);
+        const fs::path taps = dir.path / ("keys-" + keys + ".events");
+        EXPECT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
+                                        " --session-touches remarkable2 " + orvell_testing::sh(taps.string()) +
+                                        strokes));
+        return session("remarkable2", {"touch=" + taps.string()});
+    }
+    // The four marks on the last shot: '#' filled, 'o' hollow, read at each
+    // mark's centre and on its ring.
+    static std::string marks() {
+        const std::string pgm = orvell_testing::slurp("/run/orvell-startup/shot.pgm");
+        std::istringstream head(pgm);
+        std::string magic;
+        int w = 0, h = 0, max = 0;
+        head >> magic >> w >> h >> max;
+        const std::size_t at = static_cast<std::size_t>(head.tellg()) + 1;
+        if (magic != "P5" || pgm.size() < at + static_cast<std::size_t>(w) * h) return "no picture";
+        const auto ink = [&](double x, double y) {
+            const double scale = w / 1264.0;
+            const auto px = static_cast<std::size_t>(x * scale), py = static_cast<std::size_t>(y * scale);
+            return static_cast<unsigned char>(pgm[at + py * w + px]) < 128;
+        };
+        std::string out;
+        for (int i = 0; i < 4; ++i) {
+            const double cx = 524 + 72 * i, cy = 488;
+            out += !ink(cx - 16.5, cy) ? '?' : ink(cx, cy) ? '#' : 'o';
+        }
+        return out;
+    }
+    // Shots until the marks read `want` (the taps come 1.5 s apart).
+    bool marks_become(const std::string& want) {
+        for (int i = 0; i < 80; ++i) {
+            if (shot().first == 0 && marks() == want) return true;
+            std::this_thread::sleep_for(250ms);
+        }
+        return false;
+    }
+    static std::string read_glass() {
+        if (!orvell_testing::have("tesseract")) return {};
+        return orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null")
+            .value_or("");
+    }
+    std::string wrong_count() const {
+        const std::string gate = orvell_testing::slurp(root / "preferences/pin-gate");
+        const auto at = gate.find("wrong=");
+        return at == std::string::npos ? std::string() : gate.substr(at + 6, gate.find('\n', at) - at - 6);
+    }
+};
+
+TEST_F(LockWorld, AWrongPinIsRefusedDeleteTakesADigitBackAndTheRightPinOpensHome) {
+    {
+        // A wrong PIN: refused and counted, the marks empty again.
+        Program p = typing("1357");
+        ASSERT_TRUE(p.says("screen: lock")) << p.err();
+        for (int i = 0; i < 400 && wrong_count() != "1"; ++i) std::this_thread::sleep_for(25ms);
+        EXPECT_EQ(wrong_count(), "1");
+        ASSERT_TRUE(marks_become("oooo")) << marks();
+        const std::string words = read_glass();
+        for (const char* text : {"Enter your PIN", "Try again"})
+            if (!words.empty()) EXPECT_NE(words.find(text), std::string::npos) << text << " is not in:\n" << words;
+        EXPECT_FALSE(p.out().contains("screen: home"));
+        EXPECT_EQ(p.stop(), 0) << p.err();
+    }
+    {
+        // Three digits and Delete: two marks filled, the message gone, the
+        // count kept across the restart.
+        Program p = typing("246D");
+        ASSERT_TRUE(p.says("screen: lock")) << p.err();
+        ASSERT_TRUE(marks_become("##oo")) << marks();
+        const std::string words = read_glass();
+        if (!words.empty()) EXPECT_EQ(words.find("Try again"), std::string::npos) << words;
+        EXPECT_EQ(wrong_count(), "1");
+        EXPECT_FALSE(p.out().contains("screen: home"));
+        EXPECT_EQ(p.stop(), 0) << p.err();
+    }
+    // The right PIN: Home, and the count cleared.
+    Program p = typing("2468");
+    ASSERT_TRUE(p.says("screen: lock")) << p.err();
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    const std::string out = p.out();
+    EXPECT_LT(out.find("(for the PIN gate)"), out.find("(after ui.show() and the PIN gate)"));
+    EXPECT_EQ(wrong_count(), "0");
+    auto [status, said] = shot();
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(marks(), "????") << "the lock page is still on the glass";
+    const std::string words = read_glass();
+    if (!words.empty()) EXPECT_NE(words.find("My Library"), std::string::npos) << words;
+    EXPECT_EQ(p.stop(), 0) << p.err();
 }
 
 // power-ask against the running session: a power-off the system refused is

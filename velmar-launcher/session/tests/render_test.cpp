@@ -112,6 +112,51 @@ TEST(RenderPaths, TypingSendsOnlyTheChangedRows) {
     EXPECT_EQ(sent.size(), count);
 }
 
+// The status clock is one of the window's fast areas: a new minute on the
+// typing path goes in two tones with the direct waveform, inside the clock's
+// area on the panel; the same change without the areas goes as greys.
+TEST(RenderPaths, TheClockGoesInTwoTonesOnTheTypingPath) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    auto& sent = f.panel().sent();
+    const auto& w = f.window();
+    w.set_status_clock_text(QStringLiteral("10:41"));
+    f.settle();
+    ASSERT_TRUE(ss::render_plain(canvas(s), s.loop.render, true));
+
+    const auto zones = ss::typing_zones(s);
+    ASSERT_FALSE(zones.rects().empty());
+    const fb::Rect clock = zones.rects().front();
+    EXPECT_EQ(clock, (fb::Rect{71, 44, 267, 90})) << "(64, 40) 240 x 80 at 1404 / 1264, outward";
+    for (bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "with the areas" : "without them");
+        w.set_status_clock_text(fast ? QStringLiteral("10:42") : QStringLiteral("10:43"));
+        f.settle();
+        auto c = canvas(s);
+        if (fast) c.zones = zones;
+        auto drawn = ss::render_typing(c, s.loop.render, false);
+        ASSERT_TRUE(drawn) << drawn.error().text();
+        ASSERT_TRUE(*drawn);
+        const auto& u = sent.back();
+        EXPECT_EQ(u.waveform, fast ? fb::kWaveformDirect : fb::kWaveformAuto);
+        EXPECT_GE(u.x, clock.x);
+        EXPECT_GE(u.y, clock.y);
+        EXPECT_LE(u.x + u.width, clock.x + clock.w);
+        EXPECT_LE(u.y + u.height, clock.y + clock.h);
+    }
+
+    // With the keyboard up (the cloud folder's entry open) its band is one
+    // of them, to the foot of the window.
+    w.set_cloud_folder_entry_open(true);
+    f.settle();
+    const auto typing = ss::typing_zones(s);
+    ASSERT_EQ(typing.rects().size(), 2u);
+    EXPECT_EQ(typing.rects()[1].y, 1156u) << "1041 at 1404 / 1264, outward";
+    EXPECT_EQ(typing.rects()[1].y + typing.rects()[1].h, 1867u);
+    EXPECT_EQ(typing.rects()[1].w, s.width);
+}
+
 TEST(RenderPaths, AKeystrokeOnTheTerminalRepaintsOneRow) {
     session_test::SessionFixture f;
     ASSERT_TRUE(f.ok());

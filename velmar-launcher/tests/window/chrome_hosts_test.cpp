@@ -124,9 +124,9 @@ TEST(QuickPanels, SettingsLinksCloseThePanelAndOpenThePageInOneChange) {
         const char* link;
         const char* page;
     };
-    const Case cases[] = {{"wifi", "WifiLinkArea", "wifi"},
-                          {"bt", "BluetoothLinkArea", "bluetooth"},
-                          {"batt", "PowerSettingsArea", "power"},
+    const Case cases[] = {{"wifi", "PanelLinkArea", "wifi"},
+                          {"bt", "PanelLinkArea", "bluetooth"},
+                          {"batt", "PanelLinkArea", "power"},
                           {"light", "BedtimeArea", "natural"},
                           {"light", "LearnMoreArea", "frontlight"}};
     SessionScreen screen;
@@ -186,7 +186,7 @@ TEST(QuickPanels, TheWifiAndBluetoothSwitchesAreTheWindowsBothWays) {
 
     QSignalSpy wifi_changes(m, &velmar_launcher::ui::WindowModel::wifi_enabled_changed);
     w.set_open_panel(q("wifi"));
-    tap_item(screen, "WifiSwitch");
+    tap_item(screen, "PanelSwitch");
     EXPECT_TRUE(w.get_wifi_enabled());
     EXPECT_EQ(wifi_taps, 1);
     EXPECT_EQ(wifi_changes.count(), 1);  // no echo back from the panel
@@ -200,7 +200,7 @@ TEST(QuickPanels, TheWifiAndBluetoothSwitchesAreTheWindowsBothWays) {
     EXPECT_EQ(chosen, 2);
 
     w.set_open_panel(q("bt"));
-    tap_item(screen, "BluetoothSwitch");
+    tap_item(screen, "PanelSwitch");
     EXPECT_TRUE(m->get_bluetooth_on());
     EXPECT_EQ(bt_taps, 1);
     m->set_bluetooth_on(false);
@@ -280,7 +280,7 @@ TEST(SetupFooterHost, ItsButtonsCarryTheSetupsLabelsAndReachItsCallbacks) {
     auto& w = screen.window();
     std::vector<std::string> raised;
     w.on_setup_skip([&] { raised.push_back("skip"); });
-    w.on_setup_continue([&] { raised.push_back("continue"); });
+    // The session answers setup_next: continuing is a step forward.
     w.on_setup_next([&] { raised.push_back("next"); });
     w.set_setup_step(1);
     w.set_setup_skip_label(q("Skip"));
@@ -291,7 +291,7 @@ TEST(SetupFooterHost, ItsButtonsCarryTheSetupsLabelsAndReachItsCallbacks) {
     EXPECT_EQ(footer->property("continue_label").toString(), q("Next"));
     screen.tap(64 + 274, 1553 + 14 + 50);
     screen.tap(652 + 274, 1553 + 14 + 50);
-    EXPECT_EQ(raised, (std::vector<std::string>{"skip", "continue"}));
+    EXPECT_EQ(raised, (std::vector<std::string>{"skip", "next"}));
 }
 
 // ---- light panel ---------------------------------------------------------

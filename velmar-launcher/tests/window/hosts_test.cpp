@@ -178,8 +178,8 @@ TEST(PageHosts, TheAppearanceAndDevicePagesReachTheirCallbacksAndPages) {
     ASSERT_NE(page, nullptr);
     page->setProperty("device_page", 2);
     EXPECT_EQ(w.model()->get_device_page(), 2);
-    QMetaObject::invokeMethod(page, "device_serial_tapped");
-    QMetaObject::invokeMethod(page, "auto_rotate_toggled");
+    QMetaObject::invokeMethod(page, "serial_tapped");
+    QMetaObject::invokeMethod(page, "orientation_chosen", Q_ARG(QString, q("auto")));
     QMetaObject::invokeMethod(page, "return_tapped");
     EXPECT_EQ(serial + rotated + returned, 3);
 }

@@ -122,8 +122,8 @@ TEST(MoreHosts, RowsPassTheirWordsAndTheHostsFixedWords) {
         {"sync", "ProgressSyncPage", "sync_field_tapped", "password", "sync_field_tapped password"},
         {"sync", "ProgressSyncPage", "sync_log_in_out", nullptr, "sync_log_in_out"},
         {"sync", "ProgressSyncPage", "sync_register", nullptr, "sync_register"},
-        {"usb", "ConnectComputerPage", "usb_share_action", nullptr, "usb_share_action"},
-        {"usb", "ConnectComputerPage", "usb_page_event", nullptr, "usb_page_event"},
+        {"usb", "ConnectComputerPage", "usb_primary_action", nullptr, "usb_share_action"},
+        {"usb", "ConnectComputerPage", "usb_secondary_action", nullptr, "usb_page_event"},
         {"weather-setup", "WeatherSetupPage", "open_place_entry", nullptr, "open_place_entry"},
         {"weather-setup", "WeatherSetupPage", "weather_units_toggled", nullptr, "weather_units_toggled"},
         {"terminal", "TerminalPage", "terminal_restart", nullptr, "terminal_restart"},
@@ -167,9 +167,9 @@ TEST(MoreHosts, InputsFollowTheWindow) {
     // Nothing writes the computer page's texts: their first values show.
     w.set_current_page(q("usb"));
     page = screen.item("ConnectComputerPage");
-    EXPECT_EQ(page->property("usb_page_text_9").toString(), QString());
+    EXPECT_EQ(page->property("usb_close_label").toString(), QString());
     m->set_usb_page_text_4(q("Eject the device first."));
-    EXPECT_EQ(page->property("usb_page_text_4").toString(), q("Eject the device first."));
+    EXPECT_EQ(page->property("usb_cable_state").toString(), q("Eject the device first."));
 
     w.set_current_page(q("terminal"));
     w.set_terminal_open(true);
@@ -263,8 +263,8 @@ TEST(SharePages, EachPageBindsItsOwnStateAndTitle) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->property("title").toString(), q("Connect over Wi-Fi"));
     EXPECT_EQ(page->property("address").toString(), q("http://10.0.0.7:8080"));
-    EXPECT_EQ(page->property("wifi_action").toString(), q("Open"));
-    EXPECT_EQ(page->property("status").toString(), q("Waiting for calibre"));
+    EXPECT_EQ(page->property("network").toString(), q("Open"));
+    EXPECT_EQ(page->property("message").toString(), q("Waiting for calibre"));
 
     w.set_current_page(q("usb-share"));
     page = screen.item("UsbSharePage");
@@ -275,8 +275,8 @@ TEST(SharePages, EachPageBindsItsOwnStateAndTitle) {
     w.set_calibre_running(true);
     w.set_share_qr_shown(true);
     EXPECT_FALSE(page->property("calibre_on").toBool());
-    EXPECT_FALSE(page->property("qr_shown").toBool());
-    EXPECT_EQ(page->property("wifi_action").toString(), QString());
+    EXPECT_FALSE(page->property("code_shown").toBool());
+    EXPECT_EQ(page->property("network").toString(), QString());
 }
 
 TEST(SharePages, TheSwitchesAreTheWindowsBothWaysAndTheirTapsReachTheHandlers) {
@@ -284,7 +284,7 @@ TEST(SharePages, TheSwitchesAreTheWindowsBothWaysAndTheirTapsReachTheHandlers) {
     auto& w = screen.window();
     Recorder r(w);
     w.set_current_page(q("share"));
-    tap_item(screen, "ShareSwitch");
+    tap_item(screen, "ShareBooksRow");
     EXPECT_TRUE(w.model()->get_share_running());
     EXPECT_EQ(r.take(), Strings{"wifi_share_toggled"});
     w.set_share_running(false);  // the handler's publish
@@ -293,20 +293,20 @@ TEST(SharePages, TheSwitchesAreTheWindowsBothWaysAndTheirTapsReachTheHandlers) {
     EXPECT_TRUE(w.model()->get_calibre_running());
     w.set_calibre_running(false);
     EXPECT_FALSE(screen.item("WifiSharePage")->property("calibre_on").toBool());
-    QMetaObject::invokeMethod(screen.item("WifiSharePage"), "calibre_toggle");
+    QMetaObject::invokeMethod(screen.item("WifiSharePage"), "calibre_toggled");
     EXPECT_EQ(r.take(), Strings{"calibre_toggled"});
     // "Open" while Wi-Fi is off leads to the Wi-Fi page.
-    QMetaObject::invokeMethod(screen.item("WifiSharePage"), "open_wifi");
+    QMetaObject::invokeMethod(screen.item("WifiSharePage"), "network_tapped");
     EXPECT_EQ(w.get_current_page(), q("wifi"));
 
     w.set_current_page(q("usb-share"));
-    tap_item(screen, "ShareSwitch");
+    tap_item(screen, "ShareBooksRow");
     EXPECT_TRUE(w.model()->get_usb_share_running());
     EXPECT_FALSE(w.model()->get_share_running());
     EXPECT_EQ(r.take(), Strings{"usb_share_toggled"});
     // Its calibre and Wi-Fi controls do nothing.
-    QMetaObject::invokeMethod(screen.item("UsbSharePage"), "calibre_toggle");
-    QMetaObject::invokeMethod(screen.item("UsbSharePage"), "open_wifi");
+    QMetaObject::invokeMethod(screen.item("UsbSharePage"), "calibre_toggled");
+    QMetaObject::invokeMethod(screen.item("UsbSharePage"), "network_tapped");
     EXPECT_EQ(r.take(), Strings{});
     EXPECT_EQ(w.get_current_page(), q("usb-share"));
     // Left and entered again: the switch shows the window's value.

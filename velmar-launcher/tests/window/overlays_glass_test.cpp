@@ -17,6 +17,9 @@
 #include "orvell_testing/process.h"
 #include "velmar_launcher/library.h"
 
+#include <QImage>
+#include <QString>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,6 +47,19 @@ std::string letters(const std::string& text) {
     return out;
 }
 
+// The words of one window rectangle of the glass: the chrome's glyphs
+// around a sheet throw tesseract's page layout off.
+std::string ocr_part(const fs::path& png, double x, double y, double w, double h) {
+    const double s = 1404.0 / 1264.0;
+    QImage glass;
+    if (!glass.load(QString::fromStdString(png.string()))) return {};
+    const fs::path cut = png.parent_path() / ("part-" + png.filename().string());
+    if (!glass.copy(static_cast<int>(x * s), static_cast<int>(y * s), static_cast<int>(w * s), static_cast<int>(h * s))
+             .save(QString::fromStdString(cut.string())))
+        return {};
+    return ocr(cut);
+}
+
 std::unique_ptr<DeviceScreen> open_or_skip(const fs::path& dir, std::string* why) {
     auto screen = DeviceScreen::open(dir, "remarkable2", why);
     return screen;
@@ -66,7 +82,7 @@ TEST(OverlaysOnTheGlass, TheDeleteQuestionNamesARealBooksFile) {
     ASSERT_TRUE(screen->draw(true));
     const fs::path png = dir.path / "delete.png";
     ASSERT_TRUE(screen->owner().write_png(png));
-    const std::string read = letters(ocr(png));
+    const std::string read = letters(ocr_part(png, 192, 560, 880, 520));
     for (const char* words : {"Delete this file?", "developers-reference.epub",
                               "There is no undo and no trash on this device.", "Delete", "Keep"}) {
         EXPECT_NE(read.find(letters(words)), std::string::npos) << words << " is not on the glass at " << png;

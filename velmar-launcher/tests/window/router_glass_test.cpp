@@ -160,7 +160,7 @@ TEST(RouterOnTheGlass, TheLockScreenStandsAloneAndAPanelLiesOverAPage) {
     ASSERT_TRUE(screen->draw(true));
     const std::string over = read_glass(*screen, dir.path / "panel.png");
     EXPECT_NE(over.find("battery"), std::string::npos) << over;
-    EXPECT_EQ(read_line(*screen, dir.path / "power.png", 376, 382, 768, 76), "powersettings");
+    EXPECT_EQ(read_line(*screen, dir.path / "power.png", 360, 496, 800, 64), "powersettings");
     EXPECT_NE(over.find("softwareupdate"), std::string::npos) << over;
 }
 

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <thread>
 
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "standins.h"
 
 namespace {
@@ -297,6 +303,46 @@ TEST_F(Wifi, AHungNmcliIsKilledAndTheQueueGoesOn) {
     EXPECT_EQ(view.wifi_status, "Wi-Fi did not respond.");
     EXPECT_EQ(view.wifi_panel_status, "Wi-Fi did not respond.");
     EXPECT_EQ(view.wifi_panel_networks.size(), 3u) << "the last good lists stay";
+}
+
+// Every program the join started, as the kernel saw it start (strace
+// attached to this process and all it starts): the password is on none of
+// their command lines.
+TEST_F(Wifi, NoCommandLineTheKernelSawHoldsThePassword) {
+    if (!orvell_testing::have("strace")) GTEST_SKIP() << "strace is not installed";
+    auto n = wire();
+    settle(*n);
+    const fs::path log = d / "execve.log";
+    const std::string me = std::to_string(::getpid());
+    const pid_t tracer = ::fork();
+    if (tracer == 0) {
+        ::execlp("strace", "strace", "-f", "-qq", "-s", "4096", "-e", "trace=execve", "-o", log.c_str(), "-p",
+                 me.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto traced = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("TracerPid:")) return line.find_first_not_of("\t 0", 10) != std::string::npos;
+        return false;
+    };
+    for (int i = 0; i < 500 && !traced(); ++i) std::this_thread::sleep_for(10ms);
+    if (!traced()) {
+        ::kill(tracer, SIGKILL);
+        ::waitpid(tracer, nullptr, 0);
+        GTEST_SKIP() << "strace could not attach here";
+    }
+    view.wifi_login_network = "Home";
+    view.wifi_password = "sw0rdf1sh-Lamp";
+    view.wifi_login_hidden = false;
+    nw::wifi_login_accepted(*n, view);
+    settle(*n);
+    ::kill(tracer, SIGINT);
+    ::waitpid(tracer, nullptr, 0);
+    EXPECT_EQ(slurp(d / "password"), "sw0rdf1sh-Lamp") << "nmcli had it";
+    const std::string seen = slurp(log);
+    EXPECT_NE(seen.find("\"device\", \"wifi\", \"connect\", \"Home\""), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("sw0rdf1sh"), std::string::npos) << seen;
 }
 
 TEST_F(Wifi, NoNmcliMeansNoService) {

@@ -282,17 +282,22 @@ struct Host : pin::GateHost {
     orvell_platform::Status off;
     int inputs = 0;
     bool stop = false;
+    int passes = 0;
+    int fault_at = -1;  // the pass whose service fails
 
     Navigation navigation() override { return nav; }
     void publish(const pin::PinView& v, const Navigation& n) override {
         views.push_back(v);
         nav = n;
     }
-    void process() override {
-        if (script.empty()) return;
+    orvell_platform::Status process() override {
+        if (++passes == fault_at)
+            return orvell_platform::fail(orvell_platform::ErrorKind::Other, "the display owner faulted");
+        if (script.empty()) return {};
         auto step = std::move(script.front());
         script.pop_front();
         step();
+        return {};
     }
     void redraw(bool full) override { calls.push_back(full ? "redraw full" : "redraw"); }
     orvell_platform::Status draw() override { return {}; }
@@ -382,6 +387,22 @@ TEST_F(Gate, TheRightPinOpensItAndThePageComesBack) {
     for (int digit : {2, 4, 6, 8}) host.script.push_back(key(*p, digit));
     ASSERT_TRUE(pin::gate(*p, host, *requests));
     EXPECT_EQ(host.nav.current_page, "home");
+}
+
+// What a pass serves besides the page (the display owner) failing ends the
+// gate with its error, the lock still shut and the page kept.
+TEST_F(Gate, AFaultOfWhatAPassServesEndsTheGateShut) {
+    put(conf, conf_for("2468"));
+    auto p = page();
+    host.rush();
+    host.fault_at = 3;
+    for (int digit : {2, 4, 6, 8}) host.script.push_back(key(*p, digit));
+    const auto ended = pin::gate(*p, host, *requests);
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().text(), "the display owner faulted");
+    EXPECT_FALSE(p->done);
+    EXPECT_EQ(host.nav.current_page, "lock");
+    EXPECT_EQ(host.passes, 3);
 }
 
 TEST_F(Gate, ASettingsFileItCannotReadLocksUntilTheRecoveryFile) {
