@@ -25,6 +25,7 @@
 #include "modules/bookwatch.h"
 #include "modules/catalogues.h"
 #include "modules/cloud.h"
+#include "modules/developer_wire.h"
 #include "modules/device.h"
 #include "modules/home_prefs.h"
 #include "modules/keys.h"
@@ -123,6 +124,7 @@ struct Modules {
     std::shared_ptr<rm::pin::PinPage> pin;
     std::shared_ptr<rm::usb_share::UsbShare> usb_share;
     std::shared_ptr<rm::device::Device> device;
+    std::shared_ptr<rm::developer::DeveloperPage> developer;
 };
 
 // The loop's values between its turns.

@@ -7,6 +7,7 @@
 #include "loop.h"
 #include "modules/dry_run.h"
 #include "modules/power_requests.h"
+#include "modules/developer_wire.h"
 #include "modules/wire.h"
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
@@ -148,7 +149,13 @@ void type_into(velmar_ui::toolkit::Host& host, const velmar_ui::keyboard::Typed&
     for (const char32_t c : QString::fromStdString(typed.text).toStdU32String()) {
         const auto key = special_key(c);
         const QString text = key ? QString() : QString::fromUcs4(&c, 1);
-        const int code = key ? *key : (c < 0x80 ? static_cast<int>(QChar::toUpper(c)) : Qt::Key_unknown);
+        // The host keeps Control with C, X or V from the window (there is
+        // no clipboard), which would leave the terminal without Ctrl-C; a
+        // letter typed with Control goes without its key code, its text and
+        // the modifier say all the terminal needs.
+        const bool ctrl_letter = typed.ctrl && c < 0x80 && QChar::isLetter(c);
+        const int code = key ? *key
+                             : (c < 0x80 && !ctrl_letter ? static_cast<int>(QChar::toUpper(c)) : Qt::Key_unknown);
         host.key(code, true, mods, text);
         host.key(code, false, mods, text);
     }
@@ -162,8 +169,8 @@ void wire_core_callbacks(Session& s) {
     const auto weak = w.as_weak();
 
     // The terminal.
-    w.on_terminal_text_typed([session](const QString& text, bool) {
-        if (session->modules.terminal) session->modules.terminal->send_text(text.toStdString(), false);
+    w.on_terminal_text_typed([session](const QString& text, bool ctrl) {
+        if (session->modules.terminal) session->modules.terminal->send_text(text.toStdString(), ctrl);
     });
     w.on_terminal_scrolled([session, weak](int lines) {
         const auto win = weak.upgrade();
@@ -287,6 +294,7 @@ Status wire_modules(Session& s) {
     m.usb_share = rm::usb_share::wire(w, s.root, v.usb_share);
     m.sync = rm::sync::wire(w, s.root, v.sync);
     m.cloud = rm::cloud::wire(w, s.root, v.cloud);
+    m.developer = rm::developer::wire(w);
     m.packages = rm::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
     m.weather = rm::weather::wire(w, s.root, m.home_prefs, v.weather);
     m.catalogues = rm::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);

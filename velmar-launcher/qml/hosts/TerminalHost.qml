@@ -1,6 +1,7 @@
 // The host of "terminal": TerminalPage bound to the window. Back reaches
 // leave_terminal, whose handler stops the shell and returns where the
-// terminal was opened from; keys, taps and swipes pass on unchanged.
+// terminal was opened from; keys (with the Control state), taps and swipes
+// pass on unchanged.
 import QtQuick
 import Velmar.Session
 
@@ -17,7 +18,7 @@ TerminalPage {
     terminal_y: host.win.terminal_y
 
     onBack: host.win.raise.leave_terminal()
-    onTerminal_typed: (text, named) => host.win.raise.terminal_typed(text, named)
+    onTerminal_typed: (text, ctrl) => host.win.raise.terminal_typed(text, ctrl)
     onTerminal_restart: host.win.raise.terminal_restart()
     onTerminal_scrolled: (lines) => host.win.raise.terminal_scrolled(lines)
     onTerminal_scroll_to_live: host.win.raise.terminal_scroll_to_live()

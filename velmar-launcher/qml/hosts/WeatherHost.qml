@@ -1,7 +1,7 @@
 // The host of "weather": WeatherPage bound to the window. Back opens Home
 // however the page was reached; "Location and units" opens the weather's
-// set-up, which remembers this page to return to. The line in place of the
-// day rows is the headline while there are none, else empty.
+// set-up, which remembers this page to return to. The session's status
+// line is its headline; the page shows it only while there are no days.
 import QtQuick
 import Velmar.Session
 
@@ -20,7 +20,7 @@ WeatherPage {
     weather_days: host.win.weather_days
     weather_place_name: host.win.weather_place_name
     weather_updated_text: host.win.weather_updated_text
-    weather_empty_text: host.win.weather_days.count > 0 ? "" : host.win.weather_headline
+    weather_status: host.win.weather_headline
 
     onBack: host.win.fn_open_page("home")
     onOpen_setup: host.win.fn_open_page("weather-setup")

@@ -267,6 +267,7 @@ void publish(const MainWindow& w, const developer::DeveloperWindow& v) {
     w.set_ssh_help_text(text(v.developer_instructions));
     w.set_ssh_key_text(text(v.developer_key));
     w.set_ssh_key_present(v.developer_key_imported);
+    w.set_ssh_import_fingerprint(text(v.developer_import_fingerprint));
     w.set_device_notice_title(text(v.device_notice_title));
     w.set_device_notice_detail(text(v.device_notice_detail));
     // The developer module names a page only when an action moves to one;

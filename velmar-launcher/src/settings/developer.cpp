@@ -318,9 +318,11 @@ void developer_page(std::string_view action, DeveloperWindow& w, const KeyPaths&
     std::string message;
     if (action == "import") message = do_import(paths, w, false);
     else if (action == "confirm-import") message = do_import(paths, w, true);
-    else if (action == "remove") {
+    else {
+        // Any other word drops a waiting import: a confirmation counts only
+        // right after its fingerprint was shown.
         w.developer_import_fingerprint.clear();
-        message = do_remove(paths);
+        if (action == "remove") message = do_remove(paths);
     }
 
     w.developer_status = listening_on_22(around.proc) ? "Listening on port 22" : "Not listening on port 22";

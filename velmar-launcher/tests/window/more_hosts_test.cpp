@@ -216,13 +216,13 @@ TEST(WeatherHosts, TheEmptyLineIsTheHeadlineOnlyWhileThereAreNoDays) {
     w.set_current_page(q("weather"));
     QQuickItem* page = screen.item("WeatherPage");
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->property("weather_empty_text").toString(), q("No network: the weather could not be fetched."));
+    EXPECT_EQ(page->property("status").toString(), q("No network: the weather could not be fetched."));
     w.set_weather_days(std::vector<velmar_launcher::ui::ForecastDay>(3));
-    EXPECT_EQ(page->property("weather_empty_text").toString(), QString());
+    EXPECT_EQ(page->property("status").toString(), QString());
     w.set_weather_days(std::vector<velmar_launcher::ui::ForecastDay>(1));
-    EXPECT_EQ(page->property("weather_empty_text").toString(), QString());
+    EXPECT_EQ(page->property("status").toString(), QString());
     w.set_weather_days({});
-    EXPECT_EQ(page->property("weather_empty_text").toString(), q("No network: the weather could not be fetched."));
+    EXPECT_EQ(page->property("status").toString(), q("No network: the weather could not be fetched."));
     w.set_weather_temperature(q("14 \u00b0C"));
     EXPECT_EQ(page->property("weather_temperature").toString(), q("14 \u00b0C"));
 }
