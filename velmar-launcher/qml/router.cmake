@@ -54,6 +54,7 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/chrome/MessageLine.qml
   qml/dialogs/MessageDialog.qml
   qml/dialogs/BluetoothNameEntry.qml
+  qml/dialogs/PopupNoteLine.qml
   # The light pages' time picker and the Wi-Fi pages' status notes and
   # edit-list paging bar, placed by those pages.
   qml/light/TimePicker.qml

@@ -512,5 +512,35 @@ TEST(ToolPages, DarkModeTurnsEachGroundBlack) {
     }
 }
 
+// ---- popup note line ----------------------------------------------------------
+
+TEST(PopupNoteLine, ALongNoteWrapsAtWordsWithinItsWidthAndTheLineGrows) {
+    auto s = load("PopupNoteLine { objectName: \"note\"; note: \"Kept.\" }", 900, 600);
+    ASSERT_TRUE(s);
+    s->render();
+    const double one = s->geometry("note").height();
+    EXPECT_GT(one, 30);
+    EXPECT_EQ(s->geometry("note").width(), 800);
+    EXPECT_GT(dark_pixels(*s, 0, 0, 800, static_cast<int>(one)), 0) << "the note is drawn in the ink";
+
+    s->set("note", "note", q("The book stays on the card and in every collection that holds it, "
+                           "but its reading position and notes go with it."));
+    s->render();
+    const double grown = s->geometry("note").height();
+    EXPECT_GE(grown, 2 * one - 1) << "a long note wraps onto more lines";
+    EXPECT_EQ(dark_pixels(*s, 800, 0, 100, 600), 0) << "nothing is drawn past its width";
+
+    // Nothing is drawn when the popup has no note; dark mode inks it white.
+    s->set("note", "note", QString());
+    s->render();
+    EXPECT_EQ(dark_pixels(*s, 0, 0, 900, 600), 0);
+    {
+        DarkMode dark;
+        s->set("note", "note", q("Kept."));
+        s->render();
+        EXPECT_EQ(s->get("note", "color").value<QColor>(), QColor("#FFFFFF"));
+    }
+}
+
 }  // namespace
 }  // namespace velmar_launcher::widgets_test
