@@ -199,7 +199,7 @@ void slow_step(Session& s) {
     rm::power::show(s.root, s.views.power);
     ui::publish(w, s.views.power);
 
-    show_battery(w, velmar_ui::sysfs::power_supply_dir, &s.platform->host());
+    show_battery(w, velmar_ui::sysfs::power_supply_dir);
 
     if (!s.loop.session_live_done && s.platform->since_start() >= s.settle) {
         s.loop.session_live_done = true;
@@ -517,9 +517,7 @@ Status run_loop(Session& s, const std::function<void(Session&)>& after_wait) {
     }
 }
 
-void show_battery(const ui::MainWindow& w, const std::filesystem::path& power_supply,
-                  velmar_ui::toolkit::Host* host) {
-    const QString status_before = w.model()->get_battery_status();
+void show_battery(const ui::MainWindow& w, const std::filesystem::path& power_supply) {
     {
         auto batch = w.batch();
         if (auto battery = velmar_ui::sysfs::find_battery(power_supply)) {
@@ -532,7 +530,6 @@ void show_battery(const ui::MainWindow& w, const std::filesystem::path& power_su
             w.set_battery_status({});
         }
     }
-    if (host && w.model()->get_battery_status() != status_before) host->invalidate();
 }
 
 }  // namespace velmar_launcher::slate_session

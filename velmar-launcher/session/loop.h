@@ -18,9 +18,6 @@
 namespace velmar_launcher::ui {
 class MainWindow;
 }
-namespace velmar_ui::toolkit {
-class Host;
-}
 
 namespace velmar_launcher::slate_session {
 
@@ -29,11 +26,7 @@ struct Session;
 // Reads the battery under the power-supply folder and shows its charge,
 // status word and report in the window; with no battery readable, an
 // unknown charge and no status (a bolt of an earlier reading would stay).
-// A new status word makes `host`'s next frame whole: the battery glyph's
-// bolt, appearing or going alone in a partial frame, is left out of it by
-// the software renderer.
-void show_battery(const ui::MainWindow& w, const std::filesystem::path& power_supply,
-                  velmar_ui::toolkit::Host* host);
+void show_battery(const ui::MainWindow& w, const std::filesystem::path& power_supply);
 
 // The texts the loop ends with.
 inline constexpr const char* kPanelFailedHome = "the panel failed while Home was in front";

@@ -74,7 +74,7 @@ TEST(BatteryOnTheGlass, ThePowerSupplysChargeAndStatusReachTheBarAndThePanel) {
 
     // As the device comes: 76 % on battery, the report from its charge and
     // current.
-    velmar_launcher::slate_session::show_battery(w, "/sys/class/power_supply", &screen->platform().host());
+    velmar_launcher::slate_session::show_battery(w, "/sys/class/power_supply");
     EXPECT_EQ(w.model()->get_battery_percent(), 76);
     ASSERT_TRUE(screen->draw(true));
     ASSERT_TRUE(screen->touch({{{837 + 92, 80}}}));  // the battery button, 184 wide from 837
@@ -95,7 +95,7 @@ TEST(BatteryOnTheGlass, ThePowerSupplysChargeAndStatusReachTheBarAndThePanel) {
     // Plugged in at 20 %: the kernel's words change, the session reads them.
     set_attribute(*screen, "capacity", "20");
     set_attribute(*screen, "status", "Charging");
-    velmar_launcher::slate_session::show_battery(w, "/sys/class/power_supply", &screen->platform().host());
+    velmar_launcher::slate_session::show_battery(w, "/sys/class/power_supply");
     ASSERT_TRUE(screen->draw(true));
     const fs::path second = dir.path / "charging.png";
     ASSERT_TRUE(screen->owner().write_png(second));
@@ -109,7 +109,7 @@ TEST(BatteryOnTheGlass, ThePowerSupplysChargeAndStatusReachTheBarAndThePanel) {
     // Full: the bar fills whatever the charge says.
     set_attribute(*screen, "capacity", "98");
     set_attribute(*screen, "status", "Full");
-    velmar_launcher::slate_session::show_battery(w, "/sys/class/power_supply", &screen->platform().host());
+    velmar_launcher::slate_session::show_battery(w, "/sys/class/power_supply");
     ASSERT_TRUE(screen->draw(true));
     const fs::path third = dir.path / "full.png";
     ASSERT_TRUE(screen->owner().write_png(third));

@@ -64,8 +64,35 @@ Item {
     readonly property real scale_factor: (view_width > 0 && view_height > 0)
         ? Math.min(target_width / view_width, target_height / view_height) : 0
 
+    // Whether some of the glyph's box, grown by its stroke, lies inside
+    // every clipping item above it. A shape whose bounds a clip cuts away
+    // whole is painted by the software scene graph with no clip at all
+    // whenever it changes, over whatever lies there, so such a shape is not
+    // shown. An item turned or scaled on the way up cannot be followed
+    // here: the glyph then stays shown.
+    function reaches_its_clips() {
+        const grow = Math.max(root.stroke_width, 0) + 1
+        let x0 = -grow, y0 = -grow, x1 = root.width + grow, y1 = root.height + grow
+        for (let item = root; item.parent; item = item.parent) {
+            if (item.scale !== 1 || item.rotation !== 0)
+                return true
+            x0 += item.x; x1 += item.x
+            y0 += item.y; y1 += item.y
+            const above = item.parent
+            if (above.clip) {
+                x0 = Math.max(x0, 0); y0 = Math.max(y0, 0)
+                x1 = Math.min(x1, above.width); y1 = Math.min(y1, above.height)
+                if (x1 <= x0 || y1 <= y0)
+                    return false
+            }
+        }
+        return true
+    }
+
     Shape {
         id: shape
+
+        visible: root.reaches_its_clips()
 
         // The path is scaled by ShapePath.scale, which moves its points but
         // leaves the stroke width alone; the shape item itself only moves,
@@ -92,6 +119,21 @@ Item {
             strokeStyle: ShapePath.SolidLine
 
             PathSvg { path: root.path }
+        }
+        // Draws nothing: it makes the shape's bounds the glyph's whole box,
+        // so that a clip that reaches the box (see reaches_its_clips) always
+        // leaves the software scene graph some of the shape to clip to,
+        // wherever the path lies in the box.
+        ShapePath {
+            id: box
+            readonly property real x0: -shape.x
+            readonly property real y0: -shape.y
+            readonly property real x1: root.width - shape.x
+            readonly property real y1: root.height - shape.y
+            strokeColor: "transparent"
+            strokeWidth: -1
+            fillColor: "transparent"
+            PathSvg { path: `M ${box.x0} ${box.y0} L ${box.x1} ${box.y0} L ${box.x1} ${box.y1} L ${box.x0} ${box.y1} Z` }
         }
     }
 }
