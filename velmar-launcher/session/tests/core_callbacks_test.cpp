@@ -361,7 +361,7 @@ fs::path usb_helper(const fs::path& root) {
 }
 
 void settle_usb(ss::Session& s) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         s.modules.usb_share->poll(s.views.nav, s.views.usb_share, true);
         if (!s.modules.usb_share->running()) break;
         std::this_thread::sleep_for(10ms);

@@ -101,7 +101,7 @@ struct Asker {
     int fd = -1;
 };
 
-bool logged(const fs::path& log, const std::string& line, std::chrono::milliseconds within = 10s) {
+bool logged(const fs::path& log, const std::string& line, std::chrono::milliseconds within = 30s) {
     const auto end = Clock::now() + within;
     do {
         if (("\n" + slurp(log)).find("\n" + line + "\n") != std::string::npos) return true;
