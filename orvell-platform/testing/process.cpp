@@ -1,5 +1,7 @@
 #include "orvell_testing/process.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +28,29 @@ std::string sh(const std::string& text) {
         else out += c;
     }
     return out + "'";
+}
+
+namespace {
+
+std::string link_at(int dir, const char* name) {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlinkat(dir, name, buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+std::optional<std::string> emulator() {
+    static const std::optional<std::string> found = [] () -> std::optional<std::string> {
+        const int self = ::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (self < 0) return std::nullopt;
+        const std::string real = link_at(self, "exe");
+        ::close(self);
+        const std::string said = link_at(AT_FDCWD, "/proc/self/exe");
+        if (real.empty() || said.empty() || real == said) return std::nullopt;
+        return real;
+    }();
+    return found;
 }
 
 ChildRun in_child(const std::function<int()>& fn) {

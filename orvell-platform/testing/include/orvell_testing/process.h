@@ -30,4 +30,12 @@ struct ChildRun {
 };
 ChildRun in_child(const std::function<int()>& fn);
 
+// The program this process really runs in when that is an emulator (the
+// device build under qemu's user mode), or nothing when it runs natively.
+// The emulator answers /proc/self/exe with the emulated program; the same
+// link reached through a descriptor of /proc/self escapes its rewriting.
+// Tests whose subject is how other processes look in /proc, or what the
+// kernel does with signals the emulator keeps, skip with it.
+std::optional<std::string> emulator();
+
 }  // namespace orvell_testing
