@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
 namespace orvell_testing {
 
 std::optional<std::string> run(const std::string& command) {
@@ -51,6 +55,29 @@ std::optional<std::string> emulator() {
         return real;
     }();
     return found;
+}
+
+std::string program_of(int pid) {
+    namespace fs = std::filesystem;
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink(proc / "exe", ec);
+    if (ec) return {};
+    const auto through = emulator();
+    if (!through || exe != *through) return exe.string();
+    std::ifstream in(proc / "cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string w; std::getline(in, w, '\0');) words.push_back(w);
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i].starts_with("-")) {
+            ++i;  // qemu's options (-L ROOT, -cpu NAME) take a value
+            continue;
+        }
+        fs::path program = words[i];
+        if (program.is_relative()) program = fs::read_symlink(proc / "cwd", ec) / program;
+        return fs::weakly_canonical(program, ec).string();
+    }
+    return exe.string();
 }
 
 ChildRun in_child(const std::function<int()>& fn) {

@@ -77,6 +77,9 @@ TEST(TestingProcess, TheEmulatorIsWhatAShellSeesRunning) {
     const auto own = std::filesystem::read_symlink("/proc/self/exe").string();
     if (*seen == own) EXPECT_EQ(ot::emulator(), std::nullopt);
     else EXPECT_EQ(ot::emulator(), *seen) << "this program: " << own;
+    // Either way another process finds this program by its number.
+    EXPECT_EQ(ot::program_of(::getpid()), fs::canonical(own).string());
+    EXPECT_EQ(ot::program_of(-1), "");
 }
 
 TEST(TestingLog, StampsCutAndRequired) {

@@ -283,7 +283,7 @@ TEST_F(SessionWorld, HomeOnTheGlassTheShotTheMarkerAndAStop) {
     const std::string pid = orvell_testing::slurp(marker);
     ASSERT_FALSE(pid.empty());
     EXPECT_TRUE(fs::exists("/proc/" + pid + "/exe"));
-    EXPECT_EQ(fs::read_symlink("/proc/" + pid + "/exe"), fs::canonical(kSession));
+    EXPECT_EQ(orvell_testing::program_of(std::stoi(pid)), fs::canonical(kSession));
     fs::remove(marker);
     for (int i = 0; i < 300 && !fs::exists(marker); ++i) std::this_thread::sleep_for(20ms);
     EXPECT_EQ(orvell_testing::slurp(marker), pid);
@@ -602,7 +602,7 @@ protected:
             return -1;
         }
         const pid_t reader = std::stoi(m[1].str());
-        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(reader) + "/exe"), fs::canonical(VELMAR_READER_PROGRAM));
+        EXPECT_EQ(orvell_testing::program_of(reader), fs::canonical(VELMAR_READER_PROGRAM));
         std::string environ = orvell_testing::slurp("/proc/" + std::to_string(reader) + "/environ");
         std::replace(environ.begin(), environ.end(), '\0', '\n');
         const std::vector<std::string> lines = {"ORVELL_SLATE_SESSION=1", "VELMAR_OPEN=" + opened->string(),

@@ -38,4 +38,10 @@ ChildRun in_child(const std::function<int()>& fn);
 // kernel does with signals the emulator keeps, skip with it.
 std::optional<std::string> emulator();
 
+// The program the process pid runs, as /proc/PID/exe names it; where that
+// is this process's emulator, the program the emulator was given (the
+// first word of its command line that is no option of its own), made
+// absolute. Empty when the process is gone.
+std::string program_of(int pid);
+
 }  // namespace orvell_testing
