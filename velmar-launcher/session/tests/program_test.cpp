@@ -560,9 +560,13 @@ protected:
     // The session with the strokes (window points, 1.5 s apart) replayed.
     Program with_taps(const std::string& strokes) {
         const fs::path taps = dir.path / "taps.events";
+        // Through an emulator a screen can take longer than the usual 1.5 s
+        // to come after a tap, and the next tap would land on the one before.
+        // (3 s: nine taps stay inside the patience of the wait for the book.)
+        const std::string gap = orvell_testing::emulator() ? " --gap 3" : "";
         EXPECT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
-                                        " --session-touches remarkable2 " + orvell_testing::sh(taps.string()) + " " +
-                                        strokes));
+                                        " --session-touches" + gap + " remarkable2 " + orvell_testing::sh(taps.string()) +
+                                        " " + strokes));
         return session("remarkable2", {"touch=" + taps.string()},
                        {{"VELMAR_READER_FONTS", (dir.path / "fonts").string()},
                         {"VELMAR_READER_DATA", CRENGINE_DATA_DIR},
