@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -135,7 +137,15 @@ TEST_F(Bridge, ParentThatIsInitCannotBeBoundTo) {
     // A new PID namespace gives the test an init of its own: its first
     // process is pid 1 there, and that process's child is the bridge's host.
     auto child = in_child([] {
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) return 77;
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) {
+            // qemu's user mode keeps threads of its own, and the kernel makes
+            // no user namespace for a process with threads.
+            const int e = errno;
+            const auto emulator = orvell_testing::emulator();
+            std::fprintf(stderr, "%s%s\n", std::strerror(e),
+                         emulator ? (", under the emulator " + *emulator).c_str() : "");
+            return 77;
+        }
         const pid_t ns_init = ::fork();
         if (ns_init < 0) return 10;
         if (ns_init == 0) {
@@ -153,7 +163,7 @@ TEST_F(Bridge, ParentThatIsInitCannotBeBoundTo) {
         ::waitpid(ns_init, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 15;
     });
-    if (child.status == 77) GTEST_SKIP() << "this machine gives no user and PID namespaces";
+    if (child.status == 77) GTEST_SKIP() << "no user and PID namespaces here: " << child.err;
     EXPECT_EQ(child.status, 0) << child.err;
     EXPECT_EQ(child.err, line(ko::kNotBound));
 }

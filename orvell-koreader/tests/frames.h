@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "orvell_testing/process.h"
+
 namespace orvell_koreader_testing {
 
 // The known frame of a seed: no two neighbouring pixels alike, and no row
@@ -30,14 +32,18 @@ inline std::vector<std::uint16_t> pattern(std::uint32_t width, std::uint32_t hei
 
 // Waits until the thread or process whose /proc folder this is sits in a
 // blocking read; false when it did not within the time (or /proc does not
-// say, in which case the caller has given it that long).
+// say, in which case the caller has given it that long). Under an emulator
+// /proc numbers the calls as the build machine's kernel does, not as the
+// program's own headers: there any blocking call counts.
 inline bool blocked_in_read(const std::string& proc_dir, std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     const std::string want = std::to_string(SYS_read) + " ";
+    const bool emulated = orvell_testing::emulator().has_value();
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream in(proc_dir + "/syscall");
         std::string line;
-        if (std::getline(in, line) && line.rfind(want, 0) == 0) return true;
+        if (std::getline(in, line) && (emulated ? !line.empty() && line != "running" : line.rfind(want, 0) == 0))
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -471,8 +472,13 @@ TEST_P(Hosts, DieWithTheirParent) {
     ASSERT_EQ(ppid, h->runner());
 
     // The host comes to this test when its parent goes, so the test sees
-    // how it ended.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // how it ended. qemu's user mode refuses the request (it passes on only
+    // the prctl options it knows), and without it nothing tells a SIGKILL
+    // from an exit.
+    const int reaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    if (reaper != 0 && errno == EINVAL && orvell_testing::emulator())
+        GTEST_SKIP() << "the emulator " << *orvell_testing::emulator() << " keeps this test from becoming a subreaper";
+    ASSERT_EQ(reaper, 0) << std::strerror(errno);
     ASSERT_TRUE(run(kKill + " -KILL " + std::to_string(ppid)).has_value());
     int status = 0;
     ASSERT_EQ(::waitpid(ppid, &status, 0), ppid);

@@ -1,8 +1,14 @@
 #include "orvell_testing/process.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace orvell_testing {
 
@@ -26,6 +32,52 @@ std::string sh(const std::string& text) {
         else out += c;
     }
     return out + "'";
+}
+
+namespace {
+
+std::string link_at(int dir, const char* name) {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlinkat(dir, name, buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+std::optional<std::string> emulator() {
+    static const std::optional<std::string> found = [] () -> std::optional<std::string> {
+        const int self = ::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (self < 0) return std::nullopt;
+        const std::string real = link_at(self, "exe");
+        ::close(self);
+        const std::string said = link_at(AT_FDCWD, "/proc/self/exe");
+        if (real.empty() || said.empty() || real == said) return std::nullopt;
+        return real;
+    }();
+    return found;
+}
+
+std::string program_of(int pid) {
+    namespace fs = std::filesystem;
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink(proc / "exe", ec);
+    if (ec) return {};
+    const auto through = emulator();
+    if (!through || exe != *through) return exe.string();
+    std::ifstream in(proc / "cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string w; std::getline(in, w, '\0');) words.push_back(w);
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i].starts_with("-")) {
+            ++i;  // qemu's options (-L ROOT, -cpu NAME) take a value
+            continue;
+        }
+        fs::path program = words[i];
+        if (program.is_relative()) program = fs::read_symlink(proc / "cwd", ec) / program;
+        return fs::weakly_canonical(program, ec).string();
+    }
+    return exe.string();
 }
 
 ChildRun in_child(const std::function<int()>& fn) {

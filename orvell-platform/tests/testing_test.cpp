@@ -69,6 +69,19 @@ TEST(TestingProcess, ChildStatusAndStandardError) {
     EXPECT_EQ(c.err, "said\n");
 }
 
+TEST(TestingProcess, TheEmulatorIsWhatAShellSeesRunning) {
+    // A shell of this machine sees this process as the kernel does.
+    auto seen = ot::run("readlink /proc/$PPID/exe");
+    ASSERT_TRUE(seen);
+    if (!seen->empty() && seen->back() == '\n') seen->pop_back();
+    const auto own = std::filesystem::read_symlink("/proc/self/exe").string();
+    if (*seen == own) EXPECT_EQ(ot::emulator(), std::nullopt);
+    else EXPECT_EQ(ot::emulator(), *seen) << "this program: " << own;
+    // Either way another process finds this program by its number.
+    EXPECT_EQ(ot::program_of(::getpid()), fs::canonical(own).string());
+    EXPECT_EQ(ot::program_of(-1), "");
+}
+
 TEST(TestingLog, StampsCutAndRequired) {
     const std::string text = "[     12.345] one\n[1.000] two\nthree";
     EXPECT_EQ(ot::unstamped(text), (std::vector<std::string>{"one", "two", "three"}));

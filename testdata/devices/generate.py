@@ -14,9 +14,10 @@ the session's window, through the same scale and mirroring:
     testdata/devices/generate.py --session-touches remarkable2 OUT.events \
         200,600 "600,800;450,800"
 
-Each argument is one stroke, 1.5 s after the one before: a tap at one
-point, a drag through points separated by ";" (four moves between two
-points), or "-", no touch at all (a pause of one stroke).
+Each argument is one stroke, 1.5 s after the one before (or --gap S
+seconds, given before the device): a tap at one point, a drag through
+points separated by ";" (four moves between two points), or "-", no touch
+at all (a pause of one stroke).
 """
 import os
 import struct
@@ -518,9 +519,16 @@ def write(path, text):
 
 
 def session_touches(argv):
-    """--session-touches DEVICE OUT STROKE...: writes one event file."""
-    if len(argv) < 3 or argv[0] not in PANEL:
-        sys.exit("usage: generate.py --session-touches DEVICE OUT STROKE... (STROKE: x,y or x,y;x,y;... or -)")
+    """--session-touches [--gap S] DEVICE OUT STROKE...: writes one event file."""
+    gap = 1.5
+    if argv[:1] == ["--gap"] and len(argv) > 1:
+        try:
+            gap = float(argv[1])
+        except ValueError:
+            sys.exit("the gap is a number of seconds")
+        argv = argv[2:]
+    if len(argv) < 3 or argv[0] not in PANEL or not gap > 0:
+        sys.exit("usage: generate.py --session-touches [--gap S] DEVICE OUT STROKE... (STROKE: x,y or x,y;x,y;... or -)")
     device, out = argv[0], argv[1]
     try:
         strokes = [None if a == "-" else [tuple(float(v) for v in p.split(",")) for p in a.split(";")]
@@ -529,8 +537,8 @@ def session_touches(argv):
         sys.exit("a stroke is x,y or x,y;x,y;...")
     if any(len(q) != 2 for p in strokes if p is not None for q in p):
         sys.exit("a point is x,y")
-    write(out, events_text("on the " + device + " glass, 1.5 s apart: " + describe_strokes(strokes) +
-                           " of the session's window", session_strokes(device, strokes)))
+    write(out, events_text("on the " + device + " glass, %g s apart: " % gap + describe_strokes(strokes) +
+                           " of the session's window", session_strokes(device, strokes, gap=gap)))
 
 
 def main():

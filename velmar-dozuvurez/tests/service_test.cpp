@@ -112,12 +112,10 @@ TEST_F(Service, TheSeventeenthCommandIsDropped) {
         NetworkHandle h = start_network(std::move(c));
         for (int i = 0; i < queued - 1; ++i) send_command(h, command::Decline{});
         send_command(h, command::CancelTransfer{});
-        // Making the identity can take seconds on a loaded machine; the
-        // queued commands are read only once the service is ready, one a turn.
-        auto ready = wait_for(h, [](const Status& s) { return s.ready != 0; }, 20s);
-        ASSERT_NE(ready.ready, 0);
-        auto s = wait_for(h, [](const Status& s) { return s.title == "Transfer cancelled"; },
-                          queued == 16 ? 10s : 1s);
+        // Making the identity takes seconds on a loaded machine, and more
+        // through an emulator; the queue is read after it.
+        wait_for(h, [](const Status& s) { return !s.title.starts_with("Getting DozuvUrez ready"); }, 60s);
+        auto s = wait_for(h, [](const Status& s) { return s.title == "Transfer cancelled"; }, 3s);
         if (queued == 16) EXPECT_EQ(s.title, "Transfer cancelled") << "the 16th fits";
         else EXPECT_EQ(s.title, "Ready to receive") << "the 17th was dropped";
         stop_network(std::move(h));

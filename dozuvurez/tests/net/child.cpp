@@ -1,9 +1,11 @@
 #include "child.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
+
+#include "orvell_testing/process.h"
 
 namespace dozuvurez::test {
 
@@ -39,6 +43,20 @@ std::string find_program(const std::string& name) {
 bool in_test_namespace() {
     const char* v = std::getenv("DOZUVUREZ_NETNS_INSIDE");
     return v != nullptr && std::string(v) == "1" && std::filesystem::exists("/run/netns/peer");
+}
+
+std::optional<std::string> multicast_unavailable() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0) return std::string("no UDP socket: ") + std::strerror(errno);
+    in_addr loopback{};
+    loopback.s_addr = htonl(INADDR_LOOPBACK);
+    const int rc = ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
+    const int e = errno;
+    ::close(fd);
+    if (rc == 0) return std::nullopt;
+    std::string why = std::string("IP_MULTICAST_IF: ") + std::strerror(e);
+    if (const auto emulator = orvell_testing::emulator()) why += ", under the emulator " + *emulator;
+    return why;
 }
 
 Child::Child(std::vector<std::string> argv, Where where) {

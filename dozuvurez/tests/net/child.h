@@ -53,6 +53,11 @@ private:
 // Whether the tests run inside netns-run's namespaces.
 bool in_test_namespace();
 
+// Why this process cannot send multicast on an interface it names, or
+// nothing when it can. qemu's user mode passes on only the socket options
+// it knows, and IP_MULTICAST_IF is not among them.
+std::optional<std::string> multicast_unavailable();
+
 // The first line of a command's output when run in the "peer" namespace
 // (or here), for quick tools such as ip.
 std::optional<std::string> run_in(Child::Where where, std::vector<std::string> argv,

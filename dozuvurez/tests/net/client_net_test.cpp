@@ -325,8 +325,10 @@ TEST_F(ClientNet, OpenSslServerAsPinnedPeer) {
                   "exec openssl s_server -accept 4433 -cert \"$1\" -key \"$2\" -Verify 1 -www 2>&1", "sh", b_cert,
                   b_key},
                  Child::Where::Peer);
-    ASSERT_TRUE(server.line(5s));  // "verify depth is 1, must return a certificate"
-    std::this_thread::sleep_for(300ms);
+    // It says ACCEPT once it listens (after "verify depth is 1, ...").
+    std::optional<std::string> up;
+    while ((up = server.line(10s)) && *up != "ACCEPT") {}
+    ASSERT_TRUE(up) << "openssl s_server never listened";
 
     log::Capture cap;
     auto wrong = run.block_on(v2::prepare_upload(offer(), test::kPeer, std::nullopt, std::nullopt,

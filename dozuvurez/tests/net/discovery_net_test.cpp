@@ -65,6 +65,7 @@ protected:
 }  // namespace
 
 TEST_F(DiscoveryNet, AnswersAnAnnouncementOverPinnedTls) {
+    DOZUVUREZ_SKIP_WITHOUT_MULTICAST();
     std::unique_ptr<Child> server;
     std::string log_path = (dir / "requests.log").string();
     std::uint16_t port = serve(server, log_path);
@@ -107,6 +108,7 @@ TEST_F(DiscoveryNet, AnswersAnAnnouncementOverPinnedTls) {
 }
 
 TEST_F(DiscoveryNet, AnotherCertificateThanAnnouncedRecordsNothing) {
+    DOZUVUREZ_SKIP_WITHOUT_MULTICAST();
     std::unique_ptr<Child> server;
     std::string log_path = (dir / "requests.log").string();
     std::uint16_t port = serve(server, log_path);
@@ -133,6 +135,7 @@ TEST_F(DiscoveryNet, AnotherCertificateThanAnnouncedRecordsNothing) {
 }
 
 TEST_F(DiscoveryNet, ForgedPlainAnnouncementBringsARegisterRequest) {
+    DOZUVUREZ_SKIP_WITHOUT_MULTICAST();
     if (!orvell_testing::have("socat")) GTEST_SKIP() << "socat is not installed";
     std::unique_ptr<Child> server;
     std::string log_path = (dir / "requests.log").string();
@@ -161,6 +164,7 @@ TEST_F(DiscoveryNet, ForgedPlainAnnouncementBringsARegisterRequest) {
 }
 
 TEST_F(DiscoveryNet, OneAnswerInFlightPerPeer) {
+    DOZUVUREZ_SKIP_WITHOUT_MULTICAST();
     std::unique_ptr<Child> server;
     std::string log_path = (dir / "requests.log").string();
     std::string script = dir.file("script.json",
@@ -186,6 +190,7 @@ TEST_F(DiscoveryNet, OneAnswerInFlightPerPeer) {
 }
 
 TEST_F(DiscoveryNet, AnswerSwitchOffChangesNothing) {
+    DOZUVUREZ_SKIP_WITHOUT_MULTICAST();
     std::unique_ptr<Child> server;
     std::string log_path = (dir / "requests.log").string();
     std::uint16_t port = serve(server, log_path);
@@ -246,6 +251,7 @@ TEST_F(DiscoveryNet, WithoutMulticastTheRestStillWorks) {
 // namespace, each with a server standing in for its own (the Python peer),
 // find each other from their announcements.
 TEST_F(DiscoveryNet, TwoDevicesFindEachOther) {
+    DOZUVUREZ_SKIP_WITHOUT_MULTICAST();
     // Our device's server, here, with our identity A.
     std::string our_log = (dir / "ours.log").string();
     Child ours({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "serve", "--bind", test::kHere, "--log", our_log, "--cert", a_cert,

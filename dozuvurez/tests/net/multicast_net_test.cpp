@@ -55,7 +55,14 @@ std::vector<std::string> split_records(const std::string& s) {
     return out;
 }
 
-class MulticastNet : public test::NetTest {};
+class MulticastNet : public test::NetTest {
+protected:
+    void SetUp() override {
+        test::NetTest::SetUp();
+        if (IsSkipped()) return;
+        DOZUVUREZ_SKIP_WITHOUT_MULTICAST();
+    }
+};
 
 }  // namespace
 

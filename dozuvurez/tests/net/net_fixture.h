@@ -15,6 +15,12 @@
 
 namespace dozuvurez::test {
 
+// For the tests whose subject is multicast: skipped, with the reason, where
+// this process cannot send it.
+#define DOZUVUREZ_SKIP_WITHOUT_MULTICAST()                         \
+    if (const auto why = ::dozuvurez::test::multicast_unavailable()) \
+    GTEST_SKIP() << "no multicast here: " << *why
+
 inline constexpr const char* kHere = "10.77.0.1";
 inline constexpr const char* kPeer = "10.77.0.2";
 

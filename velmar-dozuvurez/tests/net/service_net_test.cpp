@@ -38,6 +38,8 @@ class Receiver : public NetBase {};
 class Hostile : public NetBase {};
 
 TEST_F(TwoDevices, FindEachOtherAndSendBothWays) {
+    // The two find each other by multicast.
+    if (const auto why = dozuvurez::test::multicast_unavailable()) GTEST_SKIP() << "no multicast here: " << *why;
     Driver a(dir / "a", Child::Where::Here, kHere, fast());
     Driver b(dir / "b", Child::Where::Peer, kPeer, fast());
     ASSERT_FALSE(a.until_title("Ready to receive").is_null());

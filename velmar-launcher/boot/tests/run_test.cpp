@@ -181,7 +181,9 @@ TEST(ChooserRun, TheDescriptorItIsGivenOrThePath) {
     for (const Case& c : {Case{"the node, open", ours, true}, Case{"a closed descriptor", 987, false},
                           Case{"a pipe", pipe_ends[0], false}}) {
         Report report;
-        auto out = run_on(panel.opener(), Clock::now() + 1500ms, rm2_geometry(), picture.path, node, c.fd, report);
+        // The question goes on the glass before the deadline: on a loaded
+        // machine, and through an emulator, that alone can take over a second.
+        auto out = run_on(panel.opener(), Clock::now() + 3s, rm2_geometry(), picture.path, node, c.fd, report);
         EXPECT_EQ(out.reason, EndReason::Deadline) << c.what << joined(out.messages);
         EXPECT_EQ(out.answer, Answer::Stock);
         EXPECT_TRUE(report.node_opened) << c.what;

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "startup.h"
 #include "touch.h"
 
@@ -137,7 +140,11 @@ TEST(BootCapture, OutlivesTheProcessThatStartedIt) {
     orvell_testbed::Testbed tb("remarkable2");
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << tb.error();
     ASSERT_TRUE(tb.ok()) << tb.error();
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // qemu's user mode passes on only the prctl options it knows.
+    const int reaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    if (reaper != 0 && errno == EINVAL && orvell_testing::emulator())
+        GTEST_SKIP() << "the emulator " << *orvell_testing::emulator() << " keeps this test from becoming a subreaper";
+    ASSERT_EQ(reaper, 0) << std::strerror(errno);
     orvell_testing::TempDir dir;
     const fs::path tool = dir / "root/bin/touch-trace";
     fs::create_directories(tool.parent_path());

@@ -92,7 +92,7 @@ TEST_F(SessionWorld, HomeOnTheGlassTheShotTheMarkerAndAStop) {
     const std::string pid = orvell_testing::slurp(marker);
     ASSERT_FALSE(pid.empty());
     EXPECT_TRUE(fs::exists("/proc/" + pid + "/exe"));
-    EXPECT_EQ(fs::read_symlink("/proc/" + pid + "/exe"), fs::canonical(kSession));
+    EXPECT_EQ(orvell_testing::program_of(std::stoi(pid)), fs::canonical(kSession));
     fs::remove(marker);
     for (int i = 0; i < 300 && !fs::exists(marker); ++i) std::this_thread::sleep_for(20ms);
     EXPECT_EQ(orvell_testing::slurp(marker), pid);
@@ -482,9 +482,13 @@ protected:
     // The session with the strokes (window points, 1.5 s apart) replayed.
     Program with_taps(const std::string& strokes) {
         const fs::path taps = dir.path / "taps.events";
+        // Through an emulator a screen can take longer than the usual 1.5 s
+        // to come after a tap, and the next tap would land on the one before.
+        // (3 s: nine taps stay inside the patience of the wait for the book.)
+        const std::string gap = orvell_testing::emulator() ? " --gap 3" : "";
         EXPECT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
-                                        " --session-touches remarkable2 " + orvell_testing::sh(taps.string()) + " " +
-                                        strokes));
+                                        " --session-touches" + gap + " remarkable2 " + orvell_testing::sh(taps.string()) +
+                                        " " + strokes));
         return session("remarkable2", {"touch=" + taps.string()},
                        {{"VELMAR_READER_FONTS", (dir.path / "fonts").string()},
                         {"VELMAR_READER_DATA", CRENGINE_DATA_DIR},
@@ -524,7 +528,7 @@ protected:
             return -1;
         }
         const pid_t reader = std::stoi(m[1].str());
-        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(reader) + "/exe"), fs::canonical(VELMAR_READER_PROGRAM));
+        EXPECT_EQ(orvell_testing::program_of(reader), fs::canonical(VELMAR_READER_PROGRAM));
         std::string environ = orvell_testing::slurp("/proc/" + std::to_string(reader) + "/environ");
         std::replace(environ.begin(), environ.end(), '\0', '\n');
         const std::vector<std::string> lines = {"ORVELL_SLATE_SESSION=1", "VELMAR_OPEN=" + opened->string(),

@@ -265,7 +265,10 @@ TEST(ReadingEndToEnd, AParkedStartTappedForAnotherBookStartsAgainWithIt)
     env["VELMAR_START_PARKED"] = "1";
     Session s;
     ASSERT_TRUE(s.start(w.dir.path, env)) << slurp(log);
-    ASSERT_TRUE(logged_within(log, "Waiting to be tapped.", 30s)) << slurp(log);
+    // A parked start lays the book out at nice 19, so on a loaded machine
+    // (and more so through an emulator) it is the last to get a processor:
+    // the patience is long, and the test's time limit longer still.
+    ASSERT_TRUE(logged_within(log, "Waiting to be tapped.", 90s)) << slurp(log);
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE((*owner)->updates().empty()) << "a parked reader drew";
 

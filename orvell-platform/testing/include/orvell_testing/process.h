@@ -30,4 +30,18 @@ struct ChildRun {
 };
 ChildRun in_child(const std::function<int()>& fn);
 
+// The program this process really runs in when that is an emulator (the
+// device build under qemu's user mode), or nothing when it runs natively.
+// The emulator answers /proc/self/exe with the emulated program; the same
+// link reached through a descriptor of /proc/self escapes its rewriting.
+// Tests whose subject is how other processes look in /proc, or what the
+// kernel does with signals the emulator keeps, skip with it.
+std::optional<std::string> emulator();
+
+// The program the process pid runs, as /proc/PID/exe names it; where that
+// is this process's emulator, the program the emulator was given (the
+// first word of its command line that is no option of its own), made
+// absolute. Empty when the process is gone.
+std::string program_of(int pid);
+
 }  // namespace orvell_testing

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -109,7 +110,8 @@ TEST(ChildGuard, AFailingRequestFailsTheStartWithTheSystemsError) {
 TEST(ChildGuard, AChildDiesWithAKilledSession) {
     const auto done = orvell_testing::in_child([] {
         // Orphans come to this process, so it can see how the child ended.
-        if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return 10;
+        // qemu's user mode passes on only the prctl options it knows.
+        if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return errno == EINVAL && orvell_testing::emulator() ? 77 : 10;
         int fds[2];
         if (::pipe(fds) != 0) return 11;
         const pid_t slate = ::fork();
@@ -136,6 +138,7 @@ TEST(ChildGuard, AChildDiesWithAKilledSession) {
         }
         return WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL ? 0 : 15;
     });
+    if (done.status == 77) GTEST_SKIP() << "the emulator " << *orvell_testing::emulator() << " keeps this test from becoming a subreaper";
     EXPECT_EQ(done.status, 0) << done.err;
 }
 

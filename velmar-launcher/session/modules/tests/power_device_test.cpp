@@ -13,6 +13,7 @@
 #include "modules/session.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ protected:
         tb = std::make_unique<orvell_testbed::Testbed>("remarkable2");
         if (!orvell_testbed::preload_active()) GTEST_SKIP() << tb->error();
         ASSERT_TRUE(tb->ok()) << tb->error();
+        // The page knows the daemon by the program /proc/PID/exe names;
+        // through an emulator that is the emulator, and the page rightly
+        // takes the daemon for another program.
+        if (const auto e = orvell_testing::emulator())
+            GTEST_SKIP() << "the daemon would run through the emulator " << *e << ", which /proc names in its place";
         fs::create_directories(root / "bin");
         fs::create_directories(root / "run");
         fs::copy_file(VELMAR_POWERD, root / "bin/velmar-powerd");

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -82,6 +83,17 @@ protected:
         orvell_testing::put(root / "run/power-sleep.lock.deadline",
                             std::to_string(daemon) + " " + std::to_string(*pr::boot_clock() + in) + " 1\n");
         ASSERT_TRUE(pr::powerd_deadline(root));
+    }
+
+    // Returns once the sleep says, in the file its standard error is
+    // captured to, that it waits on the charger (after drawing the face and
+    // parking the panel, which takes a while on a loaded machine), and a
+    // little more so that the wait has looked at the key and the cable; or
+    // once the sleep is over without it.
+    static void once_waiting_on_the_charger(const fs::path& said, const std::atomic<bool>& over) {
+        while (!over && slurp(said).find("slate-session: the charger is online") == std::string::npos)
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(200ms);
     }
 
     orvell_platform::Result<ss::Woke> sleep(std::optional<std::uint32_t> wake, bool sleep_off) {
@@ -166,21 +178,14 @@ TEST_F(Suspend, ACableAtTheFirstLookIgnoresTheDeadlineAndAStopEndsTheWait) {
 
 TEST_F(Suspend, PullingTheCableSuspendsAtOnce) {
     cable(true);
-    std::thread pull([this] {
-        // Out only after the sleep's first look at the charger, which comes
-        // right after it takes its lock and draws: a loaded machine can take
-        // longer than any fixed wait to get that far.
-        const fs::path lock = root / "run/power-sleep.lock";
-        for (int i = 0; i < 3000; ++i) {
-            std::error_code ec;
-            if (fs::file_size(lock, ec) > 0 && !ec) break;
-            std::this_thread::sleep_for(10ms);
-        }
-        std::this_thread::sleep_for(500ms);
+    testing::internal::CaptureStderr();
+    std::atomic<bool> over{false};
+    std::thread pull([this, &over, said = fs::read_symlink("/proc/self/fd/2")] {
+        once_waiting_on_the_charger(said, over);
         cable(false);
     });
-    testing::internal::CaptureStderr();
     auto r = sleep(std::nullopt, false);
+    over = true;
     const std::string said = testing::internal::GetCapturedStderr();
     pull.join();
     ASSERT_TRUE(r) << r.error().message;
@@ -191,12 +196,18 @@ TEST_F(Suspend, PullingTheCableSuspendsAtOnce) {
 
 TEST_F(Suspend, ThePowerKeyEndsTheWaitOnTheCharger) {
     cable(true);
-    std::thread press([this] {
-        std::this_thread::sleep_for(1s);
-        tb->play("power", "power");
-    });
     testing::internal::CaptureStderr();
+    std::atomic<bool> over{false};
+    std::thread press([this, &over, said = fs::read_symlink("/proc/self/fd/2")] {
+        once_waiting_on_the_charger(said, over);
+        // A press before the wait opened the key is not seen: again until one is.
+        while (!over) {
+            tb->play("power", "power");
+            for (int i = 0; i < 100 && !over; ++i) std::this_thread::sleep_for(10ms);
+        }
+    });
     auto r = sleep(std::nullopt, false);
+    over = true;
     const std::string said = testing::internal::GetCapturedStderr();
     press.join();
     ASSERT_TRUE(r) << r.error().message;
