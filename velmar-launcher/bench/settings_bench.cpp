@@ -32,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "glass_world.h"
 #include "orvell_testbed/testbed.h"
 #include "session_window/main_window.h"
 #include "session_window/theme.h"
@@ -46,45 +47,14 @@ namespace tk = velmar_ui::toolkit;
 namespace ui = velmar_launcher::ui;
 using namespace std::chrono_literals;
 
-fs::path g_dir;
-std::unique_ptr<orvell_testbed::Testbed> g_testbed;
-std::unique_ptr<velmar_ui::display::TestOwner> g_owner;
-std::unique_ptr<tk::AppPlatform> g_platform;
+velmar_launcher::bench::GlassWorld g_world;
+std::unique_ptr<velmar_ui::display::TestOwner>& g_owner = g_world.owner;
+std::unique_ptr<tk::AppPlatform>& g_platform = g_world.platform;
 
-bool make_world() {
-    char tmpl[] = "/tmp/velmar-settings-bench-XXXXXX";
-    g_dir = ::mkdtemp(tmpl);
-    g_testbed = std::make_unique<orvell_testbed::Testbed>("remarkable2");
-    if (!orvell_testbed::preload_active() || !g_testbed->ok()) return false;
-    auto owner = velmar_ui::display::TestOwner::start(g_dir / "display.sock");
-    if (!owner) return false;
-    g_owner = std::move(*owner);
-    ::setenv("ORVELL_DISPLAY_SOCKET", g_owner->socket_path().c_str(), 1);
-    auto platform = tk::AppPlatform::open({.log_tag = "settings-bench"});
-    if (!platform) return false;
-    g_platform = std::move(*platform);
-    return true;
-}
+bool make_world() { return g_world.make("settings"); }
 
-// Renders what changed, hands it to the owner and waits until the glass
-// shows it; the changed area goes into `region`.
 bool draw(benchmark::State& state, bool full, double* region = nullptr) {
-    const std::size_t before = g_owner->updates().size();
-    auto drawn = g_platform->draw(full);
-    if (!drawn) {
-        state.SkipWithError(drawn.error().text().c_str());
-        return false;
-    }
-    if (!*drawn) return true;
-    if (!g_owner->wait_for_updates(before + 1, 5s)) {
-        state.SkipWithError("the owner never showed the frame");
-        return false;
-    }
-    if (region) {
-        const auto& r = g_owner->updates().back().region;
-        *region += static_cast<double>(r.width) * r.height;
-    }
-    return true;
+    return g_world.draw(state, full, region);
 }
 
 std::optional<ui::MainWindow> make_window(benchmark::State& state) {
@@ -180,10 +150,6 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_platform.reset();
-    g_owner.reset();
-    ::unsetenv("ORVELL_DISPLAY_SOCKET");
-    std::error_code ec;
-    fs::remove_all(g_dir, ec);
+    g_world.tear_down();
     return 0;
 }
