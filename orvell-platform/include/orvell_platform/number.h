@@ -1,6 +1,7 @@
 // Whole numbers as the system's files, settings and variables write them.
 #pragma once
 
+#include <charconv>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -27,6 +28,21 @@ std::optional<T> parse_unsigned(std::string_view s, unsigned base = 10) {
         if (d >= base || v > (max - d) / base) return std::nullopt;
         v = static_cast<T>(v * base + d);
     }
+    return v;
+}
+
+// A signed decimal number: at most one "+" or "-", then digits and nothing
+// else (no white space), within T. Nothing otherwise, an overflow included.
+template <class T>
+std::optional<T> parse_signed(std::string_view s) {
+    static_assert(std::numeric_limits<T>::is_integer && std::numeric_limits<T>::is_signed);
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-') return std::nullopt;
+    }
+    T v{};
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
     return v;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "orvell_platform/number.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/wakelock.h"
@@ -63,22 +64,7 @@ std::string read_nfc(std::string_view name) { return read_battery(kHolderBattery
 std::string read_elants(std::string_view name) { return read_battery(kTouchBattery, name); }
 
 std::optional<std::int32_t> parse_capacity(std::string_view text) {
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : digits) {
-        value = value * 10 + (c - '0');
-        if (value > std::int64_t{1} << 31) return std::nullopt;
-    }
-    if (negative) value = -value;
-    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-    return static_cast<std::int32_t>(value);
+    return orvell_platform::number::parse_signed<std::int32_t>(text);
 }
 
 PenNotice PenNotice::open(bool enabled, std::optional<fs::path> level_file, const Paths& paths) {

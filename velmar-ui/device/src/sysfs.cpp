@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 
+#include "orvell_platform/number.h"
 #include "orvell_platform/fd.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/profile.h"
@@ -35,24 +36,11 @@ using orvell_platform::UniqueFd;
 
 namespace {
 
-// A decimal integer with an optional sign and nothing else.
-template <class T>
-std::optional<T> parse_int(std::string_view s) {
-    if (!s.empty() && s.front() == '+') {
-        s.remove_prefix(1);
-        if (!s.empty() && s.front() == '-') return std::nullopt;
-    }
-    T v{};
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
 template <class T>
 std::optional<T> attr_number(const fs::path& dir, std::string_view name) {
     auto a = attr(dir, name);
     if (!a) return std::nullopt;
-    return parse_int<T>(*a);
+    return orvell_platform::number::parse_signed<T>(*a);
 }
 
 std::uint32_t be32(const unsigned char* p) {
