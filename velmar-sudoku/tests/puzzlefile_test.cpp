@@ -1,8 +1,5 @@
 #include "lib/puzzlefile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "orvell_testing/files.h"
@@ -44,14 +41,15 @@ TEST(SudokuPuzzleFile, SavesWholeIntoAFolderItMakes) {
 }
 
 TEST(SudokuPuzzleFile, AFailedWriteIsLoggedAndLeavesTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
     TempDir dir;
     const auto path = dir / "puzzle.save";
     const Game g = some_game();
     ASSERT_TRUE(save_puzzle(path, g));
-    ::chmod(dir.path.c_str(), 0555);
-    const auto lines = said([&] { EXPECT_FALSE(save_puzzle(path, Game::from_puzzle(gen::generate(gen::Level::Gentle, 1)))); });
-    ::chmod(dir.path.c_str(), 0755);
+    // A folder where the temporary would go: the write fails before the
+    // old file is touched (as root too, unlike a read-only folder).
+    std::filesystem::create_directory(path.string() + ".new");
+    const auto lines =
+        said([&] { EXPECT_FALSE(save_puzzle(path, Game::from_puzzle(gen::generate(gen::Level::Gentle, 1)))); });
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("velmar-sudoku: could not write " + path.string() + ": ", 0), 0u) << lines[0];
     EXPECT_EQ(slurp(path), g.to_text());
