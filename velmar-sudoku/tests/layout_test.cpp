@@ -41,6 +41,13 @@ TEST(SudokuLayout, PortraitKeysUnderTheGrid) {
                                                   "Erase", "Steady", "New"}));
     EXPECT_EQ(l.caps[4].cap, Cap::of_digit(5));
     EXPECT_EQ(l.caps[12].cap, Cap::of_control(Control::Level));
+    // What a tapped key gives the game.
+    const Input five = Input::from_cap(l.caps[4].cap);
+    EXPECT_EQ(five.kind, Input::Kind::Digit);
+    EXPECT_EQ(five.value, 5u);
+    const Input level = Input::from_cap(l.caps[12].cap);
+    EXPECT_EQ(level.kind, Input::Kind::Control);
+    EXPECT_EQ(level.control, Control::Level);
     // Just right of the ninth key's face, still inside the surface.
     EXPECT_EQ(cap_at(l, 1262, 1500), 8);
 }
