@@ -53,7 +53,11 @@ TEST(SudokuSaveKill, EveryWriteFsyncAndRenameOfASave) {
             TempDir dir;
             const auto path = dir / "puzzle.save";
             orvell_testing::put(path, texts.front());
-            const std::string cmd = "strace -qq -o /dev/null -e inject=" + std::string(call) +
+            // LeakSanitizer's check at exit stops the process's threads by
+            // tracing them, which a traced child cannot: the sanitizer
+            // build's child leaves it out.
+            const std::string cmd = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                                    "strace -qq -o /dev/null -e inject=" + std::string(call) +
                                     ":signal=KILL:when=" + std::to_string(when) + " " + sh(SAVE_CHILD) + " " +
                                     sh(path.string()) + " " + std::to_string(kFirst) + " " + std::to_string(kLast) +
                                     "; echo $?";
