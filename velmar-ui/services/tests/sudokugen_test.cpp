@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
+
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace sg = velmar_ui::sudokugen;
 using velmar_ui::sudokugrid::Grid;
@@ -218,3 +222,50 @@ TEST_P(SudokuGenerateSweep, EveryPuzzleHasOneSolutionAndItsLevelsSolver) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, SudokuGenerateSweep, ::testing::Range(0, 5),
                          [](const auto& info) { return std::string(Level(static_cast<Level::Kind>(info.param)).name()); });
+
+// ---- The generator against qqwing, a sudoku solver of its own ---------------
+
+TEST(SudokuGenerate, QqwingFindsTheOneSolutionOfEveryPuzzleAndNoGuessesBelowHard) {
+    if (!orvell_testing::have("qqwing")) GTEST_SKIP() << "qqwing is not installed";
+    orvell_testing::TempDir dir;
+    std::string lines;
+    std::vector<sg::Puzzle> made;
+    for (int l = 0; l < 5; ++l) {
+        for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+            made.push_back(sg::generate(static_cast<Level::Kind>(l), seed));
+            lines += made.back().givens.text() + "\n";
+        }
+    }
+    const auto file = dir.file("puzzles.txt", lines);
+    const auto out = orvell_testing::run("qqwing --solve --count-solutions --stats --one-line --csv < " +
+                                         orvell_testing::sh(file.string()));
+    ASSERT_TRUE(out);
+    // One header line, then per puzzle: solution, count, givens, singles,
+    // hidden singles, naked pairs, hidden pairs, pointing, box/line,
+    // guesses, backtracks, difficulty.
+    std::vector<std::vector<std::string>> rows;
+    std::size_t at = out->find('\n') + 1;
+    while (at < out->size()) {
+        const std::size_t end = out->find('\n', at);
+        std::vector<std::string> cols;
+        std::string line = out->substr(at, end - at);
+        for (std::size_t c = 0; c <= line.size();) {
+            const std::size_t comma = std::min(line.find(',', c), line.size());
+            cols.push_back(line.substr(c, comma - c));
+            c = comma + 1;
+        }
+        rows.push_back(cols);
+        at = end == std::string::npos ? out->size() : end + 1;
+    }
+    ASSERT_EQ(rows.size(), made.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const auto& p = made[i];
+        ASSERT_GE(rows[i].size(), 10u) << i;
+        EXPECT_EQ(rows[i][0], p.solution.text()) << p.level.name() << " seed " << p.seed;
+        EXPECT_EQ(rows[i][1], "1") << p.level.name() << " seed " << p.seed;
+        EXPECT_EQ(rows[i][2], std::to_string(velmar_ui::sudokugrid::filled(p.givens)));
+        if (p.level == Level::Gentle || p.level == Level::Steady || p.level == Level::Tricky) {
+            EXPECT_EQ(rows[i][9], "0") << p.level.name() << " seed " << p.seed << " needed guessing";
+        }
+    }
+}
