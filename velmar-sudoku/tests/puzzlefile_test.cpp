@@ -91,7 +91,7 @@ TEST(SudokuPuzzleFile, AFileThatWillNotDoIsSetAside) {
          {"velmar-sudoku: {} will not load: the saved puzzle's seed is not a number"}},
         {"not UTF-8", "version=1\nlevel=Steady\nseed=4\nentries=\xff\n", {"velmar-sudoku: {} is not text"}},
         {"too large", "version=1\n" + std::string(save_limit, '#'),
-         {"velmar-sudoku: cannot read {}: {} is larger than 65536 bytes"}},
+         {"velmar-sudoku: {} is larger than 65536 bytes"}},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -60,8 +60,12 @@ Opened open_puzzle(const std::filesystem::path& path, std::uint64_t new_seed) {
     if (!bytes) {
         // No file is the ordinary first start; one that is there but cannot
         // be read (too large, say) is moved out of the way of the next save.
-        if (bytes.error().kind != orvell_platform::ErrorKind::NotFound) {
-            say("velmar-sudoku: cannot read " + path.string() + ": " + bytes.error().message);
+        const auto& e = bytes.error();
+        if (e.kind != orvell_platform::ErrorKind::NotFound) {
+            // The size refusal names the file itself; a system error does not.
+            say(e.kind == orvell_platform::ErrorKind::InvalidData
+                    ? "velmar-sudoku: " + e.message
+                    : "velmar-sudoku: cannot read " + path.string() + ": " + e.message);
             set_aside(path);
         }
         return {new_puzzle(new_seed), false};
