@@ -1,16 +1,11 @@
 #include "tilesgame/tilesgame.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "orvell_platform/files.h"
 #include "orvell_platform/number.h"
-#include "orvell_platform/text.h"
+#include "velmar_ui/savefile.h"
 
 namespace velmar_2048 {
 
@@ -141,44 +136,33 @@ std::string status_line(const Board& board) {
 }
 
 void save_game(const std::filesystem::path& path, const Board& board, const Log& log) {
-    if (path.has_parent_path()) (void)orvell_platform::files::make_dirs(path.parent_path());
-    orvell_platform::files::WriteOptions options;
-    options.temp_suffix = ".tmp";
-    auto written = orvell_platform::files::write_whole(path, board.to_save_text(), options);
+    auto written = velmar_ui::savefile::write(path, board.to_save_text());
     if (!written) log(fmt::format("could not write {}: {}", path.string(), written.error().message));
 }
 
 Loaded load_game(const std::filesystem::path& path, const Log& log) {
+    namespace savefile = velmar_ui::savefile;
     Loaded out;
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return out;  // first start
-
-    auto text = orvell_platform::files::read_whole(path, max_save_bytes);
-    std::string why;
-    if (!text) {
-        why = text.error().message;
-    } else if (!orvell_platform::text::is_valid_utf8(*text)) {
-        why = "it is not UTF-8 text";
-    } else if (text->empty()) {
-        return out;
-    } else {
-        auto board = Board::from_save_text(*text);
+    savefile::Read read = savefile::read(path, max_save_bytes);
+    if (read.state == savefile::Read::Absent || (read.state == savefile::Read::Text && read.text.empty())) return out;
+    std::string why = read.why;
+    if (read.state == savefile::Read::Text) {
+        auto board = Board::from_save_text(read.text);
         if (board) {
             out.board = *board;
             return out;
         }
         why = board.error();
-        out.best = best_in(*text).value_or(0);
+        out.best = best_in(read.text).value_or(0);
     }
     log(fmt::format("{} will not load: {}", path.string(), why));
     log("starting a new game and keeping the best score");
     // Kept beside the save, so the next save cannot write over the only
     // copy of a game that a newer or damaged file may still hold.
-    std::filesystem::path aside = path.parent_path() / "save.invalid";
-    if (::rename(path.c_str(), aside.c_str()) == 0) {
-        log(fmt::format("the game that did not load is kept as {}", aside.string()));
+    if (auto aside = savefile::set_aside(path)) {
+        log(fmt::format("the game that did not load is kept as {}", aside->string()));
     } else {
-        log(fmt::format("could not set {} aside: {}", path.string(), std::strerror(errno)));
+        log(fmt::format("could not set {} aside: {}", path.string(), aside.error().message));
     }
     return out;
 }
