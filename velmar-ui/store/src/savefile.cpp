@@ -36,9 +36,10 @@ Read read(const std::filesystem::path& path, std::size_t limit) {
     return out;
 }
 
-orvell_platform::Result<std::filesystem::path> set_aside(const std::filesystem::path& path) {
+orvell_platform::Result<std::filesystem::path> set_aside(const std::filesystem::path& path,
+                                                         std::string_view aside_name) {
     const std::filesystem::path aside =
-        (path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")) / set_aside_name;
+        (path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")) / aside_name;
     if (std::rename(path.c_str(), aside.c_str()) != 0) return orvell_platform::fail_errno(errno);
     return aside;
 }

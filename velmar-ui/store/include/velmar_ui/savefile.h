@@ -34,10 +34,11 @@ struct Read {
 // limit, not UTF-8 text or cannot be read.
 Read read(const std::filesystem::path& path, std::size_t limit);
 
-// Moves the file to "save.invalid" beside it (replacing an older one), so
-// the next save cannot write over what the user may still want back. The
-// path it now has, or the system's error.
-orvell_platform::Result<std::filesystem::path> set_aside(const std::filesystem::path& path);
+// Moves the file to aside_name beside it (replacing an older one), so the
+// next save cannot write over what the user may still want back. The path
+// it now has, or the system's error.
+orvell_platform::Result<std::filesystem::path> set_aside(const std::filesystem::path& path,
+                                                         std::string_view aside_name = set_aside_name);
 
 // Makes the folder and writes text whole: a kill or a power cut at any
 // point leaves the old file or the new one. The temporary is temp_name in
