@@ -1,17 +1,13 @@
 #include "lib/puzzlefile.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <ctime>
 
-#include "orvell_platform/files.h"
-#include "orvell_platform/text.h"
+#include "velmar_ui/savefile.h"
 #include "orvell_platform_linux/log.h"
 
 namespace velmar_sudoku {
 
-namespace files = orvell_platform::files;
 using orvell_platform_linux::log::say;
 
 std::uint64_t clock_seed() {
@@ -22,12 +18,10 @@ std::uint64_t clock_seed() {
 
 namespace {
 
+namespace savefile = velmar_ui::savefile;
+
 bool write_text(const std::filesystem::path& path, const std::string& text) {
-    if (path.has_parent_path()) (void)files::make_dirs(path.parent_path(), 0777);
-    // The file gets 0666 less the umask, as a plain create would give it.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const auto w = files::write_whole(path, text, {.mode = static_cast<mode_t>(0666 & ~mask)});
+    const auto w = savefile::write(path, text);
     if (!w) {
         say("velmar-sudoku: could not write " + path.string() + ": " + w.error().message);
         return false;
@@ -36,12 +30,11 @@ bool write_text(const std::filesystem::path& path, const std::string& text) {
 }
 
 void set_aside(const std::filesystem::path& path) {
-    const std::filesystem::path aside = path.parent_path() / set_aside_name;
-    if (std::rename(path.c_str(), aside.c_str()) == 0) {
-        say("velmar-sudoku: " + path.string() + " was set aside as " + aside.string() +
+    if (auto aside = savefile::set_aside(path, set_aside_name)) {
+        say("velmar-sudoku: " + path.string() + " was set aside as " + aside->string() +
             ", so that the next save does not write over it");
     } else {
-        say("velmar-sudoku: could not set " + path.string() + " aside: " + orvell_platform::os_error_text(errno));
+        say("velmar-sudoku: could not set " + path.string() + " aside: " + aside.error().message);
     }
 }
 
@@ -56,26 +49,22 @@ bool save_puzzle(const std::filesystem::path& path, const sudokugame::Game& game
 }
 
 Opened open_puzzle(const std::filesystem::path& path, std::uint64_t new_seed) {
-    auto bytes = files::read_whole(path, save_limit);
-    if (!bytes) {
-        // No file is the ordinary first start; one that is there but cannot
-        // be read (too large, say) is moved out of the way of the next save.
-        const auto& e = bytes.error();
-        if (e.kind != orvell_platform::ErrorKind::NotFound) {
-            // The size refusal names the file itself; a system error does not.
-            say(e.kind == orvell_platform::ErrorKind::InvalidData
-                    ? "velmar-sudoku: " + e.message
-                    : "velmar-sudoku: cannot read " + path.string() + ": " + e.message);
-            set_aside(path);
+    const savefile::Read read = savefile::read(path, save_limit);
+    if (read.state == savefile::Read::Absent) return {new_puzzle(new_seed), false};
+    if (read.state == savefile::Read::Unusable) {
+        // One that is there but cannot be used (too large, not text) is
+        // moved out of the way of the next save.
+        if (read.fault == savefile::Read::NotText) {
+            say("velmar-sudoku: " + path.string() + " is not text");
+        } else if (read.fault == savefile::Read::TooLarge) {
+            say("velmar-sudoku: " + read.why);
+        } else {
+            say("velmar-sudoku: cannot read " + path.string() + ": " + read.why);
         }
-        return {new_puzzle(new_seed), false};
-    }
-    if (!orvell_platform::text::is_valid_utf8(*bytes)) {
-        say("velmar-sudoku: " + path.string() + " is not text");
         set_aside(path);
         return {new_puzzle(new_seed), false};
     }
-    auto game = sudokugame::Game::from_text(*bytes);
+    auto game = sudokugame::Game::from_text(read.text);
     if (!game) {
         say("velmar-sudoku: " + path.string() + " will not load: " + game.error().message);
         set_aside(path);
