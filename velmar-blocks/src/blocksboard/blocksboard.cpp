@@ -18,41 +18,8 @@ constexpr FourCells spawn_cells[7] = {
     {{{0, 0}, {0, 1}, {1, 1}, {1, 2}}},  // Z
 };
 
-bool is_blank(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-void escape_into(std::string& out, char32_t c, char32_t quote) {
-    switch (c) {
-    case '\t': out += "\\t"; return;
-    case '\r': out += "\\r"; return;
-    case '\n': out += "\\n"; return;
-    case '\\': out += "\\\\"; return;
-    default: break;
-    }
-    if (c == quote) {
-        out += '\\';
-        out += static_cast<char>(c);
-        return;
-    }
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-        out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-        return;
-    }
-    orvell_platform::text::append_utf8(out, c);
-}
 
 }  // namespace
-
-std::string quoted_char(char32_t c) {
-    std::string out = "'";
-    escape_into(out, c, '\'');
-    return out + "'";
-}
-
-std::string quoted_text(std::string_view s) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < s.size();) escape_into(out, orvell_platform::text::decode_utf8(s, i), '"');
-    return out + "\"";
-}
 
 int box_size(Kind kind) { return kind == Kind::I ? 4 : kind == Kind::O ? 2 : 3; }
 
@@ -158,12 +125,10 @@ std::string Board::to_text() const {
 }
 
 std::expected<Board, std::string> Board::from_text(std::string_view text) {
+    text = orvell_platform::text::trim(text);
     std::u32string chars;
     for (std::size_t i = 0; i < text.size();) chars += orvell_platform::text::decode_utf8(text, i);
-    std::size_t a = 0, b = chars.size();
-    while (a < b && is_blank(chars[a])) ++a;
-    while (b > a && is_blank(chars[b - 1])) --b;
-    const std::size_t count = b - a;
+    const std::size_t a = 0, count = chars.size();
     if (count != static_cast<std::size_t>(columns * rows)) {
         return std::unexpected(fmt::format("a field is {} cells and that line has {}", columns * rows, count));
     }
@@ -171,7 +136,8 @@ std::expected<Board, std::string> Board::from_text(std::string_view text) {
     for (std::size_t k = 0; k < count; ++k) {
         char32_t c = chars[a + k];
         if (c == '#') out.cells_[k] = 1;
-        else if (c != '.') return std::unexpected("a field is written with # and . and that line has " + quoted_char(c));
+        else if (c != '.') return std::unexpected("a field is written with # and . and that line has " +
+                                   orvell_platform::text::quoted_char(c));
     }
     return out;
 }

@@ -74,10 +74,4 @@ private:
     std::array<std::uint8_t, columns * rows> cells_{};
 };
 
-// A character as the reader's sentences show it: in single quotes, with the
-// escapes of a character literal ('x', '\'', '\n', '\u{7}').
-std::string quoted_char(char32_t c);
-// A text in double quotes with the escapes of a string literal.
-std::string quoted_text(std::string_view s);
-
 }  // namespace velmar_blocks::blocksboard

@@ -192,8 +192,8 @@ std::optional<std::uint32_t> best_in(std::string_view text) {
 
 std::expected<Game, std::string> Game::from_text(std::string_view text) {
     using blocksboard::kind_from_letter;
-    using blocksboard::quoted_char;
-    using blocksboard::quoted_text;
+    using orvell_platform::text::quoted_char;
+    const auto quoted_text = [](std::string_view v) { return orvell_platform::text::quoted(v); };
     auto fail = [](std::string s) { return std::unexpected(std::move(s)); };
 
     auto number = [&](std::string_view key) -> std::expected<std::int64_t, std::string> {
