@@ -159,11 +159,7 @@ Loaded load_game(const std::filesystem::path& path, const Log& log) {
     log("starting a new game and keeping the best score");
     // Kept beside the save, so the next save cannot write over the only
     // copy of a game that a newer or damaged file may still hold.
-    if (auto aside = savefile::set_aside(path)) {
-        log(fmt::format("the game that did not load is kept as {}", aside->string()));
-    } else {
-        log(fmt::format("could not set {} aside: {}", path.string(), aside.error().message));
-    }
+    savefile::set_aside_saying(path, "game", log);
     return out;
 }
 

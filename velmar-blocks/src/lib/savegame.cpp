@@ -40,11 +40,7 @@ Opened open_game(const std::filesystem::path& path, std::uint64_t new_seed, cons
     }
     log(fmt::format("{} will not load: {}", path.string(), why));
     log("starting a new game and keeping the best score");
-    if (auto aside = savefile::set_aside(path)) {
-        log(fmt::format("the game that did not load is kept as {}", aside->string()));
-    } else {
-        log(fmt::format("could not set {} aside: {}", path.string(), aside.error().message));
-    }
+    savefile::set_aside_saying(path, "game", log);
     return {blocksgame::Game::make(new_seed, best), false};
 }
 

@@ -18,6 +18,14 @@ namespace {
 
 bool binds_tightly(Op o) { return o == Op::Mul || o == Op::Div; }
 
+// What a result that is not a finite number shows: a NaN is not a number,
+// an infinity is too big.
+std::optional<CalcError> fault_of(double v) {
+    if (std::isnan(v)) return CalcError::NotANumber;
+    if (std::isinf(v)) return CalcError::TooBig;
+    return std::nullopt;
+}
+
 // One operation; division by zero is refused before dividing, overflow and
 // NaN after it.
 std::expected<double, CalcError> apply(Op op, double a, double b) {
@@ -31,8 +39,7 @@ std::expected<double, CalcError> apply(Op op, double a, double b) {
         r = a / b;
         break;
     }
-    if (std::isnan(r)) return std::unexpected(CalcError::NotANumber);
-    if (std::isinf(r)) return std::unexpected(CalcError::TooBig);
+    if (auto fault = fault_of(r)) return std::unexpected(*fault);
     return r;
 }
 
@@ -193,12 +200,8 @@ void Engine::press(Key key) {
         double v = value();
         if (!pending_.empty() && !binds_tightly(pending_.back().op)) v *= pending_.back().left;
         v /= 100.0;
-        if (std::isnan(v)) {
-            fail(CalcError::NotANumber);
-            return;
-        }
-        if (std::isinf(v)) {
-            fail(CalcError::TooBig);
+        if (auto fault = fault_of(v)) {
+            fail(*fault);
             return;
         }
         value_ = v;
@@ -247,12 +250,8 @@ void Engine::press(Key key) {
         break;
     case KeyTag::MemoryAdd: {
         double m = memory_.value_or(0.0) + value();
-        if (std::isnan(m)) {
-            fail(CalcError::NotANumber);
-            return;
-        }
-        if (std::isinf(m)) {
-            fail(CalcError::TooBig);
+        if (auto fault = fault_of(m)) {
+            fail(*fault);
             return;
         }
         memory_ = m;

@@ -35,11 +35,7 @@ Game load_game(const fivewords::WordList& words, const std::filesystem::path& pa
     if (!loaded && read.state != savefile::Read::Absent && !(read.state == savefile::Read::Text && read.text.empty())) {
         log(fmt::format("{} will not load: {}", path.string(), why));
         // The streak it holds is the player's: kept beside it, not written over.
-        if (auto aside = savefile::set_aside(path)) {
-            log(fmt::format("the saved game that did not load is kept as {}", aside->string()));
-        } else {
-            log(fmt::format("could not set {} aside: {}", path.string(), aside.error().message));
-        }
+        savefile::set_aside_saying(path, "saved game", log);
         log("starting today's word with no record behind it");
     }
 

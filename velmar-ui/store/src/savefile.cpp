@@ -44,6 +44,15 @@ orvell_platform::Result<std::filesystem::path> set_aside(const std::filesystem::
     return aside;
 }
 
+void set_aside_saying(const std::filesystem::path& path, std::string_view what,
+                      const std::function<void(std::string_view)>& say) {
+    if (auto aside = set_aside(path)) {
+        say("the " + std::string(what) + " that did not load is kept as " + aside->string());
+    } else {
+        say("could not set " + path.string() + " aside: " + aside.error().message);
+    }
+}
+
 orvell_platform::Status write(const std::filesystem::path& path, std::string_view text, std::string_view temp_name) {
     if (path.has_parent_path()) {
         if (auto made = files::make_dirs(path.parent_path()); !made) return made;

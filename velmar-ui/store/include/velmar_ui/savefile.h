@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ Read read(const std::filesystem::path& path, std::size_t limit);
 // it now has, or the system's error.
 orvell_platform::Result<std::filesystem::path> set_aside(const std::filesystem::path& path,
                                                          std::string_view aside_name = set_aside_name);
+
+// set_aside, then one line through say: "the {what} that did not load is
+// kept as {path}", or why it could not be moved.
+void set_aside_saying(const std::filesystem::path& path, std::string_view what,
+                      const std::function<void(std::string_view)>& say);
 
 // Makes the folder and writes text whole: a kill or a power cut at any
 // point leaves the old file or the new one. The temporary is temp_name in
