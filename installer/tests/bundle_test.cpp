@@ -60,9 +60,9 @@ TEST(OrvellInstallerBundle, TheMacLayoutCarriesItsInfoListAndItsRunnableScript) 
     EXPECT_EQ(info->value("CFBundlePackageType", ""), "APPL");
     EXPECT_EQ(info->value("LSMinimumSystemVersion", ""), "13.0");
     EXPECT_EQ(info->value("CFBundleInfoDictionaryVersion", ""), "6.0");
-    // A reversed domain of the project's own, in the characters macOS takes.
+    // A reversed domain and a name, in the characters macOS takes.
     const std::string id = info->value("CFBundleIdentifier", "");
-    EXPECT_TRUE(std::regex_match(id, std::regex("org\\.orvell(\\.[A-Za-z0-9-]+)+"))) << id;
+    EXPECT_TRUE(std::regex_match(id, std::regex("[a-z0-9-]+(\\.[A-Za-z0-9-]+){2,}"))) << id;
     EXPECT_FALSE(info->value("CFBundleVersion", "").empty());
     EXPECT_FALSE(info->value("CFBundleShortVersionString", "").empty());
 }

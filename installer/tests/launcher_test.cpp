@@ -83,7 +83,8 @@ TEST(OrvellInstaller, AFailureShowsTheOneAlertAndItsOkEndsTheProgramWith1) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         ASSERT_TRUE(launcher.running()) << "the launcher ended with " << launcher.wait(0).value_or(-2)
-                                        << " before its alert showed";
+                                        << " before its alert showed:\n"
+                                        << orvell_testing::slurp(desk.dir() / "err");
         std::string read;
         for (auto& l : lines) read += l + "\n";
         // The message line starts with the alert's icon, which is no text.
