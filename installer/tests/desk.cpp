@@ -22,12 +22,23 @@ namespace {
 
 const fs::path kStandIn = kSource / "tests" / "standin-open";
 
+// The shell command that lays the folder `bin` over /usr/bin, then runs what
+// follows with "$0" the folder.
+const char* kOverlay = "mount -t overlay overlay -o lowerdir=\"$0\":/usr/bin /usr/bin";
+
+// How unshare gives us a mount namespace here: as a user namespace's root
+// (any user, recent kernels), or plainly as root where a user namespace
+// may not mount an overlay; empty when neither does.
+std::string& unshare_flags() {
+    static std::string flags;
+    return flags;
+}
+
 // The launcher started in a mount namespace of its own where an overlay
 // puts the folder `bin` over /usr/bin, so its /usr/bin/open is the stand-in
 // whether or not this machine has an `open` of its own.
 std::string in_namespace(const fs::path& bin, const std::string& program) {
-    return "unshare -rm sh -c " +
-           sh("mount -t overlay overlay -o lowerdir=\"$0\":/usr/bin /usr/bin && exec \"$1\" \"started by a test\"") +
+    return "unshare " + unshare_flags() + " sh -c " + sh(std::string(kOverlay) + " && exec \"$1\" \"started by a test\"") +
            " " + sh(bin.string()) + " " + sh(program);
 }
 
@@ -49,14 +60,17 @@ std::optional<std::string> why_no_namespace() {
         if (!orvell_testing::have("unshare")) return "no unshare here to give the launcher its own /usr/bin/open";
         orvell_testing::TempDir probe;
         put_stand_in(probe / "bin", kRunnable);
-        const std::string cmd = "unshare -rm sh -c " +
-                                sh("mount -t overlay overlay -o lowerdir=\"$0\":/usr/bin /usr/bin && "
-                                   "grep -q ORVELL_OPEN_RECORD /usr/bin/open") +
-                                " " + sh((probe / "bin").string()) + " 2>&1";
-        if (!run(cmd))
-            return "this machine gives no private mount namespace with an overlay of /usr/bin "
-                   "(unshare -rm and mount -t overlay), so the launcher's `open` cannot be stood in for";
-        return std::nullopt;
+        for (const char* flags : {"-rm", "-m"}) {
+            const std::string cmd = std::string("unshare ") + flags + " sh -c " +
+                                    sh(std::string(kOverlay) + " && grep -q ORVELL_OPEN_RECORD /usr/bin/open") + " " +
+                                    sh((probe / "bin").string()) + " >/dev/null 2>&1";
+            if (run(cmd)) {
+                unshare_flags() = flags;
+                return std::nullopt;
+            }
+        }
+        return "this machine gives no private mount namespace with an overlay of /usr/bin "
+               "(unshare -rm or -m, mount -t overlay), so the launcher's `open` cannot be stood in for";
     }();
     return why;
 }
