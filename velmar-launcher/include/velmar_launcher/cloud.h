@@ -8,8 +8,9 @@
 //
 // rclone.conf is outside input that rclone would act on: only sections
 // whose type, as rclone reads the file, is one listed in account_label()
-// are imported, an account with a key that makes rclone run a program
-// refuses the import, and what rclone runs with is this reader's view of
+// are imported, an account with a key its type does not allow (only what
+// reaches the storage; never a file, a command or a process) refuses the
+// import, and what rclone runs with is this reader's view of
 // the accounts written afresh, never the card's text.
 #pragma once
 
