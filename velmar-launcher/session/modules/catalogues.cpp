@@ -86,7 +86,9 @@ void helper_thread(std::vector<std::string> argv, std::chrono::milliseconds limi
 
 FetchedPage read_fetched_page(const fs::path& output, bool describe, std::string_view address) {
     FetchedPage page;
-    auto text = orvell_platform::files::read_whole(output);
+    // The helper never keeps a page larger than this.
+    constexpr std::size_t kPageCap = 33554432;
+    auto text = orvell_platform::files::read_whole(output, kPageCap);
     if (!text) {
         page.feed = std::unexpected(text.error().text());
         page.search_template = std::unexpected(text.error().text());
@@ -219,7 +221,9 @@ void Catalogues::spawn_helper(HelperJob job, std::string_view address, const fs:
         const auto* fetch = std::get_if<Fetch>(&job);
         const bool describe = fetch && fetch->request.kind == opds::FetchRequest::Kind::Describe;
         after_success = [fetched, output = fs::path(output), describe, address = std::string(address)] {
-            fetched->page = read_fetched_page(output, describe, address);
+            FetchedPage page = read_fetched_page(output, describe, address);
+            std::lock_guard lock(fetched->mutex);
+            fetched->page = std::move(page);
         };
     }
     auto [tx, rx] = channel<HelperOutput>();
@@ -359,8 +363,11 @@ void Catalogues::finish(const HelperOutput& out, CataloguesView& view) {
     // The worker wrote the page before it sent the answer; a page it did
     // not get to (cancelled meanwhile) is read here.
     const auto page = [&](bool describe, std::string_view address) {
-        return done.fetched && done.fetched->page ? std::move(*done.fetched->page)
-                                                  : read_fetched_page(opds::feed_output(root), describe, address);
+        if (done.fetched) {
+            std::lock_guard lock(done.fetched->mutex);
+            if (done.fetched->page) return std::move(*done.fetched->page);
+        }
+        return read_fetched_page(opds::feed_output(root), describe, address);
     };
     if (const auto* check = std::get_if<Check>(&done.job)) {
         if (!cancelled) finish_check(*check, out, view, [&] { return page(false, check->address); });

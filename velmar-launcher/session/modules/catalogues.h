@@ -80,6 +80,7 @@ struct FetchedPage {
     std::expected<std::string, std::string> search_template = std::unexpected(std::string());
 };
 struct PageSlot {
+    std::mutex mutex;
     std::optional<FetchedPage> page;
 };
 
