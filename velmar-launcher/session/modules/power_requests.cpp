@@ -67,17 +67,35 @@ Status put_back(const fs::path& wakealarm, std::uint64_t previous, std::uint64_t
     return {};
 }
 
-// "1" to "86400" in plain decimal digits.
+// "1" to "86400" in plain decimal digits, written as a number is written:
+// no leading zero, so that only one text stands for each request.
 std::optional<std::uint32_t> wake_seconds(std::string_view digits) {
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t v = 0;
+    if (digits.empty() || digits.size() > 5 || digits.front() == '0') return std::nullopt;
+    std::uint32_t v = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-        if (v > UINT32_MAX) return std::nullopt;
+        v = v * 10 + static_cast<std::uint32_t>(c - '0');
     }
     if (v < 1 || v > kLongestWake) return std::nullopt;
-    return static_cast<std::uint32_t>(v);
+    return v;
+}
+
+// One datagram, or none once nothing is left. A datagram longer than the
+// buffer is reported with its whole length (MSG_TRUNC), so a long one is
+// never read as its first bytes.
+std::optional<std::pair<std::string, Sender>> receive(int fd) {
+    char buf[kRequestBytes];
+    Sender from;
+    from.length = sizeof from.address;
+    const ssize_t n = ::recvfrom(fd, buf, sizeof buf, MSG_DONTWAIT | MSG_TRUNC,
+                                 reinterpret_cast<sockaddr*>(&from.address), &from.length);
+    if (n < 0) return std::nullopt;
+    // A truncated datagram is kept as a text no request has (the buffer
+    // with one byte more), so it is refused like any other wrong text.
+    const std::size_t kept = std::min(static_cast<std::size_t>(n), sizeof buf);
+    std::string text(buf, kept);
+    if (static_cast<std::size_t>(n) > sizeof buf) text.push_back('\0');
+    return std::make_pair(std::move(text), from);
 }
 
 }  // namespace
@@ -115,39 +133,43 @@ Result<PowerRequests> PowerRequests::listen(const fs::path& root, SteadyNow now)
     std::memcpy(address.sun_path, name.data(), name.size());
     const auto* to = reinterpret_cast<const sockaddr*>(&address);
 
-    {
-        // Someone answering on the path: another session serves it.
-        UniqueFd probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        if (!probe) return orvell_platform::fail_errno(errno);
-        if (::connect(probe.get(), to, sizeof address) == 0)
-            return orvell_platform::fail(Error(orvell_platform::ErrorKind::AlreadyExists,
-                                               "Power request listener already active", EADDRINUSE));
+    // What is at the path, looked at without following a link: a socket of
+    // ours that answers is another session's; anything else (a link, a
+    // folder, a pipe, a dead or foreign socket) is taken away.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid()) {
+            UniqueFd probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+            if (!probe) return orvell_platform::fail_errno(errno);
+            if (::connect(probe.get(), to, sizeof address) == 0)
+                return orvell_platform::fail(Error(orvell_platform::ErrorKind::AlreadyExists,
+                                                   "Power request listener already active", EADDRINUSE));
+        }
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        if (ec) return orvell_platform::fail_errno(ec.value());
+    } else if (errno != ENOENT) {
+        return orvell_platform::fail_errno(errno);
     }
-    std::error_code ec;
-    fs::remove(path, ec);
-    if (ec) return orvell_platform::fail_errno(ec.value());
 
     UniqueFd bound(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!bound) return orvell_platform::fail_errno(errno);
-    if (::bind(bound.get(), to, sizeof address) != 0) return orvell_platform::fail_errno(errno);
-    // bind leaves the file's mode to the umask; anyone who could write to it
-    // could power the tablet off. What arrived before the mode was narrowed
-    // came through the wider one and is refused.
+    // The socket is born 0600: a request powers the tablet off, and with a
+    // wider umask another user could connect between bind and chmod.
+    const mode_t old_mask = ::umask(0177);
+    const int rc = ::bind(bound.get(), to, sizeof address);
+    const int bind_errno = errno;
+    ::umask(old_mask);
+    if (rc != 0) return orvell_platform::fail_errno(bind_errno);
     if (::chmod(path.c_str(), 0600) != 0) {
         const int e = errno;
         ::unlink(path.c_str());
         return orvell_platform::fail_errno(e);
     }
     PowerRequests listener(path, std::move(bound), now ? std::move(now) : SteadyNow(steady_now));
-    for (;;) {
-        char buf[kRequestBytes];
-        Sender from;
-        from.length = sizeof from.address;
-        const ssize_t n = ::recvfrom(listener.fd(), buf, sizeof buf, MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr*>(&from.address), &from.length);
-        if (n < 0) break;
-        send_reply(listener.fd(), from, "error");
-    }
+    // Nothing can have arrived yet; drained all the same, unanswered work
+    // is never left for the first poll.
+    while (auto got = receive(listener.fd())) send_reply(listener.fd(), got->second, "error");
     return listener;
 }
 
@@ -181,13 +203,10 @@ void PowerRequests::send_reply(int fd, const Sender& sender, std::string_view te
 Pending PowerRequests::poll() {
     if (pending_ && now_() - pending_->received > kRequestLife) answer(false);
     for (int i = 0; i < kDatagramsPerPoll && socket_; ++i) {
-        char buf[kRequestBytes];
-        Sender from;
-        from.length = sizeof from.address;
-        const ssize_t n = ::recvfrom(socket_.get(), buf, sizeof buf, MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr*>(&from.address), &from.length);
-        if (n < 0) break;
-        const auto request = parse_request(std::string_view(buf, static_cast<std::size_t>(n)));
+        auto got = receive(socket_.get());
+        if (!got) break;
+        const auto& [text, from] = *got;
+        const auto request = parse_request(text);
         if (!request || pending_) {
             send_reply(socket_.get(), from, "error");
             continue;

@@ -32,7 +32,8 @@ inline constexpr const char* kRtcFolder = "/sys/class/rtc/rtc0";
 // ---- the request socket ----
 //
 // One datagram is one request, its text exactly one of "sleep", "off",
-// "sleep N" or "sleep-off N" (N: decimal digits, 1 to 86400; a sleep-off
+// "sleep N" or "sleep-off N" (N: decimal digits without a leading zero,
+// 1 to 86400; a datagram longer than 128 bytes is refused whole; a sleep-off
 // request is a sleep that expects a power-off at its timed wake). The
 // answer, "ok" or "error", goes back to the address the request came from,
 // so a sender binds its socket to a path first; one from an unbound socket
@@ -77,9 +78,10 @@ struct PendingRequest {
 
 class PowerRequests {
 public:
-    // Binds R/"run/power.sock". Fails with "Power request listener already
-    // active" (AlreadyExists) while another session answers on it; a stale
-    // socket file of a session that died is replaced.
+    // Binds R/"run/power.sock" (born 0600). Fails with "Power request
+    // listener already active" (AlreadyExists) while another session of
+    // this user answers on it; whatever else is at the path (a stale
+    // socket, a link, a folder, a pipe) is replaced.
     static orvell_platform::Result<PowerRequests> listen(const std::filesystem::path& root,
                                                         SteadyNow now = steady_now);
 
