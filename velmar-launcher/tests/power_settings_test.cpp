@@ -95,6 +95,8 @@ TEST(PowerSettings, ThePageAndTheDaemonReadEverySampleAlike) {
         {"past 32 bits", "idle_minutes=99999999999\n", 10, 60},
         {"past the range", "idle_minutes=100001\npower_off_minutes=100000\n", 10, 100000},
         {"a later bad line keeps the earlier", "idle_minutes=5\nidle_minutes=x\n", 5, 60},
+        {"a longest line, which a longer value would overrun", "power_off_minutes=1" + std::string(492, ' ') + "\n",
+         10, 1},
     };
     const auto minutes = [](int v) { return v == 0 ? Minutes{} : Minutes{static_cast<std::uint32_t>(v)}; };
     const auto both = [&](const std::string& text, int idle, int off) {
@@ -119,6 +121,11 @@ TEST(PowerSettings, ThePageAndTheDaemonReadEverySampleAlike) {
         parse_config(&after, edited.data(), edited.size(), nullptr, nullptr, nullptr);
         both(edited, 45, after.power_off_minutes);
         EXPECT_TRUE(after.power_off_minutes == c.off || c.what == "a lone carriage return");
+        const std::string never = set_key_value(c.text, "power_off_minutes", std::nullopt);
+        power_config off;
+        config_defaults(&off);
+        parse_config(&off, never.data(), never.size(), nullptr, nullptr, nullptr);
+        both(never, off.idle_minutes, 0);
     }
 }
 

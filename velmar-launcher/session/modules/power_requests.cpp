@@ -40,14 +40,10 @@ Result<std::string> read_text(const fs::path& p) {
     return std::string(trim(*text));
 }
 
-// A counter file: an unsigned 64-bit decimal; "wakealarm" may be empty.
 Result<std::uint64_t> read_counter(const fs::path& p, bool may_be_empty) {
     auto text = read_text(p);
     if (!text) return std::unexpected(text.error());
-    if (text->empty() && may_be_empty) return 0;
-    auto n = parse_unsigned<std::uint64_t>(*text);
-    if (!n) return orvell_platform::fail(Error::invalid_data("Invalid RTC counter"));
-    return *n;
+    return parse_rtc_counter(*text, may_be_empty);
 }
 
 // Sysfs attributes take one write of the whole value.
@@ -99,6 +95,14 @@ std::optional<std::pair<std::string, Sender>> receive(int fd) {
 }
 
 }  // namespace
+
+Result<std::uint64_t> parse_rtc_counter(std::string_view text, bool may_be_empty) {
+    text = trim(text);
+    if (text.empty() && may_be_empty) return 0;
+    auto n = parse_unsigned<std::uint64_t>(text);
+    if (!n) return orvell_platform::fail(Error::invalid_data("Invalid RTC counter"));
+    return *n;
+}
 
 // ---- the request socket ----
 
@@ -348,16 +352,21 @@ std::optional<std::uint64_t> powerd_deadline(const fs::path& root) {
     auto text = read_text(root / "run/power-sleep.lock.deadline");
     auto now = boot_clock();
     if (!text || !now) return std::nullopt;
-    std::istringstream in(*text);
+    return deadline_left(*text, *pid, minutes, *now);
+}
+
+std::optional<std::uint64_t> deadline_left(std::string_view record, std::uint32_t pid, std::uint64_t minutes,
+                                           std::uint64_t now) {
+    std::istringstream in{std::string(record)};
     std::vector<std::string> fields;
-    for (std::string f; in >> f;) fields.push_back(f);
+    for (std::string f; fields.size() <= 3 && in >> f;) fields.push_back(f);
     if (fields.size() != 3) return std::nullopt;
     auto field_pid = parse_unsigned<std::uint64_t>(fields[0]);
     auto deadline = parse_unsigned<std::uint64_t>(fields[1]);
     auto field_minutes = parse_unsigned<std::uint64_t>(fields[2]);
     if (!field_pid || !deadline || !field_minutes) return std::nullopt;
-    if (*field_pid != *pid || *field_minutes != minutes || *deadline == 0) return std::nullopt;
-    const std::uint64_t left = *deadline > *now ? *deadline - *now : 0;
+    if (*field_pid != pid || *field_minutes != minutes || *deadline == 0) return std::nullopt;
+    const std::uint64_t left = *deadline > now ? *deadline - now : 0;
     const std::uint64_t answer = std::max<std::uint64_t>(left, 1);
     if (answer > minutes * 60 || left >= 86401) return std::nullopt;
     return answer;

@@ -151,12 +151,23 @@ orvell_platform::Result<WakeAlarm> arm_wake_alarm_in(const std::filesystem::path
 // an earlier one that still lies ahead; another program's alarm stays.
 orvell_platform::Status disarm_wake_alarm(WakeAlarm& alarm);
 
+// A clock counter file's text ("since_epoch", "wakealarm"): an unsigned
+// 64-bit decimal, trimmed; empty reads 0 where may_be_empty.
+orvell_platform::Result<std::uint64_t> parse_rtc_counter(std::string_view text, bool may_be_empty);
+
 // Whole seconds since boot, the time asleep included.
 orvell_platform::Result<std::uint64_t> boot_clock();
 
 // Seconds until the power daemon's power-off deadline, or none (no timer,
 // no daemon, no valid deadline file).
 std::optional<std::uint64_t> powerd_deadline(const std::filesystem::path& root);
+
+// The seconds left by the daemon's deadline record ("pid deadline minutes",
+// the deadline on the boot clock) for the daemon pid and the power-off
+// minutes in force, at boot-clock time now; none when the record is not
+// theirs or not a deadline.
+std::optional<std::uint64_t> deadline_left(std::string_view record, std::uint32_t pid, std::uint64_t minutes,
+                                           std::uint64_t now);
 
 // The process number that root's "run/powerd.pid" names when that process
 // runs root's "bin/velmar-powerd".

@@ -173,9 +173,16 @@ std::string set_key_value(std::string_view text, std::string_view key, Minutes m
             // then whatever followed the old value (blanks, ending).
             found = true;
             const std::size_t value_at = static_cast<std::size_t>(l.value - text.data());
-            out += text.substr(l.begin, value_at - l.begin);
-            out += value;
-            out += text.substr(value_at + l.value_len, l.ending_end - (value_at + l.value_len));
+            std::string line(text.substr(l.begin, value_at - l.begin));
+            line += value;
+            line += text.substr(value_at + l.value_len, l.end - (value_at + l.value_len));
+            if (line.size() > POWER_CONF_LONGEST_LINE) {
+                // A longer value must not make a line the daemon ignores.
+                line = std::string(key) + " = " + value;
+                if (l.end > l.begin && text[l.end - 1] == '\r') line += '\r';
+            }
+            out += line;
+            out += text.substr(l.end, l.ending_end - l.end);
         } else {
             out += text.substr(l.begin, l.ending_end - l.begin);
         }
