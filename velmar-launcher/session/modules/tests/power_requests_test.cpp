@@ -102,12 +102,13 @@ TEST_F(WakeAlarm, RefusalsLeaveTheClockAsItWas) {
 }
 
 TEST_F(WakeAlarm, AClockThatReadsBackAnotherValueFailsVerification) {
-    // An alarm file that swallows what is written reads back as none.
+    // An alarm "file" that swallows what is written is no clock attribute
+    // (those are regular files): it is refused before anything is written.
     fs::remove(d / "wakealarm");
     fs::create_symlink("/dev/null", d / "wakealarm");
     auto r = pr::arm_wake_alarm_in(d.path, 60, rm2());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "Wake alarm verification failed");
+    EXPECT_EQ(r.error().message, (d / "wakealarm").string() + " is not a regular file");
 }
 
 // The power daemon's deadline: a process started from the root's
