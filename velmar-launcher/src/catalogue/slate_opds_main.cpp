@@ -201,8 +201,9 @@ int main(int argc, char** argv) {
         if (status < 0) return refuse("curl was stopped");
         return status;
     }
-    if (::fsync(file.get()) != 0) return give_up(std::string("cannot write ") + part.string() + ": " + std::strerror(errno));
-    file.reset();
+    // No flush here: a book is flushed once, where the session places it.
+    if (::close(file.release()) != 0)
+        return give_up(std::string("cannot write ") + part.string() + ": " + std::strerror(errno));
     if (download) progress(done, total);
     std::filesystem::rename(part, output, ec);
     if (ec) {
