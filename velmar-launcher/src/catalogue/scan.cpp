@@ -93,7 +93,9 @@ std::optional<Element> find_element(std::string_view text, std::string_view name
     // tag are each looked for again only once the position has passed
     // them, so the cost is the length of the element, however deep it
     // nests. An element nested deeper than any catalogue needs counts as
-    // not closed.
+    // not closed. A comment the start-tag search skipped stays skipped,
+    // even when a closing tag inside it (which the closing search does see)
+    // moves the position into it.
     constexpr std::size_t kMaxDepth = 256;
     std::size_t depth = 1;
     std::size_t pos = start->end;
