@@ -3,10 +3,13 @@
  * a bad line is reported with its number and skipped, the rest applies. */
 #define _GNU_SOURCE
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "conf_lines.h"
 #include "powerd.h"
@@ -186,9 +189,23 @@ static void report_to_log(void* ctx, const char* text) {
 
 void read_config(const char* path, struct power_config* c, int verbose) {
     config_defaults(c);
-    FILE* f = fopen(path, "re");
-    if (!f) {
+    /* Opened without waiting: a pipe put where the file belongs would hold
+     * the daemon until someone wrote to it.  Only a regular file is read. */
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
         if (verbose) log_message("no %s, using the built-in defaults", path);
+        return;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        log_message("cannot read %s: %s - using the built-in defaults", path, "not a regular file");
+        close(fd);
+        return;
+    }
+    FILE* f = fdopen(fd, "r");
+    if (!f) {
+        log_message("cannot read %s: %s - using the built-in defaults", path, strerror(errno));
+        close(fd);
         return;
     }
     long size = -1;
