@@ -200,6 +200,9 @@ TEST(CloudConf, SettingsThatRunOrReadSomethingAreRefused) {
          "l: global.password_command", false},
         {"a command written with dashes", "[dav]\ntype = webdav\nbearer-token-command = touch MARK\n",
          "dav: bearer-token-command", false},
+        {"an ssh command and key files under an account type that has none",
+         "[dav]\ntype = webdav\nssh = touch MARK\nkey_file = /etc/shadow\nknown_hosts_file = /etc/hosts\n", "dav: ssh",
+         false},
         {"an unknown key", "[o]\ntype = onedrive\nclient_credentials = true\n", "o: client_credentials", false},
     };
     const bool have_rclone = orvell_testing::have("rclone");
