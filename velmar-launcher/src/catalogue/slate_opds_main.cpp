@@ -116,8 +116,10 @@ int main(int argc, char** argv) {
     // A book whose size the catalogue announced may come a little larger
     // (servers write their metadata into it on the way), never far larger.
     std::uint64_t cap = download ? kBookCap : kPageCap;
-    if (download && total != "-")
-        cap = std::min(cap, *orvell_platform::number::parse_unsigned<std::uint64_t>(total) * 2 + 1048576);
+    if (download && total != "-") {
+        const std::uint64_t announced = *orvell_platform::number::parse_unsigned<std::uint64_t>(total);
+        if (announced < kBookCap) cap = std::min(cap, announced * 2 + 1048576);
+    }
 
     std::vector<std::string> curl = {kCurl,
                                      "-q",  // no curlrc: nothing outside this line changes what is fetched
