@@ -106,3 +106,45 @@ TEST_F(HostileServer, BodyInOneByteFramesArrivesWhole) {
     ASSERT_TRUE(wait_for<srv::event::Register>(1));
     EXPECT_EQ(seen<srv::event::Register>()[0].info.alias, "Late");
 }
+
+// One host that opens 64 connections and says nothing, reopening each as
+// soon as it closes, holds only its share: another address still gets a
+// handshake and a whole transfer.
+TEST_F(HostileServer, OneHostCannotTakeEverySlot) {
+    ASSERT_TRUE(test::run_in(Child::Where::Here, {"sh", "-c", "ip -n peer addr add 10.77.0.3/24 dev wlan0 && echo ok"}));
+    std::uint16_t port = start_server({});
+    Child hold({orvell_testing::kPython, DOZUVUREZ_HOSTILE_PY, "hold", "--host", test::kHere, "--port",
+                std::to_string(port), "--source", "10.77.0.3", "--count", "64", "--seconds", "8"},
+               Child::Where::Peer);
+    auto holding = words(hold, 10s);
+    ASSERT_EQ(holding.size(), 2u);
+    std::this_thread::sleep_for(500ms);
+    auto out = curl({"--cert", b_cert, "--key", b_key, "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/info"},
+                    Child::Where::Peer);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(test::split_status(*out).first, 200);
+    std::string data(200000, 'b');
+    model::PrepareUploadRequestDtoV2 offer;
+    offer.info = {"Sender", "2.1", std::nullopt, model::DeviceType::Desktop, test::identity_b().fingerprint, 53317,
+                  model::Protocol::Https, false};
+    offer.files["f1"] = {"f1", "book.epub", data.size(), "application/epub+zip", std::nullopt, std::nullopt, std::nullopt};
+    auto prep = curl({"--cert", b_cert, "--key", b_key, "-X", "POST", "--data-binary", model::to_json(offer),
+                      "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/prepare-upload"},
+                     Child::Where::Peer);
+    ASSERT_TRUE(prep);
+    auto [status, body] = test::split_status(*prep);
+    ASSERT_EQ(status, 200) << body;
+    auto session = model::PrepareUploadResponseDtoV2::deserialize(body);
+    ASSERT_TRUE(session);
+    auto file = dir.file("book.epub", data);
+    auto up = curl({"--cert", b_cert, "--key", b_key, "-X", "POST", "--data-binary", "@" + file.string(),
+                    "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/upload?sessionId=" +
+                        session->session_id + "&fileId=f1&token=" + session->files.at("f1")},
+                   Child::Where::Peer);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(test::split_status(*up).first, 200);
+    EXPECT_EQ(orvell_testing::slurp(rules.inbox / "book.epub"), data);
+    auto reopened = words(hold, 10s);
+    ASSERT_EQ(reopened.size(), 2u);
+    EXPECT_GT(std::stoul(reopened[1]), 0u) << "the host's extra connections were closed";
+}
