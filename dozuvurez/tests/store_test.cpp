@@ -45,6 +45,16 @@ TEST(DeviceStore, FoundThenSeen) {
     EXPECT_EQ(d2.events[1].time, at(2));
 }
 
+TEST(DeviceStore, OneDeviceWhateverTheCaseOfItsFingerprint) {
+    DeviceStore s;
+    (void)s.record_seen(peer("ab12cd", "10.0.0.2"), at(1));
+    auto [e, d] = s.record_seen(peer("AB12CD", "10.0.0.2"), at(2));
+    EXPECT_TRUE(std::holds_alternative<Seen>(e));
+    EXPECT_EQ(s.devices().size(), 1u);
+    (void)s.record_seen(peer("AB12CE", "10.0.0.3"), at(3));
+    EXPECT_EQ(s.devices().size(), 2u) << "only the case is forgiven";
+}
+
 TEST(DeviceStore, KeepsTheLastHundredSightings) {
     DeviceStore s;
     for (int i = 0; i < 150; ++i) s.record_seen(peer("A", "10.0.0.2"), at(i));

@@ -17,6 +17,17 @@ WallTime WallTime::now() {
     return {secs, static_cast<std::uint32_t>(rest)};
 }
 
+namespace {
+
+// Fingerprints are upper-case hexadecimal, but a peer may announce its own
+// in lower case: one device is one entry either way.
+bool same_fingerprint(std::string_view a, std::string_view b) {
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return up(x) == up(y); });
+}
+
+}  // namespace
+
 std::pair<DiscoveryEvent, StoredDevice> DeviceStore::record_seen(DeviceInfo info, WallTime time) {
     std::lock_guard lock(mu_);
     PeerAddress address{info.ip, info.port, info.protocol};
@@ -24,7 +35,7 @@ std::pair<DiscoveryEvent, StoredDevice> DeviceStore::record_seen(DeviceInfo info
     ++clock_;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         StoredDevice& e = entries_[i];
-        if (e.info.fingerprint != info.fingerprint) continue;
+        if (!same_fingerprint(e.info.fingerprint, info.fingerprint)) continue;
         last_seen_[i] = clock_;
         e.events.push_back({time, address, true});
         while (e.events.size() > kMaxEvents) e.events.pop_front();
