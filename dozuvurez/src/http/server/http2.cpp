@@ -492,6 +492,34 @@ rt::Task<void> serve_any(Stream& s, std::string first, const AppState& state, co
 
 }  // namespace
 
+std::string exchange(boost::asio::io_context& io, std::string_view bytes, const AppState& state,
+                     const RequestClientInfo& client) {
+    std::string out;
+    {
+        Connection conn(state, client, io.get_executor());
+        auto settle = [&] {
+            for (int round = 0; round < 8; ++round) {
+                io.restart();
+                std::size_t ran = io.poll();
+                conn.run_jobs();
+                std::string more = conn.pending_output();
+                if (ran == 0 && more.empty()) break;
+                out += more;
+            }
+        };
+        for (std::size_t at = 0; at < bytes.size();) {
+            std::size_t n = std::min<std::size_t>(bytes.size() - at, 16384);
+            if (!conn.receive(bytes.data() + at, n)) break;
+            at += n;
+            settle();
+        }
+        settle();
+    }
+    io.restart();
+    io.poll();
+    return out;
+}
+
 rt::Task<void> serve(boost::beast::tcp_stream& s, std::string first, const AppState& state,
                      const RequestClientInfo& client) {
     co_await serve_any(s, std::move(first), state, client);
