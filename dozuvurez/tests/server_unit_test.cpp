@@ -241,4 +241,20 @@ TEST(ServerSaving, StreamConsumers) {
         EXPECT_EQ(r, (std::pair<int, std::string>{1, "Upload aborted"}));
         EXPECT_EQ(body.left(), 2u);
     }
+    // A consumer that fails after the whole body: a wrong digest is still a
+    // mismatch (2, so the sender may try again), any other failure is 1.
+    for (const auto& [content, kind] : {std::pair<std::string, int>{"abce", 2}, {"abcd", 1}}) {
+        auto [tx, rx] = rt::channel<model::transfer::Bytes>(4);
+        auto [res_tx, res_rx] = rt::oneshot<Outcome>();
+        rt::spawn(run.executor(), [](rt::Receiver<model::transfer::Bytes> rx, rt::OneshotSender<Outcome> res) -> rt::Task<void> {
+            while (co_await rx.recv()) {
+            }
+            res.send(Outcome::failure("The file checksum did not match"));
+        }(std::move(rx), std::move(res_tx)));
+        PiecesBody body({content});
+        auto r = run.block_on(save::receive_body(body, StreamTarget{std::move(tx), std::move(res_rx)},
+                                                 {4, lower_sha("abcd"), std::nullopt, std::nullopt}));
+        EXPECT_EQ(r.first, kind) << content;
+        EXPECT_EQ(r.second, kind == 2 ? "Checksum mismatch" : "The file checksum did not match");
+    }
 }

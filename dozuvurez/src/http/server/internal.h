@@ -9,6 +9,7 @@
 
 #include "dozuvurez/http/server/server.h"
 #include "dozuvurez/http/tls_info.h"
+#include "dozuvurez/util/bytes.h"
 
 namespace dozuvurez::http::server {
 
@@ -272,8 +273,8 @@ rt::Task<Outcome> write_file(std::string path, SaveDetails details, std::optiona
                              rt::Receiver<model::transfer::Bytes>& chunks);
 }  // namespace common::save
 
-// 36 characters, lower-case, version 4.
-std::string random_uuid();
+// Session ids and file tokens: 36 characters, lower-case, version 4.
+using util::random_uuid;
 // Equal texts, in time that does not depend on where they differ.
 bool equal_secret(std::string_view a, std::string_view b);
 
