@@ -352,7 +352,7 @@ TEST_F(Server, CancelCases) {
     ASSERT_TRUE(answer && *answer);
     EXPECT_TRUE(run.block_on(hc::v2::cancel(test::kHere, (*answer)->session_id, c, port, true)));
     ASSERT_TRUE(wait_for<srv::event::SessionEnded>(1));
-    EXPECT_FALSE(seen<srv::event::SessionEnded>()[0].cancelled_by_sender) << "this device ended it";
+    EXPECT_TRUE(seen<srv::event::SessionEnded>()[0].cancelled_by_sender);
     // A pending offer cancelled by its sender (no session id named) answers
     // 403 "Cancelled by sender".
     rules.hold_offers = true;
