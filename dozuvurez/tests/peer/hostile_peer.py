@@ -151,14 +151,15 @@ def make_cert(folder, key, serial):
 
 
 def registers(args):
+    import concurrent.futures
     import http.client
     folder = tempfile.mkdtemp()
     key = os.path.join(folder, "k.pem")
     subprocess.run(["openssl", "genrsa", "-out", key, "2048"], check=True, capture_output=True)
-    counts = {}
-    for i in range(args.count):
+    alias = args.alias if args.alias else "A" * args.alias_bytes
+
+    def one(i):
         cert, fp = make_cert(folder, key, i)
-        alias = (args.alias if args.alias else "A" * args.alias_bytes)
         body = json.dumps({"alias": alias, "version": "2.1", "deviceModel": "M", "deviceType": "desktop",
                            "fingerprint": fp, "port": 53317, "protocol": "https", "download": False})
         c = http.client.HTTPSConnection(args.host, args.port, context=tls_context(cert, key), timeout=30)
@@ -168,9 +169,16 @@ def registers(args):
         except (OSError, http.client.HTTPException) as e:
             status = type(e).__name__
         c.close()
+        return status, fp
+
+    # A few at a time, as one host with a few connections would.
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        results = list(pool.map(one, range(args.count)))
+    counts = {}
+    for status, fp in results:
         counts[status] = counts.get(status, 0) + 1
-        if args.count == 1:
-            out("fingerprint", fp)
+    if args.count == 1:
+        out("fingerprint", results[0][1])
     for status, n in sorted(counts.items(), key=str):
         out("status", status, n)
 
