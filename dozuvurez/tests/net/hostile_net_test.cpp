@@ -113,6 +113,7 @@ TEST_F(HostileServer, BodyInOneByteFramesArrivesWhole) {
 TEST_F(HostileServer, OneHostCannotTakeEverySlot) {
     ASSERT_TRUE(test::run_in(Child::Where::Here, {"sh", "-c", "ip -n peer addr add 10.77.0.3/24 dev wlan0 && echo ok"}));
     std::uint16_t port = start_server({});
+    log::Capture cap;
     Child hold({orvell_testing::kPython, DOZUVUREZ_HOSTILE_PY, "hold", "--host", test::kHere, "--port",
                 std::to_string(port), "--source", "10.77.0.3", "--count", "64", "--seconds", "8"},
                Child::Where::Peer);
@@ -147,4 +148,8 @@ TEST_F(HostileServer, OneHostCannotTakeEverySlot) {
     auto reopened = words(hold, 10s);
     ASSERT_EQ(reopened.size(), 2u);
     EXPECT_GT(std::stoul(reopened[1]), 0u) << "the host's extra connections were closed";
+    // Thousands of refusals, a line a second at most.
+    const auto lines = cap.count("Too many open connections from 10.77.0.3, closing the new one");
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 12u);
 }

@@ -363,6 +363,16 @@ public:
         return {std::make_unique<Slot>(shared_from_this(), std::move(key)), Refusal::None};
     }
 
+    // Whether a refusal may be logged now: a host that reopens its refused
+    // connections at once would otherwise fill the log.
+    bool may_log() {
+        std::lock_guard lock(mu_);
+        auto now = std::chrono::steady_clock::now();
+        if (now - last_log_ < std::chrono::seconds(1)) return false;
+        last_log_ = now;
+        return true;
+    }
+
 private:
     void release(const std::string& key) {
         std::lock_guard lock(mu_);
@@ -373,6 +383,7 @@ private:
     std::mutex mu_;
     std::map<std::string, std::size_t> held_;
     std::size_t total_ = 0;
+    std::chrono::steady_clock::time_point last_log_{};
 };
 
 rt::Task<void> handle_connection(tcp::socket sock, tcp::endpoint peer, std::shared_ptr<ssl::context> tls,
@@ -426,10 +437,14 @@ rt::Task<Error> accept_loop(tcp::acceptor& acceptor, std::optional<Identity> ide
             if (from.is_v6() && from.to_v6().is_v4_mapped()) from = ip::make_address_v4(ip::v4_mapped, from.to_v6());
             auto [slot, refusal] = slots->take(from, limits());
             if (!slot) {
-                if (refusal == ConnectionSlots::Refusal::Full)
-                    log::warn(kTarget, "Too many open connections, closing the one from {}", util::endpoint_text(peer));
-                else
-                    log::warn(kTarget, "Too many open connections from {}, closing the new one", util::address_text(from));
+                if (slots->may_log()) {
+                    if (refusal == ConnectionSlots::Refusal::Full)
+                        log::warn(kTarget, "Too many open connections, closing the one from {}",
+                                  util::endpoint_text(peer));
+                    else
+                        log::warn(kTarget, "Too many open connections from {}, closing the new one",
+                                  util::address_text(from));
+                }
                 sock.close(ignored);
                 continue;
             }
