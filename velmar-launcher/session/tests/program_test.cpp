@@ -225,6 +225,24 @@ TEST_F(SessionWorld, WithThePinLockOnTheCaptureEndsBeforeTheGate) {
     }
 }
 
+// A fresh install behind the PIN lock: the lock first, the setup's welcome
+// once the gate is passed, and Home never drawn before it.
+TEST_F(SessionWorld, AFreshInstallShowsTheSetupPastThePinGate) {
+    fs::create_directories(root / "preferences");
+    fs::remove(dir.path / "prefs/home.conf");
+    orvell_testing::spill(root / "preferences/pin.conf", "#\nlock=on\nlock-salt=00\nlock-hash=00\n");
+    Program p = session("remarkable2");
+    ASSERT_TRUE(p.says("screen: lock")) << p.err();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(p.out().contains("screen: welcome")) << p.out();
+    orvell_testing::spill(root / "preferences/unlock", "");
+    ASSERT_TRUE(p.says("screen: welcome")) << p.out() << p.err();
+    const std::string out = p.out();
+    EXPECT_FALSE(out.contains("screen: home")) << out;
+    EXPECT_LT(out.find("screen: lock"), out.find("screen: welcome"));
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
+
 // The lock page on the glass, typed on by recorded fingers: three sessions
 // over one install root (each testbed replays one file of taps). The keys'
 // centres are window points of the keypad (300 x 150 cells from (182, 640):
