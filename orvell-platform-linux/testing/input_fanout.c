@@ -1,0 +1,186 @@
+/* The testbeds' input fan-out, loaded into a program ahead of umockdev's
+ * preload library by testdata/devices/run.
+ *
+ * On a device every open descriptor of an evdev node gets every event. A
+ * umockdev node is one pty, whose bytes go to whichever descriptor reads
+ * first, so a second reader (the boot capture beside the session, the
+ * session beside a child in front) takes records meant for the other. Here
+ * an open of a replayed node ("/dev/input/eventN" with a socket of that name
+ * in $ORVELL_FANOUT_DIR) still goes through umockdev, which keeps answering
+ * the evdev queries on that descriptor number; the descriptor itself is then
+ * replaced by a connection to the node's replayer (testdata/devices/
+ * fanout.py), which writes every record to every connection. On connecting
+ * the descriptor says its record size (the program's struct input_event) and
+ * its process; when it is closed, the records it had not read are handed
+ * back, so the next descriptor the process opens on the node reads them, as
+ * it would have from the pty. */
+/* The 32- and 64-bit offset names are both defined here, each on its own. */
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#define TRACKED 4096
+
+/* Descriptors that are replayer connections. */
+static unsigned char tracked[TRACKED];
+
+static void* next_symbol(const char* name) { return dlsym(RTLD_NEXT, name); }
+
+/* A connection to the replayer of `path`, or -1 when the path is no
+ * replayed node. The connection is made with the system calls themselves,
+ * past umockdev's own socket wrappers. */
+static int replayer_for(const char* path) {
+    static const char prefix[] = "/dev/input/event";
+    if (!path || strncmp(path, prefix, sizeof prefix - 1) != 0) return -1;
+    const char* digits = path + sizeof prefix - 1;
+    if (!*digits || strspn(digits, "0123456789") != strlen(digits)) return -1;
+    const char* dir = getenv("ORVELL_FANOUT_DIR");
+    if (!dir || !*dir) return -1;
+    struct sockaddr_un addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    const int n = snprintf(addr.sun_path, sizeof addr.sun_path, "%s/%s", dir, path + sizeof "/dev/input/" - 1);
+    if (n < 0 || (size_t)n >= sizeof addr.sun_path) return -1;
+    if (access(addr.sun_path, F_OK) != 0) return -1;
+
+    const int s = (int)syscall(SYS_socket, AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return -1;
+    if (syscall(SYS_connect, s, (struct sockaddr*)&addr, (socklen_t)sizeof addr) != 0) {
+        close(s);
+        return -1;
+    }
+    /* The hello: the record size, then the process number. */
+    unsigned char hello[5];
+    hello[0] = (unsigned char)sizeof(struct input_event);
+    const int32_t pid = (int32_t)getpid();
+    memcpy(hello + 1, &pid, sizeof pid);
+    if (send(s, hello, sizeof hello, MSG_NOSIGNAL) != (ssize_t)sizeof hello) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+/* Puts the replayer's connection in place of the descriptor umockdev
+ * opened, keeping the descriptor number (umockdev answers the evdev
+ * queries by it) and the flags asked for. */
+static int adopt(int fd, const char* path, int flags) {
+    if (fd < 0 || fd >= TRACKED) return fd;
+    const int saved = errno;
+    const int s = replayer_for(path);
+    if (s < 0) {
+        errno = saved;
+        return fd;
+    }
+    if (dup3(s, fd, (flags & O_CLOEXEC) ? O_CLOEXEC : 0) < 0) {
+        close(s);
+        errno = saved;
+        return fd;
+    }
+    close(s);
+    if (flags & O_NONBLOCK) fcntl(fd, F_SETFL, O_NONBLOCK);
+    tracked[fd] = 1;
+    errno = saved;
+    return fd;
+}
+
+static int mode_of(int flags, va_list ap) {
+    return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, int) : 0;
+}
+
+int open(const char* path, int flags, ...) {
+    static int (*real)(const char*, int, ...);
+    if (!real) real = (int (*)(const char*, int, ...))next_symbol("open");
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = mode_of(flags, ap);
+    va_end(ap);
+    return adopt(real(path, flags, mode), path, flags);
+}
+
+int open64(const char* path, int flags, ...) {
+    static int (*real)(const char*, int, ...);
+    if (!real) real = (int (*)(const char*, int, ...))next_symbol("open64");
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = mode_of(flags, ap);
+    va_end(ap);
+    return adopt(real(path, flags, mode), path, flags);
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+    static int (*real)(int, const char*, int, ...);
+    if (!real) real = (int (*)(int, const char*, int, ...))next_symbol("openat");
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = mode_of(flags, ap);
+    va_end(ap);
+    return adopt(real(dirfd, path, flags, mode), path, flags);
+}
+
+int openat64(int dirfd, const char* path, int flags, ...) {
+    static int (*real)(int, const char*, int, ...);
+    if (!real) real = (int (*)(int, const char*, int, ...))next_symbol("openat64");
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = mode_of(flags, ap);
+    va_end(ap);
+    return adopt(real(dirfd, path, flags, mode), path, flags);
+}
+
+int __open_2(const char* path, int flags) {
+    static int (*real)(const char*, int);
+    if (!real) real = (int (*)(const char*, int))next_symbol("__open_2");
+    return adopt(real(path, flags), path, flags);
+}
+
+int __open64_2(const char* path, int flags) {
+    static int (*real)(const char*, int);
+    if (!real) real = (int (*)(const char*, int))next_symbol("__open64_2");
+    return adopt(real(path, flags), path, flags);
+}
+
+/* Hands the records this descriptor had not read back to the replayer. */
+static void hand_back(int fd) {
+    int queued = 0;
+    /* Past umockdev's ioctl wrapper, which answers this descriptor's evdev
+     * queries from its record. */
+    if (syscall(SYS_ioctl, fd, FIONREAD, &queued) != 0 || queued <= 0) return;
+    char buf[65536];
+    while (queued > 0) {
+        const ssize_t got = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (got <= 0) return;
+        for (ssize_t sent = 0; sent < got;) {
+            const ssize_t n = send(fd, buf + sent, (size_t)(got - sent), MSG_NOSIGNAL);
+            if (n <= 0) return;
+            sent += n;
+        }
+        queued -= (int)got;
+    }
+}
+
+int close(int fd) {
+    static int (*real)(int);
+    if (!real) real = (int (*)(int))next_symbol("close");
+    if (fd >= 0 && fd < TRACKED && tracked[fd]) {
+        tracked[fd] = 0;
+        const int saved = errno;
+        hand_back(fd);
+        errno = saved;
+    }
+    return real(fd);
+}
