@@ -11,9 +11,8 @@
  * replaced by a connection to the node's replayer (testdata/devices/
  * fanout.py), which writes every record to every connection. On connecting
  * the descriptor says its record size (the program's struct input_event) and
- * its process; when it is closed, the records it had not read are handed
- * back, so the next descriptor the process opens on the node reads them, as
- * it would have from the pty. */
+ * its process; the first time the program reads it or waits on it, it says
+ * so with one byte, and the replay begins with the first of these. */
 /* The 32- and 64-bit offset names are both defined here, each on its own. */
 #undef _FILE_OFFSET_BITS
 #undef _TIME_BITS
@@ -27,9 +26,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/ioctl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -154,33 +157,90 @@ int __open64_2(const char* path, int flags) {
     return adopt(real(path, flags), path, flags);
 }
 
-/* Hands the records this descriptor had not read back to the replayer. */
-static void hand_back(int fd) {
-    int queued = 0;
-    /* Past umockdev's ioctl wrapper, which answers this descriptor's evdev
-     * queries from its record. */
-    if (syscall(SYS_ioctl, fd, FIONREAD, &queued) != 0 || queued <= 0) return;
-    char buf[65536];
-    while (queued > 0) {
-        const ssize_t got = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (got <= 0) return;
-        for (ssize_t sent = 0; sent < got;) {
-            const ssize_t n = send(fd, buf + sent, (size_t)(got - sent), MSG_NOSIGNAL);
-            if (n <= 0) return;
-            sent += n;
-        }
-        queued -= (int)got;
-    }
+/* The first read of, or wait on, a replayed descriptor: the replayer
+ * begins (a program is listening). */
+static void listening(int fd) {
+    if (fd < 0 || fd >= TRACKED || tracked[fd] != 1) return;
+    tracked[fd] = 2;
+    const int saved = errno;
+    const char word = 'L';
+    (void)send(fd, &word, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    errno = saved;
+}
+
+ssize_t read(int fd, void* buf, size_t count) {
+    static ssize_t (*real)(int, void*, size_t);
+    if (!real) real = (ssize_t (*)(int, void*, size_t))next_symbol("read");
+    listening(fd);
+    return real(fd, buf, count);
+}
+
+ssize_t __read_chk(int fd, void* buf, size_t count, size_t size) {
+    static ssize_t (*real)(int, void*, size_t, size_t);
+    if (!real) real = (ssize_t (*)(int, void*, size_t, size_t))next_symbol("__read_chk");
+    listening(fd);
+    return real(fd, buf, count, size);
+}
+
+ssize_t readv(int fd, const struct iovec* iov, int count) {
+    static ssize_t (*real)(int, const struct iovec*, int);
+    if (!real) real = (ssize_t (*)(int, const struct iovec*, int))next_symbol("readv");
+    listening(fd);
+    return real(fd, iov, count);
+}
+
+int poll(struct pollfd* fds, nfds_t n, int timeout) {
+    static int (*real)(struct pollfd*, nfds_t, int);
+    if (!real) real = (int (*)(struct pollfd*, nfds_t, int))next_symbol("poll");
+    for (nfds_t i = 0; i < n; ++i) listening(fds[i].fd);
+    return real(fds, n, timeout);
+}
+
+int __poll_chk(struct pollfd* fds, nfds_t n, int timeout, size_t size) {
+    static int (*real)(struct pollfd*, nfds_t, int, size_t);
+    if (!real) real = (int (*)(struct pollfd*, nfds_t, int, size_t))next_symbol("__poll_chk");
+    for (nfds_t i = 0; i < n; ++i) listening(fds[i].fd);
+    return real(fds, n, timeout, size);
+}
+
+int ppoll(struct pollfd* fds, nfds_t n, const struct timespec* timeout, const sigset_t* mask) {
+    static int (*real)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
+    if (!real) real = (int (*)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*))next_symbol("ppoll");
+    for (nfds_t i = 0; i < n; ++i) listening(fds[i].fd);
+    return real(fds, n, timeout, mask);
+}
+
+static void listening_in(int n, fd_set* set) {
+    if (!set) return;
+    for (int fd = 0; fd < n && fd < FD_SETSIZE && fd < TRACKED; ++fd)
+        if (tracked[fd] == 1 && FD_ISSET(fd, set)) listening(fd);
+}
+
+int select(int n, fd_set* in, fd_set* out, fd_set* ex, struct timeval* timeout) {
+    static int (*real)(int, fd_set*, fd_set*, fd_set*, struct timeval*);
+    if (!real) real = (int (*)(int, fd_set*, fd_set*, fd_set*, struct timeval*))next_symbol("select");
+    listening_in(n, in);
+    return real(n, in, out, ex, timeout);
+}
+
+int pselect(int n, fd_set* in, fd_set* out, fd_set* ex, const struct timespec* timeout, const sigset_t* mask) {
+    static int (*real)(int, fd_set*, fd_set*, fd_set*, const struct timespec*, const sigset_t*);
+    if (!real)
+        real = (int (*)(int, fd_set*, fd_set*, fd_set*, const struct timespec*, const sigset_t*))next_symbol("pselect");
+    listening_in(n, in);
+    return real(n, in, out, ex, timeout, mask);
+}
+
+int epoll_ctl(int epfd, int op, int fd, struct epoll_event* event) {
+    static int (*real)(int, int, int, struct epoll_event*);
+    if (!real) real = (int (*)(int, int, int, struct epoll_event*))next_symbol("epoll_ctl");
+    if (op == EPOLL_CTL_ADD || op == EPOLL_CTL_MOD) listening(fd);
+    return real(epfd, op, fd, event);
 }
 
 int close(int fd) {
     static int (*real)(int);
     if (!real) real = (int (*)(int))next_symbol("close");
-    if (fd >= 0 && fd < TRACKED && tracked[fd]) {
-        tracked[fd] = 0;
-        const int saved = errno;
-        hand_back(fd);
-        errno = saved;
-    }
+    if (fd >= 0 && fd < TRACKED) tracked[fd] = 0;
     return real(fd);
 }

@@ -7,14 +7,15 @@ Started by `run` for each --play while the program runs, when the fan-out
 library (ORVELL_TESTBED_FANOUT) is there; that library, preloaded into the
 program, turns every open of the node into a connection to SOCKET. As on a
 device, every connection gets every record written after it opened, each
-frame (records up to a SYN_REPORT) in one write. Timing is umockdev's: the
-first record at once, each later one as far after it as the file says, the
-records stamped with the file's own times.
+frame (records up to a SYN_REPORT) in one write, stamped with the file's own
+times.
 
-Two things keep a reader's records as umockdev's single stream did: records
-played while nothing has the node open wait for the first reader, and the
-records a descriptor had not read when it was closed (the library hands them
-back) go to the next descriptor the same process opens.
+The replay begins when the program first reads the node or waits on it (a
+descriptor only held open does not count): the first record at once, each
+later one as far after it as the file says. A line "# hold-until SECONDS
+PATH" holds the records after it, at that time, until the file PATH exists;
+the replay goes on from that moment (umockdev's own replay reads the line as
+a comment, and the time as a pause).
 
 The records are written here, never through umockdev's script reader, whose
 parsing takes a data byte 32 at the start of a line for the space before it:
@@ -40,6 +41,11 @@ def frames_of(path):
     frames, current = [], None
     with open(path) as f:
         for line in f:
+            if line.startswith("# hold-until "):
+                stamp, hold = line[len("# hold-until "):].strip().split(" ", 1)
+                frames.append((float(stamp), hold))
+                current = None
+                continue
             if not line.startswith("E:"):
                 continue
             stamp, typ, code, value = line.split("#", 1)[0].split()[1:5]
@@ -101,31 +107,29 @@ def main():
     os.rename(path + ".new", path)
 
     readers = {}  # socket file number -> Reader
-    unheard = []  # frames played while nothing had the node open
-    handed = {}  # process -> bytes handed back by its closed descriptors
-    start = time.monotonic()
-    first = frames[0][0] if frames else 0.0
+    start = None  # the moment the replay's first record stands for
     at = 0
     while os.getppid() == parent:
         now = time.monotonic()
-        while at < len(frames) and start + frames[at][0] - first <= now:
-            recs = frames[at][1]
-            if readers:
+        while start is not None and at < len(frames) and start + frames[at][0] <= now:
+            t, recs = frames[at]
+            if isinstance(recs, str):
+                # A hold: the replay goes on once the file is there.
+                if not os.path.exists(recs):
+                    break
+                start = now - t
+            else:
                 for r in readers.values():
                     r.give(r.pack(recs))
-            else:
-                unheard.append(recs)
             at += 1
         timeout = 0.1
-        if at < len(frames):
-            timeout = min(timeout, max(0.0, start + frames[at][0] - first - now))
+        if start is not None and at < len(frames) and not isinstance(frames[at][1], str):
+            timeout = min(timeout, max(0.0, start + frames[at][0] - now))
         poll = select.poll()
         poll.register(listener, select.POLLIN)
         for fd, r in readers.items():
             poll.register(fd, select.POLLIN | (select.POLLOUT if r.waiting else 0))
         ready = dict(poll.poll(timeout * 1000))
-        # What the readers handed back (or their ends) before new readers:
-        # a descriptor closed and the next one opened come in that order.
         for fd, r in list(readers.items()):
             events_ = ready.get(fd, 0)
             if events_ & select.POLLOUT:
@@ -137,11 +141,12 @@ def main():
                     continue
                 except OSError:
                     data = b""
-                if data:
-                    handed[r.pid] = handed.get(r.pid, b"") + data
-                else:
+                if not data:
                     r.sock.close()
                     del readers[fd]
+                elif start is None:
+                    # The first reader listens: the first record plays now.
+                    start = time.monotonic() - (frames[0][0] if frames else 0.0)
         if ready.get(listener.fileno(), 0) & select.POLLIN:
             sock, _ = listener.accept()
             sock.settimeout(2)
@@ -158,13 +163,7 @@ def main():
                 sock.close()
                 continue
             sock.setblocking(False)
-            r = Reader(sock, hello[0], struct.unpack("=i", hello[1:5])[0])
-            readers[sock.fileno()] = r
-            if r.pid in handed:
-                r.give(handed.pop(r.pid))
-            if unheard:
-                r.give(b"".join(r.pack(recs) for recs in unheard))
-                unheard = []
+            readers[sock.fileno()] = Reader(sock, hello[0], struct.unpack("=i", hello[1:5])[0])
 
 
 if __name__ == "__main__":
