@@ -10,9 +10,9 @@
  * the evdev queries on that descriptor number; the descriptor itself is then
  * replaced by a connection to the node's replayer (testdata/devices/
  * fanout.py), which writes every record to every connection. On connecting
- * the descriptor says its record size (the program's struct input_event) and
- * its process; the first time the program reads it or waits on it, it says
- * so with one byte, and the replay begins with the first of these. */
+ * the descriptor says its record size (the program's struct input_event);
+ * the first time the program reads it or waits on it, it says so with one
+ * byte, and the replay begins with the first of these. */
 /* The 32- and 64-bit offset names are both defined here, each on its own. */
 #undef _FILE_OFFSET_BITS
 #undef _TIME_BITS
@@ -22,7 +22,6 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <stdarg.h>
-#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -66,12 +65,9 @@ static int replayer_for(const char* path) {
         close(s);
         return -1;
     }
-    /* The hello: the record size, then the process number. */
-    unsigned char hello[5];
-    hello[0] = (unsigned char)sizeof(struct input_event);
-    const int32_t pid = (int32_t)getpid();
-    memcpy(hello + 1, &pid, sizeof pid);
-    if (send(s, hello, sizeof hello, MSG_NOSIGNAL) != (ssize_t)sizeof hello) {
+    /* The hello: the size of this program's records. */
+    const unsigned char hello = (unsigned char)sizeof(struct input_event);
+    if (send(s, &hello, 1, MSG_NOSIGNAL) != 1) {
         close(s);
         return -1;
     }

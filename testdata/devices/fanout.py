@@ -61,8 +61,8 @@ def frames_of(path):
 
 
 class Reader:
-    def __init__(self, sock, size, pid):
-        self.sock, self.pid = sock, pid
+    def __init__(self, sock, size):
+        self.sock = sock
         self.format = FORMATS[size]
         self.waiting = bytearray()
 
@@ -150,20 +150,16 @@ def main():
         if ready.get(listener.fileno(), 0) & select.POLLIN:
             sock, _ = listener.accept()
             sock.settimeout(2)
+            # The hello: the size of the reader's records.
             try:
-                hello = b""
-                while len(hello) < 5:
-                    part = sock.recv(5 - len(hello))
-                    if not part:
-                        break
-                    hello += part
+                hello = sock.recv(1)
             except OSError:
                 hello = b""
-            if len(hello) < 5 or hello[0] not in FORMATS:
+            if len(hello) != 1 or hello[0] not in FORMATS:
                 sock.close()
                 continue
             sock.setblocking(False)
-            readers[sock.fileno()] = Reader(sock, hello[0], struct.unpack("=i", hello[1:5])[0])
+            readers[sock.fileno()] = Reader(sock, hello[0])
 
 
 if __name__ == "__main__":
