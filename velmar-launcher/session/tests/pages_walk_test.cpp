@@ -36,6 +36,13 @@ constexpr const char* kFooterSkip = "338,1617";
 constexpr const char* kFooterNext = "926,1617";
 constexpr const char* kBack = "100,210";
 constexpr const char* kPause = "-";
+constexpr const char* kInert = "640,800";
+// The name of the apps page's first row (window box), and the rows' pitch.
+struct Box {
+    double x, y, w, h;
+};
+constexpr Box kRowName = {228, 392, 500, 66};
+constexpr double kRowStep = 242.5;
 
 std::string letters(const std::string& text) {
     std::string out;
@@ -102,22 +109,27 @@ protected:
     }
 };
 
-// The setup walked as a user walks it, started again from Home and
-// appearance: Set up, Next, Back on a step page (one step back), Skip on a
-// middle step, Next to "transfer", whose footer reads "Done", then Done
-// (Home, setup-done kept); started once more, "Skip setup" ends it at once.
-// Nineteen strokes 1.5 s apart: the test takes about thirty seconds.
-TEST_F(PagesWalk, TheSetupStepsForwardBackAndSkipAndEndsOnHome) {
+// A fresh install (no home.conf) starts on the setup's welcome, and the
+// setup is walked as a user walks it: Set up, Next, Back on a step page
+// (one step back), Skip on a middle step, Next to "transfer", whose footer
+// reads "Done", then Done (Home, setup-done saved); started again from
+// appearance, "Skip setup" ends it at once; a restart then opens on Home.
+// Seventeen strokes 1.5 s apart: the test takes about thirty seconds.
+TEST_F(PagesWalk, AFreshInstallStartsTheSetupWhichStepsForwardBackAndSkipAndEndsOnHome) {
     if (!orvell_testing::have("tesseract")) GTEST_SKIP() << "tesseract is not installed";
-    Program p = with_taps({kSettings, kAppearanceRow, kSetUpAgain, kFooterNext, kFooterNext, kBack, kFooterNext,
-                           kFooterSkip, kFooterNext, kFooterNext, kFooterNext, kPause, kPause, kPause, kFooterNext,
-                           kSettings, kAppearanceRow, kSetUpAgain, kFooterSkip});
-    // Home, then the walk up to the last step.
-    ASSERT_TRUE(shown(p, 11)) << p.out() << p.err();
+    fs::remove(dir.path / "prefs/home.conf");
+    // The recording's first record plays at once, before the first frame:
+    // a tap on the welcome page's text, which does nothing.
+    Program p = with_taps({kInert, kFooterNext, kFooterNext, kBack, kFooterNext, kFooterSkip, kFooterNext,
+                           kFooterNext, kFooterNext, kPause, kPause, kPause, kFooterNext, kSettings, kAppearanceRow,
+                           kSetUpAgain, kFooterSkip});
+    // Welcome first (Home is never drawn before it), then the walk up to
+    // the last step.
+    ASSERT_TRUE(shown(p, 9)) << p.out() << p.err();
+    EXPECT_EQ(p.out().find("screen: home"), std::string::npos) << p.out();
     EXPECT_EQ(screens(p.out()),
-              (std::vector<std::string>{"settings", "appearance", "welcome", "language", "time-zone",
-                                        "language", "time-zone", "wifi", "setup-layout", "weather-setup",
-                                        "transfer"}));
+              (std::vector<std::string>{"welcome", "language", "time-zone", "language", "time-zone", "wifi",
+                                        "setup-layout", "weather-setup", "transfer"}));
     const std::string last_step = glass();
     // The footer's buttons lie where the navigation bar was.
     EXPECT_EQ(read_line(64 + 24, 1567 + 10, 500, 80, false), "skip");
@@ -125,19 +137,25 @@ TEST_F(PagesWalk, TheSetupStepsForwardBackAndSkipAndEndsOnHome) {
     EXPECT_EQ(last_step.find("mylibrary"), std::string::npos) << last_step;
     EXPECT_EQ(saved_prefs().find("setup-done=on"), std::string::npos) << saved_prefs();
 
-    ASSERT_TRUE(shown(p, 12)) << p.out();
+    ASSERT_TRUE(shown(p, 10)) << p.out();
     EXPECT_EQ(screens(p.out()).back(), "home");
     EXPECT_NE(saved_prefs().find("setup-done=on"), std::string::npos) << saved_prefs();
 
-    ASSERT_TRUE(shown(p, 16)) << p.out();
+    ASSERT_TRUE(shown(p, 14)) << p.out();
     const auto all = screens(p.out());
-    EXPECT_EQ(std::vector<std::string>(all.begin() + 12, all.end()),
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 10, all.end()),
               (std::vector<std::string>{"settings", "appearance", "welcome", "home"}));
     const std::string home = glass();
     for (const char* label : {"mylibrary", "myapps", "settings"})
         EXPECT_NE(home.find(label), std::string::npos) << label << " is not in " << home;
     EXPECT_EQ(home.find("skipsetup"), std::string::npos) << home;
     EXPECT_EQ(p.stop(), 0) << p.err();
+
+    // Set up now: the next start is Home's.
+    Program again = session("remarkable2");
+    ASSERT_TRUE(again.says("screen: home")) << again.out() << again.err();
+    EXPECT_EQ(again.out().find("screen: welcome"), std::string::npos) << again.out();
+    EXPECT_EQ(again.stop(), 0) << again.err();
 }
 
 // The power page opened from the settings index, "15 minutes" picked from
@@ -298,7 +316,8 @@ TEST_F(PagesWalk, GetBooksFromTheLibraryShowsACalibreFeedEightEntriesAPage) {
 }
 
 // My Apps over twelve built-in apps and the session's terminal (their programs in the install root):
-// five a page with the category chips; the pager's down chevron twice to
+// five a page with the category chips, the terminal's row first whatever
+// its name; the pager's down chevron twice to
 // the last page; a row's menu button opening "Open" and "Details" (a
 // built-in app is not removed); a tap beside the menu only closing it;
 // then Sort's menu.
@@ -328,14 +347,19 @@ TEST_F(PagesWalk, MyAppsPagesByItsChevronAndOpensTheRowAndSortMenus) {
         return words;
     };
     const std::string first = seen("calculator");
-    for (const char* word : {"2048", "blocks", "calculator", "chess", "files", "reading", "tools", "games", "system"})
+    for (const char* word : {"terminal", "2048", "blocks", "calculator", "chess", "reading", "tools", "games", "system"})
         EXPECT_NE(first.find(word), std::string::npos) << word << " is not in " << first;
+    EXPECT_EQ(first.find("files"), std::string::npos) << first;
     EXPECT_EQ(first.find("sudoku"), std::string::npos) << first;
+    // The terminal's row leads, the apps follow by name.
+    EXPECT_EQ(read_line(kRowName.x, kRowName.y, kRowName.w, kRowName.h, false), "terminal");
+    EXPECT_EQ(read_line(kRowName.x, kRowName.y + kRowStep, kRowName.w, kRowName.h, false), "2048");
 
     const std::string last = seen("sudoku");
     // Twelve apps and the session's own Terminal: three on the last page.
     EXPECT_NE(last.find("solitaire"), std::string::npos) << last;
-    EXPECT_NE(last.find("terminal"), std::string::npos) << last;
+    EXPECT_NE(last.find("reading"), std::string::npos) << last;
+    EXPECT_EQ(last.find("terminal"), std::string::npos) << last;
     EXPECT_EQ(last.find("calculator"), std::string::npos) << last;
 
     // A built-in app cannot be removed: its menu has two entries.
