@@ -45,6 +45,19 @@ TEST(DeviceStore, FoundThenSeen) {
     EXPECT_EQ(d2.events[1].time, at(2));
 }
 
+TEST(DeviceStore, TheGenerationMovesWithEverySightingOnly) {
+    DeviceStore s;
+    const auto empty = s.generation();
+    EXPECT_EQ(s.generation(), empty);  // reading changes nothing
+    (void)s.devices();
+    EXPECT_EQ(s.generation(), empty);
+    (void)s.record_seen(peer("A", "10.0.0.2"), at(1));
+    const auto one = s.generation();
+    EXPECT_NE(one, empty);
+    (void)s.record_seen(peer("A", "10.0.0.2"), at(2));  // seen again: the record changed
+    EXPECT_NE(s.generation(), one);
+}
+
 TEST(DeviceStore, OneDeviceWhateverTheCaseOfItsFingerprint) {
     DeviceStore s;
     (void)s.record_seen(peer("ab12cd", "10.0.0.2"), at(1));

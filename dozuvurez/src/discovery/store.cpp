@@ -110,6 +110,11 @@ void DeviceStore::shrink_to(std::size_t keep) {
     }
 }
 
+std::uint64_t DeviceStore::generation() const {
+    std::lock_guard lock(mu_);
+    return clock_;
+}
+
 std::vector<StoredDevice> DeviceStore::devices() const {
     std::lock_guard lock(mu_);
     return entries_;

@@ -214,9 +214,15 @@ rt::Task<void> Engine::on_tick() {
         co_await end_server_session();
         status_->show_stalled();
     }
+    // The store is copied only when a sighting changed it: a busy network
+    // must not cost a deep copy of every peer every tick.
     if (discovery_) {
-        auto peers = peer_list(discovery_->devices());
-        if (!status_->same_peers_as(peers)) status_->show_peers(std::move(peers));
+        const std::uint64_t generation = discovery_->shared()->store.generation();
+        if (generation != peers_generation_) {
+            peers_generation_ = generation;
+            auto peers = peer_list(discovery_->devices());
+            if (!status_->same_peers_as(peers)) status_->show_peers(std::move(peers));
+        }
     }
     if (pending_ && Clock::now() - pending_->arrival > t.request_expiry) {
         refuse_pending();

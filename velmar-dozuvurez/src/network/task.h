@@ -104,6 +104,9 @@ private:
     dozuvurez::rt::CancellationToken cancel_;
     std::chrono::steady_clock::time_point last_progress_;
     std::uint64_t last_count_ = 0;
+    // The device store's generation last copied into the peer list; none
+    // before the first tick.
+    std::optional<std::uint64_t> peers_generation_;
     TaskSet tasks_;
     OutgoingSlot slot_ = std::make_shared<OutgoingSession>();
 };

@@ -93,6 +93,9 @@ public:
     std::pair<DiscoveryEvent, StoredDevice> record_seen(DeviceInfo info, WallTime time);
 
     std::vector<StoredDevice> devices() const;
+    // Changes with every sighting recorded: a reader that saw the same
+    // generation before has nothing new to copy.
+    std::uint64_t generation() const;
     // What the entries hold, counted as kMaxBytes counts it.
     std::size_t bytes() const;
 
