@@ -114,7 +114,7 @@ std::size_t remove_leftover_uploads(const std::filesystem::path& inbox) {
 rt::Task<TaskResult> receive_file(dozuvurez::model::FileDto file, std::filesystem::path inbox,
                                   rt::Receiver<BodyChunk> body,
                                   rt::OneshotSender<dozuvurez::http::server::Outcome> done,
-                                  rt::CancellationToken cancel, StatusHandle status) {
+                                  rt::CancellationToken cancel, StatusHandle status, bool last_try) {
     const Timings t = timings();
     auto temp = std::make_shared<TempFile>();
     temp->path = inbox / fmt::format("{}{}", kUploadPrefix, dozuvurez::util::random_uuid());
@@ -182,7 +182,7 @@ rt::Task<TaskResult> receive_file(dozuvurez::model::FileDto file, std::filesyste
             unsigned n = 0;
             EVP_DigestFinal_ex(digest.get(), d, &n);
             if (!dozuvurez::util::same_digest(*file.sha256, dozuvurez::util::hex_lower(d, n)))
-                co_return std::unexpected(Error("The file checksum did not match"));
+                co_return std::unexpected(Error(std::string(last_try ? kChecksumMismatch : kMayBeSentAgain)));
         }
         auto sync_job = [temp] {
             int e = ::fsync(temp->fd) != 0 ? errno : 0;

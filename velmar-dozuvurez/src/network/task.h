@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -107,6 +108,8 @@ private:
     // The device store's generation last copied into the peer list; none
     // before the first tick.
     std::optional<std::uint64_t> peers_generation_;
+    // Tries of each file of the receive session, by file id.
+    std::map<std::string, int> tries_;
     TaskSet tasks_;
     OutgoingSlot slot_ = std::make_shared<OutgoingSession>();
 };

@@ -183,6 +183,9 @@ TEST_F(Bounded, AWrongChecksumMayBeSentAgain) {
                          return j.value("detail", "") == "Saved book.epub in Books / Inbox";
                      })
                      .is_null());
+    // The first try was no failure of the transfer: the file came.
+    EXPECT_FALSE(driver->now_or_until([](const nlohmann::json& j) { return j.value("title", "") == "Transfer complete"; })
+                     .is_null());
     EXPECT_EQ(orvell_testing::slurp(driver->books / "Inbox" / "book.epub"), data);
     EXPECT_EQ(std::distance(fs::directory_iterator(driver->books / "Inbox"), fs::directory_iterator()), 1)
         << "the wrong bytes were never placed";
