@@ -32,6 +32,7 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 Outcome settle(const fs::path& reader_data, const fs::path& source, const fs::path& destination,
                const Outcome& plain) {
     if (plain) {
+        rl::testing::mark_step("book moved");
         for (const fs::path& folder : {source.parent_path(), destination.parent_path()}) {
             if (auto ok = rl::sync_path(folder); !ok) return std::unexpected(ok.error().message);
         }

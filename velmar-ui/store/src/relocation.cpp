@@ -150,6 +150,7 @@ std::optional<Identity> parse_identity(std::string_view text) {
 
 void testing::simulate_fat(bool on) noexcept { fat.store(on); }
 void testing::set_step_hook(void (*h)(const char*)) noexcept { hook.store(h); }
+void testing::mark_step(const char* name) noexcept { step_reached(name); }
 
 Status sync_path(const fs::path& path) {
     orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

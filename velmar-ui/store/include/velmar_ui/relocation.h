@@ -115,6 +115,9 @@ void simulate_fat(bool on) noexcept;
 // Called after every change recovery makes on disk, with a short name of
 // the step; a test kills the process there.
 void set_step_hook(void (*hook)(const char* step)) noexcept;
+// Calls the hook for a step the caller made (the book's own rename in the
+// files app's sequence).
+void mark_step(const char* step) noexcept;
 }  // namespace testing
 
 }  // namespace velmar_ui::relocation
