@@ -15,7 +15,8 @@
 // and inode numbers), optionally "companion" and "companion-identity" (the
 // sidecar folder's two paths and numbers), "{i}.new" and "{i}.old" (record
 // i's content after and before the move) and optionally "collections.new"
-// and "collections.old".
+// and "collections.old". The new list gets its second name
+// "collections.publish" beside "collections.tab" and is renamed over it.
 //
 // The records are put in place as hard links to the journal's copies; where
 // the file system refuses hard links (the FAT card of the Kobo) they are
