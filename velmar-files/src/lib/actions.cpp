@@ -22,9 +22,8 @@ void new_keyboard(Files& f, Effects& e, const char* label) {
     e.flash_key.reset();
 }
 
-void open_row_sheet(Files& f, const Context&, Effects& e, int item) {
+void open_row_sheet(Files& f, Effects& e, std::size_t index, int item) {
     Browser& b = f.browser;
-    const std::size_t index = b.menu.entry;
     if (index >= b.entries.size()) return;
     const Entry& entry = b.entries[index];
     Sheet s;
@@ -53,16 +52,14 @@ void open_row_sheet(Files& f, const Context&, Effects& e, int item) {
     b.sheet = std::move(s);
 }
 
-void menu_chosen(Files& f, const Context& c, Effects& e, int item) {
+void menu_chosen(Files& f, Effects& e, int item) {
     Browser& b = f.browser;
     if (item < 0) item = 0;
     const Menu menu = b.menu;
     if (menu.kind == Menu::Kind::None) return;
     b.menu = {};
     if (menu.kind == Menu::Kind::Row) {
-        b.menu.entry = menu.entry;  // read by open_row_sheet only
-        open_row_sheet(f, c, e, item);
-        b.menu = {};
+        open_row_sheet(f, e, menu.entry, item);
         return;
     }
     if (item == 0) {
@@ -193,7 +190,7 @@ void carry_out(Files& f, const Context& c, const FilesEvent& ev, Effects& e) {
             b.notice.clear();
             break;
         case Kind::menu_closed: b.menu = {}; break;
-        case Kind::menu_chosen: menu_chosen(f, c, e, ev.value); break;
+        case Kind::menu_chosen: menu_chosen(f, e, ev.value); break;
         case Kind::sheet_confirmed: sheet_confirmed(f, c, e, ev.text); break;
         case Kind::sheet_closed:
             b.sheet = {};
