@@ -93,6 +93,17 @@ std::string listing(const fs::path& tree) {
         .value_or("find failed");
 }
 
+// "" when the two trees list alike, else the first lines of their diff.
+std::string difference(const fs::path& a, const fs::path& b) {
+    const std::string la = listing(a), lb = listing(b);
+    if (la == lb) return "";
+    TempDir d;
+    put(d / "a", la);
+    put(d / "b", lb);
+    return run("diff " + sh((d / "a").native()) + " " + sh((d / "b").native()) + " | head -20 || true")
+        .value_or("diff failed");
+}
+
 std::size_t index_of(const vf::Browser& b, std::string_view name) {
     for (std::size_t i = 0; i < b.entries.size(); ++i) {
         if (b.entries[i].name == name) return i;
@@ -181,7 +192,7 @@ TEST(Card, TwinCopiesEndAlike) {
     const fs::path shell = d / "shell";
     ASSERT_TRUE(make_card(app));
     ASSERT_TRUE(make_card(shell));
-    ASSERT_EQ(listing(app), listing(shell));
+    ASSERT_EQ(difference(app, shell), "");
 
     // Two package folders to work in, the same on both.
     auto b = vf::make_browser(app);
@@ -194,39 +205,48 @@ TEST(Card, TwinCopiesEndAlike) {
     ASSERT_GE(packages.size(), 3u);
     const std::string p1 = packages[0], p2 = packages[1], p3 = packages[2];
 
-    // Through the app.
+    // Through the app, tap by tap.
     vf::Files f;
     f.browser = vf::make_browser(app);
-    ASSERT_TRUE(vf::make_folder(f.browser, "New Shelf"));
-    ASSERT_TRUE(vf::open_folder(f.browser, p1));
-    auto i = index_of(f.browser, "copyright");
-    ASSERT_TRUE(velmar_ui::fileops::rename(f.browser.folder, "copyright", "licence.txt", f.browser.entries[i].stamp()));
-    vf::reread(f.browser);
-    i = index_of(f.browser, "licence.txt");
-    ASSERT_TRUE(vf::move_row(f.browser, i, "licence.txt", app / "New Shelf", f.browser.entries[i].stamp()));
-    ASSERT_TRUE(vf::go_up(f.browser));
-    i = index_of(f.browser, p2);
-    ASSERT_TRUE(vf::move_row(f.browser, i, p2, app / "New Shelf", f.browser.entries[i].stamp()));
-    vf::reread(f.browser);
-    ASSERT_TRUE(vf::open_folder(f.browser, "Odd Names"));
-    for (const char* gone : {"link in", "folder link", "name with spaces.txt"}) {
-        i = index_of(f.browser, gone);
-        ASSERT_TRUE(velmar_ui::fileops::delete_path(f.browser.folder / gone, f.browser.entries[i].stamp())) << gone;
-        vf::reread(f.browser);
-    }
-    ASSERT_TRUE(vf::go_up(f.browser));
-    ASSERT_TRUE(vf::open_folder(f.browser, p3));
-    i = index_of(f.browser, "copyright");
-    ASSERT_TRUE(velmar_ui::fileops::delete_path(f.browser.folder / "copyright", f.browser.entries[i].stamp()));
-    vf::reread(f.browser);
-    ASSERT_TRUE(vf::make_folder(f.browser, "Empty"));
-    vf::reread(f.browser);
-    i = index_of(f.browser, "Empty");
-    ASSERT_TRUE(velmar_ui::fileops::delete_path(f.browser.folder / "Empty", f.browser.entries[i].stamp()));
-    // A full folder is refused and stays whole.
-    ASSERT_TRUE(vf::go_up(f.browser));
-    i = index_of(f.browser, p3);
-    EXPECT_FALSE(velmar_ui::fileops::delete_path(app / p3, f.browser.entries[i].stamp()));
+    const vf::Context c;
+    vf::Effects e;
+    using K = vf::FilesEvent::Kind;
+    using E = vf::FilesEvent;
+    auto tap = [&](std::vector<E> events) { vf::carry_out_all(f, c, events, e); };
+    auto row = [&](std::string_view name) { return static_cast<int>(index_of(f.browser, name)); };
+    auto target = [&](std::string_view label) {
+        const auto& tree = f.browser.sheet.tree;
+        for (std::size_t i = 0; i < tree.size(); ++i) {
+            if (tree[i].label == label) return static_cast<int>(i);
+        }
+        ADD_FAILURE() << label << " is not offered";
+        return -1;
+    };
+    auto move_to = [&](std::string_view name, std::string_view label) {
+        tap({E::row_menu(row(name)), E::of(K::menu_chosen, 1)});
+        tap({E::move_chosen(target(label), 0)});
+        EXPECT_EQ(f.browser.notice, "") << name;
+    };
+    auto remove = [&](std::string_view name) {
+        tap({E::row_menu(row(name)), E::of(K::menu_chosen, 2), E::confirmed("")});
+    };
+    tap({E::of(K::overflow_pressed), E::of(K::menu_chosen, 0), E::confirmed("New Shelf")});
+    tap({E::open(row(p1))});
+    tap({E::row_menu(row("copyright")), E::of(K::menu_chosen, 0), E::confirmed("licence.txt")});
+    move_to("licence.txt", "Books/New Shelf");
+    tap({E::of(K::back_pressed)});
+    move_to(p2, "Books/New Shelf");
+    tap({E::open(row("Odd Names"))});
+    for (const char* gone : {"link in", "folder link", "name with spaces.txt"}) remove(gone);
+    tap({E::of(K::back_pressed)});
+    tap({E::open(row(p3))});
+    remove("copyright");
+    tap({E::of(K::overflow_pressed), E::of(K::menu_chosen, 0), E::confirmed("Empty")});
+    remove("Empty");
+    tap({E::of(K::back_pressed)});
+    remove(p3);  // still holds its other files
+    EXPECT_EQ(f.browser.notice, "That folder still has things in it.");
+    EXPECT_FALSE(f.leave);
 
     // Through the shell.
     const std::string s = sh(shell.native());
@@ -235,7 +255,7 @@ TEST(Card, TwinCopiesEndAlike) {
                     " 'New Shelf'/ && rm 'Odd Names/link in' 'Odd Names/folder link' 'Odd Names/name with spaces.txt'"
                     " && rm " + sh(p3 + "/copyright") + " && mkdir " + sh(p3 + "/Empty") + " && rmdir " +
                     sh(p3 + "/Empty")));
-    EXPECT_EQ(listing(app), listing(shell));
+    EXPECT_EQ(difference(app, shell), "");
 }
 
 TEST(Card, AFullCardRefusesAndChangesNothing) {
