@@ -66,6 +66,13 @@ TEST(Operations, MoveRow) {
     EXPECT_EQ(move(b, "clash.txt", d / "Shelf"), "Something with that name is already there.");
     EXPECT_EQ(slurp(d / "Shelf/clash.txt"), "old");
     EXPECT_EQ(text(vf::move_row(b, 99, "book.epub", d / "Shelf", {})), "That row is not there any more.");
+    // A dangling link under the name passes the look-up; the rename itself
+    // still refuses to replace it.
+    ::symlink("nowhere", (d / "Shelf/book.epub").c_str());
+    EXPECT_EQ(move(b, "book.epub", d / "Shelf"), "Something with that name is already there.");
+    EXPECT_EQ(fs::read_symlink(d / "Shelf/book.epub"), "nowhere");
+    EXPECT_EQ(slurp(d / "book.epub"), "b");
+    fs::remove(d / "Shelf/book.epub");
 
     const std::size_t i = index_of(b, "book.epub");
     const auto stamp = b.entries[i].stamp();

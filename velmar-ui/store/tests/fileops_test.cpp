@@ -85,9 +85,13 @@ TEST(Fileops, Rename) {
     EXPECT_TRUE(fo::rename(d.path, "link", "link2", ls));
     EXPECT_EQ(fs::read_symlink(d / "link2"), "Other.txt");
 
-    // A folder holding an unnamed entry that is not UTF-8 still renames.
-    put(d / "\xff\xfe", "x");
+    // The clash scan passes over names that are not UTF-8; the rename's
+    // last step still never replaces one.
+    put(d / "\xff\xfe", "kept");
     EXPECT_EQ(rename_text(d.path, "link2", "link3"), "ok");
+    EXPECT_EQ(rename_text(d.path, "link3", "\xff\xfe"), "There is already something here with that name.");
+    EXPECT_EQ(slurp(d / "\xff\xfe"), "kept");
+    EXPECT_TRUE(fs::is_symlink(d / "link3"));
     EXPECT_EQ(fo::rename_message({fo::RenameError::Kind::Io, 0, "Input/output error (os error 5)"}),
               "Could not rename it: Input/output error (os error 5)");
 }

@@ -208,7 +208,11 @@ TEST(Mover, AStaleStagingFolderIsRemovedAsTheEntryItIs) {
     ::symlink((c.dir / "precious").c_str(), (c.data / ".files-relocation-preparing").c_str());
     ASSERT_TRUE(rl::prepare_move(c.data, c.books / "a.epub", c.books / "b.epub"));
     EXPECT_EQ(slurp(c.dir / "precious/keep"), "k");
+    // The same at the discard: the book never moved, the journal goes.
+    ::symlink((c.dir / "precious").c_str(), (c.data / ".files-relocation-preparing").c_str());
     ASSERT_TRUE(rl::recover(c.data));
+    EXPECT_EQ(slurp(c.dir / "precious/keep"), "k");
+    EXPECT_FALSE(fs::exists(c.data / ".files-relocation"));
 }
 
 TEST(Mover, SizeLimits) {
