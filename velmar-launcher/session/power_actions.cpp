@@ -127,16 +127,21 @@ ActionEnd sleep(Session& s, Pending pending) {
 
 ActionEnd open_book(Session& s) {
     auto& r = *s.requests;
-    const std::int64_t index = std::exchange(r.open_request, -1);
-    auto& books = s.modules.books->books;
-    if (index < 0 || static_cast<std::size_t>(index) >= books.size()) return go();
+    const std::optional<fs::path> wanted = std::exchange(r.open_request, std::nullopt);
+    if (!wanted || wanted->empty()) return go();
+    // The book the user tapped, by its path: a book that left the library
+    // since (removed, moved) is not opened, and no other book takes its
+    // place.
+    const auto& books = s.modules.books->books;
+    const auto it = std::ranges::find_if(books, [&](const library::Book& b) { return b.path.compare(*wanted) == 0; });
+    if (it == books.end()) return go();
     const std::string page = page_of(s);
     if (s.no_owner) {
         come_back(s, page, kNoOwnerBooks);
         redraw(s);
         return go();
     }
-    const library::Book book = books[static_cast<std::size_t>(index)];
+    const library::Book book = *it;
     if (book.path.empty()) return go();
 
     leave_setup(s);
@@ -233,7 +238,7 @@ ActionEnd open_app(Session& s) {
         come_back(s, page, kFileGone);
     } else if (*asked) {
         if (const auto found = s.modules.books->find(**asked)) {
-            r.open_request = static_cast<std::int64_t>(*found);
+            r.open_request = fs::path(s.modules.books->home_records[*found].path);
         } else {
             come_back(s, page, kNotInLibrary);
         }
@@ -345,7 +350,7 @@ Status reopen_input(Session& s, std::string_view moment) {
 ActionEnd power_actions(Session& s) {
     auto& r = *s.requests;
     const Pending pending = s.loop.power_pending;
-    const bool wanted = pending != Pending::None || r.power_off || r.restart || r.sleep || r.open_request >= 0 ||
+    const bool wanted = pending != Pending::None || r.power_off || r.restart || r.sleep || r.open_request ||
                         r.app_open_request >= 0;
     if (!wanted) return go();
     ask_jobs_to_cancel(s);
@@ -399,7 +404,7 @@ ActionEnd power_actions(Session& s) {
 
 ActionEnd openings(Session& s) {
     if (!quiet_for_opening(s)) return go();
-    if (s.requests->open_request >= 0) {
+    if (s.requests->open_request) {
         if (auto ended = open_book(s); ended.kind != ActionEnd::Kind::Go) return ended;
     }
     if (s.requests->app_open_request >= 0) return open_app(s);

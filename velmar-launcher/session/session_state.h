@@ -67,9 +67,10 @@ inline constexpr std::uint32_t kHeight = 1872;
 inline constexpr double kLayoutWidth = 1264;
 
 // The cells the window's callbacks write and the loop takes: the book and
-// the app to open (-1 for none), the terminal's restart, the power flags.
+// the app to open (none, -1 for none), the terminal's restart, the power
+// flags.
 struct Requests {
-    std::int64_t open_request = -1;
+    std::optional<std::filesystem::path> open_request;
     std::int64_t app_open_request = -1;
     bool terminal_restart = false;
     bool power_off = false;

@@ -149,19 +149,17 @@ TEST_F(LoopPowerActions, TheLockPagesWaitCountsDownFromTurnToTurn) {
 
 TEST_F(LoopPowerActions, ABookWithoutADisplayOwnerIsRefusedWithItsNotice) {
     auto& s = f.session();
-    const auto index = add_book("a.epub");
     s.no_owner = true;
-    s.requests->open_request = index;
+    s.requests->open_request = add_book("a.epub");
     turn_on();
-    EXPECT_EQ(s.requests->open_request, -1);
+    EXPECT_FALSE(s.requests->open_request);
     EXPECT_EQ(f.window().get_home_notice().toStdString(), ss::kNoOwnerBooks);
     EXPECT_TRUE(moments.empty()) << "the input was never closed";
 }
 
 TEST_F(LoopPowerActions, ABookOpensInTheReaderWithItsEnvironmentAndComesBackToItsPage) {
     auto& s = f.session();
-    const auto index = add_book("a.epub");
-    const fs::path book = s.modules.books->books[static_cast<std::size_t>(index)].path;
+    const fs::path book = add_book("a.epub");
     program("velmar-reader", "exit ${READER_EXIT:-0}");
 
     struct Case {
@@ -175,7 +173,7 @@ TEST_F(LoopPowerActions, ABookOpensInTheReaderWithItsEnvironmentAndComesBackToIt
         moments.clear();
         f.take_lines();
         f.window().set_current_page(QStringLiteral("library"));
-        s.requests->open_request = index;
+        s.requests->open_request = book;
         turn_on();
         EXPECT_TRUE(f.said(c.closed)) << c.exit;
         EXPECT_EQ(page(), "library");
@@ -191,16 +189,72 @@ TEST_F(LoopPowerActions, ABookOpensInTheReaderWithItsEnvironmentAndComesBackToIt
     EXPECT_EQ(env.find("VELMAR_DATA_DIR="), std::string::npos) << "the reader gets the smaller set";
 }
 
+// Home's shelf and the library's page order the books by title, the book
+// list by file name; a rescan between the tap and the opening (a download
+// landing) shifts them all. The reader still gets the book tapped, and a
+// book removed before the loop took the request opens nothing at all.
+TEST_F(LoopPowerActions, TheBookTappedIsTheBookOpenedWhateverTheOrderAndARescanBetween) {
+    auto& s = f.session();
+    program("velmar-reader", "exit 0");
+    // By file name "a-small" comes first; by title "Sample Book" does.
+    const fs::path small = add_book("a-small.epub");
+    const fs::path sample = add_book("z-sample.epub", "sample-pandoc.epub");
+    ASSERT_EQ(s.modules.books->books.front().path, small);
+    ASSERT_EQ(fs::path(s.modules.books->home_records.front().path), sample);
+
+    struct Case {
+        const char* what;
+        std::function<fs::path()> shown_first;  // the book the tap lands on
+        std::function<void()> tap;
+    };
+    const Case cases[] = {
+        {"Home's first book", [&] { return fs::path(s.modules.books->home_records.front().path); },
+         [&] { f.window().invoke_home_book_tapped(0); }},
+        {"the library's first row", [&] { return s.modules.books->page_paths.front(); },
+         [&] {
+             f.window().set_current_page(QStringLiteral("library"));
+             f.window().invoke_library_row_tapped(0);
+         }},
+    };
+    char name = 'k';  // each newcomer ahead of the one before by file name
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(s.root / "bin/velmar-reader.env");
+        f.take_lines();
+        const fs::path tapped = c.shown_first();
+        ASSERT_NE(tapped, s.modules.books->books.front().path) << "the first file is the first shown";
+        c.tap();
+        // Another "Sample Book", ahead of the tapped one by file name, lands.
+        add_book(std::string(1, name--) + ".epub", "sample-calibre.epub");
+        ASSERT_NE(c.shown_first(), tapped) << "the rescan moved nothing";
+        turn_on();
+        EXPECT_TRUE(f.said("slate-session: opening " + tapped.string()));
+        EXPECT_NE(env_of("velmar-reader").find("VELMAR_OPEN=" + tapped.string() + "\n"), std::string::npos)
+            << env_of("velmar-reader");
+    }
+
+    fs::remove(s.root / "bin/velmar-reader.env");
+    f.take_lines();
+    f.window().invoke_home_book_tapped(0);
+    const fs::path tapped = *s.requests->open_request;
+    fs::remove(tapped);
+    s.modules.books->poll({s.views.library, s.views.home});
+    turn_on();
+    EXPECT_FALSE(s.requests->open_request);
+    EXPECT_FALSE(f.said("slate-session: opening ")) << "a removed book opened another";
+    EXPECT_FALSE(fs::exists(s.root / "bin/velmar-reader.env"));
+}
+
 TEST_F(LoopPowerActions, APowerOffAskedForWhileTheReaderIsInFrontFollowsOnTheNextTurn) {
     auto& s = f.session();
-    const auto index = add_book("a.epub");
+    const fs::path book = add_book("a.epub");
     systemctl(0);
     // The reader asks for the power-off itself, as power-ask would, and
     // waits to be stopped.
     program("velmar-reader", "exec python3 -c \"import socket; s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM); "
                              "s.bind('" + (f.root() / "reader.sock").string() + "'); s.sendto(b'off', '" +
                                  (s.root / "run/power.sock").string() + "'); import time; time.sleep(30)\"");
-    s.requests->open_request = index;
+    s.requests->open_request = book;
     turn_on();
     EXPECT_TRUE(s.loop.again_at_once) << "the turn ended at once";
     EXPECT_EQ(moments, std::vector<std::string>{std::string(ss::kOffWhileReader)});

@@ -578,12 +578,17 @@ protected:
 // reader's Back control cannot be aimed at it.
 TEST_F(ReaderWorld, ABookRowTappedInTheLibraryOpensTheReaderInFrontAndTheLibraryComesBack) {
     add_books(0);
+    // First by file name, last but one by title: the library's first row
+    // ("Sample Book", calibre's, ahead of pandoc's by path) is not the
+    // first file.
+    fs::copy_file(kTestdata / "books/small.epub", root / "books/a-small.epub");
     // "My Library" on the navigation bar, then the first book row (rows
     // from 320, 242.5 high; the tap left of the row's menu).
     Program p = with_taps("474,1616 500,441");
     fs::path opened;
     const pid_t reader = reader_in_front(p, &opened);
     ASSERT_GT(reader, 0);
+    EXPECT_EQ(opened, fs::canonical(root / "books/sample-calibre.epub"));
     const std::string words = library_after(p, reader);
     if (!words.empty()) EXPECT_NE(words.find("Unread"), std::string::npos) << words;
     EXPECT_EQ(p.stop(), 0) << p.err();
@@ -599,8 +604,9 @@ TEST_F(ReaderWorld, TheLibraryWalkedByTapsOpensABookOfTheChosenAuthor) {
     fs::path opened;
     const pid_t reader = reader_in_front(p, &opened);
     ASSERT_GT(reader, 0);
-    // Calibre's sample is by "Unknown"; the other two by "Test Author".
-    EXPECT_EQ(opened.string().find("sample-calibre"), std::string::npos) << opened;
+    // Calibre's sample is by "Unknown"; the other two by "Test Author",
+    // whose group lists its unread books by title, ties in file order.
+    EXPECT_EQ(opened, fs::canonical(root / "books/copy-1-sample-pandoc.epub"));
     // "Cover view" went to Home's preferences, which keep the library's
     // view.
     EXPECT_NE(orvell_testing::run("grep -rl '^library-view=cover$' " + orvell_testing::sh(dir.path.string()))
