@@ -160,8 +160,9 @@ private:
 };
 
 inline std::vector<std::string> on(const std::string& device, std::vector<std::string> argv,
-                            const std::vector<std::string>& plays = {}) {
+                            const std::vector<std::string>& plays = {}, const std::vector<std::string>& plugs = {}) {
     std::vector<std::string> full = {(kTestdata / "devices/run").string(), device};
+    for (const auto& p : plugs) full.insert(full.end(), {"--plug", p});
     for (const auto& p : plays) full.insert(full.end(), {"--play", p});
     full.push_back("--");
     full.insert(full.end(), argv.begin(), argv.end());
@@ -204,10 +205,11 @@ protected:
             ::waitpid(p, nullptr, 0);
         }
     }
-    Program session(const std::string& device, const std::vector<std::string>& plays = {}, const Env& extra = {}) {
+    Program session(const std::string& device, const std::vector<std::string>& plays = {}, const Env& extra = {},
+                    const std::vector<std::string>& plugs = {}) {
         Env all = env;
         all.insert(all.end(), extra.begin(), extra.end());
-        return Program(dir.path, on(device, {kSession.string()}, plays), all);
+        return Program(dir.path, on(device, {kSession.string()}, plays, plugs), all);
     }
     // `slate-session --shot` in this namespace: its status and output.
     std::pair<int, std::string> shot(const std::vector<std::string>& args = {"--shot"}) {
