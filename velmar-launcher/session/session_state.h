@@ -143,7 +143,10 @@ struct LoopState {
     std::optional<std::int64_t> last_minute;
     std::optional<std::chrono::steady_clock::time_point> last_slow_step;
     std::chrono::steady_clock::time_point watch_retry{};
-    std::optional<std::size_t> cover_position;
+    // The library view (its show count) and the page for which covers
+    // were last asked.
+    std::optional<std::uint64_t> covers_shown;
+    bool covers_on_library = false;
     std::optional<std::chrono::milliseconds> wake_deadline;
     std::optional<std::uint64_t> slept_ms;
     velmar_ui::fb::Rotation rotation = velmar_ui::fb::Rotation::None;
