@@ -169,6 +169,8 @@ void poll_modules(Session& s) {
     ui::publish(w, v.catalogues);
 }
 
+}  // namespace
+
 // A13: a save or reload of the Home preferences gives the library its view
 // and Home its cards again, and shows the clock pages.
 void preferences_changed(Session& s) {
@@ -182,6 +184,8 @@ void preferences_changed(Session& s) {
     publish_books(s);
     rm::preferences::publish(s.win(), p);
 }
+
+namespace {
 
 // A11: the battery, the power page, the session's live mark and the boot
 // capture, every 15 seconds.

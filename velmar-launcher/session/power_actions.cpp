@@ -8,6 +8,7 @@
 #include "dispatch.h"
 #include "lines.h"
 #include "loop.h"
+#include "modules/preferences.h"
 #include "modules/session.h"
 #include "modules/sharing.h"
 #include "orvell_platform/files.h"
@@ -53,7 +54,7 @@ void stop_three(Session& s) {
 void ask_jobs_to_cancel(Session& s) {
     auto& m = s.modules;
     if (m.catalogues && m.catalogues->helper_running()) m.catalogues->cancel_helper();
-    if (m.packages && m.packages->job_in_flight() && !m.packages->installing) m.packages->cancel->store(true);
+    if (m.packages && m.packages->job_in_flight() && !m.packages->holds_input()) m.packages->cancel->store(true);
 }
 
 void pointer_exit(Session& s) { s.platform->host().pointer_exit(); }
@@ -78,12 +79,15 @@ void come_back(Session& s, std::string_view page, std::string_view notice) {
     w.set_library_notice(QString::fromStdString(notices.library_notice));
 }
 
-// What the child may have changed: Home's preferences and the library.
+// What the child may have changed: Home's preferences (read again and
+// shown at once: the theme, the choices, the library's view) and the
+// library.
 void reload_after_child(Session& s) {
     auto& m = s.modules;
-    if (m.home_prefs) {
-        auto again = remarkable::HomePreferences::open(m.home_prefs->store);
-        m.home_prefs->prefs = again->prefs;
+    if (m.preferences) {
+        rm::preferences::reload(*m.preferences);
+        rm::preferences::publish(s.win(), *m.preferences);
+        preferences_changed(s);
     }
     m.books->poll({s.views.library, s.views.home});
     publish_books(s);
@@ -330,12 +334,16 @@ bool quiet_for_opening(const Session& s) {
     if (m.packages && m.packages->job_in_flight()) return false;
     if (m.catalogues && m.catalogues->helper_running()) return false;
     if (m.sharing && (m.sharing->share_job || m.sharing->calibre_job)) return false;
+    if (m.usb_share && m.usb_share->running()) return false;
     if (m.sync && m.sync->job) return false;
     return true;
 }
 
 bool quiet_for_power(const Session& s) {
     if (!quiet_for_opening(s)) return false;
+    // The clock job holds a sleep or a power-off back (a date half set),
+    // not an opening.
+    if (s.modules.preferences && rm::preferences::set_time_running(*s.modules.preferences)) return false;
     return !(s.modules.weather && s.modules.weather->running());
 }
 
