@@ -114,6 +114,9 @@ TEST_F(SessionWorld, HomeOnTheGlassTheShotTheMarkerAndAStop) {
                 .value_or("");
         for (const char* label : {"Home", "My Library", "My Apps", "Settings"})
             EXPECT_NE(words.find(label), std::string::npos) << label << " is not in:\n" << words;
+        // The status bar's clock: this machine's clock is past the build's
+        // epoch, and no zone is chosen.
+        EXPECT_TRUE(std::regex_search(words, std::regex("[0-9]{1,2}:[0-9]{2} ?UTC"))) << words;
     }
     // The bridge drove the session's own frames.
     EXPECT_TRUE(std::regex_search(orvell_testing::slurp(dir.path / "bridge.log"), std::regex("got (FULL|UPDATE|FAST) ")));
