@@ -208,6 +208,15 @@ TEST_F(PagesWalk, ASleepTimerPickedRewritesPowerConfAndThePowerDaemonRereadsIt) 
     }
     EXPECT_EQ(p.stop(), 0) << p.err();
     ::close(held);
+    // The daemon this test started ends with it, by the number it wrote.
+    const pid_t daemon = std::stoi(orvell_testing::slurp(root / "run/powerd.pid"));
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(::kill(daemon, SIGTERM), 0);
+    // Reaped here when this process took it in as the subreaper, else by
+    // whoever did.
+    const auto gone = [daemon] { return ::waitpid(daemon, nullptr, WNOHANG) == daemon || ::kill(daemon, 0) != 0; };
+    for (int i = 0; i < 500 && !gone(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(gone()) << "velmar-powerd outlived its test";
 }
 
 // Add apps opened from Software update, over two app packages in

@@ -84,6 +84,33 @@ inline std::vector<pid_t> own_children() {
     return out;
 }
 
+// The processes whose command line names a file under `dir` (a program
+// copied into a test's install root, a daemon told its files there), this
+// process aside. Read from the command line, not the executable: under an
+// emulator the executable is the emulator's.
+inline std::vector<pid_t> processes_naming(const fs::path& dir) {
+    std::vector<pid_t> out;
+    std::string prefix = dir.string();
+    if (prefix.empty()) return out;
+    if (!prefix.ends_with('/')) prefix += '/';
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        if (pid == ::getpid()) continue;
+        std::ifstream in(it->path() / "cmdline", std::ios::binary);
+        std::string arg;
+        while (std::getline(in, arg, '\0')) {
+            if (arg.starts_with(prefix)) {
+                out.push_back(pid);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 // A program under the device's runner, in a process group of its own that
 // dies with the test, its output in files.
 class Program {
@@ -203,6 +230,15 @@ protected:
         for (pid_t p : own_children()) {
             ::kill(p, SIGKILL);
             ::waitpid(p, nullptr, 0);
+        }
+        // What left the process tree (a daemon that detached itself, when
+        // this process could not be made their subreaper, as under an
+        // emulator) is found by the files it was told about, and ended too.
+        for (int round = 0; round < 50; ++round) {
+            const auto left = processes_naming(dir.path);
+            if (left.empty()) break;
+            for (pid_t p : left) ::kill(p, SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     Program session(const std::string& device, const std::vector<std::string>& plays = {}, const Env& extra = {},
