@@ -1,14 +1,20 @@
 #include "orvell_testbed/testbed.h"
 
+#include <linux/input.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <umockdev.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace orvell_testbed {
 namespace {
@@ -140,6 +146,59 @@ bool Testbed::play(std::string_view role, std::string_view events) {
     if (!umockdev_testbed_load_evemu_events(tb(testbed_), ("/dev/input/" + n->name).c_str(), file.c_str(), &err)) {
         error_ = take_error(err);
         return false;
+    }
+    return true;
+}
+
+bool Testbed::send(std::string_view role, std::string_view events) {
+    const Node* n = find(role);
+    if (!n) {
+        error_ = "no node for " + std::string(role);
+        return false;
+    }
+    const std::string file = events.find('/') != std::string_view::npos
+                                 ? std::string(events)
+                                 : devices_dir() + "/events/" + std::string(events) + ".events";
+    // "E: SECONDS TYPE CODE VALUE" lines, type and code in hexadecimal.
+    struct Record {
+        double at;
+        unsigned type, code;
+        int value;
+    };
+    std::vector<Record> records;
+    std::istringstream lines(read_file(file));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("E: ")) continue;
+        std::istringstream fields(line.substr(3));
+        Record r{};
+        fields >> r.at >> std::hex >> r.type >> r.code >> std::dec >> r.value;
+        if (fields.fail()) {
+            error_ = "not an event record in " + file + ": " + line;
+            return false;
+        }
+        records.push_back(r);
+    }
+    const int fd = umockdev_testbed_get_dev_fd(tb(testbed_), ("/dev/input/" + n->name).c_str());
+    if (fd < 0) {
+        error_ = "no writable end for " + std::string(role);
+        return false;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const double first = records.empty() ? 0 : records.front().at;
+    for (const Record& r : records) {
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(r.at - first));
+        input_event e{};
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        e.input_event_sec = now.tv_sec;
+        e.input_event_usec = now.tv_nsec / 1000;
+        e.type = static_cast<__u16>(r.type);
+        e.code = static_cast<__u16>(r.code);
+        e.value = r.value;
+        if (::write(fd, &e, sizeof e) != static_cast<ssize_t>(sizeof e)) {
+            error_ = "cannot write to " + std::string(role) + ": " + std::strerror(errno);
+            return false;
+        }
     }
     return true;
 }

@@ -247,6 +247,33 @@ protected:
         all.insert(all.end(), extra.begin(), extra.end());
         return Program(dir.path, on(device, {kSession.string()}, plays, plugs), all);
     }
+#ifdef TESTBED_DRIVE_PROGRAM
+    // The session on a testbed whose touch node is written only when the
+    // test taps (testbed-drive), so that each tap can wait for what the one
+    // before brought.
+    Program driven(const std::string& device, const Env& extra = {}) {
+        control_ = dir.path / "control";
+        (void)::mkfifo(control_.c_str(), 0600);
+        Env all = env;
+        all.insert(all.end(), extra.begin(), extra.end());
+        return Program(dir.path, {TESTBED_DRIVE_PROGRAM, device, control_.string(), "--", kSession.string()}, all);
+    }
+    // One stroke (a window point "x,y", or points "x,y;x,y;..." of a drag)
+    // on the reMarkable 2's glass of the driven session, now.
+    bool tap(const std::string& stroke) {
+        const fs::path file = dir.path / ("stroke-" + std::to_string(strokes_++) + ".events");
+        if (!orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
+                                 " --session-touches --gap 0.05 remarkable2 " + orvell_testing::sh(file.string()) +
+                                 " " + orvell_testing::sh(stroke)))
+            return false;
+        const int fd = ::open(control_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        const std::string line = "touch " + file.string() + "\n";
+        const bool sent = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        ::close(fd);
+        return sent;
+    }
+#endif
     // `slate-session --shot` in this namespace: its status and output.
     std::pair<int, std::string> shot(const std::vector<std::string>& args = {"--shot"}) {
         const fs::path sub = dir.path / ("shot-" + std::to_string(shots_++));
@@ -266,6 +293,8 @@ protected:
 
 private:
     int shots_ = 0;
+    int strokes_ = 0;
+    fs::path control_;
 };
 
 }  // namespace session_world
