@@ -178,6 +178,10 @@ bool Testbed::send(std::string_view role, std::string_view events) {
         }
         records.push_back(r);
     }
+    if (records.empty()) {
+        error_ = "no event records in " + file;
+        return false;
+    }
     const int fd = umockdev_testbed_get_dev_fd(tb(testbed_), ("/dev/input/" + n->name).c_str());
     if (fd < 0) {
         error_ = "no writable end for " + std::string(role);
