@@ -482,10 +482,19 @@ protected:
         for (const char* d : {"fonts", "card", "state"}) fs::create_directories(dir.path / d);
         fs::create_symlink(face, dir.path / "fonts" / face.filename());
     }
+    // What the reader the session starts needs on this machine, then the
+    // layout's own places.
+    Env reader_env(const Env& layout = {}) {
+        Env reader = {{"VELMAR_READER_FONTS", (dir.path / "fonts").string()},
+                      {"VELMAR_READER_DATA", CRENGINE_DATA_DIR},
+                      {"VELMAR_READER_CARD_FONTS", (dir.path / "card").string()},
+                      {"VELMAR_READER_STATE_DIR", (dir.path / "state").string()},
+                      {"VELMAR_READER_NO_CACHE", "1"}};
+        reader.insert(reader.end(), layout.begin(), layout.end());
+        return reader;
+    }
     // The session with the strokes (window points, 1.5 s apart) replayed.
-    // With `turns`, a page turner is plugged in whose forward key is
-    // pressed at those seconds after the start.
-    Program with_taps(const std::string& strokes, const Env& layout = {}, const std::vector<double>& turns = {}) {
+    Program with_taps(const std::string& strokes) {
         const fs::path taps = dir.path / "taps.events";
         // Through an emulator a screen can take longer than the usual 1.5 s
         // to come after a tap, and the next tap would land on the one before.
@@ -494,33 +503,7 @@ protected:
         EXPECT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
                                         " --session-touches" + gap + " remarkable2 " + orvell_testing::sh(taps.string()) +
                                         " " + strokes));
-        Env reader = {{"VELMAR_READER_FONTS", (dir.path / "fonts").string()},
-                      {"VELMAR_READER_DATA", CRENGINE_DATA_DIR},
-                      {"VELMAR_READER_CARD_FONTS", (dir.path / "card").string()},
-                      {"VELMAR_READER_STATE_DIR", (dir.path / "state").string()},
-                      {"VELMAR_READER_NO_CACHE", "1"}};
-        reader.insert(reader.end(), layout.begin(), layout.end());
-        std::vector<std::string> plays = {"touch=" + taps.string()}, plugs;
-        if (!turns.empty()) {
-            // KEY_VOLUMEDOWN (114) down and up: the turner's forward key.
-            std::ostringstream presses;
-            // umockdev replays from the first record: one stands at 0 s.
-            presses << "# EVEMU 1.3\n# a page turner's forward key\nE: 0.000000 0000 0000 0\n";
-            for (const double at : turns) {
-                const auto line = [&](double t, int value) {
-                    char text[64];
-                    std::snprintf(text, sizeof text, "E: %.6f 0001 0072 %d\nE: %.6f 0000 0000 0\n", t, value, t);
-                    presses << text;
-                };
-                line(at, 1);
-                line(at + 0.1, 0);
-            }
-            const fs::path file = dir.path / "turner.events";
-            orvell_testing::spill(file, presses.str());
-            plays.push_back("page-turner=" + file.string());
-            plugs.push_back("page-turner");
-        }
-        return session("remarkable2", plays, reader, plugs);
+        return session("remarkable2", {"touch=" + taps.string()}, reader_env());
     }
     static bool err_says(Program& p, const std::string& text) {
         for (int i = 0; i < 2000; ++i) {
@@ -653,23 +636,32 @@ TEST_F(ReaderWorld, TheLibraryWalkedByTapsOpensABookOfTheChosenAuthor) {
 // layout (the reader's data in the install root's "data", its state and
 // thumbnails in "cache", where the session reads them): three turns of a
 // page turner's forward key, then the reader leaves; the library row and
-// Home's card show the progress it saved. (The turner, not the glass: on
-// the testbed the replayed touch node is one stream, which the session's
-// descriptor beside the child reads as well.)
+// Home's card show the progress it saved. (The turner, not the glass: the
+// session keeps the touch node open beside the reader.) Each tap and key
+// waits for what the one before brought.
+#ifdef TESTBED_DRIVE_PROGRAM
 TEST_F(ReaderWorld, ABookReadInTheReaderShowsItsProgressInTheLibraryAndOnHome) {
     if (!orvell_testing::have("tesseract")) GTEST_SKIP() << "tesseract is not installed";
     fs::copy_file(kTestdata / "books/sample-pandoc.epub", root / "books/sample-pandoc.epub");
-    const double slow = orvell_testing::emulator() ? 2 : 1;
-    // My Library, the book's row; the turner's key once the reader is up;
-    // Home when the reader has long gone.
-    Program p = with_taps("474,1616 500,441 - - - - - - - - 158,1616",
-                          {{"VELMAR_DATA_DIR", (root / "data").string()},
-                           {"VELMAR_READER_STATE_DIR", (root / "cache").string()}},
-                          {9 * slow, 9.6 * slow, 10.2 * slow});
+    Program p = driven("remarkable2",
+                       reader_env({{"VELMAR_DATA_DIR", (root / "data").string()},
+                                   {"VELMAR_READER_STATE_DIR", (root / "cache").string()}}),
+                       {"page-turner"});
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    ASSERT_TRUE(tap("474,1616"));  // My Library
+    ASSERT_TRUE(p.says("screen: library")) << p.out();
+    ASSERT_TRUE(tap("500,441"));  // the book's row
     fs::path opened;
     const pid_t reader = reader_in_front(p, &opened);
     ASSERT_GT(reader, 0);
-    ASSERT_TRUE(err_says(p, ", turn 3, ")) << p.err();
+    // KEY_VOLUMEDOWN (114) down and up: the turner's forward key.
+    const fs::path forward = dir.path / "forward.events";
+    orvell_testing::spill(forward, "# EVEMU 1.3\n# a page turner's forward key\nE: 0.000000 0001 0072 1\n"
+                                   "E: 0.000000 0000 0000 0\nE: 0.100000 0001 0072 0\nE: 0.100000 0000 0000 0\n");
+    for (int turn = 1; turn <= 3; ++turn) {
+        ASSERT_TRUE(send("page-turner", forward));
+        ASSERT_TRUE(err_says(p, ", turn " + std::to_string(turn) + ", ")) << p.err();
+    }
     const std::string library = library_after(p, reader);
 
     // What the reader saved as it left: the book's share read.
@@ -684,6 +676,7 @@ TEST_F(ReaderWorld, ABookReadInTheReaderShowsItsProgressInTheLibraryAndOnHome) {
     ASSERT_GT(std::stoi(percent), 3) << "three pages on is more than the first page's share";
     EXPECT_NE(library.find(percent + "% Read"), std::string::npos) << library;
 
+    ASSERT_TRUE(tap("158,1616"));  // Home
     const auto home_again = [&] {
         const std::string out = p.out();
         return out.find("screen: home", out.find("(after the reader exited)")) != std::string::npos;
@@ -697,6 +690,7 @@ TEST_F(ReaderWorld, ABookReadInTheReaderShowsItsProgressInTheLibraryAndOnHome) {
     EXPECT_NE(home.find(percent + "% Read"), std::string::npos) << home;
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
+#endif
 
 // A touch panel whose x axis is one value: the same board, its range edited.
 TEST_F(SessionWorld, ATouchPanelWithoutRangesIsRefused) {

@@ -251,12 +251,24 @@ protected:
     // The session on a testbed whose touch node is written only when the
     // test taps (testbed-drive), so that each tap can wait for what the one
     // before brought.
-    Program driven(const std::string& device, const Env& extra = {}) {
+    Program driven(const std::string& device, const Env& extra = {}, const std::vector<std::string>& plugs = {}) {
         control_ = dir.path / "control";
         (void)::mkfifo(control_.c_str(), 0600);
         Env all = env;
         all.insert(all.end(), extra.begin(), extra.end());
-        return Program(dir.path, {TESTBED_DRIVE_PROGRAM, device, control_.string(), "--", kSession.string()}, all);
+        std::vector<std::string> argv = {TESTBED_DRIVE_PROGRAM, device, control_.string()};
+        for (const auto& p : plugs) argv.insert(argv.end(), {"--plug", p});
+        argv.insert(argv.end(), {"--", kSession.string()});
+        return Program(dir.path, argv, all);
+    }
+    // An event file of the test's own written into a role's node now.
+    bool send(const std::string& role, const fs::path& events) {
+        const int fd = ::open(control_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        const std::string line = role + " " + events.string() + "\n";
+        const bool sent = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        ::close(fd);
+        return sent;
     }
     // One stroke (a window point "x,y", or points "x,y;x,y;..." of a drag)
     // on the reMarkable 2's glass of the driven session, now.
@@ -266,12 +278,7 @@ protected:
                                  " --session-touches --gap 0.05 remarkable2 " + orvell_testing::sh(file.string()) +
                                  " " + orvell_testing::sh(stroke)))
             return false;
-        const int fd = ::open(control_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return false;
-        const std::string line = "touch " + file.string() + "\n";
-        const bool sent = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-        ::close(fd);
-        return sent;
+        return send("touch", file);
     }
 #endif
     // `slate-session --shot` in this namespace: its status and output.
