@@ -692,6 +692,79 @@ TEST_F(ReaderWorld, ABookReadInTheReaderShowsItsProgressInTheLibraryAndOnHome) {
 }
 #endif
 
+// Ten pandoc books, each with a cover netpbm draws here (black, its number
+// in white), the library paged by taps: every row's thumbnail on each of its
+// two pages comes to hold its book's cover, made by the real reader's
+// thumbnail mode, not the placeholder. Each tap waits for what the one
+// before brought.
+#ifdef TESTBED_DRIVE_PROGRAM
+TEST_F(ReaderWorld, EveryLibraryPageShowsItsBooksCovers) {
+    for (const char* tool : {"pandoc", "pbmtext", "pnmtopng", "pamcut", "pamsumm", "tesseract"})
+        if (!orvell_testing::have(tool)) GTEST_SKIP() << tool << " is not installed";
+    const fs::path made = dir.path / "made";
+    fs::create_directories(made);
+    orvell_testing::spill(made / "book.md", "# One\n\nThe keeper lit the lamp.\n");
+    for (int i = 1; i <= 10; ++i) {
+        const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+        const fs::path cover = made / ("cover-" + n + ".png");
+        ASSERT_TRUE(orvell_testing::run("pbmtext -builtin bdf 'BOOK " + n + "' | pnminvert | pamscale 6 2>/dev/null | "
+                                        "pnmpad -black -width 600 -height 900 -halign 0.5 -valign 0.5 | pnmtopng > " +
+                                        orvell_testing::sh(cover.string())));
+        ASSERT_TRUE(orvell_testing::run(
+            "LC_ALL=C.UTF-8 pandoc -o " + orvell_testing::sh((root / "books" / ("book-" + n + ".epub")).string()) +
+            " --metadata title='Book " + n + "' --metadata author='Mara Olsen' --epub-cover-image=" +
+            orvell_testing::sh(cover.string()) + " " + orvell_testing::sh((made / "book.md").string()) + " 2>&1"));
+    }
+    // The mean grey inside each of the five rows' thumbnail boxes (window
+    // x 100 to 200, y 380 to 510 in the first row, rows 242.5 apart): a
+    // black cover is dark, the placeholder's book glyph on paper light.
+    const auto thumbnails = [&] {
+        std::vector<double> greys;
+        if (shot().first != 0) return greys;
+        const double k = 1404.0 / 1264;
+        for (int row = 0; row < 5; ++row) {
+            const auto px = [k](double v) { return std::to_string(static_cast<int>(v * k)); };
+            const std::string mean =
+                orvell_testing::run("pamcut -left " + px(100) + " -top " + px(380 + 242.5 * row) + " -width " +
+                                    px(100) + " -height " + px(130) + " /run/orvell-startup/shot.pgm | pamsumm -mean -brief")
+                    .value_or("255");
+            greys.push_back(std::stod(mean));
+        }
+        return greys;
+    };
+    const auto all_covered = [&](std::vector<double>* seen) {
+        for (int i = 0; i < 300; ++i) {
+            *seen = thumbnails();
+            if (seen->size() == 5 && std::ranges::all_of(*seen, [](double g) { return g < 100; })) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    const auto words = [] {
+        return orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null").value_or("");
+    };
+    Program p = driven("remarkable2", reader_env());
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    ASSERT_TRUE(tap("474,1616"));  // My Library
+    ASSERT_TRUE(p.says("screen: library")) << p.out();
+    std::vector<double> seen;
+    EXPECT_TRUE(all_covered(&seen)) << ::testing::PrintToString(seen);
+    std::string page = words();
+    EXPECT_NE(page.find("Book 01"), std::string::npos) << page;
+    EXPECT_NE(page.find("Book 05"), std::string::npos) << page;
+
+    ASSERT_TRUE(tap("1192,1478"));  // the pager's down chevron
+    for (int i = 0; i < 100 && page.find("Book 06") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(100ms);
+        if (shot().first == 0) page = words();
+    }
+    ASSERT_NE(page.find("Book 06"), std::string::npos) << "the second page never came: " << page;
+    EXPECT_NE(page.find("Book 10"), std::string::npos) << page;
+    EXPECT_TRUE(all_covered(&seen)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
+#endif
+
 // A touch panel whose x axis is one value: the same board, its range edited.
 TEST_F(SessionWorld, ATouchPanelWithoutRangesIsRefused) {
     const fs::path devices = dir.path / "devices";
