@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
             pending.erase(0, end + 1);
             const auto space = line.find(' ');
             if (space == std::string::npos || !testbed.send(line.substr(0, space), line.substr(space + 1)))
-                std::fprintf(stderr, "testbed-drive: could not send \"%s\": %s\n", line.c_str(), testbed.error().c_str());
+                std::fprintf(stderr, "testbed-drive: could not send \"%s\": %s\n", line.c_str(),
+                             testbed.error().c_str());
         }
     }
 }

@@ -247,7 +247,8 @@ std::vector<std::filesystem::path> covers_for_view(const rm::books::Books& books
         for (auto& [size, path] : shown) out.push_back(std::move(path));
     }
     for (auto& path : books.covers_wanted())
-        if (std::ranges::none_of(out, [&](const auto& p) { return p.compare(path) == 0; })) out.push_back(std::move(path));
+        if (std::ranges::none_of(out, [&](const auto& p) { return p.compare(path) == 0; }))
+            out.push_back(std::move(path));
     return out;
 }
 

@@ -298,7 +298,8 @@ TEST(SessionLoop, EveryLibraryPageShownGetsItsCoversSmallestFileFirst) {
 
         const auto covered = [&] {
             const auto& rows = f.window().model()->library_rows_list();
-            return rows.size() == 8 && std::ranges::all_of(rows, [](const auto& r) { return r.has_cover && !r.cover.isNull(); });
+            return rows.size() == 8 &&
+                   std::ranges::all_of(rows, [](const auto& r) { return r.has_cover && !r.cover.isNull(); });
         };
         for (int i = 0; i < 1000 && !(covered() && !s.modules.artwork->is_busy()); ++i) {
             ASSERT_FALSE(ss::turn(s));

@@ -726,7 +726,8 @@ TEST_F(ReaderWorld, EveryLibraryPageShowsItsBooksCovers) {
             const auto px = [k](double v) { return std::to_string(static_cast<int>(v * k)); };
             const std::string mean =
                 orvell_testing::run("pamcut -left " + px(100) + " -top " + px(380 + 242.5 * row) + " -width " +
-                                    px(100) + " -height " + px(130) + " /run/orvell-startup/shot.pgm | pamsumm -mean -brief")
+                                    px(100) + " -height " + px(130) +
+                                    " /run/orvell-startup/shot.pgm | pamsumm -mean -brief")
                     .value_or("255");
             greys.push_back(std::stod(mean));
         }
@@ -741,7 +742,8 @@ TEST_F(ReaderWorld, EveryLibraryPageShowsItsBooksCovers) {
         return false;
     };
     const auto words = [] {
-        return orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null").value_or("");
+        return orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null")
+            .value_or("");
     };
     Program p = driven("remarkable2", reader_env());
     ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
