@@ -516,7 +516,7 @@ protected:
     // The book the library asked for, once the reader drew it on the
     // session's owner with the environment the session gives it; the
     // reader's number.
-    pid_t reader_in_front(Program& p, fs::path* opened) {
+    pid_t reader_in_front(Program& p, fs::path* opened, const std::string& from = "library") {
         if (!p.says("slate-session: opening ")) {
             ADD_FAILURE() << p.out() << p.err();
             return -1;
@@ -526,7 +526,7 @@ protected:
         if (!std::regex_search(out, m, std::regex("slate-session: opening (.+)\n"))) return -1;
         *opened = m[1].str();
         EXPECT_EQ(opened->parent_path(), fs::canonical(root / "books"));
-        EXPECT_LT(out.find("screen: library"), out.find("slate-session: opening ")) << out;
+        EXPECT_LT(out.find("screen: " + from), out.find("slate-session: opening ")) << out;
         if (!err_says(p, "velmar-reader: first frame on the glass ")) {
             ADD_FAILURE() << p.err();
             return -1;
@@ -541,7 +541,8 @@ protected:
         std::string environ = orvell_testing::slurp("/proc/" + std::to_string(reader) + "/environ");
         std::replace(environ.begin(), environ.end(), '\0', '\n');
         const std::vector<std::string> lines = {"ORVELL_SLATE_SESSION=1", "VELMAR_OPEN=" + opened->string(),
-                                                "VELMAR_OPEN_FROM=library", "VELMAR_APP_BACK_LABEL=My Library",
+                                                "VELMAR_OPEN_FROM=" + from,
+                                                "VELMAR_APP_BACK_LABEL=" + std::string(from == "home" ? "Home" : "My Library"),
                                                 "ORVELL_DISPLAY_SOCKET=/run/orvell-startup/display.sock"};
         for (const std::string& line : lines)
             EXPECT_NE(("\n" + environ).find("\n" + line + "\n"), std::string::npos) << line << " in\n" << environ;
@@ -602,6 +603,34 @@ TEST_F(ReaderWorld, ABookRowTappedInTheLibraryOpensTheReaderInFrontAndTheLibrary
     if (!words.empty()) EXPECT_NE(words.find("Unread"), std::string::npos) << words;
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
+
+// Home's shelf, in title order, against the file order of the Books
+// folder: its first cover is calibre's "Sample Book", though "a-small"
+// comes first by file name; a tap on it opens that book, and the session
+// comes back to Home.
+#ifdef TESTBED_DRIVE_PROGRAM
+TEST_F(ReaderWorld, TheCoverTappedOnHomesShelfIsTheBookThatOpens) {
+    add_books(0);
+    fs::copy_file(kTestdata / "books/small.epub", root / "books/a-small.epub");
+    Program p = driven("remarkable2", reader_env());
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    ASSERT_TRUE(tap("207,411"));  // the shelf's first cover
+    fs::path opened;
+    const pid_t reader = reader_in_front(p, &opened, "home");
+    ASSERT_GT(reader, 0);
+    EXPECT_EQ(opened, fs::canonical(root / "books/sample-calibre.epub"));
+    EXPECT_EQ(::kill(reader, SIGTERM), 0);
+    EXPECT_TRUE(err_says(p, "reader closed: exited with status 0\n")) << p.err();
+    const auto home_again = [&] {
+        const std::string out = p.out();
+        const auto back = out.find("(after the reader exited)");
+        return back != std::string::npos && out.find("screen: home", back) != std::string::npos;
+    };
+    for (int i = 0; i < 1500 && !home_again(); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(home_again()) << p.out();
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
+#endif
 
 // The library walked by the session's own handlers: Filter and its
 // "Unread", the pager's down chevron, the overflow's "Cover view", the
