@@ -95,13 +95,7 @@ void pull_from_window(Session& s) {
 }
 
 void rebuild_apps(Session& s) {
-    auto& apps = s.modules.apps;
-    const auto filter = apps->filter;
-    const auto page = apps->page;
-    *apps = std::move(*rm::applications::Applications::wire(s.views.apps, s.root));
-    apps->filter = filter;
-    apps->page = page;
-    apps->show(s.views.apps);
+    rm::applications::reload(*s.modules.apps, s.views.apps, s.root);
     publish_apps(s);
 }
 

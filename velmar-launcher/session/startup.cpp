@@ -437,6 +437,11 @@ Status start(Session& s, const RunOptions& options) {
     }
     if (auto passed = pass_pin_gate(s); !passed) return passed;
 
+    // A device not yet set up (home.conf's "setup-done" off) starts with the
+    // first-run setup's welcome, past the gate and before Home's first
+    // frame; one set up starts on Home.
+    if (s.modules.preferences && !s.modules.preferences->prefs.setup_done) rm::setup::show_step(s.win(), 0);
+
     // 26: the input opened again past the gate.
     s.input.reset();
     auto reopened = reopen_touch(kAfterShowAndGate);

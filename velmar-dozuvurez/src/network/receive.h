@@ -54,7 +54,4 @@ dozuvurez::rt::Task<TaskResult> receive_file(dozuvurez::model::FileDto file, std
                                              dozuvurez::rt::OneshotSender<dozuvurez::http::server::Outcome> done,
                                              dozuvurez::rt::CancellationToken cancel, StatusHandle status);
 
-// A fresh version-4 UUID in its hyphenated lower-case text.
-std::string random_uuid();
-
 }  // namespace velmar_dozuvurez::network

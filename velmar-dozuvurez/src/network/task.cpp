@@ -274,8 +274,10 @@ rt::Task<dozuvurez::Result<void>> run(NetworkConfig config, rt::Receiver<Network
     settings.identity = srv::Identity{identity->certificate, identity->private_key};
     settings.device = srv::ServerDeviceInfo{info.alias, info.version, info.fingerprint, info.device_model,
                                             info.device_type};
-    // The receive tasks check each file's checksum themselves.
-    settings.receive = srv::ReceiveSettings{std::nullopt, std::move(events_tx), false};
+    // The receive tasks check each file's checksum themselves and never keep
+    // a wrong file; the server checks it too, so that the sender hears 422
+    // and may send the file again.
+    settings.receive = srv::ReceiveSettings{std::nullopt, std::move(events_tx), true};
     settings.stop = std::move(server_stop_rx);
     auto server = co_await srv::start(ex, std::move(settings));
     if (!server) co_return dozuvurez::fail(server.error().message);

@@ -85,7 +85,7 @@ std::shared_ptr<Books> Books::wire(Views views, fs::path root, Options options) 
 }
 
 void Books::read_collections() {
-    auto text = orvell_platform::files::read_whole(data_folder() / collections::kFileName);
+    auto text = orvell_platform::files::read_whole(data_folder() / collections::kFileName, collections::kMaxFileBytes);
     if (text) {
         collections = collections::parse(*text);
         collections_error.reset();

@@ -36,6 +36,12 @@ constexpr const char* kFooterSkip = "338,1617";
 constexpr const char* kFooterNext = "926,1617";
 constexpr const char* kBack = "100,210";
 constexpr const char* kPause = "-";
+// The name of the apps page's first row (window box), and the rows' pitch.
+struct Box {
+    double x, y, w, h;
+};
+constexpr Box kRowName = {228, 392, 500, 66};
+constexpr double kRowStep = 242.5;
 
 std::string letters(const std::string& text) {
     std::string out;
@@ -145,20 +151,23 @@ protected:
     }
 };
 
-// The setup walked as a user walks it, started again from Home and
-// appearance: Set up, Next, Back on a step page (one step back), Skip on a
-// middle step, Next to "transfer", whose footer reads "Done", then Done
-// (Home, setup-done kept); started once more, "Skip setup" ends it at once.
+// A fresh install (no home.conf) starts on the setup's welcome, and the
+// setup is walked as a user walks it: Next, Back on a step page (one step
+// back), Skip on a middle step, Next to "transfer", whose footer reads
+// "Done", then Done (Home, setup-done saved); started again from
+// appearance, "Skip setup" ends it at once; a restart then opens on Home.
 // Each tap waits for the page the one before brought.
 #ifdef TESTBED_DRIVE_PROGRAM
-TEST_F(PagesWalk, TheSetupStepsForwardBackAndSkipAndEndsOnHome) {
+TEST_F(PagesWalk, AFreshInstallStartsTheSetupWhichStepsForwardBackAndSkipAndEndsOnHome) {
     if (!orvell_testing::have("tesseract")) GTEST_SKIP() << "tesseract is not installed";
+    fs::remove(dir.path / "prefs/home.conf");
     Program p = driven("remarkable2");
-    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    // Welcome first: Home is never drawn before it.
+    ASSERT_TRUE(p.says("screen: welcome")) << p.out() << p.err();
+    EXPECT_EQ(p.out().find("screen: home"), std::string::npos) << p.out();
     const std::pair<const char*, const char*> to_the_last_step[] = {
-        {kSettings, "settings"},      {kAppearanceRow, "appearance"}, {kSetUpAgain, "welcome"},
-        {kFooterNext, "language"},    {kFooterNext, "time-zone"},     {kBack, "language"},
-        {kFooterNext, "time-zone"},   {kFooterSkip, "wifi"},          {kFooterNext, "setup-layout"},
+        {kFooterNext, "language"}, {kFooterNext, "time-zone"},    {kBack, "language"},
+        {kFooterNext, "time-zone"}, {kFooterSkip, "wifi"},        {kFooterNext, "setup-layout"},
         {kFooterNext, "weather-setup"}, {kFooterNext, "transfer"}};
     for (const auto& [stroke, page] : to_the_last_step) ASSERT_TRUE(step(p, stroke, page));
     const std::string last_step = glass();
@@ -171,14 +180,20 @@ TEST_F(PagesWalk, TheSetupStepsForwardBackAndSkipAndEndsOnHome) {
     ASSERT_TRUE(step(p, kFooterNext, "home"));
     EXPECT_NE(saved_prefs().find("setup-done=on"), std::string::npos) << saved_prefs();
 
-    const std::pair<const char*, const char*> again[] = {
+    const std::pair<const char*, const char*> set_up_again[] = {
         {kSettings, "settings"}, {kAppearanceRow, "appearance"}, {kSetUpAgain, "welcome"}, {kFooterSkip, "home"}};
-    for (const auto& [stroke, page] : again) ASSERT_TRUE(step(p, stroke, page));
+    for (const auto& [stroke, page] : set_up_again) ASSERT_TRUE(step(p, stroke, page));
     const std::string home = glass();
     for (const char* label : {"mylibrary", "myapps", "settings"})
         EXPECT_NE(home.find(label), std::string::npos) << label << " is not in " << home;
     EXPECT_EQ(home.find("skipsetup"), std::string::npos) << home;
     EXPECT_EQ(p.stop(), 0) << p.err();
+
+    // Set up now: the next start is Home's.
+    Program again = session("remarkable2");
+    ASSERT_TRUE(again.says("screen: home")) << again.out() << again.err();
+    EXPECT_EQ(again.out().find("screen: welcome"), std::string::npos) << again.out();
+    EXPECT_EQ(again.stop(), 0) << again.err();
 }
 #endif
 
@@ -385,7 +400,8 @@ TEST_F(PagesWalk, GetBooksFromTheLibraryShowsACalibreFeedEightEntriesAPage) {
 }
 
 // My Apps over twelve built-in apps and the session's terminal (their programs in the install root):
-// five a page with the category chips; the pager's down chevron twice to
+// five a page with the category chips, the terminal's row first whatever
+// its name; the pager's down chevron twice to
 // the last page; a row's menu button opening "Open" and "Details" (a
 // built-in app is not removed); a tap beside the menu only closing it;
 // then Sort's menu.
@@ -415,14 +431,19 @@ TEST_F(PagesWalk, MyAppsPagesByItsChevronAndOpensTheRowAndSortMenus) {
         return words;
     };
     const std::string first = seen("calculator");
-    for (const char* word : {"2048", "blocks", "calculator", "chess", "files", "reading", "tools", "games", "system"})
+    for (const char* word : {"terminal", "2048", "blocks", "calculator", "chess", "reading", "tools", "games", "system"})
         EXPECT_NE(first.find(word), std::string::npos) << word << " is not in " << first;
+    EXPECT_EQ(first.find("files"), std::string::npos) << first;
     EXPECT_EQ(first.find("sudoku"), std::string::npos) << first;
+    // The terminal's row leads, the apps follow by name.
+    EXPECT_EQ(read_line(kRowName.x, kRowName.y, kRowName.w, kRowName.h, false), "terminal");
+    EXPECT_EQ(read_line(kRowName.x, kRowName.y + kRowStep, kRowName.w, kRowName.h, false), "2048");
 
     const std::string last = seen("sudoku");
     // Twelve apps and the session's own Terminal: three on the last page.
     EXPECT_NE(last.find("solitaire"), std::string::npos) << last;
-    EXPECT_NE(last.find("terminal"), std::string::npos) << last;
+    EXPECT_NE(last.find("reading"), std::string::npos) << last;
+    EXPECT_EQ(last.find("terminal"), std::string::npos) << last;
     EXPECT_EQ(last.find("calculator"), std::string::npos) << last;
 
     // A built-in app cannot be removed: its menu has two entries.

@@ -177,21 +177,31 @@ TEST_F(SessionWorld, TheSplashIsDrawnWhenItFitsAndRefusedWhenItDoesNot) {
 }
 
 // The boot capture: this tree's touch-trace records the touch node's raw
-// events. (That it outlives the session is checked in the device tests: here
-// umockdev's preload ends it with the testbed.)
-TEST_F(SessionWorld, TheBootCaptureRecordsTheTouchNode) {
+// events, and a tap it records reaches the session's dispatch as well (each
+// descriptor of the node reads every event, as on a device). The tap is
+// held until Home is up. (That the capture outlives the session is checked
+// in the device tests: here umockdev's preload ends it with the testbed.)
+TEST_F(SessionWorld, TheBootCaptureRecordsTheTouchNodeAndTheSessionGetsTheTapToo) {
     fs::create_directories(root / "bin");
     fs::copy_file(TOUCH_TRACE_PROGRAM, root / "bin/touch-trace");
-    Program p = session("remarkable2", {"touch=tap-b"});
+    const fs::path taps = dir.path / "taps.events";
+    const fs::path home_up = dir.path / "home-up";
+    ASSERT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
+                                    " --session-touches remarkable2 " + orvell_testing::sh(taps.string()) + " until:" +
+                                    orvell_testing::sh(home_up.string()) + " 190,250"));
+    Program p = session("remarkable2", {"touch=" + taps.string()});
     ASSERT_TRUE(p.says("screen: home")) << p.err();
     const std::string out = p.out();
     EXPECT_TRUE(std::regex_search(out, std::regex("slate-session: the boot capture of /dev/input/event2 started at "
                                                   "[0-9]+ ms, writing /run/orvell-startup/touch-boot.txt\n")))
         << out;
+    orvell_testing::spill(home_up, "");
+    // Window point (190, 250): raw (211, 1593) on the reMarkable 2's glass.
+    ASSERT_TRUE(p.says("touch down: 211,1593 -> ", 10s)) << p.out();
     const fs::path capture = "/run/orvell-startup/touch-boot.txt";
     bool recorded = false;
     for (int i = 0; i < 300 && !recorded; ++i) {
-        recorded = orvell_testing::slurp(capture).find(" 3 53 300\n") != std::string::npos;  // ABS_MT_POSITION_X 300
+        recorded = orvell_testing::slurp(capture).find(" 3 53 211\n") != std::string::npos;  // ABS_MT_POSITION_X
         if (!recorded) std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(recorded) << orvell_testing::slurp(capture);
@@ -226,6 +236,24 @@ TEST_F(SessionWorld, WithThePinLockOnTheCaptureEndsBeforeTheGate) {
         std::error_code ec;
         EXPECT_NE(fs::read_symlink("/proc/" + std::to_string(c) + "/exe", ec).filename(), "touch-trace");
     }
+}
+
+// A fresh install behind the PIN lock: the lock first, the setup's welcome
+// once the gate is passed, and Home never drawn before it.
+TEST_F(SessionWorld, AFreshInstallShowsTheSetupPastThePinGate) {
+    fs::create_directories(root / "preferences");
+    fs::remove(dir.path / "prefs/home.conf");
+    orvell_testing::spill(root / "preferences/pin.conf", "#\nlock=on\nlock-salt=00\nlock-hash=00\n");
+    Program p = session("remarkable2");
+    ASSERT_TRUE(p.says("screen: lock")) << p.err();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(p.out().contains("screen: welcome")) << p.out();
+    orvell_testing::spill(root / "preferences/unlock", "");
+    ASSERT_TRUE(p.says("screen: welcome")) << p.out() << p.err();
+    const std::string out = p.out();
+    EXPECT_FALSE(out.contains("screen: home")) << out;
+    EXPECT_LT(out.find("screen: lock"), out.find("screen: welcome"));
+    EXPECT_EQ(p.stop(), 0) << p.err();
 }
 
 // The lock page on the glass, typed on by recorded fingers: three sessions
@@ -551,11 +579,21 @@ protected:
                   std::string::npos) << err;
         return reader;
     }
-    // The reader leaves; the session takes the panel back on the library;
-    // what tesseract reads on the glass then.
-    std::string library_after(Program& p, pid_t reader) {
-        EXPECT_EQ(::kill(reader, SIGTERM), 0);
-        EXPECT_TRUE(err_says(p, "reader closed: exited with status 0\n")) << p.err();
+    // The strokes that leave the reader in front by its Back control: held
+    // until the reader's first frame (leave_by_back releases them), a tap
+    // in the page's middle third for the bars, then one on "Back to My
+    // Books" at the top left.
+    std::string back_strokes() const { return " until:" + (dir.path / "reader-up").string() + " 632,900 150,100"; }
+    // The reader is left by its Back control; the session takes the panel
+    // back on the library; what tesseract reads on the glass then.
+    std::string leave_by_back(Program& p, pid_t reader) {
+        orvell_testing::spill(dir.path / "reader-up", "");
+        EXPECT_TRUE(err_says(p, "the middle third: the bars are up")) << p.err();
+        // Started by the session, the reader parks on Back: it gives the
+        // panel back, and the session ends it.
+        EXPECT_TRUE(err_says(p, "velmar-reader: Back: giving the panel back")) << p.err();
+        EXPECT_TRUE(err_says(p, "reader closed: stopped by the session (exited with status 0)\n")) << p.err();
+        for (int i = 0; i < 500 && ::kill(reader, 0) == 0; ++i) std::this_thread::sleep_for(10ms);
         for (int i = 0; i < 500 && count(p.out(), "screen: library") < 2; ++i) std::this_thread::sleep_for(20ms);
         EXPECT_EQ(count(p.out(), "screen: library"), 2) << p.out();
         EXPECT_EQ(p.out().find("screen: home", p.out().find("slate-session: opening ")), std::string::npos);
@@ -570,6 +608,26 @@ protected:
         EXPECT_EQ(words.find("Could not open"), std::string::npos) << words;
         return words;
     }
+    // The reader asked to stop (SIGTERM), as the session's own stop does:
+    // walks written on demand keep to it, since a node written that way
+    // is one stream that the session's descriptor beside the reader reads
+    // as well. The session takes the panel back on the library; what
+    // tesseract reads on the glass then.
+    std::string leave_by_term(Program& p, pid_t reader) {
+        EXPECT_EQ(::kill(reader, SIGTERM), 0);
+        EXPECT_TRUE(err_says(p, "reader closed: exited with status 0\n")) << p.err();
+        for (int i = 0; i < 500 && count(p.out(), "screen: library") < 2; ++i) std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(count(p.out(), "screen: library"), 2) << p.out();
+        EXPECT_FALSE(p.ended());
+        auto [status, said] = shot();
+        EXPECT_EQ(status, 0) << said;
+        if (!orvell_testing::have("tesseract")) return {};
+        const std::string words =
+            orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null")
+                .value_or("");
+        EXPECT_EQ(words.find("Could not open"), std::string::npos) << words;
+        return words;
+    }
     void add_books(int copies) {
         for (const char* name : {"sample-pandoc.epub", "sample-calibre.epub", "small.epub"}) {
             fs::copy_file(kTestdata / "books" / name, root / "books" / name);
@@ -581,11 +639,9 @@ protected:
 
 // Home's navigation bar to My Library, a book row tapped, and the real
 // velmar-reader drawing the book on the session's own display owner; when
-// the reader leaves, the session is back on the library with no notice.
-// The reader is ended by SIGTERM, as a reader closing on its own: on the
-// testbed the replayed touch node is one stream, which the session's
-// descriptor beside the child reads as well, so a tap meant for the
-// reader's Back control cannot be aimed at it.
+// the reader is left by its Back control (the session's descriptor beside
+// it reads the same taps, as on a device), the session is back on the
+// library with no notice.
 TEST_F(ReaderWorld, ABookRowTappedInTheLibraryOpensTheReaderInFrontAndTheLibraryComesBack) {
     add_books(0);
     // First by file name, last but one by title: the library's first row
@@ -594,12 +650,12 @@ TEST_F(ReaderWorld, ABookRowTappedInTheLibraryOpensTheReaderInFrontAndTheLibrary
     fs::copy_file(kTestdata / "books/small.epub", root / "books/a-small.epub");
     // "My Library" on the navigation bar, then the first book row (rows
     // from 320, 242.5 high; the tap left of the row's menu).
-    Program p = with_taps("474,1616 500,441");
+    Program p = with_taps("474,1616 500,441" + back_strokes());
     fs::path opened;
     const pid_t reader = reader_in_front(p, &opened);
     ASSERT_GT(reader, 0);
     EXPECT_EQ(opened, fs::canonical(root / "books/sample-calibre.epub"));
-    const std::string words = library_after(p, reader);
+    const std::string words = leave_by_back(p, reader);
     if (!words.empty()) EXPECT_NE(words.find("Unread"), std::string::npos) << words;
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
@@ -638,7 +694,8 @@ TEST_F(ReaderWorld, TheCoverTappedOnHomesShelfIsTheBookThatOpens) {
 // and that author's first book, which the reader opens.
 TEST_F(ReaderWorld, TheLibraryWalkedByTapsOpensABookOfTheChosenAuthor) {
     add_books(2);
-    Program p = with_taps("474,1616 100,268 200,472 1193,1499 1200,269 1000,381 251,167 400,387 500,420");
+    Program p = with_taps("474,1616 100,268 200,472 1193,1499 1200,269 1000,381 251,167 400,387 500,420" +
+                          back_strokes());
     fs::path opened;
     const pid_t reader = reader_in_front(p, &opened);
     ASSERT_GT(reader, 0);
@@ -653,7 +710,7 @@ TEST_F(ReaderWorld, TheLibraryWalkedByTapsOpensABookOfTheChosenAuthor) {
         << "the cover view was not kept";
     // Back in the author's group: its header and its books, no other
     // author's.
-    const std::string words = library_after(p, reader);
+    const std::string words = leave_by_back(p, reader);
     if (!words.empty()) {
         EXPECT_NE(words.find("Test Author"), std::string::npos) << words;
         EXPECT_EQ(words.find("Unknown"), std::string::npos) << words;
@@ -691,7 +748,7 @@ TEST_F(ReaderWorld, ABookReadInTheReaderShowsItsProgressInTheLibraryAndOnHome) {
         ASSERT_TRUE(send("page-turner", forward));
         ASSERT_TRUE(err_says(p, ", turn " + std::to_string(turn) + ", ")) << p.err();
     }
-    const std::string library = library_after(p, reader);
+    const std::string library = leave_by_term(p, reader);
 
     // What the reader saved as it left: the book's share read.
     const std::string err = p.err();

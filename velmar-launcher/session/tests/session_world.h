@@ -216,6 +216,9 @@ protected:
         fs::create_directories(root / "books");
         fs::create_directories(root / "run");
         fs::create_directories(dir.path / "prefs");
+        // A device already set up: start-up shows Home. (A fresh one, with
+        // no home.conf, starts the first-run setup.)
+        write_file((dir.path / "prefs/home.conf").string(), "setup-done=on\n");
         standins_ = std::make_unique<standins::OnPath>(dir.path / "standins");
         standins_->add("nmcli", "exit 8");
         standins_->add("systemctl", "exit 1");
