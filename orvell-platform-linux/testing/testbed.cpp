@@ -1,5 +1,6 @@
 #include "orvell_testbed/testbed.h"
 
+#include <linux/input.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -7,12 +8,12 @@
 
 #include <umockdev.h>
 
-#include <linux/input.h>
-
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace orvell_testbed {
 namespace {
@@ -216,6 +217,37 @@ bool Testbed::play(std::string_view role, std::string_view events) {
         ::tcsetattr(fd, TCSANOW, &raw);
     }
     replays_.emplace_back(replay, fd, std::move(frames), stop_);
+    return true;
+}
+
+bool Testbed::send(std::string_view role, std::string_view events) {
+    const Node* n = find(role);
+    if (!n) {
+        error_ = "no node for " + std::string(role);
+        return false;
+    }
+    const std::string file = events.find('/') != std::string_view::npos
+                                 ? std::string(events)
+                                 : devices_dir() + "/events/" + std::string(events) + ".events";
+    auto frames = frames_of(file);
+    if (frames.empty()) {
+        error_ = "no records in " + file;
+        return false;
+    }
+    const int fd = umockdev_testbed_get_dev_fd(tb(testbed_), ("/dev/input/" + n->name).c_str());
+    if (fd < 0) {
+        error_ = "/dev/input/" + n->name + " is no stream node";
+        return false;
+    }
+    // As play: every byte as it is, no line discipline between.
+    termios raw{};
+    if (::tcgetattr(fd, &raw) == 0) {
+        ::cfmakeraw(&raw);
+        ::tcsetattr(fd, TCSANOW, &raw);
+    }
+    // Here and now, in the caller's time: only the spacing of the frames is
+    // kept.
+    replay(fd, std::move(frames), stop_);
     return true;
 }
 

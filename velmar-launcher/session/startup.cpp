@@ -260,7 +260,7 @@ Status wire_modules(Session& s) {
     rm::setup::show_notices(w);
     // The request cells are fields of the session's requests, which the
     // callbacks share without keeping the session alive.
-    const rm::RequestCell open_cell(s.requests, &s.requests->open_request);
+    const rm::BookRequestCell open_cell(s.requests, &s.requests->open_request);
     const rm::RequestCell app_cell(s.requests, &s.requests->app_open_request);
     m.books = rm::books::wire(w, s.root, {v.library, v.home}, open_cell);
     auto art = artwork::Artwork::make(s.root / "cache/home-art", s.root / "bin/velmar-reader");

@@ -163,6 +163,23 @@ TEST(DeviceReplay, ProtocolBTap) {
     EXPECT_FALSE(r.tb.play("touch", "swipe-b"));
 }
 
+// Sent rather than played: as often as the test likes, each arriving only
+// when it is sent, a node that has played included.
+TEST(DeviceReplay, SentTapsArriveWhenSentAndAsOftenAsSent) {
+    Rig r("remarkable2", "reMarkable 2.0");
+    REQUIRE_RIG(r);
+    EXPECT_TRUE(settle(*r.input, 200ms).empty());
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(r.tb.send("touch", "tap-b")) << r.tb.error();
+        EXPECT_EQ(collect(*r.input, 2), (Events{Event::touch_down(300, 400), Event::touch_up(300, 400)})) << i;
+    }
+    ASSERT_TRUE(r.tb.play("touch", "lift-b")) << r.tb.error();
+    (void)settle(*r.input, 300ms);
+    ASSERT_TRUE(r.tb.send("touch", "tap-b")) << r.tb.error();
+    EXPECT_EQ(collect(*r.input, 2), (Events{Event::touch_down(300, 400), Event::touch_up(300, 400)}));
+    EXPECT_FALSE(r.tb.send("touch", "no-such-recording"));
+}
+
 // Records stamped at second 32 come whole: umockdev's own replay takes a
 // first data byte 32 for the space before it, and every record after one
 // such would be read out of step. (The first record plays at once, so the

@@ -263,6 +263,7 @@ void Books::fill_page(LibraryView& v) {
 }
 
 void Books::show(Views views) {
+    ++shown;
     fill_page(views.library);
     collection::apply_menu_choice(*this, views.library);
     const auto prefs = velmar_ui::prefs::HomePrefs::load(*options.prefs);

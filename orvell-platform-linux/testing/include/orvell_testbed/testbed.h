@@ -54,6 +54,11 @@ public:
     // short.
     bool play(std::string_view role, std::string_view events);
 
+    // Writes the records of an event file (the same forms as play's) into
+    // the role's node at once, keeping only the spacing between them: unlike
+    // play, as often as the test likes and when it likes, so a walk can
+    // wait for what one tap brought before it makes the next.
+    bool send(std::string_view role, std::string_view events);
     // Plugs an accessory ("usb-keyboard", "page-turner") in at its node.
     bool plug(std::string_view accessory);
     // Pulls a role's or an accessory's node out of /dev/input, as when the
