@@ -27,7 +27,7 @@ import QtQuick
 import Velmar.Ui
 import Velmar.Session
 
-Rectangle {
+Frame {
     id: box
 
     property var rows
@@ -62,8 +62,8 @@ Rectangle {
     width: shown_width
     height: 18 + 91 * entries.count
     color: Style.ground
-    border.width: 3
-    border.color: Style.ink
+    frame_width: 3
+    frame_color: Style.ink
     radius: 0
 
     Repeater {
