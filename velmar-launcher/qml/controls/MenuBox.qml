@@ -140,7 +140,7 @@ Frame {
             }
             Loader {
                 active: entry.index > 0
-                sourceComponent: Rectangle {
+                sourceComponent: Frame {
                     objectName: "MenuDivider" + entry.index
                     x: 15
                     y: 0

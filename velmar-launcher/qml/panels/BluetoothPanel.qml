@@ -127,7 +127,7 @@ Item {
                     text: row.busy ? "Please wait" : row.detail === "Connected" ? "Disconnect" : "Connect"
                     onClicked: panel.bluetooth_device_chosen(row.index)
                 }
-                Rectangle {
+                Frame {
                     x: 0; y: 136; width: 874; height: 1
                     color: Style.rule
                 }

@@ -173,7 +173,7 @@ Item {
             objectName: "LearnMoreRow"
             x: 0; y: 500; width: 880; height: 92
 
-            Rectangle {
+            Frame {
                 x: 3; y: 0; width: 874; height: 1
                 color: Style.rule
             }

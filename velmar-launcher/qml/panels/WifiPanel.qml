@@ -139,7 +139,7 @@ Item {
                         : row.in_use ? "Disconnect" : "Connect"
                     onClicked: panel.wifi_network_chosen(row.index)
                 }
-                Rectangle {
+                Frame {
                     x: 0; y: 136; width: 874; height: 1
                     color: Style.rule
                 }

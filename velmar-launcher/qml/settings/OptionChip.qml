@@ -96,7 +96,7 @@ Item {
                 }
                 Loader {
                     active: entry.index > 0
-                    sourceComponent: Rectangle {
+                    sourceComponent: Frame {
                         objectName: "ChipLine" + entry.index
                         x: 0
                         y: 0
