@@ -67,6 +67,7 @@ Pipe& Pipe::operator=(Pipe&& other) noexcept {
         out_ = std::move(other.out_);
         pid_ = std::exchange(other.pid_, -1);
         pending_ = std::move(other.pending_);
+        ready_ = std::move(other.ready_);
         skipping_ = other.skipping_;
         closed_ = std::exchange(other.closed_, true);
     }
@@ -124,35 +125,43 @@ Status Pipe::send(std::string_view text) {
 }
 
 Result<std::vector<std::string>> Pipe::read_lines() {
-    std::vector<std::string> lines;
+    std::vector<std::string> lines = std::move(ready_);
+    ready_.clear();
     if (!out_) return lines;
+    // Whole lines leave pending_ after every read, so what it holds is at
+    // most one line's start; past the limit that line is dropped.
+    auto take_lines = [&] {
+        std::size_t start = 0;
+        for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
+            if (skipping_) {
+                skipping_ = false;
+                continue;
+            }
+            std::string_view line(pending_.data() + start, nl - start);
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+            if (!line.empty()) lines.emplace_back(line);
+        }
+        pending_.erase(0, start);
+        if (pending_.size() > kLineLimit) {
+            pending_.clear();
+            skipping_ = true;
+        }
+    };
     char buf[4096];
     while (true) {
         const ssize_t n = ::read(out_.get(), buf, sizeof buf);
         if (n > 0) {
             append_lossy(pending_, std::string_view(buf, static_cast<std::size_t>(n)));
+            take_lines();
             continue;
         }
         if (n == 0) break;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-        // What came before the failure stays pending for the next call.
-        return refuse("could not read the engine: " + reason(errno));
-    }
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
-        if (skipping_) {
-            skipping_ = false;
-            continue;
-        }
-        std::string_view line(pending_.data() + start, nl - start);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-        if (!line.empty()) lines.emplace_back(line);
-    }
-    pending_.erase(0, start);
-    if (pending_.size() > kLineLimit) {
-        pending_.clear();
-        skipping_ = true;
+        // The lines completed before the failure come with the next call.
+        const int code = errno;
+        ready_ = std::move(lines);
+        return refuse("could not read the engine: " + reason(code));
     }
     return lines;
 }
@@ -167,8 +176,10 @@ bool Pipe::running() {
 }
 
 void Pipe::close() {
-    if (closed_) return;
+    // The input goes even when the engine was already found dead, so that
+    // later sends say so plainly.
     in_.reset();
+    if (closed_) return;
     // Dropping the child kills its group and reaps it.
     child_ = child::Child{};
     closed_ = true;

@@ -52,6 +52,7 @@ private:
     orvell_platform::UniqueFd out_;
     pid_t pid_ = -1;
     std::string pending_;
+    std::vector<std::string> ready_;  // whole lines held back by a failed read
     bool skipping_ = false;  // inside a line that ran over kLineLimit
     bool closed_ = false;
 };
