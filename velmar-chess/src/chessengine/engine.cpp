@@ -119,6 +119,11 @@ std::optional<Clock::time_point> Engine::move_deadline() const {
     return *go_written_ + strength_.per_move() + options_.margin;
 }
 
+void Engine::postpone(Clock::duration stopped) {
+    if (last_write_) *last_write_ += stopped;
+    if (go_written_) *go_written_ += stopped;
+}
+
 void Engine::fence() {
     if (!offers_ping_) return;
     ++ping_;

@@ -101,6 +101,10 @@ public:
     // While a move is asked for: when it is overdue.
     std::optional<Clock::time_point> move_deadline() const;
 
+    // The clocks of pacing and of the move asked for stand still while the
+    // engine was stopped for a sleep.
+    void postpone(Clock::duration stopped);
+
     // Moves, refusals and results in arrival order; answers to a command
     // from before the last new game or take-back are dropped.
     Result<std::vector<Reply>> replies();
