@@ -58,8 +58,8 @@ TEST(Pipe, LinesComeWholeWhateverTheReads) {
                    "printf 'never ended'; exec sleep 30");
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(read_now(p).empty());  // "move e7" so far: no whole line
+    std::vector<std::string> got;
     EXPECT_TRUE(stand_in::eventually([&] {
-        static std::vector<std::string> got;
         auto more = read_now(p);
         got.insert(got.end(), more.begin(), more.end());
         return got == std::vector<std::string>{"move e7e5"};
