@@ -59,6 +59,27 @@ void append_lossy(std::string& out, std::string_view s) {
 
 }  // namespace
 
+void LineBuffer::feed(std::string_view chunk, std::vector<std::string>& lines) {
+    append_lossy(pending_, chunk);
+    // Whole lines leave pending_ after every read, so what it holds is at
+    // most one line's start; past the limit that line is dropped.
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
+        if (skipping_) {
+            skipping_ = false;
+            continue;
+        }
+        std::string_view line(pending_.data() + start, nl - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+        if (!line.empty()) lines.emplace_back(line);
+    }
+    pending_.erase(0, start);
+    if (pending_.size() > kLineLimit) {
+        pending_.clear();
+        skipping_ = true;
+    }
+}
+
 Pipe& Pipe::operator=(Pipe&& other) noexcept {
     if (this != &other) {
         close();
@@ -66,9 +87,8 @@ Pipe& Pipe::operator=(Pipe&& other) noexcept {
         in_ = std::move(other.in_);
         out_ = std::move(other.out_);
         pid_ = std::exchange(other.pid_, -1);
-        pending_ = std::move(other.pending_);
+        buffer_ = std::move(other.buffer_);
         ready_ = std::move(other.ready_);
-        skipping_ = other.skipping_;
         closed_ = std::exchange(other.closed_, true);
     }
     return *this;
@@ -128,31 +148,11 @@ Result<std::vector<std::string>> Pipe::read_lines() {
     std::vector<std::string> lines = std::move(ready_);
     ready_.clear();
     if (!out_) return lines;
-    // Whole lines leave pending_ after every read, so what it holds is at
-    // most one line's start; past the limit that line is dropped.
-    auto take_lines = [&] {
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
-            if (skipping_) {
-                skipping_ = false;
-                continue;
-            }
-            std::string_view line(pending_.data() + start, nl - start);
-            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-            if (!line.empty()) lines.emplace_back(line);
-        }
-        pending_.erase(0, start);
-        if (pending_.size() > kLineLimit) {
-            pending_.clear();
-            skipping_ = true;
-        }
-    };
     char buf[4096];
     while (true) {
         const ssize_t n = ::read(out_.get(), buf, sizeof buf);
         if (n > 0) {
-            append_lossy(pending_, std::string_view(buf, static_cast<std::size_t>(n)));
-            take_lines();
+            buffer_.feed(std::string_view(buf, static_cast<std::size_t>(n)), lines);
             continue;
         }
         if (n == 0) break;

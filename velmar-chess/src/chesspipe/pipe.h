@@ -21,11 +21,25 @@ namespace velmar_chess::chesspipe {
 using orvell_platform::Result;
 using orvell_platform::Status;
 
-class Pipe {
+// The engine's output cut into lines, read by read: each read decoded as
+// UTF-8 on its own (ill-formed parts become U+FFFD), whole lines handed out
+// without their line ends, blank ones dropped, the rest kept for the next
+// read.
+class LineBuffer {
 public:
     // Bytes of one line kept while waiting for its end; an engine that says
-    // more without a newline has the rest of that line dropped.
+    // more without a newline has that line dropped.
     static constexpr std::size_t kLineLimit = 64 * 1024;
+
+    void feed(std::string_view chunk, std::vector<std::string>& lines);
+
+private:
+    std::string pending_;
+    bool skipping_ = false;  // inside a line that ran over kLineLimit
+};
+
+class Pipe {
+public:
 
     Pipe() = default;
     Pipe(Pipe&&) noexcept = default;
@@ -51,9 +65,8 @@ private:
     orvell_platform::UniqueFd in_;
     orvell_platform::UniqueFd out_;
     pid_t pid_ = -1;
-    std::string pending_;
+    LineBuffer buffer_;
     std::vector<std::string> ready_;  // whole lines held back by a failed read
-    bool skipping_ = false;  // inside a line that ran over kLineLimit
     bool closed_ = false;
 };
 
