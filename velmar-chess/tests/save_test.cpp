@@ -6,6 +6,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 #include "save.h"
 
 using namespace velmar_chess;
@@ -151,4 +152,38 @@ TEST(SaveFile, AFailedWriteIsSaidAndTheProgramGoesOn) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("velmar-chess: could not write " + path.string() + ": ", 0), 0u) << lines[0];
     EXPECT_EQ(orvell_testing::slurp(in_the_way), "kept");
+}
+
+// Killed at each write, sync and rename of a save, the app leaves the old
+// game or the new one on the card, whole.
+TEST(SaveFile, SurvivesAKillAtEveryStep) {
+    if (!orvell_testing::have("strace")) GTEST_SKIP() << "no strace on this machine";
+    if (orvell_testing::emulator()) GTEST_SKIP() << "strace does not reach through the emulator";
+    const std::string before = Game::from_save_text("version=1\nmoves=e2e4\n")->save_text();
+    const std::string after = Game::from_save_text("version=1\nmoves=e2e4 e7e5\n")->save_text();
+    struct Step {
+        const char* call;
+        int when;
+    } steps[] = {{"write", 2}, {"fsync", 1}, {"rename", 1}, {"fsync", 2}};
+    for (const auto& s : steps) {
+        orvell_testing::TempDir dir;
+        const auto path = dir.file("game.save", before);
+        const std::string injection = std::string(s.call) + ":signal=KILL:when=" + std::to_string(s.when);
+        const auto ran = orvell_testing::run("strace -f -o /dev/null -e trace=" + std::string(s.call) + " -e inject=" +
+                                             injection + " " + CHESS_SAVE_PROBE + " " +
+                                             orvell_testing::sh(path.string()) + " 2>/dev/null; echo $?");
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(*ran, "137\n") << injection;  // it was killed there
+        const std::string left = orvell_testing::slurp(path);
+        EXPECT_TRUE(left == before || left == after) << injection << ": " << left;
+        // Killed after the rename, the new game is there.
+        if (std::string(s.call) == "fsync" && s.when == 2) {
+            EXPECT_EQ(left, after);
+        }
+    }
+    // And not killed, the new game.
+    orvell_testing::TempDir dir;
+    const auto path = dir.file("game.save", before);
+    ASSERT_TRUE(orvell_testing::run(std::string(CHESS_SAVE_PROBE) + " " + orvell_testing::sh(path.string()) + " 2>/dev/null"));
+    EXPECT_EQ(orvell_testing::slurp(path), after);
 }
