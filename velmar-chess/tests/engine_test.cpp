@@ -324,3 +324,38 @@ TEST(Engine, PlaysAWholeGameWithGnuChess) {
             << replies[0].text << " is not legal in " << resumed->current().to_fen();
     }
 }
+
+// GNU Chess asked for a move and, while it thinks, given a new game: the
+// move it found for the old position never reaches the new one.
+TEST(Engine, GnuChessAnswersBeforeANewGameAreFenced) {
+    const std::string gnuchess = "/usr/games/gnuchess";
+    if (::access(gnuchess.c_str(), X_OK) != 0) GTEST_SKIP() << "no gnuchess on this machine";
+    orvell_testing::TempDir dir;
+    Engine e = start(gnuchess, dir, Strength::Hard, Options{});
+    // Its features (ping among them) come while the handshake is paced out.
+    stand_in::eventually([&] { return !e.replies().has_value(); }, 1500ms);
+    ASSERT_TRUE(e.replies());
+    ASSERT_TRUE(e.usermove(mv("e2e4")));
+    ASSERT_TRUE(e.go());
+    while (e.next_write()) {
+        std::this_thread::sleep_until(*e.next_write());
+        ASSERT_TRUE(e.pump());
+    }
+    ASSERT_TRUE(e.new_game(Strength::Gentle));
+    std::vector<Reply> got;
+    stand_in::eventually(
+        [&] {
+            auto more = e.replies();
+            if (more) got.insert(got.end(), more->begin(), more->end());
+            return false;
+        },
+        3s);
+    for (const auto& r : got) ADD_FAILURE() << "answered after the new game: " << r.text;
+    ASSERT_TRUE(e.usermove(mv("d2d4")));
+    ASSERT_TRUE(e.go());
+    const auto answer_now = answer(e, 10s);
+    ASSERT_FALSE(answer_now.empty());
+    ASSERT_EQ(answer_now[0].kind, Reply::Kind::Move) << answer_now[0].text;
+    const auto after_d4 = velmar_chess::chessboard::Board::start().apply(mv("d2d4"));
+    EXPECT_TRUE(after_d4.is_legal(answer_now[0].move)) << answer_now[0].text;
+}
