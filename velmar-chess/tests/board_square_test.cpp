@@ -50,7 +50,7 @@ void mark(Scene& s, const QVariantMap& changes) {
 
 }  // namespace
 
-TEST(BoardSquare, MarksByTheRow) {
+TEST(ChessBoardSquare, MarksByTheRow) {
     auto s = square();
     ASSERT_TRUE(s);
     const char* const marks[] = {"SquareStipple", "SquarePlate", "SquareLastMove", "SquareTargetDot",
@@ -86,7 +86,7 @@ TEST(BoardSquare, MarksByTheRow) {
 }
 
 // Each kind of piece is set down by its own amount, by the controls' place.
-TEST(BoardSquare, GlyphSizeAndOffset) {
+TEST(ChessBoardSquare, GlyphSizeAndOffset) {
     auto s = square();
     ASSERT_TRUE(s);
     struct Case {
@@ -110,7 +110,7 @@ TEST(BoardSquare, GlyphSizeAndOffset) {
     }
 }
 
-TEST(BoardSquare, InkPaperAndDarkMode) {
+TEST(ChessBoardSquare, InkPaperAndDarkMode) {
     auto s = square();
     ASSERT_TRUE(s);
     mark(*s, {{"dark", true}, {"target", true}});
@@ -130,7 +130,7 @@ TEST(BoardSquare, InkPaperAndDarkMode) {
     EXPECT_NEAR(s->count_not({101, 101, 16, 16}, kBlack), 16 * 16 / 4, 16 * 16 / 8);
 }
 
-TEST(BoardSquare, TheStretchedTouchBoxReportsTheIndex) {
+TEST(ChessBoardSquare, TheStretchedTouchBoxReportsTheIndex) {
     auto s = square();
     ASSERT_TRUE(s);
     s->watch("raised");

@@ -4,7 +4,7 @@
 
 using namespace velmar_chess::chessboard;
 
-TEST(Fen, RoundTripsAndDefaults) {
+TEST(ChessFen, RoundTripsAndDefaults) {
     for (const char* fen : {
              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
              "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -37,7 +37,7 @@ TEST(Fen, RoundTripsAndDefaults) {
     }
 }
 
-TEST(Fen, EachFaultHasItsSentence) {
+TEST(ChessFen, EachFaultHasItsSentence) {
     struct Case {
         const char* fen;
         const char* error;
@@ -75,7 +75,7 @@ TEST(Fen, EachFaultHasItsSentence) {
     EXPECT_EQ(odd->to_fen(), "8/8/8/8/8/8/8/PPPPPPPP w Kkq a3 0 1");
 }
 
-TEST(MoveText, ParseAndWrite) {
+TEST(ChessMoveText, ParseAndWrite) {
     const auto e2e4 = Move::parse("e2e4");
     ASSERT_TRUE(e2e4);
     EXPECT_EQ(e2e4->from, 12);

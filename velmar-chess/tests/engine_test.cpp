@@ -66,7 +66,7 @@ std::vector<Reply> answer(Engine& e, std::chrono::milliseconds limit = 5s) {
 
 }  // namespace
 
-TEST(EngineReply, Parse) {
+TEST(ChessEngineReply, Parse) {
     using K = Reply::Kind;
     struct Case {
         const char* line;
@@ -107,7 +107,7 @@ TEST(EngineReply, Parse) {
     EXPECT_EQ(parse_reply("move e7e8q").move.promotion, Piece::Queen);
 }
 
-TEST(EngineReply, Strengths) {
+TEST(ChessEngineReply, Strengths) {
     EXPECT_EQ(Strength::from_name("Gentle"), Strength::Gentle);
     EXPECT_EQ(Strength::from_name("Steady"), Strength::Steady);
     EXPECT_EQ(Strength::from_name("Hard"), Strength::Hard);
@@ -116,7 +116,7 @@ TEST(EngineReply, Strengths) {
 }
 
 // The lines of each operation, as a stand-in engine hears them.
-TEST(Engine, Transcript) {
+TEST(ChessEngine, Transcript) {
     orvell_testing::TempDir dir;
     Engine e = start(stand_in::listener(dir), dir, Strength::Steady);
     ASSERT_TRUE(e.usermove(mv("e2e4")));
@@ -146,7 +146,7 @@ TEST(Engine, Transcript) {
                                         "usermove d2d4", "depth 6", "st 12", "go", "force", "usermove c2c4", "quit"}));
 }
 
-TEST(Engine, AMoveAndAResultInOneReading) {
+TEST(ChessEngine, AMoveAndAResultInOneReading) {
     orvell_testing::TempDir dir;
     Engine e = start(stand_in::listener(dir, "move e7e5\n1-0 {White resigns}\nfeature done=1"), dir, Strength::Gentle);
     ASSERT_TRUE(e.go());
@@ -166,7 +166,7 @@ TEST(Engine, AMoveAndAResultInOneReading) {
 
 // Lines go to the engine one at a time, a pace apart, and the loop is told
 // when to come back for the rest.
-TEST(Engine, LinesArePaced) {
+TEST(ChessEngine, LinesArePaced) {
     orvell_testing::TempDir dir;
     const std::string program = stand_in::engine(
         dir, "clock", "while IFS= read -r line; do echo \"$(date +%s%N) $line\" >> heard; done");
@@ -191,7 +191,7 @@ TEST(Engine, LinesArePaced) {
 
 // An answer to a command from before a new game or a take-back is not taken
 // for an answer in the new position.
-TEST(Engine, AnswersBeforeTheFenceAreDropped) {
+TEST(ChessEngine, AnswersBeforeTheFenceAreDropped) {
     orvell_testing::TempDir dir;
     Engine e = start(stand_in::listener(dir, "move e7e5", "echo 'feature ping=1 done=1'"), dir, Strength::Gentle);
     heard(dir, 7);
@@ -222,7 +222,7 @@ TEST(Engine, AnswersBeforeTheFenceAreDropped) {
     EXPECT_EQ(fresh[0].move, mv("e7e5"));
 }
 
-TEST(Engine, AMoveAskedForHasADeadline) {
+TEST(ChessEngine, AMoveAskedForHasADeadline) {
     orvell_testing::TempDir dir;
     Engine e = start(stand_in::engine(dir, "silent", "exec cat > heard"), dir, Strength::Gentle);
     EXPECT_FALSE(e.move_deadline());
@@ -237,7 +237,7 @@ TEST(Engine, AMoveAskedForHasADeadline) {
 }
 
 // Hostile engines: none of them hangs the caller or ends it.
-TEST(Engine, HostileEngines) {
+TEST(ChessEngine, HostileEngines) {
     orvell_testing::TempDir dir;
     {
         // Garbage and endless lines come to nothing.
@@ -266,7 +266,7 @@ TEST(Engine, HostileEngines) {
 // The real GNU Chess: a whole game at Gentle, every move it plays legal by
 // these rules, and the saved game replayed into a fresh engine, which then
 // answers in the same position.
-TEST(Engine, PlaysAWholeGameWithGnuChess) {
+TEST(ChessEngine, PlaysAWholeGameWithGnuChess) {
     const std::string gnuchess = "/usr/games/gnuchess";
     if (::access(gnuchess.c_str(), X_OK) != 0) GTEST_SKIP() << "no gnuchess on this machine";
     using velmar_chess::chessgame::Game;
@@ -327,7 +327,7 @@ TEST(Engine, PlaysAWholeGameWithGnuChess) {
 
 // GNU Chess asked for a move and, while it thinks, given a new game: the
 // move it found for the old position never reaches the new one.
-TEST(Engine, GnuChessAnswersBeforeANewGameAreFenced) {
+TEST(ChessEngine, GnuChessAnswersBeforeANewGameAreFenced) {
     const std::string gnuchess = "/usr/games/gnuchess";
     if (::access(gnuchess.c_str(), X_OK) != 0) GTEST_SKIP() << "no gnuchess on this machine";
     orvell_testing::TempDir dir;

@@ -22,7 +22,7 @@ Effect moved(const char* text) { return {.kind = Effect::Kind::Moved, .move = *M
 
 }  // namespace
 
-TEST(Game, TapsSelectMoveAndClear) {
+TEST(ChessGame, TapsSelectMoveAndClear) {
     Game g = Game::new_game(Strength::Gentle);
     EXPECT_EQ(g.status_text(), "Your move.");
     EXPECT_EQ(tap(g, "e2"), Effect{});
@@ -65,7 +65,7 @@ TEST(Game, TapsSelectMoveAndClear) {
     EXPECT_TRUE(resumed.play_engine_move(*Move::parse("c7c5")));
 }
 
-TEST(Game, PromotionWaitsForItsPiece) {
+TEST(ChessGame, PromotionWaitsForItsPiece) {
     Game g = saved("e2e4 f7f5 e4f5 g7g6 f5g6 g8f6 g6g7 a7a6");
     tap(g, "g7");
     // Four promotions to a square list it once.
@@ -91,7 +91,7 @@ TEST(Game, PromotionWaitsForItsPiece) {
     EXPECT_EQ(again.act(true, kQueen), Effect{});
 }
 
-TEST(Game, UndoStrengthAndNewGame) {
+TEST(ChessGame, UndoStrengthAndNewGame) {
     Game one = saved("e2e4");
     EXPECT_EQ(one.act(true, kUndo), (Effect{.kind = Effect::Kind::TookBack, .count = 1}));
     EXPECT_TRUE(one.moves().empty());
@@ -116,7 +116,7 @@ TEST(Game, UndoStrengthAndNewGame) {
     EXPECT_EQ(g.current(), velmar_chess::chessboard::Board::start());
 }
 
-TEST(Game, AMoveThatEndsTheGameIsNotSentToTheEngine) {
+TEST(ChessGame, AMoveThatEndsTheGameIsNotSentToTheEngine) {
     Game g = saved("e2e4 e7e5 f1c4 b8c6 d1h5 g8f6");
     tap(g, "h5");
     EXPECT_EQ(tap(g, "f7"), Effect{});
@@ -137,7 +137,7 @@ TEST(Game, AMoveThatEndsTheGameIsNotSentToTheEngine) {
     EXPECT_EQ(check.status_text(), "Check.");
 }
 
-TEST(Game, MovesLineShowsTheLastSix) {
+TEST(ChessGame, MovesLineShowsTheLastSix) {
     std::string moves;
     for (int i = 0; i < 10; ++i) moves += "g1f3 g8f6 f3g1 f6g8 ";
     const Game g = saved(moves);
@@ -146,7 +146,7 @@ TEST(Game, MovesLineShowsTheLastSix) {
     EXPECT_EQ(Game::new_game(Strength::Steady).move_list(), "");
 }
 
-TEST(Game, ViewAndItsComparison) {
+TEST(ChessGame, ViewAndItsComparison) {
     const std::vector<ControlFace> faces = {{"Undo", kUndo}, {"Steady", kStrength}, {"New game", kNewGame}};
     Game g = Game::new_game(Strength::Steady);
     const View start = g.view(faces, -1);

@@ -39,7 +39,7 @@ std::unique_ptr<Scene> layer() {
 
 }  // namespace
 
-TEST(KeyCaps, ButtonsFromRowsAndTheirTaps) {
+TEST(ChessKeyCaps, ButtonsFromRowsAndTheirTaps) {
     auto s = layer();
     ASSERT_TRUE(s);
     s->watch("raised");
@@ -88,7 +88,7 @@ TEST(KeyCaps, ButtonsFromRowsAndTheirTaps) {
 
 // In landscape the buttons stand right of the layer's 1264-pixel box and
 // still answer.
-TEST(KeyCaps, ButtonsBeyondTheBoxStillAnswer) {
+TEST(ChessKeyCaps, ButtonsBeyondTheBoxStillAnswer) {
     auto s = Scene::from_text(R"(
         import QtQuick
         import Velmar.Ui

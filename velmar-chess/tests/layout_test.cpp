@@ -19,7 +19,7 @@ Layout laid(int w, int h, const std::vector<int>& codes = kPlay) {
 
 }  // namespace
 
-TEST(Layout, WorkedPortraitAndLandscape) {
+TEST(ChessLayout, WorkedPortraitAndLandscape) {
     const Layout p = laid(1264, 1680);
     EXPECT_EQ(p.square, 140);
     EXPECT_EQ(p.board_x, 72);
@@ -56,7 +56,7 @@ TEST(Layout, WorkedPortraitAndLandscape) {
     EXPECT_EQ(promo.controls[3].label, "Knight");
 }
 
-TEST(Layout, SurfacesThatCannotHoldABoard) {
+TEST(ChessLayout, SurfacesThatCannotHoldABoard) {
     struct Case {
         int w, h;
         std::vector<int> codes;
@@ -85,7 +85,7 @@ TEST(Layout, SurfacesThatCannotHoldABoard) {
 }
 
 // A new strength relabels the middle control; a waiting pawn swaps the row.
-TEST(Layout, StaleWhenTheGameAsksForOtherControls) {
+TEST(ChessLayout, StaleWhenTheGameAsksForOtherControls) {
     Game g = Game::new_game(Strength::Steady);
     const Layout l = laid(1264, 1680);
     EXPECT_FALSE(layout_stale(l, g));
@@ -98,7 +98,7 @@ TEST(Layout, StaleWhenTheGameAsksForOtherControls) {
     EXPECT_TRUE(layout_stale(l, promo));
 }
 
-TEST(Layout, SquaresAndTheirTouchBoxes) {
+TEST(ChessLayout, SquaresAndTheirTouchBoxes) {
     const Layout p = laid(1264, 1680);
     // a1 runs to the surface's left edge and 10 below the board; h8 to the
     // right edge and up to the top bar; e4 is its own square.

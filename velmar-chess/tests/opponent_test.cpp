@@ -66,7 +66,7 @@ const char* const kAnswers =
 
 }  // namespace
 
-TEST(Opponent, PlaysAndWritesEveryChange) {
+TEST(ChessOpponent, PlaysAndWritesEveryChange) {
     Table t;
     t.engine(kAnswers);
     t.begin();
@@ -92,7 +92,7 @@ TEST(Opponent, PlaysAndWritesEveryChange) {
     t.opponent->leave();
 }
 
-TEST(Opponent, StartResumesTheGameAndSaysWhatFails) {
+TEST(ChessOpponent, StartResumesTheGameAndSaysWhatFails) {
     Table t;
     const auto missing = orvell_testing::said([&] { EXPECT_FALSE(Opponent::start(t.dir.path, t.game, kQuick)); });
     ASSERT_EQ(missing.size(), 2u);
@@ -116,7 +116,7 @@ TEST(Opponent, StartResumesTheGameAndSaysWhatFails) {
 
 // Engines that misbehave while they think: the app says what happened,
 // keeps the board, and Undo and New game go on working.
-TEST(Opponent, RefusalsKeepTheBoard) {
+TEST(ChessOpponent, RefusalsKeepTheBoard) {
     struct Case {
         const char* answer;
         std::string line;
@@ -146,7 +146,7 @@ TEST(Opponent, RefusalsKeepTheBoard) {
     }
 }
 
-TEST(Opponent, AnEngineThatDies) {
+TEST(ChessOpponent, AnEngineThatDies) {
     {
         // While thinking: the app leaves within a poll.
         Table t;
@@ -174,7 +174,7 @@ TEST(Opponent, AnEngineThatDies) {
 
 // A silent engine is started again and asked once more; silent again, the
 // game stops waiting.
-TEST(Opponent, ASilentEngineIsRestartedOnce) {
+TEST(ChessOpponent, ASilentEngineIsRestartedOnce) {
     {
         Table t;
         // Silent the first time it runs, answering from then on.
@@ -209,7 +209,7 @@ TEST(Opponent, ASilentEngineIsRestartedOnce) {
 }
 
 // A sleep stops the engine and its clocks; the wake lets both go on.
-TEST(Opponent, SleepStopsTheEngine) {
+TEST(ChessOpponent, SleepStopsTheEngine) {
     Table t;
     t.engine("exec cat > /dev/null");
     t.begin();

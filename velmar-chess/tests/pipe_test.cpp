@@ -49,7 +49,7 @@ char state_of(pid_t pid) {
 
 }  // namespace
 
-TEST(Pipe, LinesComeWholeWhateverTheReads) {
+TEST(ChessPipe, LinesComeWholeWhateverTheReads) {
     orvell_testing::TempDir dir;
     Pipe p = spawn(dir,
                    "printf 'move e7'; sleep 0.4; printf 'e5\\r\\n'; sleep 0.4\n"
@@ -77,7 +77,7 @@ TEST(Pipe, LinesComeWholeWhateverTheReads) {
     EXPECT_TRUE(read_now(p).empty());  // a last line never ended is never returned
 }
 
-TEST(Pipe, SendsLinesAndNoticesTheEnd) {
+TEST(ChessPipe, SendsLinesAndNoticesTheEnd) {
     orvell_testing::TempDir dir;
     Pipe p = spawn(dir, "read -r a; read -r b; echo \"heard $a|$b\"; exit 0");
     const pid_t pid = p.pid();
@@ -99,7 +99,7 @@ TEST(Pipe, SendsLinesAndNoticesTheEnd) {
     EXPECT_EQ(closed.error().text(), "the engine's input has already been closed");
 }
 
-TEST(Pipe, StartFailuresNameTheProgram) {
+TEST(ChessPipe, StartFailuresNameTheProgram) {
     orvell_testing::TempDir dir;
     const auto missing = Pipe::spawn((dir / "gnuchess").string(), dir.path.string());
     ASSERT_FALSE(missing);
@@ -110,7 +110,7 @@ TEST(Pipe, StartFailuresNameTheProgram) {
     EXPECT_EQ(refused.error().text(), plain.string() + " would not start: Permission denied");
 }
 
-TEST(Pipe, AnEndlessLineIsDroppedNotHoarded) {
+TEST(ChessPipe, AnEndlessLineIsDroppedNotHoarded) {
     orvell_testing::TempDir dir;
     Pipe p = spawn(dir, "head -c 1000000 /dev/zero | tr '\\0' 'x'; printf '\\nafter\\n'; exec sleep 30");
     const auto lines = read_all(p);
@@ -120,7 +120,7 @@ TEST(Pipe, AnEndlessLineIsDroppedNotHoarded) {
 
 // The engine goes with the app, also when the app is killed while the
 // engine is stopped for a sleep.
-TEST(Pipe, TheEngineDiesWithTheApp) {
+TEST(ChessPipe, TheEngineDiesWithTheApp) {
     if (orvell_testing::emulator()) GTEST_SKIP() << "parent-death signals are the emulator's";
     orvell_testing::TempDir dir;
     const std::string engine = stand_in::engine(dir, "engine", "exec sleep 60");

@@ -36,7 +36,7 @@ std::uint64_t perft(const Board& b, int depth) {
 }  // namespace
 
 // Published node counts of well-known test positions.
-TEST(Rules, PerftMatchesThePublishedCounts) {
+TEST(ChessRules, PerftMatchesThePublishedCounts) {
     struct Case {
         const char* fen;
         std::vector<std::uint64_t> counts;  // depth 1, 2, ...
@@ -55,7 +55,7 @@ TEST(Rules, PerftMatchesThePublishedCounts) {
     }
 }
 
-TEST(Rules, GenerationOrder) {
+TEST(ChessRules, GenerationOrder) {
     EXPECT_EQ(texts(Board::start().legal_moves()),
               (std::vector<std::string>{"b1c3", "b1a3", "g1h3", "g1f3", "a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4",
                                         "d2d3", "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4"}));
@@ -72,7 +72,7 @@ TEST(Rules, GenerationOrder) {
     EXPECT_TRUE(open.is_legal(mv("e7e8n")));
 }
 
-TEST(Rules, Castling) {
+TEST(ChessRules, Castling) {
     struct Case {
         const char* fen;
         bool king_side, queen_side;
@@ -98,7 +98,7 @@ TEST(Rules, Castling) {
     EXPECT_EQ(castled.to_fen(), "2kr3r/8/8/8/8/8/8/R3K2R w KQ - 4 10");
 }
 
-TEST(Rules, WhatAMoveDoes) {
+TEST(ChessRules, WhatAMoveDoes) {
     struct Case {
         const char* before;
         const char* move;
@@ -124,7 +124,7 @@ TEST(Rules, WhatAMoveDoes) {
     EXPECT_EQ(start.apply(mv("e4e5")), start);
 }
 
-TEST(Rules, Status) {
+TEST(ChessRules, Status) {
     struct Case {
         const char* fen;
         Status status;
@@ -146,7 +146,7 @@ TEST(Rules, Status) {
     EXPECT_FALSE(fen("8/8/8/8/8/8/8/r7 w - - 0 1").in_check(Colour::White));
 }
 
-TEST(Rules, San) {
+TEST(ChessRules, San) {
     struct Case {
         const char* fen;
         const char* move;
@@ -179,7 +179,7 @@ TEST(Rules, San) {
 // The app's rules against the plainly written ones, position by position,
 // over many random games: the same legal moves, the same judgement, the
 // same position after each move.
-TEST(Rules, AgreeWithASecondGeneratorOverRandomGames) {
+TEST(ChessRules, AgreeWithASecondGeneratorOverRandomGames) {
     std::mt19937 random(20261218);
     int positions = 0;
     for (int game = 0; game < 150; ++game) {

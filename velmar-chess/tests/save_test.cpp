@@ -24,7 +24,7 @@ const char* const kAfterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQ
 
 }  // namespace
 
-TEST(SaveText, WrittenExactly) {
+TEST(ChessSaveText, WrittenExactly) {
     auto g = Game::from_save_text("version=1\nstrength=Steady\nmoves=e2e4 e7e5 g1f3\n");
     ASSERT_TRUE(g);
     EXPECT_EQ(g->save_text(), std::string(kHead) + "version=1\nstrength=Steady\nmoves=e2e4 e7e5 g1f3\n");
@@ -32,7 +32,7 @@ TEST(SaveText, WrittenExactly) {
 }
 
 // What the reader makes of a file: the game it resumes, or its sentence.
-TEST(SaveText, ReadBack) {
+TEST(ChessSaveText, ReadBack) {
     struct Case {
         std::string file;
         std::string error;      // empty: it loads
@@ -76,7 +76,7 @@ TEST(SaveText, ReadBack) {
     }
 }
 
-TEST(SaveFile, WhereItLives) {
+TEST(ChessSaveFile, WhereItLives) {
     using orvell_testing::ScopedEnv;
     {
         ScopedEnv data("VELMAR_DATA_DIR", "/card/data"), state("VELMAR_STATE_DIR", "/card/state");
@@ -90,7 +90,7 @@ TEST(SaveFile, WhereItLives) {
     EXPECT_EQ(save_path(), "game.save");
 }
 
-TEST(SaveFile, WrittenWholeAndReadBack) {
+TEST(ChessSaveFile, WrittenWholeAndReadBack) {
     orvell_testing::TempDir dir;
     const auto path = dir / "deep" / "folder" / "game.save";
     auto g = Game::from_save_text("version=1\nstrength=Hard\nmoves=d2d4 g8f6\n");
@@ -115,7 +115,7 @@ TEST(SaveFile, WrittenWholeAndReadBack) {
 
 // A file that will not load is kept aside whole; the next save does not
 // write over it.
-TEST(SaveFile, AFileThatWillNotLoadIsSetAside) {
+TEST(ChessSaveFile, AFileThatWillNotLoadIsSetAside) {
     orvell_testing::TempDir dir;
     struct Case {
         std::string bytes;
@@ -143,7 +143,7 @@ TEST(SaveFile, AFileThatWillNotLoadIsSetAside) {
     }
 }
 
-TEST(SaveFile, AFailedWriteIsSaidAndTheProgramGoesOn) {
+TEST(ChessSaveFile, AFailedWriteIsSaidAndTheProgramGoesOn) {
     orvell_testing::TempDir dir;
     // A folder where the file should be (root may write anywhere else).
     const auto in_the_way = dir.file("game.save/keep", "kept");
@@ -156,7 +156,7 @@ TEST(SaveFile, AFailedWriteIsSaidAndTheProgramGoesOn) {
 
 // Killed at each write, sync and rename of a save, the app leaves the old
 // game or the new one on the card, whole.
-TEST(SaveFile, SurvivesAKillAtEveryStep) {
+TEST(ChessSaveFile, SurvivesAKillAtEveryStep) {
     if (!orvell_testing::have("strace")) GTEST_SKIP() << "no strace on this machine";
     if (orvell_testing::emulator()) GTEST_SKIP() << "strace does not reach through the emulator";
     const std::string before = Game::from_save_text("version=1\nmoves=e2e4\n")->save_text();
