@@ -3,7 +3,7 @@
 // the board's edges; glyph the piece symbol; dark, last_move, selected,
 // target its marks). The root sits at the window's origin with no size, so
 // the repeated squares place themselves. A tap on the touch box raises
-// tapped(index); what it means is the app's business.
+// tapped(row_index); what it means is the app's business.
 //
 // In drawing order over the paper face with its ink border: the stipple of
 // a dark square, a paper plate under a piece on a dark square, the last
@@ -20,7 +20,7 @@ Item {
     // The square's row: x, y, w, h, tx, ty, tw, th, glyph, dark, last_move,
     // selected, target.
     property var row: ({})
-    property int index: 0
+    property int row_index: 0
     property bool controls_beside: false
 
     signal tapped(int index)
@@ -140,6 +140,6 @@ Item {
         y: square.row.ty || 0
         width: square.row.tw || 0
         height: square.row.th || 0
-        onClicked: square.tapped(square.index)
+        onClicked: square.tapped(square.row_index)
     }
 }

@@ -31,7 +31,7 @@ std::unique_ptr<Scene> square() {
             signal raised(int index)
             BoardSquare {
                 objectName: "sq"
-                index: 8
+                row_index: 8
                 row: ({x: 100, y: 100, w: 140, h: 140, tx: 0, ty: 100, tw: 240, th: 150, glyph: "",
                        dark: false, last_move: false, selected: false, target: false})
                 onTapped: (i) => parent.raised(i)
