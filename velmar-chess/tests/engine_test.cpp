@@ -193,10 +193,26 @@ TEST(ChessEngine, LinesArePaced) {
 // for an answer in the new position.
 TEST(ChessEngine, AnswersBeforeTheFenceAreDropped) {
     orvell_testing::TempDir dir;
-    Engine e = start(stand_in::listener(dir, "move e7e5", "echo 'feature ping=1 done=1'"), dir, Strength::Gentle);
-    heard(dir, 7);
-    std::this_thread::sleep_for(200ms);
-    ASSERT_TRUE(e.replies());  // reads the features
+    // The stand-in offers ping, then says a result the test waits for: by
+    // then the offer has been read.
+    // Its first answer is e7e5, every later one d7d5.
+    const std::string program = stand_in::engine(dir, "fenced",
+                                                 "while IFS= read -r line; do\n"
+                                                 "  printf '%s\\n' \"$line\" >> heard\n"
+                                                 "  case \"$line\" in\n"
+                                                 "    'protover 2') echo 'feature ping=1 done=1'; echo '1-0 {ready}' ;;\n"
+                                                 "    go) if [ -z \"$n\" ]; then n=1; echo 'move e7e5'; else echo 'move d7d5'; fi ;;\n"
+                                                 "    ping*) echo \"pong ${line#ping }\" ;;\n"
+                                                 "  esac\n"
+                                                 "done");
+    Engine e = start(program, dir, Strength::Gentle);
+    std::vector<Reply> ready;
+    ASSERT_TRUE(stand_in::eventually([&] {
+        auto more = e.replies();
+        if (more) ready.insert(ready.end(), more->begin(), more->end());
+        return !ready.empty();
+    }));
+    ASSERT_EQ(ready[0].text, "1-0 {ready}");
     ASSERT_TRUE(e.usermove(mv("e2e4")));
     ASSERT_TRUE(e.go());
     ASSERT_TRUE(e.new_game(Strength::Gentle));
@@ -219,7 +235,7 @@ TEST(ChessEngine, AnswersBeforeTheFenceAreDropped) {
     ASSERT_TRUE(e.go());
     const auto fresh = answer(e);
     ASSERT_EQ(fresh.size(), 1u);
-    EXPECT_EQ(fresh[0].move, mv("e7e5"));
+    EXPECT_EQ(fresh[0].move, mv("d7d5"));
 }
 
 TEST(ChessEngine, AMoveAskedForHasADeadline) {

@@ -163,7 +163,11 @@ TEST(ChessOpponent, AnEngineThatDies) {
         Table t;
         t.engine("read -r first; exit 0");
         t.begin();
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(stand_in::eventually([&] {
+            std::ifstream stat("/proc/" + std::to_string(t.opponent->pid()) + "/stat");
+            std::string line;
+            return !std::getline(stat, line) || line.substr(line.rfind(')') + 2, 1) == "Z";
+        }));
         Verdict v = Verdict::Stay;
         const auto lines = orvell_testing::said([&] { v = t.tap("e2", "e4"); });
         EXPECT_EQ(v, Verdict::Leave);

@@ -49,29 +49,47 @@ char state_of(pid_t pid) {
 
 }  // namespace
 
+// Lines cut read by read: what each read brings, what comes out.
 TEST(ChessPipe, LinesComeWholeWhateverTheReads) {
+    using velmar_chess::chesspipe::LineBuffer;
+    using V = std::vector<std::string>;
+    struct Case {
+        std::vector<std::string> reads;
+        V lines;
+    } cases[] = {
+        {{"move e7", "e5\r\n"}, {"move e7e5"}},
+        {{"move e7"}, {}},
+        {{"one\n\ntwo\r\n\r\nthree\n"}, {"one", "two", "three"}},
+        {{"\r\n\n\r\r\n"}, {}},
+        // A character split between two reads is one replacement from each;
+        // a byte that is no UTF-8 is one.
+        {{"x\xE2\x99", "\x94y \xFF\n"}, {"x\uFFFD\uFFFDy \uFFFD"}},
+        {{"x\xE2\x99\x94y\n"}, {"x\u2654y"}},
+        {{"a\xF0\x9F\n", "b\n"}, {"a\uFFFD", "b"}},
+        // A line past the limit is dropped whole, its end included.
+        {{std::string(LineBuffer::kLineLimit + 1, 'x'), "yz\nafter\n"}, {"after"}},
+        {{std::string(LineBuffer::kLineLimit - 2, 'x') + "\n"}, {std::string(LineBuffer::kLineLimit - 2, 'x')}},
+    };
+    for (const auto& c : cases) {
+        LineBuffer buffer;
+        V got;
+        for (const std::string& r : c.reads) buffer.feed(r, got);
+        EXPECT_TRUE(got == c.lines) << c.reads.front().substr(0, 20) << ": " << got.size() << " lines";
+    }
+
+    // From a real engine process, with pauses between the parts of a line.
     orvell_testing::TempDir dir;
     Pipe p = spawn(dir,
-                   "printf 'move e7'; sleep 0.4; printf 'e5\\r\\n'; sleep 0.4\n"
-                   "printf 'one\\n\\ntwo\\r\\n\\r\\nthree\\n'; sleep 0.4\n"
-                   "printf 'x\\342\\231'; sleep 0.4; printf '\\224y \\377\\n'; sleep 0.4\n"
+                   "printf 'move e7'; sleep 0.2; printf 'e5\\r\\n'; sleep 0.2\n"
+                   "printf 'one\\n\\ntwo\\r\\n'; sleep 0.2\n"
                    "printf 'never ended'; exec sleep 30");
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(read_now(p).empty());  // "move e7" so far: no whole line
     std::vector<std::string> got;
     EXPECT_TRUE(stand_in::eventually([&] {
         auto more = read_now(p);
         got.insert(got.end(), more.begin(), more.end());
-        return got == std::vector<std::string>{"move e7e5"};
+        return got.size() >= 3;
     }));
-    std::vector<std::string> rest;
-    EXPECT_TRUE(stand_in::eventually([&] {
-        auto more = read_now(p);
-        rest.insert(rest.end(), more.begin(), more.end());
-        return rest.size() >= 4;
-    }));
-    // A character split between two reads is one replacement from each.
-    EXPECT_EQ(rest, (std::vector<std::string>{"one", "two", "three", "x\uFFFD\uFFFDy \uFFFD"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"move e7e5", "one", "two"}));
     EXPECT_TRUE(p.running());
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(read_now(p).empty());  // a last line never ended is never returned
