@@ -26,8 +26,8 @@ std::optional<Engine> begin(const std::filesystem::path& dir, const Game& game, 
     auto pipe = chesspipe::Pipe::spawn((dir / "gnuchess").string(), dir.string());
     if (!pipe) {
         say(pipe.error().text());
-        say("the image was built without out/gnuchess (fetch it with scripts/bootstrap, which installs Debian's "
-            "gnuchess, and copy /usr/games/gnuchess into the app's folder)");
+        say("the image was built without out/gnuchess (scripts/bootstrap installs Debian's gnuchess, and the "
+            "app's folder takes a copy of /usr/games/gnuchess)");
         return std::nullopt;
     }
     auto engine = Engine::start(std::move(*pipe), game.strength(), options);
