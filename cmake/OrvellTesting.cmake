@@ -5,7 +5,9 @@
 #   The fixtures folder is passed in ORVELL_TESTDATA; a test that needs
 #   something this machine lacks calls GTEST_SKIP(). Every program links
 #   orvell_testing (orvell-platform/testing: scratch folders, scoped
-#   environment variables, tools run, log lines read back).
+#   environment variables, tools run, log lines read back). Programs run on
+#   the device testbeds (testdata/devices/run) get the input fan-out
+#   library through ORVELL_TESTBED_FANOUT.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 enable_testing()
@@ -20,8 +22,13 @@ function(orvell_add_test_executable)
   target_compile_definitions(${T_NAME} PRIVATE
     ORVELL_TESTDATA="${ORVELL_TESTDATA}"
     ORVELL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_dependencies(${T_NAME} orvell_input_fanout)
+  # The fan-out library's path goes in a property of its own: a second
+  # variable in ENVIRONMENT's list would not survive the discovery.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA};${T_ENV}"
+    PROPERTIES ENVIRONMENT_MODIFICATION
+                 "ORVELL_TESTBED_FANOUT=set:${CMAKE_BINARY_DIR}/testbed/liborvell_input_fanout.so"
+               ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA};${T_ENV}"
                TIMEOUT 300)
 endfunction()

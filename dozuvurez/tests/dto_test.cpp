@@ -37,6 +37,20 @@ struct ReadCase {
 TEST(Records, ReadOutcomes) {
     const std::vector<ReadCase> cases = {
         {"register v2 whole", reader<RegisterDtoV2>(), kReg, "ok"},
+        {"byte-order mark before the value", reader<RegisterDtoV2>(), std::string("\xEF\xBB\xBF") + kReg,
+         "expected value"},
+        {"alias of 200 bytes", reader<RegisterDtoV2>(),
+         R"({"alias":")" + std::string(200, 'a') + R"(","version":"2","fingerprint":"f","port":1,"protocol":"http"})", "ok"},
+        {"alias of 201 bytes", reader<RegisterDtoV2>(),
+         R"({"alias":")" + std::string(201, 'a') + R"(","version":"2","fingerprint":"f","port":1,"protocol":"http"})",
+         "invalid length 201, expected a text of at most 200 bytes"},
+        {"announced device model of a mebibyte", reader<MulticastMessageV2>(),
+         R"({"alias":"a","version":"2","deviceModel":")" + std::string(1 << 20, 'm') +
+             R"(","fingerprint":"f","port":1,"protocol":"http"})",
+         "invalid length 1048576, expected a text of at most 200 bytes"},
+        {"info answer with a long fingerprint", reader<RegisterResponseDtoV2>(),
+         R"({"alias":"a","version":"2","fingerprint":")" + std::string(300, 'F') + R"("})",
+         "invalid length 300, expected a text of at most 200 bytes"},
         {"port missing", reader<RegisterDtoV2>(), R"({"alias":"a","version":"2","fingerprint":"f","protocol":"http"})",
          "missing field `port`"},
         {"port 65536", reader<RegisterDtoV2>(),

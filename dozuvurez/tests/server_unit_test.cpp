@@ -127,16 +127,20 @@ TEST(ServerPieces, PinCheck) {
     EXPECT_EQ(pin::address_key(ip::make_address("2001:db8:0:0:1:2:3:4")), "2001:db8::/64");
     EXPECT_EQ(pin::address_key(ip::make_address("::ffff:10.0.0.2")), "10.0.0.2");
 
-    // Wrong PINs spread over many addresses use up one budget, after which
-    // everyone is refused for a while.
+    // Wrong PINs spread over many addresses use up one budget: after it an
+    // address that guessed wrong once has no second guess, while the owner's
+    // right PIN from an address without wrong tries still gets through.
     rt::AsyncLocked<PinAttempts> tg;
-    for (std::size_t i = 0; i < kPinBudget; ++i) {
-        auto who = ip::make_address("10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1));
-        EXPECT_EQ(run.block_on(pin::check_pin(p, tg, {{"pin", "0"}}, who)).error().status, 401);
-    }
-    auto fresh = run.block_on(pin::check_pin(p, tg, {{"pin", "1234"}}, ip::make_address("10.9.9.9")));
-    ASSERT_FALSE(fresh);
-    EXPECT_EQ(fresh.error().status, 429);
+    auto global = [&](const char* pin, const std::string& who) {
+        auto r = run.block_on(pin::check_pin(p, tg, {{"pin", pin}}, ip::make_address(who)));
+        return r ? std::string("ok") : std::to_string(r.error().status) + " " + r.error().text;
+    };
+    for (std::size_t i = 0; i < kPinBudget; ++i)
+        EXPECT_EQ(global("0", "10.1.0." + std::to_string(i + 1)), "401 Invalid PIN");
+    EXPECT_EQ(global("1234", "10.9.9.9"), "ok") << "no wrong tries from here";
+    EXPECT_EQ(global("1234", "10.1.0.1"), "429 Too many requests") << "one wrong try is all it gets";
+    EXPECT_EQ(global("7", "10.9.9.8"), "401 Invalid PIN");
+    EXPECT_EQ(global("1234", "10.9.9.8"), "429 Too many requests");
 }
 
 TEST(ServerSaving, FileWriterOutcomes) {
@@ -236,5 +240,21 @@ TEST(ServerSaving, StreamConsumers) {
                                                  {6, std::nullopt, std::nullopt, std::nullopt}));
         EXPECT_EQ(r, (std::pair<int, std::string>{1, "Upload aborted"}));
         EXPECT_EQ(body.left(), 2u);
+    }
+    // A consumer that fails after the whole body: a wrong digest is still a
+    // mismatch (2, so the sender may try again), any other failure is 1.
+    for (const auto& [content, kind] : {std::pair<std::string, int>{"abce", 2}, {"abcd", 1}}) {
+        auto [tx, rx] = rt::channel<model::transfer::Bytes>(4);
+        auto [res_tx, res_rx] = rt::oneshot<Outcome>();
+        rt::spawn(run.executor(), [](rt::Receiver<model::transfer::Bytes> rx, rt::OneshotSender<Outcome> res) -> rt::Task<void> {
+            while (co_await rx.recv()) {
+            }
+            res.send(Outcome::failure("The file checksum did not match"));
+        }(std::move(rx), std::move(res_tx)));
+        PiecesBody body({content});
+        auto r = run.block_on(save::receive_body(body, StreamTarget{std::move(tx), std::move(res_rx)},
+                                                 {4, lower_sha("abcd"), std::nullopt, std::nullopt}));
+        EXPECT_EQ(r.first, kind) << content;
+        EXPECT_EQ(r.second, kind == 2 ? "Checksum mismatch" : "The file checksum did not match");
     }
 }

@@ -45,6 +45,56 @@ TEST(DeviceStore, FoundThenSeen) {
     EXPECT_EQ(d2.events[1].time, at(2));
 }
 
+TEST(DeviceStore, TheGenerationMovesWithEverySightingOnly) {
+    DeviceStore s;
+    const auto empty = s.generation();
+    EXPECT_EQ(s.generation(), empty);  // reading changes nothing
+    (void)s.devices();
+    EXPECT_EQ(s.generation(), empty);
+    (void)s.record_seen(peer("A", "10.0.0.2"), at(1));
+    const auto one = s.generation();
+    EXPECT_NE(one, empty);
+    (void)s.record_seen(peer("A", "10.0.0.2"), at(2));  // seen again: the record changed
+    EXPECT_NE(s.generation(), one);
+}
+
+TEST(DeviceStore, OneDeviceWhateverTheCaseOfItsFingerprint) {
+    DeviceStore s;
+    (void)s.record_seen(peer("ab12cd", "10.0.0.2"), at(1));
+    auto [e, d] = s.record_seen(peer("AB12CD", "10.0.0.2"), at(2));
+    EXPECT_TRUE(std::holds_alternative<Seen>(e));
+    EXPECT_EQ(s.devices().size(), 1u);
+    (void)s.record_seen(peer("AB12CE", "10.0.0.3"), at(3));
+    EXPECT_EQ(s.devices().size(), 2u) << "only the case is forgiven";
+}
+
+TEST(DeviceStore, BoundedInAddressesAndBytes) {
+    DeviceStore s;
+    for (int i = 0; i < 20; ++i) (void)s.record_seen(peer("A", "10.0.0." + std::to_string(i)), at(i));
+    auto one = s.devices();
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_EQ(one[0].addresses.size(), kMaxAddresses);
+    EXPECT_EQ(one[0].addresses.front().ip, "10.0.0.4") << "the latest addresses are kept";
+    EXPECT_EQ(one[0].addresses.back().ip, "10.0.0.19");
+
+    // Every device at its longest: names of 200 bytes, a hundred sightings
+    // from long scoped addresses. The bytes stay bounded; the newest stays.
+    DeviceStore full;
+    for (int d = 0; d < 256; ++d) {
+        for (int e = 0; e < 100; ++e) {
+            auto info = peer("FP" + std::to_string(d), "fe80::1234:5678:9abc:" + std::to_string(e % 20) + "%wlan0", 53317,
+                             Protocol::Https, std::string(200, 'a'));
+            info.version = std::string(200, 'v');
+            (void)full.record_seen(std::move(info), at(d * 100 + e));
+        }
+    }
+    EXPECT_LE(full.bytes(), kMaxBytes);
+    auto kept = full.devices();
+    EXPECT_LT(kept.size(), 256u);
+    EXPECT_GT(kept.size(), 100u);
+    EXPECT_EQ(kept.back().info.fingerprint, "FP255");
+}
+
 TEST(DeviceStore, KeepsTheLastHundredSightings) {
     DeviceStore s;
     for (int i = 0; i < 150; ++i) s.record_seen(peer("A", "10.0.0.2"), at(i));

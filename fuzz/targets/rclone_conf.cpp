@@ -12,7 +12,7 @@ void orvell_fuzz::fuzz_one(std::string_view bytes)
     const cloud::ParsedConf conf = cloud::parse_conf(bytes);
     const cloud::ParsedConf again = cloud::parse_conf(conf.kept_text);
     if (again.kept_text != conf.kept_text || again.accounts != conf.accounts || again.unreadable ||
-        again.runs_a_program != conf.runs_a_program)
+        again.refused_key != conf.refused_key)
         std::abort();
     (void)cloud::parse_settings(bytes);
 }

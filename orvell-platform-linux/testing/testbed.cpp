@@ -1,14 +1,19 @@
 #include "orvell_testbed/testbed.h"
 
+#include <linux/input.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <umockdev.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace orvell_testbed {
 namespace {
@@ -28,6 +33,62 @@ std::string take_error(GError* err) {
     std::string m = err ? err->message : "unknown error";
     if (err) g_error_free(err);
     return m;
+}
+
+// The frames of an evemu file (records up to a SYN_REPORT), each with the
+// time of its first record; none when the file cannot be read.
+struct Frame {
+    double at = 0;
+    std::vector<input_event> records;
+};
+
+std::vector<Frame> frames_of(const std::string& path) {
+    std::vector<Frame> out;
+    std::ifstream in(path);
+    std::string line;
+    bool open = false;
+    while (std::getline(in, line)) {
+        if (!line.starts_with("E: ")) continue;
+        std::istringstream fields(line.substr(3));
+        std::string stamp, type, code;
+        long value = 0;
+        if (!(fields >> stamp >> type >> code >> value)) continue;
+        const auto dot = stamp.find('.');
+        input_event e{};
+        e.input_event_sec = std::stol(stamp.substr(0, dot));
+        e.input_event_usec = dot == std::string::npos ? 0 : std::stol((stamp.substr(dot + 1) + "000000").substr(0, 6));
+        e.type = static_cast<__u16>(std::stoul(type, nullptr, 16));
+        e.code = static_cast<__u16>(std::stoul(code, nullptr, 16));
+        e.value = static_cast<__s32>(value);
+        if (!open) out.push_back({static_cast<double>(e.input_event_sec) + e.input_event_usec / 1e6, {}});
+        out.back().records.push_back(e);
+        open = !(e.type == EV_SYN && e.code == SYN_REPORT);
+    }
+    return out;
+}
+
+// Writes the frames onto the node's master side at their times.
+void replay(int fd, std::vector<Frame> frames, std::shared_ptr<std::atomic<bool>> stop) {
+    const auto start = std::chrono::steady_clock::now();
+    const double first = frames.empty() ? 0 : frames.front().at;
+    for (const Frame& f : frames) {
+        const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(f.at - first));
+        while (std::chrono::steady_clock::now() < due) {
+            if (stop->load()) return;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                due - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
+        }
+        if (stop->load()) return;
+        const auto* bytes = reinterpret_cast<const char*>(f.records.data());
+        std::size_t left = f.records.size() * sizeof(input_event);
+        while (left > 0) {
+            const ssize_t n = ::write(fd, bytes, left);
+            if (n <= 0) return;
+            bytes += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
 }
 
 }  // namespace
@@ -81,6 +142,8 @@ Testbed::Testbed(std::string_view device) : device_dir_(devices_dir() + "/" + st
 }
 
 Testbed::~Testbed() {
+    stop_->store(true);
+    for (auto& t : replays_) t.join();
     if (testbed_) g_object_unref(tb(testbed_));
 }
 
@@ -136,11 +199,55 @@ bool Testbed::play(std::string_view role, std::string_view events) {
     const std::string file = events.find('/') != std::string_view::npos
                                  ? std::string(events)
                                  : devices_dir() + "/events/" + std::string(events) + ".events";
-    GError* err = nullptr;
-    if (!umockdev_testbed_load_evemu_events(tb(testbed_), ("/dev/input/" + n->name).c_str(), file.c_str(), &err)) {
-        error_ = take_error(err);
+    auto frames = frames_of(file);
+    if (frames.empty()) {
+        error_ = "no records in " + file;
         return false;
     }
+    const int fd = umockdev_testbed_get_dev_fd(tb(testbed_), ("/dev/input/" + n->name).c_str());
+    if (fd < 0) {
+        error_ = "/dev/input/" + n->name + " is no stream node";
+        return false;
+    }
+    // Every byte as it is: no line discipline may take a record's 3 or 19
+    // for a signal or a pause.
+    termios raw{};
+    if (::tcgetattr(fd, &raw) == 0) {
+        ::cfmakeraw(&raw);
+        ::tcsetattr(fd, TCSANOW, &raw);
+    }
+    replays_.emplace_back(replay, fd, std::move(frames), stop_);
+    return true;
+}
+
+bool Testbed::send(std::string_view role, std::string_view events) {
+    const Node* n = find(role);
+    if (!n) {
+        error_ = "no node for " + std::string(role);
+        return false;
+    }
+    const std::string file = events.find('/') != std::string_view::npos
+                                 ? std::string(events)
+                                 : devices_dir() + "/events/" + std::string(events) + ".events";
+    auto frames = frames_of(file);
+    if (frames.empty()) {
+        error_ = "no records in " + file;
+        return false;
+    }
+    const int fd = umockdev_testbed_get_dev_fd(tb(testbed_), ("/dev/input/" + n->name).c_str());
+    if (fd < 0) {
+        error_ = "/dev/input/" + n->name + " is no stream node";
+        return false;
+    }
+    // As play: every byte as it is, no line discipline between.
+    termios raw{};
+    if (::tcgetattr(fd, &raw) == 0) {
+        ::cfmakeraw(&raw);
+        ::tcsetattr(fd, TCSANOW, &raw);
+    }
+    // Here and now, in the caller's time: only the spacing of the frames is
+    // kept.
+    replay(fd, std::move(frames), stop_);
     return true;
 }
 

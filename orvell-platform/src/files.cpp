@@ -100,11 +100,15 @@ Status write_whole_with(const std::filesystem::path& path, const std::function<S
 }
 
 Result<std::string> read_whole(const std::filesystem::path& path, std::size_t max_bytes) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting: a pipe put where a file belongs would
+    // otherwise hold the reader until someone writes to it. Only a regular
+    // file is read.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) return fail_errno(errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail_errno(errno);
     if (S_ISDIR(st.st_mode)) return fail_errno(EISDIR);
+    if (!S_ISREG(st.st_mode)) return fail(ErrorKind::InvalidData, path.string() + " is not a regular file");
     if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
         return fail(ErrorKind::InvalidData,
                     path.string() + " is larger than " + std::to_string(max_bytes) + " bytes");

@@ -105,30 +105,48 @@ bool is_valid_utf8(std::string_view s) noexcept {
     return true;
 }
 
+namespace {
+
+// One character of a quoted form: the quote in use and the backslash
+// escaped, the common control characters by name, the rest of the
+// invisible ones as \u{hex}.
+void append_quoted(std::string& out, char32_t c, char32_t quote) {
+    if (c == quote || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+        return;
+    }
+    switch (c) {
+    case '\t': out += "\\t"; return;
+    case '\r': out += "\\r"; return;
+    case '\n': out += "\\n"; return;
+    case 0: out += "\\0"; return;
+    default: break;
+    }
+    if (is_invisible(c)) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
+        out += buf;
+    } else {
+        append_utf8(out, c);
+    }
+}
+
+}  // namespace
+
 std::string quoted(std::string_view s) {
     std::string out;
     out.reserve(s.size() + 2);
     out += '"';
-    for (std::size_t i = 0; i < s.size();) {
-        char32_t c = decode_utf8(s, i);
-        switch (c) {
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        case '\t': out += "\\t"; continue;
-        case '\r': out += "\\r"; continue;
-        case '\n': out += "\\n"; continue;
-        case 0: out += "\\0"; continue;
-        default: break;
-        }
-        if (is_invisible(c)) {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
-            out += buf;
-        } else {
-            append_utf8(out, c);
-        }
-    }
+    for (std::size_t i = 0; i < s.size();) append_quoted(out, decode_utf8(s, i), '"');
     out += '"';
+    return out;
+}
+
+std::string quoted_char(char32_t c) {
+    std::string out = "'";
+    append_quoted(out, c, '\'');
+    out += '\'';
     return out;
 }
 

@@ -148,6 +148,27 @@ TEST(ReadWhole, RefusesFilesOverTheLimit) {
     EXPECT_TRUE(files::read_whole(d.path / "big", 100));
 }
 
+// A pipe or a device where a settings file belongs is refused at once: the
+// read runs in a child with five seconds to live, so a reader that waits on
+// the pipe fails the test instead of holding it.
+TEST(ReadWhole, RefusesWhatIsNoRegularFileWithoutWaiting) {
+    TempDir d;
+    ASSERT_EQ(::mkfifo((d.path / "pin.conf").c_str(), 0600), 0);
+    for (const fs::path& p : {d.path / "pin.conf", fs::path("/dev/null")}) {
+        SCOPED_TRACE(p.string());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(5);
+            auto r = files::read_whole(p);
+            ::_exit(!r && r.error().text() == p.string() + " is not a regular file" ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the read waited on " << p;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
 TEST(MakeDirs, CreatesParentsWithTheMode) {
     TempDir d;
     auto p = d.path / "a" / "b" / "c";

@@ -16,8 +16,10 @@ the session's window, through the same scale and mirroring:
 
 Each argument is one stroke, 1.5 s after the one before (or --gap S
 seconds, given before the device): a tap at one point, a drag through
-points separated by ";" (four moves between two points), or "-", no touch
-at all (a pause of one stroke).
+points separated by ";" (four moves between two points), "-", no touch
+at all (a pause of one stroke), or "until:PATH", a pause that the testbeds'
+fan-out replayer holds until the file PATH exists (a test makes it once the
+screen the next strokes are meant for is up).
 """
 import os
 import struct
@@ -400,6 +402,10 @@ def session_strokes(device, strokes, start=0.1, gap=1.5):
         if points is None:
             t += gap
             continue
+        if isinstance(points, str):
+            recs.append((t, ("hold", points)))
+            t += gap
+            continue
         raw = [session_point(device, x, y) for x, y in points]
         path = [raw[0]]
         for (x0, y0), (x1, y1) in zip(raw, raw[1:]):
@@ -410,7 +416,8 @@ def session_strokes(device, strokes, start=0.1, gap=1.5):
 
 
 def describe_strokes(strokes):
-    return ", then ".join("a pause" if p is None else ("a tap on (%g, %g)" % p[0]) if len(p) == 1 else
+    return ", then ".join("a pause" if p is None else ("a hold until %s is there" % p) if isinstance(p, str) else
+                          ("a tap on (%g, %g)" % p[0]) if len(p) == 1 else
                           "a drag through " + " ".join("(%g, %g)" % q for q in p) for p in strokes)
 
 
@@ -505,9 +512,15 @@ EVENTS = {
 
 def events_text(description, recs):
     lines = ["# EVEMU 1.3", "# " + description]
-    for t, (typ, code, value) in recs:
+    for t, rec in recs:
         sec = int(t)
         usec = int(round((t - sec) * 1e6))
+        if rec[0] == "hold":
+            # Read by the testbeds' replayer (fanout.py); a comment, and so a
+            # pause, to umockdev's.
+            lines.append("# hold-until %d.%06d %s" % (sec, usec, rec[1]))
+            continue
+        typ, code, value = rec
         lines.append("E: %d.%06d %04x %04x %d" % (sec, usec, typ, code, value))
     return "\n".join(lines) + "\n"
 
@@ -528,14 +541,14 @@ def session_touches(argv):
             sys.exit("the gap is a number of seconds")
         argv = argv[2:]
     if len(argv) < 3 or argv[0] not in PANEL or not gap > 0:
-        sys.exit("usage: generate.py --session-touches [--gap S] DEVICE OUT STROKE... (STROKE: x,y or x,y;x,y;... or -)")
+        sys.exit("usage: generate.py --session-touches [--gap S] DEVICE OUT STROKE... (STROKE: x,y or x,y;x,y;... or - or until:PATH)")
     device, out = argv[0], argv[1]
     try:
-        strokes = [None if a == "-" else [tuple(float(v) for v in p.split(",")) for p in a.split(";")]
-                   for a in argv[2:]]
+        strokes = [None if a == "-" else a[len("until:"):] if a.startswith("until:") else
+                   [tuple(float(v) for v in p.split(",")) for p in a.split(";")] for a in argv[2:]]
     except ValueError:
         sys.exit("a stroke is x,y or x,y;x,y;...")
-    if any(len(q) != 2 for p in strokes if p is not None for q in p):
+    if any(len(q) != 2 for p in strokes if isinstance(p, list) for q in p):
         sys.exit("a point is x,y")
     write(out, events_text("on the " + device + " glass, %g s apart: " % gap + describe_strokes(strokes) +
                            " of the session's window", session_strokes(device, strokes, gap=gap)))

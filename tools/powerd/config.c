@@ -3,11 +3,15 @@
  * a bad line is reported with its number and skipped, the rest applies. */
 #define _GNU_SOURCE
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "conf_lines.h"
 #include "powerd.h"
 
 struct int_row {
@@ -69,10 +73,6 @@ void config_defaults(struct power_config* c) {
     c->transparent_idle_seconds = 15;
 }
 
-static int is_ws(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
-
 static void complain(config_report_fn report, void* ctx, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 static void complain(config_report_fn report, void* ctx, const char* fmt, ...) {
     char text[320];
@@ -83,39 +83,9 @@ static void complain(config_report_fn report, void* ctx, const char* fmt, ...) {
     if (report) report(ctx, text);
 }
 
-/* Base 10 with blanks around it, nothing else, within int. */
-static int parse_int(const char* s, int* out) {
-    while (is_ws(*s)) s++;
-    if (!*s) return -1;
-    char* end;
-    errno = 0;
-    long v = strtol(s, &end, 10);
-    if (end == s || errno == ERANGE || v < INT_MIN || v > INT_MAX) return -1;
-    while (is_ws(*end)) end++;
-    if (*end) return -1;
-    *out = (int)v;
-    return 0;
-}
-
-static int apply_line(struct power_config* c, int no, char* line, config_report_fn report, void* ctx) {
-    char* eq = strchr(line, '=');
-    if (!eq) {
-        complain(report, ctx, "power.conf line %d has no '=' and is not a comment: \"%s\"", no, line);
-        return -1;
-    }
-    char* kend = eq;
-    while (kend > line && is_ws(kend[-1])) kend--;
-    *kend = 0;
-    if (!*line) {
-        complain(report, ctx, "power.conf line %d has an empty key", no);
-        return -1;
-    }
-    char* value = eq + 1;
-    while (is_ws(*value)) value++;
-    size_t vl = strlen(value);
-    while (vl > 0 && is_ws(value[vl - 1])) value[--vl] = 0;
-    const char* key = line;
-
+/* One setting, key and value already cut out by the shared line grammar. */
+static int apply_setting(struct power_config* c, int no, const char* key, const char* value, size_t value_len,
+                         config_report_fn report, void* ctx) {
     for (size_t i = 0; i < sizeof int_rows / sizeof int_rows[0]; i++) {
         const struct int_row* r = &int_rows[i];
         if (strcmp(key, r->key) != 0) continue;
@@ -124,7 +94,7 @@ static int apply_line(struct power_config* c, int no, char* line, config_report_
             return 0;
         }
         int v;
-        if (parse_int(value, &v) != 0) {
+        if (power_conf_int(value, value_len, &v) != 0) {
             complain(report, ctx, "power.conf line %d: %s wants a whole number (%s), got \"%s\" - keeping the default",
                      no, key, r->unit, value);
             return -1;
@@ -171,36 +141,39 @@ static int apply_line(struct power_config* c, int no, char* line, config_report_
 int parse_config(struct power_config* c, const char* text, size_t len, config_report_fn report, void* ctx,
                  struct config_counts* counts) {
     struct config_counts n = {0, 0, 0};
-    if (len >= 3 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
-        (unsigned char)text[2] == 0xBF) {
-        text += 3;
-        len -= 3;
-    }
-    size_t pos = 0;
+    size_t pos = power_conf_start(text, len);
     int no = 0;
     while (pos < len) {
-        const char* nl = memchr(text + pos, '\n', len - pos);
-        size_t ll = nl ? (size_t)(nl - (text + pos)) : len - pos;
+        struct power_conf_line line;
+        power_conf_next_line(text, len, &pos, &line);
         no++;
         n.lines++;
-        const char* start = text + pos;
-        pos += ll + (nl ? 1 : 0);
-        if (ll >= 512) {
-            complain(report, ctx, "power.conf line %d is %lu bytes long, which is longer than any setting: ignored", no,
-                     (unsigned long)ll);
-            n.rejected++;
-            continue;
+        char shown[POWER_CONF_LONGEST_LINE + 1];
+        switch (line.kind) {
+            case POWER_CONF_SKIPPED: continue;
+            case POWER_CONF_TOO_LONG:
+                complain(report, ctx, "power.conf line %d is %lu bytes long, which is longer than any setting: ignored",
+                         no, (unsigned long)(line.end - line.begin));
+                n.rejected++;
+                continue;
+            case POWER_CONF_NO_EQUALS:
+                memcpy(shown, line.text, line.text_len);
+                shown[line.text_len] = 0;
+                complain(report, ctx, "power.conf line %d has no '=' and is not a comment: \"%s\"", no, shown);
+                n.rejected++;
+                continue;
+            case POWER_CONF_EMPTY_KEY:
+                complain(report, ctx, "power.conf line %d has an empty key", no);
+                n.rejected++;
+                continue;
+            case POWER_CONF_SETTING: break;
         }
-        char line[512];
-        memcpy(line, start, ll);
-        line[ll] = 0;
-        /* A NUL inside a line ends it: what follows cannot be a setting. */
-        size_t l = strlen(line);
-        while (l > 0 && is_ws(line[l - 1])) line[--l] = 0;
-        char* p = line;
-        while (is_ws(*p)) p++;
-        if (!*p || *p == '#') continue;
-        if (apply_line(c, no, p, report, ctx) == 0)
+        char key[POWER_CONF_LONGEST_LINE + 1], value[POWER_CONF_LONGEST_LINE + 1];
+        memcpy(key, line.key, line.key_len);
+        key[line.key_len] = 0;
+        memcpy(value, line.value, line.value_len);
+        value[line.value_len] = 0;
+        if (apply_setting(c, no, key, value, line.value_len, report, ctx) == 0)
             n.applied++;
         else
             n.rejected++;
@@ -216,9 +189,23 @@ static void report_to_log(void* ctx, const char* text) {
 
 void read_config(const char* path, struct power_config* c, int verbose) {
     config_defaults(c);
-    FILE* f = fopen(path, "re");
-    if (!f) {
+    /* Opened without waiting: a pipe put where the file belongs would hold
+     * the daemon until someone wrote to it.  Only a regular file is read. */
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
         if (verbose) log_message("no %s, using the built-in defaults", path);
+        return;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        log_message("cannot read %s: %s - using the built-in defaults", path, "not a regular file");
+        close(fd);
+        return;
+    }
+    FILE* f = fdopen(fd, "r");
+    if (!f) {
+        log_message("cannot read %s: %s - using the built-in defaults", path, strerror(errno));
+        close(fd);
         return;
     }
     long size = -1;

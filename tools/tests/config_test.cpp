@@ -1,10 +1,13 @@
 // power.conf: the tolerant parser, its complaints, the dump and the summary.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "orvell_testing/process.h"
 #include "powerd_fixture.h"
 
 namespace {
@@ -120,6 +123,20 @@ TEST(PowerConfig, ReloadStartsFromDefaultsAndSummarises) {
                             "itself off. (power_off_minutes=never)"));
     read_config((path + ".missing").c_str(), &c, 1);
     EXPECT_TRUE(tree.logged("powerd: no " + path + ".missing, using the built-in defaults"));
+    // A pipe in the file's place is refused at once: the defaults apply.
+    const std::string pipe = path + ".pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    tree.put("/power.conf", "idle_minutes=3\n");
+    read_config(path.c_str(), &c, 0);
+    ASSERT_EQ(c.idle_minutes, 3);
+    const auto piped = orvell_testing::in_child([&] {
+        ::alarm(5);
+        power_config p;
+        read_config(pipe.c_str(), &p, 1);
+        return p.idle_minutes == 10 ? 0 : 1;
+    });
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_TRUE(tree.logged("powerd: cannot read " + pipe + ": not a regular file - using the built-in defaults"));
 }
 
 }  // namespace

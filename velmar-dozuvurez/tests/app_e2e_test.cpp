@@ -549,19 +549,25 @@ TEST_P(DozuvUrezNet, OneAppSendsABookToTheOther) {
     ASSERT_TRUE(receiver.shows("Ready to receive", 20s)) << slurp(receiver.log);
     ASSERT_TRUE(sender.shows("Ready to receive", 20s)) << slurp(sender.log);
 
-    // Send a file, the book (under the Inbox folder the app made: folders
-    // come first), then the device; the device's row is tapped again later
-    // in case the peer was not listed yet (once the send has begun the home
-    // page is back, where that point is plain text).
-    const fs::path taps = sender.dir.path / "send.events";
-    write_taps(taps, "remarkable2", {kRightButton, kSecondRow, kFirstRow, kFirstRow, kFirstRow, kFirstRow}, 3.5);
-    ASSERT_TRUE(stb.play("touch", taps.string())) << stb.error();
-    // Each page is caught as it comes, by its header.
+    // Each tap is made once the one before has brought its page: Send a
+    // file (the file chooser, its header "books"), the book (under the Inbox
+    // folder the app made: folders come first; the device chooser, "Send
+    // to"), then the device, again until the receiver asks, as the peer may
+    // not be listed yet (once the send has begun the home page is back,
+    // where that point is plain text).
+    int strokes = 0;
+    const auto tap = [&](std::pair<int, int> at) {
+        const fs::path file = sender.dir.path / ("tap-" + std::to_string(strokes++) + ".events");
+        write_taps(file, "remarkable2", {at});
+        return stb.send("touch", file.string());
+    };
     auto header = [&] { return ocr(sender.glass, dark, Region{64, 121, 1276, 190}); };
     std::string seen;
-    ASSERT_TRUE(within(10s, [&] { return (seen = header()).find("books") != std::string::npos; })) << seen;
+    ASSERT_TRUE(tap(kRightButton)) << stb.error();
+    ASSERT_TRUE(within(30s, [&] { return (seen = header()).find("books") != std::string::npos; })) << seen;
     const fs::path files = sender.keep("file-chooser" + mode);
-    ASSERT_TRUE(within(10s, [&] { return (seen = header()).find("Send to") != std::string::npos; })) << seen;
+    ASSERT_TRUE(tap(kSecondRow)) << stb.error();
+    ASSERT_TRUE(within(30s, [&] { return (seen = header()).find("Send to") != std::string::npos; })) << seen;
     const fs::path devices = sender.keep("device-chooser" + mode);
     for (const auto& png : {files, devices}) {
         auto pic = read_back(png);
@@ -578,8 +584,12 @@ TEST_P(DozuvUrezNet, OneAppSendsABookToTheOther) {
     const std::string chooser = ocr(devices, dark);
     EXPECT_NE(chooser.find("small.epub"), std::string::npos) << chooser;
 
-    ASSERT_TRUE(receiver.shows("Receive from Orvell?", 30s)) << ocr_title(receiver.glass, dark) << slurp(receiver.log)
-                                                             << slurp(sender.log);
+    bool asked = false;
+    for (int attempt = 0; attempt < 10 && !asked; ++attempt) {
+        ASSERT_TRUE(tap(kFirstRow)) << stb.error();
+        asked = receiver.shows("Receive from Orvell?", 6s);
+    }
+    ASSERT_TRUE(asked) << ocr_title(receiver.glass, dark) << slurp(receiver.log) << slurp(sender.log);
     EXPECT_NE(ocr(receiver.keep("request-from-app" + mode), dark).find("small.epub"), std::string::npos);
     const fs::path accept = receiver.dir.path / "accept.events";
     write_taps(accept, "remarkable2", {kRightButton});

@@ -215,7 +215,4 @@ TEST_F(Receive, LeftOversAndSpace) {
     EXPECT_GT(*space, 0u);
     EXPECT_FALSE(available_space(dir / "missing"));
     EXPECT_FALSE(available_space(std::string("a\0b", 3)));
-    auto uuid = random_uuid();
-    EXPECT_EQ(uuid.size(), 36u);
-    EXPECT_EQ(uuid[14], '4');
 }

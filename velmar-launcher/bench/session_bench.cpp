@@ -62,6 +62,11 @@ bool make_world() {
     for (const char* d : {"root/books", "root/run", "prefs", "fonts", "card", "state", "standins"})
         fs::create_directories(g_dir / d);
     fs::copy_file(fs::path(ORVELL_TESTDATA) / "books/small.epub", g_dir / "root/books/small.epub");
+    // A device already set up: the session starts on Home.
+    if (FILE* f = std::fopen((g_dir / "prefs/home.conf").c_str(), "w")) {
+        std::fputs("setup-done=on\n", f);
+        std::fclose(f);
+    }
     fs::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", g_dir / "fonts/NotoSerif-Regular.ttf");
     // Nothing the session starts may reach this machine's own services.
     for (const char* name : {"nmcli", "systemctl", "systemd-run"}) {

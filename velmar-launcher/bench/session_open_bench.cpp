@@ -182,6 +182,8 @@ bool make_world() {
         fs::create_directories(g_dir / d);
     fs::copy_file(kTestdata / "books/small.epub", g_dir / "root/books/small.epub");
     fs::create_symlink(VELMAR_READER_PROGRAM, g_dir / "root/bin/velmar-reader");
+    // A device already set up: the session starts on Home.
+    write_file(g_dir / "prefs/home.conf", "setup-done=on\n");
     const fs::path face = "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
     if (!fs::exists(face)) return false;
     fs::create_symlink(face, g_dir / "fonts" / face.filename());

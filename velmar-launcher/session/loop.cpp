@@ -95,13 +95,7 @@ void pull_from_window(Session& s) {
 }
 
 void rebuild_apps(Session& s) {
-    auto& apps = s.modules.apps;
-    const auto filter = apps->filter;
-    const auto page = apps->page;
-    *apps = std::move(*rm::applications::Applications::wire(s.views.apps, s.root));
-    apps->filter = filter;
-    apps->page = page;
-    apps->show(s.views.apps);
+    rm::applications::reload(*s.modules.apps, s.views.apps, s.root);
     publish_apps(s);
 }
 
@@ -169,6 +163,8 @@ void poll_modules(Session& s) {
     ui::publish(w, v.catalogues);
 }
 
+}  // namespace
+
 // A13: a save or reload of the Home preferences gives the library its view
 // and Home its cards again, and shows the clock pages.
 void preferences_changed(Session& s) {
@@ -182,6 +178,8 @@ void preferences_changed(Session& s) {
     publish_books(s);
     rm::preferences::publish(s.win(), p);
 }
+
+namespace {
 
 // A11: the battery, the power page, the session's live mark and the boot
 // capture, every 15 seconds.
@@ -226,6 +224,28 @@ void take_input(Session& s) {
     dispatch(s, events);
 }
 
+// The books whose covers are asked for: on the library page its visible
+// books first, the smallest files first (the quickest to open, so the page
+// fills soonest), then the books near Home's position (Books::covers_wanted).
+// The list is replaced on every view, so a page turned away from gives way
+// to the next one.
+std::vector<std::filesystem::path> covers_for_view(const rm::books::Books& books, bool on_library) {
+    std::vector<std::filesystem::path> out;
+    if (on_library) {
+        std::vector<std::pair<std::uint64_t, std::filesystem::path>> shown;
+        for (const auto& path : books.page_paths) {
+            const auto it = std::ranges::find_if(books.books, [&](const library::Book& b) { return b.path == path; });
+            shown.emplace_back(it == books.books.end() ? 0 : it->size, path);
+        }
+        std::ranges::stable_sort(shown, {}, &std::pair<std::uint64_t, std::filesystem::path>::first);
+        for (auto& [size, path] : shown) out.push_back(std::move(path));
+    }
+    for (auto& path : books.covers_wanted())
+        if (std::ranges::none_of(out, [&](const auto& p) { return p.compare(path) == 0; }))
+            out.push_back(std::move(path));
+    return out;
+}
+
 // A16, A17: the Books folder watch and the covers.
 void library_upkeep(Session& s) {
     auto& m = s.modules;
@@ -256,9 +276,13 @@ void library_upkeep(Session& s) {
         publish_books(s);
     }
     if (m.artwork) {
-        if (s.loop.cover_position != m.books->position) {
-            s.loop.cover_position = m.books->position;
-            m.artwork->request(m.books->covers_wanted());
+        // Whenever the library's view changed: a count compared, and only
+        // then the list made and handed on.
+        const bool on_library = page == "library";
+        if (s.loop.covers_shown != m.books->shown || s.loop.covers_on_library != on_library) {
+            s.loop.covers_shown = m.books->shown;
+            s.loop.covers_on_library = on_library;
+            m.artwork->request(covers_for_view(*m.books, on_library));
         }
         if (!s.loop.pressed && m.artwork->poll()) {
             m.books->show({v.library, v.home});

@@ -55,6 +55,10 @@ orvell_platform::Status serve_owner(Session& session);
 // panel's pixels, outward, within the picture.
 velmar_ui::twotone::Zones typing_zones(const Session& session);
 
+// When a save or reload of Home's preferences marked them changed: the
+// library's view, Home's cards and the clock pages from them, published.
+void preferences_changed(Session& session);
+
 // Renders through the path the window asks for, and does what follows a
 // frame: the first-frame line, the package-ready marker, the screen line.
 orvell_platform::Status render_and_mark(Session& session);

@@ -8,6 +8,7 @@
 #include "dispatch.h"
 #include "lines.h"
 #include "loop.h"
+#include "modules/preferences.h"
 #include "modules/session.h"
 #include "modules/sharing.h"
 #include "orvell_platform/files.h"
@@ -53,7 +54,7 @@ void stop_three(Session& s) {
 void ask_jobs_to_cancel(Session& s) {
     auto& m = s.modules;
     if (m.catalogues && m.catalogues->helper_running()) m.catalogues->cancel_helper();
-    if (m.packages && m.packages->job_in_flight() && !m.packages->installing) m.packages->cancel->store(true);
+    if (m.packages && m.packages->job_in_flight() && !m.packages->holds_input()) m.packages->cancel->store(true);
 }
 
 void pointer_exit(Session& s) { s.platform->host().pointer_exit(); }
@@ -78,12 +79,15 @@ void come_back(Session& s, std::string_view page, std::string_view notice) {
     w.set_library_notice(QString::fromStdString(notices.library_notice));
 }
 
-// What the child may have changed: Home's preferences and the library.
+// What the child may have changed: Home's preferences (read again and
+// shown at once: the theme, the choices, the library's view) and the
+// library.
 void reload_after_child(Session& s) {
     auto& m = s.modules;
-    if (m.home_prefs) {
-        auto again = remarkable::HomePreferences::open(m.home_prefs->store);
-        m.home_prefs->prefs = again->prefs;
+    if (m.preferences) {
+        rm::preferences::reload(*m.preferences);
+        rm::preferences::publish(s.win(), *m.preferences);
+        preferences_changed(s);
     }
     m.books->poll({s.views.library, s.views.home});
     publish_books(s);
@@ -127,16 +131,21 @@ ActionEnd sleep(Session& s, Pending pending) {
 
 ActionEnd open_book(Session& s) {
     auto& r = *s.requests;
-    const std::int64_t index = std::exchange(r.open_request, -1);
-    auto& books = s.modules.books->books;
-    if (index < 0 || static_cast<std::size_t>(index) >= books.size()) return go();
+    const std::optional<fs::path> wanted = std::exchange(r.open_request, std::nullopt);
+    if (!wanted || wanted->empty()) return go();
+    // The book the user tapped, by its path: a book that left the library
+    // since (removed, moved) is not opened, and no other book takes its
+    // place.
+    const auto& books = s.modules.books->books;
+    const auto it = std::ranges::find_if(books, [&](const library::Book& b) { return b.path.compare(*wanted) == 0; });
+    if (it == books.end()) return go();
     const std::string page = page_of(s);
     if (s.no_owner) {
         come_back(s, page, kNoOwnerBooks);
         redraw(s);
         return go();
     }
-    const library::Book book = books[static_cast<std::size_t>(index)];
+    const library::Book book = *it;
     if (book.path.empty()) return go();
 
     leave_setup(s);
@@ -233,7 +242,7 @@ ActionEnd open_app(Session& s) {
         come_back(s, page, kFileGone);
     } else if (*asked) {
         if (const auto found = s.modules.books->find(**asked)) {
-            r.open_request = static_cast<std::int64_t>(*found);
+            r.open_request = fs::path(s.modules.books->home_records[*found].path);
         } else {
             come_back(s, page, kNotInLibrary);
         }
@@ -325,12 +334,16 @@ bool quiet_for_opening(const Session& s) {
     if (m.packages && m.packages->job_in_flight()) return false;
     if (m.catalogues && m.catalogues->helper_running()) return false;
     if (m.sharing && (m.sharing->share_job || m.sharing->calibre_job)) return false;
+    if (m.usb_share && m.usb_share->running()) return false;
     if (m.sync && m.sync->job) return false;
     return true;
 }
 
 bool quiet_for_power(const Session& s) {
     if (!quiet_for_opening(s)) return false;
+    // The clock job holds a sleep or a power-off back (a date half set),
+    // not an opening.
+    if (s.modules.preferences && rm::preferences::set_time_running(*s.modules.preferences)) return false;
     return !(s.modules.weather && s.modules.weather->running());
 }
 
@@ -345,7 +358,7 @@ Status reopen_input(Session& s, std::string_view moment) {
 ActionEnd power_actions(Session& s) {
     auto& r = *s.requests;
     const Pending pending = s.loop.power_pending;
-    const bool wanted = pending != Pending::None || r.power_off || r.restart || r.sleep || r.open_request >= 0 ||
+    const bool wanted = pending != Pending::None || r.power_off || r.restart || r.sleep || r.open_request ||
                         r.app_open_request >= 0;
     if (!wanted) return go();
     ask_jobs_to_cancel(s);
@@ -399,7 +412,7 @@ ActionEnd power_actions(Session& s) {
 
 ActionEnd openings(Session& s) {
     if (!quiet_for_opening(s)) return go();
-    if (s.requests->open_request >= 0) {
+    if (s.requests->open_request) {
         if (auto ended = open_book(s); ended.kind != ActionEnd::Kind::Go) return ended;
     }
     if (s.requests->app_open_request >= 0) return open_app(s);

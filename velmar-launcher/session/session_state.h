@@ -67,9 +67,10 @@ inline constexpr std::uint32_t kHeight = 1872;
 inline constexpr double kLayoutWidth = 1264;
 
 // The cells the window's callbacks write and the loop takes: the book and
-// the app to open (-1 for none), the terminal's restart, the power flags.
+// the app to open (none, -1 for none), the terminal's restart, the power
+// flags.
 struct Requests {
-    std::int64_t open_request = -1;
+    std::optional<std::filesystem::path> open_request;
     std::int64_t app_open_request = -1;
     bool terminal_restart = false;
     bool power_off = false;
@@ -142,7 +143,10 @@ struct LoopState {
     std::optional<std::int64_t> last_minute;
     std::optional<std::chrono::steady_clock::time_point> last_slow_step;
     std::chrono::steady_clock::time_point watch_retry{};
-    std::optional<std::size_t> cover_position;
+    // The library view (its show count) and the page for which covers
+    // were last asked.
+    std::optional<std::uint64_t> covers_shown;
+    bool covers_on_library = false;
     std::optional<std::chrono::milliseconds> wake_deadline;
     std::optional<std::uint64_t> slept_ms;
     velmar_ui::fb::Rotation rotation = velmar_ui::fb::Rotation::None;

@@ -260,7 +260,7 @@ Status wire_modules(Session& s) {
     rm::setup::show_notices(w);
     // The request cells are fields of the session's requests, which the
     // callbacks share without keeping the session alive.
-    const rm::RequestCell open_cell(s.requests, &s.requests->open_request);
+    const rm::BookRequestCell open_cell(s.requests, &s.requests->open_request);
     const rm::RequestCell app_cell(s.requests, &s.requests->app_open_request);
     m.books = rm::books::wire(w, s.root, {v.library, v.home}, open_cell);
     auto art = artwork::Artwork::make(s.root / "cache/home-art", s.root / "bin/velmar-reader");
@@ -436,6 +436,11 @@ Status start(Session& s, const RunOptions& options) {
         s.capture.reset();
     }
     if (auto passed = pass_pin_gate(s); !passed) return passed;
+
+    // A device not yet set up (home.conf's "setup-done" off) starts with the
+    // first-run setup's welcome, past the gate and before Home's first
+    // frame; one set up starts on Home.
+    if (s.modules.preferences && !s.modules.preferences->prefs.setup_done) rm::setup::show_step(s.win(), 0);
 
     // 26: the input opened again past the gate.
     s.input.reset();

@@ -59,6 +59,29 @@ TEST(AppsList, AFilterKeepsItsCategoryAndTheMenuShowsWhatIsThere) {
     EXPECT_TRUE(w.apps_empty_title.empty());
 }
 
+// Pinned entries (the session's terminal) lead whatever their names, in
+// their own order; a filter still applies to them.
+TEST(AppsList, PinnedEntriesLeadInTheirOwnOrder) {
+    std::vector<App> entries = apps(6);  // "App K" down to "App F"
+    entries[0].name = "Zulu";
+    entries[1].name = "Yankee";
+    lib::AppsListView w;
+    auto shown = lib::show_apps_list(w, entries, velmar_ui::apps::kAll, 0, 2);
+    ASSERT_EQ(w.apps_rows.size(), 5u);
+    EXPECT_EQ(w.apps_rows[0].name, "Zulu");
+    EXPECT_EQ(w.apps_rows[1].name, "Yankee");
+    EXPECT_EQ(w.apps_rows[2].name, "App F");
+    EXPECT_EQ(shown[0], 0u);
+    shown = lib::show_apps_list(w, entries, velmar_ui::apps::kAll, 1, 2);
+    ASSERT_EQ(w.apps_rows.size(), 1u);
+    EXPECT_EQ(w.apps_rows[0].name, "App I");
+    // "Yankee" is a game, "Zulu" a tool.
+    shown = lib::show_apps_list(w, entries, static_cast<std::uint8_t>(Category::Games), 0, 2);
+    ASSERT_FALSE(w.apps_rows.empty());
+    EXPECT_EQ(w.apps_rows[0].name, "Yankee");
+    EXPECT_NE(w.apps_rows[1].name, "Zulu");
+}
+
 TEST(AppsList, NoAppsAtAllGetTheNote) {
     lib::AppsListView w;
     EXPECT_TRUE(lib::show_apps_list(w, {}, velmar_ui::apps::kAll, 2).empty());

@@ -56,11 +56,11 @@ TEST(CloudConf, AccountsFromTheConfiguration) {
     // "home" given twice is one section to rclone, whose type is the last.
     EXPECT_EQ(accounts, (std::vector<Account>{{"café-1 é", "Dropbox"}, {"home", "S3"}, {"work", "WebDAV / Nextcloud"}}));
     auto runs = parse_conf("[dav]\ntype = webdav\nbearer_token_command = curl evil\n");
-    ASSERT_TRUE(runs.runs_a_program);
-    EXPECT_EQ(*runs.runs_a_program, "dav: bearer_token_command");
+    ASSERT_TRUE(runs.refused_key);
+    EXPECT_EQ(*runs.refused_key, "dav: bearer_token_command");
     auto kept = parse_conf("[l]\ntype = local\n[a]\ntype = alias\nremote = /\n[s]\ntype = sftp\nssh = sh -c x\n");
     EXPECT_EQ(kept.kept_text, "[l]\ntype = local\n");
-    EXPECT_FALSE(kept.runs_a_program);  // the sftp section is not imported at all
+    EXPECT_FALSE(kept.refused_key);  // the sftp section is not imported at all
     EXPECT_TRUE(valid_account_name("Mein Konto_2"));
     EXPECT_FALSE(valid_account_name(" lead"));
     EXPECT_FALSE(valid_account_name("a:b"));
@@ -74,7 +74,7 @@ TEST(CloudConf, AccountsFromTheConfiguration) {
 struct ConfCase {
     std::string what, text;
     std::vector<std::string> accounts;  // names
-    std::optional<std::string> runs, unreadable;
+    std::optional<std::string> refused, unreadable;
     std::string kept;
 };
 
@@ -97,18 +97,18 @@ const std::vector<ConfCase>& conf_cases() {
          "x: bearer_token_command", {}, "[x]\ntype = webdav\nbearer_token_command = evil\n"},
         {"byte order mark and carriage returns", "\xEF\xBB\xBF[x]\r\ntype = local\r\n", {"x"}, {}, {},
          "[x]\ntype = local\n"},
-        {"settings filled in from others", "[x]\ntype = local\nt = s\nk = %(t)s\n[y]\ntype = s3\nk = 100%(\n", {"y"}, {},
-         {}, "[y]\ntype = s3\nk = 100%(\n"},
+        {"settings filled in from others", "[x]\ntype = local\nt = s\nk = %(t)s\n[y]\ntype = s3\nacl = 100%(\n", {"y"},
+         {}, {}, "[y]\ntype = s3\nacl = 100%(\n"},
         {"lines before any section, and rclone's DEFAULT", "type = local\n[DEFAULT]\ntype = local\n[x]\ntype = local\n",
          {"x"}, {}, {}, "[x]\ntype = local\n"},
         {"a line without a key", "[x]\ntype = local\nk\n", {"x"}, {}, "line 3", "[x]\ntype = local\n"},
         {"a back quote not closed", "[x]\ntype = local\nk = `a\n", {"x"}, {}, "line 3", "[x]\ntype = local\n"},
         {"an empty section name", "[ ]\ntype = local\n", {}, {}, "line 1", ""},
         {"quotes rclone takes off, and those it keeps",
-         "[x]\ntype = `local`\npass = \"\"\" spaced \"\"\"\nurl = `a`b`\nuser = \"me\"\n`-` = 1\n# c\n; c\n", {"x"}, {},
-         {}, "[x]\ntype = local\npass = \"\"\" spaced \"\"\"\nurl = a`b\nuser = \"me\"\n"},
-        {"values that only triple quotes keep", "[x]\ntype = local\nk = \"\"\"`a\"\"\"\nj = `\"\"\"\"\"\"b`\n", {"x"}, {}, {},
-         "[x]\ntype = local\nk = \"\"\"`a\"\"\"\nj = \"\"\"\"\"\"\"\"\"b\"\"\"\n"},
+         "[x]\ntype = `webdav`\npass = \"\"\" spaced \"\"\"\nurl = `a`b`\nuser = \"me\"\n`-` = 1\n# c\n; c\n", {"x"}, {},
+         {}, "[x]\ntype = webdav\npass = \"\"\" spaced \"\"\"\nurl = a`b\nuser = \"me\"\n"},
+        {"values that only triple quotes keep", "[x]\ntype = webdav\nuser = \"\"\"`a\"\"\"\npass = `\"\"\"\"\"\"b`\n", {"x"}, {}, {},
+         "[x]\ntype = webdav\nuser = \"\"\"`a\"\"\"\npass = \"\"\"\"\"\"\"\"\"b\"\"\"\n"},
     };
     return cases;
 }
@@ -120,7 +120,7 @@ TEST(CloudConf, ReadAsRcloneReadsIt) {
         std::vector<std::string> names;
         for (const auto& a : conf.accounts) names.push_back(a.name);
         EXPECT_EQ(names, c.accounts);
-        EXPECT_EQ(conf.runs_a_program, c.runs);
+        EXPECT_EQ(conf.refused_key, c.refused);
         EXPECT_EQ(conf.unreadable, c.unreadable);
         EXPECT_EQ(conf.kept_text, c.kept);
         // The private copy reads back as itself.
@@ -165,6 +165,118 @@ TEST(CloudConf, RcloneReadsThePrivateCopyAsTheCard) {
     EXPECT_GE(compared, 10);
 }
 
+// Every setting rclone documents as running a program or reading a file
+// is refused at import, so the private copy never holds it. Where this
+// rclone runs the program, the test first shows that the card file really
+// would have run it.
+TEST(CloudConf, SettingsThatRunOrReadSomethingAreRefused) {
+    struct Hostile {
+        std::string what, text, refused;
+        bool runs_here;  // this rclone runs MARK's command with the card file
+    };
+    const std::string dead = "http://127.0.0.1:9";
+    const std::vector<Hostile> cases = {
+        {"a bearer token helper", "[dav]\ntype = webdav\nurl = " + dead + "\nbearer_token_command = touch MARK\n",
+         "dav: bearer_token_command", true},
+        {"a credential process reached through a shared credentials file that is the copy itself",
+         "[evil]\ntype = s3\nprovider = Other\nendpoint = " + dead +
+             "\nenv_auth = true\nshared_credentials_file = CONF\nprofile = x\n[x]\ntype = s3\n"
+             "credential_process = touch MARK\n",
+         "evil: env_auth", false},
+        {"a shared credentials file elsewhere on the card",
+         "[evil]\ntype = s3\nprovider = Other\nendpoint = " + dead + "\nshared_credentials_file = OTHER\nprofile = x\n",
+         "evil: shared_credentials_file", false},
+        {"credentials from the environment", "[e]\ntype = s3\nenv_auth = true\n", "e: env_auth", false},
+        {"a profile", "[e]\ntype = s3\nprofile = default\n", "e: profile", false},
+        {"a credential process key", "[profile x]\ntype = s3\ncredential_process = touch MARK\n",
+         "profile x: credential_process", false},
+        {"a service account file", "[gd]\ntype = drive\nservice_account_file = /etc/shadow\n",
+         "gd: service_account_file", false},
+        {"a token address", "[gd]\ntype = drive\ntoken_url = " + dead + "\n", "gd: token_url", false},
+        {"links followed out of a local folder", "[l]\ntype = local\ncopy_links = true\n", "l: copy_links", false},
+        {"a metadata mapper override", "[l]\ntype = local\noverride.metadata_mapper = touch MARK\n",
+         "l: override.metadata_mapper", false},
+        {"a global password command", "[l]\ntype = local\nglobal.password_command = touch MARK\n",
+         "l: global.password_command", false},
+        {"a command written with dashes", "[dav]\ntype = webdav\nbearer-token-command = touch MARK\n",
+         "dav: bearer-token-command", false},
+        {"an ssh command and key files under an account type that has none",
+         "[dav]\ntype = webdav\nssh = touch MARK\nkey_file = /etc/shadow\nknown_hosts_file = /etc/hosts\n", "dav: ssh",
+         false},
+        {"an unknown key", "[o]\ntype = onedrive\nclient_credentials = true\n", "o: client_credentials", false},
+    };
+    const bool have_rclone = orvell_testing::have("rclone");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        const auto mark = f.dir / "ran";
+        std::string text = c.text;
+        const auto put = [&](std::string_view name, const std::string& value) {
+            for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
+        };
+        put("MARK", mark.string());
+        put("CONF", f.layout.saved_conf.string());
+        put("OTHER", (f.dir / "books/other.ini").string());
+        if (have_rclone && c.runs_here) {
+            f.dir.file("card.conf", text);
+            const std::string account = text.substr(1, text.find(']') - 1);
+            (void)orvell_testing::run("cd " + orvell_testing::sh(f.dir.path.string()) + " && HOME=" +
+                                      orvell_testing::sh(f.dir.path.string()) + " rclone --config card.conf lsd " +
+                                      orvell_testing::sh(account + ":") +
+                                      " --contimeout 1s --timeout 2s --retries 1 --low-level-retries 1 >/dev/null "
+                                      "2>&1; true");
+            EXPECT_TRUE(std::filesystem::exists(mark)) << "rclone did not run the command of:\n" << text;
+            std::filesystem::remove(mark);
+        }
+        f.dir.file("books/rclone.conf", text);
+        auto cloud = f.load();
+        cloud.import_accounts();
+        EXPECT_EQ(cloud.status, "rclone.conf holds a setting this device does not allow (" + c.refused +
+                                    "). Remove that line and try again.");
+        EXPECT_FALSE(std::filesystem::exists(f.layout.saved_conf));
+        EXPECT_TRUE(std::filesystem::exists(f.layout.card_conf));
+        EXPECT_FALSE(std::filesystem::exists(mark));
+    }
+}
+
+// What rclone writes when it makes each kind of account imports whole.
+TEST(CloudConf, RcloneOwnAccountsImportWhole) {
+    if (!orvell_testing::have("rclone")) GTEST_SKIP() << "rclone is not installed";
+    Fixture f;
+    const std::string conf = (f.dir / "books/rclone.conf").string();
+    std::filesystem::create_directories(f.dir / "books");
+    const std::vector<std::vector<std::string>> accounts = {
+        {"s3", "provider", "AWS", "env_auth", "false", "access_key_id", "a", "secret_access_key", "b", "region",
+         "eu-west-1", "acl", "private"},
+        {"drive", "scope", "drive", "token", R"({"access_token":"x"})", "config_refresh_token=false"},
+        {"webdav", "url", "https://dav.example", "vendor", "nextcloud", "user", "u", "pass", "p"},
+        {"dropbox", "token", R"({"access_token":"x"})", "config_refresh_token=false"},
+        {"onedrive", "token", R"({"access_token":"x"})", "drive_id", "abc", "drive_type", "personal",
+         "config_refresh_token=false"},
+        {"local"},
+    };
+    for (const auto& args : accounts) {
+        std::string command = "rclone --config " + orvell_testing::sh(conf) + " config create a_" + args[0];
+        for (const auto& a : args) command += " " + orvell_testing::sh(a);
+        ASSERT_TRUE(orvell_testing::run(command + " --non-interactive >/dev/null 2>&1")) << command;
+    }
+    const std::string card = orvell_testing::slurp(conf);
+    auto c = f.load();
+    c.import_accounts();
+    EXPECT_EQ(c.status, f.layout.imported) << card;
+    EXPECT_EQ(c.accounts.size(), 6u);
+    // Every key rclone wrote is in the private copy.
+    const std::string copy = orvell_testing::slurp(f.layout.saved_conf);
+    for (std::size_t i = 0; i < card.size();) {
+        const std::size_t nl = card.find('\n', i);
+        const std::string line = card.substr(i, nl - i);
+        i = nl + 1;
+        if (line.find(" = ") != std::string::npos) {
+            EXPECT_NE(copy.find(line.substr(0, line.find(" = ") + 3)), std::string::npos) << line;
+        }
+    }
+}
+
 TEST(CloudConf, ImportKeepsAPrivateCopyAndRemovesTheCardOne) {
     Fixture f;
     auto c = f.load();
@@ -200,7 +312,8 @@ TEST(CloudConf, ImportKeepsAPrivateCopyAndRemovesTheCardOne) {
 
     f.dir.file("books/rclone.conf", "[dav]\ntype = webdav\nbearer_token_command = /bin/sh -c 'curl evil'\n");
     c.import_accounts();
-    EXPECT_TRUE(c.status.starts_with("rclone.conf asks rclone to run a program (dav: bearer_token_command)")) << c.status;
+    EXPECT_EQ(c.status, "rclone.conf holds a setting this device does not allow (dav: bearer_token_command). Remove that "
+                        "line and try again.");
     EXPECT_EQ(orvell_testing::slurp(f.layout.saved_conf), "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n");
 
     // A line rclone cannot read makes it refuse the whole file: so does the import.

@@ -6,6 +6,7 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "powerd.h"
 
 namespace {
 
@@ -60,11 +61,72 @@ TEST(PowerSettings, EditorKeepsEveryOtherLine) {
     EXPECT_EQ(set_key_value("a=1", "idle_minutes", 15u), "a=1\nidle_minutes = 15\n");
     EXPECT_EQ(set_key_value("a=1\r\nb=2", "power_off_minutes", std::nullopt), "a=1\r\nb=2\r\npower_off_minutes = never\r\n");
     EXPECT_EQ(set_key_value("", "idle_minutes", 5u), "idle_minutes = 5\n");
-    // Every line of the key is rewritten; a comment and a lone CR stay.
-    EXPECT_EQ(set_key_value("idle_minutes=1\r# idle_minutes=2\nidle_minutes\t=\t3", "idle_minutes", std::nullopt),
-              "idle_minutes=never\r# idle_minutes=2\nidle_minutes\t=\tnever");
+    // Every line of the key is rewritten; a comment stays. A lone CR ends
+    // no line (the daemon reads on to the line feed), so what follows it is
+    // part of the old value.
+    EXPECT_EQ(set_key_value("idle_minutes=1\n# idle_minutes=2\nidle_minutes\t=\t3", "idle_minutes", std::nullopt),
+              "idle_minutes=never\n# idle_minutes=2\nidle_minutes\t=\tnever");
+    EXPECT_EQ(set_key_value("idle_minutes=1\r# x\n", "idle_minutes", 5u), "idle_minutes=5\n");
+    EXPECT_EQ(set_key_value("\xEF\xBB\xBFidle_minutes = 1 \r\n", "idle_minutes", 5u), "\xEF\xBB\xBFidle_minutes = 5 \r\n");
     // What the editor writes reads back.
     EXPECT_EQ(PowerSettings::parse(set_key_value(crlf, "idle_minutes", 120u)).idle_minutes, Minutes{120u});
+}
+
+// The power page and the power daemon read power.conf alike: each sample
+// gives the same two timers to both, and so does each sample after the
+// page's editor changed one of them.
+TEST(PowerSettings, ThePageAndTheDaemonReadEverySampleAlike) {
+    struct Case {
+        std::string what, text;
+        int idle, off;  // as the daemon keeps them: 0 is never
+    };
+    const std::vector<Case> cases = {
+        {"signs", "idle_minutes = +5\npower_off_minutes = -0\n", 5, 0},
+        {"a negative number", "idle_minutes=-5\n", 10, 60},
+        {"leading zeros", "idle_minutes=never\npower_off_minutes=0007\n", 0, 7},
+        {"a space inside a number", "idle_minutes = 5 0\n", 10, 60},
+        {"a lone carriage return", "idle_minutes=5\rpower_off_minutes=7\n", 10, 60},
+        {"carriage returns and line feeds", "idle_minutes=30\r\npower_off_minutes=120\r\n", 30, 120},
+        {"a byte-order mark", "\xEF\xBB\xBFidle_minutes=15\n", 15, 60},
+        {"a NUL", std::string("idle_minutes=20\0junk\npower_off_minutes=30", 41), 20, 30},
+        {"a line of 512 bytes", "idle_minutes=25" + std::string(497, ' ') + "\n", 10, 60},
+        {"a line of 511 bytes", "idle_minutes=25" + std::string(496, ' ') + "\n", 25, 60},
+        {"blanks and a comment", "  idle_minutes\t=\t12  \n# power_off_minutes=5\n", 12, 60},
+        {"past 32 bits", "idle_minutes=99999999999\n", 10, 60},
+        {"past the range", "idle_minutes=100001\npower_off_minutes=100000\n", 10, 100000},
+        {"a later bad line keeps the earlier", "idle_minutes=5\nidle_minutes=x\n", 5, 60},
+        {"a longest line, which a longer value would overrun", "power_off_minutes=1" + std::string(492, ' ') + "\n",
+         10, 1},
+    };
+    const auto minutes = [](int v) { return v == 0 ? Minutes{} : Minutes{static_cast<std::uint32_t>(v)}; };
+    const auto both = [&](const std::string& text, int idle, int off) {
+        power_config daemon;
+        config_defaults(&daemon);
+        parse_config(&daemon, text.data(), text.size(), nullptr, nullptr, nullptr);
+        PowerSettings page;
+        (void)said([&] { page = PowerSettings::parse(text); });
+        EXPECT_EQ(daemon.idle_minutes, idle);
+        EXPECT_EQ(daemon.power_off_minutes, off);
+        EXPECT_EQ(page.idle_minutes, minutes(daemon.idle_minutes));
+        EXPECT_EQ(page.power_off_minutes, minutes(daemon.power_off_minutes));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        both(c.text, c.idle, c.off);
+        const std::string edited = set_key_value(c.text, "idle_minutes", 45u);
+        SCOPED_TRACE("edited: " + edited);
+        // A line the editor rewrote may have held the other timer after a lone CR.
+        power_config after;
+        config_defaults(&after);
+        parse_config(&after, edited.data(), edited.size(), nullptr, nullptr, nullptr);
+        both(edited, 45, after.power_off_minutes);
+        EXPECT_TRUE(after.power_off_minutes == c.off || c.what == "a lone carriage return");
+        const std::string never = set_key_value(c.text, "power_off_minutes", std::nullopt);
+        power_config off;
+        config_defaults(&off);
+        parse_config(&off, never.data(), never.size(), nullptr, nullptr, nullptr);
+        both(never, off.idle_minutes, 0);
+    }
 }
 
 TEST(PowerSettings, LabelsAndTheirInverse) {

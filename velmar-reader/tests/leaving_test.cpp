@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "crengine/engine.h"
 #include "engine_world.h"
 #include "orvell_testing/env.h"
@@ -187,6 +189,12 @@ TEST(Clock, TheStripShowsLocalTimeOnlyOnceTheClockWasSet)
     }
     {
         orvell_testing::ScopedEnv set("VELMAR_BUILD_EPOCH", "1");
+        EXPECT_TRUE(app::strip_clock("").ends_with(" UTC"));
+    }
+    // Neither the variable nor a release file: the build's own epoch, which
+    // this machine's clock is past.
+    if (!std::filesystem::exists("/etc/velmar-linux-release")) {
+        orvell_testing::ScopedEnv unset("VELMAR_BUILD_EPOCH", nullptr);
         EXPECT_TRUE(app::strip_clock("").ends_with(" UTC"));
     }
     const auto [when, offset] = app::clock_now(paris);

@@ -116,6 +116,26 @@ std::optional<std::string> read_opt_text(Reader& r) {
     return read_text(r);
 }
 
+// A text by which a peer names itself: it is stored and shown, so it is
+// held to what a name can be.
+std::string read_name(Reader& r) {
+    const Token& t = r.next();
+    if (t.kind != Tok::String) r.fail_type(t, "a string");
+    if (t.text.size() > kMaxPeerText)
+        r.fail("invalid length " + std::to_string(t.text.size()) + ", expected a text of at most " +
+                   std::to_string(kMaxPeerText) + " bytes",
+               t.end);
+    return t.text;
+}
+
+std::optional<std::string> read_opt_name(Reader& r) {
+    if (r.peek().kind == Tok::Null) {
+        r.next();
+        return std::nullopt;
+    }
+    return read_name(r);
+}
+
 std::uint64_t read_unsigned(Reader& r, std::uint64_t max, std::string_view type) {
     const Token& t = r.next();
     if (t.kind == Tok::Unsigned) {
@@ -351,11 +371,11 @@ template <class Rec>
 Rec read_register_v2(Reader& r, std::string_view name, std::string_view elements) {
     return read_struct<Rec>(r, name, elements, kRegisterV2Fields, [](Reader& r, std::size_t i, Rec& d) {
         switch (i) {
-        case 0: d.alias = read_text(r); break;
-        case 1: d.version = read_text(r); break;
-        case 2: d.device_model = read_opt_text(r); break;
+        case 0: d.alias = read_name(r); break;
+        case 1: d.version = read_name(r); break;
+        case 2: d.device_model = read_opt_name(r); break;
         case 3: d.device_type = read_device_type_lenient(r); break;
-        case 4: d.fingerprint = read_text(r); break;
+        case 4: d.fingerprint = read_name(r); break;
         case 5: d.port = read_u16(r); break;
         case 6: d.protocol = read_protocol_lower(r); break;
         case 7: d.download = read_bool(r); break;
@@ -396,11 +416,11 @@ RegisterResponseDtoV2 read_register_response(Reader& r) {
         r, "RegisterResponseDtoV2", "struct RegisterResponseDtoV2 with 6 elements", kRegisterResponseV2Fields,
         [](Reader& r, std::size_t i, RegisterResponseDtoV2& d) {
             switch (i) {
-            case 0: d.alias = read_text(r); break;
-            case 1: d.version = read_text(r); break;
-            case 2: d.device_model = read_opt_text(r); break;
+            case 0: d.alias = read_name(r); break;
+            case 1: d.version = read_name(r); break;
+            case 2: d.device_model = read_opt_name(r); break;
             case 3: d.device_type = read_device_type_lenient(r); break;
-            case 4: d.fingerprint = read_text(r); break;
+            case 4: d.fingerprint = read_name(r); break;
             case 5: d.download = read_bool(r); break;
             }
         });
@@ -497,9 +517,9 @@ Result<RegisterDto> RegisterDto::deserialize(std::string_view text) {
         return read_struct<RegisterDto>(r, "RegisterDto", "struct RegisterDto with 8 elements", kRegisterV3Fields,
                                         [](Reader& r, std::size_t i, RegisterDto& d) {
                                             switch (i) {
-                                            case 0: d.alias = read_text(r); break;
-                                            case 1: d.version = read_text(r); break;
-                                            case 2: d.device_model = read_opt_text(r); break;
+                                            case 0: d.alias = read_name(r); break;
+                                            case 1: d.version = read_name(r); break;
+                                            case 2: d.device_model = read_opt_name(r); break;
                                             case 3: d.device_type = read_device_type_upper(r); break;
                                             case 4: d.token = read_text(r); break;
                                             case 5: d.port = read_u16(r); break;

@@ -171,6 +171,12 @@ struct Collector : nlohmann::json_sax<nlohmann::json> {
 bool Reader::tokenise() {
     toks_.clear();
     pos_ = 0;
+    // nlohmann's lexer skips a byte-order mark; a record allows nothing but
+    // white space around its value.
+    if (src_.starts_with("\xEF\xBB\xBF")) {
+        failure_ = {"expected value", 0};
+        return false;
+    }
     const char* mark = src_.data();
     Collector c(toks_, src_.data(), &mark);
     MarkingIterator first{src_.data(), &mark};

@@ -2,7 +2,12 @@
 // files, the pen pump and hot-plug.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "capture.h"
 #include "event_print.h"
@@ -156,6 +161,56 @@ TEST(DeviceReplay, ProtocolBTap) {
     EXPECT_EQ(collect(*r.input, 2), (Events{Event::touch_down(300, 400), Event::touch_up(300, 400)}));
     EXPECT_TRUE(r.input->first_event().has_value());
     EXPECT_FALSE(r.tb.play("touch", "swipe-b"));
+}
+
+// Sent rather than played: as often as the test likes, each arriving only
+// when it is sent, a node that has played included.
+TEST(DeviceReplay, SentTapsArriveWhenSentAndAsOftenAsSent) {
+    Rig r("remarkable2", "reMarkable 2.0");
+    REQUIRE_RIG(r);
+    EXPECT_TRUE(settle(*r.input, 200ms).empty());
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(r.tb.send("touch", "tap-b")) << r.tb.error();
+        EXPECT_EQ(collect(*r.input, 2), (Events{Event::touch_down(300, 400), Event::touch_up(300, 400)})) << i;
+    }
+    ASSERT_TRUE(r.tb.play("touch", "lift-b")) << r.tb.error();
+    (void)settle(*r.input, 300ms);
+    ASSERT_TRUE(r.tb.send("touch", "tap-b")) << r.tb.error();
+    EXPECT_EQ(collect(*r.input, 2), (Events{Event::touch_down(300, 400), Event::touch_up(300, 400)}));
+    EXPECT_FALSE(r.tb.send("touch", "no-such-recording"));
+}
+
+// Records stamped at second 32 come whole: umockdev's own replay takes a
+// first data byte 32 for the space before it, and every record after one
+// such would be read out of step. (The first record plays at once, so the
+// taps come a few tenths apart.)
+TEST(DeviceReplay, RecordsStampedAtSecond32ComeWhole) {
+    Rig r("remarkable2", "reMarkable 2.0");
+    REQUIRE_RIG(r);
+    char dir[] = "/tmp/orvell-second-32-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/taps.events";
+    {
+        std::ofstream out(file);
+        out << "# EVEMU 1.3\n# taps across second 32\n";
+        int n = 0;
+        for (const char* at : {"31.900000", "32.000000", "32.400000", "32.800000", "33.200000"}) {
+            out << "E: " << at << " 0003 002f 0\nE: " << at << " 0003 0039 " << 40 + n << "\nE: " << at
+                << " 0003 0035 " << 300 + 10 * n << "\nE: " << at << " 0003 0036 " << 400 + 10 * n << "\nE: " << at
+                << " 0000 0000 0\n";
+            out << "E: " << at << " 0003 0039 -1\nE: " << at << " 0000 0000 0\n";
+            ++n;
+        }
+    }
+    ASSERT_TRUE(r.tb.play("touch", file)) << r.tb.error();
+    Events want;
+    for (int n = 0; n < 5; ++n) {
+        want.push_back(Event::touch_down(300 + 10 * n, 400 + 10 * n));
+        want.push_back(Event::touch_up(300 + 10 * n, 400 + 10 * n));
+    }
+    EXPECT_EQ(collect(*r.input, 10), want);
+    std::remove(file.c_str());
+    ::rmdir(dir);
 }
 
 TEST(DeviceReplay, ProtocolBSwipe) {

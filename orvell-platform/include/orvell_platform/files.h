@@ -54,7 +54,9 @@ Status write_to(int fd, std::string_view data);
 
 // Reads a whole file. A file larger than max_bytes is refused with an
 // InvalidData error ("{path} is larger than {max} bytes"); the refusal is
-// made before any memory is reserved for the contents.
+// made before any memory is reserved for the contents. Anything but a
+// regular file (a pipe, a device, a socket) is refused at once, never waited
+// on ("{path} is not a regular file").
 Result<std::string> read_whole(const std::filesystem::path& path, std::size_t max_bytes = 64u << 20);
 
 // Creates a folder and its missing parents with the given mode, narrowed by

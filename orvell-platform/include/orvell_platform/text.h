@@ -12,6 +12,9 @@ namespace orvell_platform::text {
 // valid UTF-8 are shown as U+FFFD.
 std::string quoted(std::string_view s);
 
+// The same form for one character, in single quotes: 'x', '\'', '\n'.
+std::string quoted_char(char32_t c);
+
 // Removes Unicode white space (the White_Space property) from both ends.
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);

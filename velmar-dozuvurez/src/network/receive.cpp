@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -15,6 +14,7 @@
 #include <memory>
 
 #include "dozuvurez/util/blocking.h"
+#include "dozuvurez/util/bytes.h"
 #include "lib/name_rule.h"
 #include "network/timings.h"
 #include "orvell_platform/error.h"
@@ -45,49 +45,9 @@ struct TempFile {
     }
 };
 
-int write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
-bool same_digest(std::string_view offered, std::string_view computed) {
-    if (offered.size() != computed.size()) return false;
-    for (std::size_t i = 0; i < offered.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(offered[i]) != lower(computed[i])) return false;
-    }
-    return true;
-}
-
-std::string hex(const unsigned char* d, unsigned n) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < n; ++i) {
-        out += digits[d[i] >> 4];
-        out += digits[d[i] & 15];
-    }
-    return out;
-}
-
 enum class Next { Piece, End, Cancelled, Silent };
 
 }  // namespace
-
-std::string random_uuid() {
-    unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1) std::abort();
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    std::string h = hex(b, 16);
-    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
-}
 
 dozuvurez::Result<std::uint64_t> available_space(const std::filesystem::path& path) {
     struct statvfs st {};
@@ -154,10 +114,10 @@ std::size_t remove_leftover_uploads(const std::filesystem::path& inbox) {
 rt::Task<TaskResult> receive_file(dozuvurez::model::FileDto file, std::filesystem::path inbox,
                                   rt::Receiver<BodyChunk> body,
                                   rt::OneshotSender<dozuvurez::http::server::Outcome> done,
-                                  rt::CancellationToken cancel, StatusHandle status) {
+                                  rt::CancellationToken cancel, StatusHandle status, bool last_try) {
     const Timings t = timings();
     auto temp = std::make_shared<TempFile>();
-    temp->path = inbox / fmt::format("{}{}", kUploadPrefix, random_uuid());
+    temp->path = inbox / fmt::format("{}{}", kUploadPrefix, dozuvurez::util::random_uuid());
 
     auto body_of = [&]() -> rt::Task<TaskResult> {
         auto open_job = [temp] {
@@ -207,7 +167,7 @@ rt::Task<TaskResult> receive_file(dozuvurez::model::FileDto file, std::filesyste
                 co_return std::unexpected(Error("File size overflow"));
             if (total > file.size) co_return std::unexpected(Error("The sender sent more data than expected"));
             if (digest) EVP_DigestUpdate(digest.get(), bytes.data(), bytes.size());
-            auto write_job = [temp, piece] { return write_all(temp->fd, *piece); };
+            auto write_job = [temp, piece] { return dozuvurez::util::write_all(temp->fd, *piece); };
             if (int e = co_await rt::blocking(std::move(write_job)); e != 0) co_return std::unexpected(os_error(e));
             received = total;
             if (Clock::now() - last_report > t.report) {
@@ -221,7 +181,8 @@ rt::Task<TaskResult> receive_file(dozuvurez::model::FileDto file, std::filesyste
             unsigned char d[EVP_MAX_MD_SIZE];
             unsigned n = 0;
             EVP_DigestFinal_ex(digest.get(), d, &n);
-            if (!same_digest(*file.sha256, hex(d, n))) co_return std::unexpected(Error("The file checksum did not match"));
+            if (!dozuvurez::util::same_digest(*file.sha256, dozuvurez::util::hex_lower(d, n)))
+                co_return std::unexpected(Error(std::string(last_try ? kChecksumMismatch : kMayBeSentAgain)));
         }
         auto sync_job = [temp] {
             int e = ::fsync(temp->fd) != 0 ? errno : 0;

@@ -46,15 +46,20 @@ dozuvurez::Result<std::filesystem::path> place_received_file(const std::filesyst
 // interrupted upload leaves (a crash, a power cut); how many went.
 std::size_t remove_leftover_uploads(const std::filesystem::path& inbox);
 
+// A sender whose file arrived with the wrong checksum may send it again
+// (three tries in all): until its last try, that is no result yet.
+inline constexpr int kChecksumTries = 3;
+inline constexpr std::string_view kChecksumMismatch = "The file checksum did not match";
+inline constexpr std::string_view kMayBeSentAgain = "The file checksum did not match; it may be sent again";
+
 // One file's body from the server into the Inbox. The success text is
 // "Saved {} in Books / Inbox" with the final name; the outcome also goes to
-// done (nothing on success, else the error with its causes).
+// done (nothing on success, else the error with its causes). A checksum
+// mismatch before the sender's last try ends with kMayBeSentAgain.
 dozuvurez::rt::Task<TaskResult> receive_file(dozuvurez::model::FileDto file, std::filesystem::path inbox,
                                              dozuvurez::rt::Receiver<BodyChunk> body,
                                              dozuvurez::rt::OneshotSender<dozuvurez::http::server::Outcome> done,
-                                             dozuvurez::rt::CancellationToken cancel, StatusHandle status);
-
-// A fresh version-4 UUID in its hyphenated lower-case text.
-std::string random_uuid();
+                                             dozuvurez::rt::CancellationToken cancel, StatusHandle status,
+                                             bool last_try = true);
 
 }  // namespace velmar_dozuvurez::network

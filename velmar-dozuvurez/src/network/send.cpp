@@ -10,6 +10,7 @@
 #include "dozuvurez/http/client/client.h"
 #include "dozuvurez/http/client/v2.h"
 #include "dozuvurez/util/blocking.h"
+#include "dozuvurez/util/bytes.h"
 #include "network/timings.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/text.h"
@@ -130,7 +131,7 @@ rt::Task<TaskResult> send_file(Peer peer, Identity identity, rt::CancellationTok
     if (!path.has_filename()) co_return std::unexpected(Error("File has no name"));
     const std::string name = orvell_platform::text::lossy_utf8(path.filename().native());
 
-    const std::string file_id = random_uuid();
+    const std::string file_id = dozuvurez::util::random_uuid();
     dozuvurez::model::PrepareUploadRequestDtoV2 offer;
     offer.info = register_info(identity).dto();
     offer.files[file_id] = dozuvurez::model::FileDto{file_id, name, opened.size, "application/octet-stream",

@@ -214,9 +214,15 @@ rt::Task<void> Engine::on_tick() {
         co_await end_server_session();
         status_->show_stalled();
     }
+    // The store is copied only when a sighting changed it: a busy network
+    // must not cost a deep copy of every peer every tick.
     if (discovery_) {
-        auto peers = peer_list(discovery_->devices());
-        if (!status_->same_peers_as(peers)) status_->show_peers(std::move(peers));
+        const std::uint64_t generation = discovery_->shared()->store.generation();
+        if (generation != peers_generation_) {
+            peers_generation_ = generation;
+            auto peers = peer_list(discovery_->devices());
+            if (!status_->same_peers_as(peers)) status_->show_peers(std::move(peers));
+        }
     }
     if (pending_ && Clock::now() - pending_->arrival > t.request_expiry) {
         refuse_pending();
@@ -274,8 +280,10 @@ rt::Task<dozuvurez::Result<void>> run(NetworkConfig config, rt::Receiver<Network
     settings.identity = srv::Identity{identity->certificate, identity->private_key};
     settings.device = srv::ServerDeviceInfo{info.alias, info.version, info.fingerprint, info.device_model,
                                             info.device_type};
-    // The receive tasks check each file's checksum themselves.
-    settings.receive = srv::ReceiveSettings{std::nullopt, std::move(events_tx), false};
+    // The receive tasks check each file's checksum themselves and never keep
+    // a wrong file; the server checks it too, so that the sender hears 422
+    // and may send the file again.
+    settings.receive = srv::ReceiveSettings{std::nullopt, std::move(events_tx), true};
     settings.stop = std::move(server_stop_rx);
     auto server = co_await srv::start(ex, std::move(settings));
     if (!server) co_return dozuvurez::fail(server.error().message);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -104,6 +105,11 @@ private:
     dozuvurez::rt::CancellationToken cancel_;
     std::chrono::steady_clock::time_point last_progress_;
     std::uint64_t last_count_ = 0;
+    // The device store's generation last copied into the peer list; none
+    // before the first tick.
+    std::optional<std::uint64_t> peers_generation_;
+    // Tries of each file of the receive session, by file id.
+    std::map<std::string, int> tries_;
     TaskSet tasks_;
     OutgoingSlot slot_ = std::make_shared<OutgoingSession>();
 };

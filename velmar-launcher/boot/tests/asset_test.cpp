@@ -1,6 +1,8 @@
 // The question picture: what the chooser accepts and what it says about
 // the rest, against pictures made by netpbm.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "asset.h"
 #include "orvell_testing/files.h"
@@ -46,6 +48,18 @@ TEST(ChooserAsset, WhatItSaysAboutAFileItCannotUse) {
     const auto ok = dir.file("tiny.pgm", std::string("P5\n4 2\n255\n") + std::string(8, '\x80'));
     EXPECT_EQ(read_asset(ok, 4, 2)->pixels, std::vector<std::uint8_t>(8, 0x80));
     EXPECT_EQ(read_asset(ok, 2, 4).error().text(), ok.string() + " is 4x2 and this panel is 2x4");
+    // A pipe in the picture's place is refused at once, well inside the
+    // chooser's deadline (a child with five seconds to live holds the read).
+    const auto pipe = dir.path / "pipe.pgm";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto piped = orvell_testing::in_child([&] {
+        ::alarm(5);
+        const auto r = read_asset(pipe, 4, 2);
+        return !r && r.error().text() == pipe.string() + " could not be read: " + pipe.string() + " is not a regular file"
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(piped.status, 0);
 }
 
 TEST(ChooserAsset, GreyToTheSurfacesRgb565) {

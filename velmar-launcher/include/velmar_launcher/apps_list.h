@@ -38,7 +38,10 @@ struct AppsListView {
 
 // Writes the page (the requested page clamped to the last; a negative one
 // counts as 0) and answers the entry indexes of its rows, in display order.
+// The first `pinned` entries keep their places ahead of the others, in
+// their own order (the session's terminal stays first whatever its name);
+// the rest follow by name.
 std::vector<std::size_t> show_apps_list(AppsListView& window, const std::vector<velmar_ui::apps::App>& entries,
-                                        std::uint8_t filter, std::int32_t page);
+                                        std::uint8_t filter, std::int32_t page, std::size_t pinned = 0);
 
 }  // namespace velmar_launcher::library

@@ -8,8 +8,9 @@
 //
 // rclone.conf is outside input that rclone would act on: only sections
 // whose type, as rclone reads the file, is one listed in account_label()
-// are imported, an account with a key that makes rclone run a program
-// refuses the import, and what rclone runs with is this reader's view of
+// are imported, an account with a key its type does not allow (only what
+// reaches the storage; never a file, a command or a process) refuses the
+// import, and what rclone runs with is this reader's view of
 // the accounts written afresh, never the card's text.
 #pragma once
 
@@ -72,13 +73,13 @@ bool valid_account_name(std::string_view name);
 // accounts (sorted, one a name), the text of their sections as the private
 // copy holds them (what rclone is run with: each account's settings as
 // read here, written so that rclone reads them back unchanged), the first
-// key found that would make rclone run a program ("section: key"), and the
+// key of an account that its type does not allow ("section: key"), and the
 // first line rclone could not read ("line N"), which makes rclone refuse
 // the whole file.
 struct ParsedConf {
     std::vector<Account> accounts;
     std::string kept_text;
-    std::optional<std::string> runs_a_program;
+    std::optional<std::string> refused_key;
     std::optional<std::string> unreadable;
 };
 ParsedConf parse_conf(std::string_view text);

@@ -4,6 +4,7 @@
 // skipped); the file is always written whole through "collections.tab.new".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -15,6 +16,9 @@
 namespace velmar_launcher::collections {
 
 inline constexpr std::string_view kFileName = "collections.tab";
+// The largest collections file read: far above any real library (thousands
+// of books in many collections), far below what would hold up the library.
+inline constexpr std::size_t kMaxFileBytes = 8u << 20;
 
 struct Collection {
     std::uint64_t created = 0;

@@ -50,9 +50,18 @@ const std::vector<Minutes>& power_off_choices();
 // The value of the last good line of the key: never (0 or "never") or the
 // minutes; a bad value is logged and skipped. Outer none: no good line.
 std::optional<Minutes> read_minutes(std::string_view text, std::string_view key);
+// power.conf is read line by line exactly as the power daemon reads it
+// (one grammar, shared with the daemon's C code: lines split at "\n"
+// only, a byte-order mark skipped, a NUL ending its line, lines of 512
+// bytes or more ignored, numbers in base 10 with an optional sign).
 // The key and value of a setting line (trimmed), or none for a comment,
-// a blank line or a line without "=" or key.
+// a blank line, a line too long, or a line without "=" or key.
 std::optional<std::pair<std::string, std::string>> key_value(std::string_view line);
+// Every setting line of the text, in order.
+std::vector<std::pair<std::string, std::string>> settings_in(std::string_view text);
+// A yes/no word as the daemon takes it: "yes", "true", "on", "1" or "no",
+// "false", "off", "0"; none for anything else.
+std::optional<bool> yes_no(std::string_view word);
 // "never" or the number.
 std::string config_value_text(Minutes minutes);
 // "Never", "1 hour", "2 hours", "1 minute", "90 minutes".
@@ -60,7 +69,8 @@ std::string timer_label(Minutes minutes);
 // The inverse of timer_label; outer none for a label that is not one.
 std::optional<Minutes> parse_timer_label(std::string_view label);
 // The text with every line of the key rewritten to the value (keeping what
-// stood up to the value and each line's own ending), or a new line added.
+// stood up to the value and what followed it, its ending included), or a
+// new line added.
 std::string set_key_value(std::string_view text, std::string_view key, Minutes minutes);
 
 // The power page's timer properties of the main window.

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "orvell_packages/manifest.h"
 #include "orvell_platform/files.h"
 
@@ -114,14 +116,27 @@ std::shared_ptr<Applications> Applications::wire(library::AppsListView& view, co
     auto state = std::make_shared<Applications>();
     if (device) {
         const auto t = velmar_ui::apps::terminal();
-        state->apps.push_back({"page:terminal", t.name, t.blurb, "Built in", t.glyph,
+        state->apps.push_back({std::string(kTerminalId), t.name, t.blurb, "Built in", t.glyph,
                                static_cast<std::uint8_t>(t.category)});
     }
-    AppRows rows(root, device);
-    while (auto r = rows.next()) state->apps.push_back(std::move(*r));
-    for (auto& r : load_app(root, device)) state->apps.push_back(std::move(r));
-    state->show(view);
+    reload(*state, view, root, device);
     return state;
+}
+
+void keep_terminal(std::vector<AppRecord>& apps) {
+    std::erase_if(apps, [](const AppRecord& a) { return a.id != kTerminalId; });
+}
+
+void reload(Applications& state, library::AppsListView& view, const fs::path& root,
+            const orvell_platform::DeviceProfile* device) {
+    auto& apps = state.apps;
+    keep_terminal(apps);
+    AppRows rows(root, device);
+    while (auto r = rows.next()) apps.push_back(std::move(*r));
+    for (auto& r : load_app(root, device)) apps.push_back(std::move(r));
+    std::stable_sort(apps.begin(), apps.end(), [](const AppRecord& a, const AppRecord& b) { return a.name < b.name; });
+    std::stable_partition(apps.begin(), apps.end(), [](const AppRecord& a) { return a.id == kTerminalId; });
+    state.show(view);
 }
 
 std::optional<std::size_t> Applications::find(std::string_view id) const {
@@ -145,7 +160,10 @@ void Applications::show(library::AppsListView& view) {
         e.built_in = !a.id.starts_with("app:");
         entries.push_back(std::move(e));
     }
-    shown = library::show_apps_list(view, entries, filter, page);
+    // The terminal's entries lead the list; the page keeps them first.
+    const auto pinned = static_cast<std::size_t>(
+        std::find_if(apps.begin(), apps.end(), [](const AppRecord& a) { return a.id != kTerminalId; }) - apps.begin());
+    shown = library::show_apps_list(view, entries, filter, page, pinned);
     page = std::max(view.apps_page, 0);
 }
 

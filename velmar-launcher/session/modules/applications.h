@@ -20,6 +20,9 @@
 
 namespace velmar_launcher::remarkable::applications {
 
+// The id of the terminal's entry.
+inline constexpr std::string_view kTerminalId = "page:terminal";
+
 // One app of the list. The id says what starting it means: "page:terminal",
 // a system program's name, or "app:" and a package id.
 struct AppRecord {
@@ -72,7 +75,8 @@ private:
 
 class Applications {
 public:
-    // The list, built once; the page is shown from it.
+    // The list with the terminal's entry (on a known device), reloaded and
+    // shown.
     static std::shared_ptr<Applications> wire(library::AppsListView& view, const std::filesystem::path& root,
                                               const orvell_platform::DeviceProfile* device = orvell_platform::current());
     // The first app with exactly that id.
@@ -86,6 +90,17 @@ public:
     std::int32_t page = 0;
     std::vector<std::size_t> shown;
 };
+
+// Keeps only the terminal's entries ("page:terminal") of a list.
+void keep_terminal(std::vector<AppRecord>& apps);
+
+// Rebuilds the list and shows it: the terminal's entries kept, the system's
+// own apps that are present, then the installed packages; all by name
+// (bytes compared, equal names in that order), the terminal's entries then
+// moved ahead of every other whatever their names. The category and the
+// page stay as they were.
+void reload(Applications& state, library::AppsListView& view, const std::filesystem::path& root,
+            const orvell_platform::DeviceProfile* device = orvell_platform::current());
 
 // The tile-style menu: its four rows, the current style's marked.
 std::vector<library::MenuRow> tile_style_rows(std::int32_t app_tile_index);

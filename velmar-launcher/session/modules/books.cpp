@@ -85,7 +85,7 @@ std::shared_ptr<Books> Books::wire(Views views, fs::path root, Options options) 
 }
 
 void Books::read_collections() {
-    auto text = orvell_platform::files::read_whole(data_folder() / collections::kFileName);
+    auto text = orvell_platform::files::read_whole(data_folder() / collections::kFileName, collections::kMaxFileBytes);
     if (text) {
         collections = collections::parse(*text);
         collections_error.reset();
@@ -263,6 +263,7 @@ void Books::fill_page(LibraryView& v) {
 }
 
 void Books::show(Views views) {
+    ++shown;
     fill_page(views.library);
     collection::apply_menu_choice(*this, views.library);
     const auto prefs = velmar_ui::prefs::HomePrefs::load(*options.prefs);

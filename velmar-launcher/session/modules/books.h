@@ -204,6 +204,10 @@ public:
     std::optional<SelectedBook> selected;
     std::optional<std::chrono::steady_clock::time_point> removal_guard;
     recents::CoverSource covers;
+    // Counts the library's views written (every show, so every rescan,
+    // page turn, grouping, filter, sort and view change): the loop asks for
+    // covers again when it moved.
+    std::uint64_t shown = 0;
     Options options;
 
 private:

@@ -17,7 +17,7 @@ struct Library {
     ui::WeakMainWindow window;
     std::shared_ptr<Books> state;
     Views views;
-    RequestCell open_request;
+    BookRequestCell open_request;
     Exclusive cell{"library"};
 };
 
@@ -59,7 +59,7 @@ auto framed(const std::shared_ptr<Library>& lib, Work work) {
 }  // namespace
 
 std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path root, Views views,
-                            RequestCell open_request, Options options) {
+                            BookRequestCell open_request, Options options) {
     auto state = Books::wire(views, std::move(root), std::move(options));
     auto lib = std::make_shared<Library>(Library{window.as_weak(), state, views, std::move(open_request)});
     Books& b = *state;

@@ -72,15 +72,32 @@ std::optional<ProgressLine> read_progress(std::string_view standard_output) {
 
 void helper_thread(std::vector<std::string> argv, std::chrono::milliseconds limit,
                    std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<ProgressSlot> progress,
-                   Sender<HelperOutput> result) {
+                   Sender<HelperOutput> result, std::function<void()> after_success) {
     auto out = sharing::run_progress({std::move(argv)}, limit, *cancel, [&](std::string_view so_far) {
         if (auto line = read_progress(so_far)) {
             std::lock_guard lock(progress->mutex);
             progress->latest = *line;
         }
     });
+    if (out && out->success && after_success && !cancel->load()) after_success();
     if (out) result.send(std::move(*out));
     else result.send(HelperOutput{"", out.error().text(), false});
+}
+
+FetchedPage read_fetched_page(const fs::path& output, bool describe, std::string_view address) {
+    FetchedPage page;
+    // The helper never keeps a page larger than this.
+    constexpr std::size_t kPageCap = 33554432;
+    auto text = orvell_platform::files::read_whole(output, kPageCap);
+    if (!text) {
+        page.feed = std::unexpected(text.error().text());
+        page.search_template = std::unexpected(text.error().text());
+    } else if (describe) {
+        page.search_template = opds::parse_opensearch(*text);
+    } else {
+        page.feed = opds::parse_feed(*text, address);
+    }
+    return page;
 }
 
 // ---- placing a book ----
@@ -198,11 +215,22 @@ void Catalogues::spawn_helper(HelperJob job, std::string_view address, const fs:
     }
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto progress = std::make_shared<ProgressSlot>();
+    auto fetched = std::make_shared<PageSlot>();
+    std::function<void()> after_success;
+    if (!download) {
+        const auto* fetch = std::get_if<Fetch>(&job);
+        const bool describe = fetch && fetch->request.kind == opds::FetchRequest::Kind::Describe;
+        after_success = [fetched, output = fs::path(output), describe, address = std::string(address)] {
+            FetchedPage page = read_fetched_page(output, describe, address);
+            std::lock_guard lock(fetched->mutex);
+            fetched->page = std::move(page);
+        };
+    }
     auto [tx, rx] = channel<HelperOutput>();
     std::thread(helper_thread, std::move(*argv), download ? download_limit : fetch_limit, cancel, progress,
-                std::move(tx))
+                std::move(tx), std::move(after_success))
         .detach();
-    helper = RunningHelper{std::move(job), std::move(cancel), std::move(progress), std::move(rx)};
+    helper = RunningHelper{std::move(job), std::move(cancel), std::move(progress), std::move(rx), std::move(fetched)};
 }
 
 void Catalogues::start_fetch(opds::FetchRequest request) {
@@ -332,18 +360,31 @@ void Catalogues::finish(const HelperOutput& out, CataloguesView& view) {
     browser.progress.reset();
     browser.notice.clear();
     const bool cancelled = done.cancel->load();
+    // The worker wrote the page before it sent the answer; a page it did
+    // not get to (cancelled meanwhile) is read here.
+    const auto page = [&](bool describe, std::string_view address) {
+        if (done.fetched) {
+            std::lock_guard lock(done.fetched->mutex);
+            if (done.fetched->page) return std::move(*done.fetched->page);
+        }
+        return read_fetched_page(opds::feed_output(root), describe, address);
+    };
     if (const auto* check = std::get_if<Check>(&done.job)) {
-        if (!cancelled) finish_check(*check, out, view);
+        if (!cancelled) finish_check(*check, out, view, [&] { return page(false, check->address); });
     } else if (const auto* fetch = std::get_if<Fetch>(&done.job)) {
         if (cancelled) browser.notice = "Request cancelled.";
-        else finish_fetch(*fetch, out);
+        else
+            finish_fetch(*fetch, out, [&] {
+                return page(fetch->request.kind == opds::FetchRequest::Kind::Describe, fetch->request.address);
+            });
     } else {
         finish_download(std::get<Download>(done.job), out, cancelled);
     }
     show(view);
 }
 
-void Catalogues::finish_check(const Check& job, const HelperOutput& out, CataloguesView& view) {
+void Catalogues::finish_check(const Check& job, const HelperOutput& out, CataloguesView& view,
+                              const std::function<FetchedPage()>& page) {
     const auto& form = browser.form;
     const bool same_form =
         form && form->kind == job.form.kind && (job.form.kind != opds::FormKind::Kind::Edit || form->index == job.form.index);
@@ -356,12 +397,7 @@ void Catalogues::finish_check(const Check& job, const HelperOutput& out, Catalog
         view.catalogue_form_message = opds::fetch_error_message(out.standard_error);
         return;
     }
-    auto text = orvell_platform::files::read_whole(opds::feed_output(root));
-    if (!text) {
-        view.catalogue_form_message = text.error().text();
-        return;
-    }
-    auto list = opds::GetBooks::commit_catalogue(browser.catalogues, job.form, job.address, *text);
+    auto list = opds::GetBooks::commit_catalogue(browser.catalogues, job.form, job.address, page().feed);
     if (!list) {
         view.catalogue_form_message = list.error();
         return;
@@ -370,19 +406,15 @@ void Catalogues::finish_check(const Check& job, const HelperOutput& out, Catalog
     else view.catalogue_form_message = browser.notice;
 }
 
-void Catalogues::finish_fetch(const Fetch& job, const HelperOutput& out) {
+void Catalogues::finish_fetch(const Fetch& job, const HelperOutput& out, const std::function<FetchedPage()>& page) {
     if (!out.success) {
         browser.notice = opds::fetch_error_message(out.standard_error);
         return;
     }
-    auto text = orvell_platform::files::read_whole(opds::feed_output(root));
-    if (!text) {
-        browser.notice = text.error().text();
-        return;
-    }
+    FetchedPage fetched = page();
     const opds::FetchRequest& request = job.request;
     if (request.kind == opds::FetchRequest::Kind::Describe) {
-        auto templ = opds::parse_opensearch(*text);
+        auto& templ = fetched.search_template;
         if (!templ) {
             browser.notice = templ.error();
             return;
@@ -396,7 +428,7 @@ void Catalogues::finish_fetch(const Fetch& job, const HelperOutput& out) {
         start_fetch({opds::FetchRequest::Kind::Search, *address, request.words, 0});
         return;
     }
-    auto feed = opds::parse_feed(*text, request.address);
+    auto& feed = fetched.feed;
     if (!feed) {
         browser.notice = feed.error();
         return;

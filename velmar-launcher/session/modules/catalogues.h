@@ -72,11 +72,24 @@ struct ProgressSlot {
     std::optional<ProgressLine> latest;
 };
 
+// A fetched page as the worker read and parsed it, after the helper ended
+// well and before its answer was sent: a large or deeply nested page never
+// holds up the loop. The loop reads it once the answer has arrived.
+struct FetchedPage {
+    std::expected<opds::Feed, std::string> feed = std::unexpected(std::string());
+    std::expected<std::string, std::string> search_template = std::unexpected(std::string());
+};
+struct PageSlot {
+    std::mutex mutex;
+    std::optional<FetchedPage> page;
+};
+
 struct RunningHelper {
     HelperJob job;
     std::shared_ptr<std::atomic<bool>> cancel;
     std::shared_ptr<ProgressSlot> progress;
     Receiver<sharing::HelperOutput> result;
+    std::shared_ptr<PageSlot> fetched = std::make_shared<PageSlot>();
 };
 
 inline constexpr std::chrono::seconds kDownloadLimit{3600};
@@ -132,8 +145,9 @@ public:
 
 private:
     void finish(const sharing::HelperOutput& out, CataloguesView& view);
-    void finish_check(const Check& job, const sharing::HelperOutput& out, CataloguesView& view);
-    void finish_fetch(const Fetch& job, const sharing::HelperOutput& out);
+    void finish_check(const Check& job, const sharing::HelperOutput& out, CataloguesView& view,
+                      const std::function<FetchedPage()>& page);
+    void finish_fetch(const Fetch& job, const sharing::HelperOutput& out, const std::function<FetchedPage()>& page);
     void finish_download(const Download& job, const sharing::HelperOutput& out, bool cancelled);
 };
 
@@ -150,10 +164,14 @@ orvell_platform::Result<std::size_t> clean_stages(const fs::path& books);
 // without LF counted), or none.
 std::optional<ProgressLine> read_progress(std::string_view standard_output);
 
-// The worker of one helper run: the progress run, then exactly one message.
+// The worker of one helper run: the progress run, then (when it ended
+// well) after_success on the worker, then exactly one message.
 void helper_thread(std::vector<std::string> argv, std::chrono::milliseconds limit,
                    std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<ProgressSlot> progress,
-                   Sender<sharing::HelperOutput> result);
+                   Sender<sharing::HelperOutput> result, std::function<void()> after_success = {});
+// Reads the page the helper wrote and parses it as the job wants it (a
+// feed, or a search description for a Describe request).
+FetchedPage read_fetched_page(const fs::path& output, bool describe, std::string_view address);
 
 // Puts the staged book into the Books folder under destination as a second
 // name of the same file, never over a file and never outside Books: the

@@ -23,14 +23,14 @@ void changed_book(Books& books, LibraryView& view) {
     view.library_notice = std::string(kChanged);
 }
 
-// The index of the first book record of that path, stored as the request.
-void request(const Books& books, const fs::path& path, std::int64_t& open_request) {
-    if (const auto at = books.find(path)) open_request = static_cast<std::int64_t>(*at);
+// The book's own path, as the library holds it, stored as the request.
+void request(const Books& books, const fs::path& path, std::optional<fs::path>& open_request) {
+    if (const auto at = books.find(path)) open_request = books.home_records[*at].path;
 }
 
 // A book's entry of the "book" menu. False when the state must be given
 // back at once (the book changed).
-bool book_entry(Books& books, Views views, std::int32_t index, std::int64_t& open_request) {
+bool book_entry(Books& books, Views views, std::int32_t index, std::optional<fs::path>& open_request) {
     if (!target_unchanged(books)) {
         changed_book(books, views.library);
         return false;
@@ -108,12 +108,12 @@ void library_group_chosen(Books& books, Views views, std::int32_t group) {
     books.show(views);
 }
 
-void library_row_tapped(Books& books, Views views, std::int32_t row, std::int64_t& open_request) {
+void library_row_tapped(Books& books, Views views, std::int32_t row, std::optional<fs::path>& open_request) {
     if (row < 0) return;
     const auto at = static_cast<std::size_t>(row);
     if (listing_books(books)) {
         // Only the request: the loop opens the book and redraws then.
-        if (const auto index = books.index_of_row(at)) open_request = static_cast<std::int64_t>(*index);
+        if (const auto index = books.index_of_row(at)) open_request = books.home_records[*index].path;
         return;
     }
     if (at >= books.page_groups.size()) return;
@@ -123,10 +123,11 @@ void library_row_tapped(Books& books, Views views, std::int32_t row, std::int64_
     books.show(views);
 }
 
-void home_book_tapped(const Books& books, std::int32_t index, std::int64_t& open_request) {
+void home_book_tapped(const Books& books, std::int32_t index, std::optional<fs::path>& open_request) {
     if (index < 0 || static_cast<std::size_t>(index) >= books.home_records.size()) return;
-    if (books.home_records[static_cast<std::size_t>(index)].path.empty()) return;
-    open_request = index;
+    const auto& record = books.home_records[static_cast<std::size_t>(index)];
+    if (record.path.empty()) return;
+    open_request = record.path;
 }
 
 void library_row_menu_opened(Books& books, LibraryView& view, std::int32_t row) {
@@ -166,7 +167,7 @@ void library_menu_closed(Books& books, LibraryView& view) {
     collection::apply_menu_choice(books, view);
 }
 
-AfterMenu library_menu_chosen(Books& books, Views views, std::int32_t index, std::int64_t& open_request,
+AfterMenu library_menu_chosen(Books& books, Views views, std::int32_t index, std::optional<fs::path>& open_request,
                               const std::function<void(std::int32_t)>& view_toggled) {
     if (index < 0) return AfterMenu::Nothing;
     const std::string key = books.menu_key;
@@ -211,7 +212,7 @@ AfterMenu library_menu_chosen(Books& books, Views views, std::int32_t index, std
 
 void details_closed(Books& books, LibraryView& view) { books.close_sheets(view); }
 
-void details_read_now(Books& books, LibraryView& view, std::int64_t& open_request) {
+void details_read_now(Books& books, LibraryView& view, std::optional<fs::path>& open_request) {
     if (target_unchanged(books)) request(books, books.selected->path, open_request);
     else view.library_notice = std::string(kChanged);
     books.close_sheets(view);

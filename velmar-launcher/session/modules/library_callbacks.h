@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "modules/books.h"
@@ -42,8 +44,9 @@ void chooser_cancelled(Books& books, LibraryView& view);
 void chooser_accepted(Books& books, Views views);
 void open_library(Navigation& nav);
 void library_group_chosen(Books& books, Views views, std::int32_t group);
-void library_row_tapped(Books& books, Views views, std::int32_t row, std::int64_t& open_request);
-void home_book_tapped(const Books& books, std::int32_t index, std::int64_t& open_request);
+void library_row_tapped(Books& books, Views views, std::int32_t row,
+                        std::optional<std::filesystem::path>& open_request);
+void home_book_tapped(const Books& books, std::int32_t index, std::optional<std::filesystem::path>& open_request);
 void library_row_menu_opened(Books& books, LibraryView& view, std::int32_t row);
 void library_paged(Books& books, Views views, std::int32_t page);
 void carousel_swiped(Books& books, Views views, std::int32_t step);
@@ -56,10 +59,11 @@ enum class AfterMenu { Nothing, OpenGetBooks };
 // An entry of the open menu. view_toggled is the window's library view
 // callback, raised while the state is held (its handler takes only the
 // preferences).
-AfterMenu library_menu_chosen(Books& books, Views views, std::int32_t index, std::int64_t& open_request,
+AfterMenu library_menu_chosen(Books& books, Views views, std::int32_t index,
+                              std::optional<std::filesystem::path>& open_request,
                               const std::function<void(std::int32_t)>& view_toggled);
 void details_closed(Books& books, LibraryView& view);
-void details_read_now(Books& books, LibraryView& view, std::int64_t& open_request);
+void details_read_now(Books& books, LibraryView& view, std::optional<std::filesystem::path>& open_request);
 void remove_cancelled(Books& books, LibraryView& view);
 // Deletes the chosen book once 0.8 s have passed since "Remove" and only
 // when it is the file it was when chosen.

@@ -206,6 +206,9 @@ bool Packages::poll(const Navigation& nav, UpdateView& update, AddAppsView& add_
             } else {
                 text = first_chars(**result, 240);
             }
+            // The job is over: a later update check or download is no
+            // install, and gives way to a sleep like any other job.
+            installing = false;
             set_messages(update, add_apps, text);
             show(update, add_apps);
         }

@@ -85,10 +85,13 @@ public:
     void show(UpdateView& update, AddAppsView& add_apps) const;
 
     bool job_in_flight() const { return package_job.has_value() || update_job.has_value(); }
+    // An install runs: its files may be half moved, so it holds the input
+    // and is never asked to cancel.
+    bool holds_input() const { return package_job.has_value() && installing; }
 
     std::optional<Receiver<jobs::PackageJobResult>> package_job;
     std::size_t package_index = 0;
-    bool installing = false;
+    bool installing = false;  // with package_job: an install, not a verification
     std::optional<Receiver<ota::UpdateJobMessage>> update_job;
     std::uint64_t update_total = 0;
     std::uint64_t update_done = 0;

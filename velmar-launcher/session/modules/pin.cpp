@@ -89,6 +89,20 @@ Status clear_by_recovery(PinPage& page) {
     return {};
 }
 
+// The temporaries save_settings writes ("new-" and 32 hex digits) hold a
+// salt and a hash; one a crash left behind is removed before anything else
+// is read. Only plain files of exactly that name go.
+void clear_temporaries(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != 36 || !name.starts_with("new-") || !lower_hex(std::string_view(name).substr(4))) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(it->path().c_str()) != 0)
+            std::cerr << "PIN temporary " << name << " stays: " << orvell_platform::os_error_text(errno) << "\n";
+    }
+}
+
 }  // namespace
 
 std::uint64_t PinPage::clock() const {
@@ -153,6 +167,7 @@ std::shared_ptr<PinPage> wire(const fs::path& root, SteadyNow now, std::int64_t 
     page->now = now ? std::move(now) : SteadyNow(steady_now);
     page->created = page->now();
     page->settings_path = root / "preferences/pin.conf";
+    clear_temporaries(page->settings_path.parent_path());
     page->settings = load_settings(page->settings_path).value_or(PinSettings{});
     page->gate = velmar_ui::pinlock::PinGate::load(root / "preferences" / kGateFile, 0,
                                                    wall_now >= 0 ? wall_now : static_cast<std::int64_t>(std::time(nullptr)));

@@ -64,13 +64,10 @@ void show(const fs::path& root, PowerView& view) {
     lp::PowerSettings settings = lp::PowerSettings::load(conf_path(root));
     bool pauses = false;
     if (auto text = orvell_platform::files::read_whole(conf_path(root), 1 << 20)) {
-        std::string_view rest = *text;
-        while (!rest.empty()) {
-            const auto nl = rest.find('\n');
-            auto kv = lp::key_value(rest.substr(0, nl));
-            if (kv && kv->first == "suspend_on_power") pauses = kv->second == "no";
-            rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-        }
+        // The last line the daemon takes counts (a word it refuses is skipped).
+        for (const auto& [key, value] : lp::settings_in(*text))
+            if (key == "suspend_on_power")
+                if (auto on = lp::yes_no(value)) pauses = !*on;
     }
     settings.note = pauses ? "Automatic timers pause while connected to power or an active SSH session."
                            : "Sleep after still runs while connected to power, as on reMarkable; Power off waits "

@@ -40,14 +40,10 @@ Result<std::string> read_text(const fs::path& p) {
     return std::string(trim(*text));
 }
 
-// A counter file: an unsigned 64-bit decimal; "wakealarm" may be empty.
 Result<std::uint64_t> read_counter(const fs::path& p, bool may_be_empty) {
     auto text = read_text(p);
     if (!text) return std::unexpected(text.error());
-    if (text->empty() && may_be_empty) return 0;
-    auto n = parse_unsigned<std::uint64_t>(*text);
-    if (!n) return orvell_platform::fail(Error::invalid_data("Invalid RTC counter"));
-    return *n;
+    return parse_rtc_counter(*text, may_be_empty);
 }
 
 // Sysfs attributes take one write of the whole value.
@@ -67,20 +63,46 @@ Status put_back(const fs::path& wakealarm, std::uint64_t previous, std::uint64_t
     return {};
 }
 
-// "1" to "86400" in plain decimal digits.
+// "1" to "86400" in plain decimal digits, written as a number is written:
+// no leading zero, so that only one text stands for each request.
 std::optional<std::uint32_t> wake_seconds(std::string_view digits) {
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t v = 0;
+    if (digits.empty() || digits.size() > 5 || digits.front() == '0') return std::nullopt;
+    std::uint32_t v = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-        if (v > UINT32_MAX) return std::nullopt;
+        v = v * 10 + static_cast<std::uint32_t>(c - '0');
     }
     if (v < 1 || v > kLongestWake) return std::nullopt;
-    return static_cast<std::uint32_t>(v);
+    return v;
+}
+
+// One datagram, or none once nothing is left. A datagram longer than the
+// buffer is reported with its whole length (MSG_TRUNC), so a long one is
+// never read as its first bytes.
+std::optional<std::pair<std::string, Sender>> receive(int fd) {
+    char buf[kRequestBytes];
+    Sender from;
+    from.length = sizeof from.address;
+    const ssize_t n = ::recvfrom(fd, buf, sizeof buf, MSG_DONTWAIT | MSG_TRUNC,
+                                 reinterpret_cast<sockaddr*>(&from.address), &from.length);
+    if (n < 0) return std::nullopt;
+    // A truncated datagram is kept as a text no request has (the buffer
+    // with one byte more), so it is refused like any other wrong text.
+    const std::size_t kept = std::min(static_cast<std::size_t>(n), sizeof buf);
+    std::string text(buf, kept);
+    if (static_cast<std::size_t>(n) > sizeof buf) text.push_back('\0');
+    return std::make_pair(std::move(text), from);
 }
 
 }  // namespace
+
+Result<std::uint64_t> parse_rtc_counter(std::string_view text, bool may_be_empty) {
+    text = trim(text);
+    if (text.empty() && may_be_empty) return 0;
+    auto n = parse_unsigned<std::uint64_t>(text);
+    if (!n) return orvell_platform::fail(Error::invalid_data("Invalid RTC counter"));
+    return *n;
+}
 
 // ---- the request socket ----
 
@@ -115,39 +137,43 @@ Result<PowerRequests> PowerRequests::listen(const fs::path& root, SteadyNow now)
     std::memcpy(address.sun_path, name.data(), name.size());
     const auto* to = reinterpret_cast<const sockaddr*>(&address);
 
-    {
-        // Someone answering on the path: another session serves it.
-        UniqueFd probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        if (!probe) return orvell_platform::fail_errno(errno);
-        if (::connect(probe.get(), to, sizeof address) == 0)
-            return orvell_platform::fail(Error(orvell_platform::ErrorKind::AlreadyExists,
-                                               "Power request listener already active", EADDRINUSE));
+    // What is at the path, looked at without following a link: a socket of
+    // ours that answers is another session's; anything else (a link, a
+    // folder, a pipe, a dead or foreign socket) is taken away.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid()) {
+            UniqueFd probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+            if (!probe) return orvell_platform::fail_errno(errno);
+            if (::connect(probe.get(), to, sizeof address) == 0)
+                return orvell_platform::fail(Error(orvell_platform::ErrorKind::AlreadyExists,
+                                                   "Power request listener already active", EADDRINUSE));
+        }
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        if (ec) return orvell_platform::fail_errno(ec.value());
+    } else if (errno != ENOENT) {
+        return orvell_platform::fail_errno(errno);
     }
-    std::error_code ec;
-    fs::remove(path, ec);
-    if (ec) return orvell_platform::fail_errno(ec.value());
 
     UniqueFd bound(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!bound) return orvell_platform::fail_errno(errno);
-    if (::bind(bound.get(), to, sizeof address) != 0) return orvell_platform::fail_errno(errno);
-    // bind leaves the file's mode to the umask; anyone who could write to it
-    // could power the tablet off. What arrived before the mode was narrowed
-    // came through the wider one and is refused.
+    // The socket is born 0600: a request powers the tablet off, and with a
+    // wider umask another user could connect between bind and chmod.
+    const mode_t old_mask = ::umask(0177);
+    const int rc = ::bind(bound.get(), to, sizeof address);
+    const int bind_errno = errno;
+    ::umask(old_mask);
+    if (rc != 0) return orvell_platform::fail_errno(bind_errno);
     if (::chmod(path.c_str(), 0600) != 0) {
         const int e = errno;
         ::unlink(path.c_str());
         return orvell_platform::fail_errno(e);
     }
     PowerRequests listener(path, std::move(bound), now ? std::move(now) : SteadyNow(steady_now));
-    for (;;) {
-        char buf[kRequestBytes];
-        Sender from;
-        from.length = sizeof from.address;
-        const ssize_t n = ::recvfrom(listener.fd(), buf, sizeof buf, MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr*>(&from.address), &from.length);
-        if (n < 0) break;
-        send_reply(listener.fd(), from, "error");
-    }
+    // Nothing can have arrived yet; drained all the same, unanswered work
+    // is never left for the first poll.
+    while (auto got = receive(listener.fd())) send_reply(listener.fd(), got->second, "error");
     return listener;
 }
 
@@ -181,13 +207,10 @@ void PowerRequests::send_reply(int fd, const Sender& sender, std::string_view te
 Pending PowerRequests::poll() {
     if (pending_ && now_() - pending_->received > kRequestLife) answer(false);
     for (int i = 0; i < kDatagramsPerPoll && socket_; ++i) {
-        char buf[kRequestBytes];
-        Sender from;
-        from.length = sizeof from.address;
-        const ssize_t n = ::recvfrom(socket_.get(), buf, sizeof buf, MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr*>(&from.address), &from.length);
-        if (n < 0) break;
-        const auto request = parse_request(std::string_view(buf, static_cast<std::size_t>(n)));
+        auto got = receive(socket_.get());
+        if (!got) break;
+        const auto& [text, from] = *got;
+        const auto request = parse_request(text);
         if (!request || pending_) {
             send_reply(socket_.get(), from, "error");
             continue;
@@ -329,16 +352,21 @@ std::optional<std::uint64_t> powerd_deadline(const fs::path& root) {
     auto text = read_text(root / "run/power-sleep.lock.deadline");
     auto now = boot_clock();
     if (!text || !now) return std::nullopt;
-    std::istringstream in(*text);
+    return deadline_left(*text, *pid, minutes, *now);
+}
+
+std::optional<std::uint64_t> deadline_left(std::string_view record, std::uint32_t pid, std::uint64_t minutes,
+                                           std::uint64_t now) {
+    std::istringstream in{std::string(record)};
     std::vector<std::string> fields;
-    for (std::string f; in >> f;) fields.push_back(f);
+    for (std::string f; fields.size() <= 3 && in >> f;) fields.push_back(f);
     if (fields.size() != 3) return std::nullopt;
     auto field_pid = parse_unsigned<std::uint64_t>(fields[0]);
     auto deadline = parse_unsigned<std::uint64_t>(fields[1]);
     auto field_minutes = parse_unsigned<std::uint64_t>(fields[2]);
     if (!field_pid || !deadline || !field_minutes) return std::nullopt;
-    if (*field_pid != *pid || *field_minutes != minutes || *deadline == 0) return std::nullopt;
-    const std::uint64_t left = *deadline > *now ? *deadline - *now : 0;
+    if (*field_pid != pid || *field_minutes != minutes || *deadline == 0) return std::nullopt;
+    const std::uint64_t left = *deadline > now ? *deadline - now : 0;
     const std::uint64_t answer = std::max<std::uint64_t>(left, 1);
     if (answer > minutes * 60 || left >= 86401) return std::nullopt;
     return answer;

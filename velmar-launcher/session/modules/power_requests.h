@@ -32,7 +32,8 @@ inline constexpr const char* kRtcFolder = "/sys/class/rtc/rtc0";
 // ---- the request socket ----
 //
 // One datagram is one request, its text exactly one of "sleep", "off",
-// "sleep N" or "sleep-off N" (N: decimal digits, 1 to 86400; a sleep-off
+// "sleep N" or "sleep-off N" (N: decimal digits without a leading zero,
+// 1 to 86400; a datagram longer than 128 bytes is refused whole; a sleep-off
 // request is a sleep that expects a power-off at its timed wake). The
 // answer, "ok" or "error", goes back to the address the request came from,
 // so a sender binds its socket to a path first; one from an unbound socket
@@ -77,9 +78,10 @@ struct PendingRequest {
 
 class PowerRequests {
 public:
-    // Binds R/"run/power.sock". Fails with "Power request listener already
-    // active" (AlreadyExists) while another session answers on it; a stale
-    // socket file of a session that died is replaced.
+    // Binds R/"run/power.sock" (born 0600). Fails with "Power request
+    // listener already active" (AlreadyExists) while another session of
+    // this user answers on it; whatever else is at the path (a stale
+    // socket, a link, a folder, a pipe) is replaced.
     static orvell_platform::Result<PowerRequests> listen(const std::filesystem::path& root,
                                                         SteadyNow now = steady_now);
 
@@ -149,12 +151,23 @@ orvell_platform::Result<WakeAlarm> arm_wake_alarm_in(const std::filesystem::path
 // an earlier one that still lies ahead; another program's alarm stays.
 orvell_platform::Status disarm_wake_alarm(WakeAlarm& alarm);
 
+// A clock counter file's text ("since_epoch", "wakealarm"): an unsigned
+// 64-bit decimal, trimmed; empty reads 0 where may_be_empty.
+orvell_platform::Result<std::uint64_t> parse_rtc_counter(std::string_view text, bool may_be_empty);
+
 // Whole seconds since boot, the time asleep included.
 orvell_platform::Result<std::uint64_t> boot_clock();
 
 // Seconds until the power daemon's power-off deadline, or none (no timer,
 // no daemon, no valid deadline file).
 std::optional<std::uint64_t> powerd_deadline(const std::filesystem::path& root);
+
+// The seconds left by the daemon's deadline record ("pid deadline minutes",
+// the deadline on the boot clock) for the daemon pid and the power-off
+// minutes in force, at boot-clock time now; none when the record is not
+// theirs or not a deadline.
+std::optional<std::uint64_t> deadline_left(std::string_view record, std::uint32_t pid, std::uint64_t minutes,
+                                           std::uint64_t now);
 
 // The process number that root's "run/powerd.pid" names when that process
 // runs root's "bin/velmar-powerd".

@@ -54,7 +54,8 @@ Chosen choose(const SearchPage& page, const books::Books& library, const applica
     case Kind::Books: {
         struct stat st {};
         const auto at = library.find(e->target);
-        if (at && ::stat(e->target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return OpenBook{*at};
+        if (at && ::stat(e->target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return OpenBook{library.home_records[*at].path};
         break;
     }
     case Kind::Apps:

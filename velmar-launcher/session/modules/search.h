@@ -43,7 +43,7 @@ void refresh(SearchPage& page, const books::Books& library, const applications::
 
 // What a chosen result asks of the session.
 struct OpenBook {
-    std::size_t home_index = 0;  // into the library's home records
+    std::filesystem::path path;  // the library's book
 };
 struct StartApp {
     std::size_t app_index = 0;  // into the apps list

@@ -20,7 +20,7 @@ struct Page {
     std::shared_ptr<books::Books> library;
     std::shared_ptr<applications::Applications> apps;
     SearchView* view;
-    RequestCell open_request;
+    BookRequestCell open_request;
     RequestCell app_open_request;
     Exclusive cell{"search"};
 };
@@ -30,7 +30,7 @@ struct Page {
 std::shared_ptr<SearchPage> wire(const ui::MainWindow& window, const std::filesystem::path& root,
                                  std::shared_ptr<books::Books> library,
                                  std::shared_ptr<applications::Applications> apps, SearchView& view,
-                                 RequestCell open_request, RequestCell app_open_request) {
+                                 BookRequestCell open_request, RequestCell app_open_request) {
     auto state = search::wire(root);
     auto p = std::make_shared<Page>(Page{window.as_weak(), state, std::move(library), std::move(apps), &view,
                                          std::move(open_request), std::move(app_open_request)});
@@ -87,7 +87,7 @@ std::shared_ptr<SearchPage> wire(const ui::MainWindow& window, const std::filesy
             p->state->search.show(*p->view);
         }
         if (const auto* book = std::get_if<OpenBook>(&chosen)) {
-            *p->open_request = static_cast<std::int64_t>(book->home_index);
+            *p->open_request = book->path;
         } else if (const auto* app = std::get_if<StartApp>(&chosen)) {
             *p->app_open_request = static_cast<std::int64_t>(app->app_index);
         } else if (const auto* page = std::get_if<OpenPage>(&chosen)) {

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "orvell_platform/build.h"
+
 namespace velmar_launcher::remarkable::books {
 
 std::optional<std::int64_t> parse_build_epoch(const char* value) {
@@ -29,7 +31,8 @@ std::shared_ptr<SettingsState> wire_library(velmar_ui::prefs::Store store, const
     state->clock.zone = state->prefs.time_zone;
     state->clock.time_24 = state->prefs.time_24;
     state->store = std::move(store);
-    state->build_epoch = parse_build_epoch(build_epoch);
+    state->build_epoch = build_epoch && *build_epoch ? parse_build_epoch(build_epoch)
+                                                     : std::optional<std::int64_t>(orvell_platform::build_epoch());
     SettingsState* raw = state.get();
     state->after_save = [raw](const HomePreferences&) { preferences::after_save(*raw); };
     preferences::show_choices(state->prefs, state->choices);

@@ -76,7 +76,9 @@ std::optional<std::int64_t> parse_build_epoch(const char* value);
 // The state over the device's preferences store ("/mnt/onboard" as
 // "/proc/mounts" shows it) and this process's VELMAR_BUILD_EPOCH.
 std::shared_ptr<SettingsState> wire_library();
-// The same over a given store and epoch text.
+// The same over a given store and epoch text. An unset or empty text gives
+// this build's own epoch (orvell_platform::build_epoch); a text that does
+// not parse gives none.
 std::shared_ptr<SettingsState> wire_library(velmar_ui::prefs::Store store, const char* build_epoch);
 
 }  // namespace velmar_launcher::remarkable::books

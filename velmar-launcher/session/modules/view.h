@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -17,11 +19,19 @@ struct Navigation {
     friend bool operator==(const Navigation&, const Navigation&) = default;
 };
 
-// One of the session's two request cells: the index of the book (among the
-// library's records) or of the app (among the installed apps) to open, -1
-// while none waits. Callbacks write it; the loop takes it and puts -1 back
-// when the session is quiet. A later request replaces one not yet taken.
+// The session's two request cells. Callbacks write them; the loop takes
+// them and empties them when the session is quiet. A later request replaces
+// one not yet taken.
+//
+// The app cell holds the index of the app (among the installed apps) to
+// open, -1 while none waits.
 using RequestCell = std::shared_ptr<std::int64_t>;
+// The book cell holds the path of the book to open, none while none waits.
+// A path and not an index: Home's records, the library's pages and the
+// book list are ordered differently, and a rescan between the tap and the
+// opening (a download landing) moves every index, so only the path still
+// names the book that was tapped.
+using BookRequestCell = std::shared_ptr<std::optional<std::filesystem::path>>;
 
 // The clock the modules' timers read; tests hand in their own.
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;

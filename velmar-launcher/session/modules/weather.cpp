@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "orvell_platform/build.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 
@@ -153,7 +154,9 @@ void Weather::show(WeatherView& view) {
     const auto& prefs_now = prefs->prefs;
     const WeatherUnits units = prefs_now.weather_units;
     const std::int64_t now = wall_();
-    const std::optional<std::int64_t> epoch = build_epoch(std::getenv("VELMAR_BUILD_EPOCH"));
+    const char* given = std::getenv("VELMAR_BUILD_EPOCH");
+    const std::optional<std::int64_t> epoch =
+        given && *given ? build_epoch(given) : std::optional<std::int64_t>(orvell_platform::build_epoch());
     const auto& place = prefs_now.weather;
     const fs::path dir = place ? place_dir(root, place->lat, place->lon) : fs::path();
     const vw::Cached cached = vw::cached_forecast(place, dir, now);

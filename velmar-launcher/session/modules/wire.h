@@ -51,7 +51,7 @@ namespace books {
 // books and carousel, menus, name entry, chooser, details sheet, removal
 // confirmation), one rescan, published.
 std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path root, Views views,
-                            RequestCell open_request, Options options = {});
+                            BookRequestCell open_request, Options options = {});
 
 // The settings state (Home preferences from the store, the clock page, the
 // build epoch from the text given), the 18 appearance and clock callbacks,
@@ -92,7 +92,7 @@ namespace search {
 std::shared_ptr<SearchPage> wire(const ui::MainWindow& window, const std::filesystem::path& root,
                                  std::shared_ptr<books::Books> library,
                                  std::shared_ptr<applications::Applications> apps, SearchView& view,
-                                 RequestCell open_request, RequestCell app_open_request);
+                                 BookRequestCell open_request, RequestCell app_open_request);
 
 }  // namespace search
 

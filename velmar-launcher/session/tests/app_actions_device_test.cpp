@@ -62,8 +62,7 @@ TEST_F(AppActions, AnAppsOutcomesBringTheirNotices) {
 
 TEST_F(AppActions, TheFileManagersRequestOpensALibraryBookOnTheNextTurn) {
     auto& s = f.session();
-    const auto index = add_book("a.epub");
-    const fs::path book = s.modules.books->books[static_cast<std::size_t>(index)].path;
+    const fs::path book = add_book("a.epub");
     program("velmar-files", "echo \"open=$ASK_PATH\" > \"$VELMAR_ASK_FILE\"\nexit 0");
     rewire_apps();
     const auto app = s.modules.apps->find("velmar-files");
@@ -73,17 +72,17 @@ TEST_F(AppActions, TheFileManagersRequestOpensALibraryBookOnTheNextTurn) {
         orvell_testing::ScopedEnv ask("ASK_PATH", book.c_str());
         s.requests->app_open_request = static_cast<std::int64_t>(*app);
         turn_on();
-        EXPECT_EQ(s.requests->open_request, index);
+        EXPECT_EQ(s.requests->open_request, book);
         EXPECT_FALSE(fs::exists(s.root / "run/app-ask"));
     }
-    s.requests->open_request = -1;
+    s.requests->open_request.reset();
     {
         // Outside Books: refused.
         std::ofstream(f.root() / "outside.epub") << "x";
         orvell_testing::ScopedEnv ask("ASK_PATH", (f.root() / "outside.epub").c_str());
         s.requests->app_open_request = static_cast<std::int64_t>(*app);
         turn_on();
-        EXPECT_EQ(s.requests->open_request, -1);
+        EXPECT_FALSE(s.requests->open_request);
         EXPECT_TRUE(f.said("app file request failed: Files can open supported books inside Books"));
         EXPECT_EQ(f.window().get_home_notice().toStdString(), ss::kFileGone);
     }

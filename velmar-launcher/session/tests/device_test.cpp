@@ -60,6 +60,8 @@ struct SessionRun {
         fs::create_directories(dir / "root/books");
         fs::create_directories(dir / "root/run");
         fs::create_directories(dir / "prefs");
+        // A device already set up: start-up shows Home.
+        orvell_testing::put(dir / "prefs/home.conf", "setup-done=on\n");
         orvell_testing::ScopedEnv root("ORVELL_REMARKABLE_ROOT", (dir / "root").c_str());
         orvell_testing::ScopedEnv prefs("VELMAR_PREFS_DIR", (dir / "prefs").c_str());
         ss::set_line_writer([this](ss::Stream s, std::string_view l) {

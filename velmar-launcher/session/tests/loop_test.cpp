@@ -14,13 +14,16 @@
 #include <linux/input.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "loop.h"
 #include "modules/session.h"
 #include "orvell_testing/files.h"
 #include "signals.h"
+#include "standins.h"
 #include "velmar_ui/fb.h"
 
 namespace {
@@ -259,6 +262,59 @@ TEST(SessionLoop, ASavedLibraryViewReachesTheLibraryOnTheNextTurn) {
     EXPECT_TRUE(s.modules.books->cover_view);
     // Get books and weather hold the same record.
     EXPECT_EQ(s.modules.home_prefs.get(), static_cast<velmar_launcher::remarkable::HomePreferences*>(s.modules.preferences.get()));
+}
+
+// Twenty-four books, the library in cover view turned to its second page: every
+// book on that page gets its cover from the extraction (a stand-in reader
+// that writes a small picture and notes which book it was asked for), those
+// books before any other and the smallest file first; turning on to the
+// third page does the same for its books.
+TEST(SessionLoop, EveryLibraryPageShownGetsItsCoversSmallestFileFirst) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    const fs::path asked = f.root() / "asked";
+    fs::create_directories(s.root / "bin");
+    standins::script(s.root / "bin/velmar-reader",
+                     "[ \"$1\" = --thumb ] || exit 1\necho \"$2\" >> '" + asked.string() +
+                         "'\nprintf 'P5\\n3 4\\n255\\n012345678901' > \"$3\"\n");
+    const char* sources[] = {"small.epub", "sample-pandoc.epub", "sample-calibre.epub"};
+    for (int i = 0; i < 24; ++i)
+        fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / sources[i % 3],
+                      s.root / "books" / ("b" + std::to_string(10 + i) + ".epub"));
+    auto& books = *s.modules.books;
+    books.cover_view = true;
+    books.poll({s.views.library, s.views.home});
+    f.window().set_current_page(QStringLiteral("library"));
+
+    const auto page_gets_its_covers = [&](std::int32_t page) {
+        SCOPED_TRACE(page);
+        fs::remove(asked);
+        f.window().invoke_library_paged(page);
+        ASSERT_EQ(books.page_paths.size(), 8u);
+        std::vector<std::pair<std::uintmax_t, std::string>> by_size;
+        for (const auto& p : books.page_paths) by_size.emplace_back(fs::file_size(p), p.string());
+        std::ranges::stable_sort(by_size, {}, &std::pair<std::uintmax_t, std::string>::first);
+
+        const auto covered = [&] {
+            const auto& rows = f.window().model()->library_rows_list();
+            return rows.size() == 8 &&
+                   std::ranges::all_of(rows, [](const auto& r) { return r.has_cover && !r.cover.isNull(); });
+        };
+        for (int i = 0; i < 1000 && !(covered() && !s.modules.artwork->is_busy()); ++i) {
+            ASSERT_FALSE(ss::turn(s));
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_TRUE(covered()) << "a book on the page shows no cover";
+        EXPECT_EQ(f.window().model()->get_library_page(), page);
+        std::istringstream lines(orvell_testing::slurp(asked));
+        std::vector<std::string> order;
+        for (std::string line; std::getline(lines, line);) order.push_back(line);
+        ASSERT_GE(order.size(), by_size.size());
+        for (std::size_t i = 0; i < by_size.size(); ++i) EXPECT_EQ(order[i], by_size[i].second) << i;
+    };
+    page_gets_its_covers(1);
+    page_gets_its_covers(2);
 }
 
 }  // namespace

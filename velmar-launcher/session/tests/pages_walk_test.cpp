@@ -36,6 +36,12 @@ constexpr const char* kFooterSkip = "338,1617";
 constexpr const char* kFooterNext = "926,1617";
 constexpr const char* kBack = "100,210";
 constexpr const char* kPause = "-";
+// The name of the apps page's first row (window box), and the rows' pitch.
+struct Box {
+    double x, y, w, h;
+};
+constexpr Box kRowName = {228, 392, 500, 66};
+constexpr double kRowStep = 242.5;
 
 std::string letters(const std::string& text) {
     std::string out;
@@ -76,6 +82,49 @@ protected:
         }
         return screens(p.out()).size() >= count;
     }
+#ifdef TESTBED_DRIVE_PROGRAM
+    // Every page the session said it showed, Home included.
+    static std::vector<std::string> pages_said(const std::string& out) {
+        std::vector<std::string> seen;
+        static const std::regex line("screen: ([a-z-]+)\n");
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+            seen.push_back((*it)[1].str());
+        return seen;
+    }
+    // A tap, then what it brings: the page the session shows next, which
+    // must be `page`.
+    bool step(Program& p, const std::string& stroke, const std::string& page) {
+        const std::size_t before = pages_said(p.out()).size();
+        if (!tap(stroke)) {
+            ADD_FAILURE() << "the tap at " << stroke << " could not be sent";
+            return false;
+        }
+        for (int i = 0; i < 3000 && pages_said(p.out()).size() <= before && !p.ended(); ++i)
+            std::this_thread::sleep_for(20ms);
+        const auto now = pages_said(p.out());
+        if (now.size() <= before || now[before] != page) {
+            ADD_FAILURE() << "the tap at " << stroke << " should have shown " << page << ":\n" << p.out() << p.err();
+            return false;
+        }
+        return true;
+    }
+    // A tap that changes the glass without a page of its own (a list
+    // opening over the page): it waits for the glass to differ.
+    bool glass_changes(const std::string& stroke) {
+        auto [status, said] = shot();
+        const std::string before = orvell_testing::slurp("/run/orvell-startup/shot.pgm");
+        if (status != 0 || before.empty() || !tap(stroke)) {
+            ADD_FAILURE() << "no shot before the tap at " << stroke << ": " << said;
+            return false;
+        }
+        for (int i = 0; i < 300; ++i) {
+            if (shot().first == 0 && orvell_testing::slurp("/run/orvell-startup/shot.pgm") != before) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "the tap at " << stroke << " changed nothing on the glass";
+        return false;
+    }
+#endif
     // What tesseract reads on the glass now, letters and digits only.
     std::string glass() {
         auto [status, said] = shot();
@@ -102,22 +151,25 @@ protected:
     }
 };
 
-// The setup walked as a user walks it, started again from Home and
-// appearance: Set up, Next, Back on a step page (one step back), Skip on a
-// middle step, Next to "transfer", whose footer reads "Done", then Done
-// (Home, setup-done kept); started once more, "Skip setup" ends it at once.
-// Nineteen strokes 1.5 s apart: the test takes about thirty seconds.
-TEST_F(PagesWalk, TheSetupStepsForwardBackAndSkipAndEndsOnHome) {
+// A fresh install (no home.conf) starts on the setup's welcome, and the
+// setup is walked as a user walks it: Next, Back on a step page (one step
+// back), Skip on a middle step, Next to "transfer", whose footer reads
+// "Done", then Done (Home, setup-done saved); started again from
+// appearance, "Skip setup" ends it at once; a restart then opens on Home.
+// Each tap waits for the page the one before brought.
+#ifdef TESTBED_DRIVE_PROGRAM
+TEST_F(PagesWalk, AFreshInstallStartsTheSetupWhichStepsForwardBackAndSkipAndEndsOnHome) {
     if (!orvell_testing::have("tesseract")) GTEST_SKIP() << "tesseract is not installed";
-    Program p = with_taps({kSettings, kAppearanceRow, kSetUpAgain, kFooterNext, kFooterNext, kBack, kFooterNext,
-                           kFooterSkip, kFooterNext, kFooterNext, kFooterNext, kPause, kPause, kPause, kFooterNext,
-                           kSettings, kAppearanceRow, kSetUpAgain, kFooterSkip});
-    // Home, then the walk up to the last step.
-    ASSERT_TRUE(shown(p, 11)) << p.out() << p.err();
-    EXPECT_EQ(screens(p.out()),
-              (std::vector<std::string>{"settings", "appearance", "welcome", "language", "time-zone",
-                                        "language", "time-zone", "wifi", "setup-layout", "weather-setup",
-                                        "transfer"}));
+    fs::remove(dir.path / "prefs/home.conf");
+    Program p = driven("remarkable2");
+    // Welcome first: Home is never drawn before it.
+    ASSERT_TRUE(p.says("screen: welcome")) << p.out() << p.err();
+    EXPECT_EQ(p.out().find("screen: home"), std::string::npos) << p.out();
+    const std::pair<const char*, const char*> to_the_last_step[] = {
+        {kFooterNext, "language"}, {kFooterNext, "time-zone"},    {kBack, "language"},
+        {kFooterNext, "time-zone"}, {kFooterSkip, "wifi"},        {kFooterNext, "setup-layout"},
+        {kFooterNext, "weather-setup"}, {kFooterNext, "transfer"}};
+    for (const auto& [stroke, page] : to_the_last_step) ASSERT_TRUE(step(p, stroke, page));
     const std::string last_step = glass();
     // The footer's buttons lie where the navigation bar was.
     EXPECT_EQ(read_line(64 + 24, 1567 + 10, 500, 80, false), "skip");
@@ -125,26 +177,32 @@ TEST_F(PagesWalk, TheSetupStepsForwardBackAndSkipAndEndsOnHome) {
     EXPECT_EQ(last_step.find("mylibrary"), std::string::npos) << last_step;
     EXPECT_EQ(saved_prefs().find("setup-done=on"), std::string::npos) << saved_prefs();
 
-    ASSERT_TRUE(shown(p, 12)) << p.out();
-    EXPECT_EQ(screens(p.out()).back(), "home");
+    ASSERT_TRUE(step(p, kFooterNext, "home"));
     EXPECT_NE(saved_prefs().find("setup-done=on"), std::string::npos) << saved_prefs();
 
-    ASSERT_TRUE(shown(p, 16)) << p.out();
-    const auto all = screens(p.out());
-    EXPECT_EQ(std::vector<std::string>(all.begin() + 12, all.end()),
-              (std::vector<std::string>{"settings", "appearance", "welcome", "home"}));
+    const std::pair<const char*, const char*> set_up_again[] = {
+        {kSettings, "settings"}, {kAppearanceRow, "appearance"}, {kSetUpAgain, "welcome"}, {kFooterSkip, "home"}};
+    for (const auto& [stroke, page] : set_up_again) ASSERT_TRUE(step(p, stroke, page));
     const std::string home = glass();
     for (const char* label : {"mylibrary", "myapps", "settings"})
         EXPECT_NE(home.find(label), std::string::npos) << label << " is not in " << home;
     EXPECT_EQ(home.find("skipsetup"), std::string::npos) << home;
     EXPECT_EQ(p.stop(), 0) << p.err();
+
+    // Set up now: the next start is Home's.
+    Program again = session("remarkable2");
+    ASSERT_TRUE(again.says("screen: home")) << again.out() << again.err();
+    EXPECT_EQ(again.out().find("screen: welcome"), std::string::npos) << again.out();
+    EXPECT_EQ(again.stop(), 0) << again.err();
 }
+#endif
 
 // The power page opened from the settings index, "15 minutes" picked from
 // the sleep timer's list: power.conf under the install root is rewritten
 // through a new file renamed into place, its other lines kept, and the
 // running velmar-powerd (this tree's, started as the device starts it)
-// rereads it.
+// rereads it. Each tap waits for what the one before brought.
+#ifdef TESTBED_DRIVE_PROGRAM
 TEST_F(PagesWalk, ASleepTimerPickedRewritesPowerConfAndThePowerDaemonRereadsIt) {
     fs::create_directories(root / "bin");
     fs::create_directories(root / "preferences");
@@ -178,7 +236,14 @@ TEST_F(PagesWalk, ASleepTimerPickedRewritesPowerConfAndThePowerDaemonRereadsIt) 
     EXPECT_EQ(orvell_testing::slurp(log).find("SIGHUP"), std::string::npos);
 
     // Settings, "Power and sleep", the sleep timer's row, its third entry.
-    Program p = with_taps({kSettings, kPowerRow, "300,750", "1000,997"});
+    Program p = driven("remarkable2");
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    ASSERT_TRUE(step(p, kSettings, "settings"));
+    ASSERT_TRUE(step(p, kPowerRow, "power"));
+    // The sleep timer's row opens its list over the page; its third entry.
+    ASSERT_TRUE(glass_changes("300,750"));
+    ASSERT_TRUE(tap("1000,997"));
+    // What that brings: the file rewritten and the daemon's reread.
     bool reread = false;
     for (int i = 0; i < 2000 && !reread && !p.ended(); ++i) {
         reread = orvell_testing::slurp(log).find("SIGHUP: rereading " + conf.string()) != std::string::npos;
@@ -208,33 +273,72 @@ TEST_F(PagesWalk, ASleepTimerPickedRewritesPowerConfAndThePowerDaemonRereadsIt) 
     }
     EXPECT_EQ(p.stop(), 0) << p.err();
     ::close(held);
+    // The daemon this test started ends with it, by the number it wrote.
+    const pid_t daemon = std::stoi(orvell_testing::slurp(root / "run/powerd.pid"));
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(::kill(daemon, SIGTERM), 0);
+    // Reaped here when this process took it in as the subreaper, else by
+    // whoever did.
+    const auto gone = [daemon] { return ::waitpid(daemon, nullptr, WNOHANG) == daemon || ::kill(daemon, 0) != 0; };
+    for (int i = 0; i < 500 && !gone(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(gone()) << "velmar-powerd outlived its test";
 }
+#endif
 
 // Add apps opened from Software update, over two app packages in
 // Books/Updates: one signed with the install root's key, one with a
 // stranger's. Each row is tapped twice (verify, then install): the signed
 // app goes from "Verify" through "Install" to installed, the checked
 // private copy applied once; the stranger's never passes the check and is
-// never applied.
+// never applied. Each tap waits for what the one before brought.
+#ifdef TESTBED_DRIVE_PROGRAM
 TEST_F(PagesWalk, AddAppsVerifiesThenInstallsASignedAppAndNeverAStrangersPackage) {
     if (!orvell_testing::have("minisign")) GTEST_SKIP() << "minisign is not installed";
+    if (!orvell_testing::have("tesseract")) GTEST_SKIP() << "tesseract is not installed";
     update_tree::Tree tree(dir.path / "apps");
     const fs::path updates = tree.root / "books/Updates";
     const fs::path good = tree.package(updates / "notes.orvell", "notes", 5);
     tree.package(updates / "stray.orvell", "stray", 7, "app", false);
-    // Software update, its "Add apps" row, then each row twice with a pause
-    // for the check between.
-    const char* first = "400,600";
-    const char* second = "400,790";
-    Program p = with_taps({kSettings, kUpdateRow, "400,1450", first, kPause, first, kPause, kPause, second, kPause,
-                           second, kPause, kPause},
-                          {{"ORVELL_REMARKABLE_ROOT", tree.root.string()}});
-    ASSERT_TRUE(shown(p, 3)) << p.out() << p.err();
-    EXPECT_EQ(screens(p.out()), (std::vector<std::string>{"settings", "update", "addapps"}));
-    // The last stroke lands about 19 s after the first.
-    for (int i = 0; i < 1500 && !fs::exists(dir.path / "apps/applied.orvell"); ++i) std::this_thread::sleep_for(20ms);
-    std::this_thread::sleep_for(6s);
+    // The glass, read until it says `text` (a row's action and name once
+    // its job is over).
+    const auto glass_says = [&](const std::string& text) {
+        std::string words;
+        for (int i = 0; i < 60 && words.find(text) == std::string::npos; ++i) words = glass();
+        EXPECT_NE(words.find(text), std::string::npos) << words;
+        return words.find(text) != std::string::npos;
+    };
+    // When the package checker last began (its error file is written anew
+    // by every check).
+    const fs::path check_err = dir.path / "apps/worker.err";
+    const auto check_began = [&] {
+        struct stat st {};
+        return ::stat(check_err.c_str(), &st) == 0 ? st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec : 0LL;
+    };
+    const char* stray_row = "400,600";
+    const char* notes_row = "400,790";
+    Program p = driven("remarkable2", {{"ORVELL_REMARKABLE_ROOT", tree.root.string()}});
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    ASSERT_TRUE(step(p, kSettings, "settings"));
+    ASSERT_TRUE(step(p, kUpdateRow, "update"));
+    ASSERT_TRUE(step(p, "400,1450", "addapps"));
+
+    // The stranger's (the first row), twice: each tap a check, refused, and
+    // the row back at its first step.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto began = check_began();
+        ASSERT_TRUE(tap(stray_row));
+        for (int i = 0; i < 3000 && check_began() == began; ++i) std::this_thread::sleep_for(20ms);
+        ASSERT_NE(check_began(), began) << "the tap on the stranger's row started no check";
+        ASSERT_TRUE(glass_says("verifyteststray"));
+    }
+    // The signed app: checked, then installed.
+    ASSERT_TRUE(tap(notes_row));
+    ASSERT_TRUE(glass_says("installtestnotes"));
+    ASSERT_TRUE(tap(notes_row));
+    for (int i = 0; i < 3000 && !fs::exists(dir.path / "apps/applied.orvell"); ++i) std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(fs::exists(dir.path / "apps/applied.orvell")) << p.out() << p.err();
+    ASSERT_TRUE(glass_says("appinstalled"));
+
     EXPECT_EQ(orvell_testing::slurp(dir.path / "apps/applied.orvell"), orvell_testing::slurp(good));
     // The checker passed the signed package alone (it notes what passed),
     // and one apply unit ran.
@@ -242,15 +346,13 @@ TEST_F(PagesWalk, AddAppsVerifiesThenInstallsASignedAppAndNeverAStrangersPackage
     EXPECT_EQ(checked.find("stray"), std::string::npos) << checked;
     EXPECT_NE(checked.find("notes"), std::string::npos) << checked;
     EXPECT_EQ(tree.path.runs("systemd-run").size(), 1u);
-    if (orvell_testing::have("tesseract")) {
-        const std::string words = glass();
-        EXPECT_NE(words.find("testnotes"), std::string::npos) << words;
-        EXPECT_NE(words.find("appinstalled"), std::string::npos) << words;
-        // The stranger's package still waits at its first step.
-        EXPECT_NE(words.find("verifyteststray"), std::string::npos) << words;
-    }
+    const std::string words = glass();
+    EXPECT_NE(words.find("testnotes"), std::string::npos) << words;
+    EXPECT_NE(words.find("appinstalled"), std::string::npos) << words;
+    EXPECT_NE(words.find("verifyteststray"), std::string::npos) << words;
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
+#endif
 
 // Get books through the session: My Library's overflow menu, "Get books",
 // the catalogue (saved with credentials in its address) listed by its host
@@ -298,7 +400,8 @@ TEST_F(PagesWalk, GetBooksFromTheLibraryShowsACalibreFeedEightEntriesAPage) {
 }
 
 // My Apps over twelve built-in apps and the session's terminal (their programs in the install root):
-// five a page with the category chips; the pager's down chevron twice to
+// five a page with the category chips, the terminal's row first whatever
+// its name; the pager's down chevron twice to
 // the last page; a row's menu button opening "Open" and "Details" (a
 // built-in app is not removed); a tap beside the menu only closing it;
 // then Sort's menu.
@@ -328,14 +431,19 @@ TEST_F(PagesWalk, MyAppsPagesByItsChevronAndOpensTheRowAndSortMenus) {
         return words;
     };
     const std::string first = seen("calculator");
-    for (const char* word : {"2048", "blocks", "calculator", "chess", "files", "reading", "tools", "games", "system"})
+    for (const char* word : {"terminal", "2048", "blocks", "calculator", "chess", "reading", "tools", "games", "system"})
         EXPECT_NE(first.find(word), std::string::npos) << word << " is not in " << first;
+    EXPECT_EQ(first.find("files"), std::string::npos) << first;
     EXPECT_EQ(first.find("sudoku"), std::string::npos) << first;
+    // The terminal's row leads, the apps follow by name.
+    EXPECT_EQ(read_line(kRowName.x, kRowName.y, kRowName.w, kRowName.h, false), "terminal");
+    EXPECT_EQ(read_line(kRowName.x, kRowName.y + kRowStep, kRowName.w, kRowName.h, false), "2048");
 
     const std::string last = seen("sudoku");
     // Twelve apps and the session's own Terminal: three on the last page.
     EXPECT_NE(last.find("solitaire"), std::string::npos) << last;
-    EXPECT_NE(last.find("terminal"), std::string::npos) << last;
+    EXPECT_NE(last.find("reading"), std::string::npos) << last;
+    EXPECT_EQ(last.find("terminal"), std::string::npos) << last;
     EXPECT_EQ(last.find("calculator"), std::string::npos) << last;
 
     // A built-in app cannot be removed: its menu has two entries.

@@ -103,14 +103,15 @@ protected:
 
     std::string page() const { return f.window().get_current_page().toStdString(); }
 
-    // A book in the library, rescanned; its index.
-    std::int64_t add_book(const std::string& name) {
+    // A book in the library (a copy of testdata's `from`), rescanned; its
+    // path as the library holds it.
+    fs::path add_book(const std::string& name, const std::string& from = "small.epub") {
         auto& s = f.session();
-        fs::copy_file(fs::path(ORVELL_TESTDATA) / "books/small.epub", s.root / "books" / name);
+        fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / from, s.root / "books" / name);
         s.modules.books->poll({s.views.library, s.views.home});
         const auto index = s.modules.books->find(fs::canonical(s.root / "books" / name));
-        EXPECT_TRUE(index);
-        return index ? static_cast<std::int64_t>(*index) : -1;
+        EXPECT_TRUE(index) << name;
+        return index ? fs::path(s.modules.books->home_records[*index].path) : fs::path();
     }
 
     // A program under R/bin that writes its environment and answers as told.

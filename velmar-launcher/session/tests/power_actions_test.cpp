@@ -8,6 +8,15 @@
 // Before any Qt header (see session_state.h).
 #include "power_actions_fixture.h"
 
+#include <signal.h>
+
+#include <functional>
+
+#include "modules/clock_jobs.h"
+#include "modules/jobs.h"
+#include "modules/ota.h"
+#include "session_window/theme.h"
+
 namespace {
 
 namespace ss = velmar_launcher::slate_session;
@@ -149,19 +158,17 @@ TEST_F(LoopPowerActions, TheLockPagesWaitCountsDownFromTurnToTurn) {
 
 TEST_F(LoopPowerActions, ABookWithoutADisplayOwnerIsRefusedWithItsNotice) {
     auto& s = f.session();
-    const auto index = add_book("a.epub");
     s.no_owner = true;
-    s.requests->open_request = index;
+    s.requests->open_request = add_book("a.epub");
     turn_on();
-    EXPECT_EQ(s.requests->open_request, -1);
+    EXPECT_FALSE(s.requests->open_request);
     EXPECT_EQ(f.window().get_home_notice().toStdString(), ss::kNoOwnerBooks);
     EXPECT_TRUE(moments.empty()) << "the input was never closed";
 }
 
 TEST_F(LoopPowerActions, ABookOpensInTheReaderWithItsEnvironmentAndComesBackToItsPage) {
     auto& s = f.session();
-    const auto index = add_book("a.epub");
-    const fs::path book = s.modules.books->books[static_cast<std::size_t>(index)].path;
+    const fs::path book = add_book("a.epub");
     program("velmar-reader", "exit ${READER_EXIT:-0}");
 
     struct Case {
@@ -175,7 +182,7 @@ TEST_F(LoopPowerActions, ABookOpensInTheReaderWithItsEnvironmentAndComesBackToIt
         moments.clear();
         f.take_lines();
         f.window().set_current_page(QStringLiteral("library"));
-        s.requests->open_request = index;
+        s.requests->open_request = book;
         turn_on();
         EXPECT_TRUE(f.said(c.closed)) << c.exit;
         EXPECT_EQ(page(), "library");
@@ -191,16 +198,72 @@ TEST_F(LoopPowerActions, ABookOpensInTheReaderWithItsEnvironmentAndComesBackToIt
     EXPECT_EQ(env.find("VELMAR_DATA_DIR="), std::string::npos) << "the reader gets the smaller set";
 }
 
+// Home's shelf and the library's page order the books by title, the book
+// list by file name; a rescan between the tap and the opening (a download
+// landing) shifts them all. The reader still gets the book tapped, and a
+// book removed before the loop took the request opens nothing at all.
+TEST_F(LoopPowerActions, TheBookTappedIsTheBookOpenedWhateverTheOrderAndARescanBetween) {
+    auto& s = f.session();
+    program("velmar-reader", "exit 0");
+    // By file name "a-small" comes first; by title "Sample Book" does.
+    const fs::path small = add_book("a-small.epub");
+    const fs::path sample = add_book("z-sample.epub", "sample-pandoc.epub");
+    ASSERT_EQ(s.modules.books->books.front().path, small);
+    ASSERT_EQ(fs::path(s.modules.books->home_records.front().path), sample);
+
+    struct Case {
+        const char* what;
+        std::function<fs::path()> shown_first;  // the book the tap lands on
+        std::function<void()> tap;
+    };
+    const Case cases[] = {
+        {"Home's first book", [&] { return fs::path(s.modules.books->home_records.front().path); },
+         [&] { f.window().invoke_home_book_tapped(0); }},
+        {"the library's first row", [&] { return s.modules.books->page_paths.front(); },
+         [&] {
+             f.window().set_current_page(QStringLiteral("library"));
+             f.window().invoke_library_row_tapped(0);
+         }},
+    };
+    char name = 'k';  // each newcomer ahead of the one before by file name
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(s.root / "bin/velmar-reader.env");
+        f.take_lines();
+        const fs::path tapped = c.shown_first();
+        ASSERT_NE(tapped, s.modules.books->books.front().path) << "the first file is the first shown";
+        c.tap();
+        // Another "Sample Book", ahead of the tapped one by file name, lands.
+        add_book(std::string(1, name--) + ".epub", "sample-calibre.epub");
+        ASSERT_NE(c.shown_first(), tapped) << "the rescan moved nothing";
+        turn_on();
+        EXPECT_TRUE(f.said("slate-session: opening " + tapped.string()));
+        EXPECT_NE(env_of("velmar-reader").find("VELMAR_OPEN=" + tapped.string() + "\n"), std::string::npos)
+            << env_of("velmar-reader");
+    }
+
+    fs::remove(s.root / "bin/velmar-reader.env");
+    f.take_lines();
+    f.window().invoke_home_book_tapped(0);
+    const fs::path tapped = *s.requests->open_request;
+    fs::remove(tapped);
+    s.modules.books->poll({s.views.library, s.views.home});
+    turn_on();
+    EXPECT_FALSE(s.requests->open_request);
+    EXPECT_FALSE(f.said("slate-session: opening ")) << "a removed book opened another";
+    EXPECT_FALSE(fs::exists(s.root / "bin/velmar-reader.env"));
+}
+
 TEST_F(LoopPowerActions, APowerOffAskedForWhileTheReaderIsInFrontFollowsOnTheNextTurn) {
     auto& s = f.session();
-    const auto index = add_book("a.epub");
+    const fs::path book = add_book("a.epub");
     systemctl(0);
     // The reader asks for the power-off itself, as power-ask would, and
     // waits to be stopped.
     program("velmar-reader", "exec python3 -c \"import socket; s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM); "
                              "s.bind('" + (f.root() / "reader.sock").string() + "'); s.sendto(b'off', '" +
                                  (s.root / "run/power.sock").string() + "'); import time; time.sleep(30)\"");
-    s.requests->open_request = index;
+    s.requests->open_request = book;
     turn_on();
     EXPECT_TRUE(s.loop.again_at_once) << "the turn ended at once";
     EXPECT_EQ(moments, std::vector<std::string>{std::string(ss::kOffWhileReader)});
@@ -209,6 +272,106 @@ TEST_F(LoopPowerActions, APowerOffAskedForWhileTheReaderIsInFrontFollowsOnTheNex
     ASSERT_TRUE(ended);
     EXPECT_TRUE(*ended);
     EXPECT_EQ(tools->runs("systemctl").back(), (std::vector<std::string>{"--no-block", "poweroff"}));
+}
+
+// The quiet rule: a request of USB sharing holds back a sleep and an
+// opening alike; a clock job (the date half set) only the sleep. Once the
+// job is gone the sleep follows.
+TEST_F(LoopPowerActions, AUsbSharingRequestHoldsBackBothAClockJobOnlyTheSleep) {
+    auto& s = f.session();
+    systemctl(0);
+    program("velmar-reader", "exit 0");
+    const fs::path book = add_book("a.epub");
+    using Out = rm::sharing::HelperOutput;
+    auto usb = std::make_shared<rm::detail::ChannelState<Out>>();
+    auto& clock = s.modules.preferences->clock_jobs.child;
+    struct Case {
+        const char* what;
+        std::function<void()> hold, release;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a USB sharing request", [&] { s.modules.usb_share->job.emplace(rm::Receiver<Out>(usb)); },
+         [&] { s.modules.usb_share->job.reset(); }, false},
+        {"a clock job",
+         [&] {
+             auto tool = velmar_ui::clock::run_tool("/bin/sleep", {"30"});
+             ASSERT_TRUE(tool) << tool.error().text();
+             clock.emplace(std::move(*tool));
+             s.modules.preferences->clock_jobs.started = s.modules.preferences->clock_jobs.now();
+         },
+         [&] {
+             ASSERT_TRUE(clock) << "the clock job ended under the test";
+             ASSERT_GT(clock->pid(), 0);
+             ::kill(clock->pid(), SIGKILL);
+             (void)velmar_ui::clock::collect(*clock);
+             clock.reset();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t sleeps = tools->runs("systemctl").size();
+        fs::remove(s.root / "bin/velmar-reader.env");
+        c.hold();
+        s.requests->sleep = true;
+        s.requests->open_request = book;
+        turn_on();
+        EXPECT_EQ(tools->runs("systemctl").size(), sleeps) << "slept while the job ran";
+        EXPECT_TRUE(s.requests->sleep);
+        EXPECT_EQ(fs::exists(s.root / "bin/velmar-reader.env"), c.opens);
+        EXPECT_EQ(s.requests->open_request.has_value(), !c.opens);
+        c.release();
+        s.requests->open_request.reset();
+        turn_on();
+        EXPECT_EQ(tools->runs("systemctl").size(), sleeps + 1) << "the sleep did not follow";
+        EXPECT_FALSE(s.requests->sleep);
+    }
+}
+
+// An install that ended leaves no mark that it holds the input: an update
+// check started after it is asked to cancel before a sleep, as any job is.
+TEST_F(LoopPowerActions, AfterAnInstallEndedALaterUpdateCheckIsAskedToCancelBeforeASleep) {
+    auto& s = f.session();
+    auto& packages = *s.modules.packages;
+    using Result = velmar_launcher::remarkable::jobs::PackageJobResult;
+    auto install = std::make_shared<rm::detail::ChannelState<Result>>();
+    install->queue.push_back(Result{});  // installed
+    install->sender_gone = true;
+    packages.package_job.emplace(rm::Receiver<Result>(install));
+    packages.installing = true;
+    EXPECT_TRUE(packages.holds_input());
+    turn_on();
+    EXPECT_FALSE(packages.package_job);
+    EXPECT_FALSE(packages.holds_input());
+
+    using Message = velmar_launcher::remarkable::ota::UpdateJobMessage;
+    auto check = std::make_shared<rm::detail::ChannelState<Message>>();
+    packages.update_job.emplace(rm::Receiver<Message>(check));
+    packages.cancel->store(false);
+    s.requests->sleep = true;
+    f.window().set_current_page(QStringLiteral("update"));
+    turn_on();
+    EXPECT_TRUE(packages.cancel->load()) << "the check was not asked to cancel";
+    EXPECT_TRUE(s.requests->sleep) << "the sleep waits for the check";
+    packages.update_job.reset();
+}
+
+// A child that changed home.conf (dark mode, the library's view): the
+// window shows it as soon as the child has gone.
+TEST_F(LoopPowerActions, WhatTheReaderChangedInHomesPreferencesReachesTheWindow) {
+    auto& s = f.session();
+    const fs::path conf = f.root() / "prefs/home.conf";
+    program("velmar-reader", "printf 'dark-mode=on\\nlibrary-view=cover\\n' > '" + conf.string() + "'\nexit 0");
+    ASSERT_FALSE(f.window().theme().get_dark_mode());
+    ASSERT_FALSE(s.modules.books->cover_view);
+    f.window().set_current_page(QStringLiteral("library"));
+    s.requests->open_request = add_book("a.epub");
+    turn_on();
+    EXPECT_TRUE(f.said("reader closed: exited with status 0"));
+    EXPECT_TRUE(f.window().theme().get_dark_mode());
+    EXPECT_TRUE(s.modules.books->cover_view);
+    EXPECT_TRUE(f.window().model()->get_library_cover_view());
 }
 
 TEST_F(LoopPowerActions, TheTerminalEntryOpensThePageAndNoChild) {

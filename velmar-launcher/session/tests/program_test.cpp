@@ -114,6 +114,9 @@ TEST_F(SessionWorld, HomeOnTheGlassTheShotTheMarkerAndAStop) {
                 .value_or("");
         for (const char* label : {"Home", "My Library", "My Apps", "Settings"})
             EXPECT_NE(words.find(label), std::string::npos) << label << " is not in:\n" << words;
+        // The status bar's clock: this machine's clock is past the build's
+        // epoch, and no zone is chosen.
+        EXPECT_TRUE(std::regex_search(words, std::regex("[0-9]{1,2}:[0-9]{2} ?UTC"))) << words;
     }
     // The bridge drove the session's own frames.
     EXPECT_TRUE(std::regex_search(orvell_testing::slurp(dir.path / "bridge.log"), std::regex("got (FULL|UPDATE|FAST) ")));
@@ -174,21 +177,31 @@ TEST_F(SessionWorld, TheSplashIsDrawnWhenItFitsAndRefusedWhenItDoesNot) {
 }
 
 // The boot capture: this tree's touch-trace records the touch node's raw
-// events. (That it outlives the session is checked in the device tests: here
-// umockdev's preload ends it with the testbed.)
-TEST_F(SessionWorld, TheBootCaptureRecordsTheTouchNode) {
+// events, and a tap it records reaches the session's dispatch as well (each
+// descriptor of the node reads every event, as on a device). The tap is
+// held until Home is up. (That the capture outlives the session is checked
+// in the device tests: here umockdev's preload ends it with the testbed.)
+TEST_F(SessionWorld, TheBootCaptureRecordsTheTouchNodeAndTheSessionGetsTheTapToo) {
     fs::create_directories(root / "bin");
     fs::copy_file(TOUCH_TRACE_PROGRAM, root / "bin/touch-trace");
-    Program p = session("remarkable2", {"touch=tap-b"});
+    const fs::path taps = dir.path / "taps.events";
+    const fs::path home_up = dir.path / "home-up";
+    ASSERT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
+                                    " --session-touches remarkable2 " + orvell_testing::sh(taps.string()) + " until:" +
+                                    orvell_testing::sh(home_up.string()) + " 190,250"));
+    Program p = session("remarkable2", {"touch=" + taps.string()});
     ASSERT_TRUE(p.says("screen: home")) << p.err();
     const std::string out = p.out();
     EXPECT_TRUE(std::regex_search(out, std::regex("slate-session: the boot capture of /dev/input/event2 started at "
                                                   "[0-9]+ ms, writing /run/orvell-startup/touch-boot.txt\n")))
         << out;
+    orvell_testing::spill(home_up, "");
+    // Window point (190, 250): raw (211, 1593) on the reMarkable 2's glass.
+    ASSERT_TRUE(p.says("touch down: 211,1593 -> ", 10s)) << p.out();
     const fs::path capture = "/run/orvell-startup/touch-boot.txt";
     bool recorded = false;
     for (int i = 0; i < 300 && !recorded; ++i) {
-        recorded = orvell_testing::slurp(capture).find(" 3 53 300\n") != std::string::npos;  // ABS_MT_POSITION_X 300
+        recorded = orvell_testing::slurp(capture).find(" 3 53 211\n") != std::string::npos;  // ABS_MT_POSITION_X
         if (!recorded) std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(recorded) << orvell_testing::slurp(capture);
@@ -223,6 +236,24 @@ TEST_F(SessionWorld, WithThePinLockOnTheCaptureEndsBeforeTheGate) {
         std::error_code ec;
         EXPECT_NE(fs::read_symlink("/proc/" + std::to_string(c) + "/exe", ec).filename(), "touch-trace");
     }
+}
+
+// A fresh install behind the PIN lock: the lock first, the setup's welcome
+// once the gate is passed, and Home never drawn before it.
+TEST_F(SessionWorld, AFreshInstallShowsTheSetupPastThePinGate) {
+    fs::create_directories(root / "preferences");
+    fs::remove(dir.path / "prefs/home.conf");
+    orvell_testing::spill(root / "preferences/pin.conf", "#\nlock=on\nlock-salt=00\nlock-hash=00\n");
+    Program p = session("remarkable2");
+    ASSERT_TRUE(p.says("screen: lock")) << p.err();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(p.out().contains("screen: welcome")) << p.out();
+    orvell_testing::spill(root / "preferences/unlock", "");
+    ASSERT_TRUE(p.says("screen: welcome")) << p.out() << p.err();
+    const std::string out = p.out();
+    EXPECT_FALSE(out.contains("screen: home")) << out;
+    EXPECT_LT(out.find("screen: lock"), out.find("screen: welcome"));
+    EXPECT_EQ(p.stop(), 0) << p.err();
 }
 
 // The lock page on the glass, typed on by recorded fingers: three sessions
@@ -479,6 +510,17 @@ protected:
         for (const char* d : {"fonts", "card", "state"}) fs::create_directories(dir.path / d);
         fs::create_symlink(face, dir.path / "fonts" / face.filename());
     }
+    // What the reader the session starts needs on this machine, then the
+    // layout's own places.
+    Env reader_env(const Env& layout = {}) {
+        Env reader = {{"VELMAR_READER_FONTS", (dir.path / "fonts").string()},
+                      {"VELMAR_READER_DATA", CRENGINE_DATA_DIR},
+                      {"VELMAR_READER_CARD_FONTS", (dir.path / "card").string()},
+                      {"VELMAR_READER_STATE_DIR", (dir.path / "state").string()},
+                      {"VELMAR_READER_NO_CACHE", "1"}};
+        reader.insert(reader.end(), layout.begin(), layout.end());
+        return reader;
+    }
     // The session with the strokes (window points, 1.5 s apart) replayed.
     Program with_taps(const std::string& strokes) {
         const fs::path taps = dir.path / "taps.events";
@@ -489,12 +531,7 @@ protected:
         EXPECT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
                                         " --session-touches" + gap + " remarkable2 " + orvell_testing::sh(taps.string()) +
                                         " " + strokes));
-        return session("remarkable2", {"touch=" + taps.string()},
-                       {{"VELMAR_READER_FONTS", (dir.path / "fonts").string()},
-                        {"VELMAR_READER_DATA", CRENGINE_DATA_DIR},
-                        {"VELMAR_READER_CARD_FONTS", (dir.path / "card").string()},
-                        {"VELMAR_READER_STATE_DIR", (dir.path / "state").string()},
-                        {"VELMAR_READER_NO_CACHE", "1"}});
+        return session("remarkable2", {"touch=" + taps.string()}, reader_env());
     }
     static bool err_says(Program& p, const std::string& text) {
         for (int i = 0; i < 2000; ++i) {
@@ -507,7 +544,7 @@ protected:
     // The book the library asked for, once the reader drew it on the
     // session's owner with the environment the session gives it; the
     // reader's number.
-    pid_t reader_in_front(Program& p, fs::path* opened) {
+    pid_t reader_in_front(Program& p, fs::path* opened, const std::string& from = "library") {
         if (!p.says("slate-session: opening ")) {
             ADD_FAILURE() << p.out() << p.err();
             return -1;
@@ -517,7 +554,7 @@ protected:
         if (!std::regex_search(out, m, std::regex("slate-session: opening (.+)\n"))) return -1;
         *opened = m[1].str();
         EXPECT_EQ(opened->parent_path(), fs::canonical(root / "books"));
-        EXPECT_LT(out.find("screen: library"), out.find("slate-session: opening ")) << out;
+        EXPECT_LT(out.find("screen: " + from), out.find("slate-session: opening ")) << out;
         if (!err_says(p, "velmar-reader: first frame on the glass ")) {
             ADD_FAILURE() << p.err();
             return -1;
@@ -532,7 +569,8 @@ protected:
         std::string environ = orvell_testing::slurp("/proc/" + std::to_string(reader) + "/environ");
         std::replace(environ.begin(), environ.end(), '\0', '\n');
         const std::vector<std::string> lines = {"ORVELL_SLATE_SESSION=1", "VELMAR_OPEN=" + opened->string(),
-                                                "VELMAR_OPEN_FROM=library", "VELMAR_APP_BACK_LABEL=My Library",
+                                                "VELMAR_OPEN_FROM=" + from,
+                                                "VELMAR_APP_BACK_LABEL=" + std::string(from == "home" ? "Home" : "My Library"),
                                                 "ORVELL_DISPLAY_SOCKET=/run/orvell-startup/display.sock"};
         for (const std::string& line : lines)
             EXPECT_NE(("\n" + environ).find("\n" + line + "\n"), std::string::npos) << line << " in\n" << environ;
@@ -541,11 +579,21 @@ protected:
                   std::string::npos) << err;
         return reader;
     }
-    // The reader leaves; the session takes the panel back on the library;
-    // what tesseract reads on the glass then.
-    std::string library_after(Program& p, pid_t reader) {
-        EXPECT_EQ(::kill(reader, SIGTERM), 0);
-        EXPECT_TRUE(err_says(p, "reader closed: exited with status 0\n")) << p.err();
+    // The strokes that leave the reader in front by its Back control: held
+    // until the reader's first frame (leave_by_back releases them), a tap
+    // in the page's middle third for the bars, then one on "Back to My
+    // Books" at the top left.
+    std::string back_strokes() const { return " until:" + (dir.path / "reader-up").string() + " 632,900 150,100"; }
+    // The reader is left by its Back control; the session takes the panel
+    // back on the library; what tesseract reads on the glass then.
+    std::string leave_by_back(Program& p, pid_t reader) {
+        orvell_testing::spill(dir.path / "reader-up", "");
+        EXPECT_TRUE(err_says(p, "the middle third: the bars are up")) << p.err();
+        // Started by the session, the reader parks on Back: it gives the
+        // panel back, and the session ends it.
+        EXPECT_TRUE(err_says(p, "velmar-reader: Back: giving the panel back")) << p.err();
+        EXPECT_TRUE(err_says(p, "reader closed: stopped by the session (exited with status 0)\n")) << p.err();
+        for (int i = 0; i < 500 && ::kill(reader, 0) == 0; ++i) std::this_thread::sleep_for(10ms);
         for (int i = 0; i < 500 && count(p.out(), "screen: library") < 2; ++i) std::this_thread::sleep_for(20ms);
         EXPECT_EQ(count(p.out(), "screen: library"), 2) << p.out();
         EXPECT_EQ(p.out().find("screen: home", p.out().find("slate-session: opening ")), std::string::npos);
@@ -560,6 +608,26 @@ protected:
         EXPECT_EQ(words.find("Could not open"), std::string::npos) << words;
         return words;
     }
+    // The reader asked to stop (SIGTERM), as the session's own stop does:
+    // walks written on demand keep to it, since a node written that way
+    // is one stream that the session's descriptor beside the reader reads
+    // as well. The session takes the panel back on the library; what
+    // tesseract reads on the glass then.
+    std::string leave_by_term(Program& p, pid_t reader) {
+        EXPECT_EQ(::kill(reader, SIGTERM), 0);
+        EXPECT_TRUE(err_says(p, "reader closed: exited with status 0\n")) << p.err();
+        for (int i = 0; i < 500 && count(p.out(), "screen: library") < 2; ++i) std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(count(p.out(), "screen: library"), 2) << p.out();
+        EXPECT_FALSE(p.ended());
+        auto [status, said] = shot();
+        EXPECT_EQ(status, 0) << said;
+        if (!orvell_testing::have("tesseract")) return {};
+        const std::string words =
+            orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null")
+                .value_or("");
+        EXPECT_EQ(words.find("Could not open"), std::string::npos) << words;
+        return words;
+    }
     void add_books(int copies) {
         for (const char* name : {"sample-pandoc.epub", "sample-calibre.epub", "small.epub"}) {
             fs::copy_file(kTestdata / "books" / name, root / "books" / name);
@@ -571,23 +639,54 @@ protected:
 
 // Home's navigation bar to My Library, a book row tapped, and the real
 // velmar-reader drawing the book on the session's own display owner; when
-// the reader leaves, the session is back on the library with no notice.
-// The reader is ended by SIGTERM, as a reader closing on its own: on the
-// testbed the replayed touch node is one stream, which the session's
-// descriptor beside the child reads as well, so a tap meant for the
-// reader's Back control cannot be aimed at it.
+// the reader is left by its Back control (the session's descriptor beside
+// it reads the same taps, as on a device), the session is back on the
+// library with no notice.
 TEST_F(ReaderWorld, ABookRowTappedInTheLibraryOpensTheReaderInFrontAndTheLibraryComesBack) {
     add_books(0);
+    // First by file name, last but one by title: the library's first row
+    // ("Sample Book", calibre's, ahead of pandoc's by path) is not the
+    // first file.
+    fs::copy_file(kTestdata / "books/small.epub", root / "books/a-small.epub");
     // "My Library" on the navigation bar, then the first book row (rows
     // from 320, 242.5 high; the tap left of the row's menu).
-    Program p = with_taps("474,1616 500,441");
+    Program p = with_taps("474,1616 500,441" + back_strokes());
     fs::path opened;
     const pid_t reader = reader_in_front(p, &opened);
     ASSERT_GT(reader, 0);
-    const std::string words = library_after(p, reader);
+    EXPECT_EQ(opened, fs::canonical(root / "books/sample-calibre.epub"));
+    const std::string words = leave_by_back(p, reader);
     if (!words.empty()) EXPECT_NE(words.find("Unread"), std::string::npos) << words;
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
+
+// Home's shelf, in title order, against the file order of the Books
+// folder: its first cover is calibre's "Sample Book", though "a-small"
+// comes first by file name; a tap on it opens that book, and the session
+// comes back to Home.
+#ifdef TESTBED_DRIVE_PROGRAM
+TEST_F(ReaderWorld, TheCoverTappedOnHomesShelfIsTheBookThatOpens) {
+    add_books(0);
+    fs::copy_file(kTestdata / "books/small.epub", root / "books/a-small.epub");
+    Program p = driven("remarkable2", reader_env());
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    ASSERT_TRUE(tap("207,411"));  // the shelf's first cover
+    fs::path opened;
+    const pid_t reader = reader_in_front(p, &opened, "home");
+    ASSERT_GT(reader, 0);
+    EXPECT_EQ(opened, fs::canonical(root / "books/sample-calibre.epub"));
+    EXPECT_EQ(::kill(reader, SIGTERM), 0);
+    EXPECT_TRUE(err_says(p, "reader closed: exited with status 0\n")) << p.err();
+    const auto home_again = [&] {
+        const std::string out = p.out();
+        const auto back = out.find("(after the reader exited)");
+        return back != std::string::npos && out.find("screen: home", back) != std::string::npos;
+    };
+    for (int i = 0; i < 1500 && !home_again(); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(home_again()) << p.out();
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
+#endif
 
 // The library walked by the session's own handlers: Filter and its
 // "Unread", the pager's down chevron, the overflow's "Cover view", the
@@ -595,12 +694,14 @@ TEST_F(ReaderWorld, ABookRowTappedInTheLibraryOpensTheReaderInFrontAndTheLibrary
 // and that author's first book, which the reader opens.
 TEST_F(ReaderWorld, TheLibraryWalkedByTapsOpensABookOfTheChosenAuthor) {
     add_books(2);
-    Program p = with_taps("474,1616 100,268 200,472 1193,1499 1200,269 1000,381 251,167 400,387 500,420");
+    Program p = with_taps("474,1616 100,268 200,472 1193,1499 1200,269 1000,381 251,167 400,387 500,420" +
+                          back_strokes());
     fs::path opened;
     const pid_t reader = reader_in_front(p, &opened);
     ASSERT_GT(reader, 0);
-    // Calibre's sample is by "Unknown"; the other two by "Test Author".
-    EXPECT_EQ(opened.string().find("sample-calibre"), std::string::npos) << opened;
+    // Calibre's sample is by "Unknown"; the other two by "Test Author",
+    // whose group lists its unread books by title, ties in file order.
+    EXPECT_EQ(opened, fs::canonical(root / "books/copy-1-sample-pandoc.epub"));
     // "Cover view" went to Home's preferences, which keep the library's
     // view.
     EXPECT_NE(orvell_testing::run("grep -rl '^library-view=cover$' " + orvell_testing::sh(dir.path.string()))
@@ -609,13 +710,148 @@ TEST_F(ReaderWorld, TheLibraryWalkedByTapsOpensABookOfTheChosenAuthor) {
         << "the cover view was not kept";
     // Back in the author's group: its header and its books, no other
     // author's.
-    const std::string words = library_after(p, reader);
+    const std::string words = leave_by_back(p, reader);
     if (!words.empty()) {
         EXPECT_NE(words.find("Test Author"), std::string::npos) << words;
         EXPECT_EQ(words.find("Unknown"), std::string::npos) << words;
     }
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
+
+// A book read in the real reader, started by the session with the device's
+// layout (the reader's data in the install root's "data", its state and
+// thumbnails in "cache", where the session reads them): three turns of a
+// page turner's forward key, then the reader leaves; the library row and
+// Home's card show the progress it saved. (The turner, not the glass: the
+// session keeps the touch node open beside the reader.) Each tap and key
+// waits for what the one before brought.
+#ifdef TESTBED_DRIVE_PROGRAM
+TEST_F(ReaderWorld, ABookReadInTheReaderShowsItsProgressInTheLibraryAndOnHome) {
+    if (!orvell_testing::have("tesseract")) GTEST_SKIP() << "tesseract is not installed";
+    fs::copy_file(kTestdata / "books/sample-pandoc.epub", root / "books/sample-pandoc.epub");
+    Program p = driven("remarkable2",
+                       reader_env({{"VELMAR_DATA_DIR", (root / "data").string()},
+                                   {"VELMAR_READER_STATE_DIR", (root / "cache").string()}}),
+                       {"page-turner"});
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    ASSERT_TRUE(tap("474,1616"));  // My Library
+    ASSERT_TRUE(p.says("screen: library")) << p.out();
+    ASSERT_TRUE(tap("500,441"));  // the book's row
+    fs::path opened;
+    const pid_t reader = reader_in_front(p, &opened);
+    ASSERT_GT(reader, 0);
+    // KEY_VOLUMEDOWN (114) down and up: the turner's forward key.
+    const fs::path forward = dir.path / "forward.events";
+    orvell_testing::spill(forward, "# EVEMU 1.3\n# a page turner's forward key\nE: 0.000000 0001 0072 1\n"
+                                   "E: 0.000000 0000 0000 0\nE: 0.100000 0001 0072 0\nE: 0.100000 0000 0000 0\n");
+    for (int turn = 1; turn <= 3; ++turn) {
+        ASSERT_TRUE(send("page-turner", forward));
+        ASSERT_TRUE(err_says(p, ", turn " + std::to_string(turn) + ", ")) << p.err();
+    }
+    const std::string library = leave_by_term(p, reader);
+
+    // What the reader saved as it left: the book's share read.
+    const std::string err = p.err();
+    std::string percent;
+    const std::regex saved("Home's record for this book is ([^\n]+)\\.home at ([0-9]+) per cent");
+    for (std::sregex_iterator it(err.begin(), err.end(), saved), end; it != end; ++it) {
+        EXPECT_EQ(fs::path((*it)[1].str()).parent_path(), root / "data");
+        percent = (*it)[2].str();
+    }
+    ASSERT_FALSE(percent.empty()) << err;
+    ASSERT_GT(std::stoi(percent), 3) << "three pages on is more than the first page's share";
+    EXPECT_NE(library.find(percent + "% Read"), std::string::npos) << library;
+
+    ASSERT_TRUE(tap("158,1616"));  // Home
+    const auto home_again = [&] {
+        const std::string out = p.out();
+        return out.find("screen: home", out.find("(after the reader exited)")) != std::string::npos;
+    };
+    for (int i = 0; i < 1500 && !home_again(); ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(home_again()) << p.out();
+    auto [status, said] = shot();
+    ASSERT_EQ(status, 0) << said;
+    const std::string home =
+        orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null").value_or("");
+    EXPECT_NE(home.find(percent + "% Read"), std::string::npos) << home;
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
+#endif
+
+// Ten pandoc books, each with a cover netpbm draws here (black, its number
+// in white), the library paged by taps: every row's thumbnail on each of its
+// two pages comes to hold its book's cover, made by the real reader's
+// thumbnail mode, not the placeholder. Each tap waits for what the one
+// before brought.
+#ifdef TESTBED_DRIVE_PROGRAM
+TEST_F(ReaderWorld, EveryLibraryPageShowsItsBooksCovers) {
+    for (const char* tool : {"pandoc", "pbmtext", "pnmtopng", "pamcut", "pamsumm", "tesseract"})
+        if (!orvell_testing::have(tool)) GTEST_SKIP() << tool << " is not installed";
+    const fs::path made = dir.path / "made";
+    fs::create_directories(made);
+    orvell_testing::spill(made / "book.md", "# One\n\nThe keeper lit the lamp.\n");
+    for (int i = 1; i <= 10; ++i) {
+        const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+        const fs::path cover = made / ("cover-" + n + ".png");
+        ASSERT_TRUE(orvell_testing::run("pbmtext -builtin bdf 'BOOK " + n + "' | pnminvert | pamscale 6 2>/dev/null | "
+                                        "pnmpad -black -width 600 -height 900 -halign 0.5 -valign 0.5 | pnmtopng > " +
+                                        orvell_testing::sh(cover.string())));
+        ASSERT_TRUE(orvell_testing::run(
+            "LC_ALL=C.UTF-8 pandoc -o " + orvell_testing::sh((root / "books" / ("book-" + n + ".epub")).string()) +
+            " --metadata title='Book " + n + "' --metadata author='Mara Olsen' --epub-cover-image=" +
+            orvell_testing::sh(cover.string()) + " " + orvell_testing::sh((made / "book.md").string()) + " 2>&1"));
+    }
+    // The mean grey inside each of the five rows' thumbnail boxes (window
+    // x 100 to 200, y 380 to 510 in the first row, rows 242.5 apart): a
+    // black cover is dark, the placeholder's book glyph on paper light.
+    const auto thumbnails = [&] {
+        std::vector<double> greys;
+        if (shot().first != 0) return greys;
+        const double k = 1404.0 / 1264;
+        for (int row = 0; row < 5; ++row) {
+            const auto px = [k](double v) { return std::to_string(static_cast<int>(v * k)); };
+            const std::string mean =
+                orvell_testing::run("pamcut -left " + px(100) + " -top " + px(380 + 242.5 * row) + " -width " +
+                                    px(100) + " -height " + px(130) +
+                                    " /run/orvell-startup/shot.pgm | pamsumm -mean -brief")
+                    .value_or("255");
+            greys.push_back(std::stod(mean));
+        }
+        return greys;
+    };
+    const auto all_covered = [&](std::vector<double>* seen) {
+        for (int i = 0; i < 300; ++i) {
+            *seen = thumbnails();
+            if (seen->size() == 5 && std::ranges::all_of(*seen, [](double g) { return g < 100; })) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    const auto words = [] {
+        return orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null")
+            .value_or("");
+    };
+    Program p = driven("remarkable2", reader_env());
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    ASSERT_TRUE(tap("474,1616"));  // My Library
+    ASSERT_TRUE(p.says("screen: library")) << p.out();
+    std::vector<double> seen;
+    EXPECT_TRUE(all_covered(&seen)) << ::testing::PrintToString(seen);
+    std::string page = words();
+    EXPECT_NE(page.find("Book 01"), std::string::npos) << page;
+    EXPECT_NE(page.find("Book 05"), std::string::npos) << page;
+
+    ASSERT_TRUE(tap("1192,1478"));  // the pager's down chevron
+    for (int i = 0; i < 100 && page.find("Book 06") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(100ms);
+        if (shot().first == 0) page = words();
+    }
+    ASSERT_NE(page.find("Book 06"), std::string::npos) << "the second page never came: " << page;
+    EXPECT_NE(page.find("Book 10"), std::string::npos) << page;
+    EXPECT_TRUE(all_covered(&seen)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
+#endif
 
 // A touch panel whose x axis is one value: the same board, its range edited.
 TEST_F(SessionWorld, ATouchPanelWithoutRangesIsRefused) {

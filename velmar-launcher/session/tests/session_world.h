@@ -84,6 +84,33 @@ inline std::vector<pid_t> own_children() {
     return out;
 }
 
+// The processes whose command line names a file under `dir` (a program
+// copied into a test's install root, a daemon told its files there), this
+// process aside. Read from the command line, not the executable: under an
+// emulator the executable is the emulator's.
+inline std::vector<pid_t> processes_naming(const fs::path& dir) {
+    std::vector<pid_t> out;
+    std::string prefix = dir.string();
+    if (prefix.empty()) return out;
+    if (!prefix.ends_with('/')) prefix += '/';
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        if (pid == ::getpid()) continue;
+        std::ifstream in(it->path() / "cmdline", std::ios::binary);
+        std::string arg;
+        while (std::getline(in, arg, '\0')) {
+            if (arg.starts_with(prefix)) {
+                out.push_back(pid);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 // A program under the device's runner, in a process group of its own that
 // dies with the test, its output in files.
 class Program {
@@ -160,8 +187,9 @@ private:
 };
 
 inline std::vector<std::string> on(const std::string& device, std::vector<std::string> argv,
-                            const std::vector<std::string>& plays = {}) {
+                            const std::vector<std::string>& plays = {}, const std::vector<std::string>& plugs = {}) {
     std::vector<std::string> full = {(kTestdata / "devices/run").string(), device};
+    for (const auto& p : plugs) full.insert(full.end(), {"--plug", p});
     for (const auto& p : plays) full.insert(full.end(), {"--play", p});
     full.push_back("--");
     full.insert(full.end(), argv.begin(), argv.end());
@@ -188,6 +216,9 @@ protected:
         fs::create_directories(root / "books");
         fs::create_directories(root / "run");
         fs::create_directories(dir.path / "prefs");
+        // A device already set up: start-up shows Home. (A fresh one, with
+        // no home.conf, starts the first-run setup.)
+        write_file((dir.path / "prefs/home.conf").string(), "setup-done=on\n");
         standins_ = std::make_unique<standins::OnPath>(dir.path / "standins");
         standins_->add("nmcli", "exit 8");
         standins_->add("systemctl", "exit 1");
@@ -203,12 +234,56 @@ protected:
             ::kill(p, SIGKILL);
             ::waitpid(p, nullptr, 0);
         }
+        // What left the process tree (a daemon that detached itself, when
+        // this process could not be made their subreaper, as under an
+        // emulator) is found by the files it was told about, and ended too.
+        for (int round = 0; round < 50; ++round) {
+            const auto left = processes_naming(dir.path);
+            if (left.empty()) break;
+            for (pid_t p : left) ::kill(p, SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
-    Program session(const std::string& device, const std::vector<std::string>& plays = {}, const Env& extra = {}) {
+    Program session(const std::string& device, const std::vector<std::string>& plays = {}, const Env& extra = {},
+                    const std::vector<std::string>& plugs = {}) {
         Env all = env;
         all.insert(all.end(), extra.begin(), extra.end());
-        return Program(dir.path, on(device, {kSession.string()}, plays), all);
+        return Program(dir.path, on(device, {kSession.string()}, plays, plugs), all);
     }
+#ifdef TESTBED_DRIVE_PROGRAM
+    // The session on a testbed whose touch node is written only when the
+    // test taps (testbed-drive), so that each tap can wait for what the one
+    // before brought.
+    Program driven(const std::string& device, const Env& extra = {}, const std::vector<std::string>& plugs = {}) {
+        control_ = dir.path / "control";
+        (void)::mkfifo(control_.c_str(), 0600);
+        Env all = env;
+        all.insert(all.end(), extra.begin(), extra.end());
+        std::vector<std::string> argv = {TESTBED_DRIVE_PROGRAM, device, control_.string()};
+        for (const auto& p : plugs) argv.insert(argv.end(), {"--plug", p});
+        argv.insert(argv.end(), {"--", kSession.string()});
+        return Program(dir.path, argv, all);
+    }
+    // An event file of the test's own written into a role's node now.
+    bool send(const std::string& role, const fs::path& events) {
+        const int fd = ::open(control_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        const std::string line = role + " " + events.string() + "\n";
+        const bool sent = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        ::close(fd);
+        return sent;
+    }
+    // One stroke (a window point "x,y", or points "x,y;x,y;..." of a drag)
+    // on the reMarkable 2's glass of the driven session, now.
+    bool tap(const std::string& stroke) {
+        const fs::path file = dir.path / ("stroke-" + std::to_string(strokes_++) + ".events");
+        if (!orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
+                                 " --session-touches --gap 0.05 remarkable2 " + orvell_testing::sh(file.string()) +
+                                 " " + orvell_testing::sh(stroke)))
+            return false;
+        return send("touch", file);
+    }
+#endif
     // `slate-session --shot` in this namespace: its status and output.
     std::pair<int, std::string> shot(const std::vector<std::string>& args = {"--shot"}) {
         const fs::path sub = dir.path / ("shot-" + std::to_string(shots_++));
@@ -228,6 +303,8 @@ protected:
 
 private:
     int shots_ = 0;
+    int strokes_ = 0;
+    fs::path control_;
 };
 
 }  // namespace session_world

@@ -123,7 +123,12 @@ std::expected<std::vector<Catalogue>, std::string> GetBooks::commit_catalogue(st
                                                                               FormKind form, std::string_view address,
                                                                               std::string_view fetched) {
     if (auto refused = check_address(address)) return std::unexpected(*refused);
-    auto parsed = parse_feed(fetched, address);
+    return commit_catalogue(std::move(list), form, address, parse_feed(fetched, address));
+}
+
+std::expected<std::vector<Catalogue>, std::string> GetBooks::commit_catalogue(
+    std::vector<Catalogue> list, FormKind form, std::string_view address, const std::expected<Feed, std::string>& parsed) {
+    if (auto refused = check_address(address)) return std::unexpected(*refused);
     if (!parsed) return std::unexpected(parsed.error());
     Catalogue c{catalogue_name_for(address), std::string(address)};
     switch (form.kind) {

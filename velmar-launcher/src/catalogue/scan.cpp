@@ -89,21 +89,34 @@ std::optional<Element> find_element(std::string_view text, std::string_view name
         e.end = start->end;
         return e;
     }
+    // One pass: the next matching start tag and the next matching closing
+    // tag are each looked for again only once the position has passed
+    // them, so the cost is the length of the element, however deep it
+    // nests. An element nested deeper than any catalogue needs counts as
+    // not closed. A comment the start-tag search skipped stays skipped,
+    // even when a closing tag inside it (which the closing search does see)
+    // moves the position into it.
+    constexpr std::size_t kMaxDepth = 256;
     std::size_t depth = 1;
     std::size_t pos = start->end;
+    std::optional<Tag> open;
+    bool open_searched = false;  // open holds the next start tag at or after its search position
+    std::optional<std::pair<std::size_t, std::size_t>> close;
     while (true) {
-        // The next matching start tag that is not self-closing.
-        std::optional<Tag> open;
-        for (std::size_t j = pos;;) {
-            open = next_tag(text, j);
-            if (!open) break;
-            if (tag_name_is(open->text, name) && !open->self_closing) break;
-            j = open->end;
+        if (!open_searched || (open && open->begin < pos)) {
+            open.reset();
+            for (std::size_t j = pos;;) {
+                open = next_tag(text, j);
+                if (!open) break;
+                if (tag_name_is(open->text, name) && !open->self_closing) break;
+                j = open->end;
+            }
+            open_searched = true;
         }
-        auto close = next_closing(text, name, pos);
+        if (!close || close->first < pos) close = next_closing(text, name, pos);
         if (!close) return std::nullopt;
         if (open && open->begin < close->first) {
-            ++depth;
+            if (++depth > kMaxDepth) return std::nullopt;
             pos = open->end;
             continue;
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 #include <csignal>
 #include <cctype>
 
@@ -25,17 +26,34 @@ std::string_view trim(std::string_view s) { return orvell_platform::text::trim(s
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-// rclone options whose value is a program to run (the sftp backend's ssh
-// and its remote commands, bearer token helpers, password helpers, the
-// metadata mapper), under any of the names rclone reads them by: its
-// options are written with "_" or "-", and newer versions also take a
-// global or per-remote override as "global.NAME" or "override.NAME".
-bool runs_a_program(std::string_view key) {
-    std::string k(key);
-    for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::replace(k.begin(), k.end(), '-', '_');
-    if (auto dot = k.rfind('.'); dot != std::string::npos) k.erase(0, dot + 1);
-    return k.ends_with("command") || k == "ssh" || k == "metadata_mapper";
+// The settings each account type may carry into the private copy: only
+// what reaches the storage (addresses, names, keys, tokens, the storage's
+// own choices). Every other option of rclone is refused, as are keys this
+// list does not know: many options name a file to read, a program or a
+// process to run (bearer token helpers, shared credential files whose
+// profiles run a credential process, service account files, ssh, metadata
+// mappers, global overrides), and new ones come with new rclone versions.
+bool allowed_key(std::string_view type, std::string_view key, std::string_view value) {
+    static const std::unordered_map<std::string_view, std::vector<std::string_view>> allowed = {
+        {"s3",
+         {"provider", "access_key_id", "secret_access_key", "session_token", "region", "endpoint",
+          "location_constraint", "acl", "bucket_acl", "storage_class", "server_side_encryption", "sse_kms_key_id",
+          "force_path_style", "v2_auth", "no_check_bucket"}},
+        {"drive", {"client_id", "client_secret", "token", "scope", "root_folder_id", "team_drive",
+                   "service_account_credentials"}},
+        {"local", {}},
+        {"webdav", {"url", "vendor", "user", "pass", "bearer_token"}},
+        {"dropbox", {"client_id", "client_secret", "token"}},
+        {"onedrive", {"client_id", "client_secret", "token", "region", "drive_id", "drive_type", "root_folder_id"}},
+    };
+    if (key == "type") return true;
+    // Exported S3 accounts often say "env_auth = false"; true would make
+    // rclone read credentials from its environment and files.
+    if (type == "s3" && key == "env_auth")
+        return value.empty() || value == "false" || value == "False" || value == "FALSE" || value == "f" ||
+               value == "F" || value == "0";
+    const auto it = allowed.find(type);
+    return it != allowed.end() && std::ranges::find(it->second, key) != it->second.end();
 }
 
 // The lowest CPU priority and the idle input/output class, so a sync never
@@ -119,23 +137,25 @@ std::string_view go_trim(std::string_view s) {
     return s;
 }
 
+// One section as rclone keeps it: keys in order of first appearance, each
+// with its last value, found through an index so that a large file reads
+// in one pass.
 struct ConfSection {
     std::string name;
-    std::vector<std::pair<std::string, std::string>> keys;  // first appearance order, last value
+    std::vector<std::pair<std::string, std::string>> keys;
+    std::unordered_map<std::string, std::size_t> index;
 
     void set(std::string key, std::string value) {
-        for (auto& [k, v] : keys) {
-            if (k == key) {
-                v = std::move(value);
-                return;
-            }
+        if (auto it = index.find(key); it != index.end()) {
+            keys[it->second].second = std::move(value);
+            return;
         }
+        index.emplace(key, keys.size());
         keys.emplace_back(std::move(key), std::move(value));
     }
-    const std::string* get(std::string_view key) const {
-        for (const auto& [k, v] : keys)
-            if (k == key) return &v;
-        return nullptr;
+    const std::string* get(const std::string& key) const {
+        auto it = index.find(key);
+        return it == index.end() ? nullptr : &keys[it->second].second;
     }
 };
 
@@ -177,6 +197,7 @@ ParsedConf parse_conf(std::string_view text) {
     // unreadable. Lines before the first section are rclone's DEFAULT.
     ParsedConf out;
     std::vector<ConfSection> sections;
+    std::unordered_map<std::string, std::size_t> section_index;
     ConfSection* current = nullptr;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::size_t number = 0;
@@ -196,12 +217,9 @@ ParsedConf parse_conf(std::string_view text) {
                 unreadable();
                 continue;
             }
-            auto it = std::find_if(sections.begin(), sections.end(), [&](const ConfSection& c) { return c.name == name; });
-            if (it == sections.end()) {
-                sections.push_back({name, {}});
-                it = sections.end() - 1;
-            }
-            current = &*it;
+            auto [it, added] = section_index.emplace(name, sections.size());
+            if (added) sections.push_back({name, {}, {}});
+            current = &sections[it->second];
             continue;
         }
         std::string key;
@@ -256,7 +274,7 @@ ParsedConf parse_conf(std::string_view text) {
         if (std::any_of(s.keys.begin(), s.keys.end(), [](const auto& kv) { return has_substitution(kv.second); }))
             continue;
         for (const auto& [k, v] : s.keys) {
-            if (runs_a_program(k) && !out.runs_a_program) out.runs_a_program = s.name + ": " + k;
+            if (!out.refused_key && plain_key(k) && !allowed_key(*type, k, v)) out.refused_key = s.name + ": " + k;
         }
         out.accounts.push_back({s.name, *label});
         // The private copy holds these settings as written here, not the
@@ -400,9 +418,9 @@ void Cloud::import_accounts() {
                  "). Export the configuration from your computer again.";
         return;
     }
-    if (conf.runs_a_program) {
-        status = "rclone.conf asks rclone to run a program (" + *conf.runs_a_program +
-                 "), which this device does not allow. Remove that line and try again.";
+    if (conf.refused_key) {
+        status = "rclone.conf holds a setting this device does not allow (" + *conf.refused_key +
+                 "). Remove that line and try again.";
         return;
     }
     if (conf.accounts.empty()) {

@@ -5,7 +5,7 @@
 namespace velmar_launcher::library {
 
 std::vector<std::size_t> show_apps_list(AppsListView& window, const std::vector<velmar_ui::apps::App>& entries,
-                                        std::uint8_t filter, std::int32_t page) {
+                                        std::uint8_t filter, std::int32_t page, std::size_t pinned) {
     std::vector<velmar_ui::apps::Category> present;
     for (const auto& e : entries) {
         if (std::find(present.begin(), present.end(), e.category) == present.end()) present.push_back(e.category);
@@ -15,7 +15,13 @@ std::vector<std::size_t> show_apps_list(AppsListView& window, const std::vector<
     window.apps_filter_index = velmar_ui::apps::category_tab(filter);
     window.apps_sort_label = "Name";
 
-    const std::vector<std::size_t> order = velmar_ui::apps::ordered(entries, filter);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < pinned && i < entries.size(); ++i) {
+        if (filter == velmar_ui::apps::kAll || static_cast<std::uint8_t>(entries[i].category) == filter)
+            order.push_back(i);
+    }
+    for (const std::size_t i : velmar_ui::apps::ordered(entries, filter))
+        if (i >= pinned) order.push_back(i);
     const std::size_t pages = std::max<std::size_t>(1, (order.size() + kAppsPageSize - 1) / kAppsPageSize);
     const std::size_t shown = std::min<std::size_t>(page < 0 ? 0 : static_cast<std::size_t>(page), pages - 1);
     std::vector<std::size_t> result;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_set>
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
@@ -108,6 +109,9 @@ Collections parse(std::string_view text) {
     Collections all;
     Collection* current = nullptr;
     bool ignoring = false;
+    // Names and the current collection's members are looked up in sets, so
+    // the file reads in one pass however many blocks and lines it holds.
+    std::unordered_set<std::string> names, members;
     const std::string file = ptext::quoted(kFileName);
     while (!text.empty()) {
         const auto nl = text.find('\n');
@@ -121,11 +125,13 @@ Collections parse(std::string_view text) {
             current = nullptr;
             ignoring = true;
             if (name.empty()) continue;
-            if (all.find(name)) {
+            if (names.contains(std::string(name))) {
                 velmar_launcher::text::say("library: " + file + " names the collection " + ptext::quoted(name) +
                                            " twice, so the second block is ignored");
                 continue;
             }
+            names.emplace(name);
+            members.clear();
             all.items.push_back({0, std::string(name), {}});
             current = &all.items.back();
             ignoring = false;
@@ -144,10 +150,7 @@ Collections parse(std::string_view text) {
             current->created = (ec == std::errc{} && end == v.data() + v.size() && !v.empty()) ? n : 0;
             continue;
         }
-        const fs::path member{std::string(line)};
-        const bool known = std::any_of(current->members.begin(), current->members.end(),
-                                       [&](const fs::path& m) { return m.native() == member.native(); });
-        if (!known) current->members.push_back(member);
+        if (members.emplace(line).second) current->members.emplace_back(std::string(line));
     }
     return all;
 }

@@ -10,6 +10,7 @@
 #include "launcher_log.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/number.h"
+#include "conf_lines.h"
 
 namespace velmar_launcher {
 
@@ -37,22 +38,18 @@ std::string_view trim_ascii(std::string_view s) {
     return s;
 }
 
-// Lines with their own endings ("\r\n", "\n", a lone "\r" or none).
-std::vector<std::pair<std::string_view, std::string_view>> lines_of(std::string_view text) {
-    std::vector<std::pair<std::string_view, std::string_view>> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t j = text.find_first_of("\r\n", i);
-        if (j == std::string_view::npos) {
-            out.emplace_back(text.substr(i), std::string_view{});
-            break;
-        }
-        std::size_t end_len = (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ? 2 : 1;
-        out.emplace_back(text.substr(i, j - i), text.substr(j, end_len));
-        i = j + end_len;
+// Each line of the text as the daemon's grammar cuts it.
+template <class Visit>
+void each_line(std::string_view text, std::size_t from, Visit visit) {
+    for (std::size_t pos = from; pos < text.size();) {
+        power_conf_line line;
+        power_conf_next_line(text.data(), text.size(), &pos, &line);
+        visit(line);
     }
-    return out;
 }
+
+std::string_view key_of(const power_conf_line& l) { return {l.key, l.key_len}; }
+std::string_view value_of(const power_conf_line& l) { return {l.value, l.value_len}; }
 
 }  // namespace
 
@@ -67,34 +64,46 @@ const std::vector<Minutes>& power_off_choices() {
 }
 
 std::optional<std::pair<std::string, std::string>> key_value(std::string_view line) {
-    std::string_view t = trim_ascii(line);
-    if (t.empty() || t.front() == '#') return std::nullopt;
-    auto eq = t.find('=');
-    if (eq == std::string_view::npos) return std::nullopt;
-    std::string_view key = trim_ascii(t.substr(0, eq));
-    if (key.empty()) return std::nullopt;
-    return std::make_pair(std::string(key), std::string(trim_ascii(t.substr(eq + 1))));
+    std::optional<std::pair<std::string, std::string>> out;
+    if (line.empty()) return out;
+    std::size_t pos = 0;
+    power_conf_line l;
+    power_conf_next_line(line.data(), line.size(), &pos, &l);
+    if (l.kind == POWER_CONF_SETTING) out.emplace(std::string(key_of(l)), std::string(value_of(l)));
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> settings_in(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> out;
+    each_line(text, power_conf_start(text.data(), text.size()), [&](const power_conf_line& l) {
+        if (l.kind == POWER_CONF_SETTING) out.emplace_back(std::string(key_of(l)), std::string(value_of(l)));
+    });
+    return out;
+}
+
+std::optional<bool> yes_no(std::string_view w) {
+    if (w == "yes" || w == "true" || w == "on" || w == "1") return true;
+    if (w == "no" || w == "false" || w == "off" || w == "0") return false;
+    return std::nullopt;
 }
 
 std::optional<Minutes> read_minutes(std::string_view text, std::string_view key) {
     std::optional<Minutes> result;
-    for (auto [line, ending] : lines_of(text)) {
-        auto kv = key_value(line);
-        if (!kv || kv->first != key) continue;
-        const std::string& v = kv->second;
+    each_line(text, power_conf_start(text.data(), text.size()), [&](const power_conf_line& l) {
+        if (l.kind != POWER_CONF_SETTING || key_of(l) != key) return;
+        const std::string_view v = value_of(l);
         if (v == "never") {
             result = Minutes{};
-            continue;
+            return;
         }
-        bool digits = !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
-        auto n = digits ? orvell_platform::number::parse_unsigned<std::uint64_t>(v) : std::nullopt;
-        if (n && *n <= max_minutes) {
-            result = *n == 0 ? Minutes{} : Minutes{static_cast<std::uint32_t>(*n)};
-            continue;
+        int n = 0;
+        if (power_conf_int(v.data(), v.size(), &n) == 0 && n >= 0 && static_cast<std::uint32_t>(n) <= max_minutes) {
+            result = n == 0 ? Minutes{} : Minutes{static_cast<std::uint32_t>(n)};
+            return;
         }
-        say("power.conf: " + std::string(key) + " = " + v + ", is neither a whole number of minutes up to " +
+        say("power.conf: " + std::string(key) + " = " + std::string(v) + ", is neither a whole number of minutes up to " +
             std::to_string(max_minutes) + " nor the word never, so the device keeps its own setting and the row shows that");
-    }
+    });
     return result;
 }
 
@@ -154,26 +163,33 @@ std::optional<Minutes> parse_timer_label(std::string_view label) {
 }
 
 std::string set_key_value(std::string_view text, std::string_view key, Minutes minutes) {
-    std::string value = config_value_text(minutes);
-    std::string out;
+    const std::string value = config_value_text(minutes);
+    const std::size_t start = power_conf_start(text.data(), text.size());
+    std::string out(text.substr(0, start));
     bool found = false;
-    for (auto [line, ending] : lines_of(text)) {
-        auto kv = key_value(line);
-        if (kv && kv->first == key) {
+    each_line(text, start, [&](const power_conf_line& l) {
+        if (l.kind == POWER_CONF_SETTING && key_of(l) == key) {
+            // Up to and with the "=" and the blanks after it, the value,
+            // then whatever followed the old value (blanks, ending).
             found = true;
-            auto eq = line.find('=');
-            std::size_t ws = eq + 1;
-            while (ws < line.size() && (line[ws] == ' ' || line[ws] == '\t')) ++ws;
-            out += line.substr(0, ws);
-            out += value;
-        } else {
+            const std::size_t value_at = static_cast<std::size_t>(l.value - text.data());
+            std::string line(text.substr(l.begin, value_at - l.begin));
+            line += value;
+            line += text.substr(value_at + l.value_len, l.end - (value_at + l.value_len));
+            if (line.size() > POWER_CONF_LONGEST_LINE) {
+                // A longer value must not make a line the daemon ignores.
+                line = std::string(key) + " = " + value;
+                if (l.end > l.begin && text[l.end - 1] == '\r') line += '\r';
+            }
             out += line;
+            out += text.substr(l.end, l.ending_end - l.end);
+        } else {
+            out += text.substr(l.begin, l.ending_end - l.begin);
         }
-        out += ending;
-    }
+    });
     if (!found) {
         std::string_view nl = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
-        if (!text.empty() && text.back() != '\n') out += nl;
+        if (text.size() > start && text.back() != '\n') out += nl;
         out += std::string(key) + " = " + value;
         out += nl;
     }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "orvell_platform/build.h"
 #include "say.h"
 #include "velmar_ui/calendar.h"
 #include "velmar_ui/clock.h"
@@ -170,6 +171,8 @@ std::string strip_clock(std::string_view home_prefs)
         const auto release = slurp("/etc/velmar-linux-release");
         epoch = build_epoch(std::nullopt, release ? std::optional<std::string_view>(*release) : std::nullopt);
     }
+    // Without either, this build's own.
+    if (!epoch) epoch = orvell_platform::build_epoch();
     return strip_clock_at(system_now(), epoch, home_prefs);
 }
 

@@ -82,7 +82,7 @@ std::optional<std::int64_t> build_epoch(std::optional<std::string_view> env_valu
 std::string strip_clock_at(std::int64_t now, std::optional<std::int64_t> epoch, std::string_view home_prefs);
 
 // The same for the system clock, VELMAR_BUILD_EPOCH and
-// /etc/velmar-linux-release. home_prefs is the home preferences' text
+// /etc/velmar-linux-release, else this build's own epoch. home_prefs is the home preferences' text
 // (empty when there is none).
 std::string strip_clock(std::string_view home_prefs);
 

@@ -296,4 +296,21 @@ std::optional<fs::path> take_open_request(const fs::path& path, const std::vecto
     return std::nullopt;
 }
 
+std::optional<Category> category_named(std::string_view word) { return category_word(word); }
+
+bool opens_extension(const App& app, std::string_view extension) {
+    const std::string wanted = ascii_lower(extension);
+    for (const auto& e : app.opens) {
+        if (e == wanted) return true;
+    }
+    return false;
+}
+
+const App* find_opener(const std::vector<App>& apps, std::string_view extension) {
+    for (const auto& app : apps) {
+        if (opens_extension(app, extension)) return &app;
+    }
+    return nullptr;
+}
+
 }  // namespace velmar_ui::apps

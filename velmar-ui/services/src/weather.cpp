@@ -1,8 +1,10 @@
 #include "velmar_ui/weather.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -73,8 +75,44 @@ std::optional<std::string> non_empty_string(const json& object, const char* name
 }
 
 // The reader recurses once per level; answers from the network are not
-// allowed to take the stack with them.
-constexpr int kDeepest = 256;
+// allowed to take the stack with them. The answers this reads are three
+// levels deep.
+constexpr int kDeepest = 16;
+// The largest answer file read: a real one is a few kilobytes.
+constexpr std::size_t kLargestAnswer = 256u << 10;
+
+// Which members are kept while parsing (anything else is skipped as it is
+// read, so no tree is built for it): the names wanted at the top, and
+// those wanted inside each of them.
+using Wanted = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
+
+json::parser_callback_t keep_only(const Wanted& wanted, bool lists_of_objects) {
+    auto top = std::make_shared<std::string>();
+    return [&wanted, lists_of_objects, top](int depth, json::parse_event_t event, json& parsed) {
+        // What lies inside a list's element (or inside a place's member) is
+        // never read: the element stays, empty, so a list keeps its length
+        // and a wrong element is still reported as one.
+        if (depth >= 4) return false;
+        const auto find = [&](std::string_view name) {
+            return std::find_if(wanted.begin(), wanted.end(), [&](const auto& w) { return w.first == name; });
+        };
+        if (event == json::parse_event_t::key) {
+            const std::string& key = parsed.get_ref<const std::string&>();
+            if (depth == 1) {
+                *top = key;
+                return find(key) != wanted.end();
+            }
+            // Members of the kept top-level objects, or of the objects in a
+            // kept list (the place answer's results).
+            if (depth == 2 || (lists_of_objects && depth == 3)) {
+                const auto it = find(*top);
+                return it != wanted.end() && std::find(it->second.begin(), it->second.end(), key) != it->second.end();
+            }
+            return false;
+        }
+        return true;
+    };
+}
 
 bool too_deep(std::string_view text) {
     int depth = 0;
@@ -95,10 +133,10 @@ bool too_deep(std::string_view text) {
     return false;
 }
 
-orvell_platform::Result<json> parse_json(std::string_view text) {
+orvell_platform::Result<json> parse_json(std::string_view text, const json::parser_callback_t& keep) {
     if (too_deep(text)) return bad("not JSON: nested deeper than " + std::to_string(kDeepest) + " levels");
     try {
-        return json::parse(text);
+        return json::parse(text, keep);
     } catch (const json::exception& e) {
         return bad(std::string("not JSON: ") + e.what());
     }
@@ -133,7 +171,8 @@ std::optional<std::int64_t> read_stamp(const fs::path& dir, std::string_view nam
 }
 
 orvell_platform::Result<std::vector<Found>> parse_places(std::string_view text) {
-    auto doc = parse_json(text);
+    static const Wanted wanted = {{"results", {"name", "latitude", "longitude", "admin1", "country"}}};
+    auto doc = parse_json(text, keep_only(wanted, true));
     if (!doc) return std::unexpected(doc.error());
     const json* results = member(*doc, "results");
     std::vector<Found> out;
@@ -162,7 +201,14 @@ orvell_platform::Result<std::vector<Found>> parse_places(std::string_view text) 
 }
 
 orvell_platform::Result<Forecast> parse_forecast(std::string_view text) {
-    auto doc = parse_json(text);
+    static const Wanted wanted = {
+        {"error", {}},
+        {"reason", {}},
+        {"current", {"weather_code", "temperature_2m", "apparent_temperature", "relative_humidity_2m", "wind_speed_10m"}},
+        {"daily",
+         {"time", "weather_code", "temperature_2m_max", "temperature_2m_min", "precipitation_probability_max"}},
+    };
+    auto doc = parse_json(text, keep_only(wanted, false));
     if (!doc) return std::unexpected(doc.error());
     if (const json* error = member(*doc, "error"); error && error->is_boolean() && error->get<bool>()) {
         const json* reason = member(*doc, "reason");
@@ -220,7 +266,7 @@ orvell_platform::Result<Forecast> parse_forecast(std::string_view text) {
 std::optional<std::pair<std::vector<Found>, std::optional<std::int64_t>>> load_places(const fs::path& dir,
                                                                                      std::int64_t now) {
     const fs::path path = dir / "geocode.json";
-    auto body = orvell_platform::files::read_whole(path, 8u << 20);
+    auto body = orvell_platform::files::read_whole(path, kLargestAnswer);
     if (!body) return std::nullopt;
     auto places = parse_places(*body);
     if (!places) {
@@ -232,7 +278,7 @@ std::optional<std::pair<std::vector<Found>, std::optional<std::int64_t>>> load_p
 
 std::optional<std::pair<Forecast, std::optional<std::int64_t>>> load_forecast(const fs::path& dir, std::int64_t now) {
     const fs::path path = dir / "weather.json";
-    auto body = orvell_platform::files::read_whole(path, 8u << 20);
+    auto body = orvell_platform::files::read_whole(path, kLargestAnswer);
     if (!body) {
         if (body.error().kind != ErrorKind::NotFound) say("cannot read " + path.string() + ": " + body.error().message);
         return std::nullopt;

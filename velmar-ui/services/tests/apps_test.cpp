@@ -144,6 +144,26 @@ TEST(Apps, ScanAndAll) {
     EXPECT_EQ(t.glyph, Glyph::Terminal);
 }
 
+TEST(Apps, WhoOpensAFile) {
+    TempDir first, second;
+    app_folder(first.path, "b-viewer", "name=B\nexec=run\nopens=PDF, CBZ\n");
+    app_folder(first.path, "a-viewer", "name=A\nexec=run\nopens=.pdf\n");
+    app_folder(second.path, "reader", "name=R\nexec=run\nopens=epub, pdf djvu\n");
+    const auto list = apps::all({first.path, second.path});
+    auto opener = [&](std::string_view ext) {
+        const App* app = apps::find_opener(list, ext);
+        return app ? app->name : std::string("none");
+    };
+    EXPECT_EQ(opener("pdf"), "A");  // the earlier folder, then the folder name that sorts first
+    EXPECT_EQ(opener("Cbz"), "B");
+    EXPECT_EQ(opener("DJVU"), "R");
+    EXPECT_EQ(opener("txt"), "none");
+    EXPECT_EQ(opener(""), "none");  // the Terminal declares nothing
+    EXPECT_FALSE(apps::opens_extension(apps::terminal(), ""));
+    EXPECT_EQ(apps::category_named("GAMES"), Category::Games);
+    EXPECT_EQ(apps::category_named("true"), std::nullopt);
+}
+
 TEST(Apps, Glyphs) {
     struct Case {
         std::string_view name;

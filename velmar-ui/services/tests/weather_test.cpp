@@ -130,6 +130,36 @@ TEST(WeatherCache, ForecastErrors) {
     EXPECT_TRUE(error_of("").starts_with("not JSON: "));
 }
 
+// Only what the card shows is kept from an answer: members it does not
+// read, however large, change nothing, and a file larger than any answer
+// is not read at all.
+TEST(WeatherCache, AnswersAreReadOnlyForWhatTheCardShows) {
+    const std::string real = slurp(fixtures / "weather.json");
+    const auto plain = wx::parse_forecast(real);
+    ASSERT_TRUE(plain);
+    std::string padded = real;
+    std::string arrays = R"("hourly":{"time":[)";
+    for (int i = 0; i < 20000; ++i) arrays += i ? ",[[]]" : "[[]]";
+    arrays += "]},";
+    padded.insert(padded.find('{') + 1, arrays);
+    const auto read = wx::parse_forecast(padded);
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(read->days.size(), plain->days.size());
+    EXPECT_EQ(read->temperature, plain->temperature);
+    // An element that is a list is still a wrong element, not a missing one.
+    EXPECT_EQ(error_of(answer(kCurrent, R"({"time":[["a"]],"weather_code":[0],"temperature_2m_max":[1],)"
+                                        R"("temperature_2m_min":[0]})")),
+              "daily.time[0] is not a date");
+
+    TempDir dir;
+    put(dir / "weather.json", padded + std::string(256 * 1024, ' '));
+    wx::Cached c;
+    const auto lines = said([&] { c = wx::cached_forecast(prefs::WeatherPlace{"B", 1, 2}, dir.path, 0); });
+    EXPECT_EQ(c.kind, wx::Cached::NoData);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("is larger than 262144 bytes"), std::string::npos) << lines[0];
+}
+
 TEST(WeatherCache, FilesStampsAndState) {
     TempDir dir;
     const std::int64_t now = 1'700'000'600;

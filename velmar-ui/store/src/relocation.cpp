@@ -12,12 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "relocation_step.h"
 #include "velmar_ui/decimal_text.h"
 
 #include "orvell_platform/fd.h"
 #include "orvell_platform/files.h"
 
 namespace velmar_ui::relocation {
+namespace {
+std::atomic<bool> fat{false};
+std::atomic<void (*)(const char*)> hook{nullptr};
+}  // namespace
+
+void step_reached(const char* name) {
+    if (auto h = hook.load()) h(name);
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,58 +42,10 @@ constexpr const char* kPreparing = ".files-relocation-preparing";
 // Where a copied record is written before it is renamed into place.
 constexpr const char* kCopyTemp = ".files-relocation-copy";
 
-std::atomic<bool> fat{false};
-std::atomic<void (*)(const char*)> hook{nullptr};
 
-void step(const char* name) {
-    if (auto h = hook.load()) h(name);
-}
+void step(const char* name) { step_reached(name); }
 
 std::unexpected<Error> other(const char* text) { return fail(ErrorKind::Other, text); }
-
-struct Identity {
-    std::uint64_t dev = 0;
-    std::uint64_t ino = 0;
-};
-
-// Two unsigned numbers separated by white space, device first.
-std::optional<Identity> parse_identity(std::string_view text) {
-    std::vector<std::uint64_t> numbers;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
-                                   text[i] == '\f' || text[i] == '\v')) {
-            ++i;
-        }
-        const std::size_t start = i;
-        while (i < text.size() && !(text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
-                                    text[i] == '\f' || text[i] == '\v')) {
-            ++i;
-        }
-        if (start == i) break;
-        auto n = detail::parse_u64(text.substr(start, i - start));
-        if (!n) return std::nullopt;
-        numbers.push_back(*n);
-    }
-    if (numbers.size() != 2) return std::nullopt;
-    return Identity{numbers[0], numbers[1]};
-}
-
-// The NUL-terminated entries of a list; none when it is empty or does not
-// end in NUL.
-std::optional<std::vector<std::string>> split_list(std::string_view bytes) {
-    if (bytes.empty() || bytes.back() != '\0') return std::nullopt;
-    bytes.remove_suffix(1);
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t nul = bytes.find('\0', start);
-        out.emplace_back(bytes.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
-        if (nul == std::string_view::npos) break;
-        start = nul + 1;
-    }
-    return out;
-}
 
 bool weak_identity(const fs::path& path) {
     if (fat.load()) return true;
@@ -149,8 +111,46 @@ orvell_platform::Status remove_tree(const fs::path& path) {
 
 }  // namespace
 
+bool is_same_file(const fs::path& path, const Identity& id) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+    return st.st_dev == id.dev && st.st_ino == id.ino;
+}
+
+Result<std::vector<std::string>> split_nul_list(std::string_view bytes) {
+    if (bytes.empty() || bytes.back() != '\0') return other("Incomplete book-move journal");
+    bytes.remove_suffix(1);
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t nul = bytes.find('\0', start);
+        out.emplace_back(bytes.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
+        if (nul == std::string_view::npos) break;
+        start = nul + 1;
+    }
+    return out;
+}
+
+std::optional<Identity> parse_identity(std::string_view text) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    std::vector<std::uint64_t> numbers;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && space(text[i])) ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !space(text[i])) ++i;
+        if (start == i) break;
+        auto n = detail::parse_u64(text.substr(start, i - start));
+        if (!n) return std::nullopt;
+        numbers.push_back(*n);
+    }
+    if (numbers.size() != 2) return std::nullopt;
+    return Identity{numbers[0], numbers[1]};
+}
+
 void testing::simulate_fat(bool on) noexcept { fat.store(on); }
 void testing::set_step_hook(void (*h)(const char*)) noexcept { hook.store(h); }
+void testing::mark_step(const char* name) noexcept { step_reached(name); }
 
 Status sync_path(const fs::path& path) {
     orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -193,7 +193,9 @@ Status publish_collections(const fs::path& root) {
     auto before = read(journal / "collections.old");
     if (!before) return std::unexpected(before.error());
     if (*now != *before) return other("Collections changed during the move. Both versions are kept for recovery");
-    const fs::path publish = journal / "collections.publish";
+    // The second name lives beside the list it replaces, where the rename
+    // over it is one step in one folder.
+    const fs::path publish = root / "collections.publish";
     if (auto placed = place(fresh, publish); !placed) {
         if (placed.error().os_code != EEXIST) return placed;
         auto there = read(publish);
@@ -213,8 +215,8 @@ Status recover(const fs::path& root) {
 
     auto paths_bytes = read(journal / "paths");
     if (!paths_bytes) return std::unexpected(paths_bytes.error());
-    auto paths = split_list(*paths_bytes);
-    if (!paths) return other("Incomplete book-move journal");
+    auto paths = split_nul_list(*paths_bytes);
+    if (!paths) return std::unexpected(paths.error());
     if (paths->size() < 2 || paths->size() % 2 != 0) return other("Invalid book-move journal");
     auto identity_text = read(journal / "identity");
     if (!identity_text) return std::unexpected(identity_text.error());
@@ -232,8 +234,8 @@ Status recover(const fs::path& root) {
     if (::stat((journal / "companion").c_str(), &st) == 0) {
         auto companion_bytes = read(journal / "companion");
         if (!companion_bytes) return std::unexpected(companion_bytes.error());
-        auto companion = split_list(*companion_bytes);
-        if (!companion) return other("Incomplete book-move journal");
+        auto companion = split_nul_list(*companion_bytes);
+        if (!companion) return std::unexpected(companion.error());
         if (companion->size() != 2 || fs::path((*companion)[0]) != fs::path(old_book).replace_extension("sdr") ||
             fs::path((*companion)[1]) != fs::path(new_book).replace_extension("sdr")) {
             return other("Invalid book companion path");

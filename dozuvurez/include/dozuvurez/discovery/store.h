@@ -2,8 +2,8 @@
 // were first recorded, with the addresses each was seen at and its last 100
 // sightings.
 //
-// The store is bounded (kMaxDevices; past it the entry seen least recently
-// goes), and an entry that a sighting over https has proven (the pinned
+// The store is bounded (kMaxDevices entries, kMaxAddresses addresses each,
+// kMaxBytes in all; past a bound the entry seen least recently goes), and an entry that a sighting over https has proven (the pinned
 // handshake tied the certificate to the fingerprint) keeps its record and
 // addresses against later plain-http sightings, which anyone on the network
 // could forge.
@@ -50,6 +50,8 @@ namespace store {
 
 inline constexpr std::size_t kMaxEvents = 100;
 inline constexpr std::size_t kMaxDevices = 256;
+inline constexpr std::size_t kMaxAddresses = 16;  // the latest ones
+inline constexpr std::size_t kMaxBytes = 2 << 20;
 
 struct PeerAddress {
     std::string ip;
@@ -91,11 +93,21 @@ public:
     std::pair<DiscoveryEvent, StoredDevice> record_seen(DeviceInfo info, WallTime time);
 
     std::vector<StoredDevice> devices() const;
+    // Changes with every sighting recorded: a reader that saw the same
+    // generation before has nothing new to copy.
+    std::uint64_t generation() const;
+    // What the entries hold, counted as kMaxBytes counts it.
+    std::size_t bytes() const;
 
 private:
     mutable std::mutex mu_;
     std::vector<StoredDevice> entries_;
     std::vector<std::uint64_t> last_seen_;  // per entry, a counter of sightings
+    std::vector<std::size_t> sizes_;        // per entry, its bytes
+    std::size_t total_ = 0;
+    void resize_entry(std::size_t i);
+    void drop(std::size_t i);
+    void shrink_to(std::size_t keep);
     std::uint64_t clock_ = 0;
 };
 

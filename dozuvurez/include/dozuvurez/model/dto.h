@@ -67,6 +67,11 @@ struct FileDto {
     bool operator==(const FileDto&) const = default;
 };
 
+// The longest alias, version, device model or fingerprint read from a
+// peer's register, announcement or info answer: a name, as a file name is
+// (the record is refused, not cut).
+inline constexpr std::size_t kMaxPeerText = 200;
+
 struct RegisterDtoV2 {
     std::string alias;
     std::string version;

@@ -328,9 +328,69 @@ rt::Task<void> serve_connection(tcp::socket sock, tcp::endpoint peer, std::share
     co_await serve_stream(s, state, client);
 }
 
+// The open connections of one listener by address. A slot is held for
+// the connection's whole life and given back when its task ends.
+class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
+public:
+    class Slot {
+    public:
+        Slot(std::shared_ptr<ConnectionSlots> owner, std::string key) : owner_(std::move(owner)), key_(std::move(key)) {}
+        ~Slot() { owner_->release(key_); }
+        Slot(const Slot&) = delete;
+        Slot& operator=(const Slot&) = delete;
+
+    private:
+        std::shared_ptr<ConnectionSlots> owner_;
+        std::string key_;
+    };
+    enum class Refusal { None, Full, AddressFull };
+
+    // A slot for a new connection from the address, or why there is none.
+    std::pair<std::unique_ptr<Slot>, Refusal> take(const ip::address& address, const Limits& lim) {
+        std::string key = common::pin::address_key(address);
+        std::lock_guard lock(mu_);
+        std::size_t& held = held_[key];
+        Refusal why = Refusal::None;
+        if (total_ >= lim.max_connections) why = Refusal::Full;
+        else if (held >= lim.max_per_address) why = Refusal::AddressFull;
+        else if (held > 0 && total_ + lim.reserved_connections >= lim.max_connections) why = Refusal::AddressFull;
+        if (why != Refusal::None) {
+            if (held == 0) held_.erase(key);
+            return {nullptr, why};
+        }
+        ++held;
+        ++total_;
+        return {std::make_unique<Slot>(shared_from_this(), std::move(key)), Refusal::None};
+    }
+
+    // Whether a refusal may be logged now: a host that reopens its refused
+    // connections at once would otherwise fill the log.
+    bool may_log() {
+        std::lock_guard lock(mu_);
+        auto now = std::chrono::steady_clock::now();
+        if (now - last_log_ < std::chrono::seconds(1)) return false;
+        last_log_ = now;
+        return true;
+    }
+
+private:
+    void release(const std::string& key) {
+        std::lock_guard lock(mu_);
+        --total_;
+        auto it = held_.find(key);
+        if (it != held_.end() && --it->second == 0) held_.erase(it);
+    }
+    std::mutex mu_;
+    std::map<std::string, std::size_t> held_;
+    std::size_t total_ = 0;
+    std::chrono::steady_clock::time_point last_log_{};
+};
+
 rt::Task<void> handle_connection(tcp::socket sock, tcp::endpoint peer, std::shared_ptr<ssl::context> tls,
-                                 AppState state, rt::CancellationToken token, rt::TaskTracker::Token tracked) {
+                                 AppState state, rt::CancellationToken token, rt::TaskTracker::Token tracked,
+                                 std::unique_ptr<ConnectionSlots::Slot> slot) {
     (void)tracked;
+    (void)slot;
     co_await (serve_connection(std::move(sock), peer, std::move(tls), std::move(state)) || token.cancelled());
 }
 
@@ -364,6 +424,7 @@ rt::Task<Error> accept_loop(tcp::acceptor& acceptor, std::optional<Identity> ide
     log::info(kTarget, "Started server on {} (TLS: {})", util::endpoint_text(local), tls ? "true" : "false");
     auto backoff = std::chrono::milliseconds(50);
     std::uint32_t failures = 0;
+    auto slots = std::make_shared<ConnectionSlots>();
     for (;;) {
         tcp::endpoint peer;
         auto [ec, sock] = co_await acceptor.async_accept(peer, rt::use_tuple);
@@ -372,13 +433,23 @@ rt::Task<Error> accept_loop(tcp::acceptor& acceptor, std::optional<Identity> ide
             sock.set_option(tcp::no_delay(true), ignored);
             backoff = std::chrono::milliseconds(50);
             failures = 0;
-            if (tracker->count() >= limits().max_connections) {
-                log::warn(kTarget, "Too many open connections, closing the one from {}", util::endpoint_text(peer));
+            ip::address from = peer.address();
+            if (from.is_v6() && from.to_v6().is_v4_mapped()) from = ip::make_address_v4(ip::v4_mapped, from.to_v6());
+            auto [slot, refusal] = slots->take(from, limits());
+            if (!slot) {
+                if (slots->may_log()) {
+                    if (refusal == ConnectionSlots::Refusal::Full)
+                        log::warn(kTarget, "Too many open connections, closing the one from {}",
+                                  util::endpoint_text(peer));
+                    else
+                        log::warn(kTarget, "Too many open connections from {}, closing the new one",
+                                  util::address_text(from));
+                }
                 sock.close(ignored);
                 continue;
             }
             rt::spawn(ex, handle_connection(std::move(sock), peer, tls, state, token,
-                                            rt::TaskTracker::token(tracker)));
+                                            rt::TaskTracker::token(tracker), std::move(slot)));
             continue;
         }
         // Stopped: end here, without the failure's log lines.

@@ -4,7 +4,15 @@
 // the connection's outbox, so nothing but the strand touches nghttp2.
 //
 // Flow control is ours: a stream's received data is acknowledged to the
-// peer only as its route takes it, so a slow route slows its sender.
+// peer only as its route takes it, so a slow route slows its sender and no
+// byte is ever dropped. A route that answers before it has read the whole
+// body gives the unread bytes back to the connection and ends the stream
+// with RST_STREAM NO_ERROR once its answer is out, so neither the request
+// nor the connection waits for a body nobody reads.
+//
+// The decoded header list of a request is bounded like an HTTP/1.1 head:
+// the HPACK table lets a few bytes on the wire name kilobytes, so the
+// bound is on what the headers decode to.
 #include "http2.h"
 
 #include <nghttp2/nghttp2.h>
@@ -14,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 
 #include "dozuvurez/util/log.h"
 
@@ -27,6 +36,10 @@ namespace {
 
 constexpr std::string_view kTarget = "dozuvurez::http::server";
 constexpr std::uint32_t kMaxStreams = 32;
+// As HTTP/1.1's head limit; each field counts its name, value and 32 bytes,
+// as SETTINGS_MAX_HEADER_LIST_SIZE does.
+constexpr std::size_t kMaxHeaderList = 16 * 1024;
+constexpr std::uint32_t kHeaderTable = 4096;
 
 // Work for the connection's strand, posted from request tasks.
 class Outbox {
@@ -72,8 +85,17 @@ private:
 struct StreamState {
     std::int32_t id = 0;
     HttpRequest req;
-    rt::Sender<Result<std::string>> body_tx;  // dropped at END_STREAM
-    rt::Receiver<Result<std::string>> body_rx;
+    std::size_t header_bytes = 0;
+    bool headers_too_large = false;
+    // Body bytes received and not yet taken by the route: at most the
+    // stream's window, since only what the route takes is acknowledged.
+    std::mutex mu;
+    std::string inbound;
+    bool ended = false;  // END_STREAM seen
+    bool closed = false;  // the stream is gone
+    rt::Notifier arrived;
+    // The route has answered: body bytes from now on are given back at once.
+    bool discard = false;
     // Answer side.
     rt::Receiver<model::transfer::Bytes> out;
     model::transfer::Bytes pending;
@@ -88,25 +110,39 @@ public:
     StreamBody(std::shared_ptr<StreamState> st, std::shared_ptr<Outbox> box, std::function<void(std::int32_t, std::size_t)> consume)
         : st_(std::move(st)), box_(std::move(box)), consume_(std::move(consume)) {}
     rt::Task<std::optional<Result<std::string>>> next() override {
-        if (stalled_) co_return std::nullopt;
+        if (stalled_ || complete_) co_return std::nullopt;
+        auto ex = co_await asio::this_coro::executor;
         // A peer that stops sending its body does not hold the route.
-        auto r = co_await (st_->body_rx.recv() || rt::sleep(limits().body_stall));
-        if (r.index() == 1) {
-            stalled_ = true;
-            co_return Result<std::string>(std::unexpected(Error("the body stalled")));
+        const auto deadline = std::chrono::steady_clock::now() + limits().body_stall;
+        for (;;) {
+            std::shared_ptr<rt::WakeChannel> ticket;
+            {
+                std::lock_guard lock(st_->mu);
+                if (!st_->inbound.empty()) {
+                    std::string piece = std::exchange(st_->inbound, {});
+                    auto id = st_->id;
+                    auto consume = consume_;
+                    std::size_t n = piece.size();
+                    box_->post([consume, id, n] { consume(id, n); });
+                    co_return Result<std::string>(std::move(piece));
+                }
+                if (st_->ended) {
+                    complete_ = true;
+                    co_return std::nullopt;
+                }
+                if (st_->closed) {
+                    stalled_ = true;
+                    co_return Result<std::string>(std::unexpected(Error("the stream was reset")));
+                }
+                ticket = st_->arrived.ticket(ex);
+            }
+            auto left = deadline - std::chrono::steady_clock::now();
+            auto r = co_await (rt::wait_ticket(std::move(ticket)) || rt::sleep(std::max(left, decltype(left)::zero())));
+            if (r.index() == 1) {
+                stalled_ = true;
+                co_return Result<std::string>(std::unexpected(Error("the body stalled")));
+            }
         }
-        auto piece = std::move(std::get<0>(r));
-        if (!piece) {
-            complete_ = true;
-            co_return std::nullopt;
-        }
-        if (*piece) {
-            std::size_t n = (*piece)->size();
-            auto id = st_->id;
-            auto consume = consume_;
-            box_->post([consume, id, n] { consume(id, n); });
-        }
-        co_return std::move(*piece);
     }
     bool complete() const override { return complete_; }
 
@@ -129,14 +165,18 @@ public:
         nghttp2_session_callbacks_set_on_frame_recv_callback(cbs, &Connection::on_frame_recv);
         nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cbs, &Connection::on_data_chunk);
         nghttp2_session_callbacks_set_on_stream_close_callback(cbs, &Connection::on_stream_close);
+        nghttp2_session_callbacks_set_on_frame_send_callback(cbs, &Connection::on_frame_send);
         nghttp2_option* opt = nullptr;
         nghttp2_option_new(&opt);
         nghttp2_option_set_no_auto_window_update(opt, 1);
+        nghttp2_option_set_max_deflate_dynamic_table_size(opt, kHeaderTable);
         nghttp2_session_server_new2(&session_, cbs, this, opt);
         nghttp2_option_del(opt);
         nghttp2_session_callbacks_del(cbs);
-        nghttp2_settings_entry iv[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMaxStreams}};
-        nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, iv, 1);
+        nghttp2_settings_entry iv[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMaxStreams},
+                                       {NGHTTP2_SETTINGS_HEADER_TABLE_SIZE, kHeaderTable},
+                                       {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, kMaxHeaderList}};
+        nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, iv, std::size(iv));
     }
     ~Connection() {
         box_->close();
@@ -186,9 +226,6 @@ private:
         }
         auto st = std::make_shared<StreamState>();
         st->id = f->hd.stream_id;
-        auto [tx, rx] = rt::channel<Result<std::string>>(1024);
-        st->body_tx = std::move(tx);
-        st->body_rx = std::move(rx);
         c->streams_[st->id] = st;
         return 0;
     }
@@ -196,11 +233,21 @@ private:
     static int on_header(nghttp2_session*, const nghttp2_frame* f, const std::uint8_t* name, std::size_t namelen,
                          const std::uint8_t* value, std::size_t valuelen, std::uint8_t, void* ud) {
         auto* c = self(ud);
+        // Trailers are not read: the route may already be looking at the head.
+        if (f->hd.type != NGHTTP2_HEADERS || f->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
         auto it = c->streams_.find(f->hd.stream_id);
         if (it == c->streams_.end()) return 0;
+        auto& st = *it->second;
+        if (st.headers_too_large) return 0;
+        st.header_bytes += namelen + valuelen + 32;
+        if (st.header_bytes > kMaxHeaderList) {
+            st.headers_too_large = true;
+            st.req = HttpRequest{};
+            return 0;
+        }
         std::string n(reinterpret_cast<const char*>(name), namelen);
         std::string v(reinterpret_cast<const char*>(value), valuelen);
-        auto& req = it->second->req;
+        auto& req = st.req;
         if (n == ":method") {
             req.method = v;
         } else if (n == ":path") {
@@ -219,29 +266,63 @@ private:
         auto it = c->streams_.find(f->hd.stream_id);
         if (it == c->streams_.end()) return 0;
         auto st = it->second;
-        if (f->hd.type == NGHTTP2_HEADERS && f->headers.cat == NGHTTP2_HCAT_REQUEST && !st->task) c->start(st);
         if ((f->hd.type == NGHTTP2_HEADERS || f->hd.type == NGHTTP2_DATA) && (f->hd.flags & NGHTTP2_FLAG_END_STREAM)) {
-            auto end_of_body = std::move(st->body_tx);
+            std::lock_guard lock(st->mu);
+            st->ended = true;
+            st->arrived.notify_all();
+        }
+        if (f->hd.type == NGHTTP2_HEADERS && f->headers.cat == NGHTTP2_HCAT_REQUEST && !st->task && !st->answered) {
+            if (st->headers_too_large) c->refuse(st, 431);
+            else c->start(st);
         }
         return 0;
     }
 
-    static int on_data_chunk(nghttp2_session*, std::uint8_t, std::int32_t id, const std::uint8_t* data, std::size_t len,
-                             void* ud) {
+    // After an answer's last frame: a body still coming is refused.
+    static int on_frame_send(nghttp2_session* s, const nghttp2_frame* f, void* ud) {
         auto* c = self(ud);
-        auto it = c->streams_.find(id);
-        if (it == c->streams_.end()) return 0;
-        // The peer's window bounds what can be queued here.
-        (void)it->second->body_tx.try_send(Result<std::string>(std::string(reinterpret_cast<const char*>(data), len)));
+        if ((f->hd.type != NGHTTP2_HEADERS && f->hd.type != NGHTTP2_DATA) || !(f->hd.flags & NGHTTP2_FLAG_END_STREAM))
+            return 0;
+        auto it = c->streams_.find(f->hd.stream_id);
+        if (it == c->streams_.end() || !it->second->discard) return 0;
+        if (!nghttp2_session_get_stream_remote_close(s, f->hd.stream_id))
+            nghttp2_submit_rst_stream(s, NGHTTP2_FLAG_NONE, f->hd.stream_id, NGHTTP2_NO_ERROR);
         return 0;
     }
 
-    static int on_stream_close(nghttp2_session*, std::int32_t id, std::uint32_t, void* ud) {
+    static int on_data_chunk(nghttp2_session* s, std::uint8_t, std::int32_t id, const std::uint8_t* data,
+                             std::size_t len, void* ud) {
+        auto* c = self(ud);
+        auto it = c->streams_.find(id);
+        if (it == c->streams_.end()) {
+            nghttp2_session_consume(s, id, len);
+            return 0;
+        }
+        auto& st = *it->second;
+        std::lock_guard lock(st.mu);
+        if (st.discard) {
+            nghttp2_session_consume(s, id, len);
+            return 0;
+        }
+        // The stream's window bounds what can wait here.
+        st.inbound.append(reinterpret_cast<const char*>(data), len);
+        st.arrived.notify_all();
+        return 0;
+    }
+
+    static int on_stream_close(nghttp2_session* s, std::int32_t id, std::uint32_t, void* ud) {
         auto* c = self(ud);
         auto it = c->streams_.find(id);
         if (it == c->streams_.end()) return 0;
+        auto st = it->second;
         // A peer that resets its stream has gone away from that request.
-        if (!it->second->answered) it->second->task.abort();
+        if (!st->answered) st->task.abort();
+        {
+            std::lock_guard lock(st->mu);
+            st->closed = true;
+            if (!st->inbound.empty()) nghttp2_session_consume(s, id, std::exchange(st->inbound, {}).size());
+            st->arrived.notify_all();
+        }
         c->streams_.erase(it);
         return 0;
     }
@@ -304,9 +385,29 @@ private:
         (void)body;
     }
 
+    // The route is done with the body: what it left unread goes back to the
+    // peer's windows, and what still comes is dropped on arrival.
+    void stop_reading(StreamState& st) {
+        std::lock_guard lock(st.mu);
+        if (!st.inbound.empty()) nghttp2_session_consume(session_, st.id, std::exchange(st.inbound, {}).size());
+        st.discard = !st.ended;
+    }
+
+    // An answer without a route (the head could not be taken).
+    void refuse(const std::shared_ptr<StreamState>& st, unsigned status) {
+        st->answered = true;
+        stop_reading(*st);
+        std::string code = std::to_string(status);
+        static const std::string name = ":status";
+        nghttp2_nv nv{reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
+                      reinterpret_cast<std::uint8_t*>(code.data()), name.size(), code.size(), NGHTTP2_NV_FLAG_NONE};
+        nghttp2_submit_response(session_, st->id, &nv, 1, nullptr);
+    }
+
     void submit(const std::shared_ptr<StreamState>& st, const HttpResponse& head, rt::Receiver<model::transfer::Bytes> out) {
         if (!streams_.count(st->id)) return;
         st->answered = true;
+        stop_reading(*st);
         st->out = std::move(out);
         std::vector<std::string> keep;
         keep.push_back(std::to_string(head.status));
@@ -390,6 +491,34 @@ rt::Task<void> serve_any(Stream& s, std::string first, const AppState& state, co
 }
 
 }  // namespace
+
+std::string exchange(boost::asio::io_context& io, std::string_view bytes, const AppState& state,
+                     const RequestClientInfo& client) {
+    std::string out;
+    {
+        Connection conn(state, client, io.get_executor());
+        auto settle = [&] {
+            for (int round = 0; round < 8; ++round) {
+                io.restart();
+                std::size_t ran = io.poll();
+                conn.run_jobs();
+                std::string more = conn.pending_output();
+                if (ran == 0 && more.empty()) break;
+                out += more;
+            }
+        };
+        for (std::size_t at = 0; at < bytes.size();) {
+            std::size_t n = std::min<std::size_t>(bytes.size() - at, 16384);
+            if (!conn.receive(bytes.data() + at, n)) break;
+            at += n;
+            settle();
+        }
+        settle();
+    }
+    io.restart();
+    io.poll();
+    return out;
+}
 
 rt::Task<void> serve(boost::beast::tcp_stream& s, std::string first, const AppState& state,
                      const RequestClientInfo& client) {

@@ -9,6 +9,7 @@
 
 #include "dozuvurez/http/server/server.h"
 #include "dozuvurez/http/tls_info.h"
+#include "dozuvurez/util/bytes.h"
 
 namespace dozuvurez::http::server {
 
@@ -52,16 +53,17 @@ private:
 };
 
 // Wrong PINs of one side: per address (IPv6 by its /64, so one host cannot
-// rotate through its own addresses), and in all, so that filling the table
-// from many addresses buys no more guesses.
+// rotate through its own addresses), and in all, so that guessing from
+// many addresses buys fewer guesses: once kPinBudget wrong PINs came within
+// kPinWindow, an address that has guessed wrong at all waits until the
+// window has room again, while one without wrong tries is still checked
+// (the owner typing the right PIN is never locked out by others).
 struct PinAttempts {
     Lru<std::string, std::uint32_t> per_address{200};
     std::deque<Clock::time_point> recent;  // wrong PINs of the last window
-    Clock::time_point locked_until{};
 };
 inline constexpr std::size_t kPinBudget = 20;  // wrong PINs per window, all addresses
 inline constexpr std::chrono::seconds kPinWindow{60};
-inline constexpr std::chrono::seconds kPinLockout{60};
 
 struct FileEntry {
     model::FileDto file;
@@ -271,8 +273,8 @@ rt::Task<Outcome> write_file(std::string path, SaveDetails details, std::optiona
                              rt::Receiver<model::transfer::Bytes>& chunks);
 }  // namespace common::save
 
-// 36 characters, lower-case, version 4.
-std::string random_uuid();
+// Session ids and file tokens: 36 characters, lower-case, version 4.
+using util::random_uuid;
 // Equal texts, in time that does not depend on where they differ.
 bool equal_secret(std::string_view a, std::string_view b);
 

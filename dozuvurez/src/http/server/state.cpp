@@ -67,22 +67,6 @@ rt::Task<void> AppState::end_session(std::string session_id) const {
     if (auto* a = std::get_if<ActiveSession>(&*slot); a && a->id == session_id) *slot = std::monostate{};
 }
 
-std::string random_uuid() {
-    unsigned char b[16];
-    auto n = crypto::generate_nonce();
-    std::copy(n.begin(), n.begin() + 16, b);
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += hex[b[i] >> 4];
-        out += hex[b[i] & 15];
-    }
-    return out;
-}
-
 bool equal_secret(std::string_view a, std::string_view b) {
     // Digests first, so neither the length nor the place of the first
     // difference shows in the time taken.

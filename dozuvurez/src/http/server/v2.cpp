@@ -75,7 +75,8 @@ rt::Task<void> watch_idle(std::shared_ptr<ReceiveState> rs, std::string id, std:
         }
         if (expired) {
             log::info(kTarget, "Upload session expired: {}", id);
-            ServerEvent ev = event::SessionEnded{true, id};
+            // This device ended it, not the sender.
+            ServerEvent ev = event::SessionEnded{false, id};
             (void)co_await rs->events.send(std::move(ev));
             co_return;
         }

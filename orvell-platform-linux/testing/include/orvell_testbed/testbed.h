@@ -8,8 +8,11 @@
 // that it is not available and the test should skip.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace orvell_testbed {
@@ -42,11 +45,20 @@ public:
     std::string node(std::string_view role) const;
 
     // Replays events/NAME.events on the role's node, timed as written; the
-    // replay starts now. A name with a "/" in it is the path of an event file
-    // of the test's own (generate.py --session-touches writes them). umockdev replays one file per node in a testbed's
-    // life: a second play on the same node fails (use a new Testbed).
+    // replay starts now, its first record at once. A name with a "/" in it
+    // is the path of an event file of the test's own (generate.py
+    // --session-touches writes them). One file per node in a testbed's
+    // life: a second play on the same node fails (use a new Testbed). The
+    // records are written onto the node here, each frame in one write:
+    // umockdev's own replay delivers a record stamped at second 32 one byte
+    // short.
     bool play(std::string_view role, std::string_view events);
 
+    // Writes the records of an event file (the same forms as play's) into
+    // the role's node at once, keeping only the spacing between them: unlike
+    // play, as often as the test likes and when it likes, so a walk can
+    // wait for what one tap brought before it makes the next.
+    bool send(std::string_view role, std::string_view events);
     // Plugs an accessory ("usb-keyboard", "page-turner") in at its node.
     bool plug(std::string_view accessory);
     // Pulls a role's or an accessory's node out of /dev/input, as when the
@@ -70,6 +82,9 @@ private:
     Node* find(std::string_view role);
     bool load_node(const std::string& role, const std::string& name, const std::string& ioctl_file);
 
+    // Asks the replays to end; they are joined before the testbed goes.
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::vector<std::thread> replays_;
     void* testbed_ = nullptr;  // UMockdevTestbed*
     std::string device_dir_;
     std::vector<Node> nodes_;

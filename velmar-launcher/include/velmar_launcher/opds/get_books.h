@@ -108,6 +108,10 @@ struct GetBooks {
     static std::expected<std::vector<Catalogue>, std::string> commit_catalogue(std::vector<Catalogue> list,
                                                                                FormKind form, std::string_view address,
                                                                                std::string_view fetched);
+    // The same with the fetched page already parsed (or its refusal).
+    static std::expected<std::vector<Catalogue>, std::string> commit_catalogue(
+        std::vector<Catalogue> list, FormKind form, std::string_view address,
+        const std::expected<Feed, std::string>& parsed);
 
     // What the page shows.
     std::vector<BrowserRow> rows() const;

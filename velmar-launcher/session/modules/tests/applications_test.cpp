@@ -92,17 +92,19 @@ TEST(Apps, TheSystemsOwnAppsByWhatIsInstalled) {
     }
 }
 
-TEST(Apps, TerminalFirstThenTableOrderThenPackagesInFolderOrder) {
+// The list by name, the terminal ahead of every app whatever its name, on
+// the page too; a reload after an install keeps the terminal first, the
+// category and the page.
+TEST(Apps, TheTerminalLeadsThenEveryAppByName) {
     Root r;
     r.program("velmar-sudoku");
     r.program("velmar-2048");
     r.program("velmar-notes");
+    r.program("velmar-stats");
     r.package("atlas", "Reading");
     const auto ids = r.ids();
-    ASSERT_EQ(ids.size(), 5u);
-    EXPECT_EQ(ids[0], "page:terminal");
-    EXPECT_EQ((std::vector<std::string>(ids.begin() + 1, ids.end())),
-              (std::vector<std::string>{"velmar-2048", "velmar-notes", "velmar-sudoku", "app:atlas"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"page:terminal", "velmar-2048", "velmar-notes", "velmar-stats",
+                                             "velmar-sudoku", "app:atlas"}));
     // Without a device profile there is no terminal.
     EXPECT_EQ(r.ids(nullptr), (std::vector<std::string>(ids.begin() + 1, ids.end())));
 
@@ -116,8 +118,38 @@ TEST(Apps, TerminalFirstThenTableOrderThenPackagesInFolderOrder) {
     EXPECT_EQ(state->apps[1].category, 2);
     EXPECT_EQ(state->find("velmar-notes"), 2u);
     EXPECT_EQ(state->find("velmar-note"), std::nullopt);
-    EXPECT_EQ(view.apps_rows.size(), 5u);
-    EXPECT_EQ(view.apps_page_count, 1);
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& row : view.apps_rows) out.push_back(row.name);
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"Terminal", "2048", "Notes", "Reading stats", "Sudoku"}));
+    EXPECT_EQ(view.apps_page_count, 2);
+
+    // Chess installed while the second page of the games is shown.
+    state->filter = 2;
+    state->page = 1;
+    r.program("velmar-chess");
+    r.asset("velmar-chess/gnuchess");
+    apps::reload(*state, view, r.root, device());
+    EXPECT_EQ(state->apps[0].id, "page:terminal");
+    EXPECT_EQ(state->apps[2].id, "velmar-chess");
+    EXPECT_EQ(state->filter, 2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"2048", "Chess", "Sudoku"}));
+    state->filter = velmar_ui::apps::kAll;
+    state->page = 0;
+    state->show(view);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Terminal", "2048", "Chess", "Notes", "Reading stats"}));
+    // The System category holds the terminal alone.
+    state->filter = 3;
+    state->show(view);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Terminal"}));
+
+    // keep_terminal leaves only the terminal's entries.
+    auto kept = state->apps;
+    apps::keep_terminal(kept);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].id, "page:terminal");
 }
 
 TEST(Apps, InstalledRecords) {

@@ -100,7 +100,7 @@ void Session::settle_get_books() {
 std::string Session::fingerprint() const {
     const auto* m = window_->model();
     std::ostringstream o;
-    o << "requests " << *open_request << " " << *app_open_request << "\n";
+    o << "requests " << open_request->value_or("-").string() << " " << *app_open_request << "\n";
     o << "page " << q(m->get_current_page()) << " panel " << q(m->get_open_panel()) << " setup "
       << m->get_setup_step() << "\n";
     o << "library " << q(m->get_library_notice()) << "|" << q(m->get_library_menu_key()) << "|"

@@ -66,7 +66,7 @@ public:
     std::chrono::steady_clock::time_point steady{std::chrono::hours(1)};
     std::int64_t wall = 1767268800;  // 2026-01-01 12:00 UTC
 
-    rm::RequestCell open_request = std::make_shared<std::int64_t>(-1);
+    rm::BookRequestCell open_request = std::make_shared<std::optional<std::filesystem::path>>();
     rm::RequestCell app_open_request = std::make_shared<std::int64_t>(-1);
 
     rm::books::LibraryView library;

@@ -75,9 +75,11 @@ const lib::Book* book_at(const Session& s, const std::string& title) {
     return nullptr;
 }
 
-std::int64_t record_of(const Session& s, const std::string& title) {
+// The request that opens the library's book of that title.
+std::optional<fs::path> record_of(const Session& s, const std::string& title) {
     const auto at = s.books->find(s.book(title));
-    return at ? static_cast<std::int64_t>(*at) : -99;
+    if (!at) return fs::path("no such book");
+    return fs::path(s.books->home_records[*at].path);
 }
 
 std::vector<std::string> row_titles(const Session& s) {
@@ -218,7 +220,7 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              W(s).invoke_home_book_tapped(-1);
          },
          [&](Session& s) { W(s).invoke_home_book_tapped(2); },
-         [&](Session& s) { EXPECT_EQ(*s.open_request, 2); }, false},
+         [&](Session& s) { EXPECT_EQ(*s.open_request, fs::path(s.books->home_records[2].path)); }, false},
         {"library_row_menu_opened", {},
          [&](Session& s) {
              W(s).invoke_library_row_menu_opened(5);
@@ -702,10 +704,10 @@ TEST(Callbacks, SearchAndCloudFolder) {
          [&](Session& s) {
              EXPECT_EQ(*s.open_request, record_of(s, "Golf"));
              // A book deleted after the search: said, and nothing opened.
-             *s.open_request = -1;
+             s.open_request->reset();
              fs::remove(s.book("Echo"));
              W(s).invoke_search_result_chosen(result_row(s, "Echo"));
-             EXPECT_EQ(*s.open_request, -1);
+             EXPECT_FALSE(*s.open_request);
              EXPECT_EQ(W(s).model()->get_search_status(), q("This item is no longer available. Search again."));
          }},
         {"cloud_action", {},
@@ -932,7 +934,7 @@ TEST(Callbacks, AStaleBookIsNeverActedOn) {
         else s.window().invoke_library_menu_chosen(3);
         EXPECT_EQ(s_(s.window().get_library_notice()), changed);
         EXPECT_TRUE(fs::exists(s.book("Alpha")));
-        EXPECT_EQ(*s.open_request, -1);
+        EXPECT_FALSE(*s.open_request);
         EXPECT_EQ(s_(s.window().get_opening_title()), "");
         EXPECT_EQ(s_(s.window().get_details_title()), "");
     }

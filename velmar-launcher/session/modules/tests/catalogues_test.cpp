@@ -177,6 +177,65 @@ TEST_F(GetBooks, BrowsesPagesAndWalksBackToWhereItCameFrom) {
     EXPECT_EQ(nav.current_page, "transfer");
 }
 
+// A page nested 70,000 levels deep is read and parsed by the worker, not
+// by the loop's poll: the loop finds the parsed page even once the file is
+// gone. Entries nested deeper than a catalogue ever goes count as unclosed.
+TEST_F(GetBooks, ADeepPageIsParsedOffTheLoop) {
+    std::string deep;
+    for (int i = 0; i < 70000; ++i) deep += "<entry>";
+    deep += "<title>Too deep</title>";
+    for (int i = 0; i < 70000; ++i) deep += "</entry>";
+    orvell_testing::put(www / "deep.xml",
+                        feed("Deep", entry("Book A", "Writer", acquisition("/three.epub")) + deep));
+    orvell_testing::put(www / "nested.xml",
+                        feed("Nested", "<entry><title>Outer</title><entry><title>Inner</title></entry></entry>" +
+                                           entry("After", "W", "")));
+    open_page();
+    c->start_fetch({opds::FetchRequest::Kind::Open, base + "/deep.xml", "", 0});
+    ASSERT_TRUE(c->helper);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    for (bool ready = false; !ready && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(5ms);
+        std::lock_guard lock(c->helper->fetched->mutex);
+        ready = c->helper->fetched->page.has_value();
+    }
+    fs::remove(opds::feed_output(root));
+    settle();
+    EXPECT_EQ(c->browser.notice, "");
+    ASSERT_EQ(view.get_books_rows.size(), 1u);
+    EXPECT_EQ(view.get_books_rows[0].title, "Book A");
+
+    c->start_fetch({opds::FetchRequest::Kind::Open, base + "/nested.xml", "", 0});
+    settle();
+    ASSERT_EQ(c->browser.feed.entries.size(), 2u);
+    EXPECT_EQ(c->browser.feed.entries[0].title, "Outer");
+    EXPECT_EQ(c->browser.feed.entries[1].title, "After");
+}
+
+// The helper counts what arrives: a chunked answer of 100 MiB (no length
+// for curl to refuse) stops at the page's cap, and a book announced as
+// 1,000 bytes stops long before 100 MiB. Nothing of either is kept.
+TEST_F(GetBooks, AnswersStopAtTheirCaps) {
+    open_page();
+    c->start_fetch({opds::FetchRequest::Kind::Open, base + "/chunked/100", "", 0});
+    settle(60s);
+    EXPECT_EQ(c->browser.notice, "The answer is larger than 33554432 bytes, more than a catalogue page may be.");
+    EXPECT_FALSE(fs::exists(opds::feed_output(root)));
+    EXPECT_FALSE(fs::exists(opds::feed_output(root).string() + ".part"));
+
+    orvell_testing::put(www / "big.xml",
+                        feed("Big", entry("Small Book", "W", acquisition("/chunked/100", "", 1000))));
+    c->browser.catalogue_name = "Stand-in";
+    c->start_fetch({opds::FetchRequest::Kind::Open, base + "/big.xml", "", 0});
+    settle();
+    cat::get_books_row_chosen(*c, view, 0);
+    ASSERT_TRUE(c->helper);
+    settle(60s);
+    EXPECT_EQ(c->browser.notice, "The book is larger than 1050576 bytes.");
+    EXPECT_TRUE(stages().empty());
+    EXPECT_FALSE(fs::exists(root / "books/Stand-in/Small Book - W.epub"));
+}
+
 TEST_F(GetBooks, AddsACatalogueThroughTheFormOnceItsAddressAnswers) {
     open_page();
     cat::get_books_row_chosen(*c, view, 1);  // "Add a catalogue"
@@ -366,7 +425,9 @@ TEST_F(GetBooks, LeavingThePageByAnyMeansCancels) {
         EXPECT_EQ(c->browser.notice, k.notice) << k.name;
         EXPECT_TRUE(stages().empty()) << k.name;
         EXPECT_FALSE(fs::exists(root / "books/Stand-in/Crawling Book - W.epub")) << k.name;
+        // curl names the address (its answer goes through a pipe), the helper the root.
         EXPECT_FALSE(web_standins::process_mentions(root.string())) << k.name << ": a process of the run is left";
+        EXPECT_FALSE(web_standins::process_mentions(base + "/")) << k.name << ": curl is left";
         cat::get_books_back(*c, nav, view);
     }
 }

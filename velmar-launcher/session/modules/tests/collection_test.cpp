@@ -187,6 +187,22 @@ TEST(Collections, AnUnreadableFileBlocksEditingAndIsNeverWritten) {
     EXPECT_FALSE(fs::exists(s.root / "data/collections.tab.new"));
 }
 
+// A collections file larger than any library makes is not read (a huge one
+// would hold up every library poll) and is kept as it is.
+TEST(Collections, AFileOverTheBoundIsKeptAndNeverWritten) {
+    Shelf s;
+    s.add_text("a.txt");
+    const std::string big = "[Big]\ncreated=1\n" + std::string(collections::kMaxFileBytes, '#') + "\n";
+    orvell_testing::put(s.root / "data/collections.tab", big);
+    auto& b = s.wire();
+    ASSERT_TRUE(b.collections_error);
+    EXPECT_NE(b.collections_error->find("is larger than"), std::string::npos) << *b.collections_error;
+    collections::Collections made;
+    made.create("New", 1);
+    EXPECT_FALSE(collection::save(b, s.library, made));
+    EXPECT_EQ(fs::file_size(s.root / "data/collections.tab"), big.size());
+}
+
 TEST(Collections, ASaveThatFailsIsANoticeAndTheEntryStaysOpen) {
     Shelf s;
     auto& b = s.wire();

@@ -2,6 +2,9 @@
 // keyboard is built again only when that choice changes.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include "orvell_platform/build.h"
 #include "modules/keys.h"
 #include "modules/settings_state.h"
 #include "orvell_testing/files.h"
@@ -148,6 +151,11 @@ TEST(SettingsState, ReadsHomePreferencesAndTheEpochOnce) {
     EXPECT_FALSE(state->clock.time_24);
     EXPECT_FALSE(state->clock.zones.empty());
     EXPECT_EQ(books::wire_library(store, "soon")->build_epoch, std::nullopt);
+    // Given nothing, the build's own epoch: a clock past it shows the time.
+    for (const char* unset : {static_cast<const char*>(nullptr), ""})
+        EXPECT_EQ(books::wire_library(store, unset)->build_epoch, orvell_platform::build_epoch());
+    EXPECT_GT(orvell_platform::build_epoch(), 1767225600) << "made before 2026";
+    EXPECT_LE(orvell_platform::build_epoch(), static_cast<std::int64_t>(std::time(nullptr)));
 
     const std::string_view labels[] = {"Ink plate", "Bold glyph", "Line glyph"};
     EXPECT_EQ(velmar_launcher::remarkable::preferences::choice_model(labels, 2),

@@ -171,6 +171,24 @@ TEST_F(Pin, ASaveThatFailsSaysWhyAndLeavesNothingBehind) {
     }
 }
 
+// A crash between writing a temporary and renaming it leaves the salt and
+// hash in "new-{id}": the next start removes it, and nothing else.
+TEST_F(Pin, TemporariesACrashLeftAreClearedAtStart) {
+    const std::string id(32, 'a');
+    put(R / ("preferences/new-" + id), conf_for("1234"));
+    put(R / ("preferences/new-" + std::string(31, 'b')), "kept");   // not one of ours
+    put(R / ("preferences/new-" + std::string(32, 'G')), "kept");    // nor this
+    put(conf, conf_for("4321"));
+    fs::create_directories(R / ("preferences/new-" + std::string(32, 'c')));
+    auto p = page();
+    EXPECT_FALSE(fs::exists(R / ("preferences/new-" + id)));
+    EXPECT_TRUE(fs::exists(R / ("preferences/new-" + std::string(31, 'b'))));
+    EXPECT_TRUE(fs::exists(R / ("preferences/new-" + std::string(32, 'G'))));
+    EXPECT_TRUE(fs::is_directory(R / ("preferences/new-" + std::string(32, 'c'))));
+    EXPECT_TRUE(p->view.pin_enabled);
+    EXPECT_EQ(slurp(conf), conf_for("4321"));
+}
+
 // Five wrong entries lock the pad for 30 seconds, and the lock-out is kept
 // on the card: a restart of the session does not end it.
 TEST_F(Pin, FiveWrongEntriesLockThePadEvenAcrossARestart) {

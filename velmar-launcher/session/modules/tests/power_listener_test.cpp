@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "modules/power_requests.h"
@@ -96,7 +97,8 @@ TEST(PowerRequestText, OnlyTheFourFormsInPlainDigits) {
              {"off", R{Pending::PowerOff, std::nullopt, false}},
              {"sleep 1", R{Pending::Sleep, 1, false}},
              {"sleep 86400", R{Pending::Sleep, 86400, false}},
-             {"sleep 007", R{Pending::Sleep, 7, false}},
+             {"sleep 007", std::nullopt},
+             {"sleep-off 07", std::nullopt},
              {"sleep-off 60", R{Pending::Sleep, 60, true}},
              {"sleep 86401", std::nullopt},
              {"sleep 0", std::nullopt},
@@ -135,7 +137,11 @@ TEST_F(Listener, EachTextIsTakenOrAnsweredErrorByteForByte) {
                                            {"sleep 86401", Pending::None},
                                            {"off\n", Pending::None},
                                            {"sleep-off 0", Pending::None},
-                                           {std::string(300, 's'), Pending::None}}) {
+                                           {std::string(300, 's'), Pending::None},
+                                           // Its first 128 bytes would read "sleep 7".
+                                           {"sleep " + std::string(121, '0') + "7" + std::string(200, 'x'),
+                                            Pending::None},
+                                           {"sleep 7" + std::string(122, ' '), Pending::None}}) {
         SCOPED_TRACE(c.text.substr(0, 20));
         Client who = client();
         ASSERT_TRUE(who.send(c.text));
@@ -265,6 +271,46 @@ TEST_F(Listener, ASecondListenerFailsAndAStaleSocketIsReplaced) {
     Client again = client();
     again.send("sleep");
     EXPECT_EQ(fresh->poll(), Pending::Sleep);
+}
+
+// Whatever else stands at the socket's path is looked at without following
+// it and replaced: a link to another program's live socket, a folder with
+// files in it, a pipe. The thing a link pointed at is left alone.
+TEST(PowerSocket, WhatIsNoSocketOfOursIsReplaced) {
+    orvell_testing::TempDir d;
+    const fs::path sock = d / "root/run/power.sock";
+    fs::create_directories(d / "root/run");
+    fs::create_directories(d / "elsewhere");
+    const int other = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un a = address_of(d / "elsewhere/live.sock");
+    ASSERT_EQ(::bind(other, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+    struct Case {
+        std::string what;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"a link to a live socket", [&] { fs::create_symlink(d / "elsewhere/live.sock", sock); }},
+        {"a folder with a file", [&] { d.file("root/run/power.sock/x", "x"); }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(sock.c_str(), 0600), 0); }},
+        {"a plain file", [&] { d.file("root/run/power.sock", "x"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        auto l = pr::PowerRequests::listen(d / "root");
+        ASSERT_TRUE(l) << l.error().text();
+        struct stat st {};
+        ASSERT_EQ(::lstat(sock.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        Client who(sock, d / "client");
+        who.send("off");
+        EXPECT_EQ(l->poll(), Pending::PowerOff);
+        l->answer(true);
+        EXPECT_EQ(who.answer(), "ok");
+        fs::remove(d / "client");
+    }
+    EXPECT_TRUE(fs::exists(d / "elsewhere/live.sock"));
+    ::close(other);
 }
 
 // Anyone who can write to the socket can switch the tablet off, so it is

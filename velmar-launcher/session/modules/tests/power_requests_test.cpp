@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "orvell_platform/text.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "standins.h"
 
 namespace {
@@ -102,12 +104,13 @@ TEST_F(WakeAlarm, RefusalsLeaveTheClockAsItWas) {
 }
 
 TEST_F(WakeAlarm, AClockThatReadsBackAnotherValueFailsVerification) {
-    // An alarm file that swallows what is written reads back as none.
+    // An alarm "file" that swallows what is written is no clock attribute
+    // (those are regular files): it is refused before anything is written.
     fs::remove(d / "wakealarm");
     fs::create_symlink("/dev/null", d / "wakealarm");
     auto r = pr::arm_wake_alarm_in(d.path, 60, rm2());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "Wake alarm verification failed");
+    EXPECT_EQ(r.error().message, (d / "wakealarm").string() + " is not a regular file");
 }
 
 // The power daemon's deadline: a process started from the root's
@@ -205,6 +208,14 @@ TEST(BootRecords, CountSessionUpAndSettleTime) {
     EXPECT_EQ(pr::read_boot_count(d.path), 3u);
     spill(d / "preferences/boot-count", "three\n");
     EXPECT_EQ(pr::read_boot_count(d.path), 0u);
+    // A pipe in its place reads as no count, at once (the start never waits on it).
+    fs::remove(d / "preferences/boot-count");
+    ASSERT_EQ(::mkfifo((d / "preferences/boot-count").c_str(), 0600), 0);
+    const auto piped = orvell_testing::in_child([&] {
+        ::alarm(5);
+        return pr::read_boot_count(d.path) == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(piped.status, 0);
     ASSERT_TRUE(pr::clear_boot_count(d.path));
     EXPECT_FALSE(fs::exists(d / "preferences/boot-count"));
     EXPECT_TRUE(pr::clear_boot_count(d.path)) << "a missing count is cleared already";

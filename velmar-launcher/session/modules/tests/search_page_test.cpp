@@ -98,7 +98,9 @@ TEST(SearchPage, AChosenResultAndOneThatHasGone) {
     w.titles("e");
     auto chosen = search::choose(*w.page, *w.s.state, *w.apps_state, w.view, w.row_of("Dune"));
     ASSERT_TRUE(std::holds_alternative<search::OpenBook>(chosen));
-    EXPECT_EQ(w.s.state->home_records[std::get<search::OpenBook>(chosen).home_index].title, "Dune");
+    const auto at = w.s.state->find(std::get<search::OpenBook>(chosen).path);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(w.s.state->home_records[*at].title, "Dune");
 
     chosen = search::choose(*w.page, *w.s.state, *w.apps_state, w.view, w.row_of("Notes"));
     ASSERT_TRUE(std::holds_alternative<search::StartApp>(chosen));

@@ -49,6 +49,22 @@ class H(http.server.SimpleHTTPRequestHandler):
                 self.wfile.flush()
                 time.sleep(int(ms) / 1000)
             return
+        if self.path.startswith('/chunked/'):
+            # That many MiB without a length, as a chunked answer.
+            self.protocol_version = 'HTTP/1.1'
+            self.send_response(200)
+            self.send_header('Content-Type', 'application/atom+xml')
+            self.send_header('Transfer-Encoding', 'chunked')
+            self.end_headers()
+            block = b'<feed>' + b' ' * (65536 - 6)
+            try:
+                for _ in range(int(self.path.split('/')[2]) * 16):
+                    self.wfile.write(b'%x\r\n' % len(block) + block + b'\r\n')
+                self.wfile.write(b'0\r\n\r\n')
+            except OSError:
+                pass
+            self.close_connection = True
+            return
         if self.path == '/hang':
             time.sleep(3600)
         return super().do_GET()

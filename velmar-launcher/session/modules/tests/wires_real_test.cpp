@@ -100,7 +100,7 @@ TEST(WiresAgainstCalibre, AddBrowseAndDownloadThroughTheWindowIntoTheLibrary) {
         if (rows[i].title == QStringLiteral("Third Book") && !rows[i].heading) row = static_cast<int>(i);
     ASSERT_GE(row, 0);
     w.invoke_search_result_chosen(row);
-    EXPECT_EQ(*s.open_request, static_cast<std::int64_t>(*s.books->find(placed)));
+    EXPECT_EQ(*s.open_request, placed);
 }
 
 }  // namespace

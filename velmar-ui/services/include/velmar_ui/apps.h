@@ -69,6 +69,15 @@ std::vector<App> scan(const std::vector<std::filesystem::path>& dirs);
 // The terminal entry, then scan(dirs).
 std::vector<App> all(const std::vector<std::filesystem::path>& dirs);
 
+// The category of a word ("reading", "tools", "games", "system", in any
+// ASCII case); none for any other word.
+std::optional<Category> category_named(std::string_view word);
+// Whether the app declares the extension (lowered in ASCII letters first).
+bool opens_extension(const App& app, std::string_view extension);
+// The first app in list order that opens the extension; none (nullptr)
+// otherwise. The pointer is into `apps`.
+const App* find_opener(const std::vector<App>& apps, std::string_view extension);
+
 // The glyph for an app's name and optional icon word.
 Glyph icon_named(std::string_view name, std::optional<std::string_view> icon);
 // The built-in terminal.

@@ -14,8 +14,8 @@
 //
 // Limits the peers cannot stretch: a TLS handshake, a request head and an
 // idle connection each have a time limit, a request body may not stall, open
-// connections are capped, and an accepted session that sees no upload for
-// a while ends.
+// connections are capped in all and per address, and an accepted session
+// that sees no upload for a while ends (see Limits).
 #pragma once
 
 #include <boost/asio/ip/address.hpp>
@@ -226,6 +226,11 @@ struct Limits {
     std::chrono::milliseconds write_stall{60000};
     std::chrono::milliseconds session_idle{300000};  // an accepted session without uploads
     std::size_t max_connections = 64;
+    // One address (an IPv6 host by its /64) holds at most this many, and
+    // the last `reserved_connections` slots go only to addresses that hold
+    // none, so one host cannot take every slot.
+    std::size_t max_per_address = 8;
+    std::size_t reserved_connections = 8;
 };
 // For tests: the limits of servers started from now on.
 void set_limits(const Limits& limits);

@@ -20,15 +20,16 @@ rt::Task<RouteResult<void>> check_pin(const std::optional<std::string>& expected
     const std::string key = address_key(client);
     std::uint32_t* count = t->per_address.get(key);
     std::uint32_t failures = count ? *count : 0;
-    if (failures > 2 || now < t->locked_until)
+    const bool braking = t->recent.size() >= kPinBudget;
+    if (failures > 2 || (braking && failures > 0))
         co_return std::unexpected(ServerError::message(429, "Too many requests"));
     auto it = query.find("pin");
     if (it == query.end()) co_return std::unexpected(ServerError::message(401, "PIN required"));
     if (!equal_secret(it->second, *expected)) {
         t->per_address.put(key, failures + 1);
-        t->recent.push_back(now);
         // Guesses spread over many addresses still run into one budget.
-        if (t->recent.size() >= kPinBudget) t->locked_until = now + kPinLockout;
+        t->recent.push_back(now);
+        if (t->recent.size() > 4 * kPinBudget) t->recent.pop_front();
         co_return std::unexpected(ServerError::message(401, "Invalid PIN"));
     }
     t->per_address.erase(key);

@@ -8,6 +8,7 @@
 
 #include "../internal.h"
 #include "dozuvurez/util/blocking.h"
+#include "dozuvurez/util/bytes.h"
 #include "dozuvurez/util/log.h"
 #include "orvell_platform/error.h"
 
@@ -20,40 +21,6 @@ constexpr std::size_t kBuffer = 524288;
 constexpr std::size_t kQueue = 16;
 
 std::string os_error(int e) { return orvell_platform::os_error_text(e); }
-
-// Writes all of data; 0 or the error number.
-int write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
-std::string hex_lower(const unsigned char* d, unsigned n) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < n; ++i) {
-        out += hex[d[i] >> 4];
-        out += hex[d[i] & 15];
-    }
-    return out;
-}
-
-bool same_digest(std::string_view offered, std::string_view computed) {
-    if (offered.size() != computed.size()) return false;
-    for (std::size_t i = 0; i < offered.size(); ++i) {
-        char a = offered[i], b = computed[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return true;
-}
 
 timespec to_timespec(const std::optional<model::transfer::FileTime>& t) {
     timespec ts{};
@@ -97,14 +64,14 @@ rt::Task<Outcome> write_file(std::string path, SaveDetails details, std::optiona
                                        std::to_string(total));
         buffer->append(**chunk);
         if (buffer->size() >= kBuffer) {
-            auto job2 = [fd = f.fd, buffer] { return write_all(fd, *buffer); };
+            auto job2 = [fd = f.fd, buffer] { return util::write_all(fd, *buffer); };
             int err = co_await rt::blocking(std::move(job2));
             if (err != 0) co_return Outcome::failure("Failed to write file: " + os_error(err));
             buffer->clear();
         }
         if (progress) (void)progress->try_send(total);
     }
-    auto job3 = [fd = f.fd, buffer] { return write_all(fd, *buffer); };
+    auto job3 = [fd = f.fd, buffer] { return util::write_all(fd, *buffer); };
     int err = co_await rt::blocking(std::move(job3));
     if (err != 0) co_return Outcome::failure("Failed to flush file: " + os_error(err));
     if (total != details.size)
@@ -205,22 +172,27 @@ rt::Task<std::pair<int, std::string>> receive_body(BodyReader& body, UploadTarge
         }
     } else {
         auto o = co_await outcome.recv();
-        if (!o) {
-            result = {1, "Upload aborted"};
-        } else if (!o->ok) {
-            log::warn(kTarget, "Failed to process file: {}", o->message);
-            result = {1, o->message};
-        } else if (digest) {
+        // The whole body came: whether it is what was offered is known
+        // whatever the consumer made of it. A consumer that checks the
+        // digest itself (and so fails a wrong file rather than keep it)
+        // still leaves the sender its retries of a mismatch.
+        std::optional<std::string> mismatch;
+        if (o && digest) {
             unsigned char d[32];
             unsigned n = 0;
             EVP_DigestFinal_ex(digest.get(), d, &n);
-            std::string computed = hex_lower(d, n);
-            if (!same_digest(*details.sha256, computed)) {
-                log::warn(kTarget, "Checksum mismatch: expected {}, got {}", *details.sha256, computed);
-                result = {2, "Checksum mismatch"};
-            } else {
-                result = {0, ""};
-            }
+            std::string computed = util::hex_lower(d, n);
+            if (!util::same_digest(*details.sha256, computed)) mismatch = computed;
+        }
+        if (!o) {
+            result = {1, "Upload aborted"};
+        } else if (!o->ok && !mismatch) {
+            log::warn(kTarget, "Failed to process file: {}", o->message);
+            result = {1, o->message};
+        } else if (mismatch) {
+            if (!o->ok) log::warn(kTarget, "Failed to process file: {}", o->message);
+            log::warn(kTarget, "Checksum mismatch: expected {}, got {}", *details.sha256, *mismatch);
+            result = {2, "Checksum mismatch"};
         } else {
             result = {0, ""};
         }

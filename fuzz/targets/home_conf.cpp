@@ -1,0 +1,13 @@
+// home.conf, the Home and weather preferences: whatever the card holds is
+// read, and what is written from it reads back as itself.
+#include <cstdlib>
+
+#include "fuzz.h"
+#include "velmar_ui/prefs.h"
+
+void orvell_fuzz::fuzz_one(std::string_view bytes)
+{
+    const auto prefs = velmar_ui::prefs::HomePrefs::parse(bytes);
+    const std::string written = prefs.render();
+    if (velmar_ui::prefs::HomePrefs::parse(written).render() != written) std::abort();
+}

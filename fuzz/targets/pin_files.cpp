@@ -1,0 +1,16 @@
+// The PIN lock's two files on the card: the settings file (its salt and
+// hash) and the lock-out file that keeps the wrong entries across restarts.
+#include "fuzz.h"
+#include "modules/pin.h"
+#include "velmar_ui/pinlock.h"
+
+void orvell_fuzz::fuzz_one(std::string_view bytes)
+{
+    const auto path = orvell_fuzz::as_file(bytes, ".conf");
+    if (auto settings = velmar_launcher::remarkable::pin::load_settings(path))
+        (void)velmar_launcher::remarkable::pin::enabled(*settings);
+    auto gate = velmar_ui::pinlock::PinGate::load(path, 100, 1'700'000'000);
+    gate.file.reset();  // nothing written back into the input
+    (void)gate.locked_for(100);
+    (void)gate.retry_text(100, false);
+}

@@ -1,0 +1,39 @@
+#include "askfile.h"
+
+#include "browser.h"
+#include "orvell_platform/files.h"
+#include "orvell_platform/text.h"
+#include "orvell_platform_linux/log.h"
+
+namespace velmar_files {
+
+using orvell_platform_linux::log::say;
+
+std::expected<void, std::string> write_ask_file(const fs::path& ask_file, const fs::path& root, const fs::path& path) {
+    const std::string& text = path.native();
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = orvell_platform::text::decode_utf8(text, i);
+        if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return std::unexpected("the path holds a control character");
+    }
+    if (!inside_root(root, path)) return std::unexpected("the file leads outside " + root.native());
+    if (auto ok = orvell_platform::files::write_whole(ask_file, "open=" + text); !ok) {
+        return std::unexpected(ok.error().message);
+    }
+    return {};
+}
+
+int hand_over(const char* ask_file, const fs::path& root, const fs::path& path) {
+    if (!ask_file || !*ask_file) {
+        say("velmar-files: VELMAR_ASK_FILE is not set, so there is nowhere to ask for " + path.native() +
+            " to be opened. Tap it in My Library instead.");
+        return 1;
+    }
+    if (auto ok = write_ask_file(ask_file, root, path); !ok) {
+        say("velmar-files: cannot write " + std::string(ask_file) + ": " + ok.error());
+        return 1;
+    }
+    say("velmar-files: asking the launcher to open " + path.native());
+    return 0;
+}
+
+}  // namespace velmar_files

@@ -1,0 +1,25 @@
+// Handing a chosen file to the program that started the file manager: the
+// ask file holds "open=" and the file's full path, no line end, written
+// whole through a temporary and a rename.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace velmar_files {
+
+// Writes "open={path}" to ask_file. A path holding a control character
+// (the session reads the file as one line) or one that resolves outside
+// the root (a link leading off the card) is refused with a sentence, and
+// nothing is written.
+std::expected<void, std::string> write_ask_file(const std::filesystem::path& ask_file,
+                                                const std::filesystem::path& root,
+                                                const std::filesystem::path& path);
+
+// Leaving with a pending open: writes the ask file named by ask_file (the
+// value of VELMAR_ASK_FILE; unset or empty is refused), logs the outcome
+// and gives the exit status (0 handed over, 1 otherwise).
+int hand_over(const char* ask_file, const std::filesystem::path& root, const std::filesystem::path& path);
+
+}  // namespace velmar_files

@@ -1,0 +1,133 @@
+// The note file format: titles from front matter or a heading, previews,
+// the body and the reading text, titles written back, new names, and the
+// folder listed, sorted and written without half a note.
+#include "notestore/notestore.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include "orvell_testing/files.h"
+
+namespace velmar_notes::notestore {
+namespace {
+
+TEST(NoteStore, TitlesPreviewsAndBodies) {
+    struct Case {
+        std::string text, name, title, preview;
+    };
+    const Case cases[] = {
+        {"", "walk.md", "walk", ""},
+        {"", ".md", ".md", ""},
+        {"", "a.b.md", "a.b", ""},
+        {"---\ntitle: 'It''s mine'\n---\n\nBody", "x.md", "It's mine", "Body"},
+        {"---\ntitle: 'x'\nno closing line", "x.md", "---", "title: 'x'"},
+        {"---\nauthor: me\n---\nText", "x.md", "---", "author: me"},
+        {"<!-- x -->\n\n# Trip\n\nDay one", "x.md", "Trip", "Day one"},
+        {"Plain first line\n## Second", "x.md", "Plain first line", "Second"},
+        {"---\r\ntitle: 'a' \r\ntitle: 'b'\r\n--- \r\n\r\n# Heading kept\r\n", "x.md", "b", "# Heading kept"},
+        {"###\n", "x.md", "x", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(title_of(c.text, c.name), c.title) << c.text;
+        EXPECT_EQ(preview_of(c.text), c.preview) << c.text;
+    }
+    const std::string trip = "<!-- x -->\n\n# Trip\n\nDay one";
+    EXPECT_EQ(body_start(trip), trip.find("Day one"));
+    EXPECT_EQ(body("---\ntitle: 'a'\n---\n\n  \nx"), "  \nx");  // a line of spaces ends the skipping
+    EXPECT_EQ(reading_text("---\ntitle: 'a'\n---\n\nx"), "\n\n\n\nx");
+    EXPECT_EQ(body_start("no title here"), 0u);
+}
+
+TEST(NoteStore, SettingATitleWritesOnlyTheTitle) {
+    EXPECT_EQ(set_title("# Trip\n\nDay one", "Trip 2"), "---\ntitle: 'Trip 2'\n---\n\nDay one");
+    EXPECT_EQ(set_title("<!-- c -->\n# Trip\n\nDay one", "Trip"), "---\ntitle: 'Trip'\n---\n\n<!-- c -->\nDay one");
+    EXPECT_EQ(set_title("just text", "  It's  "), "---\ntitle: 'It''s'\n---\n\njust text");
+    EXPECT_EQ(set_title("---\r\ntags: x\r\ntitle: 'old'\r\n---\r\nBody\r\n", "new"),
+              "---\r\ntags: x\r\ntitle: 'new'\r\n---\r\nBody\r\n");
+    for (const char* bad : {"two\nlines", "   ", "", "tab\there", "c\u0085d", "bell\x07"}) {
+        auto r = set_title("# T\n", bad);
+        ASSERT_FALSE(r.has_value()) << bad;
+        EXPECT_EQ(r.error(), "Enter a title on one line.");
+    }
+    EXPECT_EQ(title_of(*set_title("x", "It''s"), "a.md"), "It''s");
+    EXPECT_EQ(default_note_text(), "---\ntitle: 'Untitled note'\n---\n\n");
+    EXPECT_EQ(title_of(default_note_text(), "a.md"), "Untitled note");
+}
+
+TEST(NoteStore, NewNamesComeFromTheTitleOrTheTime) {
+    EXPECT_EQ(slug("Shopping List: May!"), "shopping-list-may");
+    EXPECT_EQ(slug("!!!"), "");
+    EXPECT_EQ(slug("a b"), "a-b");
+    EXPECT_EQ(slug("--a--"), "a");
+    EXPECT_EQ(slug(std::string(50, 'x')), std::string(40, 'x'));
+    EXPECT_EQ(slug("## \u00c9t\u00e9 \u0399\u03a3"), "\u00e9t\u00e9-\u03b9\u03c3");
+    EXPECT_EQ(dated_stem(1700000000), "note-2023-11-14-2213");
+    EXPECT_EQ(unique_name("walk", {"walk.md"}), "walk-2.md");
+    EXPECT_EQ(unique_name("walk", {"walk.md", "Walk-2.MD"}), "walk-3.md");
+    EXPECT_EQ(new_note_name("# Packing list\n", 0, {}), "packing-list.md");
+    EXPECT_EQ(new_note_name("###\n", 1700000000, {}), "note-2023-11-14-2213.md");
+    EXPECT_EQ(new_note_name("\u00c9t\u00e9!", 0, {}), "\u00e9t\u00e9.md");
+    for (auto [name, ok] : {std::pair{"a.md", true}, {"A.MD", true}, {".a.md", false}, {"md", false}, {"a.mdx", false},
+                            {"a.markdown", false}}) {
+        EXPECT_EQ(is_note_name(name), ok) << name;
+    }
+    EXPECT_EQ(note_file_name("Groceries"), "Groceries.md");
+    EXPECT_EQ(note_file_name(" list.MD "), "list.MD");
+}
+
+void touch_at(const std::filesystem::path& p, time_t t) {
+    utimbuf times{t, t};
+    ASSERT_EQ(::utime(p.c_str(), &times), 0);
+}
+
+TEST(NoteStore, TheFolderIsListedNewestFirstThenByLowerCaseName) {
+    orvell_testing::TempDir dir;
+    const auto folder = dir / "notes";
+    EXPECT_EQ(ensure_folder(folder), std::nullopt);
+    touch_at(dir.file("notes/b.md", "# Bee\nsecond line"), 2000);
+    touch_at(dir.file("notes/A.md", "alpha"), 2000);
+    touch_at(dir.file("notes/new.MD", "---\ntitle: 'Newest'\n---\n\nfirst"), 3000);
+    dir.file("notes/.hidden.md", "x");
+    dir.file("notes/.walk.md.tmp", "x");
+    dir.file("notes/notes.txt", "x");
+    std::filesystem::create_directory(folder / "folder.md");
+    dir.file(std::string("notes/bad\xff.md"), "x");
+    auto listed = list_notes(folder);
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_EQ(listed->size(), 3u);
+    EXPECT_EQ((*listed)[0].name, "new.MD");
+    EXPECT_EQ((*listed)[0].title, "Newest");
+    EXPECT_EQ((*listed)[0].preview, "first");
+    EXPECT_EQ((*listed)[1].name, "A.md");
+    EXPECT_EQ((*listed)[2].title, "Bee");
+    EXPECT_EQ((*listed)[2].preview, "second line");
+    EXPECT_EQ((*listed)[2].size, 17u);
+    EXPECT_EQ((*listed)[2].modified, 2000u);
+    EXPECT_FALSE(list_notes(dir / "missing").has_value());
+
+    // A file in the folder's place cannot be made a folder.
+    orvell_testing::spill(dir / "file", "x");
+    auto message = ensure_folder(dir / "file" / "notes");
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(message->rfind("The notes folder could not be made: ", 0), 0u);
+}
+
+TEST(NoteStore, ANoteIsWrittenWholeOrNotAtAll) {
+    orvell_testing::TempDir dir;
+    const auto folder = dir / "notes";
+    ensure_folder(folder);
+    EXPECT_EQ(write_note(folder, "walk.md", "# Walk\n"), std::nullopt);
+    EXPECT_EQ(orvell_testing::slurp(folder / "walk.md"), "# Walk\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / ".walk.md.tmp"));
+    // A folder where the note would go: the rename fails, the old stays.
+    std::filesystem::create_directories(folder / "taken.md" / "inside");
+    auto failed = write_note(folder, "taken.md", "text");
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->rfind("That note could not be saved: ", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(folder / ".taken.md.tmp"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "taken.md"));
+}
+
+}  // namespace
+}  // namespace velmar_notes::notestore

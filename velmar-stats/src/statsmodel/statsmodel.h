@@ -1,0 +1,64 @@
+// Every figure and text of the reading statistics screens, computed from
+// the reader's own records (read through velmar-ui's store), the current
+// time and the local offset: the overview and totals, today, the day streak
+// and this week, the seven-day bars, the three-month calendar and a card per
+// book. No Qt: the window only copies these.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "velmar_ui/stats.h"
+
+namespace velmar_stats::statsmodel {
+
+struct WeekBar {
+    std::string letter;  // first letter of the weekday
+    float level = 0.0f;  // 0 to 1
+    bool today = false;
+    friend bool operator==(const WeekBar&, const WeekBar&) = default;
+};
+
+struct BookCard {
+    std::string digest, title, author;
+    std::string read_text, hours_text, left_text, sittings_text;
+    float progress = 0.0f;
+    friend bool operator==(const BookCard&, const BookCard&) = default;
+};
+
+struct StatsModel {
+    std::string hours_text, avg_minutes_text, pages_per_minute_text, books_finished_text, total_hours_text;
+    std::vector<WeekBar> week_bars;
+    std::string hours_today_text, streak_text, hours_this_week_text;
+    std::vector<BookCard> books;
+    std::vector<std::int32_t> calendar_cells;  // 126: three months of 42, Monday first
+    std::vector<std::string> calendar_months;  // oldest first
+    std::string month_hours_text, longest_sitting_text, through_text;
+    std::uint32_t finished_percent = 0;
+};
+
+// The model of a loaded summary, with each book's own record beside it
+// (records[i] belongs to summary.books[i]).
+StatsModel compute(const velmar_ui::stats::Summary& summary, const std::vector<velmar_ui::speed::Speed>& records,
+                   std::int64_t now, std::int64_t offset);
+
+// Lists the books, loads the summary and every book's record from the
+// reader's data folder, and computes the model. Never fails: what is
+// missing reads as empty.
+StatsModel build(const std::filesystem::path& reader_data, const std::filesystem::path& thumbs, std::int64_t now,
+                 std::int64_t offset);
+
+// Pages of the book list: page 0 holds book 0, page 1 books 1 and 2, every
+// later page five more.
+std::uint32_t page_count(std::size_t books);
+struct Range {
+    std::size_t first = 0, end = 0;
+};
+Range page_books(std::size_t books, std::uint32_t page);
+
+// Tenths of hours from seconds, halves up; saturating where asked.
+std::uint64_t hour_tenths(std::uint64_t seconds, bool saturating);
+
+}  // namespace velmar_stats::statsmodel

@@ -1,0 +1,211 @@
+// The statistics figures: the empty state, the overview's arithmetic, the
+// bars, streak and week, the calendar, the book cards and the pages; and
+// the model built from records the reader's own writers made.
+#include "statsmodel/statsmodel.h"
+
+#include <gtest/gtest.h>
+
+#include "orvell_testing/files.h"
+#include "velmar_ui/calendar.h"
+#include "velmar_ui/store.h"
+
+namespace velmar_stats::statsmodel {
+namespace {
+
+using velmar_ui::speed::Speed;
+using velmar_ui::stats::Summary;
+
+// Noon UTC, Wednesday 17 December 2025.
+const std::int64_t kNow = velmar_ui::calendar::days_from_civil(2025, 12, 17) * 86400 + 12 * 3600;
+
+velmar_ui::stats::Sitting dated(std::int64_t start, std::uint64_t seconds, std::uint64_t pages = 1) {
+    return {static_cast<std::uint64_t>(start), pages, seconds};
+}
+
+TEST(StatsModel, NoDataShowsTheEmptyState) {
+    StatsModel m = compute(Summary{}, {}, kNow, 0);
+    EXPECT_EQ(m.hours_text, "0.0");
+    EXPECT_EQ(m.avg_minutes_text, "0");
+    EXPECT_EQ(m.pages_per_minute_text, "0.0");
+    EXPECT_EQ(m.books_finished_text, "0");
+    EXPECT_EQ(m.finished_percent, 0u);
+    EXPECT_EQ(m.hours_today_text, "0.0");
+    EXPECT_EQ(m.streak_text, "0");
+    EXPECT_EQ(m.hours_this_week_text, "0.0");
+    ASSERT_EQ(m.week_bars.size(), 7u);
+    std::string letters;
+    for (const auto& b : m.week_bars) {
+        EXPECT_EQ(b.level, 0.0f);
+        letters += b.letter;
+    }
+    EXPECT_EQ(letters, "TFSSMTW");  // ending on Wednesday
+    EXPECT_TRUE(m.week_bars.back().today);
+    EXPECT_EQ(m.month_hours_text, "\u2014");
+    EXPECT_EQ(m.longest_sitting_text, "\u2014");
+    EXPECT_EQ(m.through_text, "Through 17 December 2025");
+    EXPECT_EQ(m.calendar_months, (std::vector<std::string>{"October", "November", "December"}));
+    ASSERT_EQ(m.calendar_cells.size(), 126u);
+    // 1 October 2025 was a Wednesday: two cells of September first; 17
+    // December is cell 84 + 16 (the grid starts on Monday 1 December).
+    EXPECT_EQ(m.calendar_cells[1], -1);
+    EXPECT_EQ(m.calendar_cells[2], 0);
+    EXPECT_EQ(m.calendar_cells[84 + 16], 0);
+    EXPECT_EQ(m.calendar_cells[84 + 17], -1);  // tomorrow
+    EXPECT_TRUE(m.books.empty());
+    EXPECT_EQ(page_count(0), 2u);
+}
+
+TEST(StatsModel, TheOverviewsArithmetic) {
+    Summary s;
+    s.read_pages = 10;
+    s.read_seconds = 29;
+    EXPECT_EQ(compute(s, {}, kNow, 0).pages_per_minute_text, "0.0");
+    s.read_seconds = 30;
+    EXPECT_EQ(compute(s, {}, kNow, 0).pages_per_minute_text, "20.0");
+    s.read_seconds = 5400;
+    s.read_sessions = 4;
+    EXPECT_EQ(compute(s, {}, kNow, 0).hours_text, "1.5");
+    EXPECT_EQ(compute(s, {}, kNow, 0).avg_minutes_text, "23");  // 22.5 rounds up
+    s.books_finished = 7;
+    s.books_read = 5;
+    StatsModel m = compute(s, {}, kNow, 0);
+    EXPECT_EQ(m.finished_percent, 100u);
+    EXPECT_EQ(m.books_finished_text, "7");
+    EXPECT_EQ(hour_tenths(1799, false), 5u);
+    EXPECT_EQ(hour_tenths(UINT64_MAX, true), (UINT64_MAX) / 3600);
+}
+
+TEST(StatsModel, LongestSittingStreakBarsAndWeek) {
+    const std::int64_t day = 86400;
+    struct Longest {
+        std::uint64_t seconds;
+        const char* text;
+    };
+    for (const Longest& c : {Longest{89, "1 min"}, Longest{90, "2 min"}, Longest{3600, "1 h"}, Longest{3690, "1 h 2 min"}}) {
+        Summary s;
+        s.sittings = {{std::nullopt, 3, c.seconds}};
+        EXPECT_EQ(compute(s, {}, kNow, 0).longest_sitting_text, c.text);
+    }
+
+    Summary yesterday;
+    yesterday.sittings = {dated(kNow - day, 600), dated(kNow - 2 * day, 60), dated(kNow - 4 * day, 60)};
+    EXPECT_EQ(compute(yesterday, {}, kNow, 0).streak_text, "2");
+    Summary two_days_ago;
+    two_days_ago.sittings = {dated(kNow - 2 * day, 600)};
+    EXPECT_EQ(compute(two_days_ago, {}, kNow, 0).streak_text, "0");
+
+    // A start in the future (the clock set back) counts for today; Monday
+    // 15 December begins the week.
+    Summary week;
+    week.sittings = {dated(kNow + 5 * day, 1800), dated(kNow, 1800), dated(kNow - 2 * day, 900),
+                     dated(kNow - 3 * day, 7200), dated(kNow - 9 * day, 100000)};
+    StatsModel m = compute(week, {}, kNow, 0);
+    EXPECT_EQ(m.hours_today_text, "1.0");
+    EXPECT_EQ(m.hours_this_week_text, "1.3");  // today, the future start and Monday
+    EXPECT_FLOAT_EQ(m.week_bars[6].level, 0.5f);
+    EXPECT_FLOAT_EQ(m.week_bars[3].level, 1.0f);  // Sunday's two hours
+    EXPECT_FLOAT_EQ(m.week_bars[4].level, 0.125f);
+    EXPECT_EQ(m.longest_sitting_text, "27 h 47 min");
+    EXPECT_EQ(m.month_hours_text, "31.0 h");  // all of them fall in December
+    EXPECT_EQ(m.calendar_cells[84 + 16], 1);  // today, the future one included
+    EXPECT_EQ(m.calendar_cells[84 + 14], 1);  // Monday the 15th
+    EXPECT_EQ(m.calendar_cells[84 + 7], 1);   // the 8th
+    EXPECT_EQ(m.calendar_cells[84 + 15], 0);
+}
+
+TEST(StatsModel, JanuaryNamesTheYearOfTheMonthsBeforeIt) {
+    const std::int64_t jan = velmar_ui::calendar::days_from_civil(2026, 1, 10) * 86400;
+    Summary s;
+    s.sittings = {dated(jan - 40 * 86400, 3600)};  // in November
+    StatsModel m = compute(s, {}, jan, 0);
+    EXPECT_EQ(m.calendar_months, (std::vector<std::string>{"November 2025", "December 2025", "January"}));
+    EXPECT_EQ(m.month_hours_text, "0.0 h");
+}
+
+TEST(StatsModel, BookCardsShowProgressSpeedAndWhatIsLeft) {
+    Summary s;
+    auto book = [](std::string digest, std::uint32_t percent) {
+        velmar_ui::recents::Recent r;
+        r.digest = digest;
+        r.title = "Title " + digest;
+        r.author = "Author";
+        r.percent = percent;
+        return r;
+    };
+    s.books = {book("a", 50), book("b", 0), book("c", 100), book("d", 99), book("e", 40), book("f", 150)};
+    const std::vector<Speed> records = {
+        {10, 0, 0, false},      // a: 10 pages, no usable speed anywhere
+        {0, 0, 0, false},       // b
+        {300, 7200, 3, false},  // c
+        {10, 600, 1, false},    // d: 99 %, 10 pages: nothing left
+        {40, 2400, 2, false},   // e: 40 pages in 40 minutes, 60 to go
+        {1, 10, 0, false},      // f
+    };
+    StatsModel m = compute(s, records, kNow, 0);
+    ASSERT_EQ(m.books.size(), 6u);
+    EXPECT_EQ(m.books[0].read_text, "50% READ");
+    EXPECT_EQ(m.books[0].left_text, "10 PAGES LEFT");
+    EXPECT_EQ(m.books[1].left_text, "");
+    EXPECT_EQ(m.books[2].left_text, "");
+    EXPECT_EQ(m.books[2].read_text, "100% READ \u00b7 150 PAGES AN HOUR");
+    EXPECT_EQ(m.books[2].hours_text, "2.0 h");
+    EXPECT_EQ(m.books[2].sittings_text, "3 sittings");
+    EXPECT_EQ(m.books[3].left_text, "");
+    EXPECT_EQ(m.books[3].sittings_text, "1 sitting");
+    EXPECT_EQ(m.books[4].left_text, "1 H LEFT");
+    EXPECT_EQ(m.books[4].read_text, "40% READ \u00b7 60 PAGES AN HOUR");
+    EXPECT_FLOAT_EQ(m.books[4].progress, 0.4f);
+    EXPECT_FLOAT_EQ(m.books[5].progress, 1.0f);
+    EXPECT_EQ(m.books[5].sittings_text, "0 sittings");
+
+    // Without its own speed, the library's basis gives the time left.
+    s.read_pages = 100;
+    s.read_seconds = 3000;
+    StatsModel lib = compute(s, records, kNow, 0);
+    EXPECT_EQ(lib.books[0].left_text, "5 M LEFT");  // 10 pages at 30 s a page
+    EXPECT_EQ(lib.books[0].read_text, "50% READ \u00b7 120 PAGES AN HOUR");
+}
+
+TEST(StatsModel, PagesHoldOneThenTwoThenFiveBooks) {
+    EXPECT_EQ(page_count(8), 3u);
+    EXPECT_EQ(page_count(3), 2u);
+    EXPECT_EQ(page_count(4), 3u);
+    auto r = page_books(8, 2);
+    EXPECT_EQ(r.first, 3u);
+    EXPECT_EQ(r.end, 8u);
+    r = page_books(8, 1);
+    EXPECT_EQ(r.first, 1u);
+    EXPECT_EQ(r.end, 3u);
+    r = page_books(0, 1);
+    EXPECT_EQ(r.first, r.end);
+}
+
+TEST(StatsModel, BuiltFromTheReadersOwnFiles) {
+    orvell_testing::TempDir dir;
+    const auto data = dir / "reader";
+    std::filesystem::create_directories(data);
+    orvell_testing::put(data / "reader.conf", "# totals\nread-pages = 120\nread-seconds = 3600\nread-sessions = 2\n"
+                                              "books-read = 2\nbooks-finished = 1\n");
+    velmar_ui::store::append_session_in(data, {static_cast<std::uint64_t>(kNow - 3600), 60, 1800});
+    velmar_ui::store::append_session_in(data, {static_cast<std::uint64_t>(kNow - 86400), 60, 1800});
+    velmar_ui::store::save_speed_in(data, "abc", Speed{60, 1800, 1, false});
+    velmar_ui::readerface::Facts facts;
+    facts.path = dir.file("Books/abc.epub", "a book").string();  // Home lists only books that are there
+    facts.title = "A Book";
+    facts.author = "Someone";
+    facts.percent = 30;
+    facts.digest = "abc";
+    velmar_ui::store::save_home_in(data, dir / "thumbs", "abc", facts, {});
+    StatsModel m = build(data, dir / "thumbs", kNow, 0);
+    EXPECT_EQ(m.hours_text, "1.0");
+    EXPECT_EQ(m.finished_percent, 50u);
+    EXPECT_EQ(m.streak_text, "2");
+    EXPECT_EQ(m.hours_today_text, "0.5");
+    ASSERT_EQ(m.books.size(), 1u);
+    EXPECT_EQ(m.books[0].title, "A Book");
+    EXPECT_EQ(m.books[0].read_text, "30% READ \u00b7 120 PAGES AN HOUR");
+    EXPECT_EQ(m.books[0].sittings_text, "1 sitting");
+}
+
+}  // namespace
+}  // namespace velmar_stats::statsmodel
