@@ -129,10 +129,12 @@ TEST(ChessSaveFile, AFileThatWillNotLoadIsSetAside) {
         const auto path = dir.file("game.save", c.bytes);
         Game g = Game::new_game(Strength::Gentle);
         const auto lines = orvell_testing::said([&] { g = load_game(path); });
-        ASSERT_EQ(lines.size(), 2u);
+        ASSERT_EQ(lines.size(), 3u);
         if (!c.why.empty()) EXPECT_EQ(lines[0], "velmar-chess: " + path.string() + " will not load: " + c.why);
         else EXPECT_EQ(lines[0].rfind("velmar-chess: " + path.string() + " will not load: ", 0), 0u) << lines[0];
-        EXPECT_EQ(lines[1], "velmar-chess: starting a new game rather than refusing to open");
+        EXPECT_EQ(lines[1], "velmar-chess: " + path.string() + " was set aside as " + path.string() +
+                                ".invalid, so that the next save does not write over it");
+        EXPECT_EQ(lines[2], "velmar-chess: starting a new game rather than refusing to open");
         EXPECT_TRUE(g.moves().empty());
         EXPECT_EQ(g.strength(), Strength::Steady);  // the file's strength goes with it
         EXPECT_FALSE(std::filesystem::exists(path));

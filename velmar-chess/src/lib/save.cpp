@@ -1,17 +1,12 @@
 #include "save.h"
 
-#include <cerrno>
-#include <cstring>
-#include <system_error>
-
-#include "orvell_platform/files.h"
 #include "orvell_platform/storage.h"
-#include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
+#include "velmar_ui/savefile.h"
 
 namespace velmar_chess {
 
-namespace files = orvell_platform::files;
+namespace savefile = velmar_ui::savefile;
 using chessengine::Strength;
 using chessgame::Game;
 
@@ -20,14 +15,18 @@ namespace {
 void say(const std::string& line) { orvell_platform_linux::log::say("velmar-chess: " + line); }
 
 // The bad file goes aside before anything can write a new game over it.
-void set_aside(const std::filesystem::path& path, const std::string& why) {
-    say(path.string() + " will not load: " + why);
-    say("starting a new game rather than refusing to open");
-    std::filesystem::path aside = path;
-    aside += ".invalid";
-    if (::rename(path.c_str(), aside.c_str()) != 0) {
-        say("could not set " + path.string() + " aside as " + aside.string() + ": " + std::strerror(errno));
+void set_aside(const std::filesystem::path& path) {
+    if (auto aside = savefile::set_aside(path, "game.save.invalid")) {
+        say(path.string() + " was set aside as " + aside->string() + ", so that the next save does not write over it");
+    } else {
+        say("could not set " + path.string() + " aside: " + aside.error().text());
     }
+}
+
+void will_not_load(const std::filesystem::path& path, const std::string& why) {
+    say(path.string() + " will not load: " + why);
+    set_aside(path);
+    say("starting a new game rather than refusing to open");
 }
 
 }  // namespace
@@ -40,29 +39,25 @@ std::filesystem::path save_path() {
 }
 
 void save_game(const std::filesystem::path& path, const Game& game) {
-    if (path.has_parent_path()) (void)files::make_dirs(path.parent_path(), 0777);
-    files::WriteOptions options;
-    options.mode = 0644;
-    if (auto written = files::write_whole(path, game.save_text(), options); !written) {
+    if (auto written = savefile::write(path, game.save_text()); !written) {
         say("could not write " + path.string() + ": " + written.error().text());
     }
 }
 
 Game load_game(const std::filesystem::path& path) {
-    auto text = files::read_whole(path, kSaveLimit);
-    if (!text) {
-        // Missing or unreadable: a new game, and nothing to set aside.
-        if (text.error().kind != orvell_platform::ErrorKind::InvalidData) return Game::new_game(Strength::Steady);
-        set_aside(path, text.error().text());
+    const savefile::Read read = savefile::read(path, kSaveLimit);
+    // Missing, or there but not readable at all: a new game, and nothing
+    // that could be moved aside.
+    if (read.state == savefile::Read::Absent || (read.state == savefile::Read::Unusable && read.fault == savefile::Read::System)) {
         return Game::new_game(Strength::Steady);
     }
-    if (!orvell_platform::text::is_valid_utf8(*text)) {
-        set_aside(path, "it is not UTF-8 text");
+    if (read.state == savefile::Read::Unusable) {
+        will_not_load(path, read.why);
         return Game::new_game(Strength::Steady);
     }
-    auto game = Game::from_save_text(*text);
+    auto game = Game::from_save_text(read.text);
     if (!game) {
-        set_aside(path, game.error().text());
+        will_not_load(path, game.error().text());
         return Game::new_game(Strength::Steady);
     }
     say("resuming the game on the card, " + std::to_string(game->moves().size()) + " moves in, " +
