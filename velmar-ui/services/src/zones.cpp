@@ -35,14 +35,4 @@ std::optional<Swipe> swipe_up_down(std::int32_t start_x, std::int32_t start_y, s
     return dy > 0 ? Swipe::Down : Swipe::Up;
 }
 
-std::uint32_t panel_point(std::int32_t raw, std::int32_t minimum, std::int32_t maximum,
-                          std::uint32_t pixels) noexcept {
-    if (pixels == 0) return 0;
-    const std::int64_t span = std::max<std::int64_t>(std::int64_t{maximum} - minimum, 1);
-    float fraction = static_cast<float>(std::int64_t{raw} - minimum) / static_cast<float>(span);
-    fraction = std::clamp(fraction, 0.0f, 1.0f);
-    const auto p = static_cast<std::uint32_t>(fraction * static_cast<float>(pixels - 1));
-    return std::min(p, pixels - 1);
-}
-
 }  // namespace velmar_ui::zones
