@@ -1,9 +1,9 @@
 // velmar-test-app: the smallest app there is, and the template of every app:
 // the platform (shell, host, frame), the window from its tables, the shared
-// header band, touches through the device's mapping, the sleep hand-over and
-// panel updates of what changed. A tap on the big button counts; the back
-// control (or SIGTERM) leaves.
-#include "velmar_ui/toolkit/app_platform.h"
+// header band, and the one loop (touches, the sleep hand-over, turns, panel
+// updates of what changed) given only hooks. A tap on the big button counts;
+// the back control (or SIGTERM) leaves.
+#include "velmar_ui/toolkit/app_loop.h"
 
 #include "demo/test_app.h"
 
@@ -74,68 +74,46 @@ int run_test_app() {
     bool leave = false, tapped = false;
     window->on_back_pressed([&] { leave = true; });
     window->on_button_tapped([&] { tapped = true; });
-    {
+    const auto show_size = [&](int width, int height) {
         auto batch = window->batch();
-        window->set_surface_width(static_cast<float>(p.width()));
-        window->set_surface_height(static_cast<float>(p.height()));
-        window->set_back_label(QString::fromStdString(
-            orvell_platform::env::text("VELMAR_APP_BACK_LABEL").value_or("My Apps")));
-    }
+        window->set_surface_width(static_cast<float>(width));
+        window->set_surface_height(static_cast<float>(height));
+    };
+    show_size(p.width(), p.height());
+    window->set_back_label(
+        QString::fromStdString(orvell_platform::env::text("VELMAR_APP_BACK_LABEL").value_or("My Apps")));
 
     auto in = input::Input::open_watching(input::InputKind::Basic);
     if (!in) {
         say("cannot read /dev/input: " + in.error().text());
         return 1;
     }
-    input::Inhibit inhibit;
-    inhibit.arm(input::Instant::clock::now());
-    if (auto drawn = p.draw(true); !drawn) {
-        say("the first update failed: " + drawn.error().text());
+    AppLoop loop(p, *in, {.tag = "velmar-test-app"});
+    loop.hooks.turned = show_size;
+    loop.hooks.actions = [&]() -> Flow {
+        if (leave) return {.leave = true};
+        if (!tapped) return {};
+        tapped = false;
+        window->set_taps(window->get_taps() + 1);
+        say("tap " + std::to_string(window->get_taps()));
+        return {.update = Update::Fast};
+    };
+    if (auto started = loop.start(); !started) {
+        say("the first update failed: " + started.error().text());
         return 1;
     }
     say("open on a " + std::to_string(p.width()) + "x" + std::to_string(p.height()) + " surface");
 
-    bool accepted = false, full = false;
-    for (;;) {
-        if (appsleep::STOP_ASKED.load()) {
-            say("asked to stop.");
-            return 0;
-        }
-        auto slept = appsleep::sleep_handover(p.shell(), appsleep::STOP_ASKED, *in, inhibit, {});
-        if (!slept) {
-            say("sleep handover failed: " + slept.error().text());
-            return 1;
-        }
-        if (*slept == appsleep::SleepOutcome::Stop) return 0;
-        if (*slept == appsleep::SleepOutcome::Resumed) full = true;
-
-        for (const input::Event& e : in->poll()) {
-            if (e.kind == input::EventKind::TouchDown) accepted = inhibit.accepts(input::Instant::clock::now());
-            const bool touch = e.kind == input::EventKind::TouchDown || e.kind == input::EventKind::TouchMove ||
-                               e.kind == input::EventKind::TouchUp;
-            if (touch && accepted) p.deliver(e, *in);
-        }
-        p.host().process();
-        if (leave) {
-            say("back: leaving.");
-            return 0;
-        }
-        if (tapped) {
-            tapped = false;
-            window->set_taps(window->get_taps() + 1);
-            say("tap " + std::to_string(window->get_taps()));
-        }
-        if (auto drawn = p.draw(full || p.shell().redraw); !drawn) {
-            say("an update failed: " + drawn.error().text());
-            return 1;
-        }
-        full = false;
-        p.shell().redraw = false;
-        if (auto waited = p.wait(*in, {}, -1, true); !waited) {
-            say("lost idle work ownership: " + waited.error().text());
-            return 0;
-        }
+    const AppLoop::End end = loop.run();
+    switch (end.why) {
+    case AppLoop::Ending::Left: say("back: leaving."); break;
+    case AppLoop::Ending::Stopped: say("asked to stop."); break;
+    case AppLoop::Ending::StopRequested: break;
+    case AppLoop::Ending::LostIdleWork: say("lost idle work ownership: " + end.detail); break;
+    case AppLoop::Ending::HandoverFailed: say("sleep handover failed: " + end.detail); break;
+    case AppLoop::Ending::DrawFailed: say("an update failed: " + end.detail); break;
     }
+    return end.status();
 }
 
 }  // namespace velmar_ui::toolkit::demo
