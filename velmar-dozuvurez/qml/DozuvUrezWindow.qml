@@ -10,8 +10,8 @@ Rectangle {
     objectName: "DozuvUrezWindow"
 
     required property DozuvUrezWindowModel win
-    property bool dark: false
-    Component.onCompleted: Theme.dark_mode = root.dark
+    // The shared chrome and the Theme draw by Look.
+    Binding { target: Look; property: "dark_mode"; value: root.win.dark_mode }
 
     readonly property real w: root.win.panel_width
     readonly property real h: root.win.panel_height

@@ -15,7 +15,7 @@
 
 #include "lib/app.h"
 #include "lib/run.h"
-#include "lib/window.h"
+#include "dozuvurez_window/window.h"
 #include "orvell_platform/lifecycle.h"
 #include "orvell_platform_linux/log.h"
 #include "velmar_ui/prefs.h"
@@ -75,18 +75,12 @@ orvell_platform::Status run(const RunOptions& options) {
 
     const auto store = velmar_ui::prefs::Store::open(options.places.card, options.places.mounts);
     const bool dark = velmar_ui::prefs::HomePrefs::load(store).dark_mode;
-    auto window = ui::DozuvUrezWindow::create(p.host(), dark);
+    auto window = ui::DozuvUrezWindow::create(p.host());
     if (!window) return fail(window.error());
     auto panel_w = static_cast<std::uint32_t>(p.width());
     auto panel_h = static_cast<std::uint32_t>(p.height());
-    const auto show_size = [&](int width, int height) {
-        panel_w = static_cast<std::uint32_t>(width);
-        panel_h = static_cast<std::uint32_t>(height);
-        auto batch = window->batch();
-        window->set_panel_width(static_cast<float>(panel_w));
-        window->set_panel_height(static_cast<float>(panel_h));
-    };
-    show_size(p.width(), p.height());
+    // What the window shows now; publish() writes what changed since.
+    std::optional<WindowView> shown;
     std::vector<std::int32_t> actions;
     window->on_action([&](int code) { actions.push_back(code); });
 
@@ -95,7 +89,15 @@ orvell_platform::Status run(const RunOptions& options) {
     const AppPaths paths = app_paths(state.places);
     state.root = state.folder = paths.books;
     connect(state);
-    ui::write_window(render_view(state, panel_h), *window);
+    const auto publish = [&] {
+        WindowView v = render_view(state, panel_h);
+        v.surface_width = static_cast<float>(panel_w);
+        v.surface_height = static_cast<float>(panel_h);
+        v.dark_mode = dark;
+        v.apply(*window, shown ? &*shown : nullptr);
+        shown = std::move(v);
+    };
+    publish();
 
     Hold hold{orvell_platform::Inhibitor::from_env()};
     hold.take();
@@ -193,13 +195,14 @@ orvell_platform::Status run(const RunOptions& options) {
         return {.update = tk::Update::Full};
     };
     loop.hooks.turned = [&](int width, int height) {
-        show_size(width, height);
-        ui::write_window(render_view(state, panel_h), *window);
+        panel_w = static_cast<std::uint32_t>(width);
+        panel_h = static_cast<std::uint32_t>(height);
+        changed = true;
     };
     // The window is written when the state moved; the update is what the
     // window drew differently (nothing, when nothing did).
     loop.hooks.snapshot = [&] {
-        if (std::exchange(changed, false)) ui::write_window(render_view(state, panel_h), *window);
+        if (std::exchange(changed, false)) publish();
         return tk::Update::Fast;
     };
     loop.hooks.wait = [&] {

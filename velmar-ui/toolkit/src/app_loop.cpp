@@ -32,6 +32,7 @@ Status AppLoop::start() {
     follow_orientation();
     inhibit_.arm(input::Instant::clock::now());
     last_activity_ = Clock::now();
+    if (hooks.snapshot) (void)hooks.snapshot();
     if (auto drawn = platform_.draw(true); !drawn) return orvell_platform::fail(drawn.error());
     return {};
 }
@@ -208,8 +209,8 @@ std::optional<AppLoop::End> AppLoop::pass() {
         // A turned window is drawn whole at once, and the next pass begins
         // without waiting.
         shell.redraw = false;
-        if (auto failed = draw(Update::Full)) return failed;
         if (hooks.snapshot) (void)hooks.snapshot();
+        if (auto failed = draw(Update::Full)) return failed;
         again_ = true;
         return std::nullopt;
     }

@@ -6,48 +6,18 @@
 #include "velmar_ui/toolkit/app_loop.h"
 
 #include "demo/test_app.h"
+#include "demo/window.h"
+#include "demo/window_view.h"
 
 #include <cstdlib>
 #include <string>
 
-#include <QPointer>
-#include <QQuickItem>
-#include <QVariantMap>
-
 #include "orvell_platform/env.h"
 #include "orvell_platform_linux/log.h"
-
-VELMAR_UI_QML_MODULE(Velmar_Ui_Demo);
 
 namespace velmar_ui::toolkit::demo {
 
 namespace input = orvell_platform_linux::input;
-using orvell_platform::fail;
-
-struct TestAppWindow::Shared {
-    Host* host = nullptr;
-    std::unique_ptr<AppWindowModel> model = std::make_unique<AppWindowModel>();
-    QPointer<QQuickItem> root;
-
-    ~Shared() {
-        // The root's bindings read the model: the root goes first.
-        if (root && Host::instance() == host && host->root() == root.data()) host->unload();
-    }
-};
-
-TestAppWindow::TestAppWindow(std::shared_ptr<Shared> shared)
-    : AppWindowHandle(shared->model.get()), shared_(std::move(shared)) {}
-
-Result<TestAppWindow> TestAppWindow::create(Host& host) {
-    auto shared = std::make_shared<Shared>();
-    shared->host = &host;
-    QVariantMap initial{{QStringLiteral("win"), QVariant::fromValue(static_cast<QObject*>(shared->model.get()))}};
-    if (auto loaded = host.load("Velmar.Ui.Demo", "TestApp", initial); !loaded) {
-        return fail(loaded.error().with_context("the window would not build"));
-    }
-    shared->root = host.root();
-    return TestAppWindow(std::move(shared));
-}
 
 namespace {
 
@@ -74,14 +44,15 @@ int run_test_app() {
     bool leave = false, tapped = false;
     window->on_back_pressed([&] { leave = true; });
     window->on_button_tapped([&] { tapped = true; });
-    const auto show_size = [&](int width, int height) {
-        auto batch = window->batch();
-        window->set_surface_width(static_cast<float>(width));
-        window->set_surface_height(static_cast<float>(height));
-    };
-    show_size(p.width(), p.height());
-    window->set_back_label(
-        QString::fromStdString(orvell_platform::env::text("VELMAR_APP_BACK_LABEL").value_or("My Apps")));
+    // What the window shows: the logic fills the view, apply() writes what
+    // changed since the last one.
+    TestAppView view;
+    view.surface_width = static_cast<float>(p.width());
+    view.surface_height = static_cast<float>(p.height());
+    view.back_label = orvell_platform::env::text("VELMAR_APP_BACK_LABEL").value_or("My Apps");
+    view.title = "Toolkit";
+    view.apply(*window);
+    TestAppView shown = view;
 
     auto in = input::Input::open_watching(input::InputKind::Basic);
     if (!in) {
@@ -89,14 +60,22 @@ int run_test_app() {
         return 1;
     }
     AppLoop loop(p, *in, {.tag = "velmar-test-app"});
-    loop.hooks.turned = show_size;
+    loop.hooks.turned = [&](int width, int height) {
+        view.surface_width = static_cast<float>(width);
+        view.surface_height = static_cast<float>(height);
+    };
     loop.hooks.actions = [&]() -> Flow {
         if (leave) return {.leave = true};
         if (!tapped) return {};
         tapped = false;
-        window->set_taps(window->get_taps() + 1);
-        say("tap " + std::to_string(window->get_taps()));
+        ++view.taps;
+        say("tap " + std::to_string(view.taps));
         return {.update = Update::Fast};
+    };
+    loop.hooks.snapshot = [&] {
+        view.apply(*window, &shown);
+        shown = view;
+        return Update::Fast;
     };
     if (auto started = loop.start(); !started) {
         say("the first update failed: " + started.error().text());

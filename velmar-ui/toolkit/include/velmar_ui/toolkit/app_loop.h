@@ -17,8 +17,8 @@
 //      no touch or action for that long asks for a hand-over;
 //   7. auto-rotation: the orientation file, re-read every 500 ms while it
 //      names an orientation; a turn asks `turning` (may refuse), resizes the
-//      window and the kept frame, calls `turned`, draws a full update and
-//      starts the next pass at once;
+//      window and the kept frame, calls `turned` and `snapshot`, draws a
+//      full update and starts the next pass at once;
 //   8. `snapshot`: what the window shows, compared with the last time, gives
 //      no update, a fast one or a full one (a wake forces a full one); the
 //      fast one goes through velmar_ui::typing::draw when `typing_zones`
@@ -179,8 +179,8 @@ public:
     AppLoopHooks hooks;
 
     // Start-up's tail: the orientation file (when auto-rotation is on), the
-    // 800 ms input inhibit and the first full update. An error is the first
-    // update's.
+    // 800 ms input inhibit, the snapshot and the first full update. An error
+    // is the first update's.
     Status start();
     // Passes until the app leaves or the process is told to stop.
     End run();
