@@ -699,10 +699,12 @@ def generate_view(a, props):
     c = [banner, '#include "%swindow_view.h"\n\n' % (prefix + "/" if prefix else ""),
          '#include "%swindow_handle.h"\n' % (prefix + "/" if prefix else ""),
          '#include "velmar_ui/toolkit/window_support.h"\n\n', "namespace %s {\n\n" % ns]
-    c.append("void %s::apply(const %s& w, const %s* shown) const {\n    auto batch = w.batch();\n"
+    # The parameters end in an underscore and the fields go through this->,
+    # so no row's name can hide either.
+    c.append("void %s::apply(const %s& window_, const %s* shown_) const {\n    auto batch = window_.batch();\n"
              "    using velmar_ui::toolkit::window_value;\n" % (view, handle, view))
     for p, t in fields:
-        c.append("    if (!shown || !(shown->%s == %s)) " % (p.name, p.name))
+        c.append("    if (!shown_ || !(shown_->%s == this->%s)) " % (p.name, p.name))
         if p.kind == "ROWS":
             names = record_fields(p.record, a.rows_dir, a.rows)
             c.append("{\n        std::vector<%s> out;\n        out.reserve(this->%s.size());\n"
@@ -710,9 +712,9 @@ def generate_view(a, props):
             for n in names:
                 c.append("            row.%s = window_value(r.%s);\n" % (n, n))
             c.append("            out.push_back(std::move(row));\n        }\n"
-                     "        w.set_%s(std::move(out));\n    }\n" % p.name)
+                     "        window_.set_%s(std::move(out));\n    }\n" % p.name)
         else:
-            c.append("w.set_%s(window_value(%s));\n" % (p.name, p.name))
+            c.append("window_.set_%s(window_value(this->%s));\n" % (p.name, p.name))
     c.append("}\n\n}  // namespace %s\n" % ns)
     return "".join(h), "".join(c)
 
