@@ -7,6 +7,7 @@
 #include <QStyleHints>
 
 #include "orvell_platform/env.h"
+#include "orvell_platform_linux/log.h"
 #include "velmar_ui/touch.h"
 
 namespace velmar_ui::toolkit {
@@ -24,6 +25,8 @@ AppPlatform::~AppPlatform() {
 }
 
 Result<std::unique_ptr<AppPlatform>> AppPlatform::open(const AppPlatformOptions& options) {
+    // The shared libraries' lines carry the app's own tag from here on.
+    orvell_platform_linux::log::set_tag(options.log_tag);
     const std::string fb = orvell_platform::env::text("VELMAR_FB").value_or("/dev/fb0");
     return finish(options, appsleep::AppSleep::open(fb.empty() ? "/dev/fb0" : fb));
 }
@@ -31,6 +34,7 @@ Result<std::unique_ptr<AppPlatform>> AppPlatform::open(const AppPlatformOptions&
 Result<std::unique_ptr<AppPlatform>> AppPlatform::open_with(const AppPlatformOptions& options,
                                                             const std::filesystem::path& fb_path,
                                                             appsleep::PanelOpener opener) {
+    orvell_platform_linux::log::set_tag(options.log_tag);
     return finish(options, appsleep::AppSleep::open_with(fb_path, std::move(opener)));
 }
 

@@ -53,7 +53,8 @@
 namespace velmar_ui::toolkit {
 
 struct AppPlatformOptions {
-    // The tag of the toolkit's log lines ("velmar-2048").
+    // The program's log tag ("velmar-2048"): the toolkit's lines and, from
+    // the platform's opening on, the shared libraries' (log::set_tag).
     std::string log_tag = "velmar-app";
     // Where the Noto fonts are registered from (see HostOptions).
     std::string font_dir;
