@@ -33,20 +33,32 @@
 // exits as its own rules say. Hooks left empty do nothing (or the default
 // noted beside them).
 //
-//     auto platform = AppPlatform::open({.log_tag = "velmar-2048"});
-//     auto window = TilesWindow::create(platform->host());
+//     auto platform = AppPlatform::open({.log_tag = "velmar-2048"});   // also the shared libraries' tag
+//     auto window = TilesWindow::create(platform->host());            // generated (velmar_ui_add_app)
 //     auto input = Input::open_watching(InputKind::Basic);
-//     std::vector<Action> queue;                     // the window's callbacks append
-//     AppLoop loop(*platform, *input, {.swipe_threshold = layout.tile});
+//     std::vector<Action> queue;                    // the window's callbacks only append
+//     TilesView view = show(board, layout), shown = view;              // generated view record
+//     view.apply(*window);
+//     AppLoop loop(*platform, *input, {.tag = "velmar-2048", .swipe_threshold = double(layout.tile)});
 //     loop.hooks.save = [&] { save_game(board); };
 //     loop.hooks.resumed = [&] { queue.clear(); say("resumed board; full wake refresh"); };
-//     loop.hooks.swiped = [&](const Swipe& s) { return !light_open && board.play(s.direction); };
-//     loop.hooks.actions = [&] { return drain(queue); };  // {update, leave}
-//     loop.hooks.snapshot = [&] { return compare(view, take_view()); };
-//     loop.start();                                  // orientation, inhibit, first full update
+//     loop.hooks.swiped = [&](const Swipe& s) { return !view.light_open && board.play(s.direction); };
+//     loop.hooks.actions = [&] { return drain(queue); };              // Flow{update, leave}
+//     loop.hooks.snapshot = [&] {                                     // none, fast or full
+//         view = show(board, layout);
+//         const Update u = compare(shown, view);
+//         view.apply(*window, &shown);
+//         shown = view;
+//         return u;
+//     };
+//     if (auto ok = loop.start(); !ok) return 1;   // orientation, inhibit, first full update
 //     const AppLoop::End end = loop.run();
 //     if (end.why == AppLoop::Ending::Stopped) say("asked to stop.");
-//     return end.status();                           // 0, or 1 when a hand-over failed
+//     if (end.why == AppLoop::Ending::HandoverFailed) say("sleep handover failed: " + end.detail);
+//     return end.status();                          // 0, or 1 when a hand-over or an update failed
+//
+// The test app (velmar-ui/toolkit/src/demo/test_app.cpp) is the smallest
+// whole example; velmar-dozuvurez/src/lib/run.cpp one with every hook.
 //
 // One loop per platform, on the thread that made it.
 #pragma once
@@ -72,9 +84,9 @@ enum class Update : std::uint8_t { None = 0, Fast = 1, Full = 2 };
 
 // A swipe recognised at the lift, in window points.
 struct Swipe {
-    gesture::Direction direction;
-    QPointF from;
-    QPointF to;
+    gesture::Direction direction = gesture::Direction::Up;
+    QPointF from = {};
+    QPointF to = {};
 };
 
 // What the app's actions asked of this pass.
@@ -85,9 +97,9 @@ struct Flow {
 
 // The wait's bounds for this pass.
 struct WaitPlan {
-    int timeout_ms = -1;        // none
-    std::vector<int> extra;     // the app's own descriptors
-    bool may_idle = true;       // give up the idle-work lock meanwhile
+    int timeout_ms = -1;          // none
+    std::vector<int> extra = {};  // the app's own descriptors
+    bool may_idle = true;         // give up the idle-work lock meanwhile
 };
 
 // How a swipe cancels the press it began with.
@@ -105,9 +117,9 @@ struct AppLoopOptions {
     gesture::Axes swipe_axes = gesture::Axes::Both;
     SwipeCancel swipe_cancel = SwipeCancel::ReleaseAway;
     // Follow the orientation file; none: as velmar_ui::orient::auto_rotate says.
-    std::optional<bool> auto_rotate;
+    std::optional<bool> auto_rotate = {};
     // No touch or action for this long asks for a hand-over; none: no timer.
-    std::optional<std::chrono::seconds> idle_after;
+    std::optional<std::chrono::seconds> idle_after = {};
 };
 
 struct AppLoopHooks {
@@ -169,7 +181,7 @@ public:
     };
     struct End {
         Ending why = Ending::Left;
-        std::string detail;
+        std::string detail = {};
         // 0 for an orderly leave, 1 for a failed hand-over or update.
         int status() const { return why == Ending::HandoverFailed || why == Ending::DrawFailed ? 1 : 0; }
     };

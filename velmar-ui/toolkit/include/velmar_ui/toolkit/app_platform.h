@@ -57,7 +57,7 @@ struct AppPlatformOptions {
     // the platform's opening on, the shared libraries' (log::set_tag).
     std::string log_tag = "velmar-app";
     // Where the Noto fonts are registered from (see HostOptions).
-    std::string font_dir;
+    std::string font_dir = {};
     // The text cursor's flash cycle in ms; 0: it does not blink.
     int cursor_flash_ms = 0;
 };
