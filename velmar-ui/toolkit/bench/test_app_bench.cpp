@@ -11,7 +11,10 @@
 //                button through the loop (the touch mapped, delivered, the
 //                action, the view applied, the changed rows rendered and
 //                sent until the owner acknowledges them), against the same
-//                tap given to the host and rendered, nothing sent.
+//                tap handled as the test app did before the loop (delivered
+//                through the platform, the count written, drawn and sent)
+//                and against the tap given to the host and rendered, nothing
+//                sent.
 //
 // Medians in milliseconds, and the ratios.
 // Not a test: run build/velmar-ui/toolkit/velmar_ui_test_app_bench [RUNS] [PROGRAM]
@@ -155,7 +158,7 @@ int render_alone() {
 }
 
 struct Tap {
-    double loop_ms = 0, alone_ms = 0;
+    double loop_ms = 0, by_hand_ms = 0, alone_ms = 0;
 };
 
 // The button's middle (702, 1472), as the reMarkable 2's touchscreen
@@ -207,6 +210,20 @@ Tap taps(const fs::path& dir, int runs) {
         if (!(*owner)->wait_for_updates(++updates, 5s)) fail("the owner saw no update of the tap");
         through_loop.push_back(ms(Clock::now() - t0));
     }
+    // The same tap as the test app handled it by hand before the loop.
+    std::vector<double> by_hand;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
+        p.deliver(input::Event::touch_down(kButtonX, kRawY), in);
+        p.deliver(input::Event::touch_up(kButtonX, kRawY), in);
+        p.host().process();
+        if (!std::exchange(tapped, false)) fail("the tap by hand did not land");
+        window->set_taps(++view.taps);
+        shown = view;
+        if (auto drawn = p.draw(false); !drawn || !*drawn) fail("the tap by hand drew nothing");
+        if (!(*owner)->wait_for_updates(++updates, 5s)) fail("the owner saw no update of the tap by hand");
+        by_hand.push_back(ms(Clock::now() - t0));
+    }
     // The same tap given to the host and rendered, nothing sent.
     const QPointF at(kButtonX, kButtonY);
     for (int i = 0; i < runs; ++i) {
@@ -225,6 +242,7 @@ Tap taps(const fs::path& dir, int runs) {
     }
     t.loop_ms = median(through_loop);
     t.alone_ms = median(alone);
+    t.by_hand_ms = median(by_hand);
     return t;
 }
 
@@ -271,6 +289,7 @@ int main(int argc, char** argv) {
     std::printf("  ratio app / alone          %8.2f\n", b > 0 ? a / b : 0.0);
     std::printf("a tap on the button:\n");
     std::printf("  one pass of the loop, sent %8.2f ms\n", t.loop_ms);
+    std::printf("  by hand, as before, sent   %8.2f ms\n", t.by_hand_ms);
     std::printf("  the host alone, rendered   %8.2f ms\n", t.alone_ms);
     std::printf("  ratio loop / alone         %8.2f\n", t.alone_ms > 0 ? t.loop_ms / t.alone_ms : 0.0);
     return 0;
