@@ -18,7 +18,8 @@
 #     MAIN src/main.cpp)                           # the program's own source
 #
 # The window has the rows every app shares (cmake/app_rows.def) before its
-# own, its class in <INCLUDE>/window.h (create(host) builds the root from
+# own, flows one way (every row is the logic's to write unless it says
+# writer=window; callbacks carry their values), its class in <INCLUDE>/window.h (create(host) builds the root from
 # the QML type over the model) and, with VIEW, its view record in
 # <INCLUDE>/window_view.h. The QML module imports QtQuick and Velmar.Ui.
 function(velmar_ui_add_app program)
@@ -42,7 +43,7 @@ function(velmar_ui_add_app program)
   if(NOT A_QML_TYPE)
     set(A_QML_TYPE ${A_WINDOW})
   endif()
-  set(window_args NAMESPACE ${A_NAMESPACE} PROPERTIES ${A_PROPERTIES} SHARED_ROWS
+  set(window_args NAMESPACE ${A_NAMESPACE} PROPERTIES ${A_PROPERTIES} SHARED_ROWS ONE_WAY
       WINDOW ${A_WINDOW} QML_URI ${A_QML_URI} QML_TYPE ${A_QML_TYPE})
   foreach(key CALLBACKS INCLUDE VIEW MODEL CALLBACK_CLASS HANDLE_BASE)
     if(A_${key})

@@ -11,6 +11,7 @@
 #     [MODEL_EXTRA file] [CALLBACKS_EXTRA file]  # members written by hand, pasted in
 #     [EQUAL_LISTS]                        # an unchanged list of texts is no change
 #     [SHARED_ROWS]                        # the rows every app shares first (cmake/app_rows.def)
+#     [ONE_WAY]                            # writer=logic unless a row says otherwise
 #     [WINDOW TilesWindow QML_URI Velmar.Tiles QML_TYPE TilesWindow]  # the owning window class
 #     [VIEW TilesView [VIEW_INCLUDE lib/rows.h ...] [VIEW_USERS lib ...]])  # the plain view record
 #
@@ -30,7 +31,7 @@ set(VELMAR_UI_WINDOW_GEN "${CMAKE_CURRENT_LIST_DIR}/window_gen.py" CACHE INTERNA
 set(VELMAR_UI_APP_ROWS "${CMAKE_CURRENT_LIST_DIR}/app_rows.def" CACHE INTERNAL "The rows every app's window shares")
 
 function(velmar_ui_add_window target)
-  cmake_parse_arguments(W "EQUAL_LISTS;SHARED_ROWS"
+  cmake_parse_arguments(W "EQUAL_LISTS;SHARED_ROWS;ONE_WAY"
                         "NAMESPACE;PROPERTIES;CALLBACKS;DERIVED;INCLUDE;MODEL;CALLBACK_CLASS;HANDLE_BASE;MODEL_EXTRA;CALLBACKS_EXTRA;WINDOW;QML_URI;QML_TYPE;VIEW"
                         "ROWS;VIEW_INCLUDE;VIEW_USERS" ${ARGN})
   if(NOT W_NAMESPACE OR NOT W_PROPERTIES)
@@ -51,6 +52,9 @@ function(velmar_ui_add_window target)
     list(APPEND args --equal-lists)
   endif()
   set(depends ${VELMAR_UI_WINDOW_GEN})
+  if(W_ONE_WAY)
+    list(APPEND args --one-way)
+  endif()
   if(W_SHARED_ROWS)
     list(APPEND args --shared ${VELMAR_UI_APP_ROWS})
     list(APPEND depends ${VELMAR_UI_APP_ROWS})

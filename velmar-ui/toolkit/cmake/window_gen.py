@@ -53,6 +53,10 @@ now, as the window would) in the handle.
 --shared FILE reads a table of rows every app shares before the program's
 own (its aliases may name them).
 
+--one-way makes writer=logic every row's default: the program writes the
+window and hears its callbacks (which carry their values); it reads back
+only the rows that say writer=window (a field the user edits in place).
+
 --window NAME --qml-uri URI --qml-type TYPE also writes window.h: the owning
 window class NAME (the handle with the model it owns and the root built from
 the QML type over it; create(host) builds it, the root goes before the model).
@@ -257,7 +261,7 @@ class Callback:
         self.name, self.params, self.where = name, params, where
 
 
-def read_tables(props_paths, derived_path, callbacks_path):
+def read_tables(props_paths, derived_path, callbacks_path, default_writer="both"):
     props, aliases, seen = [], [], {}
 
     def claim(name, where):
@@ -268,7 +272,7 @@ def read_tables(props_paths, derived_path, callbacks_path):
     for path, derived in [(p, False) for p in props_paths] + [(derived_path, True)]:
         if not path:
             continue
-        writer = "window" if derived else "both"
+        writer = "window" if derived else default_writer
         for kind, args, where in rows_of(path):
             if kind == "WRITER":
                 if len(args) != 1 or args[0] not in WRITERS:
@@ -378,7 +382,8 @@ def read_extra(path):
 
 def generate(a):
     props, prop_aliases, callbacks, callback_aliases = read_tables(
-        ([a.shared] if a.shared else []) + [a.properties], a.derived, a.callbacks)
+        ([a.shared] if a.shared else []) + [a.properties], a.derived, a.callbacks,
+        "logic" if a.one_way else "both")
     ns, model, cbs, handle = a.namespace, a.model, a.callbacks_class, a.handle_base
     sources = ", ".join(os.path.basename(p) for p in (a.shared, a.properties, a.callbacks, a.derived) if p)
     banner = ("// Written by velmar_ui_add_window from %s; edit the tables, not this file.\n" % sources)
@@ -791,6 +796,8 @@ def main(argv):
     ap.add_argument("--callbacks-class", default="WindowCallbacks")
     ap.add_argument("--handle-base", default="WindowHandle")
     ap.add_argument("--shared", help="a table of rows every app shares, read first")
+    ap.add_argument("--one-way", action="store_true",
+                    help="rows are the program's to write unless a row says the window writes it")
     ap.add_argument("--window", help="the owning window class to write (window.h)")
     ap.add_argument("--qml-uri")
     ap.add_argument("--qml-type")
