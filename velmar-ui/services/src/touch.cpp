@@ -10,20 +10,22 @@ namespace {
 
 // The axis value as a numerator over the range's span, mirrored when asked:
 // the position is numerator * (pixels - 1) / span. A range of one value
-// counts every raw value as its start.
+// counts every raw value as its start. Each factor is below 2^32, so their
+// product never leaves 64 unsigned bits, whatever a device reports.
 struct Share {
-    std::int64_t part;
-    std::int64_t span;
+    std::uint64_t part;
+    std::uint64_t span;
 };
 
 Share share_of(std::int32_t raw, std::int32_t lo, std::int32_t hi, bool mirror) {
-    if (hi <= lo) return {mirror ? 1 : 0, 1};
+    if (hi <= lo) return {mirror ? 1u : 0u, 1u};
     const std::int64_t span = std::int64_t{hi} - lo;
     const std::int64_t part = std::clamp<std::int64_t>(std::int64_t{raw} - lo, 0, span);
-    return {mirror ? span - part : part, span};
+    const auto s = static_cast<std::uint64_t>(span), p = static_cast<std::uint64_t>(part);
+    return {mirror ? s - p : p, s};
 }
 
-std::int64_t extent(std::uint32_t pixels) { return pixels > 0 ? std::int64_t{pixels} - 1 : 0; }
+std::uint64_t extent(std::uint32_t pixels) { return pixels > 0 ? std::uint64_t{pixels} - 1 : 0; }
 
 }  // namespace
 
@@ -42,8 +44,8 @@ fb::Point to_pixel(const Ranges& r, std::uint32_t width, std::uint32_t height, s
     // pixel they were written from.
     const auto axis = [](std::int32_t raw, std::int32_t lo, std::int32_t hi, bool mirror, std::uint32_t pixels) {
         const Share s = share_of(raw, lo, hi, false);
-        const std::int64_t last = extent(pixels);
-        const std::int64_t p = s.part * last / s.span;
+        const std::uint64_t last = extent(pixels);
+        const std::uint64_t p = s.part * last / s.span;
         return static_cast<std::uint32_t>(mirror ? last - p : p);
     };
     return {axis(raw_x, r.x_min, r.x_max, r.mirror_x, width), axis(raw_y, r.y_min, r.y_max, r.mirror_y, height)};

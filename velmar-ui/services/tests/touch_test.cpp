@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "velmar_ui/gesture.h"
@@ -120,6 +122,12 @@ TEST(TouchMapping, ScaleAndTheDegenerateRange) {
     const touch::Ranges none{0, 0, 0, 0, false, true};
     EXPECT_EQ(touch::to_pixel(none, f, 702, 399), (fb::Point{0, 1871}));
     EXPECT_EQ(touch::to_window(none, f, 702, 399), (touch::Point{0, 1871}));
+    // The widest ranges a device can report, on the widest surface a panel
+    // can claim: the arithmetic holds, the ends land on the ends.
+    const touch::Ranges widest{INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, true, false};
+    EXPECT_EQ(touch::to_pixel(widest, UINT32_MAX, UINT32_MAX, INT32_MAX, INT32_MAX),
+              (fb::Point{0, UINT32_MAX - 1}));
+    EXPECT_EQ(touch::to_pixel(widest, UINT32_MAX, UINT32_MAX, INT32_MIN, 0), (fb::Point{UINT32_MAX - 1, 2147483647}));
 }
 
 TEST(Gestures, OneRuleWithEachScreensThreshold) {
