@@ -66,13 +66,6 @@ namespace {
 
 int whole(double v) { return static_cast<int>(std::floor(v)); }
 
-void cancel_press(velmar_ui::toolkit::Host& host) {
-    const QPointF away(-1000, -1000);
-    host.pointer_move(away);
-    host.pointer_release(away);
-    host.pointer_exit();
-}
-
 }  // namespace
 
 TouchStep hand_touch(velmar_ui::toolkit::Host& host, const Event& e, const TouchRanges& ranges,
@@ -95,7 +88,7 @@ TouchStep hand_touch(velmar_ui::toolkit::Host& host, const Event& e, const Touch
         const SwipeConditions now = origin && at_release ? at_release() : SwipeConditions{};
         const Swipe swipe = decide_swipe(origin, whole(p.x), whole(p.y), now.carousel_idle, now.list_pages);
         if (swipe.kind == Swipe::Kind::None) host.pointer_release(at);
-        else cancel_press(host);
+        else host.cancel_press();
         return {p, swipe};
     }
     }

@@ -13,13 +13,6 @@ namespace velmar_ui::toolkit {
 namespace input = orvell_platform_linux::input;
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
-// Far off every window: a release here presses nothing.
-const QPointF kAway(-1000, -1000);
-
-}  // namespace
-
 AppLoop::AppLoop(AppPlatform& platform, input::Input& in, AppLoopOptions options)
     : platform_(platform), input_(in), options_(std::move(options)) {
     auto_rotate_ = options_.auto_rotate.value_or(orient::auto_rotate());
@@ -102,11 +95,8 @@ void AppLoop::touch(const input::Event& e) {
                 taken = hooks.swiped(Swipe{*dir, press_, at});
         }
         if (taken) {
-            if (options_.swipe_cancel == SwipeCancel::ReleaseAway) {
-                host.pointer_move(kAway);
-                host.pointer_release(kAway);
-            }
-            host.pointer_exit();
+            if (options_.swipe_cancel == SwipeCancel::ReleaseAway) host.cancel_press();
+            else host.pointer_exit();
             swiped_in_batch_ = true;
         } else if (swiped_in_batch_ && options_.swipe_cancel == SwipeCancel::ExitOnly) {
             // The window has not seen this batch's swipe end yet: it gets no
