@@ -30,36 +30,48 @@ Status AppLoop::start() {
     return {};
 }
 
-bool AppLoop::follow_orientation() {
-    if (!auto_rotate_ || !platform_.shell().awake()) return false;
-    next_orientation_read_ = Clock::now() + std::chrono::milliseconds(500);
+OrientationRead follow_orientation_file(AppPlatform& platform, const std::function<bool(int, int)>& accept) {
+    OrientationRead out;
+    if (!platform.shell().awake()) return out;
     auto read = orient::read(orient::file_path());
     if (!read) {
-        // A file that cannot be read stops the polling until the next start.
-        polling_ = false;
-        if (hooks.orientation_error) hooks.orientation_error(read.error().text());
-        else say("the orientation file says " + read.error().text());
-        return false;
+        out.error = read.error().text();
+        return out;
     }
-    if (!*read) {
-        polling_ = false;
-        return false;
-    }
-    polling_ = true;
-    orientation_ = **read;
-    auto& panel = platform_.shell().panel_mut();
+    if (!*read) return out;
+    out.orientation = **read;
+    auto& panel = platform.shell().panel_mut();
     const fb::Rotation want = orient::rotation_for(**read, orvell_platform::native_portrait());
     const fb::Rotation was = panel.rotation();
-    if (want == was) return false;
+    if (want == was) return out;
     panel.set_rotation(want);
     const fb::Point size = panel.logical_size();
     const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
-    if (hooks.turning && !hooks.turning(w, h)) {
+    if (accept && !accept(w, h)) {
         panel.set_rotation(was);
+        return out;
+    }
+    platform.resize(w, h);
+    out.turned = true;
+    return out;
+}
+
+bool AppLoop::follow_orientation() {
+    if (!auto_rotate_ || !platform_.shell().awake()) return false;
+    next_orientation_read_ = Clock::now() + std::chrono::milliseconds(500);
+    const OrientationRead read = follow_orientation_file(platform_, hooks.turning);
+    if (!read.error.empty()) {
+        // A file that cannot be read stops the polling until the next start.
+        polling_ = false;
+        if (hooks.orientation_error) hooks.orientation_error(read.error);
+        else say("the orientation file says " + read.error);
         return false;
     }
-    platform_.resize(w, h);
-    if (hooks.turned) hooks.turned(w, h);
+    // No file: nothing to follow until the next start.
+    polling_ = read.orientation.has_value();
+    if (read.orientation) orientation_ = read.orientation;
+    if (!read.turned) return false;
+    if (hooks.turned) hooks.turned(platform_.width(), platform_.height());
     return true;
 }
 

@@ -1,7 +1,8 @@
 // AppLoop: an app written only from hooks over an in-memory panel, driven
 // pass by pass with injected touches: the start-up inhibit, a tap, a swipe
-// that presses nothing, a turn with the orientation file, a sleep with the
-// save step and the wake's inhibit and full update, and the stop.
+// that presses nothing, a turn with the orientation file (a bad file, a
+// refused surface), a sleep with the save step and the wake's inhibit and
+// full update, and the stop.
 #include "velmar_ui/toolkit/app_loop.h"
 
 #include <stdlib.h>
@@ -133,7 +134,16 @@ TEST(AppLoop, AnAppOfHooksTapsSwipesTurnsSleepsAndStops) {
     std::uint8_t word = 0;
     while (word < 3 && orient::rotation_for(word, orvell_platform::native_portrait()) != fb::Rotation::Cw90) ++word;
     ASSERT_EQ(orient::rotation_for(word, orvell_platform::native_portrait()), fb::Rotation::Cw90);
+    // A word the file cannot hold is an error; a surface the app refuses
+    // leaves the panel as it was.
+    std::ofstream(env.dir / "orientation") << "sideways\n";
+    EXPECT_NE(follow_orientation_file(p).error.find("is not one of the four orientations"), std::string::npos);
     std::ofstream(env.dir / "orientation") << orient::word(word) << "\n";
+    const OrientationRead refused = follow_orientation_file(p, [](int w, int h) { return w < h; });
+    EXPECT_EQ(refused.orientation, word);
+    EXPECT_FALSE(refused.turned);
+    EXPECT_EQ(p.shell().panel().rotation(), fb::Rotation::None);
+    EXPECT_EQ(p.width(), 1404);
     ASSERT_TRUE(loop.follow_orientation());
     EXPECT_TRUE(loop.polling_orientation());
     ASSERT_EQ(turns.size(), 1u);

@@ -57,6 +57,10 @@
 //     if (end.why == AppLoop::Ending::HandoverFailed) say("sleep handover failed: " + end.detail);
 //     return end.status();                          // 0, or 1 when a hand-over or an update failed
 //
+// An app whose start-up turns the panel before it lays out its window calls
+// follow_orientation_file(*platform) right after opening the platform (and
+// logs what it did); start() then finds the panel already turned.
+//
 // The test app (velmar-ui/toolkit/src/demo/test_app.cpp) is the smallest
 // whole example; velmar-dozuvurez/src/lib/run.cpp one with every hook.
 //
@@ -168,6 +172,19 @@ struct AppLoopHooks {
     // The wait's bounds (default: none, idle allowed).
     std::function<WaitPlan()> wait;
 };
+
+// What reading the orientation file did.
+struct OrientationRead {
+    std::optional<std::uint8_t> orientation = {};  // the word the file names, if any
+    bool turned = false;                           // the panel turned to it
+    std::string error = {};                        // the file could not be read, or named nothing known
+};
+
+// Start-up's auto-rotation step on its own, for an app whose start-up turns
+// the panel before it builds its layout and window: reads the orientation
+// file and turns the panel and the platform to it; `accept` (may be empty)
+// sees the new logical size first and may refuse it.
+OrientationRead follow_orientation_file(AppPlatform& platform, const std::function<bool(int, int)>& accept = {});
 
 class AppLoop {
 public:
