@@ -128,6 +128,28 @@ TEST(AppLoop, AnAppOfHooksTapsSwipesTurnsSleepsAndStops) {
     EXPECT_EQ(swipes.size(), 1u);
     EXPECT_EQ(taps(), 2);
 
+    // While the app types, a fast update goes the typing path: the changed
+    // rows of the box in one update.
+    twotone::Zones zones;
+    int zone_asks = 0;
+    loop.hooks.typing_zones = [&] {
+        ++zone_asks;
+        return &zones;
+    };
+    const std::size_t sent_before = p.shell().panel().sent().size();
+    const int fast_before = drawn_fast;
+    loop.inject(down(700, 900));
+    loop.inject(up(700, 900));
+    ASSERT_FALSE(loop.pass());
+    EXPECT_EQ(taps(), 3);
+    ASSERT_EQ(p.shell().panel().sent().size(), sent_before + 1);
+    const auto& typed = p.shell().panel().sent().back();
+    EXPECT_EQ((std::vector<std::uint32_t>{typed.x, typed.y, typed.width, typed.height}),
+              (std::vector<std::uint32_t>{600, 800, 200, 200}));
+    EXPECT_EQ(drawn_fast, fast_before + 1);
+    EXPECT_EQ(zone_asks, 1);
+    loop.hooks.typing_zones = nullptr;
+
     // The device turned: the loop follows the file once it is there, the
     // window and the frame take the landscape size and a full update goes out.
     // (Which word is a quarter turn depends on the panel's native side.)
@@ -172,7 +194,7 @@ TEST(AppLoop, AnAppOfHooksTapsSwipesTurnsSleepsAndStops) {
     loop.inject(down(900, 700));
     loop.inject(up(900, 700));
     ASSERT_FALSE(loop.pass());
-    EXPECT_EQ(taps(), 2);
+    EXPECT_EQ(taps(), 3);
 
     // Turned back while the loop runs: a pass reads the file again once
     // 500 ms are up, turns and draws the whole window.
