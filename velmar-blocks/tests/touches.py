@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the falling-blocks game's recorded touches on the reMarkable 2's
 glass (testdata/devices/events/blocks-*.events) from window points of its
-1404 x 1872 layout, through generate.py's window_point (the device's y
+layout, through generate.py's window_point (the device's y
 mirroring). Run it after changing the points; commit what it writes.
 
 The 1404 x 1872 layout: 65 px cells, the field at (377, 243) 650 x 1300;
@@ -18,15 +18,17 @@ sys.path.insert(0, DEVICES)
 import generate as g  # noqa: E402
 
 
-def tap(name, x, y, tid):
-    return ("on the reMarkable 2's glass: a tap on the blocks window's %s at (%d, %d)" % (name, x, y),
-            g.frames(g.mt(0, tid, *g.window_point("remarkable2", x, y)), g.mt(tid=-1), start=0.1))
+def tap(name, x, y, tid, device="remarkable2"):
+    glass = {"remarkable2": "the reMarkable 2's glass", "kobo-libra2": "the Kobo Libra 2's glass"}[device]
+    return ("on %s: a tap on the blocks window's %s at (%d, %d)" % (glass, name, x, y),
+            g.frames(g.mt(0, tid, *g.window_point(device, x, y)), g.mt(tid=-1), start=0.1))
 
 
-def stroke(name, points, tid):
-    raw = [g.window_point("remarkable2", x, y) for x, y in points]
+def stroke(name, points, tid, device="remarkable2"):
+    glass = {"remarkable2": "the reMarkable 2's glass", "kobo-libra2": "the Kobo Libra 2's glass"}[device]
+    raw = [g.window_point(device, x, y) for x, y in points]
     moves = [g.mt(x=x, y=y) for x, y in raw[1:]]
-    return ("on the reMarkable 2's glass: %s through %s" % (name, " ".join("(%d, %d)" % p for p in points)),
+    return ("on %s: %s through %s" % (glass, name, " ".join("(%d, %d)" % p for p in points)),
             g.frames(g.mt(0, tid, *raw[0]), *moves, g.mt(tid=-1), start=0.1))
 
 
