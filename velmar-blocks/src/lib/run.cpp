@@ -143,6 +143,16 @@ int main(const RunOptions& options) {
         shown = view;
     };
 
+    std::chrono::steady_clock::time_point pass_start{};
+    loop.hooks.pass_started = [&] { pass_start = std::chrono::steady_clock::now(); };
+    loop.hooks.drawn = [&](tk::Update) {
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                pass_start);
+        if (took.count() > 250)
+            say(fmt::format("that pass took {} ms and {} update(s), which is over the {} ms a falling piece is "
+                            "answered in.",
+                            took.count(), 1, 250));
+    };
     loop.hooks.save = [&] { play.save_for_sleep(); };
     loop.hooks.resumed = [&] {
         queue.clear();
