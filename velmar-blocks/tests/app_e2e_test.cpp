@@ -95,9 +95,11 @@ protected:
     orvell_testing::TempDir dir;
     fs::path socket = dir / "display.sock", glass = dir / "glass.png", ready = dir / "ready";
     fs::path log = dir / "app.log", updates = dir / "updates", panel = dir / "panel", save = dir / "data" / "game.save";
+    fs::path orientation = dir / "orientation";
     Child owner, app;
 
     void start_both() {
+        orvell_testing::put(orientation, "portrait-right\n");
         ASSERT_TRUE(owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
                                  ready.string(), "--timeout", "90"},
                                 {}, dir / "owner.log", updates));
@@ -106,7 +108,8 @@ protected:
                               {{"ORVELL_DISPLAY_SOCKET", socket.string()},
                                {"VELMAR_DATA_DIR", (dir / "data").string()},
                                {"VELMAR_PANEL_FILE", panel.string()},
-                               {"VELMAR_AUTO_ROTATE", "0"}},
+                               {"VELMAR_AUTO_ROTATE", "1"},
+                               {"VELMAR_ORIENTATION_FILE", orientation.string()}},
                               log));
         ASSERT_TRUE(within(20s, [&] {
             return slurp(log).find("velmar-blocks: open on a 1404x1872 surface, 65 px cells, a drop is a 130 px swipe, "
@@ -128,6 +131,7 @@ TEST_F(BlocksOnRemarkable2, RecordedTouchesMoveTurnAndDropThePieceWhereTheGameSa
     orvell_testing::put(save, Game::make(1, 0).to_text());
     start_both();
     ASSERT_NE(slurp(log).find("resuming the game on the card"), std::string::npos) << slurp(log);
+    EXPECT_NE(slurp(log).find("velmar-blocks: the device is portrait-right, so that is the way up"), std::string::npos);
 
     std::this_thread::sleep_for(900ms);  // past the start's touch inhibit
     const auto touch = [&](const char* name) {
@@ -140,6 +144,8 @@ TEST_F(BlocksOnRemarkable2, RecordedTouchesMoveTurnAndDropThePieceWhereTheGameSa
     touch("blocks-right-rm2");
     touch("blocks-turn-right-rm2");
     touch("blocks-swipe-rm2");
+    // A stroke down too short for a drop is a tap on the field: a turn.
+    touch("blocks-short-swipe-rm2");
 
     // The Z, one column left and turned once, dropped to the floor.
     velmar_blocks::blocksboard::Board expected;
@@ -157,6 +163,7 @@ TEST_F(BlocksOnRemarkable2, RecordedTouchesMoveTurnAndDropThePieceWhereTheGameSa
     EXPECT_EQ(slept->field, expected) << slept->field.to_text();
     EXPECT_EQ(slept->locks, 1u);
     EXPECT_EQ(slept->piece.kind, velmar_blocks::blocksboard::Kind::T);
+    EXPECT_EQ(slept->piece.turn, 1);
 
     const std::size_t before_wake = count(slurp(updates), "update ");
     ::kill(app.pid, SIGUSR2);
@@ -172,6 +179,20 @@ TEST_F(BlocksOnRemarkable2, RecordedTouchesMoveTurnAndDropThePieceWhereTheGameSa
         ASSERT_TRUE(std::regex_search(after, m, std::regex(R"(^update \d+: 0,0 1404x1872 waveform 2 mode 1)")))
             << u;
     }
+
+    // The device turned: the field laid out again for the landscape surface
+    // and drawn whole; then back upright.
+    const auto turn_to = [&](const char* word, const std::string& line) {
+        const std::size_t before = count(slurp(updates), "update ");
+        orvell_testing::put(orientation, std::string(word) + "\n");
+        ASSERT_TRUE(within(10s, [&] { return slurp(log).find(line) != std::string::npos; })) << slurp(log);
+        ASSERT_TRUE(within(10s, [&] { return count(slurp(updates), "update ") > before; }));
+        const std::string u = slurp(updates);
+        const std::string next = u.substr(u.find("update " + std::to_string(before + 1) + ":"));
+        EXPECT_TRUE(std::regex_search(next, std::regex(R"(^update \d+: 0,0 1404x1872 waveform 2 mode 1)"))) << u;
+    };
+    turn_to("landscape-buttons-down", "velmar-blocks: turned to landscape-buttons-down, a 1872x1404 surface with 42 px cells");
+    turn_to("portrait-right", "velmar-blocks: turned to portrait-right, a 1404x1872 surface with 65 px cells");
 
     ::kill(app.pid, SIGTERM);
     ASSERT_TRUE(app.wait(15s)) << slurp(log);
