@@ -98,8 +98,8 @@ protected:
     fs::path orientation = dir / "orientation";
     Child owner, app;
 
-    void start_both() {
-        orvell_testing::put(orientation, "portrait-right\n");
+    void start_both(const std::string& word = "portrait-right") {
+        orvell_testing::put(orientation, word + "\n");
         ASSERT_TRUE(owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
                                  ready.string(), "--timeout", "90"},
                                 {}, dir / "owner.log", updates));
@@ -230,6 +230,22 @@ TEST_F(BlocksOnRemarkable2, RecordedTouchesMoveTurnAndDropThePieceWhereTheGameSa
     const std::string status = ocr(glass, l.status.x, l.status.y, l.status.w, l.status.h, dir / "status");
     EXPECT_NE(status.find("Paused."), std::string::npos) << status;
     EXPECT_NE(status.find("Resume"), std::string::npos) << status;
+}
+
+TEST_F(BlocksOnRemarkable2, AnOrientationFileOfNoKnownWordIsSaidOnceAndTheGameOpensUpright) {
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    start_both("sideways");
+    ::kill(app.pid, SIGTERM);
+    ASSERT_TRUE(app.wait(15s)) << slurp(log);
+    ASSERT_TRUE(WIFEXITED(app.status));
+    EXPECT_EQ(WEXITSTATUS(app.status), 0);
+    const std::string said = slurp(log);
+    EXPECT_EQ(count(said, "velmar-blocks: the orientation file says "), 1u) << said;
+    EXPECT_NE(said.find("sideways"), std::string::npos) << said;
+    // No game on the card: a new one, saved on the way out.
+    EXPECT_TRUE(Game::from_text(slurp(save)).has_value()) << said;
 }
 
 }  // namespace

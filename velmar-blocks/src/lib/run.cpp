@@ -218,10 +218,16 @@ int main(const RunOptions& options) {
         return tk::WaitPlan{.timeout_ms = play.wait_ms(), .extra = {}, .may_idle = play.may_idle()};
     };
 
+    // Start-up has read the orientation file already and said what it found.
+    bool starting = true;
+    loop.hooks.orientation_error = [&](const std::string& error) {
+        if (!starting) say("the orientation file says " + error);
+    };
     if (auto started = loop.start(); !started) {
         say("the first update failed: " + started.error().text());
         return 1;
     }
+    starting = false;
     say(open_line(play.layout));
     play.started();
 
