@@ -119,14 +119,28 @@ TEST(NoteStore, ANoteIsWrittenWholeOrNotAtAll) {
     ensure_folder(folder);
     EXPECT_EQ(write_note(folder, "walk.md", "# Walk\n"), std::nullopt);
     EXPECT_EQ(orvell_testing::slurp(folder / "walk.md"), "# Walk\n");
-    EXPECT_FALSE(std::filesystem::exists(folder / ".walk.md.tmp"));
+    // A name at the file system's limit still saves: the temporary's name
+    // is short whatever the note's.
+    const std::string longest = std::string(252, 'n') + ".md";
+    EXPECT_EQ(write_note(folder, longest, "long"), std::nullopt);
+    EXPECT_EQ(orvell_testing::slurp(folder / longest), "long");
+    // A first save never replaces what another writer put there.
+    bool clashed = false;
+    auto refused = write_note(folder, "walk.md", "mine", false, &clashed);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(clashed);
+    EXPECT_EQ(orvell_testing::slurp(folder / "walk.md"), "# Walk\n");
+    EXPECT_EQ(write_note(folder, "fresh.md", "new", false, &clashed), std::nullopt);
+    EXPECT_FALSE(clashed);
     // A folder where the note would go: the rename fails, the old stays.
     std::filesystem::create_directories(folder / "taken.md" / "inside");
     auto failed = write_note(folder, "taken.md", "text");
     ASSERT_TRUE(failed.has_value());
     EXPECT_EQ(failed->rfind("That note could not be saved: ", 0), 0u);
-    EXPECT_FALSE(std::filesystem::exists(folder / ".taken.md.tmp"));
     EXPECT_TRUE(std::filesystem::is_directory(folder / "taken.md"));
+    // No temporary is left behind by any of these.
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 }
 
 }  // namespace

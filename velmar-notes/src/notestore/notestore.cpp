@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -313,14 +314,28 @@ orvell_platform::Result<std::vector<NoteEntry>> list_notes(const fs::path& folde
     return out;
 }
 
-std::optional<std::string> write_note(const fs::path& folder, std::string_view name, std::string_view t) {
+std::optional<std::string> write_note(const fs::path& folder, std::string_view name, std::string_view t, bool replace,
+                                      bool* clashed) {
+    if (clashed) *clashed = false;
+    // The temporary's name does not grow with the note's: a note whose name
+    // is near the 255-byte limit must still be saved.
+    static unsigned counter = 0;
     orvell_platform::files::WriteOptions options;
-    options.temp_path = folder / fmt::format(".{}.tmp", name);
     options.mode = 0644;
+    options.exclusive = true;
+    options.no_replace = !replace;
     orvell_platform::files::WriteStep step = orvell_platform::files::WriteStep::Temporary;
-    auto written = orvell_platform::files::write_whole(folder / std::string(name), t, options, &step);
+    orvell_platform::Status written;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        options.temp_path = folder / fmt::format(".velmar-notes-{}-{}.tmp", ::getpid(), counter++);
+        written = orvell_platform::files::write_whole(folder / std::string(name), t, options, &step);
+        // A leftover temporary of the same name belongs to nobody alive
+        // with this pid and counter; step past it rather than truncate it.
+        if (written || step != orvell_platform::files::WriteStep::Temporary || written.error().os_code != EEXIST) break;
+    }
     if (written) return std::nullopt;
     if (step == orvell_platform::files::WriteStep::Rename) {
+        if (!replace && written.error().os_code == EEXIST && clashed) *clashed = true;
         say(fmt::format("cannot rename {} into place: {}", options.temp_path.string(), written.error().message));
     } else {
         say(fmt::format("cannot write {}: {}", options.temp_path.string(), written.error().message));
