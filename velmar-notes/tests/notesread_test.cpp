@@ -107,6 +107,7 @@ TEST(NotesRead, InlineGrammar) {
         {"**[l](x)**", {{"l", S::Link}}},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_inline(c.text), c.spans) << c.text;
+
 }
 
 TEST(NotesRead, AdvanceTableSampleRows) {
@@ -254,6 +255,9 @@ TEST(NotesRead, TogglingTasks) {
     EXPECT_EQ(toggle_task("x\r\n+ [ ] y\r\n", 1), "x\n+ [x] y\n");
     EXPECT_EQ(toggle_task("- [ ] y", 1), std::nullopt);
     EXPECT_EQ(toggle_task("- [*] y", 0), std::nullopt);
+    // Any line the block grammar reads as a task can be ticked.
+    EXPECT_EQ(parse_blocks("\v- [ ] y")[0].kind, K::Task);
+    EXPECT_EQ(toggle_task("\v- [ ] y", 0), "\v- [x] y");
 }
 
 // Notes in the subset both grammars share read the same: headings, code,

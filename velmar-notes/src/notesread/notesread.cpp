@@ -10,10 +10,6 @@
 namespace velmar_notes::notesread {
 namespace {
 
-// Emphasis inside emphasis deeper than this reads its marks as plain
-// characters: a hostile line of nested marks must not run the stack out.
-constexpr int kMaxNesting = 64;
-
 constexpr float kStyleSize[5] = {40, 40, 40, 48, 60};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -101,7 +97,7 @@ public:
 
     std::vector<Span> run() {
         std::vector<Span> out;
-        parse(0, n_, 0, out);
+        parse(0, n_, out);
         return out;
     }
 
@@ -131,7 +127,10 @@ private:
         buffer.clear();
     }
 
-    void parse(std::size_t a, std::size_t end, int depth, std::vector<Span>& out) const {
+    // Nesting stays shallow by the grammar itself: a single mark's inside
+    // holds no such mark and a double mark's no such pair, so at most two
+    // levels of each mark and a code span nest.
+    void parse(std::size_t a, std::size_t end, std::vector<Span>& out) const {
         std::string buffer;
         std::size_t i = a;
         while (i < end) {
@@ -159,12 +158,12 @@ private:
                         continue;
                     }
                 }
-            } else if ((c == '*' || c == '_') && depth < kMaxNesting) {
+            } else if (c == '*' || c == '_') {
                 const std::size_t n = i + 1 < end && ch(i + 1) == c ? 2 : 1;
                 if (auto j = find_closing(i, end, c, n)) {
                     flush(buffer, out);
                     std::vector<Span> inner;
-                    parse(i + n, *j, depth + 1, inner);
+                    parse(i + n, *j, inner);
                     for (auto& s : inner) {
                         if (s.style == SpanStyle::Plain) s.style = n == 2 ? SpanStyle::Strong : SpanStyle::Emphasis;
                         out.push_back(std::move(s));
@@ -480,7 +479,9 @@ std::optional<std::string> toggle_task(std::string_view text, std::size_t line) 
     if (line >= lines.size()) return std::nullopt;
     const std::string_view l = lines[line];
     std::size_t indent = 0;
-    while (indent < l.size() && (l[indent] == ' ' || l[indent] == '\t')) ++indent;
+    // The same whitespace the block grammar trims, so every line it reads
+    // as a task can be ticked.
+    while (indent < l.size() && is_space(l[indent])) ++indent;
     const std::string_view after = l.substr(indent);
     if (!list_mark(after)) return std::nullopt;
     auto box = task_box(after.substr(2));
