@@ -2,8 +2,12 @@
 #include "lib/app.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <utime.h>
+
+#include <cstdio>
 
 #include <cmath>
 #include <limits>
@@ -387,6 +391,97 @@ TEST(NotesActions, LeavingTheEditorAndRetitling) {
     EXPECT_TRUE(back_outside_editor(app));
     EXPECT_EQ(app.view, View::List);
     EXPECT_FALSE(back_outside_editor(app));
+}
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << cmd;
+    return out;
+}
+
+// Titles the app writes read back as the same titles in pandoc's YAML, and
+// new notes' dated names agree with date(1).
+TEST(NotesWorld, PandocReadsTheTitlesTheAppWrites) {
+    if (std::system("command -v pandoc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pandoc";
+    Folder f;
+    App app = f.app();
+    Autosave autosave;
+    const Mounted mounted = [] { return true; };
+    const auto tpl = f.dir.file("title.tpl", "$title$\n");
+    for (const std::string title : {"It's mine", "Notes: day one", "\u00c9t\u00e9 '24 -- \"quoted\""}) {
+        app.new_note();
+        ASSERT_TRUE(app.save_if_changed(notestore::default_note_text() + "body\n", 0));
+        app.view = View::Read;
+        edit_title(app, app.saved_text);
+        ASSERT_TRUE(confirm_dialog(app, title, 0, autosave, mounted, kH).closed) << app.dialog_message;
+        EXPECT_EQ(app.title, title);
+        const std::string got =
+            run("pandoc -f markdown-smart -t plain --template='" + tpl.string() + "' '" +
+                (f.notes / *app.open_name).string() + "'");
+        EXPECT_EQ(got, title + "\n") << *app.open_name;
+    }
+    for (std::uint64_t t : {0ull, 1700000000ull, 4102444799ull}) {
+        EXPECT_EQ(notestore::dated_stem(t) + "\n", run("date -u -d @" + std::to_string(t) + " +note-%Y-%m-%d-%H%M"));
+    }
+}
+
+// The Markdown files under /usr/share/doc as a notes folder: listed,
+// opened, laid out and paged inside the page.
+TEST(NotesWorld, DebianDocsAsANotesFolder) {
+    const fs::path folder = "/usr/share/doc/python3-pip/html/topics";
+    if (!fs::is_directory(folder)) GTEST_SKIP() << "no " << folder;
+    App app(folder, true);
+    app.refresh(true, kH);
+    ASSERT_FALSE(app.notes.empty());
+    for (std::size_t i = 0; i < app.notes.size(); ++i) {
+        app.view = View::List;
+        ASSERT_TRUE(app.open_note(i)) << app.message;
+        const auto& layout = app.layout_read(1264);
+        const auto& starts = app.read_page_starts(kH);
+        std::size_t runs = 0;
+        for (std::size_t p = 0; p < starts.size(); ++p) {
+            auto items = notesread::page_items(layout, starts, p);
+            for (const auto& r : items.runs) {
+                EXPECT_GE(r.y, notesread::kPageTop);
+                EXPECT_LE(r.y + r.height, notesread::kPageTop + (kH - 247 - 120) + 0.01f) << app.notes[i].name;
+                // Ink stays inside the column; a trailing space may hang out.
+                std::string_view ink = r.text;
+                while (ink.ends_with(' ')) ink.remove_suffix(1);
+                EXPECT_LE(r.x + notesread::text_width(ink, r.style), 1200.01f) << r.text;
+            }
+            runs += items.runs.size();
+        }
+        EXPECT_GT(runs, 0u) << app.notes[i].name;
+        EXPECT_EQ(app.title, app.notes[i].title);
+    }
+}
+
+// A full card: the save fails with the system's words, the old text stays
+// and no temporary is left behind.
+TEST(NotesWorld, AFullFolderKeepsTheOldText) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here";
+    Folder f;
+    ASSERT_EQ(::mount("tmpfs", f.notes.c_str(), "tmpfs", 0, "size=64k"), 0);
+    const std::string old = "# Plan\nthe old text\n";
+    f.add("plan.md", old);
+    App app = f.app();
+    ASSERT_TRUE(app.open_note(0));
+    const std::string big = "# Plan\n" + std::string(200 * 1024, 'x');
+    EXPECT_FALSE(app.save_if_changed(big, 0));
+    EXPECT_EQ(app.message, "That note could not be saved: No space left on device (os error 28)");
+    EXPECT_EQ(orvell_testing::slurp(f.notes / "plan.md"), old);
+    std::size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(f.notes)) {
+        EXPECT_EQ(e.path().filename(), "plan.md");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+    ::umount(f.notes.c_str());
 }
 
 }  // namespace
