@@ -113,6 +113,31 @@ TEST(NoteStore, TheFolderIsListedNewestFirstThenByLowerCaseName) {
     EXPECT_EQ(message->rfind("The notes folder could not be made: ", 0), 0u);
 }
 
+TEST(NoteStore, TheListReadsOnlyTheHeadOfEachNote) {
+    orvell_testing::TempDir dir;
+    const auto folder = dir / "notes";
+    ensure_folder(folder);
+    // Past the opening limit a note still lists under its own title.
+    const auto huge = dir.file("notes/huge.md", "# Huge\nfirst line\n");
+    std::filesystem::resize_file(huge, max_note_bytes + 10);
+    // A character cut by the prefix's end does not spoil the title.
+    std::string cut = "---\ntitle: 'Cut'\n---\n\n" + std::string(list_prefix_bytes, 'a');
+    cut.replace(list_prefix_bytes - 1, 2, "\u00e9");
+    dir.file("notes/cut.md", cut);
+    auto listed = list_notes(folder);
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_EQ(listed->size(), 2u);
+    for (const auto& n : *listed) {
+        if (n.name == "huge.md") {
+            EXPECT_EQ(n.title, "Huge");
+            EXPECT_EQ(n.preview, "first line");
+            EXPECT_EQ(n.size, max_note_bytes + 10);
+        } else {
+            EXPECT_EQ(n.title, "Cut");
+        }
+    }
+}
+
 TEST(NoteStore, ANoteIsWrittenWholeOrNotAtAll) {
     orvell_testing::TempDir dir;
     const auto folder = dir / "notes";

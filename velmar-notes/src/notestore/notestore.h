@@ -64,7 +64,9 @@ std::string new_note_name(std::string_view text, std::uint64_t seconds, const st
 std::optional<std::string> write_note(const std::filesystem::path& folder, std::string_view name,
                                       std::string_view text, bool replace = true, bool* clashed = nullptr);
 
-// The largest note the list reads for its title and preview.
+// The largest note that is opened (the reader's export writes no larger).
 inline constexpr std::size_t max_note_bytes = 16u << 20;
+// How much of each note the list reads for its title and preview.
+inline constexpr std::size_t list_prefix_bytes = 64u << 10;
 
 }  // namespace velmar_notes::notestore
