@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "orvell_platform/text.h"
 #include "orvell_testing/files.h"
 
 namespace velmar_notes::notesread {
@@ -119,6 +120,12 @@ TEST(NotesRead, AdvanceTableSampleRows) {
     };
     for (const auto& [ch, w] : rows)
         for (int s = 0; s < 5; ++s) EXPECT_EQ(text_width(ch, s), w[s]) << ch << " style " << s;
+    // Every row is found by the measuring.
+    for (const auto& a : kAdvances) {
+        std::string ch;
+        orvell_platform::text::append_utf8(ch, a.code);
+        for (int s = 0; s < 5; ++s) ASSERT_EQ(text_width(ch, s), a.widths[s]) << std::hex << unsigned(a.code);
+    }
     // Characters without a row advance by the style's size.
     EXPECT_EQ(text_width("\xE2\x86\x92", 4), 60);  // an arrow
     EXPECT_EQ(text_width("\xFF", 3), 48);          // not UTF-8

@@ -69,6 +69,9 @@ char32_t code_of(std::string_view c) {
 
 float advance(char32_t code, int style) {
     const int s = std::clamp(style, 0, 4);
+    // The table opens with the printable ASCII and Latin-1 rows in order.
+    if (code >= 0x20 && code <= 0x7E) return kAdvances[code - 0x20].widths[s];
+    if (code >= 0xA0 && code <= 0xFF) return kAdvances[95 + (code - 0xA0)].widths[s];
     const auto* end = kAdvances + 202;
     const auto* it = std::lower_bound(kAdvances, end, code, [](const Advance& a, char32_t c) { return a.code < c; });
     if (it != end && it->code == code) return it->widths[s];
@@ -307,8 +310,9 @@ private:
     void piece(std::string_view piece, int f, bool link, bool is_word) {
         float pw = text_width(piece, f);
         if (is_word && x_ > x0_ && x_ + pw > right_) new_line();
-        const auto starts = char_starts(piece);
-        const std::size_t count = starts.size() - 1;
+        std::vector<std::size_t> starts;
+        if (x_ + pw > right_) starts = char_starts(piece);
+        const std::size_t count = starts.empty() ? 0 : starts.size() - 1;
         std::size_t first = 0;  // the rest starts at this character
         while (x_ + pw > right_ && count - first > 1) {
             // The longest head whose every character still ends inside, at
@@ -330,7 +334,7 @@ private:
             first = k;
             pw -= w;
         }
-        piece.remove_prefix(starts[first]);
+        if (first > 0) piece.remove_prefix(starts[first]);
         push_run(piece, pw, f, link);
         x_ += pw;
     }
@@ -343,7 +347,14 @@ private:
 
 }  // namespace
 
-std::vector<Span> parse_inline(std::string_view text) { return Inline(text).run(); }
+std::vector<Span> parse_inline(std::string_view text) {
+    // Most lines carry no marks at all.
+    if (text.find_first_of("\\[*_`") == std::string_view::npos) {
+        if (text.empty()) return {};
+        return {{std::string(text), SpanStyle::Plain}};
+    }
+    return Inline(text).run();
+}
 
 namespace {
 Block make(std::vector<Span> spans, BlockKind kind, std::uint32_t line) {
@@ -417,10 +428,14 @@ std::vector<Block> parse_blocks(std::string_view text) {
 
 float text_width(std::string_view text, int style) {
     float w = 0;
-    if (text.empty()) return w;
-    const auto starts = char_starts(text);
-    for (std::size_t k = 0; k + 1 < starts.size(); ++k)
-        w += advance(code_of(text.substr(starts[k], starts[k + 1] - starts[k])), style);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // The same characters char_starts cuts.
+        std::size_t j = i + 1;
+        while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80 && j - i < 4) ++j;
+        w += advance(code_of(text.substr(i, j - i)), style);
+        i = j;
+    }
     return w;
 }
 
