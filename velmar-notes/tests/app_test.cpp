@@ -14,6 +14,7 @@
 
 #include "lib/actions.h"
 #include "lib/storage.h"
+#include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 
 namespace velmar_notes {
@@ -254,6 +255,30 @@ TEST(NotesStorage, CardMounted) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(card_mounted_with(c.dir, c.mounts), c.mounted) << (c.dir ? c.dir->string() : "-") << " " << c.mounts;
+}
+
+// The whole check against the kernel's own mounts table, with a card
+// mounted and taken away in a private mount namespace.
+TEST(NotesStorage, CardMountedReadsTheRealMountsTable) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here";
+    ASSERT_EQ(::mount("tmpfs", "/mnt", "tmpfs", 0, "size=64k"), 0);
+    fs::create_directories("/mnt/onboard");
+    orvell_testing::ScopedEnv unset("VELMAR_NOTES_DIR", std::optional<std::string>());
+    EXPECT_FALSE(card_mounted());
+    ASSERT_EQ(::mount("tmpfs", "/mnt/onboard", "tmpfs", 0, "size=64k"), 0);
+    EXPECT_TRUE(card_mounted());
+    {
+        orvell_testing::ScopedEnv on_card("VELMAR_NOTES_DIR", "/mnt/onboard/velmar-linux/notes");
+        EXPECT_TRUE(card_mounted());
+        ::umount("/mnt/onboard");
+        EXPECT_FALSE(card_mounted());
+    }
+    orvell_testing::ScopedEnv elsewhere("VELMAR_NOTES_DIR", "/nowhere/notes");
+    EXPECT_TRUE(card_mounted());
+    orvell_testing::ScopedEnv empty("VELMAR_NOTES_DIR", "");
+    EXPECT_FALSE(card_mounted());
+    ::umount("/mnt");
 }
 
 TEST(NotesStorage, StartupDecision) {
