@@ -337,6 +337,14 @@ TEST(NotesActions, MenusRowsAndKeys) {
     App app = f.app();
     EXPECT_EQ(make_action(ActionKind::OpenNote, -3), (Action{ActionKind::OpenNote, 0}));
     EXPECT_EQ(make_action(ActionKind::GoToPage, -3), (Action{ActionKind::GoToPage, -3}));
+    ActionQueue queue;
+    queue.push(make_action(ActionKind::OpenRowMenu, -1));
+    queue.push(make_action(ActionKind::Back));
+    EXPECT_EQ(queue.pop(), (Action{ActionKind::OpenRowMenu, 0}));
+    queue.push(make_action(ActionKind::ToggleTask, 7));  // raised while handling
+    EXPECT_EQ(queue.pop(), (Action{ActionKind::Back, 0}));
+    EXPECT_EQ(queue.pop(), (Action{ActionKind::ToggleTask, 7}));
+    EXPECT_EQ(queue.pop(), std::nullopt);
 
     app.message = "old";
     open_row_menu(app, 4, kH);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +48,25 @@ struct Action {
 
 // The action a callback queues: a row below 0 names the first row.
 Action make_action(ActionKind kind, std::int32_t arg = 0);
+
+// First in, first out, shared by the window's callbacks and the loop (hold
+// it in a shared_ptr). Neither push nor pop calls out while it holds the
+// queue, so a handler may raise further callbacks while the loop works on
+// the action it popped.
+class ActionQueue {
+public:
+    void push(Action action) { actions_.push_back(action); }
+    std::optional<Action> pop() {
+        if (actions_.empty()) return std::nullopt;
+        Action a = actions_.front();
+        actions_.pop_front();
+        return a;
+    }
+    bool empty() const { return actions_.empty(); }
+
+private:
+    std::deque<Action> actions_;
+};
 
 // Whole seconds since 1970 by the wall clock; 0 before 1970.
 std::uint64_t now_unix_seconds();
