@@ -35,11 +35,8 @@ inline constexpr char32_t kEnd = 0xF72B;
 inline constexpr char32_t kPageUp = 0xF72C;
 inline constexpr char32_t kPageDown = 0xF72D;
 inline constexpr char32_t kInsert = 0xF727;
-// The toolkit's modifier keys, as characters.
-inline constexpr char32_t kShift = 0x0010;
+// The toolkit's Control key, as a character.
 inline constexpr char32_t kControl = 0x0011;
-inline constexpr char32_t kAlt = 0x0012;
-inline constexpr char32_t kMeta = 0x0017;
 
 // What a key does.
 enum class Kind : std::uint8_t {
