@@ -174,7 +174,7 @@ Result<Child> start(const Command& plan) {
     UniqueFd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (!null_fd) return orvell_platform::fail(Error::from_errno(errno, "cannot start " + name));
     Pipe in, out, err;
-    if (plan.input) {
+    if (plan.input || plan.input_pipe) {
         auto p = make_pipe();
         if (!p) return orvell_platform::fail(p.error().with_context("cannot start " + name));
         in = std::move(*p);
@@ -192,7 +192,7 @@ Result<Child> start(const Command& plan) {
     auto status = make_pipe();
     if (!status) return orvell_platform::fail(status.error().with_context("cannot start " + name));
 
-    const int stdin_from = plan.input ? in.read.get() : plan.input_fd >= 0 ? plan.input_fd : null_fd.get();
+    const int stdin_from = plan.input || plan.input_pipe ? in.read.get() : plan.input_fd >= 0 ? plan.input_fd : null_fd.get();
     const int stdout_from = plan.out == Stream::Capture ? out.write.get()
                             : plan.out == Stream::Null  ? null_fd.get()
                                                         : STDOUT_FILENO;
@@ -282,7 +282,10 @@ Result<Child> start(const Command& plan) {
     child.limit_ = plan.output_limit;
     child.outcome_.limit = plan.time_limit;
     if (plan.time_limit.count() > 0) child.deadline_ = Clock::now() + plan.time_limit;
-    if (plan.input && !plan.input->empty()) {
+    if (plan.input_pipe) {
+        child.in_ = std::move(in.write);
+        child.input_is_callers_ = true;
+    } else if (plan.input && !plan.input->empty()) {
         child.input_ = *plan.input;
         child.in_ = std::move(in.write);
         set_nonblocking(child.in_.get());
@@ -312,6 +315,7 @@ Child& Child::operator=(Child&& o) noexcept {
         err_ = std::move(o.err_);
         input_ = std::move(o.input_);
         input_done_ = o.input_done_;
+        input_is_callers_ = o.input_is_callers_;
         limit_ = o.limit_;
         deadline_ = o.deadline_;
         outcome_ = std::move(o.outcome_);
@@ -347,7 +351,7 @@ void Child::signal_group(int sig) const {
 std::vector<Child::Wait> Child::descriptors() const {
     std::vector<Wait> w;
     if (pid_ <= 0) return w;
-    if (in_) w.push_back({in_.get(), POLLOUT});
+    if (in_ && !input_is_callers_) w.push_back({in_.get(), POLLOUT});
     if (out_) w.push_back({out_.get(), POLLIN});
     if (err_) w.push_back({err_.get(), POLLIN});
     if (pidfd_) w.push_back({pidfd_.get(), POLLIN});
@@ -384,7 +388,7 @@ void Child::finish_reap(int status) {
 std::optional<Outcome> Child::pump() {
     if (pid_ <= 0) return std::nullopt;
 
-    if (in_) {
+    if (in_ && !input_is_callers_) {
         // A child that closed its input must not take the parent down with
         // SIGPIPE: the signal is held for this write and a pending one taken.
         sigset_t pipe_set, old;

@@ -8,6 +8,23 @@
 
 namespace orvell_platform_linux::log {
 
+namespace {
+
+std::string& tag_storage() {
+    static std::string tag = "velmar-launcher2";
+    return tag;
+}
+
+}  // namespace
+
+void set_tag(std::string_view tag) {
+    if (!tag.empty()) tag_storage() = std::string(tag);
+}
+
+std::string tag() { return tag_storage(); }
+
+std::string prefix() { return tag_storage() + ": "; }
+
 std::pair<std::uint64_t, std::uint64_t> monotonic() {
     timespec ts{};
     if (::clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return {0, 0};

@@ -194,6 +194,40 @@ TEST(Child, PumpedFromALoopAndKilledWhenDropped) {
     EXPECT_FALSE(alive(pid));  // killed and reaped by its owner
 }
 
+TEST(Child, ALongLivedChildSpokenToThroughItsPipes) {
+    auto started = child::start({.argv = {"/bin/sh", "-c", "while read -r a; do echo \"got $a\"; done; exit 4"},
+                                 .input_pipe = true,
+                                 .err = child::Stream::Inherit});
+    ASSERT_TRUE(started);
+    orvell_platform::UniqueFd in = started->take_input();
+    orvell_platform::UniqueFd out = started->take_output();
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(out);
+    std::string heard;
+    for (const char* word : {"one\n", "two\n"}) {
+        ASSERT_EQ(::write(in.get(), word, 4), 4);
+        // The input stays open between lines: pump() leaves it to its owner.
+        EXPECT_FALSE(started->pump().has_value());
+        const std::size_t want = heard.size() + 8;
+        for (int i = 0; i < 500 && heard.size() < want; ++i) {
+            pollfd p{out.get(), POLLIN, 0};
+            ::poll(&p, 1, 20);
+            char buf[64];
+            const ssize_t n = ::read(out.get(), buf, sizeof buf);
+            if (n > 0) heard.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    EXPECT_EQ(heard, "got one\ngot two\n");
+    in.reset();  // the end of its input ends the child
+    std::optional<child::Outcome> done;
+    for (int i = 0; i < 500 && !done; ++i) {
+        done = started->pump();
+        if (!done) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->status, 4);
+}
+
 TEST(Child, DiesWithItsParent) {
     // A middle process starts a long child and leaves at once; the child
     // must not outlive it.

@@ -13,7 +13,7 @@
 // and, in this process on the same testbed and an owner of its own:
 //
 //   progress  one status change of a running transfer (its progress and
-//             detail) written through render_view and write_window, the
+//             detail) written through render_view and the view's apply, the
 //             changed rows rendered and sent to the owner, until it
 //             acknowledges them;
 //   full      the same window's whole frame rendered and sent.
@@ -43,7 +43,9 @@
 #include <vector>
 
 #include "child.h"
-#include "lib/window.h"
+// The network service's headers come before Qt's (its keyword macros).
+#include "lib/app.h"
+#include "dozuvurez_window/window.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/display_test_owner.h"
 
@@ -76,19 +78,17 @@ int render_alone(const fs::path& root) {
     if (!host) return 1;
     std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
     if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    auto window = velmar_dozuvurez::ui::DozuvUrezWindow::create(**host, false);
+    auto window = velmar_dozuvurez::ui::DozuvUrezWindow::create(**host);
     if (!window) return 1;
-    {
-        auto batch = window->batch();
-        window->set_panel_width(kWidth);
-        window->set_panel_height(kHeight);
-    }
     velmar_dozuvurez::UiState state;
     state.places.remarkable_root = root;
     state.places.wlan_carrier = root / "carrier";
     state.root = state.folder = root / "books";
     velmar_dozuvurez::connect(state);
-    velmar_dozuvurez::ui::write_window(velmar_dozuvurez::render_view(state, kHeight), *window);
+    auto view = velmar_dozuvurez::render_view(state, kHeight);
+    view.surface_width = kWidth;
+    view.surface_height = kHeight;
+    view.apply(*window);
     (*host)->process();
     auto damage = (*host)->render();
     if (!damage) return 1;
@@ -131,19 +131,20 @@ Redraw redraw(const fs::path& dir, int runs) {
     auto platform = tk::AppPlatform::open({.log_tag = "velmar_dozuvurez_cold_start_bench", .font_dir = {}, .cursor_flash_ms = 0});
     if (!platform) fail(platform.error().text());
     auto& p = **platform;
-    auto window = velmar_dozuvurez::ui::DozuvUrezWindow::create(p.host(), false);
+    auto window = velmar_dozuvurez::ui::DozuvUrezWindow::create(p.host());
     if (!window) fail(window.error().text());
-    {
-        auto batch = window->batch();
-        window->set_panel_width(static_cast<float>(p.width()));
-        window->set_panel_height(static_cast<float>(p.height()));
-    }
     velmar_dozuvurez::UiState s;
     s.status.transferring = 1;
     s.status.title = "Receiving files\u2026";
     s.status.detail = "Moby Dick.epub";
     const auto h = static_cast<std::uint32_t>(p.height());
-    velmar_dozuvurez::ui::write_window(velmar_dozuvurez::render_view(s, h), *window);
+    const auto publish = [&] {
+        auto view = velmar_dozuvurez::render_view(s, h);
+        view.surface_width = static_cast<float>(p.width());
+        view.surface_height = static_cast<float>(p.height());
+        view.apply(*window);
+    };
+    publish();
     p.host().process();
     std::size_t updates = (*owner)->updates().size();
     auto sent = [&](bool full) {
@@ -159,7 +160,7 @@ Redraw redraw(const fs::path& dir, int runs) {
         const auto t0 = Clock::now();
         s.status.progress = static_cast<std::uint32_t>(1 + i % 99);
         s.status.detail = "Moby Dick.epub \u00b7 " + std::to_string(s.status.progress) + "%";
-        velmar_dozuvurez::ui::write_window(velmar_dozuvurez::render_view(s, h), *window);
+        publish();
         p.host().process();
         sent(false);
         progress.push_back(ms(Clock::now() - t0));

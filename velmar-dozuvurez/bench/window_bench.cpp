@@ -2,13 +2,15 @@
 // transfer running:
 //
 //   ProgressChange  one status change (the progress and its detail) written
-//                   through render_view and write_window, then rendered:
+//                   through render_view and the view's apply, then rendered:
 //                   only the changed rows of the kept frame are drawn;
 //   FullFrame       the same window rendered whole (what a full update
 //                   costs), its peer.
 //
 // Not a test: run build/velmar-dozuvurez/velmar_dozuvurez_window_bench.
-#include "lib/window.h"
+// The network service's headers come before Qt's (its keyword macros).
+#include "lib/app.h"
+#include "dozuvurez_window/window.h"
 
 #include <cstdio>
 
@@ -41,31 +43,31 @@ UiState transferring() {
 }
 
 void ProgressChange(benchmark::State& state) {
-    auto window = ui::DozuvUrezWindow::create(*g_host, false);
+    auto window = ui::DozuvUrezWindow::create(*g_host);
     if (!window) return state.SkipWithError(window.error().text().c_str());
     window->set_panel_width(kWidth);
     window->set_panel_height(kHeight);
     UiState s = transferring();
-    ui::write_window(render_view(s, kHeight), *window);
+    render_view(s, kHeight).apply(*window);
     g_host->invalidate();
     render_or_fail(state);
     std::uint32_t n = 0;
     for (auto _ : state) {
         s.status.progress = ++n % 100;
         s.status.detail = "Moby Dick.epub \u00b7 " + std::to_string(s.status.progress) + "%";
-        ui::write_window(render_view(s, kHeight), *window);
+        render_view(s, kHeight).apply(*window);
         render_or_fail(state);
     }
 }
 BENCHMARK(ProgressChange)->Unit(benchmark::kMillisecond);
 
 void FullFrame(benchmark::State& state) {
-    auto window = ui::DozuvUrezWindow::create(*g_host, false);
+    auto window = ui::DozuvUrezWindow::create(*g_host);
     if (!window) return state.SkipWithError(window.error().text().c_str());
     window->set_panel_width(kWidth);
     window->set_panel_height(kHeight);
     UiState s = transferring();
-    ui::write_window(render_view(s, kHeight), *window);
+    render_view(s, kHeight).apply(*window);
     render_or_fail(state);
     for (auto _ : state) {
         g_host->invalidate();

@@ -1,4 +1,4 @@
-// DozuvUrezWindow: the header (back control, title, rule), the hint line and
+// DozuvUrezWindow: the shared header band (back control, title, rule), the hint line and
 // either the status page or the list page. The app owns all state: it
 // writes the properties and hears every tap through action(code).
 import QtQuick
@@ -10,8 +10,8 @@ Rectangle {
     objectName: "DozuvUrezWindow"
 
     required property DozuvUrezWindowModel win
-    property bool dark: false
-    Component.onCompleted: Theme.dark_mode = root.dark
+    // The shared chrome and the Theme draw by Look.
+    Binding { target: Look; property: "dark_mode"; value: root.win.dark_mode }
 
     readonly property real w: root.win.panel_width
     readonly property real h: root.win.panel_height
@@ -19,37 +19,12 @@ Rectangle {
     height: h
     color: Theme.background
 
-    Item {
-        x: 0; y: 0; width: root.w; height: 223
-        IcChevronBack {
-            x: 64; y: 49; size: 40
-            color: Theme.foreground
-        }
-        Text {
-            objectName: "BackLabel"
-            x: 116; y: 29; width: 520; height: 84
-            text: root.win.back_label
-            textFormat: Text.PlainText
-            font: Fonts.font("Noto Sans", 30)
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-            color: Theme.foreground
-        }
-        TouchArea {
-            objectName: "BackArea"
-            x: 0; y: 0; width: 650; height: 120
-            onClicked: root.win.raise.action(1)
-        }
-        Text {
-            objectName: "PageTitle"
-            x: 64; y: 121; width: root.w - 128; height: 90
-            text: root.win.page_title
-            textFormat: Text.PlainText
-            font: Fonts.font("Noto Sans Bold", 60)
-            elide: Text.ElideRight
-            color: Theme.foreground
-        }
-        Rectangle { x: 64; y: 221; width: root.w - 128; height: 2; color: Theme.divider }
+    HeaderBar {
+        x: 0; y: 0; width: root.w
+        back_text: root.win.back_label
+        title: root.win.page_title
+        glyph_fit: PathGlyph.Inset
+        onBack_pressed: root.win.raise.action(1)
     }
     BodyText {
         objectName: "PageHint"

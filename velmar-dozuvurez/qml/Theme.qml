@@ -1,11 +1,13 @@
-// Theme: the window's colours, all following one dark-mode flag that the app
-// sets once at start-up.
+// Theme: the window's colours, forwarded from the shared `Look`, whose dark
+// mode the window's dark_mode sets, so the shared chrome (the header band)
+// and these pages turn together.
 pragma Singleton
 import QtQuick
+import Velmar.Ui
 
 QtObject {
-    property bool dark_mode: false
-    readonly property color foreground: dark_mode ? "#ffffff" : "#000000"
-    readonly property color background: dark_mode ? "#000000" : "#ffffff"
-    readonly property color divider: dark_mode ? "#323232" : "#cdcdcd"
+    readonly property bool dark_mode: Look.dark_mode
+    readonly property color foreground: Look.ink
+    readonly property color background: Look.paper
+    readonly property color divider: Look.dark_mode ? "#323232" : "#cdcdcd"
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "lines.h"
+#include "velmar_ui/gesture.h"
+#include "velmar_ui/touch.h"
 #include "modules/power_requests.h"
 #include "publishing.h"
 #include "modules/wire.h"
@@ -42,50 +44,27 @@ bool is_touch(EventKind k) { return k == EventKind::TouchDown || k == EventKind:
 
 WindowPoint map_touch(const TouchRanges& r, const fb::Framebuffer& panel, std::int32_t raw_x, std::int32_t raw_y,
                       double scale) {
-    const auto fraction = [](std::int32_t raw, std::int32_t lo, std::int32_t hi, bool mirror) {
-        double f = hi > lo ? (static_cast<double>(raw) - lo) / (static_cast<double>(hi) - lo) : 0.0;
-        f = std::clamp(f, 0.0, 1.0);
-        return mirror ? 1.0 - f : f;
-    };
-    const double w = panel.xres() > 0 ? panel.xres() - 1.0 : 0.0;
-    const double h = panel.yres() > 0 ? panel.yres() - 1.0 : 0.0;
-    double x = fraction(raw_x, r.x_min, r.x_max, r.mirror_x) * w;
-    double y = fraction(raw_y, r.y_min, r.y_max, r.mirror_y) * h;
-    if (panel.rotation() != fb::Rotation::None) {
-        const fb::Point p = panel.touch_to_logical(static_cast<std::uint32_t>(std::max(0.0, x)),
-                                                   static_cast<std::uint32_t>(std::max(0.0, y)));
-        x = p.x;
-        y = p.y;
-    }
-    if (scale > 0) {
-        x /= scale;
-        y /= scale;
-    }
-    return {x, y};
+    const velmar_ui::touch::Point p = velmar_ui::touch::to_window(
+        {r.x_min, r.x_max, r.y_min, r.y_max, r.mirror_x, r.mirror_y}, panel, raw_x, raw_y, scale);
+    return {p.x, p.y};
 }
 
 bool near_row_controls(double x) { return std::abs(x - kEdgeX) <= kEdgeReach; }
 
 Swipe decide_swipe(const std::optional<PressOrigin>& origin, int x, int y, bool carousel_idle, bool list_pages) {
     if (!origin) return {};
-    const int dx = x - origin->x, dy = y - origin->y;
-    if (carousel_idle && std::abs(dx) >= kSwipeTravel && std::abs(dy) < std::abs(dx))
-        return {Swipe::Kind::Carousel, dx < 0 ? 1 : -1};
-    if (list_pages && std::abs(dy) >= kSwipeTravel && std::abs(dx) < std::abs(dy))
-        return {Swipe::Kind::List, dy < 0 ? 1 : -1};
+    namespace gesture = velmar_ui::gesture;
+    const auto d = gesture::swipe(x - origin->x, y - origin->y, kSwipeTravel);
+    if (!d) return {};
+    const bool sideways = *d == gesture::Direction::Left || *d == gesture::Direction::Right;
+    if (sideways && carousel_idle) return {Swipe::Kind::Carousel, *d == gesture::Direction::Left ? 1 : -1};
+    if (!sideways && list_pages) return {Swipe::Kind::List, *d == gesture::Direction::Up ? 1 : -1};
     return {};
 }
 
 namespace {
 
 int whole(double v) { return static_cast<int>(std::floor(v)); }
-
-void cancel_press(velmar_ui::toolkit::Host& host) {
-    const QPointF away(-1000, -1000);
-    host.pointer_move(away);
-    host.pointer_release(away);
-    host.pointer_exit();
-}
 
 }  // namespace
 
@@ -109,7 +88,7 @@ TouchStep hand_touch(velmar_ui::toolkit::Host& host, const Event& e, const Touch
         const SwipeConditions now = origin && at_release ? at_release() : SwipeConditions{};
         const Swipe swipe = decide_swipe(origin, whole(p.x), whole(p.y), now.carousel_idle, now.list_pages);
         if (swipe.kind == Swipe::Kind::None) host.pointer_release(at);
-        else cancel_press(host);
+        else host.cancel_press();
         return {p, swipe};
     }
     }

@@ -57,13 +57,8 @@ struct WindowPoint {
     bool operator==(const WindowPoint&) const = default;
 };
 
-// A raw touch point as a window point: each axis as a fraction of its range
-// (clamped, mirrored as the device asks) times the panel's extent less one,
-// turned by the panel's own mapping when it has a rotation, divided by the
-// scale. The extent is the panel's own, as the framebuffer reports it: the
-// touch layer covers the glass as the panel is built, so a panel that
-// reports itself 1872 x 1404 turned a quarter maps its touches across 1872
-// x 1404 before the turn, and every point lands on the 1404 x 1872 window.
+// A raw touch point as a window point, through the system's one touch
+// mapping (velmar_ui::touch::to_window, which says how).
 WindowPoint map_touch(const TouchRanges& ranges, const velmar_ui::fb::Framebuffer& panel, std::int32_t raw_x,
                       std::int32_t raw_y, double scale);
 

@@ -22,6 +22,11 @@
 // least by `deadline()`), and the Outcome arrives from `pump()` once the
 // child has exited or been killed.
 //
+// A long-lived child spoken to in lines (an engine, a helper that answers
+// requests): start it with `input_pipe` and captured output, take both
+// pipe ends with `take_input()` and `take_output()`, write and read them
+// yourself, and ask `pump()` now and then whether it is still alive.
+//
 // The child is started with fork and execve rather than posix_spawn: the
 // parent-death signal has to be set in the child, which posix_spawn cannot
 // do. Between the two the child makes only async-signal-safe calls, so
@@ -62,6 +67,9 @@ struct Command {
     std::optional<std::string> input = {};
     // A descriptor to hand in as standard input instead (not taken over).
     int input_fd = -1;
+    // Standard input is a pipe kept open for the caller, who takes its
+    // writing end with take_input() (input and input_fd are then unused).
+    bool input_pipe = false;
     Stream out = Stream::Capture;
     Stream err = Stream::Capture;
     // Bytes kept of each captured stream.
@@ -132,6 +140,13 @@ public:
     // The same for standard error: a caller that bounds what a child may
     // say ends it as soon as either stream runs over.
     const std::string& error_output() const noexcept { return outcome_.err; }
+    // Hands the caller the writing end of the child's input pipe (started
+    // with input_pipe), blocking; empty when there is none. Closing it is
+    // the child's end of input.
+    orvell_platform::UniqueFd take_input() noexcept { return std::move(in_); }
+    // Hands the caller the reading end of the child's captured standard
+    // output, non-blocking; from then on pump() no longer reads it.
+    orvell_platform::UniqueFd take_output() noexcept { return std::move(out_); }
     // Sends a signal to the child's whole group.
     void signal_group(int sig) const;
     // Lets the child run on by itself: from now on nothing here signals,
@@ -153,6 +168,7 @@ private:
     orvell_platform::UniqueFd err_;
     std::string input_;
     std::size_t input_done_ = 0;
+    bool input_is_callers_ = false;
     std::size_t limit_ = 0;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     Outcome outcome_;

@@ -23,4 +23,12 @@ std::string line_at(std::uint64_t seconds, std::uint64_t millis);
 // The text starts with the program's or layer's tag ("velmar-reader: ...").
 void say(std::string_view text);
 
+// The program's tag ("velmar-2048"), which the shared libraries' lines begin
+// with. A program sets it once at start-up, before it starts a thread (apps:
+// AppPlatformOptions::log_tag does); until then it is "velmar-launcher2".
+void set_tag(std::string_view tag);
+std::string tag();
+// The tag and ": ", the start of a shared library's line.
+std::string prefix();
+
 }  // namespace orvell_platform_linux::log

@@ -168,23 +168,23 @@ std::optional<Device> open_node(const std::string& path, InputKind kind, const D
         const bool btn_touch = key(BTN_TOUCH);
         const bool tracking = axis(ABS_MT_TRACKING_ID);
         const bool slots = axis(ABS_MT_SLOT);
-        log::say("velmar-launcher2: touch " + path + " " + plain_quoted(name) + ": BTN_TOUCH " + yes_no(btn_touch) +
+        log::say(orvell_platform_linux::log::prefix() + "touch " + path + " " + plain_quoted(name) + ": BTN_TOUCH " + yes_no(btn_touch) +
                  ", ABS_MT_TRACKING_ID " + yes_no(tracking) + ", ABS_MT_SLOT " + yes_no(slots) + " - protocol " +
                  (slots ? "B" : "A"));
         if (!btn_touch && !tracking) {
-            log::say("velmar-launcher2: touch " + path +
+            log::say(orvell_platform_linux::log::prefix() + "touch " + path +
                      ": expected BTN_TOUCH (330) or ABS_MT_TRACKING_ID (57) so a press can be told from a hover; "
                      "found neither. This node will report positions and never a tap.");
         }
     }
-    if (d.page_keys) log::say("velmar-launcher2: page keys " + path + " " + plain_quoted(name));
+    if (d.page_keys) log::say(orvell_platform_linux::log::prefix() + "page keys " + path + " " + plain_quoted(name));
     if (d.power_key) {
-        log::say("velmar-launcher2: power key " + path + " " + plain_quoted(name) +
+        log::say(orvell_platform_linux::log::prefix() + "power key " + path + " " + plain_quoted(name) +
                  ": this process holds the daemon's inhibitor hook, so the short push is its own while it does");
     }
     if (d.keyboard) log::say("velmar-input: keyboard " + path + " " + orvell_platform::text::quoted(name));
     if (d.page_turner && !d.page_keys) {
-        log::say("velmar-launcher2: page turner " + path + " " + plain_quoted(name) +
+        log::say(orvell_platform_linux::log::prefix() + "page turner " + path + " " + plain_quoted(name) +
                  ": read as a remote, on KOReader's key set");
     }
 
@@ -248,15 +248,15 @@ orvell_platform::Result<Input> Input::open_watching_with(InputKind kind, const D
         if (auto d = open_node(p, kind, profile)) in.devices_.push_back(std::move(*d));
     }
     if (std::none_of(in.devices_.begin(), in.devices_.end(), [](const Device& d) { return d.touchscreen; })) {
-        log::say("velmar-launcher2: no node under /dev/input advertises ABS_MT_POSITION_X (53). Expected one "
+        log::say(orvell_platform_linux::log::prefix() + "no node under /dev/input advertises ABS_MT_POSITION_X (53). Expected one "
                  "touchscreen; found none. The page keys are the only way in.");
     }
     UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!watch) {
-        log::say("velmar-launcher2: input: inotify_init1 failed: " + orvell_platform::os_error_text(errno) +
+        log::say(orvell_platform_linux::log::prefix() + "input: inotify_init1 failed: " + orvell_platform::os_error_text(errno) +
                  ". A device that connects from now on will not be read until this program is restarted.");
     } else if (::inotify_add_watch(watch.get(), kInputDir, IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
-        log::say(std::string("velmar-launcher2: input: cannot watch ") + kInputDir + ": " +
+        log::say(std::string(orvell_platform_linux::log::prefix() + "input: cannot watch ") + kInputDir + ": " +
                  orvell_platform::os_error_text(errno) +
                  ". A device that connects from now on will not be read until this program is restarted.");
         watch.reset();
@@ -319,7 +319,7 @@ void Input::read_abs_ranges() {
             y_max = y.maximum;
             return;
         }
-        log::say("velmar-launcher2: touch " + d.path + ": EVIOCGABS gave x " + std::to_string(x.minimum) + ".." +
+        log::say(orvell_platform_linux::log::prefix() + "touch " + d.path + ": EVIOCGABS gave x " + std::to_string(x.minimum) + ".." +
                  std::to_string(x.maximum) + " y " + std::to_string(y.minimum) + ".." + std::to_string(y.maximum) +
                  ", which is no range at all. Expected the panel's own axis limits.");
     }
@@ -331,7 +331,7 @@ void Input::apply(const NodeChange& change) {
             if (d.keyboard && d.path == change.path) keyboard_events_.push_back(KeyboardEvent::lost(change.path));
         }
         const auto removed = std::erase_if(devices_, [&](const Device& d) { return d.path == change.path; });
-        if (removed > 0) log::say("velmar-launcher2: input " + change.path + " has gone, and is no longer read");
+        if (removed > 0) log::say(orvell_platform_linux::log::prefix() + "input " + change.path + " has gone, and is no longer read");
         return;
     }
     for (const auto& d : devices_) {
@@ -348,7 +348,7 @@ void Input::read_watch() {
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                log::say(std::string("velmar-launcher2: input: the watch on ") + kInputDir + " failed: " +
+                log::say(std::string(orvell_platform_linux::log::prefix() + "input: the watch on ") + kInputDir + " failed: " +
                          orvell_platform::os_error_text(errno) +
                          ". A device that connects from now on will not be read until this program is restarted.");
                 watch_.reset();
@@ -386,7 +386,7 @@ void Input::read_device(std::size_t index, std::vector<Event>& out) {
             if (!dev.read_failed_said) {
                 dev.read_failed_said = true;
                 if (dev.keyboard) keyboard_events_.push_back(KeyboardEvent::lost(dev.path));
-                log::say("velmar-launcher2: input " + dev.path + ": read failed: " +
+                log::say(orvell_platform_linux::log::prefix() + "input " + dev.path + ": read failed: " +
                          orvell_platform::os_error_text(errno) + ". Said once for this node.");
             }
             return;
@@ -493,11 +493,11 @@ void Input::feed_keys(Device& d, const RawRecord& r, Instant now, std::vector<Ev
     if (const TurnerKey* k = turner_key(r.code)) {
         out.push_back(k->forward ? Event::page_forward(false) : Event::page_back(false));
         if (!std::exchange(d.turner_key_said, true)) {
-            log::say("velmar-launcher2: page turner " + d.path + ": " + k->name + " turns the page " +
+            log::say(orvell_platform_linux::log::prefix() + "page turner " + d.path + ": " + k->name + " turns the page " +
                      (k->forward ? "forward" : "back") + ". Said once for this device.");
         }
     } else if (!std::exchange(d.stray_key_said, true)) {
-        log::say("velmar-launcher2: page turner " + d.path + ": key code " + std::to_string(r.code) +
+        log::say(orvell_platform_linux::log::prefix() + "page turner " + d.path + ": key code " + std::to_string(r.code) +
                  " is not one this reads, and is ignored. KOReader's set is the volume pair, the arrows, page up "
                  "and down, space and enter. Said once for this device.");
     }
@@ -553,7 +553,7 @@ void Input::check_chord(Instant now, std::vector<Event>& out) {
     if (!left || *left != 0) return;
     back_chord_used_ = true;
     forward_chord_used_ = true;
-    log::say("velmar-launcher2: both page buttons held for " + std::to_string(kChordHoldMs) +
+    log::say(orvell_platform_linux::log::prefix() + "both page buttons held for " + std::to_string(kChordHoldMs) +
              " ms: a screenshot, and neither press turns anything");
     out.push_back(Event::screenshot());
 }

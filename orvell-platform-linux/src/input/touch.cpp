@@ -148,7 +148,7 @@ void Touch::end_frame(std::vector<Event>& out) {
 
     if (dropped_) {
         say_once(g_drop_said,
-                 "velmar-launcher2: touch: the kernel reported SYN_DROPPED - its event buffer overran and events "
+                 orvell_platform_linux::log::prefix() + "touch: the kernel reported SYN_DROPPED - its event buffer overran and events "
                  "were thrown away. Releasing the current touch and resyncing. Said once.");
         const bool was_down = down_;
         const auto lx = x_, ly = y_;
@@ -171,7 +171,7 @@ void Touch::end_frame(std::vector<Event>& out) {
         if (!x_ || !y_) {
             if (++no_position_frames_ == kNoPositionFrames) {
                 say_once(g_no_position_said,
-                         std::string("velmar-launcher2: touch: ") + announced_by(pending_) +
+                         std::string(orvell_platform_linux::log::prefix() + "touch: ") + announced_by(pending_) +
                              " said a finger landed but " + std::to_string(kNoPositionFrames) +
                              " samples have gone by with no ABS_MT_POSITION_X/Y for it. Expected a coordinate in "
                              "the same frame as the press. Holding the press rather than reporting a tap at 0,0. "
@@ -182,7 +182,7 @@ void Touch::end_frame(std::vector<Event>& out) {
         no_position_frames_ = 0;
         down_ = true;
         const Pending how = std::exchange(pending_, Pending::None);
-        say_once(g_landing_said, std::string("velmar-launcher2: touch: fingers land via ") + announced_by(how));
+        say_once(g_landing_said, std::string(orvell_platform_linux::log::prefix() + "touch: fingers land via ") + announced_by(how));
         out.push_back(Event::touch_down(*x_, *y_));
         return;
     }
@@ -215,7 +215,7 @@ void Silence::check(std::string_view path, bool in_flight, Instant now) {
     if (last) since = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last);
     last = now;
     if (in_flight && since && *since > std::chrono::seconds(2)) {
-        log::say("velmar-launcher2: input " + std::string(path) +
+        log::say(orvell_platform_linux::log::prefix() + "input " + std::string(path) +
                  ": the touch node had a touch in flight and then said nothing for " +
                  std::to_string(since->count()) +
                  " ms. The rest of that touch, its lift included, did not reach this process.");

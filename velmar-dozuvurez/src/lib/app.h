@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dozuvurez_window/window_view.h"
 #include "lib/summary.h"
 #include "network/service.h"
 #include "network/status.h"
@@ -77,24 +78,9 @@ std::optional<std::string> wifistatus_address(std::string_view out);
 std::optional<ChooserEntry> folder_entry(const fs::directory_entry& entry);
 void list_folder(UiState& state);
 
-// What render_window writes into the window.
-struct WindowView {
-    std::string back_label;
-    std::int32_t screen = 0;
-    bool ready = false;
-    bool request_pending = false;
-    bool transferring = false;
-    std::string status_title;
-    std::string status_detail;
-    std::int32_t progress = 0;
-    std::string page_title;
-    std::string page_hint;
-    std::string count_text;
-    bool has_previous_page = false;
-    bool has_next_page = false;
-    std::vector<ChooserRow> rows;
-    bool operator==(const WindowView&) const = default;
-};
+// What the window shows: the view record generated from the window's table
+// (plain values, no Qt); render_view fills it, its apply() writes it.
+using WindowView = ui::DozuvUrezView;
 
 std::uint32_t rows_for_height(std::uint32_t panel_h);
 // The back label of the home page: VELMAR_APP_BACK_LABEL as it stands when

@@ -4,20 +4,20 @@
 // The network service's headers come before Qt's, whose keyword macros
 // (forever, emit) would rewrite them.
 #include "lib/app.h"
-#include "velmar_ui/toolkit/app_platform.h"
+#include "velmar_ui/toolkit/app_loop.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "lib/app.h"
 #include "lib/run.h"
-#include "lib/window.h"
+#include "dozuvurez_window/window.h"
 #include "orvell_platform/lifecycle.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/orient.h"
 #include "velmar_ui/prefs.h"
 
 namespace velmar_dozuvurez {
@@ -60,13 +60,6 @@ std::optional<std::uint64_t> read_idle_seconds(const fs::path& conf) {
     return idle_seconds_of(ss.str());
 }
 
-// The rotation the orientation file asks for; none when it names none.
-std::optional<velmar_ui::fb::Rotation> wanted_rotation() {
-    auto o = velmar_ui::orient::read(velmar_ui::orient::file_path());
-    if (!o || !*o) return std::nullopt;
-    return velmar_ui::orient::rotation_for(**o, orvell_platform::native_portrait());
-}
-
 }  // namespace
 
 orvell_platform::Status run(const RunOptions& options) {
@@ -79,31 +72,15 @@ orvell_platform::Status run(const RunOptions& options) {
                         : velmar_ui::toolkit::AppPlatform::open(platform_options);
     if (!platform) return fail(platform.error());
     auto& p = **platform;
-    const bool auto_rotate = velmar_ui::orient::auto_rotate();
-    // Turns the panel as the orientation file says; true when it turned.
-    auto follow_orientation = [&] {
-        if (!auto_rotate || !p.shell().awake()) return false;
-        auto want = wanted_rotation();
-        auto& panel = p.shell().panel_mut();
-        if (!want || *want == panel.rotation()) return false;
-        panel.set_rotation(*want);
-        const auto size = panel.logical_size();
-        p.resize(static_cast<int>(size.x), static_cast<int>(size.y));
-        return true;
-    };
-    follow_orientation();
-    auto panel_w = static_cast<std::uint32_t>(p.width());
-    auto panel_h = static_cast<std::uint32_t>(p.height());
 
     const auto store = velmar_ui::prefs::Store::open(options.places.card, options.places.mounts);
     const bool dark = velmar_ui::prefs::HomePrefs::load(store).dark_mode;
-    auto window = ui::DozuvUrezWindow::create(p.host(), dark);
+    auto window = ui::DozuvUrezWindow::create(p.host());
     if (!window) return fail(window.error());
-    {
-        auto batch = window->batch();
-        window->set_panel_width(static_cast<float>(panel_w));
-        window->set_panel_height(static_cast<float>(panel_h));
-    }
+    auto panel_w = static_cast<std::uint32_t>(p.width());
+    auto panel_h = static_cast<std::uint32_t>(p.height());
+    // What the window shows now; publish() writes what changed since.
+    std::optional<WindowView> shown;
     std::vector<std::int32_t> actions;
     window->on_action([&](int code) { actions.push_back(code); });
 
@@ -112,7 +89,15 @@ orvell_platform::Status run(const RunOptions& options) {
     const AppPaths paths = app_paths(state.places);
     state.root = state.folder = paths.books;
     connect(state);
-    ui::write_window(render_view(state, panel_h), *window);
+    const auto publish = [&] {
+        WindowView v = render_view(state, panel_h);
+        v.surface_width = static_cast<float>(panel_w);
+        v.surface_height = static_cast<float>(panel_h);
+        v.dark_mode = dark;
+        v.apply(*window, shown ? &*shown : nullptr);
+        shown = std::move(v);
+    };
+    publish();
 
     Hold hold{orvell_platform::Inhibitor::from_env()};
     hold.take();
@@ -125,52 +110,33 @@ orvell_platform::Status run(const RunOptions& options) {
             for (int fd : fds) ::close(fd);
         }
     } close_lids{lids};
-    input::Inhibit inhibit;
-    inhibit.arm(input::Instant::clock::now());
-    auto last_activity = Clock::now();
     std::optional<Clock::time_point> reconnect_deadline;
     const auto idle_seconds = read_idle_seconds(paths.power_conf);
 
-    if (auto drawn = p.draw(true); !drawn) return fail(drawn.error());
-
-    bool down = false, accepted = false;
-    std::uint32_t press_screen = 0;
-    Point press{};
-    auto stopped = [&] { return appsleep::STOP_ASKED.load(); };
-    auto leave = [&]() -> orvell_platform::Status {
+    namespace tk = velmar_ui::toolkit;
+    tk::AppLoopOptions loop_options{.tag = "velmar-dozuvurez", .swipe_threshold = 97,
+                                    .swipe_axes = velmar_ui::gesture::Axes::Vertical};
+    if (idle_seconds && *idle_seconds != 0) loop_options.idle_after = std::chrono::seconds(*idle_seconds);
+    tk::AppLoop loop(p, *in, std::move(loop_options));
+    // The service is stopped and the hold released before the panel goes back.
+    const auto leave = [&] {
         stop_service(state);
         if (hold.held) hold.release();
-        return {};
     };
-    while (!stopped()) {
-        bool changed = false;
-        int reason = 10;
-        // 1. Sleep: the service is stopped and the hold released before
-        // the panel goes back.
-        auto slept = appsleep::sleep_handover(p.shell(), appsleep::STOP_ASKED, *in, inhibit, [&] {
-            stop_service(state);
-            if (hold.held) hold.release();
-        });
-        if (!slept) {
-            leave();
-            return fail(slept.error());
-        }
-        if (*slept == appsleep::SleepOutcome::Stop) break;
-        if (*slept == appsleep::SleepOutcome::Resumed) {
-            actions.clear();
-            p.host().pointer_exit();
-            down = false;
-            inhibit.arm(input::Instant::clock::now());
-            last_activity = Clock::now();
-            reconnect_deadline = Clock::now() + options.reconnect_limit;
-            state.status = Status{};
-            state.status.progress_count = state.status.change_count = 0;
-            state.status.title = "Reconnecting after sleep\u2026";
-            changed = true;
-            reason = 1;
-            say("resumed page; full wake refresh");
-        }
-        // 2. Reconnect after a wake.
+    bool changed = false;
+    std::uint32_t press_screen = 0;
+    loop.hooks.save = leave;
+    loop.hooks.resumed = [&] {
+        actions.clear();
+        reconnect_deadline = Clock::now() + options.reconnect_limit;
+        state.status = Status{};
+        state.status.progress_count = state.status.change_count = 0;
+        state.status.title = "Reconnecting after sleep\u2026";
+        changed = true;
+        say("resumed page; full wake refresh");
+    };
+    loop.hooks.pass_started = [&] {
+        // Reconnect after a wake.
         if (reconnect_deadline) {
             if (!state.service) connect(state);
             if (state.status.ready || Clock::now() >= *reconnect_deadline) {
@@ -182,132 +148,85 @@ orvell_platform::Status run(const RunOptions& options) {
             }
             changed = true;
         }
-        // 3. The service's status.
+        // The service's status.
         if (state.service) {
             Status now;
             snapshot_status(*state.service, now);
             if (!(now == state.status)) {
-                if (now.progress_count != state.status.progress_count) last_activity = Clock::now();
+                if (now.progress_count != state.status.progress_count) loop.note_activity();
                 state.status = std::move(now);
                 changed = true;
             }
         }
-        // 4. The cover, while the hold is held.
-        bool own_sleep = false;
+        // The cover, while the hold is held.
+        bool closed = false;
         if (hold.held)
-            for (int fd : lids) own_sleep = lid_closed(fd) || own_sleep;
-        // 5. Input.
-        bool power = false;
-        const auto rotation = p.shell().awake() ? p.shell().panel().rotation() : velmar_ui::fb::Rotation{};
-        for (const input::Event& raw : in->poll()) {
-            const input::Event e = velmar_ui::orient::through(raw, rotation);
-            switch (e.kind) {
-            case input::EventKind::PageBack:
-            case input::EventKind::PageForward:
-                actions.push_back(e.a ? action::kBack
-                                      : (e.kind == input::EventKind::PageBack ? action::kPrevious : action::kNext));
-                break;
-            case input::EventKind::TouchDown: {
-                accepted = inhibit.accepts(input::Instant::clock::now());
-                if (!accepted) break;
-                auto pt = p.touch_point(e.a, e.b, *in);
-                press = {static_cast<float>(pt.x()), static_cast<float>(pt.y())};
-                press_screen = state.screen;
-                down = true;
-                p.host().pointer_move(pt);
-                p.host().pointer_press(pt);
-                last_activity = Clock::now();
-                break;
-            }
-            case input::EventKind::TouchMove:
-                if (!down) break;
-                p.host().pointer_move(p.touch_point(e.a, e.b, *in));
-                last_activity = Clock::now();
-                break;
-            case input::EventKind::TouchUp: {
-                if (!down) break;
-                auto pt = p.touch_point(e.a, e.b, *in);
-                auto swipe = swipe_code(state, press_screen, press,
-                                        {static_cast<float>(pt.x()), static_cast<float>(pt.y())}, panel_w, panel_h);
-                if (swipe) {
-                    // Away from every control, so the swipe presses nothing.
-                    p.host().pointer_move({-1000, -1000});
-                    p.host().pointer_release({-1000, -1000});
-                    p.host().pointer_exit();
-                    actions.push_back(*swipe);
-                } else {
-                    p.host().pointer_release(pt);
-                    p.host().pointer_exit();
-                }
-                down = false;
-                changed = true;
-                last_activity = Clock::now();
-                break;
-            }
-            case input::EventKind::Power:
-                power = true;
-                break;
-            default:
-                break;
-            }
-        }
-        p.host().process();
-        // 6. The power key and the cover, while this app holds the hold.
-        if ((power || own_sleep) && hold.held) {
-            p.shell().request_sleep();
-            continue;
-        }
-        // 7. Actions.
-        bool quit = false;
-        if (!actions.empty()) {
-            auto codes = std::move(actions);
-            actions.clear();
-            for (auto code : codes) {
-                quit = handle_action(state, code) || quit;
-                last_activity = Clock::now();
-                if (quit) break;
-            }
-            changed = true;
-            reason = 1;
-        }
-        if (quit) break;
-        // 9. Idle timer.
-        if (hold.held && idle_seconds && *idle_seconds != 0 &&
-            Clock::now() - last_activity >= std::chrono::seconds(*idle_seconds)) {
-            p.shell().request_sleep();
-            continue;
-        }
-        // 10. Rotation.
-        if (follow_orientation()) {
-            panel_w = static_cast<std::uint32_t>(p.width());
-            panel_h = static_cast<std::uint32_t>(p.height());
-            auto batch = window->batch();
-            window->set_panel_width(static_cast<float>(panel_w));
-            window->set_panel_height(static_cast<float>(panel_h));
-            changed = true;
-            reason = 6;
-        }
-        // 11. Drawing: (2, 0) after actions, wakes and turns, (1, 1) for the rest.
-        if (p.shell().redraw) {
-            reason = 1;
-            changed = true;
-        }
-        if (changed) {
-            ui::write_window(render_view(state, panel_h), *window);
-            if (auto drawn = p.draw(reason < 9); !drawn) {
-                leave();
-                return fail(drawn.error());
-            }
-            p.shell().redraw = false;
-        }
-        // 12. Wait.
-        const int wait_ms = (state.status.request_pending || state.status.transferring) ? 500 : 1000;
-        if (auto waited = p.wait(*in, lids, wait_ms, true); !waited) {
-            orvell_platform_linux::log::say("velmar-dozuvurez: lost idle work ownership: " + waited.error().text());
-            break;
-        }
+            for (int fd : lids) closed = lid_closed(fd) || closed;
+        if (closed) loop.request_sleep();
+    };
+    loop.hooks.swipe_may_start = [&](QPointF) {
+        press_screen = state.screen;
+        return true;
+    };
+    loop.hooks.swiped = [&](const tk::Swipe& s) {
+        const Point down{static_cast<float>(s.from.x()), static_cast<float>(s.from.y())};
+        const Point up{static_cast<float>(s.to.x()), static_cast<float>(s.to.y())};
+        auto code = swipe_code(state, press_screen, down, up, panel_w, panel_h);
+        if (code) actions.push_back(*code);
+        return code.has_value();
+    };
+    loop.hooks.page_key = [&](input::EventKind key, bool long_press) {
+        actions.push_back(long_press ? action::kBack
+                                     : (key == input::EventKind::PageBack ? action::kPrevious : action::kNext));
+    };
+    // The power key and the cover sleep the device only while this app
+    // holds the power hold.
+    loop.hooks.power_key = [&] {
+        if (hold.held) loop.request_sleep();
+    };
+    loop.hooks.may_idle_sleep = [&] { return hold.held; };
+    loop.hooks.actions = [&]() -> tk::Flow {
+        if (actions.empty()) return {};
+        auto codes = std::move(actions);
+        actions.clear();
+        for (auto code : codes)
+            if (handle_action(state, code)) return {.leave = true};
+        changed = true;
+        return {.update = tk::Update::Full};
+    };
+    loop.hooks.turned = [&](int width, int height) {
+        panel_w = static_cast<std::uint32_t>(width);
+        panel_h = static_cast<std::uint32_t>(height);
+        changed = true;
+    };
+    // The window is written when the state moved; the update is what the
+    // window drew differently (nothing, when nothing did).
+    loop.hooks.snapshot = [&] {
+        if (std::exchange(changed, false)) publish();
+        return tk::Update::Fast;
+    };
+    loop.hooks.wait = [&] {
+        const int ms = (state.status.request_pending || state.status.transferring) ? 500 : 1000;
+        return tk::WaitPlan{.timeout_ms = ms, .extra = lids, .may_idle = true};
+    };
+
+    if (auto started = loop.start(); !started) {
+        leave();
+        return fail(started.error());
     }
-    return leave();
+    const tk::AppLoop::End end = loop.run();
+    leave();
+    switch (end.why) {
+    case tk::AppLoop::Ending::HandoverFailed:
+    case tk::AppLoop::Ending::DrawFailed:
+        return fail(orvell_platform::ErrorKind::Other, end.detail);
+    case tk::AppLoop::Ending::LostIdleWork:
+        orvell_platform_linux::log::say("velmar-dozuvurez: lost idle work ownership: " + end.detail);
+        break;
+    default:
+        break;
+    }
+    return {};
 }
 
 int main_entry(const RunOptions& options) {

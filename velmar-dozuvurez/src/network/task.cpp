@@ -104,7 +104,8 @@ rt::Task<void> Engine::on_file(srv::event::FileUpload& f) {
     auto [body_tx, body_rx] = rt::channel<BodyChunk>(2);
     auto [done_tx, done_rx] = rt::oneshot<srv::Outcome>();
     if (!f.answer.send(srv::StreamTarget{std::move(body_tx), std::move(done_rx)})) co_return;
-    tasks_.spawn(ex_, receive_file(f.file, inbox_, std::move(body_rx), std::move(done_tx), cancel_, status_));
+    const bool last_try = ++tries_[f.file_id] >= kChecksumTries;
+    tasks_.spawn(ex_, receive_file(f.file, inbox_, std::move(body_rx), std::move(done_tx), cancel_, status_, last_try));
 }
 
 void Engine::start_send(command::Send& s) {
@@ -137,6 +138,7 @@ rt::Task<void> Engine::on_command(NetworkCommand c) {
         some_failed_ = false;
         expected_ = p.count;
         finished_ = 0;
+        tries_.clear();
         cancel_ = rt::CancellationToken();
         status_->show_receiving();
         std::set<std::string> ids;
@@ -189,6 +191,8 @@ rt::Task<void> Engine::on_event(srv::ServerEvent e) {
 }
 
 void Engine::on_finished(std::optional<TaskResult> result) {
+    // The sender will try this file again: it is neither finished nor failed.
+    if (result && !*result && result->error().message == kMayBeSentAgain) return;
     ++finished_;
     if (cancel_.is_cancelled()) return;
     if (!result) {

@@ -73,7 +73,7 @@ Item {
         wrapMode: Text.WordWrap
         clip: true
     }
-    Rectangle {
+    Frame {
         objectName: "PackageRule"
         x: 0; y: 189; width: 1079; height: 1
         color: Style.rule

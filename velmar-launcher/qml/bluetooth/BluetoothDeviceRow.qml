@@ -79,7 +79,7 @@ Item {
     }
     Loader {
         active: row.divider
-        sourceComponent: Rectangle {
+        sourceComponent: Frame {
             objectName: "DeviceRule"
             x: 0; y: row.height - 1; width: row.width; height: 1
             color: Style.rule

@@ -37,14 +37,14 @@ Item {
         x: 0; y: 0; width: 1264; height: 1680
         onClicked: sheet.dismissed()
     }
-    Rectangle {
+    Frame {
         objectName: "DevicePanel"
         x: 192; y: 560; width: 880
         height: sheet.has_volume ? 600 : 440
         radius: 12
         color: Style.ground
-        border.width: 3
-        border.color: Style.ink
+        frame_width: 3
+        frame_color: Style.ink
 
         // Taps on the panel stop here.
         TouchArea {

@@ -21,13 +21,13 @@ Item {
         x: 0; y: 0; width: 1264; height: 1680
         onClicked: sheet.closed()
     }
-    Rectangle {
+    Frame {
         objectName: "HelpPanel"
         x: 192; y: 560; width: 880; height: 620
         radius: 12
         color: Style.ground
-        border.width: 3
-        border.color: Style.ink
+        frame_width: 3
+        frame_color: Style.ink
 
         TouchArea {
             x: 0; y: 0; width: 880; height: 620

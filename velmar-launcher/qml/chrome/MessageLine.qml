@@ -28,7 +28,7 @@ Item {
         x: 0; y: 1457; width: 1264; height: 96
         color: Style.paper
     }
-    Rectangle {
+    Frame {
         visible: line.part === 1
         x: 64; y: 1457; width: 1136; height: 1
         color: Style.ink

@@ -10,6 +10,7 @@
 // (entry_chosen).
 pragma ComponentBehavior: Bound
 import QtQuick
+import Velmar.Ui
 import Velmar.Session
 
 Item {
@@ -30,7 +31,7 @@ Item {
         x: 0; y: 0; width: 1264; height: 127
         color: Style.ground
     }
-    Rectangle {
+    Frame {
         objectName: "NavRule"
         x: 0; y: 0; width: 1264; height: 1
         color: Style.rule

@@ -48,7 +48,7 @@ Item {
     }
     Loader {
         active: header.show_divider
-        sourceComponent: Rectangle {
+        sourceComponent: Frame {
             objectName: "PageHeaderDivider"
             x: 64
             y: 263

@@ -27,12 +27,12 @@ Item {
     width: 1136
     height: row.row_height
 
-    Rectangle {
+    Frame {
         objectName: "LabeledBox"
         x: 14; y: row.compact ? 23 : 35; width: 34; height: 34
         color: Style.ground
-        border.width: 2
-        border.color: Style.ink
+        frame_width: 2
+        frame_color: Style.ink
 
         Loader {
             active: row.checked
@@ -61,7 +61,7 @@ Item {
     }
     Loader {
         active: row.divider
-        sourceComponent: Rectangle {
+        sourceComponent: Frame {
             objectName: "LabeledDivider"
             x: 0; y: row.row_height - 1; width: 1136; height: 1
             color: Style.rule

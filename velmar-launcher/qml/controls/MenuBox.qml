@@ -12,6 +12,10 @@
 // A row is a menu entry record: `label`, `detail`, `marked` (the chosen
 // entry).
 //
+// The box is `box_width` wide unless an entry needs more: then it grows to
+// the widest entry (its label uncut beside its detail), towards the
+// opener's far side, so a menu opened at its right edge grows to the left.
+//
 // Other names: the same box is the "popup menu" of the list pages, whose
 // `show_checks` is `from_header`, `pointer_at` is `pointer_x`, `picked` is
 // `chosen`, and whose x, y and width are `box_x`, `box_y` and `box_width`;
@@ -23,7 +27,7 @@ import QtQuick
 import Velmar.Ui
 import Velmar.Session
 
-Rectangle {
+Frame {
     id: box
 
     property var rows
@@ -35,24 +39,38 @@ Rectangle {
     property real box_y: 0
 
     readonly property int entry_count: entries.count
+    // The widest entry's need, kept by the entries themselves.
+    property real content_width: 0
+    readonly property real shown_width: Math.max(box_width, content_width)
+
+    function measure() {
+        let widest = 0;
+        for (let i = 0; i < entries.count; ++i) {
+            const e = entries.itemAt(i);
+            if (e)
+                widest = Math.max(widest, e.needed);
+        }
+        box.content_width = Math.ceil(widest);
+    }
     readonly property color detail_color: Theme.dark_mode ? "#696969" : "#969696"
     readonly property color divider_color: Theme.dark_mode ? "#919191" : "#6E6E6E"
 
     signal chosen(int index)
 
-    x: box_x
+    x: pointer_side === 3 ? box_x + box_width - shown_width : box_x
     y: box_y
-    width: box_width
+    width: shown_width
     height: 18 + 91 * entries.count
     color: Style.ground
-    border.width: 3
-    border.color: Style.ink
+    frame_width: 3
+    frame_color: Style.ink
     radius: 0
 
     Repeater {
         id: entries
 
         model: box.rows
+        onItemRemoved: box.measure()
 
         Item {
             id: entry
@@ -65,11 +83,15 @@ Rectangle {
             // The detail's column: its natural width, at most 200.
             readonly property real detail_width: Math.min(200, detail_text.implicitWidth)
             readonly property real label_x: box.from_header ? 101 : 45
+            readonly property real label_natural: isNaN(label_text.implicitWidth) ? 0 : label_text.implicitWidth
+            readonly property real needed: label_x + label_natural + 38 + detail_width
+            onNeededChanged: box.measure()
+            Component.onCompleted: box.measure()
 
             objectName: "MenuEntry" + index
             x: 0
             y: 9 + 91 * index
-            width: box.box_width
+            width: box.width
             height: 91
 
             Loader {
@@ -83,10 +105,12 @@ Rectangle {
                 }
             }
             Text {
+                id: label_text
+
                 objectName: "MenuLabel" + entry.index
                 x: entry.label_x
                 y: 5
-                width: Math.max(box.box_width - entry.label_x - 38 - entry.detail_width, 0)
+                width: Math.max(box.width - entry.label_x - 38 - entry.detail_width, 0)
                 height: 91
                 text: entry.label
                 textFormat: Text.PlainText
@@ -101,7 +125,7 @@ Rectangle {
                 id: detail_text
 
                 objectName: "MenuDetail" + entry.index
-                x: box.box_width - 38 - entry.detail_width
+                x: box.width - 38 - entry.detail_width
                 y: 5
                 width: entry.detail_width
                 height: 91
@@ -116,18 +140,18 @@ Rectangle {
             }
             Loader {
                 active: entry.index > 0
-                sourceComponent: Rectangle {
+                sourceComponent: Frame {
                     objectName: "MenuDivider" + entry.index
                     x: 15
                     y: 0
-                    width: box.box_width - 30
+                    width: box.width - 30
                     height: 1
                     color: box.divider_color
                 }
             }
             TouchArea {
                 objectName: "MenuTap" + entry.index
-                width: box.box_width
+                width: box.width
                 height: 91
                 onClicked: box.chosen(entry.index)
             }
@@ -149,7 +173,7 @@ Rectangle {
         active: box.pointer_side === 3
         sourceComponent: Rectangle {
             objectName: "MenuOpeningRight"
-            x: box.box_width - 3
+            x: box.width - 3
             y: box.pointer_x - 12.5
             width: 12
             height: 25

@@ -110,15 +110,15 @@ Item {
         height: bar.track_length
         color: Style.ink
     }
-    Rectangle {
+    Frame {
         objectName: "PagingThumb"
         x: 1187
         y: bar.thumb_y
         width: 13
         height: bar.thumb_length
         color: "transparent"
-        border.width: 2
-        border.color: Style.ink
+        frame_width: 2
+        frame_color: Style.ink
         radius: 6.5
     }
     IcChevronDown {

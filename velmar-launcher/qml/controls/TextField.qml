@@ -24,7 +24,7 @@ import QtQuick
 import Velmar.Ui
 import Velmar.Session
 
-Rectangle {
+Frame {
     id: field
 
     property alias text: input.text
@@ -79,8 +79,8 @@ Rectangle {
     }
 
     color: Style.ground
-    border.width: 3
-    border.color: Style.ink
+    frame_width: 3
+    frame_color: Style.ink
 
     Timer {
         id: caret_follow

@@ -129,15 +129,15 @@ PageFrame {
                 }
             }
             SectionHeading { x: 64; y: 558; width: 1136; height: 50; text: "Storage" }
-            Rectangle {
+            Frame {
                 objectName: "StorageBar"
                 x: 64
                 y: 634
                 width: 1136
                 height: 30
                 color: Style.ground
-                border.width: 3
-                border.color: Style.ink
+                frame_width: 3
+                frame_color: Style.ink
 
                 Rectangle {
                     objectName: "StorageFill"

@@ -56,12 +56,12 @@ Item {
         x: 0; y: 0; width: 1264; height: 1680
         onClicked: dialog.tap_keep()
     }
-    Rectangle {
+    Frame {
         objectName: "DeletePanel"
         x: 192; y: 560; width: 880; height: 520
         color: Style.paper
-        border.width: 3
-        border.color: Style.ink
+        frame_width: 3
+        frame_color: Style.ink
         radius: 12
 
         // Taps on the panel stop here.
@@ -128,12 +128,12 @@ Item {
                 onClicked: dialog.tap_confirm()
             }
         }
-        Rectangle {
+        Frame {
             objectName: "KeepButton"
             x: 460; y: 340; width: 380; height: 120
             color: Style.paper
-            border.width: 3
-            border.color: Style.ink
+            frame_width: 3
+            frame_color: Style.ink
             radius: 8
 
             Text {

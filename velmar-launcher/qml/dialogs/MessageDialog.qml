@@ -25,12 +25,12 @@ Item {
         objectName: "MessageDialogOutside"
         x: 0; y: 0; width: 1264; height: 1680
     }
-    Rectangle {
+    Frame {
         objectName: "MessageDialogPanel"
         x: 192; y: 560; width: 880; height: 440
         color: Style.paper
-        border.width: 3
-        border.color: Style.ink
+        frame_width: 3
+        frame_color: Style.ink
         radius: 12
 
         Text {

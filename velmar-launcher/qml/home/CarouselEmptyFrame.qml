@@ -1,11 +1,12 @@
 // CarouselEmptyFrame: the empty frame in the centre cover's place while
 // there is no current book.
 import QtQuick
+import Velmar.Ui
 import Velmar.Session
 
-Rectangle {
+Frame {
     color: Style.ground
-    border.width: 1
-    border.color: Style.rule
+    frame_width: 1
+    frame_color: Style.rule
     radius: 0
 }

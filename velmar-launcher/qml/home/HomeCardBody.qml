@@ -104,13 +104,13 @@ Item {
                 }
                 Loader {
                     active: body.is_mode(21)
-                    sourceComponent: Rectangle {
+                    sourceComponent: Frame {
                         objectName: "CardPictureFrame"
                         width: body.picture_size
                         height: 60
                         color: Style.ground
-                        border.width: 1
-                        border.color: Style.rule
+                        frame_width: 1
+                        frame_color: Style.rule
 
                         Picture {
                             objectName: "CardPicture"

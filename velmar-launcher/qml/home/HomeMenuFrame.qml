@@ -7,7 +7,7 @@
 import QtQuick
 import Velmar.Session
 
-Rectangle {
+Frame {
     id: frame
 
     // The entries: a list of texts or a model whose rows have a `text` role.
@@ -19,8 +19,8 @@ Rectangle {
     width: 380
     height: 18 + 91 * rows.count
     color: Style.ground
-    border.width: 3
-    border.color: Style.ink
+    frame_width: 3
+    frame_color: Style.ink
     radius: 0
 
     Repeater {

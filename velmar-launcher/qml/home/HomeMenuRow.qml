@@ -40,7 +40,7 @@ Item {
     }
     Loader {
         active: row.index < row.entry_count - 1
-        sourceComponent: Rectangle {
+        sourceComponent: Frame {
             objectName: "MenuRowDivider"
             x: 15
             y: 90

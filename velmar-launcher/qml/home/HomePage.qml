@@ -155,7 +155,7 @@ Rectangle {
         }
     }
     // The rules above the cards stand in every layout.
-    Rectangle {
+    Frame {
         objectName: "HomeLeftRule"
         x: 78
         y: 1334
@@ -163,7 +163,7 @@ Rectangle {
         height: 1
         color: Style.muted
     }
-    Rectangle {
+    Frame {
         objectName: "HomeRightRule"
         x: 648
         y: 1334

@@ -50,13 +50,13 @@ Item {
             height: 412
             color: Style.ground
 
-            Rectangle {
+            Frame {
                 objectName: "ShelfNoticeFrame"
                 width: 256
                 height: 339
                 color: Style.ground
-                border.width: 1
-                border.color: Style.rule
+                frame_width: 1
+                frame_color: Style.rule
             }
             Text {
                 objectName: "ShelfNoticeText"

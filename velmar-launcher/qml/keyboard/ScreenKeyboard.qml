@@ -32,7 +32,7 @@ Item {
         x: 0; y: keyboard.keyboard_top; width: 1264; height: Math.max(1680 - keyboard.keyboard_top, 0)
         color: Style.paper
     }
-    Rectangle {
+    Frame {
         objectName: "KeyboardLine"
         x: 0; y: keyboard.keyboard_top; width: 1264; height: 1
         color: Style.rule

@@ -120,7 +120,7 @@ Item {
             maximumLineCount: 1
         }
     }
-    Rectangle {
+    Frame {
         objectName: "EmptyNoticeDivider"
         x: 0; y: 324; width: 1264; height: 1
         color: Style.rule

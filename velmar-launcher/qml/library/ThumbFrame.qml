@@ -16,7 +16,7 @@ import QtQuick
 import Velmar.Ui
 import Velmar.Session
 
-Rectangle {
+Frame {
     id: frame
 
     property var cover
@@ -24,8 +24,8 @@ Rectangle {
     property bool fill_cover: true
 
     color: Style.ground
-    border.width: 1
-    border.color: Theme.dark_mode ? "#5A5A5A" : "#AAAAAA"
+    frame_width: 1
+    frame_color: Theme.dark_mode ? "#5A5A5A" : "#AAAAAA"
     radius: 0
 
     // Cuts what it holds inside the frame line.

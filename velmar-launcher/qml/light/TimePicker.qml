@@ -74,7 +74,7 @@ Item {
         x: 1035; y: 0; width: 101; height: 104
         onClicked: row.step(1)
     }
-    Rectangle {
+    Frame {
         objectName: "PickerDivider"
         x: 0; y: 103; width: 1136; height: 1
         color: Style.rule

@@ -4,7 +4,7 @@
 import QtQuick
 import Velmar.Session
 
-Rectangle {
+Frame {
     id: dot
 
     required property int index
@@ -16,7 +16,7 @@ Rectangle {
     width: 36
     height: 36
     radius: 18
-    border.width: 3
-    border.color: Style.ink
+    frame_width: 3
+    frame_color: Style.ink
     color: dot.filled ? Style.ink : Style.paper
 }

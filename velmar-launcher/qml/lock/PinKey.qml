@@ -27,7 +27,7 @@ Rectangle {
     height: 150
     color: Style.paper
 
-    Rectangle {
+    Frame {
         visible: key.live
         x: 10
         y: 10
@@ -35,8 +35,8 @@ Rectangle {
         height: 130
         radius: 12
         color: "transparent"
-        border.width: 3
-        border.color: Style.ink
+        frame_width: 3
+        frame_color: Style.ink
     }
     Text {
         visible: key.live

@@ -87,12 +87,12 @@ Item {
         elide: Text.ElideRight
         maximumLineCount: 1
     }
-    Rectangle {
+    Frame {
         objectName: "NetworkButton"
         x: 885; y: 32; width: 194; height: 76
         radius: 8
-        border.width: 2
-        border.color: Style.ink
+        frame_width: 2
+        frame_color: Style.ink
         color: touch.pressed ? Style.ink : Style.ground
 
         Text {
@@ -116,7 +116,7 @@ Item {
             onClicked: row.tapped(row.index)
         }
     }
-    Rectangle {
+    Frame {
         objectName: "NetworkRule"
         x: 0; y: 139; width: 1079; height: 1
         color: Style.rule

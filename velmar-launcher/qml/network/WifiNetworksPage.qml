@@ -50,7 +50,7 @@ PageFrame {
             onPaged: (n) => networks_page.page = n
         }
     }
-    Rectangle {
+    Frame {
         objectName: "WifiJoinFootLine"
         x: 64; y: 1449; width: 1136; height: 1
         color: Style.rule

@@ -73,12 +73,12 @@ Item {
         x: 0; y: 0; width: 1264; height: 1680
         onClicked: panel.close()
     }
-    Rectangle {
+    Frame {
         objectName: "BatteryCard"
         x: 320; y: 180; width: 880; height: panel.card_height
         color: Style.ground
-        border.width: 3
-        border.color: Style.ink
+        frame_width: 3
+        frame_color: Style.ink
 
         TouchArea {
             x: 0; y: 0; width: 880; height: panel.card_height

@@ -62,12 +62,12 @@ Item {
         x: 0; y: 0; width: 1264; height: 1680
         onClicked: panel.close()
     }
-    Rectangle {
+    Frame {
         objectName: "BluetoothCard"
         x: 320; y: 180; width: 880; height: panel.card_height
         color: Style.ground
-        border.width: 3
-        border.color: Style.ink
+        frame_width: 3
+        frame_color: Style.ink
 
         TouchArea {
             x: 0; y: 0; width: 880; height: panel.card_height
@@ -127,7 +127,7 @@ Item {
                     text: row.busy ? "Please wait" : row.detail === "Connected" ? "Disconnect" : "Connect"
                     onClicked: panel.bluetooth_device_chosen(row.index)
                 }
-                Rectangle {
+                Frame {
                     x: 0; y: 136; width: 874; height: 1
                     color: Style.rule
                 }

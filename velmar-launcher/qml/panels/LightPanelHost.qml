@@ -90,12 +90,12 @@ Item {
         x: 0; y: 0; width: 1264; height: 1680
         onClicked: host.close()
     }
-    Rectangle {
+    Frame {
         objectName: "LightCard"
         x: 1200 - host.card_width; y: 180; width: host.card_width; height: 600
         color: Style.paper
-        border.width: 3
-        border.color: Style.ink
+        frame_width: 3
+        frame_color: Style.ink
 
         // Taps on the card that no control takes stop here.
         TouchArea {
@@ -173,7 +173,7 @@ Item {
             objectName: "LearnMoreRow"
             x: 0; y: 500; width: 880; height: 92
 
-            Rectangle {
+            Frame {
                 x: 3; y: 0; width: 874; height: 1
                 color: Style.rule
             }

@@ -16,7 +16,7 @@ Item {
     width: 880
     height: 92
 
-    Rectangle {
+    Frame {
         x: 3; y: 0; width: 874; height: 1
         color: Style.rule
     }

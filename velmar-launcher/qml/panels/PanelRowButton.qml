@@ -6,7 +6,7 @@ import QtQuick
 import Velmar.Ui
 import Velmar.Session
 
-Rectangle {
+Frame {
     id: button
 
     property string text: ""
@@ -16,8 +16,8 @@ Rectangle {
     width: 194
     height: 76
     radius: 8
-    border.width: 2
-    border.color: Style.ink
+    frame_width: 2
+    frame_color: Style.ink
     color: area.pressed ? Style.ink : Style.ground
 
     Text {

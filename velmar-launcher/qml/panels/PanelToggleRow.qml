@@ -41,7 +41,7 @@ Item {
         elide: Text.ElideRight
         maximumLineCount: 1
     }
-    Rectangle {
+    Frame {
         x: 3; y: row.height - 1; width: 874; height: 1
         color: Style.rule
     }

@@ -69,12 +69,12 @@ Item {
         x: 0; y: 0; width: 1264; height: 1680
         onClicked: panel.close()
     }
-    Rectangle {
+    Frame {
         objectName: "WifiCard"
         x: 320; y: 180; width: 880; height: panel.card_height
         color: Style.ground
-        border.width: 3
-        border.color: Style.ink
+        frame_width: 3
+        frame_color: Style.ink
 
         // Taps on the card that no control takes stop here.
         TouchArea {
@@ -139,7 +139,7 @@ Item {
                         : row.in_use ? "Disconnect" : "Connect"
                     onClicked: panel.wifi_network_chosen(row.index)
                 }
-                Rectangle {
+                Frame {
                     x: 0; y: 136; width: 874; height: 1
                     color: Style.rule
                 }

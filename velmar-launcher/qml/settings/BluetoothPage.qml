@@ -226,7 +226,7 @@ PageFrame {
         color: Style.ink
         wrapMode: Text.WordWrap
     }
-    Rectangle {
+    Frame {
         objectName: "BluetoothFootRule"
         x: 64; y: 1449; width: 1136; height: 1
         color: Style.rule

@@ -45,7 +45,7 @@ Item {
         height: 1680
         onClicked: list.dismissed()
     }
-    Rectangle {
+    Frame {
         objectName: "ChipFrame"
         x: list.list_x
         y: list.list_y
@@ -53,8 +53,8 @@ Item {
         height: list.entry_count * 94
         radius: 0
         color: Style.ground
-        border.width: 2
-        border.color: Style.ink
+        frame_width: 2
+        frame_color: Style.ink
 
         Repeater {
             model: list.entries
@@ -96,7 +96,7 @@ Item {
                 }
                 Loader {
                     active: entry.index > 0
-                    sourceComponent: Rectangle {
+                    sourceComponent: Frame {
                         objectName: "ChipLine" + entry.index
                         x: 0
                         y: 0

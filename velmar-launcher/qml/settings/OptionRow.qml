@@ -39,7 +39,7 @@ Item {
         wrapMode: Text.NoWrap
         elide: Text.ElideRight
     }
-    Rectangle {
+    Frame {
         objectName: "OptionBox"
         x: 1006
         y: 16
@@ -47,8 +47,8 @@ Item {
         height: 34
         radius: 0
         color: Style.ground
-        border.width: 2
-        border.color: Style.ink
+        frame_width: 2
+        frame_color: Style.ink
 
         Loader {
             active: row.checked
@@ -84,7 +84,7 @@ Item {
     }
     Loader {
         active: row.rule
-        sourceComponent: Rectangle {
+        sourceComponent: Frame {
             objectName: "OptionRule"
             x: 0
             y: 103

@@ -23,7 +23,7 @@ Item {
     implicitWidth: Math.max(0, label.implicitWidth)
     implicitHeight: Math.max(0, label.implicitHeight)
 
-    Rectangle {
+    Frame {
         objectName: "PillFrame"
         x: 0
         y: 0
@@ -31,8 +31,8 @@ Item {
         height: button.height
         radius: 12
         color: Style.ground
-        border.width: 3
-        border.color: Style.ink
+        frame_width: 3
+        frame_color: Style.ink
     }
     Text {
         id: label

@@ -68,7 +68,7 @@ Item {
     }
     Loader {
         active: parts.rule
-        sourceComponent: Rectangle {
+        sourceComponent: Frame {
             objectName: "RowRule"
             x: 0
             y: parts.rule_y

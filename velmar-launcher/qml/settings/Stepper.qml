@@ -42,13 +42,13 @@ Item {
         elide: Text.ElideRight
         wrapMode: Text.NoWrap
     }
-    Rectangle {
+    Frame {
         objectName: "StepperBox"
         x: row.box_x
         y: 6
         width: row.box_width
         height: 62
-        border.width: 0
+        frame_width: 0
         color: row.open ? Style.ink : "transparent"
     }
     Text {
@@ -88,7 +88,7 @@ Item {
     }
     Loader {
         active: row.divider
-        sourceComponent: Rectangle {
+        sourceComponent: Frame {
             objectName: "StepperRule"
             x: 0
             y: 103

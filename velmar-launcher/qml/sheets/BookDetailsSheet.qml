@@ -51,12 +51,12 @@ Rectangle {
         x: 0; y: 0; width: 1264; height: 1680
         onClicked: sheet.close()
     }
-    Rectangle {
+    Frame {
         objectName: "DetailsCard"
         x: 25; y: 25; width: 1214; height: 1630
         color: Style.paper
-        border.width: 1
-        border.color: Style.ink
+        frame_width: 1
+        frame_color: Style.ink
 
         TouchArea {
             x: 0; y: 0; width: 1214; height: 1630

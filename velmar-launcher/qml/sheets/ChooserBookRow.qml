@@ -90,7 +90,7 @@ Item {
         x: 0; y: 0; width: 1214; height: 150
         onClicked: row.toggled(row.index)
     }
-    Rectangle {
+    Frame {
         objectName: "ChooserRowRule"
         x: 40; y: 149; width: 1134; height: 1
         color: Style.muted

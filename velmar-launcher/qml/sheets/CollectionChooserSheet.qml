@@ -65,13 +65,13 @@ Rectangle {
         x: 0; y: 0; width: 1264; height: 1680
         onClicked: sheet.cancel()
     }
-    Rectangle {
+    Frame {
         id: panel
         objectName: "ChooserPanel"
         x: 25; y: 25; width: 1214; height: 1630
         color: Style.paper
-        border.width: 1
-        border.color: Style.ink
+        frame_width: 1
+        frame_color: Style.ink
 
         // Taps on the panel outside its controls stop here.
         TouchArea {

@@ -39,12 +39,12 @@ Item {
         objectName: "RenameScrim"
         x: 0; y: 0; width: 1264; height: 1680
     }
-    Rectangle {
+    Frame {
         objectName: "RenamePanel"
         x: 192; y: 300; width: 880; height: 470
         color: Style.paper
-        border.width: 3
-        border.color: Style.ink
+        frame_width: 3
+        frame_color: Style.ink
         radius: 12
 
         TouchArea {
@@ -79,11 +79,11 @@ Item {
             wrapMode: Text.WordWrap
             elide: Text.ElideRight
         }
-        Rectangle {
+        Frame {
             x: 40; y: 318; width: 380; height: 120
             color: Style.paper
-            border.width: 3
-            border.color: Style.ink
+            frame_width: 3
+            frame_color: Style.ink
             radius: 8
 
             Text {

@@ -77,7 +77,7 @@ PageFrame {
                     color: Style.ink
                 }
             }
-            Rectangle {
+            Frame {
                 objectName: "ZoneRule"
                 x: 0; y: 135; width: 1079; height: 1
                 color: Style.rule

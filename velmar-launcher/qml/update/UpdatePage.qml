@@ -144,12 +144,12 @@ PageFrame {
             objectName: "UpdateProgress"
             x: 120; y: 750; width: 1024; height: 120
 
-            Rectangle {
+            Frame {
                 objectName: "UpdateBar"
                 x: 0; y: 0; width: 1024; height: 40
                 color: Style.ground
-                border.width: 3
-                border.color: Style.ink
+                frame_width: 3
+                frame_color: Style.ink
             }
             Rectangle {
                 objectName: "UpdateFill"

@@ -263,7 +263,7 @@ PageFrame {
                             wrapMode: Text.NoWrap
                             elide: Text.ElideRight
                         }
-                        Rectangle {
+                        Frame {
                             objectName: "WeatherDayRule"
                             x: 0; y: 103; width: 1136; height: 1
                             color: Style.rule

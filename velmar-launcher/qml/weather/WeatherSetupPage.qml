@@ -127,7 +127,7 @@ PageFrame {
                 size: 46
                 color: Style.secondary
             }
-            Rectangle {
+            Frame {
                 objectName: "PlaceRule"
                 x: 0; y: 103; width: 1136; height: 1
                 color: Style.rule

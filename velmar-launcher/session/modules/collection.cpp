@@ -66,6 +66,9 @@ void apply_menu_choice(Books& books, LibraryView& view) {
             rows.push_back(lib::menu_row("Get books"));
         }
         at = lib::place_header_menu(true, 816, 1157, 380);
+        // Actions, not choices: no check column, so the labels start at 45
+        // and "Create collection" fits the 380-wide box.
+        from_header = false;
     } else if (key == "book" && books.selected) {
         for (const char* label : {"Read now", "View details", "Mark as unread", "Mark as finished", "Remove"}) {
             rows.push_back(lib::menu_row(label));

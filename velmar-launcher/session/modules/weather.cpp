@@ -167,6 +167,7 @@ void Weather::show(WeatherView& view) {
     view.weather_place_name = head.place;
     view.weather_updated_text = head.line;
     view.weather_icon = static_cast<std::int32_t>(head.icon);
+    view.home_card = vw::home_card(cached, units, now, epoch);
     if (cached.kind == vw::Cached::Loaded) {
         const vw::Details d = vw::details(cached.forecast, units);
         view.weather_temperature = d.temperature;

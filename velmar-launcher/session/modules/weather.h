@@ -48,6 +48,8 @@ struct WeatherView {
     std::string weather_search_message;  // the page's status line
     bool place_entry_open = false;
     std::string place_entry_text;  // typed by the user
+    // Home's weather card, shown on whichever side Home gives the weather.
+    velmar_ui::weather::HomeCard home_card = velmar_ui::weather::home_card({}, {}, 0, std::nullopt);
 };
 
 // Seconds since 1970, as the weather files and texts count them.

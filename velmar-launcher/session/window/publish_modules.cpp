@@ -176,6 +176,7 @@ void publish(const MainWindow& w, const remarkable::weather::WeatherView& v) {
     w.set_weather_search_message(text(v.weather_search_message));
     w.set_place_entry_open(v.place_entry_open);
     w.set_place_entry_text(text(v.place_entry_text));
+    publish(w, v.home_card);
 }
 
 void publish(const MainWindow& w, const remarkable::sync::SyncView& v) {

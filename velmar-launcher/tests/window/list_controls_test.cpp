@@ -244,7 +244,7 @@ TEST(MenuBox, EntriesIn91BandsInsideANineUnitMargin) {
     auto s = menu(rows.get());
     ASSERT_TRUE(s);
     EXPECT_EQ(s->geometry("menu"), QRectF(400, 300, 425, 18 + 91 * 4));
-    EXPECT_EQ(s->get("menu", "border.width").toInt(), 3);
+    EXPECT_EQ(s->get("menu", "frame_width").toInt(), 3);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(s->geometry("MenuEntry" + std::to_string(i)), QRectF(400, 300 + 9 + 91 * i, 425, 91));
         EXPECT_EQ(s->item("MenuDivider" + std::to_string(i)) != nullptr, i > 0);

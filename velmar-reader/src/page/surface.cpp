@@ -70,6 +70,23 @@ orvell_platform::Result<std::pair<std::chrono::nanoseconds, std::chrono::nanosec
     return std::pair{std::chrono::duration_cast<std::chrono::nanoseconds>(rendered), levels};
 }
 
+void Surface::keep_page_box(std::uint32_t top, std::uint32_t bottom)
+{
+    const std::uint32_t rows = height();
+    top = std::min(top, rows);
+    bottom = std::clamp(bottom, top, rows);
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        if (y >= top && y < bottom) continue;
+        // A row a picture crosses is the picture's (a cover set to the
+        // page's edges), not a bleed.
+        const auto pics = record.valid();
+        if (std::any_of(pics.begin(), pics.end(), [y](const velmar_ui::fb::Rect& p) { return y >= p.y && y - p.y < p.h; }))
+            continue;
+        std::uint8_t* row = pixels_.data() + std::size_t{y} * width_;
+        std::fill(row, row + width_, std::uint8_t{255});
+    }
+}
+
 void Surface::to_greys(const PageDraw& r)
 {
     for (const velmar_ui::fb::Rect& pic : r.valid()) {

@@ -44,6 +44,11 @@ public:
     // time of the render and of the levels.
     orvell_platform::Result<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>> render_timed(
         crengine::document::Document& doc);
+    // Leaves the rows outside the page box, above `top` and from `bottom`
+    // on, paper white: they are the margins the header and footer bands sit
+    // in, and the engine paints a block's background on into them when the
+    // block runs past the page. The last render's pictures keep their rows.
+    void keep_page_box(std::uint32_t top, std::uint32_t bottom);
     // Quantises the pixels with the stored picture table.
     std::chrono::nanoseconds levels_now();
     // The same quantising with another record's table, untimed, leaving

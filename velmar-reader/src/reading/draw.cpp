@@ -174,7 +174,7 @@ velmar_ui::fuse::Rows chrome_rows(const view::View& view)
     return velmar_ui::fuse::rows(view.geom(), view.header != 3, view.footer != 3, compact);
 }
 
-void ensure_page(const readerui::ReaderWindow& window, view::Pages& pages, const page::Surface& surface,
+void ensure_page(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface,
                  view::View& view, const MarksRefresh& refresh_marks)
 {
     if (!pages.stale) return;

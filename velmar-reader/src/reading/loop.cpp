@@ -27,6 +27,8 @@
 #include "velmar_ui/png.h"
 #include "velmar_ui/twotone.h"
 #include "velmar_ui/store.h"
+#include "velmar_ui/gesture.h"
+#include "velmar_ui/touch.h"
 #include "velmar_ui/zones.h"
 
 namespace velmar_reader::app {
@@ -239,21 +241,19 @@ std::optional<int> handle_event(Reading& r, Event e)
 std::pair<std::uint32_t, std::uint32_t> logical_point(const Reading& r, std::int32_t raw_x, std::int32_t raw_y)
 {
     const auto& in = *r.input;
-    const std::uint32_t pw = r.fb ? r.fb->xres() : r.width, ph = r.fb ? r.fb->yres() : r.height;
-    std::uint32_t x = velmar_ui::zones::panel_point(raw_x, in.x_min, in.x_max, pw);
-    std::uint32_t y = velmar_ui::zones::panel_point(raw_y, in.y_min, in.y_max, ph);
-    if (r.mirror_x) x = pw > x ? pw - x - 1 : 0;
-    if (r.mirror_y) y = ph > y ? ph - y - 1 : 0;
-    if (!r.fb) return {x, y};
-    const auto p = r.fb->touch_to_logical(x, y);
+    const velmar_ui::touch::Ranges ranges{in.x_min, in.x_max, in.y_min, in.y_max, r.mirror_x, r.mirror_y};
+    const auto p = r.fb ? velmar_ui::touch::to_pixel(ranges, *r.fb, raw_x, raw_y)
+                        : velmar_ui::touch::to_pixel(ranges, r.width, r.height, raw_x, raw_y);
     return {p.x, p.y};
 }
 
 int vertical_swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1)
 {
     const std::int64_t dy = static_cast<std::int64_t>(y1) - y0, dx = static_cast<std::int64_t>(x1) - x0;
-    if (std::llabs(dy) < 97 || std::llabs(dx) >= std::llabs(dy)) return 0;
-    return dy < 0 ? 1 : -1;
+    namespace gesture = velmar_ui::gesture;
+    const auto swipe = gesture::swipe(static_cast<double>(dx), static_cast<double>(dy), 97, gesture::Axes::Vertical);
+    if (!swipe) return 0;
+    return *swipe == gesture::Direction::Up ? 1 : -1;
 }
 
 WaitPlan plan_wait(const WaitFacts& f)

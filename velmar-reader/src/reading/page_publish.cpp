@@ -56,9 +56,11 @@ void take_conf(view::View& view, const velmar_ui::conf::Conf& conf)
     view.recent_searches = conf.recent_search;
 }
 
-void publish_page_after_marks(const readerui::ReaderWindow& window, view::Pages& pages, const page::Surface& surface,
+void publish_page_after_marks(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface,
                               const view::View& view, std::uint32_t top, std::uint32_t bottom)
 {
+    // The bands stand on paper, never on the book's own page.
+    surface.keep_page_box(top, bottom);
     const auto ops = view::page_ops(view);
     std::vector<view::Rect> pictures;
     bool paper = false;
@@ -81,7 +83,7 @@ void publish_page_after_marks(const readerui::ReaderWindow& window, view::Pages&
     view::publish(window, view);
 }
 
-void publish_page(const readerui::ReaderWindow& window, view::Pages& pages, const page::Surface& surface,
+void publish_page(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface,
                   view::View& view)
 {
     view::prepare_dictionary(window, view);

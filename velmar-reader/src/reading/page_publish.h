@@ -33,12 +33,12 @@ void take_conf(view::View& view, const velmar_ui::conf::Conf& conf);
 // dark page's pictures kept upright), then the rest of the view. A page
 // that will not go into an image is logged and marks the images stale; the
 // window keeps its previous picture.
-void publish_page_after_marks(const readerui::ReaderWindow& window, view::Pages& pages, const page::Surface& surface,
+void publish_page_after_marks(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface,
                               const view::View& view, std::uint32_t top, std::uint32_t bottom);
 
 // Prepares the dictionary card, works out the chrome rows and publishes the
 // page and the view.
-void publish_page(const readerui::ReaderWindow& window, view::Pages& pages, const page::Surface& surface,
+void publish_page(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface,
                   view::View& view);
 
 }  // namespace velmar_reader::app

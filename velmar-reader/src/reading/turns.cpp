@@ -142,6 +142,7 @@ orvell_platform::Status turn(crengine::document::Document& doc, page::Surface& s
     const RefreshChoice choice = turn_refresh(surface.flash || old_flash, view.refresh, view.dark, counter,
                                               chapter_changed);
     const auto rows = chrome_rows(view);
+    surface.keep_page_box(rows.top, rows.bottom);
 
     Nanos greys{}, composite{}, blit{}, owner{};
     bool done = false;

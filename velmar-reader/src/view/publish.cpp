@@ -78,6 +78,21 @@ std::vector<readerui::AnnotRow> annot_records(const std::vector<AnnotRow>& rows)
     return out;
 }
 
+// A band's figure ("4 OF 12", "50%", "Publisher page xii") follows the
+// last separator. It is set apart as a run of its own direction (a first
+// strong isolate), so a right-to-left title keeps the whole line
+// right-to-left with the figure read left to right at its far end, rather
+// than the figure's numbers and words being reordered among the title's.
+std::string isolate_figure(std::string text, bool has_figure) {
+    static constexpr std::string_view kSeparator = " \u00B7 ";
+    if (!has_figure) return text;
+    const auto at = text.rfind(kSeparator);
+    if (at == std::string::npos) return text;
+    text.insert(at + kSeparator.size(), "\u2068");
+    text += "\u2069";
+    return text;
+}
+
 void size_and_chrome(const ReaderWindow& w, const View& v, const Band& band_place) {
     namespace bands = velmar_ui::bands;
     const auto g = v.geom();
@@ -89,8 +104,9 @@ void size_and_chrome(const ReaderWindow& w, const View& v, const Band& band_plac
     const velmar_ui::speed::Speed& speed = band_place.speed;
     w.set_bars_shown(v.bars);
     w.set_from_books(bands::origin_label(v.origin) == "Back to My Books");
-    w.set_header_text(qs(bands::header(band(v.header), pos, speed)));
-    w.set_footer_text(qs(bands::publisher_footer(band(v.footer), pos, speed, publisher_label(v, pos.page))));
+    w.set_header_text(qs(isolate_figure(bands::header(band(v.header), pos, speed), true)));
+    w.set_footer_text(qs(isolate_figure(
+        bands::publisher_footer(band(v.footer), pos, speed, publisher_label(v, pos.page)), !pos.on_cover)));
     w.set_progress_text(qs(bands::progress_line(band(v.footer), pos, speed)));
     w.set_chapter_text(qs(bands::chapter_row(pos)));
     w.set_show_progress(v.progress_bar);

@@ -2,6 +2,7 @@
 // PNG read back by pngcheck and Pillow, its refusals, and a write that
 // fails part-way leaving the old picture whole.
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -184,3 +185,82 @@ TEST(Preview, AFailedWriteLeavesTheOldPictureWhole)
 }
 
 }  // namespace
+
+namespace bands_test {
+
+// A pandoc EPUB of `markdown`, made in `dir`; empty when pandoc fails.
+fs::path pandoc_book(EngineWorld& w, const std::string& name, const std::string& markdown)
+{
+    w.dir.file(name + ".md", markdown);
+    const fs::path book = w.dir / (name + ".epub");
+    if (!run("pandoc " + sh((w.dir / (name + ".md")).string()) + " -o " + sh(book.string()))) return {};
+    return book;
+}
+
+// The grey of every pixel of column x from row y0 to y1 of a grey PNG.
+std::string column(const fs::path& png, int x, int y0, int y1)
+{
+    const std::string script = "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]); px = im.load()\n"
+                               "print(' '.join(str(px[" + std::to_string(x) + ", y]) for y in range(" +
+                               std::to_string(y0) + ", " + std::to_string(y1) + ")))\n";
+    return run(std::string(orvell_testing::kPython) + " -c " + sh(script) + " " + sh(png.string())).value_or("");
+}
+
+}  // namespace bands_test
+
+// A block with a grey background that runs on past the page: the engine
+// paints it down into the bottom margin, where the footer band stands. The
+// bands' rows stay paper, so the band is never drawn over the book.
+TEST(Preview, TheBandsStandOnPaperWhereABlockRunsPastThePage)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (!have("pandoc") || !have_pillow()) GTEST_SKIP() << "pandoc and python3-pil are needed";
+    EngineWorld w;
+    std::string md = "---\ntitle: Grey\n---\n\n# One\n\n::: {style=\"background-color:#999999\"}\n";
+    for (int i = 0; i < 40; ++i) md += "Words in a grey block that runs on over more than one page of the book.\n\n";
+    md += ":::\n";
+    const fs::path book = bands_test::pandoc_book(w, "grey", md);
+    ASSERT_FALSE(book.empty());
+    for (const char* page : {"2", "3"}) {
+        SCOPED_TRACE(page);
+        const fs::path out = w.dir / "grey.png";
+        const auto r = run_reader({"--preview", book.string(), page, out.string()}, w.env());
+        ASSERT_EQ(r.status, 0) << r.err;
+        // Column 200 lies inside the block and left of the centred band
+        // texts.
+        const std::string header = bands_test::column(out, 200, 0, 221);
+        const std::string body = bands_test::column(out, 200, 300, 1400);
+        const std::string footer = bands_test::column(out, 200, 1465, 1650);
+        std::istringstream greys(body);
+        int grey = 0, mid = 0;
+        while (greys >> grey) mid += grey > 100 && grey < 200;
+        EXPECT_GT(mid, 300) << "the block is not on the page";
+        EXPECT_EQ(header.find_first_not_of("255 \n"), std::string::npos) << header;
+        EXPECT_EQ(footer.find_first_not_of("255 \n"), std::string::npos) << footer;
+    }
+}
+
+// An Arabic title: the line runs right to left and its figure keeps its own
+// order at the line's far end ("1 OF 5", never "OF 5 1"), read back from
+// the picture by tesseract.
+TEST(Preview, ARightToLeftTitleKeepsItsFigureInReadingOrder)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (!have("pandoc") || !have("tesseract") || !have("pamcut")) GTEST_SKIP() << "pandoc, tesseract, netpbm needed";
+    EngineWorld w;
+    std::string md = "---\ntitle: \"\u0643\u062A\u0627\u0628 \u0627\u0644\u0627\u062E\u062A\u0628\u0627\u0631\"\nlang: ar\n---\n\n"
+                     "# \u0627\u0644\u0641\u0635\u0644\n\n";
+    for (int i = 0; i < 60; ++i) md += "\u0647\u0630\u0627 \u0646\u0635 \u0639\u0631\u0628\u064A.\n\n";
+    const fs::path book = bands_test::pandoc_book(w, "arabic", md);
+    ASSERT_FALSE(book.empty());
+    const fs::path out = w.dir / "arabic.png";
+    const auto r = run_reader({"--preview", book.string(), "2", out.string()}, w.env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The footer's line: the book's title and its page figure.
+    const auto read = run("pngtopnm " + sh(out.string()) + " | pamcut -top 1585 -height 60 | OMP_THREAD_LIMIT=1 " +
+                          "tesseract - - --psm 7 2>/dev/null");
+    ASSERT_TRUE(read);
+    static const std::regex in_order(R"(2\s*OF\s*\d+)"), reordered(R"(OF\s*\d+\s*2)");
+    EXPECT_TRUE(std::regex_search(*read, in_order)) << *read;
+    EXPECT_FALSE(std::regex_search(*read, reordered)) << *read;
+}

@@ -22,6 +22,13 @@ using velmar_ui::bands::Value;
 namespace bands = velmar_ui::bands;
 
 std::string s(const QString& q) { return q.toStdString(); }
+// A band's words as the bands module makes them: the window's text without
+// the isolate marks around its figure (U+2068 ... U+2069).
+std::string words(const QString& q) {
+    QString t = q;
+    t.remove(QChar(0x2068)).remove(QChar(0x2069));
+    return t.toStdString();
+}
 
 class Publish : public WindowTest {
 protected:
@@ -36,7 +43,7 @@ TEST_F(Publish, ADraggedSliderShowsItsPageInTheBandsAndTheSlider) {
     publish(v);
     bands::Where dragged = v.place;
     dragged.page = 200;
-    EXPECT_EQ(s(w().get_header_text()), bands::header(Value::Pages, dragged, v.book_speed));
+    EXPECT_EQ(words(w().get_header_text()), bands::header(Value::Pages, dragged, v.book_speed));
     EXPECT_EQ(s(w().get_progress_text()), bands::progress_line(Value::Percent, dragged, v.book_speed));
     EXPECT_EQ(w().get_thumb_x(), static_cast<float>(v.geom().thumb_cx(200, 320)));
     EXPECT_EQ(w().get_slider_fill(), static_cast<float>(v.geom().slider_fill(200, 320).width));
@@ -48,7 +55,7 @@ TEST_F(Publish, ADraggedSliderShowsItsPageInTheBandsAndTheSlider) {
     publish(v);
     dragged.page = 1;
     dragged.on_cover = true;
-    EXPECT_EQ(s(w().get_footer_text()), bands::publisher_footer(Value::Percent, dragged, v.book_speed, std::nullopt));
+    EXPECT_EQ(words(w().get_footer_text()), bands::publisher_footer(Value::Percent, dragged, v.book_speed, std::nullopt));
 }
 
 TEST_F(Publish, TheSpeedOfTheBandsFallsBackToEveryBookBelowHalfAMinute) {
@@ -56,10 +63,10 @@ TEST_F(Publish, TheSpeedOfTheBandsFallsBackToEveryBookBelowHalfAMinute) {
     v.header = Value::Time;
     v.book_speed = {3, 29, 1};
     publish(v);
-    EXPECT_EQ(s(w().get_header_text()), bands::header(Value::Time, v.place, v.total_speed));
+    EXPECT_EQ(words(w().get_header_text()), bands::header(Value::Time, v.place, v.total_speed));
     v.book_speed = {3, 30, 1};
     publish(v);
-    EXPECT_EQ(s(w().get_header_text()), bands::header(Value::Time, v.place, v.book_speed));
+    EXPECT_EQ(words(w().get_header_text()), bands::header(Value::Time, v.place, v.book_speed));
 }
 
 TEST_F(Publish, ThePublisherFooterTakesTheLastLabelAtOrBeforeThePage) {
@@ -80,14 +87,14 @@ TEST_F(Publish, ThePublisherFooterTakesTheLastLabelAtOrBeforeThePage) {
     for (const auto& c : cases) {
         v.publisher_labels = c.labels;
         publish(v);
-        EXPECT_EQ(s(w().get_footer_text()), bands::publisher_footer(Value::Pages, v.place, v.book_speed, c.label))
+        EXPECT_EQ(words(w().get_footer_text()), bands::publisher_footer(Value::Pages, v.place, v.book_speed, c.label))
             << c.labels.size();
     }
     // Off, the labels are not looked at.
     v.publisher_pages = false;
     v.publisher_labels = {{"xl", 42}};
     publish(v);
-    EXPECT_EQ(s(w().get_footer_text()), bands::publisher_footer(Value::Pages, v.place, v.book_speed, std::nullopt));
+    EXPECT_EQ(words(w().get_footer_text()), bands::publisher_footer(Value::Pages, v.place, v.book_speed, std::nullopt));
 }
 
 TEST_F(Publish, ChromeFlagsBackLabelAndBackToPage) {

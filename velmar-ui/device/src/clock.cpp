@@ -110,14 +110,14 @@ std::vector<Zone> parse_table(std::string_view table) {
         if (line.empty() || line.front() == '#') continue;
         auto tab = line.find('\t');
         if (tab == std::string_view::npos) {
-            log::say("velmar-launcher2: clock: zone line has no tab in it: " + text::quoted(line));
+            log::say(orvell_platform_linux::log::prefix() + "clock: zone line has no tab in it: " + text::quoted(line));
             continue;
         }
         std::string_view name = line.substr(0, tab);
         std::string_view rule_text = line.substr(tab + 1);
         auto rule = parse_rule(rule_text);
         if (!rule) {
-            log::say("velmar-launcher2: clock: " + text::quoted(name) + " has a rule this cannot read: " +
+            log::say(orvell_platform_linux::log::prefix() + "clock: " + text::quoted(name) + " has a rule this cannot read: " +
                      text::quoted(rule_text));
             continue;
         }
@@ -320,7 +320,7 @@ Rule Page::rule() const {
     if (zone.empty()) return utc_rule();
     for (const Zone& z : zones)
         if (z.name == zone) return z.rule;
-    log::say("velmar-launcher2: clock: home.conf names " + text::quoted(zone) +
+    log::say(orvell_platform_linux::log::prefix() + "clock: home.conf names " + text::quoted(zone) +
              ", which is not in the zone table - the clock is on UTC");
     return utc_rule();
 }

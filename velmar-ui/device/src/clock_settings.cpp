@@ -114,12 +114,12 @@ bool picked(Page& page, std::uint32_t row) {
             page.zone = in_area[i]->name;
             return true;
         }
-        log::say("velmar-launcher2: clock: no zone at row " + std::to_string(i));
+        log::say(orvell_platform_linux::log::prefix() + "clock: no zone at row " + std::to_string(i));
         return false;
     }
     auto areas = page.areas();
     if (i >= areas.size()) {
-        log::say("velmar-launcher2: clock: no region at row " + std::to_string(i));
+        log::say(orvell_platform_linux::log::prefix() + "clock: no region at row " + std::to_string(i));
         return false;
     }
     auto in_area = zones_in(page.zones, areas[i]);
@@ -191,7 +191,7 @@ void finish_set_time(Page& page, bool ok, std::string_view message) {
                          : "The time is set, but it will not be kept when this device is switched off. " +
                                tool_message(message);
     } else {
-        log::say("velmar-launcher2: clock: a program finished that nothing had started");
+        log::say(orvell_platform_linux::log::prefix() + "clock: a program finished that nothing had started");
     }
 }
 

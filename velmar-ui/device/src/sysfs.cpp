@@ -102,7 +102,7 @@ std::optional<VoltageCurve> read_ocv_table(const fs::path& curve_file) {
     auto bytes = orvell_platform::files::read_whole(curve_file, 1u << 20);
     if (!bytes) return std::nullopt;
     if (bytes->size() < 8 || bytes->size() % 8 != 0) {
-        log::say("velmar-launcher2: battery: " + curve_file.string() + " is " + std::to_string(bytes->size()) +
+        log::say(orvell_platform_linux::log::prefix() + "battery: " + curve_file.string() + " is " + std::to_string(bytes->size()) +
                  " bytes, which is not whole microvolt/percent pairs - ignoring it");
         return std::nullopt;
     }

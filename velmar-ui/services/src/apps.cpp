@@ -109,7 +109,7 @@ std::optional<App> read_app(const fs::path& folder) {
         else if (key == "system" || key == "resident") {
             auto yes = yes_no(value);
             if (!yes) {
-                say("velmar-launcher2: " + conf.string() + ": " + std::string(key) + "=" + text::quoted(value) +
+                say(orvell_platform_linux::log::prefix() + "" + conf.string() + ": " + std::string(key) + "=" + text::quoted(value) +
                     (key == "system" ? " is not yes or no, so this app is a tile in My Apps like any other"
                                      : " is not yes or no, so this app is started and reaped like any other"));
             }
@@ -118,7 +118,7 @@ std::optional<App> read_app(const fs::path& folder) {
             if (auto c = category_word(value)) {
                 app.category = *c;
             } else {
-                say("velmar-launcher2: " + conf.string() + ": category=" + text::quoted(value) +
+                say(orvell_platform_linux::log::prefix() + "" + conf.string() + ": category=" + text::quoted(value) +
                     " is not a category this build knows, so this app is in " + std::string(name(app.category)));
             }
         }
@@ -132,11 +132,11 @@ std::optional<App> read_app(const fs::path& folder) {
     const fs::path real_folder = fs::canonical(folder, ec);
     const fs::path real_exec = ec ? fs::path() : fs::canonical(app.exec, ec);
     if (!ec && (fs::path(*exec).is_absolute() || !lies_in(real_exec, real_folder) || real_exec == real_folder)) {
-        say("velmar-launcher2: " + folder.string() + " names an exec outside its own folder, skipped");
+        say(orvell_platform_linux::log::prefix() + "" + folder.string() + " names an exec outside its own folder, skipped");
         return std::nullopt;
     }
     if (ec || !runnable(real_exec)) {
-        say("velmar-launcher2: " + folder.string() + " has no runnable exec, skipped");
+        say(orvell_platform_linux::log::prefix() + "" + folder.string() + " has no runnable exec, skipped");
         return std::nullopt;
     }
     app.glyph = icon_named(app.name, icon ? std::optional<std::string_view>(*icon) : std::nullopt);
@@ -255,13 +255,13 @@ std::optional<fs::path> take_open_request(const fs::path& path, const std::vecto
     auto body = orvell_platform::files::read_whole(path, 1u << 20);
     if (!body) {
         if (body.error().kind != ErrorKind::NotFound) {
-            say("velmar-launcher2: cannot read " + path.string() + ": " + body.error().message);
+            say(orvell_platform_linux::log::prefix() + "cannot read " + path.string() + ": " + body.error().message);
         }
         return std::nullopt;
     }
     std::error_code ec;
     if (fs::remove(path, ec); ec) {
-        say("velmar-launcher2: cannot clear " + path.string() + ": " + orvell_platform::os_error_text(ec.value()) +
+        say(orvell_platform_linux::log::prefix() + "cannot clear " + path.string() + ": " + orvell_platform::os_error_text(ec.value()) +
             ". A stale request would be read as the              next launch's.");
     }
     std::optional<std::string> asked;
@@ -274,11 +274,11 @@ std::optional<fs::path> take_open_request(const fs::path& path, const std::vecto
     }
     if (!asked) return std::nullopt;
     if (asked->empty()) {
-        say("velmar-launcher2: an app asked to open nothing at all");
+        say(orvell_platform_linux::log::prefix() + "an app asked to open nothing at all");
         return std::nullopt;
     }
     if (asked->front() != '/') {
-        say("velmar-launcher2: an app asked to open " + text::quoted(*asked) +
+        say(orvell_platform_linux::log::prefix() + "an app asked to open " + text::quoted(*asked) +
             ", which is not a whole path.                  The contract says a whole path and this launcher has no "
             "working directory                  to resolve one against.");
         return std::nullopt;
@@ -291,7 +291,7 @@ std::optional<fs::path> take_open_request(const fs::path& path, const std::vecto
             if (!rec && !real_root.empty() && lies_in(real, real_root) && real != real_root) return fs::path(*asked);
         }
     }
-    say("velmar-launcher2: an app asked to open " + text::quoted(*asked) +
+    say(orvell_platform_linux::log::prefix() + "an app asked to open " + text::quoted(*asked) +
         ", which is outside the library; it is not opened");
     return std::nullopt;
 }

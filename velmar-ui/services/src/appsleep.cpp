@@ -229,12 +229,4 @@ Result<SleepOutcome> sleep_handover(AppSleep& shell, const std::atomic<bool>& st
     return SleepOutcome::Resumed;
 }
 
-fb::Point touch_to_logical(const fb::Framebuffer& panel, std::uint32_t x, std::uint32_t y) {
-    static const bool mirror_y = orvell_platform::touch_mirror_y();
-    const std::uint32_t last = panel.yres() == 0 ? 0 : panel.yres() - 1;
-    y = std::min(y, last);
-    if (mirror_y) y = last - y;
-    return panel.touch_to_logical(x, y);
-}
-
 }  // namespace velmar_ui::appsleep

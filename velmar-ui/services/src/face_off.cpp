@@ -22,7 +22,7 @@ using orvell_platform::ErrorKind;
 
 constexpr mode_t folder_mode = 0755;  // as the reader's other folders
 
-void say(const std::string& text) { orvell_platform_linux::log::say("velmar-launcher2: face: " + text); }
+void say(const std::string& text) { orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "face: " + text); }
 
 // A text file read whole; a file that is not UTF-8 is as unreadable as one
 // that cannot be opened.

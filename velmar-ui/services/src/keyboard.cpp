@@ -243,7 +243,7 @@ Typed Keyboard::sent(char32_t special) {
 Typed Keyboard::press(std::size_t n) {
     const std::vector<KeyDef> keys = layout_with_rows(terminal_row, width, height, row_height);
     if (n >= keys.size()) {
-        orvell_platform_linux::log::say("velmar-launcher2: keyboard: key " + std::to_string(n) +
+        orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "keyboard: key " + std::to_string(n) +
                                         " is not on the board, which has " + std::to_string(keys.size()));
         return {};
     }

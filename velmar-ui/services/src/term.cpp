@@ -30,7 +30,7 @@ constexpr int kReadsPerPump = 32;
 // the bytes up.
 constexpr int kSendWaitMs = 1000;
 
-void say(const std::string& text) { orvell_platform_linux::log::say("velmar-launcher2: terminal: " + text); }
+void say(const std::string& text) { orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "terminal: " + text); }
 
 Cell cell_of(const VTermScreenCell& c) {
     Cell out;

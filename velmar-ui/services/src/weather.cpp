@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using orvell_platform::ErrorKind;
 
-void say(const std::string& text) { orvell_platform_linux::log::say("velmar-launcher2: weather: " + text); }
+void say(const std::string& text) { orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "weather: " + text); }
 
 std::optional<std::int64_t> age_of(std::optional<std::int64_t> stamp, std::int64_t now) {
     if (!stamp) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "velmar_ui/zones.h"
 
+#include "velmar_ui/gesture.h"
+
 #include <algorithm>
 
 #include "orvell_platform/text.h"
@@ -27,22 +29,10 @@ std::string_view Layout::word() const noexcept {
 
 std::optional<Swipe> swipe_up_down(std::int32_t start_x, std::int32_t start_y, std::int32_t end_x,
                                    std::int32_t end_y) noexcept {
-    const std::int64_t dx = std::int64_t{end_x} - start_x;
-    const std::int64_t dy = std::int64_t{end_y} - start_y;
-    const std::int64_t across = dx < 0 ? -dx : dx;
-    const std::int64_t along = dy < 0 ? -dy : dy;
-    if (along < 97 || across >= along) return std::nullopt;
-    return dy > 0 ? Swipe::Down : Swipe::Up;
-}
-
-std::uint32_t panel_point(std::int32_t raw, std::int32_t minimum, std::int32_t maximum,
-                          std::uint32_t pixels) noexcept {
-    if (pixels == 0) return 0;
-    const std::int64_t span = std::max<std::int64_t>(std::int64_t{maximum} - minimum, 1);
-    float fraction = static_cast<float>(std::int64_t{raw} - minimum) / static_cast<float>(span);
-    fraction = std::clamp(fraction, 0.0f, 1.0f);
-    const auto p = static_cast<std::uint32_t>(fraction * static_cast<float>(pixels - 1));
-    return std::min(p, pixels - 1);
+    const auto d = gesture::swipe(static_cast<double>(std::int64_t{end_x} - start_x),
+                                  static_cast<double>(std::int64_t{end_y} - start_y), 97, gesture::Axes::Vertical);
+    if (!d) return std::nullopt;
+    return *d == gesture::Direction::Down ? Swipe::Down : Swipe::Up;
 }
 
 }  // namespace velmar_ui::zones

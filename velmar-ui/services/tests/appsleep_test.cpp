@@ -329,7 +329,7 @@ TEST(AppSleepHandover, Failures) {
     }
 }
 
-TEST(AppSleepShell, ResizeAndTouchMapping) {
+TEST(AppSleepShell, Resize) {
     Fixture f;
     auto shell = f.open();
     FakeWindow window;
@@ -343,10 +343,6 @@ TEST(AppSleepShell, ResizeAndTouchMapping) {
     EXPECT_EQ(window.attached[0].height, 1404);
     EXPECT_EQ(kept.size(), 1872u * 1404u);
     EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](std::uint16_t p) { return p == 0xFFFF; }));
-
-    // A raw y past the panel is held on its last row.
-    auto p = app::touch_to_logical(shell.panel(), 10, 5000);
-    EXPECT_EQ(p, (fb::Point{10, 1871}));
 }
 
 // ---- the whole exchange with a supervisor, across processes --------------------------

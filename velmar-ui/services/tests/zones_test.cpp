@@ -27,14 +27,3 @@ TEST(ZonesSwipe, VerticalStrokesOfAtLeast97Pixels) {
     }
 }
 
-TEST(ZonesPanelPoint, MapsAndClampsRawCoordinates) {
-    using velmar_ui::zones::panel_point;
-    EXPECT_EQ(panel_point(5, 0, 0, 1264), 1263u);  // a span of 0 counts as 1
-    EXPECT_EQ(panel_point(-3, 0, 0, 1264), 0u);
-    EXPECT_EQ(panel_point(-50, 0, 4095, 1264), 0u);
-    EXPECT_EQ(panel_point(99999, 0, 4095, 1264), 1263u);
-    EXPECT_EQ(panel_point(4095, 0, 4095, 1264), 1263u);
-    EXPECT_EQ(panel_point(2048, 0, 4096, 1404), 701u);  // 0.5 x 1403, truncated
-    EXPECT_EQ(panel_point(150, 100, 200, 11), 5u);
-    EXPECT_EQ(panel_point(1, 0, 10, 0), 0u);
-}

@@ -26,7 +26,7 @@ Facts Facts::parse(std::string_view input) {
             if (auto n = detail::parse_u32(val)) {
                 f.percent = std::min<std::uint32_t>(*n, 100);
             } else {
-                orvell_platform_linux::log::say("velmar-launcher2: face: face.conf says percent=" + text::quoted(val) +
+                orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "face: face.conf says percent=" + text::quoted(val) +
                                                 ", which is not a number - the card says 0% read");
             }
         }

@@ -138,7 +138,7 @@ void PinGate::save(std::uint64_t now) const {
     orvell_platform::files::WriteOptions options;
     options.mode = 0600;
     if (auto ok = orvell_platform::files::write_whole(*file, body, options); !ok) {
-        orvell_platform_linux::log::say("velmar-launcher2: lock: cannot write " + file->string() + ": " +
+        orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "lock: cannot write " + file->string() + ": " +
                                         ok.error().message);
     }
 }

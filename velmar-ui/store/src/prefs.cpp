@@ -31,7 +31,7 @@ Store Store::open(const fs::path& card, const fs::path& mounts) {
         s.dir = card / "velmar-linux" / "launcher";
         s.card = card;
     } else {
-        say("velmar-launcher2: home: " + card.string() +
+        say(orvell_platform_linux::log::prefix() + "home: " + card.string() +
             " is not mounted, so home screen choices cannot be saved. Running on defaults; nothing is being written "
             "to the system partition, because a file there would look durable and would not survive the next flash.");
     }
@@ -47,7 +47,7 @@ bool on_off(std::string_view value, std::string_view key, bool current) {
     std::string_view v = orvell_platform::text::trim(value);
     if (v == "on") return true;
     if (v == "off") return false;
-    say("velmar-launcher2: home.conf: " + std::string(key) + "=" + orvell_platform::text::quoted(v) +
+    say(orvell_platform_linux::log::prefix() + "home.conf: " + std::string(key) + "=" + orvell_platform::text::quoted(v) +
         " is neither on nor off - using " + (current ? "on" : "off"));
     return current;
 }

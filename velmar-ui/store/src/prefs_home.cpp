@@ -20,7 +20,7 @@ using orvell_platform::ErrorKind;
 using orvell_platform_linux::log::say;
 
 void not_one_of(std::string_view key, std::string_view value, std::string_view words, std::string_view fallback) {
-    say("velmar-launcher2: home.conf: " + std::string(key) + "=" + text::quoted(value) + " is not one of " +
+    say(orvell_platform_linux::log::prefix() + "home.conf: " + std::string(key) + "=" + text::quoted(value) + " is not one of " +
         std::string(words) + " - using " + std::string(fallback));
 }
 
@@ -200,7 +200,7 @@ std::optional<double> parse_degrees(std::string_view value, std::string_view key
         std::isfinite(d) && d >= min && d <= max) {
         return d;
     }
-    say("velmar-launcher2: home.conf: " + std::string(key) + "=" + text::quoted(v) + " is not a number between " +
+    say(orvell_platform_linux::log::prefix() + "home.conf: " + std::string(key) + "=" + text::quoted(v) + " is not a number between " +
         bound_text(min) + " and " + bound_text(max) + " - the weather location is being ignored");
     return std::nullopt;
 }
@@ -245,7 +245,7 @@ HomePrefs HomePrefs::parse(std::string_view input) {
     if (!place.empty() && lat && lon) {
         p.weather = WeatherPlace{place, *lat, *lon};
     } else if (!place.empty() || lat || lon) {
-        say("velmar-launcher2: home.conf: a weather location needs all three of weather-place, weather-lat and "
+        say(orvell_platform_linux::log::prefix() + "home.conf: a weather location needs all three of weather-place, weather-lat and "
             "weather-lon - ignoring the ones that are there");
     }
     return p;
@@ -289,7 +289,7 @@ HomePrefs HomePrefs::load(const Store& store) {
     auto body = read_text(*path);
     if (!body) return {};
     if (!*body) {
-        say("velmar-launcher2: home: cannot read " + path->string() + ": " + body->error().message +
+        say(orvell_platform_linux::log::prefix() + "home: cannot read " + path->string() + ": " + body->error().message +
             ". Using defaults, and NOT overwriting it - a file we could not read may still be the reader's.");
         return {};
     }
@@ -301,7 +301,7 @@ orvell_platform::Status HomePrefs::save(const Store& store) const {
     if (!path || !store.can_save()) return {};
     const fs::path folder = path->parent_path();
     if (auto made = orvell_platform::files::make_dirs(folder, 0755); !made) {
-        say("velmar-launcher2: home: cannot create " + folder.string() + ": " + made.error().message);
+        say(orvell_platform_linux::log::prefix() + "home: cannot create " + folder.string() + ": " + made.error().message);
         return made;
     }
     // A home.conf this build could not read may still be a person's: it is
@@ -310,12 +310,12 @@ orvell_platform::Status HomePrefs::save(const Store& store) const {
         const fs::path aside = folder / "home.conf.unreadable";
         std::error_code ec;
         fs::rename(*path, aside, ec);
-        if (!ec) say("velmar-launcher2: home: " + path->string() + " could not be read; it is kept as " + aside.string());
+        if (!ec) say(orvell_platform_linux::log::prefix() + "home: " + path->string() + " could not be read; it is kept as " + aside.string());
     }
     orvell_platform::files::WriteOptions options;
     options.mode = 0644;
     if (auto wrote = orvell_platform::files::write_whole(*path, render(), options); !wrote) {
-        say("velmar-launcher2: home: cannot write " + path->string() + ": " + wrote.error().message);
+        say(orvell_platform_linux::log::prefix() + "home: cannot write " + path->string() + ": " + wrote.error().message);
         return wrote;
     }
     return {};
@@ -325,7 +325,7 @@ bool Store::can_save() const {
     if (!card) return true;
     auto table = orvell_platform::files::read_whole(mounts);
     if (mounts::is_mounted(table ? *table : std::string(), card->native())) return true;
-    say("velmar-launcher2: home: " + card->string() +
+    say(orvell_platform_linux::log::prefix() + "home: " + card->string() +
         " is not mounted just now, so nothing is being saved. The card is very likely on a computer; the choice "
         "stands for as long as this launcher runs and is written the next time one is made with the card back "
         "here.");
@@ -340,14 +340,14 @@ bool auto_rotate(const Store& store) {
     auto body = read_text(path);
     if (!body) return true;
     if (!*body) {
-        say("velmar-launcher2: auto rotate: cannot read " + path.string() + ": " + body->error().message +
+        say(orvell_platform_linux::log::prefix() + "auto rotate: cannot read " + path.string() + ": " + body->error().message +
             ". Assuming on, which is what a fresh device does, and NOT overwriting it.");
         return true;
     }
     std::string_view v = text::trim(**body);
     if (v == "on") return true;
     if (v == "off") return false;
-    say("velmar-launcher2: auto rotate: " + path.string() + " says " + text::quoted(v) +
+    say(orvell_platform_linux::log::prefix() + "auto rotate: " + path.string() + " says " + text::quoted(v) +
         ", which is neither on nor off - treating it as off and leaving the file alone");
     return false;
 }
@@ -355,14 +355,14 @@ bool auto_rotate(const Store& store) {
 orvell_platform::Status set_auto_rotate(const Store& store, bool on) {
     if (!store.dir || !store.can_save()) return {};
     if (auto made = orvell_platform::files::make_dirs(*store.dir, 0755); !made) {
-        say("velmar-launcher2: auto rotate: cannot create " + store.dir->string() + ": " + made.error().message);
+        say(orvell_platform_linux::log::prefix() + "auto rotate: cannot create " + store.dir->string() + ": " + made.error().message);
         return made;
     }
     const fs::path path = *store.dir / "auto-rotate";
     orvell_platform::files::WriteOptions options;
     options.mode = 0644;
     if (auto wrote = orvell_platform::files::write_whole(path, on ? "on\n" : "off\n", options); !wrote) {
-        say("velmar-launcher2: auto rotate: cannot write " + path.string() + ": " + wrote.error().message);
+        say(orvell_platform_linux::log::prefix() + "auto rotate: cannot write " + path.string() + ": " + wrote.error().message);
         return wrote;
     }
     return {};

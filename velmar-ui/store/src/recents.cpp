@@ -24,7 +24,7 @@ constexpr std::string_view home_ext = ".home";
 
 // The prefix is the library's own, whichever program lists the row.
 void say(std::string_view sentence) {
-    std::string line = "velmar-launcher2: ";
+    std::string line = orvell_platform_linux::log::prefix() + "";
     line += sentence;
     orvell_platform_linux::log::say(line);
 }

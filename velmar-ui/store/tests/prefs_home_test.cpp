@@ -5,6 +5,7 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "orvell_platform_linux/log.h"
 #include "velmar_ui/prefs.h"
 
 namespace prefs = velmar_ui::prefs;
@@ -92,6 +93,15 @@ TEST(HomePrefs, ValuesAndTheirComplaints) {
                          R"(velmar-launcher2: home.conf: app-tiles="ink bold" is not one of ink, ink-bold, bold, line - using ink)",
                          R"(velmar-launcher2: home.conf: stats-card="" is not one of week, book, year - using book)",
                      }));
+}
+
+// An app that reads the Home preferences complains under its own tag.
+TEST(HomePrefs, ComplaintsCarryTheProgramsTag) {
+    orvell_platform_linux::log::set_tag("velmar-2048");
+    const auto lines = said([] { (void)HomePrefs::parse("stats-card=decade\n"); });
+    orvell_platform_linux::log::set_tag("velmar-launcher2");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         R"(velmar-2048: home.conf: stats-card="decade" is not one of week, book, year - using book)"}));
 }
 
 TEST(HomePrefs, WeatherPlaceNeedsAllThree) {

@@ -9,7 +9,11 @@
 #     [INCLUDE window]                       # the generated headers are "window/window_model.h"
 #     [MODEL WindowModel] [CALLBACK_CLASS WindowCallbacks] [HANDLE_BASE WindowHandle]
 #     [MODEL_EXTRA file] [CALLBACKS_EXTRA file]  # members written by hand, pasted in
-#     [EQUAL_LISTS])                       # an unchanged list of texts is no change
+#     [EQUAL_LISTS]                        # an unchanged list of texts is no change
+#     [SHARED_ROWS]                        # the rows every app shares first (cmake/app_rows.def)
+#     [ONE_WAY]                            # writer=logic unless a row says otherwise
+#     [WINDOW TilesWindow QML_URI Velmar.Tiles QML_TYPE TilesWindow]  # the owning window class
+#     [VIEW TilesView [VIEW_INCLUDE lib/rows.h ...] [VIEW_USERS lib ...]])  # the plain view record
 #
 # Writes window_model.h (the model: one Q_PROPERTY, change signal, getter and
 # setter per row, alias rows as more names of the same property, the change
@@ -18,13 +22,18 @@
 # (window_gen.py says what a table may hold), adds them to <target> and puts
 # the folder on its include path. The target needs AUTOMOC and its QML module
 # registers the two classes. With a DERIVED table the program defines
-# <MODEL>::recompute_derived() (see the generated header).
+# <MODEL>::recompute_derived() (see the generated header). WINDOW adds
+# window.h (the class that owns the model and the root built from the QML
+# type); VIEW adds window_view.h (the plain view record with apply(), which
+# the VIEW_USERS targets may include too: it needs no Qt) and its source.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELMAR_UI_WINDOW_GEN "${CMAKE_CURRENT_LIST_DIR}/window_gen.py" CACHE INTERNAL "The window generator")
+set(VELMAR_UI_APP_ROWS "${CMAKE_CURRENT_LIST_DIR}/app_rows.def" CACHE INTERNAL "The rows every app's window shares")
 
 function(velmar_ui_add_window target)
-  cmake_parse_arguments(W "EQUAL_LISTS" "NAMESPACE;PROPERTIES;CALLBACKS;DERIVED;INCLUDE;MODEL;CALLBACK_CLASS;HANDLE_BASE;MODEL_EXTRA;CALLBACKS_EXTRA"
-                        "ROWS" ${ARGN})
+  cmake_parse_arguments(W "EQUAL_LISTS;SHARED_ROWS;ONE_WAY"
+                        "NAMESPACE;PROPERTIES;CALLBACKS;DERIVED;INCLUDE;MODEL;CALLBACK_CLASS;HANDLE_BASE;MODEL_EXTRA;CALLBACKS_EXTRA;WINDOW;QML_URI;QML_TYPE;VIEW"
+                        "ROWS;VIEW_INCLUDE;VIEW_USERS" ${ARGN})
   if(NOT W_NAMESPACE OR NOT W_PROPERTIES)
     message(FATAL_ERROR "velmar_ui_add_window(${target}): NAMESPACE and PROPERTIES are needed")
   endif()
@@ -43,6 +52,27 @@ function(velmar_ui_add_window target)
     list(APPEND args --equal-lists)
   endif()
   set(depends ${VELMAR_UI_WINDOW_GEN})
+  if(W_ONE_WAY)
+    list(APPEND args --one-way)
+  endif()
+  if(W_SHARED_ROWS)
+    list(APPEND args --shared ${VELMAR_UI_APP_ROWS})
+    list(APPEND depends ${VELMAR_UI_APP_ROWS})
+  endif()
+  if(W_WINDOW)
+    if(NOT W_QML_URI OR NOT W_QML_TYPE)
+      message(FATAL_ERROR "velmar_ui_add_window(${target}): WINDOW needs QML_URI and QML_TYPE")
+    endif()
+    list(APPEND args --window ${W_WINDOW} --qml-uri ${W_QML_URI} --qml-type ${W_QML_TYPE})
+  endif()
+  if(W_VIEW)
+    get_filename_component(rows_dir "${W_PROPERTIES}" ABSOLUTE)
+    get_filename_component(rows_dir "${rows_dir}" DIRECTORY)
+    list(APPEND args --view ${W_VIEW} --rows-dir ${rows_dir})
+    foreach(inc ${W_VIEW_INCLUDE})
+      list(APPEND args --view-include ${inc})
+    endforeach()
+  endif()
   foreach(pair PROPERTIES:--properties CALLBACKS:--callbacks DERIVED:--derived MODEL_EXTRA:--model-extra
                CALLBACKS_EXTRA:--callbacks-extra)
     string(REPLACE ":" ";" pair "${pair}")
@@ -66,6 +96,15 @@ function(velmar_ui_add_window target)
     list(APPEND args --rows ${rows})
   endforeach()
   set(outputs "${out}/window_model.h" "${out}/window_model_gen.cpp" "${out}/window_handle.h")
+  if(W_WINDOW)
+    list(APPEND outputs "${out}/window.h")
+  endif()
+  if(W_VIEW)
+    list(APPEND outputs "${out}/window_view.h" "${out}/window_view_gen.cpp")
+    foreach(rows ${W_ROWS})
+      list(APPEND depends "${rows_dir}/${rows}")
+    endforeach()
+  endif()
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND Python3::Interpreter ${VELMAR_UI_WINDOW_GEN} ${args}
@@ -76,4 +115,9 @@ function(velmar_ui_add_window target)
   # The handle's users include "window/window_model.h"; the QML type
   # registration includes the registered header by its file name.
   target_include_directories(${target} PUBLIC "${root}" PRIVATE "${out}")
+  # The logic's libraries fill the view without Qt: the header is theirs too.
+  foreach(user ${W_VIEW_USERS})
+    target_sources(${user} PRIVATE "${out}/window_view.h")
+    target_include_directories(${user} PUBLIC "${root}")
+  endforeach()
 endfunction()

@@ -38,6 +38,9 @@ A property row may end in options, written name=value:
                    until the first write through a setter, which ends that
                    for good
   default={"a", "b"}   the starting rows of a VELMAR_TEXTS list
+  view=Type        on a VELMAR_ROWS row: the plain C++ row the view record
+                   holds (its fields are the record's, by name, in the
+                   record's fields macro of the rows header)
 
 VELMAR_WRITER(who) sets the writer of the rows that follow it in the same
 table, until the next one. QML may write any property that is not derived.
@@ -47,12 +50,34 @@ announced (by default a list is always new).
 Each callback has on_NAME (the handler) and invoke_NAME (runs the handler
 now, as the window would) in the handle.
 
+--shared FILE reads a table of rows every app shares before the program's
+own (its aliases may name them).
+
+--one-way makes writer=logic every row's default: the program writes the
+window and hears its callbacks (which carry their values); it reads back
+only the rows that say writer=window (a field the user edits in place).
+
+--window NAME --qml-uri URI --qml-type TYPE also writes window.h: the owning
+window class NAME (the handle with the model it owns and the root built from
+the QML type over it; create(host) builds it, the root goes before the model).
+
+--view NAME also writes window_view.h and window_view_gen.cpp: the plain C++
+view record NAME, one field a row the program writes (texts as std::string,
+lists of texts as vectors of them, rows as vectors of their view= type;
+pictures and VELMAR_VALUE rows stay with the handle), with apply(window,
+shown) writing in one batch the fields that differ from `shown` (all when
+there is none). --view-include HEADER names a header the view needs (the
+plain rows' types).
+
   window_gen.py --namespace NS --out DIR --properties FILE [--callbacks FILE]
                 [--derived FILE] [--rows HEADER] [--model-extra FILE]
                 [--callbacks-extra FILE] [--model NAME] [--callbacks-class NAME]
-                [--handle-base NAME] [--equal-lists]
+                [--handle-base NAME] [--equal-lists] [--shared FILE]
+                [--window NAME --qml-uri URI --qml-type TYPE]
+                [--view NAME [--view-include HEADER]... [--rows-dir DIR]]
 
-DIR receives window_model.h, window_model_gen.cpp and window_handle.h.
+DIR receives window_model.h, window_model_gen.cpp and window_handle.h (and
+window.h, window_view.h, window_view_gen.cpp when asked).
 """
 import argparse
 import os
@@ -178,6 +203,7 @@ class Prop:
         self.default, self.record, self.writable, self.where = default, record, writable, where
         self.writer = "both"
         self.computed = False
+        self.view = None
 
     def has_setter(self):
         return self.kind != "DERIVED" and self.writer in ("logic", "both")
@@ -211,6 +237,10 @@ def apply_options(p, options, writer, where):
             if value != "yes" or p.kind == "DERIVED" or p.kind == "ROWS":
                 raise TableError("%s: computed=yes is for a stored property" % where)
             p.computed = True
+        elif key == "view":
+            if p.kind != "ROWS":
+                raise TableError("%s: view= is for a VELMAR_ROWS list" % where)
+            p.view = value
         elif key == "default":
             if p.kind != "TEXTS":
                 raise TableError("%s: default= is for a VELMAR_TEXTS list" % where)
@@ -231,7 +261,7 @@ class Callback:
         self.name, self.params, self.where = name, params, where
 
 
-def read_tables(props_path, derived_path, callbacks_path):
+def read_tables(props_paths, derived_path, callbacks_path, default_writer="both"):
     props, aliases, seen = [], [], {}
 
     def claim(name, where):
@@ -239,10 +269,10 @@ def read_tables(props_path, derived_path, callbacks_path):
             raise TableError("%s: %s is already a name of the window (%s)" % (where, name, seen[name]))
         seen[name] = where
 
-    for path, derived in ((props_path, False), (derived_path, True)):
+    for path, derived in [(p, False) for p in props_paths] + [(derived_path, True)]:
         if not path:
             continue
-        writer = "window" if derived else "both"
+        writer = "window" if derived else default_writer
         for kind, args, where in rows_of(path):
             if kind == "WRITER":
                 if len(args) != 1 or args[0] not in WRITERS:
@@ -351,9 +381,11 @@ def read_extra(path):
 
 
 def generate(a):
-    props, prop_aliases, callbacks, callback_aliases = read_tables(a.properties, a.derived, a.callbacks)
+    props, prop_aliases, callbacks, callback_aliases = read_tables(
+        ([a.shared] if a.shared else []) + [a.properties], a.derived, a.callbacks,
+        "logic" if a.one_way else "both")
     ns, model, cbs, handle = a.namespace, a.model, a.callbacks_class, a.handle_base
-    sources = ", ".join(os.path.basename(p) for p in (a.properties, a.callbacks, a.derived) if p)
+    sources = ", ".join(os.path.basename(p) for p in (a.shared, a.properties, a.callbacks, a.derived) if p)
     banner = ("// Written by velmar_ui_add_window from %s; edit the tables, not this file.\n" % sources)
     public = [p for p in props if p.kind != "DERIVED"]
     derived = [p for p in props if p.kind == "DERIVED"]
@@ -609,7 +641,130 @@ public:
         hh.append(invoke(alias, cb))
     hh.append("\nprotected:\n    explicit %s(%s* model) : model_(model) {}\n    %s* model_ = nullptr;\n};\n\n"
               "}  // namespace %s\n" % (handle, model, model, ns))
-    return "".join(h), "".join(c), "".join(hh)
+    return "".join(h), "".join(c), "".join(hh), props
+
+
+VIEW_SCALARS = {"TEXT": "std::string", "LENGTH": "float", "INT": "int", "FLOAT": "float", "BOOL": "bool",
+                "TEXTS": "std::vector<std::string>"}
+
+
+def record_fields(record, rows_dir, rows):
+    """The field names of a row record, from its fields macro in a rows header:
+    VELMAR_UI_ROW_RECORD(Record, MACRO) and #define MACRO(F) F(type, name)..."""
+    for inc in rows or []:
+        path = os.path.join(rows_dir or "", inc)
+        if not os.path.exists(path):
+            continue
+        with open(path, encoding="utf-8") as f:
+            text = f.read().replace("\\\n", " ")
+        m = re.search(r"VELMAR_UI_ROW_RECORD\(\s*%s\s*,\s*(\w+)\s*\)" % re.escape(record), text)
+        if not m:
+            continue
+        d = re.search(r"#define\s+%s\s*\(\s*(\w+)\s*\)(.*)" % re.escape(m.group(1)), text)
+        if not d:
+            break
+        return re.findall(r"\b%s\s*\(\s*[^,()]+?\s*,\s*(\w+)\s*\)" % re.escape(d.group(1)), d.group(2))
+    raise TableError("the row record %s is not found in the rows headers %s" % (record, ", ".join(rows or [])))
+
+
+def generate_view(a, props):
+    """The plain view record and its apply()."""
+    ns, view, handle = a.namespace, a.view, a.handle_base
+    fields = []
+    for p in props:
+        if not p.has_setter():
+            continue
+        if p.kind in VIEW_SCALARS:
+            fields.append((p, VIEW_SCALARS[p.kind]))
+        elif p.kind == "ROWS" and p.view:
+            fields.append((p, "std::vector<%s>" % p.view))
+    banner = "// Written by velmar_ui_add_window; edit the tables, not this file.\n"
+    h = [banner, "#pragma once\n\n#include <string>\n#include <vector>\n\n"]
+    for inc in a.view_include or []:
+        h.append('#include "%s"\n' % inc)
+    h.append("\nnamespace %s {\n\nclass %s;\n\n" % (ns, handle))
+    h.append("// What the window shows, as plain values: the logic fills it, apply() writes\n"
+             "// it into the window.\n")
+    h.append("struct %s {\n" % view)
+    for p, t in fields:
+        if p.kind == "TEXT":
+            h.append("    %s %s = %s;\n" % (t, p.name, p.default))
+        elif p.kind in ("LENGTH", "INT", "FLOAT", "BOOL"):
+            h.append("    %s %s = %s;\n" % (t, p.name, p.default))
+        elif p.kind == "TEXTS" and p.default:
+            h.append("    %s %s{%s};\n" % (t, p.name, ", ".join(p.default)))
+        else:
+            h.append("    %s %s;\n" % (t, p.name))
+    h.append("\n    bool operator==(const %s&) const = default;\n" % view)
+    h.append("    // Writes the fields that differ from `shown` (every field when there is\n"
+             "    // none) into the window, announced together.\n")
+    h.append("    void apply(const %s& window, const %s* shown = nullptr) const;\n};\n\n}  // namespace %s\n"
+             % (handle, view, ns))
+    prefix = a.include.strip("/")
+    c = [banner, '#include "%swindow_view.h"\n\n' % (prefix + "/" if prefix else ""),
+         '#include "%swindow_handle.h"\n' % (prefix + "/" if prefix else ""),
+         '#include "velmar_ui/toolkit/window_support.h"\n\n', "namespace %s {\n\n" % ns]
+    # The parameters end in an underscore and the fields go through this->,
+    # so no row's name can hide either.
+    c.append("void %s::apply(const %s& window_, const %s* shown_) const {\n    auto batch = window_.batch();\n"
+             "    using velmar_ui::toolkit::window_value;\n" % (view, handle, view))
+    for p, t in fields:
+        c.append("    if (!shown_ || !(shown_->%s == this->%s)) " % (p.name, p.name))
+        if p.kind == "ROWS":
+            names = record_fields(p.record, a.rows_dir, a.rows)
+            c.append("{\n        std::vector<%s> out;\n        out.reserve(this->%s.size());\n"
+                     "        for (const auto& r : this->%s) {\n            %s row;\n" % (p.record, p.name, p.name, p.record))
+            for n in names:
+                c.append("            row.%s = window_value(r.%s);\n" % (n, n))
+            c.append("            out.push_back(std::move(row));\n        }\n"
+                     "        window_.set_%s(std::move(out));\n    }\n" % p.name)
+        else:
+            c.append("window_.set_%s(window_value(this->%s));\n" % (p.name, p.name))
+    c.append("}\n\n}  // namespace %s\n" % ns)
+    return "".join(h), "".join(c)
+
+
+def generate_window(a):
+    ns, model, handle, cls = a.namespace, a.model, a.handle_base, a.window
+    prefix = a.include.strip("/")
+    return """// Written by velmar_ui_add_window; edit the tables, not this file.
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include <QVariantMap>
+
+#include "orvell_platform/error.h"
+#include "%(p)swindow_handle.h"
+#include "velmar_ui/toolkit/window_owner.h"
+
+// The QML module's types stay linked in wherever the window is used.
+VELMAR_UI_QML_MODULE(%(ident)s);
+
+namespace %(ns)s {
+
+// The window: its model, and the root built from %(uri)s %(type)s over it
+// (the root reads the model as `win`; `initial` sets more of the root's
+// properties). The root goes before the model.
+class %(cls)s : public %(h)s {
+public:
+    static orvell_platform::Result<%(cls)s> create(velmar_ui::toolkit::Host& host, const QVariantMap& initial = {}) {
+        auto owner = std::make_shared<velmar_ui::toolkit::WindowOwner<%(m)s>>();
+        if (auto built = owner->build(host, "%(uri)s", "%(type)s", initial); !built)
+            return orvell_platform::fail(built.error());
+        return %(cls)s(std::move(owner));
+    }
+
+private:
+    explicit %(cls)s(std::shared_ptr<velmar_ui::toolkit::WindowOwner<%(m)s>> owner)
+        : %(h)s(owner->model.get()), owner_(std::move(owner)) {}
+    std::shared_ptr<velmar_ui::toolkit::WindowOwner<%(m)s>> owner_;
+};
+
+}  // namespace %(ns)s
+""" % {"p": (prefix + "/" if prefix else ""), "ns": ns, "uri": a.qml_uri, "type": a.qml_type, "cls": cls,
+       "h": handle, "m": model, "ident": a.qml_uri.replace(".", "_")}
 
 
 def write_if_changed(path, text):
@@ -640,19 +795,38 @@ def main(argv):
     ap.add_argument("--model", default="WindowModel")
     ap.add_argument("--callbacks-class", default="WindowCallbacks")
     ap.add_argument("--handle-base", default="WindowHandle")
+    ap.add_argument("--shared", help="a table of rows every app shares, read first")
+    ap.add_argument("--one-way", action="store_true",
+                    help="rows are the program's to write unless a row says the window writes it")
+    ap.add_argument("--window", help="the owning window class to write (window.h)")
+    ap.add_argument("--qml-uri")
+    ap.add_argument("--qml-type")
+    ap.add_argument("--view", help="the plain view record to write (window_view.h)")
+    ap.add_argument("--view-include", action="append", help="a header the view record needs")
+    ap.add_argument("--rows-dir", help="where the rows headers are, for a view's rows")
     ap.add_argument("--equal-lists", action="store_true",
                     help="a list of texts written again unchanged is not announced")
     a = ap.parse_args(argv)
     prefix = a.include.strip("/")
     a.model_header_include = (prefix + "/" if prefix else "") + "window_model.h"
+    if a.window and not (a.qml_uri and a.qml_type):
+        print("window_gen: --window needs --qml-uri and --qml-type", file=sys.stderr)
+        return 1
     try:
-        header, source, handle = generate(a)
+        header, source, handle, props = generate(a)
+        window = generate_window(a) if a.window else None
+        view = generate_view(a, props) if a.view else None
     except (TableError, OSError) as e:
         print("window_gen: %s" % e, file=sys.stderr)
         return 1
     write_if_changed(os.path.join(a.out, "window_model.h"), header)
     write_if_changed(os.path.join(a.out, "window_model_gen.cpp"), source)
     write_if_changed(os.path.join(a.out, "window_handle.h"), handle)
+    if window:
+        write_if_changed(os.path.join(a.out, "window.h"), window)
+    if view:
+        write_if_changed(os.path.join(a.out, "window_view.h"), view[0])
+        write_if_changed(os.path.join(a.out, "window_view_gen.cpp"), view[1])
     return 0
 
 

@@ -61,7 +61,9 @@ Item {
     width: 0
     height: 0
 
-    Rectangle {
+    // A Frame, not a Rectangle: the outline comes out 2 panel pixels on
+    // every side and the corners meet their sides at any scale.
+    Frame {
         id: face
         objectName: "KeyFace"
         x: key.cap_x + (key.framed ? 6 : 0)
@@ -70,8 +72,8 @@ Item {
         height: key.cap_height - (key.framed ? 14 : 0)
         color: key.dark_face ? "#000000" : "#FFFFFF"
         radius: key.framed ? 12 : 0
-        border.width: key.framed ? 2 : 0
-        border.color: Look.ink
+        frame_width: key.framed ? 2 : 0
+        frame_color: Look.ink
 
         Text {
             objectName: "KeyLabel"

@@ -79,7 +79,7 @@ Item {
             panel.changed();
         }
     }
-    Rectangle {
+    Frame {
         objectName: "LightRule"
         x: 0; y: 232; width: 880; height: 1
         color: Look.dark_mode ? "#323232" : "#CDCDCD"

@@ -45,13 +45,13 @@ Item {
         x: 0; y: 0; width: popup.width; height: popup.height
         onClicked: popup.dismissed()
     }
-    Rectangle {
+    Frame {
         objectName: "LightCard"
         x: popup.width - 64 - popup.card_width; y: popup.card_y
         width: popup.card_width; height: 440
         color: Look.paper
-        border.width: 3
-        border.color: Look.ink
+        frame_width: 3
+        frame_color: Look.ink
 
         // Taps on the card never reach the layer beneath.
         TouchArea {

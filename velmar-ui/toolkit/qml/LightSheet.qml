@@ -56,13 +56,13 @@ Item {
         x: 0; y: 0; width: sheet.w; height: sheet.h
         onClicked: sheet.dismissed()
     }
-    Rectangle {
+    Frame {
         id: card
         objectName: "LightCard"
         x: sheet.card_x; y: 162; width: 803; height: 852
         color: sheet.paper
-        border.width: 3
-        border.color: sheet.ink
+        frame_width: 3
+        frame_color: sheet.ink
         radius: 0
         clip: true
 

@@ -92,13 +92,13 @@ Item {
         color: slider.ink
         visible: width > 0
     }
-    Rectangle {
+    Frame {
         objectName: "SliderKnob"
         x: slider.knob_x; y: slider.knob_y; width: 52; height: 52
         radius: 26
         color: slider.paper
-        border.width: 4
-        border.color: slider.ink
+        frame_width: 4
+        frame_color: slider.ink
     }
     TouchArea {
         id: area

@@ -5,7 +5,7 @@
 import QtQuick
 import Velmar.Ui
 
-Rectangle {
+Frame {
     id: pill
 
     property bool is_on: false
@@ -18,11 +18,11 @@ Rectangle {
     width: 96
     height: 50
     radius: 25
-    border.width: 3
-    border.color: pill.ink
+    frame_width: 3
+    frame_color: pill.ink
     color: pill.is_on ? pill.ink : pill.paper
 
-    Rectangle {
+    Frame {
         objectName: "SwitchKnob"
         x: pill.is_on ? 52 : 6
         y: 6
@@ -30,8 +30,8 @@ Rectangle {
         height: 38
         radius: 19
         color: pill.paper
-        border.width: 3
-        border.color: pill.is_on ? pill.paper : pill.ink
+        frame_width: 3
+        frame_color: pill.is_on ? pill.paper : pill.ink
     }
     TouchArea {
         objectName: "SwitchArea"

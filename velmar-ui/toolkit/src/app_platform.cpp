@@ -7,28 +7,14 @@
 #include <QStyleHints>
 
 #include "orvell_platform/env.h"
-#include "velmar_ui/zones.h"
+#include "orvell_platform_linux/log.h"
+#include "velmar_ui/touch.h"
 
 namespace velmar_ui::toolkit {
 
 namespace input = orvell_platform_linux::input;
 using orvell_platform::ErrorKind;
 using orvell_platform::fail;
-
-TouchMap TouchMap::of(const input::Input& in, const orvell_platform::DeviceProfile* profile) {
-    return TouchMap{in.x_min, in.x_max, in.y_min, in.y_max, orvell_platform::touch_mirror_x_of(profile),
-                    orvell_platform::touch_mirror_y_of(profile)};
-}
-
-QPointF touch_to_window(const fb::Framebuffer& panel, const TouchMap& map, std::int32_t raw_x, std::int32_t raw_y) {
-    const std::uint32_t w = panel.xres(), h = panel.yres();
-    std::uint32_t x = zones::panel_point(raw_x, map.x_min, map.x_max, w);
-    std::uint32_t y = zones::panel_point(raw_y, map.y_min, map.y_max, h);
-    if (map.mirror_x) x = w > x ? w - x - 1 : 0;
-    if (map.mirror_y) y = h > y ? h - y - 1 : 0;
-    const fb::Point p = panel.touch_to_logical(x, y);
-    return QPointF(p.x, p.y);
-}
 
 AppPlatform::AppPlatform(appsleep::AppSleep shell, int width, int height)
     : shell_(std::move(shell)), width_(width), height_(height) {}
@@ -39,6 +25,8 @@ AppPlatform::~AppPlatform() {
 }
 
 Result<std::unique_ptr<AppPlatform>> AppPlatform::open(const AppPlatformOptions& options) {
+    // The shared libraries' lines carry the app's own tag from here on.
+    orvell_platform_linux::log::set_tag(options.log_tag);
     const std::string fb = orvell_platform::env::text("VELMAR_FB").value_or("/dev/fb0");
     return finish(options, appsleep::AppSleep::open(fb.empty() ? "/dev/fb0" : fb));
 }
@@ -46,6 +34,7 @@ Result<std::unique_ptr<AppPlatform>> AppPlatform::open(const AppPlatformOptions&
 Result<std::unique_ptr<AppPlatform>> AppPlatform::open_with(const AppPlatformOptions& options,
                                                             const std::filesystem::path& fb_path,
                                                             appsleep::PanelOpener opener) {
+    orvell_platform_linux::log::set_tag(options.log_tag);
     return finish(options, appsleep::AppSleep::open_with(fb_path, std::move(opener)));
 }
 
@@ -82,7 +71,8 @@ std::chrono::milliseconds AppPlatform::since_start() const {
 
 QPointF AppPlatform::touch_point(std::int32_t raw_x, std::int32_t raw_y, const input::Input& in) const {
     // Panel points, divided back into the window's own when it is scaled.
-    const QPointF panel = touch_to_window(shell_.panel(), TouchMap::of(in, orvell_platform::current()), raw_x, raw_y);
+    const fb::Point px = touch::to_pixel(touch::Ranges::of(in), shell_.panel(), raw_x, raw_y);
+    const QPointF panel(px.x, px.y);
     const double scale = host_->scale();
     return scale == 1.0 ? panel : panel / scale;
 }

@@ -588,6 +588,13 @@ void Host::pointer_exit() {
     QCoreApplication::sendEvent(d_->window.get(), &leave);
 }
 
+void Host::cancel_press() {
+    const QPointF away(-1000, -1000);
+    pointer_move(away);
+    pointer_release(away);
+    pointer_exit();
+}
+
 void Host::touch(TouchPhase phase, QPointF point) {
     switch (phase) {
     case TouchPhase::Down:

@@ -1,5 +1,4 @@
-// AppPlatform: the touch mapping through each device's scale, mirroring and
-// rotation; and one platform's life over an in-memory panel: its size, its
+// AppPlatform: one platform's life over an in-memory panel: its size, its
 // full and partial updates, a touch delivered through the device's
 // mirroring, no blinking cursor and its own clipboard.
 #include "velmar_ui/toolkit/app_platform.h"
@@ -19,36 +18,6 @@ namespace input = orvell_platform_linux::input;
 
 fb::Framebuffer panel(std::uint32_t w, std::uint32_t h, fb::Rotation rotation = fb::Rotation::None) {
     return fb::Framebuffer::over_memory(fb::Layout{w, h, 16, w * 2, rotation});
-}
-
-TEST(TouchToWindow, ScaleMirroringAndRotationOfEachDevice) {
-    struct Case {
-        const char* what;
-        std::uint32_t w, h;
-        fb::Rotation rotation;
-        TouchMap map;
-        std::int32_t raw_x, raw_y;
-        QPointF window;
-    };
-    const std::vector<Case> cases = {
-        // The reMarkable 2 mirrors y only: mirroring x instead would put this
-        // tap at (701, 399), near the top.
-        {"rm2", 1404, 1872, fb::Rotation::None, {0, 1403, 0, 1871, false, true}, 702, 399, {702, 1472}},
-        {"rm2 corner", 1404, 1872, fb::Rotation::None, {0, 1403, 0, 1871, false, true}, 0, 0, {0, 1871}},
-        // The Kobo mirrors x only.
-        {"kobo", 1264, 1680, fb::Rotation::None, {0, 1263, 0, 1679, true, false}, 0, 100, {1263, 100}},
-        // The reMarkable 1 mirrors both, from a smaller touch grid.
-        {"rm1 far", 1404, 1872, fb::Rotation::None, {0, 767, 0, 1023, true, true}, 767, 1023, {0, 0}},
-        {"rm1 near", 1404, 1872, fb::Rotation::None, {0, 767, 0, 1023, true, true}, 0, 0, {1403, 1871}},
-        // Points past the axis ranges stay on the panel.
-        {"outside", 1404, 1872, fb::Rotation::None, {0, 1403, 0, 1871, false, false}, -50, 5000, {0, 1871}},
-        // A quarter turn: the panel's (1403, 10) is the window's (10, 0).
-        {"turned", 1404, 1872, fb::Rotation::Cw90, {0, 1403, 0, 1871, false, false}, 1403, 10, {10, 0}},
-    };
-    for (const Case& c : cases) {
-        const fb::Framebuffer fb = panel(c.w, c.h, c.rotation);
-        EXPECT_EQ(touch_to_window(fb, c.map, c.raw_x, c.raw_y), c.window) << c.what;
-    }
 }
 
 TEST(AppPlatform, OnePlatformsLife) {

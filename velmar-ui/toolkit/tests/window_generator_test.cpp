@@ -1,7 +1,7 @@
 // The window generator (velmar_ui_add_window) on a small table of every kind
 // of row: what a write announces, batches, alias names of one member (from
 // C++, from QML and through the change signal), derived values, callbacks
-// and their aliases, and lists updated row by row.
+// and their aliases, lists updated row by row, and the plain view record.
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QVariant>
@@ -11,6 +11,7 @@
 #include "velmar_ui/toolkit/harness.h"
 #include "window_test/window_handle.h"
 #include "window_test/window_model.h"
+#include "window_test/window_view.h"
 
 namespace {
 
@@ -253,6 +254,51 @@ TEST(WindowGenerator, ListsAnnounceTheRowsThatChanged) {
     EXPECT_EQ(list->row(1).value(QStringLiteral("name")).toString(), QStringLiteral("B"));
     EXPECT_TRUE(list->row(5).isEmpty());
     EXPECT_EQ(h.get_items().size(), 2u);
+}
+
+// The view holds what the program writes, as plain values: no field for a
+// row the window writes or owns, nor for pictures and VELMAR_VALUE rows.
+template <class V>
+concept HasMeasured = requires(V v) { v.measured; };
+template <class V>
+concept HasPicture = requires(V v) { v.picture; };
+static_assert(!HasMeasured<TestView> && !HasPicture<TestView>);
+
+TEST(WindowGenerator, AViewAppliesWhatChangedInOneBatch) {
+    WindowModel m;
+    Handle h(&m);
+    TestView v;
+    EXPECT_EQ(v.title, "A, \"quoted\" // title");
+    EXPECT_EQ(v.notes, (std::vector<std::string>{"one", "two, three"}));
+    v.surface_width = 1404;
+    v.title = "Notes";
+    v.lines = {"a", "b"};
+    v.items = {{"first", 1}, {"second", 2}};
+    // Every value is in place when the first change is announced.
+    QString title_seen;
+    QObject::connect(&m, &WindowModel::surface_width_changed, [&] { title_seen = m.get_title(); });
+    v.apply(h);
+    EXPECT_EQ(title_seen, QStringLiteral("Notes"));
+    EXPECT_EQ(m.get_surface_width(), 1404.0f);
+    EXPECT_EQ(m.get_lines(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    ASSERT_EQ(h.get_items().size(), 2u);
+    EXPECT_EQ(h.get_items()[1], (ItemRow{QStringLiteral("second"), 2}));
+
+    // Against what is shown, only what differs is written: a list of texts
+    // (always new to the model) is left alone when it is the same.
+    const TestView shown = v;
+    QSignalSpy lines(&m, &WindowModel::lines_changed);
+    QSignalSpy count(&m, &WindowModel::count_changed);
+    QSignalSpy items(m.get_items(), &QAbstractItemModel::dataChanged);
+    v.count = 7;
+    v.items[0].size = 5;
+    v.apply(h, &shown);
+    EXPECT_EQ(lines.count(), 0);
+    EXPECT_EQ(count.count(), 1);
+    EXPECT_EQ(items.count(), 1);
+    EXPECT_EQ(h.get_items()[0], (ItemRow{QStringLiteral("first"), 5}));
+    v.apply(h);
+    EXPECT_EQ(lines.count(), 1);
 }
 
 }  // namespace

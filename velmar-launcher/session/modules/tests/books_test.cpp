@@ -274,14 +274,14 @@ TEST(Library, TheFiveMenusAtTheirPlaces) {
          300, 327, 380, 100, 1, true},
         {"filter", key("filter"), {"All", "Unread", "Reading", "Finished"}, 67, 327, 425, 120, 1, true},
         {"over", key("over"), {"Cover view", "Refresh library", "Create collection", "Get books"}, 816, 327, 380, 341,
-         1, true},
+         1, false},
         {"over in Collections",
          [](Shelf& s, books::Books& b) {
              b.grouping = lib::Grouping::Collections;
              b.menu_key = "over";
              b.show(s.views());
          },
-         {"Create collection"}, 816, 327, 380, 341, 1, true},
+         {"Create collection"}, 816, 327, 380, 341, 1, false},
         // Row 1 of the list: anchored at (1110, 716.5); too wide to the right.
         {"book, list row 1", book_menu(1, false),
          {"Read now", "View details", "Mark as unread", "Mark as finished", "Remove"}, 689, 480, 380, 236.5f, 3, false},

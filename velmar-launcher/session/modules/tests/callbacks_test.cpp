@@ -885,7 +885,12 @@ TEST(Callbacks, SyncAndWeather) {
              EXPECT_FALSE(W(s).model()->get_place_entry_open());
          }},
         {"place_chosen",
-         [&](Session& s) { s.weather->places = {{52.52, 13.405, "Berlin", "Germany"}}; },
+         [&](Session& s) {
+             s.weather->places = {{52.52, 13.405, "Berlin", "Germany"}};
+             // Home's weather card before a place is chosen.
+             EXPECT_EQ(W(s).model()->get_home_weather_text_6(), q("Set your location"));
+             EXPECT_EQ(W(s).model()->get_home_weather_text_7(), q("WEATHER"));
+         },
          [&](Session& s) {
              W(s).invoke_place_chosen(1);
              W(s).invoke_place_chosen(-1);
@@ -895,6 +900,10 @@ TEST(Callbacks, SyncAndWeather) {
              EXPECT_EQ(W(s).get_current_page(), q("weather"));
              EXPECT_TRUE(s.home_conf_says("weather-place=Berlin")) << s.home_conf();
              EXPECT_TRUE(s.weather->places.empty());
+             // The card names the place while its forecast is still to come.
+             EXPECT_EQ(W(s).model()->get_home_weather_text_6(), q("Berlin"));
+             EXPECT_EQ(W(s).model()->get_home_weather_text_7(), q("WEATHER"));
+             EXPECT_EQ(W(s).model()->get_home_weather_icon(), 0);
          }},
         {"weather_units_toggled", {}, {}, [&](Session& s) { W(s).invoke_weather_units_toggled(); },
          [&](Session& s) {

@@ -78,6 +78,10 @@ TEST_F(WeatherPage, SearchChoosePlaceAndShowItsForecast) {
     wire();
     EXPECT_FALSE(view.weather_configured);
     EXPECT_EQ(view.weather_place_name, "Set your location");
+    // Home's weather card says the same before any place is chosen.
+    EXPECT_EQ(view.home_card.message, "Set your location");
+    EXPECT_EQ(view.home_card.caption, "WEATHER");
+    EXPECT_EQ(view.home_card.icon, 0);
     w->poll(view);
     EXPECT_FALSE(w->running());  // no place, nothing to fetch
 
@@ -116,9 +120,17 @@ TEST_F(WeatherPage, SearchChoosePlaceAndShowItsForecast) {
     ASSERT_EQ(view.weather_days.size(), 2u);
     EXPECT_EQ(view.weather_days[0].day, "Today");
     EXPECT_EQ(view.weather_days[1].rain, "80%");
+    // The card shows the forecast: its figure, glyph and condition, the
+    // message gone.
+    EXPECT_EQ(view.home_card.temperature, "20\u00B0");
+    EXPECT_EQ(view.home_card.condition, "Partly cloudy");
+    EXPECT_EQ(view.home_card.icon, 11);
+    EXPECT_EQ(view.home_card.message, "");
+    EXPECT_EQ(view.home_card.caption, "");
 
     wx::weather_units_toggled(*w, view);
     EXPECT_EQ(view.weather_temperature, "69\u00B0");
+    EXPECT_EQ(view.home_card.temperature, "69\u00B0");
     EXPECT_EQ(view.weather_units_label, "Fahrenheit");
     EXPECT_NE(orvell_testing::slurp(d / "prefs/home.conf").find("weather-units=imperial"), std::string::npos);
     wx::weather_units_toggled(*w, view);

@@ -23,7 +23,7 @@ constexpr std::uint32_t kHeight = 1872;
 constexpr const char* kFaultVariable = "ORVELL_DISPLAY_FAULT";
 const Layout kLayout{kWidth, kHeight, 16, kWidth * 2, Rotation::None};
 
-void say_fb(const std::string& text) { orvell_platform_linux::log::say("velmar-launcher2: fb: " + text); }
+void say_fb(const std::string& text) { orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "fb: " + text); }
 
 std::string rect_text(Rect r, std::uint32_t waveform, std::uint32_t mode) {
     return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" + std::to_string(r.h) +

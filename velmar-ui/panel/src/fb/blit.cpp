@@ -481,7 +481,7 @@ bool Framebuffer::write_run(std::size_t offset, const void* bytes, std::size_t l
     if (end > map_len_) {
         if (!WARNED_OUT_OF_MAP.exchange(true)) {
             orvell_platform_linux::log::say(
-                "velmar-launcher2: fb: a blit run ended at byte " + std::to_string(end) + " but the mapping is " +
+                orvell_platform_linux::log::prefix() + "fb: a blit run ended at byte " + std::to_string(end) + " but the mapping is " +
                 std::to_string(map_len_) + " bytes (" + std::to_string(xres_) + "x" + std::to_string(yres_) +
                 ", line " + std::to_string(line_length_) +
                 "). Expected every run to be clamped inside the panel before it got here. Dropping it; the screen "

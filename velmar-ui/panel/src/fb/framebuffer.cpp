@@ -25,7 +25,7 @@ namespace mxcfb = orvell_platform_linux::mxcfb;
 
 std::atomic<Framebuffer::OwnerSideOpener> g_owner_side_opener{nullptr};
 
-void say(const std::string& text) { orvell_platform_linux::log::say("velmar-launcher2: fb: " + text); }
+void say(const std::string& text) { orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "fb: " + text); }
 
 std::string where(const Rect& r) {
     return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" + std::to_string(r.h);
@@ -115,14 +115,14 @@ orvell_platform::Result<Framebuffer> Framebuffer::open_mapped(const DeviceProfil
     const std::uint32_t bpp = info.var.bits_per_pixel;
     const std::uint32_t xres = info.var.xres, yres = info.var.yres, line = info.fix.line_length;
     if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
-        orvell_platform_linux::log::say("velmar-launcher2: fb " + device.string() +
+        orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "fb " + device.string() +
                                         ": expected 8, 16, 24 or 32 bits per pixel, found " + std::to_string(bpp) +
                                         ". Refusing to write a pixel format nothing here knows how to pack.");
         return fail(ErrorKind::InvalidData, "unsupported framebuffer bits_per_pixel");
     }
     const std::uint64_t row = std::uint64_t{xres} * ((bpp + 7) / 8);
     if (line < row) {
-        orvell_platform_linux::log::say("velmar-launcher2: fb " + device.string() + ": expected line_length of at least " +
+        orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "fb " + device.string() + ": expected line_length of at least " +
                                         std::to_string(row) + " bytes for " + std::to_string(xres) + " pixels at " +
                                         std::to_string(bpp) + " bpp, found " + std::to_string(line) + ".");
         return fail(ErrorKind::InvalidData, "framebuffer line_length is shorter than one row");

@@ -148,11 +148,6 @@ Result<SleepOutcome> sleep_handover(AppSleep& shell, const std::atomic<bool>& st
                                     orvell_platform_linux::input::Inhibit& inhibit,
                                     const std::function<void()>& save);
 
-// The app build's touch mapping: the raw panel y is clamped to the last row
-// and mirrored when the device mirrors touch y, then turned by the panel's
-// rotation into window coordinates.
-fb::Point touch_to_logical(const fb::Framebuffer& panel, std::uint32_t x, std::uint32_t y);
-
 // ---- templates ---------------------------------------------------------------
 
 template <class Window>

@@ -1,6 +1,6 @@
-// Input helpers of the reader: the word that names the tap-zone layout, the
-// vertical-swipe test and the mapping of a raw touch coordinate onto panel
-// pixels.
+// Input helpers of the reader: the word that names the tap-zone layout and
+// the vertical-swipe test (raw touch points become pixels through
+// velmar_ui/touch.h).
 #pragma once
 
 #include <cstdint>
@@ -30,14 +30,9 @@ private:
 enum class Swipe : std::uint8_t { Up, Down };
 
 // A stroke of at least 97 pixels that travels more vertically than
-// sideways is a swipe, down when it ends lower; anything else is none.
+// sideways is a swipe, down when it ends lower; anything else is none
+// (velmar_ui/gesture.h with 97 and vertical strokes only).
 std::optional<Swipe> swipe_up_down(std::int32_t start_x, std::int32_t start_y, std::int32_t end_x,
                                    std::int32_t end_y) noexcept;
-
-// One raw coordinate of a touch axis [minimum, maximum] as a pixel of a
-// panel side `pixels` long (0 to pixels - 1). A degenerate axis counts as
-// one unit long; values outside the axis land on its ends.
-std::uint32_t panel_point(std::int32_t raw, std::int32_t minimum, std::int32_t maximum,
-                          std::uint32_t pixels) noexcept;
 
 }  // namespace velmar_ui::zones

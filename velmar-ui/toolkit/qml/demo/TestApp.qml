@@ -14,6 +14,8 @@ Rectangle {
     width: root.win.surface_width
     height: root.win.surface_height
     color: Look.paper
+    // The shared chrome draws by Look.
+    Binding { target: Look; property: "dark_mode"; value: root.win.dark_mode }
 
     HeaderBar {
         objectName: "Header"

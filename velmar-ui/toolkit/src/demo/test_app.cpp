@@ -1,53 +1,23 @@
 // velmar-test-app: the smallest app there is, and the template of every app:
 // the platform (shell, host, frame), the window from its tables, the shared
-// header band, touches through the device's mapping, the sleep hand-over and
-// panel updates of what changed. A tap on the big button counts; the back
-// control (or SIGTERM) leaves.
-#include "velmar_ui/toolkit/app_platform.h"
+// header band, and the one loop (touches, the sleep hand-over, turns, panel
+// updates of what changed) given only hooks. A tap on the big button counts;
+// the back control (or SIGTERM) leaves.
+#include "velmar_ui/toolkit/app_loop.h"
 
 #include "demo/test_app.h"
+#include "demo/window.h"
+#include "demo/window_view.h"
 
 #include <cstdlib>
 #include <string>
 
-#include <QPointer>
-#include <QQuickItem>
-#include <QVariantMap>
-
 #include "orvell_platform/env.h"
 #include "orvell_platform_linux/log.h"
-
-VELMAR_UI_QML_MODULE(Velmar_Ui_Demo);
 
 namespace velmar_ui::toolkit::demo {
 
 namespace input = orvell_platform_linux::input;
-using orvell_platform::fail;
-
-struct TestAppWindow::Shared {
-    Host* host = nullptr;
-    std::unique_ptr<AppWindowModel> model = std::make_unique<AppWindowModel>();
-    QPointer<QQuickItem> root;
-
-    ~Shared() {
-        // The root's bindings read the model: the root goes first.
-        if (root && Host::instance() == host && host->root() == root.data()) host->unload();
-    }
-};
-
-TestAppWindow::TestAppWindow(std::shared_ptr<Shared> shared)
-    : AppWindowHandle(shared->model.get()), shared_(std::move(shared)) {}
-
-Result<TestAppWindow> TestAppWindow::create(Host& host) {
-    auto shared = std::make_shared<Shared>();
-    shared->host = &host;
-    QVariantMap initial{{QStringLiteral("win"), QVariant::fromValue(static_cast<QObject*>(shared->model.get()))}};
-    if (auto loaded = host.load("Velmar.Ui.Demo", "TestApp", initial); !loaded) {
-        return fail(loaded.error().with_context("the window would not build"));
-    }
-    shared->root = host.root();
-    return TestAppWindow(std::move(shared));
-}
 
 namespace {
 
@@ -74,68 +44,55 @@ int run_test_app() {
     bool leave = false, tapped = false;
     window->on_back_pressed([&] { leave = true; });
     window->on_button_tapped([&] { tapped = true; });
-    {
-        auto batch = window->batch();
-        window->set_surface_width(static_cast<float>(p.width()));
-        window->set_surface_height(static_cast<float>(p.height()));
-        window->set_back_label(QString::fromStdString(
-            orvell_platform::env::text("VELMAR_APP_BACK_LABEL").value_or("My Apps")));
-    }
+    // What the window shows: the logic fills the view, apply() writes what
+    // changed since the last one.
+    TestAppView view;
+    view.surface_width = static_cast<float>(p.width());
+    view.surface_height = static_cast<float>(p.height());
+    view.back_label = orvell_platform::env::text("VELMAR_APP_BACK_LABEL").value_or("My Apps");
+    view.title = "Toolkit";
+    view.apply(*window);
+    TestAppView shown = view;
 
     auto in = input::Input::open_watching(input::InputKind::Basic);
     if (!in) {
         say("cannot read /dev/input: " + in.error().text());
         return 1;
     }
-    input::Inhibit inhibit;
-    inhibit.arm(input::Instant::clock::now());
-    if (auto drawn = p.draw(true); !drawn) {
-        say("the first update failed: " + drawn.error().text());
+    AppLoop loop(p, *in, {.tag = "velmar-test-app"});
+    loop.hooks.turned = [&](int width, int height) {
+        view.surface_width = static_cast<float>(width);
+        view.surface_height = static_cast<float>(height);
+    };
+    loop.hooks.actions = [&]() -> Flow {
+        if (leave) return {.leave = true};
+        if (!tapped) return {};
+        tapped = false;
+        ++view.taps;
+        say("tap " + std::to_string(view.taps));
+        return {.update = Update::Fast};
+    };
+    loop.hooks.snapshot = [&] {
+        view.apply(*window, &shown);
+        shown = view;
+        return Update::Fast;
+    };
+    if (auto started = loop.start(); !started) {
+        say("the first update failed: " + started.error().text());
         return 1;
     }
     say("open on a " + std::to_string(p.width()) + "x" + std::to_string(p.height()) + " surface");
 
-    bool accepted = false, full = false;
-    for (;;) {
-        if (appsleep::STOP_ASKED.load()) {
-            say("asked to stop.");
-            return 0;
-        }
-        auto slept = appsleep::sleep_handover(p.shell(), appsleep::STOP_ASKED, *in, inhibit, {});
-        if (!slept) {
-            say("sleep handover failed: " + slept.error().text());
-            return 1;
-        }
-        if (*slept == appsleep::SleepOutcome::Stop) return 0;
-        if (*slept == appsleep::SleepOutcome::Resumed) full = true;
-
-        for (const input::Event& e : in->poll()) {
-            if (e.kind == input::EventKind::TouchDown) accepted = inhibit.accepts(input::Instant::clock::now());
-            const bool touch = e.kind == input::EventKind::TouchDown || e.kind == input::EventKind::TouchMove ||
-                               e.kind == input::EventKind::TouchUp;
-            if (touch && accepted) p.deliver(e, *in);
-        }
-        p.host().process();
-        if (leave) {
-            say("back: leaving.");
-            return 0;
-        }
-        if (tapped) {
-            tapped = false;
-            window->set_taps(window->get_taps() + 1);
-            say("tap " + std::to_string(window->get_taps()));
-        }
-        if (auto drawn = p.draw(full || p.shell().redraw); !drawn) {
-            say("an update failed: " + drawn.error().text());
-            return 1;
-        }
-        full = false;
-        p.shell().redraw = false;
-        if (auto waited = p.wait(*in, {}, -1, true); !waited) {
-            say("lost idle work ownership: " + waited.error().text());
-            return 0;
-        }
+    const AppLoop::End end = loop.run();
+    switch (end.why) {
+    case AppLoop::Ending::Left: say("back: leaving."); break;
+    case AppLoop::Ending::Stopped: say("asked to stop."); break;
+    case AppLoop::Ending::StopRequested: break;
+    case AppLoop::Ending::LostIdleWork: say("lost idle work ownership: " + end.detail); break;
+    case AppLoop::Ending::HandoverFailed: say("sleep handover failed: " + end.detail); break;
+    case AppLoop::Ending::DrawFailed: say("an update failed: " + end.detail); break;
     }
+    return end.status();
 }
 
 }  // namespace velmar_ui::toolkit::demo

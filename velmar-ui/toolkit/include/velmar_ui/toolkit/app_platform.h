@@ -22,12 +22,9 @@
 // nowhere) but an in-memory one the app's own callbacks may use, no opening
 // of addresses.
 //
-// Touch mapping: a raw point is scaled from the touch device's axis ranges
-// to the panel's own pixels, mirrored on each axis the device profile
-// mirrors (x on the Kobo and the reMarkable 1, y on the reMarkable 2, both
-// overridable by VELMAR_TOUCH_MIRROR_X/Y), then turned by the panel's
-// rotation into window coordinates. Mirroring only x would land every touch
-// of a reMarkable 2 upside down.
+// Touch mapping: the system's one (velmar_ui/touch.h): the whole pixel of
+// the logical surface under the finger, through the device profile's
+// mirroring and the panel's rotation, divided by the window's scale.
 //
 // One platform per process, on the thread that made it.
 #pragma once
@@ -56,25 +53,14 @@
 namespace velmar_ui::toolkit {
 
 struct AppPlatformOptions {
-    // The tag of the toolkit's log lines ("velmar-2048").
+    // The program's log tag ("velmar-2048"): the toolkit's lines and, from
+    // the platform's opening on, the shared libraries' (log::set_tag).
     std::string log_tag = "velmar-app";
     // Where the Noto fonts are registered from (see HostOptions).
-    std::string font_dir;
+    std::string font_dir = {};
     // The text cursor's flash cycle in ms; 0: it does not blink.
     int cursor_flash_ms = 0;
 };
-
-// The touch device's axis ranges and the device's mirroring.
-struct TouchMap {
-    std::int32_t x_min = 0, x_max = 0, y_min = 0, y_max = 0;
-    bool mirror_x = false;
-    bool mirror_y = false;
-    // The ranges of the input's touchscreen and the profile's mirroring.
-    static TouchMap of(const orvell_platform_linux::input::Input& input, const orvell_platform::DeviceProfile* profile);
-};
-
-// A raw touch point as a window point on the panel (see the header).
-QPointF touch_to_window(const fb::Framebuffer& panel, const TouchMap& map, std::int32_t raw_x, std::int32_t raw_y);
 
 class AppPlatform {
 public:

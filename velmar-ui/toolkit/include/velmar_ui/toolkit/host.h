@@ -192,6 +192,10 @@ public:
     void pointer_release(QPointF point, Qt::MouseButton button = Qt::LeftButton);
     // The pointer left the window: hover ends everywhere.
     void pointer_exit();
+    // Ends the press in progress without a tap: the release goes far off
+    // the window, then the pointer leaves, so nothing under the finger
+    // fires (a swipe that began on a control).
+    void cancel_press();
     void touch(TouchPhase phase, QPointF point);
     // A key press or release (Qt::Key_*); `text` is what the key types.
     // Returns whether the window took it; clipboard keys are never delivered.

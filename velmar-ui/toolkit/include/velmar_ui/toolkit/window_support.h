@@ -3,7 +3,13 @@
 #pragma once
 
 #include <cmath>
+#include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
 
 namespace velmar_ui::toolkit {
 
@@ -21,6 +27,20 @@ inline bool window_same<float>(const float& a, const float& b) {
 // Takes the handler out of its slot, calls it and puts it back: a slot
 // without a handler, or raised again from inside its own handler, does
 // nothing.
+// A view record's plain value as the window's (texts become QString).
+inline QString window_value(const std::string& text) { return QString::fromStdString(text); }
+inline QStringList window_value(const std::vector<std::string>& texts) {
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(texts.size()));
+    for (const auto& t : texts) out.push_back(QString::fromStdString(t));
+    return out;
+}
+template <class T>
+    requires std::is_arithmetic_v<T>
+T window_value(T value) {
+    return value;
+}
+
 template <class F, class... A>
 void raise_slot(F& slot, A&&... args) {
     F handler = std::move(slot);

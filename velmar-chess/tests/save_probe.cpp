@@ -1,0 +1,11 @@
+// The app's save point alone, for the tests that kill it part way: reads
+// the game at the path given, takes Black's answer e7e5 and writes it.
+#include "save.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    auto game = velmar_chess::load_game(argv[1]);
+    if (!game.play_engine_move(*velmar_chess::chessboard::Move::parse("e7e5"))) return 3;
+    velmar_chess::save_game(argv[1], game);
+    return 0;
+}

@@ -1,0 +1,244 @@
+#include "velmar_ui/toolkit/app_loop.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "orvell_platform/profile.h"
+#include "orvell_platform_linux/log.h"
+#include "velmar_ui/orient.h"
+#include "velmar_ui/toolkit/typing_draw.h"
+
+namespace velmar_ui::toolkit {
+
+namespace input = orvell_platform_linux::input;
+using Clock = std::chrono::steady_clock;
+
+AppLoop::AppLoop(AppPlatform& platform, input::Input& in, AppLoopOptions options)
+    : platform_(platform), input_(in), options_(std::move(options)) {
+    auto_rotate_ = options_.auto_rotate.value_or(orient::auto_rotate());
+    polling_ = auto_rotate_;
+}
+
+void AppLoop::say(const std::string& line) const { orvell_platform_linux::log::say(options_.tag + ": " + line); }
+
+Status AppLoop::start() {
+    follow_orientation();
+    inhibit_.arm(input::Instant::clock::now());
+    last_activity_ = Clock::now();
+    if (hooks.snapshot) (void)hooks.snapshot();
+    if (auto drawn = platform_.draw(true); !drawn) return orvell_platform::fail(drawn.error());
+    return {};
+}
+
+OrientationRead follow_orientation_file(AppPlatform& platform, const std::function<bool(int, int)>& accept) {
+    OrientationRead out;
+    if (!platform.shell().awake()) return out;
+    auto read = orient::read(orient::file_path());
+    if (!read) {
+        out.error = read.error().text();
+        return out;
+    }
+    if (!*read) return out;
+    out.orientation = **read;
+    auto& panel = platform.shell().panel_mut();
+    const fb::Rotation want = orient::rotation_for(**read, orvell_platform::native_portrait());
+    const fb::Rotation was = panel.rotation();
+    if (want == was) return out;
+    panel.set_rotation(want);
+    const fb::Point size = panel.logical_size();
+    const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
+    if (accept && !accept(w, h)) {
+        panel.set_rotation(was);
+        return out;
+    }
+    platform.resize(w, h);
+    out.turned = true;
+    return out;
+}
+
+bool AppLoop::follow_orientation() {
+    if (!auto_rotate_ || !platform_.shell().awake()) return false;
+    next_orientation_read_ = Clock::now() + std::chrono::milliseconds(500);
+    const OrientationRead read = follow_orientation_file(platform_, hooks.turning);
+    if (!read.error.empty()) {
+        // A file that cannot be read stops the polling until the next start.
+        polling_ = false;
+        if (hooks.orientation_error) hooks.orientation_error(read.error);
+        else say("the orientation file says " + read.error);
+        return false;
+    }
+    // No file: nothing to follow until the next start.
+    polling_ = read.orientation.has_value();
+    if (read.orientation) orientation_ = read.orientation;
+    if (!read.turned) return false;
+    if (hooks.turned) hooks.turned(platform_.width(), platform_.height());
+    return true;
+}
+
+void AppLoop::touch(const input::Event& e) {
+    Host& host = platform_.host();
+    switch (e.kind) {
+    case input::EventKind::TouchDown: {
+        accepted_ = inhibit_.accepts(input::Instant::clock::now());
+        if (!accepted_) return;
+        const QPointF at = platform_.touch_point(e.x(), e.y(), input_);
+        press_ = at;
+        down_ = true;
+        swipe_armed_ = options_.swipe_threshold > 0 && hooks.swiped &&
+                       (!hooks.swipe_may_start || hooks.swipe_may_start(at));
+        host.pointer_move(at);
+        host.pointer_press(at);
+        note_activity();
+        return;
+    }
+    case input::EventKind::TouchMove:
+        if (!accepted_ || !down_) return;
+        if (!hooks.moves_reach_window || hooks.moves_reach_window())
+            host.pointer_move(platform_.touch_point(e.x(), e.y(), input_));
+        note_activity();
+        return;
+    case input::EventKind::TouchUp: {
+        if (!accepted_ || !down_) return;
+        const QPointF at = platform_.touch_point(e.x(), e.y(), input_);
+        bool taken = false;
+        if (swipe_armed_) {
+            const QPointF d = at - press_;
+            if (auto dir = gesture::swipe(d.x(), d.y(), options_.swipe_threshold, options_.swipe_axes))
+                taken = hooks.swiped(Swipe{*dir, press_, at});
+        }
+        if (taken) {
+            if (options_.swipe_cancel == SwipeCancel::ReleaseAway) host.cancel_press();
+            else host.pointer_exit();
+            swiped_in_batch_ = true;
+        } else if (swiped_in_batch_ && options_.swipe_cancel == SwipeCancel::ExitOnly) {
+            // The window has not seen this batch's swipe end yet: it gets no
+            // second release.
+            host.pointer_exit();
+        } else {
+            host.pointer_release(at);
+            host.pointer_exit();
+        }
+        down_ = false;
+        swipe_armed_ = false;
+        note_activity();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void AppLoop::handle(const input::Event& raw) {
+    const bool awake = platform_.shell().awake();
+    const input::Event e = awake ? orient::through(raw, platform_.shell().panel().rotation()) : raw;
+    switch (e.kind) {
+    case input::EventKind::TouchDown:
+    case input::EventKind::TouchMove:
+    case input::EventKind::TouchUp:
+        if (awake) touch(e);
+        return;
+    case input::EventKind::PageBack:
+    case input::EventKind::PageForward:
+        if (hooks.page_key) hooks.page_key(e.kind, e.a != 0);
+        return;
+    case input::EventKind::Power:
+        if (hooks.power_key) hooks.power_key();
+        return;
+    default:
+        if (hooks.event) hooks.event(e);
+        return;
+    }
+}
+
+std::optional<AppLoop::End> AppLoop::draw(Update update) {
+    if (update == Update::None) return std::nullopt;
+    auto& shell = platform_.shell();
+    if (update == Update::Fast && hooks.typing_zones && shell.awake()) {
+        if (const twotone::Zones* zones = hooks.typing_zones()) {
+            (void)typing::draw(platform_.host(), shell.panel_mut(), {}, *zones, false);
+            if (hooks.drawn) hooks.drawn(update);
+            return std::nullopt;
+        }
+    }
+    auto drawn = platform_.draw(update == Update::Full);
+    if (!drawn) return End{Ending::DrawFailed, drawn.error().text()};
+    if (*drawn && hooks.drawn) hooks.drawn(update);
+    return std::nullopt;
+}
+
+std::optional<AppLoop::End> AppLoop::pass() {
+    auto& shell = platform_.shell();
+    if (appsleep::STOP_ASKED.load()) return End{Ending::Stopped, {}};
+    auto slept = appsleep::sleep_handover(shell, appsleep::STOP_ASKED, input_, inhibit_, hooks.save);
+    if (!slept) return End{Ending::HandoverFailed, slept.error().text()};
+    if (*slept == appsleep::SleepOutcome::Stop) return End{Ending::StopRequested, {}};
+    if (*slept == appsleep::SleepOutcome::Resumed) {
+        // Whatever the finger did before the sleep is over.
+        injected_.clear();
+        platform_.host().pointer_exit();
+        down_ = accepted_ = swipe_armed_ = false;
+        sleep_wanted_ = false;
+        note_activity();
+        if (hooks.resumed) hooks.resumed();
+    }
+    if (hooks.pass_started) hooks.pass_started();
+
+    swiped_in_batch_ = false;
+    std::vector<input::Event> events = std::move(injected_);
+    injected_.clear();
+    for (input::Event& e : input_.poll()) events.push_back(e);
+    for (const input::Event& e : events) handle(e);
+    platform_.host().process();
+
+    if (sleep_wanted_) {
+        sleep_wanted_ = false;
+        shell.request_sleep();
+        again_ = true;
+        return std::nullopt;
+    }
+    const Flow flow = hooks.actions ? hooks.actions() : Flow{};
+    if (flow.leave) return End{Ending::Left, {}};
+    if (flow.update != Update::None) note_activity();
+
+    if (options_.idle_after && options_.idle_after->count() > 0 && (!hooks.may_idle_sleep || hooks.may_idle_sleep()) &&
+        Clock::now() - last_activity_ >= *options_.idle_after) {
+        shell.request_sleep();
+        again_ = true;
+        return std::nullopt;
+    }
+
+    if (polling_ && Clock::now() >= next_orientation_read_ && follow_orientation()) {
+        // A turned window is drawn whole at once, and the next pass begins
+        // without waiting.
+        shell.redraw = false;
+        if (hooks.snapshot) (void)hooks.snapshot();
+        if (auto failed = draw(Update::Full)) return failed;
+        again_ = true;
+        return std::nullopt;
+    }
+
+    Update update = hooks.snapshot ? hooks.snapshot() : Update::Fast;
+    update = std::max(update, flow.update);
+    if (shell.redraw) update = Update::Full;
+    if (auto failed = draw(update)) return failed;
+    if (update != Update::None) shell.redraw = false;
+    return std::nullopt;
+}
+
+AppLoop::End AppLoop::run() {
+    for (;;) {
+        if (auto end = pass()) return *end;
+        if (std::exchange(again_, false)) continue;
+        WaitPlan plan = hooks.wait ? hooks.wait() : WaitPlan{};
+        if (polling_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_orientation_read_ - Clock::now());
+            const int ms = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 500));
+            if (plan.timeout_ms < 0 || ms < plan.timeout_ms) plan.timeout_ms = ms;
+        }
+        if (auto waited = platform_.wait(input_, plan.extra, plan.timeout_ms, plan.may_idle); !waited)
+            return End{Ending::LostIdleWork, waited.error().text()};
+        if (appsleep::STOP_ASKED.load()) return End{Ending::Stopped, {}};
+    }
+}
+
+}  // namespace velmar_ui::toolkit

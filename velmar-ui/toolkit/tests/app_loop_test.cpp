@@ -1,0 +1,228 @@
+// AppLoop: an app written only from hooks over an in-memory panel, driven
+// pass by pass with injected touches: the start-up inhibit, a tap, a swipe
+// that presses nothing, a turn with the orientation file (a bad file, a
+// refused surface), a sleep with the save step and the wake's inhibit and
+// full update, and the stop.
+#include "velmar_ui/toolkit/app_loop.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "orvell_platform/profile.h"
+#include "velmar_ui/orient.h"
+
+namespace velmar_ui::toolkit {
+namespace {
+
+namespace fs = std::filesystem;
+namespace input = orvell_platform_linux::input;
+using Event = input::Event;
+using namespace std::chrono_literals;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Env {
+    fs::path dir = fs::temp_directory_path() / ("velmar-app-loop-" + std::to_string(::getpid()));
+    Env() {
+        fs::create_directories(dir);
+        ::unsetenv("ORVELL_IDLE_WORK_LOCK");
+        ::unsetenv("VELMAR_APP_READY_FILE");
+        ::setenv("VELMAR_TOUCH_MIRROR_X", "0", 1);
+        ::setenv("VELMAR_TOUCH_MIRROR_Y", "0", 1);
+        ::setenv("VELMAR_PANEL_FILE", (dir / "panel").c_str(), 1);
+        ::setenv("VELMAR_ORIENTATION_FILE", (dir / "orientation").c_str(), 1);
+    }
+    ~Env() {
+        for (const char* name : {"VELMAR_TOUCH_MIRROR_X", "VELMAR_TOUCH_MIRROR_Y", "VELMAR_PANEL_FILE",
+                                 "VELMAR_ORIENTATION_FILE"})
+            ::unsetenv(name);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+// Raw points are panel points: the touchscreen's ranges are the panel's.
+Event down(int x, int y) { return Event::touch_down(x, y); }
+Event up(int x, int y) { return Event::touch_up(x, y); }
+
+TEST(AppLoop, AnAppOfHooksTapsSwipesTurnsSleepsAndStops) {
+    Env env;
+    auto made = AppPlatform::open_with({.log_tag = "app-loop-test"}, "/dev/fb0", [](const fs::path&) {
+        return Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1404, 1872, 16, 1404 * 2}));
+    });
+    ASSERT_TRUE(made) << made.error().text();
+    AppPlatform& p = **made;
+    ASSERT_TRUE(p.host().load_text(R"(
+        import QtQuick
+        import Velmar.Ui
+        Rectangle {
+            color: "white"
+            property int taps: 0
+            Rectangle { x: 600; y: 800; width: 200; height: 200; color: parent.taps % 2 ? "black" : "white" }
+            TouchArea { x: 600; y: 800; width: 200; height: 200; onClicked: parent.taps += 1 }
+        })"));
+    auto in = input::Input::detached(input::InputKind::Basic, nullptr);
+    in.x_max = 1403;
+    in.y_max = 1871;
+
+    AppLoop loop(p, in, {.tag = "app-loop-test", .swipe_threshold = 97, .auto_rotate = true});
+    std::vector<gesture::Direction> swipes;
+    std::vector<std::pair<int, int>> turns;
+    int saved = 0, resumed = 0, drawn_fast = 0, drawn_full = 0;
+    bool leave = false;
+    loop.hooks.save = [&] { ++saved; };
+    loop.hooks.resumed = [&] { ++resumed; };
+    loop.hooks.swiped = [&](const Swipe& s) {
+        swipes.push_back(s.direction);
+        return true;
+    };
+    loop.hooks.turned = [&](int w, int h) { turns.emplace_back(w, h); };
+    loop.hooks.actions = [&] { return Flow{.leave = leave}; };
+    loop.hooks.drawn = [&](Update u) { ++(u == Update::Full ? drawn_full : drawn_fast); };
+    const auto taps = [&] { return p.host().property("taps")->toInt(); };
+
+    // No orientation file: no turn, no polling; the first update is full.
+    ASSERT_TRUE(loop.start());
+    EXPECT_FALSE(loop.polling_orientation());
+    ASSERT_EQ(p.shell().panel().sent().size(), 1u);
+    EXPECT_EQ(p.shell().panel().sent()[0].mode, 1u);
+
+    // Within the start's 800 ms a tap does nothing.
+    loop.inject(down(700, 900));
+    loop.inject(up(700, 900));
+    ASSERT_FALSE(loop.pass());
+    EXPECT_EQ(taps(), 0);
+
+    // Past it: a tap counts and its box is a fast update.
+    loop.inhibit().until.reset();
+    loop.inject(down(700, 900));
+    loop.inject(up(700, 900));
+    ASSERT_FALSE(loop.pass());
+    EXPECT_EQ(taps(), 1);
+    EXPECT_EQ(drawn_fast, 1);
+    EXPECT_EQ(p.shell().panel().sent().back().mode, 0u);
+
+    // A stroke of 100 up from the button is a swipe and presses nothing; 96
+    // is a tap.
+    loop.inject(down(700, 950));
+    loop.inject(up(710, 850));
+    ASSERT_FALSE(loop.pass());
+    EXPECT_EQ(swipes, std::vector<gesture::Direction>{gesture::Direction::Up});
+    EXPECT_EQ(taps(), 1);
+    loop.inject(down(700, 950));
+    loop.inject(up(700, 854));
+    ASSERT_FALSE(loop.pass());
+    EXPECT_EQ(swipes.size(), 1u);
+    EXPECT_EQ(taps(), 2);
+
+    // While the app types, a fast update goes the typing path: the changed
+    // rows of the box in one update.
+    twotone::Zones zones;
+    int zone_asks = 0;
+    loop.hooks.typing_zones = [&] {
+        ++zone_asks;
+        return &zones;
+    };
+    const std::size_t sent_before = p.shell().panel().sent().size();
+    const int fast_before = drawn_fast;
+    loop.inject(down(700, 900));
+    loop.inject(up(700, 900));
+    ASSERT_FALSE(loop.pass());
+    EXPECT_EQ(taps(), 3);
+    ASSERT_EQ(p.shell().panel().sent().size(), sent_before + 1);
+    const auto& typed = p.shell().panel().sent().back();
+    EXPECT_EQ((std::vector<std::uint32_t>{typed.x, typed.y, typed.width, typed.height}),
+              (std::vector<std::uint32_t>{600, 800, 200, 200}));
+    EXPECT_EQ(drawn_fast, fast_before + 1);
+    EXPECT_EQ(zone_asks, 1);
+    loop.hooks.typing_zones = nullptr;
+
+    // The device turned: the loop follows the file once it is there, the
+    // window and the frame take the landscape size and a full update goes out.
+    // (Which word is a quarter turn depends on the panel's native side.)
+    std::uint8_t word = 0;
+    while (word < 3 && orient::rotation_for(word, orvell_platform::native_portrait()) != fb::Rotation::Cw90) ++word;
+    ASSERT_EQ(orient::rotation_for(word, orvell_platform::native_portrait()), fb::Rotation::Cw90);
+    // A word the file cannot hold is an error; a surface the app refuses
+    // leaves the panel as it was.
+    std::ofstream(env.dir / "orientation") << "sideways\n";
+    EXPECT_NE(follow_orientation_file(p).error.find("is not one of the four orientations"), std::string::npos);
+    std::ofstream(env.dir / "orientation") << orient::word(word) << "\n";
+    const OrientationRead refused = follow_orientation_file(p, [](int w, int h) { return w < h; });
+    EXPECT_EQ(refused.orientation, word);
+    EXPECT_FALSE(refused.turned);
+    EXPECT_EQ(p.shell().panel().rotation(), fb::Rotation::None);
+    EXPECT_EQ(p.width(), 1404);
+    ASSERT_TRUE(loop.follow_orientation());
+    EXPECT_TRUE(loop.polling_orientation());
+    ASSERT_EQ(turns.size(), 1u);
+    EXPECT_EQ(turns[0], (std::pair<int, int>{1872, 1404}));
+    EXPECT_EQ(p.width(), 1872);
+    EXPECT_EQ(p.host().scale() * p.height(), 1404);
+    EXPECT_FALSE(loop.follow_orientation());  // the same word: no second turn
+
+    // The supervisor asks for the panel: the save step runs before it goes
+    // back, the wake brings it back turned as it was, a touch still on the
+    // glass is ignored and the first update is full.
+    appsleep::SLEEP_ASKED.store(true);
+    std::thread waker([] {
+        std::this_thread::sleep_for(150ms);
+        appsleep::WAKE_ASKED.store(true);
+    });
+    const int full_before = drawn_full;
+    ASSERT_FALSE(loop.pass());
+    waker.join();
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(slurp(env.dir / "panel"), "sleep\n");
+    EXPECT_EQ(p.shell().panel().rotation(), fb::Rotation::Cw90);
+    EXPECT_EQ(drawn_full, full_before + 1);
+    EXPECT_EQ(p.shell().panel().sent().back().mode, 1u);
+    loop.inject(down(900, 700));
+    loop.inject(up(900, 700));
+    ASSERT_FALSE(loop.pass());
+    EXPECT_EQ(taps(), 3);
+
+    // Turned back while the loop runs: a pass reads the file again once
+    // 500 ms are up, turns and draws the whole window.
+    std::uint8_t upright = 0;
+    while (upright < 3 && orient::rotation_for(upright, orvell_platform::native_portrait()) != fb::Rotation::None)
+        ++upright;
+    std::ofstream(env.dir / "orientation") << orient::word(upright) << "\n";
+    std::this_thread::sleep_for(520ms);
+    const int full_turned = drawn_full;
+    ASSERT_FALSE(loop.pass());
+    ASSERT_EQ(turns.size(), 2u);
+    EXPECT_EQ(turns[1], (std::pair<int, int>{1404, 1872}));
+    EXPECT_EQ(p.width(), 1404);
+    EXPECT_EQ(drawn_full, full_turned + 1);
+
+    // The app leaves through its actions; a stop signal ends the loop with
+    // status 0 at its next pass.
+    leave = true;
+    auto end = loop.pass();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->why, AppLoop::Ending::Left);
+    leave = false;
+    appsleep::STOP_ASKED.store(true);
+    const AppLoop::End stopped = loop.run();
+    appsleep::STOP_ASKED.store(false);
+    EXPECT_EQ(stopped.why, AppLoop::Ending::Stopped);
+    EXPECT_EQ(stopped.status(), 0);
+}
+
+}  // namespace
+}  // namespace velmar_ui::toolkit
