@@ -7,7 +7,12 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <csignal>
 #include <cstdio>
+#include <random>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -490,6 +495,42 @@ TEST(NotesWorld, DebianDocsAsANotesFolder) {
         }
         EXPECT_GT(runs, 0u) << app.notes[i].name;
         EXPECT_EQ(app.title, app.notes[i].title);
+    }
+}
+
+// Killed at any moment of saving, a note holds its old or its new text
+// whole, and nothing half-written is listed.
+TEST(NotesWorld, SigkillWhileSavingLeavesEveryNoteWhole) {
+    Folder f;
+    const std::string a = "# Plan\n" + std::string(100, 'a');
+    const std::string b = "# Plan\n" + std::string(300 * 1024, 'b');
+    f.add("plan.md", a);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Its "saved" lines would drown the test's own output.
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            App app(f.notes, true);
+            app.refresh(true, kH);
+            if (!app.open_note(0)) ::_exit(2);
+            for (;;) {
+                if (!app.save_if_changed(app.saved_text == a ? b : a, 0)) ::_exit(3);
+            }
+        }
+        ::usleep(std::uniform_int_distribution<int>(0, 8000)(rng));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped on its own: " << status;
+        const std::string now = orvell_testing::slurp(f.notes / "plan.md");
+        EXPECT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
+        auto listed = notestore::list_notes(f.notes);
+        ASSERT_TRUE(listed);
+        ASSERT_EQ(listed->size(), 1u);
+        EXPECT_EQ((*listed)[0].name, "plan.md");
     }
 }
 
