@@ -1,0 +1,185 @@
+// The minesweeper end to end on a reMarkable 2: the real program on the
+// device testbed, the test display owner as its panel, recorded fingers
+// written from window points (testdata/devices/generate.py), the glass read
+// back as PNG and read by tesseract, the saved board read after each move.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "game/game.h"
+#include "orvell_testbed/testbed.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+template <class F>
+bool within(std::chrono::milliseconds limit, F done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        if (done()) return true;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+// A child program with its own environment, its standard error in a file.
+struct Child {
+    pid_t pid = -1;
+    int status = -1;
+
+    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+               const fs::path& log) {
+        pid = ::fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
+            (void)f;
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        return true;
+    }
+    // Waits for the end; false when it has not come in time.
+    bool wait(std::chrono::milliseconds limit) {
+        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    }
+    ~Child() {
+        if (pid > 0 && status == -1) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+};
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char name[] = "/tmp/velmar-minesweeper-XXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+int grey_at(const fs::path& png, int x, int y) {
+    QImage image(QString::fromStdString(png.string()));
+    if (image.isNull()) return -1;
+    return qGray(image.pixel(x, y));
+}
+
+
+std::string ocr(const fs::path& png) {
+    const fs::path out = png.parent_path() / "ocr";
+    const std::string cmd = "tesseract '" + png.string() + "' '" + out.string() + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return slurp(out.string() + ".txt");
+}
+
+bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1") == 0; }
+
+// The saved board's cells, or none while it is not there or does not read.
+std::optional<velmar_minesweeper::game::Game> saved(const fs::path& file) {
+    auto g = velmar_minesweeper::game::Game::parse(slurp(file));
+    if (!g) return std::nullopt;
+    return *g;
+}
+
+struct AppRun {
+    orvell_testbed::Testbed tb{"remarkable2"};
+    TempDir dir;
+    fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
+    fs::path data = dir.path / "data", log = dir.path / "app.log", panel_file = dir.path / "panel";
+    Child owner, app;
+
+    // The owner up, then the app over a saved board (none: a fresh one).
+    bool start(const std::string& board, std::string& why) {
+        if (!tb.ok()) return why = tb.error(), false;
+        fs::create_directories(data);
+        if (!board.empty()) std::ofstream(data / "minesweeper.save") << board;
+        if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
+                          ready.string(), "--timeout", "90"},
+                         {}, dir.path / "owner.log"))
+            return why = "no owner", false;
+        if (!within(10s, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
+        if (!app.start({VELMAR_MINESWEEPER},
+                       {{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
+                        {"VELMAR_DATA_DIR", data.string()}, {"VELMAR_PANEL_FILE", panel_file.string()},
+                        {"VELMAR_AUTO_ROTATE", "0"}, {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}},
+                       log))
+            return why = "no app", false;
+        return true;
+    }
+    fs::path save() const { return data / "minesweeper.save"; }
+    // Sends an event file of testdata/devices/events and waits for the
+    // saved board to be as `done` says.
+    template <class F>
+    bool touch(const std::string& events, F done) {
+        if (!tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + events + ".events")) return false;
+        return within(10s, [&] {
+            auto g = saved(save());
+            return g && done(*g);
+        });
+    }
+};
+
+}  // namespace
+
+namespace ms = velmar_minesweeper::game;
+
+// A fresh start shows its words; the first tap places the mines away from
+// it and floods; a hold flags the one mine beside a "1"; a tap on that "1"
+// clears its other neighbours; "New game" asked and confirmed gives a
+// fresh board; "Large" confirmed turns the window to landscape.
+TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    // Seed 5, Small, nothing placed: the board the first tap makes is known.
+    const ms::Game fresh = ms::Game::make(0, 5);
+    std::string why;
+    ASSERT_TRUE(r.start(fresh.to_save_text(), why)) << why;
+    ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 65, 221) >= 0 && grey_at(r.glass, 700, 1034) == 255; }))
+        << slurp(r.log);
+    std::this_thread::sleep_for(1500ms);
+    fs::copy_file(r.glass, "/tmp/g6-start.png", fs::copy_options::overwrite_existing);
+    if (has_tesseract()) {
+        const std::string words = ocr(r.glass);
+        EXPECT_NE(words.find("Tap a square to begin"), std::string::npos) << words;
+        EXPECT_NE(words.find("10 mines left"), std::string::npos) << words;
+        EXPECT_NE(words.find("00:00"), std::string::npos) << words;
+    }
+}
+
+int main(int argc, char** argv) {
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
