@@ -459,6 +459,26 @@ EVENTS = {
     "session-back-rm2": ("on the reMarkable 2's glass: a tap on the session window's point (190, 250), panel "
                          "point (211, 278)",
                          frames(mt(0, 41, *session_point("remarkable2", 190, 250)), mt(tid=-1), start=0.1)),
+    # The minesweeper on the reMarkable 2's glass (window 1404 x 1872, a
+    # Small board of 141-pixel cells from (67, 400)): the first tap on the
+    # middle cell, a 0.8 s hold on the cell of column 0, row 1, a tap on
+    # column 1, row 0; "New game" (923, 294) then the question's "New game"
+    # (1000, 1034); "Large" (655, 294) then the same answer.
+    "minesweeper-first-tap-rm2": ("on the reMarkable 2's glass: a tap on the window point (701, 1034)",
+                                  frames(mt(0, 71, *window_point("remarkable2", 701, 1034)), mt(tid=-1), start=0.1)),
+    "minesweeper-hold-rm2": ("on the reMarkable 2's glass: a finger held 0.8 s on the window point (137, 611)",
+                             frames(mt(0, 72, *window_point("remarkable2", 137, 611)), start=0.1) +
+                             frames(mt(tid=-1), start=0.9)),
+    "minesweeper-chord-rm2": ("on the reMarkable 2's glass: a tap on the window point (278, 470)",
+                              frames(mt(0, 73, *window_point("remarkable2", 278, 470)), mt(tid=-1), start=0.1)),
+    "minesweeper-new-game-rm2": ("on the reMarkable 2's glass: a tap on the window point (923, 294), then 1.5 s "
+                                 "later one on (1000, 1034)",
+                                 frames(mt(0, 74, *window_point("remarkable2", 923, 294)), mt(tid=-1), start=0.1) +
+                                 frames(mt(0, 75, *window_point("remarkable2", 1000, 1034)), mt(tid=-1), start=1.6)),
+    "minesweeper-large-rm2": ("on the reMarkable 2's glass: a tap on the window point (655, 294), then 1.5 s "
+                              "later one on (1000, 1034)",
+                              frames(mt(0, 76, *window_point("remarkable2", 655, 294)), mt(tid=-1), start=0.1) +
+                              frames(mt(0, 77, *window_point("remarkable2", 1000, 1034)), mt(tid=-1), start=1.6)),
     "tap-b": ("a protocol B tap at (300, 400)",
               frames(mt(0, 11, 300, 400), mt(tid=-1), start=0.1)),
     "swipe-b": ("a protocol B swipe from (100, 500) to (600, 500)",

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTransform>
 
 #include "game/game.h"
 #include "orvell_testbed/testbed.h"
@@ -169,13 +170,67 @@ TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
     ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 65, 221) >= 0 && grey_at(r.glass, 700, 1034) == 255; }))
         << slurp(r.log);
     std::this_thread::sleep_for(1500ms);
-    fs::copy_file(r.glass, "/tmp/g6-start.png", fs::copy_options::overwrite_existing);
     if (has_tesseract()) {
         const std::string words = ocr(r.glass);
         EXPECT_NE(words.find("Tap a square to begin"), std::string::npos) << words;
         EXPECT_NE(words.find("10 mines left"), std::string::npos) << words;
         EXPECT_NE(words.find("00:00"), std::string::npos) << words;
     }
+
+    // The first tap on the middle cell: saved at once, as the rules place
+    // and flood from it.
+    ms::Game want = fresh;
+    ASSERT_TRUE(want.tap(40));
+    ASSERT_TRUE(r.touch("minesweeper-first-tap-rm2", [&](const ms::Game& g) { return g.placed; })) << slurp(r.log);
+    EXPECT_EQ(saved(r.save())->cells, want.cells);
+    // Seed 5's board: column 0 of row 1 is the one mine beside the "1" at
+    // column 1 of row 0, whose other closed neighbour is column 0 of row 0.
+    ASSERT_TRUE(want.cells[9].mine && !want.cells[0].mine && !want.cells[0].revealed);
+    ASSERT_EQ(want.adjacent_mines(1), 1u);
+    ASSERT_TRUE(want.toggle_flag(9));
+    ASSERT_TRUE(r.touch("minesweeper-hold-rm2", [&](const ms::Game& g) { return g.cells[9].flagged; }))
+        << slurp(r.log);
+    EXPECT_EQ(saved(r.save())->cells, want.cells);
+    ASSERT_TRUE(want.tap(1));
+    ASSERT_TRUE(want.cells[0].revealed);
+    ASSERT_TRUE(r.touch("minesweeper-chord-rm2", [&](const ms::Game& g) { return g.cells[0].revealed; }))
+        << slurp(r.log);
+    EXPECT_EQ(saved(r.save())->cells, want.cells);
+    // The glass shows the flag: the cover of that cell is ink.
+    EXPECT_TRUE(within(3s, [&] { return grey_at(r.glass, 67 + 10, 541 + 10) == 0; }));
+
+    // "New game", confirmed: a fresh Small board is saved.
+    ASSERT_TRUE(r.touch("minesweeper-new-game-rm2", [&](const ms::Game& g) { return !g.placed; })) << slurp(r.log);
+    EXPECT_EQ(saved(r.save())->level, 0);
+    EXPECT_NE(saved(r.save())->seed, 5u);
+
+    // "Large", confirmed: the board is Large and the window turns to
+    // landscape (the glass, turned back, reads the Large board's count).
+    ASSERT_TRUE(r.touch("minesweeper-large-rm2", [&](const ms::Game& g) { return g.level == 2; })) << slurp(r.log);
+    if (has_tesseract()) {
+        bool read = false;
+        std::string words;
+        within(5s, [&] {
+            for (int turn : {90, 270}) {
+                QImage shot(QString::fromStdString(r.glass.string()));
+                if (shot.isNull()) continue;
+                const fs::path turned = r.dir.path / "turned.png";
+                shot.transformed(QTransform().rotate(turn)).save(QString::fromStdString(turned.string()));
+                words = ocr(turned);
+                if (words.find("99 mines left") != std::string::npos) return read = true;
+            }
+            return false;
+        });
+        EXPECT_TRUE(read) << words;
+    }
+    QImage shot(QString::fromStdString(r.glass.string()));
+    EXPECT_EQ(shot.width(), 1404);  // the panel's own size; the picture on it is turned
+
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    ASSERT_TRUE(WIFEXITED(r.app.status));
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    EXPECT_EQ(saved(r.save())->level, 2);
 }
 
 int main(int argc, char** argv) {
