@@ -233,6 +233,53 @@ TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
     EXPECT_EQ(saved(r.save())->level, 2);
 }
 
+// The sleep hand-over as the session does it: the clock, running, is folded
+// into the board saved before "sleep"; the wake logs its line and a finger
+// within 800 ms of it does nothing; the time asleep is not play time, and a
+// stop that comes while asleep ends the app with the board as it slept.
+TEST(MinesweeperEndToEnd, SleepSavesTheClockAndTheWakeIgnoresOlderTouches) {
+    for (const bool stop_asleep : {false, true}) {
+        SCOPED_TRACE(stop_asleep ? "stopped asleep" : "woken");
+        AppRun r;
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+        ms::Game playing = ms::Game::make(0, 5);
+        ASSERT_TRUE(playing.tap(40));
+        playing.time = 61;
+        std::string why;
+        ASSERT_TRUE(r.start(playing.to_save_text(), why)) << why;
+        ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 700, 1034) == 255; })) << slurp(r.log);
+        std::this_thread::sleep_for(2200ms);
+        ::kill(r.app.pid, SIGUSR1);
+        ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
+        const std::uint64_t slept_at = saved(r.save())->time;
+        EXPECT_GE(slept_at, 63u);
+        EXPECT_LE(slept_at, 66u);
+        std::this_thread::sleep_for(3s);
+        if (stop_asleep) {
+            ::kill(r.app.pid, SIGTERM);
+            ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+            EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+            EXPECT_EQ(saved(r.save())->time, slept_at);
+            continue;
+        }
+        ::kill(r.app.pid, SIGUSR2);
+        ASSERT_TRUE(within(10s, [&] {
+            return slurp(r.log).find("minesweeper: resumed game; full wake refresh") != std::string::npos;
+        })) << slurp(r.log);
+        // A hold on the mine beside the "1", begun within the wake's 800 ms.
+        ASSERT_TRUE(r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-hold-rm2.events"));
+        std::this_thread::sleep_for(1500ms);
+        ::kill(r.app.pid, SIGTERM);
+        ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+        EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+        const auto last = saved(r.save());
+        ASSERT_TRUE(last);
+        EXPECT_FALSE(last->cells[9].flagged);
+        EXPECT_GE(last->time, slept_at);
+        EXPECT_LE(last->time, slept_at + 2);  // the 3 s asleep are not counted
+    }
+}
+
 int main(int argc, char** argv) {
     orvell_testbed::ensure_preload(argv);
     ::testing::InitGoogleTest(&argc, argv);
