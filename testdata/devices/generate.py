@@ -479,6 +479,20 @@ EVENTS = {
                               "later one on (1000, 1034)",
                               frames(mt(0, 76, *window_point("remarkable2", 655, 294)), mt(tid=-1), start=0.1) +
                               frames(mt(0, 77, *window_point("remarkable2", 1000, 1034)), mt(tid=-1), start=1.6)),
+    # The minesweeper's light on the Kobo Libra 2's glass. The panel is
+    # natively landscape and the app's window stands on it turned a quarter
+    # (1680 x 1264): its point (X, Y) is the panel point (1263 - Y, X).
+    # "Light" at (1500, 60), the brightness track on the card at (1400,
+    # 290), then the backdrop beside the card at (600, 1000).
+    "minesweeper-light-open-kobo": ("on the Kobo Libra 2's glass: a tap on the turned window's point (1500, 60)",
+                                    frames(mt(0, 78, *window_point("kobo-libra2", 1263 - 60, 1500)), mt(tid=-1),
+                                           start=0.1)),
+    "minesweeper-light-slide-kobo": ("on the Kobo Libra 2's glass: a tap on the turned window's point (1400, 290)",
+                                     frames(mt(0, 79, *window_point("kobo-libra2", 1263 - 290, 1400)), mt(tid=-1),
+                                            start=0.1)),
+    "minesweeper-light-close-kobo": ("on the Kobo Libra 2's glass: a tap on the turned window's point (600, 1000)",
+                                     frames(mt(0, 80, *window_point("kobo-libra2", 1263 - 1000, 600)), mt(tid=-1),
+                                            start=0.1)),
     "tap-b": ("a protocol B tap at (300, 400)",
               frames(mt(0, 11, 300, 400), mt(tid=-1), start=0.1)),
     "swipe-b": ("a protocol B swipe from (100, 500) to (600, 500)",

@@ -58,7 +58,7 @@ bool turn_for(tk::AppPlatform& p, game::Level level, bool auto_rotate) {
 
 }  // namespace
 
-int main_entry() {
+int main_entry(const RunOptions& options) {
     if (auto ok = velmar_ui::appsleep::install_stop_handlers(); !ok) {
         say(ok.error().text());
         return 1;
@@ -71,7 +71,10 @@ int main_entry() {
     }
     if (start->note) say(*start->note);
 
-    auto platform = tk::AppPlatform::open({.log_tag = "velmar-minesweeper"});
+    const tk::AppPlatformOptions platform_options{.log_tag = "velmar-minesweeper"};
+    auto platform = options.panel ? tk::AppPlatform::open_with(platform_options, options.panel->first,
+                                                               options.panel->second)
+                                  : tk::AppPlatform::open(platform_options);
     if (!platform) {
         say(platform.error().text());
         return 1;
