@@ -471,6 +471,8 @@ EVENTS = {
                              frames(mt(tid=-1), start=0.9)),
     "minesweeper-chord-rm2": ("on the reMarkable 2's glass: a tap on the window point (278, 470)",
                               frames(mt(0, 73, *window_point("remarkable2", 278, 470)), mt(tid=-1), start=0.1)),
+    "minesweeper-back-rm2": ("on the reMarkable 2's glass: a tap on the window point (300, 60), the back control",
+                             frames(mt(0, 81, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=0.1)),
     "minesweeper-new-game-rm2": ("on the reMarkable 2's glass: a tap on the window point (923, 294), then 1.5 s "
                                  "later one on (1000, 1034)",
                                  frames(mt(0, 74, *window_point("remarkable2", 923, 294)), mt(tid=-1), start=0.1) +

@@ -280,6 +280,44 @@ TEST(MinesweeperEndToEnd, SleepSavesTheClockAndTheWakeIgnoresOlderTouches) {
     }
 }
 
+// The back control saves and leaves with 0; when that save fails it leaves
+// with 1. A save that fails during play says so in the message line, and
+// the clock's refreshes do not wipe it.
+TEST(MinesweeperEndToEnd, BackSavesAndAFailedSaveStaysInTheMessageLine) {
+    for (const bool card_ok : {true, false}) {
+        SCOPED_TRACE(card_ok ? "saving" : "failing to save");
+        AppRun r;
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+        std::string why;
+        ASSERT_TRUE(r.start(ms::Game::make(0, 5).to_save_text(), why)) << why;
+        ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 700, 1034) == 255; })) << slurp(r.log);
+        std::this_thread::sleep_for(1000ms);
+        if (!card_ok) {
+            // The folder of the saved board is gone and a file stands in its place.
+            fs::rename(r.data, r.dir.path / "data.gone");
+            std::ofstream(r.data) << "not a folder";
+        }
+        ASSERT_TRUE(r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-first-tap-rm2.events"));
+        if (card_ok) {
+            ASSERT_TRUE(within(10s, [&] { return saved(r.save()) && saved(r.save())->placed; })) << slurp(r.log);
+        } else {
+            ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("Minesweeper: save failed: ") != std::string::npos; }))
+                << slurp(r.log);
+            std::this_thread::sleep_for(2500ms);  // the clock runs: several refreshes
+            if (has_tesseract()) {
+                const std::string words = ocr(r.glass);
+                EXPECT_NE(words.find("Could not save this game"), std::string::npos) << words;
+                EXPECT_NE(words.find("00:02"), std::string::npos) << words;
+            }
+        }
+        ASSERT_TRUE(r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-back-rm2.events"));
+        ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+        ASSERT_TRUE(WIFEXITED(r.app.status));
+        EXPECT_EQ(WEXITSTATUS(r.app.status), card_ok ? 0 : 1) << slurp(r.log);
+        if (!card_ok) EXPECT_NE(slurp(r.log).find("Minesweeper: save: "), std::string::npos) << slurp(r.log);
+    }
+}
+
 int main(int argc, char** argv) {
     orvell_testbed::ensure_preload(argv);
     ::testing::InitGoogleTest(&argc, argv);
