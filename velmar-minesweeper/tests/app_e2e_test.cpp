@@ -114,6 +114,8 @@ std::optional<velmar_minesweeper::game::Game> saved(const fs::path& file) {
     return *g;
 }
 
+// The test owner writes a white glass before the first frame: waits look
+// for ink the app drew (the board's left edge at x 67).
 struct AppRun {
     orvell_testbed::Testbed tb{"remarkable2"};
     TempDir dir;
@@ -167,7 +169,7 @@ TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
     const ms::Game fresh = ms::Game::make(0, 5);
     std::string why;
     ASSERT_TRUE(r.start(fresh.to_save_text(), why)) << why;
-    ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 65, 221) >= 0 && grey_at(r.glass, 700, 1034) == 255; }))
+    ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; }))
         << slurp(r.log);
     std::this_thread::sleep_for(1500ms);
     if (has_tesseract()) {
@@ -247,7 +249,7 @@ TEST(MinesweeperEndToEnd, SleepSavesTheClockAndTheWakeIgnoresOlderTouches) {
         playing.time = 61;
         std::string why;
         ASSERT_TRUE(r.start(playing.to_save_text(), why)) << why;
-        ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 700, 1034) == 255; })) << slurp(r.log);
+        ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
         std::this_thread::sleep_for(2200ms);
         ::kill(r.app.pid, SIGUSR1);
         ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
@@ -290,7 +292,7 @@ TEST(MinesweeperEndToEnd, BackSavesAndAFailedSaveStaysInTheMessageLine) {
         if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
         std::string why;
         ASSERT_TRUE(r.start(ms::Game::make(0, 5).to_save_text(), why)) << why;
-        ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 700, 1034) == 255; })) << slurp(r.log);
+        ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
         std::this_thread::sleep_for(1000ms);
         if (!card_ok) {
             // The folder of the saved board is gone and a file stands in its place.
@@ -316,6 +318,43 @@ TEST(MinesweeperEndToEnd, BackSavesAndAFailedSaveStaysInTheMessageLine) {
         EXPECT_EQ(WEXITSTATUS(r.app.status), card_ok ? 0 : 1) << slurp(r.log);
         if (!card_ok) EXPECT_NE(slurp(r.log).find("Minesweeper: save: "), std::string::npos) << slurp(r.log);
     }
+}
+
+// A saved board that does not read (bytes that are not text, a bad count)
+// is set aside whole as save.invalid and a new Small board starts; one that
+// cannot be read at all stops the app with 1 before it takes the panel.
+TEST(MinesweeperEndToEnd, ABadBoardIsSetAsideAndAnUnreadableOneStops) {
+    const std::pair<std::string, std::string> bad[] = {
+        {std::string("minesweeper 1\n\xff\xfe\n"), "saved board invalid: not UTF-8"},
+        {"minesweeper 1\n0 5 0 0\n7\n", "saved board invalid: cell count"}};
+    for (const auto& [board, note] : bad) {
+        SCOPED_TRACE(note);
+        AppRun r;
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+        std::string why;
+        ASSERT_TRUE(r.start(board, why)) << why;
+        // The new board on the glass: its left edge in ink.
+        ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
+        EXPECT_NE(slurp(r.log).find("Minesweeper: " + note + "\n"), std::string::npos) << slurp(r.log);
+        EXPECT_EQ(slurp(r.data / "save.invalid"), board);
+        ::kill(r.app.pid, SIGTERM);
+        ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+        EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+        const auto fresh = saved(r.save());
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(fresh->level, 0);
+        EXPECT_FALSE(fresh->placed);
+        EXPECT_EQ(slurp(r.data / "save.invalid"), board);
+    }
+    AppRun r;
+    fs::create_directories(r.save());  // a folder where the board should be
+    std::string why;
+    ASSERT_TRUE(r.start("", why)) << why;
+    ASSERT_TRUE(r.app.wait(20s)) << slurp(r.log);
+    ASSERT_TRUE(WIFEXITED(r.app.status));
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 1) << slurp(r.log);
+    EXPECT_NE(slurp(r.log).find("Minesweeper: read saved board: "), std::string::npos) << slurp(r.log);
+    EXPECT_TRUE(fs::is_directory(r.save()));
 }
 
 int main(int argc, char** argv) {
