@@ -71,7 +71,7 @@ TEST(MinesweeperRotation, OnlyLargeForcesLandscape) {
     }
 }
 
-struct AppFixture : ::testing::Test {
+struct MinesweeperApp : ::testing::Test {
     fs::path dir = fs::temp_directory_path() / ("velmar-minesweeper-app-" + std::to_string(::getpid()));
     App::Clock::time_point t0 = App::Clock::now();
     App app{Game::make(0, 5), dir / "minesweeper.save", t0};
@@ -91,7 +91,7 @@ struct AppFixture : ::testing::Test {
     }
 };
 
-TEST_F(AppFixture, BoardTouchesTapHoldAndGoToTheWindowUnderAnOverlay) {
+TEST_F(MinesweeperApp, BoardTouchesTapHoldAndGoToTheWindowUnderAnOverlay) {
     // Off the board (its right edge), or under the question: the window's.
     EXPECT_FALSE(app.touch_down(65 + 9 * 126, 500, t0));
     app.confirm_open = true;
@@ -114,7 +114,7 @@ TEST_F(AppFixture, BoardTouchesTapHoldAndGoToTheWindowUnderAnOverlay) {
     EXPECT_FALSE(app.touch_up(x - 126, y, t0 + 10ms));
 }
 
-TEST_F(AppFixture, RequestsTheClockAndAFailedSave) {
+TEST_F(MinesweeperApp, RequestsTheClockAndAFailedSave) {
     EXPECT_FALSE(app.apply({.kind = Action::ChooseLevel, .level = 3}, 9).full);
     EXPECT_FALSE(app.apply({.kind = Action::ChooseLevel, .level = -1}, 9).full);
     EXPECT_FALSE(app.apply({.kind = Action::ConfirmNewGame}, 9).board_changed);
