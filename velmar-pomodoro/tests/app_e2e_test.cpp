@@ -249,16 +249,19 @@ TEST(PomodoroEndToEnd, ARunningFocusOutlivesLeavingAndAKill) {
         ASSERT_TRUE(app.wait(10s)) << slurp(rig.log);
         EXPECT_EQ(WEXITSTATUS(app.status), 0);
     }
-    // Closed for a while, then opened again: still running, the time gone
-    // by taken off.
-    std::this_thread::sleep_for(3s);
+    // Closed for a while (3 s, or VELMAR_E2E_AWAY seconds, for a user's
+    // minute), then opened again: still running, the time gone by taken off.
+    const char* away_env = std::getenv("VELMAR_E2E_AWAY");
+    const int away = away_env ? std::atoi(away_env) : 3;
+    std::this_thread::sleep_for(std::chrono::seconds(away));
     {
         Child app;
         ASSERT_TRUE(rig.start_app(app, rig.dir.path / "again.log")) << slurp(rig.dir.path / "again.log");
         EXPECT_TRUE(has(status_line(rig.glass), "Time for one thing")) << status_line(rig.glass);
         const int left = seconds_shown(countdown(rig.glass));
-        EXPECT_GT(left, 1480) << countdown(rig.glass);
-        EXPECT_LE(left, 1497) << countdown(rig.glass);
+        rig.keep("reopened");
+        EXPECT_GT(left, 1490 - away) << countdown(rig.glass);
+        EXPECT_LE(left, 1500 - away) << countdown(rig.glass);
         // Killed outright: nothing to save, the file from the start holds.
         app.signal(SIGKILL);
         ASSERT_TRUE(app.wait(5s));
@@ -269,8 +272,8 @@ TEST(PomodoroEndToEnd, ARunningFocusOutlivesLeavingAndAKill) {
         ASSERT_TRUE(rig.start_app(app, rig.dir.path / "third.log")) << slurp(rig.dir.path / "third.log");
         EXPECT_TRUE(has(status_line(rig.glass), "Time for one thing")) << status_line(rig.glass);
         const int left = seconds_shown(countdown(rig.glass));
-        EXPECT_GT(left, 1470) << countdown(rig.glass);
-        EXPECT_LE(left, 1495) << countdown(rig.glass);
+        EXPECT_GT(left, 1480 - away) << countdown(rig.glass);
+        EXPECT_LE(left, 1498 - away) << countdown(rig.glass);
         app.signal(SIGTERM);
         ASSERT_TRUE(app.wait(5s));
         EXPECT_EQ(WEXITSTATUS(app.status), 0);

@@ -30,6 +30,26 @@ namespace tk = velmar_ui::toolkit;
 namespace fb = velmar_ui::fb;
 using Clock = std::chrono::steady_clock;
 
+bool send_update(tk::AppPlatform& p, Redraw kind, bool dark, bool settings_open) {
+    auto& shell = p.shell();
+    if (!shell.awake() || kind == Redraw::None) return false;
+    if (kind == Redraw::Full) {
+        if (auto rendered = p.host().render(); !rendered) return false;
+        const auto& frame = p.frame();
+        shell.panel_mut().paint(fb::UpdateSpec{.waveform = dark ? 9u : 2u, .mode = 1, .region = false},
+                                [&](fb::Paint& paint) {
+                                    paint.frame(frame.data(), frame.size(), static_cast<std::size_t>(p.width()));
+                                });
+        return true;
+    }
+    const auto zones = timer_zones(static_cast<std::uint32_t>(p.width()), static_cast<std::uint32_t>(p.height()),
+                                   settings_open);
+    return velmar_ui::typing::draw(p.host(), shell.panel_mut(),
+                                   fb::UpdateSpec{.waveform = dark ? 10u : 257u, .mode = 0, .region = true}, zones,
+                                   false)
+        .has_value();
+}
+
 int run() {
     // 1. Stop signals.
     if (auto ok = appsleep::install_stop_handlers(); !ok) {
@@ -106,28 +126,8 @@ int run() {
     auto last_full = Clock::now();
     Now pass_now = now();
 
-    // Renders the window and sends it: a whole frame, or the rows that
-    // changed with the dial's texts and the controls in two tones.
     const auto paint = [&](Redraw kind) {
-        auto& shell = p.shell();
-        if (!shell.awake()) return;
-        const bool dark = prefs.dark_mode;
-        if (kind == Redraw::Full) {
-            if (auto rendered = p.host().render(); !rendered) return;
-            const auto& frame = p.frame();
-            shell.panel_mut().paint(fb::UpdateSpec{.waveform = dark ? 9u : 2u, .mode = 1, .region = false},
-                                    [&](fb::Paint& paint) {
-                                        paint.frame(frame.data(), frame.size(), static_cast<std::size_t>(p.width()));
-                                    });
-            last_full = Clock::now();
-        } else {
-            const auto zones =
-                timer_zones(static_cast<std::uint32_t>(p.width()), static_cast<std::uint32_t>(p.height()),
-                            c.settings_open);
-            (void)velmar_ui::typing::draw(p.host(), shell.panel_mut(),
-                                          fb::UpdateSpec{.waveform = dark ? 10u : 257u, .mode = 0, .region = true},
-                                          zones, false);
-        }
+        if (send_update(p, kind, prefs.dark_mode, c.settings_open) && kind == Redraw::Full) last_full = Clock::now();
     };
     // Step 7 of a pass: the kind of update, then the view and the paint.
     const auto redraw = [&](bool forced) {
