@@ -92,10 +92,12 @@ struct TempDir {
 };
 
 // Text of a region of the glass, through netpbm and one tesseract thread.
-std::string ocr(const fs::path& png, int left, int top, int width, int height, int psm = 7) {
+std::string ocr(const fs::path& png, int left, int top, int width, int height, int psm = 7,
+                const std::string& flip = {}) {
     static int n = 0;
     const std::string base = png.string() + ".ocr" + std::to_string(n++);
-    const std::string cmd = "pngtopnm " + quote(png) + " 2>/dev/null | pnmcut -left " + std::to_string(left) +
+    const std::string cmd = "pngtopnm " + quote(png) + " 2>/dev/null" + (flip.empty() ? "" : " | pnmflip " + flip) +
+                            " | pnmcut -left " + std::to_string(left) +
                             " -top " + std::to_string(top) + " -width " + std::to_string(width) + " -height " +
                             std::to_string(height) + " > " + quote(base + ".pnm") +
                             " && OMP_THREAD_LIMIT=1 tesseract " + quote(base + ".pnm") + " " + quote(base) +
@@ -150,15 +152,14 @@ struct Rig {
             return false;
         return within(10s, [&] { return fs::exists(ready); });
     }
-    bool start_app(Child& app, const fs::path& app_log) {
+    bool start_app(Child& app, const fs::path& app_log,
+                   std::vector<std::pair<std::string, std::string>> env = {}) {
         fs::remove(glass);
-        if (!app.start({VELMAR_POMODORO},
-                       {{"ORVELL_DISPLAY_SOCKET", socket.string()},
-                        {"VELMAR_APP_BACK_LABEL", "My Apps"},
-                        {"VELMAR_DATA_DIR", data.string()},
-                        {"VELMAR_PANEL_FILE", panel_file.string()}},
-                       app_log))
-            return false;
+        env.insert(env.end(), {{"ORVELL_DISPLAY_SOCKET", socket.string()},
+                               {"VELMAR_APP_BACK_LABEL", "My Apps"},
+                               {"VELMAR_DATA_DIR", data.string()},
+                               {"VELMAR_PANEL_FILE", panel_file.string()}});
+        if (!app.start({VELMAR_POMODORO}, env, app_log)) return false;
         // The first update is on the glass: the main button's ink.
         const bool up = within(20s, [&] { return grey_at(glass, 530, 1260) == 0 && grey_at(glass, 300, 1300) == 255; });
         keep("start");
@@ -307,6 +308,40 @@ TEST(PomodoroEndToEnd, SleepSavesAndTheWakeDropsTheQuestionAndRedrawsWhole) {
     EXPECT_TRUE(std::regex_search(after, std::regex("^update \\d+: 0,0 1404x1872 waveform 2 mode 1"))) << after;
     ASSERT_TRUE(within(5s, [&] { return has(status_line(rig.glass), "Time for one thing"); }));
     EXPECT_FALSE(has(question(rig.glass), "Start over?"));
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.wait(5s));
+    EXPECT_EQ(WEXITSTATUS(app.status), 0) << slurp(rig.log);
+}
+
+TEST(PomodoroEndToEnd, TurningTheDeviceLaysTheWindowOutWideInAFullUpdate) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    Rig rig;
+    ASSERT_TRUE(rig.start_owner()) << slurp(rig.dir.path / "owner.log");
+    const fs::path orientation = rig.dir.path / "orientation";
+    {
+        std::ofstream(orientation) << "portrait-right\n";
+    }
+    Child app;
+    ASSERT_TRUE(rig.start_app(app, rig.log,
+                              {{"VELMAR_AUTO_ROTATE", "1"}, {"VELMAR_ORIENTATION_FILE", orientation.string()}}))
+        << slurp(rig.log);
+    const auto before = slurp(rig.updates).size();
+    {
+        std::ofstream(orientation) << "landscape-buttons-down\n";
+    }
+    // Read again within half a second: the window turned, drawn whole.
+    ASSERT_TRUE(within(3s, [&] { return slurp(rig.updates).size() > before; })) << slurp(rig.log);
+    std::this_thread::sleep_for(300ms);
+    const std::string after = slurp(rig.updates).substr(before);
+    EXPECT_TRUE(std::regex_search(after, std::regex("^update \\d+: 0,0 1404x1872 waveform 2 mode 1"))) << after;
+    // The wide layout's status line (794, 524), 994 wide on a 1872 x 1404
+    // window, read off the glass turned back.
+    const auto wide_status = [&] {
+        return ocr(rig.glass, 794, 524, 994, 64, 7, "-r90") + ocr(rig.glass, 794, 524, 994, 64, 7, "-r270");
+    };
+    EXPECT_TRUE(has(wide_status(), "Ready when you are")) << wide_status();
+    rig.keep("wide");
     app.signal(SIGTERM);
     ASSERT_TRUE(app.wait(5s));
     EXPECT_EQ(WEXITSTATUS(app.status), 0) << slurp(rig.log);
