@@ -2,6 +2,10 @@
 // program on the device testbed, the test display owner as its panel,
 // recorded taps written from window points, the supervisor's signals, and
 // the glass read back (pixels, and words through netpbm and tesseract).
+// The app's headers before Qt's (see app_platform.h).
+#include "lib/run.h"
+#include "lib/view.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +26,8 @@
 #include <QImage>
 
 #include "orvell_testbed/testbed.h"
+#include "pomodoro_window/window.h"
+#include "velmar_ui/display_test_owner.h"
 
 namespace {
 
@@ -345,6 +351,72 @@ TEST(PomodoroEndToEnd, TurningTheDeviceLaysTheWindowOutWideInAFullUpdate) {
     app.signal(SIGTERM);
     ASSERT_TRUE(app.wait(5s));
     EXPECT_EQ(WEXITSTATUS(app.status), 0) << slurp(rig.log);
+}
+
+// The app's own updates, in this process on a test owner: a full update
+// asks for waveform 2 (9 in dark mode) over the whole panel; a running
+// second goes as partial updates of the changed rows alone, those outside
+// the two-tone zones (a ring segment) asking for 257 (10 in dark mode).
+TEST(PomodoroPaint, FullAndFastUpdatesAskForTheirWaveformsLightAndDark) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    TempDir dir;
+    auto owner = velmar_ui::display::TestOwner::start(dir.path / "paint.sock");
+    ASSERT_TRUE(owner) << owner.error().text();
+    ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
+    auto platform = velmar_ui::toolkit::AppPlatform::open({.log_tag = "velmar-pomodoro"});
+    ASSERT_TRUE(platform) << platform.error().text();
+    auto& p = **platform;
+    auto window = velmar_pomodoro::ui::TimerWindow::create(p.host());
+    ASSERT_TRUE(window) << window.error().text();
+    using namespace velmar_pomodoro;
+    const Now start{.wall = 100000, .boot = 1000, .offset = 0, .boot_id = "id\n"};
+    Timer t = Timer::make(start);
+    t.toggle(start);
+    TimerView view, shown;
+    view.surface_width = 1404;
+    view.surface_height = 1872;
+    view.ring_paths = ring_segment_paths();
+    Now now = start;
+    update_view(view, t, now);
+    view.apply(*window);
+    shown = view;
+    for (const bool dark : {false, true}) {
+        // 24:36 (light) or 24:11 (dark): the next second puts a segment out.
+        now.boot = start.boot + (dark ? 49 : 24);
+        update_view(view, t, now);
+        view.dark_mode = dark;
+        view.apply(*window, &shown);
+        shown = view;
+        std::size_t before = (*owner)->updates().size();
+        ASSERT_TRUE(send_update(p, Redraw::Full, dark, false));
+        ASSERT_TRUE((*owner)->wait_for_updates(before + 1, 5s));
+        const auto full = (*owner)->updates().back();
+        EXPECT_EQ(full.waveform, dark ? 9u : 2u);
+        EXPECT_EQ(full.mode, 1u);
+        EXPECT_EQ(full.region.height, 1872u);
+        // The countdown and one segment change.
+        now.boot += 1;
+        update_view(view, t, now);
+        view.apply(*window, &shown);
+        shown = view;
+        before = (*owner)->updates().size();
+        ASSERT_TRUE(send_update(p, Redraw::Fast, dark, false));
+        ASSERT_TRUE((*owner)->wait_for_updates(before + 1, 5s));
+        std::this_thread::sleep_for(100ms);
+        const auto all = (*owner)->updates();
+        bool ring = false;
+        for (std::size_t i = before; i < all.size(); ++i) {
+            EXPECT_EQ(all[i].mode, 0u);
+            EXPECT_LT(all[i].region.height, 400u);
+            ring = ring || (all[i].waveform == (dark ? 10u : 257u) && all[i].region.top < kDialY + 60);
+        }
+        std::string seen;
+        for (std::size_t i = before; i < all.size(); ++i)
+            seen += std::to_string(all[i].region.top) + "+" + std::to_string(all[i].region.height) + " w" +
+                    std::to_string(all[i].waveform) + "; ";
+        EXPECT_TRUE(ring) << dark << ": " << seen;
+    }
 }
 
 }  // namespace
