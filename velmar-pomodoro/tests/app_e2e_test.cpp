@@ -353,6 +353,49 @@ TEST(PomodoroEndToEnd, TurningTheDeviceLaysTheWindowOutWideInAFullUpdate) {
     EXPECT_EQ(WEXITSTATUS(app.status), 0) << slurp(rig.log);
 }
 
+// A timer.json that does not read is set aside and said so; one that
+// cannot be opened ends the start; a last save that fails ends with 1.
+TEST(PomodoroEndToEnd, BadFilesAtTheStartAndAFailedLastSave) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    Rig rig;
+    ASSERT_TRUE(rig.start_owner()) << slurp(rig.dir.path / "owner.log");
+    fs::create_directories(rig.data);
+    // Bytes that are not UTF-8: kept aside, a fresh timer, the notice.
+    const std::string bad = "{\"version\":1,\"boot_id\":\"\xff\xfe\"}";
+    {
+        std::ofstream(rig.data / "timer.json", std::ios::binary) << bad;
+    }
+    {
+        Child app;
+        ASSERT_TRUE(rig.start_app(app, rig.log)) << slurp(rig.log);
+        EXPECT_EQ(slurp(rig.data / "save.invalid"), bad);
+        EXPECT_TRUE(has(bottom_line(rig.glass), "Saved timer could not be read. Starting fresh."))
+            << bottom_line(rig.glass);
+        // The folder gone and a file in its place: the last save fails.
+        fs::remove_all(rig.data);
+        std::ofstream(rig.data) << "not a folder";
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.wait(5s));
+        EXPECT_EQ(WEXITSTATUS(app.status), 1);
+        EXPECT_TRUE(has(slurp(rig.log), "velmar-pomodoro: save on exit: ")) << slurp(rig.log);
+    }
+    // A timer.json that cannot be read at all (a folder): the start ends,
+    // the folder left as it was.
+    fs::remove(rig.data);
+    fs::create_directories(rig.data / "timer.json");
+    Child app;
+    const fs::path log = rig.dir.path / "unreadable.log";
+    ASSERT_TRUE(app.start({VELMAR_POMODORO},
+                          {{"ORVELL_DISPLAY_SOCKET", rig.socket.string()}, {"VELMAR_DATA_DIR", rig.data.string()}},
+                          log));
+    ASSERT_TRUE(app.wait(10s));
+    EXPECT_EQ(WEXITSTATUS(app.status), 1);
+    EXPECT_TRUE(has(slurp(log), "velmar-pomodoro: cannot read saved timer: ")) << slurp(log);
+    EXPECT_TRUE(fs::is_directory(rig.data / "timer.json"));
+    EXPECT_FALSE(fs::exists(rig.data / "save.invalid"));
+}
+
 // The app's own updates, in this process on a test owner: a full update
 // asks for waveform 2 (9 in dark mode) over the whole panel; a running
 // second goes as partial updates of the changed rows alone, those outside
