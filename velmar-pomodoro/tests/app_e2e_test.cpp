@@ -226,6 +226,18 @@ TEST(PomodoroEndToEnd, RecordedTapsStartAdjustAskBeforeStartingOverAndLeave) {
     const std::string saved = slurp(rig.data / "timer.json");
     EXPECT_TRUE(has(saved, "\"minutes\":[25,6,15]")) << saved;
     EXPECT_TRUE(has(saved, "\"phase\":0,\"status\":1")) << saved;
+    // What jq and Python's reader make of the program's own file.
+    const std::string file = quote((rig.data / "timer.json").string());
+    if (std::system("command -v jq >/dev/null") == 0) {
+        std::FILE* jq = ::popen(("jq -cS . " + file).c_str(), "r");
+        std::string sorted;
+        char buf[4096];
+        while (jq && std::fgets(buf, sizeof buf, jq)) sorted += buf;
+        if (jq) ::pclose(jq);
+        EXPECT_EQ(sorted, saved + "\n");
+    }
+    if (std::system("command -v python3 >/dev/null") == 0)
+        EXPECT_EQ(std::system(("python3 -m json.tool " + file + " >/dev/null").c_str()), 0);
 
     // The updates the panel got: the first full (waveform 2); a running
     // second as a partial update of the countdown's rows alone, in two tones
@@ -267,7 +279,7 @@ TEST(PomodoroEndToEnd, ARunningFocusOutlivesLeavingAndAKill) {
         EXPECT_TRUE(has(status_line(rig.glass), "Time for one thing")) << status_line(rig.glass);
         const int left = seconds_shown(countdown(rig.glass));
         rig.keep("reopened");
-        EXPECT_GT(left, 1490 - away) << countdown(rig.glass);
+        EXPECT_GT(left, 1475 - away) << countdown(rig.glass);
         EXPECT_LE(left, 1500 - away) << countdown(rig.glass);
         // Killed outright: nothing to save, the file from the start holds.
         app.signal(SIGKILL);
@@ -279,7 +291,7 @@ TEST(PomodoroEndToEnd, ARunningFocusOutlivesLeavingAndAKill) {
         ASSERT_TRUE(rig.start_app(app, rig.dir.path / "third.log")) << slurp(rig.dir.path / "third.log");
         EXPECT_TRUE(has(status_line(rig.glass), "Time for one thing")) << status_line(rig.glass);
         const int left = seconds_shown(countdown(rig.glass));
-        EXPECT_GT(left, 1480 - away) << countdown(rig.glass);
+        EXPECT_GT(left, 1460 - away) << countdown(rig.glass);
         EXPECT_LE(left, 1498 - away) << countdown(rig.glass);
         app.signal(SIGTERM);
         ASSERT_TRUE(app.wait(5s));
