@@ -77,6 +77,10 @@ struct Child {
         return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
     }
     void signal(int sig) const { ::kill(pid, sig); }
+    // Through procps kill, as the supervisor's scripts send it.
+    bool send(const char* sig) const {
+        return std::system(("/usr/bin/kill -" + std::string(sig) + " " + std::to_string(pid)).c_str()) == 0;
+    }
     ~Child() {
         if (pid > 0 && status == -1) {
             ::kill(pid, SIGKILL);
@@ -302,6 +306,7 @@ TEST(PomodoroEndToEnd, ARunningFocusOutlivesLeavingAndAKill) {
 TEST(PomodoroEndToEnd, SleepSavesAndTheWakeDropsTheQuestionAndRedrawsWhole) {
     orvell_testbed::Testbed tb("remarkable2");
     NEED_TESTBED(tb);
+    if (!fs::exists("/usr/bin/kill")) GTEST_SKIP() << "procps kill is needed";
     Rig rig;
     ASSERT_TRUE(rig.start_owner()) << slurp(rig.dir.path / "owner.log");
     Child app;
@@ -313,12 +318,12 @@ TEST(PomodoroEndToEnd, SleepSavesAndTheWakeDropsTheQuestionAndRedrawsWhole) {
     ASSERT_TRUE(within(5s, [&] { return has(question(rig.glass), "Start over?"); })) << question(rig.glass);
     fs::remove(rig.data / "timer.json");
 
-    app.signal(SIGUSR1);
+    ASSERT_TRUE(app.send("USR1"));
     ASSERT_TRUE(within(5s, [&] { return has(slurp(rig.panel_file), "sleep"); })) << slurp(rig.log);
     EXPECT_TRUE(has(slurp(rig.data / "timer.json"), "\"status\":1")) << slurp(rig.data / "timer.json");
     const auto before = slurp(rig.updates).size();
 
-    app.signal(SIGUSR2);
+    ASSERT_TRUE(app.send("USR2"));
     ASSERT_TRUE(within(5s, [&] { return has(slurp(rig.log), "velmar-pomodoro: resumed; deadline retained\n"); }))
         << slurp(rig.log);
     ASSERT_TRUE(within(5s, [&] { return slurp(rig.updates).size() > before; }));
@@ -326,7 +331,7 @@ TEST(PomodoroEndToEnd, SleepSavesAndTheWakeDropsTheQuestionAndRedrawsWhole) {
     EXPECT_TRUE(std::regex_search(after, std::regex("^update \\d+: 0,0 1404x1872 waveform 2 mode 1"))) << after;
     ASSERT_TRUE(within(5s, [&] { return has(status_line(rig.glass), "Time for one thing"); }));
     EXPECT_FALSE(has(question(rig.glass), "Start over?"));
-    app.signal(SIGTERM);
+    ASSERT_TRUE(app.send("TERM"));
     ASSERT_TRUE(app.wait(5s));
     EXPECT_EQ(WEXITSTATUS(app.status), 0) << slurp(rig.log);
 }
