@@ -545,6 +545,18 @@ EVENTS = {
                 at(0.25, (EV_KEY, 23, 0))),
 }
 
+# The focus timer's controls on the reMarkable 2 (a 1404 x 1872 window),
+# one tap a file so a test can look at the glass between them.
+for _name, (_x, _y, _what) in {
+        "pomodoro-start-rm2": (702, 1333, "the main button"),
+        "pomodoro-settings-rm2": (1250, 60, "Settings in the header"),
+        "pomodoro-short-plus-rm2": (1280, 515, "the short break's plus in the settings sheet"),
+        "pomodoro-back-rm2": (300, 60, "the header's back control"),
+        "pomodoro-break-rm2": (1020, 317, "Break in the phase selector"),
+        "pomodoro-keep-rm2": (394, 1042, "Keep timer in the confirmation")}.items():
+    EVENTS[_name] = ("on the reMarkable 2's glass: a tap on the window point (%d, %d), %s" % (_x, _y, _what),
+                     frames(mt(0, 51, *window_point("remarkable2", _x, _y)), mt(tid=-1), start=0.1))
+
 
 def events_text(description, recs):
     lines = ["# EVEMU 1.3", "# " + description]
