@@ -301,6 +301,116 @@ TEST(TilesOnRm2, SwipesMoveTheBoardADiagonalIsATapAndTheGameIsThereAgainOnReopen
     EXPECT_EQ(slurp(r.save), expected.to_save_text());
 }
 
+// "New game" starts over at once, keeping the best score, saves, and shows
+// the cap pressed for a moment; SIGTERM then leaves with the game saved.
+TEST(TilesOnRm2, NewGameStartsOverKeepingTheBestAndTermLeavesWithZero) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    Board start = known_board();
+    start.score = 40;
+    start.moves = 9;
+    put(r.save, start.to_save_text());
+    ASSERT_TRUE(r.start());
+    // Within the start's 800 ms the cap does nothing.
+    const fs::path early = r.dir.path / "early.events";
+    ASSERT_TRUE(write_strokes(early, "remarkable2", 1404, {{kNewGame}}));
+    ASSERT_TRUE(tb.send("touch", early.string())) << tb.error();
+    std::this_thread::sleep_for(900ms);
+    EXPECT_EQ(slurp(r.save), start.to_save_text());
+    EXPECT_EQ(r.grey(20, 1760), 255);
+    const fs::path tap = r.dir.path / "new-game.events";
+    ASSERT_TRUE(write_strokes(tap, "remarkable2", 1404, {{kNewGame}}));
+    ASSERT_TRUE(tb.send("touch", tap.string())) << tb.error();
+    // The cap turns over for 250 ms, then back.
+    EXPECT_TRUE(within(3s, [&] { return r.grey(20, 1760) == 0; })) << r.said();
+    EXPECT_TRUE(within(3s, [&] { return r.grey(20, 1760) == 255; })) << r.said();
+    ASSERT_TRUE(within(5s, [&] { return r.saved() && r.saved()->moves == 0; })) << r.said();
+    const Board fresh = *r.saved();
+    EXPECT_EQ(fresh.score, 0u);
+    EXPECT_EQ(fresh.best, 100u);
+    EXPECT_EQ(fresh.empty_cells().size(), 14u);
+    if (have("tesseract") && have("pnmcut")) {
+        const std::string page = ocr(r.keep("rm2-new-game"), 0, 223, 1404, 1649);
+        EXPECT_NE(page.find("Score 0"), std::string::npos) << page;
+        EXPECT_NE(page.find("Swipe to move the tiles."), std::string::npos) << page;
+    }
+    procps_kill("TERM", r.app.pid);
+    EXPECT_EQ(r.exit_status(10s), 0) << r.said();
+    const std::string said = r.said();
+    const auto stop = said.find("velmar-2048: asked to stop."), closing = said.find("velmar-2048: closing.");
+    EXPECT_NE(stop, std::string::npos) << said;
+    EXPECT_NE(closing, std::string::npos) << said;
+    EXPECT_LT(stop, closing) << said;
+    EXPECT_EQ(*r.saved(), fresh);
+}
+
+// The sleep as the session does it: SIGUSR1 saves the game and gives the
+// panel up ("sleep" in the panel file); SIGUSR2 brings it back with a full
+// update, and a swipe within 800 ms of the wake is ignored while one after
+// it plays.
+TEST(TilesOnRm2, SleepSavesAndAfterTheWakeTouchesWaitTheirTurn) {
+    if (!have("/usr/bin/kill")) GTEST_SKIP() << "procps's kill sends the signals";
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    const fs::path panel = r.dir.path / "panel";
+    ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}}));
+    ASSERT_FALSE(fs::exists(r.save));  // a new game, not saved yet
+    procps_kill("USR1", r.app.pid);
+    ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << r.said();
+    ASSERT_TRUE(r.saved()) << r.said();
+    const Board asleep = *r.saved();
+    EXPECT_EQ(asleep.moves, 0u);
+    procps_kill("USR2", r.app.pid);
+    ASSERT_TRUE(r.says("velmar-2048: resumed board; full wake refresh")) << r.said();
+    // At once: ignored, all four directions.
+    const fs::path soon = r.dir.path / "soon.events";
+    ASSERT_TRUE(write_strokes(soon, "remarkable2", 1404,
+                              {{{1200, 900}, {300, 900}}, {{300, 900}, {1200, 900}}}, 0.2));
+    ASSERT_TRUE(tb.send("touch", soon.string())) << tb.error();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(*r.saved(), asleep);
+    // Later: the swipes play (a fresh board moves at least one way of two).
+    const fs::path later = r.dir.path / "later.events";
+    ASSERT_TRUE(write_strokes(later, "remarkable2", 1404,
+                              {{{1200, 900}, {300, 900}}, {{300, 900}, {1200, 900}}}, 0.3));
+    ASSERT_TRUE(tb.send("touch", later.string())) << tb.error();
+    EXPECT_TRUE(within(5s, [&] { return r.saved() && r.saved()->moves >= 1; })) << r.said();
+    procps_kill("TERM", r.app.pid);
+    EXPECT_EQ(r.exit_status(10s), 0) << r.said();
+}
+
+// Start-up and hand-over failures end with status 1 and one line.
+TEST(TilesOnRm2, FailuresEndWithOne) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    {
+        // No display owner where the socket should be.
+        TempDir dir;
+        Child app;
+        ASSERT_TRUE(app.start({VELMAR_2048}, {{"ORVELL_DISPLAY_SOCKET", (dir.path / "none.sock").string()},
+                                              {"VELMAR_DATA_DIR", dir.path.string()}},
+                              dir.path / "log"));
+        ASSERT_TRUE(app.wait(20s));
+        EXPECT_EQ(WEXITSTATUS(app.status), 1) << slurp(dir.path / "log");
+        EXPECT_NE(slurp(dir.path / "log").find("velmar-2048: cannot open /dev/fb0: "), std::string::npos)
+            << slurp(dir.path / "log");
+        EXPECT_FALSE(fs::exists(dir.path / "game.save"));
+    }
+    {
+        // A sleep without the panel file.
+        AppRun r;
+        ASSERT_TRUE(r.start());
+        ::kill(r.app.pid, SIGUSR1);
+        EXPECT_EQ(r.exit_status(10s), 1) << r.said();
+        EXPECT_NE(r.said().find("velmar-2048: sleep handover failed: sleep handover needs VELMAR_PANEL_FILE"),
+                  std::string::npos)
+            << r.said();
+        EXPECT_EQ(r.said().find("closing."), std::string::npos) << r.said();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
