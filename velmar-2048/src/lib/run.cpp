@@ -71,14 +71,17 @@ struct Action {
 
 }  // namespace
 
-int main_entry() {
+int main_entry(const RunOptions& options) {
     if (auto ok = velmar_ui::appsleep::install_stop_handlers(); !ok) {
         say("cannot install the stop handlers: " + ok.error().text());
         return 1;
     }
     const std::filesystem::path path = save_path();
     const std::string fb = orvell_platform::env::text("VELMAR_FB").value_or("/dev/fb0");
-    auto platform = tk::AppPlatform::open({.log_tag = "velmar-2048"});
+    const tk::AppPlatformOptions platform_options{.log_tag = "velmar-2048"};
+    auto platform = options.panel ? tk::AppPlatform::open_with(platform_options, options.panel->first,
+                                                               options.panel->second)
+                                  : tk::AppPlatform::open(platform_options);
     if (!platform) {
         say(fmt::format("cannot open {}: {}", fb.empty() ? "/dev/fb0" : fb, platform.error().text()));
         return 1;
