@@ -161,6 +161,7 @@ struct AppRun {
     fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
     fs::path log = dir.path / "app.log", data = dir.path / "data", save = data / "game.save";
     std::string size = "1404x1872";
+    bool turned = false;  // the page starts turned: its rule is not where the portrait one is
     Child owner, app;
 
     int grey(int x, int y) const { return grey_at(glass, x, y); }
@@ -182,7 +183,7 @@ struct AppRun {
         if (!app.start({VELMAR_2048}, env, log)) return ::testing::AssertionFailure() << "no app";
         if (!says("velmar-2048: open on a", 20s)) return ::testing::AssertionFailure() << said();
         // The first full update: paper in the corner, the header's rule.
-        if (!within(5s, [&] { return grey(2, 2) == 255 && grey(600, 222) < 255; }))
+        if (!within(5s, [&] { return grey(2, 2) == 255 && (turned || grey(600, 222) < 255); }))
             return ::testing::AssertionFailure() << "no first frame: " << said();
         return ::testing::AssertionSuccess();
     }
@@ -409,6 +410,35 @@ TEST(TilesOnRm2, FailuresEndWithOne) {
             << r.said();
         EXPECT_EQ(r.said().find("closing."), std::string::npos) << r.said();
     }
+}
+
+// With auto-rotation on, the orientation file is read before the page is
+// laid out, and a change of it turns the page while the game goes on.
+TEST(TilesOnRm2, TheOrientationFileTurnsThePage) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    const fs::path orientation = r.dir.path / "orientation";
+    put(orientation, "landscape-buttons-down\n");
+    put(r.save, known_board().to_save_text());
+    r.turned = true;
+    ASSERT_TRUE(r.start({{"VELMAR_AUTO_ROTATE", "1"}, {"VELMAR_ORIENTATION_FILE", orientation.string()}}));
+    const std::string said = r.said();
+    const auto way_up = said.find("velmar-2048: the device is landscape-buttons-down, so that is the way up");
+    const auto resumed = said.find("velmar-2048: resuming the game on the card");
+    ASSERT_NE(way_up, std::string::npos) << said;
+    EXPECT_LT(way_up, resumed) << said;
+    EXPECT_NE(said.find("open on a 1872x1404 surface, 271 px tiles, a swipe is 271 px"), std::string::npos) << said;
+    std::this_thread::sleep_for(1s);
+    r.keep("rm2-landscape");
+    put(orientation, "portrait-right\n");
+    EXPECT_TRUE(r.says("velmar-2048: turned to portrait-right, a 1404x1872 surface with 325 px tiles")) << r.said();
+    // A word that names no orientation is said once, and the page stays.
+    put(orientation, "sideways\n");
+    EXPECT_TRUE(r.says("velmar-2048: the orientation file says")) << r.said();
+    procps_kill("TERM", r.app.pid);
+    EXPECT_EQ(r.exit_status(10s), 0) << r.said();
+    EXPECT_EQ(slurp(r.save), known_board().to_save_text());
 }
 
 }  // namespace
