@@ -125,7 +125,7 @@ struct Child {
     pid_t pid = -1;
     int status = -1;
 
-    bool start(const std::vector<std::string>& argv, const Env& env, const fs::path& log) {
+    bool start(const std::vector<std::string>& argv, const Env& env, const fs::path& log, const fs::path& out = {}) {
         std::vector<std::string> vars;
         for (char** e = environ; *e; ++e) vars.emplace_back(*e);
         for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
@@ -139,6 +139,7 @@ struct Child {
         if (pid < 0) return false;
         if (pid == 0) {
             if (!std::freopen(log.c_str(), "w", stderr)) ::_exit(126);
+            if (!out.empty() && !std::freopen(out.c_str(), "w", stdout)) ::_exit(126);
             ::execve(args[0], args.data(), envp.data());
             ::_exit(127);
         }
@@ -160,6 +161,7 @@ struct AppRun {
     TempDir dir;
     fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
     fs::path log = dir.path / "app.log", data = dir.path / "data", save = data / "game.save";
+    fs::path updates_file = dir.path / "updates";
     std::string size = "1404x1872";
     bool turned = false;  // the page starts turned: its rule is not where the portrait one is
     Child owner, app;
@@ -173,7 +175,7 @@ struct AppRun {
         fs::create_directories(data);
         if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
                           ready.string(), "--size", size, "--timeout", "90"},
-                         {}, dir.path / "owner.log"))
+                         {}, dir.path / "owner.log", updates_file))
             return ::testing::AssertionFailure() << "no owner";
         if (!within(10s, [&] { return fs::exists(ready); }))
             return ::testing::AssertionFailure() << slurp(dir.path / "owner.log");
@@ -190,6 +192,14 @@ struct AppRun {
     int exit_status(std::chrono::milliseconds limit) {
         if (!app.wait(limit) || !WIFEXITED(app.status)) return -1;
         return WEXITSTATUS(app.status);
+    }
+    // The owner's update lines ("update N: ... waveform W ..."), in order.
+    std::vector<std::string> updates() const {
+        std::vector<std::string> out;
+        std::istringstream in(slurp(updates_file));
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("update ")) out.push_back(line);
+        return out;
     }
     std::optional<Board> saved() const {
         auto b = Board::from_save_text(slurp(save));
@@ -296,6 +306,14 @@ TEST(TilesOnRm2, SwipesMoveTheBoardADiagonalIsATapAndTheGameIsThereAgainOnReopen
                                " and best 100"),
               std::string::npos)
         << slurp(log2);
+    if (have("tesseract") && have("pnmcut")) {
+        std::string page;
+        const std::string score = "Score " + std::to_string(expected.score);
+        EXPECT_TRUE(within(5s, [&] {
+            page = ocr(r.glass, 0, 223, 1404, 1649);
+            return page.find(score) != std::string::npos && page.find("2 moves.") != std::string::npos;
+        })) << page;
+    }
     ::kill(again.pid, SIGTERM);
     ASSERT_TRUE(again.wait(10s));
     EXPECT_EQ(WEXITSTATUS(again.status), 0);
@@ -320,12 +338,20 @@ TEST(TilesOnRm2, NewGameStartsOverKeepingTheBestAndTermLeavesWithZero) {
     std::this_thread::sleep_for(900ms);
     EXPECT_EQ(slurp(r.save), start.to_save_text());
     EXPECT_EQ(r.grey(20, 1760), 255);
+    const std::size_t before = r.updates().size();
     const fs::path tap = r.dir.path / "new-game.events";
     ASSERT_TRUE(write_strokes(tap, "remarkable2", 1404, {{kNewGame}}));
     ASSERT_TRUE(tb.send("touch", tap.string())) << tb.error();
-    // The cap turns over for 250 ms, then back.
+    // The cap turns over for 250 ms, then back: a full update for the new
+    // game, a fast one when the highlight goes.
     EXPECT_TRUE(within(3s, [&] { return r.grey(20, 1760) == 0; })) << r.said();
     EXPECT_TRUE(within(3s, [&] { return r.grey(20, 1760) == 255; })) << r.said();
+    {
+        const auto u = r.updates();
+        ASSERT_EQ(u.size(), before + 2) << slurp(r.updates_file);
+        EXPECT_NE(u[before].find("waveform 2 mode 1"), std::string::npos) << u[before];
+        EXPECT_NE(u[before + 1].find("waveform 257"), std::string::npos) << u[before + 1];
+    }
     ASSERT_TRUE(within(5s, [&] { return r.saved() && r.saved()->moves == 0; })) << r.said();
     const Board fresh = *r.saved();
     EXPECT_EQ(fresh.score, 0u);
@@ -363,8 +389,11 @@ TEST(TilesOnRm2, SleepSavesAndAfterTheWakeTouchesWaitTheirTurn) {
     ASSERT_TRUE(r.saved()) << r.said();
     const Board asleep = *r.saved();
     EXPECT_EQ(asleep.moves, 0u);
+    const std::size_t before = r.updates().size();
     procps_kill("USR2", r.app.pid);
     ASSERT_TRUE(r.says("velmar-2048: resumed board; full wake refresh")) << r.said();
+    ASSERT_TRUE(within(5s, [&] { return r.updates().size() > before; }));
+    EXPECT_NE(r.updates()[before].find("0,0 1404x1872 waveform 2 mode 1"), std::string::npos) << r.updates()[before];
     // At once: ignored, all four directions.
     const fs::path soon = r.dir.path / "soon.events";
     ASSERT_TRUE(write_strokes(soon, "remarkable2", 1404,
