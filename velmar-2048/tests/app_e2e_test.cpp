@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -468,6 +469,47 @@ TEST(TilesOnRm2, TheOrientationFileTurnsThePage) {
     procps_kill("TERM", r.app.pid);
     EXPECT_EQ(r.exit_status(10s), 0) << r.said();
     EXPECT_EQ(slurp(r.save), known_board().to_save_text());
+}
+
+// The program killed at random moments of a game: every restart loads the
+// file (nothing set aside) as a game at least as far as the last one seen.
+TEST(TilesOnRm2, KilledWhilePlayingTheNextStartLoadsTheGame) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    put(r.save, known_board().to_save_text());
+    ASSERT_TRUE(r.start());
+    std::mt19937 random(82);
+    std::uint32_t moves = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::this_thread::sleep_for(900ms);
+        std::vector<std::vector<std::pair<int, int>>> strokes;
+        for (int i = 0; i < 8; ++i)
+            strokes.push_back(i % 2 ? std::vector<std::pair<int, int>>{{1200, 900}, {300, 900}}
+                                    : std::vector<std::pair<int, int>>{{700, 1500}, {700, 500}});
+        const fs::path f = r.dir.path / ("round" + std::to_string(round) + ".events");
+        ASSERT_TRUE(write_strokes(f, "remarkable2", 1404, strokes, 0.12));
+        ASSERT_TRUE(tb.send("touch", f.string())) << tb.error();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 800));
+        ::kill(r.app.pid, SIGKILL);
+        ASSERT_TRUE(r.app.wait(10s));
+        r.app.status = -1;
+        const auto on_card = r.saved();
+        ASSERT_TRUE(on_card) << slurp(r.save);
+        EXPECT_GE(on_card->moves, moves);
+        moves = on_card->moves;
+        ASSERT_TRUE(r.app.start({VELMAR_2048},
+                                {{"ORVELL_DISPLAY_SOCKET", r.socket.string()}, {"VELMAR_DATA_DIR", r.data.string()}},
+                                r.log));
+        ASSERT_TRUE(r.says("velmar-2048: resuming the game on the card, " + std::to_string(moves) + " moves in", 20s))
+            << r.said();
+        ASSERT_TRUE(r.says("velmar-2048: open on a", 20s)) << r.said();
+        EXPECT_FALSE(fs::exists(r.data / "save.invalid"));
+    }
+    EXPECT_GT(moves, 0u);
+    ::kill(r.app.pid, SIGTERM);
+    EXPECT_EQ(r.exit_status(10s), 0) << r.said();
 }
 
 }  // namespace
