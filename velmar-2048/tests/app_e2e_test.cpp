@@ -165,6 +165,7 @@ struct AppRun {
     fs::path updates_file = dir.path / "updates";
     std::string size = "1404x1872";
     bool turned = false;  // the page starts turned: its rule is not where the portrait one is
+    bool dark = false;    // Home's dark mode is on
     Child owner, app;
 
     int grey(int x, int y) const { return grey_at(glass, x, y); }
@@ -180,13 +181,18 @@ struct AppRun {
             return ::testing::AssertionFailure() << "no owner";
         if (!within(10s, [&] { return fs::exists(ready); }))
             return ::testing::AssertionFailure() << slurp(dir.path / "owner.log");
+        if (dark) {
+            put(dir.path / "prefs/home.conf", "dark-mode=on\n");
+            env.push_back({"VELMAR_PREFS_DIR", (dir.path / "prefs").string()});
+        }
         env.push_back({"ORVELL_DISPLAY_SOCKET", socket.string()});
         env.push_back({"VELMAR_DATA_DIR", data.string()});
         env.push_back({"VELMAR_APP_BACK_LABEL", "My Apps"});
         if (!app.start({VELMAR_2048}, env, log)) return ::testing::AssertionFailure() << "no app";
         if (!says("velmar-2048: open on a", 20s)) return ::testing::AssertionFailure() << said();
         // The first full update: paper in the corner, the header's rule.
-        if (!within(5s, [&] { return grey(2, 2) == 255 && (turned || grey(600, 222) < 255); }))
+        const int paper = dark ? 0 : 255;
+        if (!within(5s, [&] { return grey(2, 2) == paper && (turned || grey(600, 222) != paper); }))
             return ::testing::AssertionFailure() << "no first frame: " << said();
         return ::testing::AssertionSuccess();
     }
@@ -509,6 +515,31 @@ TEST(TilesOnRm2, KilledWhilePlayingTheNextStartLoadsTheGame) {
     }
     EXPECT_GT(moves, 0u);
     ::kill(r.app.pid, SIGTERM);
+    EXPECT_EQ(r.exit_status(10s), 0) << r.said();
+}
+
+// Home's dark mode turns the page: black paper, white frame and ink, the
+// ordinary tiles black with white digits.
+TEST(TilesOnRm2, DarkModeFromHomeTurnsThePage) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    r.dark = true;
+    put(r.save, known_board().to_save_text());
+    ASSERT_TRUE(r.start());
+    EXPECT_EQ(r.grey(50, 600), 255);             // the board's frame
+    EXPECT_EQ(r.grey(52 + 10, 335 + 10), 0);     // inside the 2's tile
+    EXPECT_EQ(r.grey(52 + 1, 335 + 100), 255);   // its border
+    if (have("tesseract") && have("pnmcut")) {
+        // Read inverted, as black on white.
+        const fs::path png = r.keep("rm2-dark");
+        const std::string cmd = "pngtopnm " + quote(png) + " | pnminvert | pnmtopng > " + quote(png.string() + ".inv.png");
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const std::string page = ocr(png.string() + ".inv.png", 0, 223, 1404, 1649);
+        EXPECT_NE(page.find("Best 100"), std::string::npos) << page;
+        EXPECT_NE(page.find("New game"), std::string::npos) << page;
+    }
+    procps_kill("TERM", r.app.pid);
     EXPECT_EQ(r.exit_status(10s), 0) << r.said();
 }
 
