@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -68,6 +70,7 @@ struct Child {
     int status = -1;
 
     bool start(const std::vector<std::string>& argv, const Env& env, const fs::path& err, const fs::path& out = {}) {
+        status = -1;
         pid = ::fork();
         if (pid < 0) return false;
         if (pid == 0) {
@@ -190,10 +193,11 @@ struct AppRun {
     fs::path save = dir.path / "data" / "puzzle.save";
     bool dark = false;
     Child owner, app;
+    Env env;
 
     ::testing::AssertionResult start(const std::string& puzzle) {
         put(save, puzzle);
-        Env env{{"VELMAR_DATA_DIR", (dir.path / "data").string()},
+        env = Env{{"VELMAR_DATA_DIR", (dir.path / "data").string()},
                 {"VELMAR_PANEL_FILE", panel.string()},
                 {"VELMAR_APP_BACK_LABEL", "My Apps"},
                 {"VELMAR_AUTO_ROTATE", "0"}};
@@ -208,6 +212,10 @@ struct AppRun {
         if (!within(10s, [&] { return fs::exists(ready); }))
             return ::testing::AssertionFailure() << slurp(dir.path / "owner.log");
         env.push_back({"ORVELL_DISPLAY_SOCKET", socket.string()});
+        return launch();
+    }
+    // The app again on the same card and glass (after a kill).
+    ::testing::AssertionResult launch() {
         if (!app.start({VELMAR_SUDOKU}, env, log)) return ::testing::AssertionFailure() << "no app";
         if (!within(20s, [&] { return said("open on a 1404x1872 surface, 141 px cells, keys under the grid"); }))
             return ::testing::AssertionFailure() << "not open: " << slurp(log);
@@ -361,6 +369,48 @@ TEST(SudokuApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     procps_kill("TERM", r.app.pid);
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
     EXPECT_EQ(value_of(slurp(r.save), "seed"), "1") << "the tap on New was swallowed: " << slurp(r.save);
+}
+
+// kill -9 at random moments of the recorded game: every restart resumes a
+// readable puzzle.save that is one the game went through (each move is on
+// the card as soon as it is made, so at most the move in hand is lost),
+// never a truncated or mixed one.
+TEST(SudokuApp, KilledAtRandomDuringARecordedGameRestartsFromAWholeSave) {
+    std::vector<std::string> states;
+    {
+        Game g = Game::from_puzzle(gen::generate(gen::Level::Steady, 1));
+        states.push_back(g.to_text());
+        using velmar_sudoku::sudokugame::Control;
+        using velmar_sudoku::sudokugame::Input;
+        for (const Input& in : {Input::cell(0), Input::digit(4), Input::cell(10), Input::of_control(Control::Pencil),
+                                Input::digit(5), Input::of_control(Control::Check)}) {
+            g.handle(in);
+            states.push_back(g.to_text());
+        }
+    }
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> moment(0, 5200);
+    for (int round = 0; round < 3; ++round) {
+        orvell_testbed::Testbed tb("remarkable2");
+        NEED_TESTBED(tb);
+        AppRun r;
+        ASSERT_TRUE(r.start(states.front()));
+        std::this_thread::sleep_for(900ms);
+        ASSERT_TRUE(tb.play("touch", "sudoku-play-rm2")) << tb.error();
+        const int ms = moment(random);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        ::kill(r.app.pid, SIGKILL);
+        ASSERT_TRUE(r.app.wait(5s));
+        const std::string left = slurp(r.save);
+        EXPECT_NE(std::find(states.begin(), states.end(), left), states.end())
+            << "killed " << ms << " ms into the game, the card holds:\n" << left;
+        ASSERT_TRUE(r.launch()) << "after a kill " << ms << " ms in";
+        EXPECT_EQ(slurp(r.log).find("will not load"), std::string::npos) << slurp(r.log);
+        EXPECT_TRUE(r.said("resuming the Steady puzzle on the card")) << slurp(r.log);
+        ::kill(r.app.pid, SIGTERM);
+        EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+        EXPECT_EQ(slurp(r.save), left) << "the resumed puzzle is the one left on the card";
+    }
 }
 
 // A damaged puzzle.save: logged, set aside beside it, a new Steady puzzle
