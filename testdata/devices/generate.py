@@ -465,6 +465,15 @@ EVENTS = {
     # A sudoku tap on New (window point (1262, 1807)) on the reMarkable 2.
     "sudoku-new-rm2": ("on the reMarkable 2's glass: a tap on the sudoku window's point (1262, 1807), the New key",
                        frames(mt(0, 81, *window_point("remarkable2", 1262, 1807)), mt(tid=-1), start=0.1)),
+    # The sudoku window's light sheet on the Kobo Libra 2 held landscape with
+    # its buttons up (window 1264 x 1680, half a turn from the panel's own
+    # order): "Light", the brightness slider's upper knob, then a tap outside
+    # the card.
+    "sudoku-light-kobo": ("on the Kobo Libra 2's glass, 1.5 s apart: taps on the sudoku window's points (1100, 60) "
+                          "Light, (1109, 290) the brightness knob up, (200, 1000) outside the light card",
+                          [r for k, (x, y) in enumerate([(1100, 60), (1109, 290), (200, 1000)])
+                           for r in frames(mt(0, 91 + k, *window_point("kobo-libra2", 1263 - x, 1679 - y)), mt(tid=-1),
+                                           start=0.1 + 1.5 * k)]),
     # The session's window on the reMarkable 2: a tap on its window point
     # (190, 250), the far corner of a page header's back zone (200 x 100 from
     # (0, 160)): a program that did not divide the panel point by the

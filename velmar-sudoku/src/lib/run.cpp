@@ -33,7 +33,6 @@ namespace {
 
 constexpr auto kPressed = std::chrono::milliseconds(250);
 constexpr std::int64_t kAnswerMs = 250;
-const char* const kBacklight = "/sys/class/backlight";
 
 void say(const std::string& line) { orvell_platform_linux::log::say("velmar-sudoku: " + line); }
 
@@ -66,7 +65,9 @@ void paint(ui::SudokuView& view, const Layout& layout, const Game& game, std::op
     view.status = game.status_text();
 }
 
-int main() {
+int main() { return run({}); }
+
+int run(const RunOptions& options) {
     // 1 and 2: the stop signals, the save path; the panel's path is
     // VELMAR_FB or /dev/fb0.
     if (auto ok = velmar_ui::appsleep::install_stop_handlers(); !ok) {
@@ -74,10 +75,14 @@ int main() {
         return 1;
     }
     const std::filesystem::path path = save_path();
-    const std::string fb = orvell_platform::env::text("VELMAR_FB").value_or("/dev/fb0");
+    const std::string fb = options.panel ? options.panel->first.string()
+                                         : orvell_platform::env::text("VELMAR_FB").value_or("/dev/fb0");
 
     // 3 and 7: the shell on the panel, and the toolkit's platform over it.
-    auto platform = tk::AppPlatform::open({.log_tag = "velmar-sudoku", .font_dir = {}, .cursor_flash_ms = 0});
+    const tk::AppPlatformOptions platform_options{.log_tag = "velmar-sudoku", .font_dir = {}, .cursor_flash_ms = 0};
+    auto platform = options.panel ? tk::AppPlatform::open_with(platform_options, options.panel->first,
+                                                                options.panel->second)
+                                  : tk::AppPlatform::open(platform_options);
     if (!platform) {
         say("cannot open " + fb + ": " + platform.error().text());
         return 1;
@@ -115,7 +120,7 @@ int main() {
 
     // 9 to 12: what the window shows first.
     ui::SudokuView view;
-    const auto store = velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts");
+    const auto store = velmar_ui::prefs::Store::open(options.card, options.mounts);
     view.dark_mode = velmar_ui::prefs::HomePrefs::load(store).dark_mode;
     view.title = "Sudoku";
 
@@ -137,7 +142,7 @@ int main() {
     if (auto label = orvell_platform::env::text("VELMAR_APP_BACK_LABEL");
         label && label->find_first_not_of(" \t\n\r\f\v") != std::string::npos)
         view.back_label = *label;
-    const auto [brightness, warmth, has_warmth] = velmar_ui::sysfs::frontlight_levels(kBacklight);
+    const auto [brightness, warmth, has_warmth] = velmar_ui::sysfs::frontlight_levels(options.backlight);
     view.light_brightness = brightness;
     view.light_warmth = warmth;
     view.light_has_warmth = has_warmth;
@@ -191,7 +196,7 @@ int main() {
             case Kind::LightChanged:
                 view.light_brightness = c.brightness;
                 view.light_warmth = c.warmth;
-                for (const std::string& refusal : velmar_ui::sysfs::apply_frontlight(kBacklight, c.brightness, c.warmth))
+                for (const std::string& refusal : velmar_ui::sysfs::apply_frontlight(options.backlight, c.brightness, c.warmth))
                     say("the frontlight refused: " + refusal);
                 at_least(tk::Update::Fast);
                 break;

@@ -5,8 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include "velmar_ui/fb.h"
 
 #include "sudokugame/game.h"
 #include "sudokugame/layout.h"
@@ -40,8 +44,22 @@ void place(ui::SudokuView& view, const sudokugame::Layout& layout);
 void paint(ui::SudokuView& view, const sudokugame::Layout& layout, const sudokugame::Game& game,
            std::optional<std::size_t> pressed);
 
+// Where the program finds the device. The defaults are the device's own.
+struct RunOptions {
+    // The panel: none opens VELMAR_FB (else /dev/fb0); a path and an opener
+    // of its own put it elsewhere (the EPDC calls over a mapped file).
+    using PanelOpener = std::function<orvell_platform::Result<velmar_ui::fb::Framebuffer>(const std::filesystem::path&)>;
+    std::optional<std::pair<std::filesystem::path, PanelOpener>> panel;
+    // The front light's LED controllers.
+    std::filesystem::path backlight = "/sys/class/backlight";
+    // The card and the mount table the home preferences are found through.
+    std::filesystem::path card = "/mnt/onboard";
+    std::filesystem::path mounts = "/proc/mounts";
+};
+
 // The program's life; its exit status (0, or 1 when start-up or a sleep
 // hand-over fails).
+int run(const RunOptions& options);
 int main();
 
 }  // namespace velmar_sudoku
