@@ -465,6 +465,12 @@ EVENTS = {
     # A sudoku tap on New (window point (1262, 1807)) on the reMarkable 2.
     "sudoku-new-rm2": ("on the reMarkable 2's glass: a tap on the sudoku window's point (1262, 1807), the New key",
                        frames(mt(0, 81, *window_point("remarkable2", 1262, 1807)), mt(tid=-1), start=0.1)),
+    # The sudoku game on the reMarkable 2: the Level key (window point
+    # (980, 1807)), then 0.8 s later the Pencil key (140, 1807).
+    "sudoku-level-rm2": ("on the reMarkable 2's glass: taps on the sudoku window's points (980, 1807) the Level key "
+                         "and 0.8 s later (140, 1807) the Pencil key",
+                         frames(mt(0, 85, *window_point("remarkable2", 980, 1807)), mt(tid=-1), start=0.1) +
+                         frames(mt(0, 86, *window_point("remarkable2", 140, 1807)), mt(tid=-1), start=0.9)),
     # The sudoku window's light sheet on the Kobo Libra 2 held landscape with
     # its buttons up (window 1264 x 1680, half a turn from the panel's own
     # order): "Light", the brightness slider's upper knob, then a tap outside

@@ -139,16 +139,19 @@ struct Region {
     int left, top, width, height;
 };
 // Text of a region of the glass, inverted first when the page is dark.
-std::string ocr(const fs::path& png, bool dark, std::optional<Region> region = std::nullopt) {
+std::string ocr(const fs::path& png, bool dark, std::optional<Region> region = std::nullopt,
+                const char* flip = nullptr) {
     static std::atomic<int> n{0};
     const fs::path base = png.string() + ".ocr" + std::to_string(n++);
     std::string cmd = "pngtopnm " + quote(png) + " 2>/dev/null";
     if (region)
         cmd += " | pamcut -left " + std::to_string(region->left) + " -top " + std::to_string(region->top) +
                " -width " + std::to_string(region->width) + " -height " + std::to_string(region->height);
+    if (flip) cmd += std::string(" | pnmflip ") + flip;
     if (dark) cmd += " | pnminvert";
+    // One line when a region is read, the page's own layout otherwise.
     cmd += " > " + quote(base.string() + ".pnm") + " 2>/dev/null && OMP_THREAD_LIMIT=1 tesseract " +
-           quote(base.string() + ".pnm") + " " + quote(base) + " --psm 7 >/dev/null 2>&1";
+           quote(base.string() + ".pnm") + " " + quote(base) + (region ? " --psm 7" : "") + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     return slurp(base.string() + ".txt");
 }
@@ -195,12 +198,13 @@ struct AppRun {
     Child owner, app;
     Env env;
 
-    ::testing::AssertionResult start(const std::string& puzzle) {
+    ::testing::AssertionResult start(const std::string& puzzle, const Env& more = {}) {
         put(save, puzzle);
         env = Env{{"VELMAR_DATA_DIR", (dir.path / "data").string()},
                 {"VELMAR_PANEL_FILE", panel.string()},
                 {"VELMAR_APP_BACK_LABEL", "My Apps"},
                 {"VELMAR_AUTO_ROTATE", "0"}};
+        env.insert(env.end(), more.begin(), more.end());
         if (dark) {
             put(dir.path / "prefs/home.conf", "dark-mode=on\n");
             env.push_back({"VELMAR_PREFS_DIR", (dir.path / "prefs").string()});
@@ -308,7 +312,9 @@ TEST_P(SudokuOnRm2, PlaysARecordedGameSleepsWakesAndStops) {
     EXPECT_EQ(value_of(slurp(r.save), "entries")[0], '4') << slurp(r.save);
     std::this_thread::sleep_for(1500ms);  // Check, and the key's 250 ms
     const std::vector<Shown> shown = updates(r.shown);
-    ASSERT_GT(shown.size(), before + 6) << slurp(r.shown);
+    // Two cell taps, and four key taps each drawn pressed with its change
+    // and drawn released 250 ms later.
+    ASSERT_GE(shown.size(), before + 10) << slurp(r.shown);
     for (std::size_t i = before; i < shown.size(); ++i)
         EXPECT_TRUE(shown[i].rows()) << "a tap's update is the changed rows: " << shown[i].line;
     const fs::path played = r.keep("sudoku-played-" + mode);
@@ -347,6 +353,59 @@ TEST_P(SudokuOnRm2, PlaysARecordedGameSleepsWakesAndStops) {
 
 INSTANTIATE_TEST_SUITE_P(Looks, SudokuOnRm2, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+// Level makes the next level's puzzle and redraws whole; Pencil relays the
+// keys (its active mark) in changed rows; a new word in the orientation file
+// turns the screen within 500 ms, laid out anew and drawn whole.
+TEST(SudokuApp, LevelAndPencilRelayTheKeysAndTheOrientationFileTurnsTheScreen) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    const fs::path orientation = r.dir.path / "orientation";
+    put(orientation, "portrait-right\n");
+    ASSERT_TRUE(r.start(Game::from_puzzle(gen::generate(gen::Level::Steady, 1)).to_text(),
+                        {{"VELMAR_AUTO_ROTATE", "1"}, {"VELMAR_ORIENTATION_FILE", orientation.string()}}));
+    EXPECT_TRUE(r.said("the device is portrait-right, so that is the way up")) << slurp(r.log);
+    std::this_thread::sleep_for(900ms);
+    const std::size_t before = updates(r.shown).size();
+    ASSERT_TRUE(tb.play("touch", "sudoku-level-rm2")) << tb.error();
+    ASSERT_TRUE(within(10s, [&] { return value_of(slurp(r.save), "pencil") == "yes"; })) << slurp(r.log);
+    std::this_thread::sleep_for(600ms);
+    const std::string saved = slurp(r.save);
+    EXPECT_EQ(value_of(saved, "level"), "Tricky") << saved;
+    EXPECT_EQ(value_of(saved, "seed"), "2") << saved;
+    std::vector<Shown> shown = updates(r.shown);
+    ASSERT_GE(shown.size(), before + 4) << "Level, its release, Pencil, its release: " << slurp(r.shown);
+    EXPECT_TRUE(shown[before].full()) << "new givens: " << shown[before].line;
+    for (std::size_t i = before + 1; i < shown.size(); ++i) EXPECT_TRUE(shown[i].rows()) << shown[i].line;
+    auto pic = read_back(r.glass);
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->at(10, 1750), 0) << "Pencil active";
+    EXPECT_EQ(pic->at(850, 1750), 255) << "Level released";
+    if (have("tesseract")) {
+        const std::string keys = ocr(r.keep("sudoku-level"), false, Region{0, 1742, 1404, 130});
+        EXPECT_NE(keys.find("Tricky"), std::string::npos) << keys;
+    }
+
+    // The turn.
+    const std::size_t turned = updates(r.shown).size();
+    put(orientation, "landscape-buttons-down\n");
+    ASSERT_TRUE(within(3s, [&] { return r.said("turned to landscape-buttons-down, a 1872x1404 surface with 120 px cells"); }))
+        << slurp(r.log);
+    ASSERT_TRUE(within(3s, [&] { return updates(r.shown).size() > turned; }));
+    EXPECT_NE(updates(r.shown)[turned].line.find(" waveform 2 mode 1 "), std::string::npos)
+        << updates(r.shown)[turned].line;
+    if (have("tesseract")) {
+        // Landscape: the keys beside the grid, the level key among them;
+        // the glass is the panel, so the picture is read turned upright.
+        std::this_thread::sleep_for(300ms);
+        const fs::path side = r.keep("sudoku-turned");
+        const std::string text = ocr(side, false, std::nullopt, "-cw");
+        EXPECT_NE(text.find("Tricky"), std::string::npos) << text;
+    }
+    ::kill(r.app.pid, SIGTERM);
+    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+}
 
 // After a wake the first update is whole, and a tap within its 800 ms (on
 // New, which would make a new puzzle) does nothing.
