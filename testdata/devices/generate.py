@@ -471,6 +471,10 @@ EVENTS = {
                          "and 0.8 s later (140, 1807) the Pencil key",
                          frames(mt(0, 85, *window_point("remarkable2", 980, 1807)), mt(tid=-1), start=0.1) +
                          frames(mt(0, 86, *window_point("remarkable2", 140, 1807)), mt(tid=-1), start=0.9)),
+    # The sudoku window's back control on the reMarkable 2 (window point
+    # (300, 60)).
+    "sudoku-back-rm2": ("on the reMarkable 2's glass: a tap on the sudoku window's point (300, 60), the back control",
+                        frames(mt(0, 87, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=0.1)),
     # The sudoku window's light sheet on the Kobo Libra 2 held landscape with
     # its buttons up (window 1264 x 1680, half a turn from the panel's own
     # order): "Light", the brightness slider's upper knob, then a tap outside

@@ -195,15 +195,16 @@ struct AppRun {
     fs::path log = dir.path / "app.log", shown = dir.path / "owner.out", panel = dir.path / "panel";
     fs::path save = dir.path / "data" / "puzzle.save";
     bool dark = false;
+    bool panel_file = true;
     Child owner, app;
     Env env;
 
     ::testing::AssertionResult start(const std::string& puzzle, const Env& more = {}) {
         put(save, puzzle);
         env = Env{{"VELMAR_DATA_DIR", (dir.path / "data").string()},
-                {"VELMAR_PANEL_FILE", panel.string()},
                 {"VELMAR_APP_BACK_LABEL", "My Apps"},
                 {"VELMAR_AUTO_ROTATE", "0"}};
+        if (panel_file) env.push_back({"VELMAR_PANEL_FILE", panel.string()});
         env.insert(env.end(), more.begin(), more.end());
         if (dark) {
             put(dir.path / "prefs/home.conf", "dark-mode=on\n");
@@ -470,6 +471,50 @@ TEST(SudokuApp, KilledAtRandomDuringARecordedGameRestartsFromAWholeSave) {
         EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
         EXPECT_EQ(slurp(r.save), left) << "the resumed puzzle is the one left on the card";
     }
+}
+
+// The back control: the puzzle written once more (here in the app's own
+// words, over a file with a line of someone else's), "closing.", status 0.
+TEST(SudokuApp, BackSavesAndLeavesWithZero) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    const std::string ours = Game::from_puzzle(gen::generate(gen::Level::Steady, 1)).to_text();
+    ASSERT_TRUE(r.start("# kept by hand\n" + ours));
+    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(tb.play("touch", "sudoku-back-rm2")) << tb.error();
+    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+    EXPECT_TRUE(r.said("closing.")) << slurp(r.log);
+    EXPECT_FALSE(r.said("asked to stop.")) << slurp(r.log);
+    EXPECT_EQ(slurp(r.save), ours);
+}
+
+// No panel: status 1 before anything is drawn. A sleep request with no
+// panel file: the hand-over fails, status 1.
+TEST(SudokuApp, AMissingPanelOrPanelFileEndsWithOne) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    {
+        TempDir dir;
+        Child app;
+        ASSERT_TRUE(app.start({VELMAR_SUDOKU},
+                              {{"ORVELL_DISPLAY_SOCKET", (dir.path / "none.sock").string()},
+                               {"VELMAR_DATA_DIR", dir.path.string()}},
+                              dir.path / "app.log"));
+        ASSERT_TRUE(app.wait(10s));
+        ASSERT_TRUE(WIFEXITED(app.status));
+        EXPECT_EQ(WEXITSTATUS(app.status), 1);
+        EXPECT_NE(slurp(dir.path / "app.log").find("velmar-sudoku: cannot open "), std::string::npos)
+            << slurp(dir.path / "app.log");
+        EXPECT_FALSE(fs::exists(dir.path / "puzzle.save")) << "nothing is written on a failed start";
+    }
+    AppRun r;
+    r.panel_file = false;
+    ASSERT_TRUE(r.start(Game::from_puzzle(gen::generate(gen::Level::Steady, 1)).to_text()));
+    ::kill(r.app.pid, SIGUSR1);
+    EXPECT_EQ(r.exit_status(10s), 1) << slurp(r.log);
+    EXPECT_TRUE(r.said("sleep handover failed: sleep handover needs VELMAR_PANEL_FILE")) << slurp(r.log);
+    EXPECT_FALSE(r.said("closing.")) << slurp(r.log);
 }
 
 // A damaged puzzle.save: logged, set aside beside it, a new Steady puzzle
