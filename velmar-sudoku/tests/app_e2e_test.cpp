@@ -523,7 +523,12 @@ TEST(SudokuApp, ADamagedSaveIsSetAsideAndANewPuzzleBegins) {
     orvell_testbed::Testbed tb("remarkable2");
     NEED_TESTBED(tb);
     AppRun r;
-    ASSERT_TRUE(r.start("version=1\nlevel=Hardest\n"));
+    // A back label of blanks leaves the window's own.
+    ASSERT_TRUE(r.start("version=1\nlevel=Hardest\n", {{"VELMAR_APP_BACK_LABEL", "   "}}));
+    if (have("tesseract")) {
+        const std::string header = ocr(r.keep("sudoku-new"), false, Region{100, 29, 540, 84});
+        EXPECT_NE(header.find("My Apps"), std::string::npos) << header;
+    }
     EXPECT_TRUE(r.said(r.save.string() + " will not load: the saved puzzle names no level this app has"))
         << slurp(r.log);
     EXPECT_TRUE(r.said("making a new puzzle rather than refusing to open")) << slurp(r.log);
