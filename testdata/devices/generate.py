@@ -452,6 +452,38 @@ EVENTS = {
                      "on (300, 60)",
                      frames(mt(0, 31, *window_point("remarkable2", 702, 1472)), mt(tid=-1), start=0.1) +
                      frames(mt(0, 32, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=1.6)),
+    # The sudoku game on the reMarkable 2 (window 1404 x 1872, seed 1 at
+    # Steady): cell 0 selected and a 4 typed, cell 10 selected, Pencil on and
+    # a 5 noted there, then Check; 0.8 s apart.
+    "sudoku-play-rm2": ("on the reMarkable 2's glass, 0.8 s apart: taps on the sudoku window's points (137, 313) "
+                        "cell 0, (546, 1677) digit 4, (278, 454) cell 10, (140, 1807) Pencil, (702, 1677) digit 5, "
+                        "(420, 1807) Check",
+                        [r for k, (x, y) in enumerate([(137, 313), (546, 1677), (278, 454), (140, 1807),
+                                                       (702, 1677), (420, 1807)])
+                         for r in frames(mt(0, 71 + k, *window_point("remarkable2", x, y)), mt(tid=-1),
+                                         start=0.1 + 0.8 * k)]),
+    # A sudoku tap on New (window point (1262, 1807)) on the reMarkable 2.
+    "sudoku-new-rm2": ("on the reMarkable 2's glass: a tap on the sudoku window's point (1262, 1807), the New key",
+                       frames(mt(0, 81, *window_point("remarkable2", 1262, 1807)), mt(tid=-1), start=0.1)),
+    # The sudoku game on the reMarkable 2: the Level key (window point
+    # (980, 1807)), then 0.8 s later the Pencil key (140, 1807).
+    "sudoku-level-rm2": ("on the reMarkable 2's glass: taps on the sudoku window's points (980, 1807) the Level key "
+                         "and 0.8 s later (140, 1807) the Pencil key",
+                         frames(mt(0, 85, *window_point("remarkable2", 980, 1807)), mt(tid=-1), start=0.1) +
+                         frames(mt(0, 86, *window_point("remarkable2", 140, 1807)), mt(tid=-1), start=0.9)),
+    # The sudoku window's back control on the reMarkable 2 (window point
+    # (300, 60)).
+    "sudoku-back-rm2": ("on the reMarkable 2's glass: a tap on the sudoku window's point (300, 60), the back control",
+                        frames(mt(0, 87, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=0.1)),
+    # The sudoku window's light sheet on the Kobo Libra 2 held landscape with
+    # its buttons up (window 1264 x 1680, half a turn from the panel's own
+    # order): "Light", the brightness slider's upper knob, then a tap outside
+    # the card.
+    "sudoku-light-kobo": ("on the Kobo Libra 2's glass, 1.5 s apart: taps on the sudoku window's points (1100, 60) "
+                          "Light, (1109, 290) the brightness knob up, (200, 1000) outside the light card",
+                          [r for k, (x, y) in enumerate([(1100, 60), (1109, 290), (200, 1000)])
+                           for r in frames(mt(0, 91 + k, *window_point("kobo-libra2", 1263 - x, 1679 - y)), mt(tid=-1),
+                                           start=0.1 + 1.5 * k)]),
     # The session's window on the reMarkable 2: a tap on its window point
     # (190, 250), the far corner of a page header's back zone (200 x 100 from
     # (0, 160)): a program that did not divide the panel point by the
