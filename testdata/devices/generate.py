@@ -415,6 +415,29 @@ def session_strokes(device, strokes, start=0.1, gap=1.5):
     return recs
 
 
+def window_taps(device, points, start=0.1, gap=0.5):
+    """Taps on window points of an unrotated panel, `gap` s apart."""
+    recs, t = [], start
+    for n, (x, y) in enumerate(points):
+        recs += frames(mt(0, 71 + n, *window_point(device, x, y)), mt(tid=-1), start=t)
+        t += gap
+    return recs
+
+
+# The calculator's keys on the reMarkable 2's 1404 x 1872 window: 325 px
+# columns from x 52, 150 px rows from y 952; the middle of key i.
+def calculator_key(i):
+    return (52 + 325 * (i % 4) + 162, 952 + 150 * (i // 4) + 75)
+
+
+CALCULATOR_KEYS = {"MS": 3, "C": 4, "÷": 7, "×": 11, "4": 12, "+": 19, "1": 16, "2": 17, "3": 18, "0": 21,
+                   "=": 23}
+
+
+def calculator_taps(keys):
+    return window_taps("remarkable2", [calculator_key(CALCULATOR_KEYS[k]) for k in keys.split()])
+
+
 def describe_strokes(strokes):
     return ", then ".join("a pause" if p is None else ("a hold until %s is there" % p) if isinstance(p, str) else
                           ("a tap on (%g, %g)" % p[0]) if len(p) == 1 else
@@ -452,6 +475,16 @@ EVENTS = {
                      "on (300, 60)",
                      frames(mt(0, 31, *window_point("remarkable2", 702, 1472)), mt(tid=-1), start=0.1) +
                      frames(mt(0, 32, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=1.6)),
+    # The calculator's keys, tapped half a second apart on the reMarkable 2's
+    # glass (window points through its y mirroring), and its back control.
+    "calculator-sum-rm2": ("on the reMarkable 2's glass: the calculator's keys 1 2 + 3 × 4, half a second apart",
+                           calculator_taps("1 2 + 3 × 4")),
+    "calculator-equals-rm2": ("on the reMarkable 2's glass: the calculator's keys = and MS, half a second apart",
+                              calculator_taps("= MS")),
+    "calculator-divide-by-zero-rm2": ("on the reMarkable 2's glass: the calculator's keys ÷ 0 =, half a second "
+                                      "apart", calculator_taps("÷ 0 =")),
+    "calculator-back-rm2": ("on the reMarkable 2's glass: a tap on the calculator's back control (300, 60)",
+                            window_taps("remarkable2", [(300, 60)])),
     # The session's window on the reMarkable 2: a tap on its window point
     # (190, 250), the far corner of a page header's back zone (200 x 100 from
     # (0, 160)): a program that did not divide the panel point by the

@@ -94,7 +94,7 @@ Rectangle {
         framed: false
         surface_width: root.w
         surface_height: root.win.surface_height
-        top: root.pad_top
+        pad_top: root.pad_top
         onKey_tapped: (index) => root.win.raise.key_pressed(index)
     }
 

@@ -80,7 +80,11 @@ int run(const RunOptions& options) {
 
     auto built = ui::CalculatorWindow::create(p.host());
     if (!built) {
-        say("the window would not build: " + built.error().text());
+        // The toolkit's sentence may already begin as ours does.
+        const std::string lead = "the window would not build: ";
+        std::string why = built.error().text();
+        if (why.starts_with(lead)) why.erase(0, lead.size());
+        say(lead + why);
         return 1;
     }
     ui::CalculatorWindow& window = *built;
