@@ -485,6 +485,20 @@ EVENTS = {
                                       "apart", calculator_taps("÷ 0 =")),
     "calculator-back-rm2": ("on the reMarkable 2's glass: a tap on the calculator's back control (300, 60)",
                             window_taps("remarkable2", [(300, 60)])),
+    # The calculator's light sheet on the Kobo Libra 2's glass (1264 x 1680,
+    # x mirrored): the header's "Light" control, the brightness slider's
+    # right end button, a drag along its track to 70 %, a tap beside the card.
+    "calculator-light-kobo": ("on the Kobo Libra 2's glass: a tap on the calculator's Light control (1150, 60)",
+                              window_taps("kobo-libra2", [(1150, 60)])),
+    "calculator-brighter-kobo": ("on the Kobo Libra 2's glass: a tap on the light sheet's brightness end button "
+                                 "(1094, 394)", window_taps("kobo-libra2", [(1094, 394)])),
+    "calculator-drag-kobo": ("on the Kobo Libra 2's glass: a drag along the brightness track from (700, 394) to "
+                             "(892, 394), 70 % of it",
+                             frames(mt(0, 81, *window_point("kobo-libra2", 700, 394)),
+                                    *[mt(x=window_point("kobo-libra2", x, 394)[0]) for x in (750, 800, 850, 892)],
+                                    mt(tid=-1), start=0.1)),
+    "calculator-outside-kobo": ("on the Kobo Libra 2's glass: a tap beside the light sheet's card (200, 1500)",
+                                window_taps("kobo-libra2", [(200, 1500)])),
     # The session's window on the reMarkable 2: a tap on its window point
     # (190, 250), the far corner of a page header's back zone (200 x 100 from
     # (0, 160)): a program that did not divide the panel point by the
