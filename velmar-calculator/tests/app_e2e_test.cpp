@@ -181,7 +181,7 @@ struct AppRun {
              owner_log = dir.path / "owner.log";
     Child owner, app;
 
-    bool start(const Env& extra) {
+    bool start(const Env& extra, const std::string& opened = "1404x1872 surface, 24 keys over 6 rows of 150 px") {
         const fs::path ready = dir.path / "ready";
         if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
                           ready.string(), "--timeout", "90"},
@@ -192,8 +192,7 @@ struct AppRun {
         env.insert(env.end(), extra.begin(), extra.end());
         if (!app.start({VELMAR_CALCULATOR}, env, log)) return false;
         return within(20s, [&] {
-            return slurp(log).find("velmar-calculator: open on a 1404x1872 surface, 24 keys over 6 rows of 150 px") !=
-                   std::string::npos;
+            return slurp(log).find("velmar-calculator: open on a " + opened) != std::string::npos;
         });
     }
     // Waits until tesseract reads `want` in the region.
@@ -311,6 +310,37 @@ TEST(CalculatorApp, SleepsOnUsr1WakesOnUsr2AndStopsOnSigterm) {
     const auto asked = said.find("velmar-calculator: asked to stop.");
     ASSERT_NE(asked, std::string::npos) << said;
     EXPECT_NE(said.find("velmar-calculator: closing.", asked), std::string::npos) << said;
+}
+
+// With auto-rotation on, the orientation file turns the pad: landscape at
+// start, then portrait when the file says so; a word the app does not know
+// is logged and changes nothing.
+TEST(CalculatorApp, TheOrientationFileTurnsThePad) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    const fs::path orientation = r.dir.path / "orientation";
+    std::ofstream(orientation) << "landscape-buttons-down\n";
+    ASSERT_TRUE(r.start({{"VELMAR_AUTO_ROTATE", "1"}, {"VELMAR_ORIENTATION_FILE", orientation.string()}},
+                        "1872x1404 surface, 24 keys over 6 rows of 149 px"))
+        << slurp(r.log);
+    EXPECT_NE(slurp(r.log).find("velmar-calculator: the device is landscape-buttons-down, so that is the way up"),
+              std::string::npos)
+        << slurp(r.log);
+    std::ofstream(orientation) << "portrait-right\n";
+    ASSERT_TRUE(within(5s, [&] {
+        return slurp(r.log).find("velmar-calculator: turned to portrait-right, a 1404x1872 surface with 150 px rows") !=
+               std::string::npos;
+    })) << slurp(r.log);
+    // The portrait pad is on the glass: the "=" key's face at its place.
+    ASSERT_TRUE(within(5s, [&] {
+        auto pic = read_back(r.glass);
+        return pic && pic->width == 1404 && pic->at(corner_x(23), corner_y(23)) == 0 &&
+               pic->at(corner_x(22), corner_y(22)) == 255;
+    }));
+    EXPECT_TRUE(r.shows(kDisplay, "0"));
+    ::kill(r.app.pid, SIGTERM);
+    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }
 
 TEST(CalculatorApp, WithoutAPanelItSaysWhyAndExitsWith1) {
