@@ -483,6 +483,8 @@ EVENTS = {
                               calculator_taps("= MS")),
     "calculator-divide-by-zero-rm2": ("on the reMarkable 2's glass: the calculator's keys ÷ 0 =, half a second "
                                       "apart", calculator_taps("÷ 0 =")),
+    "calculator-one-rm2": ("on the reMarkable 2's glass: one tap on the calculator's key 1",
+                           calculator_taps("1")),
     "calculator-back-rm2": ("on the reMarkable 2's glass: a tap on the calculator's back control (300, 60)",
                             window_taps("remarkable2", [(300, 60)])),
     # The calculator's light sheet on the Kobo Libra 2's glass (1264 x 1680,
