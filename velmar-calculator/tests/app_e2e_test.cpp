@@ -181,13 +181,15 @@ struct AppRun {
              owner_log = dir.path / "owner.log";
     Child owner, app;
 
-    bool start(const Env& extra, const std::string& opened = "1404x1872 surface, 24 keys over 6 rows of 150 px") {
+    bool start_owner() {
         const fs::path ready = dir.path / "ready";
-        if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
-                          ready.string(), "--timeout", "90"},
-                         {}, owner_log, true))
-            return false;
-        if (!within(10s, [&] { return fs::exists(ready); })) return false;
+        return owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
+                            ready.string(), "--timeout", "90"},
+                           {}, owner_log, true) &&
+               within(10s, [&] { return fs::exists(ready); });
+    }
+    bool start(const Env& extra, const std::string& opened = "1404x1872 surface, 24 keys over 6 rows of 150 px") {
+        if (!start_owner()) return false;
         Env env{{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"}};
         env.insert(env.end(), extra.begin(), extra.end());
         if (!app.start({VELMAR_CALCULATOR}, env, log)) return false;
