@@ -345,6 +345,22 @@ TEST(CalculatorApp, TheOrientationFileTurnsThePad) {
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }
 
+// A sleep asked where the session gave no panel file cannot hand the panel
+// over: the program says so and ends with 1, without its closing line.
+TEST(CalculatorApp, ASleepWithoutAPanelFileEndsWith1) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    ASSERT_TRUE(r.start({})) << slurp(r.log);
+    ::kill(r.app.pid, SIGUSR1);
+    EXPECT_EQ(r.exit_status(10s), 1) << slurp(r.log);
+    const std::string said = slurp(r.log);
+    EXPECT_NE(said.find("velmar-calculator: sleep handover failed: sleep handover needs VELMAR_PANEL_FILE"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("closing."), std::string::npos) << said;
+}
+
 TEST(CalculatorApp, WithoutAPanelItSaysWhyAndExitsWith1) {
     TempDir dir;
     Child app;
