@@ -155,6 +155,14 @@ bool blank(const fs::path& png, Region r) {
     return true;
 }
 
+// How many pixels of a region are neither black nor white.
+int greys(const Picture& pic, Region r) {
+    int n = 0;
+    for (int y = r.top; y < r.top + r.height; ++y)
+        for (int x = r.left; x < r.left + r.width; ++x) n += pic.at(x, y) > 0 && pic.at(x, y) < 255 ? 1 : 0;
+    return n;
+}
+
 // The reMarkable 2's window: pad top 932, so the expression line is at
 // y 700 and the display at 762; the memory line in the header's title row.
 constexpr Region kExpression{64, 700, 1276, 56};
@@ -227,6 +235,9 @@ TEST(CalculatorApp, TappedKeysWorkOutTheirSumAndTheBackControlCloses) {
         EXPECT_EQ(pic->at(corner_x(12), corner_y(12)), 255);
         EXPECT_EQ(pic->at(corner_x(23), corner_y(23)), 0);
         EXPECT_EQ(pic->at(key_x(0) - 100, 1871), 255);
+        // The first frame is a full update in grey levels: the digit's
+        // edges are smoothed.
+        EXPECT_GT(greys(*pic, kDisplay), 0);
         // No front light on this device: no "Light" in the header.
         EXPECT_TRUE(blank(r.glass, Region{1404 - 450, 29, 386, 84}));
     }
@@ -237,6 +248,14 @@ TEST(CalculatorApp, TappedKeysWorkOutTheirSumAndTheBackControlCloses) {
     ASSERT_TRUE(tb.send("touch", "calculator-sum-rm2")) << tb.error();
     ASSERT_TRUE(r.shows(kDisplay, "4")) << ocr(r.glass, kDisplay) << slurp(r.log);
     r.keep("sum");
+    {
+        // A key press is a fast update, two-toned from y 149 down: the new
+        // digits are black and white only, the title above keeps its greys.
+        auto pic = read_back(r.glass);
+        ASSERT_TRUE(pic);
+        EXPECT_EQ(greys(*pic, kDisplay), 0);
+        EXPECT_GT(greys(*pic, Region{64, 121, 600, 25}), 0);
+    }
     const std::string expression = ocr(r.glass, kExpression);
     // tesseract reads the "×" as "*x" or "x".
     EXPECT_TRUE(expression.starts_with("12+3") || expression.starts_with("12 + 3")) << expression;

@@ -57,6 +57,21 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
+// How many pixels of a box of the mapped panel are neither black nor white.
+int greys(const fs::path& fb0, int left, int top, int width, int height) {
+    std::ifstream in(fb0, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < std::size_t{kWidth} * kHeight * 2) return -1;
+    int n = 0;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
+            const unsigned v = bytes[2 * i] | (bytes[2 * i + 1] << 8);
+            n += v != 0 && v != 0xFFFF ? 1 : 0;
+        }
+    return n;
+}
+
 // A box of the mapped panel's RGB565 memory, read with tesseract as one
 // line.
 std::string ocr_panel(const fs::path& fb0, const fs::path& out, int left, int top, int width, int height) {
@@ -121,6 +136,7 @@ TEST(CalculatorKobo, TheLightSheetSetsTheLedsAndClosesBesideItsCard) {
 
     std::string title, card_open, percent_after_button, percent_after_drag, after_close, cold_after_button;
     float brightness_after_drag = -1;
+    int percent_greys = -1;
     bool sent = true;
     std::thread watcher([&] {
         const auto ocr = [&](int l, int t, int w, int h) { return ocr_panel(fb0, d / "panel", l, t, w, h); };
@@ -146,6 +162,7 @@ TEST(CalculatorKobo, TheLightSheetSetsTheLedsAndClosesBesideItsCard) {
         sent = tb.send("touch", "calculator-drag-kobo") && sent;
         within(5s, [&] { return ocr(397 + 127, 162 + 145, 200, 45) == "70%"; });
         percent_after_drag = ocr(397 + 127, 162 + 145, 200, 45);
+        percent_greys = greys(fb0, 397 + 127, 162 + 145, 200, 45);
         keep("dragged");
         brightness_after_drag = std::get<0>(velmar_ui::sysfs::frontlight_levels("/sys/class/backlight"));
         sent = tb.send("touch", "calculator-outside-kobo") && sent;
@@ -166,6 +183,9 @@ TEST(CalculatorKobo, TheLightSheetSetsTheLedsAndClosesBesideItsCard) {
     EXPECT_EQ(percent_after_button, stepped);
     EXPECT_EQ(percent_after_drag, "70%");
     EXPECT_NEAR(brightness_after_drag, 0.70f, 0.01f);
+    // While the sheet is open nothing is two-toned: its grey percent stays
+    // grey after the fast updates of the drag.
+    EXPECT_GT(percent_greys, 0);
     EXPECT_NE(after_close, "Brightness");
 }
 
