@@ -34,9 +34,17 @@ struct Host {
     }
 };
 
+// Made at the first test and dropped before the program's statics go (Qt's
+// among them), which a static host would outlive.
+std::unique_ptr<Host> the_host;
+struct DropHost : ::testing::Environment {
+    void TearDown() override { the_host.reset(); }
+};
+const auto* const drop_host = ::testing::AddGlobalTestEnvironment(new DropHost);
+
 Host& host() {
-    static Host h;
-    return h;
+    if (!the_host) the_host = std::make_unique<Host>();
+    return *the_host;
 }
 
 // A window with the pad for the whole surface, the engine's first texts and
