@@ -1,6 +1,7 @@
 #include "calcview/calcview.h"
 
 #include <algorithm>
+
 #include <fmt/format.h>
 
 namespace velmar_calculator::calcview {

@@ -6,11 +6,13 @@
 
 #include "lib/run.h"
 
+#include <algorithm>
 #include <chrono>
-#include <fmt/format.h>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "calcview/calcview.h"
 #include "lib/window_sync.h"
