@@ -129,12 +129,12 @@ struct Region {
 // The words in a region of the glass, as tesseract reads them, one line.
 // Type over about 60 px is halved first: tesseract takes a 100 px serif
 // "4" for an "A".
-std::string ocr(const fs::path& png, Region r) {
+std::string ocr(const fs::path& png, Region r, bool dark = false) {
     static std::atomic<int> n{0};
     const fs::path base = png.string() + ".ocr" + std::to_string(n++);
     const std::string cmd = "pngtopnm " + quote(png) + " 2>/dev/null | pnmcut -left " + std::to_string(r.left) +
                             " -top " + std::to_string(r.top) + " -width " + std::to_string(r.width) + " -height " +
-                            std::to_string(r.height) + (r.height > 100 ? " | pnmscale 0.5" : "") + " > " +
+                            std::to_string(r.height) + (r.height > 100 ? " | pnmscale 0.5" : "") + (dark ? " | pnminvert" : "") + " > " +
                             quote(base.string() + ".pnm") +
                             " 2>/dev/null && OMP_THREAD_LIMIT=1 tesseract " + quote(base.string() + ".pnm") + " " +
                             quote(base) + " --psm 7 >/dev/null 2>&1";
@@ -360,6 +360,32 @@ TEST(CalculatorApp, TheOrientationFileTurnsThePad) {
                pic->at(corner_x(22), corner_y(22)) == 255;
     }));
     EXPECT_TRUE(r.shows(kDisplay, "0"));
+    ::kill(r.app.pid, SIGTERM);
+    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+}
+
+// Dark mode from the Home preferences: the page black with white texts, the
+// plain keys black and the "=" key white; the keys still count.
+TEST(CalculatorApp, DarkModeFromTheHomePreferences) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    fs::create_directories(r.dir.path / "prefs");
+    std::ofstream(r.dir.path / "prefs/home.conf") << "dark-mode=on\n";
+    ASSERT_TRUE(r.start({{"VELMAR_PREFS_DIR", (r.dir.path / "prefs").string()}})) << slurp(r.log);
+    ASSERT_TRUE(within(5s, [&] {
+        auto pic = read_back(r.glass);
+        return pic && pic->at(2, 2) == 0;
+    })) << slurp(r.log);
+    r.keep("dark");
+    auto pic = read_back(r.glass);
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->at(corner_x(12), corner_y(12)), 0);
+    EXPECT_EQ(pic->at(corner_x(23), corner_y(23)), 255);
+    EXPECT_EQ(ocr(r.glass, Region{64, 121, 700, 90}, true), "Calculator");
+    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(tb.send("touch", "calculator-sum-rm2")) << tb.error();
+    EXPECT_TRUE(within(8s, [&] { return ocr(r.glass, kDisplay, true) == "4"; })) << ocr(r.glass, kDisplay, true);
     ::kill(r.app.pid, SIGTERM);
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }
