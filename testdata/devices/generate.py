@@ -415,6 +415,29 @@ def session_strokes(device, strokes, start=0.1, gap=1.5):
     return recs
 
 
+def window_taps(device, points, start=0.1, gap=0.5):
+    """Taps on window points of an unrotated panel, `gap` s apart."""
+    recs, t = [], start
+    for n, (x, y) in enumerate(points):
+        recs += frames(mt(0, 71 + n, *window_point(device, x, y)), mt(tid=-1), start=t)
+        t += gap
+    return recs
+
+
+# The calculator's keys on the reMarkable 2's 1404 x 1872 window: 325 px
+# columns from x 52, 150 px rows from y 952; the middle of key i.
+def calculator_key(i):
+    return (52 + 325 * (i % 4) + 162, 952 + 150 * (i // 4) + 75)
+
+
+CALCULATOR_KEYS = {"MS": 3, "C": 4, "÷": 7, "×": 11, "4": 12, "+": 19, "1": 16, "2": 17, "3": 18, "0": 21,
+                   "=": 23}
+
+
+def calculator_taps(keys):
+    return window_taps("remarkable2", [calculator_key(CALCULATOR_KEYS[k]) for k in keys.split()])
+
+
 def describe_strokes(strokes):
     return ", then ".join("a pause" if p is None else ("a hold until %s is there" % p) if isinstance(p, str) else
                           ("a tap on (%g, %g)" % p[0]) if len(p) == 1 else
@@ -484,6 +507,32 @@ EVENTS = {
                           [r for k, (x, y) in enumerate([(1100, 60), (1109, 290), (200, 1000)])
                            for r in frames(mt(0, 91 + k, *window_point("kobo-libra2", 1263 - x, 1679 - y)), mt(tid=-1),
                                            start=0.1 + 1.5 * k)]),
+    # The calculator's keys, tapped half a second apart on the reMarkable 2's
+    # glass (window points through its y mirroring), and its back control.
+    "calculator-sum-rm2": ("on the reMarkable 2's glass: the calculator's keys 1 2 + 3 × 4, half a second apart",
+                           calculator_taps("1 2 + 3 × 4")),
+    "calculator-equals-rm2": ("on the reMarkable 2's glass: the calculator's keys = and MS, half a second apart",
+                              calculator_taps("= MS")),
+    "calculator-divide-by-zero-rm2": ("on the reMarkable 2's glass: the calculator's keys ÷ 0 =, half a second "
+                                      "apart", calculator_taps("÷ 0 =")),
+    "calculator-one-rm2": ("on the reMarkable 2's glass: one tap on the calculator's key 1",
+                           calculator_taps("1")),
+    "calculator-back-rm2": ("on the reMarkable 2's glass: a tap on the calculator's back control (300, 60)",
+                            window_taps("remarkable2", [(300, 60)])),
+    # The calculator's light sheet on the Kobo Libra 2's glass (1264 x 1680,
+    # x mirrored): the header's "Light" control, the brightness slider's
+    # right end button, a drag along its track to 70 %, a tap beside the card.
+    "calculator-light-kobo": ("on the Kobo Libra 2's glass: a tap on the calculator's Light control (1150, 60)",
+                              window_taps("kobo-libra2", [(1150, 60)])),
+    "calculator-brighter-kobo": ("on the Kobo Libra 2's glass: a tap on the light sheet's brightness end button "
+                                 "(1094, 394)", window_taps("kobo-libra2", [(1094, 394)])),
+    "calculator-drag-kobo": ("on the Kobo Libra 2's glass: a drag along the brightness track from (700, 394) to "
+                             "(892, 394), 70 % of it",
+                             frames(mt(0, 81, *window_point("kobo-libra2", 700, 394)),
+                                    *[mt(x=window_point("kobo-libra2", x, 394)[0]) for x in (750, 800, 850, 892)],
+                                    mt(tid=-1), start=0.1)),
+    "calculator-outside-kobo": ("on the Kobo Libra 2's glass: a tap beside the light sheet's card (200, 1500)",
+                                window_taps("kobo-libra2", [(200, 1500)])),
     # The session's window on the reMarkable 2: a tap on its window point
     # (190, 250), the far corner of a page header's back zone (200 x 100 from
     # (0, 160)): a program that did not divide the panel point by the
