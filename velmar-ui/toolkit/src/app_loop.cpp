@@ -1,6 +1,7 @@
 #include "velmar_ui/toolkit/app_loop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "orvell_platform/profile.h"
@@ -71,6 +72,8 @@ bool AppLoop::follow_orientation() {
     polling_ = read.orientation.has_value();
     if (read.orientation) orientation_ = read.orientation;
     if (!read.turned) return false;
+    // A touch the app followed was measured in the old orientation.
+    if (kept_) down_ = kept_ = false;
     if (hooks.turned) hooks.turned(platform_.width(), platform_.height());
     return true;
 }
@@ -84,6 +87,13 @@ void AppLoop::touch(const input::Event& e) {
         const QPointF at = platform_.touch_point(e.x(), e.y(), input_);
         press_ = at;
         down_ = true;
+        kept_ = hooks.keeps_touch && hooks.kept_lift && hooks.keeps_touch(at);
+        travelled_ = false;
+        if (kept_) {
+            swipe_armed_ = false;
+            note_activity();
+            return;
+        }
         swipe_armed_ = options_.swipe_threshold > 0 && hooks.swiped &&
                        (!hooks.swipe_may_start || hooks.swipe_may_start(at));
         host.pointer_move(at);
@@ -93,6 +103,13 @@ void AppLoop::touch(const input::Event& e) {
     }
     case input::EventKind::TouchMove:
         if (!accepted_ || !down_) return;
+        if (kept_) {
+            const QPointF d = platform_.touch_point(e.x(), e.y(), input_) - press_;
+            const double far = options_.swipe_threshold;
+            if (std::abs(d.x()) > far || std::abs(d.y()) > far) travelled_ = true;
+            note_activity();
+            return;
+        }
         if (!hooks.moves_reach_window || hooks.moves_reach_window())
             host.pointer_move(platform_.touch_point(e.x(), e.y(), input_));
         note_activity();
@@ -100,6 +117,15 @@ void AppLoop::touch(const input::Event& e) {
     case input::EventKind::TouchUp: {
         if (!accepted_ || !down_) return;
         const QPointF at = platform_.touch_point(e.x(), e.y(), input_);
+        if (kept_) {
+            const QPointF d = at - press_;
+            const double far = options_.swipe_threshold;
+            if (std::abs(d.x()) > far || std::abs(d.y()) > far) travelled_ = true;
+            down_ = kept_ = false;
+            note_activity();
+            hooks.kept_lift(press_, at, travelled_);
+            return;
+        }
         bool taken = false;
         if (swipe_armed_) {
             const QPointF d = at - press_;
@@ -176,7 +202,7 @@ std::optional<AppLoop::End> AppLoop::pass() {
         // Whatever the finger did before the sleep is over.
         injected_.clear();
         platform_.host().pointer_exit();
-        down_ = accepted_ = swipe_armed_ = false;
+        down_ = accepted_ = swipe_armed_ = kept_ = false;
         sleep_wanted_ = false;
         note_activity();
         if (hooks.resumed) hooks.resumed();

@@ -141,6 +141,13 @@ struct AppLoopHooks {
     // A swipe at the lift: true takes it (the press is cancelled), false
     // hands the touch to the window as a tap.
     std::function<bool(const Swipe&)> swiped;
+    // A touch the app follows itself rather than the window (a card table
+    // it hit-tests): asked at each accepted touch down; true keeps the whole
+    // touch from the window, and its lift comes to `kept_lift` with the
+    // press and lift points and whether the finger went further than the
+    // swipe threshold from the press along either axis on the way.
+    std::function<bool(QPointF at)> keeps_touch;
+    std::function<void(QPointF press, QPointF lift, bool travelled)> kept_lift;
     // Whether finger moves reach the window (default: yes). An app whose
     // swipes should cause no repaint until they end says no.
     std::function<bool()> moves_reach_window;
@@ -253,6 +260,8 @@ private:
     bool down_ = false;
     bool swipe_armed_ = false;
     bool swiped_in_batch_ = false;
+    bool kept_ = false;       // the app follows this touch (keeps_touch)
+    bool travelled_ = false;  // ... and it went past the swipe threshold
     QPointF press_;
     bool sleep_wanted_ = false;
     bool again_ = false;  // the next pass starts without a wait
