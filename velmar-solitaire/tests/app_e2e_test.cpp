@@ -7,6 +7,8 @@
 // glass with tesseract; the sleep goes as the session does it.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "e2e.h"
 #include "orvell_testbed/testbed.h"
 
@@ -155,6 +157,46 @@ TEST(SolitaireEndToEnd, ABadByteInTheSaveIsSetAsideAndTheAppOpens) {
     EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << r.said();
     // The next save is a fresh, readable hand.
     EXPECT_TRUE(Game::from_save(slurp(r.save)).has_value());
+}
+
+// kill -9 at a random moment of recorded play: the restart finds the hand
+// before or after the last tap, never a rejected file.
+TEST(SolitaireEndToEnd, KilledAtRandomTheRestartFindsTheLastOrTheNextHand) {
+    std::mt19937 random(1812);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        orvell_testbed::Testbed tb("remarkable2");
+        NEED_TESTBED(tb);
+        AppRun r;
+        ASSERT_TRUE(r.start(recorded_hand().to_save()));
+        ASSERT_TRUE(r.glass_is(148, 527, 0)) << r.said();
+        std::this_thread::sleep_for(900ms);
+        const std::uint64_t taps = 1 + random() % 4;
+        for (std::uint64_t i = 1; i < taps; ++i) {
+            ASSERT_TRUE(tb.send("touch", "solitaire-rm2-stock")) << tb.error();
+            ASSERT_TRUE(within(8s, [&] { return r.saved().board.moves == i; })) << r.said();
+        }
+        ASSERT_TRUE(tb.send("touch", "solitaire-rm2-stock")) << tb.error();
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 80));
+        ::kill(r.app.pid, SIGKILL);
+        ASSERT_TRUE(r.app.wait(5s));
+        auto saved = Game::from_save(slurp(r.save));
+        ASSERT_TRUE(saved) << saved.error();
+        EXPECT_TRUE(saved->board.moves == taps - 1 || saved->board.moves == taps) << saved->board.moves;
+        // The restart takes it as it is.
+        Child again;
+        ASSERT_TRUE(again.start({VELMAR_SOLITAIRE},
+                                {{"ORVELL_DISPLAY_SOCKET", (r.dir.path / "display.sock").string()},
+                                 {"VELMAR_DATA_DIR", (r.dir.path / "data").string()}},
+                                r.dir.path / "again.log"));
+        std::this_thread::sleep_for(1500ms);
+        ::kill(again.pid, SIGTERM);
+        ASSERT_TRUE(again.wait(10s));
+        EXPECT_TRUE(WIFEXITED(again.status) && WEXITSTATUS(again.status) == 0) << slurp(r.dir.path / "again.log");
+        EXPECT_EQ(slurp(r.dir.path / "again.log").find("invalid saved game"), std::string::npos);
+        EXPECT_FALSE(fs::exists(r.dir.path / "data" / "solitaire.save.invalid"));
+        EXPECT_EQ(Game::from_save(slurp(r.save)).value(), *saved);
+    }
 }
 
 }  // namespace
