@@ -6,6 +6,10 @@
 // and the last save on leaving.
 #include "in_process.h"
 
+#include "e2e.h"
+#include "orvell_platform/profile.h"
+#include "velmar_ui/orient.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -188,6 +192,35 @@ TEST(SolitaireRun, AFailedSaveSaysSoAndPlayGoesOn) {
     const auto failed = app.finish(*end);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->rfind("save: ", 0), 0u) << *failed;
+}
+
+// A turn from the orientation file lays the table out for the new size and
+// puts the scroll back to the top.
+TEST(SolitaireRun, ATurnResetsTheScroll) {
+    Env env;
+    ::setenv("VELMAR_AUTO_ROTATE", "1", 1);
+    std::ofstream(env.dir / "data" / "solitaire.save") << solitaire_e2e::recorded_hand().to_save();
+    auto opened = App::open(in_memory(1264, 1680));
+    ASSERT_TRUE(opened) << opened.error();
+    App& app = **opened;
+    ASSERT_TRUE(app.loop().start());
+    app.loop().inhibit().until.reset();
+    app.loop().inject(orvell_platform::native_portrait() ? Event::page_forward(false) : Event::page_back(false));
+    ASSERT_FALSE(app.loop().pass());
+    ASSERT_GT(app.play().table.scroll, 0u);
+    std::uint8_t word = 0;
+    while (word < 3 &&
+           velmar_ui::orient::rotation_for(word, orvell_platform::native_portrait()) != velmar_ui::fb::Rotation::Cw90)
+        ++word;
+    std::ofstream(env.dir / "orientation") << velmar_ui::orient::word(word) << "\n";
+    const std::size_t sent = app.platform().shell().panel().sent().size();
+    ASSERT_TRUE(app.loop().follow_orientation());
+    ASSERT_FALSE(app.loop().pass());
+    EXPECT_EQ(app.play().table.scroll, 0u);
+    EXPECT_EQ(app.layout().width, 1680u);
+    EXPECT_EQ(app.layout().card_height, 240u);
+    EXPECT_GT(app.platform().shell().panel().sent().size(), sent);
+    EXPECT_EQ(app.platform().shell().panel().sent().back().mode, 1u);
 }
 
 }  // namespace

@@ -224,5 +224,61 @@ TEST(AppLoop, AnAppOfHooksTapsSwipesTurnsSleepsAndStops) {
     EXPECT_EQ(stopped.status(), 0);
 }
 
+// A touch the app follows itself never reaches the window: its lift comes
+// to the app with the press and whether the finger went past the threshold
+// on the way (out and back counts); other touches are the window's.
+TEST(AppLoop, AnAppFollowsTheTouchesItKeeps) {
+    Env env;
+    auto made = AppPlatform::open_with({.log_tag = "app-loop-test"}, "/dev/fb0", [](const fs::path&) {
+        return Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1404, 1872, 16, 1404 * 2}));
+    });
+    ASSERT_TRUE(made) << made.error().text();
+    AppPlatform& p = **made;
+    ASSERT_TRUE(p.host().load_text(R"(
+        import QtQuick
+        import Velmar.Ui
+        Rectangle {
+            color: "white"
+            property int taps: 0
+            TouchArea { anchors.fill: parent; onClicked: parent.taps += 1 }
+        })"));
+    auto in = input::Input::detached(input::InputKind::Basic, nullptr);
+    in.x_max = 1403;
+    in.y_max = 1871;
+    AppLoop loop(p, in, {.tag = "app-loop-test", .swipe_threshold = 32});
+    struct Lift {
+        QPointF press, lift;
+        bool travelled;
+    };
+    std::vector<Lift> lifts;
+    loop.hooks.keeps_touch = [](QPointF at) { return at.y() >= 1000; };
+    loop.hooks.kept_lift = [&](QPointF press, QPointF lift, bool travelled) { lifts.push_back({press, lift, travelled}); };
+    ASSERT_TRUE(loop.start());
+    loop.inhibit().until.reset();
+    const auto taps = [&] { return p.host().property("taps")->toInt(); };
+
+    loop.inject(down(500, 1200));
+    loop.inject(up(510, 1210));
+    ASSERT_FALSE(loop.pass());
+    ASSERT_EQ(lifts.size(), 1u);
+    EXPECT_EQ(lifts[0].press, QPointF(500, 1200));
+    EXPECT_EQ(lifts[0].lift, QPointF(510, 1210));
+    EXPECT_FALSE(lifts[0].travelled);
+    EXPECT_EQ(taps(), 0);
+    // 40 px out and back: travelled, though it lifts where it began.
+    loop.inject(down(500, 1200));
+    loop.inject(Event::touch_move(540, 1200));
+    loop.inject(up(500, 1200));
+    ASSERT_FALSE(loop.pass());
+    ASSERT_EQ(lifts.size(), 2u);
+    EXPECT_TRUE(lifts[1].travelled);
+    // Above the kept part: the window's tap.
+    loop.inject(down(500, 900));
+    loop.inject(up(500, 900));
+    ASSERT_FALSE(loop.pass());
+    EXPECT_EQ(lifts.size(), 2u);
+    EXPECT_EQ(taps(), 1);
+}
+
 }  // namespace
 }  // namespace velmar_ui::toolkit

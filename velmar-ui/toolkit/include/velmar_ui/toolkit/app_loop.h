@@ -9,7 +9,8 @@
 //      date, a service's status read);
 //   4. the input: touches mapped through the device profile (velmar_ui/
 //      touch.h) into pointer events of the window, or into swipes (with the
-//      app's threshold); page keys (turned with the held orientation) to
+//      app's threshold), or to the app itself where it keeps them
+//      (`keeps_touch`, a table it hit-tests); page keys (turned with the held orientation) to
 //      `page_key`; the power key to `power_key`; anything else to `event`;
 //   5. the window's queued work (`process`); a hand-over the app asked for
 //      (request_sleep) starts at once; then the app's `actions`;
