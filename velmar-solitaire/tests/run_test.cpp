@@ -111,9 +111,14 @@ TEST(SolitaireRun, DialogSwipeSleepAndWake) {
 
     // New game asks; the dialog's card sits where it belongs; Keep playing
     // closes it; both with full paints.
+    // The card area is painted in two tones, except under the dialog.
+    const velmar_ui::twotone::Zones* zones = app.loop().hooks.typing_zones();
+    ASSERT_NE(zones, nullptr);
+    EXPECT_EQ(zones->rects(), (std::vector<velmar_ui::fb::Rect>{{64, 410, 1264 - 128, 1680 - 498}}));
     const Game dealt = app.play().game;
     d.tap(centre_of(app, "NewGameButton"));
     EXPECT_TRUE(app.play().confirm_open);
+    EXPECT_EQ(app.loop().hooks.typing_zones(), nullptr);
     EXPECT_EQ(d.last_mode(), 1u);
     auto* card = app.platform().host().root()->findChild<QQuickItem*>("DialogCard");
     ASSERT_NE(card, nullptr);
@@ -130,6 +135,8 @@ TEST(SolitaireRun, DialogSwipeSleepAndWake) {
     d.tap(centre_of(app, "ConfirmNewGame"));
     EXPECT_EQ(app.play().game.draw_count, 3u);
     EXPECT_FALSE(app.play().confirm_open);
+    EXPECT_EQ(app.platform().host().root()->findChild<QQuickItem*>("DrawButton")->property("label").toString(),
+              "Draw three");
     EXPECT_NE(slurp(app.path()).find("solitaire 1 3 0 0 "), std::string::npos);
 
     // A press that travels more than 32 px is no tap; a vertical swipe from

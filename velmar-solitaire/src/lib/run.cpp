@@ -166,7 +166,7 @@ void App::hook() {
     // The card area is painted in two tones while no dialog or panel covers it.
     h.typing_zones = [this]() -> const velmar_ui::twotone::Zones* {
         if (play_.light_open || play_.confirm_open) return nullptr;
-        zones_ = {};
+        zones_.clear();
         zones_.add({layout::margin, layout::row_top, layout_.width - 2 * layout::margin,
                     layout_.height > 498 ? layout_.height - 498 : 0});
         return &zones_;
