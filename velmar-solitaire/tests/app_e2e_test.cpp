@@ -34,12 +34,11 @@ struct AppRun {
                          {}, dir.path / "owner.log"))
             return false;
         if (!within(10s, [&] { return fs::exists(ready); })) return false;
-        return app.start({VELMAR_SOLITAIRE},
-                         {{"ORVELL_DISPLAY_SOCKET", socket.string()},
-                          {"VELMAR_APP_BACK_LABEL", "My Apps"},
-                          {"VELMAR_DATA_DIR", (dir.path / "data").string()},
-                          {"VELMAR_PANEL_FILE", panel.string()}},
-                         log);
+        std::vector<std::pair<std::string, std::string>> env = {{"ORVELL_DISPLAY_SOCKET", socket.string()},
+                                                                {"VELMAR_APP_BACK_LABEL", "My Apps"},
+                                                                {"VELMAR_DATA_DIR", (dir.path / "data").string()}};
+        if (!panel.empty()) env.emplace_back("VELMAR_PANEL_FILE", panel.string());
+        return app.start({VELMAR_SOLITAIRE}, env, log);
     }
     Game saved() const {
         auto g = Game::from_save(slurp(save));
@@ -157,6 +156,34 @@ TEST(SolitaireEndToEnd, ABadByteInTheSaveIsSetAsideAndTheAppOpens) {
     EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << r.said();
     // The next save is a fresh, readable hand.
     EXPECT_TRUE(Game::from_save(slurp(r.save)).has_value());
+}
+
+// Without a panel file the sleep cannot be handed over: the app ends at
+// once with that error and status 1; a stop signal ends it with status 0
+// and the hand saved.
+TEST(SolitaireEndToEnd, AHandOverWithoutAPanelFileEndsTheAppAndAStopSaves) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    for (const bool sleep : {true, false}) {
+        SCOPED_TRACE(sleep ? "SIGUSR1" : "SIGTERM");
+        AppRun r;
+        r.panel.clear();  // no VELMAR_PANEL_FILE
+        ASSERT_TRUE(r.start(recorded_hand().to_save()));
+        ASSERT_TRUE(r.glass_is(148, 527, 0)) << r.said();
+        fs::remove(r.save);
+        ::kill(r.app.pid, sleep ? SIGUSR1 : SIGTERM);
+        ASSERT_TRUE(r.app.wait(10s)) << r.said();
+        ASSERT_TRUE(WIFEXITED(r.app.status)) << r.said();
+        if (sleep) {
+            EXPECT_EQ(WEXITSTATUS(r.app.status), 1);
+            EXPECT_NE(r.said().find("Solitaire: sleep handover needs VELMAR_PANEL_FILE\n"), std::string::npos)
+                << r.said();
+            EXPECT_FALSE(fs::exists(r.save));
+        } else {
+            EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << r.said();
+            EXPECT_EQ(r.saved(), recorded_hand());
+        }
+    }
 }
 
 // kill -9 at a random moment of recorded play: the restart finds the hand
