@@ -492,6 +492,42 @@ EVENTS = {
     "session-back-rm2": ("on the reMarkable 2's glass: a tap on the session window's point (190, 250), panel "
                          "point (211, 278)",
                          frames(mt(0, 41, *session_point("remarkable2", 190, 250)), mt(tid=-1), start=0.1)),
+    # The minesweeper on the reMarkable 2's glass (window 1404 x 1872, a
+    # Small board of 141-pixel cells from (67, 400)): the first tap on the
+    # middle cell, a 0.8 s hold on the cell of column 0, row 1, a tap on
+    # column 1, row 0; "New game" (923, 294) then the question's "New game"
+    # (1000, 1034); "Large" (655, 294) then the same answer.
+    "minesweeper-first-tap-rm2": ("on the reMarkable 2's glass: a tap on the window point (701, 1034)",
+                                  frames(mt(0, 71, *window_point("remarkable2", 701, 1034)), mt(tid=-1), start=0.1)),
+    "minesweeper-hold-rm2": ("on the reMarkable 2's glass: a finger held 0.8 s on the window point (137, 611)",
+                             frames(mt(0, 72, *window_point("remarkable2", 137, 611)), start=0.1) +
+                             frames(mt(tid=-1), start=0.9)),
+    "minesweeper-chord-rm2": ("on the reMarkable 2's glass: a tap on the window point (278, 470)",
+                              frames(mt(0, 73, *window_point("remarkable2", 278, 470)), mt(tid=-1), start=0.1)),
+    "minesweeper-back-rm2": ("on the reMarkable 2's glass: a tap on the window point (300, 60), the back control",
+                             frames(mt(0, 81, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=0.1)),
+    "minesweeper-new-game-rm2": ("on the reMarkable 2's glass: a tap on the window point (923, 294), then 1.5 s "
+                                 "later one on (1000, 1034)",
+                                 frames(mt(0, 74, *window_point("remarkable2", 923, 294)), mt(tid=-1), start=0.1) +
+                                 frames(mt(0, 75, *window_point("remarkable2", 1000, 1034)), mt(tid=-1), start=1.6)),
+    "minesweeper-large-rm2": ("on the reMarkable 2's glass: a tap on the window point (655, 294), then 1.5 s "
+                              "later one on (1000, 1034)",
+                              frames(mt(0, 76, *window_point("remarkable2", 655, 294)), mt(tid=-1), start=0.1) +
+                              frames(mt(0, 77, *window_point("remarkable2", 1000, 1034)), mt(tid=-1), start=1.6)),
+    # The minesweeper's light on the Kobo Libra 2's glass. The panel is
+    # natively landscape and the app's window stands on it turned a quarter
+    # (1680 x 1264): its point (X, Y) is the panel point (1263 - Y, X).
+    # "Light" at (1500, 60), the brightness track on the card at (1400,
+    # 290), then the backdrop beside the card at (600, 1000).
+    "minesweeper-light-open-kobo": ("on the Kobo Libra 2's glass: a tap on the turned window's point (1500, 60)",
+                                    frames(mt(0, 78, *window_point("kobo-libra2", 1263 - 60, 1500)), mt(tid=-1),
+                                           start=0.1)),
+    "minesweeper-light-slide-kobo": ("on the Kobo Libra 2's glass: a tap on the turned window's point (1400, 290)",
+                                     frames(mt(0, 79, *window_point("kobo-libra2", 1263 - 290, 1400)), mt(tid=-1),
+                                            start=0.1)),
+    "minesweeper-light-close-kobo": ("on the Kobo Libra 2's glass: a tap on the turned window's point (600, 1000)",
+                                     frames(mt(0, 80, *window_point("kobo-libra2", 1263 - 1000, 600)), mt(tid=-1),
+                                            start=0.1)),
     "tap-b": ("a protocol B tap at (300, 400)",
               frames(mt(0, 11, 300, 400), mt(tid=-1), start=0.1)),
     "swipe-b": ("a protocol B swipe from (100, 500) to (600, 500)",

@@ -1,5 +1,6 @@
 #include "lib/run.h"
 
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -90,9 +91,7 @@ std::optional<std::string> App::start() {
     if (!in) return in.error().text();
     input_.emplace(std::move(*in));
 
-    // Taps and swipes on the table are told apart at 32 px.
-    loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_,
-                                          tk::AppLoopOptions{.tag = "velmar-solitaire", .swipe_threshold = 32});
+    loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_, tk::AppLoopOptions{.tag = "velmar-solitaire"});
     hook();
     show();
     return std::nullopt;
@@ -119,11 +118,28 @@ void App::hook() {
         queue_.clear();
         line("solitaire: resumed game; full wake refresh");
     };
-    h.keeps_touch = [this](QPointF at) { return play_.takes_touch(layout_, at.x(), at.y()); };
-    h.kept_lift = [this](QPointF press, QPointF lift, bool travelled) {
-        const Play::Lift got = play_.lift(layout_, press.x(), press.y(), lift.x(), lift.y(), travelled);
-        if (got.tap) queue_.push_back({.kind = Action::Tap, .spot = *got.tap});
-        if (got.full) full_ = true;
+    // Touches on the table are the app's own: followed here from the press
+    // to the lift, a tap unless the finger went more than 32 px away.
+    h.touch = [this](input::EventKind phase, QPointF at) {
+        switch (phase) {
+        case input::EventKind::TouchDown:
+            if (!play_.takes_touch(layout_, at.x(), at.y())) return false;
+            press_ = at;
+            travelled_ = false;
+            return true;
+        case input::EventKind::TouchMove:
+        case input::EventKind::TouchUp: {
+            const QPointF d = at - press_;
+            if (std::abs(d.x()) > kTravel || std::abs(d.y()) > kTravel) travelled_ = true;
+            if (phase == input::EventKind::TouchMove) return true;
+            const Play::Lift got = play_.lift(layout_, press_.x(), press_.y(), at.x(), at.y(), travelled_);
+            if (got.tap) queue_.push_back({.kind = Action::Tap, .spot = *got.tap});
+            if (got.full) full_ = true;
+            return true;
+        }
+        default:
+            return false;
+        }
     };
     h.page_key = [this](input::EventKind key, bool) {
         if (play_.page(layout_, key == input::EventKind::PageForward)) full_ = true;
@@ -154,6 +170,8 @@ void App::hook() {
         return {};
     };
     h.turned = [this](int, int) {
+        // A finger on the glass was measured in the old orientation.
+        loop_->forget_touch();
         relayout();
         play_.table.scroll = 0;
         full_ = true;

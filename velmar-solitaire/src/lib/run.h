@@ -80,6 +80,11 @@ private:
     std::optional<ui::SolitaireView> shown_;
     std::vector<Action> queue_;
     velmar_ui::twotone::Zones zones_;
+    // The finger on the table: where it pressed, and whether it has been
+    // more than kTravel px away since (taps and swipes are told apart there).
+    static constexpr double kTravel = 32;
+    QPointF press_;
+    bool travelled_ = false;
     bool full_ = true;
     std::uint32_t changes_ = 0;  // saved changes since the last forced full paint
 };

@@ -1,7 +1,6 @@
 #include "velmar_ui/toolkit/app_loop.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "orvell_platform/profile.h"
@@ -57,6 +56,11 @@ OrientationRead follow_orientation_file(AppPlatform& platform, const std::functi
     return out;
 }
 
+void AppLoop::forget_touch() {
+    if (down_ && !taken_) platform_.host().pointer_exit();
+    down_ = accepted_ = swipe_armed_ = taken_ = false;
+}
+
 bool AppLoop::follow_orientation() {
     if (!auto_rotate_ || !platform_.shell().awake()) return false;
     next_orientation_read_ = Clock::now() + std::chrono::milliseconds(500);
@@ -72,8 +76,6 @@ bool AppLoop::follow_orientation() {
     polling_ = read.orientation.has_value();
     if (read.orientation) orientation_ = read.orientation;
     if (!read.turned) return false;
-    // A touch the app followed was measured in the old orientation.
-    if (kept_) down_ = kept_ = false;
     if (hooks.turned) hooks.turned(platform_.width(), platform_.height());
     return true;
 }
@@ -87,9 +89,8 @@ void AppLoop::touch(const input::Event& e) {
         const QPointF at = platform_.touch_point(e.x(), e.y(), input_);
         press_ = at;
         down_ = true;
-        kept_ = hooks.keeps_touch && hooks.kept_lift && hooks.keeps_touch(at);
-        travelled_ = false;
-        if (kept_) {
+        taken_ = hooks.touch && hooks.touch(e.kind, at);
+        if (taken_) {
             swipe_armed_ = false;
             note_activity();
             return;
@@ -103,10 +104,8 @@ void AppLoop::touch(const input::Event& e) {
     }
     case input::EventKind::TouchMove:
         if (!accepted_ || !down_) return;
-        if (kept_) {
-            const QPointF d = platform_.touch_point(e.x(), e.y(), input_) - press_;
-            const double far = options_.swipe_threshold;
-            if (std::abs(d.x()) > far || std::abs(d.y()) > far) travelled_ = true;
+        if (taken_) {
+            (void)hooks.touch(e.kind, platform_.touch_point(e.x(), e.y(), input_));
             note_activity();
             return;
         }
@@ -117,13 +116,10 @@ void AppLoop::touch(const input::Event& e) {
     case input::EventKind::TouchUp: {
         if (!accepted_ || !down_) return;
         const QPointF at = platform_.touch_point(e.x(), e.y(), input_);
-        if (kept_) {
-            const QPointF d = at - press_;
-            const double far = options_.swipe_threshold;
-            if (std::abs(d.x()) > far || std::abs(d.y()) > far) travelled_ = true;
-            down_ = kept_ = false;
+        if (taken_) {
+            (void)hooks.touch(e.kind, at);
+            down_ = taken_ = false;
             note_activity();
-            hooks.kept_lift(press_, at, travelled_);
             return;
         }
         bool taken = false;
@@ -202,7 +198,7 @@ std::optional<AppLoop::End> AppLoop::pass() {
         // Whatever the finger did before the sleep is over.
         injected_.clear();
         platform_.host().pointer_exit();
-        down_ = accepted_ = swipe_armed_ = kept_ = false;
+        down_ = accepted_ = swipe_armed_ = taken_ = false;
         sleep_wanted_ = false;
         note_activity();
         if (hooks.resumed) hooks.resumed();

@@ -2,7 +2,7 @@
 // pass by pass with injected touches: the start-up inhibit, a tap, a swipe
 // that presses nothing, a turn with the orientation file (a bad file, a
 // refused surface), a sleep with the save step and the wake's inhibit and
-// full update, and the stop.
+// full update, touches the app takes for itself, and the stop.
 #include "velmar_ui/toolkit/app_loop.h"
 
 #include <stdlib.h>
@@ -210,6 +210,37 @@ TEST(AppLoop, AnAppOfHooksTapsSwipesTurnsSleepsAndStops) {
     EXPECT_EQ(p.width(), 1404);
     EXPECT_EQ(drawn_full, full_turned + 1);
 
+    // A board the app hit-tests itself: a finger the touch hook takes at
+    // its touch-down is the hook's to its lift (neither a tap nor a swipe
+    // of the window); one it declines goes to the window as before.
+    std::vector<std::pair<input::EventKind, QPointF>> seen;
+    loop.hooks.touch = [&](input::EventKind phase, QPointF at) {
+        seen.emplace_back(phase, at);
+        return at.x() >= 650;
+    };
+    loop.inhibit().until.reset();
+    const int taps_before = taps();
+    const std::size_t swipes_before = swipes.size();
+    loop.inject(down(700, 950));
+    loop.inject(Event::touch_move(705, 900));
+    loop.inject(up(710, 850));  // would be a swipe up
+    loop.inject(down(700, 900));
+    loop.inject(up(700, 900));  // would tap the button
+    ASSERT_FALSE(loop.pass());
+    EXPECT_EQ(taps(), taps_before);
+    EXPECT_EQ(swipes.size(), swipes_before);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[1].first, input::EventKind::TouchMove);
+    EXPECT_EQ(seen[2].first, input::EventKind::TouchUp);
+    EXPECT_EQ(seen[2].second, QPointF(710, 850));
+    seen.clear();
+    loop.inject(down(620, 900));
+    loop.inject(up(700, 900));  // declined at its touch-down: the window's, wherever it lifts
+    ASSERT_FALSE(loop.pass());
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(taps(), taps_before + 1);
+    loop.hooks.touch = nullptr;
+
     // The app leaves through its actions; a stop signal ends the loop with
     // status 0 at its next pass.
     leave = true;
@@ -222,62 +253,6 @@ TEST(AppLoop, AnAppOfHooksTapsSwipesTurnsSleepsAndStops) {
     appsleep::STOP_ASKED.store(false);
     EXPECT_EQ(stopped.why, AppLoop::Ending::Stopped);
     EXPECT_EQ(stopped.status(), 0);
-}
-
-// A touch the app follows itself never reaches the window: its lift comes
-// to the app with the press and whether the finger went past the threshold
-// on the way (out and back counts); other touches are the window's.
-TEST(AppLoop, AnAppFollowsTheTouchesItKeeps) {
-    Env env;
-    auto made = AppPlatform::open_with({.log_tag = "app-loop-test"}, "/dev/fb0", [](const fs::path&) {
-        return Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1404, 1872, 16, 1404 * 2}));
-    });
-    ASSERT_TRUE(made) << made.error().text();
-    AppPlatform& p = **made;
-    ASSERT_TRUE(p.host().load_text(R"(
-        import QtQuick
-        import Velmar.Ui
-        Rectangle {
-            color: "white"
-            property int taps: 0
-            TouchArea { anchors.fill: parent; onClicked: parent.taps += 1 }
-        })"));
-    auto in = input::Input::detached(input::InputKind::Basic, nullptr);
-    in.x_max = 1403;
-    in.y_max = 1871;
-    AppLoop loop(p, in, {.tag = "app-loop-test", .swipe_threshold = 32});
-    struct Lift {
-        QPointF press, lift;
-        bool travelled;
-    };
-    std::vector<Lift> lifts;
-    loop.hooks.keeps_touch = [](QPointF at) { return at.y() >= 1000; };
-    loop.hooks.kept_lift = [&](QPointF press, QPointF lift, bool travelled) { lifts.push_back({press, lift, travelled}); };
-    ASSERT_TRUE(loop.start());
-    loop.inhibit().until.reset();
-    const auto taps = [&] { return p.host().property("taps")->toInt(); };
-
-    loop.inject(down(500, 1200));
-    loop.inject(up(510, 1210));
-    ASSERT_FALSE(loop.pass());
-    ASSERT_EQ(lifts.size(), 1u);
-    EXPECT_EQ(lifts[0].press, QPointF(500, 1200));
-    EXPECT_EQ(lifts[0].lift, QPointF(510, 1210));
-    EXPECT_FALSE(lifts[0].travelled);
-    EXPECT_EQ(taps(), 0);
-    // 40 px out and back: travelled, though it lifts where it began.
-    loop.inject(down(500, 1200));
-    loop.inject(Event::touch_move(540, 1200));
-    loop.inject(up(500, 1200));
-    ASSERT_FALSE(loop.pass());
-    ASSERT_EQ(lifts.size(), 2u);
-    EXPECT_TRUE(lifts[1].travelled);
-    // Above the kept part: the window's tap.
-    loop.inject(down(500, 900));
-    loop.inject(up(500, 900));
-    ASSERT_FALSE(loop.pass());
-    EXPECT_EQ(lifts.size(), 2u);
-    EXPECT_EQ(taps(), 1);
 }
 
 }  // namespace

@@ -9,8 +9,7 @@
 //      date, a service's status read);
 //   4. the input: touches mapped through the device profile (velmar_ui/
 //      touch.h) into pointer events of the window, or into swipes (with the
-//      app's threshold), or to the app itself where it keeps them
-//      (`keeps_touch`, a table it hit-tests); page keys (turned with the held orientation) to
+//      app's threshold); page keys (turned with the held orientation) to
 //      `page_key`; the power key to `power_key`; anything else to `event`;
 //   5. the window's queued work (`process`); a hand-over the app asked for
 //      (request_sleep) starts at once; then the app's `actions`;
@@ -142,13 +141,11 @@ struct AppLoopHooks {
     // A swipe at the lift: true takes it (the press is cancelled), false
     // hands the touch to the window as a tap.
     std::function<bool(const Swipe&)> swiped;
-    // A touch the app follows itself rather than the window (a card table
-    // it hit-tests): asked at each accepted touch down; true keeps the whole
-    // touch from the window, and its lift comes to `kept_lift` with the
-    // press and lift points and whether the finger went further than the
-    // swipe threshold from the press along either axis on the way.
-    std::function<bool(QPointF at)> keeps_touch;
-    std::function<void(QPointF press, QPointF lift, bool travelled)> kept_lift;
+    // A touch the app decides itself (a game board hit-tested by its own
+    // geometry), in window points: asked at each accepted touch-down; true
+    // takes the finger, whose moves and lift then come here too and never
+    // reach the window (nor a swipe). A wake forgets a taken finger.
+    std::function<bool(EventKind phase, QPointF at)> touch;
     // Whether finger moves reach the window (default: yes). An app whose
     // swipes should cause no repaint until they end says no.
     std::function<bool()> moves_reach_window;
@@ -232,6 +229,9 @@ public:
     // Asks for a hand-over at the next pass, as the supervisor would (the
     // power key, a closed cover); the wait is skipped.
     void request_sleep() { sleep_wanted_ = true; }
+    // Forgets the finger in progress (the app turned the panel itself):
+    // nothing more of it reaches the window or the touch hook.
+    void forget_touch();
     // Follows the orientation file now; true when the panel turned.
     bool follow_orientation();
     // The orientation the file named at its last reading, if any.
@@ -259,10 +259,9 @@ private:
     // The touch in progress.
     bool accepted_ = false;
     bool down_ = false;
+    bool taken_ = false;  // the app's touch hook took the finger
     bool swipe_armed_ = false;
     bool swiped_in_batch_ = false;
-    bool kept_ = false;       // the app follows this touch (keeps_touch)
-    bool travelled_ = false;  // ... and it went past the swipe threshold
     QPointF press_;
     bool sleep_wanted_ = false;
     bool again_ = false;  // the next pass starts without a wait
