@@ -436,6 +436,15 @@ CALCULATOR_KEYS = {"MS": 3, "C": 4, "÷": 7, "×": 11, "4": 12, "+": 19, "1": 16
 
 def calculator_taps(keys):
     return window_taps("remarkable2", [calculator_key(CALCULATOR_KEYS[k]) for k in keys.split()])
+def window_stroke(device, points, tid, start=0.1):
+    """One stroke of an app window's points (the window the panel's size):
+    a tap when it holds one point, else a drag with four moves between two
+    points."""
+    raw = [window_point(device, x, y) for x, y in points]
+    path = [raw[0]]
+    for (x0, y0), (x1, y1) in zip(raw, raw[1:]):
+        path += [(x0 + (x1 - x0) * k // 4, y0 + (y1 - y0) * k // 4) for k in range(1, 5)]
+    return frames(mt(0, tid, *path[0]), *[mt(x=x, y=y) for x, y in path[1:]], mt(tid=-1), start=start)
 
 
 def describe_strokes(strokes):
@@ -533,6 +542,28 @@ EVENTS = {
                                     mt(tid=-1), start=0.1)),
     "calculator-outside-kobo": ("on the Kobo Libra 2's glass: a tap beside the light sheet's card (200, 1500)",
                                 window_taps("kobo-libra2", [(200, 1500)])),
+    # The solitaire app on the reMarkable 2 (a 1404 x 1872 window: cards
+    # 168 x 235, the tableau from y 699), one stroke a file so the test sends
+    # each when the last one's effect is on the glass.
+    "solitaire-rm2-stock": ("on the reMarkable 2's glass: a tap on the solitaire window's stock, point (148, 527)",
+                            window_stroke("remarkable2", [(148, 527)], 71)),
+    "solitaire-rm2-card": ("on the reMarkable 2's glass: a tap on the face-up card over one face-down card of "
+                           "the second pile, point (332, 823)",
+                           window_stroke("remarkable2", [(332, 823)], 72)),
+    "solitaire-rm2-destination": ("on the reMarkable 2's glass: a tap on the first pile's only card, point "
+                                  "(148, 799)", window_stroke("remarkable2", [(148, 799)], 73)),
+    "solitaire-rm2-undo": ("on the reMarkable 2's glass: a tap on the Undo button, point (640, 294)",
+                           window_stroke("remarkable2", [(640, 294)], 74)),
+    "solitaire-rm2-swipe": ("on the reMarkable 2's glass: a swipe up on the tableau from (1000, 1500) to "
+                            "(1000, 1200)", window_stroke("remarkable2", [(1000, 1500), (1000, 1200)], 75)),
+    "solitaire-rm2-new-game": ("on the reMarkable 2's glass: a tap on the New game button, point (1150, 294)",
+                               window_stroke("remarkable2", [(1150, 294)], 76)),
+    "solitaire-rm2-keep-playing": ("on the reMarkable 2's glass: a tap on the dialog's Keep playing, point "
+                                   "(420, 1034)", window_stroke("remarkable2", [(420, 1034)], 77)),
+    "solitaire-rm2-confirm": ("on the reMarkable 2's glass: a tap on the dialog's New game, point (980, 1034)",
+                              window_stroke("remarkable2", [(980, 1034)], 78)),
+    "solitaire-rm2-back": ("on the reMarkable 2's glass: a tap on the back control, point (300, 60)",
+                           window_stroke("remarkable2", [(300, 60)], 79)),
     # The session's window on the reMarkable 2: a tap on its window point
     # (190, 250), the far corner of a page header's back zone (200 x 100 from
     # (0, 160)): a program that did not divide the panel point by the
