@@ -269,10 +269,13 @@ TEST(ReadFailure, SaidOnceAndAKeyboardIsDropped) {
     kb.keyboard = true;
     kb.fd.reset(::open("/", O_RDONLY | O_DIRECTORY));
     r.add(std::move(keys));
+    EXPECT_FALSE(r.input.keyboard_attached()) << "page keys are no text keyboard";
     r.add(std::move(kb));
+    EXPECT_TRUE(r.input.keyboard_attached());
     EXPECT_TRUE(r.input.poll().empty());
     EXPECT_TRUE(r.input.poll().empty());
     EXPECT_EQ(r.input.device_count(), 1u) << "the keyboard is dropped, the page keys stay";
+    EXPECT_FALSE(r.input.keyboard_attached());
     EXPECT_EQ(r.input.take_keyboard_events(), (std::vector<in::KeyboardEvent>{in::KeyboardEvent::lost("/dev/input/event7")}));
     EXPECT_EQ(err.text(),
               "velmar-launcher2: input /dev/input/event0: read failed: Is a directory (os error 21). Said once for "

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -58,7 +59,8 @@ Status write_whole_with(const std::filesystem::path& path, const std::function<S
     Fd fd;
     if (!options.temp_path.empty()) {
         temp = options.temp_path.string();
-        int f = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, options.mode);
+        const int excl = options.exclusive ? O_EXCL : O_TRUNC;
+        int f = ::open(temp.c_str(), O_WRONLY | O_CREAT | excl | O_NOFOLLOW | O_CLOEXEC, options.mode);
         if (f < 0) return fail_errno(errno);
         fd = Fd(f);
     } else if (options.temp_suffix.empty()) {
@@ -89,7 +91,10 @@ Status write_whole_with(const std::filesystem::path& path, const std::function<S
         ::unlink(temp.c_str());
         return fail_errno(code);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int renamed = options.no_replace
+                            ? ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE)
+                            : ::rename(temp.c_str(), path.c_str());
+    if (renamed != 0) {
         int code = errno;
         if (failed_step) *failed_step = WriteStep::Rename;
         ::unlink(temp.c_str());

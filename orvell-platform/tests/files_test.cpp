@@ -30,6 +30,28 @@ TEST(WriteWhole, ReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_FALSE(fs::exists(p.string() + ".new"));
 }
 
+TEST(WriteWhole, NoReplaceKeepsTheOtherWritersFileAndExclusiveKeepsItsTemporary) {
+    TempDir d;
+    auto p = d.file("note.md", "theirs");
+    auto temp = d.path / ".t";
+    files::WriteOptions keep{.temp_path = temp, .exclusive = true, .no_replace = true};
+    files::WriteStep step = files::WriteStep::Temporary;
+    auto r = files::write_whole(p, "mine", keep, &step);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(step, files::WriteStep::Rename);
+    EXPECT_NE(r.error().message.find("os error 17"), std::string::npos) << r.error().message;
+    EXPECT_EQ(orvell_testing::slurp(p), "theirs");
+    EXPECT_FALSE(fs::exists(temp));
+    // A temporary name someone else holds is not truncated under them.
+    d.file(".t", "held");
+    EXPECT_FALSE(files::write_whole(d.path / "fresh.md", "mine", keep));
+    EXPECT_EQ(orvell_testing::slurp(temp), "held");
+    EXPECT_FALSE(fs::exists(d.path / "fresh.md"));
+    fs::remove(temp);
+    ASSERT_TRUE(files::write_whole(d.path / "fresh.md", "mine", keep));
+    EXPECT_EQ(orvell_testing::slurp(d.path / "fresh.md"), "mine");
+}
+
 TEST(WriteWhole, ModeIsExactWhateverTheUmask) {
     TempDir d;
     mode_t old = ::umask(0077);

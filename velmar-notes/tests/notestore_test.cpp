@@ -113,20 +113,59 @@ TEST(NoteStore, TheFolderIsListedNewestFirstThenByLowerCaseName) {
     EXPECT_EQ(message->rfind("The notes folder could not be made: ", 0), 0u);
 }
 
+TEST(NoteStore, TheListReadsOnlyTheHeadOfEachNote) {
+    orvell_testing::TempDir dir;
+    const auto folder = dir / "notes";
+    ensure_folder(folder);
+    // Past the opening limit a note still lists under its own title.
+    const auto huge = dir.file("notes/huge.md", "# Huge\nfirst line\n");
+    std::filesystem::resize_file(huge, max_note_bytes + 10);
+    // A character cut by the prefix's end does not spoil the title.
+    std::string cut = "---\ntitle: 'Cut'\n---\n\n" + std::string(list_prefix_bytes, 'a');
+    cut.replace(list_prefix_bytes - 1, 2, "\u00e9");
+    dir.file("notes/cut.md", cut);
+    auto listed = list_notes(folder);
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_EQ(listed->size(), 2u);
+    for (const auto& n : *listed) {
+        if (n.name == "huge.md") {
+            EXPECT_EQ(n.title, "Huge");
+            EXPECT_EQ(n.preview, "first line");
+            EXPECT_EQ(n.size, max_note_bytes + 10);
+        } else {
+            EXPECT_EQ(n.title, "Cut");
+        }
+    }
+}
+
 TEST(NoteStore, ANoteIsWrittenWholeOrNotAtAll) {
     orvell_testing::TempDir dir;
     const auto folder = dir / "notes";
     ensure_folder(folder);
     EXPECT_EQ(write_note(folder, "walk.md", "# Walk\n"), std::nullopt);
     EXPECT_EQ(orvell_testing::slurp(folder / "walk.md"), "# Walk\n");
-    EXPECT_FALSE(std::filesystem::exists(folder / ".walk.md.tmp"));
+    // A name at the file system's limit still saves: the temporary's name
+    // is short whatever the note's.
+    const std::string longest = std::string(252, 'n') + ".md";
+    EXPECT_EQ(write_note(folder, longest, "long"), std::nullopt);
+    EXPECT_EQ(orvell_testing::slurp(folder / longest), "long");
+    // A first save never replaces what another writer put there.
+    bool clashed = false;
+    auto refused = write_note(folder, "walk.md", "mine", false, &clashed);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(clashed);
+    EXPECT_EQ(orvell_testing::slurp(folder / "walk.md"), "# Walk\n");
+    EXPECT_EQ(write_note(folder, "fresh.md", "new", false, &clashed), std::nullopt);
+    EXPECT_FALSE(clashed);
     // A folder where the note would go: the rename fails, the old stays.
     std::filesystem::create_directories(folder / "taken.md" / "inside");
     auto failed = write_note(folder, "taken.md", "text");
     ASSERT_TRUE(failed.has_value());
     EXPECT_EQ(failed->rfind("That note could not be saved: ", 0), 0u);
-    EXPECT_FALSE(std::filesystem::exists(folder / ".taken.md.tmp"));
     EXPECT_TRUE(std::filesystem::is_directory(folder / "taken.md"));
+    // No temporary is left behind by any of these.
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 }
 
 }  // namespace

@@ -161,6 +161,9 @@ public:
     // The session's own wait list: each device's descriptor with its mark.
     std::vector<std::pair<int, wakelock::Mark>> marks() const;
     std::size_t device_count() const { return devices_.size(); }
+    // Whether one of the open devices is a text keyboard; follows devices
+    // as they come and go.
+    bool keyboard_attached() const;
     const std::vector<Device>& devices() const { return devices_; }
     bool watching() const { return watch_.valid(); }
     const std::optional<FirstEvent>& first_event() const { return first_event_; }

@@ -564,6 +564,10 @@ std::vector<MediaKey> Input::take_media_keys() {
     return out;
 }
 
+bool Input::keyboard_attached() const {
+    return std::any_of(devices_.begin(), devices_.end(), [](const Device& d) { return d.keyboard; });
+}
+
 std::vector<KeyboardEvent> Input::take_keyboard_events() {
     std::vector<KeyboardEvent> out(std::make_move_iterator(keyboard_events_.begin()),
                                    std::make_move_iterator(keyboard_events_.end()));

@@ -30,6 +30,12 @@ struct WriteOptions {
     // When not empty, the temporary's whole path (it must lie in the
     // target's folder); temp_suffix is then not used.
     std::filesystem::path temp_path = {};
+    // temp_path must not exist yet (O_EXCL): a name another writer holds is
+    // refused rather than truncated under it.
+    bool exclusive = false;
+    // Never replace an existing target: the rename is refused with EEXIST
+    // (RENAME_NOREPLACE) and the temporary removed.
+    bool no_replace = false;
 };
 
 // Which step of write_whole failed: writing the temporary or renaming it

@@ -318,7 +318,9 @@ protected:
     }
     static std::string read_glass() {
         if (!orvell_testing::have("tesseract")) return {};
-        return orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null")
+        // Sparse text: the keypad's framed keys otherwise pull the message
+        // line into a block tesseract misreads.
+        return orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - --psm 11 2>/dev/null")
             .value_or("");
     }
     std::string wrong_count() const {
@@ -828,7 +830,9 @@ TEST_F(ReaderWorld, EveryLibraryPageShowsItsBooksCovers) {
         return false;
     };
     const auto words = [] {
-        return orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null")
+        // Sparse text: the keypad's framed keys otherwise pull the message
+        // line into a block tesseract misreads.
+        return orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - --psm 11 2>/dev/null")
             .value_or("");
     };
     Program p = driven("remarkable2", reader_env());

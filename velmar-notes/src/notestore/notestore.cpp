@@ -1,7 +1,9 @@
 #include "notestore/notestore.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -265,6 +267,47 @@ std::optional<std::string> ensure_folder(const fs::path& folder) {
     return fmt::format("The notes folder could not be made: {}", made.error().message);
 }
 
+namespace {
+
+// The first list_prefix_bytes of a regular file, with a character cut at
+// the end dropped; none when it cannot be read.
+std::optional<std::string> read_head(int dir, const char* name) {
+    const int fd = ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::string buf(list_prefix_bytes, '\0');
+        std::size_t got = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            got += static_cast<std::size_t>(n);
+            if (n == 0 || got == buf.size()) {
+                buf.resize(got);
+                out = std::move(buf);
+                break;
+            }
+        }
+        if (out && out->size() == list_prefix_bytes) {
+            // Drop a sequence the cut left unfinished.
+            std::size_t lead = out->size();
+            while (lead > 0 && out->size() - lead < 4 && (static_cast<unsigned char>((*out)[lead - 1]) & 0xC0) == 0x80)
+                --lead;
+            if (lead > 0) {
+                const auto b = static_cast<unsigned char>((*out)[lead - 1]);
+                const std::size_t want = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+                if (out->size() - (lead - 1) < want) out->resize(lead - 1);
+            }
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace
+
 orvell_platform::Result<std::vector<NoteEntry>> list_notes(const fs::path& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return orvell_platform::fail_errno(errno);
@@ -289,8 +332,10 @@ orvell_platform::Result<std::vector<NoteEntry>> list_notes(const fs::path& folde
             continue;
         }
         if (S_ISDIR(st.st_mode)) continue;
-        auto body_text = orvell_platform::files::read_whole(folder / std::string(name), max_note_bytes);
-        std::string t = body_text && text::is_valid_utf8(*body_text) ? *body_text : std::string();
+        // The list needs only the title and the first lines: a prefix keeps
+        // a folder of large notes (or a huge file dropped there) quick.
+        auto head = read_head(::dirfd(dir), e->d_name);
+        std::string t = head && text::is_valid_utf8(*head) ? std::move(*head) : std::string();
         NoteEntry entry;
         entry.modified = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
         entry.size = static_cast<std::uint64_t>(st.st_size);
@@ -313,14 +358,28 @@ orvell_platform::Result<std::vector<NoteEntry>> list_notes(const fs::path& folde
     return out;
 }
 
-std::optional<std::string> write_note(const fs::path& folder, std::string_view name, std::string_view t) {
+std::optional<std::string> write_note(const fs::path& folder, std::string_view name, std::string_view t, bool replace,
+                                      bool* clashed) {
+    if (clashed) *clashed = false;
+    // The temporary's name does not grow with the note's: a note whose name
+    // is near the 255-byte limit must still be saved.
+    static unsigned counter = 0;
     orvell_platform::files::WriteOptions options;
-    options.temp_path = folder / fmt::format(".{}.tmp", name);
     options.mode = 0644;
+    options.exclusive = true;
+    options.no_replace = !replace;
     orvell_platform::files::WriteStep step = orvell_platform::files::WriteStep::Temporary;
-    auto written = orvell_platform::files::write_whole(folder / std::string(name), t, options, &step);
+    orvell_platform::Status written;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        options.temp_path = folder / fmt::format(".velmar-notes-{}-{}.tmp", ::getpid(), counter++);
+        written = orvell_platform::files::write_whole(folder / std::string(name), t, options, &step);
+        // A leftover temporary of the same name belongs to nobody alive
+        // with this pid and counter; step past it rather than truncate it.
+        if (written || step != orvell_platform::files::WriteStep::Temporary || written.error().os_code != EEXIST) break;
+    }
     if (written) return std::nullopt;
     if (step == orvell_platform::files::WriteStep::Rename) {
+        if (!replace && written.error().os_code == EEXIST && clashed) *clashed = true;
         say(fmt::format("cannot rename {} into place: {}", options.temp_path.string(), written.error().message));
     } else {
         say(fmt::format("cannot write {}: {}", options.temp_path.string(), written.error().message));

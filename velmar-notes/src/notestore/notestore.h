@@ -56,11 +56,17 @@ std::string slug(std::string_view title);
 std::string dated_stem(std::uint64_t seconds);
 std::string unique_name(std::string_view stem, const std::vector<std::string>& taken);
 std::string new_note_name(std::string_view text, std::uint64_t seconds, const std::vector<std::string>& taken);
-// Writes through ".{name}.tmp" and a rename; the message on failure.
+// Writes through a fresh hidden temporary of a short name of its own (made
+// exclusively, links not followed, synced) and one rename; the message on
+// failure, with the temporary gone. With `replace` false an existing file of
+// that name is never replaced: the write is refused and `clashed` set, so
+// the caller can pick the next free name.
 std::optional<std::string> write_note(const std::filesystem::path& folder, std::string_view name,
-                                      std::string_view text);
+                                      std::string_view text, bool replace = true, bool* clashed = nullptr);
 
-// The largest note the list reads for its title and preview.
+// The largest note that is opened (the reader's export writes no larger).
 inline constexpr std::size_t max_note_bytes = 16u << 20;
+// How much of each note the list reads for its title and preview.
+inline constexpr std::size_t list_prefix_bytes = 64u << 10;
 
 }  // namespace velmar_notes::notestore

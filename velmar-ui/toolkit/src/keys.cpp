@@ -22,6 +22,7 @@ QtKey qt_key_of(char32_t c, bool ctrl) {
     case kEnd: return {Qt::Key_End, {}};
     case kPageUp: return {Qt::Key_PageUp, {}};
     case kPageDown: return {Qt::Key_PageDown, {}};
+    case kInsert: return {Qt::Key_Insert, {}};
     default: break;
     }
     const QString text = QString::fromUcs4(&c, 1);
@@ -55,3 +56,39 @@ bool type_into(toolkit::Host& host, const Typed& typed) {
 }
 
 }  // namespace velmar_ui::keyboard
+
+namespace velmar_ui::physical_keyboard {
+
+bool type_key(toolkit::Host& host, const TypedKey& key) {
+    if (key.text.empty()) return false;
+    std::size_t i = 0;
+    const char32_t c = orvell_platform::text::decode_utf8(key.text, i);
+    const keyboard::QtKey k = keyboard::qt_key_of(c, key.control);
+    struct Mod {
+        bool held;
+        int key;
+        Qt::KeyboardModifier flag;
+    };
+    const Mod mods[] = {{key.shift, Qt::Key_Shift, Qt::ShiftModifier},
+                        {key.control, Qt::Key_Control, Qt::ControlModifier},
+                        {key.alt, Qt::Key_Alt, Qt::AltModifier},
+                        {key.meta, Qt::Key_Meta, Qt::MetaModifier}};
+    // Each modifier's own press carries the state before it and its
+    // release the state with it, as Qt reports a real keyboard's.
+    Qt::KeyboardModifiers state = Qt::NoModifier;
+    for (const Mod& m : mods) {
+        if (!m.held) continue;
+        host.key(m.key, true, state);
+        state |= m.flag;
+    }
+    const bool taken = host.key(k.key, true, state, k.text);
+    host.key(k.key, false, state, k.text);
+    for (auto m = std::rbegin(mods); m != std::rend(mods); ++m) {
+        if (!m->held) continue;
+        host.key(m->key, false, state);
+        state &= ~m->flag;
+    }
+    return taken;
+}
+
+}  // namespace velmar_ui::physical_keyboard

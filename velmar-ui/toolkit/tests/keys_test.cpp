@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "orvell_platform/text.h"
 #include "velmar_ui/toolkit/harness.h"
 #include "velmar_ui/toolkit/typing_draw.h"
 
@@ -110,6 +111,37 @@ TEST(KeyboardKeys, CtrlIsHeldAroundTheKey) {
     EXPECT_EQ(kb::qt_key_of(U'c', false).key, Qt::Key_C);
     EXPECT_EQ(kb::qt_key_of(kb::kPageDown, false).key, Qt::Key_PageDown);
     EXPECT_EQ(kb::qt_key_of(U'é', false).key, int(U'É'));
+}
+
+TEST(PhysicalKeys, ModifiersWrapTheKeyAndTheFieldEdits) {
+    namespace pk = velmar_ui::physical_keyboard;
+    auto s = field();
+    ASSERT_TRUE(s);
+    const auto type = [](std::string text, bool shift = false, bool control = false) {
+        return pk::type_key(host(), pk::TypedKey{std::move(text), shift, control});
+    };
+    type("h");
+    type("I", true);
+    type("\u00a3", true);
+    EXPECT_EQ(s->get("text").toString(), QString("hI\u00a3"));
+    std::string left;
+    orvell_platform::text::append_utf8(left, kb::kLeft);
+    type(left);
+    type("\b");
+    EXPECT_EQ(s->get("text").toString(), QString("h\u00a3"));
+    s->set("keys", QVariantList{});
+    type("a", true, true);  // Ctrl+Shift+a: both modifiers around the key
+    const QStringList keys = s->get("keys").toStringList();
+    ASSERT_EQ(keys.size(), 3);
+    // As from a real keyboard, a modifier's press reports itself held.
+    EXPECT_EQ(keys[0], QString::number(Qt::Key_Shift) + ":" + QString::number(Qt::ShiftModifier));
+    EXPECT_EQ(keys[1], QString::number(Qt::Key_Control) + ":" + QString::number(Qt::ShiftModifier | Qt::ControlModifier));
+    EXPECT_EQ(keys[2], QString::number(Qt::Key_A) + ":" + QString::number(Qt::ShiftModifier | Qt::ControlModifier));
+    type("a", false, true);
+    EXPECT_EQ(s->get("selected").toString(), QString("h\u00a3"));
+    type("\n");
+    EXPECT_EQ(s->get("accepted").toInt(), 1);
+    EXPECT_FALSE(type(""));
 }
 
 TEST(TypingDraw, SendsOnlyTheChangedRowsOfTheField) {

@@ -34,6 +34,7 @@ inline constexpr char32_t kHome = 0xF729;
 inline constexpr char32_t kEnd = 0xF72B;
 inline constexpr char32_t kPageUp = 0xF72C;
 inline constexpr char32_t kPageDown = 0xF72D;
+inline constexpr char32_t kInsert = 0xF727;
 // The toolkit's Control key, as a character.
 inline constexpr char32_t kControl = 0x0011;
 

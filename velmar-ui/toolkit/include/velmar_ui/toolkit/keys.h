@@ -7,6 +7,7 @@
 #pragma once
 
 #include "velmar_ui/keyboard.h"
+#include "velmar_ui/physical_keyboard.h"
 #include "velmar_ui/toolkit/host.h"
 
 namespace velmar_ui::keyboard {
@@ -26,5 +27,19 @@ QtKey qt_key_of(char32_t c, bool ctrl);
 // carrying the text, and a release of the Control key. Returns whether the
 // window took the press.
 bool type_into(toolkit::Host& host, const Typed& typed);
+
+}  // namespace velmar_ui::keyboard
+
+namespace velmar_ui::physical_keyboard {
+
+// A physical keyboard's key as the window sees it from a real keyboard: a
+// press of each held modifier (Shift, Control, Alt, Meta, in that order), a
+// press and a release carrying the key's text, and the modifiers' releases
+// in reverse order. Returns whether the window took the key's press.
+bool type_key(toolkit::Host& host, const TypedKey& key);
+
+}  // namespace velmar_ui::physical_keyboard
+
+namespace velmar_ui::keyboard {
 
 }  // namespace velmar_ui::keyboard

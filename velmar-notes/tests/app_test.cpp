@@ -1,0 +1,562 @@
+// The app state, its storage checks and the actions that only change state.
+#include "lib/app.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+
+#include "lib/actions.h"
+#include "lib/storage.h"
+#include "orvell_testing/env.h"
+#include "orvell_testing/files.h"
+
+namespace velmar_notes {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr float kH = 1680;
+
+void touch_at(const fs::path& p, long seconds) {
+    utimbuf t{seconds, seconds};
+    ASSERT_EQ(::utime(p.c_str(), &t), 0);
+}
+
+struct Folder {
+    orvell_testing::TempDir dir;
+    fs::path notes = dir / "notes";
+    Folder() { fs::create_directories(notes); }
+    fs::path add(const std::string& name, const std::string& text, long seconds = 1000) {
+        auto p = dir.file("notes/" + name, text);
+        touch_at(p, seconds);
+        return p;
+    }
+    App app(bool ok = true) {
+        App a(notes, ok);
+        a.refresh(ok, kH);
+        return a;
+    }
+};
+
+TEST(NotesApp, PagesOfTheList) {
+    EXPECT_EQ(rows_per_page(1680), 5u);
+    EXPECT_EQ(rows_per_page(646), 1u);
+    EXPECT_EQ(rows_per_page(100), 1u);
+    EXPECT_EQ(rows_per_page(std::numeric_limits<float>::quiet_NaN()), 1u);
+    EXPECT_EQ(list_page_count(11, 1680), 3u);
+    EXPECT_EQ(list_page_count(0, 1680), 1u);
+
+    Folder f;
+    for (int i = 0; i < 11; ++i) f.add("n" + std::to_string(i) + ".md", "x", 1000 + i);
+    App app = f.app();
+    go_to_page(app, 2, kH);
+    ASSERT_EQ(app.list_page, 2u);
+    auto last = app.visible_rows(kH);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].name, "n0.md");  // oldest last
+    go_to_page(app, 3, kH);
+    EXPECT_EQ(app.list_page, 2u);
+    go_to_page(app, -4, kH);
+    EXPECT_EQ(app.list_page, 0u);
+    go_to_page(app, 2, kH);
+    for (int i = 0; i < 6; ++i) fs::remove(f.notes / ("n" + std::to_string(i) + ".md"));
+    app.refresh(true, kH);
+    EXPECT_EQ(app.list_page, 0u);
+    EXPECT_TRUE(turn_page(app, -1, 1264, kH) == false);
+    EXPECT_EQ(app.visible_rows(kH).size(), 5u);
+
+    // Without storage nothing is read.
+    app.refresh(false, kH);
+    EXPECT_TRUE(app.notes.empty());
+    EXPECT_FALSE(app.storage_ok);
+}
+
+TEST(NotesApp, OpeningNotes) {
+    Folder f;
+    f.add("a.md", "# Walks\n\nBody");
+    f.add("big.md", "x", 900);
+    f.add("bad.md", "\xff\xfe", 800);
+    App app = f.app();
+    ASSERT_EQ(app.notes.size(), 3u);
+    EXPECT_EQ(app.open_note(3), std::nullopt);
+    EXPECT_EQ(app.view, View::List);
+    EXPECT_EQ(app.text_revision, 0u);
+
+    auto text = app.open_note(0);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "# Walks\n\nBody");
+    EXPECT_EQ(app.title, "Walks");
+    EXPECT_EQ(app.open_name, "a.md");
+    EXPECT_EQ(app.view, View::Read);
+    EXPECT_FALSE(app.unsaved(*text));
+
+    // A note past the reader export's limit is refused, not read whole.
+    fs::resize_file(f.notes / "big.md", notestore::max_note_bytes + 1);
+    app.view = View::List;
+    EXPECT_EQ(app.open_note(1), std::nullopt);
+    EXPECT_EQ(app.message.rfind("That note could not be opened: ", 0), 0u) << app.message;
+    EXPECT_EQ(app.open_name, "a.md");
+    EXPECT_EQ(app.open_note(2), std::nullopt);
+    EXPECT_EQ(app.message.rfind("That note could not be opened: ", 0), 0u);
+}
+
+TEST(NotesApp, SavingNewAndOpenNotes) {
+    Folder f;
+    f.add("untitled-note.md", "taken");
+    App app = f.app();
+    app.new_note();
+    const std::string fresh = notestore::default_note_text();
+    EXPECT_FALSE(app.unsaved(fresh));
+    EXPECT_FALSE(app.save_if_changed(fresh, 0));
+    EXPECT_FALSE(app.unsaved("   \n "));
+    EXPECT_FALSE(app.save_if_changed("   \n ", 0));
+    EXPECT_EQ(fs::directory_iterator(f.notes)->path().filename(), "untitled-note.md");
+
+    const std::string typed = fresh + "milk";
+    EXPECT_TRUE(app.unsaved(typed));
+    EXPECT_TRUE(app.save_if_changed(typed, 0));
+    EXPECT_EQ(app.open_name, "untitled-note-2.md");
+    EXPECT_EQ(orvell_testing::slurp(f.notes / "untitled-note-2.md"), typed);
+    EXPECT_EQ(orvell_testing::slurp(f.notes / "untitled-note.md"), "taken");
+    EXPECT_FALSE(app.save_if_changed(typed, 0));  // the same text saves once
+
+    // An open note emptied completely is written as an empty file.
+    EXPECT_TRUE(app.unsaved(""));
+    EXPECT_TRUE(app.save_if_changed("", 0));
+    EXPECT_EQ(fs::file_size(f.notes / "untitled-note-2.md"), 0u);
+}
+
+TEST(NotesApp, SavesNeverReplaceAnotherWritersText) {
+    Folder f;
+    f.add("walk.md", "# Walk\nmine");
+    App app = f.app();
+    // A first save whose name appeared since the list was read takes the
+    // next free name.
+    app.new_note();
+    f.add("shopping.md", "the reader's export");
+    ASSERT_TRUE(app.save_if_changed("# Shopping\nbread", 0));
+    EXPECT_EQ(app.open_name, "shopping-2.md");
+    EXPECT_EQ(orvell_testing::slurp(f.notes / "shopping.md"), "the reader's export");
+
+    // The open note changed on the card since it was read: the edit goes
+    // beside it.
+    app.refresh(true, kH);
+    std::size_t walk = 0;
+    while (app.notes[walk].name != "walk.md") ++walk;
+    ASSERT_TRUE(app.open_note(walk));
+    f.add("walk.md", "# Walk\nwritten by someone else", 5000);
+    ASSERT_TRUE(app.save_if_changed("# Walk\nmine, edited", 0));
+    EXPECT_EQ(orvell_testing::slurp(f.notes / "walk.md"), "# Walk\nwritten by someone else");
+    EXPECT_EQ(app.open_name, "walk-2.md");
+    EXPECT_EQ(orvell_testing::slurp(f.notes / "walk-2.md"), "# Walk\nmine, edited");
+    // Later saves of our own go over our own file.
+    ASSERT_TRUE(app.save_if_changed("# Walk\nmine, edited twice", 0));
+    EXPECT_EQ(app.open_name, "walk-2.md");
+
+    // A save that fails keeps the text unsaved and says why.
+    fs::remove_all(f.notes);
+    EXPECT_FALSE(app.save_if_changed("# Walk\nlost card", 0));
+    EXPECT_TRUE(app.unsaved("# Walk\nlost card"));
+    EXPECT_EQ(app.message.rfind("That note could not be saved: ", 0), 0u);
+}
+
+TEST(NotesApp, RowItemsRenameAndDelete) {
+    Folder f;
+    f.add("trip.md", "# Trip\n");
+    App app = f.app();
+    app.choose_row_item(0, 2);
+    EXPECT_EQ(app.message, "On the card under notes/, and the Wi-Fi share serves that folder.");
+    app.stored_on_device = true;
+    app.choose_row_item(0, 2);
+    EXPECT_EQ(app.message,
+              "Turn on Connect over Wi-Fi in Settings, then open Notes in your browser to download this note.");
+    app.choose_row_item(5, 0);
+    EXPECT_EQ(app.dialog.kind, Dialog::Kind::None);
+
+    ASSERT_TRUE(app.open_note(0));
+    app.choose_row_item(0, 0);
+    ASSERT_EQ(app.dialog.kind, Dialog::Kind::Rename);
+    // A fixable name keeps the dialog with its reason.
+    EXPECT_FALSE(app.rename_confirmed("a:b"));
+    EXPECT_EQ(app.dialog.kind, Dialog::Kind::Rename);
+    EXPECT_EQ(app.dialog_message, "The card cannot store a name containing :");
+    EXPECT_TRUE(app.rename_confirmed("Walks"));
+    EXPECT_EQ(app.dialog.kind, Dialog::Kind::None);
+    EXPECT_EQ(app.dialog_message, "");
+    EXPECT_EQ(app.open_name, "Walks.md");
+    ASSERT_TRUE(app.save_if_changed("# Trip\nmore", 0));
+    EXPECT_EQ(orvell_testing::slurp(f.notes / "Walks.md"), "# Trip\nmore");
+    EXPECT_FALSE(fs::exists(f.notes / "trip.md"));
+
+    // The list is stale (it still shows trip.md): the rename closes with
+    // the reason in the list's message.
+    app.choose_row_item(0, 0);
+    EXPECT_TRUE(app.rename_confirmed("Other"));
+    EXPECT_EQ(app.message, "That file is no longer there.");
+
+    app.refresh(true, kH);
+    app.choose_row_item(0, 1);
+    ASSERT_EQ(app.dialog.kind, Dialog::Kind::Delete);
+    EXPECT_TRUE(app.rename_confirmed("ignored"));  // not a rename: untouched
+    EXPECT_EQ(app.dialog.kind, Dialog::Kind::Delete);
+    app.delete_confirmed();
+    EXPECT_EQ(app.dialog.kind, Dialog::Kind::None);
+    EXPECT_FALSE(fs::exists(f.notes / "Walks.md"));
+    EXPECT_EQ(app.open_name, std::nullopt);
+    EXPECT_EQ(app.saved_text, "");
+    // Saving afterwards makes a new file.
+    ASSERT_TRUE(app.save_if_changed("# Trip\nmore", 0));
+    EXPECT_EQ(app.open_name, "trip.md");
+}
+
+TEST(NotesApp, ReadViewAndTicks) {
+    Folder f;
+    f.add("list.md", "---\ntitle: 'Jobs'\n---\n\n- [ ] post\n- bread\n");
+    App app = f.app();
+    ASSERT_TRUE(app.open_note(0));
+    const auto& l = app.layout_read(1264);
+    ASSERT_EQ(l.lines.size(), 2u);  // the title block reads as empty lines
+    ASSERT_EQ(l.lines[0].marks.size(), 1u);
+    EXPECT_EQ(l.lines[0].marks[0].line, 4);
+    EXPECT_EQ(app.read_pages(kH), 1u);
+
+    EXPECT_FALSE(app.toggle_task(5, 0));  // not a task: nothing written
+    EXPECT_FALSE(app.toggle_task(-1, 0));
+    ASSERT_TRUE(app.toggle_task(4, 0));
+    EXPECT_EQ(orvell_testing::slurp(f.notes / "list.md"), "---\ntitle: 'Jobs'\n---\n\n- [x] post\n- bread\n");
+    EXPECT_EQ(app.layout_read(1264).lines[0].marks[0].style, 2);
+}
+
+TEST(NotesStorage, CardMounted) {
+    struct Case {
+        std::optional<fs::path> dir;
+        std::string mounts;
+        bool mounted;
+    };
+    const std::string card = "/dev/mmcblk0p3 /mnt/onboard vfat rw 0 0\n";
+    const Case cases[] = {
+        {std::nullopt, card, true},
+        {fs::path(""), "", false},
+        {fs::path("/somewhere/missing"), "", true},
+        {std::nullopt, "/mnt/onboard /x vfat rw 0 0\n", false},
+        {std::nullopt, "d /mnt/onboard/ vfat rw 0 0\n", false},
+        {std::nullopt, "d /mnt/onboardx vfat rw 0 0\n", false},
+        {std::nullopt, "d /mnt/onboard vfat rw 0 0\r\n", true},
+        // A notes folder on the card still needs the card.
+        {fs::path("/mnt/onboard/velmar-linux/notes"), "", false},
+        {fs::path("/mnt/onboard/../onboard/x"), card, true},
+        {fs::path("/mnt/onboardish/x"), "", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(card_mounted_with(c.dir, c.mounts), c.mounted) << (c.dir ? c.dir->string() : "-") << " " << c.mounts;
+}
+
+// The whole check against the kernel's own mounts table, with a card
+// mounted and taken away in a private mount namespace.
+TEST(NotesStorage, CardMountedReadsTheRealMountsTable) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here";
+    ASSERT_EQ(::mount("tmpfs", "/mnt", "tmpfs", 0, "size=64k"), 0);
+    fs::create_directories("/mnt/onboard");
+    orvell_testing::ScopedEnv unset("VELMAR_NOTES_DIR", std::optional<std::string>());
+    EXPECT_FALSE(card_mounted());
+    ASSERT_EQ(::mount("tmpfs", "/mnt/onboard", "tmpfs", 0, "size=64k"), 0);
+    EXPECT_TRUE(card_mounted());
+    {
+        orvell_testing::ScopedEnv on_card("VELMAR_NOTES_DIR", "/mnt/onboard/velmar-linux/notes");
+        EXPECT_TRUE(card_mounted());
+        ::umount("/mnt/onboard");
+        EXPECT_FALSE(card_mounted());
+    }
+    orvell_testing::ScopedEnv elsewhere("VELMAR_NOTES_DIR", "/nowhere/notes");
+    EXPECT_TRUE(card_mounted());
+    orvell_testing::ScopedEnv empty("VELMAR_NOTES_DIR", "");
+    EXPECT_FALSE(card_mounted());
+    ::umount("/mnt");
+}
+
+TEST(NotesStorage, StartupDecision) {
+    orvell_testing::TempDir dir;
+    auto absent = startup_storage(false, dir / "notes");
+    EXPECT_FALSE(absent.storage_ok);
+    EXPECT_EQ(absent.log,
+              "/mnt/onboard is not mounted, so there is nothing to list. The page says so rather than showing an "
+              "empty folder that looks like a card with no notes on it.");
+    EXPECT_FALSE(fs::exists(dir / "notes"));
+
+    auto made = startup_storage(true, dir / "notes" / "deep");
+    EXPECT_TRUE(made.storage_ok);
+    EXPECT_EQ(made.log, std::nullopt);
+    EXPECT_TRUE(fs::is_directory(dir / "notes" / "deep"));
+
+    dir.file("file", "x");
+    auto refused = startup_storage(true, dir / "file" / "notes");
+    EXPECT_FALSE(refused.storage_ok);
+    ASSERT_TRUE(refused.log);
+    EXPECT_EQ(refused.log->rfind("The notes folder could not be made: ", 0), 0u);
+
+    EXPECT_EQ(storage_notice(true), "Notes storage is unavailable. Return Home and try again.");
+    EXPECT_NE(storage_notice(false), storage_notice(true));
+    EXPECT_NE(empty_hint(false), empty_hint(true));
+}
+
+TEST(NotesActions, ViewKeyLevels) {
+    App app(fs::path("/x"), true);
+    const ViewKey base = app.view_key();
+    EXPECT_EQ(ViewKey::change_level(base, app.view_key()), 0);
+    const auto level = [&](auto change) {
+        App a(fs::path("/x"), true);
+        change(a);
+        return ViewKey::change_level(base, a.view_key());
+    };
+    EXPECT_EQ(level([](App& a) { a.view = View::Read; }), 2);
+    EXPECT_EQ(level([](App& a) { a.storage_ok = false; }), 2);
+    EXPECT_EQ(level([](App& a) { a.read_page = 1; }), 2);
+    EXPECT_EQ(level([](App& a) { a.dialog.kind = Dialog::Kind::Delete; }), 2);
+    EXPECT_EQ(level([](App& a) { a.list_page = 1; }), 1);
+    EXPECT_EQ(level([](App& a) { a.menu.kind = Menu::Kind::Sort; }), 1);
+    EXPECT_EQ(level([](App& a) { a.message = "m"; }), 1);
+    EXPECT_EQ(level([](App& a) { a.set_text("t"); }), 1);
+    EXPECT_EQ(level([](App& a) { a.menu.index = 3; }), 0);  // counts only for the row menu
+    App row(fs::path("/x"), true);
+    row.menu = {Menu::Kind::Row, 1};
+    App row2 = row;
+    row2.menu.index = 2;
+    EXPECT_EQ(ViewKey::change_level(row.view_key(), row2.view_key()), 1);
+}
+
+TEST(NotesActions, MenusRowsAndKeys) {
+    Folder f;
+    f.add("a.md", "a");
+    App app = f.app();
+    EXPECT_EQ(make_action(ActionKind::OpenNote, -3), (Action{ActionKind::OpenNote, 0}));
+    EXPECT_EQ(make_action(ActionKind::GoToPage, -3), (Action{ActionKind::GoToPage, -3}));
+    ActionQueue queue;
+    queue.push(make_action(ActionKind::OpenRowMenu, -1));
+    queue.push(make_action(ActionKind::Back));
+    EXPECT_EQ(queue.pop(), (Action{ActionKind::OpenRowMenu, 0}));
+    queue.push(make_action(ActionKind::ToggleTask, 7));  // raised while handling
+    EXPECT_EQ(queue.pop(), (Action{ActionKind::Back, 0}));
+    EXPECT_EQ(queue.pop(), (Action{ActionKind::ToggleTask, 7}));
+    EXPECT_EQ(queue.pop(), std::nullopt);
+
+    app.message = "old";
+    open_row_menu(app, 4, kH);
+    EXPECT_EQ(app.menu.kind, Menu::Kind::None);
+    EXPECT_EQ(app.message, "");
+    open_row_menu(app, -1, kH);
+    EXPECT_EQ(app.menu, (Menu{Menu::Kind::Row, 0}));
+    auto choice = choose_menu_item(app, 0);
+    EXPECT_EQ(choice.dialog_text, "a.md");
+    EXPECT_TRUE(choice.arm_inhibit);
+    EXPECT_EQ(app.dialog.kind, Dialog::Kind::Rename);
+    EXPECT_EQ(enter_label(app.dialog), "Rename");
+    cancel_dialog(app);
+    EXPECT_EQ(enter_label(app.dialog), "Return");
+
+    open_more_menu(app);
+    EXPECT_TRUE(choose_menu_item(app, -2).new_note);
+    EXPECT_EQ(app.view, View::Edit);
+    EXPECT_EQ(app.menu.kind, Menu::Kind::None);
+
+    EXPECT_EQ(command_key(1), (CommandKey{"Z", true, true}));
+    EXPECT_EQ(command_key(4), (CommandKey{"a", true, false}));
+    EXPECT_EQ(command_key(5), std::nullopt);
+}
+
+TEST(NotesActions, AutosaveFallsDueTwoSecondsAfterTheLastEditAtMostThirtyAfterTheFirst) {
+    Autosave a;
+    const Instant t0{};
+    for (int s = 0; s <= 40; ++s) {
+        a.edited(t0 + std::chrono::seconds(s));
+        const auto want = std::min(s + 2, 30);
+        EXPECT_EQ(*a.due, t0 + std::chrono::seconds(want)) << s;
+    }
+    EXPECT_TRUE(a.is_due(t0 + std::chrono::seconds(30)));
+    a.clear();
+    EXPECT_FALSE(a.is_due(t0 + std::chrono::seconds(99)));
+}
+
+TEST(NotesActions, LeavingTheEditorAndRetitling) {
+    Folder f;
+    App app = f.app();
+    Autosave autosave;
+    const Mounted mounted = [] { return true; };
+    app.new_note();
+    autosave.edited(Instant{});
+    auto left = leave_editor(app, "# Plan\nsteps", 0, autosave, mounted, kH);
+    EXPECT_TRUE(left.left);
+    EXPECT_EQ(app.view, View::Read);
+    EXPECT_FALSE(autosave.due);
+    ASSERT_EQ(app.notes.size(), 1u);  // reloaded after the write
+    EXPECT_EQ(autosave_status(app, "# Plan\nsteps"), "Saved \u00b7 1 word");
+
+    // A title on two lines keeps the dialog with the store's reason.
+    auto field = edit_title(app, app.editor_text);
+    EXPECT_EQ(field, "Plan");
+    auto bad = confirm_dialog(app, "a\nb", 0, autosave, mounted, kH);
+    EXPECT_FALSE(bad.closed);
+    EXPECT_EQ(app.dialog.kind, Dialog::Kind::Title);
+    EXPECT_EQ(app.dialog_message, "Enter a title on one line.");
+    auto good = confirm_dialog(app, "Big plan", 0, autosave, mounted, kH);
+    ASSERT_TRUE(good.closed);
+    ASSERT_TRUE(good.editor_text);
+    EXPECT_EQ(app.editor_text, *good.editor_text);
+    EXPECT_EQ(app.title, "Big plan");
+    EXPECT_EQ(orvell_testing::slurp(f.notes / *app.open_name), *good.editor_text);
+
+    // Back in the editor with text that cannot be saved stays there.
+    EXPECT_TRUE(edit_note(app));
+    fs::remove_all(f.notes);
+    auto stuck = leave_editor(app, "# Plan\nlost", 0, autosave, mounted, kH);
+    EXPECT_FALSE(stuck.left);
+    EXPECT_EQ(app.view, View::Edit);
+    ASSERT_TRUE(stuck.status);
+    EXPECT_EQ(stuck.status->rfind("Not saved: That note could not be saved: ", 0), 0u) << *stuck.status;
+    EXPECT_EQ(autosave_status(app, "# Plan\nlost"), *stuck.status);
+    app.view = View::Read;
+    EXPECT_TRUE(back_outside_editor(app));
+    EXPECT_EQ(app.view, View::List);
+    EXPECT_FALSE(back_outside_editor(app));
+}
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << cmd;
+    return out;
+}
+
+// Titles the app writes read back as the same titles in pandoc's YAML, and
+// new notes' dated names agree with date(1).
+TEST(NotesWorld, PandocReadsTheTitlesTheAppWrites) {
+    if (std::system("command -v pandoc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pandoc";
+    Folder f;
+    App app = f.app();
+    Autosave autosave;
+    const Mounted mounted = [] { return true; };
+    const auto tpl = f.dir.file("title.tpl", "$title$\n");
+    for (const std::string title : {"It's mine", "Notes: day one", "\u00c9t\u00e9 '24 -- \"quoted\""}) {
+        app.new_note();
+        ASSERT_TRUE(app.save_if_changed(notestore::default_note_text() + "body\n", 0));
+        app.view = View::Read;
+        edit_title(app, app.saved_text);
+        ASSERT_TRUE(confirm_dialog(app, title, 0, autosave, mounted, kH).closed) << app.dialog_message;
+        EXPECT_EQ(app.title, title);
+        const std::string got =
+            run("pandoc -f markdown-smart -t plain --template='" + tpl.string() + "' '" +
+                (f.notes / *app.open_name).string() + "'");
+        EXPECT_EQ(got, title + "\n") << *app.open_name;
+    }
+    for (std::uint64_t t : {0ull, 1700000000ull, 4102444799ull}) {
+        EXPECT_EQ(notestore::dated_stem(t) + "\n", run("date -u -d @" + std::to_string(t) + " +note-%Y-%m-%d-%H%M"));
+    }
+}
+
+// The Markdown files under /usr/share/doc as a notes folder: listed,
+// opened, laid out and paged inside the page.
+TEST(NotesWorld, DebianDocsAsANotesFolder) {
+    const fs::path folder = "/usr/share/doc/python3-pip/html/topics";
+    if (!fs::is_directory(folder)) GTEST_SKIP() << "no " << folder;
+    App app(folder, true);
+    app.refresh(true, kH);
+    ASSERT_FALSE(app.notes.empty());
+    for (std::size_t i = 0; i < app.notes.size(); ++i) {
+        app.view = View::List;
+        ASSERT_TRUE(app.open_note(i)) << app.message;
+        const auto& layout = app.layout_read(1264);
+        const auto& starts = app.read_page_starts(kH);
+        std::size_t runs = 0;
+        for (std::size_t p = 0; p < starts.size(); ++p) {
+            auto items = notesread::page_items(layout, starts, p);
+            for (const auto& r : items.runs) {
+                EXPECT_GE(r.y, notesread::kPageTop);
+                EXPECT_LE(r.y + r.height, notesread::kPageTop + (kH - 247 - 120) + 0.01f) << app.notes[i].name;
+                // Ink stays inside the column; a trailing space may hang out.
+                std::string_view ink = r.text;
+                while (ink.ends_with(' ')) ink.remove_suffix(1);
+                EXPECT_LE(r.x + notesread::text_width(ink, r.style), 1200.01f) << r.text;
+            }
+            runs += items.runs.size();
+        }
+        EXPECT_GT(runs, 0u) << app.notes[i].name;
+        EXPECT_EQ(app.title, app.notes[i].title);
+    }
+}
+
+// Killed at any moment of saving, a note holds its old or its new text
+// whole, and nothing half-written is listed.
+TEST(NotesWorld, SigkillWhileSavingLeavesEveryNoteWhole) {
+    Folder f;
+    const std::string a = "# Plan\n" + std::string(100, 'a');
+    const std::string b = "# Plan\n" + std::string(300 * 1024, 'b');
+    f.add("plan.md", a);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Its "saved" lines would drown the test's own output.
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            App app(f.notes, true);
+            app.refresh(true, kH);
+            if (!app.open_note(0)) ::_exit(2);
+            for (;;) {
+                if (!app.save_if_changed(app.saved_text == a ? b : a, 0)) ::_exit(3);
+            }
+        }
+        ::usleep(std::uniform_int_distribution<int>(0, 8000)(rng));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped on its own: " << status;
+        const std::string now = orvell_testing::slurp(f.notes / "plan.md");
+        EXPECT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
+        auto listed = notestore::list_notes(f.notes);
+        ASSERT_TRUE(listed);
+        ASSERT_EQ(listed->size(), 1u);
+        EXPECT_EQ((*listed)[0].name, "plan.md");
+    }
+}
+
+// A full card: the save fails with the system's words, the old text stays
+// and no temporary is left behind.
+TEST(NotesWorld, AFullFolderKeepsTheOldText) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here";
+    Folder f;
+    ASSERT_EQ(::mount("tmpfs", f.notes.c_str(), "tmpfs", 0, "size=64k"), 0);
+    const std::string old = "# Plan\nthe old text\n";
+    f.add("plan.md", old);
+    App app = f.app();
+    ASSERT_TRUE(app.open_note(0));
+    const std::string big = "# Plan\n" + std::string(200 * 1024, 'x');
+    EXPECT_FALSE(app.save_if_changed(big, 0));
+    EXPECT_EQ(app.message, "That note could not be saved: No space left on device (os error 28)");
+    EXPECT_EQ(orvell_testing::slurp(f.notes / "plan.md"), old);
+    std::size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(f.notes)) {
+        EXPECT_EQ(e.path().filename(), "plan.md");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+    ::umount(f.notes.c_str());
+}
+
+}  // namespace
+}  // namespace velmar_notes
