@@ -534,11 +534,11 @@ EVENTS = {
     "calculator-light-kobo": ("on the Kobo Libra 2's glass: a tap on the calculator's Light control (1150, 60)",
                               window_taps("kobo-libra2", [(1150, 60)])),
     "calculator-brighter-kobo": ("on the Kobo Libra 2's glass: a tap on the light sheet's brightness end button "
-                                 "(1094, 394)", window_taps("kobo-libra2", [(1094, 394)])),
-    "calculator-drag-kobo": ("on the Kobo Libra 2's glass: a drag along the brightness track from (700, 394) to "
-                             "(892, 394), 70 % of it",
-                             frames(mt(0, 81, *window_point("kobo-libra2", 700, 394)),
-                                    *[mt(x=window_point("kobo-libra2", x, 394)[0]) for x in (750, 800, 850, 892)],
+                                 "(1109, 290)", window_taps("kobo-libra2", [(1109, 290)])),
+    "calculator-drag-kobo": ("on the Kobo Libra 2's glass: a drag along the brightness track from (600, 290) to "
+                             "(875, 290), 70 % of it",
+                             frames(mt(0, 81, *window_point("kobo-libra2", 600, 290)),
+                                    *[mt(x=window_point("kobo-libra2", x, 290)[0]) for x in (650, 700, 800, 875)],
                                     mt(tid=-1), start=0.1)),
     "calculator-outside-kobo": ("on the Kobo Libra 2's glass: a tap beside the light sheet's card (200, 1500)",
                                 window_taps("kobo-libra2", [(200, 1500)])),

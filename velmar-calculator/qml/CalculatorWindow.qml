@@ -104,17 +104,20 @@ Rectangle {
         objectName: "LightSlot"
         active: root.win.light_open && root.win.has_frontlight
         x: 0; y: 0
-        sourceComponent: LightSheet {
+        sourceComponent: LightPopup {
+            id: sheet
             objectName: "LightSheet"
             width: root.w
             height: root.win.surface_height
-            card_x: root.w - 64 - 803
-            tip_x: root.w - 114 - 12
+            anchor_x: root.w - 114
+            card_y: 120
             has_warmth: root.win.light_has_warmth
-            brightness: root.win.light_brightness
-            warmth: root.win.light_warmth
+            // The panel stores a chosen level on its own, which would cut a
+            // plain binding: Binding elements keep the window's levels on it.
+            Binding { target: sheet; property: "brightness"; value: root.win.light_brightness }
+            Binding { target: sheet; property: "warmth"; value: root.win.light_warmth }
             onDismissed: root.win.raise.light_dismissed()
-            onChosen: (b, wm) => root.win.raise.light_changed(b, wm)
+            onChanged: root.win.raise.light_changed(sheet.brightness, sheet.warmth)
         }
     }
 }

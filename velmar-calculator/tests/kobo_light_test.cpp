@@ -97,6 +97,13 @@ std::string ocr_panel(const fs::path& fb0, const fs::path& out, int left, int to
     return text;
 }
 
+// Where the sheet's card (x 320, y 120 on this window) shows the panel's
+// title and the brightness in percent, as left, top, width, height.
+struct Box {
+    int left, top, width, height;
+};
+constexpr Box kTitle{355, 145, 400, 70}, kPercent{355, 208, 200, 45};
+
 template <class F>
 bool within(std::chrono::milliseconds limit, F done) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -139,36 +146,36 @@ TEST(CalculatorKobo, TheLightSheetSetsTheLedsAndClosesBesideItsCard) {
     int percent_greys = -1;
     bool sent = true;
     std::thread watcher([&] {
-        const auto ocr = [&](int l, int t, int w, int h) { return ocr_panel(fb0, d / "panel", l, t, w, h); };
+        const auto ocr = [&](Box b) { return ocr_panel(fb0, d / "panel", b.left, b.top, b.width, b.height); };
         // CALC_KEEP=DIR keeps the last panel read, upright, to look at.
         const auto keep = [&](const char* name) {
             if (const char* dir = std::getenv("CALC_KEEP"))
                 (void)std::system(("pnmtopng '" + (d / "panel.pgm").string() + "' > '" + dir +
                                    "/kobo-" + name + ".png'").c_str());
         };
-        within(20s, [&] { return !recorder.calls().empty() && ocr(64, 121, 700, 90) == "Calculator"; });
-        title = ocr(64, 121, 700, 90);
+        within(20s, [&] { return !recorder.calls().empty() && ocr({64, 121, 700, 90}) == "Calculator"; });
+        title = ocr({64, 121, 700, 90});
         std::this_thread::sleep_for(900ms);
-        // The sheet's card (right edge 64 from the window's) with its title.
+        // The sheet's card, hung under "Light", with its title.
         sent = tb.send("touch", "calculator-light-kobo") && sent;
-        within(5s, [&] { return ocr(397 + 55, 162 + 40, 400, 70) == "Brightness"; });
-        card_open = ocr(397 + 55, 162 + 40, 400, 70);
+        within(5s, [&] { return ocr(kTitle) == "Brightness"; });
+        card_open = ocr(kTitle);
         keep("open");
         sent = tb.send("touch", "calculator-brighter-kobo") && sent;
         within(5s, [&] { return slurp(cold) != cold_before; });
         cold_after_button = slurp(cold);
-        within(3s, [&] { return ocr(397 + 127, 162 + 145, 200, 45) == stepped; });
-        percent_after_button = ocr(397 + 127, 162 + 145, 200, 45);
+        within(3s, [&] { return ocr(kPercent) == stepped; });
+        percent_after_button = ocr(kPercent);
         sent = tb.send("touch", "calculator-drag-kobo") && sent;
-        within(5s, [&] { return ocr(397 + 127, 162 + 145, 200, 45) == "70%"; });
-        percent_after_drag = ocr(397 + 127, 162 + 145, 200, 45);
-        percent_greys = greys(fb0, 397 + 127, 162 + 145, 200, 45);
+        within(5s, [&] { return ocr(kPercent) == "70%"; });
+        percent_after_drag = ocr(kPercent);
+        percent_greys = greys(fb0, kPercent.left, kPercent.top, kPercent.width, kPercent.height);
         keep("dragged");
         brightness_after_drag = std::get<0>(velmar_ui::sysfs::frontlight_levels("/sys/class/backlight"));
         sent = tb.send("touch", "calculator-outside-kobo") && sent;
-        within(5s, [&] { return ocr(397 + 55, 162 + 40, 400, 70) != "Brightness"; });
+        within(5s, [&] { return ocr(kTitle) != "Brightness"; });
         std::this_thread::sleep_for(300ms);
-        after_close = ocr(397 + 55, 162 + 40, 400, 70);
+        after_close = ocr(kTitle);
         keep("closed");
         ::kill(::getpid(), SIGTERM);
     });

@@ -159,15 +159,49 @@ TEST_F(CalculatorWindowTest, TheLightControlAndSheetOnlyWithAFrontLight) {
     EXPECT_EQ(toggled, 1);
     view.light_open = true;
     view.light_brightness = 0.42f;
+    view.light_warmth = 0.95f;
+    view.light_has_warmth = true;
     show();
     ASSERT_NE(item("LightSheet"), nullptr);
-    EXPECT_EQ(item("BrightnessPercent")->property("text").toString(), "42%");
-    // The card's right edge is 64 from the window's.
-    EXPECT_EQ(box("LightCard").right(), kWidth - 64);
-    // The pad under the sheet takes no tap; beside the card is a dismissal.
+    // The card hangs under "Light", its pointer's tip on the control's centre.
+    EXPECT_EQ(box("LightCard"), QRectF(320, 120, 880, 440));
+    EXPECT_EQ(box("LightPointerFill"), QRectF(1127, 108, 46, 16));
+    EXPECT_EQ(box("LightPointerLine"), QRectF(1127, 108, 46, 16));
+    EXPECT_EQ(item("LightPercent")->property("text").toString(), "42%");
+
+    // A tap on the card outside its controls does nothing; a lift at 70 %
+    // of the brightness track and the right end button each report both
+    // levels.
+    tap(1180, 150);
+    EXPECT_TRUE(levels.empty());
+    const double left = 320 + 40 + 113, y = 120 + 116 + 54;
+    tk::Host& h = *host().host;
+    h.pointer_move({left + 100, y});
+    h.pointer_press({left + 100, y});
+    h.pointer_move({left + 574 * 0.7, y});
+    h.pointer_release({left + 574 * 0.7, y});
+    h.pointer_exit();
+    h.process();
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_NEAR(levels[0].first, 0.70f, 1e-4);
+    EXPECT_NEAR(levels[0].second, 0.95f, 1e-6);
+    EXPECT_EQ(item("LightPercent")->property("text").toString(), "70%");
+    view.light_brightness = 0.7f;
+    show();
+    tap(320 + 40 + 800 - 50, y);
+    ASSERT_EQ(levels.size(), 2u);
+    EXPECT_NEAR(levels[1].first, 0.71f, 1e-6);
+    EXPECT_NEAR(levels[1].second, 0.95f, 1e-6);
+    EXPECT_EQ(dismissed, 0);
+
+    // The pad under the sheet takes no tap; beside the card, and on the
+    // header's "Light" control, each tap is one dismissal.
     tap(200, 1500);
     EXPECT_TRUE(keys.empty());
     EXPECT_EQ(dismissed, 1);
+    tap(1150, 60);
+    EXPECT_EQ(dismissed, 2);
+    EXPECT_EQ(toggled, 1);
 
     view.has_frontlight = false;
     show();
