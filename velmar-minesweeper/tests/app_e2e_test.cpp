@@ -100,7 +100,8 @@ int grey_at(const fs::path& png, int x, int y) {
 
 std::string ocr(const fs::path& png) {
     const fs::path out = png.parent_path() / "ocr";
-    const std::string cmd = "tesseract '" + png.string() + "' '" + out.string() + "' >/dev/null 2>&1";
+    // Sparse text: the board's grid otherwise swallows the status line.
+    const std::string cmd = "tesseract '" + png.string() + "' '" + out.string() + "' --psm 11 >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     return slurp(out.string() + ".txt");
 }
