@@ -59,7 +59,7 @@ Rectangle {
         objectName: "Keyboard"
         width: root.w; height: root.h
         rows: root.win.keyboard_rows
-        top: root.win.keyboard_top
+        band_top: root.win.keyboard_top
         rounded: false
         onTapped: (index) => root.win.raise.key_tapped(index)
     }

@@ -1,5 +1,5 @@
 // Keyboard: the on-screen keyboard: a paper band from `top` to the bottom
-// with a hairline along its top, a touch area over the band that does
+// (`band_top`: an Item has a final `top`) with a hairline along its top, a touch area over the band that does
 // nothing (a tap between keys reaches nothing beneath), and the caps.
 import QtQuick
 import Velmar.Ui
@@ -8,7 +8,7 @@ Item {
     id: keyboard
 
     property var rows: null
-    property real top: 0
+    property real band_top: 0
     property bool rounded: true
 
     signal tapped(int index)
@@ -20,20 +20,20 @@ Item {
 
     Rectangle {
         objectName: "KeyboardBand"
-        visible: keyboard.top < keyboard.height
-        x: 0; y: keyboard.top; width: keyboard.width; height: Math.max(0, keyboard.height - keyboard.top)
+        visible: keyboard.band_top < keyboard.height
+        x: 0; y: keyboard.band_top; width: keyboard.width; height: Math.max(0, keyboard.height - keyboard.band_top)
         color: Theme.paper
     }
     Rectangle {
         objectName: "KeyboardHairline"
-        visible: keyboard.top < keyboard.height
-        x: 0; y: keyboard.top; width: keyboard.width; height: 1
+        visible: keyboard.band_top < keyboard.height
+        x: 0; y: keyboard.band_top; width: keyboard.width; height: 1
         color: Theme.dark_mode ? "#323232" : "#cdcdcd"
     }
     TouchArea {
         objectName: "KeyboardBandArea"
-        enabled: keyboard.top < keyboard.height
-        x: 0; y: keyboard.top; width: keyboard.width; height: Math.max(0, keyboard.height - keyboard.top)
+        enabled: keyboard.band_top < keyboard.height
+        x: 0; y: keyboard.band_top; width: keyboard.width; height: Math.max(0, keyboard.height - keyboard.band_top)
     }
     KeyCaps {
         objectName: "KeyboardCaps"

@@ -169,7 +169,8 @@ int main() {
 
     auto window = ui::FiveLettersWindow::create(p.host());
     if (!window) {
-        say(fmt::format("the window would not build: {}", window.error().text()));
+        // The toolkit's sentence already reads "the window would not build: ...".
+        say(window.error().text());
         return 1;
     }
     const auto store = velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts");
