@@ -107,7 +107,9 @@ tk::Update update_of(Refresh r) {
 
 }  // namespace
 
-int main() {
+int main() { return run({}); }
+
+int run(const RunOptions& options) {
     const Log log = [](std::string_view line) { say(line); };
     if (auto ok = velmar_ui::appsleep::install_stop_handlers(); !ok) {
         say("cannot install the stop handlers: " + ok.error().text());
@@ -140,8 +142,12 @@ int main() {
     const std::int64_t day = utc_day();
     Game game = load_game(words, saved, day, log);
 
-    const std::string fb = orvell_platform::env::bytes("VELMAR_FB").value_or("/dev/fb0");
-    auto platform = tk::AppPlatform::open({.log_tag = "velmar-fiveletters"});
+    const std::string fb = options.panel ? options.panel->first.string()
+                                         : orvell_platform::env::bytes("VELMAR_FB").value_or("/dev/fb0");
+    const tk::AppPlatformOptions platform_options{.log_tag = "velmar-fiveletters"};
+    auto platform = options.panel
+                        ? tk::AppPlatform::open_with(platform_options, options.panel->first, options.panel->second)
+                        : tk::AppPlatform::open(platform_options);
     if (!platform) {
         say(fmt::format("cannot open {}: {}", fb, platform.error().text()));
         return 1;
@@ -153,7 +159,7 @@ int main() {
         const tk::OrientationRead read = tk::follow_orientation_file(
             p, [](int w, int h) { return Layout::for_surface(w, h).has_value(); });
         if (!read.error.empty()) say(fmt::format("the orientation file says {}", read.error));
-        else if (read.orientation && read.turned)
+        else if (read.orientation)
             say(fmt::format("the device is {}, so that is the way up", velmar_ui::orient::word(*read.orientation)));
     }
     auto laid = Layout::for_surface(p.width(), p.height());
