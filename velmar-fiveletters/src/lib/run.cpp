@@ -25,6 +25,7 @@
 
 #include "fiveletters_window/window.h"
 #include "fiveletters_window/window_view.h"
+#include "publish.h"
 #include "fivepaint/fivepaint.h"
 #include "fiveview/fiveview.h"
 #include "fivewords/fivewords.h"
@@ -205,23 +206,8 @@ int run(const RunOptions& options) {
 
     int pressed_action = -1, pressed_key = -1;
     Clock::time_point pressed_until{};
-    const auto publish_layout = [&] {
-        view.surface_width = static_cast<float>(layout.width);
-        view.surface_height = static_cast<float>(layout.height);
-        view.keyboard_top = static_cast<float>(layout.keyboard_top);
-        view.message_x = static_cast<float>(layout.message.x);
-        view.message_y = static_cast<float>(layout.message.y);
-        view.message_width = static_cast<float>(layout.message.width);
-        view.message_height = static_cast<float>(layout.message.height);
-    };
-    const auto publish = [&] {
-        fiveview::Screen s = fiveview::screen(layout, caps, game, pressed_action, pressed_key);
-        view.tiles = std::move(s.tiles);
-        view.action_rows = std::move(s.action_rows);
-        view.keyboard_rows = std::move(s.keyboard_rows);
-        view.outlines = std::move(s.outlines);
-        view.message = std::move(s.message);
-    };
+    const auto publish_layout = [&] { ui::publish_layout(view, layout); };
+    const auto publish = [&] { ui::publish(view, fiveview::screen(layout, caps, game, pressed_action, pressed_key)); };
     publish_layout();
     publish();
     view.apply(*window);
