@@ -239,6 +239,21 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
                 (marks_shown(shot(r.glass), &why), false))
         << why;
 
+    // Practice drops the day's board for a new word; Today brings the day's
+    // round back from the card, its guess marked as before.
+    const auto row0_empty = [&] { return ink_in(shot(r.glass), kBoardX + 20, kBoardY + 20, kCell - 40, kCell - 40) == 0; };
+    ASSERT_TRUE(tb.send("touch", taps(r.dir.path, "practice", {{832 + 130, 243 + 65}}).string())) << tb.error();
+    ASSERT_TRUE(within(10s, [&] {
+        return slurp(log).find("velmar-fiveletters: a practice round on a word nobody chose") != std::string::npos &&
+               row0_empty();
+    })) << slurp(log);
+    ASSERT_TRUE(tb.send("touch", taps(r.dir.path, "today", {{1092 + 130, 243 + 65}}).string())) << tb.error();
+    ASSERT_TRUE(within(10s, [&] {
+        return slurp(log).find("velmar-fiveletters: back to the word for day " + std::to_string(today())) !=
+                   std::string::npos &&
+               marks_shown(shot(r.glass), nullptr);
+    })) << slurp(log);
+
     // The sleep hand-over as the session does it: saved, "sleep" in the
     // panel file; the wake's line, and a touch in the next 800 ms is dropped.
     fs::remove(r.data / "game.save");
