@@ -291,6 +291,38 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     EXPECT_LT(said.find("velmar-fiveletters: asked to stop."), said.find("velmar-fiveletters: closing.")) << said;
 }
 
+// With auto-rotation on, the orientation file turns the board: the layout
+// of the turned surface laid out and drawn whole, and the run goes on.
+TEST(FiveLettersEndToEnd, TheOrientationFileTurnsTheBoard) {
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    AppRun r;
+    ASSERT_TRUE(r.start_owner()) << slurp(r.dir / "owner.log");
+    const fs::path orientation = r.dir / "orientation", log = r.dir / "app.log";
+    orvell_testing::spill(orientation, "portrait-right\n");
+    ::setenv("VELMAR_AUTO_ROTATE", "1", 1);
+    ::setenv("VELMAR_ORIENTATION_FILE", orientation.c_str(), 1);
+    Child app;
+    const bool started = r.start(app, log);
+    ::unsetenv("VELMAR_AUTO_ROTATE");
+    ::unsetenv("VELMAR_ORIENTATION_FILE");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(within(20s, [&] { return slurp(log).find("open on a 1404x1872 surface") != std::string::npos; }))
+        << slurp(log);
+    EXPECT_NE(slurp(log).find("velmar-fiveletters: the device is portrait-right, so that is the way up"),
+              std::string::npos)
+        << slurp(log);
+    orvell_testing::spill(orientation, "landscape-buttons-down\n");
+    ASSERT_TRUE(within(10s, [&] {
+        return slurp(log).find("velmar-fiveletters: turned to landscape-buttons-down, a 1872x1404 surface with 103 "
+                               "px slots") != std::string::npos;
+    })) << slurp(log);
+    ::kill(app.pid, SIGTERM);
+    ASSERT_TRUE(app.wait(10s)) << slurp(log);
+    EXPECT_EQ(WEXITSTATUS(app.status), 0) << slurp(log);
+}
+
 // Without a word list, or with one out of order, the program says so in
 // two lines and ends with status 1 before it touches the panel.
 TEST(FiveLettersEndToEnd, NoOrABadWordListEndsWithItsTwoLines) {
