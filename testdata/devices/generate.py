@@ -415,6 +415,38 @@ def session_strokes(device, strokes, start=0.1, gap=1.5):
     return recs
 
 
+def window_taps(device, points, start=0.1, gap=0.5):
+    """Taps on window points of an unrotated panel, `gap` s apart."""
+    recs, t = [], start
+    for n, (x, y) in enumerate(points):
+        recs += frames(mt(0, 71 + n, *window_point(device, x, y)), mt(tid=-1), start=t)
+        t += gap
+    return recs
+
+
+# The calculator's keys on the reMarkable 2's 1404 x 1872 window: 325 px
+# columns from x 52, 150 px rows from y 952; the middle of key i.
+def calculator_key(i):
+    return (52 + 325 * (i % 4) + 162, 952 + 150 * (i // 4) + 75)
+
+
+CALCULATOR_KEYS = {"MS": 3, "C": 4, "÷": 7, "×": 11, "4": 12, "+": 19, "1": 16, "2": 17, "3": 18, "0": 21,
+                   "=": 23}
+
+
+def calculator_taps(keys):
+    return window_taps("remarkable2", [calculator_key(CALCULATOR_KEYS[k]) for k in keys.split()])
+def window_stroke(device, points, tid, start=0.1):
+    """One stroke of an app window's points (the window the panel's size):
+    a tap when it holds one point, else a drag with four moves between two
+    points."""
+    raw = [window_point(device, x, y) for x, y in points]
+    path = [raw[0]]
+    for (x0, y0), (x1, y1) in zip(raw, raw[1:]):
+        path += [(x0 + (x1 - x0) * k // 4, y0 + (y1 - y0) * k // 4) for k in range(1, 5)]
+    return frames(mt(0, tid, *path[0]), *[mt(x=x, y=y) for x, y in path[1:]], mt(tid=-1), start=start)
+
+
 def describe_strokes(strokes):
     return ", then ".join("a pause" if p is None else ("a hold until %s is there" % p) if isinstance(p, str) else
                           ("a tap on (%g, %g)" % p[0]) if len(p) == 1 else
@@ -452,6 +484,86 @@ EVENTS = {
                      "on (300, 60)",
                      frames(mt(0, 31, *window_point("remarkable2", 702, 1472)), mt(tid=-1), start=0.1) +
                      frames(mt(0, 32, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=1.6)),
+    # The sudoku game on the reMarkable 2 (window 1404 x 1872, seed 1 at
+    # Steady): cell 0 selected and a 4 typed, cell 10 selected, Pencil on and
+    # a 5 noted there, then Check; 0.8 s apart.
+    "sudoku-play-rm2": ("on the reMarkable 2's glass, 0.8 s apart: taps on the sudoku window's points (137, 313) "
+                        "cell 0, (546, 1677) digit 4, (278, 454) cell 10, (140, 1807) Pencil, (702, 1677) digit 5, "
+                        "(420, 1807) Check",
+                        [r for k, (x, y) in enumerate([(137, 313), (546, 1677), (278, 454), (140, 1807),
+                                                       (702, 1677), (420, 1807)])
+                         for r in frames(mt(0, 71 + k, *window_point("remarkable2", x, y)), mt(tid=-1),
+                                         start=0.1 + 0.8 * k)]),
+    # A sudoku tap on New (window point (1262, 1807)) on the reMarkable 2.
+    "sudoku-new-rm2": ("on the reMarkable 2's glass: a tap on the sudoku window's point (1262, 1807), the New key",
+                       frames(mt(0, 81, *window_point("remarkable2", 1262, 1807)), mt(tid=-1), start=0.1)),
+    # The sudoku game on the reMarkable 2: the Level key (window point
+    # (980, 1807)), then 0.8 s later the Pencil key (140, 1807).
+    "sudoku-level-rm2": ("on the reMarkable 2's glass: taps on the sudoku window's points (980, 1807) the Level key "
+                         "and 0.8 s later (140, 1807) the Pencil key",
+                         frames(mt(0, 85, *window_point("remarkable2", 980, 1807)), mt(tid=-1), start=0.1) +
+                         frames(mt(0, 86, *window_point("remarkable2", 140, 1807)), mt(tid=-1), start=0.9)),
+    # The sudoku window's back control on the reMarkable 2 (window point
+    # (300, 60)).
+    "sudoku-back-rm2": ("on the reMarkable 2's glass: a tap on the sudoku window's point (300, 60), the back control",
+                        frames(mt(0, 87, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=0.1)),
+    # The sudoku window's light sheet on the Kobo Libra 2 held landscape with
+    # its buttons up (window 1264 x 1680, half a turn from the panel's own
+    # order): "Light", the brightness slider's upper knob, then a tap outside
+    # the card.
+    "sudoku-light-kobo": ("on the Kobo Libra 2's glass, 1.5 s apart: taps on the sudoku window's points (1100, 60) "
+                          "Light, (1109, 290) the brightness knob up, (200, 1000) outside the light card",
+                          [r for k, (x, y) in enumerate([(1100, 60), (1109, 290), (200, 1000)])
+                           for r in frames(mt(0, 91 + k, *window_point("kobo-libra2", 1263 - x, 1679 - y)), mt(tid=-1),
+                                           start=0.1 + 1.5 * k)]),
+    # The calculator's keys, tapped half a second apart on the reMarkable 2's
+    # glass (window points through its y mirroring), and its back control.
+    "calculator-sum-rm2": ("on the reMarkable 2's glass: the calculator's keys 1 2 + 3 × 4, half a second apart",
+                           calculator_taps("1 2 + 3 × 4")),
+    "calculator-equals-rm2": ("on the reMarkable 2's glass: the calculator's keys = and MS, half a second apart",
+                              calculator_taps("= MS")),
+    "calculator-divide-by-zero-rm2": ("on the reMarkable 2's glass: the calculator's keys ÷ 0 =, half a second "
+                                      "apart", calculator_taps("÷ 0 =")),
+    "calculator-one-rm2": ("on the reMarkable 2's glass: one tap on the calculator's key 1",
+                           calculator_taps("1")),
+    "calculator-back-rm2": ("on the reMarkable 2's glass: a tap on the calculator's back control (300, 60)",
+                            window_taps("remarkable2", [(300, 60)])),
+    # The calculator's light sheet on the Kobo Libra 2's glass (1264 x 1680,
+    # x mirrored): the header's "Light" control, the brightness slider's
+    # right end button, a drag along its track to 70 %, a tap beside the card.
+    "calculator-light-kobo": ("on the Kobo Libra 2's glass: a tap on the calculator's Light control (1150, 60)",
+                              window_taps("kobo-libra2", [(1150, 60)])),
+    "calculator-brighter-kobo": ("on the Kobo Libra 2's glass: a tap on the light sheet's brightness end button "
+                                 "(1109, 290)", window_taps("kobo-libra2", [(1109, 290)])),
+    "calculator-drag-kobo": ("on the Kobo Libra 2's glass: a drag along the brightness track from (600, 290) to "
+                             "(875, 290), 70 % of it",
+                             frames(mt(0, 81, *window_point("kobo-libra2", 600, 290)),
+                                    *[mt(x=window_point("kobo-libra2", x, 290)[0]) for x in (650, 700, 800, 875)],
+                                    mt(tid=-1), start=0.1)),
+    "calculator-outside-kobo": ("on the Kobo Libra 2's glass: a tap beside the light sheet's card (200, 1500)",
+                                window_taps("kobo-libra2", [(200, 1500)])),
+    # The solitaire app on the reMarkable 2 (a 1404 x 1872 window: cards
+    # 168 x 235, the tableau from y 699), one stroke a file so the test sends
+    # each when the last one's effect is on the glass.
+    "solitaire-rm2-stock": ("on the reMarkable 2's glass: a tap on the solitaire window's stock, point (148, 527)",
+                            window_stroke("remarkable2", [(148, 527)], 71)),
+    "solitaire-rm2-card": ("on the reMarkable 2's glass: a tap on the face-up card over one face-down card of "
+                           "the second pile, point (332, 823)",
+                           window_stroke("remarkable2", [(332, 823)], 72)),
+    "solitaire-rm2-destination": ("on the reMarkable 2's glass: a tap on the first pile's only card, point "
+                                  "(148, 799)", window_stroke("remarkable2", [(148, 799)], 73)),
+    "solitaire-rm2-undo": ("on the reMarkable 2's glass: a tap on the Undo button, point (640, 294)",
+                           window_stroke("remarkable2", [(640, 294)], 74)),
+    "solitaire-rm2-swipe": ("on the reMarkable 2's glass: a swipe up on the tableau from (1000, 1500) to "
+                            "(1000, 1200)", window_stroke("remarkable2", [(1000, 1500), (1000, 1200)], 75)),
+    "solitaire-rm2-new-game": ("on the reMarkable 2's glass: a tap on the New game button, point (1150, 294)",
+                               window_stroke("remarkable2", [(1150, 294)], 76)),
+    "solitaire-rm2-keep-playing": ("on the reMarkable 2's glass: a tap on the dialog's Keep playing, point "
+                                   "(420, 1034)", window_stroke("remarkable2", [(420, 1034)], 77)),
+    "solitaire-rm2-confirm": ("on the reMarkable 2's glass: a tap on the dialog's New game, point (980, 1034)",
+                              window_stroke("remarkable2", [(980, 1034)], 78)),
+    "solitaire-rm2-back": ("on the reMarkable 2's glass: a tap on the back control, point (300, 60)",
+                           window_stroke("remarkable2", [(300, 60)], 79)),
     # The session's window on the reMarkable 2: a tap on its window point
     # (190, 250), the far corner of a page header's back zone (200 x 100 from
     # (0, 160)): a program that did not divide the panel point by the
@@ -459,6 +571,42 @@ EVENTS = {
     "session-back-rm2": ("on the reMarkable 2's glass: a tap on the session window's point (190, 250), panel "
                          "point (211, 278)",
                          frames(mt(0, 41, *session_point("remarkable2", 190, 250)), mt(tid=-1), start=0.1)),
+    # The minesweeper on the reMarkable 2's glass (window 1404 x 1872, a
+    # Small board of 141-pixel cells from (67, 400)): the first tap on the
+    # middle cell, a 0.8 s hold on the cell of column 0, row 1, a tap on
+    # column 1, row 0; "New game" (923, 294) then the question's "New game"
+    # (1000, 1034); "Large" (655, 294) then the same answer.
+    "minesweeper-first-tap-rm2": ("on the reMarkable 2's glass: a tap on the window point (701, 1034)",
+                                  frames(mt(0, 71, *window_point("remarkable2", 701, 1034)), mt(tid=-1), start=0.1)),
+    "minesweeper-hold-rm2": ("on the reMarkable 2's glass: a finger held 0.8 s on the window point (137, 611)",
+                             frames(mt(0, 72, *window_point("remarkable2", 137, 611)), start=0.1) +
+                             frames(mt(tid=-1), start=0.9)),
+    "minesweeper-chord-rm2": ("on the reMarkable 2's glass: a tap on the window point (278, 470)",
+                              frames(mt(0, 73, *window_point("remarkable2", 278, 470)), mt(tid=-1), start=0.1)),
+    "minesweeper-back-rm2": ("on the reMarkable 2's glass: a tap on the window point (300, 60), the back control",
+                             frames(mt(0, 81, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=0.1)),
+    "minesweeper-new-game-rm2": ("on the reMarkable 2's glass: a tap on the window point (923, 294), then 1.5 s "
+                                 "later one on (1000, 1034)",
+                                 frames(mt(0, 74, *window_point("remarkable2", 923, 294)), mt(tid=-1), start=0.1) +
+                                 frames(mt(0, 75, *window_point("remarkable2", 1000, 1034)), mt(tid=-1), start=1.6)),
+    "minesweeper-large-rm2": ("on the reMarkable 2's glass: a tap on the window point (655, 294), then 1.5 s "
+                              "later one on (1000, 1034)",
+                              frames(mt(0, 76, *window_point("remarkable2", 655, 294)), mt(tid=-1), start=0.1) +
+                              frames(mt(0, 77, *window_point("remarkable2", 1000, 1034)), mt(tid=-1), start=1.6)),
+    # The minesweeper's light on the Kobo Libra 2's glass. The panel is
+    # natively landscape and the app's window stands on it turned a quarter
+    # (1680 x 1264): its point (X, Y) is the panel point (1263 - Y, X).
+    # "Light" at (1500, 60), the brightness track on the card at (1400,
+    # 290), then the backdrop beside the card at (600, 1000).
+    "minesweeper-light-open-kobo": ("on the Kobo Libra 2's glass: a tap on the turned window's point (1500, 60)",
+                                    frames(mt(0, 78, *window_point("kobo-libra2", 1263 - 60, 1500)), mt(tid=-1),
+                                           start=0.1)),
+    "minesweeper-light-slide-kobo": ("on the Kobo Libra 2's glass: a tap on the turned window's point (1400, 290)",
+                                     frames(mt(0, 79, *window_point("kobo-libra2", 1263 - 290, 1400)), mt(tid=-1),
+                                            start=0.1)),
+    "minesweeper-light-close-kobo": ("on the Kobo Libra 2's glass: a tap on the turned window's point (600, 1000)",
+                                     frames(mt(0, 80, *window_point("kobo-libra2", 1263 - 1000, 600)), mt(tid=-1),
+                                            start=0.1)),
     "tap-b": ("a protocol B tap at (300, 400)",
               frames(mt(0, 11, 300, 400), mt(tid=-1), start=0.1)),
     "swipe-b": ("a protocol B swipe from (100, 500) to (600, 500)",
@@ -508,6 +656,18 @@ EVENTS = {
                 at(0.1, (EV_KEY, 35, 1)) + at(0.15, (EV_KEY, 35, 0)) + at(0.2, (EV_KEY, 23, 1)) +
                 at(0.25, (EV_KEY, 23, 0))),
 }
+
+# The focus timer's controls on the reMarkable 2 (a 1404 x 1872 window),
+# one tap a file so a test can look at the glass between them.
+for _name, (_x, _y, _what) in {
+        "pomodoro-start-rm2": (702, 1333, "the main button"),
+        "pomodoro-settings-rm2": (1250, 60, "Settings in the header"),
+        "pomodoro-short-plus-rm2": (1280, 515, "the short break's plus in the settings sheet"),
+        "pomodoro-back-rm2": (300, 60, "the header's back control"),
+        "pomodoro-break-rm2": (1020, 317, "Break in the phase selector"),
+        "pomodoro-keep-rm2": (394, 1042, "Keep timer in the confirmation")}.items():
+    EVENTS[_name] = ("on the reMarkable 2's glass: a tap on the window point (%d, %d), %s" % (_x, _y, _what),
+                     frames(mt(0, 51, *window_point("remarkable2", _x, _y)), mt(tid=-1), start=0.1))
 
 
 def events_text(description, recs):

@@ -52,9 +52,8 @@ TEST(Klondike, DealsFromItsSeedAsTheSavesRelyOn) {
     EXPECT_EQ(g42.draw_count, 3u);
     EXPECT_EQ(g42.wins, 5u);
     EXPECT_EQ(Game::deal(9, 2, 0).draw_count, 1u);
-    for (std::uint64_t seed : {2ull, 77ull, 0xFFFFFFFFFFFFFFFFull}) {
-        EXPECT_EQ(Game::deal(seed, 1, 0).board, plain_deal(seed));
-    }
+    for (std::uint64_t seed = 0; seed <= 10'000; ++seed) ASSERT_EQ(Game::deal(seed, 1, 0).board, plain_deal(seed)) << seed;
+    EXPECT_EQ(Game::deal(0xFFFFFFFFFFFFFFFFull, 1, 0).board, plain_deal(0xFFFFFFFFFFFFFFFFull));
     EXPECT_FALSE(g.board.check().has_value());
     EXPECT_STREQ(suit_symbol(40), "\u2663");
     EXPECT_STREQ(suit_symbol(13), "\u2661");

@@ -48,6 +48,50 @@ void play(Game& g, std::mt19937& rng, int steps) {
     }
 }
 
+// The hand's invariants, checked here on their own rather than by the
+// reader's checks: each of the 52 cards once, each foundation its suit from
+// the ace up, and above the face-down cards of a pile a run of alternating
+// colours, each card one rank below the one it lies on.
+std::string broken(const Board& b) {
+    std::vector<int> seen(52, 0);
+    const auto count = [&](const game::Pile& p) {
+        for (game::Card c : p) {
+            if (c < 52) ++seen[c];
+        }
+    };
+    count(b.stock);
+    count(b.waste);
+    for (const auto& f : b.foundations) count(f);
+    for (const auto& t : b.tableau) count(t);
+    for (int c = 0; c < 52; ++c)
+        if (seen[c] != 1) return "card " + std::to_string(c) + " seen " + std::to_string(seen[c]) + " times";
+    for (int s = 0; s < 4; ++s)
+        for (std::size_t k = 0; k < b.foundations[s].size(); ++k)
+            if (b.foundations[s][k] != s * 13 + int(k)) return "foundation " + std::to_string(s);
+    const auto red = [](game::Card c) { return c / 13 == 1 || c / 13 == 2; };
+    for (int i = 0; i < 7; ++i) {
+        const auto& t = b.tableau[i];
+        if (!t.empty() && b.hidden[i] >= t.size()) return "pile " + std::to_string(i) + " all face down";
+        for (std::size_t k = b.hidden[i] + 1; k < t.size(); ++k)
+            if (red(t[k]) == red(t[k - 1]) || t[k] % 13 + 1 != t[k - 1] % 13) return "pile " + std::to_string(i);
+    }
+    return {};
+}
+
+TEST(SolitaireSave, EverySaveOfLongRandomPlayKeepsTheInvariants) {
+    std::mt19937 rng(11);
+    for (std::uint64_t seed = 100; seed < 110; ++seed) {
+        Game g = Game::deal(seed, seed % 2 ? 1 : 3, 0);
+        for (int step = 0; step < 600; ++step) {
+            play(g, rng, 1);
+            auto back = Game::from_save(g.to_save());
+            ASSERT_TRUE(back.has_value()) << seed << " " << step << ": " << back.error();
+            ASSERT_EQ(broken(back->board), "") << seed << " " << step;
+            for (const Board& b : back->history) ASSERT_EQ(broken(b), "") << seed << " " << step;
+        }
+    }
+}
+
 TEST(SolitaireSave, PlayedHandsReadBackWithTheirWholeHistory) {
     std::mt19937 rng(7);
     for (std::uint64_t seed = 1; seed <= 40; ++seed) {

@@ -15,18 +15,20 @@ import Velmar.Ui
 Item {
     id: key
 
+    // One row of the panel's `caps` (its fields are the roles).
     required property int index
-    required property real cap_x
-    required property real cap_y
-    required property real cap_width
-    required property real cap_height
-    required property real touch_x
-    required property real touch_y
-    required property real touch_width
-    required property real touch_height
-    required property string caption
-    required property bool active
-    required property bool pressed
+    required property var model
+    readonly property real cap_x: key.model.x
+    readonly property real cap_y: key.model.y
+    readonly property real cap_width: key.model.width
+    readonly property real cap_height: key.model.height
+    readonly property real touch_x: key.model.touch_x
+    readonly property real touch_y: key.model.touch_y
+    readonly property real touch_width: key.model.touch_width
+    readonly property real touch_height: key.model.touch_height
+    readonly property string caption: key.model.caption
+    readonly property bool active: key.model.active
+    readonly property bool pressed: key.model.pressed
 
     signal tapped(int index)
 

@@ -22,20 +22,22 @@ import Velmar.Ui
 Item {
     id: cell
 
+    // One row of the window's `cells` (its fields are the roles).
     required property int index
-    required property real cell_x
-    required property real cell_y
-    required property real cell_width
-    required property real cell_height
-    required property real touch_x
-    required property real touch_y
-    required property real touch_width
-    required property real touch_height
-    required property string text
-    required property bool given
-    required property var marks
-    required property bool selected
-    required property bool wrong
+    required property var model
+    readonly property real cell_x: cell.model.x
+    readonly property real cell_y: cell.model.y
+    readonly property real cell_width: cell.model.width
+    readonly property real cell_height: cell.model.height
+    readonly property real touch_x: cell.model.touch_x
+    readonly property real touch_y: cell.model.touch_y
+    readonly property real touch_width: cell.model.touch_width
+    readonly property real touch_height: cell.model.touch_height
+    readonly property string text: cell.model.text
+    readonly property bool given: cell.model.given
+    readonly property var marks: cell.model.marks
+    readonly property bool selected: cell.model.selected
+    readonly property bool wrong: cell.model.wrong
 
     signal tapped(int index)
 

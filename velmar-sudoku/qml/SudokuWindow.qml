@@ -1,7 +1,7 @@
 // SudokuWindow: the sudoku screen. It keeps no game and lays nothing out:
 // the app writes the surface size, the grid's corner and cell size, the
 // status box, the cell and key lists and the status sentence, and hears
-// taps through the six callbacks. What the window adds is fixed geometry
+// taps through the six callbacks of its model (`win`). What the window adds is fixed geometry
 // measured from those values:
 //
 //   header     HeaderBar across the top, title "Sudoku", the end note
@@ -16,43 +16,40 @@
 //   light      the apps' light popup over everything, only while light_open
 //              and has_frontlight: its pointer at W - 114 under "Light",
 //              its card from y 120, no AUTO row; close_light() on a tap
-//              outside, light_changed() once a level is chosen (a drag
-//              alone says nothing), with brightness and warmth written back
+//              outside, light_changed(brightness, warmth) once a level is
+//              chosen (a drag alone says nothing)
 //
-// Colours are ink and paper of the shared `Look`, which the app sets once
-// from the home preferences' dark mode.
+// Colours are ink and paper of the shared `Look`, whose dark mode follows
+// the app's `dark_mode` row (set once from the home preferences).
 import QtQuick
 import Velmar.Ui
+import Velmar.Sudoku
 
 Rectangle {
     id: root
     objectName: "SudokuWindow"
 
-    property string back_label: "My Apps"
-    property bool has_frontlight: true
-    property real brightness: 0
-    property real warmth: 0
-    property bool has_warmth: false
-    property bool light_open: false
-    property real surface_width: 1264
-    property real surface_height: 1680
-    property real grid_x: 0
-    property real grid_y: 0
-    property real cell_size: 0
-    property real status_x: 0
-    property real status_y: 0
-    property real status_width: 0
-    property real status_height: 0
-    property var cells: []
-    property var caps: []
-    property string status: ""
+    // Everything the window shows is the app's (the model's rows); taps
+    // go back through the model's callbacks.
+    required property SudokuWindowModel win
+    Binding { target: Look; property: "dark_mode"; value: root.win.dark_mode }
 
-    signal back()
-    signal open_light()
-    signal close_light()
-    signal light_changed()
-    signal cell_tapped(int index)
-    signal cap_tapped(int index)
+    readonly property string back_label: root.win.back_label
+    readonly property bool has_frontlight: root.win.has_frontlight
+    readonly property real brightness: root.win.brightness
+    readonly property real warmth: root.win.warmth
+    readonly property bool has_warmth: root.win.has_warmth
+    readonly property bool light_open: root.win.light_open
+    readonly property real surface_width: root.win.surface_width
+    readonly property real surface_height: root.win.surface_height
+    readonly property real grid_x: root.win.grid_x
+    readonly property real grid_y: root.win.grid_y
+    readonly property real cell_size: root.win.cell_size
+    readonly property real status_x: root.win.status_x
+    readonly property real status_y: root.win.status_y
+    readonly property real status_width: root.win.status_width
+    readonly property real status_height: root.win.status_height
+    readonly property string status: root.win.status
 
     readonly property real grid_side: 9 * root.cell_size
 
@@ -66,13 +63,13 @@ Rectangle {
         title: "Sudoku"
         back_text: root.back_label
         action_text: root.has_frontlight ? "Light" : ""
-        onBack_pressed: root.back()
-        onAction_pressed: root.open_light()
+        onBack_pressed: root.win.raise.back()
+        onAction_pressed: root.win.raise.open_light()
     }
     Repeater {
-        model: root.cells
+        model: root.win.cells
         delegate: CellView {
-            onTapped: (index) => root.cell_tapped(index)
+            onTapped: (index) => root.win.raise.cell_tapped(index)
         }
     }
     Rectangle {
@@ -119,8 +116,8 @@ Rectangle {
     CapPanel {
         objectName: "CapPanel"
         width: root.surface_width; height: root.surface_height
-        caps: root.caps
-        onCap_tapped: (index) => root.cap_tapped(index)
+        caps: root.win.caps
+        onCap_tapped: (index) => root.win.raise.cap_tapped(index)
     }
     Loader {
         objectName: "LightOverlay"
@@ -136,15 +133,13 @@ Rectangle {
             has_warmth: root.has_warmth
             // The panel sets its own levels on a release, so the window's
             // are kept on it by Binding elements rather than plain bindings
-            // (which that write would break), and copied back when chosen.
+            // (which that write would break).
             Binding { target: popup; property: "brightness"; value: root.brightness }
             Binding { target: popup; property: "warmth"; value: root.warmth }
-            onDismissed: root.close_light()
-            onChanged: {
-                root.brightness = popup.brightness;
-                root.warmth = popup.warmth;
-                root.light_changed();
-            }
+            onDismissed: root.win.raise.close_light()
+            // The levels the panel took go to the app with the call; the
+            // app writes them back as its own.
+            onChanged: root.win.raise.light_changed(popup.brightness, popup.warmth)
         }
     }
 }

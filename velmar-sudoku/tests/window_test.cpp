@@ -6,52 +6,25 @@
 #include <QFont>
 #include <QQuickItem>
 
+#include "lib/run.h"
+#include "sudoku_window/window_handle.h"
+#include "sudoku_window/window_model.h"
+#include "sudoku_window/window_view.h"
 #include "sudokugame/game.h"
 #include "sudokugame/layout.h"
 #include "sudokugame/rows.h"
 #include "velmar_ui/toolkit/harness.h"
 #include "velmar_ui/toolkit/look.h"
-#include "velmar_ui/toolkit/row_list.h"
 
 namespace {
 
 using namespace velmar_sudoku::sudokugame;
+using velmar_sudoku::ui::SudokuView;
+using velmar_sudoku::ui::SudokuWindowHandle;
+using velmar_sudoku::ui::SudokuWindowModel;
 using velmar_ui::toolkit::Look;
-using velmar_ui::toolkit::RowListOf;
 using velmar_ui::toolkit::harness::Scene;
 namespace gen = velmar_ui::sudokugen;
-
-// The rows as the window's lists carry them (the face's box under cell_*
-// and cap_*, since x and width are every item's own).
-#define CELL_FIELDS(F)                                                                                         \
-    F(float, cell_x) F(float, cell_y) F(float, cell_width) F(float, cell_height) F(float, touch_x)           \
-    F(float, touch_y) F(float, touch_width) F(float, touch_height) F(QString, text) F(bool, given)           \
-    F(QVariantList, marks) F(bool, selected) F(bool, wrong)
-VELMAR_UI_ROW_RECORD(CellEntry, CELL_FIELDS)
-#define CAP_FIELDS(F)                                                                                          \
-    F(float, cap_x) F(float, cap_y) F(float, cap_width) F(float, cap_height) F(float, touch_x) F(float, touch_y) \
-    F(float, touch_width) F(float, touch_height) F(QString, caption) F(bool, active) F(bool, pressed)
-VELMAR_UI_ROW_RECORD(CapEntry, CAP_FIELDS)
-
-std::vector<CellEntry> cell_entries(const std::vector<velmar_sudoku::ui::CellRow>& rows) {
-    std::vector<CellEntry> out;
-    for (const auto& r : rows) {
-        QVariantList marks;
-        for (bool m : r.marks) marks.push_back(m);
-        out.push_back({r.x, r.y, r.width, r.height, r.touch_x, r.touch_y, r.touch_width, r.touch_height,
-                       QString::fromStdString(r.text), r.given, marks, r.selected, r.wrong});
-    }
-    return out;
-}
-
-std::vector<CapEntry> cap_entries(const std::vector<velmar_sudoku::ui::CapRow>& rows) {
-    std::vector<CapEntry> out;
-    for (const auto& r : rows) {
-        out.push_back({r.x, r.y, r.width, r.height, r.touch_x, r.touch_y, r.touch_width, r.touch_height,
-                       QString::fromStdString(r.caption), r.active, r.pressed});
-    }
-    return out;
-}
 
 struct DarkMode {
     DarkMode() { Look::shared()->set_dark_mode(true); }
@@ -61,51 +34,59 @@ struct DarkMode {
 constexpr std::uint16_t kBlack = 0x0000;
 constexpr std::uint16_t kWhite = 0xFFFF;
 
-// The window on a surface, placed and painted from the app's layout and game.
+// The window's handle over a model the test owns.
+struct Handle : SudokuWindowHandle {
+    explicit Handle(SudokuWindowModel* model) : SudokuWindowHandle(model) {}
+};
+
+// The window on a surface over its model, written as the app writes it:
+// the view record filled by the app's own place and paint, then applied.
 struct Window {
+    std::unique_ptr<SudokuWindowModel> model = std::make_unique<SudokuWindowModel>();
+    Handle handle{model.get()};
     std::unique_ptr<Scene> scene;
-    RowListOf<CellEntry> cells;
-    RowListOf<CapEntry> caps;
+    SudokuView view;
+    std::optional<SudokuView> shown;
+    std::vector<std::string> calls;
+    float brightness = -1, warmth = -1;
 
     bool load(int w, int h) {
-        auto s = Scene::from_type("Velmar.Sudoku", "SudokuWindow", w, h);
+        view.surface_width = static_cast<float>(w);
+        view.surface_height = static_cast<float>(h);
+        view.has_frontlight = true;
+        publish();
+        auto s = Scene::from_type("Velmar.Sudoku", "SudokuWindow", w, h,
+                                  {{"win", QVariant::fromValue(static_cast<QObject*>(model.get()))}});
         EXPECT_TRUE(s) << s.error().text();
         if (!s) return false;
         scene = std::move(*s);
-        scene->set("surface_width", w);
-        scene->set("surface_height", h);
+        handle.on_back([this] { calls.push_back("back"); });
+        handle.on_open_light([this] { calls.push_back("open_light"); });
+        handle.on_close_light([this] { calls.push_back("close_light"); });
+        handle.on_light_changed([this](float b, float wm) {
+            calls.push_back("light_changed");
+            brightness = b;
+            warmth = wm;
+        });
+        handle.on_cell_tapped([this](int i) { calls.push_back("cell_tapped " + std::to_string(i)); });
+        handle.on_cap_tapped([this](int i) { calls.push_back("cap_tapped " + std::to_string(i)); });
         return true;
     }
+    void publish() {
+        view.apply(handle, shown ? &*shown : nullptr);
+        shown = view;
+        if (scene) scene->process();
+    }
     void place(const Layout& l) {
-        scene->set("grid_x", l.grid_x);
-        scene->set("grid_y", l.grid_y);
-        scene->set("cell_size", l.cell);
-        scene->set("status_x", l.status.x);
-        scene->set("status_y", l.status.y);
-        scene->set("status_width", l.status.width);
-        scene->set("status_height", l.status.height);
+        velmar_sudoku::place(view, l);
+        publish();
     }
     void paint(const Layout& l, const Game& g, std::optional<std::size_t> pressed) {
-        cells.assign(cell_entries(g.cells_model(l)));
-        caps.assign(cap_entries(velmar_sudoku::ui::cap_rows(l, pressed)));
-        scene->set("cells", QVariant::fromValue<QObject*>(&cells));
-        scene->set("caps", QVariant::fromValue<QObject*>(&caps));
-        scene->set("status", QString::fromStdString(g.status_text()));
-        scene->process();
+        velmar_sudoku::paint(view, l, g, pressed);
+        publish();
     }
-    std::vector<std::string> taps() {
-        std::vector<std::string> out;
-        for (const auto& c : scene->log().calls()) {
-            out.push_back(c.name + (c.args.isEmpty() ? "" : " " + c.args.value(0).toString().toStdString()));
-        }
-        scene->log().clear();
-        return out;
-    }
-    void watch_all() {
-        for (const char* s : {"back", "open_light", "close_light", "light_changed", "cell_tapped", "cap_tapped"}) {
-            scene->watch(s);
-        }
-    }
+    std::vector<std::string> taps() { return std::exchange(calls, {}); }
+    void watch_all() { calls.clear(); }
 };
 
 using Taps = std::vector<std::string>;
@@ -250,7 +231,8 @@ TEST(SudokuWindow, HeaderAndTheLightSheet) {
     Window w;
     ASSERT_TRUE(w.load(1264, 1680));
     auto& s = *w.scene;
-    s.set("back_label", "Home");
+    w.view.back_label = "Home";
+    w.publish();
     EXPECT_EQ(s.get("HeaderBackLabel", "text").toString(), QStringLiteral("Home"));
     EXPECT_EQ(s.get("HeaderTitle", "text").toString(), QStringLiteral("Sudoku"));
     EXPECT_EQ(s.get("HeaderActionLabel", "text").toString(), QStringLiteral("Light"));
@@ -259,34 +241,34 @@ TEST(SudokuWindow, HeaderAndTheLightSheet) {
     s.tap(1100, 60);
     EXPECT_EQ(w.taps(), (Taps{"back", "open_light"}));
 
-    s.set("light_open", true);
-    s.set("brightness", 0.5);
-    s.set("warmth", 0.25);
-    s.set("has_warmth", true);
-    s.process();
+    w.view.light_open = true;
+    w.view.light_brightness = 0.5f;
+    w.view.light_warmth = 0.25f;
+    w.view.light_has_warmth = true;
+    w.publish();
     EXPECT_EQ(s.geometry("LightCard"), QRectF(320, 120, 880, 440));
     EXPECT_EQ(s.geometry("LightPointerFill"), QRectF(1264 - 114 - 23, 108, 46, 16));
-    // The brightness slider's low knob steps it down by one percent: the
-    // window takes the new level and hears of it once.
+    // The brightness slider's low knob steps it down by one percent: the app
+    // hears of it once, with both levels.
     s.tap(320 + 40 + 50, 120 + 116 + 54);
     EXPECT_EQ(w.taps(), (Taps{"light_changed"}));
-    EXPECT_NEAR(s.get("brightness").toDouble(), 0.49, 1e-6);
-    EXPECT_NEAR(s.get("warmth").toDouble(), 0.25, 1e-6);
+    EXPECT_NEAR(w.brightness, 0.49, 1e-6);
+    EXPECT_NEAR(w.warmth, 0.25, 1e-6);
     // A level written by the app still reaches the card after that.
-    s.set("brightness", 0.8);
-    s.process();
+    w.view.light_brightness = 0.8f;
+    w.publish();
     EXPECT_NEAR(s.get("SudokuLight", "brightness").toDouble(), 0.8, 1e-6);
     // Taps on the grid while the sheet is up close it and reach no cell.
     s.tap(200, 1000);
     EXPECT_EQ(w.taps(), (Taps{"close_light"}));
-    s.set("light_open", false);
-    s.process();
+    w.view.light_open = false;
+    w.publish();
     EXPECT_FALSE(s.item("LightCard"));
 
     // No front light: no "Light", no zone, and no sheet whatever light_open says.
-    s.set("has_frontlight", false);
-    s.set("light_open", true);
-    s.process();
+    w.view.has_frontlight = false;
+    w.view.light_open = true;
+    w.publish();
     EXPECT_EQ(s.get("HeaderActionLabel", "text").toString(), QString());
     EXPECT_FALSE(s.item("LightCard"));
     s.tap(1100, 60);
@@ -296,6 +278,7 @@ TEST(SudokuWindow, HeaderAndTheLightSheet) {
 TEST(SudokuWindow, DarkModeSwapsInkAndPaper) {
     DarkMode dark;
     Window w;
+    w.view.dark_mode = true;
     ASSERT_TRUE(w.load(1264, 1680));
     const Layout l = layout(1264, 1680, Level::Steady, false).value();
     w.place(l);

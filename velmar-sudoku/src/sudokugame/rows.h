@@ -14,12 +14,16 @@ struct Layout;
 
 namespace velmar_sudoku::ui {
 
+// The nine pencil-mark flags of a cell, for the digits 1 to 9. A type of
+// its own so that the window's rows can turn it into their list of flags.
+struct Marks : std::array<bool, 9> {};
+
 struct CellRow {
     float x = 0, y = 0, width = 0, height = 0;
     float touch_x = 0, touch_y = 0, touch_width = 0, touch_height = 0;
     std::string text;
     bool given = false;
-    std::array<bool, 9> marks{};
+    Marks marks{};
     bool selected = false;
     bool wrong = false;
     bool operator==(const CellRow&) const = default;

@@ -56,6 +56,11 @@ OrientationRead follow_orientation_file(AppPlatform& platform, const std::functi
     return out;
 }
 
+void AppLoop::forget_touch() {
+    if (down_ && !taken_) platform_.host().pointer_exit();
+    down_ = accepted_ = swipe_armed_ = taken_ = false;
+}
+
 bool AppLoop::follow_orientation() {
     if (!auto_rotate_ || !platform_.shell().awake()) return false;
     next_orientation_read_ = Clock::now() + std::chrono::milliseconds(500);
@@ -84,6 +89,12 @@ void AppLoop::touch(const input::Event& e) {
         const QPointF at = platform_.touch_point(e.x(), e.y(), input_);
         press_ = at;
         down_ = true;
+        taken_ = hooks.touch && hooks.touch(e.kind, at);
+        if (taken_) {
+            swipe_armed_ = false;
+            note_activity();
+            return;
+        }
         swipe_armed_ = options_.swipe_threshold > 0 && hooks.swiped &&
                        (!hooks.swipe_may_start || hooks.swipe_may_start(at));
         host.pointer_move(at);
@@ -93,6 +104,11 @@ void AppLoop::touch(const input::Event& e) {
     }
     case input::EventKind::TouchMove:
         if (!accepted_ || !down_) return;
+        if (taken_) {
+            (void)hooks.touch(e.kind, platform_.touch_point(e.x(), e.y(), input_));
+            note_activity();
+            return;
+        }
         if (!hooks.moves_reach_window || hooks.moves_reach_window())
             host.pointer_move(platform_.touch_point(e.x(), e.y(), input_));
         note_activity();
@@ -100,6 +116,12 @@ void AppLoop::touch(const input::Event& e) {
     case input::EventKind::TouchUp: {
         if (!accepted_ || !down_) return;
         const QPointF at = platform_.touch_point(e.x(), e.y(), input_);
+        if (taken_) {
+            (void)hooks.touch(e.kind, at);
+            down_ = taken_ = false;
+            note_activity();
+            return;
+        }
         bool taken = false;
         if (swipe_armed_) {
             const QPointF d = at - press_;
@@ -176,7 +198,7 @@ std::optional<AppLoop::End> AppLoop::pass() {
         // Whatever the finger did before the sleep is over.
         injected_.clear();
         platform_.host().pointer_exit();
-        down_ = accepted_ = swipe_armed_ = false;
+        down_ = accepted_ = swipe_armed_ = taken_ = false;
         sleep_wanted_ = false;
         note_activity();
         if (hooks.resumed) hooks.resumed();

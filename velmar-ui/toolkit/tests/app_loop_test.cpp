@@ -2,7 +2,7 @@
 // pass by pass with injected touches: the start-up inhibit, a tap, a swipe
 // that presses nothing, a turn with the orientation file (a bad file, a
 // refused surface), a sleep with the save step and the wake's inhibit and
-// full update, and the stop.
+// full update, touches the app takes for itself, and the stop.
 #include "velmar_ui/toolkit/app_loop.h"
 
 #include <stdlib.h>
@@ -209,6 +209,37 @@ TEST(AppLoop, AnAppOfHooksTapsSwipesTurnsSleepsAndStops) {
     EXPECT_EQ(turns[1], (std::pair<int, int>{1404, 1872}));
     EXPECT_EQ(p.width(), 1404);
     EXPECT_EQ(drawn_full, full_turned + 1);
+
+    // A board the app hit-tests itself: a finger the touch hook takes at
+    // its touch-down is the hook's to its lift (neither a tap nor a swipe
+    // of the window); one it declines goes to the window as before.
+    std::vector<std::pair<input::EventKind, QPointF>> seen;
+    loop.hooks.touch = [&](input::EventKind phase, QPointF at) {
+        seen.emplace_back(phase, at);
+        return at.x() >= 650;
+    };
+    loop.inhibit().until.reset();
+    const int taps_before = taps();
+    const std::size_t swipes_before = swipes.size();
+    loop.inject(down(700, 950));
+    loop.inject(Event::touch_move(705, 900));
+    loop.inject(up(710, 850));  // would be a swipe up
+    loop.inject(down(700, 900));
+    loop.inject(up(700, 900));  // would tap the button
+    ASSERT_FALSE(loop.pass());
+    EXPECT_EQ(taps(), taps_before);
+    EXPECT_EQ(swipes.size(), swipes_before);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[1].first, input::EventKind::TouchMove);
+    EXPECT_EQ(seen[2].first, input::EventKind::TouchUp);
+    EXPECT_EQ(seen[2].second, QPointF(710, 850));
+    seen.clear();
+    loop.inject(down(620, 900));
+    loop.inject(up(700, 900));  // declined at its touch-down: the window's, wherever it lifts
+    ASSERT_FALSE(loop.pass());
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(taps(), taps_before + 1);
+    loop.hooks.touch = nullptr;
 
     // The app leaves through its actions; a stop signal ends the loop with
     // status 0 at its next pass.

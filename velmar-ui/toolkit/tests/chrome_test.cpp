@@ -202,6 +202,124 @@ TEST(ToggleSwitch, OnIsTheSameStateAsIsOn) {
     EXPECT_FALSE(s->get("sw", "on").toBool());
 }
 
+// The apps' front-light chrome as their Parts draw it: the slider's drag,
+// lift and cancel, its stepped end buttons, its dark looks, an end button
+// without an end, and the switch's two looks.
+constexpr const char* kLevelSlider = R"(
+Rectangle {
+    color: "white"
+    signal raised(string what, real v)
+    Slider {
+        objectName: "slider"; x: 0; y: 0; width: 800
+        left_inset: 113; right_inset: 113; value: 0.95; step: 10
+        left_end: SliderEnd.Cool; right_end: SliderEnd.Warm
+        onMoved: (v) => parent.raised("moved", v)
+        onChanged: (v) => parent.raised("changed", v)
+    }
+    SliderButton { objectName: "bare"; x: 0; y: 120 }
+})";
+
+std::vector<std::string> reports(Scene& s) {
+    std::vector<std::string> out;
+    for (const auto& c : s.log().calls()) {
+        char v[32];
+        std::snprintf(v, sizeof v, " %.4f", c.args.value(1).toDouble());
+        out.push_back(c.args.value(0).toString().toStdString() + v);
+    }
+    s.log().clear();
+    return out;
+}
+
+TEST(LevelSlider, DragLiftCancelAndTheStepsOfItsEnds) {
+    auto s = load(kLevelSlider, 800, 240);
+    ASSERT_TRUE(s);
+    s->watch("raised");
+    using R = std::vector<std::string>;
+    // Down at the track's start, dragged past its end and beyond the slider:
+    // 0, then 1 and 1; the lift reports where the finger left.
+    s->press(113, 54);
+    s->move(113 + 600, 54);
+    s->move(900, 54);
+    EXPECT_TRUE(s->get("slider", "dragging").toBool());
+    EXPECT_NEAR(s->get("slider", "shown_value").toDouble(), 1, 1e-9);
+    s->release(113 + 287, 54);
+    EXPECT_EQ(reports(*s), (R{"moved 0.0000", "moved 1.0000", "moved 1.0000", "changed 0.5000"}));
+    EXPECT_FALSE(s->get("slider", "dragging").toBool());
+    EXPECT_NEAR(s->get("slider", "shown_value").toDouble(), 0.95, 1e-9);
+    // A cancelled touch falls back to the value and chooses nothing.
+    s->press(113 + 100, 54);
+    s->set("SliderDragArea", "enabled", false);
+    s->process();
+    EXPECT_EQ(reports(*s), (R{"moved 0.1742", "moved 0.9500"}));
+    EXPECT_FALSE(s->get("slider", "dragging").toBool());
+    s->release(113 + 100, 54);
+    s->set("SliderDragArea", "enabled", true);
+    EXPECT_EQ(reports(*s), R{});
+    // Ten points a tap from the nearest whole hundredth, kept within 0..1.
+    s->tap(750, 54);
+    s->tap(50, 54);
+    s->set("slider", "value", 1);
+    s->tap(750, 54);
+    s->set("slider", "value", 0);
+    s->tap(50, 54);
+    EXPECT_EQ(reports(*s), (R{"changed 1.0000", "changed 0.8500", "changed 1.0000", "changed 0.0000"}));
+    // An end button without an end shows nothing and takes no tap.
+    s->tap(50, 170);
+    EXPECT_EQ(reports(*s), R{});
+    s->render();
+    EXPECT_EQ(s->count_not({0, 120, 101, 101}, kWhite), 0);
+}
+
+TEST(LevelSlider, DarkModeTurnsTheTrackFillAndThumb) {
+    auto s = load(kLevelSlider, 800, 240);
+    ASSERT_TRUE(s);
+    s->set("slider", "value", 0.5);
+    s->render();
+    EXPECT_NEAR(s->grey(600, 54), 0xCD, 2);  // the track past the thumb
+    EXPECT_EQ(s->pixel(200, 54), kBlack);     // the fill
+    EXPECT_EQ(s->pixel(400, 54), kWhite);     // the thumb's middle
+    EXPECT_EQ(s->pixel(400, 30), kBlack);     // its ring
+    DarkMode dark;
+    s->render();
+    EXPECT_NEAR(s->grey(600, 54), 0x32, 2);
+    EXPECT_EQ(s->pixel(200, 54), kWhite);
+    EXPECT_EQ(s->pixel(400, 54), kBlack);
+    EXPECT_EQ(s->pixel(400, 30), kWhite);
+}
+
+TEST(ToggleSwitch, TwoTapsComeBackAndEachLookIsDrawn) {
+    auto s = load(R"(
+        Rectangle {
+            color: "white"
+            signal raised()
+            ToggleSwitch { objectName: "sw"; x: 10; y: 10; onToggled: parent.raised() }
+        })",
+                  120, 70);
+    ASSERT_TRUE(s);
+    s->watch("raised");
+    s->render();
+    // Off: white pill with a black ring, the knob's ring at x 6.
+    EXPECT_EQ(s->pixel(10 + 48, 10 + 1), kBlack);
+    EXPECT_EQ(s->pixel(10 + 75, 10 + 25), kWhite);
+    EXPECT_EQ(s->pixel(10 + 7, 10 + 25), kBlack);
+    s->tap(58, 35);
+    EXPECT_TRUE(s->get("sw", "on").toBool());
+    s->render();
+    // On: black pill, a plain white knob at x 52.
+    EXPECT_EQ(s->pixel(10 + 20, 10 + 25), kBlack);
+    EXPECT_EQ(s->pixel(10 + 53, 10 + 25), kWhite);
+    EXPECT_EQ(s->pixel(10 + 71, 10 + 25), kWhite);
+    {
+        DarkMode dark;
+        s->render();
+        EXPECT_EQ(s->pixel(10 + 20, 10 + 25), kWhite);
+        EXPECT_EQ(s->pixel(10 + 71, 10 + 25), kBlack);
+    }
+    s->tap(58, 35);
+    EXPECT_FALSE(s->get("sw", "on").toBool());
+    EXPECT_EQ(s->log().count("raised"), 2);
+}
+
 // ---- the keyboard's key ------------------------------------------------------
 
 constexpr const char* kKey = R"(

@@ -50,7 +50,8 @@ public:
     bool in_flight() const { return down_ || pending_ != Pending::None; }
     bool down() const { return down_; }
     bool protocol_b() const { return protocol_b_; }
-    const std::array<Slot, kTouchSlots>& slots() const { return slots_; }
+    // Not "slots": the name is a macro wherever Qt's headers came first.
+    const std::array<Slot, kTouchSlots>& touch_slots() const { return slots_; }
 
 private:
     void end_frame(std::vector<Event>& out);

@@ -141,6 +141,11 @@ struct AppLoopHooks {
     // A swipe at the lift: true takes it (the press is cancelled), false
     // hands the touch to the window as a tap.
     std::function<bool(const Swipe&)> swiped;
+    // A touch the app decides itself (a game board hit-tested by its own
+    // geometry), in window points: asked at each accepted touch-down; true
+    // takes the finger, whose moves and lift then come here too and never
+    // reach the window (nor a swipe). A wake forgets a taken finger.
+    std::function<bool(EventKind phase, QPointF at)> touch;
     // Whether finger moves reach the window (default: yes). An app whose
     // swipes should cause no repaint until they end says no.
     std::function<bool()> moves_reach_window;
@@ -224,6 +229,9 @@ public:
     // Asks for a hand-over at the next pass, as the supervisor would (the
     // power key, a closed cover); the wait is skipped.
     void request_sleep() { sleep_wanted_ = true; }
+    // Forgets the finger in progress (the app turned the panel itself):
+    // nothing more of it reaches the window or the touch hook.
+    void forget_touch();
     // Follows the orientation file now; true when the panel turned.
     bool follow_orientation();
     // The orientation the file named at its last reading, if any.
@@ -251,6 +259,7 @@ private:
     // The touch in progress.
     bool accepted_ = false;
     bool down_ = false;
+    bool taken_ = false;  // the app's touch hook took the finger
     bool swipe_armed_ = false;
     bool swiped_in_batch_ = false;
     QPointF press_;

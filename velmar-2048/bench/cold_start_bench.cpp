@@ -1,0 +1,243 @@
+// velmar-2048's cold start on a reMarkable 2 testbed, beside its peer:
+//
+//   app     the program started on the test display owner, from the fork
+//           to the owner's first update (the first whole frame sent,
+//           blitted and acknowledged): process start, the platform, the
+//           saved game, the layout, the window and the frame;
+//   alone   this program started with --alone, from the fork to its word
+//           that the same window with the same board is rendered into a
+//           frame of its own by the toolkit host, nothing else;
+//
+// and, in this process on the same testbed and an owner of its own:
+//
+//   swipe   one swipe's pass: Board::play, game.save written, the rows that
+//           changed pushed (show_state and the view's apply), rendered and
+//           sent to the owner until it acknowledges them;
+//   full    the same window's whole frame rendered and sent.
+//
+// Medians in milliseconds, the ratios app / alone and swipe / full, and the
+// slowest swipe against the 250 ms a finger is answered in.
+// Not a test: run build/velmar-2048/velmar_2048_cold_start_bench [RUNS]
+// (it restarts itself under umockdev's preload).
+#include "velmar_ui/toolkit/app_platform.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child.h"
+#include "lib/layout.h"
+#include "lib/window_sync.h"
+#include "orvell_testbed/testbed.h"
+#include "tiles_window/window.h"
+#include "tilesgame/tilesgame.h"
+#include "velmar_ui/display_test_owner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tk = velmar_ui::toolkit;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using dozuvurez::test::Child;
+using velmar_2048::Board;
+using velmar_2048::tilesboard::Direction;
+
+constexpr int kWidth = 1404;
+constexpr int kHeight = 1872;
+constexpr double kBudgetMs = 250;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "velmar_2048_cold_start_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+Board start_board() { return Board::make(0, 0xB0A2Dull); }
+
+// The peer: the same board in the window, rendered by the toolkit host into
+// a frame of its own.
+int render_alone() {
+    tk::HostOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.log_tag = "velmar_2048_cold_start_bench";
+    auto host = tk::Host::create(options);
+    if (!host) return 1;
+    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
+    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
+    auto window = velmar_2048::ui::TilesWindow::create(**host);
+    if (!window) return 1;
+    auto layout = velmar_2048::Layout::for_surface(kWidth, kHeight);
+    if (!layout) return 1;
+    velmar_2048::TilesView view;
+    view.title = "2048";
+    velmar_2048::show_layout(view, *layout);
+    velmar_2048::show_state(view, *layout, start_board(), std::nullopt);
+    view.apply(*window);
+    (*host)->process();
+    if (!(*host)->render()) return 1;
+    std::printf("rendered\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!fs::exists(p)) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+bool line_starting(Child& c, const char* word) {
+    while (auto l = c.line(20s))
+        if (l->starts_with(word)) return true;
+    return false;
+}
+
+struct Passes {
+    double swipe_ms = 0, slowest_ms = 0, full_ms = 0, swipe_rows = 0;
+};
+
+Passes passes(const fs::path& dir, int runs) {
+    auto owner = velmar_ui::display::TestOwner::start(dir / "passes.sock");
+    if (!owner) fail(owner.error().text());
+    ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
+    auto platform = tk::AppPlatform::open({.log_tag = "velmar_2048_cold_start_bench"});
+    if (!platform) fail(platform.error().text());
+    auto& p = **platform;
+    auto window = velmar_2048::ui::TilesWindow::create(p.host());
+    if (!window) fail(window.error().text());
+    auto layout = velmar_2048::Layout::for_surface(p.width(), p.height());
+    if (!layout) fail(layout.error());
+    Board board = start_board();
+    velmar_2048::TilesView view, shown;
+    view.title = "2048";
+    velmar_2048::show_layout(view, *layout);
+    const auto push = [&] {
+        velmar_2048::show_state(view, *layout, board, std::nullopt);
+        view.apply(*window, &shown);
+        shown = view;
+    };
+    velmar_2048::show_state(view, *layout, board, std::nullopt);
+    view.apply(*window);
+    shown = view;
+    p.host().process();
+    std::size_t updates = (*owner)->updates().size();
+    const auto sent = [&](bool full) {
+        auto drawn = p.draw(full);
+        if (!drawn || !*drawn) fail("nothing was drawn");
+        if (!(*owner)->wait_for_updates(++updates, 5s)) fail("the owner saw no update");
+    };
+    sent(true);
+    const fs::path save = dir / "game.save";
+    const auto quiet = [](std::string_view) {};
+    std::mt19937 random(2048);
+    std::vector<double> swipes, full;
+    double rows = 0;
+    for (int i = 0; i < runs; ++i) {
+        // A direction that moves the board (a new game when none does).
+        Direction d{};
+        Board next = board;
+        for (int tries = 0;; ++tries) {
+            d = static_cast<Direction>(random() % 4);
+            next = board;
+            if (next.play(d)) break;
+            if (tries > 16) {
+                board = Board::make(board.best, random());
+                next = board;
+            }
+        }
+        const auto t0 = Clock::now();
+        board.play(d);
+        velmar_2048::save_game(save, board, quiet);
+        push();
+        p.host().process();
+        sent(false);
+        swipes.push_back(ms(Clock::now() - t0));
+        rows += (*owner)->updates().back().region.height;
+    }
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
+        p.host().invalidate();
+        sent(true);
+        full.push_back(ms(Clock::now() - t0));
+    }
+    Passes r;
+    r.swipe_ms = median(swipes);
+    r.slowest_ms = *std::max_element(swipes.begin(), swipes.end());
+    r.full_ms = median(full);
+    r.swipe_rows = rows / runs;
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
+    orvell_testbed::ensure_preload(argv);
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!tb.ok()) fail(tb.error());
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    char name[] = "/tmp/velmar-2048-bench-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    fs::create_directories(dir / "data");
+    ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1);
+    const std::string self = fs::canonical("/proc/self/exe").string();
+
+    std::vector<double> app, alone;
+    for (int i = 0; i < runs; ++i) {
+        const fs::path socket = dir / "display.sock", ready = dir / "ready";
+        fs::remove(ready);
+        fs::remove(socket);
+        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
+        if (!wait_for(ready, 10s)) fail("the test owner did not start");
+        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
+        auto t0 = Clock::now();
+        {
+            Child a({VELMAR_2048});
+            if (!line_starting(owner, "update ")) fail("no first frame from the app");
+            app.push_back(ms(Clock::now() - t0));
+        }
+        owner.stop();
+
+        t0 = Clock::now();
+        Child peer({self, "--alone"});
+        if (!line_starting(peer, "rendered")) fail("the window alone did not render");
+        alone.push_back(ms(Clock::now() - t0));
+        peer.wait();
+    }
+    const Passes r = passes(dir, std::max(runs, 30));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    const double a = median(app), b = median(alone);
+    std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
+    std::printf("  app on the test owner      %8.1f ms\n", a);
+    std::printf("  window rendered alone      %8.1f ms\n", b);
+    std::printf("  ratio app / alone          %8.2f\n", b > 0 ? a / b : 0.0);
+    std::printf("a swipe's pass (play, save, changed rows, render, sent until acknowledged):\n");
+    std::printf("  swipe (%4.0f rows)           %8.2f ms, slowest %.2f ms\n", r.swipe_rows, r.swipe_ms, r.slowest_ms);
+    std::printf("  full frame (%d rows)      %8.2f ms\n", kHeight, r.full_ms);
+    std::printf("  ratio swipe / full         %8.2f\n", r.full_ms > 0 ? r.swipe_ms / r.full_ms : 0.0);
+    std::printf("  budget                     %8.0f ms (slowest swipe uses %.0f%%)\n", kBudgetMs,
+                100 * r.slowest_ms / kBudgetMs);
+    return 0;
+}

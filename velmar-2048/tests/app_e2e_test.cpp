@@ -1,0 +1,552 @@
+// velmar-2048 end to end, as the session runs it: the real program on the
+// reMarkable 2 testbed (and the Kobo Libra 2's for the front light), the
+// test display owner as its panel, fingers recorded from window points by
+// testdata/devices/generate.py through each device's mirroring, the glass
+// read back as PNG (pixels, and words through tesseract), the supervisor's
+// signals as procps's kill sends them, and game.save read back byte for
+// byte against the board the same moves give here.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "orvell_testbed/testbed.h"
+#include "tilesboard/tilesboard.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Env = std::vector<std::pair<std::string, std::string>>;
+using velmar_2048::tilesboard::Board;
+using velmar_2048::tilesboard::Direction;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void put(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+template <class F>
+bool within(std::chrono::milliseconds limit, F done) {
+    const auto end = Clock::now() + limit;
+    do {
+        if (done()) return true;
+        std::this_thread::sleep_for(20ms);
+    } while (Clock::now() < end);
+    return false;
+}
+
+bool have(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// The glass's grey at a point; -1 while the picture cannot be read.
+int grey_at(const fs::path& png, int x, int y) {
+    QImage image(QString::fromStdString(png.string()));
+    if (image.isNull() || x >= image.width() || y >= image.height()) return -1;
+    return qGray(image.pixel(x, y));
+}
+
+// Words on the glass (a region of it), through netpbm and tesseract.
+std::string ocr(const fs::path& png, int left, int top, int width, int height) {
+    static std::atomic<int> n{0};
+    const std::string base = png.string() + ".ocr" + std::to_string(n++);
+    const std::string cmd = "pngtopnm " + quote(png) + " 2>/dev/null | pnmcut -left " + std::to_string(left) +
+                            " -top " + std::to_string(top) + " -width " + std::to_string(width) + " -height " +
+                            std::to_string(height) + " > " + quote(base + ".pnm") +
+                            " 2>/dev/null && OMP_THREAD_LIMIT=1 tesseract " + quote(base + ".pnm") + " " +
+                            quote(base) + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return slurp(base + ".txt");
+}
+
+// Strokes of window points written by generate.py: a tap is one point, a
+// swipe two. generate.py takes points of a 1264-wide window and scales them
+// to the panel's width, so the points are given to it scaled back.
+bool write_strokes(const fs::path& out, const std::string& device, int panel_width,
+                   const std::vector<std::vector<std::pair<int, int>>>& strokes, double gap = 1.5) {
+    std::string cmd = "python3 " + quote(GENERATE_PY) + " --session-touches --gap " + std::to_string(gap) + " " +
+                      device + " " + quote(out);
+    const double k = 1264.0 / panel_width;
+    for (const auto& s : strokes) {
+        std::string arg;
+        for (const auto& [x, y] : s) {
+            if (!arg.empty()) arg += ";";
+            char point[64];
+            std::snprintf(point, sizeof point, "%.6f,%.6f", x * k, y * k);
+            arg += point;
+        }
+        cmd += " '" + arg + "'";
+    }
+    return std::system(cmd.c_str()) == 0;
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char name[] = "/tmp/velmar-2048-e2e-XXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// A child program with its own environment (made before the fork: the test
+// process has umockdev's threads), standard error in a file.
+struct Child {
+    pid_t pid = -1;
+    int status = -1;
+
+    bool start(const std::vector<std::string>& argv, const Env& env, const fs::path& log, const fs::path& out = {}) {
+        std::vector<std::string> vars;
+        for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+        for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
+        std::vector<char*> envp, args;
+        for (auto& v : vars) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> a = argv;
+        for (auto& s : a) args.push_back(s.data());
+        args.push_back(nullptr);
+        pid = ::fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            if (!std::freopen(log.c_str(), "w", stderr)) ::_exit(126);
+            if (!out.empty() && !std::freopen(out.c_str(), "w", stdout)) ::_exit(126);
+            ::execve(args[0], args.data(), envp.data());
+            ::_exit(127);
+        }
+        return true;
+    }
+    bool wait(std::chrono::milliseconds limit) {
+        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    }
+    ~Child() {
+        if (pid > 0 && status == -1) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+};
+
+// The owner and the app in one folder; game.save in its data folder.
+struct AppRun {
+    TempDir dir;
+    fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
+    fs::path log = dir.path / "app.log", data = dir.path / "data", save = data / "game.save";
+    fs::path updates_file = dir.path / "updates";
+    std::string size = "1404x1872";
+    bool turned = false;  // the page starts turned: its rule is not where the portrait one is
+    bool dark = false;    // Home's dark mode is on
+    Child owner, app;
+
+    int grey(int x, int y) const { return grey_at(glass, x, y); }
+    std::string said() const { return slurp(log); }
+    bool says(const std::string& line, std::chrono::milliseconds limit = 10s) const {
+        return within(limit, [&] { return said().find(line) != std::string::npos; });
+    }
+    ::testing::AssertionResult start(Env env = {}) {
+        fs::create_directories(data);
+        if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
+                          ready.string(), "--size", size, "--timeout", "90"},
+                         {}, dir.path / "owner.log", updates_file))
+            return ::testing::AssertionFailure() << "no owner";
+        if (!within(10s, [&] { return fs::exists(ready); }))
+            return ::testing::AssertionFailure() << slurp(dir.path / "owner.log");
+        if (dark) {
+            put(dir.path / "prefs/home.conf", "dark-mode=on\n");
+            env.push_back({"VELMAR_PREFS_DIR", (dir.path / "prefs").string()});
+        }
+        env.push_back({"ORVELL_DISPLAY_SOCKET", socket.string()});
+        env.push_back({"VELMAR_DATA_DIR", data.string()});
+        env.push_back({"VELMAR_APP_BACK_LABEL", "My Apps"});
+        if (!app.start({VELMAR_2048}, env, log)) return ::testing::AssertionFailure() << "no app";
+        if (!says("velmar-2048: open on a", 20s)) return ::testing::AssertionFailure() << said();
+        // The first full update: paper in the corner, the header's rule.
+        const int paper = dark ? 0 : 255;
+        if (!within(5s, [&] { return grey(2, 2) == paper && (turned || grey(600, 222) != paper); }))
+            return ::testing::AssertionFailure() << "no first frame: " << said();
+        return ::testing::AssertionSuccess();
+    }
+    int exit_status(std::chrono::milliseconds limit) {
+        if (!app.wait(limit) || !WIFEXITED(app.status)) return -1;
+        return WEXITSTATUS(app.status);
+    }
+    // The owner's update lines ("update N: ... waveform W ..."), in order.
+    std::vector<std::string> updates() const {
+        std::vector<std::string> out;
+        std::istringstream in(slurp(updates_file));
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("update ")) out.push_back(line);
+        return out;
+    }
+    std::optional<Board> saved() const {
+        auto b = Board::from_save_text(slurp(save));
+        if (!b) return std::nullopt;
+        return *b;
+    }
+    fs::path keep(const std::string& name) const {
+        const fs::path to = dir.path / (name + ".png");
+        fs::copy_file(glass, to, fs::copy_options::overwrite_existing);
+        if (const char* k = std::getenv("VELMAR_2048_E2E_KEEP"))
+            fs::copy_file(glass, fs::path(k) / (name + ".png"), fs::copy_options::overwrite_existing);
+        return to;
+    }
+};
+
+void procps_kill(const char* signal, pid_t pid) {
+    const std::string cmd = std::string("/usr/bin/kill -") + signal + " " + std::to_string(pid);
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+#define NEED_TESTBED(tb)                                                                                       \
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << (tb).error(); \
+    ASSERT_TRUE((tb).ok()) << (tb).error();                                                                   \
+    if (!have("python3")) GTEST_SKIP() << "generate.py writes the touches"
+
+// A game in progress: two pairs to merge on the left, known luck.
+Board known_board() {
+    Board b;
+    b.cells = {2, 2, 0, 0, 4, 0, 4, 0, 0, 0, 0, 8, 0, 0, 0, 0};
+    b.luck = 0x1234'5678'9ABC'DEF1ull;
+    b.best = 100;
+    return b;
+}
+
+// Window points on the reMarkable 2's 1404 x 1872 page: board 52..1352 x
+// 335..1635 (325 px tiles), the cap along the bottom 130 px, the back
+// control top left.
+constexpr std::pair<int, int> kBack{300, 60};
+constexpr std::pair<int, int> kNewGame{702, 1807};
+
+TEST(TilesOnRm2, SwipesMoveTheBoardADiagonalIsATapAndTheGameIsThereAgainOnReopening) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    const Board start = known_board();
+    put(r.save, start.to_save_text());
+    ASSERT_TRUE(r.start());
+    EXPECT_TRUE(r.says("velmar-2048: resuming the game on the card, 0 moves in, 0 and best 100")) << r.said();
+    EXPECT_TRUE(r.says("velmar-2048: open on a 1404x1872 surface, 325 px tiles, a swipe is 325 px")) << r.said();
+    // The first frame: the board's frame just outside the tiles, the 2 at
+    // the top left in an ordinary (white) tile, the 8 too.
+    EXPECT_EQ(r.grey(50, 600), 0);
+    EXPECT_EQ(r.grey(52 + 10, 335 + 10), 255);
+    if (have("tesseract") && have("pnmcut")) {
+        const fs::path first = r.keep("rm2-start");
+        const std::string header = ocr(first, 0, 0, 1404, 223), page = ocr(first, 0, 223, 1404, 1649);
+        EXPECT_NE(header.find("2048"), std::string::npos) << header;
+        EXPECT_NE(header.find("My Apps"), std::string::npos) << header;
+        EXPECT_EQ(header.find("Light"), std::string::npos) << header;  // no front light on this device
+        EXPECT_NE(page.find("Score 0"), std::string::npos) << page;
+        EXPECT_NE(page.find("Best 100"), std::string::npos) << page;
+        EXPECT_NE(page.find("New game"), std::string::npos) << page;
+        EXPECT_NE(page.find("Swipe to move the tiles."), std::string::npos) << page;
+    }
+    // Past the start's touch inhibit: a swipe left along the top row, a
+    // diagonal (as far across as along: a tap, nothing), a swipe up, then a
+    // swipe that starts in the header band (a tap too).
+    std::this_thread::sleep_for(900ms);
+    const fs::path moves = r.dir.path / "moves.events";
+    ASSERT_TRUE(write_strokes(moves, "remarkable2", 1404,
+                              {{{1200, 500}, {300, 500}},
+                               {{351, 702}, {702, 1053}},
+                               {{700, 1500}, {700, 600}},
+                               {{700, 100}, {700, 1200}}}));
+    ASSERT_TRUE(tb.play("touch", moves.string())) << tb.error();
+    Board expected = start;
+    ASSERT_TRUE(expected.play(Direction::Left));
+    ASSERT_TRUE(expected.play(Direction::Up));
+    ASSERT_TRUE(within(10s, [&] { return r.saved() && r.saved()->moves == 2; })) << r.said();
+    std::this_thread::sleep_for(2s);  // the header swipe has been played
+    EXPECT_EQ(*r.saved(), expected);
+    EXPECT_EQ(slurp(r.save), expected.to_save_text());
+    if (have("tesseract") && have("pnmcut")) {
+        const fs::path after = r.keep("rm2-after-swipes");
+        const std::string page = ocr(after, 0, 223, 1404, 1649);
+        EXPECT_NE(page.find("Score " + std::to_string(expected.score)), std::string::npos) << page;
+        EXPECT_NE(page.find("2 moves."), std::string::npos) << page;
+    }
+    // The back control leaves, saving.
+    const fs::path back = r.dir.path / "back.events";
+    ASSERT_TRUE(write_strokes(back, "remarkable2", 1404, {{kBack}}));
+    ASSERT_TRUE(tb.send("touch", back.string())) << tb.error();
+    EXPECT_EQ(r.exit_status(15s), 0) << r.said();
+    EXPECT_NE(r.said().find("velmar-2048: closing."), std::string::npos) << r.said();
+    EXPECT_EQ(slurp(r.save), expected.to_save_text());
+
+    // Reopened: the same board, score and moves.
+    Child again;
+    const fs::path log2 = r.dir.path / "again.log";
+    ASSERT_TRUE(again.start({VELMAR_2048},
+                            {{"ORVELL_DISPLAY_SOCKET", r.socket.string()}, {"VELMAR_DATA_DIR", r.data.string()}}, log2));
+    ASSERT_TRUE(within(20s, [&] { return slurp(log2).find("open on a") != std::string::npos; })) << slurp(log2);
+    EXPECT_NE(slurp(log2).find("resuming the game on the card, 2 moves in, " + std::to_string(expected.score) +
+                               " and best 100"),
+              std::string::npos)
+        << slurp(log2);
+    if (have("tesseract") && have("pnmcut")) {
+        std::string page;
+        const std::string score = "Score " + std::to_string(expected.score);
+        EXPECT_TRUE(within(5s, [&] {
+            page = ocr(r.glass, 0, 223, 1404, 1649);
+            return page.find(score) != std::string::npos && page.find("2 moves.") != std::string::npos;
+        })) << page;
+    }
+    ::kill(again.pid, SIGTERM);
+    ASSERT_TRUE(again.wait(10s));
+    EXPECT_EQ(WEXITSTATUS(again.status), 0);
+    EXPECT_EQ(slurp(r.save), expected.to_save_text());
+}
+
+// "New game" starts over at once, keeping the best score, saves, and shows
+// the cap pressed for a moment; SIGTERM then leaves with the game saved.
+TEST(TilesOnRm2, NewGameStartsOverKeepingTheBestAndTermLeavesWithZero) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    Board start = known_board();
+    start.score = 40;
+    start.moves = 9;
+    put(r.save, start.to_save_text());
+    ASSERT_TRUE(r.start());
+    // Within the start's 800 ms the cap does nothing.
+    const fs::path early = r.dir.path / "early.events";
+    ASSERT_TRUE(write_strokes(early, "remarkable2", 1404, {{kNewGame}}));
+    ASSERT_TRUE(tb.send("touch", early.string())) << tb.error();
+    std::this_thread::sleep_for(900ms);
+    EXPECT_EQ(slurp(r.save), start.to_save_text());
+    EXPECT_EQ(r.grey(20, 1760), 255);
+    const std::size_t before = r.updates().size();
+    const fs::path tap = r.dir.path / "new-game.events";
+    ASSERT_TRUE(write_strokes(tap, "remarkable2", 1404, {{kNewGame}}));
+    ASSERT_TRUE(tb.send("touch", tap.string())) << tb.error();
+    // The cap turns over for 250 ms, then back: a full update for the new
+    // game, a fast one when the highlight goes.
+    EXPECT_TRUE(within(3s, [&] { return r.grey(20, 1760) == 0; })) << r.said();
+    EXPECT_TRUE(within(3s, [&] { return r.grey(20, 1760) == 255; })) << r.said();
+    {
+        const auto u = r.updates();
+        ASSERT_EQ(u.size(), before + 2) << slurp(r.updates_file);
+        EXPECT_NE(u[before].find("waveform 2 mode 1"), std::string::npos) << u[before];
+        EXPECT_NE(u[before + 1].find("waveform 257"), std::string::npos) << u[before + 1];
+    }
+    ASSERT_TRUE(within(5s, [&] { return r.saved() && r.saved()->moves == 0; })) << r.said();
+    const Board fresh = *r.saved();
+    EXPECT_EQ(fresh.score, 0u);
+    EXPECT_EQ(fresh.best, 100u);
+    EXPECT_EQ(fresh.empty_cells().size(), 14u);
+    if (have("tesseract") && have("pnmcut")) {
+        const std::string page = ocr(r.keep("rm2-new-game"), 0, 223, 1404, 1649);
+        EXPECT_NE(page.find("Score 0"), std::string::npos) << page;
+        EXPECT_NE(page.find("Swipe to move the tiles."), std::string::npos) << page;
+    }
+    procps_kill("TERM", r.app.pid);
+    EXPECT_EQ(r.exit_status(10s), 0) << r.said();
+    const std::string said = r.said();
+    const auto stop = said.find("velmar-2048: asked to stop."), closing = said.find("velmar-2048: closing.");
+    EXPECT_NE(stop, std::string::npos) << said;
+    EXPECT_NE(closing, std::string::npos) << said;
+    EXPECT_LT(stop, closing) << said;
+    EXPECT_EQ(*r.saved(), fresh);
+}
+
+// The sleep as the session does it: SIGUSR1 saves the game and gives the
+// panel up ("sleep" in the panel file); SIGUSR2 brings it back with a full
+// update, and a swipe within 800 ms of the wake is ignored while one after
+// it plays.
+TEST(TilesOnRm2, SleepSavesAndAfterTheWakeTouchesWaitTheirTurn) {
+    if (!have("/usr/bin/kill")) GTEST_SKIP() << "procps's kill sends the signals";
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    const fs::path panel = r.dir.path / "panel";
+    ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}}));
+    ASSERT_FALSE(fs::exists(r.save));  // a new game, not saved yet
+    procps_kill("USR1", r.app.pid);
+    ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << r.said();
+    ASSERT_TRUE(r.saved()) << r.said();
+    const Board asleep = *r.saved();
+    EXPECT_EQ(asleep.moves, 0u);
+    const std::size_t before = r.updates().size();
+    procps_kill("USR2", r.app.pid);
+    ASSERT_TRUE(r.says("velmar-2048: resumed board; full wake refresh")) << r.said();
+    ASSERT_TRUE(within(5s, [&] { return r.updates().size() > before; }));
+    EXPECT_NE(r.updates()[before].find("0,0 1404x1872 waveform 2 mode 1"), std::string::npos) << r.updates()[before];
+    // At once: ignored, all four directions.
+    const fs::path soon = r.dir.path / "soon.events";
+    ASSERT_TRUE(write_strokes(soon, "remarkable2", 1404,
+                              {{{1200, 900}, {300, 900}}, {{300, 900}, {1200, 900}}}, 0.2));
+    ASSERT_TRUE(tb.send("touch", soon.string())) << tb.error();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(*r.saved(), asleep);
+    // Later: the swipes play (a fresh board moves at least one way of two).
+    const fs::path later = r.dir.path / "later.events";
+    ASSERT_TRUE(write_strokes(later, "remarkable2", 1404,
+                              {{{1200, 900}, {300, 900}}, {{300, 900}, {1200, 900}}}, 0.3));
+    ASSERT_TRUE(tb.send("touch", later.string())) << tb.error();
+    EXPECT_TRUE(within(5s, [&] { return r.saved() && r.saved()->moves >= 1; })) << r.said();
+    procps_kill("TERM", r.app.pid);
+    EXPECT_EQ(r.exit_status(10s), 0) << r.said();
+}
+
+// Start-up and hand-over failures end with status 1 and one line.
+TEST(TilesOnRm2, FailuresEndWithOne) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    {
+        // No display owner where the socket should be.
+        TempDir dir;
+        Child app;
+        ASSERT_TRUE(app.start({VELMAR_2048}, {{"ORVELL_DISPLAY_SOCKET", (dir.path / "none.sock").string()},
+                                              {"VELMAR_DATA_DIR", dir.path.string()}},
+                              dir.path / "log"));
+        ASSERT_TRUE(app.wait(20s));
+        EXPECT_EQ(WEXITSTATUS(app.status), 1) << slurp(dir.path / "log");
+        EXPECT_NE(slurp(dir.path / "log").find("velmar-2048: cannot open /dev/fb0: "), std::string::npos)
+            << slurp(dir.path / "log");
+        EXPECT_FALSE(fs::exists(dir.path / "game.save"));
+    }
+    {
+        // A sleep without the panel file.
+        AppRun r;
+        ASSERT_TRUE(r.start());
+        ::kill(r.app.pid, SIGUSR1);
+        EXPECT_EQ(r.exit_status(10s), 1) << r.said();
+        EXPECT_NE(r.said().find("velmar-2048: sleep handover failed: sleep handover needs VELMAR_PANEL_FILE"),
+                  std::string::npos)
+            << r.said();
+        EXPECT_EQ(r.said().find("closing."), std::string::npos) << r.said();
+    }
+}
+
+// With auto-rotation on, the orientation file is read before the page is
+// laid out, and a change of it turns the page while the game goes on.
+TEST(TilesOnRm2, TheOrientationFileTurnsThePage) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    const fs::path orientation = r.dir.path / "orientation";
+    put(orientation, "landscape-buttons-down\n");
+    put(r.save, known_board().to_save_text());
+    r.turned = true;
+    ASSERT_TRUE(r.start({{"VELMAR_AUTO_ROTATE", "1"}, {"VELMAR_ORIENTATION_FILE", orientation.string()}}));
+    const std::string said = r.said();
+    const auto way_up = said.find("velmar-2048: the device is landscape-buttons-down, so that is the way up");
+    const auto resumed = said.find("velmar-2048: resuming the game on the card");
+    ASSERT_NE(way_up, std::string::npos) << said;
+    EXPECT_LT(way_up, resumed) << said;
+    EXPECT_NE(said.find("open on a 1872x1404 surface, 271 px tiles, a swipe is 271 px"), std::string::npos) << said;
+    std::this_thread::sleep_for(1s);
+    r.keep("rm2-landscape");
+    put(orientation, "portrait-right\n");
+    EXPECT_TRUE(r.says("velmar-2048: turned to portrait-right, a 1404x1872 surface with 325 px tiles")) << r.said();
+    // A word that names no orientation is said once, and the page stays.
+    put(orientation, "sideways\n");
+    EXPECT_TRUE(r.says("velmar-2048: the orientation file says")) << r.said();
+    procps_kill("TERM", r.app.pid);
+    EXPECT_EQ(r.exit_status(10s), 0) << r.said();
+    EXPECT_EQ(slurp(r.save), known_board().to_save_text());
+}
+
+// The program killed at random moments of a game: every restart loads the
+// file (nothing set aside) as a game at least as far as the last one seen.
+TEST(TilesOnRm2, KilledWhilePlayingTheNextStartLoadsTheGame) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    put(r.save, known_board().to_save_text());
+    ASSERT_TRUE(r.start());
+    std::mt19937 random(82);
+    std::uint32_t moves = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::this_thread::sleep_for(900ms);
+        std::vector<std::vector<std::pair<int, int>>> strokes;
+        for (int i = 0; i < 8; ++i)
+            strokes.push_back(i % 2 ? std::vector<std::pair<int, int>>{{1200, 900}, {300, 900}}
+                                    : std::vector<std::pair<int, int>>{{700, 1500}, {700, 500}});
+        const fs::path f = r.dir.path / ("round" + std::to_string(round) + ".events");
+        ASSERT_TRUE(write_strokes(f, "remarkable2", 1404, strokes, 0.12));
+        ASSERT_TRUE(tb.send("touch", f.string())) << tb.error();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 800));
+        ::kill(r.app.pid, SIGKILL);
+        ASSERT_TRUE(r.app.wait(10s));
+        r.app.status = -1;
+        const auto on_card = r.saved();
+        ASSERT_TRUE(on_card) << slurp(r.save);
+        EXPECT_GE(on_card->moves, moves);
+        moves = on_card->moves;
+        ASSERT_TRUE(r.app.start({VELMAR_2048},
+                                {{"ORVELL_DISPLAY_SOCKET", r.socket.string()}, {"VELMAR_DATA_DIR", r.data.string()}},
+                                r.log));
+        ASSERT_TRUE(r.says("velmar-2048: resuming the game on the card, " + std::to_string(moves) + " moves in", 20s))
+            << r.said();
+        ASSERT_TRUE(r.says("velmar-2048: open on a", 20s)) << r.said();
+        EXPECT_FALSE(fs::exists(r.data / "save.invalid"));
+    }
+    EXPECT_GT(moves, 0u);
+    ::kill(r.app.pid, SIGTERM);
+    EXPECT_EQ(r.exit_status(10s), 0) << r.said();
+}
+
+// Home's dark mode turns the page: black paper, white frame and ink, the
+// ordinary tiles black with white digits.
+TEST(TilesOnRm2, DarkModeFromHomeTurnsThePage) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    r.dark = true;
+    put(r.save, known_board().to_save_text());
+    ASSERT_TRUE(r.start());
+    EXPECT_EQ(r.grey(50, 600), 255);             // the board's frame
+    EXPECT_EQ(r.grey(52 + 10, 335 + 10), 0);     // inside the 2's tile
+    EXPECT_EQ(r.grey(52 + 1, 335 + 100), 255);   // its border
+    if (have("tesseract") && have("pnmcut")) {
+        // Read inverted, as black on white.
+        const fs::path png = r.keep("rm2-dark");
+        const std::string cmd = "pngtopnm " + quote(png) + " | pnminvert | pnmtopng > " + quote(png.string() + ".inv.png");
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const std::string page = ocr(png.string() + ".inv.png", 0, 223, 1404, 1649);
+        EXPECT_NE(page.find("Best 100"), std::string::npos) << page;
+        EXPECT_NE(page.find("New game"), std::string::npos) << page;
+    }
+    procps_kill("TERM", r.app.pid);
+    EXPECT_EQ(r.exit_status(10s), 0) << r.said();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,232 @@
+// velmar-minesweeper's timings on a reMarkable 2 testbed:
+//
+//   app     the program started on the test display owner, from the fork
+//           to the owner's first update: process start, the saved board
+//           (none: a fresh Small one), the host, the window, the frame;
+//   alone   this program started with --alone, from the fork to its word
+//           that the same window showing the same fresh board is rendered
+//           by the toolkit host into a frame of its own;
+//
+// and, in this process with an owner of its own, the window turned to
+// landscape as the app turns it for a Large board:
+//
+//   flood   a first tap in the middle of a fresh Large board (480 cells):
+//           the tap, the rows written through the view's apply, the
+//           changed rows rendered and sent the way the app sends them
+//           (two tones over the board and counters), until acknowledged;
+//   full    the same window's whole frame rendered and sent.
+//
+// Medians in milliseconds, the ratios app / alone and flood / full, and
+// the flood against the 250 ms a tap is answered in.
+// Not a test: run build/velmar-minesweeper/velmar_minesweeper_cold_start_bench [RUNS]
+// (it restarts itself under umockdev's preload).
+#include "lib/app.h"
+#include "velmar_ui/toolkit/app_platform.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child.h"
+#include "minesweeper_window/window.h"
+#include "minesweeper_window/window_view.h"
+#include "orvell_testbed/testbed.h"
+#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/toolkit/typing_draw.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tk = velmar_ui::toolkit;
+namespace ms = velmar_minesweeper;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using dozuvurez::test::Child;
+
+constexpr int kWidth = 1404;
+constexpr int kHeight = 1872;
+
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "velmar_minesweeper_cold_start_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+// What the app shows of a board on a surface.
+ms::ui::MinesweeperView view_of(const ms::game::Game& g, int w, int h) {
+    ms::ui::MinesweeperView v;
+    const auto geo = ms::layout::BoardGeometry::of(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                                                   g.level);
+    v.surface_width = static_cast<float>(w);
+    v.surface_height = static_cast<float>(h);
+    v.title = "Minesweeper";
+    v.level = g.level;
+    v.cells = ms::cell_views(g, geo);
+    v.message = ms::outcome_message(g.outcome());
+    v.timer_text = ms::clock_text(g.time);
+    v.mines_text = ms::mines_text(g.mines_left());
+    return v;
+}
+
+int render_alone() {
+    tk::HostOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.log_tag = "velmar_minesweeper_cold_start_bench";
+    auto host = tk::Host::create(options);
+    if (!host) return 1;
+    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
+    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
+    auto window = ms::ui::MinesweeperWindow::create(**host);
+    if (!window) return 1;
+    view_of(ms::game::Game::make(0, 5), kWidth, kHeight).apply(*window);
+    (*host)->process();
+    if (!(*host)->render()) return 1;
+    std::printf("rendered\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!fs::exists(p)) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+bool line_starting(Child& c, const char* word) {
+    while (auto l = c.line(20s))
+        if (l->starts_with(word)) return true;
+    return false;
+}
+
+struct Flood {
+    double flood_ms = 0, full_ms = 0, rows = 0;
+};
+
+Flood flood(const fs::path& dir, int runs) {
+    auto owner = velmar_ui::display::TestOwner::start(dir / "flood.sock");
+    if (!owner) fail(owner.error().text());
+    ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
+    auto platform = tk::AppPlatform::open({.log_tag = "velmar_minesweeper_cold_start_bench"});
+    if (!platform) fail(platform.error().text());
+    auto& p = **platform;
+    // Turned as the app turns the panel for a Large board.
+    auto& panel = p.shell().panel_mut();
+    panel.set_rotation(ms::choose_rotation(2, false, panel.rotation(), orvell_platform::native_portrait()));
+    const auto size = panel.logical_size();
+    p.resize(static_cast<int>(size.x), static_cast<int>(size.y));
+    auto window = ms::ui::MinesweeperWindow::create(p.host());
+    if (!window) fail(window.error().text());
+    std::size_t updates = (*owner)->updates().size();
+    const auto acknowledged = [&] {
+        if (!(*owner)->wait_for_updates(++updates, 5s)) fail("the owner saw no update");
+    };
+    Flood f;
+    std::vector<double> floods, fulls;
+    double rows = 0;
+    ms::ui::MinesweeperView shown;
+    for (int i = 0; i < runs; ++i) {
+        ms::game::Game g = ms::game::Game::make(2, 1000 + static_cast<std::uint64_t>(i));
+        shown = view_of(g, p.width(), p.height());
+        shown.apply(*window);
+        p.host().process();
+        if (!p.draw(true)) fail("nothing was drawn");
+        acknowledged();
+        const auto geo = ms::layout::BoardGeometry::of(static_cast<std::uint32_t>(p.width()),
+                                                       static_cast<std::uint32_t>(p.height()), 2);
+        const auto t0 = Clock::now();
+        if (!g.tap(8 * 30 + 15)) fail("the tap changed nothing");
+        const ms::ui::MinesweeperView v = view_of(g, p.width(), p.height());
+        v.apply(*window, &shown);
+        p.host().process();
+        velmar_ui::twotone::Zones zones;
+        zones.add({geo.left, geo.top, geo.columns * geo.size, geo.rows * geo.size});
+        zones.add({geo.width - 364, 344, 300, 48});
+        zones.add({64, 344, 300, 48});
+        if (!velmar_ui::typing::draw(p.host(), p.shell().panel_mut(), {}, zones, false)) fail("no changed rows");
+        acknowledged();
+        floods.push_back(millis(Clock::now() - t0));
+        rows += (*owner)->updates().back().region.height;
+    }
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
+        p.host().invalidate();
+        if (!p.draw(true)) fail("nothing was drawn");
+        acknowledged();
+        fulls.push_back(millis(Clock::now() - t0));
+    }
+    f.flood_ms = median(floods);
+    f.full_ms = median(fulls);
+    f.rows = rows / runs;
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
+    orvell_testbed::ensure_preload(argv);
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!tb.ok()) fail(tb.error());
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    char name[] = "/tmp/velmar-minesweeper-bench-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    const std::string self = fs::canonical("/proc/self/exe").string();
+
+    std::vector<double> app, alone;
+    for (int i = 0; i < runs; ++i) {
+        const fs::path socket = dir / "display.sock", ready = dir / "ready", data = dir / "data";
+        fs::remove(ready);
+        fs::remove(socket);
+        fs::remove_all(data);
+        fs::create_directories(data);
+        ::setenv("VELMAR_DATA_DIR", data.c_str(), 1);
+        ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
+        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
+        if (!wait_for(ready, 10s)) fail("the test owner did not start");
+        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
+        auto t0 = Clock::now();
+        {
+            Child a({VELMAR_MINESWEEPER});
+            if (!line_starting(owner, "update ")) fail("no first frame from the app");
+            app.push_back(millis(Clock::now() - t0));
+        }
+        owner.stop();
+
+        t0 = Clock::now();
+        Child peer({self, "--alone"});
+        if (!line_starting(peer, "rendered")) fail("the window alone did not render");
+        alone.push_back(millis(Clock::now() - t0));
+        peer.wait();
+    }
+    const Flood f = flood(dir, std::max(runs, 15));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    const double a = median(app), b = median(alone);
+    std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
+    std::printf("  app on the test owner      %8.1f ms\n", a);
+    std::printf("  window rendered alone      %8.1f ms\n", b);
+    std::printf("  ratio app / alone          %8.2f\n", b > 0 ? a / b : 0.0);
+    std::printf("a first tap flooding a Large board (480 cells), sent until acknowledged:\n");
+    std::printf("  changed rows (%4.0f rows)    %8.2f ms (a tap is answered within 250 ms)\n", f.rows, f.flood_ms);
+    std::printf("  full frame                 %8.2f ms\n", f.full_ms);
+    std::printf("  ratio changed / full       %8.2f\n", f.full_ms > 0 ? f.flood_ms / f.full_ms : 0.0);
+    return 0;
+}

@@ -1,0 +1,364 @@
+// The minesweeper end to end on a reMarkable 2: the real program on the
+// device testbed, the test display owner as its panel, recorded fingers
+// written from window points (testdata/devices/generate.py), the glass read
+// back as PNG and read by tesseract, the saved board read after each move.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTransform>
+
+#include "game/game.h"
+#include "orvell_testbed/testbed.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+template <class F>
+bool within(std::chrono::milliseconds limit, F done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        if (done()) return true;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+// A child program with its own environment, its standard error in a file.
+struct Child {
+    pid_t pid = -1;
+    int status = -1;
+
+    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+               const fs::path& log) {
+        pid = ::fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
+            (void)f;
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        return true;
+    }
+    // Waits for the end; false when it has not come in time.
+    bool wait(std::chrono::milliseconds limit) {
+        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    }
+    ~Child() {
+        if (pid > 0 && status == -1) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+};
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char name[] = "/tmp/velmar-minesweeper-XXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+int grey_at(const fs::path& png, int x, int y) {
+    QImage image(QString::fromStdString(png.string()));
+    if (image.isNull()) return -1;
+    return qGray(image.pixel(x, y));
+}
+
+
+std::string ocr(const fs::path& png) {
+    const fs::path out = png.parent_path() / "ocr";
+    const std::string cmd = "tesseract '" + png.string() + "' '" + out.string() + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return slurp(out.string() + ".txt");
+}
+
+bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1") == 0; }
+
+// The saved board's cells, or none while it is not there or does not read.
+std::optional<velmar_minesweeper::game::Game> saved(const fs::path& file) {
+    auto g = velmar_minesweeper::game::Game::parse(slurp(file));
+    if (!g) return std::nullopt;
+    return *g;
+}
+
+// The test owner writes a white glass before the first frame: waits look
+// for ink the app drew (the board's left edge at x 67).
+struct AppRun {
+    orvell_testbed::Testbed tb{"remarkable2"};
+    TempDir dir;
+    fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
+    fs::path data = dir.path / "data", log = dir.path / "app.log", panel_file = dir.path / "panel";
+    Child owner, app;
+
+    // The owner up, then the app over a saved board (none: a fresh one).
+    bool start(const std::string& board, std::string& why) {
+        if (!tb.ok()) return why = tb.error(), false;
+        fs::create_directories(data);
+        if (!board.empty()) std::ofstream(data / "minesweeper.save") << board;
+        if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
+                          ready.string(), "--timeout", "90"},
+                         {}, dir.path / "owner.log"))
+            return why = "no owner", false;
+        if (!within(10s, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
+        if (!app.start({VELMAR_MINESWEEPER},
+                       {{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
+                        {"VELMAR_DATA_DIR", data.string()}, {"VELMAR_PANEL_FILE", panel_file.string()},
+                        {"VELMAR_AUTO_ROTATE", "0"}, {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}},
+                       log))
+            return why = "no app", false;
+        return true;
+    }
+    fs::path save() const { return data / "minesweeper.save"; }
+    // Sends an event file of testdata/devices/events and waits for the
+    // saved board to be as `done` says.
+    template <class F>
+    bool touch(const std::string& events, F done) {
+        if (!tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + events + ".events")) return false;
+        return within(10s, [&] {
+            auto g = saved(save());
+            return g && done(*g);
+        });
+    }
+};
+
+}  // namespace
+
+namespace ms = velmar_minesweeper::game;
+
+// A fresh start shows its words; the first tap places the mines away from
+// it and floods; a hold flags the one mine beside a "1"; a tap on that "1"
+// clears its other neighbours; "New game" asked and confirmed gives a
+// fresh board; "Large" confirmed turns the window to landscape.
+TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    // Seed 5, Small, nothing placed: the board the first tap makes is known.
+    const ms::Game fresh = ms::Game::make(0, 5);
+    std::string why;
+    ASSERT_TRUE(r.start(fresh.to_save_text(), why)) << why;
+    ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; }))
+        << slurp(r.log);
+    std::this_thread::sleep_for(1500ms);
+    if (has_tesseract()) {
+        const std::string words = ocr(r.glass);
+        EXPECT_NE(words.find("Tap a square to begin"), std::string::npos) << words;
+        EXPECT_NE(words.find("10 mines left"), std::string::npos) << words;
+        EXPECT_NE(words.find("00:00"), std::string::npos) << words;
+    }
+
+    // The first tap on the middle cell: saved at once, as the rules place
+    // and flood from it.
+    ms::Game want = fresh;
+    ASSERT_TRUE(want.tap(40));
+    ASSERT_TRUE(r.touch("minesweeper-first-tap-rm2", [&](const ms::Game& g) { return g.placed; })) << slurp(r.log);
+    EXPECT_EQ(saved(r.save())->cells, want.cells);
+    // Seed 5's board: column 0 of row 1 is the one mine beside the "1" at
+    // column 1 of row 0, whose other closed neighbour is column 0 of row 0.
+    ASSERT_TRUE(want.cells[9].mine && !want.cells[0].mine && !want.cells[0].revealed);
+    ASSERT_EQ(want.adjacent_mines(1), 1u);
+    ASSERT_TRUE(want.toggle_flag(9));
+    ASSERT_TRUE(r.touch("minesweeper-hold-rm2", [&](const ms::Game& g) { return g.cells[9].flagged; }))
+        << slurp(r.log);
+    EXPECT_EQ(saved(r.save())->cells, want.cells);
+    ASSERT_TRUE(want.tap(1));
+    ASSERT_TRUE(want.cells[0].revealed);
+    ASSERT_TRUE(r.touch("minesweeper-chord-rm2", [&](const ms::Game& g) { return g.cells[0].revealed; }))
+        << slurp(r.log);
+    EXPECT_EQ(saved(r.save())->cells, want.cells);
+    // The glass shows the flag: the cover of that cell is ink.
+    EXPECT_TRUE(within(3s, [&] { return grey_at(r.glass, 67 + 10, 541 + 10) == 0; }));
+
+    // "New game", confirmed: a fresh Small board is saved.
+    ASSERT_TRUE(r.touch("minesweeper-new-game-rm2", [&](const ms::Game& g) { return !g.placed; })) << slurp(r.log);
+    EXPECT_EQ(saved(r.save())->level, 0);
+    EXPECT_NE(saved(r.save())->seed, 5u);
+
+    // "Large", confirmed: the board is Large and the window turns to
+    // landscape (the glass, turned back, reads the Large board's count).
+    ASSERT_TRUE(r.touch("minesweeper-large-rm2", [&](const ms::Game& g) { return g.level == 2; })) << slurp(r.log);
+    if (has_tesseract()) {
+        bool read = false;
+        std::string words;
+        within(5s, [&] {
+            for (int turn : {90, 270}) {
+                QImage shot(QString::fromStdString(r.glass.string()));
+                if (shot.isNull()) continue;
+                const fs::path turned = r.dir.path / "turned.png";
+                shot.transformed(QTransform().rotate(turn)).save(QString::fromStdString(turned.string()));
+                words = ocr(turned);
+                if (words.find("99 mines left") != std::string::npos) return read = true;
+            }
+            return false;
+        });
+        EXPECT_TRUE(read) << words;
+    }
+    QImage shot(QString::fromStdString(r.glass.string()));
+    EXPECT_EQ(shot.width(), 1404);  // the panel's own size; the picture on it is turned
+
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    ASSERT_TRUE(WIFEXITED(r.app.status));
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    EXPECT_EQ(saved(r.save())->level, 2);
+}
+
+// The sleep hand-over as the session does it: the clock, running, is folded
+// into the board saved before "sleep"; the wake logs its line and a finger
+// within 800 ms of it does nothing; the time asleep is not play time, and a
+// stop that comes while asleep ends the app with the board as it slept.
+TEST(MinesweeperEndToEnd, SleepSavesTheClockAndTheWakeIgnoresOlderTouches) {
+    for (const bool stop_asleep : {false, true}) {
+        SCOPED_TRACE(stop_asleep ? "stopped asleep" : "woken");
+        AppRun r;
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+        ms::Game playing = ms::Game::make(0, 5);
+        ASSERT_TRUE(playing.tap(40));
+        playing.time = 61;
+        std::string why;
+        ASSERT_TRUE(r.start(playing.to_save_text(), why)) << why;
+        ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
+        std::this_thread::sleep_for(2200ms);
+        ::kill(r.app.pid, SIGUSR1);
+        ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
+        const std::uint64_t slept_at = saved(r.save())->time;
+        EXPECT_GE(slept_at, 63u);
+        EXPECT_LE(slept_at, 66u);
+        std::this_thread::sleep_for(3s);
+        if (stop_asleep) {
+            ::kill(r.app.pid, SIGTERM);
+            ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+            EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+            EXPECT_EQ(saved(r.save())->time, slept_at);
+            continue;
+        }
+        ::kill(r.app.pid, SIGUSR2);
+        ASSERT_TRUE(within(10s, [&] {
+            return slurp(r.log).find("minesweeper: resumed game; full wake refresh") != std::string::npos;
+        })) << slurp(r.log);
+        // A hold on the mine beside the "1", begun within the wake's 800 ms.
+        ASSERT_TRUE(r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-hold-rm2.events"));
+        std::this_thread::sleep_for(1500ms);
+        ::kill(r.app.pid, SIGTERM);
+        ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+        EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+        const auto last = saved(r.save());
+        ASSERT_TRUE(last);
+        EXPECT_FALSE(last->cells[9].flagged);
+        EXPECT_GE(last->time, slept_at);
+        EXPECT_LE(last->time, slept_at + 2);  // the 3 s asleep are not counted
+    }
+}
+
+// The back control saves and leaves with 0; when that save fails it leaves
+// with 1. A save that fails during play says so in the message line, and
+// the clock's refreshes do not wipe it.
+TEST(MinesweeperEndToEnd, BackSavesAndAFailedSaveStaysInTheMessageLine) {
+    for (const bool card_ok : {true, false}) {
+        SCOPED_TRACE(card_ok ? "saving" : "failing to save");
+        AppRun r;
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+        std::string why;
+        ASSERT_TRUE(r.start(ms::Game::make(0, 5).to_save_text(), why)) << why;
+        ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
+        std::this_thread::sleep_for(1000ms);
+        if (!card_ok) {
+            // The folder of the saved board is gone and a file stands in its place.
+            fs::rename(r.data, r.dir.path / "data.gone");
+            std::ofstream(r.data) << "not a folder";
+        }
+        ASSERT_TRUE(r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-first-tap-rm2.events"));
+        if (card_ok) {
+            ASSERT_TRUE(within(10s, [&] { return saved(r.save()) && saved(r.save())->placed; })) << slurp(r.log);
+        } else {
+            ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("Minesweeper: save failed: ") != std::string::npos; }))
+                << slurp(r.log);
+            std::this_thread::sleep_for(2500ms);  // the clock runs: several refreshes
+            if (has_tesseract()) {
+                const std::string words = ocr(r.glass);
+                EXPECT_NE(words.find("Could not save this game"), std::string::npos) << words;
+                EXPECT_NE(words.find("00:02"), std::string::npos) << words;
+            }
+        }
+        ASSERT_TRUE(r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-back-rm2.events"));
+        ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+        ASSERT_TRUE(WIFEXITED(r.app.status));
+        EXPECT_EQ(WEXITSTATUS(r.app.status), card_ok ? 0 : 1) << slurp(r.log);
+        if (!card_ok) EXPECT_NE(slurp(r.log).find("Minesweeper: save: "), std::string::npos) << slurp(r.log);
+    }
+}
+
+// A saved board that does not read (bytes that are not text, a bad count)
+// is set aside whole as save.invalid and a new Small board starts; one that
+// cannot be read at all stops the app with 1 before it takes the panel.
+TEST(MinesweeperEndToEnd, ABadBoardIsSetAsideAndAnUnreadableOneStops) {
+    const std::pair<std::string, std::string> bad[] = {
+        {std::string("minesweeper 1\n\xff\xfe\n"), "saved board invalid: not UTF-8"},
+        {"minesweeper 1\n0 5 0 0\n7\n", "saved board invalid: cell count"}};
+    for (const auto& [board, note] : bad) {
+        SCOPED_TRACE(note);
+        AppRun r;
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+        std::string why;
+        ASSERT_TRUE(r.start(board, why)) << why;
+        // The new board on the glass: its left edge in ink.
+        ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
+        EXPECT_NE(slurp(r.log).find("Minesweeper: " + note + "\n"), std::string::npos) << slurp(r.log);
+        EXPECT_EQ(slurp(r.data / "save.invalid"), board);
+        ::kill(r.app.pid, SIGTERM);
+        ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+        EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+        const auto fresh = saved(r.save());
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(fresh->level, 0);
+        EXPECT_FALSE(fresh->placed);
+        EXPECT_EQ(slurp(r.data / "save.invalid"), board);
+    }
+    AppRun r;
+    fs::create_directories(r.save());  // a folder where the board should be
+    std::string why;
+    ASSERT_TRUE(r.start("", why)) << why;
+    ASSERT_TRUE(r.app.wait(20s)) << slurp(r.log);
+    ASSERT_TRUE(WIFEXITED(r.app.status));
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 1) << slurp(r.log);
+    EXPECT_NE(slurp(r.log).find("Minesweeper: read saved board: "), std::string::npos) << slurp(r.log);
+    EXPECT_TRUE(fs::is_directory(r.save()));
+}
+
+int main(int argc, char** argv) {
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

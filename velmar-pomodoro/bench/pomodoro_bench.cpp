@@ -1,0 +1,259 @@
+// The focus timer on a reMarkable 2 testbed:
+//
+//   cold start   velmar-pomodoro started on the test display owner, from the
+//                fork to the owner's first update (preferences, boot id,
+//                timer, panel, window, input, first frame), against this
+//                program started with --alone, from the fork to its word
+//                that TimerWindow is rendered by the toolkit host alone;
+//   one second   in this process, on an owner of its own, a running focus
+//                one second on (the countdown and one ring segment): the
+//                changed rows sent as the app sends them (fast, two tones in
+//                the zones) against the same second sent as a full update
+//                of the whole frame; rows sent, and the time from the render
+//                until the owner has the (first) update.
+//
+// Medians in milliseconds, and the ratios.
+// Not a test: run build/velmar-pomodoro/velmar_pomodoro_bench [RUNS]
+// (it restarts itself under umockdev's preload).
+#include "lib/run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/view.h"
+#include "orvell_testbed/testbed.h"
+#include "pomodoro_window/window.h"
+#include "velmar_ui/display_test_owner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tk = velmar_ui::toolkit;
+using namespace velmar_pomodoro;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kWidth = 1404;
+constexpr int kHeight = 1872;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "velmar_pomodoro_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    std::string buffer;
+
+    Child(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) fail("no pipe");
+        pid = ::fork();
+        if (pid < 0) fail("no fork");
+        if (pid == 0) {
+            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+            ::dup2(fds[1], STDOUT_FILENO);
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) ::dup2(null, STDERR_FILENO);
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        out = fds[0];
+    }
+    bool line_starting(const char* word, std::chrono::milliseconds limit) {
+        const auto end = Clock::now() + limit;
+        for (;;) {
+            for (auto nl = buffer.find('\n'); nl != std::string::npos; nl = buffer.find('\n')) {
+                const std::string line = buffer.substr(0, nl);
+                buffer.erase(0, nl + 1);
+                if (line.starts_with(word)) return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0) return false;
+            pollfd p{out, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+            char chunk[4096];
+            const ssize_t n = ::read(out, chunk, sizeof chunk);
+            if (n <= 0) return false;
+            buffer.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    ~Child() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) ::close(out);
+    }
+};
+
+bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!fs::exists(p)) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+const Now kStart{.wall = 100000, .boot = 1000, .offset = 0, .boot_id = "id\n"};
+
+TimerView first_view(const Timer& t, const Now& now) {
+    TimerView v;
+    v.surface_width = kWidth;
+    v.surface_height = kHeight;
+    v.title = "Pomodoro";
+    v.ring_paths = ring_segment_paths();
+    update_view(v, t, now);
+    return v;
+}
+
+int render_alone() {
+    tk::HostOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.log_tag = "velmar_pomodoro_bench";
+    auto host = tk::Host::create(options);
+    if (!host) return 1;
+    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
+    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
+    auto window = ui::TimerWindow::create(**host);
+    if (!window) return 1;
+    first_view(Timer::make(kStart), kStart).apply(*window);
+    (*host)->process();
+    if (!(*host)->render()) return 1;
+    std::printf("rendered\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+struct Second {
+    double fast_ms = 0, full_ms = 0;
+    std::uint64_t fast_rows = 0, full_rows = 0;
+};
+
+Second seconds(const fs::path& dir, int runs) {
+    auto owner = velmar_ui::display::TestOwner::start(dir / "second.sock");
+    if (!owner) fail(owner.error().text());
+    ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
+    auto platform = tk::AppPlatform::open({.log_tag = "velmar_pomodoro_bench"});
+    if (!platform) fail(platform.error().text());
+    auto& p = **platform;
+    auto window = ui::TimerWindow::create(p.host());
+    if (!window) fail(window.error().text());
+    Timer t = Timer::make(kStart);
+    t.toggle(kStart);
+    // 24:36 left: the next second also puts out segment 59 of the ring.
+    Now now = kStart;
+    now.boot += 24;
+    TimerView view = first_view(t, now), shown = view;
+    view.apply(*window);
+    if (!send_update(p, Redraw::Full, false, false)) fail("the first update failed");
+    std::size_t updates = 1;
+    if (!(*owner)->wait_for_updates(updates, 5s)) fail("the owner saw no first update");
+
+    const auto rows_since = [&](std::size_t from) {
+        std::uint64_t rows = 0;
+        const auto all = (*owner)->updates();
+        for (std::size_t i = from; i < all.size(); ++i) rows += all[i].region.height;
+        return rows;
+    };
+    Second s;
+    std::vector<double> fast, full;
+    for (int i = 0; i < runs; ++i) {
+        // One second on, sent as the app sends it; then back, sent whole:
+        // each renders the same change.
+        for (const int step : {1, -1}) {
+            now.boot += step;
+            update_view(view, t, now);
+            view.apply(*window, &shown);
+            shown = view;
+            const std::size_t before = (*owner)->updates().size();
+            const Redraw kind = step == 1 ? Redraw::Fast : Redraw::Full;
+            const auto t0 = Clock::now();
+            if (!send_update(p, kind, false, false)) fail("the second drew nothing");
+            if (!(*owner)->wait_for_updates(before + 1, 5s)) fail("the owner saw no update of the second");
+            (step == 1 ? fast : full).push_back(ms(Clock::now() - t0));
+            // The rows of every part, once all have come.
+            std::this_thread::sleep_for(20ms);
+            (step == 1 ? s.fast_rows : s.full_rows) = rows_since(before);
+        }
+    }
+    s.fast_ms = median(fast);
+    s.full_ms = median(full);
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
+    orvell_testbed::ensure_preload(argv);
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!tb.ok()) fail(tb.error());
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    char name[] = "/tmp/velmar-pomodoro-bench-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    const std::string self = fs::canonical("/proc/self/exe").string();
+
+    std::vector<double> app, alone;
+    for (int i = 0; i < runs; ++i) {
+        const fs::path socket = dir / "display.sock", ready = dir / "ready";
+        fs::remove(ready);
+        fs::remove(socket);
+        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
+        if (!wait_for(ready, 10s)) fail("the test owner did not start");
+        auto t0 = Clock::now();
+        {
+            Child a({VELMAR_POMODORO}, {{"ORVELL_DISPLAY_SOCKET", socket.string()},
+                                        {"VELMAR_DATA_DIR", (dir / "data").string()}});
+            if (!owner.line_starting("update ", 20s)) fail("no first frame from the app");
+            app.push_back(ms(Clock::now() - t0));
+        }
+        t0 = Clock::now();
+        Child peer({self, "--alone"});
+        if (!peer.line_starting("rendered", 20s)) fail("the window alone did not render");
+        alone.push_back(ms(Clock::now() - t0));
+    }
+    const Second s = seconds(dir, std::max(runs, 15));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    const double a = median(app), b = median(alone);
+    std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
+    std::printf("  velmar-pomodoro on the owner %8.1f ms\n", a);
+    std::printf("  TimerWindow rendered alone   %8.1f ms\n", b);
+    std::printf("  ratio app / alone            %8.2f\n", b > 0 ? a / b : 0.0);
+    std::printf("one running second (countdown and a ring segment):\n");
+    std::printf("  changed rows, fast, sent     %8.2f ms  %6llu rows\n", s.fast_ms,
+                static_cast<unsigned long long>(s.fast_rows));
+    std::printf("  whole frame, full, sent      %8.2f ms  %6llu rows\n", s.full_ms,
+                static_cast<unsigned long long>(s.full_rows));
+    std::printf("  ratio fast / full            %8.2f time, %.3f rows\n", s.full_ms > 0 ? s.fast_ms / s.full_ms : 0.0,
+                s.full_rows ? static_cast<double>(s.fast_rows) / static_cast<double>(s.full_rows) : 0.0);
+    return 0;
+}

@@ -1,0 +1,488 @@
+// The focus timer end to end, as it runs on a reMarkable 2: the real
+// program on the device testbed, the test display owner as its panel,
+// recorded taps written from window points, the supervisor's signals, and
+// the glass read back (pixels, and words through netpbm and tesseract).
+// The app's headers before Qt's (see app_platform.h).
+#include "lib/run.h"
+#include "lib/view.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "orvell_testbed/testbed.h"
+#include "pomodoro_window/window.h"
+#include "velmar_ui/display_test_owner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+template <class F>
+bool within(std::chrono::milliseconds limit, F done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+struct Child {
+    pid_t pid = -1;
+    int status = -1;
+
+    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+               const fs::path& log, const fs::path& out = {}) {
+        pid = ::fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+            (void)std::freopen(log.c_str(), "w", stderr);
+            if (!out.empty()) (void)std::freopen(out.c_str(), "w", stdout);
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        return true;
+    }
+    bool wait(std::chrono::milliseconds limit) {
+        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    }
+    void signal(int sig) const { ::kill(pid, sig); }
+    // Through procps kill, as the supervisor's scripts send it.
+    bool send(const char* sig) const {
+        return std::system(("/usr/bin/kill -" + std::string(sig) + " " + std::to_string(pid)).c_str()) == 0;
+    }
+    ~Child() {
+        if (pid > 0 && status == -1) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+};
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char name[] = "/tmp/velmar-pomodoro-e2e-XXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// Text of a region of the glass, through netpbm and one tesseract thread.
+std::string ocr(const fs::path& png, int left, int top, int width, int height, int psm = 7,
+                const std::string& flip = {}) {
+    static int n = 0;
+    const std::string base = png.string() + ".ocr" + std::to_string(n++);
+    const std::string cmd = "pngtopnm " + quote(png) + " 2>/dev/null" + (flip.empty() ? "" : " | pnmflip " + flip) +
+                            " | pnmcut -left " + std::to_string(left) +
+                            " -top " + std::to_string(top) + " -width " + std::to_string(width) + " -height " +
+                            std::to_string(height) + " > " + quote(base + ".pnm") +
+                            " && OMP_THREAD_LIMIT=1 tesseract " + quote(base + ".pnm") + " " + quote(base) +
+                            " --psm " + std::to_string(psm) + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return slurp(base + ".txt");
+}
+
+int grey_at(const fs::path& png, int x, int y) {
+    QImage image(QString::fromStdString(png.string()));
+    if (image.isNull()) return -1;
+    return qGray(image.pixel(x, y));
+}
+
+// Window regions of a 1404 x 1872 upright window.
+constexpr int kDialX = (1404 - 720) / 2, kDialY = 407;
+std::string countdown(const fs::path& png) { return ocr(png, kDialX + 30, kDialY + 244, 660, 190); }
+std::string status_line(const fs::path& png) { return ocr(png, 64, 1159, 1276, 64); }
+std::string bottom_line(const fs::path& png) { return ocr(png, 64, 399 + 1872 - 510, 1276, 55); }
+std::string question(const fs::path& png) { return ocr(png, 106, 721 + 45, 1192, 165, 6); }
+std::string short_break_value(const fs::path& png) { return ocr(png, 64 + 916, 280 + 165, 220, 140); }
+
+// The minutes and seconds a countdown shows; -1 when none is read.
+int seconds_shown(const std::string& text) {
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("(\\d{2}):(\\d{2})"))) return -1;
+    return std::stoi(m[1]) * 60 + std::stoi(m[2]);
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The owner, the app's folders and the app itself on one testbed.
+struct Rig {
+    TempDir dir;
+    fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
+    fs::path data = dir.path / "data", panel_file = dir.path / "panel", log = dir.path / "app.log";
+    fs::path updates = dir.path / "updates.txt";
+    Child owner;
+
+    // VELMAR_KEEP_SHOTS=DIR keeps each glass shown to a test there.
+    void keep(const std::string& name) const {
+        if (const char* to = std::getenv("VELMAR_KEEP_SHOTS"); to && fs::exists(glass)) {
+            std::error_code ec;
+            fs::copy_file(glass, fs::path(to) / (name + ".png"), fs::copy_options::overwrite_existing, ec);
+        }
+    }
+
+    bool start_owner() {
+        if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
+                          ready.string(), "--timeout", "110"},
+                         {}, dir.path / "owner.log", updates))
+            return false;
+        return within(10s, [&] { return fs::exists(ready); });
+    }
+    bool start_app(Child& app, const fs::path& app_log,
+                   std::vector<std::pair<std::string, std::string>> env = {}) {
+        fs::remove(glass);
+        env.insert(env.end(), {{"ORVELL_DISPLAY_SOCKET", socket.string()},
+                               {"VELMAR_APP_BACK_LABEL", "My Apps"},
+                               {"VELMAR_DATA_DIR", data.string()},
+                               {"VELMAR_PANEL_FILE", panel_file.string()}});
+        if (!app.start({VELMAR_POMODORO}, env, app_log)) return false;
+        // The first update is on the glass: the main button's ink.
+        const bool up = within(20s, [&] { return grey_at(glass, 530, 1260) == 0 && grey_at(glass, 300, 1300) == 255; });
+        keep("start");
+        return up;
+    }
+    // Past the start's touch inhibit.
+    static void settle() { std::this_thread::sleep_for(900ms); }
+};
+
+#define NEED_TESTBED(tb)                                                                                   \
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error(); \
+    ASSERT_TRUE(tb.ok()) << tb.error()
+
+TEST(PomodoroEndToEnd, RecordedTapsStartAdjustAskBeforeStartingOverAndLeave) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    Rig rig;
+    ASSERT_TRUE(rig.start_owner()) << slurp(rig.dir.path / "owner.log");
+    Child app;
+    ASSERT_TRUE(rig.start_app(app, rig.log)) << slurp(rig.log);
+    EXPECT_TRUE(has(status_line(rig.glass), "Ready when you are")) << status_line(rig.glass);
+    EXPECT_EQ(seconds_shown(countdown(rig.glass)), 1500) << countdown(rig.glass);
+    Rig::settle();
+
+    // Start: the focus runs and the countdown moves.
+    ASSERT_TRUE(tb.send("touch", "pomodoro-start-rm2")) << tb.error();
+    ASSERT_TRUE(within(5s, [&] { return has(status_line(rig.glass), "Time for one thing"); })) << slurp(rig.log);
+    ASSERT_TRUE(within(5s, [&] {
+        const int s = seconds_shown(countdown(rig.glass));
+        return s > 1490 && s < 1500;
+    })) << countdown(rig.glass);
+
+    // Settings, one more minute of short break.
+    ASSERT_TRUE(tb.send("touch", "pomodoro-settings-rm2")) << tb.error();
+    ASSERT_TRUE(within(5s, [&] { return has(short_break_value(rig.glass), "5 min"); })) << slurp(rig.log);
+    ASSERT_TRUE(tb.send("touch", "pomodoro-short-plus-rm2")) << tb.error();
+    ASSERT_TRUE(within(5s, [&] { return has(short_break_value(rig.glass), "6 min"); }))
+        << short_break_value(rig.glass);
+    rig.keep("settings");
+    // Back on the main screen, the coming break is the longer one.
+    ASSERT_TRUE(tb.send("touch", "pomodoro-back-rm2")) << tb.error();
+    ASSERT_TRUE(within(5s, [&] { return has(bottom_line(rig.glass), "Next: 6 minutes of rest"); }))
+        << bottom_line(rig.glass);
+
+    // Break while the focus runs only asks; Keep timer keeps it running.
+    ASSERT_TRUE(tb.send("touch", "pomodoro-break-rm2")) << tb.error();
+    ASSERT_TRUE(within(5s, [&] { return has(question(rig.glass), "Start over?"); })) << question(rig.glass);
+    rig.keep("confirm");
+    ASSERT_TRUE(tb.send("touch", "pomodoro-keep-rm2")) << tb.error();
+    ASSERT_TRUE(within(5s, [&] { return has(status_line(rig.glass), "Time for one thing"); })) << slurp(rig.log);
+    EXPECT_FALSE(has(question(rig.glass), "Start over?"));
+
+    // Back leaves, the focus still running in the file.
+    ASSERT_TRUE(tb.send("touch", "pomodoro-back-rm2")) << tb.error();
+    ASSERT_TRUE(app.wait(10s)) << slurp(rig.log);
+    ASSERT_TRUE(WIFEXITED(app.status));
+    EXPECT_EQ(WEXITSTATUS(app.status), 0) << slurp(rig.log);
+    const std::string saved = slurp(rig.data / "timer.json");
+    EXPECT_TRUE(has(saved, "\"minutes\":[25,6,15]")) << saved;
+    EXPECT_TRUE(has(saved, "\"phase\":0,\"status\":1")) << saved;
+    // What jq and Python's reader make of the program's own file.
+    const std::string file = quote((rig.data / "timer.json").string());
+    if (std::system("command -v jq >/dev/null") == 0) {
+        std::FILE* jq = ::popen(("jq -cS . " + file).c_str(), "r");
+        std::string sorted;
+        char buf[4096];
+        while (jq && std::fgets(buf, sizeof buf, jq)) sorted += buf;
+        if (jq) ::pclose(jq);
+        EXPECT_EQ(sorted, saved + "\n");
+    }
+    if (std::system("command -v python3 >/dev/null") == 0)
+        EXPECT_EQ(std::system(("python3 -m json.tool " + file + " >/dev/null").c_str()), 0);
+
+    // The updates the panel got: the first full (waveform 2); a running
+    // second as a partial update of the countdown's rows alone, in two tones
+    // (the direct waveform) inside its zone.
+    const std::string updates = slurp(rig.updates);
+    EXPECT_TRUE(std::regex_search(updates, std::regex("^update 1: 0,0 1404x1872 waveform 2 mode 1"))) << updates;
+    bool second = false;
+    const std::regex partial("update \\d+: (\\d+),(\\d+) (\\d+)x(\\d+) waveform 1 mode 0");
+    for (auto it = std::sregex_iterator(updates.begin(), updates.end(), partial); it != std::sregex_iterator(); ++it) {
+        const int x = std::stoi((*it)[1]), y = std::stoi((*it)[2]), w = std::stoi((*it)[3]), h = std::stoi((*it)[4]);
+        second = second || (x >= kDialX + 110 && x + w <= kDialX + 610 && y >= kDialY + 244 && y + h <= kDialY + 434);
+    }
+    EXPECT_TRUE(second) << updates;
+}
+
+TEST(PomodoroEndToEnd, ARunningFocusOutlivesLeavingAndAKill) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    Rig rig;
+    ASSERT_TRUE(rig.start_owner()) << slurp(rig.dir.path / "owner.log");
+    {
+        Child app;
+        ASSERT_TRUE(rig.start_app(app, rig.log)) << slurp(rig.log);
+        Rig::settle();
+        ASSERT_TRUE(tb.send("touch", "pomodoro-start-rm2")) << tb.error();
+        ASSERT_TRUE(within(5s, [&] { return has(status_line(rig.glass), "Time for one thing"); })) << slurp(rig.log);
+        ASSERT_TRUE(tb.send("touch", "pomodoro-back-rm2")) << tb.error();
+        ASSERT_TRUE(app.wait(10s)) << slurp(rig.log);
+        EXPECT_EQ(WEXITSTATUS(app.status), 0);
+    }
+    // Closed for a while (3 s, or VELMAR_E2E_AWAY seconds, for a user's
+    // minute), then opened again: still running, the time gone by taken off.
+    const char* away_env = std::getenv("VELMAR_E2E_AWAY");
+    const int away = away_env ? std::atoi(away_env) : 3;
+    std::this_thread::sleep_for(std::chrono::seconds(away));
+    {
+        Child app;
+        ASSERT_TRUE(rig.start_app(app, rig.dir.path / "again.log")) << slurp(rig.dir.path / "again.log");
+        EXPECT_TRUE(has(status_line(rig.glass), "Time for one thing")) << status_line(rig.glass);
+        const int left = seconds_shown(countdown(rig.glass));
+        rig.keep("reopened");
+        EXPECT_GT(left, 1475 - away) << countdown(rig.glass);
+        EXPECT_LE(left, 1500 - away) << countdown(rig.glass);
+        // Killed outright: nothing to save, the file from the start holds.
+        app.signal(SIGKILL);
+        ASSERT_TRUE(app.wait(5s));
+    }
+    std::this_thread::sleep_for(2s);
+    {
+        Child app;
+        ASSERT_TRUE(rig.start_app(app, rig.dir.path / "third.log")) << slurp(rig.dir.path / "third.log");
+        EXPECT_TRUE(has(status_line(rig.glass), "Time for one thing")) << status_line(rig.glass);
+        const int left = seconds_shown(countdown(rig.glass));
+        EXPECT_GT(left, 1460 - away) << countdown(rig.glass);
+        EXPECT_LE(left, 1498 - away) << countdown(rig.glass);
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.wait(5s));
+        EXPECT_EQ(WEXITSTATUS(app.status), 0);
+    }
+}
+
+TEST(PomodoroEndToEnd, SleepSavesAndTheWakeDropsTheQuestionAndRedrawsWhole) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    if (!fs::exists("/usr/bin/kill")) GTEST_SKIP() << "procps kill is needed";
+    Rig rig;
+    ASSERT_TRUE(rig.start_owner()) << slurp(rig.dir.path / "owner.log");
+    Child app;
+    ASSERT_TRUE(rig.start_app(app, rig.log)) << slurp(rig.log);
+    Rig::settle();
+    ASSERT_TRUE(tb.send("touch", "pomodoro-start-rm2")) << tb.error();
+    ASSERT_TRUE(within(5s, [&] { return has(status_line(rig.glass), "Time for one thing"); })) << slurp(rig.log);
+    ASSERT_TRUE(tb.send("touch", "pomodoro-break-rm2")) << tb.error();
+    ASSERT_TRUE(within(5s, [&] { return has(question(rig.glass), "Start over?"); })) << question(rig.glass);
+    fs::remove(rig.data / "timer.json");
+
+    ASSERT_TRUE(app.send("USR1"));
+    ASSERT_TRUE(within(5s, [&] { return has(slurp(rig.panel_file), "sleep"); })) << slurp(rig.log);
+    EXPECT_TRUE(has(slurp(rig.data / "timer.json"), "\"status\":1")) << slurp(rig.data / "timer.json");
+    const auto before = slurp(rig.updates).size();
+
+    ASSERT_TRUE(app.send("USR2"));
+    ASSERT_TRUE(within(5s, [&] { return has(slurp(rig.log), "velmar-pomodoro: resumed; deadline retained\n"); }))
+        << slurp(rig.log);
+    ASSERT_TRUE(within(5s, [&] { return slurp(rig.updates).size() > before; }));
+    const std::string after = slurp(rig.updates).substr(before);
+    EXPECT_TRUE(std::regex_search(after, std::regex("^update \\d+: 0,0 1404x1872 waveform 2 mode 1"))) << after;
+    ASSERT_TRUE(within(5s, [&] { return has(status_line(rig.glass), "Time for one thing"); }));
+    EXPECT_FALSE(has(question(rig.glass), "Start over?"));
+    ASSERT_TRUE(app.send("TERM"));
+    ASSERT_TRUE(app.wait(5s));
+    EXPECT_EQ(WEXITSTATUS(app.status), 0) << slurp(rig.log);
+}
+
+TEST(PomodoroEndToEnd, TurningTheDeviceLaysTheWindowOutWideInAFullUpdate) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    Rig rig;
+    ASSERT_TRUE(rig.start_owner()) << slurp(rig.dir.path / "owner.log");
+    const fs::path orientation = rig.dir.path / "orientation";
+    {
+        std::ofstream(orientation) << "portrait-right\n";
+    }
+    Child app;
+    ASSERT_TRUE(rig.start_app(app, rig.log,
+                              {{"VELMAR_AUTO_ROTATE", "1"}, {"VELMAR_ORIENTATION_FILE", orientation.string()}}))
+        << slurp(rig.log);
+    const auto before = slurp(rig.updates).size();
+    {
+        std::ofstream(orientation) << "landscape-buttons-down\n";
+    }
+    // Read again within half a second: the window turned, drawn whole.
+    ASSERT_TRUE(within(3s, [&] { return slurp(rig.updates).size() > before; })) << slurp(rig.log);
+    std::this_thread::sleep_for(300ms);
+    const std::string after = slurp(rig.updates).substr(before);
+    EXPECT_TRUE(std::regex_search(after, std::regex("^update \\d+: 0,0 1404x1872 waveform 2 mode 1"))) << after;
+    // The wide layout's status line (794, 524), 994 wide on a 1872 x 1404
+    // window, read off the glass turned back.
+    const auto wide_status = [&] {
+        return ocr(rig.glass, 794, 524, 994, 64, 7, "-r90") + ocr(rig.glass, 794, 524, 994, 64, 7, "-r270");
+    };
+    EXPECT_TRUE(has(wide_status(), "Ready when you are")) << wide_status();
+    rig.keep("wide");
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.wait(5s));
+    EXPECT_EQ(WEXITSTATUS(app.status), 0) << slurp(rig.log);
+}
+
+// A timer.json that does not read is set aside and said so; one that
+// cannot be opened ends the start; a last save that fails ends with 1.
+TEST(PomodoroEndToEnd, BadFilesAtTheStartAndAFailedLastSave) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    Rig rig;
+    ASSERT_TRUE(rig.start_owner()) << slurp(rig.dir.path / "owner.log");
+    fs::create_directories(rig.data);
+    // Bytes that are not UTF-8: kept aside, a fresh timer, the notice.
+    const std::string bad = "{\"version\":1,\"boot_id\":\"\xff\xfe\"}";
+    {
+        std::ofstream(rig.data / "timer.json", std::ios::binary) << bad;
+    }
+    {
+        Child app;
+        ASSERT_TRUE(rig.start_app(app, rig.log)) << slurp(rig.log);
+        EXPECT_EQ(slurp(rig.data / "save.invalid"), bad);
+        EXPECT_TRUE(has(bottom_line(rig.glass), "Saved timer could not be read. Starting fresh."))
+            << bottom_line(rig.glass);
+        // The folder gone and a file in its place: the last save fails.
+        fs::remove_all(rig.data);
+        std::ofstream(rig.data) << "not a folder";
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.wait(5s));
+        EXPECT_EQ(WEXITSTATUS(app.status), 1);
+        EXPECT_TRUE(has(slurp(rig.log), "velmar-pomodoro: save on exit: ")) << slurp(rig.log);
+    }
+    // A timer.json that cannot be read at all (a folder): the start ends,
+    // the folder left as it was.
+    fs::remove(rig.data);
+    fs::create_directories(rig.data / "timer.json");
+    Child app;
+    const fs::path log = rig.dir.path / "unreadable.log";
+    ASSERT_TRUE(app.start({VELMAR_POMODORO},
+                          {{"ORVELL_DISPLAY_SOCKET", rig.socket.string()}, {"VELMAR_DATA_DIR", rig.data.string()}},
+                          log));
+    ASSERT_TRUE(app.wait(10s));
+    EXPECT_EQ(WEXITSTATUS(app.status), 1);
+    EXPECT_TRUE(has(slurp(log), "velmar-pomodoro: cannot read saved timer: ")) << slurp(log);
+    EXPECT_TRUE(fs::is_directory(rig.data / "timer.json"));
+    EXPECT_FALSE(fs::exists(rig.data / "save.invalid"));
+}
+
+// The app's own updates, in this process on a test owner: a full update
+// asks for waveform 2 (9 in dark mode) over the whole panel; a running
+// second goes as partial updates of the changed rows alone, those outside
+// the two-tone zones (a ring segment) asking for 257 (10 in dark mode).
+TEST(PomodoroPaint, FullAndFastUpdatesAskForTheirWaveformsLightAndDark) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    TempDir dir;
+    auto owner = velmar_ui::display::TestOwner::start(dir.path / "paint.sock");
+    ASSERT_TRUE(owner) << owner.error().text();
+    ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
+    auto platform = velmar_ui::toolkit::AppPlatform::open({.log_tag = "velmar-pomodoro"});
+    ASSERT_TRUE(platform) << platform.error().text();
+    auto& p = **platform;
+    auto window = velmar_pomodoro::ui::TimerWindow::create(p.host());
+    ASSERT_TRUE(window) << window.error().text();
+    using namespace velmar_pomodoro;
+    const Now start{.wall = 100000, .boot = 1000, .offset = 0, .boot_id = "id\n"};
+    Timer t = Timer::make(start);
+    t.toggle(start);
+    TimerView view, shown;
+    view.surface_width = 1404;
+    view.surface_height = 1872;
+    view.ring_paths = ring_segment_paths();
+    Now now = start;
+    update_view(view, t, now);
+    view.apply(*window);
+    shown = view;
+    for (const bool dark : {false, true}) {
+        // 24:36 (light) or 24:11 (dark): the next second puts a segment out.
+        now.boot = start.boot + (dark ? 49 : 24);
+        update_view(view, t, now);
+        view.dark_mode = dark;
+        view.apply(*window, &shown);
+        shown = view;
+        std::size_t before = (*owner)->updates().size();
+        ASSERT_TRUE(send_update(p, Redraw::Full, dark, false));
+        ASSERT_TRUE((*owner)->wait_for_updates(before + 1, 5s));
+        const auto full = (*owner)->updates().back();
+        EXPECT_EQ(full.waveform, dark ? 9u : 2u);
+        EXPECT_EQ(full.mode, 1u);
+        EXPECT_EQ(full.region.height, 1872u);
+        // The countdown and one segment change.
+        now.boot += 1;
+        update_view(view, t, now);
+        view.apply(*window, &shown);
+        shown = view;
+        before = (*owner)->updates().size();
+        ASSERT_TRUE(send_update(p, Redraw::Fast, dark, false));
+        ASSERT_TRUE((*owner)->wait_for_updates(before + 1, 5s));
+        std::this_thread::sleep_for(100ms);
+        const auto all = (*owner)->updates();
+        bool ring = false;
+        for (std::size_t i = before; i < all.size(); ++i) {
+            EXPECT_EQ(all[i].mode, 0u);
+            EXPECT_LT(all[i].region.height, 400u);
+            ring = ring || (all[i].waveform == (dark ? 10u : 257u) && all[i].region.top < kDialY + 60);
+        }
+        std::string seen;
+        for (std::size_t i = before; i < all.size(); ++i)
+            seen += std::to_string(all[i].region.top) + "+" + std::to_string(all[i].region.height) + " w" +
+                    std::to_string(all[i].waveform) + "; ";
+        EXPECT_TRUE(ring) << dark << ": " << seen;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

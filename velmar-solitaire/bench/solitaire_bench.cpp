@@ -1,0 +1,274 @@
+// velmar-solitaire's timings, each beside its peer:
+//
+//   cold start  the program started on the test display owner of a
+//               reMarkable 2 testbed, from the fork to the owner's first
+//               update, against this program started with --alone, from the
+//               fork to its word that SolitaireWindow with the same hand is
+//               rendered by the toolkit host into a frame of its own;
+//   a move      a tap that moves a card, in this process over a panel in
+//               memory: the loop's pass from the lift to the changed rows
+//               handed to the panel (rules, save with fsync and rename,
+//               present, render, send), against the render and send alone
+//               of the same change, and the 250 ms bound;
+//   the save    of a hand with 128 undo lines (write, fsync, rename through
+//               the temporary) against a bare write and fsync of the same
+//               bytes.
+//
+// Medians in milliseconds. Not a test: run
+// build/velmar-solitaire/velmar_solitaire_bench [RUNS] (it restarts itself
+// under umockdev's preload).
+#include "lib/run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../tests/e2e.h"
+#include "orvell_testbed/testbed.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tk = velmar_ui::toolkit;
+namespace input = orvell_platform_linux::input;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using solitaire_e2e::recorded_hand;
+
+constexpr int kWidth = 1404, kHeight = 1872;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "velmar_solitaire_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+// A child whose standard output is read line by line.
+struct Piped {
+    pid_t pid = -1;
+    std::FILE* out = nullptr;
+    explicit Piped(const std::vector<std::string>& argv) {
+        int fds[2];
+        if (::pipe(fds) != 0) fail("no pipe");
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        out = ::fdopen(fds[0], "r");
+    }
+    bool line_starting(const char* word) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, out))
+            if (std::strncmp(buf, word, std::strlen(word)) == 0) return true;
+        return false;
+    }
+    ~Piped() {
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        std::fclose(out);
+    }
+};
+
+// The peer: the window with the same hand, rendered alone.
+int render_alone() {
+    tk::HostOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.log_tag = "velmar_solitaire_bench";
+    auto host = tk::Host::create(options);
+    if (!host) return 1;
+    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
+    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
+    auto window = velmar_solitaire::ui::SolitaireWindow::create(**host);
+    if (!window) return 1;
+    velmar_solitaire::Play play(recorded_hand());
+    velmar_solitaire::ui::SolitaireView view;
+    velmar_solitaire::present(play, velmar_solitaire::Layout::make(kWidth, kHeight), view);
+    view.apply(*window);
+    (*host)->process();
+    if (!(*host)->render()) return 1;
+    std::printf("rendered\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+std::pair<double, double> cold_start(const fs::path& dir, int runs) {
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    std::vector<double> app, alone;
+    for (int i = 0; i < runs; ++i) {
+        const fs::path socket = dir / "display.sock", ready = dir / "ready";
+        fs::remove(ready);
+        fs::remove(socket);
+        fs::create_directories(dir / "data");
+        std::ofstream(dir / "data" / "solitaire.save", std::ios::trunc) << recorded_hand().to_save();
+        Piped owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
+        if (!solitaire_e2e::within(10s, [&] { return fs::exists(ready); })) fail("the test owner did not start");
+        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
+        ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1);
+        auto t0 = Clock::now();
+        {
+            Piped a({VELMAR_SOLITAIRE});
+            if (!owner.line_starting("update ")) fail("no first frame from the app");
+            app.push_back(ms(Clock::now() - t0));
+        }
+        t0 = Clock::now();
+        Piped peer({self, "--alone"});
+        if (!peer.line_starting("rendered")) fail("the window alone did not render");
+        alone.push_back(ms(Clock::now() - t0));
+    }
+    return {median(app), median(alone)};
+}
+
+struct Move {
+    double pass_ms = 0, render_ms = 0, worst_ms = 0;
+};
+
+Move a_move(const fs::path& dir, int runs) {
+    ::setenv("VELMAR_DATA_DIR", (dir / "move").c_str(), 1);
+    ::setenv("VELMAR_TOUCH_MIRROR_X", "0", 1);
+    ::setenv("VELMAR_TOUCH_MIRROR_Y", "0", 1);
+    ::unsetenv("VELMAR_PANEL_FILE");
+    fs::create_directories(dir / "move");
+    std::ofstream(dir / "move" / "solitaire.save", std::ios::trunc) << recorded_hand().to_save();
+    velmar_solitaire::Options o;
+    o.panel = {"/dev/fb0", [](const fs::path&) {
+                   return orvell_platform::Result<velmar_ui::fb::Framebuffer>(velmar_ui::fb::Framebuffer::over_memory(
+                       velmar_ui::fb::Layout{kWidth, kHeight, 16, kWidth * 2}));
+               }};
+    o.input = []() -> orvell_platform::Result<input::Input> {
+        auto in = input::Input::detached(input::InputKind::Basic, nullptr);
+        in.x_max = kWidth - 1;
+        in.y_max = kHeight - 1;
+        return in;
+    };
+    o.card = dir / "no-card";
+    o.mounts = dir / "no-mounts";
+    auto opened = velmar_solitaire::App::open(o);
+    if (!opened) fail(opened.error());
+    auto& app = **opened;
+    if (!app.loop().start()) fail("no first update");
+    app.loop().inhibit().until.reset();
+    const auto tap = [&](int x, int y) {
+        app.loop().inject(input::Event::touch_down(x, y));
+        app.loop().inject(input::Event::touch_up(x, y));
+        if (app.loop().pass()) fail("the loop ended");
+    };
+    auto& w = app.window();
+    std::vector<double> passes, renders;
+    for (int i = 0; i < runs; ++i) {
+        tap(332, 823);  // the jack of clubs
+        const std::size_t sent = app.platform().shell().panel().sent().size();
+        const auto t0 = Clock::now();
+        tap(148, 799);  // onto the queen of diamonds
+        passes.push_back(ms(Clock::now() - t0));
+        if (app.play().game.board.moves != 1 || app.platform().shell().panel().sent().size() == sent)
+            fail("the card did not move");
+        w.invoke_undo_pressed();
+        if (app.loop().pass()) fail("the loop ended");
+    }
+    // The same change rendered and sent alone: the window's rows set by hand.
+    velmar_solitaire::Play before(recorded_hand()), after(recorded_hand());
+    after.game.move_cards(velmar_solitaire::Spot::tableau(1, 1), velmar_solitaire::Spot::tableau(0, 0));
+    const velmar_solitaire::Layout l = velmar_solitaire::Layout::make(kWidth, kHeight);
+    velmar_solitaire::ui::SolitaireView a, b;
+    velmar_solitaire::present(before, l, a);
+    velmar_solitaire::present(after, l, b);
+    a.apply(w);
+    app.platform().host().process();
+    (void)app.platform().draw(false);
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
+        b.apply(w, &a);
+        app.platform().host().process();
+        if (!app.platform().draw(false)) fail("no update");
+        renders.push_back(ms(Clock::now() - t0));
+        a.apply(w, &b);
+        app.platform().host().process();
+        (void)app.platform().draw(false);
+    }
+    return {median(passes), median(renders), *std::max_element(passes.begin(), passes.end())};
+}
+
+std::pair<double, double> the_save(const fs::path& dir, int runs) {
+    velmar_solitaire::Play play(velmar_solitaire::game::Game::deal(42, 1, 0));
+    for (int i = 0; i < 140; ++i) {
+        const velmar_solitaire::Action a{.kind = velmar_solitaire::Action::Tap, .spot = velmar_solitaire::Spot::stock()};
+        play.act({&a, 1});
+    }
+    if (play.game.history.size() != 128) fail("not 128 undo lines");
+    const fs::path path = dir / "save" / "solitaire.save";
+    fs::create_directories(path.parent_path());
+    const std::string bytes = play.game.to_save();
+    std::vector<double> saves, bare;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = Clock::now();
+        if (!velmar_solitaire::save_hand(path, play.game)) fail("the save failed");
+        saves.push_back(ms(Clock::now() - t0));
+        t0 = Clock::now();
+        const int fd = ::open((dir / "save" / "bare").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) || ::fsync(fd) != 0)
+            fail("the bare write failed");
+        ::close(fd);
+        bare.push_back(ms(Clock::now() - t0));
+    }
+    std::printf("the save of a hand with 128 undo lines (%zu bytes), median of %d:\n", bytes.size(), runs);
+    return {median(saves), median(bare)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
+    orvell_testbed::ensure_preload(argv);
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!tb.ok()) fail(tb.error());
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    char name[] = "/tmp/velmar-solitaire-bench-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+
+    const auto [app, alone] = cold_start(dir, runs);
+    std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
+    std::printf("  app on the test owner      %8.1f ms\n", app);
+    std::printf("  window rendered alone      %8.1f ms\n", alone);
+    std::printf("  ratio app / alone          %8.2f\n", alone > 0 ? app / alone : 0.0);
+    const auto [save, bare] = the_save(dir, std::max(runs, 25));
+    std::printf("  write, fsync, rename       %8.2f ms\n", save);
+    std::printf("  bare write and fsync       %8.2f ms\n", bare);
+    std::printf("  ratio                      %8.2f\n", bare > 0 ? save / bare : 0.0);
+    const Move m = a_move(dir, std::max(runs, 25));
+    std::printf("a tap that moves a card, to the changed rows handed to the panel:\n");
+    std::printf("  the whole pass             %8.2f ms (worst %.2f; bound 250)\n", m.pass_ms, m.worst_ms);
+    std::printf("  the render and send alone  %8.2f ms\n", m.render_ms);
+    std::printf("  ratio                      %8.2f\n", m.render_ms > 0 ? m.pass_ms / m.render_ms : 0.0);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}

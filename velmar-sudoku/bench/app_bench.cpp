@@ -1,0 +1,231 @@
+// velmar-sudoku's cold start on a reMarkable 2 testbed, beside its peer:
+//
+//   app     the program started on the test display owner (a Steady puzzle
+//           of seed 1 on the card), from the fork to the owner's first
+//           update: process start, the puzzle read and made, the layout,
+//           the toolkit host, the window and the whole frame;
+//   alone   this program started with --alone, from the fork to its word
+//           that SudokuWindow, showing the same puzzle, is rendered into a
+//           frame of its own by the toolkit host: process start, the host,
+//           the window and the render, nothing else;
+//
+// and, in this process on the same testbed and an owner of its own:
+//
+//   digit   a tap on a digit key with a cell selected: the pointer through
+//           the window to its callback, the game, the save written, the
+//           view applied, the changed rows rendered and handed to the
+//           owner, until it acknowledges them; against the 250 ms a tap is
+//           answered in.
+//
+// Medians of the runs in milliseconds and the ratio app / alone.
+// Not a test: run build/velmar-sudoku/bench/velmar_sudoku_app_bench [RUNS]
+// (it restarts itself under umockdev's preload). The generator's share of
+// New and Level is velmar_sudoku_bench's.
+// The device layer's input names a member `slots`: before Qt's headers.
+#include "velmar_ui/toolkit/app_platform.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child.h"
+#include "lib/puzzlefile.h"
+#include "lib/run.h"
+#include "orvell_testbed/testbed.h"
+#include "sudoku_window/window.h"
+#include "sudoku_window/window_view.h"
+#include "sudokugame/layout.h"
+#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/toolkit/typing_draw.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tk = velmar_ui::toolkit;
+namespace gen = velmar_ui::sudokugen;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using dozuvurez::test::Child;
+using velmar_sudoku::sudokugame::Game;
+
+constexpr int kWidth = 1404;
+constexpr int kHeight = 1872;
+constexpr double kBudgetMs = 250;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "velmar_sudoku_app_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+Game seed1() { return Game::from_puzzle(gen::generate(gen::Level::Steady, 1)); }
+
+// The peer: the window showing the puzzle as the app starts it, rendered by
+// the toolkit host into a frame of its own.
+int render_alone() {
+    tk::HostOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.log_tag = "velmar_sudoku_app_bench";
+    auto host = tk::Host::create(options);
+    if (!host) return 1;
+    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
+    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
+    auto window = velmar_sudoku::ui::SudokuWindow::create(**host);
+    if (!window) return 1;
+    const Game game = seed1();
+    const auto layout = velmar_sudoku::sudokugame::layout(kWidth, kHeight, game.level(), game.pencil());
+    if (!layout) return 1;
+    velmar_sudoku::ui::SudokuView view;
+    view.title = "Sudoku";
+    velmar_sudoku::place(view, *layout);
+    velmar_sudoku::paint(view, *layout, game, std::nullopt);
+    view.apply(*window);
+    (*host)->process();
+    if (!(*host)->render()) return 1;
+    std::printf("rendered\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!fs::exists(p)) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+bool line_starting(Child& c, const char* word) {
+    while (auto l = c.line(20s))
+        if (l->starts_with(word)) return true;
+    return false;
+}
+
+struct Tap {
+    double ms = 0, slowest = 0, rows = 0;
+};
+
+// Digit taps on a selected cell, each answered with its changed rows.
+Tap digit_taps(const fs::path& dir, int runs) {
+    auto owner = velmar_ui::display::TestOwner::start(dir / "tap.sock");
+    if (!owner) fail(owner.error().text());
+    ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
+    auto platform = tk::AppPlatform::open({.log_tag = "velmar_sudoku_app_bench", .font_dir = {}, .cursor_flash_ms = 0});
+    if (!platform) fail(platform.error().text());
+    auto& p = **platform;
+    auto window = velmar_sudoku::ui::SudokuWindow::create(p.host());
+    if (!window) fail(window.error().text());
+    Game game = seed1();
+    const auto layout = velmar_sudoku::sudokugame::layout(p.width(), p.height(), game.level(), game.pencil());
+    if (!layout) fail(layout.error());
+    velmar_sudoku::PuzzleKeeper keeper(dir / "puzzle.save");
+    std::vector<int> caps;
+    window->on_cap_tapped([&](int i) { caps.push_back(i); });
+    velmar_sudoku::ui::SudokuView view, shown;
+    const auto publish = [&](bool first) {
+        velmar_sudoku::paint(view, *layout, game, std::nullopt);
+        view.apply(*window, first ? nullptr : &shown);
+        shown = view;
+        p.host().process();
+    };
+    game.handle(velmar_sudoku::sudokugame::Input::cell(0));
+    velmar_sudoku::place(view, *layout);
+    publish(true);
+    std::size_t updates = (*owner)->updates().size();
+    if (auto drawn = p.draw(true); !drawn || !*drawn) fail("no first frame");
+    if (!(*owner)->wait_for_updates(++updates, 5s)) fail("the owner saw no first update");
+
+    const velmar_ui::twotone::Zones no_zones;
+    std::vector<double> each;
+    double rows = 0;
+    for (int i = 0; i < runs; ++i) {
+        const auto& key = layout->caps[static_cast<std::size_t>(i % 9)].drawn;
+        const QPointF at(key.x + key.width / 2.0, key.y + key.height / 2.0);
+        const auto t0 = Clock::now();
+        p.host().pointer_move(at);
+        p.host().pointer_press(at);
+        p.host().pointer_release(at);
+        p.host().pointer_exit();
+        p.host().process();
+        if (caps.size() != 1) fail("the tap reached no key");
+        const auto cap = layout->caps[static_cast<std::size_t>(caps.front())].cap;
+        caps.clear();
+        keeper.after_input(game, game.handle(velmar_sudoku::sudokugame::Input::from_cap(cap)));
+        publish(false);
+        if (!velmar_ui::typing::draw(p.host(), p.shell().panel_mut(), {}, no_zones, false)) fail("nothing was sent");
+        if (!(*owner)->wait_for_updates(++updates, 5s)) fail("the owner saw no update");
+        each.push_back(ms(Clock::now() - t0));
+        rows += (*owner)->updates().back().region.height;
+    }
+    return {median(each), *std::max_element(each.begin(), each.end()), rows / runs};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
+    orvell_testbed::ensure_preload(argv);
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!tb.ok()) fail(tb.error());
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    char name[] = "/tmp/velmar-sudoku-bench-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "puzzle.save") << seed1().to_text();
+    ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1);
+    ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
+    const std::string self = fs::canonical("/proc/self/exe").string();
+
+    std::vector<double> app, alone;
+    for (int i = 0; i < runs; ++i) {
+        const fs::path socket = dir / "display.sock", ready = dir / "ready";
+        fs::remove(ready);
+        fs::remove(socket);
+        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
+        if (!wait_for(ready, 10s)) fail("the test owner did not start");
+        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
+        auto t0 = Clock::now();
+        {
+            Child a({VELMAR_SUDOKU});
+            if (!line_starting(owner, "update ")) fail("no first frame from the app");
+            app.push_back(ms(Clock::now() - t0));
+        }
+        owner.stop();
+
+        t0 = Clock::now();
+        Child peer({self, "--alone"});
+        if (!line_starting(peer, "rendered")) fail("the window alone did not render");
+        alone.push_back(ms(Clock::now() - t0));
+        peer.wait();
+    }
+    const Tap tap = digit_taps(dir, std::max(runs, 15));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    const double a = median(app), b = median(alone);
+    std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
+    std::printf("  app on the test owner      %8.1f ms\n", a);
+    std::printf("  window rendered alone      %8.1f ms\n", b);
+    std::printf("  ratio app / alone          %8.2f\n", b > 0 ? a / b : 0.0);
+    std::printf("a digit tap to its changed rows acknowledged by the owner:\n");
+    std::printf("  median (%4.0f rows)         %8.2f ms\n", tap.rows, tap.ms);
+    std::printf("  slowest                    %8.2f ms\n", tap.slowest);
+    std::printf("  budget of a tap            %8.0f ms (median %.1f%% of it)\n", kBudgetMs, 100 * tap.ms / kBudgetMs);
+    return 0;
+}
