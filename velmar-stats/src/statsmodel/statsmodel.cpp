@@ -104,6 +104,11 @@ Range page_books(std::size_t books, std::uint32_t page) {
     return r;
 }
 
+std::uint32_t step_page(std::uint32_t page, std::int32_t delta, std::uint32_t count) {
+    const std::int64_t last = count > 0 ? std::int64_t{count} - 1 : 0;
+    return static_cast<std::uint32_t>(std::clamp(std::int64_t{page} + delta, std::int64_t{0}, last));
+}
+
 StatsModel compute(const velmar_ui::stats::Summary& summary, const std::vector<Speed>& records, std::int64_t now,
                    std::int64_t offset) {
     StatsModel m;
