@@ -208,6 +208,10 @@ TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
     // A swipe to the left, then the forward zone on the last page.
     ASSERT_TRUE(r.touch("stats-swipe-forward-rm2"));
     ASSERT_TRUE(r.logged("velmar-stats: already on page 2 of 2")) << slurp(r.log);
+    // The week page: the books band at y 920, nothing left of the first
+    // page's row where its progress track ran (window y 1402).
+    EXPECT_EQ(grey_at(r.png, glass(600), glass(1404)), 255);
+    EXPECT_EQ(grey_at(r.png, glass(500), glass(1139)), 0);  // Beta Tale's full bar
     if (has_tesseract()) {
         const std::string words = ocr(r.png);
         if (const char* keep = std::getenv("VELMAR_STATS_SHOTS")) fs::copy_file(r.png, fs::path(keep) / "week.png", fs::copy_options::overwrite_existing);

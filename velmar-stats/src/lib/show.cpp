@@ -66,6 +66,9 @@ std::uint32_t show_page(const ui::StatsWindowHandle& window, Shown& shown, const
         row.progress = card.progress;
         rows.push_back(std::move(row));
     }
+    // A new page's rows are new rows: the old ones go first, so nothing of
+    // a row is carried over to where another page puts it.
+    window.set_book_rows({});
     window.set_book_rows(std::move(rows));
     return shown_page;
 }
