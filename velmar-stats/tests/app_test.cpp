@@ -281,3 +281,27 @@ TEST(StatsApp, TheWindowDrawsEachPageInItsPlaces) {
 
 }  // namespace
 }  // namespace velmar_stats
+
+namespace velmar_stats {
+namespace {
+
+// A missing thumbnail is tried again at the next lookup and kept once
+// read; a kept one is not read again when the file changes.
+TEST(CoverCache, TriesAMissingPictureAgainAndKeepsARead) {
+    Env env;
+    CoverCache covers(env.thumbs);
+    const fs::path file = env.thumbs / "abc.thumb.pgm";
+    EXPECT_FALSE(covers.lookup("abc"));
+    std::ofstream(file, std::ios::binary) << "P5\n3 2\n255\n" << std::string(6, '\x40');
+    auto first = covers.lookup("abc");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), QSize(3, 2));
+    EXPECT_EQ(qGray(first->pixel(1, 1)), 0x40);
+    std::ofstream(file, std::ios::binary) << "P5\n5 5\n255\n" << std::string(25, '\xff');
+    auto again = covers.lookup("abc");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->size(), QSize(3, 2));
+}
+
+}  // namespace
+}  // namespace velmar_stats
