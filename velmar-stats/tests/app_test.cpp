@@ -279,6 +279,38 @@ TEST(StatsApp, TheWindowDrawsEachPageInItsPlaces) {
     EXPECT_NEAR(r.grey(216 + 111, 710), 255, 10);
 }
 
+// Auto-rotation at start: only exactly "1" follows the file, a landscape
+// word leaves the panel as it opened, and a portrait word turns it by the
+// one rule for the panel's native side, with its line.
+TEST(StatsApp, OnlyPortraitWordsTurnThePicture) {
+    Env env;
+    auto made = tk::AppPlatform::open_with({.log_tag = "velmar-stats-test"}, "/dev/fb0", [](const fs::path&) {
+        return tk::Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
+    });
+    ASSERT_TRUE(made) << made.error().text();
+    tk::AppPlatform& p = **made;
+    const auto rotation_after = [&](const char* setting, const char* word, std::string& said) -> fb::Rotation {
+        ::setenv("VELMAR_AUTO_ROTATE", setting, 1);
+        std::ofstream(env.dir / "orientation") << word << "\n";
+        testing::internal::CaptureStderr();
+        follow_orientation_at_start(p);
+        said = testing::internal::GetCapturedStderr();
+        return p.shell().panel().rotation();
+    };
+    std::string said;
+    EXPECT_EQ(rotation_after("yes", "portrait-left", said), fb::Rotation::None);
+    EXPECT_EQ(said.find("so that is the way up"), std::string::npos) << said;
+    EXPECT_EQ(rotation_after("1", "landscape-buttons-up", said), fb::Rotation::None);
+    EXPECT_EQ(said.find("so that is the way up"), std::string::npos) << said;
+    EXPECT_EQ(rotation_after("1", "sideways", said), fb::Rotation::None);
+    EXPECT_NE(said.find("velmar-stats: the orientation file says "), std::string::npos) << said;
+    const std::uint8_t left = *velmar_ui::orient::parse("portrait-left");
+    EXPECT_EQ(rotation_after("1", "portrait-left", said),
+              velmar_ui::orient::rotation_for(left, orvell_platform::native_portrait()));
+    EXPECT_NE(said.find("velmar-stats: the device is portrait-left, so that is the way up"), std::string::npos)
+        << said;
+}
+
 }  // namespace
 }  // namespace velmar_stats
 

@@ -38,14 +38,16 @@ bool portrait_word() {
 StatsApp::StatsApp(tk::AppPlatform& platform, ui::StatsWindow window)
     : platform_(platform), window_(std::move(window)) {}
 
+void follow_orientation_at_start(tk::AppPlatform& p) {
+    if (!velmar_ui::orient::auto_rotate()) return;
+    const tk::OrientationRead read = tk::follow_orientation_file(p, [](int, int) { return portrait_word(); });
+    if (!read.error.empty()) say("the orientation file says " + read.error);
+    else if (read.orientation && portrait(*read.orientation))
+        say("the device is " + std::string(velmar_ui::orient::word(*read.orientation)) + ", so that is the way up");
+}
+
 orvell_platform::Result<std::unique_ptr<StatsApp>> StatsApp::open(tk::AppPlatform& p) {
-    if (velmar_ui::orient::auto_rotate()) {
-        const tk::OrientationRead read = tk::follow_orientation_file(p, [](int, int) { return portrait_word(); });
-        if (!read.error.empty()) say("the orientation file says " + read.error);
-        else if (read.orientation && portrait(*read.orientation))
-            say("the device is " + std::string(velmar_ui::orient::word(*read.orientation)) +
-                ", so that is the way up");
-    }
+    follow_orientation_at_start(p);
     auto window = ui::StatsWindow::create(p.host());
     if (!window) return orvell_platform::fail(window.error());
     std::unique_ptr<StatsApp> app(new StatsApp(p, std::move(*window)));

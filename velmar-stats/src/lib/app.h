@@ -25,6 +25,11 @@ struct Action {
     std::int32_t value = 0;
 };
 
+// Start-up's auto-rotation: with VELMAR_AUTO_ROTATE exactly "1", a
+// portrait word of the orientation file turns the panel (and logs it); a
+// landscape word changes nothing; an unreadable file is logged.
+void follow_orientation_at_start(velmar_ui::toolkit::AppPlatform& platform);
+
 class StatsApp {
 public:
     // Start-up from the orientation file to the first page (the window, the
