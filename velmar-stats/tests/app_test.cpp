@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -269,8 +270,22 @@ TEST(StatsApp, TheWindowDrawsEachPageInItsPlaces) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(r.grey(88, 279.5 + 242.5 * i + 120), 170, 10) << i;
     EXPECT_NEAR(r.grey(88, 279.5 + 242.5 * 4 + 120), 255, 10);
 
-    // Dark: black paper, the track #323232, white ink.
+    // Back on page 0, the ring at a quarter ends at 3 o'clock; at NaN (or
+    // 1 and more) it closes the circle.
     ASSERT_TRUE(r.pass({back(), back()}));
+    ASSERT_EQ(r.app->page(), 0u);
+    r.app->window().set_finished_fraction(0.25f);
+    ASSERT_TRUE(r.platform->draw(true));
+    EXPECT_NEAR(r.grey(216 + 111 * std::sin(0.7), 710 - 111 * std::cos(0.7)), 0, 10);
+    EXPECT_NEAR(r.grey(216 + 111 * std::sin(1.8), 710 - 111 * std::cos(1.8)), 205, 10);
+    EXPECT_NEAR(r.grey(216 - 111, 710), 205, 10);
+    r.app->window().set_finished_fraction(std::nanf(""));
+    ASSERT_TRUE(r.platform->draw(true));
+    EXPECT_NEAR(r.grey(216 - 111, 710), 0, 10);
+    EXPECT_NEAR(r.grey(216 + 111 * std::sin(-0.1), 710 - 111 * std::cos(-0.1)), 0, 10);
+
+    // Dark: black paper, the track #323232, white ink.
+    r.app->window().set_finished_fraction(0.5f);
     tk::AppPlatform& p = *r.platform;
     r.app->window().set_dark_mode(true);
     ASSERT_TRUE(p.draw(true));
