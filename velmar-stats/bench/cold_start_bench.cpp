@@ -68,7 +68,7 @@ double median(std::vector<double> v) {
 }
 
 // One book's records written by the reader's store, then copied under new
-// digests; the sessions log and the totals beside them.
+// digests (each with a title of its own); the sessions log and the totals beside them.
 void write_library(const fs::path& data, const fs::path& thumbs, const fs::path& books) {
     fs::create_directories(data);
     fs::create_directories(thumbs);
@@ -82,10 +82,18 @@ void write_library(const fs::path& data, const fs::path& thumbs, const fs::path&
     store::save_home_in(data, thumbs, book, f, velmar_ui::readerface::Change::put(124, 164, grey));
     store::save_speed_in(data, book, {.pages = 420, .seconds = 9000, .sessions = 12, .finished = false});
     const std::string digest = store::digest_of(book);
+    std::string home_text;
+    {
+        std::ifstream in(data / (digest + ".home"));
+        home_text.assign(std::istreambuf_iterator<char>(in), {});
+    }
     for (int i = 0; i < kBooks; ++i) {
         char name[65];
         std::snprintf(name, sizeof name, "%064x", i + 1);
-        fs::copy_file(data / (digest + ".home"), data / (std::string(name) + ".home"));
+        // Each copy its own title, so that no two book pages look alike.
+        std::string home = home_text;
+        home.replace(home.find("title=A Book With A Title"), 25, "title=Book number " + std::to_string(i + 1));
+        std::ofstream(data / (std::string(name) + ".home")) << home;
         fs::copy_file(data / (digest + ".read"), data / (std::string(name) + ".read"));
         fs::copy_file(thumbs / (digest + ".thumb.pgm"), thumbs / (std::string(name) + ".thumb.pgm"));
     }

@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "orvell_platform/profile.h"
 #include "orvell_testbed/testbed.h"
+#include "velmar_ui/orient.h"
 #include "orvell_testing/files.h"
 
 namespace {
@@ -224,8 +226,25 @@ TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
               (QStringList{QString::fromStdString(hours), QString::fromStdString(minutes),
                            QString::fromStdString(speed)}))
         << conf;
+    // Each book's row has its cover exactly when the reader left a
+    // thumbnail for it (page 0 holds the first book, page 1 the second).
+    const auto& books = (*stats)->model().books;
+    ASSERT_EQ(books.size(), 2u);
+    const auto has_thumb = [&](std::size_t i) { return fs::exists(thumbs / (books[i].digest + ".thumb.pgm")); };
+    ASSERT_TRUE(has_thumb(0) || has_thumb(1));
     ASSERT_EQ(window->book_rows_list().size(), 1u);
-    EXPECT_TRUE(window->book_rows_list()[0].has_cover);
+    EXPECT_EQ(window->book_rows_list()[0].has_cover, has_thumb(0));
+    EXPECT_EQ(window->book_rows_list()[0].title.toStdString(), books[0].title);
+    auto in = orvell_platform_linux::input::Input::detached(orvell_platform_linux::input::InputKind::Basic, nullptr);
+    tk::AppLoop& loop = (*stats)->attach(in);
+    ASSERT_TRUE(loop.start());
+    loop.inject(velmar_ui::orient::keys_reversed(fb::Rotation::None, orvell_platform::native_portrait())
+                    ? orvell_platform_linux::input::Event::page_back(false)
+                    : orvell_platform_linux::input::Event::page_forward(false));
+    ASSERT_FALSE(loop.pass());
+    ASSERT_EQ((*stats)->page(), 1u);
+    ASSERT_EQ(window->book_rows_list().size(), 1u);
+    EXPECT_EQ(window->book_rows_list()[0].has_cover, has_thumb(1));
 }
 
 int main(int argc, char** argv) {
