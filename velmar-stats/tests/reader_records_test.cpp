@@ -206,9 +206,23 @@ TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
         return slurp(dir / "stats.log").find("velmar-stats: 2 book(s) with a record, over 2 page(s); " + hours +
                                              " h read in all") != std::string::npos;
     })) << slurp(dir / "stats.log") << conf;
+    // The glass: the title and the three overview figures.
+    if (std::system("command -v tesseract >/dev/null 2>&1") == 0) {
+        std::string words;
+        const bool read = within(20s, [&] {
+            const std::string cmd = "tesseract '" + (dir / "glass.png").string() + "' '" + (dir / "ocr").string() +
+                                    "' >/dev/null 2>&1";
+            words = std::system(cmd.c_str()) == 0 ? slurp(dir / "ocr.txt") : "";
+            return words.find("Reading stats") != std::string::npos && words.find(hours) != std::string::npos &&
+                   words.find(minutes) != std::string::npos;
+        });
+        EXPECT_TRUE(read) << words << "\nwanted " << hours << ", " << minutes << ", " << speed;
+    }
     ::kill(app.pid, SIGTERM);
     ASSERT_TRUE(app.wait(10s));
     EXPECT_TRUE(WIFEXITED(app.status) && WEXITSTATUS(app.status) == 0) << slurp(dir / "stats.log");
+    EXPECT_NE(slurp(dir / "stats.log").find("velmar-stats: asked to stop.\n"), std::string::npos);
+    EXPECT_NE(slurp(dir / "stats.log").find("velmar-stats: closing.\n"), std::string::npos);
 
     // The same folders in this process: the window's figures.
     ::setenv("VELMAR_STATS_READER_DATA", data.c_str(), 1);
