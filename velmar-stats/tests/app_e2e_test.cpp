@@ -199,7 +199,6 @@ TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
     EXPECT_EQ(grey_at(r.png, glass(205), glass(1360)), 255);
     if (has_tesseract()) {
         const std::string words = ocr(r.png);
-        if (const char* keep = std::getenv("VELMAR_STATS_SHOTS")) fs::copy_file(r.png, fs::path(keep) / "overview.png", fs::copy_options::overwrite_existing);
         for (const char* want : {"Reading stats", "2.0", "30", "50%", "Alpha Story", "Ann Writer",
                                  "40% READ", "Books finished"})
             EXPECT_NE(words.find(want), std::string::npos) << want << " in:\n" << words;
@@ -214,7 +213,6 @@ TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
     EXPECT_EQ(grey_at(r.png, glass(500), glass(1139)), 0);  // Beta Tale's full bar
     if (has_tesseract()) {
         const std::string words = ocr(r.png);
-        if (const char* keep = std::getenv("VELMAR_STATS_SHOTS")) fs::copy_file(r.png, fs::path(keep) / "week.png", fs::copy_options::overwrite_existing);
         EXPECT_NE(words.find("Days You Read"), std::string::npos) << words;
         EXPECT_NE(words.find("Beta Tale"), std::string::npos) << words;
     }
