@@ -1,9 +1,11 @@
-// Where the app looks for the reader's records, and local days on either
-// side of a daylight-saving change, checked against the system's own `date`
-// with the zone's rules.
+// Where the app looks for the reader's records; local days on either side
+// of a daylight-saving change, checked against the system's own `date`
+// with the zone's rules; the calendar's month grids against `ncal -M`.
 #include "lib/inputs.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -71,6 +73,36 @@ TEST(StatsInputs, LocalDaysEitherSideOfADaylightSavingChange) {
         }
     }
     EXPECT_EQ(crossed, 2);  // local midnight between sitting and load, once each side of the year
+}
+
+// The three month grids of a day late in January against ncal's Monday-
+// first months: each printed day is a day of the grid (all of them past),
+// each blank a cell with no day; the two months of the year before carry
+// their year.
+TEST(StatsInputs, MonthGridsAsNcalPrintsThem) {
+    if (std::system("command -v ncal >/dev/null 2>&1") != 0) GTEST_SKIP() << "ncal is needed";
+    const std::int64_t now = 1769860800;  // Saturday 31 January 2026, noon UTC
+    const statsmodel::StatsModel m = statsmodel::compute({}, {}, now, 0);
+    ASSERT_EQ(m.calendar_cells.size(), 126u);
+    EXPECT_EQ(m.calendar_months, (std::vector<std::string>{"November 2025", "December 2025", "January"}));
+    const int months[3][2] = {{11, 2025}, {12, 2025}, {1, 2026}};
+    for (int k = 0; k < 3; ++k) {
+        const std::string cmd = "ncal -M -h -b -m " + std::to_string(months[k][0]) + " " + std::to_string(months[k][1]);
+        std::FILE* p = ::popen(cmd.c_str(), "r");
+        ASSERT_TRUE(p);
+        std::vector<std::string> lines;
+        for (char line[256]; std::fgets(line, sizeof line, p);) lines.emplace_back(line);
+        ::pclose(p);
+        ASSERT_GE(lines.size(), 6u);
+        std::vector<int> want(42, -1);
+        for (std::size_t w = 0; w + 2 < lines.size() && w < 6; ++w)
+            for (std::size_t d = 0; d < 7; ++d) {
+                const std::string cell = lines[w + 2].size() >= 3 * d + 2 ? lines[w + 2].substr(3 * d, 2) : "  ";
+                if (cell.find_first_not_of(' ') != std::string::npos) want[w * 7 + d] = 0;
+            }
+        const std::vector<int> got(m.calendar_cells.begin() + 42 * k, m.calendar_cells.begin() + 42 * (k + 1));
+        EXPECT_EQ(got, want) << lines[0];
+    }
 }
 
 }  // namespace
