@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -348,6 +349,16 @@ TEST(CoverCache, TriesAMissingPictureAgainAndKeepsARead) {
     auto again = covers.lookup("abc");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->size(), QSize(3, 2));
+
+    // A picture of an odd size as netpbm writes it.
+    if (std::system("command -v pgmmake >/dev/null 2>&1") == 0) {
+        const std::string cmd = "pgmmake 0.25 7 11 > '" + (env.thumbs / "odd.thumb.pgm").string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        auto odd = covers.lookup("odd");
+        ASSERT_TRUE(odd);
+        EXPECT_EQ(odd->size(), QSize(7, 11));
+        EXPECT_EQ(qGray(odd->pixel(6, 10)), 64);
+    }
 }
 
 }  // namespace
