@@ -166,6 +166,31 @@ TEST(StatsModel, BookCardsShowProgressSpeedAndWhatIsLeft) {
     EXPECT_EQ(lib.books[0].read_text, "50% READ \u00b7 120 PAGES AN HOUR");
 }
 
+// reader.conf lies on the card where anyone may edit it: totals near the
+// top of 64 bits neither stop the app (a divisor that wrapped to 0) nor
+// wrap into small wrong figures.
+TEST(StatsModel, HugeTotalsNeitherDivideByZeroNorWrap) {
+    Summary s;
+    s.read_sessions = 4611686018427387904u;  // 2^62: 2^62 x 60 wraps to 0
+    EXPECT_EQ(compute(s, {}, kNow, 0).avg_minutes_text, "0");
+    s.read_seconds = 4611686018427387904u;
+    s.read_pages = 4611686018427387904u;
+    s.read_sessions = 4611686018427387904u / 1800;  // half-hour sittings
+    StatsModel m = compute(s, {}, kNow, 0);
+    EXPECT_EQ(m.hours_text, "1281023894007607.8");
+    EXPECT_EQ(m.avg_minutes_text, "30");
+    EXPECT_EQ(m.pages_per_minute_text, "60.0");
+    s.read_seconds = 3600;
+    EXPECT_EQ(compute(s, {}, kNow, 0).pages_per_minute_text, "76861433640456465.0");
+    velmar_ui::recents::Recent book;
+    book.digest = "d";
+    book.title = "T";
+    s.books = {book};
+    m = compute(s, {Speed{4611686018427387904u, 36000, 1, false}}, kNow, 0);
+    ASSERT_EQ(m.books.size(), 1u);
+    EXPECT_EQ(m.books[0].read_text, "0% READ \u00b7 461168601842738790 PAGES AN HOUR");
+}
+
 TEST(StatsModel, PagesHoldOneThenTwoThenFiveBooks) {
     EXPECT_EQ(page_count(8), 3u);
     EXPECT_EQ(page_count(3), 2u);
@@ -178,6 +203,13 @@ TEST(StatsModel, PagesHoldOneThenTwoThenFiveBooks) {
     EXPECT_EQ(r.end, 3u);
     r = page_books(0, 1);
     EXPECT_EQ(r.first, r.end);
+    // Steps stay within the pages, however large.
+    EXPECT_EQ(step_page(0, 1, 3), 1u);
+    EXPECT_EQ(step_page(2, 1, 3), 2u);
+    EXPECT_EQ(step_page(0, -1, 3), 0u);
+    EXPECT_EQ(step_page(1, INT32_MAX, 3), 2u);
+    EXPECT_EQ(step_page(UINT32_MAX, INT32_MIN, 3), 2u);
+    EXPECT_EQ(step_page(2, 0, 3), 2u);
 }
 
 TEST(StatsModel, BuiltFromTheReadersOwnFiles) {

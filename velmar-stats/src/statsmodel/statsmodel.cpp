@@ -18,6 +18,7 @@ namespace {
 using velmar_ui::speed::Speed;
 using velmar_ui::speed::tenths;
 using i128 = __int128;
+using u128 = unsigned __int128;
 
 constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
 constexpr const char* dash = "\u2014";
@@ -27,6 +28,9 @@ std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) {
     std::uint64_t r;
     return __builtin_mul_overflow(a, b, &r) ? u64_max : r;
 }
+// A quotient worked out in 128 bits (no product of 64-bit counts wraps
+// there), kept within 64.
+std::uint64_t narrow(u128 v) { return v > u64_max ? u64_max : static_cast<std::uint64_t>(v); }
 
 // floor((t + offset) / 86400), wide enough for any start a log may hold.
 i128 day_of(i128 t, std::int64_t offset) {
@@ -51,8 +55,9 @@ BookCard card_of(const velmar_ui::recents::Recent& book, const Speed& r, const S
     c.progress = static_cast<float>(e) / 100.0f;
 
     const Speed& s = r.pages > 0 && r.seconds >= 30 ? r : library;
-    if (s.pages > 0 && s.seconds >= 30 && s.pages * 600 >= s.seconds) {
-        c.read_text = fmt::format("{}% READ \u00b7 {} PAGES AN HOUR", e, s.pages * 600 / s.seconds * 6);
+    if (s.pages > 0 && s.seconds >= 30 && u128{s.pages} * 600 >= s.seconds) {
+        c.read_text = fmt::format("{}% READ \u00b7 {} PAGES AN HOUR", e,
+                                  narrow(u128{s.pages} * 600 / s.seconds * 6));
     } else {
         c.read_text = fmt::format("{}% READ", e);
     }
@@ -86,7 +91,7 @@ BookCard card_of(const velmar_ui::recents::Recent& book, const Speed& r, const S
 
 std::uint64_t hour_tenths(std::uint64_t seconds, bool saturating) {
     if (saturating) return sat_add(sat_mul(seconds, 10), 1800) / 3600;
-    return (seconds * 10 + 1800) / 3600;
+    return narrow((u128{seconds} * 10 + 1800) / 3600);
 }
 
 std::uint32_t page_count(std::size_t books) {
@@ -104,6 +109,11 @@ Range page_books(std::size_t books, std::uint32_t page) {
     return r;
 }
 
+std::uint32_t step_page(std::uint32_t page, std::int32_t delta, std::uint32_t count) {
+    const std::int64_t last = count > 0 ? std::int64_t{count} - 1 : 0;
+    return static_cast<std::uint32_t>(std::clamp(std::int64_t{page} + delta, std::int64_t{0}, last));
+}
+
 StatsModel compute(const velmar_ui::stats::Summary& summary, const std::vector<Speed>& records, std::int64_t now,
                    std::int64_t offset) {
     StatsModel m;
@@ -112,9 +122,12 @@ StatsModel compute(const velmar_ui::stats::Summary& summary, const std::vector<S
     m.hours_text = tenths_of_hours(summary.read_seconds, false);
     m.total_hours_text = m.hours_text;
     const std::uint64_t sessions = summary.read_sessions;
-    m.avg_minutes_text = std::to_string(sessions > 0 ? (sessions * 30 + summary.read_seconds) / (sessions * 60) : 0);
+    // In 128 bits: a hand-edited total must neither wrap a figure nor make
+    // a divisor of 0.
+    m.avg_minutes_text = std::to_string(
+        sessions > 0 ? narrow((u128{sessions} * 30 + summary.read_seconds) / (u128{sessions} * 60)) : 0);
     m.pages_per_minute_text = tenths(summary.read_seconds >= 30 && summary.read_pages > 0
-                                         ? summary.read_pages * 600 / summary.read_seconds
+                                         ? narrow(u128{summary.read_pages} * 600 / summary.read_seconds)
                                          : 0);
     m.finished_percent = summary.books_read > 0 ? static_cast<std::uint32_t>(
                                                       std::min(summary.books_finished, summary.books_read) * 100 /

@@ -57,6 +57,8 @@ struct Range {
     std::size_t first = 0, end = 0;
 };
 Range page_books(std::size_t books, std::uint32_t page);
+// The page a step of delta leads to from page, kept within 0 .. count - 1.
+std::uint32_t step_page(std::uint32_t page, std::int32_t delta, std::uint32_t count);
 
 // Tenths of hours from seconds, halves up; saturating where asked.
 std::uint64_t hour_tenths(std::uint64_t seconds, bool saturating);

@@ -1,0 +1,269 @@
+// velmar-stats's timings on a reMarkable 2 testbed, over the records of
+// 2,000 books (one book's real records, as the reader's store writes them,
+// copied under 2,000 new digests, with a sessions log of 5,000 sittings):
+//
+//   app     the program started on the test display owner, from the fork
+//           to the owner's first update: process start, the book list, the
+//           summary and every book's record read, the host, the window,
+//           the first page, the frame;
+//   cat     `cat` reading the same files to /dev/null;
+//   alone   this program started with --alone, from the fork to its word
+//           that StatsWindow showing an empty model is rendered by the
+//           toolkit host into a frame of its own;
+//
+// and, in this process with an owner of its own, the app's own steps over
+// the same records:
+//
+//   page    a page key from one book page (five rows with covers) to the
+//           next: the step, the rows written, the changed rows rendered
+//           and sent, until acknowledged;
+//   full    the same window's whole frame rendered and sent.
+//
+// Medians in milliseconds and the ratios.
+// Not a test: run build/velmar-stats/velmar_stats_cold_start_bench [RUNS]
+// (it restarts itself under umockdev's preload).
+#include "lib/app.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child.h"
+#include "orvell_testbed/testbed.h"
+#include "velmar_ui/conf.h"
+#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tk = velmar_ui::toolkit;
+namespace store = velmar_ui::store;
+namespace input = orvell_platform_linux::input;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using dozuvurez::test::Child;
+
+constexpr int kBooks = 2000;
+
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "velmar_stats_cold_start_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+// One book's records written by the reader's store, then copied under new
+// digests (each with a title of its own); the sessions log and the totals beside them.
+void write_library(const fs::path& data, const fs::path& thumbs, const fs::path& books) {
+    fs::create_directories(data);
+    fs::create_directories(thumbs);
+    fs::create_directories(books);
+    const std::string book = (books / "book.epub").string();
+    std::ofstream(book) << "book";
+    velmar_ui::face::Facts f{.path = book, .title = "A Book With A Title", .author = "An Author", .percent = 37,
+                             .digest = store::digest_of(book)};
+    std::vector<std::uint8_t> grey(124 * 164);
+    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i * 7);
+    store::save_home_in(data, thumbs, book, f, velmar_ui::readerface::Change::put(124, 164, grey));
+    store::save_speed_in(data, book, {.pages = 420, .seconds = 9000, .sessions = 12, .finished = false});
+    const std::string digest = store::digest_of(book);
+    std::string home_text;
+    {
+        std::ifstream in(data / (digest + ".home"));
+        home_text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (int i = 0; i < kBooks; ++i) {
+        char name[65];
+        std::snprintf(name, sizeof name, "%064x", i + 1);
+        // Each copy its own title, so that no two book pages look alike.
+        std::string home = home_text;
+        home.replace(home.find("title=A Book With A Title"), 25, "title=Book number " + std::to_string(i + 1));
+        std::ofstream(data / (std::string(name) + ".home")) << home;
+        fs::copy_file(data / (digest + ".read"), data / (std::string(name) + ".read"));
+        fs::copy_file(thumbs / (digest + ".thumb.pgm"), thumbs / (std::string(name) + ".thumb.pgm"));
+    }
+    fs::remove(data / (digest + ".home"));
+    const auto now = static_cast<std::uint64_t>(std::time(nullptr));
+    for (int i = 0; i < 5000; ++i)
+        store::append_session_in(data, {.started = now - 5000 * 3600 + static_cast<std::uint64_t>(i) * 3600,
+                                        .pages = 12, .seconds = 900});
+    velmar_ui::conf::Conf c;
+    c.read_pages = 60000;
+    c.read_seconds = 4500000;
+    c.read_sessions = 5000;
+    c.books_read = kBooks;
+    c.books_finished = 400;
+    std::ofstream(data / "reader.conf") << c.render();
+}
+
+int render_alone() {
+    tk::HostOptions options;
+    options.width = 1404;
+    options.height = 1872;
+    options.log_tag = "velmar_stats_cold_start_bench";
+    auto host = tk::Host::create(options);
+    if (!host) return 1;
+    std::vector<std::uint16_t> frame(1404 * 1872, 0xFFFF);
+    if (!(*host)->attach_frame({frame.data(), 1404, 1872, 1404})) return 1;
+    (void)(*host)->set_scale(1404.0 / 1264.0);
+    auto window = velmar_stats::ui::StatsWindow::create(**host);
+    if (!window) return 1;
+    velmar_stats::Shown shown;
+    velmar_stats::CoverCache covers("/nonexistent");
+    const velmar_stats::statsmodel::StatsModel model =
+        velmar_stats::statsmodel::compute({}, {}, static_cast<std::int64_t>(std::time(nullptr)), 0);
+    (void)velmar_stats::show_page(*window, shown, model, 0, covers);
+    (*host)->process();
+    if (!(*host)->render()) return 1;
+    std::printf("rendered\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!fs::exists(p)) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+bool line_starting(Child& c, const char* word) {
+    while (auto l = c.line(30s))
+        if (l->starts_with(word)) return true;
+    return false;
+}
+
+struct Paging {
+    double page_ms = 0, full_ms = 0, rows = 0;
+};
+
+Paging paging(const fs::path& dir, int runs) {
+    auto owner = velmar_ui::display::TestOwner::start(dir / "paging.sock");
+    if (!owner) fail(owner.error().text());
+    ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
+    auto platform = tk::AppPlatform::open({.log_tag = "velmar_stats_cold_start_bench"});
+    if (!platform) fail(platform.error().text());
+    auto& p = **platform;
+    auto app = velmar_stats::StatsApp::open(p);
+    if (!app) fail(app.error().text());
+    input::Input in = input::Input::detached(input::InputKind::Basic, nullptr);
+    tk::AppLoop& loop = (*app)->attach(in);
+    if (!loop.start()) fail("no first frame");
+    std::size_t updates = 1;
+    if (!(*owner)->wait_for_updates(updates, 5s)) fail("the owner saw no first update");
+    const auto acknowledged = [&] {
+        if (!(*owner)->wait_for_updates(++updates, 5s)) fail("the owner saw no update");
+    };
+    // To the first book page (2) and back and forth between 2 and 3.
+    const auto turn = [&](bool forward) {
+        loop.inject(forward ? input::Event::page_forward(false) : input::Event::page_back(false));
+        if (loop.pass()) fail("the app left");
+    };
+    turn(true);
+    acknowledged();
+    turn(true);
+    acknowledged();
+    if ((*app)->page() != 2) fail("not on the first book page");
+    Paging r;
+    std::vector<double> pages, fulls;
+    double rows = 0;
+    for (int i = 0; i < runs; ++i) {
+        const std::uint32_t before = (*app)->page();
+        const auto t0 = Clock::now();
+        turn(before == 2);
+        acknowledged();
+        pages.push_back(millis(Clock::now() - t0));
+        if ((*app)->page() == before) fail("the page did not change");
+        rows += (*owner)->updates().back().region.height;
+    }
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
+        p.host().invalidate();
+        if (!p.draw(true)) fail("nothing was drawn");
+        acknowledged();
+        fulls.push_back(millis(Clock::now() - t0));
+    }
+    r.page_ms = median(pages);
+    r.full_ms = median(fulls);
+    r.rows = rows / runs;
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
+    orvell_testbed::ensure_preload(argv);
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!tb.ok()) fail(tb.error());
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    char name[] = "/tmp/velmar-stats-bench-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    const fs::path data = dir / "reader", thumbs = dir / "thumbs";
+    write_library(data, thumbs, dir / "books");
+    ::setenv("VELMAR_STATS_READER_DATA", data.c_str(), 1);
+    ::setenv("VELMAR_STATS_READER_CACHE", thumbs.c_str(), 1);
+    ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
+    ::setenv("VELMAR_PANEL_FILE", (dir / "panel").c_str(), 1);
+    ::unsetenv("ORVELL_IDLE_WORK_LOCK");
+    const std::string cat = "cat '" + data.string() + "'/* '" + thumbs.string() + "'/* > /dev/null";
+
+    std::vector<double> app, cats, alone;
+    for (int i = 0; i < runs; ++i) {
+        const fs::path socket = dir / "display.sock", ready = dir / "ready";
+        fs::remove(ready);
+        fs::remove(socket);
+        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
+        if (!wait_for(ready, 10s)) fail("the test owner did not start");
+        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
+        auto t0 = Clock::now();
+        {
+            Child a({VELMAR_STATS});
+            if (!line_starting(owner, "update ")) fail("no first frame from the app");
+            app.push_back(millis(Clock::now() - t0));
+        }
+        owner.stop();
+
+        t0 = Clock::now();
+        if (std::system(cat.c_str()) != 0) fail("cat failed");
+        cats.push_back(millis(Clock::now() - t0));
+
+        t0 = Clock::now();
+        Child peer({self, "--alone"});
+        if (!line_starting(peer, "rendered")) fail("the window alone did not render");
+        alone.push_back(millis(Clock::now() - t0));
+        peer.wait();
+    }
+    const Paging pg = paging(dir, std::max(runs, 15));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    const double a = median(app), c = median(cats), b = median(alone);
+    std::printf("cold start to the first frame over %d books, median of %d runs at 1404x1872:\n", kBooks, runs);
+    std::printf("  app on the test owner      %8.1f ms\n", a);
+    std::printf("  cat of the same files      %8.1f ms\n", c);
+    std::printf("  StatsWindow rendered alone %8.1f ms\n", b);
+    std::printf("  ratio app / (cat + alone)  %8.2f\n", b + c > 0 ? a / (b + c) : 0.0);
+    std::printf("a page change between two book pages (five rows with covers), until acknowledged:\n");
+    std::printf("  changed rows (%4.0f rows)    %8.2f ms\n", pg.rows, pg.page_ms);
+    std::printf("  full frame                 %8.2f ms\n", pg.full_ms);
+    std::printf("  ratio changed / full       %8.2f\n", pg.full_ms > 0 ? pg.page_ms / pg.full_ms : 0.0);
+    return 0;
+}

@@ -1,0 +1,28 @@
+// A figure drawn large with its caption under it; `compact` is the small
+// kind three of which share a column.
+import QtQuick
+
+Rectangle {
+    id: tile
+    property string value: ""
+    property string label: ""
+    property bool compact: false
+    color: "transparent"
+
+    Text {
+        x: 0; y: 0; width: tile.width; height: tile.compact ? 46 : 84
+        text: tile.value
+        font.family: "Noto Serif"; font.pixelSize: tile.compact ? 40 : 60
+        color: Theme.ink
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight; maximumLineCount: 1
+    }
+    Text {
+        x: 0; y: tile.compact ? 46 : 96; width: tile.width; height: tile.compact ? 32 : 80
+        text: tile.label
+        font.family: "Noto Sans"; font.pixelSize: 27
+        color: Theme.ink
+        wrapMode: Text.WordWrap
+        clip: true
+    }
+}

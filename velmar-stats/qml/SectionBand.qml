@@ -1,0 +1,19 @@
+// The heading band of a section, 50 high; its paper hides what lies behind.
+import QtQuick
+
+Rectangle {
+    id: band
+    property string text: ""
+    color: Theme.paper
+
+    Text {
+        id: heading
+        x: 14; width: 1108
+        height: Math.max(implicitHeight, contentHeight)
+        y: (50 - height) / 2
+        text: band.text
+        font.family: "Noto Sans"; font.bold: true; font.pixelSize: 27
+        color: Theme.ink
+        elide: Text.ElideRight; maximumLineCount: 1
+    }
+}

@@ -1,0 +1,244 @@
+// The statistics app end to end on a reMarkable 2: the real program on the
+// device testbed, the test display owner as its panel, a reader data folder
+// written by the reader's own store writers, recorded fingers (a swipe, the
+// paging zones, Back), the glass read back as PNG and read by tesseract,
+// and the sleep hand-over as the session does it.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "orvell_testbed/testbed.h"
+#include "velmar_ui/conf.h"
+#include "velmar_ui/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+template <class F>
+bool within(std::chrono::milliseconds limit, F done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        if (done()) return true;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+struct Child {
+    pid_t pid = -1;
+    int status = -1;
+
+    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+               const fs::path& log) {
+        pid = ::fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
+            (void)f;
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        return true;
+    }
+    bool wait(std::chrono::milliseconds limit) {
+        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    }
+    ~Child() {
+        if (pid > 0 && status == -1) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+};
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char name[] = "/tmp/velmar-stats-XXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+int grey_at(const fs::path& png, int x, int y) {
+    QImage image(QString::fromStdString(png.string()));
+    if (image.isNull() || x >= image.width() || y >= image.height()) return -1;
+    return qGray(image.pixel(x, y));
+}
+
+std::string ocr(const fs::path& png) {
+    const fs::path out = png.parent_path() / "ocr";
+    const std::string cmd = "tesseract '" + png.string() + "' '" + out.string() + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return slurp(out.string() + ".txt");
+}
+
+bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1") == 0; }
+
+// A window point of the 1264-wide layout on the 1404-wide glass.
+int glass(double v) { return static_cast<int>(v * 1404.0 / 1264.0); }
+
+void write_totals(const fs::path& data, std::uint64_t pages, std::uint64_t seconds, std::uint64_t sessions) {
+    velmar_ui::conf::Conf c;
+    c.read_pages = pages;
+    c.read_seconds = seconds;
+    c.read_sessions = sessions;
+    c.books_read = 2;
+    c.books_finished = 1;
+    std::ofstream(data / "reader.conf") << c.render();
+}
+
+// Two books as the reader leaves them: "Alpha Story" at 40 % with a dark
+// 60 x 100 thumbnail (the most recent record), "Beta Tale" finished, with
+// none; two sittings today; the totals 300 pages in 2 h over 4 sittings.
+void write_records(const fs::path& data, const fs::path& thumbs, const fs::path& books, std::uint64_t now) {
+    namespace store = velmar_ui::store;
+    fs::create_directories(books);
+    const std::string alpha = (books / "alpha.epub").string(), beta = (books / "beta.epub").string();
+    std::ofstream(alpha) << "book";
+    std::ofstream(beta) << "book";
+    velmar_ui::face::Facts b{.path = beta, .title = "Beta Tale", .author = "", .percent = 100,
+                             .digest = store::digest_of(beta)};
+    store::save_home_in(data, thumbs, beta, b, velmar_ui::readerface::Change::remove());
+    store::save_speed_in(data, beta, {.pages = 200, .seconds = 3600, .sessions = 2, .finished = true});
+    velmar_ui::face::Facts a{.path = alpha, .title = "Alpha Story", .author = "Ann Writer", .percent = 40,
+                             .digest = store::digest_of(alpha)};
+    store::save_home_in(data, thumbs, alpha, a,
+                        velmar_ui::readerface::Change::put(60, 100, std::vector<std::uint8_t>(6000, 0)));
+    store::save_speed_in(data, alpha, {.pages = 100, .seconds = 3600, .sessions = 2, .finished = false});
+    // Alpha's record is the newer one, so it leads the list.
+    const auto home = store::home_file_for_in(data, alpha);
+    fs::last_write_time(home, fs::last_write_time(home) + 10s);
+    store::append_session_in(data, {.started = now - 600, .pages = 20, .seconds = 300});
+    store::append_session_in(data, {.started = now - 300, .pages = 10, .seconds = 120});
+    write_totals(data, 300, 7200, 4);
+}
+
+struct AppRun {
+    orvell_testbed::Testbed tb{"remarkable2"};
+    TempDir dir;
+    fs::path socket = dir.path / "display.sock", png = dir.path / "glass.png", ready = dir.path / "ready";
+    fs::path data = dir.path / "reader", thumbs = dir.path / "thumbs", log = dir.path / "app.log",
+             panel_file = dir.path / "panel";
+    Child owner, app;
+
+    bool start(std::string& why) {
+        if (!tb.ok()) return why = tb.error(), false;
+        fs::create_directories(data);
+        fs::create_directories(thumbs);
+        write_records(data, thumbs, dir.path / "books", static_cast<std::uint64_t>(std::time(nullptr)));
+        if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", png.string(), "--ready",
+                          ready.string(), "--timeout", "90"},
+                         {}, dir.path / "owner.log"))
+            return why = "no owner", false;
+        if (!within(10s, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
+        if (!app.start({VELMAR_STATS},
+                       {{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
+                        {"VELMAR_STATS_READER_DATA", data.string()}, {"VELMAR_STATS_READER_CACHE", thumbs.string()},
+                        {"VELMAR_PANEL_FILE", panel_file.string()}, {"VELMAR_AUTO_ROTATE", "0"},
+                        {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}},
+                       log))
+            return why = "no app", false;
+        return true;
+    }
+    bool touch(const std::string& events) {
+        return tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + events + ".events");
+    }
+    bool logged(const std::string& line, std::chrono::milliseconds limit = 10s) {
+        return within(limit, [&] { return slurp(log).find(line) != std::string::npos; });
+    }
+};
+
+}  // namespace
+
+// The overview with the figures of the records, the leading book's cover
+// letterboxed in its row; a swipe to the week page (its calendar on the
+// glass), the forward zone on the last page, the back zone, a sitting the
+// reader wrote while the app slept shown after the wake, and Back.
+TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    // 2 h over 4 sittings: 30 min each, 300 pages in 7200 s: 2.5 a minute.
+    ASSERT_TRUE(r.logged("velmar-stats: 2 book(s) with a record, over 2 page(s); 2.0 h read in all")) << slurp(r.log);
+    // The cover frame of the first row (window x 88 to 212 from y 1279.5):
+    // the picture 98.4 wide in the middle, paper either side of it.
+    ASSERT_TRUE(within(20s, [&] { return grey_at(r.png, glass(150), glass(1360)) == 0; })) << slurp(r.log);
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_EQ(grey_at(r.png, glass(93), glass(1360)), 255);
+    EXPECT_EQ(grey_at(r.png, glass(205), glass(1360)), 255);
+    if (has_tesseract()) {
+        const std::string words = ocr(r.png);
+        for (const char* want : {"Reading stats", "2.0", "30", "50%", "Alpha Story", "Ann Writer",
+                                 "40% READ", "Books finished"})
+            EXPECT_NE(words.find(want), std::string::npos) << want << " in:\n" << words;
+    }
+
+    // A swipe to the left, then the forward zone on the last page.
+    ASSERT_TRUE(r.touch("stats-swipe-forward-rm2"));
+    ASSERT_TRUE(r.logged("velmar-stats: already on page 2 of 2")) << slurp(r.log);
+    // The week page: the books band at y 920, nothing left of the first
+    // page's row where its progress track ran (window y 1402).
+    EXPECT_EQ(grey_at(r.png, glass(600), glass(1404)), 255);
+    EXPECT_EQ(grey_at(r.png, glass(500), glass(1139)), 0);  // Beta Tale's full bar
+    if (has_tesseract()) {
+        const std::string words = ocr(r.png);
+        EXPECT_NE(words.find("Days You Read"), std::string::npos) << words;
+        EXPECT_NE(words.find("Beta Tale"), std::string::npos) << words;
+    }
+    // The back zone: the overview again, its first row's cover back.
+    ASSERT_TRUE(r.touch("stats-back-zone-rm2"));
+    ASSERT_TRUE(within(10s, [&] { return grey_at(r.png, glass(150), glass(1360)) == 0; })) << slurp(r.log);
+
+    // Asleep, the reader counts one more hour; the wake shows it.
+    ::kill(r.app.pid, SIGUSR1);
+    ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
+    write_totals(r.data, 400, 10800, 5);
+    ::kill(r.app.pid, SIGUSR2);
+    ASSERT_TRUE(r.logged("velmar-stats: resumed page 1; full wake refresh")) << slurp(r.log);
+    if (has_tesseract()) {
+        ASSERT_TRUE(within(10s, [&] { return ocr(r.png).find("3.0") != std::string::npos; })) << ocr(r.png);
+    }
+
+    std::this_thread::sleep_for(1000ms);  // past the wake's 800 ms of refused touches
+    ASSERT_TRUE(r.touch("stats-back-rm2"));
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_TRUE(WIFEXITED(r.app.status) && WEXITSTATUS(r.app.status) == 0) << slurp(r.log);
+    EXPECT_NE(slurp(r.log).find("velmar-stats: closing."), std::string::npos) << slurp(r.log);
+}
+
+int main(int argc, char** argv) {
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
