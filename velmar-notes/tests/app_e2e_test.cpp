@@ -105,7 +105,7 @@ std::string ocr(const fs::path& png) {
 constexpr float W = 1404, H = 1872;
 
 const std::string garden =
-    "---\ntitle: Garden plans\n---\n\nPlant the tomatoes early.\n\n- [ ] water the beans\n";
+    "---\ntitle: 'Garden plans'\n---\n\nPlant the tomatoes early.\n\n- [ ] water the beans\n";
 const std::string shopping = "# Shopping list\n\nApples and pears.\n";
 
 struct AppRun {
@@ -156,6 +156,17 @@ struct AppRun {
     }
 };
 
+// Dark pixels inside a box of the glass, its 3 px border left out.
+int ink_inside(const fs::path& png, float x, float y, float w, float h) {
+    QImage image(QString::fromStdString(png.string()));
+    if (image.isNull()) return -1;
+    int n = 0;
+    for (int py = int(y) + 5; py < int(y + h) - 5; ++py)
+        for (int px = int(x) + 5; px < int(x + w) - 5; ++px)
+            if (qGray(image.pixel(px, py)) < 128) ++n;
+    return n;
+}
+
 int round_half_away(float v) { return static_cast<int>(v < 0 ? -std::round(-v) : std::round(v)); }
 
 }  // namespace
@@ -175,11 +186,6 @@ TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
     EXPECT_NE(slurp(r.log).find("velmar-notes: open on a 1404x1872 surface, 2 note(s), 6 to a page"),
               std::string::npos)
         << slurp(r.log);
-    // Newest first: the shopping list on top, the garden note below it.
-    {
-        QImage shot(QString::fromStdString(r.glass.string()));
-        ASSERT_FALSE(shot.isNull());
-    }
     std::this_thread::sleep_for(1s);  // past the start's 800 ms inhibit
 
     // The second row, tapped well inside its open area.
@@ -196,10 +202,13 @@ TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
     for (const auto& m : items.marks)
         if (m.style == 1) box = &m;
     ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ink_inside(r.glass, box->x, box->y, box->width, box->height), 0);
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(box->x + box->width / 2, box->y + box->height / 2));
     ASSERT_TRUE(within(10s, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
         << slurp(r.notes / "garden.md") << slurp(r.log);
+    // The page drawn again with the box ticked.
+    EXPECT_TRUE(within(5s, [&] { return ink_inside(r.glass, box->x, box->y, box->width, box->height) > 20; }));
     EXPECT_NE(slurp(r.notes / "garden.md").find("Plant the tomatoes early."), std::string::npos);
     EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
 
