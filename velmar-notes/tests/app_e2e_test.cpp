@@ -113,6 +113,7 @@ struct AppRun {
     TempDir dir;
     fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
     fs::path notes = dir.path / "notes", log = dir.path / "app.log", panel_file = dir.path / "panel";
+    fs::path notes_dir = notes;  // what VELMAR_NOTES_DIR names
     Child owner, app;
 
     bool start(std::string& why) {
@@ -130,7 +131,7 @@ struct AppRun {
         if (!within(10s, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
         if (!app.start({VELMAR_NOTES},
                        {{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
-                        {"VELMAR_NOTES_DIR", notes.string()}, {"VELMAR_PANEL_FILE", panel_file.string()},
+                        {"VELMAR_NOTES_DIR", notes_dir.string()}, {"VELMAR_PANEL_FILE", panel_file.string()},
                         {"VELMAR_AUTO_ROTATE", "0"}, {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}},
                        log))
             return why = "no app", false;
@@ -186,6 +187,16 @@ TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
     EXPECT_NE(slurp(r.log).find("velmar-notes: open on a 1404x1872 surface, 2 note(s), 6 to a page"),
               std::string::npos)
         << slurp(r.log);
+    // Each row's rule on its top pixel row, rnd(344.5 + 242.5 i): 345, 587.
+    {
+        QImage shot(QString::fromStdString(r.glass.string()));
+        ASSERT_FALSE(shot.isNull());
+        for (const int top : {345, 587}) {
+            EXPECT_LT(qGray(shot.pixel(200, top)), 160) << top;
+            EXPECT_GT(qGray(shot.pixel(200, top - 1)), 240) << top;
+            EXPECT_GT(qGray(shot.pixel(200, top + 1)), 240) << top;
+        }
+    }
     std::this_thread::sleep_for(1s);  // past the start's 800 ms inhibit
 
     // The second row, tapped well inside its open area.
@@ -241,6 +252,57 @@ TEST(NotesEndToEnd, StopSignalClosesCleanly) {
     EXPECT_NE(log.find("velmar-notes: closing."), std::string::npos) << log;
     EXPECT_EQ(slurp(r.notes / "garden.md"), garden);
     EXPECT_EQ(std::distance(fs::directory_iterator(r.notes), fs::directory_iterator{}), 2);
+}
+
+// The sleep hand-over as the session does it: SIGUSR1 hands the panel back
+// ("sleep" in the panel file); SIGUSR2 wakes it with the resume line, and a
+// tap within the wake's 800 ms opens nothing, while the next one does.
+TEST(NotesEndToEnd, SleepAndWakeIgnoreTheFirstTouches) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    std::string seen;
+    ASSERT_TRUE(r.reads({"Shopping list", "Garden plans"}, seen)) << seen << slurp(r.log);
+    ::kill(r.app.pid, SIGUSR1);
+    ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
+    ::kill(r.app.pid, SIGUSR2);
+    ASSERT_TRUE(within(10s, [&] {
+        return slurp(r.log).find("velmar-notes: resumed saved editor; full wake refresh") != std::string::npos;
+    })) << slurp(r.log);
+    ASSERT_TRUE(r.tap(300, 365 + 100));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(r.reads({"Shopping list", "Garden plans", "My Apps"}, seen)) << seen;
+    ASSERT_TRUE(r.tap(300, 365 + 100));
+    ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+}
+
+// A notes folder under /mnt/onboard while nothing is mounted there: the app
+// still opens, the page says storage is unavailable in the words of a
+// device that keeps its notes on itself (the reMarkable 2), no list is
+// drawn, and nothing is written.
+TEST(NotesEndToEnd, MissingCardShowsTheNotice) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    if (fs::exists("/mnt/onboard/notes")) GTEST_SKIP() << "this machine has a /mnt/onboard/notes";
+    r.notes_dir = "/mnt/onboard/notes";
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    std::string seen;
+    ASSERT_TRUE(r.reads({"Notes storage is unavailable. Return Home and try again."}, seen)) << seen << slurp(r.log);
+    EXPECT_EQ(seen.find("No notes yet"), std::string::npos) << seen;
+    EXPECT_NE(slurp(r.log).find("velmar-notes: /mnt/onboard is not mounted, so there is nothing to list."),
+              std::string::npos)
+        << slurp(r.log);
+    EXPECT_FALSE(fs::exists("/mnt/onboard/notes"));
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
 }
 
 int main(int argc, char** argv) {
