@@ -11,6 +11,9 @@
 
 #include "notes_window/window.h"
 #include "notes_window/window_view.h"
+#include "notesview/notesview.h"
+
+#include <fstream>
 
 namespace velmar_notes {
 namespace {
@@ -114,6 +117,34 @@ TEST(NotesWindow, ReadPageRunsMarksAndTaskTaps) {
     s.tap(106, 506);       // the bullet: line -1
     s.tap(318, 800 + 36 + 25);
     EXPECT_EQ(s.ticked, (std::vector<int>{3, 5}));
+}
+
+// A note as the app publishes it: the task box of its read page, tapped at
+// its centre, reports the task's own source line, with or without a title
+// in the front matter.
+TEST(NotesWindow, PublishedTaskBoxReportsItsLine) {
+    Screen s;
+    ASSERT_TRUE(s.open());
+    for (const std::string text : {std::string("---\ntitle: 'Garden'\n---\n\nPlant.\n\n- [ ] water\n"),
+                                   std::string("---\ntitle: Garden\n---\n\nPlant.\n\n- [ ] water\n")}) {
+        SCOPED_TRACE(text);
+        s.ticked.clear();
+        char name[] = "/tmp/velmar-notes-window-XXXXXX";
+        const fs::path dir = ::mkdtemp(name);
+        std::ofstream(dir / "a.md") << text;
+        App app(dir, true);
+        app.refresh(true, 1680);
+        ASSERT_TRUE(app.open_note(0));
+        notesview::publish(s.view, app, 1264, 1680);
+        s.show();
+        const notesread::ReadMark* box = nullptr;
+        for (const auto& m : s.view.read_marks)
+            if (m.style == 1) box = &m;
+        ASSERT_NE(box, nullptr);
+        s.tap(box->x + box->width / 2, box->y + box->height / 2);
+        EXPECT_EQ(s.ticked, (std::vector<int>{6}));
+        fs::remove_all(dir);
+    }
 }
 
 }  // namespace
