@@ -1,0 +1,240 @@
+// velmar-notes: start-up in its own order, then the apps' one loop with the
+// notes steps as hooks. The window's callbacks only queue actions; each pass
+// drains them into the app state, publishes it and lets the loop send what
+// changed. The app's headers come before Qt's (see app_platform.h).
+#include "lib/actions.h"
+#include "velmar_ui/toolkit/app_loop.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "lib/app.h"
+#include "lib/run.h"
+#include "lib/storage.h"
+#include "notes_window/window.h"
+#include "notes_window/window_view.h"
+#include "notesview/notesview.h"
+#include "orvell_platform/env.h"
+#include "orvell_platform/profile.h"
+#include "orvell_platform_linux/log.h"
+#include "velmar_ui/annotexport.h"
+#include "velmar_ui/orient.h"
+#include "velmar_ui/prefs.h"
+#include "velmar_ui/sysfs.h"
+
+namespace velmar_notes {
+
+namespace fs = std::filesystem;
+namespace input = orvell_platform_linux::input;
+namespace tk = velmar_ui::toolkit;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const fs::path backlight = "/sys/class/backlight";
+
+void say(const std::string& line) { orvell_platform_linux::log::say("velmar-notes: " + line); }
+
+// The rows a swipe or a page key may not turn: the editor, an open menu or
+// dialog, the light panel.
+bool may_turn(const App& app, const ui::NotesView& view) {
+    return app.view != View::Edit && app.menu.kind == Menu::Kind::None && app.dialog.kind == Dialog::Kind::None &&
+           !view.light_open;
+}
+
+}  // namespace
+
+int main_entry() {
+    if (auto ok = velmar_ui::appsleep::install_stop_handlers(); !ok) {
+        say(ok.error().text());
+        return 1;
+    }
+    const fs::path folder = velmar_ui::annotexport::folder();
+    // Logs why storage is unusable; the app starts either way.
+    const StartupStorage storage = startup_storage(card_mounted(), folder);
+
+    const std::string fb_path = orvell_platform::env::text("VELMAR_FB").value_or("/dev/fb0");
+    auto platform = tk::AppPlatform::open({.log_tag = "velmar-notes", .cursor_flash_ms = 0});
+    if (!platform) {
+        say(fmt::format("cannot open {}: {}", fb_path, platform.error().text()));
+        return 1;
+    }
+    tk::AppPlatform& p = **platform;
+    // The panel is turned the way the device is held before the window is
+    // laid out.
+    if (velmar_ui::orient::auto_rotate()) {
+        const tk::OrientationRead read = tk::follow_orientation_file(p);
+        if (!read.error.empty()) say("the orientation file says " + read.error);
+        else if (read.orientation)
+            say(fmt::format("the device is {}, so that is the way up", velmar_ui::orient::word(*read.orientation)));
+    }
+    float W = static_cast<float>(p.width()), H = static_cast<float>(p.height());
+
+    auto window = ui::NotesWindow::create(p.host());
+    if (!window) {
+        // The toolkit's error already reads "the window would not build: ...".
+        say(window.error().text());
+        return 1;
+    }
+    ui::NotesView view;
+    view.dark_mode =
+        velmar_ui::prefs::HomePrefs::load(velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts")).dark_mode;
+
+    auto queue = std::make_shared<ActionQueue>();
+    window->on_back([queue] { queue->push(make_action(ActionKind::Back)); });
+    window->on_toggle_light([queue] { queue->push(make_action(ActionKind::ToggleLight)); });
+    window->on_close_light([queue] { queue->push(make_action(ActionKind::CloseLight)); });
+    // The levels the light panel was let go at travel beside the action.
+    float light_b = 0, light_w = 0;
+    window->on_light_changed([queue, &light_b, &light_w](float b, float w) {
+        light_b = b, light_w = w;
+        queue->push(make_action(ActionKind::LightChanged));
+    });
+    window->on_open_note([queue](int row) { queue->push(make_action(ActionKind::OpenNote, row)); });
+    window->on_toggle_task([queue](int line) { queue->push(make_action(ActionKind::ToggleTask, line)); });
+
+    view.has_frontlight = orvell_platform::capabilities().frontlight;
+    const auto label = orvell_platform::env::text("VELMAR_APP_BACK_LABEL");
+    view.back_label = label ? *label : "My Apps";
+    {
+        const auto [b, w, has_warmth] = velmar_ui::sysfs::frontlight_levels(backlight);
+        view.light_brightness = b;
+        view.light_warmth = w;
+        view.light_has_warmth = has_warmth;
+    }
+
+    App app(folder, storage.storage_ok);
+    app.stored_on_device = orvell_platform::storage_policy();
+    app.refresh(storage.storage_ok, H);
+    notesview::publish(view, app, W, H);
+    view.apply(*window);
+    ui::NotesView shown = view;
+
+    auto in = input::Input::open_watching(input::InputKind::Basic);
+    if (!in) {
+        say("cannot read /dev/input: " + in.error().text());
+        return 1;
+    }
+
+    tk::AppLoop loop(p, *in,
+                     {.tag = "velmar-notes", .swipe_threshold = 97, .swipe_axes = velmar_ui::gesture::Axes::Vertical});
+    int level = 0;  // raised by this pass's input and actions
+    ViewKey previous = app.view_key();
+    Clock::time_point pass_began = Clock::now();
+
+    // The editor's text is the only thing a leave or a sleep can lose.
+    const auto save_editor = [&] {
+        if (app.view == View::Edit) (void)app.save_if_changed(app.editor_text, now_unix_seconds());
+    };
+    loop.hooks.save = save_editor;
+    loop.hooks.resumed = [&] {
+        while (queue->pop()) {
+        }
+        say("resumed saved editor; full wake refresh");
+        level = 2;
+    };
+    loop.hooks.pass_started = [&] { pass_began = Clock::now(); };
+    // In the list, a stroke that starts on the page scrubber's strip drags
+    // the scrubber and is never a swipe.
+    loop.hooks.swipe_may_start = [&](QPointF at) {
+        return app.view != View::List || std::fabs(at.x() - std::trunc(W - 71)) > 65;
+    };
+    loop.hooks.swiped = [&](const tk::Swipe& s) {
+        if (!may_turn(app, view)) return false;
+        (void)turn_page(app, s.direction == velmar_ui::gesture::Direction::Up ? +1 : -1, W, H);
+        level = std::max(level, 1);
+        return true;
+    };
+    loop.hooks.page_key = [&](input::EventKind key, bool) {
+        if (app.view == View::Edit) return;
+        if (turn_page(app, key == input::EventKind::PageForward ? +1 : -1, W, H)) level = std::max(level, 1);
+    };
+    loop.hooks.actions = [&]() -> tk::Flow {
+        while (auto a = queue->pop()) {
+            switch (a->kind) {
+            case ActionKind::Back:
+                if (!back_outside_editor(app)) return {.leave = true};
+                break;
+            case ActionKind::ToggleLight:
+                view.light_open = !view.light_open;
+                level = 2;
+                break;
+            case ActionKind::CloseLight:
+                view.light_open = false;
+                level = 2;
+                break;
+            case ActionKind::LightChanged:
+                view.light_brightness = light_b;
+                view.light_warmth = light_w;
+                for (const std::string& e : velmar_ui::sysfs::apply_frontlight(backlight, light_b, light_w))
+                    say("the frontlight refused: " + e);
+                level = std::max(level, 1);
+                break;
+            case ActionKind::OpenNote:
+                app.message.clear();
+                if (app.open_note(row_index(app, a->arg, H))) loop.inhibit().arm(Clock::now());
+                break;
+            case ActionKind::ToggleTask:
+                if (app.toggle_task(a->arg, now_unix_seconds())) app.refresh(card_mounted(), H);
+                break;
+            default:
+                break;
+            }
+        }
+        return {};
+    };
+    loop.hooks.turned = [&](int width, int height) {
+        W = static_cast<float>(width), H = static_cast<float>(height);
+        const std::size_t pages = list_page_count(app.notes.size(), H);
+        if (app.list_page >= pages) app.list_page = static_cast<std::uint32_t>(pages - 1);
+        say(fmt::format("turned to {}, a {}x{} surface with {} note(s) to a page",
+                        loop.orientation() ? velmar_ui::orient::word(*loop.orientation()) : "", width, height,
+                        rows_per_page(H)));
+    };
+    loop.hooks.snapshot = [&] {
+        notesview::publish(view, app, W, H);
+        const ViewKey now = app.view_key();
+        const int changed = std::max(ViewKey::change_level(previous, now), std::exchange(level, 0));
+        previous = now;
+        view.apply(*window, &shown);
+        shown = view;
+        if (changed == 0) return tk::Update::None;
+        if (changed == 2) {
+            say("the page changed, so the whole panel is cleaned");
+            return tk::Update::Full;
+        }
+        return tk::Update::Fast;
+    };
+    loop.hooks.drawn = [&](tk::Update) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pass_began).count();
+        if (ms > 250)
+            say(fmt::format("that pass took {} ms from the event to the update, which is over the {} ms a tap is "
+                            "answered in.",
+                            ms, 250));
+    };
+    loop.hooks.wait = [&] { return tk::WaitPlan{.timeout_ms = loop.polling_orientation() ? 500 : -1}; };
+
+    if (auto started = loop.start(); !started) {
+        say(started.error().text());
+        return 1;
+    }
+    say(fmt::format("open on a {}x{} surface, {} note(s), {} to a page", W, H, app.notes.size(), rows_per_page(H)));
+    const tk::AppLoop::End end = loop.run();
+    switch (end.why) {
+    case tk::AppLoop::Ending::Stopped: say("asked to stop."); break;
+    case tk::AppLoop::Ending::HandoverFailed: say("sleep handover failed: " + end.detail); break;
+    case tk::AppLoop::Ending::LostIdleWork: say("lost idle work ownership: " + end.detail); break;
+    case tk::AppLoop::Ending::DrawFailed: say(end.detail); break;
+    default: break;
+    }
+    save_editor();
+    say("closing.");
+    // A failed hand-over is not an orderly end: the session hears it.
+    return end.status();
+}
+
+}  // namespace velmar_notes

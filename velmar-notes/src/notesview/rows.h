@@ -1,0 +1,21 @@
+// A note of the list page as the window shows it, Qt-free.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "notesread/notesread.h"
+
+namespace velmar_notes::notesview {
+
+struct NoteRow {
+    std::string detail;  // the preview line
+    std::string when;    // "YYYY-MM-DD" in UTC; empty for time 0
+    std::string title;
+    bool operator==(const NoteRow&) const = default;
+};
+
+// A modification time as the list shows it.
+std::string day_of(std::uint64_t unix_seconds);
+
+}  // namespace velmar_notes::notesview

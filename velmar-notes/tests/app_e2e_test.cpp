@@ -1,0 +1,312 @@
+// The notes app end to end on a reMarkable 2: the real program on the
+// device testbed over a notes folder of its own, the test display owner as
+// its panel, fingers written at run time from window points
+// (testdata/devices/generate.py), the glass read back as PNG and read by
+// tesseract, the notes read back from the folder.
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "notesread/notesread.h"
+#include "notestore/notestore.h"
+#include "orvell_testbed/testbed.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+template <class F>
+bool within(std::chrono::milliseconds limit, F done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        if (done()) return true;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+struct Child {
+    pid_t pid = -1;
+    int status = -1;
+
+    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+               const fs::path& log) {
+        pid = ::fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
+            (void)f;
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        return true;
+    }
+    bool wait(std::chrono::milliseconds limit) {
+        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    }
+    ~Child() {
+        if (pid > 0 && status == -1) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+};
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char name[] = "/tmp/velmar-notes-XXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1") == 0; }
+
+std::string ocr(const fs::path& png) {
+    const fs::path out = png.parent_path() / "ocr";
+    const std::string cmd = "tesseract '" + png.string() + "' '" + out.string() + "' --psm 11 >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return slurp(out.string() + ".txt");
+}
+
+// The reMarkable 2's window: the panel as it stands.
+constexpr float W = 1404, H = 1872;
+
+const std::string garden =
+    "---\ntitle: 'Garden plans'\n---\n\nPlant the tomatoes early.\n\n- [ ] water the beans\n";
+const std::string shopping = "# Shopping list\n\nApples and pears.\n";
+
+struct AppRun {
+    orvell_testbed::Testbed tb{"remarkable2"};
+    TempDir dir;
+    fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
+    fs::path notes = dir.path / "notes", log = dir.path / "app.log", panel_file = dir.path / "panel";
+    fs::path notes_dir = notes;  // what VELMAR_NOTES_DIR names
+    Child owner, app;
+
+    bool start(std::string& why) {
+        if (!tb.ok()) return why = tb.error(), false;
+        fs::create_directories(notes);
+        std::ofstream(notes / "garden.md") << garden;
+        std::ofstream(notes / "shopping.md") << shopping;
+        // The garden note is the older: it lists second.
+        const timespec older[2] = {{1700000000, 0}, {1700000000, 0}};
+        ::utimensat(AT_FDCWD, (notes / "garden.md").c_str(), older, 0);
+        if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
+                          ready.string(), "--timeout", "90"},
+                         {}, dir.path / "owner.log"))
+            return why = "no owner", false;
+        if (!within(10s, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
+        if (!app.start({VELMAR_NOTES},
+                       {{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
+                        {"VELMAR_NOTES_DIR", notes_dir.string()}, {"VELMAR_PANEL_FILE", panel_file.string()},
+                        {"VELMAR_AUTO_ROTATE", "0"}, {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}},
+                       log))
+            return why = "no app", false;
+        return true;
+    }
+    // A tap at a window point, written for this glass and sent.
+    bool tap(float x, float y) {
+        const fs::path events = dir.path / "tap.events";
+        const std::string cmd = std::string("python3 '") + ORVELL_TESTDATA_DEVICES + "/generate.py' --session-touches remarkable2 '" +
+                                events.string() + "' " + std::to_string(int(x)) + "," + std::to_string(int(y)) +
+                                " >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) return false;
+        return tb.send("touch", events.string());
+    }
+    // Waits until tesseract finds every word on the glass; the last reading.
+    bool reads(const std::vector<std::string>& words, std::string& seen) {
+        return within(15s, [&] {
+            seen = ocr(glass);
+            for (const auto& w : words)
+                if (seen.find(w) == std::string::npos) return false;
+            return true;
+        });
+    }
+};
+
+// Dark pixels inside a box of the glass, its 3 px border left out.
+int ink_inside(const fs::path& png, float x, float y, float w, float h) {
+    QImage image(QString::fromStdString(png.string()));
+    if (image.isNull()) return -1;
+    int n = 0;
+    for (int py = int(y) + 5; py < int(y + h) - 5; ++py)
+        for (int px = int(x) + 5; px < int(x + w) - 5; ++px)
+            if (qGray(image.pixel(px, py)) < 128) ++n;
+    return n;
+}
+
+int round_half_away(float v) { return static_cast<int>(v < 0 ? -std::round(-v) : std::round(v)); }
+
+}  // namespace
+
+// The list shows the folder's notes newest first; a tap on the second row
+// opens that very note, whose words and task box the read page shows; a tap
+// on the task box ticks it in the file; back returns to the list, and back
+// in the list ends the program with status 0.
+TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    std::string seen;
+    ASSERT_TRUE(r.reads({"Notes", "Shopping list", "Garden plans", "My Apps"}, seen)) << seen << slurp(r.log);
+    EXPECT_NE(slurp(r.log).find("velmar-notes: open on a 1404x1872 surface, 2 note(s), 6 to a page"),
+              std::string::npos)
+        << slurp(r.log);
+    // Each row's rule on its top pixel row, rnd(344.5 + 242.5 i): 345, 587.
+    {
+        QImage shot(QString::fromStdString(r.glass.string()));
+        ASSERT_FALSE(shot.isNull());
+        for (const int top : {345, 587}) {
+            EXPECT_LT(qGray(shot.pixel(200, top)), 160) << top;
+            EXPECT_GT(qGray(shot.pixel(200, top - 1)), 240) << top;
+            EXPECT_GT(qGray(shot.pixel(200, top + 1)), 240) << top;
+        }
+    }
+    std::this_thread::sleep_for(1s);  // past the start's 800 ms inhibit
+
+    // The second row, tapped well inside its open area.
+    ASSERT_TRUE(r.tap(300, round_half_away(344.5f + 242.5f) + 100));
+    ASSERT_TRUE(r.reads({"Garden plans", "tomatoes", "water the beans"}, seen)) << seen << slurp(r.log);
+    EXPECT_EQ(seen.find("Apples"), std::string::npos) << seen;
+
+    // The task box where the read page lays it out.
+    namespace nr = velmar_notes::notesread;
+    const nr::Layout layout = nr::layout(velmar_notes::notestore::reading_text(garden), W - 128);
+    const auto starts = nr::paginate(layout, H - 247 - 120);
+    const nr::PageItems items = nr::page_items(layout, starts, 0);
+    const nr::ReadMark* box = nullptr;
+    for (const auto& m : items.marks)
+        if (m.style == 1) box = &m;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ink_inside(r.glass, box->x, box->y, box->width, box->height), 0);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(box->x + box->width / 2, box->y + box->height / 2));
+    ASSERT_TRUE(within(10s, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
+        << slurp(r.notes / "garden.md") << slurp(r.log);
+    // The page drawn again with the box ticked.
+    EXPECT_TRUE(within(5s, [&] { return ink_inside(r.glass, box->x, box->y, box->width, box->height) > 20; }));
+    EXPECT_NE(slurp(r.notes / "garden.md").find("Plant the tomatoes early."), std::string::npos);
+    EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
+
+    // Back to the list, then out.
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(300, 60));
+    ASSERT_TRUE(r.reads({"Shopping list", "My Apps"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(300, 60));
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    ASSERT_TRUE(WIFEXITED(r.app.status));
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    EXPECT_NE(slurp(r.log).find("velmar-notes: closing."), std::string::npos) << slurp(r.log);
+}
+
+// SIGTERM in the list: "asked to stop.", "closing.", status 0, and the
+// notes folder exactly as it was.
+TEST(NotesEndToEnd, StopSignalClosesCleanly) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    ASSERT_TRUE(within(20s, [&] { return slurp(r.log).find("open on a") != std::string::npos; })) << slurp(r.log);
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    ASSERT_TRUE(WIFEXITED(r.app.status));
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    const std::string log = slurp(r.log);
+    EXPECT_LT(log.find("velmar-notes: asked to stop."), log.find("velmar-notes: closing.")) << log;
+    EXPECT_NE(log.find("velmar-notes: closing."), std::string::npos) << log;
+    EXPECT_EQ(slurp(r.notes / "garden.md"), garden);
+    EXPECT_EQ(std::distance(fs::directory_iterator(r.notes), fs::directory_iterator{}), 2);
+}
+
+// The sleep hand-over as the session does it: SIGUSR1 hands the panel back
+// ("sleep" in the panel file); SIGUSR2 wakes it with the resume line, and a
+// tap within the wake's 800 ms opens nothing, while the next one does.
+TEST(NotesEndToEnd, SleepAndWakeIgnoreTheFirstTouches) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    std::string seen;
+    ASSERT_TRUE(r.reads({"Shopping list", "Garden plans"}, seen)) << seen << slurp(r.log);
+    ::kill(r.app.pid, SIGUSR1);
+    ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
+    ::kill(r.app.pid, SIGUSR2);
+    ASSERT_TRUE(within(10s, [&] {
+        return slurp(r.log).find("velmar-notes: resumed saved editor; full wake refresh") != std::string::npos;
+    })) << slurp(r.log);
+    ASSERT_TRUE(r.tap(300, 365 + 100));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(r.reads({"Shopping list", "Garden plans", "My Apps"}, seen)) << seen;
+    ASSERT_TRUE(r.tap(300, 365 + 100));
+    ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+}
+
+// A notes folder under /mnt/onboard while nothing is mounted there: the app
+// still opens, the page says storage is unavailable in the words of a
+// device that keeps its notes on itself (the reMarkable 2), no list is
+// drawn, and nothing is written.
+TEST(NotesEndToEnd, MissingCardShowsTheNotice) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    if (fs::exists("/mnt/onboard/notes")) GTEST_SKIP() << "this machine has a /mnt/onboard/notes";
+    r.notes_dir = "/mnt/onboard/notes";
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    std::string seen;
+    ASSERT_TRUE(r.reads({"Notes storage is unavailable. Return Home and try again."}, seen)) << seen << slurp(r.log);
+    EXPECT_EQ(seen.find("No notes yet"), std::string::npos) << seen;
+    EXPECT_NE(slurp(r.log).find("velmar-notes: /mnt/onboard is not mounted, so there is nothing to list."),
+              std::string::npos)
+        << slurp(r.log);
+    EXPECT_FALSE(fs::exists("/mnt/onboard/notes"));
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+}
+
+int main(int argc, char** argv) {
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
