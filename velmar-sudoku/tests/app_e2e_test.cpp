@@ -227,7 +227,11 @@ struct AppRun {
         // The owner rewrites the PNG after it reports the update.
         if (!within(5s, [&] {
                 auto pic = read_back(glass);
-                return !updates(shown).empty() && pic && pic->at(64, 700) == (dark ? 255 : 0);
+                // The frame's ink and the paper beside it: a glass still
+                // white from before the first frame passes neither in dark
+                // mode.
+                return !updates(shown).empty() && pic && pic->at(64, 700) == (dark ? 255 : 0) &&
+                       pic->at(30, 700) == (dark ? 0 : 255);
             }))
             return ::testing::AssertionFailure() << "no first frame: " << slurp(log);
         return ::testing::AssertionSuccess();
@@ -465,8 +469,10 @@ TEST(SudokuApp, KilledAtRandomDuringARecordedGameRestartsFromAWholeSave) {
         EXPECT_NE(std::find(states.begin(), states.end(), left), states.end())
             << "killed " << ms << " ms into the game, the card holds:\n" << left;
         ASSERT_TRUE(r.launch()) << "after a kill " << ms << " ms in";
+        // launch() does not wait for the start: a slow build may not have
+        // read the card yet.
+        EXPECT_TRUE(within(20s, [&] { return r.said("resuming the Steady puzzle on the card"); })) << slurp(r.log);
         EXPECT_EQ(slurp(r.log).find("will not load"), std::string::npos) << slurp(r.log);
-        EXPECT_TRUE(r.said("resuming the Steady puzzle on the card")) << slurp(r.log);
         ::kill(r.app.pid, SIGTERM);
         EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
         EXPECT_EQ(slurp(r.save), left) << "the resumed puzzle is the one left on the card";
