@@ -522,6 +522,15 @@ EVENTS = {
                            frames(mt(0, 145, *window_point("remarkable2", 1170, 1797)), mt(tid=-1), start=0.1)),
     "chess-back-rm2": ("on the reMarkable 2's glass: a tap on the chess window's point (300, 60), the back control",
                        frames(mt(0, 146, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=0.1)),
+    # The chess window's light popover on the Kobo Libra 2 held landscape
+    # with its buttons up (window 1264 x 1680, half a turn from the panel's
+    # own order): "Light", the brightness slider's upper knob, then a tap
+    # outside the card.
+    "chess-light-kobo": ("on the Kobo Libra 2's glass, 1.5 s apart: taps on the chess window's points (1100, 60) "
+                         "Light, (1109, 290) the brightness knob up, (200, 1000) outside the light card",
+                         [r for k, (x, y) in enumerate([(1100, 60), (1109, 290), (200, 1000)])
+                          for r in frames(mt(0, 147 + k, *window_point("kobo-libra2", 1263 - x, 1679 - y)), mt(tid=-1),
+                                          start=0.1 + 1.5 * k)]),
     # The sudoku window's light sheet on the Kobo Libra 2 held landscape with
     # its buttons up (window 1264 x 1680, half a turn from the panel's own
     # order): "Light", the brightness slider's upper knob, then a tap outside
