@@ -49,6 +49,15 @@ struct UiEvent {
     float brightness = 0, warmth = 0;
 };
 
+std::string controls_word(const Layout& l) { return l.controls_beside ? "beside the board" : "under the board"; }
+
+int ms_until(Clock::time_point due, Clock::time_point now) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000));
+}
+
+}  // namespace
+
 void place(ui::ChessView& view, const Layout& l) {
     const auto f = [](int v) { return static_cast<float>(v); };
     view.surface_width = f(l.width);
@@ -73,15 +82,6 @@ void fill(ui::ChessView& view, const Layout& l, const Game& game, int pressed) {
     view.status_text = game.status_text();
     view.moves_text = game.move_list();
 }
-
-std::string controls_word(const Layout& l) { return l.controls_beside ? "beside the board" : "under the board"; }
-
-int ms_until(Clock::time_point due, Clock::time_point now) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
-    return static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000));
-}
-
-}  // namespace
 
 int run(const RunOptions& options) {
     // 1 to 3: the stop signals, the engine's folder, the save path.

@@ -12,9 +12,15 @@
 #include <optional>
 #include <utility>
 
+#include "chessgame/game.h"
+#include "lib/layout.h"
 #include "velmar_ui/fb.h"
 
 namespace velmar_chess {
+
+namespace ui {
+struct ChessView;
+}
 
 // Where the program finds the device. The defaults are the device's own.
 struct RunOptions {
@@ -28,6 +34,12 @@ struct RunOptions {
     std::filesystem::path card = "/mnt/onboard";
     std::filesystem::path mounts = "/proc/mounts";
 };
+
+// The layout's rectangles into the view.
+void place(ui::ChessView& view, const Layout& layout);
+// The game's squares, the layout's controls (the one at `pressed`, if any,
+// shown pressed) and the two lines into the view.
+void fill(ui::ChessView& view, const Layout& layout, const chessgame::Game& game, int pressed);
 
 // The program's life; its exit status: 0 after a stop signal or the back
 // control, 1 when start-up or a sleep hand-over fails, and 1 when the
