@@ -186,12 +186,14 @@ struct AppRun {
     fs::path app_dir = dir.path / "app";
     fs::path save = dir.path / "data" / "game.save";
     bool dark = false;
+    bool panel_file = true;
     Child owner, app;
     Env env;
 
     // GNU Chess itself as the app folder's engine, unless a stand-in is
     // given.
-    ::testing::AssertionResult start(const std::string& engine_body = {}, const std::string& game = {}) {
+    ::testing::AssertionResult start(const std::string& engine_body = {}, const std::string& game = {},
+                                     const Env& more = {}) {
         fs::create_directories(app_dir);
         if (!game.empty()) put(save, game);
         if (engine_body.empty()) {
@@ -203,8 +205,9 @@ struct AppRun {
         env = Env{{"VELMAR_DATA_DIR", (dir.path / "data").string()},
                   {"VELMAR_APP_DIR", app_dir.string()},
                   {"VELMAR_APP_BACK_LABEL", "My Apps"},
-                  {"VELMAR_AUTO_ROTATE", "0"},
-                  {"VELMAR_PANEL_FILE", panel.string()}};
+                  {"VELMAR_AUTO_ROTATE", "0"}};
+        if (panel_file) env.push_back({"VELMAR_PANEL_FILE", panel.string()});
+        env.insert(env.end(), more.begin(), more.end());
         if (dark) {
             put(dir.path / "prefs/home.conf", "dark-mode=on\n");
             env.push_back({"VELMAR_PREFS_DIR", (dir.path / "prefs").string()});
@@ -365,6 +368,88 @@ TEST(ChessApp, NewGameEmptiesTheBoardAtTheSameStrength) {
         << slurp(r.shown);
     ::kill(r.app.pid, SIGTERM);
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+}
+
+// After a wake the first update is whole and the touches of the next
+// 800 ms are dropped: of e2 (at 0.1 s) and e4 (at 0.9 s) only e4 arrives,
+// on a board with nothing selected, so no move is played.
+TEST(ChessApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
+    NEED_GNUCHESS();
+    if (!have("/usr/bin/kill")) GTEST_SKIP() << "procps's kill sends the signals";
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    ASSERT_TRUE(r.start());
+    procps_kill("USR1", r.app.pid);
+    ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
+    const std::size_t asleep = updates(r.shown).size();
+    procps_kill("USR2", r.app.pid);
+    ASSERT_TRUE(within(10s, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
+    ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
+    ASSERT_TRUE(within(5s, [&] { return updates(r.shown).size() > asleep; })) << slurp(r.log);
+    EXPECT_TRUE(updates(r.shown)[asleep].full()) << updates(r.shown)[asleep].line;
+    std::this_thread::sleep_for(2s);
+    procps_kill("TERM", r.app.pid);
+    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+    EXPECT_TRUE(moves_of(slurp(r.save)).empty()) << "e2 was swallowed: " << slurp(r.save);
+}
+
+// Killed while asleep, its engine stopped: the engine does not stay behind.
+TEST(ChessApp, AnAppKilledAsleepTakesItsStoppedEngineWithIt) {
+    NEED_GNUCHESS();
+    if (!have("/usr/bin/kill")) GTEST_SKIP() << "procps's kill sends the signals";
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    ASSERT_TRUE(r.start());
+    const pid_t engine = engine_of(r.app.pid);
+    ASSERT_GT(engine, 0);
+    procps_kill("USR1", r.app.pid);
+    ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
+    ASSERT_EQ(state_of(engine), 'T');
+    procps_kill("KILL", r.app.pid);
+    ASSERT_TRUE(r.app.wait(5s));
+    EXPECT_TRUE(within(5s, [&] { const char st = state_of(engine); return st == 0 || st == 'Z'; }))
+        << "the engine is left in state " << state_of(engine);
+}
+
+// A new word in the orientation file turns the board: laid out anew for
+// the turned surface and drawn whole.
+TEST(ChessApp, TheOrientationFileTurnsTheBoard) {
+    NEED_GNUCHESS();
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    const fs::path orientation = r.dir.path / "orientation";
+    put(orientation, "portrait-right\n");
+    ASSERT_TRUE(r.start({}, {}, {{"VELMAR_AUTO_ROTATE", "1"}, {"VELMAR_ORIENTATION_FILE", orientation.string()}}));
+    EXPECT_TRUE(r.said("the device is portrait-right, so that is the way up")) << slurp(r.log);
+    const std::size_t before = updates(r.shown).size();
+    put(orientation, "landscape-buttons-down\n");
+    ASSERT_TRUE(within(3s, [&] {
+        return r.said("turned to landscape-buttons-down, a 1872x1404 surface with 135 px squares");
+    })) << slurp(r.log);
+    ASSERT_TRUE(within(3s, [&] { return updates(r.shown).size() > before; }));
+    EXPECT_NE(updates(r.shown)[before].line.find(" waveform 2 mode 1 "), std::string::npos)
+        << updates(r.shown)[before].line;
+    ::kill(r.app.pid, SIGTERM);
+    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+}
+
+// A sleep asked for with no panel file: the hand-over fails, status 1, and
+// nothing is written on the way out (the card keeps the last save point's).
+TEST(ChessApp, AFailedSleepHandoverEndsWithOneWithoutWriting) {
+    NEED_GNUCHESS();
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    r.panel_file = false;
+    const std::string ours = "# kept by hand\nversion=1\nstrength=Gentle\nmoves=e2e4 e7e5\n";
+    ASSERT_TRUE(r.start({}, ours));
+    ::kill(r.app.pid, SIGUSR1);
+    EXPECT_EQ(r.exit_status(10s), 1) << slurp(r.log);
+    EXPECT_TRUE(r.said("sleep handover failed: sleep handover needs VELMAR_PANEL_FILE")) << slurp(r.log);
+    EXPECT_FALSE(r.said("closing.")) << slurp(r.log);    EXPECT_EQ(slurp(r.save), ours);
 }
 
 // An engine that dies when asked to move: the app leaves with 1 within the
