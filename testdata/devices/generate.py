@@ -507,6 +507,30 @@ EVENTS = {
     # (300, 60)).
     "sudoku-back-rm2": ("on the reMarkable 2's glass: a tap on the sudoku window's point (300, 60), the back control",
                         frames(mt(0, 87, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=0.1)),
+    # The chess game on the reMarkable 2 (window 1404 x 1872: 162 px squares
+    # from (54, 307), the controls 468 wide from y 1722): e2 then e4, 0.8 s
+    # apart; the strength then Undo; New game; the back control.
+    "chess-e2e4-rm2": ("on the reMarkable 2's glass, 0.8 s apart: taps on the chess window's points (783, 1360) e2 "
+                       "and (783, 1036) e4",
+                       frames(mt(0, 141, *window_point("remarkable2", 783, 1360)), mt(tid=-1), start=0.1) +
+                       frames(mt(0, 142, *window_point("remarkable2", 783, 1036)), mt(tid=-1), start=0.9)),
+    "chess-controls-rm2": ("on the reMarkable 2's glass, 0.8 s apart: taps on the chess window's points (702, 1797) "
+                           "the strength and (234, 1797) Undo",
+                           frames(mt(0, 143, *window_point("remarkable2", 702, 1797)), mt(tid=-1), start=0.1) +
+                           frames(mt(0, 144, *window_point("remarkable2", 234, 1797)), mt(tid=-1), start=0.9)),
+    "chess-new-game-rm2": ("on the reMarkable 2's glass: a tap on the chess window's point (1170, 1797), New game",
+                           frames(mt(0, 145, *window_point("remarkable2", 1170, 1797)), mt(tid=-1), start=0.1)),
+    "chess-back-rm2": ("on the reMarkable 2's glass: a tap on the chess window's point (300, 60), the back control",
+                       frames(mt(0, 146, *window_point("remarkable2", 300, 60)), mt(tid=-1), start=0.1)),
+    # The chess window's light popover on the Kobo Libra 2 held landscape
+    # with its buttons up (window 1264 x 1680, half a turn from the panel's
+    # own order): "Light", the brightness slider's upper knob, then a tap
+    # outside the card.
+    "chess-light-kobo": ("on the Kobo Libra 2's glass, 1.5 s apart: taps on the chess window's points (1100, 60) "
+                         "Light, (1109, 290) the brightness knob up, (200, 1000) outside the light card",
+                         [r for k, (x, y) in enumerate([(1100, 60), (1109, 290), (200, 1000)])
+                          for r in frames(mt(0, 147 + k, *window_point("kobo-libra2", 1263 - x, 1679 - y)), mt(tid=-1),
+                                          start=0.1 + 1.5 * k)]),
     # The sudoku window's light sheet on the Kobo Libra 2 held landscape with
     # its buttons up (window 1264 x 1680, half a turn from the panel's own
     # order): "Light", the brightness slider's upper knob, then a tap outside

@@ -1,0 +1,168 @@
+// velmar-chess's loop in this process on a Kobo Libra 2 testbed, the only
+// device with a front light, against Debian's GNU Chess: the panel is the EPDC calls over a mapped file
+// (umockdev cannot map a framebuffer), the two LED controllers are the
+// testbed's. A recorded finger opens the light popover from "Light", steps the
+// brightness up with the slider's knob and closes the sheet with a tap
+// outside it. The lifecycle's handlers live once per process: one run per
+// process.
+#include "lib/run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "orvell_platform/profile.h"
+#include "orvell_platform_linux/mxcfb.h"
+#include "orvell_testbed/testbed.h"
+#include "orvell_testing/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fb = velmar_ui::fb;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kWidth = 1264, kHeight = 1680;
+
+// A framebuffer device that is a plain file of its size.
+fb::ScreenInfo plain_device(const fs::path& path) {
+    fb::ScreenInfo si;
+    const std::uint32_t line = kWidth * 2;
+    si.fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    EXPECT_EQ(::ftruncate(si.fd.get(), static_cast<off_t>(std::size_t{line} * kHeight)), 0);
+    si.var.xres = kWidth;
+    si.var.yres = kHeight;
+    si.var.bits_per_pixel = 16;
+    si.fix.line_length = line;
+    return si;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The mapped panel's RGB565 memory as a grey PGM, read with tesseract.
+std::string ocr_panel(const fs::path& fb0, const fs::path& out) {
+    std::ifstream in(fb0, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < std::size_t{kWidth} * kHeight * 2) return {};
+    {
+        std::ofstream pgm(out.string() + ".pgm", std::ios::binary);
+        pgm << "P5\n" << kWidth << " " << kHeight << "\n255\n";
+        // Held this way the picture stands half a turn from the panel's memory.
+        // The board's stipple and pieces are left out (they drown the words
+        // on a page read whole), except where the light card covers them.
+        std::size_t j = 0;
+        for (std::size_t i = std::size_t{kWidth} * kHeight; i-- > 0; ++j) {
+            const std::size_t x = j % kWidth, y = j / kWidth;
+            const bool board = x >= 68 && x <= 1196 && y >= 303 && y <= 1431;
+            const bool card = x >= 317 && x <= 1203 && y >= 117 && y <= 563;
+            const unsigned v = bytes[2 * i] | (bytes[2 * i + 1] << 8);
+            pgm.put(board && !card ? static_cast<char>(255) : static_cast<char>(((v >> 5) & 0x3f) * 255 / 63));
+        }
+    }
+    if (const char* k = std::getenv("CHESS_E2E_KEEP")) std::filesystem::copy_file(out.string() + ".pgm", std::filesystem::path(k) / "kobo.pgm", std::filesystem::copy_options::overwrite_existing);
+    const std::string cmd = "OMP_THREAD_LIMIT=1 tesseract '" + out.string() + ".pgm' '" + out.string() +
+                            "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return slurp(out.string() + ".txt");
+}
+
+// The two LED controllers' levels, as the testbed's sysfs holds them.
+std::string leds() {
+    return slurp("/sys/class/backlight/0-0036/brightness") + "/" + slurp("/sys/class/backlight/1-0036/brightness");
+}
+
+template <class F>
+bool within(std::chrono::milliseconds limit, F done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        if (done()) return true;
+        std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
+    if (std::system("command -v tesseract >/dev/null 2>&1") != 0) GTEST_SKIP() << "tesseract reads the panel";
+    if (!fs::exists("/usr/games/gnuchess")) GTEST_SKIP() << "Debian's gnuchess is needed";
+    orvell_testbed::Testbed tb("kobo-libra2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    auto profile = orvell_platform::require_supported();
+    ASSERT_TRUE(profile) << profile.error().text();
+    ASSERT_TRUE(orvell_platform::capabilities().frontlight);
+    orvell_platform_linux::mxcfb::IoctlRecorder recorder;
+    orvell_testing::TempDir d;
+    const fs::path data = d / "data";
+    ::setenv("VELMAR_DATA_DIR", data.c_str(), 1);
+    // The Libra 2's panel is built landscape; held this way the surface is
+    // 1264 x 1680, half a turn from the panel's own order (the recorded
+    // window points are turned so in testdata/devices/generate.py).
+    ::setenv("VELMAR_AUTO_ROTATE", "1", 1);
+    orvell_testing::put(d / "orientation", "landscape-buttons-up\n");
+    ::setenv("VELMAR_ORIENTATION_FILE", (d / "orientation").c_str(), 1);
+    // The engine in the app's folder.
+    fs::create_directories(d / "app");
+    fs::create_symlink("/usr/games/gnuchess", d / "app" / "gnuchess");
+    ::setenv("VELMAR_APP_DIR", (d / "app").c_str(), 1);
+
+    velmar_chess::RunOptions o;
+    o.card = d / "onboard";
+    o.mounts = d / "mounts";
+    const fs::path fb0 = d / "fb0";
+    o.panel.emplace(fb0, [&](const fs::path& p) { return fb::Framebuffer::open_mapped(**profile, p, plain_device(p)); });
+
+    const std::string leds_before = leds();
+    std::string at_start, opened, closed, leds_after;
+    bool played = false;
+    std::thread finger([&] {
+        const fs::path shot = d / "panel";
+        if (within(30s, [&] {
+                if (recorder.calls().empty()) return false;
+                at_start = ocr_panel(fb0, shot);
+                return at_start.find("Your move") != std::string::npos;
+            })) {
+            std::this_thread::sleep_for(900ms);  // the start's touch inhibit
+            played = tb.play("touch", "chess-light-kobo");
+            within(10s, [&] { return (opened = ocr_panel(fb0, shot)).find("Brightness") != std::string::npos; });
+            within(10s, [&] { return (leds_after = leds()) != leds_before; });
+            within(10s, [&] { return (closed = ocr_panel(fb0, shot)).find("Brightness") == std::string::npos; });
+        }
+        ::kill(::getpid(), SIGTERM);
+    });
+    const int status = velmar_chess::run(o);
+    finger.join();
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(played) << tb.error() << "the panel read: " << at_start << " after " << recorder.calls().size() << " panel calls";
+    EXPECT_NE(at_start.find("Light"), std::string::npos) << at_start;
+    EXPECT_NE(opened.find("Brightness"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("Natural light"), std::string::npos) << opened;
+    EXPECT_EQ(opened.find("One reading light"), std::string::npos) << "two controllers give warmth: " << opened;
+    EXPECT_NE(leds_after, leds_before) << "the knob moved the LEDs";
+    EXPECT_EQ(closed.find("Brightness"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("Chess"), std::string::npos) << closed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
