@@ -1,0 +1,54 @@
+// What the window shows of the browser state, worked out without the
+// window: the rows of the folder (every page), the open menu's items and
+// its place beside its row or under the more button, the header's titles.
+// Every text comes from the state read earlier; nothing here walks the card.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "browser.h"
+#include "velmar_ui/apps.h"
+
+namespace velmar_files {
+
+struct FileRowView {
+    std::string detail;
+    std::string name;
+    bool can_open = false;
+    bool is_folder = false;
+    bool operator==(const FileRowView&) const = default;
+};
+
+struct MenuItemView {
+    std::string hint;
+    std::string label;
+    bool marked = false;
+    bool operator==(const MenuItemView&) const = default;
+};
+
+// Where an open menu stands and where its pointer opens the frame.
+struct MenuPlace {
+    float x = 0;
+    float y = 0;
+    float width = 380;
+    int arrow_edge = 0;  // 3: the right edge (a row's menu), 1: the top (the more menu)
+    float arrow_offset = 0;
+    bool operator==(const MenuPlace&) const = default;
+};
+
+// One row per entry, in display order; a file shows the book glyph when an
+// installed app opens its extension.
+std::vector<FileRowView> file_rows(const Browser& b, const std::vector<velmar_ui::apps::App>& apps);
+// "row", "over" or empty.
+std::string menu_name(const Browser& b);
+std::vector<MenuItemView> menu_items(const Browser& b);
+// Only meaningful while a menu is open.
+MenuPlace menu_place(const Browser& b);
+// The folder's location text; the parent's, or empty at the root.
+std::string path_title(const Browser& b);
+std::string parent_title(const Browser& b);
+// "confirm", "move", "details", "name" or empty.
+std::string sheet_name(const Browser& b);
+
+}  // namespace velmar_files

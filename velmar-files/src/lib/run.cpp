@@ -1,0 +1,235 @@
+// velmar-files: start-up in its own order, then the apps' one loop with the
+// file manager's steps as hooks. Every window callback only queues its
+// event; the events are carried out once a pass and what changed is
+// published into the window row by row.
+// The app's headers come before Qt's (see app_platform.h).
+#include "lib/actions.h"
+#include "velmar_ui/toolkit/app_loop.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "files_window/window.h"
+#include "files_window/window_view.h"
+#include "lib/askfile.h"
+#include "lib/publish.h"
+#include "lib/run.h"
+#include "orvell_platform/env.h"
+#include "orvell_platform/profile.h"
+#include "orvell_platform_linux/log.h"
+#include "velmar_ui/prefs.h"
+#include "velmar_ui/sysfs.h"
+
+namespace velmar_files {
+
+namespace input = orvell_platform_linux::input;
+namespace tk = velmar_ui::toolkit;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void say(const std::string& line) { orvell_platform_linux::log::say("velmar-files: " + line); }
+
+std::optional<fs::path> env_path(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return std::nullopt;
+    return fs::path(v);
+}
+
+// The app descriptions: the session's folder when it names one, else the
+// system's and the user's, after the built-in terminal.
+std::vector<velmar_ui::apps::App> installed_apps() {
+    if (auto dir = env_path("VELMAR_FILES_APPS")) return velmar_ui::apps::scan({*dir});
+    return velmar_ui::apps::all({"/apps", "/apps-user"});
+}
+
+// Everything the window shows, from the state.
+void fill(ui::FilesView& v, const Files& f, const Context& c) {
+    const Browser& b = f.browser;
+    v.rows = file_rows(b, c.apps);
+    v.path_title = path_title(b);
+    v.parent_title = parent_title(b);
+    v.mounted = b.mounted;
+    v.notice = b.notice;
+    v.page = static_cast<int>(b.page);
+    v.pages = static_cast<int>(pages(b));
+    v.menu = menu_name(b);
+    v.menu_items = menu_items(b);
+    // The place stays as it was while no menu is open.
+    if (b.menu.kind != Menu::Kind::None) {
+        const MenuPlace m = menu_place(b);
+        v.menu_x = m.x;
+        v.menu_y = m.y;
+        v.menu_width = m.width;
+        v.menu_arrow_edge = m.arrow_edge;
+        v.menu_arrow_offset = m.arrow_offset;
+    }
+    v.sheet = sheet_name(b);
+    v.light_open = f.light_open;
+}
+
+}  // namespace
+
+int main_entry() {
+    if (auto ok = velmar_ui::appsleep::install_stop_handlers(); !ok) {
+        say(ok.error().text());
+        return 1;
+    }
+    Files files{.browser = make_browser(env_path("VELMAR_FILES_ROOT"))};
+    Context context;
+    context.reader_data = env_path("VELMAR_FILES_READER_DATA");
+    // A journal that cannot be settled becomes the notice and the app runs
+    // on with moves and renames refused: exiting would fail every start
+    // again, and nothing else could ever settle it.
+    const std::optional<std::string> recovery_notice = recover_at_start(context.reader_data);
+    const bool mounted = root_usable(files.browser);
+    if (!mounted)
+        say(files.browser.root.native() +
+            " is not mounted, so there is nothing to browse. The page says so rather than showing an empty folder "
+            "that looks like a card with nothing on it.");
+    context.apps = installed_apps();
+    {
+        std::size_t openers = 0;
+        for (const auto& app : context.apps) openers += app.opens.empty() ? 0 : 1;
+        say(std::to_string(openers) + " app(s) can be handed a file");
+    }
+
+    auto platform = tk::AppPlatform::open({.log_tag = "velmar-files"});
+    if (!platform) {
+        say(platform.error().text());
+        return 1;
+    }
+    tk::AppPlatform& p = **platform;
+    auto window = ui::FilesWindow::create(p.host());
+    if (!window) {
+        say("the window would not build: " + window.error().text());
+        return 1;
+    }
+    // The window is laid out 1264 wide and drawn scaled to the panel.
+    if (p.width() != 1264) (void)p.host().set_scale(static_cast<double>(p.width()) / 1264.0);
+
+    ui::FilesView view;
+    view.has_frontlight = orvell_platform::capabilities().frontlight;
+    view.root_is_books = files.browser.root_from_env;
+    view.dark_mode =
+        velmar_ui::prefs::HomePrefs::load(velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts")).dark_mode;
+    if (auto label = orvell_platform::env::text("VELMAR_APP_BACK_LABEL"); label && !label->empty())
+        view.back_label = *label;
+    {
+        const auto [b, w, has_warmth] = velmar_ui::sysfs::frontlight_levels(context.backlight);
+        view.light_brightness = b;
+        view.light_warmth = w;
+        view.light_has_warmth = has_warmth;
+    }
+
+    read_folder(files.browser, mounted);
+    if (recovery_notice) files.browser.notice = *recovery_notice;
+
+    std::vector<FilesEvent> queue;
+    window->on_open_pressed([&](int row) { queue.push_back(FilesEvent::open(row)); });
+    window->on_row_menu_pressed([&](int row) { queue.push_back(FilesEvent::row_menu(row)); });
+    window->on_back_pressed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::back_pressed)); });
+    window->on_overflow_pressed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::overflow_pressed)); });
+    window->on_page_chosen([&](int page) { queue.push_back(FilesEvent::of(FilesEvent::Kind::page_chosen, page)); });
+    window->on_menu_chosen([&](int item) { queue.push_back(FilesEvent::of(FilesEvent::Kind::menu_chosen, item)); });
+    window->on_menu_closed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::menu_closed)); });
+    window->on_light_pressed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::light_pressed)); });
+    window->on_light_closed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::light_closed)); });
+    window->on_light_changed([&](float b, float w) { queue.push_back(FilesEvent::light(b, w)); });
+
+    fill(view, files, context);
+    view.apply(*window);
+    ui::FilesView shown = view;
+
+    auto in = input::Input::open_watching(input::InputKind::Basic);
+    if (!in) {
+        say("cannot read /dev/input: " + in.error().text());
+        return 1;
+    }
+
+    tk::AppLoop loop(p, *in,
+                     {.tag = "velmar-files", .swipe_threshold = 97, .swipe_axes = velmar_ui::gesture::Axes::Vertical});
+    Snapshot last = snapshot(files.browser);
+    bool last_light = files.light_open;
+    Change raised = Change::Unchanged;
+    Clock::time_point pass_start = Clock::now();
+
+    loop.hooks.resumed = [&] {
+        queue.clear();
+        say("resumed folder " + files.browser.folder.native() + ", page " + std::to_string(files.browser.page + 1) +
+            "; full wake refresh");
+    };
+    loop.hooks.pass_started = [&] { pass_start = Clock::now(); };
+    // A stroke that begins on the rows' three dots is a tap on them.
+    loop.hooks.swipe_may_start = [](QPointF at) { return std::abs(at.x() - 1193) >= 66; };
+    loop.hooks.swiped = [&](const tk::Swipe& s) {
+        if (!paging_possible(files, false)) return false;
+        if (turn_page(files.browser, s.direction == velmar_ui::gesture::Direction::Up ? +1 : -1))
+            raised = std::max(raised, Change::Changed);
+        return true;
+    };
+    loop.hooks.page_key = [&](input::EventKind key, bool) {
+        if (!paging_possible(files, false)) return;
+        (void)turn_page(files.browser, key == input::EventKind::PageForward ? +1 : -1);
+    };
+    loop.hooks.actions = [&]() -> tk::Flow {
+        clamp_move_page(files.browser);
+        std::vector<FilesEvent> now = std::move(queue);
+        queue.clear();
+        Effects effects;
+        carry_out_all(files, context, now, effects);
+        raised = std::max(raised, effects.refresh);
+        if (effects.arm_inhibit) loop.inhibit().arm(Clock::now());
+        if (effects.end_inhibit) loop.inhibit().until.reset();
+        return {.leave = files.leave};
+    };
+    loop.hooks.snapshot = [&] {
+        const Snapshot now = snapshot(files.browser);
+        Change level = std::max(compare(last, now), std::exchange(raised, Change::Unchanged));
+        if (files.light_open != last_light && !files.light_open) level = Change::WholePage;
+        last = now;
+        last_light = files.light_open;
+        fill(view, files, context);
+        view.apply(*window, &shown);
+        shown = view;
+        if (level == Change::WholePage) {
+            say("the page changed, so the whole panel is cleaned");
+            return tk::Update::Full;
+        }
+        // Whatever the window drew differently goes out (a pager's preview
+        // too); a pass that changed nothing sends nothing.
+        return tk::Update::Fast;
+    };
+    loop.hooks.drawn = [&](tk::Update) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pass_start).count();
+        if (ms > 250)
+            say("that pass took " + std::to_string(ms) +
+                " ms from the event to the update, which is over the 250 ms a tap is answered in. Nothing between a "
+                "tap and its frame should walk the card.");
+    };
+
+    if (auto started = loop.start(); !started) {
+        say(started.error().text());
+        return 1;
+    }
+    const tk::AppLoop::End end = loop.run();
+    int status = end.status();
+    switch (end.why) {
+        case tk::AppLoop::Ending::Stopped: say("asked to stop."); break;
+        case tk::AppLoop::Ending::HandoverFailed: say("sleep handover failed: " + end.detail); break;
+        case tk::AppLoop::Ending::DrawFailed: say(end.detail); break;
+        case tk::AppLoop::Ending::LostIdleWork: say("lost idle work ownership: " + end.detail); break;
+        case tk::AppLoop::Ending::StopRequested:
+        case tk::AppLoop::Ending::Left: break;
+    }
+    if (end.why == tk::AppLoop::Ending::Left && files.pending_open)
+        status = hand_over(std::getenv("VELMAR_ASK_FILE"), files.browser.root, *files.pending_open);
+    say("closing.");
+    return status;
+}
+
+}  // namespace velmar_files

@@ -1,0 +1,20 @@
+// The Files window's row records: a listing row and a menu item.
+#pragma once
+
+#include <QString>
+
+#include "velmar_ui/toolkit/row_list.h"
+
+namespace velmar_files::ui {
+
+#define FILES_FILE_ROW_FIELDS(F) F(QString, detail) F(QString, name) F(bool, can_open) F(bool, is_folder)
+VELMAR_UI_ROW_RECORD(FileRow, FILES_FILE_ROW_FIELDS)
+
+#define FILES_MENU_ITEM_FIELDS(F) F(QString, hint) F(QString, label) F(bool, marked)
+VELMAR_UI_ROW_RECORD(MenuItem, FILES_MENU_ITEM_FIELDS)
+
+using RowList = velmar_ui::toolkit::RowList;
+template <class R>
+using RowListOf = velmar_ui::toolkit::RowListOf<R>;
+
+}  // namespace velmar_files::ui
