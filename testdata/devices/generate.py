@@ -607,6 +607,16 @@ EVENTS = {
     "minesweeper-light-close-kobo": ("on the Kobo Libra 2's glass: a tap on the turned window's point (600, 1000)",
                                      frames(mt(0, 80, *window_point("kobo-libra2", 1263 - 1000, 600)), mt(tid=-1),
                                             start=0.1)),
+    # The file manager on the reMarkable 2's glass (its window laid out
+    # 1264 x 1680 and drawn scaled to the panel): a tap on the first row of
+    # the page (400, 363), a swipe up over the list from (600, 1200) to
+    # (600, 700), a tap on the more button's zone (1100, 130).
+    "files-first-row-rm2": ("on the reMarkable 2's glass: a tap on the Files window's point (400, 363)",
+                            session_strokes("remarkable2", [[(400, 363)]])),
+    "files-swipe-up-rm2": ("on the reMarkable 2's glass: a swipe on the Files window from (600, 1200) to (600, 700)",
+                           session_strokes("remarkable2", [[(600, 1200), (600, 700)]])),
+    "files-more-rm2": ("on the reMarkable 2's glass: a tap on the Files window's point (1100, 130)",
+                       session_strokes("remarkable2", [[(1100, 130)]])),
     "tap-b": ("a protocol B tap at (300, 400)",
               frames(mt(0, 11, 300, 400), mt(tid=-1), start=0.1)),
     "swipe-b": ("a protocol B swipe from (100, 500) to (600, 500)",
