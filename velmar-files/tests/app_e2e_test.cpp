@@ -234,6 +234,44 @@ TEST(FilesEndToEnd, MoreMenuStopAndNoAskFile) {
     EXPECT_FALSE(fs::exists(r.ask));
 }
 
+// The sleep hand-over as the session does it: "sleep" in the panel file;
+// the wake logs its line with the folder and page, and a finger within its
+// 800 ms does nothing; a stop while asleep ends the app with status 0.
+TEST(FilesEndToEnd, SleepWakeIgnoresEarlyTouchesAndStopsAsleep) {
+    for (const bool stop_asleep : {false, true}) {
+        SCOPED_TRACE(stop_asleep ? "stopped asleep" : "woken");
+        AppRun r;
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+        std::string why, words;
+        ASSERT_TRUE(r.start(true, why)) << why;
+        ::kill(r.app.pid, SIGUSR1);
+        ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
+        if (stop_asleep) {
+            ::kill(r.app.pid, SIGTERM);
+            ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+            ASSERT_TRUE(WIFEXITED(r.app.status));
+            EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+            EXPECT_NE(slurp(r.log).find("velmar-files: closing."), std::string::npos) << slurp(r.log);
+            continue;
+        }
+        ::kill(r.app.pid, SIGUSR2);
+        ASSERT_TRUE(within(10s, [&] {
+            return slurp(r.log).find("velmar-files: resumed folder " + r.root.string() + ", page 1; full wake refresh") !=
+                   std::string::npos;
+        })) << slurp(r.log);
+        // A tap on the folder's row within the wake's 800 ms: still the root.
+        ASSERT_TRUE(r.touch("files-first-row-rm2"));
+        std::this_thread::sleep_for(1500ms);
+        if (has_tesseract()) EXPECT_TRUE(r.reads({"notes.txt", "Novels"}, {"Book 01"}, words)) << words;
+        // After it, the same tap opens the folder.
+        ASSERT_TRUE(r.touch("files-first-row-rm2"));
+        if (has_tesseract()) EXPECT_TRUE(r.reads({"Book 01"}, {"notes.txt"}, words)) << words;
+        ::kill(r.app.pid, SIGTERM);
+        ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+        EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    }
+}
+
 int main(int argc, char** argv) {
     orvell_testbed::ensure_preload(argv);
     ::testing::InitGoogleTest(&argc, argv);
