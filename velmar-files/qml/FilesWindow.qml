@@ -11,6 +11,8 @@
 //   EmptyListNotice, EmptyListHint   mounted and no rows
 //   ListPager                   mounted and pages > 1
 //   MenuCatcher, PopupMenu      menu != ""
+//   DetailsPage                 sheet == "details"
+//   DeleteDialog                sheet == "confirm"
 //   LightPopup                  light_open
 import QtQuick
 import Velmar.Ui
@@ -154,6 +156,25 @@ Rectangle {
             arrow_edge: root.win.menu_arrow_edge
             arrow_offset: root.win.menu_arrow_offset
             onChosen: function (i) { root.win.raise.menu_chosen(i) }
+        }
+    }
+    Loader {
+        active: root.win.sheet === "details"
+        sourceComponent: DetailsPage {
+            objectName: "DetailsPage"
+            rows: root.win.details
+            name: root.win.sheet_name
+            onClosed: root.win.raise.sheet_closed()
+        }
+    }
+    Loader {
+        active: root.win.sheet === "confirm"
+        sourceComponent: DeleteDialog {
+            objectName: "DeleteDialog"
+            folder: root.win.sheet_folder
+            name: root.win.sheet_name
+            onClosed: root.win.raise.sheet_closed()
+            onConfirmed: root.win.raise.sheet_confirmed()
         }
     }
     Loader {

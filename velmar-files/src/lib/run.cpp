@@ -69,6 +69,11 @@ void fill(ui::FilesView& v, const Files& f, const Context& c) {
         v.menu_arrow_offset = m.arrow_offset;
     }
     v.sheet = sheet_name(b);
+    if (b.sheet.kind != Sheet::Kind::None) {
+        v.sheet_name = b.sheet.name;
+        v.sheet_folder = b.sheet.kind == Sheet::Kind::NewFolder || b.sheet.is_folder;
+    }
+    if (b.sheet.kind == Sheet::Kind::Details) v.details = b.sheet.details;
     v.light_open = f.light_open;
 }
 
@@ -137,6 +142,8 @@ int main_entry() {
     window->on_page_chosen([&](int page) { queue.push_back(FilesEvent::of(FilesEvent::Kind::page_chosen, page)); });
     window->on_menu_chosen([&](int item) { queue.push_back(FilesEvent::of(FilesEvent::Kind::menu_chosen, item)); });
     window->on_menu_closed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::menu_closed)); });
+    window->on_sheet_confirmed([&] { queue.push_back(FilesEvent::confirmed({})); });
+    window->on_sheet_closed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::sheet_closed)); });
     window->on_light_pressed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::light_pressed)); });
     window->on_light_closed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::light_closed)); });
     window->on_light_changed([&](float b, float w) { queue.push_back(FilesEvent::light(b, w)); });

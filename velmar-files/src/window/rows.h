@@ -1,4 +1,5 @@
-// The Files window's row records: a listing row and a menu item.
+// The Files window's row records: a listing row, a menu item and a line
+// of the Details page.
 #pragma once
 
 #include <QString>
@@ -12,6 +13,9 @@ VELMAR_UI_ROW_RECORD(FileRow, FILES_FILE_ROW_FIELDS)
 
 #define FILES_MENU_ITEM_FIELDS(F) F(QString, hint) F(QString, label) F(bool, marked)
 VELMAR_UI_ROW_RECORD(MenuItem, FILES_MENU_ITEM_FIELDS)
+
+#define FILES_DETAIL_ROW_FIELDS(F) F(QString, label) F(QString, value)
+VELMAR_UI_ROW_RECORD(DetailRow, FILES_DETAIL_ROW_FIELDS)
 
 using RowList = velmar_ui::toolkit::RowList;
 template <class R>

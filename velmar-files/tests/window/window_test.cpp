@@ -46,6 +46,8 @@ struct Screen {
         window->on_back_pressed([=] { note("back"); });
         window->on_overflow_pressed([=] { note("more"); });
         window->on_light_pressed([=] { note("light"); });
+        window->on_sheet_confirmed([=] { note("confirmed"); });
+        window->on_sheet_closed([=] { note("sheet closed"); });
         view.mounted = true;
         return true;
     }
@@ -211,6 +213,41 @@ TEST(FilesWindow, HeaderZonesMoreButtonAndTheDarkLook) {
     s.show();
     EXPECT_EQ(s.grey(600, 222), (0x32 >> 2) * 255 / 63);
     EXPECT_EQ(s.grey(600, 300), 0);
+}
+
+// The delete card reports "Delete" and "Keep" and takes every tap, its
+// blank parts doing nothing; the Details page takes every tap but its back
+// control's (none reaches the rows beneath it), and a sheet name the window
+// does not know shows nothing.
+TEST(FilesWindow, DeleteCardAndDetailsPageTakeTheirTaps) {
+    Screen s;
+    ASSERT_TRUE(s.open());
+    s.rows(3);
+    s.view.sheet = "confirm";
+    s.view.sheet_name = "a.epub";
+    s.show();
+    EXPECT_EQ(s.tap(192 + 40 + 190, 560 + 340 + 60), (Heard{"confirmed"}));
+    EXPECT_EQ(s.tap(192 + 460 + 190, 560 + 340 + 60), (Heard{"sheet closed"}));
+    EXPECT_EQ(s.tap(400, 363), (Heard{"sheet closed"}));
+    EXPECT_TRUE(s.tap(192 + 600, 560 + 250).empty());
+    // The card: a 3-pixel ink border at x 192, the Delete button in ink.
+    EXPECT_LT(s.grey(193, 800), 64);
+    EXPECT_LT(s.grey(192 + 40 + 10, 560 + 340 + 10), 64);
+
+    s.view.sheet = "details";
+    s.view.details = {{"KIND", "EPUB"}, {"SIZE", "1 KB"}};
+    s.show();
+    EXPECT_TRUE(s.tap(400, 363).empty());
+    EXPECT_TRUE(s.tap(1100, 130).empty());
+    EXPECT_EQ(s.tap(300, 60), (Heard{"sheet closed"}));
+    // Two lines with their dividers at 353 + 149 and 503 + 149, none after.
+    EXPECT_LT(s.grey(600, 353 + 149), 230);
+    EXPECT_LT(s.grey(600, 503 + 149), 230);
+    EXPECT_EQ(s.grey(600, 653 + 149), 255);
+
+    s.view.sheet = "Move";
+    s.show();
+    EXPECT_EQ(s.tap(400, 363), (Heard{"open 0"}));
 }
 
 }  // namespace
