@@ -615,6 +615,12 @@ EVENTS = {
                             session_strokes("remarkable2", [[(400, 363)]])),
     "files-swipe-up-rm2": ("on the reMarkable 2's glass: a swipe on the Files window from (600, 1200) to (600, 700)",
                            session_strokes("remarkable2", [[(600, 1200), (600, 700)]])),
+    # A row's menu and its "Delete", then the card's "Delete": the dots of
+    # the second row (1100, 499), the menu's third item (863, 545), the
+    # card's button (422, 960).
+    "files-delete-second-row-rm2": ("on the reMarkable 2's glass: taps on the Files window's points (1100, 499), "
+                                    "(863, 545) and (422, 960), 1.5 s apart",
+                                    session_strokes("remarkable2", [[(1100, 499)], [(863, 545)], [(422, 960)]])),
     "files-more-rm2": ("on the reMarkable 2's glass: a tap on the Files window's point (1100, 130)",
                        session_strokes("remarkable2", [[(1100, 130)]])),
     "tap-b": ("a protocol B tap at (300, 400)",

@@ -127,6 +127,7 @@ struct AppRun {
             std::snprintf(name, sizeof name, "Book %02d.epub", i);
             std::ofstream(root / "Novels" / name) << "not really a book " << i;
         }
+        fs::create_directories(root / "Old shelf");
         std::ofstream(root / "notes.txt") << "hello";
         std::ofstream(root / ".hidden") << "x";
         fs::create_directories(apps / "reader");
@@ -232,6 +233,23 @@ TEST(FilesEndToEnd, MoreMenuStopAndNoAskFile) {
               std::string::npos)
         << slurp(r.log);
     EXPECT_FALSE(fs::exists(r.ask));
+}
+
+// An empty folder deleted as a user would: its row's menu, "Delete", the
+// card's "Delete"; the folder is gone from the card and from the list.
+TEST(FilesEndToEnd, DeleteAnEmptyFolderThroughItsMenu) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    std::string why, words;
+    ASSERT_TRUE(r.start(true, why)) << why;
+    ASSERT_TRUE(fs::is_directory(r.root / "Old shelf"));
+    ASSERT_TRUE(r.touch("files-delete-second-row-rm2"));
+    ASSERT_TRUE(within(15s, [&] { return !fs::exists(r.root / "Old shelf"); })) << slurp(r.log);
+    EXPECT_TRUE(fs::is_directory(r.root / "Novels"));
+    if (has_tesseract()) EXPECT_TRUE(r.reads({"Novels", "notes.txt"}, {"Old shelf", "Delete"}, words)) << words;
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
 }
 
 // The sleep hand-over as the session does it: "sleep" in the panel file;
