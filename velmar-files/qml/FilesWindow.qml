@@ -11,6 +11,7 @@
 //   EmptyListNotice, EmptyListHint   mounted and no rows
 //   ListPager                   mounted and pages > 1
 //   MenuCatcher, PopupMenu      menu != ""
+//   MovePage                    sheet == "move"
 //   DetailsPage                 sheet == "details"
 //   DeleteDialog                sheet == "confirm"
 //   LightPopup                  light_open
@@ -156,6 +157,19 @@ Rectangle {
             arrow_edge: root.win.menu_arrow_edge
             arrow_offset: root.win.menu_arrow_offset
             onChosen: function (i) { root.win.raise.menu_chosen(i) }
+        }
+    }
+    Loader {
+        active: root.win.sheet === "move"
+        sourceComponent: MovePage {
+            objectName: "MovePage"
+            folders: root.win.move_folders
+            name: root.win.sheet_name
+            pages: root.win.move_pages
+            requested_page: root.win.move_page
+            onPage_wanted: function (p) { root.win.move_page = p }
+            onClosed: root.win.raise.sheet_closed()
+            onChosen: function (row) { root.win.raise.move_folder_chosen(row, root.win.move_page) }
         }
     }
     Loader {

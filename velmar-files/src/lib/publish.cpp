@@ -55,6 +55,13 @@ std::string parent_title(const Browser& b) {
     return parent ? location_text(b, *parent) : std::string();
 }
 
+std::vector<MoveFolderView> move_folders(const Browser& b) {
+    std::vector<MoveFolderView> out;
+    if (b.sheet.kind != Sheet::Kind::Move) return out;
+    for (const MoveTarget& t : b.sheet.tree) out.push_back({t.label, t.here});
+    return out;
+}
+
 std::string sheet_name(const Browser& b) {
     switch (b.sheet.kind) {
         case Sheet::Kind::Delete: return "confirm";

@@ -27,6 +27,12 @@ struct MenuItemView {
     bool operator==(const MenuItemView&) const = default;
 };
 
+struct MoveFolderView {
+    std::string label;
+    bool here = false;
+    bool operator==(const MoveFolderView&) const = default;
+};
+
 // Where an open menu stands and where its pointer opens the frame.
 struct MenuPlace {
     float x = 0;
@@ -48,6 +54,9 @@ MenuPlace menu_place(const Browser& b);
 // The folder's location text; the parent's, or empty at the root.
 std::string path_title(const Browser& b);
 std::string parent_title(const Browser& b);
+// The Move sheet's folders (none while it is not open).
+std::vector<MoveFolderView> move_folders(const Browser& b);
+
 // "confirm", "move", "details", "name" or empty.
 std::string sheet_name(const Browser& b);
 

@@ -6,6 +6,7 @@
 #include "lib/actions.h"
 #include "velmar_ui/toolkit/app_loop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -74,6 +75,12 @@ void fill(ui::FilesView& v, const Files& f, const Context& c) {
         v.sheet_folder = b.sheet.kind == Sheet::Kind::NewFolder || b.sheet.is_folder;
     }
     if (b.sheet.kind == Sheet::Kind::Details) v.details = b.sheet.details;
+    if (b.sheet.kind == Sheet::Kind::Move) {
+        v.move_folders = move_folders(b);
+        const std::size_t n = velmar_files::move_pages(b.sheet.tree.size());
+        v.move_pages = static_cast<int>(n);
+        v.move_page = static_cast<int>(std::min(b.sheet.move_page, n - 1));
+    }
     v.light_open = f.light_open;
 }
 
@@ -144,6 +151,8 @@ int main_entry() {
     window->on_menu_closed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::menu_closed)); });
     window->on_sheet_confirmed([&] { queue.push_back(FilesEvent::confirmed({})); });
     window->on_sheet_closed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::sheet_closed)); });
+    window->on_move_folder_chosen(
+        [&](int row, int page) { queue.push_back(FilesEvent::move_chosen(row < 0 ? 0 : row, page)); });
     window->on_light_pressed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::light_pressed)); });
     window->on_light_closed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::light_closed)); });
     window->on_light_changed([&](float b, float w) { queue.push_back(FilesEvent::light(b, w)); });

@@ -1,5 +1,5 @@
-// The Files window's row records: a listing row, a menu item and a line
-// of the Details page.
+// The Files window's row records: a listing row, a menu item, a line
+// of the Details page and a folder of the Move page.
 #pragma once
 
 #include <QString>
@@ -16,6 +16,9 @@ VELMAR_UI_ROW_RECORD(MenuItem, FILES_MENU_ITEM_FIELDS)
 
 #define FILES_DETAIL_ROW_FIELDS(F) F(QString, label) F(QString, value)
 VELMAR_UI_ROW_RECORD(DetailRow, FILES_DETAIL_ROW_FIELDS)
+
+#define FILES_MOVE_FOLDER_FIELDS(F) F(QString, label) F(bool, here)
+VELMAR_UI_ROW_RECORD(MoveFolder, FILES_MOVE_FOLDER_FIELDS)
 
 using RowList = velmar_ui::toolkit::RowList;
 template <class R>

@@ -48,6 +48,8 @@ struct Screen {
         window->on_light_pressed([=] { note("light"); });
         window->on_sheet_confirmed([=] { note("confirmed"); });
         window->on_sheet_closed([=] { note("sheet closed"); });
+        window->on_move_folder_chosen(
+            [=](int row, int page) { note("move " + std::to_string(row) + " page " + std::to_string(page)); });
         view.mounted = true;
         return true;
     }
@@ -248,6 +250,31 @@ TEST(FilesWindow, DeleteCardAndDetailsPageTakeTheirTaps) {
     s.view.sheet = "Move";
     s.show();
     EXPECT_EQ(s.tap(400, 363), (Heard{"open 0"}));
+}
+
+// The Move page reports folder indexes over all its pages with the page
+// shown, pages itself through the window's move_page, clamps a page out of
+// range, and takes the taps on its blank paper.
+TEST(FilesWindow, MovePageReportsWholeListIndexesAndPagesItself) {
+    Screen s;
+    ASSERT_TRUE(s.open());
+    s.rows(3);
+    s.view.sheet = "move";
+    for (int i = 0; i < 20; ++i) s.view.move_folders.push_back({"Card/f" + std::to_string(i), i == 17});
+    s.view.move_pages = 3;
+    s.view.move_page = 2;
+    s.show();
+    EXPECT_EQ(s.tap(400, 335 + 2 * 136 + 68), (Heard{"move 18 page 2"}));
+    EXPECT_TRUE(s.tap(400, 335 + 5 * 136 + 68).empty());  // blank paper under the last folder
+    EXPECT_EQ(s.tap(300, 60), (Heard{"sheet closed"}));
+    // The pager's previous zone (centred at y 386.5) turns the page at once.
+    EXPECT_TRUE(s.tap(1193, 386.5).empty());
+    ASSERT_TRUE(s.platform->draw(false));
+    EXPECT_EQ(s.tap(400, 335 + 68), (Heard{"move 8 page 1"}));
+    // Asked for page 5 of 3: page 2 shows.
+    s.view.move_page = 5;
+    s.show();
+    EXPECT_EQ(s.tap(400, 335 + 68), (Heard{"move 16 page 5"}));
 }
 
 }  // namespace
