@@ -14,6 +14,8 @@
 //   MovePage                    sheet == "move"
 //   DetailsPage                 sheet == "details"
 //   DeleteDialog                sheet == "confirm"
+//   NameSheet                   sheet == "name" (the on-screen keys are not
+//                               drawn yet: typing needs a keyboard)
 //   LightPopup                  light_open
 import QtQuick
 import Velmar.Ui
@@ -188,7 +190,22 @@ Rectangle {
             folder: root.win.sheet_folder
             name: root.win.sheet_name
             onClosed: root.win.raise.sheet_closed()
-            onConfirmed: root.win.raise.sheet_confirmed()
+            onConfirmed: root.win.raise.sheet_confirmed("")
+        }
+    }
+    Loader {
+        active: root.win.sheet === "name"
+        sourceComponent: NameSheet {
+            id: name_sheet
+            objectName: "NameSheet"
+            anchor: root.win.sheet_anchor
+            button: root.win.sheet_button
+            folder: root.win.sheet_folder
+            problem: root.win.sheet_problem
+            title: root.win.sheet_title
+            start_text: root.win.sheet_text
+            onClosed: root.win.raise.sheet_closed()
+            onConfirmed: root.win.raise.sheet_confirmed(name_sheet.text)
         }
     }
     Loader {

@@ -72,6 +72,13 @@ TEST(Publish, MenusAndTheirPlaces) {
     EXPECT_TRUE(menu_items(b).empty());
 }
 
+TEST(Publish, StemEndIsWhereTheCaretGoes) {
+    for (const auto& [name, end] : {std::pair{"book.epub", 4}, {".profile", 8}, {"photos", 6}, {"archive.tar.gz", 11},
+                                    {"Été.pdf", 5}, {"", 0}}) {
+        EXPECT_EQ(stem_end(name), end) << name;
+    }
+}
+
 TEST(Publish, TitlesAndSheets) {
     Browser b = listed(1);
     EXPECT_EQ(path_title(b), "Card");

@@ -62,6 +62,11 @@ std::vector<MoveFolderView> move_folders(const Browser& b) {
     return out;
 }
 
+int stem_end(std::string_view name) {
+    const auto dot = name.rfind('.');
+    return static_cast<int>(dot == std::string_view::npos || dot == 0 ? name.size() : dot);
+}
+
 std::string sheet_name(const Browser& b) {
     switch (b.sheet.kind) {
         case Sheet::Kind::Delete: return "confirm";

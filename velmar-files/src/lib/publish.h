@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "browser.h"
@@ -56,6 +57,11 @@ std::string path_title(const Browser& b);
 std::string parent_title(const Browser& b);
 // The Move sheet's folders (none while it is not open).
 std::vector<MoveFolderView> move_folders(const Browser& b);
+
+// Where the caret goes in a name: the byte position of the last "." when
+// it is not the first character, else the name's length ("book.epub" 4,
+// ".profile" 8).
+int stem_end(std::string_view name);
 
 // "confirm", "move", "details", "name" or empty.
 std::string sheet_name(const Browser& b);

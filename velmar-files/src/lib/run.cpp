@@ -75,6 +75,17 @@ void fill(ui::FilesView& v, const Files& f, const Context& c) {
         v.sheet_folder = b.sheet.kind == Sheet::Kind::NewFolder || b.sheet.is_folder;
     }
     if (b.sheet.kind == Sheet::Kind::Details) v.details = b.sheet.details;
+    if (b.sheet.kind == Sheet::Kind::Rename) {
+        v.sheet_title = b.sheet.is_folder ? "Rename this folder" : "Rename this file";
+        v.sheet_button = "Rename";
+        v.sheet_problem = b.problem;
+        v.sheet_anchor = stem_end(b.sheet.name);
+    } else if (b.sheet.kind == Sheet::Kind::NewFolder) {
+        v.sheet_title = "New folder";
+        v.sheet_button = "Make";
+        v.sheet_problem = b.problem;
+        v.sheet_anchor = 0;
+    }
     if (b.sheet.kind == Sheet::Kind::Move) {
         v.move_folders = move_folders(b);
         const std::size_t n = velmar_files::move_pages(b.sheet.tree.size());
@@ -149,7 +160,7 @@ int main_entry() {
     window->on_page_chosen([&](int page) { queue.push_back(FilesEvent::of(FilesEvent::Kind::page_chosen, page)); });
     window->on_menu_chosen([&](int item) { queue.push_back(FilesEvent::of(FilesEvent::Kind::menu_chosen, item)); });
     window->on_menu_closed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::menu_closed)); });
-    window->on_sheet_confirmed([&] { queue.push_back(FilesEvent::confirmed({})); });
+    window->on_sheet_confirmed([&](const QString& text) { queue.push_back(FilesEvent::confirmed(text.toStdString())); });
     window->on_sheet_closed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::sheet_closed)); });
     window->on_move_folder_chosen(
         [&](int row, int page) { queue.push_back(FilesEvent::move_chosen(row < 0 ? 0 : row, page)); });
@@ -199,6 +210,12 @@ int main_entry() {
         Effects effects;
         carry_out_all(files, context, now, effects);
         raised = std::max(raised, effects.refresh);
+        // The name field starts from the logic's text when a name sheet opens.
+        if (effects.sheet_text) {
+            view.sheet_text = *effects.sheet_text;
+            window->set_sheet_text(QString::fromStdString(*effects.sheet_text));
+            shown.sheet_text = view.sheet_text;
+        }
         if (effects.arm_inhibit) loop.inhibit().arm(Clock::now());
         if (effects.end_inhibit) loop.inhibit().until.reset();
         return {.leave = files.leave};

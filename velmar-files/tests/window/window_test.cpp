@@ -46,7 +46,8 @@ struct Screen {
         window->on_back_pressed([=] { note("back"); });
         window->on_overflow_pressed([=] { note("more"); });
         window->on_light_pressed([=] { note("light"); });
-        window->on_sheet_confirmed([=] { note("confirmed"); });
+        window->on_sheet_confirmed(
+            [=](const QString& text) { note(text.isEmpty() ? "confirmed" : "confirmed " + text.toStdString()); });
         window->on_sheet_closed([=] { note("sheet closed"); });
         window->on_move_folder_chosen(
             [=](int row, int page) { note("move " + std::to_string(row) + " page " + std::to_string(page)); });
@@ -275,6 +276,27 @@ TEST(FilesWindow, MovePageReportsWholeListIndexesAndPagesItself) {
     s.view.move_page = 5;
     s.show();
     EXPECT_EQ(s.tap(400, 335 + 68), (Heard{"move 16 page 5"}));
+}
+
+// The name sheet starts from the logic's text and reports it with the main
+// button; Cancel closes it; taps outside the card or on its blank parts do
+// nothing.
+TEST(FilesWindow, NameSheetReportsItsTextAndTakesEveryTap) {
+    Screen s;
+    ASSERT_TRUE(s.open());
+    s.rows(3);
+    s.view.sheet = "name";
+    s.view.sheet_text = "Été.pdf";
+    s.view.sheet_anchor = 5;
+    s.view.sheet_button = "Rename";
+    s.show();
+    EXPECT_EQ(s.tap(192 + 460 + 190, 300 + 318 + 60), (Heard{"confirmed Été.pdf"}));
+    EXPECT_EQ(s.tap(192 + 40 + 190, 300 + 318 + 60), (Heard{"sheet closed"}));
+    EXPECT_TRUE(s.tap(400, 1000).empty());
+    EXPECT_TRUE(s.tap(192 + 600, 300 + 30).empty());
+    // The field's frame at (232, 440, 800, 96).
+    EXPECT_LT(s.grey(233, 480), 64);
+    EXPECT_LT(s.grey(600, 441), 64);
 }
 
 }  // namespace
