@@ -290,7 +290,12 @@ TEST(FilesWindow, NameSheetReportsItsTextAndTakesEveryTap) {
     s.view.sheet_anchor = 5;
     s.view.sheet_button = "Rename";
     s.show();
-    EXPECT_EQ(s.tap(192 + 460 + 190, 300 + 318 + 60), (Heard{"confirmed Été.pdf"}));
+    // The caret stands before ".pdf" (byte 5 is the text's position 3): a
+    // key typed there lands in the stem.
+    s.platform->host().key(Qt::Key_X, true, Qt::NoModifier, "X");
+    s.platform->host().key(Qt::Key_X, false, Qt::NoModifier, "X");
+    s.platform->host().process();
+    EXPECT_EQ(s.tap(192 + 460 + 190, 300 + 318 + 60), (Heard{"confirmed ÉtéX.pdf"}));
     EXPECT_EQ(s.tap(192 + 40 + 190, 300 + 318 + 60), (Heard{"sheet closed"}));
     EXPECT_TRUE(s.tap(400, 1000).empty());
     EXPECT_TRUE(s.tap(192 + 600, 300 + 30).empty());
