@@ -621,6 +621,13 @@ EVENTS = {
     "files-delete-second-row-rm2": ("on the reMarkable 2's glass: taps on the Files window's points (1100, 499), "
                                     "(863, 545) and (422, 960), 1.5 s apart",
                                     session_strokes("remarkable2", [[(1100, 499)], [(863, 545)], [(422, 960)]])),
+    # "Rename" from the third row's menu (1100, 635) then (863, 500), the
+    # on-screen keys "o" (1038, 1230) and "p" (1180, 1230), the sheet's
+    # "Rename" (842, 678).
+    "files-rename-third-row-rm2": ("on the reMarkable 2's glass: taps on the Files window's points (1100, 635), "
+                                   "(863, 500), (1038, 1230), (1180, 1230) and (842, 678), 1.5 s apart",
+                                   session_strokes("remarkable2", [[(1100, 635)], [(863, 500)], [(1038, 1230)],
+                                                                   [(1180, 1230)], [(842, 678)]])),
     "files-more-rm2": ("on the reMarkable 2's glass: a tap on the Files window's point (1100, 130)",
                        session_strokes("remarkable2", [[(1100, 130)]])),
     "tap-b": ("a protocol B tap at (300, 400)",

@@ -14,8 +14,8 @@
 //   MovePage                    sheet == "move"
 //   DetailsPage                 sheet == "details"
 //   DeleteDialog                sheet == "confirm"
-//   NameSheet                   sheet == "name" (the on-screen keys are not
-//                               drawn yet: typing needs a keyboard)
+//   NameSheet                   sheet == "name"
+//   KeyboardPanel               a text input holds the focus
 //   LightPopup                  light_open
 import QtQuick
 import Velmar.Ui
@@ -29,6 +29,10 @@ Rectangle {
     Binding { target: Look; property: "dark_mode"; value: root.win.dark_mode }
 
     readonly property int first_row: Math.trunc(root.win.page * 8)
+    // A text input holding the focus brings the keys up.
+    readonly property bool keyboard_open: root.Window.activeFocusItem !== null
+                                          && root.Window.activeFocusItem.cursorPosition !== undefined
+    Binding { target: root.win; property: "keyboard_open"; value: root.keyboard_open }
 
     width: 1264
     height: 1680
@@ -206,6 +210,15 @@ Rectangle {
             start_text: root.win.sheet_text
             onClosed: root.win.raise.sheet_closed()
             onConfirmed: root.win.raise.sheet_confirmed(name_sheet.text)
+        }
+    }
+    Loader {
+        active: root.keyboard_open
+        sourceComponent: KeyboardPanel {
+            objectName: "Keyboard"
+            keys: root.win.keys
+            band_top: root.win.keyboard_top
+            onTapped: function (key) { root.win.raise.key_tapped(key) }
         }
     }
     Loader {

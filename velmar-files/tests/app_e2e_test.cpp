@@ -252,6 +252,24 @@ TEST(FilesEndToEnd, DeleteAnEmptyFolderThroughItsMenu) {
     EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
 }
 
+// A file renamed as a user would: its row's menu, "Rename", two taps on
+// the on-screen keys (typed where the caret starts, before the extension),
+// the sheet's "Rename".
+TEST(FilesEndToEnd, RenameAFileWithTheOnScreenKeys) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    std::string why, words;
+    ASSERT_TRUE(r.start(true, why)) << why;
+    ASSERT_TRUE(r.touch("files-rename-third-row-rm2"));
+    ASSERT_TRUE(within(20s, [&] { return fs::exists(r.root / "notesop.txt"); })) << slurp(r.log);
+    EXPECT_FALSE(fs::exists(r.root / "notes.txt"));
+    EXPECT_EQ(slurp(r.root / "notesop.txt"), "hello");
+    if (has_tesseract()) EXPECT_TRUE(r.reads({"notesop.txt", "Novels"}, {"Rename"}, words)) << words;
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+}
+
 // The sleep hand-over as the session does it: "sleep" in the panel file;
 // the wake logs its line with the folder and page, and a finger within its
 // 800 ms does nothing; a stop while asleep ends the app with status 0.

@@ -55,6 +55,25 @@ std::string parent_title(const Browser& b) {
     return parent ? location_text(b, *parent) : std::string();
 }
 
+std::vector<KeyCapView> key_caps(const velmar_ui::keyboard::Keyboard& k, std::optional<std::size_t> flash) {
+    std::vector<KeyCapView> out;
+    const auto caps = k.caps();
+    out.reserve(caps.size());
+    for (std::size_t i = 0; i < caps.size(); ++i) {
+        const auto& c = caps[i];
+        const auto f = [](std::uint32_t v) { return static_cast<float>(v); };
+        out.push_back({static_cast<int>(c.icon), c.text, f(c.drawn.x), f(c.drawn.y), f(c.drawn.width),
+                       f(c.drawn.height), f(c.touch.x), f(c.touch.y), f(c.touch.width), f(c.touch.height), c.lit,
+                       c.locked, flash && *flash == i});
+    }
+    return out;
+}
+
+float keyboard_top(const velmar_ui::keyboard::Keyboard& k) {
+    const std::uint32_t rows = k.terminal_row ? 5 : 4;
+    return static_cast<float>(k.height) - static_cast<float>(k.row_height * rows) - 40;
+}
+
 std::vector<MoveFolderView> move_folders(const Browser& b) {
     std::vector<MoveFolderView> out;
     if (b.sheet.kind != Sheet::Kind::Move) return out;

@@ -4,12 +4,14 @@
 // Every text comes from the state read earlier; nothing here walks the card.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "browser.h"
 #include "velmar_ui/apps.h"
+#include "velmar_ui/keyboard.h"
 
 namespace velmar_files {
 
@@ -34,6 +36,15 @@ struct MoveFolderView {
     bool operator==(const MoveFolderView&) const = default;
 };
 
+struct KeyCapView {
+    int kind = 0;
+    std::string label;
+    float cap_x = 0, cap_y = 0, cap_width = 0, cap_height = 0;
+    float hit_x = 0, hit_y = 0, hit_width = 0, hit_height = 0;
+    bool on = false, locked = false, pressed = false;
+    bool operator==(const KeyCapView&) const = default;
+};
+
 // Where an open menu stands and where its pointer opens the frame.
 struct MenuPlace {
     float x = 0;
@@ -55,6 +66,12 @@ MenuPlace menu_place(const Browser& b);
 // The folder's location text; the parent's, or empty at the root.
 std::string path_title(const Browser& b);
 std::string parent_title(const Browser& b);
+// The keyboard's keys; `flash` is the key just tapped (none after a
+// change of layer, a new keyboard or a wake).
+std::vector<KeyCapView> key_caps(const velmar_ui::keyboard::Keyboard& k, std::optional<std::size_t> flash);
+// The keyboard's top edge: the surface's height less its rows and 40.
+float keyboard_top(const velmar_ui::keyboard::Keyboard& k);
+
 // The Move sheet's folders (none while it is not open).
 std::vector<MoveFolderView> move_folders(const Browser& b);
 

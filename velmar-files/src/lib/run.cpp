@@ -24,6 +24,7 @@
 #include "orvell_platform_linux/log.h"
 #include "velmar_ui/prefs.h"
 #include "velmar_ui/sysfs.h"
+#include "velmar_ui/toolkit/keys.h"
 
 namespace velmar_files {
 
@@ -164,10 +165,13 @@ int main_entry() {
     window->on_sheet_closed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::sheet_closed)); });
     window->on_move_folder_chosen(
         [&](int row, int page) { queue.push_back(FilesEvent::move_chosen(row < 0 ? 0 : row, page)); });
+    window->on_key_tapped([&](int key) { queue.push_back(FilesEvent::of(FilesEvent::Kind::key_tapped, key)); });
     window->on_light_pressed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::light_pressed)); });
     window->on_light_closed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::light_closed)); });
     window->on_light_changed([&](float b, float w) { queue.push_back(FilesEvent::light(b, w)); });
 
+    view.keyboard_top = keyboard_top(files.keyboard);
+    view.keys = key_caps(files.keyboard, std::nullopt);
     fill(view, files, context);
     view.apply(*window);
     ui::FilesView shown = view;
@@ -187,6 +191,7 @@ int main_entry() {
 
     loop.hooks.resumed = [&] {
         queue.clear();
+        view.keys = key_caps(files.keyboard, std::nullopt);
         say("resumed folder " + files.browser.folder.native() + ", page " + std::to_string(files.browser.page + 1) +
             "; full wake refresh");
     };
@@ -194,13 +199,13 @@ int main_entry() {
     // A stroke that begins on the rows' three dots is a tap on them.
     loop.hooks.swipe_may_start = [](QPointF at) { return std::abs(at.x() - 1193) >= 66; };
     loop.hooks.swiped = [&](const tk::Swipe& s) {
-        if (!paging_possible(files, false)) return false;
+        if (!paging_possible(files, window->get_keyboard_open())) return false;
         if (turn_page(files.browser, s.direction == velmar_ui::gesture::Direction::Up ? +1 : -1))
             raised = std::max(raised, Change::Changed);
         return true;
     };
     loop.hooks.page_key = [&](input::EventKind key, bool) {
-        if (!paging_possible(files, false)) return;
+        if (!paging_possible(files, window->get_keyboard_open())) return;
         (void)turn_page(files.browser, key == input::EventKind::PageForward ? +1 : -1);
     };
     loop.hooks.actions = [&]() -> tk::Flow {
@@ -216,6 +221,8 @@ int main_entry() {
             window->set_sheet_text(QString::fromStdString(*effects.sheet_text));
             shown.sheet_text = view.sheet_text;
         }
+        if (effects.publish_keys) view.keys = key_caps(files.keyboard, effects.flash_key);
+        if (!effects.typed.empty()) (void)velmar_ui::keyboard::type_into(p.host(), {.text = effects.typed});
         if (effects.arm_inhibit) loop.inhibit().arm(Clock::now());
         if (effects.end_inhibit) loop.inhibit().until.reset();
         return {.leave = files.leave};
@@ -236,6 +243,19 @@ int main_entry() {
         // Whatever the window drew differently goes out (a pager's preview
         // too); a pass that changed nothing sends nothing.
         return tk::Update::Fast;
+    };
+    // While the keys are up, the keyboard band and the name field go out
+    // in two tones (panel pixels: the window is drawn scaled).
+    velmar_ui::twotone::Zones zones;
+    loop.hooks.typing_zones = [&]() -> const velmar_ui::twotone::Zones* {
+        if (!window->get_keyboard_open()) return nullptr;
+        const double k = p.host().scale();
+        const auto px = [k](double v) { return static_cast<std::uint32_t>(std::lround(v * k)); };
+        const double top = std::min<double>(view.keyboard_top + 1, 1680);
+        zones = velmar_ui::twotone::Zones(velmar_ui::twotone::shipped());
+        zones.add({0, px(top), static_cast<std::uint32_t>(p.width()), px(1680 - top)});
+        zones.add({px(232), px(440), px(800), px(96)});
+        return &zones;
     };
     loop.hooks.drawn = [&](tk::Update) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pass_start).count();

@@ -46,6 +46,7 @@ struct Screen {
         window->on_back_pressed([=] { note("back"); });
         window->on_overflow_pressed([=] { note("more"); });
         window->on_light_pressed([=] { note("light"); });
+        window->on_key_tapped([=](int key) { note("key " + std::to_string(key)); });
         window->on_sheet_confirmed(
             [=](const QString& text) { note(text.isEmpty() ? "confirmed" : "confirmed " + text.toStdString()); });
         window->on_sheet_closed([=] { note("sheet closed"); });
@@ -299,9 +300,25 @@ TEST(FilesWindow, NameSheetReportsItsTextAndTakesEveryTap) {
     EXPECT_EQ(s.tap(192 + 40 + 190, 300 + 318 + 60), (Heard{"sheet closed"}));
     EXPECT_TRUE(s.tap(400, 1000).empty());
     EXPECT_TRUE(s.tap(192 + 600, 300 + 30).empty());
+    // The field holds the focus, so the keys are up under the card and
+    // report their numbers.
+    EXPECT_TRUE(s.window->get_keyboard_open());
+    const auto keyboard = velmar_ui::keyboard::Keyboard::make("Rename");
+    s.view.keys = key_caps(keyboard, std::nullopt);
+    s.show();
+    EXPECT_LT(s.grey(600, 1160), 64);
+    for (std::size_t k : {std::size_t{0}, s.view.keys.size() - 1}) {
+        const KeyCapView& c = s.view.keys[k];
+        EXPECT_EQ(s.tap(c.hit_x + c.hit_width / 2, c.hit_y + c.hit_height / 2), (Heard{"key " + std::to_string(k)}));
+    }
     // The field's frame at (232, 440, 800, 96).
     EXPECT_LT(s.grey(233, 480), 64);
     EXPECT_LT(s.grey(600, 441), 64);
+    // The sheet gone, the focus goes with it and the keys with the focus.
+    s.view.sheet = "";
+    s.show();
+    EXPECT_FALSE(s.window->get_keyboard_open());
+    EXPECT_EQ(s.grey(600, 1160), 255);
 }
 
 }  // namespace
