@@ -628,6 +628,16 @@ EVENTS = {
                                    "(863, 500), (1038, 1230), (1180, 1230) and (842, 678), 1.5 s apart",
                                    session_strokes("remarkable2", [[(1100, 635)], [(863, 500)], [(1038, 1230)],
                                                                    [(1180, 1230)], [(842, 678)]])),
+    # "Move" from the third row's menu (1100, 635) then (863, 589), then the
+    # Move page's second folder (400, 539).
+    "files-move-third-row-rm2": ("on the reMarkable 2's glass: taps on the Files window's points (1100, 635), "
+                                 "(863, 589) and (400, 539), 1.5 s apart",
+                                 session_strokes("remarkable2", [[(1100, 635)], [(863, 589)], [(400, 539)]])),
+    # A swipe up that starts on the rows' dots column, (1193, 1200) to
+    # (1193, 700).
+    "files-swipe-dots-rm2": ("on the reMarkable 2's glass: a swipe on the Files window from (1193, 1200) to "
+                             "(1193, 700)",
+                             session_strokes("remarkable2", [[(1193, 1200), (1193, 700)]])),
     "files-more-rm2": ("on the reMarkable 2's glass: a tap on the Files window's point (1100, 130)",
                        session_strokes("remarkable2", [[(1100, 130)]])),
     "tap-b": ("a protocol B tap at (300, 400)",

@@ -270,6 +270,41 @@ TEST(FilesEndToEnd, RenameAFileWithTheOnScreenKeys) {
     EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
 }
 
+// A file moved as a user would: its row's menu, "Move", the folder on the
+// Move page; the file is in that folder and gone from the list.
+TEST(FilesEndToEnd, MoveAFileIntoAFolder) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    std::string why, words;
+    ASSERT_TRUE(r.start(true, why)) << why;
+    ASSERT_TRUE(r.touch("files-move-third-row-rm2"));
+    ASSERT_TRUE(within(15s, [&] { return fs::exists(r.root / "Novels" / "notes.txt"); })) << slurp(r.log);
+    EXPECT_FALSE(fs::exists(r.root / "notes.txt"));
+    if (has_tesseract()) EXPECT_TRUE(r.reads({"Novels", "Old shelf"}, {"notes.txt", "Move to"}, words)) << words;
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+}
+
+// A swipe that begins on the rows' dots column is no page turn.
+TEST(FilesEndToEnd, ASwipeFromTheDotsColumnTurnsNoPage) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    std::string why, words;
+    ASSERT_TRUE(r.start(true, why)) << why;
+    ASSERT_TRUE(r.touch("files-first-row-rm2"));
+    ASSERT_TRUE(r.reads({"Book 01"}, {}, words)) << words;
+    ASSERT_TRUE(r.touch("files-swipe-dots-rm2"));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(r.reads({"Book 01", "Book 08"}, {"Book 09"}, words)) << words;
+    // The same stroke away from the column turns it.
+    ASSERT_TRUE(r.touch("files-swipe-up-rm2"));
+    EXPECT_TRUE(r.reads({"Book 09"}, {"Book 01"}, words)) << words;
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+}
+
 // The sleep hand-over as the session does it: "sleep" in the panel file;
 // the wake logs its line with the folder and page, and a finger within its
 // 800 ms does nothing; a stop while asleep ends the app with status 0.
