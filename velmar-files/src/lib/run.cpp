@@ -250,11 +250,20 @@ int main_entry() {
     loop.hooks.typing_zones = [&]() -> const velmar_ui::twotone::Zones* {
         if (!window->get_keyboard_open()) return nullptr;
         const double k = p.host().scale();
-        const auto px = [k](double v) { return static_cast<std::uint32_t>(std::lround(v * k)); };
+        const auto w = static_cast<std::uint32_t>(p.width()), h = static_cast<std::uint32_t>(p.height());
+        // Whole panel pixels covering the logical box, inside the panel.
+        const auto add = [&](double x, double y, double width, double height) {
+            const auto edge = [](double v, std::uint32_t most) {
+                return static_cast<std::uint32_t>(std::clamp(v, 0.0, static_cast<double>(most)));
+            };
+            const std::uint32_t x0 = edge(std::floor(x * k), w), y0 = edge(std::floor(y * k), h);
+            const std::uint32_t x1 = edge(std::ceil((x + width) * k), w), y1 = edge(std::ceil((y + height) * k), h);
+            if (x1 > x0 && y1 > y0) zones.add({x0, y0, x1 - x0, y1 - y0});
+        };
         const double top = std::min<double>(view.keyboard_top + 1, 1680);
         zones = velmar_ui::twotone::Zones(velmar_ui::twotone::shipped());
-        zones.add({0, px(top), static_cast<std::uint32_t>(p.width()), px(1680 - top)});
-        zones.add({px(232), px(440), px(800), px(96)});
+        add(0, top, 1264, 1680 - top);
+        add(232, 440, 800, 96);
         return &zones;
     };
     loop.hooks.drawn = [&](tk::Update) {
