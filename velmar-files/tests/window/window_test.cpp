@@ -19,20 +19,37 @@ namespace {
 namespace tk = velmar_ui::toolkit;
 namespace fb = velmar_ui::fb;
 
-struct Screen {
-    std::unique_ptr<tk::AppPlatform> platform;
-    std::optional<ui::FilesWindow> window;
-    ui::FilesView view;
-    std::vector<std::string> heard;
+// One platform a process (the toolkit takes one); each test makes its own
+// window on it.
+std::unique_ptr<tk::AppPlatform> platform;
 
-    bool open() {
+// Let go before the process's own teardown, while the toolkit is whole.
+struct PlatformEnvironment : ::testing::Environment {
+    void TearDown() override { platform.reset(); }
+};
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new PlatformEnvironment);
+
+tk::AppPlatform* shared_platform() {
+    if (!platform) {
         ::setenv("VELMAR_TOUCH_MIRROR_X", "0", 1);
         auto made = tk::AppPlatform::open_with({.log_tag = "files-window-test"}, "/dev/fb0", [](const fs::path&) {
             return tk::Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
         });
         EXPECT_TRUE(made) << made.error().text();
-        if (!made) return false;
-        platform = std::move(*made);
+        if (made) platform = std::move(*made);
+    }
+    return platform.get();
+}
+
+struct Screen {
+    tk::AppPlatform* platform = nullptr;
+    std::optional<ui::FilesWindow> window;
+    ui::FilesView view;
+    std::vector<std::string> heard;
+
+    bool open() {
+        platform = shared_platform();
+        if (!platform) return false;
         auto w = ui::FilesWindow::create(platform->host());
         EXPECT_TRUE(w) << w.error().text();
         if (!w) return false;
