@@ -631,6 +631,39 @@ EVENTS = {
     "minesweeper-light-close-kobo": ("on the Kobo Libra 2's glass: a tap on the turned window's point (600, 1000)",
                                      frames(mt(0, 80, *window_point("kobo-libra2", 1263 - 1000, 600)), mt(tid=-1),
                                             start=0.1)),
+    # The file manager on the reMarkable 2's glass (its window laid out
+    # 1264 x 1680 and drawn scaled to the panel): a tap on the first row of
+    # the page (400, 363), a swipe up over the list from (600, 1200) to
+    # (600, 700), a tap on the more button's zone (1100, 130).
+    "files-first-row-rm2": ("on the reMarkable 2's glass: a tap on the Files window's point (400, 363)",
+                            session_strokes("remarkable2", [[(400, 363)]])),
+    "files-swipe-up-rm2": ("on the reMarkable 2's glass: a swipe on the Files window from (600, 1200) to (600, 700)",
+                           session_strokes("remarkable2", [[(600, 1200), (600, 700)]])),
+    # A row's menu and its "Delete", then the card's "Delete": the dots of
+    # the second row (1100, 499), the menu's third item (863, 545), the
+    # card's button (422, 960).
+    "files-delete-second-row-rm2": ("on the reMarkable 2's glass: taps on the Files window's points (1100, 499), "
+                                    "(863, 545) and (422, 960), 1.5 s apart",
+                                    session_strokes("remarkable2", [[(1100, 499)], [(863, 545)], [(422, 960)]])),
+    # "Rename" from the third row's menu (1100, 635) then (863, 500), the
+    # on-screen keys "o" (1038, 1230) and "p" (1180, 1230), the sheet's
+    # "Rename" (842, 678).
+    "files-rename-third-row-rm2": ("on the reMarkable 2's glass: taps on the Files window's points (1100, 635), "
+                                   "(863, 500), (1038, 1230), (1180, 1230) and (842, 678), 1.5 s apart",
+                                   session_strokes("remarkable2", [[(1100, 635)], [(863, 500)], [(1038, 1230)],
+                                                                   [(1180, 1230)], [(842, 678)]])),
+    # "Move" from the third row's menu (1100, 635) then (863, 589), then the
+    # Move page's second folder (400, 539).
+    "files-move-third-row-rm2": ("on the reMarkable 2's glass: taps on the Files window's points (1100, 635), "
+                                 "(863, 589) and (400, 539), 1.5 s apart",
+                                 session_strokes("remarkable2", [[(1100, 635)], [(863, 589)], [(400, 539)]])),
+    # A swipe up that starts on the rows' dots column, (1193, 1200) to
+    # (1193, 700).
+    "files-swipe-dots-rm2": ("on the reMarkable 2's glass: a swipe on the Files window from (1193, 1200) to "
+                             "(1193, 700)",
+                             session_strokes("remarkable2", [[(1193, 1200), (1193, 700)]])),
+    "files-more-rm2": ("on the reMarkable 2's glass: a tap on the Files window's point (1100, 130)",
+                       session_strokes("remarkable2", [[(1100, 130)]])),
     "tap-b": ("a protocol B tap at (300, 400)",
               frames(mt(0, 11, 300, 400), mt(tid=-1), start=0.1)),
     "swipe-b": ("a protocol B swipe from (100, 500) to (600, 500)",

@@ -1,0 +1,242 @@
+// FilesWindow: the file manager's one window, 1264 x 1680. It keeps no
+// state: the logic writes the folder's rows, the titles, the notice, the
+// page, the open menu and sheet and the light panel's flag, and hears every
+// tap through the callbacks. Elements exist only while their conditions
+// hold, in this stacking order over the header bar:
+//
+//   OverflowDots, OverflowTap   mounted
+//   NoticeLine                  notice != ""
+//   FileListSlot per row        always (each shows its row on the current page)
+//   CardMissingNotice           !mounted
+//   EmptyListNotice, EmptyListHint   mounted and no rows
+//   ListPager                   mounted and pages > 1
+//   MenuCatcher, PopupMenu      menu != ""
+//   MovePage                    sheet == "move"
+//   DetailsPage                 sheet == "details"
+//   DeleteDialog                sheet == "confirm"
+//   NameSheet                   sheet == "name"
+//   KeyboardPanel               a text input holds the focus
+//   LightPopup                  light_open
+import QtQuick
+import Velmar.Ui
+import Velmar.Files
+
+Rectangle {
+    id: root
+    objectName: "FilesWindow"
+
+    required property FilesWindowModel win
+    Binding { target: Look; property: "dark_mode"; value: root.win.dark_mode }
+
+    readonly property int first_row: Math.trunc(root.win.page * 8)
+    // A text input holding the focus brings the keys up.
+    readonly property bool keyboard_open: root.Window.activeFocusItem !== null
+                                          && root.Window.activeFocusItem.cursorPosition !== undefined
+    Binding { target: root.win; property: "keyboard_open"; value: root.keyboard_open }
+
+    width: 1264
+    height: 1680
+    color: Theme.paper
+
+    HeaderBar {
+        objectName: "HeaderBar"
+        x: 0; y: 0; width: 1264
+        back_text: root.win.parent_title !== "" ? root.win.parent_title : root.win.back_label
+        title: root.win.mounted ? root.win.path_title : (root.win.root_is_books ? "Folder unavailable" : "No card")
+        title_reserve: root.win.mounted ? 136 : 0
+        action_text: root.win.has_light ? "Light" : ""
+        onBack_pressed: root.win.raise.back_pressed()
+        onAction_pressed: root.win.raise.light_pressed()
+    }
+
+    Loader {
+        active: root.win.mounted
+        sourceComponent: Row {
+            objectName: "OverflowDots"
+            x: 1174; y: 171
+            spacing: 4
+            Repeater {
+                model: 3
+                Rectangle { width: 6; height: 6; radius: 3; color: Theme.ink }
+            }
+        }
+    }
+    Loader {
+        active: root.win.mounted
+        sourceComponent: TouchArea {
+            objectName: "OverflowTap"
+            x: 1064; y: 123; width: 200; height: 98
+            onClicked: root.win.raise.overflow_pressed()
+        }
+    }
+    Loader {
+        active: root.win.notice !== ""
+        sourceComponent: Text {
+            objectName: "NoticeLine"
+            x: 64; y: 231; width: 1136; height: 52
+            text: root.win.notice
+            textFormat: Text.PlainText
+            font: Fonts.font("Noto Sans", 27)
+            color: Theme.ink
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+    Repeater {
+        model: root.win.rows
+        delegate: FileListSlot {
+            first_row: root.first_row
+            page: root.win.page
+            onOpened: function (row) { root.win.raise.open_pressed(row) }
+            onMenu_pressed: function (row) { root.win.raise.row_menu_pressed(row) }
+        }
+    }
+    Loader {
+        active: !root.win.mounted
+        sourceComponent: Text {
+            objectName: "CardMissingNotice"
+            x: 64; y: 375; width: 1136; height: 200
+            text: root.win.root_is_books ? "The books folder is not available."
+                                         : "The card is not there. Files works on the card, and there is nothing to show without it."
+            textFormat: Text.PlainText
+            font: Fonts.font("Noto Serif", 40)
+            color: Theme.ink
+            wrapMode: Text.WordWrap
+        }
+    }
+    Loader {
+        active: root.win.mounted && root.win.rows.count === 0
+        sourceComponent: Text {
+            objectName: "EmptyListNotice"
+            x: 64; y: 355; width: 1136; height: 70
+            text: "Nothing here yet"
+            textFormat: Text.PlainText
+            font: Fonts.font("Noto Serif", 60)
+            color: Theme.ink
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+    Loader {
+        active: root.win.mounted && root.win.rows.count === 0
+        sourceComponent: Text {
+            objectName: "EmptyListHint"
+            x: 64; y: 445; width: 1136; height: 120
+            text: root.win.root_is_books ? "Files and folders you add to Books appear here."
+                                         : "Files and folders you copy to the card appear here."
+            textFormat: Text.PlainText
+            font: Fonts.font("Noto Serif", 40)
+            color: Theme.ink
+            wrapMode: Text.WordWrap
+        }
+    }
+    Loader {
+        active: root.win.mounted && root.win.pages > 1
+        sourceComponent: ListPager {
+            objectName: "ListPager"
+            rows_per_page: 8
+            row_height: 136
+            list_top: 295
+            top_limit: 283
+            page: root.win.page
+            pages: root.win.pages
+            onPage_chosen: function (p) { root.win.raise.page_chosen(p) }
+        }
+    }
+    Loader {
+        active: root.win.menu !== ""
+        sourceComponent: TouchArea {
+            objectName: "MenuCatcher"
+            x: 0; y: 0; width: 1264; height: 1680
+            onClicked: root.win.raise.menu_closed()
+        }
+    }
+    Loader {
+        active: root.win.menu !== ""
+        sourceComponent: PopupMenu {
+            objectName: "PopupMenu"
+            x: root.win.menu_x; y: root.win.menu_y
+            width: root.win.menu_width
+            height: 18 + 91 * root.win.menu_items.count
+            items: root.win.menu_items
+            arrow_edge: root.win.menu_arrow_edge
+            arrow_offset: root.win.menu_arrow_offset
+            onChosen: function (i) { root.win.raise.menu_chosen(i) }
+        }
+    }
+    Loader {
+        active: root.win.sheet === "move"
+        sourceComponent: MovePage {
+            objectName: "MovePage"
+            folders: root.win.move_folders
+            name: root.win.sheet_name
+            pages: root.win.move_pages
+            requested_page: root.win.move_page
+            onPage_wanted: function (p) { root.win.move_page = p }
+            onClosed: root.win.raise.sheet_closed()
+            onChosen: function (row) { root.win.raise.move_folder_chosen(row, root.win.move_page) }
+        }
+    }
+    Loader {
+        active: root.win.sheet === "details"
+        sourceComponent: DetailsPage {
+            objectName: "DetailsPage"
+            rows: root.win.details
+            name: root.win.sheet_name
+            onClosed: root.win.raise.sheet_closed()
+        }
+    }
+    Loader {
+        active: root.win.sheet === "confirm"
+        sourceComponent: DeleteDialog {
+            objectName: "DeleteDialog"
+            folder: root.win.sheet_folder
+            name: root.win.sheet_name
+            onClosed: root.win.raise.sheet_closed()
+            onConfirmed: root.win.raise.sheet_confirmed("")
+        }
+    }
+    Loader {
+        active: root.win.sheet === "name"
+        sourceComponent: NameSheet {
+            id: name_sheet
+            objectName: "NameSheet"
+            anchor: root.win.sheet_anchor
+            button: root.win.sheet_button
+            folder: root.win.sheet_folder
+            problem: root.win.sheet_problem
+            title: root.win.sheet_title
+            start_text: root.win.sheet_text
+            onClosed: root.win.raise.sheet_closed()
+            onConfirmed: root.win.raise.sheet_confirmed(name_sheet.text)
+        }
+    }
+    Loader {
+        active: root.keyboard_open
+        sourceComponent: KeyboardPanel {
+            objectName: "Keyboard"
+            keys: root.win.keys
+            band_top: root.win.keyboard_top
+            onTapped: function (key) { root.win.raise.key_tapped(key) }
+        }
+    }
+    Loader {
+        active: root.win.light_open
+        sourceComponent: LightPopup {
+            id: popup
+            objectName: "LightPopup"
+            width: 1264; height: 1680
+            anchor_x: 1264 - 114
+            card_y: 120
+            show_auto: false
+            has_warmth: root.win.warmth_available
+            // The panel sets its own levels on a release, so the window's
+            // are kept on it by Binding elements; the report carries them.
+            Binding { target: popup; property: "brightness"; value: root.win.brightness }
+            Binding { target: popup; property: "warmth"; value: root.win.warmth }
+            onDismissed: root.win.raise.light_closed()
+            onChanged: root.win.raise.light_changed(popup.brightness, popup.warmth)
+        }
+    }
+}

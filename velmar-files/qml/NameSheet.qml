@@ -1,0 +1,112 @@
+// NameSheet: the card in which a name is typed: the title, the name field
+// (focused at once, the caret at `anchor`), the problem line the logic
+// reports, Cancel (`closed`) and the main button or Enter (`confirmed`,
+// with the typed text). Taps outside the card do nothing. It never closes
+// itself.
+import QtQuick
+import Velmar.Ui
+
+Item {
+    id: sheet
+
+    property int anchor: 0
+    property string button: "Rename"
+    property bool folder: false
+    property string problem: ""
+    property string title: folder ? "Rename this folder" : "Rename this file"
+    property string start_text: ""
+    readonly property alias text: name_field.text
+    signal closed()
+    signal confirmed()
+    signal edited()
+
+    width: 1264
+    height: 1680
+
+    TouchArea { objectName: "NameBlocker"; x: 0; y: 0; width: 1264; height: 1680 }
+    Frame {
+        objectName: "NameCard"
+        x: 192; y: 300; width: 880; height: 470
+        color: Theme.paper
+        frame_width: 3
+        frame_color: Theme.ink
+        radius: 12
+
+        TouchArea { x: 0; y: 0; width: 880; height: 470 }
+        Text {
+            objectName: "NameTitle"
+            x: 40; y: 44; width: 800
+            text: sheet.title
+            textFormat: Text.PlainText
+            font: Fonts.font("Noto Sans Bold", 48)
+            color: Theme.ink
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        NameField {
+            id: name_field
+            x: 40; y: 140; width: 800; height: 96
+            text: sheet.start_text
+            focus_on_open: true
+            anchor: sheet.anchor
+            onAccepted: sheet.confirmed()
+            onEdited: sheet.edited()
+        }
+        Loader {
+            active: sheet.problem !== ""
+            sourceComponent: Text {
+                objectName: "NameProblem"
+                x: 40; y: 256; width: 800; height: 52
+                text: sheet.problem
+                textFormat: Text.PlainText
+                font: Fonts.font("Noto Sans", 27)
+                color: Theme.ink
+                wrapMode: Text.WordWrap
+                elide: Text.ElideRight
+            }
+        }
+        Frame {
+            objectName: "CancelButton"
+            x: 40; y: 318; width: 380; height: 120
+            color: Theme.paper
+            frame_width: 3
+            frame_color: Theme.ink
+            radius: 8
+            Text {
+                x: 0; y: 0; width: 380; height: 120
+                text: "Cancel"
+                textFormat: Text.PlainText
+                font: Fonts.font("Noto Sans", 36)
+                color: Theme.ink
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+            TouchArea {
+                x: 0; y: 0; width: 380; height: 120
+                onClicked: sheet.closed()
+            }
+        }
+        Frame {
+            objectName: "MainButton"
+            x: 460; y: 318; width: 380; height: 120
+            color: Theme.ink
+            frame_width: 0
+            radius: 8
+            Text {
+                x: 0; y: 0; width: 380; height: 120
+                text: sheet.button
+                textFormat: Text.PlainText
+                font: Fonts.font("Noto Sans", 36)
+                color: Theme.paper
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+            TouchArea {
+                x: 0; y: 0; width: 380; height: 120
+                onClicked: sheet.confirmed()
+            }
+        }
+    }
+}

@@ -1,0 +1,3 @@
+#include "lib/run.h"
+
+int main() { return velmar_files::main_entry(); }

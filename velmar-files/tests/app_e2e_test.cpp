@@ -1,0 +1,350 @@
+// The file manager end to end on a reMarkable 2: the real program on the
+// device testbed with its root from VELMAR_FILES_ROOT as the session starts
+// it, the test display owner as its panel, recorded fingers written from
+// window points (testdata/devices/generate.py), the glass read back as PNG
+// and its words read by tesseract.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "orvell_testbed/testbed.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+template <class F>
+bool within(std::chrono::milliseconds limit, F done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+struct Child {
+    pid_t pid = -1;
+    int status = -1;
+
+    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+               const fs::path& log) {
+        pid = ::fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
+            (void)f;
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        return true;
+    }
+    bool wait(std::chrono::milliseconds limit) {
+        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    }
+    ~Child() {
+        if (pid > 0 && status == -1) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+};
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char name[] = "/tmp/velmar-files-e2e-XXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1") == 0; }
+
+std::string ocr(const fs::path& png) {
+    const fs::path out = png.parent_path() / "ocr";
+    const std::string cmd = "tesseract '" + png.string() + "' '" + out.string() + "' --psm 11 >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return slurp(out.string() + ".txt");
+}
+
+// Some ink where the header's title stands (window (64..600, 121..211),
+// scaled by 1404 / 1264 on the glass).
+bool title_drawn(const fs::path& png) {
+    QImage image(QString::fromStdString(png.string()));
+    if (image.isNull()) return false;
+    for (int y = 140; y < 230; y += 2)
+        for (int x = 75; x < 600; x += 2)
+            if (qGray(image.pixel(x, y)) < 64) return true;
+    return false;
+}
+
+// A card: a folder of twelve books (two pages), a note and a hidden file;
+// an installed reader that opens EPUB.
+struct AppRun {
+    orvell_testbed::Testbed tb{"remarkable2"};
+    TempDir dir;
+    fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
+    fs::path root = dir.path / "Books", apps = dir.path / "apps", ask = dir.path / "app-ask";
+    fs::path log = dir.path / "app.log", panel_file = dir.path / "panel";
+    Child owner, app;
+
+    bool start(bool with_ask, std::string& why) {
+        if (!tb.ok()) return why = tb.error(), false;
+        fs::create_directories(root / "Novels");
+        for (int i = 1; i <= 12; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Book %02d.epub", i);
+            std::ofstream(root / "Novels" / name) << "not really a book " << i;
+        }
+        fs::create_directories(root / "Old shelf");
+        std::ofstream(root / "notes.txt") << "hello";
+        std::ofstream(root / ".hidden") << "x";
+        fs::create_directories(apps / "reader");
+        std::ofstream(apps / "reader" / "app.conf") << "name=Reader\nexec=run\nopens=epub\n";
+        std::ofstream(apps / "reader" / "run") << "#!/bin/sh\n";
+        ::chmod((apps / "reader" / "run").c_str(), 0755);
+        if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
+                          ready.string(), "--timeout", "90"},
+                         {}, dir.path / "owner.log"))
+            return why = "no owner", false;
+        if (!within(10s, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
+        std::vector<std::pair<std::string, std::string>> env = {
+            {"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_FILES_ROOT", root.string()},
+            {"VELMAR_FILES_APPS", apps.string()},       {"VELMAR_PANEL_FILE", panel_file.string()},
+            {"VELMAR_AUTO_ROTATE", "0"},                {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}};
+        if (with_ask) env.push_back({"VELMAR_ASK_FILE", ask.string()});
+        if (!app.start({VELMAR_FILES}, env, log)) return why = "no app", false;
+        if (!within(20s, [&] { return title_drawn(glass); })) return why = slurp(log), false;
+        std::this_thread::sleep_for(1200ms);  // past the start's 800 ms
+        return true;
+    }
+    bool touch(const std::string& events) {
+        return tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + events + ".events");
+    }
+    // Waits until the glass reads every word of `want` and none of `gone`.
+    bool reads(const std::vector<std::string>& want, const std::vector<std::string>& gone, std::string& words) {
+        return within(15s, [&] {
+            words = ocr(glass);
+            for (const auto& w : want)
+                if (words.find(w) == std::string::npos) return false;
+            for (const auto& g : gone)
+                if (words.find(g) != std::string::npos) return false;
+            return true;
+        });
+    }
+};
+
+}  // namespace
+
+// The root listed (the hidden file left out), its folder opened by a tap,
+// the second page reached by a swipe up, and the book on that page's first
+// row handed to the session: "open=" and its path in the ask file, status 0.
+TEST(FilesEndToEnd, OpenAFolderTurnAPageAndOpenABook) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    std::string why, words;
+    ASSERT_TRUE(r.start(true, why)) << why;
+    EXPECT_TRUE(r.reads({"Books", "Novels", "notes.txt", "FOLDER"}, {"hidden"}, words)) << words;
+
+    ASSERT_TRUE(r.touch("files-first-row-rm2"));
+    EXPECT_TRUE(r.reads({"Books/Novels", "Book 01", "Book 08"}, {"Book 09", "notes.txt"}, words)) << words;
+
+    ASSERT_TRUE(r.touch("files-swipe-up-rm2"));
+    EXPECT_TRUE(r.reads({"Book 09", "Book 12"}, {"Book 01", "Book 08"}, words)) << words << slurp(r.log);
+
+    ASSERT_TRUE(r.touch("files-first-row-rm2"));
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    ASSERT_TRUE(WIFEXITED(r.app.status));
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    EXPECT_EQ(slurp(r.ask), "open=" + (r.root / "Novels" / "Book 09.epub").string());
+    const std::string log = slurp(r.log);
+    EXPECT_NE(log.find("velmar-files: 1 app(s) can be handed a file"), std::string::npos) << log;
+    EXPECT_NE(log.find("velmar-files: asking the launcher to open " + (r.root / "Novels" / "Book 09.epub").string()),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("velmar-files: closing."), std::string::npos) << log;
+}
+
+// The more button opens its menu over the listing; SIGTERM then ends the
+// app with "asked to stop.", "closing." and status 0. Without an ask file a
+// book cannot be handed over: the app says so and leaves with 1.
+TEST(FilesEndToEnd, MoreMenuStopAndNoAskFile) {
+    {
+        AppRun r;
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+        if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+        std::string why, words;
+        ASSERT_TRUE(r.start(true, why)) << why;
+        ASSERT_TRUE(r.touch("files-more-rm2"));
+        EXPECT_TRUE(r.reads({"New folder", "Show hidden"}, {}, words)) << words;
+        ::kill(r.app.pid, SIGTERM);
+        ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+        ASSERT_TRUE(WIFEXITED(r.app.status));
+        EXPECT_EQ(WEXITSTATUS(r.app.status), 0);
+        const std::string log = slurp(r.log);
+        const auto stop = log.find("velmar-files: asked to stop.");
+        ASSERT_NE(stop, std::string::npos) << log;
+        EXPECT_NE(log.find("velmar-files: closing.", stop), std::string::npos) << log;
+    }
+    AppRun r;
+    std::string why, words;
+    ASSERT_TRUE(r.start(false, why)) << why;
+    ASSERT_TRUE(r.touch("files-first-row-rm2"));
+    EXPECT_TRUE(r.reads({"Book 01"}, {}, words)) << words;
+    ASSERT_TRUE(r.touch("files-first-row-rm2"));
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    ASSERT_TRUE(WIFEXITED(r.app.status));
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 1);
+    EXPECT_NE(slurp(r.log).find("VELMAR_ASK_FILE is not set, so there is nowhere to ask for " +
+                                (r.root / "Novels" / "Book 01.epub").string() +
+                                " to be opened. Tap it in My Library instead."),
+              std::string::npos)
+        << slurp(r.log);
+    EXPECT_FALSE(fs::exists(r.ask));
+}
+
+// An empty folder deleted as a user would: its row's menu, "Delete", the
+// card's "Delete"; the folder is gone from the card and from the list.
+TEST(FilesEndToEnd, DeleteAnEmptyFolderThroughItsMenu) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    std::string why, words;
+    ASSERT_TRUE(r.start(true, why)) << why;
+    ASSERT_TRUE(fs::is_directory(r.root / "Old shelf"));
+    ASSERT_TRUE(r.touch("files-delete-second-row-rm2"));
+    ASSERT_TRUE(within(15s, [&] { return !fs::exists(r.root / "Old shelf"); })) << slurp(r.log);
+    EXPECT_TRUE(fs::is_directory(r.root / "Novels"));
+    if (has_tesseract()) EXPECT_TRUE(r.reads({"Novels", "notes.txt"}, {"Old shelf", "Delete"}, words)) << words;
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+}
+
+// A file renamed as a user would: its row's menu, "Rename", two taps on
+// the on-screen keys (typed where the caret starts, before the extension),
+// the sheet's "Rename".
+TEST(FilesEndToEnd, RenameAFileWithTheOnScreenKeys) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    std::string why, words;
+    ASSERT_TRUE(r.start(true, why)) << why;
+    ASSERT_TRUE(r.touch("files-rename-third-row-rm2"));
+    ASSERT_TRUE(within(20s, [&] { return fs::exists(r.root / "notesop.txt"); })) << slurp(r.log);
+    EXPECT_FALSE(fs::exists(r.root / "notes.txt"));
+    EXPECT_EQ(slurp(r.root / "notesop.txt"), "hello");
+    if (has_tesseract()) EXPECT_TRUE(r.reads({"notesop.txt", "Novels"}, {"Rename"}, words)) << words;
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+}
+
+// A file moved as a user would: its row's menu, "Move", the folder on the
+// Move page; the file is in that folder and gone from the list.
+TEST(FilesEndToEnd, MoveAFileIntoAFolder) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    std::string why, words;
+    ASSERT_TRUE(r.start(true, why)) << why;
+    ASSERT_TRUE(r.touch("files-move-third-row-rm2"));
+    ASSERT_TRUE(within(15s, [&] { return fs::exists(r.root / "Novels" / "notes.txt"); })) << slurp(r.log);
+    EXPECT_FALSE(fs::exists(r.root / "notes.txt"));
+    if (has_tesseract()) EXPECT_TRUE(r.reads({"Novels", "Old shelf"}, {"notes.txt", "Move to"}, words)) << words;
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+}
+
+// A swipe that begins on the rows' dots column is no page turn.
+TEST(FilesEndToEnd, ASwipeFromTheDotsColumnTurnsNoPage) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    std::string why, words;
+    ASSERT_TRUE(r.start(true, why)) << why;
+    ASSERT_TRUE(r.touch("files-first-row-rm2"));
+    ASSERT_TRUE(r.reads({"Book 01"}, {}, words)) << words;
+    ASSERT_TRUE(r.touch("files-swipe-dots-rm2"));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(r.reads({"Book 01", "Book 08"}, {"Book 09"}, words)) << words;
+    // The same stroke away from the column turns it.
+    ASSERT_TRUE(r.touch("files-swipe-up-rm2"));
+    EXPECT_TRUE(r.reads({"Book 09"}, {"Book 01"}, words)) << words;
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+}
+
+// The sleep hand-over as the session does it: "sleep" in the panel file;
+// the wake logs its line with the folder and page, and a finger within its
+// 800 ms does nothing; a stop while asleep ends the app with status 0.
+TEST(FilesEndToEnd, SleepWakeIgnoresEarlyTouchesAndStopsAsleep) {
+    for (const bool stop_asleep : {false, true}) {
+        SCOPED_TRACE(stop_asleep ? "stopped asleep" : "woken");
+        AppRun r;
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+        std::string why, words;
+        ASSERT_TRUE(r.start(true, why)) << why;
+        ::kill(r.app.pid, SIGUSR1);
+        ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
+        if (stop_asleep) {
+            ::kill(r.app.pid, SIGTERM);
+            ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+            ASSERT_TRUE(WIFEXITED(r.app.status));
+            EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+            EXPECT_NE(slurp(r.log).find("velmar-files: closing."), std::string::npos) << slurp(r.log);
+            continue;
+        }
+        ::kill(r.app.pid, SIGUSR2);
+        ASSERT_TRUE(within(10s, [&] {
+            return slurp(r.log).find("velmar-files: resumed folder " + r.root.string() + ", page 1; full wake refresh") !=
+                   std::string::npos;
+        })) << slurp(r.log);
+        // A tap on the folder's row within the wake's 800 ms: still the root.
+        ASSERT_TRUE(r.touch("files-first-row-rm2"));
+        std::this_thread::sleep_for(1500ms);
+        if (has_tesseract()) EXPECT_TRUE(r.reads({"notes.txt", "Novels"}, {"Book 01"}, words)) << words;
+        // After it, the same tap opens the folder.
+        ASSERT_TRUE(r.touch("files-first-row-rm2"));
+        if (has_tesseract()) EXPECT_TRUE(r.reads({"Book 01"}, {"notes.txt"}, words)) << words;
+        ::kill(r.app.pid, SIGTERM);
+        ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+        EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    }
+}
+
+int main(int argc, char** argv) {
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
