@@ -213,7 +213,9 @@ TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
     if (has_tesseract()) {
         bool read = false;
         std::string words;
-        within(5s, [&] {
+        // tesseract over a whole turned page takes seconds on a loaded
+        // machine, and the glass may still show the board before the turn.
+        within(60s, [&] {
             for (int turn : {90, 270}) {
                 QImage shot(QString::fromStdString(r.glass.string()));
                 if (shot.isNull()) continue;
