@@ -20,9 +20,9 @@
 #include "splash.h"
 #include "velmar_ui/display_backends.h"
 #include "velmar_ui/hold.h"
-#include "velmar_ui/pinlock.h"
-#include "velmar_ui/prefs.h"
-#include "velmar_ui/relocation.h"
+#include "orvell_records/pinlock.h"
+#include "orvell_records/prefs.h"
+#include "orvell_records/relocation.h"
 #include "velmar_ui/toolkit/host.h"
 
 namespace velmar_launcher::slate_session {

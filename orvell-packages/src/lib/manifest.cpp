@@ -3,7 +3,7 @@
 #include <array>
 #include <unordered_set>
 
-#include "velmar_ui/sha256.h"
+#include "orvell_formats/sha256.h"
 
 namespace orvell_packages {
 namespace {

@@ -1,4 +1,4 @@
-#include "orvell_platform_linux/swtcon.h"
+#include "orvell_panels/swtcon.h"
 
 #include <fcntl.h>
 #include <pthread.h>

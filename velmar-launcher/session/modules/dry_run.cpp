@@ -2,8 +2,8 @@
 
 #include "orvell_platform/env.h"
 #include "orvell_platform_linux/governor.h"
-#include "orvell_platform_linux/paper_pure.h"
-#include "orvell_platform_linux/swtcon.h"
+#include "orvell_panels/paper_pure.h"
+#include "orvell_panels/swtcon.h"
 #include "velmar_ui/display_server.h"
 
 namespace velmar_launcher::remarkable::session {

@@ -19,7 +19,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
 #include "velmar_ui/face.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 #include "velmar_ui/sleepimages_pictures.h"
 
 namespace velmar_launcher::remarkable::session {
