@@ -32,12 +32,7 @@ InputFacts InputFacts::of(const orvell_platform_linux::input::Input& input) {
 }
 
 std::string backend_name(const orvell_platform::DeviceProfile& p) {
-    switch (p.remarkable) {
-        case orvell_platform::RemarkableGeneration::Remarkable1: return "Remarkable1Mxcfb";
-        case orvell_platform::RemarkableGeneration::Remarkable2: return "Remarkable2Swtcon";
-        case orvell_platform::RemarkableGeneration::PaperPure: return "RemarkableVendorQt";
-        default: return "KoboMxcfb";
-    }
+    return std::string(p.display_backend);
 }
 
 DryRunReport DryRunReport::collect(const orvell_platform::DeviceProfile& profile, const DisplayFacts& display,
