@@ -14,6 +14,8 @@
 //
 // Standard output carries only JSON lines and "ok"; the library's log goes
 // to standard error.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <sys/stat.h>
 

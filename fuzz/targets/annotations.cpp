@@ -1,6 +1,6 @@
 // A book's annotations file, read tolerantly and strictly.
 #include "fuzz.h"
-#include "velmar_ui/notes.h"
+#include "orvell_records/notes.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

@@ -1,7 +1,7 @@
 // An EPUB's cover as the home row reads it: the archive, the package, the
 // picture and its size.
 #include "fuzz.h"
-#include "velmar_ui/coverfile.h"
+#include "orvell_formats/coverfile.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

@@ -1,7 +1,7 @@
 // An EPUB's package document: metadata and the declared cover.
 #include "fuzz.h"
-#include "velmar_ui/coverfile.h"
-#include "velmar_ui/epub.h"
+#include "orvell_formats/coverfile.h"
+#include "orvell_formats/epub.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

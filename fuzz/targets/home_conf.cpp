@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "fuzz.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

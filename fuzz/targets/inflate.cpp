@@ -1,6 +1,6 @@
 // The system's own inflate, on a raw deflate stream, whole and up to a bound.
 #include "fuzz.h"
-#include "velmar_ui/zip.h"
+#include "orvell_formats/zip.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

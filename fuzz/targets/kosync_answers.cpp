@@ -1,7 +1,7 @@
 // What the progress-sync helper prints back: the answer (status and body),
 // the pulled position in it, and the server's own message.
 #include "fuzz.h"
-#include "velmar_ui/kosync.h"
+#include "orvell_records/kosync.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "fuzz.h"
-#include "velmar_ui/book_facts.h"
-#include "velmar_ui/recents.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/book_facts.h"
+#include "orvell_records/recents.h"
+#include "orvell_records/store.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

@@ -1,5 +1,5 @@
 // A MOBI file's headers and EXTH records.
 #include "fuzz.h"
-#include "velmar_ui/bookmeta.h"
+#include "orvell_formats/bookmeta.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes) { (void)velmar_ui::bookmeta::mobi(bytes); }

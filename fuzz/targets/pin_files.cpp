@@ -2,7 +2,7 @@
 // hash) and the lock-out file that keeps the wrong entries across restarts.
 #include "fuzz.h"
 #include "modules/pin.h"
-#include "velmar_ui/pinlock.h"
+#include "orvell_records/pinlock.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

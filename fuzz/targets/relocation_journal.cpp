@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "fuzz.h"
-#include "velmar_ui/relocation.h"
+#include "orvell_records/relocation.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

@@ -5,7 +5,7 @@
 
 #include "fuzz.h"
 #include "modules/weather.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

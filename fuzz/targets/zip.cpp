@@ -1,6 +1,6 @@
 // The system's own ZIP reader: the catalogue, then every member inflated.
 #include "fuzz.h"
-#include "velmar_ui/zip.h"
+#include "orvell_formats/zip.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

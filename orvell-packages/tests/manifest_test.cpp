@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velmar_ui/sha256.h"
+#include "orvell_formats/sha256.h"
 
 namespace {
 

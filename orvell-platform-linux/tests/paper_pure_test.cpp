@@ -1,4 +1,4 @@
-#include "orvell_platform_linux/paper_pure.h"
+#include "orvell_panels/paper_pure.h"
 
 #include <signal.h>
 #include <sys/mman.h>

@@ -8,7 +8,7 @@
 #include "../../swtcon/tests/fake_scanout.h"
 #include "../../swtcon/tests/runtime_support.h"
 #include "capture.h"
-#include "orvell_platform_linux/swtcon.h"
+#include "orvell_panels/swtcon.h"
 #include "orvell_testing/files.h"
 
 namespace {

@@ -33,8 +33,14 @@ constexpr DeviceProfile kKoboLibra2{
     .touch_mirror_x = true,
     .touch_mirror_y = false,
     .pen_map = {.swap_xy = false, .mirror_x = false, .mirror_y = false, .checked = true},
-    .capabilities = {.frontlight = true, .auto_rotate = true, .pen = false, .home_key = false},
+    .capabilities = {.frontlight = true, .auto_rotate = true, .pen = false, .home_key = false,
+                     .session = false, .software_tcon = false},
     .storage_policy = false,
+    // The Kobo's own launcher runs it: no session quirks, and no packages or
+    // updates of ours.
+    .quirks = {},
+    .package_platform = std::nullopt,
+    .display_backend = "KoboMxcfb",
 };
 
 // The reMarkable 1's touch panel is mounted turned over on both axes, and
@@ -61,8 +67,14 @@ constexpr DeviceProfile kRemarkable1{
     .touch_mirror_x = true,
     .touch_mirror_y = true,
     .pen_map = {.swap_xy = true, .mirror_x = true, .mirror_y = false, .checked = true},
-    .capabilities = {.frontlight = false, .auto_rotate = false, .pen = true, .home_key = true},
+    .capabilities = {.frontlight = false, .auto_rotate = false, .pen = true, .home_key = true,
+                     .session = true, .software_tcon = false},
     .storage_policy = true,
+    // It has no charger node: its USB device controller's state says whether
+    // a cable is in.
+    .quirks = {.cable = CableSense::UsbController},
+    .package_platform = "remarkable-1",
+    .display_backend = "Remarkable1Mxcfb",
 };
 
 // The reMarkable 2 has no EPDC: its panel is driven by the vendor bridge or
@@ -89,8 +101,17 @@ constexpr DeviceProfile kRemarkable2{
     .touch_mirror_x = false,
     .touch_mirror_y = true,
     .pen_map = {.swap_xy = true, .mirror_x = false, .mirror_y = false, .checked = true},
-    .capabilities = {.frontlight = false, .auto_rotate = false, .pen = true, .home_key = false},
+    .capabilities = {.frontlight = false, .auto_rotate = false, .pen = true, .home_key = false,
+                     .session = true, .software_tcon = true},
     .storage_policy = true,
+    // Its touch controller powers down when nobody holds the node, and a tap
+    // that lands while it wakes is lost: the session holds the node and
+    // captures the first moments' touches. Its touchscreen has been seen to
+    // fall silent with a finger down.
+    .quirks = {.hold_touch_node = true, .touch_falls_silent = true},
+    // The same armhf builds as the reMarkable 1.
+    .package_platform = "remarkable-1",
+    .display_backend = "Remarkable2Swtcon",
 };
 
 constexpr DeviceProfile kPaperPure{
@@ -115,8 +136,16 @@ constexpr DeviceProfile kPaperPure{
     .touch_mirror_x = false,
     .touch_mirror_y = false,
     .pen_map = {.swap_xy = false, .mirror_x = false, .mirror_y = false, .checked = true},
-    .capabilities = {.frontlight = false, .auto_rotate = true, .pen = true, .home_key = false},
+    .capabilities = {.frontlight = false, .auto_rotate = true, .pen = true, .home_key = false,
+                     .session = true, .software_tcon = false},
     .storage_policy = true,
+    // Its suspend can be refused by the freezer: a cable in, a stop or the
+    // power key skip it, and a refusal is retried once after a hold; the
+    // cable is not watched otherwise. The package apply unit runs the finish
+    // script itself when it stops.
+    .quirks = {.guarded_suspend = true, .finish_in_apply_unit = true, .cable = CableSense::None},
+    .package_platform = "remarkable-paper-pure",
+    .display_backend = "RemarkableVendorQt",
 };
 
 constexpr std::string_view kModelFile = "/proc/device-tree/model";

@@ -67,10 +67,19 @@ TEST(ProfileTable, HoldsEachDevicesFacts) {
     EXPECT_EQ(rm1.page_buttons, op::PageButtons::Remarkable1);
     EXPECT_EQ(rm2.page_buttons, op::PageButtons::None);
 
-    EXPECT_EQ((op::Capabilities{true, true, false, false}), kobo.capabilities);
-    EXPECT_EQ((op::Capabilities{false, false, true, true}), rm1.capabilities);
-    EXPECT_EQ((op::Capabilities{false, false, true, false}), rm2.capabilities);
-    EXPECT_EQ((op::Capabilities{false, true, true, false}), pp.capabilities);
+    EXPECT_EQ((op::Capabilities{true, true, false, false, false, false}), kobo.capabilities);
+    EXPECT_EQ((op::Capabilities{false, false, true, true, true, false}), rm1.capabilities);
+    EXPECT_EQ((op::Capabilities{false, false, true, false, true, true}), rm2.capabilities);
+    EXPECT_EQ((op::Capabilities{false, true, true, false, true, false}), pp.capabilities);
+
+    EXPECT_EQ(op::Quirks{}, kobo.quirks);
+    EXPECT_EQ((op::Quirks{.cable = op::CableSense::UsbController}), rm1.quirks);
+    EXPECT_EQ((op::Quirks{.hold_touch_node = true, .touch_falls_silent = true}), rm2.quirks);
+    EXPECT_EQ((op::Quirks{.guarded_suspend = true, .finish_in_apply_unit = true, .cable = op::CableSense::None}),
+              pp.quirks);
+    EXPECT_FALSE(kobo.package_platform.has_value());
+    EXPECT_EQ(rm1.package_platform, rm2.package_platform);
+    EXPECT_EQ(pp.package_platform, "remarkable-paper-pure");
 
     EXPECT_EQ((op::PenMap{true, true, false, true}), rm1.pen_map);
     EXPECT_EQ((op::PenMap{true, false, false, true}), rm2.pen_map);

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "velmar_ui/sha256.h"
+#include "orvell_formats/sha256.h"
 
 namespace panel_bridge {
 

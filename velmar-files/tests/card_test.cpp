@@ -21,8 +21,8 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "velmar_launcher/collections.h"
-#include "velmar_ui/relocation.h"
-#include "velmar_ui/sha256.h"
+#include "orvell_records/relocation.h"
+#include "orvell_formats/sha256.h"
 
 namespace vf = velmar_files;
 namespace fs = std::filesystem;

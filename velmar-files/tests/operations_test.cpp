@@ -5,7 +5,7 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
-#include "velmar_ui/sha256.h"
+#include "orvell_formats/sha256.h"
 
 namespace vf = velmar_files;
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@
 #include "session_window/publish.h"
 #include "signals.h"
 #include "touch.h"
-#include "velmar_ui/relocation.h"
+#include "orvell_records/relocation.h"
 
 namespace velmar_launcher::slate_session {
 

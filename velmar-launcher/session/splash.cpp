@@ -5,7 +5,7 @@
 
 #include "lines.h"
 #include "orvell_platform/files.h"
-#include "velmar_ui/grey_picture.h"
+#include "orvell_formats/grey_picture.h"
 
 namespace velmar_launcher::slate_session {
 

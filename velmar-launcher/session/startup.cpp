@@ -20,9 +20,9 @@
 #include "splash.h"
 #include "velmar_ui/display_backends.h"
 #include "velmar_ui/hold.h"
-#include "velmar_ui/pinlock.h"
-#include "velmar_ui/prefs.h"
-#include "velmar_ui/relocation.h"
+#include "orvell_records/pinlock.h"
+#include "orvell_records/prefs.h"
+#include "orvell_records/relocation.h"
 #include "velmar_ui/toolkit/host.h"
 
 namespace velmar_launcher::slate_session {
@@ -326,7 +326,7 @@ namespace {
 Status start(Session& s, const RunOptions& options) {
     // 1: the board.
     s.profile = orvell_platform::current();
-    if (!s.profile || s.profile->remarkable == orvell_platform::RemarkableGeneration::None)
+    if (!s.profile || !s.profile->capabilities.session)
         return fail(ErrorKind::Unsupported, "Expected a reMarkable");
     if (auto supported = orvell_platform::require_supported(s.profile); !supported) return fail(supported.error());
 
@@ -348,7 +348,8 @@ Status start(Session& s, const RunOptions& options) {
     auto& framebuffer = s.framebuffer();
     std::uint32_t w = framebuffer.xres(), h = framebuffer.yres();
     if (framebuffer.rotation().sideways()) std::swap(w, h);
-    if (w != kWidth || h != kHeight) return fail(ErrorKind::InvalidData, "Unexpected display orientation");
+    if (w != s.profile->panel_width || h != s.profile->panel_height)
+        return fail(ErrorKind::InvalidData, "Unexpected display orientation");
     s.width = w;
     s.height = h;
     s.loop.rotation = framebuffer.rotation();
@@ -358,7 +359,7 @@ Status start(Session& s, const RunOptions& options) {
 
     // 7: the reMarkable 2's boot capture and held touch node.
     const bool dry = fb::dry_run();
-    if (s.profile->remarkable == orvell_platform::RemarkableGeneration::Remarkable2 && !dry) {
+    if (s.profile->quirks.hold_touch_node && !dry) {
         s.capture = start_touch_capture(s.root);
         s.held = hold_touch_node();
     }

@@ -7,7 +7,7 @@
 #include "library_fixtures.h"
 #include "orvell_testing/files.h"
 #include "velmar_launcher/artwork.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 
 namespace {
 

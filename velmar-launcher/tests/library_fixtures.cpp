@@ -13,7 +13,7 @@
 #include "codec_tools.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
-#include "velmar_ui/zip.h"
+#include "orvell_formats/zip.h"
 
 namespace launcher_test {
 

@@ -14,7 +14,7 @@
 #include "velmar_launcher/opds/helper.h"
 #include "velmar_launcher/opds/opensearch.h"
 #include "velmar_launcher/opds/stage.h"
-#include "velmar_ui/epub.h"
+#include "orvell_formats/epub.h"
 
 namespace {
 

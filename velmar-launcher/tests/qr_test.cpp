@@ -8,7 +8,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/png.h"
+#include "orvell_formats/png.h"
 
 namespace {
 

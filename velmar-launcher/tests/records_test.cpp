@@ -6,7 +6,7 @@
 #include "orvell_testing/log.h"
 #include "velmar_launcher/applications.h"
 #include "velmar_launcher/library.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/bookmeta.h"
-#include "velmar_ui/sha256.h"
-#include "velmar_ui/store.h"
+#include "orvell_formats/bookmeta.h"
+#include "orvell_formats/sha256.h"
+#include "orvell_records/store.h"
 
 namespace velmar_ravidura::library {
 

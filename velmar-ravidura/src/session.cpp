@@ -7,7 +7,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "sha1.h"
-#include "velmar_ui/kosync.h"
+#include "orvell_records/kosync.h"
 
 namespace velmar_ravidura {
 

@@ -7,8 +7,8 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
-#include "velmar_ui/speed.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/speed.h"
+#include "orvell_records/store.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "engine_world.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/notes.h"
-#include "velmar_ui/store.h"
-#include "velmar_ui/words.h"
+#include "orvell_records/notes.h"
+#include "orvell_records/store.h"
+#include "orvell_formats/words.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 #include "sync/sidecar.h"
-#include "velmar_ui/kosync.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/kosync.h"
+#include "orvell_records/store.h"
 
 namespace fs = std::filesystem;
 namespace ks = velmar_reader::kosidecar;

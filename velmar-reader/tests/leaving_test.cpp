@@ -12,8 +12,8 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
-#include "velmar_ui/book_facts.h"
-#include "velmar_ui/grey_picture.h"
+#include "orvell_records/book_facts.h"
+#include "orvell_formats/grey_picture.h"
 
 namespace {
 

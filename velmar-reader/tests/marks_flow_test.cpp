@@ -16,7 +16,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "reading/lookup_flow.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 
 namespace fs = std::filesystem;
 using namespace velmar_reader;

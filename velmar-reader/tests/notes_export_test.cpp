@@ -8,8 +8,8 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/notes.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/notes.h"
+#include "orvell_records/store.h"
 
 namespace {
 

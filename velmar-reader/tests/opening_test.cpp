@@ -12,7 +12,7 @@
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 #include "sync/sidecar.h"
-#include "velmar_ui/kosync.h"
+#include "orvell_records/kosync.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
-#include "velmar_ui/kosync.h"
+#include "orvell_records/kosync.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
-#include "velmar_ui/kosync.h"
-#include "velmar_ui/md5.h"
+#include "orvell_records/kosync.h"
+#include "orvell_formats/md5.h"
 
 namespace fs = std::filesystem;
 namespace rs = velmar_reader::sync;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velmar_ui/settings.h"
+#include "orvell_records/settings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "details/details.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
-#include "velmar_ui/sha256.h"
+#include "orvell_formats/sha256.h"
 #include "wikipedia/article.h"
 #include "wikipedia/fetch.h"
 

@@ -5,7 +5,7 @@
 #include "helpers.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 
 namespace {
 

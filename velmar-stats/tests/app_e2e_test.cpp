@@ -22,7 +22,7 @@
 
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/conf.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "orvell_platform/profile.h"
 #include "velmar_ui/conf.h"
 #include "velmar_ui/orient.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 
 namespace velmar_stats {
 namespace {

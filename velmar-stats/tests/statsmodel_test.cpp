@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "orvell_testing/files.h"
-#include "velmar_ui/calendar.h"
-#include "velmar_ui/store.h"
+#include "orvell_formats/calendar.h"
+#include "orvell_records/store.h"
 
 namespace velmar_stats::statsmodel {
 namespace {

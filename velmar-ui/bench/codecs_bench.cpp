@@ -15,8 +15,8 @@
 #include <string>
 
 #include "orvell_platform_linux/child.h"
-#include "velmar_ui/sha256.h"
-#include "velmar_ui/zip.h"
+#include "orvell_formats/sha256.h"
+#include "orvell_formats/zip.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "orvell_packages/recovery.h"
 #include "orvell_platform/fd.h"
 #include "orvell_platform/int128.h"
-#include "velmar_ui/sha256.h"
+#include "orvell_formats/sha256.h"
 
 namespace orvell_packages {
 namespace fs = std::filesystem;

@@ -166,9 +166,8 @@ Status check_worker_device(const fs::path& model_file) {
     auto model = fileops::read_bounded(model_file, 4096);
     if (!model) return std::unexpected(model.error());
     const orvell_platform::DeviceProfile* profile = orvell_platform::profile_for_model(*model);
-    using orvell_platform::RemarkableGeneration;
-    if (!profile || (profile->remarkable != RemarkableGeneration::Remarkable1 &&
-                     profile->remarkable != RemarkableGeneration::Remarkable2))
+    // The worker is built for one platform's devices alone.
+    if (!profile || profile->package_platform != std::string_view("remarkable-1"))
         return refuse("Package worker does not match this device and architecture");
     return {};
 }

@@ -3,7 +3,7 @@
 #include <array>
 #include <unordered_set>
 
-#include "velmar_ui/sha256.h"
+#include "orvell_formats/sha256.h"
 
 namespace orvell_packages {
 namespace {
@@ -51,19 +51,8 @@ bool hex_digest(std::string_view text) {
 }  // namespace
 
 std::optional<std::string_view> package_platform(const orvell_platform::DeviceProfile* device) {
-    using orvell_platform::RemarkableGeneration;
     if (!device) return "remarkable-1";
-    switch (device->remarkable) {
-    case RemarkableGeneration::None:
-        return std::nullopt;
-    case RemarkableGeneration::PaperPure:
-        return "remarkable-paper-pure";
-    case RemarkableGeneration::Remarkable1:
-    case RemarkableGeneration::Remarkable2:
-        break;
-    }
-    // Both generations run the same armhf builds.
-    return "remarkable-1";
+    return device->package_platform;
 }
 
 bool is_valid_identity(std::string_view text) {

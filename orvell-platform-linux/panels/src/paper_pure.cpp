@@ -1,4 +1,4 @@
-#include "orvell_platform_linux/paper_pure.h"
+#include "orvell_panels/paper_pure.h"
 
 #include <fcntl.h>
 #include <signal.h>

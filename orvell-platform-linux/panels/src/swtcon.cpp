@@ -1,4 +1,4 @@
-#include "orvell_platform_linux/swtcon.h"
+#include "orvell_panels/swtcon.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -132,7 +132,7 @@ BoardProbe probe_board_on(const orvell_platform::DeviceProfile* profile, const f
                  .holders = {},
                  .waveform = fs::path(),
                  .hwmon = fs::path()};
-    if (p.profile && !((*p.profile)->remarkable == orvell_platform::RemarkableGeneration::Remarkable2 &&
+    if (p.profile && !((*p.profile)->capabilities.software_tcon &&
                        static_cast<int>((*p.profile)->panel_kind) > 1))
         p.profile = fail(ErrorKind::Unsupported,
                          std::string((*p.profile)->model_name) + " does not drive its panel with the software TCON");

@@ -202,7 +202,7 @@ std::optional<Device> open_node(const std::string& path, InputKind kind, const D
         if (!pump) return std::nullopt;
         d.pump = std::make_unique<pen_pump::Pump>(std::move(*pump));
     }
-    d.silence_armed = mt && profile && profile->remarkable == orvell_platform::RemarkableGeneration::Remarkable2;
+    d.silence_armed = mt && profile && profile->quirks.touch_falls_silent;
     d.fd = std::move(fd);
     return d;
 }

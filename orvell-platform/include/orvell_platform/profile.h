@@ -68,7 +68,27 @@ struct Capabilities {
     bool auto_rotate = false;  // the picture may turn with the device
     bool pen = false;          // a pen digitiser may be opened
     bool home_key = false;     // a hardware Home key besides the power key
+    bool session = false;      // the session program runs the device (home screen, sleep, panel)
+    bool software_tcon = false;  // the software timing controller can drive the panel
     friend constexpr bool operator==(const Capabilities&, const Capabilities&) = default;
+};
+
+// Where the session learns whether a cable is in.
+enum class CableSense : std::uint8_t {
+    ChargerSupply = 0,  // the charger's node under the power-supply class
+    UsbController = 1,  // the USB device controller's state
+    None = 2,           // not watched: the cable counts as out
+};
+
+// What a device needs done its own way. The table sets each with its reason;
+// code asks for the quirk, never for the model.
+struct Quirks {
+    bool hold_touch_node = false;     // hold the touch node open and capture the boot's touches
+    bool touch_falls_silent = false;  // watch the touchscreen for a touch that stops mid-way
+    bool guarded_suspend = false;     // suspend skipped on a cable, a stop or the power key; retried once
+    bool finish_in_apply_unit = false;  // the package apply unit runs the finish script when it stops
+    CableSense cable = CableSense::ChargerSupply;
+    friend constexpr bool operator==(const Quirks&, const Quirks&) = default;
 };
 
 struct DeviceProfile {
@@ -99,6 +119,12 @@ struct DeviceProfile {
     // Shared data and helper programs live under the reMarkable install root
     // rather than on the Kobo's card.
     bool storage_policy;
+    Quirks quirks;
+    // The platform word of the builds the device runs (packages, updates);
+    // none where no such builds are made.
+    std::optional<std::string_view> package_platform;
+    // The display back end's name in the session's reports.
+    std::string_view display_backend;
 
     // The environment entries ("NAME=value") of the terminal's shell, in
     // order. install_root is the reMarkable install root.

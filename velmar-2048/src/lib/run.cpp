@@ -25,7 +25,7 @@
 #include "tiles_window/window.h"
 #include "tilesgame/tilesgame.h"
 #include "velmar_ui/orient.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 #include "velmar_ui/sysfs.h"
 
 namespace velmar_2048 {

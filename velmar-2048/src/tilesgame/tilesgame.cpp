@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "orvell_platform/number.h"
-#include "velmar_ui/savefile.h"
+#include "orvell_records/savefile.h"
 
 namespace velmar_2048 {
 

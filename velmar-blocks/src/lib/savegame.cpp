@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "velmar_ui/savefile.h"
+#include "orvell_records/savefile.h"
 
 namespace velmar_blocks {
 

@@ -2,7 +2,7 @@
 
 #include "orvell_platform/storage.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/savefile.h"
+#include "orvell_records/savefile.h"
 
 namespace velmar_chess {
 

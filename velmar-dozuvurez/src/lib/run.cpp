@@ -18,7 +18,7 @@
 #include "dozuvurez_window/window.h"
 #include "orvell_platform/lifecycle.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 
 namespace velmar_dozuvurez {
 

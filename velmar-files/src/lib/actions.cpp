@@ -5,7 +5,7 @@
 #include "operations.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/relocation.h"
+#include "orvell_records/relocation.h"
 #include "velmar_ui/sysfs.h"
 
 namespace velmar_files {

@@ -13,8 +13,8 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/mounts.h"
-#include "velmar_ui/words.h"
+#include "orvell_formats/mounts.h"
+#include "orvell_formats/words.h"
 
 namespace velmar_files {
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmar_ui/fileops.h"
+#include "orvell_records/fileops.h"
 
 namespace velmar_files {
 

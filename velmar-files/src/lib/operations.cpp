@@ -9,7 +9,7 @@
 
 #include "orvell_platform/error.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/relocation.h"
+#include "orvell_records/relocation.h"
 
 namespace velmar_files {
 namespace {

@@ -22,7 +22,7 @@
 #include "orvell_platform/env.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 #include "velmar_ui/sysfs.h"
 #include "velmar_ui/toolkit/keys.h"
 

@@ -36,7 +36,7 @@
 #include "savegame.h"
 #include "velmar_ui/keyboard.h"
 #include "velmar_ui/orient.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 #include "velmar_ui/sysfs.h"
 
 namespace velmar_fiveletters {

@@ -16,7 +16,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "velmar_ui/display.h"
-#include "velmar_ui/grey_picture.h"
+#include "orvell_formats/grey_picture.h"
 
 namespace {
 

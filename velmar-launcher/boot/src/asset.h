@@ -9,7 +9,7 @@
 #include <string>
 
 #include "orvell_platform/error.h"
-#include "velmar_ui/grey_picture.h"
+#include "orvell_formats/grey_picture.h"
 
 namespace boot_chooser {
 

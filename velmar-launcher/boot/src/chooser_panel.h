@@ -14,8 +14,8 @@
 #include <string>
 
 #include "orvell_platform/error.h"
-#include "orvell_platform_linux/paper_pure.h"
-#include "orvell_platform_linux/swtcon.h"
+#include "orvell_panels/paper_pure.h"
+#include "orvell_panels/swtcon.h"
 
 namespace boot_chooser::chooser_panel {
 

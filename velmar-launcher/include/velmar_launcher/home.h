@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "velmar_launcher/covers.h"
-#include "velmar_ui/prefs.h"
-#include "velmar_ui/stats.h"
+#include "orvell_records/prefs.h"
+#include "orvell_records/stats.h"
 
 namespace velmar_launcher::home {
 

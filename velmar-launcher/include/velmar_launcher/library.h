@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "velmar_launcher/imgcache.h"
-#include "velmar_ui/recents.h"
+#include "orvell_records/recents.h"
 
 namespace velmar_launcher::collections {
 struct Collection;

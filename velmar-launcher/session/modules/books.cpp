@@ -10,8 +10,8 @@
 #include "modules/bookwatch.h"
 #include "orvell_platform/files.h"
 #include "velmar_launcher/artwork.h"
-#include "velmar_ui/recents.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/recents.h"
+#include "orvell_records/store.h"
 
 namespace velmar_launcher::remarkable {
 

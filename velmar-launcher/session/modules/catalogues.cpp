@@ -16,7 +16,7 @@
 #include "velmar_launcher/opds/catalogues.h"
 #include "velmar_launcher/opds/helper.h"
 #include "velmar_launcher/opds/opensearch.h"
-#include "velmar_ui/epub.h"
+#include "orvell_formats/epub.h"
 
 namespace velmar_launcher::remarkable::catalogues {
 

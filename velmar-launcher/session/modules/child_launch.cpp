@@ -10,7 +10,7 @@
 #include "orvell_platform_linux/child.h"
 #include "velmar_launcher/applications.h"
 #include "velmar_ui/apps.h"
-#include "velmar_ui/relocation.h"
+#include "orvell_records/relocation.h"
 
 namespace velmar_launcher::remarkable::session {
 

@@ -8,7 +8,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform/text.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 
 namespace velmar_launcher::remarkable::device {
 

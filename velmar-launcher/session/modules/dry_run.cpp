@@ -2,8 +2,8 @@
 
 #include "orvell_platform/env.h"
 #include "orvell_platform_linux/governor.h"
-#include "orvell_platform_linux/paper_pure.h"
-#include "orvell_platform_linux/swtcon.h"
+#include "orvell_panels/paper_pure.h"
+#include "orvell_panels/swtcon.h"
 #include "velmar_ui/display_server.h"
 
 namespace velmar_launcher::remarkable::session {
@@ -32,12 +32,7 @@ InputFacts InputFacts::of(const orvell_platform_linux::input::Input& input) {
 }
 
 std::string backend_name(const orvell_platform::DeviceProfile& p) {
-    switch (p.remarkable) {
-        case orvell_platform::RemarkableGeneration::Remarkable1: return "Remarkable1Mxcfb";
-        case orvell_platform::RemarkableGeneration::Remarkable2: return "Remarkable2Swtcon";
-        case orvell_platform::RemarkableGeneration::PaperPure: return "RemarkableVendorQt";
-        default: return "KoboMxcfb";
-    }
+    return std::string(p.display_backend);
 }
 
 DryRunReport DryRunReport::collect(const orvell_platform::DeviceProfile& profile, const DisplayFacts& display,

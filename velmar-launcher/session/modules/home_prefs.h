@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "orvell_platform/error.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 
 namespace velmar_launcher::remarkable {
 

@@ -131,7 +131,7 @@ Result<std::vector<std::string>> apply_unit_arguments(const fs::path& root, cons
                                                       const orvell_platform::DeviceProfile* profile) {
     std::vector<std::string> args = {"--unit=orvell-package-apply", "--property=Type=oneshot",
                                      "--property=TimeoutStartSec=600", "--property=TimeoutStopSec=120"};
-    if (profile && profile->remarkable == orvell_platform::RemarkableGeneration::PaperPure) {
+    if (profile && profile->quirks.finish_in_apply_unit) {
         // systemd splits a command line at blanks, reads quotes and
         // backslashes and expands "%" specifiers in it.
         const std::string finish = (root / "startup/package-finish.sh").string();

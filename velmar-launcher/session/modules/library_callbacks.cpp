@@ -5,8 +5,8 @@
 #include <cerrno>
 
 #include "orvell_platform/error.h"
-#include "velmar_ui/recents.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/recents.h"
+#include "orvell_records/store.h"
 
 namespace velmar_launcher::remarkable::books {
 

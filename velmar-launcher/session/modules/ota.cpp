@@ -108,12 +108,7 @@ std::expected<UpdateOffer, std::string> parse_listing(std::string_view bytes, st
 
 std::optional<std::string_view> platform_word(const orvell_platform::DeviceProfile* profile) {
     if (!profile) return std::nullopt;
-    switch (profile->remarkable) {
-        case orvell_platform::RemarkableGeneration::Remarkable1:
-        case orvell_platform::RemarkableGeneration::Remarkable2: return "remarkable-1";
-        case orvell_platform::RemarkableGeneration::PaperPure: return "remarkable-paper-pure";
-        default: return std::nullopt;
-    }
+    return profile->package_platform;
 }
 
 bool enough_space(std::uint64_t available, std::uint64_t size) {

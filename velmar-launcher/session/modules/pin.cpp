@@ -11,8 +11,8 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
-#include "velmar_ui/kosync.h"
-#include "velmar_ui/sha256.h"
+#include "orvell_records/kosync.h"
+#include "orvell_formats/sha256.h"
 
 namespace velmar_launcher::remarkable::pin {
 

@@ -30,7 +30,7 @@
 #include "modules/session.h"
 #include "modules/view.h"
 #include "orvell_platform/error.h"
-#include "velmar_ui/pinlock.h"
+#include "orvell_records/pinlock.h"
 
 namespace velmar_launcher::remarkable::pin {
 

@@ -19,7 +19,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
 #include "velmar_ui/face.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 #include "velmar_ui/sleepimages_pictures.h"
 
 namespace velmar_launcher::remarkable::session {
@@ -78,9 +78,9 @@ std::atomic<bool>& stop_flag() {
 
 std::optional<fs::path> charger_file(const orvell_platform::DeviceProfile* profile) {
     if (!profile) return std::nullopt;
-    if (profile->remarkable == orvell_platform::RemarkableGeneration::Remarkable1)
+    if (profile->quirks.cable == orvell_platform::CableSense::UsbController)
         return fs::path("/sys/class/udc/ci_hdrc.0/state");
-    if (profile->remarkable == orvell_platform::RemarkableGeneration::PaperPure) return std::nullopt;
+    if (profile->quirks.cable == orvell_platform::CableSense::None) return std::nullopt;
     if (profile->charger_supply) return fs::path("/sys/class/power_supply") / std::string(*profile->charger_supply) / "online";
     return std::nullopt;
 }
@@ -334,7 +334,7 @@ Result<Suspended> system_suspend(const orvell_platform::DeviceProfile* profile, 
         if (!slept) return std::unexpected(slept.error());
         return *slept ? Suspended::Slept : Suspended::Failed;
     };
-    const bool guarded = profile && profile->remarkable == orvell_platform::RemarkableGeneration::PaperPure;
+    const bool guarded = profile && profile->quirks.guarded_suspend;
     if (!guarded) return once();
 
     if (usb_gadget_state(charger) || stop_flag().load()) return Suspended::NotAsked;

@@ -23,7 +23,7 @@
 #include "modules/home_prefs.h"
 #include "velmar_launcher/clock_page.h"
 #include "velmar_ui/clock.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 
 namespace velmar_launcher::remarkable::preferences {
 

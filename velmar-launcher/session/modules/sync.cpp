@@ -9,7 +9,7 @@
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
-#include "velmar_ui/md5.h"
+#include "orvell_formats/md5.h"
 
 namespace velmar_launcher::remarkable::sync {
 

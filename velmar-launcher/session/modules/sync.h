@@ -20,7 +20,7 @@
 #include "modules/channel.h"
 #include "modules/runner.h"
 #include "modules/view.h"
-#include "velmar_ui/kosync.h"
+#include "orvell_records/kosync.h"
 
 namespace velmar_launcher::remarkable::sync {
 

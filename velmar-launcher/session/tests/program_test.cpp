@@ -31,7 +31,7 @@
 #include "session_world.h"
 #include "standins.h"
 #include "velmar_ui/keyboard.h"
-#include "velmar_ui/pinlock.h"
+#include "orvell_records/pinlock.h"
 
 namespace {
 

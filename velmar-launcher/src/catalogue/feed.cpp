@@ -2,7 +2,7 @@
 #include <cctype>
 
 #include "velmar_launcher/opds/feed.h"
-#include "velmar_ui/epub.h"
+#include "orvell_formats/epub.h"
 
 namespace velmar_launcher::opds {
 

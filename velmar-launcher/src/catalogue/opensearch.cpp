@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "velmar_launcher/opds/feed.h"
-#include "velmar_ui/epub.h"
+#include "orvell_formats/epub.h"
 
 namespace velmar_launcher::opds {
 

@@ -6,7 +6,7 @@
 
 #include "orvell_platform/number.h"
 #include "velmar_launcher/opds/feed.h"
-#include "velmar_ui/epub.h"
+#include "orvell_formats/epub.h"
 
 namespace velmar_launcher::opds {
 

@@ -11,8 +11,8 @@
 
 #include "child.h"
 #include "orvell_platform/files.h"
-#include "velmar_ui/recents.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/recents.h"
+#include "orvell_records/store.h"
 
 namespace velmar_launcher::artwork {
 

@@ -4,7 +4,7 @@
 
 #include "orvell_platform/files.h"
 #include "velmar_launcher/covers.h"
-#include "velmar_ui/recents.h"
+#include "orvell_records/recents.h"
 
 namespace velmar_launcher::imgcache {
 

@@ -9,9 +9,9 @@
 #include "velmar_launcher/applications.h"
 #include "velmar_launcher/artwork.h"
 #include "velmar_launcher/library.h"
-#include "velmar_ui/bookmeta.h"
-#include "velmar_ui/epub.h"
-#include "velmar_ui/store.h"
+#include "orvell_formats/bookmeta.h"
+#include "orvell_formats/epub.h"
+#include "orvell_records/store.h"
 
 namespace velmar_launcher::library {
 

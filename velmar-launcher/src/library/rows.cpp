@@ -7,7 +7,7 @@
 #include "orvell_platform/text.h"
 #include "text.h"
 #include "velmar_launcher/library.h"
-#include "velmar_ui/epub.h"
+#include "orvell_formats/epub.h"
 
 namespace velmar_launcher::library {
 

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "orvell_platform/text.h"
-#include "velmar_ui/words.h"
+#include "orvell_formats/words.h"
 
 namespace velmar_launcher::search {
 

@@ -13,7 +13,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/storage.h"
 #include "orvell_platform/text.h"
-#include "velmar_ui/sha256.h"
+#include "orvell_formats/sha256.h"
 #include "velmar_ui/sysfs.h"
 
 namespace velmar_launcher::developer {

@@ -38,8 +38,8 @@
 #include "session_window/publish.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/display_test_owner.h"
-#include "velmar_ui/prefs.h"
-#include "velmar_ui/recents.h"
+#include "orvell_records/prefs.h"
+#include "orvell_records/recents.h"
 
 namespace {
 

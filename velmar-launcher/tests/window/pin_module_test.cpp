@@ -18,7 +18,7 @@
 #include "orvell_testing/files.h"
 #include "screen.h"
 #include "session_window/publish.h"
-#include "velmar_ui/pinlock.h"
+#include "orvell_records/pinlock.h"
 
 namespace {
 

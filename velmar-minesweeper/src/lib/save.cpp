@@ -1,6 +1,6 @@
 #include "save.h"
 
-#include "velmar_ui/savefile.h"
+#include "orvell_records/savefile.h"
 
 namespace velmar_minesweeper {
 

@@ -14,7 +14,7 @@
 
 #include "notesread/notesread.h"
 #include "notestore/notestore.h"
-#include "velmar_ui/fileops.h"
+#include "orvell_records/fileops.h"
 
 namespace velmar_notes {
 

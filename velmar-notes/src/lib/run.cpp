@@ -21,9 +21,9 @@
 #include "orvell_platform/env.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/annotexport.h"
+#include "orvell_records/annotexport.h"
 #include "velmar_ui/orient.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 #include "velmar_ui/sysfs.h"
 
 namespace velmar_notes {

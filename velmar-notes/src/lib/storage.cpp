@@ -6,7 +6,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/storage.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/mounts.h"
+#include "orvell_formats/mounts.h"
 
 namespace velmar_notes {
 namespace fs = std::filesystem;

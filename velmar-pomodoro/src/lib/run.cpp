@@ -19,7 +19,7 @@
 #include "pomodoro_window/window.h"
 #include "velmar_ui/clock.h"
 #include "velmar_ui/orient.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 #include "velmar_ui/toolkit/typing_draw.h"
 
 namespace velmar_pomodoro {

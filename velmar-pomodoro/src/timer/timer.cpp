@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "orvell_platform/files.h"
-#include "velmar_ui/savefile.h"
+#include "orvell_records/savefile.h"
 
 namespace velmar_pomodoro::timer {
 

@@ -10,8 +10,8 @@
 
 #include "crengine/document.h"
 #include "orvell_platform/error.h"
-#include "velmar_ui/store.h"
-#include "velmar_ui/typography.h"
+#include "orvell_records/store.h"
+#include "orvell_records/typography.h"
 
 namespace velmar_reader::book {
 

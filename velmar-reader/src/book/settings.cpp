@@ -11,7 +11,7 @@
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 #include "say.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 
 namespace velmar_reader::book {
 

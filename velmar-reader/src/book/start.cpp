@@ -9,7 +9,7 @@
 #include "orvell_platform/text.h"
 #include "say.h"
 #include "svg/svg.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 
 namespace velmar_reader::book {
 

@@ -10,7 +10,7 @@
 #include "book/settings.h"
 #include "crengine/engine.h"
 #include "orvell_platform/error.h"
-#include "velmar_ui/typography.h"
+#include "orvell_records/typography.h"
 
 namespace velmar_reader::book {
 

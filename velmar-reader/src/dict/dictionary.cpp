@@ -12,7 +12,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "say.h"
-#include "velmar_ui/zip.h"
+#include "orvell_formats/zip.h"
 
 namespace velmar_reader::dict {
 

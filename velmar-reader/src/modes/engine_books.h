@@ -8,7 +8,7 @@
 #include "modes/notes_export.h"
 #include "modes/words.h"
 #include "orvell_platform/error.h"
-#include "velmar_ui/typography.h"
+#include "orvell_records/typography.h"
 
 namespace velmar_reader::app {
 

@@ -11,7 +11,7 @@
 #include "modes/picture_size.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/files.h"
-#include "velmar_ui/coverfile.h"
+#include "orvell_formats/coverfile.h"
 #include "velmar_ui/face.h"
 
 namespace velmar_reader::app {

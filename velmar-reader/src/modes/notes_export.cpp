@@ -16,10 +16,10 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
 #include "say.h"
-#include "velmar_ui/annotexport.h"
-#include "velmar_ui/notes.h"
-#include "velmar_ui/recents.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/annotexport.h"
+#include "orvell_records/notes.h"
+#include "orvell_records/recents.h"
+#include "orvell_records/store.h"
 
 namespace velmar_reader::app {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "orvell_platform/fd.h"
-#include "velmar_ui/coverfile.h"
+#include "orvell_formats/coverfile.h"
 
 namespace velmar_reader::app {
 

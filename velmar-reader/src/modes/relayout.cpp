@@ -18,7 +18,7 @@
 #include "book/start.h"
 #include "orvell_platform/text.h"
 #include "say.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 
 namespace velmar_reader::app {
 

@@ -10,7 +10,7 @@
 #include "crengine/document.h"
 #include "orvell_platform/error.h"
 #include "page/surface.h"
-#include "velmar_ui/typography.h"
+#include "orvell_records/typography.h"
 
 namespace velmar_reader::app {
 

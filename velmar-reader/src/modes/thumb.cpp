@@ -17,8 +17,8 @@
 #include "orvell_platform/text.h"
 #include "say.h"
 #include "thumbargs/thumbargs.h"
-#include "velmar_ui/coverfile.h"
-#include "velmar_ui/readerface.h"
+#include "orvell_formats/coverfile.h"
+#include "orvell_records/readerface.h"
 
 namespace velmar_reader::app {
 

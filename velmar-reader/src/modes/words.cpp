@@ -12,8 +12,8 @@
 #include "modes/app.h"
 #include "modes/engine_books.h"
 #include "say.h"
-#include "velmar_ui/store.h"
-#include "velmar_ui/words.h"
+#include "orvell_records/store.h"
+#include "orvell_formats/words.h"
 
 namespace velmar_reader::app {
 

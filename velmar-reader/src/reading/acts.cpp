@@ -19,9 +19,9 @@
 #include "orvell_platform/text.h"
 #include "say.h"
 #include "velmar_ui/bands.h"
-#include "velmar_ui/settings.h"
-#include "velmar_ui/store.h"
-#include "velmar_ui/typography.h"
+#include "orvell_records/settings.h"
+#include "orvell_records/store.h"
+#include "orvell_records/typography.h"
 
 namespace velmar_reader::app {
 

@@ -6,7 +6,7 @@
 #include "reading/loop.h"
 #include "say.h"
 #include "velmar_ui/fuse.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 #include "view/pages.h"
 
 namespace velmar_reader::app {

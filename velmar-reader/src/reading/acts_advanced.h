@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "velmar_ui/typography.h"
+#include "orvell_records/typography.h"
 
 namespace velmar_reader::view {
 class View;

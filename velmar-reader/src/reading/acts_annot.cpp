@@ -4,8 +4,8 @@
 #include "modes/notes_export.h"
 #include "reading/loop.h"
 #include "say.h"
-#include "velmar_ui/annotexport.h"
-#include "velmar_ui/notes.h"
+#include "orvell_records/annotexport.h"
+#include "orvell_records/notes.h"
 
 namespace velmar_reader::app {
 

@@ -13,7 +13,7 @@
 #include "crengine/document.h"
 #include "crengine/engine.h"
 #include "velmar_ui/conf.h"
-#include "velmar_ui/typography.h"
+#include "orvell_records/typography.h"
 
 namespace velmar_reader::app {
 

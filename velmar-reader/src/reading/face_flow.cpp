@@ -6,10 +6,10 @@
 #include "orvell_platform/files.h"
 #include "reading/leaving.h"
 #include "say.h"
-#include "velmar_ui/book_facts.h"
-#include "velmar_ui/grey_picture.h"
-#include "velmar_ui/readerface.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/book_facts.h"
+#include "orvell_formats/grey_picture.h"
+#include "orvell_records/readerface.h"
+#include "orvell_records/store.h"
 #include "view/pages.h"
 
 namespace velmar_reader::app {

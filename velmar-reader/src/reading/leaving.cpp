@@ -10,9 +10,9 @@
 
 #include "orvell_platform/build.h"
 #include "say.h"
-#include "velmar_ui/calendar.h"
+#include "orvell_formats/calendar.h"
 #include "velmar_ui/clock.h"
-#include "velmar_ui/keyvalue.h"
+#include "orvell_formats/keyvalue.h"
 #include "velmar_ui/sysfs.h"
 
 namespace velmar_reader::app {

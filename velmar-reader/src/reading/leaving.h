@@ -26,8 +26,8 @@
 #undef slots
 #include "velmar_ui/hold.h"
 #pragma pop_macro("slots")
-#include "velmar_ui/speed.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/speed.h"
+#include "orvell_records/store.h"
 #include "view/view.h"
 
 namespace velmar_reader::app {

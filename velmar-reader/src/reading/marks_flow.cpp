@@ -8,7 +8,7 @@
 #include "reading/lookup_flow.h"
 #include "say.h"
 #include "select/select.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 #include "velmar_ui/zones.h"
 
 namespace velmar_reader::app {

@@ -21,7 +21,7 @@
 #include "links/links.h"
 #include "velmar_ui/geom.h"
 #include "velmar_ui/keyboard.h"
-#include "velmar_ui/notes.h"
+#include "orvell_records/notes.h"
 #include "view/view.h"
 
 namespace velmar_reader::app {

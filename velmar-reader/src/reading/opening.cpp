@@ -6,8 +6,8 @@
 #include "orvell_platform/text.h"
 #include "say.h"
 #include "sync/sidecar.h"
-#include "velmar_ui/kosync.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/kosync.h"
+#include "orvell_records/store.h"
 
 namespace velmar_reader::app {
 

@@ -12,9 +12,9 @@
 #include "reading/signals.h"
 #include "reading/turns.h"
 #include "say.h"
-#include "velmar_ui/mounts.h"
+#include "orvell_formats/mounts.h"
 #include "velmar_ui/orient.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 #include "view/publish.h"
 
 namespace velmar_reader::app {

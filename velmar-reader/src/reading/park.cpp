@@ -12,7 +12,7 @@
 #include "reading/face_flow.h"
 #include "reading/leaving.h"
 #include "reading/share.h"
-#include "velmar_ui/openkind.h"
+#include "orvell_records/openkind.h"
 #include "reading/draw.h"
 #include "reading/page_publish.h"
 #include "reading/turns.h"
@@ -23,7 +23,7 @@
 #include "say.h"
 #include "sheets/sheets.h"
 #include "velmar_ui/orient.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 
 namespace velmar_reader::app {
 

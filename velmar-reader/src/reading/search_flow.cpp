@@ -3,7 +3,7 @@
 #include "orvell_platform/text.h"
 #include "say.h"
 #include "velmar_ui/geom.h"
-#include "velmar_ui/words.h"
+#include "orvell_formats/words.h"
 
 namespace velmar_reader::app {
 

@@ -1,7 +1,7 @@
 #include "reading/start_data.h"
 
 #include "say.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 
 namespace velmar_reader::app {
 

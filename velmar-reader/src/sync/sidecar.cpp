@@ -2,8 +2,8 @@
 
 #include "kosidecar/kosidecar.h"
 #include "say.h"
-#include "velmar_ui/kosync.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/kosync.h"
+#include "orvell_records/store.h"
 
 namespace velmar_reader::sync {
 

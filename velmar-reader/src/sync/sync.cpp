@@ -7,8 +7,8 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "say.h"
-#include "velmar_ui/md5.h"
-#include "velmar_ui/store.h"
+#include "orvell_formats/md5.h"
+#include "orvell_records/store.h"
 
 namespace velmar_reader::sync {
 

@@ -13,7 +13,7 @@
 
 #include "orvell_platform/error.h"
 #include "orvell_platform_linux/child.h"
-#include "velmar_ui/kosync.h"
+#include "orvell_records/kosync.h"
 
 namespace velmar_reader::sync {
 

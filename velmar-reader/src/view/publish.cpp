@@ -12,8 +12,8 @@
 #include <QStringList>
 
 #include "velmar_ui/bands.h"
-#include "velmar_ui/notes.h"
-#include "velmar_ui/typography.h"
+#include "orvell_records/notes.h"
+#include "orvell_records/typography.h"
 #include "view/publish_common.h"
 
 namespace velmar_reader::view {

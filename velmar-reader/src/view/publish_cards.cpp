@@ -10,8 +10,8 @@
 #include <QStringList>
 
 #include "select/select.h"
-#include "velmar_ui/settings.h"
-#include "velmar_ui/speed.h"
+#include "orvell_records/settings.h"
+#include "orvell_records/speed.h"
 #include "view/publish.h"
 #include "view/publish_common.h"
 

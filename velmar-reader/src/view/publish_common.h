@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "velmar_ui/bands.h"
-#include "velmar_ui/speed.h"
+#include "orvell_records/speed.h"
 #include "view/view.h"
 
 namespace velmar_reader::view {

@@ -21,11 +21,11 @@
 #include "velmar_ui/bands.h"
 #include "velmar_ui/geom.h"
 #include "velmar_ui/keyboard.h"
-#include "velmar_ui/notes.h"
-#include "velmar_ui/prefs.h"
-#include "velmar_ui/settings.h"
-#include "velmar_ui/speed.h"
-#include "velmar_ui/typography.h"
+#include "orvell_records/notes.h"
+#include "orvell_records/prefs.h"
+#include "orvell_records/settings.h"
+#include "orvell_records/speed.h"
+#include "orvell_records/typography.h"
 #include "view/rows.h"
 
 namespace velmar_reader::view {

@@ -17,7 +17,7 @@
 #include "reading/reading.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/display_test_owner.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "velmar_ui/display_test_owner.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 
 namespace {
 

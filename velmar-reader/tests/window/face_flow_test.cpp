@@ -8,9 +8,9 @@
 #include "crengine/engine.h"
 #include "orvell_testing/log.h"
 #include "reading/leaving.h"
-#include "velmar_ui/book_facts.h"
-#include "velmar_ui/grey_picture.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/book_facts.h"
+#include "orvell_formats/grey_picture.h"
+#include "orvell_records/store.h"
 #include "window_fixture.h"
 
 namespace velmar_reader::readerui::testing {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "full_view.h"
-#include "velmar_ui/speed.h"
+#include "orvell_records/speed.h"
 #include "view/publish.h"
 #include "window_fixture.h"
 

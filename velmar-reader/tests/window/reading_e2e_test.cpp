@@ -20,7 +20,7 @@
 #include "reading/reading.h"
 #include "book/aside.h"
 #include "velmar_ui/fb.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/log.h"
 #include "velmar_ui/display_test_owner.h"

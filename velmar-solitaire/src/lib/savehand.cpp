@@ -1,6 +1,6 @@
 #include "savehand.h"
 
-#include "velmar_ui/savefile.h"
+#include "orvell_records/savefile.h"
 
 namespace velmar_solitaire {
 

@@ -11,7 +11,7 @@
 #include "orvell_platform/storage.h"
 #include "orvell_platform_linux/log.h"
 #include "velmar_ui/orient.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 
 namespace velmar_stats {
 

@@ -1,7 +1,7 @@
 #include "covers.h"
 
 #include "velmar_ui/grey_image.h"
-#include "velmar_ui/recents.h"
+#include "orvell_records/recents.h"
 
 namespace velmar_stats {
 

@@ -4,8 +4,8 @@
 
 #include "orvell_platform/files.h"
 #include "velmar_ui/clock.h"
-#include "velmar_ui/mounts.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_formats/mounts.h"
+#include "orvell_records/prefs.h"
 
 namespace velmar_stats {
 

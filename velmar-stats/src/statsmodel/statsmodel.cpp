@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "velmar_ui/calendar.h"
+#include "orvell_formats/calendar.h"
 #include "velmar_ui/clock.h"
-#include "velmar_ui/recents.h"
-#include "velmar_ui/speed.h"
+#include "orvell_records/recents.h"
+#include "orvell_records/speed.h"
 
 namespace velmar_stats::statsmodel {
 

@@ -1,5 +1,5 @@
 // Every figure and text of the reading statistics screens, computed from
-// the reader's own records (read through velmar-ui's store), the current
+// the reader's own records (read through orvell-records' store), the current
 // time and the local offset: the overview and totals, today, the day streak
 // and this week, the seven-day bars, the three-month calendar and a card per
 // book. No Qt: the window only copies these.
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "velmar_ui/stats.h"
+#include "orvell_records/stats.h"
 
 namespace velmar_stats::statsmodel {
 

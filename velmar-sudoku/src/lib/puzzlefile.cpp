@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "velmar_ui/savefile.h"
+#include "orvell_records/savefile.h"
 #include "orvell_platform_linux/log.h"
 
 namespace velmar_sudoku {

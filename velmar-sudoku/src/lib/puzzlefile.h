@@ -14,7 +14,7 @@
 #include <string>
 
 #include "sudokugame/game.h"
-#include "velmar_ui/savefile.h"
+#include "orvell_records/savefile.h"
 
 namespace velmar_sudoku {
 

@@ -18,7 +18,7 @@
 #include "sudoku_window/window_view.h"
 #include "sudokugame/rows.h"
 #include "velmar_ui/orient.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 #include "velmar_ui/sysfs.h"
 
 namespace velmar_sudoku {

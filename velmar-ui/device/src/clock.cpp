@@ -5,7 +5,7 @@
 
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/calendar.h"
+#include "orvell_formats/calendar.h"
 
 namespace velmar_ui::clock {
 

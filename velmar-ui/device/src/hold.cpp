@@ -13,7 +13,7 @@
 #include "orvell_platform/profile.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/keyvalue.h"
+#include "orvell_formats/keyvalue.h"
 
 namespace velmar_ui::hold {
 

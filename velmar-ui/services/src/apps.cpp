@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "velmar_ui/decimal_text.h"
-#include "velmar_ui/words.h"
+#include "orvell_formats/decimal_text.h"
+#include "orvell_formats/words.h"
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"

@@ -1,6 +1,6 @@
 #include "velmar_ui/conf.h"
 
-#include "velmar_ui/decimal_text.h"
+#include "orvell_formats/decimal_text.h"
 
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "velmar_ui/face.h"
-#include "velmar_ui/readerface.h"
+#include "orvell_records/readerface.h"
 #include "velmar_ui/sleepimages_pictures.h"
 
 #include "orvell_platform/files.h"

@@ -1,7 +1,7 @@
 // The face choices of the Home preferences and the powered-off face's note.
 #include <algorithm>
 
-#include "velmar_ui/decimal_text.h"
+#include "orvell_formats/decimal_text.h"
 #include "velmar_ui/face.h"
 
 #include "orvell_platform/files.h"

@@ -2,7 +2,7 @@
 
 #include "orvell_platform/env.h"
 #include "orvell_platform/profile.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 
 namespace velmar_ui::orient {
 

@@ -10,7 +10,7 @@
 
 #include "orvell_platform/fd.h"
 #include "orvell_platform/text.h"
-#include "velmar_ui/sha256.h"
+#include "orvell_formats/sha256.h"
 
 namespace velmar_ui::sleepimages {
 namespace {

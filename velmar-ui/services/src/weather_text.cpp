@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "velmar_ui/decimal_text.h"
-#include "velmar_ui/calendar.h"
+#include "orvell_formats/decimal_text.h"
+#include "orvell_formats/calendar.h"
 #include "velmar_ui/weather.h"
 
 namespace velmar_ui::weather {

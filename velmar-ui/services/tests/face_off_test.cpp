@@ -3,7 +3,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "velmar_ui/face.h"
-#include "velmar_ui/readerface.h"
+#include "orvell_records/readerface.h"
 
 namespace face = velmar_ui::face;
 namespace rf = velmar_ui::readerface;

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "orvell_testing/files.h"
-#include "velmar_ui/sha256.h"
+#include "orvell_formats/sha256.h"
 
 namespace {
 

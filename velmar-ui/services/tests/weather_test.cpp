@@ -6,7 +6,7 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
-#include "velmar_ui/calendar.h"
+#include "orvell_formats/calendar.h"
 
 namespace wx = velmar_ui::weather;
 namespace prefs = velmar_ui::prefs;

@@ -11,7 +11,7 @@
 #include "velmar_ui/display_server.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/fb.h"
-#include "velmar_ui/png.h"
+#include "orvell_formats/png.h"
 
 namespace velmar_ui::display {
 

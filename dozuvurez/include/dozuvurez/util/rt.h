@@ -16,18 +16,9 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/system/system_error.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -48,9 +39,10 @@ using asio::experimental::awaitable_operators::operator||;
 
 inline constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
-// One wake-up for whoever waits on it: a channel that is never sent on and
-// closed exactly once. Waiting on a closed one returns at once.
-using WakeChannel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+namespace detail {
+
+// A wake-up channel (util/rt_wake.h, inside the library).
+struct WakeChannel;
 
 // The waiting half of a condition: under the owner's lock a waiter takes the
 // current ticket; notify_all (also under that lock) wakes every ticket handed
@@ -58,77 +50,52 @@ using WakeChannel = asio::experimental::concurrent_channel<void(boost::system::e
 // what makes a wake-up impossible to miss.
 class Notifier {
 public:
-    std::shared_ptr<WakeChannel> ticket(const Executor& ex) {
-        if (!current_) current_ = std::make_shared<WakeChannel>(ex, 0);
-        return current_;
-    }
-    void notify_all() {
-        if (current_) {
-            current_->close();
-            current_.reset();
-        }
-    }
+    std::shared_ptr<WakeChannel> ticket(const Executor& ex);
+    void notify_all();
 
 private:
     std::shared_ptr<WakeChannel> current_;
 };
 
-// Waits until the ticket's notifier fires. A cancelled wait throws, so the
-// cancelled coroutine ends there instead of going on as if woken.
-inline Task<void> wait_ticket(std::shared_ptr<WakeChannel> ticket) {
-    auto [ec] = co_await ticket->async_receive(use_tuple);
-    if (ec && ec != asio::experimental::error::channel_closed) throw boost::system::system_error(ec);
+// What a waiter waits for: called under the lock, true once the wait is over
+// (it may take what it waited for there, under the same lock).
+struct Condition {
+    bool (*holds)(void*);
+    void* self;
+};
+Task<void> wait_until(std::mutex& mu, Notifier& notifier, Condition done);
+
+// The one wake loop of every wait here: checks `done` under `mu` and, until
+// it holds, sleeps on a ticket of `notifier` taken under the same lock. A
+// cancelled wait throws. `done` must outlive the wait.
+template <class F>
+Task<void> wait_until(std::mutex& mu, Notifier& notifier, F& done) {
+    return wait_until(mu, notifier, Condition{[](void* f) { return static_cast<bool>((*static_cast<F*>(f))()); }, &done});
 }
 
+}  // namespace detail
+
 // Throws when cancelled.
-inline Task<void> sleep(std::chrono::steady_clock::duration d) {
-    asio::steady_timer t(co_await asio::this_coro::executor, d);
-    co_await t.async_wait(asio::use_awaitable);
-}
+Task<void> sleep(std::chrono::steady_clock::duration d);
 
 // Never ends by itself (throws when cancelled); a branch of `||` that has
 // nothing to wait for.
-inline Task<void> forever() {
-    auto ex = co_await asio::this_coro::executor;
-    auto ch = std::make_shared<WakeChannel>(ex, 0);
-    co_await wait_ticket(ch);
-}
+Task<void> forever();
 
 // ---------------------------------------------------------------------------
 // Cancellation token: a shared flag with a wake-up. Clones share the flag.
 
 class CancellationToken {
 public:
-    CancellationToken() : s_(std::make_shared<State>()) {}
+    CancellationToken();
 
-    void cancel() const {
-        std::lock_guard lock(s_->mu);
-        if (s_->cancelled) return;
-        s_->cancelled = true;
-        s_->notifier.notify_all();
-    }
-    bool is_cancelled() const {
-        std::lock_guard lock(s_->mu);
-        return s_->cancelled;
-    }
+    void cancel() const;
+    bool is_cancelled() const;
     // Returns once the token has been cancelled.
-    Task<void> cancelled() const {
-        auto ex = co_await asio::this_coro::executor;
-        std::shared_ptr<WakeChannel> t;
-        {
-            std::lock_guard lock(s_->mu);
-            if (s_->cancelled) co_return;
-            t = s_->notifier.ticket(ex);
-        }
-        co_await wait_ticket(std::move(t));
-    }
+    Task<void> cancelled() const;
 
 private:
-    struct State {
-        std::mutex mu;
-        bool cancelled = false;
-        Notifier notifier;
-    };
+    struct State;
     std::shared_ptr<State> s_;
 };
 
@@ -184,14 +151,8 @@ public:
     // Returns once the receiver has gone away.
     Task<void> closed() const {
         if (!s_) co_return;
-        auto ex = co_await asio::this_coro::executor;
-        std::shared_ptr<WakeChannel> t;
-        {
-            std::lock_guard lock(s_->mu);
-            if (s_->receiver_gone) co_return;
-            t = s_->to_sender.ticket(ex);
-        }
-        co_await wait_ticket(std::move(t));
+        auto gone = [&] { return s_->receiver_gone; };
+        co_await detail::wait_until(s_->mu, s_->to_sender, gone);
     }
     explicit operator bool() const { return s_ != nullptr; }
 
@@ -225,21 +186,17 @@ public:
     // The value, or nothing when the sender went away without sending.
     Task<std::optional<T>> recv() {
         if (!s_) co_return std::nullopt;
-        auto ex = co_await asio::this_coro::executor;
-        for (;;) {
-            std::shared_ptr<WakeChannel> t;
-            {
-                std::lock_guard lock(s_->mu);
-                if (s_->value) {
-                    std::optional<T> v = std::move(s_->value);
-                    s_->value.reset();
-                    co_return v;
-                }
-                if (s_->sender_gone) co_return std::nullopt;
-                t = s_->to_receiver.ticket(ex);
+        std::optional<T> v;
+        auto over = [&] {
+            if (s_->value) {
+                v = std::move(s_->value);
+                s_->value.reset();
+                return true;
             }
-            co_await wait_ticket(std::move(t));
-        }
+            return s_->sender_gone;
+        };
+        co_await detail::wait_until(s_->mu, s_->to_receiver, over);
+        co_return v;
     }
     // The value if it is there now.
     std::optional<T> try_recv() {
@@ -311,21 +268,17 @@ public:
     // Waits for room; false when the receiver is gone (the value is dropped).
     Task<bool> send(T value) const {
         if (!s_) co_return false;
-        auto ex = co_await asio::this_coro::executor;
-        for (;;) {
-            std::shared_ptr<WakeChannel> t;
-            {
-                std::lock_guard lock(s_->mu);
-                if (s_->receiver_gone) co_return false;
-                if (s_->queue.size() < s_->capacity) {
-                    s_->queue.push_back(std::move(value));
-                    s_->to_receiver.notify_all();
-                    co_return true;
-                }
-                t = s_->to_senders.ticket(ex);
-            }
-            co_await wait_ticket(std::move(t));
-        }
+        bool sent = false;
+        auto over = [&] {
+            if (s_->receiver_gone) return true;
+            if (s_->queue.size() >= s_->capacity) return false;
+            s_->queue.push_back(std::move(value));
+            s_->to_receiver.notify_all();
+            sent = true;
+            return true;
+        };
+        co_await detail::wait_until(s_->mu, s_->to_senders, over);
+        co_return sent;
     }
     // Never waits.
     TrySend try_send(T value) const {
@@ -378,37 +331,23 @@ public:
     // empty.
     Task<std::optional<T>> recv() {
         if (!s_) co_return std::nullopt;
-        auto ex = co_await asio::this_coro::executor;
-        for (;;) {
-            std::shared_ptr<WakeChannel> t;
-            {
-                std::lock_guard lock(s_->mu);
-                if (!s_->queue.empty()) {
-                    T v = std::move(s_->queue.front());
-                    s_->queue.pop_front();
-                    s_->to_senders.notify_all();
-                    co_return std::optional<T>(std::move(v));
-                }
-                if (s_->senders == 0) co_return std::nullopt;
-                t = s_->to_receiver.ticket(ex);
-            }
-            co_await wait_ticket(std::move(t));
-        }
+        std::optional<T> v;
+        auto over = [&] {
+            if (s_->queue.empty()) return s_->senders == 0;
+            v.emplace(std::move(s_->queue.front()));
+            s_->queue.pop_front();
+            s_->to_senders.notify_all();
+            return true;
+        };
+        co_await detail::wait_until(s_->mu, s_->to_receiver, over);
+        co_return v;
     }
     // Returns once a value waits or nothing more will come; takes nothing,
     // so racing it with `||` against other waits never loses a value.
     Task<void> readable() {
         if (!s_) co_return;
-        auto ex = co_await asio::this_coro::executor;
-        for (;;) {
-            std::shared_ptr<WakeChannel> t;
-            {
-                std::lock_guard lock(s_->mu);
-                if (!s_->queue.empty() || s_->senders == 0) co_return;
-                t = s_->to_receiver.ticket(ex);
-            }
-            co_await wait_ticket(std::move(t));
-        }
+        auto over = [&] { return !s_->queue.empty() || s_->senders == 0; };
+        co_await detail::wait_until(s_->mu, s_->to_receiver, over);
     }
     std::optional<T> try_recv() {
         if (!s_) return std::nullopt;
@@ -478,37 +417,14 @@ public:
         AsyncMutex* m_ = nullptr;
     };
 
-    Task<Guard> lock() {
-        auto ex = co_await asio::this_coro::executor;
-        for (;;) {
-            std::shared_ptr<WakeChannel> t;
-            {
-                std::lock_guard lock(mu_);
-                if (!locked_) {
-                    locked_ = true;
-                    co_return Guard(this);
-                }
-                t = notifier_.ticket(ex);
-            }
-            co_await wait_ticket(std::move(t));
-        }
-    }
-    std::optional<Guard> try_lock() {
-        std::lock_guard lock(mu_);
-        if (locked_) return std::nullopt;
-        locked_ = true;
-        return Guard(this);
-    }
+    Task<Guard> lock();
+    std::optional<Guard> try_lock();
 
 private:
-    void release() {
-        std::lock_guard lock(mu_);
-        locked_ = false;
-        notifier_.notify_all();
-    }
+    void release();
     std::mutex mu_;
     bool locked_ = false;
-    Notifier notifier_;
+    detail::Notifier notifier_;
 };
 
 // A value behind an asynchronous mutex.
@@ -541,13 +457,7 @@ private:
 // Tasks.
 
 namespace detail {
-struct TaskState {
-    std::mutex mu;
-    bool done = false;
-    Notifier notifier;
-    asio::cancellation_signal signal;
-    Executor strand;
-};
+struct TaskState;
 }  // namespace detail
 
 // The handle of a spawned task. Dropping it detaches the task.
@@ -556,32 +466,11 @@ public:
     JoinHandle() = default;
     explicit JoinHandle(std::shared_ptr<detail::TaskState> s) : s_(std::move(s)) {}
 
-    bool is_finished() const {
-        if (!s_) return true;
-        std::lock_guard lock(s_->mu);
-        return s_->done;
-    }
+    bool is_finished() const;
     // Returns once the task has ended, however it ended.
-    Task<void> join() const {
-        if (!s_) co_return;
-        auto ex = co_await asio::this_coro::executor;
-        std::shared_ptr<WakeChannel> t;
-        {
-            std::lock_guard lock(s_->mu);
-            if (s_->done) co_return;
-            t = s_->notifier.ticket(ex);
-        }
-        co_await wait_ticket(std::move(t));
-    }
+    Task<void> join() const;
     // Cancels whatever the task waits on; the task ends at its next wait.
-    void abort() const {
-        if (!s_) return;
-        auto s = s_;
-        asio::post(s->strand, [s] {
-            std::lock_guard lock(s->mu);
-            if (!s->done) s->signal.emit(asio::cancellation_type::terminal);
-        });
-    }
+    void abort() const;
     explicit operator bool() const { return s_ != nullptr; }
 
 private:
@@ -590,17 +479,7 @@ private:
 
 // Runs the task on a strand of its own over ex. Whatever the task throws
 // (a cancelled wait, a fault) ends it and goes no further.
-inline JoinHandle spawn(const Executor& ex, Task<void> task) {
-    auto s = std::make_shared<detail::TaskState>();
-    s->strand = asio::make_strand(ex);
-    asio::co_spawn(s->strand, std::move(task),
-                   asio::bind_cancellation_slot(s->signal.slot(), [s](std::exception_ptr) {
-                       std::lock_guard lock(s->mu);
-                       s->done = true;
-                       s->notifier.notify_all();
-                   }));
-    return JoinHandle(s);
-}
+JoinHandle spawn(const Executor& ex, Task<void> task);
 
 // Counts running tasks; whoever closes it can wait until the count is zero.
 class TaskTracker {
@@ -619,44 +498,18 @@ public:
         std::shared_ptr<TaskTracker> t_;
     };
 
-    static Token token(const std::shared_ptr<TaskTracker>& t) {
-        std::lock_guard lock(t->mu_);
-        ++t->count_;
-        return Token(t);
-    }
-    void close() {
-        std::lock_guard lock(mu_);
-        closed_ = true;
-        notifier_.notify_all();
-    }
-    std::size_t count() const {
-        std::lock_guard lock(mu_);
-        return count_;
-    }
+    static Token token(const std::shared_ptr<TaskTracker>& t);
+    void close();
+    std::size_t count() const;
     // Returns once the tracker is closed and no token is left.
-    Task<void> wait() {
-        auto ex = co_await asio::this_coro::executor;
-        for (;;) {
-            std::shared_ptr<WakeChannel> t;
-            {
-                std::lock_guard lock(mu_);
-                if (closed_ && count_ == 0) co_return;
-                t = notifier_.ticket(ex);
-            }
-            co_await wait_ticket(std::move(t));
-        }
-    }
+    Task<void> wait();
 
 private:
-    void release() {
-        std::lock_guard lock(mu_);
-        --count_;
-        if (count_ == 0) notifier_.notify_all();
-    }
+    void release();
     mutable std::mutex mu_;
     std::size_t count_ = 0;
     bool closed_ = false;
-    Notifier notifier_;
+    detail::Notifier notifier_;
 };
 
 // The stop signal of a service: the caller keeps the sender and sends on it

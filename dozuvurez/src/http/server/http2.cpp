@@ -17,6 +17,7 @@
 
 #include <nghttp2/nghttp2.h>
 
+#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <cstring>
 #include <deque>
@@ -25,6 +26,7 @@
 #include <mutex>
 
 #include "dozuvurez/util/log.h"
+#include "util/rt_wake.h"
 
 namespace dozuvurez::http::server::http2 {
 
@@ -64,22 +66,23 @@ public:
         jobs_.clear();
         notifier_.notify_all();
     }
+    // Returns on the next post, wake or close (a wake has no job).
     rt::Task<void> wait() {
         auto ex = co_await asio::this_coro::executor;
-        std::shared_ptr<rt::WakeChannel> t;
+        std::shared_ptr<rt::detail::WakeChannel> t;
         {
             std::lock_guard lock(mu_);
             if (!jobs_.empty() || closed_) co_return;
             t = notifier_.ticket(ex);
         }
-        co_await rt::wait_ticket(std::move(t));
+        co_await rt::detail::wait_ticket(std::move(t));
     }
 
 private:
     std::mutex mu_;
     std::deque<std::function<void()>> jobs_;
     bool closed_ = false;
-    rt::Notifier notifier_;
+    rt::detail::Notifier notifier_;
 };
 
 struct StreamState {
@@ -93,7 +96,7 @@ struct StreamState {
     std::string inbound;
     bool ended = false;  // END_STREAM seen
     bool closed = false;  // the stream is gone
-    rt::Notifier arrived;
+    rt::detail::Notifier arrived;
     // The route has answered: body bytes from now on are given back at once.
     bool discard = false;
     // Answer side.
@@ -115,7 +118,7 @@ public:
         // A peer that stops sending its body does not hold the route.
         const auto deadline = std::chrono::steady_clock::now() + limits().body_stall;
         for (;;) {
-            std::shared_ptr<rt::WakeChannel> ticket;
+            std::shared_ptr<rt::detail::WakeChannel> ticket;
             {
                 std::lock_guard lock(st_->mu);
                 if (!st_->inbound.empty()) {
@@ -137,7 +140,7 @@ public:
                 ticket = st_->arrived.ticket(ex);
             }
             auto left = deadline - std::chrono::steady_clock::now();
-            auto r = co_await (rt::wait_ticket(std::move(ticket)) || rt::sleep(std::max(left, decltype(left)::zero())));
+            auto r = co_await (rt::detail::wait_ticket(std::move(ticket)) || rt::sleep(std::max(left, decltype(left)::zero())));
             if (r.index() == 1) {
                 stalled_ = true;
                 co_return Result<std::string>(std::unexpected(Error("the body stalled")));

@@ -23,8 +23,8 @@
 #include "session_window/window_model.h"
 #include "velmar_launcher/collections.h"
 #include "velmar_launcher/opds/feed.h"
-#include "velmar_ui/md5.h"
-#include "velmar_ui/recents.h"
+#include "orvell_formats/md5.h"
+#include "orvell_records/recents.h"
 
 namespace {
 

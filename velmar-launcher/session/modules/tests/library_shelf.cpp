@@ -1,6 +1,6 @@
 #include "library_shelf.h"
 
-#include "velmar_ui/store.h"
+#include "orvell_records/store.h"
 
 namespace shelf {
 

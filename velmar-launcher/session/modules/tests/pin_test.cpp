@@ -17,7 +17,7 @@
 
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
-#include "velmar_ui/sha256.h"
+#include "orvell_formats/sha256.h"
 #include "orvell_testing/files.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "standins.h"
-#include "velmar_ui/md5.h"
+#include "orvell_formats/md5.h"
 #include "web_standins.h"
 
 namespace {

@@ -225,7 +225,7 @@ std::shared_ptr<display::PanelSink> sink_for(std::shared_ptr<pp::PaperPureBridge
 }
 
 Result<SessionPanel> open_session_panel(const orvell_platform::DeviceProfile& profile, const OwnerPlaces& places) {
-    const bool rm2 = profile.remarkable == orvell_platform::RemarkableGeneration::Remarkable2;
+    const bool rm2 = profile.capabilities.software_tcon;
     bool swtcon = false;
     if (rm2) {
         auto chosen = orvell_platform::rm2_uses_swtcon(orvell_platform::env::text("ORVELL_RM2_DISPLAY"));

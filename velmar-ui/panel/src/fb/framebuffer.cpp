@@ -97,7 +97,7 @@ orvell_platform::Result<Framebuffer> Framebuffer::open_for(const DeviceProfile& 
     }
     if (auto opener = g_owner_side_opener.load()) return opener(profile);
     bool swtcon = false;
-    if (profile.remarkable == orvell_platform::RemarkableGeneration::Remarkable2) {
+    if (profile.capabilities.software_tcon) {
         auto chosen = orvell_platform::rm2_uses_swtcon(orvell_platform::env::text("ORVELL_RM2_DISPLAY"));
         if (!chosen) return fail(chosen.error());
         swtcon = *chosen;

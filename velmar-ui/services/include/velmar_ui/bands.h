@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "velmar_ui/speed.h"
+#include "orvell_records/speed.h"
 
 namespace velmar_ui::bands {
 

@@ -1,5 +1,5 @@
 // reader.conf: the reader's settings, read through the system's key=value
-// reader (velmar_ui/keyvalue.h).
+// reader (orvell_formats/keyvalue.h).
 //
 // Files that a person edited by hand, or that an older or newer build wrote,
 // never stop a program: unknown keys are passed over and bad values are
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "velmar_ui/bands.h"
-#include "velmar_ui/keyvalue.h"
-#include "velmar_ui/settings.h"
-#include "velmar_ui/typography.h"
+#include "orvell_formats/keyvalue.h"
+#include "orvell_records/settings.h"
+#include "orvell_records/typography.h"
 #include "velmar_ui/zones.h"
 
 namespace velmar_ui::conf {

@@ -1,6 +1,6 @@
 // The sleep and powered-off faces, and the preparation of the powered-off
 // face ahead of time. They are drawn from a book's facts record
-// (velmar_ui/book_facts.h) and grey pictures (velmar_ui/grey_picture.h).
+// (orvell_records/book_facts.h) and grey pictures (orvell_formats/grey_picture.h).
 //
 // The faces are drawn on a fixed 1264 x 1680 portrait canvas (the Kobo Libra
 // 2's panel); other panels get the canvas resampled to their size.
@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "velmar_ui/book_facts.h"
-#include "velmar_ui/grey_picture.h"
+#include "orvell_records/book_facts.h"
+#include "orvell_formats/grey_picture.h"
 
 namespace velmar_ui::face {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
-#include "velmar_ui/prefs.h"
+#include "orvell_records/prefs.h"
 
 namespace velmar_ui::weather {
 

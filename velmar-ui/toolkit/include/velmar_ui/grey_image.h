@@ -9,7 +9,7 @@
 #include <cstring>
 #include <span>
 
-#include "velmar_ui/grey_picture.h"
+#include "orvell_formats/grey_picture.h"
 #include "velmar_ui/grey.h"
 
 namespace velmar_ui::grey {

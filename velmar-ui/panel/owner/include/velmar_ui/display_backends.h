@@ -15,8 +15,8 @@
 
 #include "orvell_platform/error.h"
 #include "orvell_platform/profile.h"
-#include "orvell_platform_linux/paper_pure.h"
-#include "orvell_platform_linux/swtcon.h"
+#include "orvell_panels/paper_pure.h"
+#include "orvell_panels/swtcon.h"
 #include "velmar_ui/display.h"
 #include "velmar_ui/display_server.h"
 #include "velmar_ui/display_sink.h"

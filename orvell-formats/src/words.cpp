@@ -1,0 +1,304 @@
+#include "orvell_formats/words.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "orvell_platform/files.h"
+#include "orvell_platform/text.h"
+
+namespace velmar_ui::words {
+
+namespace text = orvell_platform::text;
+using orvell_platform::Error;
+using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+
+std::string lower(std::string_view s) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
+}
+
+namespace {
+
+// What a lower-case letter folds to, when it is one of the table's.
+const char* folded(char32_t c) {
+    switch (c) {
+    case U'ß': return "ss";
+    case U'æ': return "ae";
+    case U'œ': return "oe";
+    case U'à': case U'á': case U'â': case U'ã': case U'ä': case U'å': case U'ā': case U'ă': case U'ą': return "a";
+    case U'ç': case U'ć': case U'ĉ': case U'ċ': case U'č': return "c";
+    case U'ď': case U'đ': return "d";
+    case U'è': case U'é': case U'ê': case U'ë': case U'ē': case U'ĕ': case U'ė': case U'ę': case U'ě': return "e";
+    case U'ĝ': case U'ğ': case U'ġ': case U'ģ': return "g";
+    case U'ĥ': case U'ħ': return "h";
+    case U'ì': case U'í': case U'î': case U'ï': case U'ĩ': case U'ī': case U'ĭ': case U'į': case U'ı': return "i";
+    case U'ĵ': return "j";
+    case U'ķ': return "k";
+    case U'ĺ': case U'ļ': case U'ľ': case U'ŀ': case U'ł': return "l";
+    case U'ñ': case U'ń': case U'ņ': case U'ň': return "n";
+    case U'ò': case U'ó': case U'ô': case U'õ': case U'ö': case U'ø': case U'ō': case U'ŏ': case U'ő': return "o";
+    case U'ŕ': case U'ŗ': case U'ř': return "r";
+    case U'ś': case U'ŝ': case U'ş': case U'š': return "s";
+    case U'ţ': case U'ť': case U'ŧ': return "t";
+    case U'ù': case U'ú': case U'û': case U'ü': case U'ũ': case U'ū': case U'ŭ': case U'ů': case U'ű': case U'ų':
+        return "u";
+    case U'ŵ': return "w";
+    case U'ý': case U'ÿ': case U'ŷ': return "y";
+    case U'ź': case U'ż': case U'ž': return "z";
+    default: return nullptr;
+    }
+}
+
+void fold_into(std::string& out, char32_t c) {
+    // The full lower-case mapping differs from the simple one only for
+    // capital I with a dot above, which becomes i and a combining dot above.
+    char32_t lower[2];
+    int n = 1;
+    if (c == 0x130) {
+        lower[0] = U'i';
+        lower[1] = 0x307;
+        n = 2;
+    } else {
+        lower[0] = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+    }
+    for (int i = 0; i < n; ++i) {
+        if (const char* f = folded(lower[i])) out += f;
+        else text::append_utf8(out, lower[i]);
+    }
+}
+
+bool alphanumeric(char32_t c) {
+    if (u_isUAlphabetic(static_cast<UChar32>(c))) return true;
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+std::vector<char32_t> code_points(std::string_view s) {
+    std::vector<char32_t> out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) out.push_back(text::decode_utf8(s, i));
+    return out;
+}
+
+std::string ten_digits(std::uint64_t v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%010llu", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+std::string header(std::string_view book, std::uint64_t size, std::int64_t mtime, std::size_t words,
+                   std::size_t chunks, std::size_t anchors, const std::uint64_t (&at)[4]) {
+    std::string h = "velmar-words 1\n";
+    h += "book\t" + std::string(book) + "\n";
+    h += "size\t" + std::to_string(size) + "\n";
+    h += "mtime\t" + std::to_string(mtime) + "\n";
+    h += "words\t" + std::to_string(words) + "\n";
+    h += "chunks\t" + std::to_string(chunks) + "\n";
+    h += "anchors\t" + std::to_string(anchors) + "\n";
+    h += "anchor-at\t" + ten_digits(at[0]) + "\n";
+    h += "word-at\t" + ten_digits(at[1]) + "\n";
+    h += "offset-at\t" + ten_digits(at[2]) + "\n";
+    h += "chunk-at\t" + ten_digits(at[3]) + "\n";
+    return h;
+}
+
+}  // namespace
+
+std::string fold(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) fold_into(out, text::decode_utf8(s, i));
+    return out;
+}
+
+std::vector<std::string> words_of(std::string_view s) {
+    const std::string f = fold(s);
+    std::vector<std::string> out;
+    std::size_t run = std::string::npos;
+    for (std::size_t i = 0; i < f.size();) {
+        const std::size_t at = i;
+        const char32_t c = text::decode_utf8(f, i);
+        if (alphanumeric(c)) {
+            if (run == std::string::npos) run = at;
+        } else if (run != std::string::npos) {
+            out.emplace_back(f.substr(run, at - run));
+            run = std::string::npos;
+        }
+    }
+    if (run != std::string::npos) out.emplace_back(f.substr(run));
+    return out;
+}
+
+Result<Writer> Writer::start(const std::filesystem::path& dir, std::string_view name, std::string_view book,
+                             std::uint64_t size, std::int64_t mtime) {
+    Writer w;
+    w.shown_ = text::lossy_utf8(book);
+    if (w.shown_.find_first_of("\t\n") != std::string::npos) {
+        return fail(Error{ErrorKind::InvalidInput,
+                          text::quoted(w.shown_) + " carries a tab or a newline in its name, which this format "
+                                                   "cannot hold, so no index was written for it"});
+    }
+    if (auto made = orvell_platform::files::make_dirs(dir, 0755); !made) {
+        return fail(Error{made.error().kind, "cannot make " + dir.string() + ": " + made.error().message});
+    }
+    w.target_ = dir / std::string(name);
+    w.size_ = size;
+    w.mtime_ = mtime;
+    // Unlinked at once, so a crash leaves nothing behind.
+    std::string spool = w.target_.string() + ".pages.XXXXXX";
+    const int fd = ::mkostemp(spool.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const Error e = Error::from_errno(errno);
+        return fail(Error{e.kind, "cannot write " + spool + ": " + e.message});
+    }
+    w.spool_.reset(fd);
+    ::unlink(spool.c_str());
+    return w;
+}
+
+Status Writer::flush() {
+    if (pending_.empty()) return {};
+    if (auto st = orvell_platform::files::write_to(spool_.get(), pending_); !st) {
+        return fail(Error{st.error().kind, "cannot spool the pages of " + target_.string() + ": " + st.error().message});
+    }
+    pending_.clear();
+    return {};
+}
+
+Status Writer::add(std::string_view position, std::string_view chunk_text) {
+    const std::uint64_t n = offsets_.size();
+    for (std::string& w : words_of(chunk_text)) {
+        auto [it, fresh] = table_.try_emplace(std::move(w), n, 0);
+        ++it->second.second;
+    }
+    offsets_.push_back(spooled_);
+    std::string line(position);
+    for (char& ch : line) {
+        if (ch == '\t' || ch == '\n') ch = ' ';
+    }
+    line += "\t";
+    line += text::collapse_spaces(chunk_text);
+    line += "\n";
+    spooled_ += line.size();
+    pending_ += line;
+    if (pending_.size() >= (64u << 10)) return flush();
+    return {};
+}
+
+Result<std::filesystem::path> Writer::finish() {
+    if (auto flushed = flush(); !flushed) return fail(flushed.error());
+    std::string anchors, word_lines;
+    std::size_t number = 0;
+    for (const auto& [w, entry] : table_) {
+        if (number % 256 == 0) {
+            std::string key = w.substr(0, 24);
+            key.resize(24, ' ');
+            anchors += key + ten_digits(word_lines.size()) + "\n";
+        }
+        word_lines += w + "\t" + std::to_string(entry.first) + "\t" + std::to_string(entry.second) + "\n";
+        ++number;
+    }
+    const std::size_t words = table_.size();
+    table_.clear();
+    std::string offsets;
+    offsets.reserve(offsets_.size() * 11);
+    for (std::uint64_t at : offsets_) offsets += ten_digits(at) + "\n";
+    const std::size_t anchor_count = (words + 255) / 256;
+    const std::uint64_t zero[4] = {0, 0, 0, 0};
+    const std::uint64_t h = header(shown_, size_, mtime_, words, offsets_.size(), anchor_count, zero).size();
+    const std::uint64_t at[4] = {h, h + anchors.size(), h + anchors.size() + word_lines.size(),
+                                 h + anchors.size() + word_lines.size() + offsets.size()};
+    const std::string head = header(shown_, size_, mtime_, words, offsets_.size(), anchor_count, at);
+
+    auto fill = [&](int fd) -> Status {
+        for (std::string_view part : {std::string_view(head), std::string_view(anchors),
+                                      std::string_view(word_lines), std::string_view(offsets)}) {
+            if (auto st = orvell_platform::files::write_to(fd, part); !st) return st;
+        }
+        std::string buf(64u << 10, '\0');
+        for (std::uint64_t done = 0; done < spooled_;) {
+            const ssize_t n = ::pread(spool_.get(), buf.data(), buf.size(), static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return orvell_platform::fail_errno(errno);
+            if (n == 0) return orvell_platform::fail_errno(EIO);
+            if (auto st = orvell_platform::files::write_to(fd, std::string_view(buf.data(), static_cast<std::size_t>(n)));
+                !st) {
+                return st;
+            }
+            done += static_cast<std::uint64_t>(n);
+        }
+        return {};
+    };
+    orvell_platform::files::WriteOptions options;
+    options.mode = 0644;
+    options.temp_suffix = ".new";
+    orvell_platform::files::WriteStep step = orvell_platform::files::WriteStep::Temporary;
+    auto written = orvell_platform::files::write_whole_with(target_, fill, options, &step);
+    spool_.reset();
+    if (!written) {
+        const std::string what = step == orvell_platform::files::WriteStep::Rename
+                                     ? "cannot put " + target_.string() + " in place: "
+                                     : "cannot write " + target_.string() + ".new: ";
+        return fail(Error{written.error().kind, what + written.error().message});
+    }
+    return target_;
+}
+
+Result<std::filesystem::path> write(const std::filesystem::path& dir, std::string_view name, std::string_view book,
+                                    std::uint64_t size, std::int64_t mtime, const std::vector<Chunk>& chunks) {
+    auto writer = Writer::start(dir, name, book, size, mtime);
+    if (!writer) return fail(writer.error());
+    for (const Chunk& c : chunks) {
+        if (auto added = writer->add(c.position, c.text); !added) return fail(added.error());
+    }
+    return writer->finish();
+}
+
+std::string snippet(std::string_view s, std::string_view query, std::size_t width) {
+    const std::string collapsed = text::collapse_spaces(s);
+    const std::vector<char32_t> chars = code_points(collapsed);
+    const std::size_t n = chars.size();
+    if (n <= width) return collapsed;
+
+    std::size_t hit = 0;
+    if (!query.empty()) {
+        const std::string ft = fold(collapsed), fq = fold(query);
+        const std::size_t byte = ft.find(fq);
+        if (byte != std::string::npos) {
+            const std::size_t before = code_points(std::string_view(ft).substr(0, byte)).size();
+            // The first characters of the text whose folded forms reach that far.
+            std::size_t reached = 0;
+            while (hit < n && reached < before) {
+                std::string one;
+                fold_into(one, chars[hit]);
+                reached += code_points(one).size();
+                ++hit;
+            }
+        }
+    }
+    const std::size_t qchars = code_points(query).size();
+    const std::size_t lead = width / 2 > qchars / 2 ? width / 2 - qchars / 2 : 0;
+    std::size_t start = hit > lead ? hit - lead : 0;
+    start = std::min(start, n > width ? n - width : 0);
+    const std::size_t end = std::min(start + width, n);
+    std::string out;
+    if (start > 0) out += "…";
+    for (std::size_t i = start; i < end; ++i) text::append_utf8(out, chars[i]);
+    if (start + width < n) out += "…";
+    return out;
+}
+
+}  // namespace velmar_ui::words

@@ -1,0 +1,227 @@
+#include "orvell_formats/words.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "orvell_testing/files.h"
+
+namespace {
+
+namespace words = velmar_ui::words;
+using orvell_testing::slurp;
+using orvell_testing::spill;
+using orvell_testing::TempDir;
+
+TEST(Words, FoldLowersAndStripsAccents) {
+    struct Case {
+        std::string in, out;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Straße", "strasse"},
+             {"Œuvre", "oeuvre"},
+             {"Ærø", "aero"},
+             {"\u0130", "i\u0307"},  // capital I with a dot above
+             {"ð þ ĳ ĸ ŋ", "ð þ ĳ ĸ ŋ"},
+             {"ÀÉÎÕÜ Çà Łódź", "aeiou ca lodz"},
+             {"ΣΑΣ", "σασ"},  // per character: no final sigma
+             {"ABC-123", "abc-123"},
+         }) {
+        EXPECT_EQ(words::fold(c.in), c.out) << c.in;
+    }
+}
+
+TEST(Words, WordsOfSplitsAtWhatIsNotAlphanumeric) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(words::words_of("l'été, 12!"), (V{"l", "ete", "12"}));
+    EXPECT_EQ(words::words_of(""), V{});
+    EXPECT_EQ(words::words_of("  ...  "), V{});
+    EXPECT_EQ(words::words_of("Ⅻ½ 東京 Привет"), (V{"ⅻ½", "東京", "привет"}));
+}
+
+// The index read back the way a reader would: header, anchors, words, offsets, chunks.
+struct Index {
+    std::map<std::string, std::string> head;
+    std::string anchors, word_part, offsets, chunk_part;
+    std::string first_line;
+};
+
+Index read_index(const std::string& file) {
+    Index ix;
+    std::size_t pos = 0;
+    for (int line = 0; line < 11; ++line) {
+        const std::size_t nl = file.find('\n', pos);
+        const std::string l = file.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (line == 0) {
+            ix.first_line = l;
+            continue;
+        }
+        const std::size_t tab = l.find('\t');
+        ix.head[l.substr(0, tab)] = l.substr(tab + 1);
+    }
+    const std::size_t a = std::stoul(ix.head["anchor-at"]), w = std::stoul(ix.head["word-at"]),
+                      o = std::stoul(ix.head["offset-at"]), c = std::stoul(ix.head["chunk-at"]);
+    EXPECT_EQ(a, pos);
+    ix.anchors = file.substr(a, w - a);
+    ix.word_part = file.substr(w, o - w);
+    ix.offsets = file.substr(o, c - o);
+    ix.chunk_part = file.substr(c);
+    return ix;
+}
+
+TEST(Words, WritesTheIndexLayout) {
+    TempDir dir;
+    std::vector<words::Chunk> chunks = {
+        {"/body/p[1]", "  Alpha\tbeta\n\n gamma  "},
+        {"pos\twith\nbreaks", "Beta beta! Ünïcode"},
+        {"/body/p[3]", "alpha"},
+    };
+    const std::string name(64, 'a');
+    auto path = words::write(dir / "out" / "deeper", name, "/books/Bøøk.epub", 12345, -7, chunks);
+    ASSERT_TRUE(path.has_value()) << path.error().message;
+    EXPECT_EQ(*path, dir / "out" / "deeper" / name);
+    EXPECT_FALSE(std::filesystem::exists(path->string() + ".new"));
+    const Index ix = read_index(slurp(*path));
+    EXPECT_EQ(ix.first_line, "velmar-words 1");
+    EXPECT_EQ(ix.head.at("book"), "/books/Bøøk.epub");
+    EXPECT_EQ(ix.head.at("size"), "12345");
+    EXPECT_EQ(ix.head.at("mtime"), "-7");
+    EXPECT_EQ(ix.head.at("words"), "4");
+    EXPECT_EQ(ix.head.at("chunks"), "3");
+    EXPECT_EQ(ix.head.at("anchors"), "1");
+    EXPECT_EQ(ix.head.at("anchor-at").size(), 10u);
+    EXPECT_EQ(ix.word_part, "alpha\t0\t2\nbeta\t0\t3\ngamma\t0\t1\nunicode\t1\t1\n");
+    EXPECT_EQ(ix.anchors, "alpha                   0000000000\n");
+    EXPECT_EQ(ix.chunk_part, "/body/p[1]\tAlpha beta gamma\npos with breaks\tBeta beta! Ünïcode\n/body/p[3]\talpha\n");
+    // Offsets lines are 11 bytes: seek straight to chunk n.
+    ASSERT_EQ(ix.offsets.size(), 33u);
+    const std::size_t second = std::stoul(ix.offsets.substr(11, 10));
+    EXPECT_EQ(ix.chunk_part.substr(second, 15), "pos with breaks");
+}
+
+TEST(Words, AnchorsEveryTwoHundredFiftySixWords) {
+    TempDir dir;
+    // 257 distinct words, one of them 30 bytes long.
+    std::string text;
+    for (int i = 0; i < 256; ++i) {
+        char w[8];
+        std::snprintf(w, sizeof w, "w%03d ", i);
+        text += w;
+    }
+    // Page 0 has no words; w005 is twice on page 1 and once on page 2.
+    const std::vector<words::Chunk> chunks = {
+        {"p1", ""}, {"p2", "w005 w005"}, {"p3", text}, {"p4", "abcdefghijklmnopqrstuvwxyz1234"}};
+    auto path = words::write(dir.path, "idx", "/b.epub", 1, 2, chunks);
+    ASSERT_TRUE(path.has_value()) << path.error().message;
+    const Index ix = read_index(slurp(*path));
+    EXPECT_EQ(ix.head.at("words"), "257");
+    EXPECT_EQ(ix.head.at("anchors"), "2");
+    ASSERT_EQ(ix.anchors.size(), 70u);
+    // Word 0 is the 30-byte word, cut to 24 bytes in its anchor.
+    EXPECT_EQ(ix.anchors.substr(0, 35), "abcdefghijklmnopqrstuvwx0000000000\n");
+    // Word 256 is w255; its anchor points at its line.
+    EXPECT_EQ(ix.anchors.substr(35, 24), "w255                    ");
+    const std::size_t at = std::stoul(ix.anchors.substr(59, 10));
+    EXPECT_EQ(ix.word_part.substr(at), "w255\t2\t1\n");
+    EXPECT_NE(ix.word_part.find("\nw005\t1\t3\n"), std::string::npos);
+}
+
+// A book far larger than the writer's spool buffer, given a page at a time:
+// every offset still finds its page, and nothing but the index is left.
+TEST(Words, StreamedPagesPastTheSpoolBuffer) {
+    TempDir dir;
+    auto writer = words::Writer::start(dir.path, "idx", "/b.epub", 1, 2);
+    ASSERT_TRUE(writer.has_value()) << writer.error().message;
+    std::string expected;
+    const std::string filler(1000, 'x');
+    for (int n = 0; n < 300; ++n) {
+        const std::string page = "page" + std::to_string(n) + " " + filler;
+        ASSERT_TRUE(writer->add("/p" + std::to_string(n), page).has_value());
+        expected += "/p" + std::to_string(n) + "\t" + page + "\n";
+    }
+    EXPECT_EQ(writer->chunks(), 300u);
+    auto path = writer->finish();
+    ASSERT_TRUE(path.has_value()) << path.error().message;
+    const Index ix = read_index(slurp(*path));
+    EXPECT_EQ(ix.head.at("chunks"), "300");
+    EXPECT_EQ(ix.head.at("words"), "301");
+    EXPECT_EQ(ix.chunk_part, expected);
+    for (int n : {0, 65, 299}) {
+        const std::size_t at = std::stoul(ix.offsets.substr(std::size_t(n) * 11, 10));
+        EXPECT_EQ(ix.chunk_part.substr(at, 3 + std::to_string(n).size()), "/p" + std::to_string(n) + "\t");
+    }
+    EXPECT_NE(ix.word_part.find("page299\t299\t1\n"), std::string::npos);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"idx"});
+}
+
+TEST(Words, EmptyBookAndRefusedPaths) {
+    TempDir dir;
+    auto path = words::write(dir.path, "empty", "/b.epub", 0, 0, {});
+    ASSERT_TRUE(path.has_value());
+    const Index ix = read_index(slurp(*path));
+    EXPECT_EQ(ix.head.at("words"), "0");
+    EXPECT_EQ(ix.head.at("anchors"), "0");
+    EXPECT_EQ(ix.head.at("anchor-at"), ix.head.at("word-at"));
+    EXPECT_TRUE(ix.chunk_part.empty());
+
+    auto tab = words::write(dir / "never", "x", "/books/a\tb.epub", 0, 0, {{"p", "text"}});
+    ASSERT_FALSE(tab.has_value());
+    EXPECT_EQ(tab.error().message,
+              "\"/books/a\\tb.epub\" carries a tab or a newline in its name, which this format cannot hold, so no "
+              "index was written for it");
+    EXPECT_FALSE(std::filesystem::exists(dir / "never"));
+
+    spill(dir / "file", "x");
+    auto blocked = words::write(dir / "file" / "sub", "x", "/b.epub", 0, 0, {});
+    ASSERT_FALSE(blocked.has_value());
+    EXPECT_EQ(blocked.error().message.rfind("cannot make " + (dir / "file" / "sub").string() + ": ", 0), 0u)
+        << blocked.error().message;
+
+    // A folder standing where the index goes cannot be replaced.
+    std::filesystem::create_directories(dir / "taken" / "idx" / "inside");
+    auto taken = words::write(dir / "taken", "idx", "/b.epub", 0, 0, {});
+    ASSERT_FALSE(taken.has_value());
+    EXPECT_EQ(taken.error().message.rfind("cannot put " + (dir / "taken" / "idx").string() + " in place: ", 0), 0u)
+        << taken.error().message;
+    EXPECT_FALSE(std::filesystem::exists(dir / "taken" / "idx.new"));
+}
+
+std::string hundred_chars() {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += static_cast<char>('a' + i % 26);
+    return s;
+}
+
+TEST(Words, SnippetWindows) {
+    std::string t = hundred_chars();
+    auto with_query_at = [&](std::size_t at) {
+        std::string s = t;
+        s.replace(at, 4, "QZQZ");
+        return s;
+    };
+    // Found at 90: lead 18, start 60 (the latest possible).
+    EXPECT_EQ(words::snippet(with_query_at(90), "qzqz", 40), "…" + with_query_at(90).substr(60));
+    EXPECT_EQ(words::snippet(with_query_at(50), "qzqz", 40), "…" + with_query_at(50).substr(32, 40) + "…");
+    EXPECT_EQ(words::snippet(with_query_at(10), "qzqz", 40), with_query_at(10).substr(0, 40) + "…");
+    EXPECT_EQ(words::snippet(t, "", 40), t.substr(0, 40) + "…");
+    EXPECT_EQ(words::snippet(t, "not there", 40), t.substr(0, 40) + "…");
+    // Short texts come back collapsed and whole.
+    EXPECT_EQ(words::snippet("  a \n\t b  ", "b", 40), "a b");
+}
+
+TEST(Words, SnippetCountsFoldedCharacters) {
+    // Each ß folds to two characters, so the hit after forty of them is at
+    // character 40 of the text, not 80.
+    std::string t;
+    for (int i = 0; i < 40; ++i) t += "ß";
+    t += "HIT";
+    for (int i = 0; i < 60; ++i) t += "x";
+    const std::string s = words::snippet(t, "hit", 10);
+    // lead = 5 - 1 = 4; hit 40; start 36.
+    EXPECT_EQ(s, "…ßßßßHITxxx…");
+}
+
+}  // namespace
