@@ -42,10 +42,15 @@ std::optional<fs::path> env_path(const char* name) {
     return fs::path(v);
 }
 
-// The app descriptions: the session's folder when it names one, else the
-// system's and the user's, after the built-in terminal.
+// The app descriptions: the session's folder when it names one, then the
+// install root's "apps" when the session names its root; else the system's
+// and the user's, after the built-in terminal.
 std::vector<velmar_ui::apps::App> installed_apps() {
-    if (auto dir = env_path("VELMAR_FILES_APPS")) return velmar_ui::apps::scan({*dir});
+    if (auto dir = env_path("VELMAR_FILES_APPS")) {
+        std::vector<fs::path> folders{*dir};
+        if (auto root = env_path("ORVELL_REMARKABLE_ROOT")) folders.push_back(*root / "apps");
+        return velmar_ui::apps::scan(folders);
+    }
     return velmar_ui::apps::all({"/apps", "/apps-user"});
 }
 
@@ -124,7 +129,8 @@ int main_entry() {
 
     auto platform = tk::AppPlatform::open({.log_tag = "velmar-files"});
     if (!platform) {
-        say(platform.error().text());
+        const auto fb = env_path("VELMAR_FB");
+        say("cannot open " + (fb ? fb->native() : std::string("/dev/fb0")) + ": " + platform.error().text());
         return 1;
     }
     tk::AppPlatform& p = **platform;
