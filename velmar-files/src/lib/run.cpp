@@ -103,7 +103,7 @@ void fill(ui::FilesView& v, const Files& f, const Context& c) {
 
 }  // namespace
 
-int main_entry() {
+int main_entry(const RunOptions& options) {
     if (auto ok = velmar_ui::appsleep::install_stop_handlers(); !ok) {
         say(ok.error().text());
         return 1;
@@ -127,9 +127,12 @@ int main_entry() {
         say(std::to_string(openers) + " app(s) can be handed a file");
     }
 
-    auto platform = tk::AppPlatform::open({.log_tag = "velmar-files"});
+    const tk::AppPlatformOptions platform_options{.log_tag = "velmar-files"};
+    auto platform = options.panel
+                        ? tk::AppPlatform::open_with(platform_options, options.panel->first, options.panel->second)
+                        : tk::AppPlatform::open(platform_options);
     if (!platform) {
-        const auto fb = env_path("VELMAR_FB");
+        const auto fb = options.panel ? std::optional<fs::path>(options.panel->first) : env_path("VELMAR_FB");
         say("cannot open " + (fb ? fb->native() : std::string("/dev/fb0")) + ": " + platform.error().text());
         return 1;
     }
