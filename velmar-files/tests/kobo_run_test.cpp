@@ -17,6 +17,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -315,6 +317,63 @@ TEST(FilesOnKobo, AFullCardRefusesTheMoveWithTheSystemsWords) {
     EXPECT_EQ(trace, "");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(listing(), before);
+    ::umount2(kCard.c_str(), MNT_DETACH);
+}
+
+// The machine's /usr/share/doc as the card (bound read-only at
+// /mnt/onboard): the first page is its first eight folders by the listing's
+// order (folders first, then lower case, then exact bytes; links are not
+// folders), a swipe up shows the next eight, and a folder tapped opens with
+// its copyright file.
+TEST(FilesOnKobo, TheSystemsDocumentationAsTheCard) {
+    const fs::path doc = "/usr/share/doc";
+    if (!fs::is_directory(doc)) GTEST_SKIP() << "no /usr/share/doc here";
+    const std::string no_card = mount_card("size=64k,mode=0755");
+    if (!no_card.empty()) GTEST_SKIP() << no_card;
+    ASSERT_EQ(::umount2(kCard.c_str(), MNT_DETACH), 0);
+    ASSERT_EQ(::mount(doc.c_str(), kCard.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(nullptr, kCard.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    KoboRun r;
+    std::string why;
+    if (!usable(r.tb, why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(r.tb.ok()) << r.tb.error();
+    std::vector<std::pair<std::string, std::string>> folders;  // lower case, name
+    for (const auto& e : fs::directory_iterator(kCard)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with('.') || !e.is_directory() || e.is_symlink()) continue;
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        folders.emplace_back(lower, name);
+    }
+    std::sort(folders.begin(), folders.end());
+    ASSERT_GE(folders.size(), 16u);
+    // Most of a page's names read back (tesseract may miss a name or two).
+    const auto page_read = [&](std::size_t page, const std::string& words) {
+        int read = 0;
+        for (std::size_t i = 8 * page; i < 8 * page + 8; ++i) read += words.find(folders[i].second) != std::string::npos;
+        return read >= 6;
+    };
+    orvell_platform_linux::mxcfb::IoctlRecorder recorder;
+    std::string trace, words;
+    std::thread finger([&] {
+        const auto wait_for = [&](const auto& done, const char* what) {
+            const fs::path png = r.shots / ("kobo-doc-" + std::to_string(r.shot++) + ".png");
+            if (!within(20s, [&] { return done(words = ocr(r.fb0, png)); })) trace += std::string(what) + ": " + words + "\n";
+        };
+        wait_for([&](const std::string& w) { return page_read(0, w); }, "the first page");
+        std::this_thread::sleep_for(900ms);
+        r.send("swipe", "600,1200;600,700");
+        wait_for([&](const std::string& w) { return page_read(1, w) && !page_read(0, w); }, "the second page");
+        r.send("open", "400,635");  // the page's third row
+        wait_for([&](const std::string& w) { return w.find("copyright") != std::string::npos && !page_read(1, w); },
+                 "the folder");
+        ::kill(::getpid(), SIGTERM);
+    });
+    const int status = velmar_files::main_entry(r.options);
+    finger.join();
+    EXPECT_EQ(trace, "");
+    EXPECT_EQ(status, 0);
     ::umount2(kCard.c_str(), MNT_DETACH);
 }
 
