@@ -393,6 +393,8 @@ struct KillCase {
     int first;
     int last;  // 0: until the move runs to its end
 };
+// Named in the test list by its name alone.
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
 class FilesKilledDuringABookMove : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
