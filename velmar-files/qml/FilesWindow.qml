@@ -230,6 +230,7 @@ Rectangle {
             anchor_x: 1264 - 114
             card_y: 120
             show_auto: false
+            glyph_fit: PathGlyph.Whole
             has_warmth: root.win.warmth_available
             // The panel sets its own levels on a release, so the window's
             // are kept on it by Binding elements; the report carries them.

@@ -1,7 +1,8 @@
 // KeyboardPanel: the on-screen keyboard under the name sheet: a paper band
-// from `band_top` to the window's bottom with a rule along its top, and one
-// shared KeyButton per row of `keys`, placed by the row's own boxes. A tap
-// reports the key's number.
+// from `band_top` to the window's bottom with a 1-pixel divider rule along
+// its top, and one shared KeyButton per row of `keys` (framed, its glyph
+// over the whole 52-pixel box), placed by the row's own boxes. A tap
+// reports the key's number; taps on the band between keys go nowhere.
 import QtQuick
 import Velmar.Ui
 
@@ -19,7 +20,7 @@ Item {
         objectName: "KeyboardBand"
         x: 0; y: panel.band_top; width: 1264; height: 1680 - panel.band_top
         color: Theme.paper
-        Rectangle { x: 0; y: 0; width: 1264; height: 2; color: Theme.ink }
+        Rectangle { objectName: "KeyboardRule"; x: 0; y: 0; width: 1264; height: 1; color: Theme.divider }
         TouchArea { x: 0; y: 0; width: 1264; height: 1680 - panel.band_top }
     }
     Repeater {
@@ -29,6 +30,7 @@ Item {
             required property int index
             required property var model
             framed: true
+            glyph_fit: PathGlyph.Whole
             kind: face.model.kind
             label: face.model.label
             cap_x: face.model.cap_x

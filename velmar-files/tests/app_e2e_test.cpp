@@ -23,6 +23,8 @@
 #include <QImage>
 
 #include "orvell_testbed/testbed.h"
+#include "velmar_launcher/collections.h"
+#include "velmar_ui/sha256.h"
 
 namespace {
 
@@ -342,6 +344,193 @@ TEST(FilesEndToEnd, SleepWakeIgnoresEarlyTouchesAndStopsAsleep) {
         EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
     }
 }
+
+// The apps that can be handed a file are the session's folder's and the
+// install root's "apps"; a panel that will not open ends the start with
+// "cannot open" and its path, status 1.
+TEST(FilesEndToEnd, SessionAndInstalledAppsThenAPanelThatWillNotOpen) {
+    orvell_testbed::Testbed tb{"remarkable2"};
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    TempDir dir;
+    const auto app = [](const fs::path& folder, const std::string& opens) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "app.conf") << "name=" + folder.filename().string() + "\nexec=run\nopens=" + opens + "\n";
+        std::ofstream(folder / "run") << "#!/bin/sh\n";
+        ::chmod((folder / "run").c_str(), 0755);
+    };
+    app(dir.path / "manifests/reader", "epub");
+    app(dir.path / "root/apps/viewer", "pdf");
+    app(dir.path / "elsewhere/other", "txt");  // in neither folder
+    fs::create_directories(dir.path / "Books");
+    Child files;
+    const fs::path log = dir.path / "log", fb = dir.path / "no-panel";
+    ASSERT_TRUE(files.start({VELMAR_FILES},
+                            {{"VELMAR_FILES_ROOT", (dir.path / "Books").string()},
+                             {"VELMAR_FILES_APPS", (dir.path / "manifests").string()},
+                             {"ORVELL_REMARKABLE_ROOT", (dir.path / "root").string()},
+                             {"VELMAR_FB", fb.string()},
+                             {"VELMAR_PANEL_FILE", (dir.path / "panel").string()}},
+                            log));
+    ASSERT_TRUE(files.wait(20s)) << slurp(log);
+    ASSERT_TRUE(WIFEXITED(files.status));
+    EXPECT_EQ(WEXITSTATUS(files.status), 1);
+    const std::string said = slurp(log);
+    EXPECT_NE(said.find("velmar-files: 2 app(s) can be handed a file"), std::string::npos) << said;
+    EXPECT_NE(said.find("velmar-files: cannot open " + fb.string() + ": "), std::string::npos) << said;
+}
+
+// A book moved through the program with strace killing it at the Nth call
+// of one kind (renames, links, flushes) for N = first, first + 1, ... until
+// `last` or until a run finishes the move alive (the move makes some twenty
+// flushes: two cases share them); after each kill the program is started
+// again and its start settles the journal: the book and its records,
+// companion and collection entry are together at one of the two places,
+// and the journal is gone.
+struct KillCase {
+    const char* name;
+    const char* calls;
+    int first;
+    int last;  // 0: until the move runs to its end
+};
+// Named in the test list by its name alone.
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
+class FilesKilledDuringABookMove : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
+    namespace col = velmar_launcher::collections;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed";
+    if (std::system("strace -qq -o /dev/null -e inject=write:signal=KILL:when=100 true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot inject faults here";
+    const KillCase& kill_case = GetParam();
+    const std::string calls = kill_case.calls;
+    orvell_testbed::Testbed tb{"remarkable2"};
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    // One run of the program (under `prefix`) with its own display owner;
+    // false when no first frame came and the program still runs.
+    struct Program {
+        Child owner, app;
+        fs::path glass, log;
+        bool start(const fs::path& dir, const std::string& tag, std::vector<std::string> argv,
+                   const std::vector<std::pair<std::string, std::string>>& env, std::string& why) {
+            const fs::path socket = dir / (tag + ".sock"), ready = dir / (tag + ".ready");
+            glass = dir / (tag + ".png");
+            log = dir / (tag + ".log");
+            if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
+                              ready.string(), "--timeout", "60"},
+                             {}, dir / (tag + ".owner.log")))
+                return why = "no owner", false;
+            if (!within(10s, [&] { return fs::exists(ready); })) return why = "the owner never came up", false;
+            auto all = env;
+            all.push_back({"ORVELL_DISPLAY_SOCKET", socket.string()});
+            if (!app.start(argv, all, log)) return why = "no program", false;
+            return within(20s, [&] { return title_drawn(glass) || app.wait(0ms); }) ||
+                   (why = "no first frame: " + slurp(log), false);
+        }
+        // The program itself: under strace, strace's child (a signal to
+        // strace would only make it let go).
+        pid_t inner() const {
+            std::ifstream children("/proc/" + std::to_string(app.pid) + "/task/" + std::to_string(app.pid) + "/children");
+            pid_t pid = -1;
+            return children >> pid ? pid : app.pid;
+        }
+        ~Program() {
+            if (app.pid > 0 && app.status == -1) ::kill(inner(), SIGKILL);
+        }
+    };
+    bool finished = false;
+    for (int n = kill_case.first; n < 60 && !finished && (kill_case.last == 0 || n <= kill_case.last); ++n) {
+        SCOPED_TRACE(calls + " number " + std::to_string(n));
+        TempDir dir;
+        std::string why;
+        const fs::path root = dir.path / "Books", data = dir.path / "data";
+        const fs::path from = root / "a.epub", to = root / "Novels/a.epub";
+        const auto record = [&](const fs::path& book, const char* kind) {
+            return data / (velmar_ui::sha256::hex(book.native()) + "." + kind);
+        };
+        fs::create_directories(root / "Novels");
+        fs::create_directories(root / "Old shelf");
+        fs::create_directories(data);
+        std::ofstream(from) << "book";
+        fs::create_directories(root / "a.sdr");
+        std::ofstream(root / "a.sdr/metadata.epub.lua") << "return {}";
+        std::ofstream(record(from, "pos")) << "P";
+        std::ofstream(record(from, "home")) << "path=" + from.native() + "\ndigest=" +
+                                                   velmar_ui::sha256::hex(from.native()) + "\n";
+        col::Collections shelf;
+        shelf.create("Reading now", 1);
+        shelf.set_member("Reading now", from, true);
+        ASSERT_TRUE(col::save(shelf, data));
+        // The row's dots, "Move", the Move page's "Books/Novels".
+        const fs::path taps = dir.path / "move.events";
+        ASSERT_EQ(std::system(("python3 '" GENERATE_PY "' --session-touches --gap 0.6 remarkable2 '" + taps.string() +
+                               "' 1100,635 863,589 400,539")
+                                  .c_str()),
+                  0);
+
+        const std::vector<std::pair<std::string, std::string>> env = {
+            {"VELMAR_FILES_ROOT", root.string()},
+            {"VELMAR_FILES_READER_DATA", data.string()},
+            {"VELMAR_ASK_FILE", (dir.path / "app-ask").string()},
+            {"VELMAR_PANEL_FILE", (dir.path / "panel").string()},
+            {"VELMAR_AUTO_ROTATE", "0"}};
+        Program killed;
+        ASSERT_TRUE(killed.start(dir.path, "killed",
+                                 {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                  "inject=" + calls + ":signal=KILL:when=" + std::to_string(n), VELMAR_FILES},
+                                 env, why))
+            << why;
+        if (killed.app.status == -1) {
+            std::this_thread::sleep_for(900ms);  // past the start's 800 ms
+            ASSERT_TRUE(tb.send("touch", taps.string()));
+            // Killed on the way, or the move done with the program alive.
+            const bool ended = within(20s, [&] {
+                return killed.app.wait(0ms) || (fs::exists(to) && !fs::exists(data / ".files-relocation"));
+            });
+            ASSERT_TRUE(ended) << slurp(killed.log);
+            if (killed.app.status == -1) {
+                finished = true;
+                ::kill(killed.inner(), SIGTERM);
+                ASSERT_TRUE(killed.app.wait(10s));
+            }
+        }
+        if (!finished) ASSERT_TRUE(WIFSIGNALED(killed.app.status)) << slurp(killed.log);
+
+        // The next start, as the session would make it.
+        Program next;
+        ASSERT_TRUE(next.start(dir.path, "next", {VELMAR_FILES}, env, why)) << why;
+        ::kill(next.app.pid, SIGTERM);
+        ASSERT_TRUE(next.app.wait(10s));
+        ASSERT_TRUE(WIFEXITED(next.app.status));
+        EXPECT_EQ(WEXITSTATUS(next.app.status), 0) << slurp(next.log);
+        EXPECT_EQ(slurp(next.log).find("not moved"), std::string::npos) << slurp(next.log);
+
+        EXPECT_FALSE(fs::exists(data / ".files-relocation")) << slurp(next.log);
+        const bool moved = fs::exists(to);
+        ASSERT_NE(moved, fs::exists(from));
+        const fs::path book = moved ? to : from, other = moved ? from : to;
+        EXPECT_EQ(slurp(record(book, "pos")), "P");
+        EXPECT_EQ(slurp(record(book, "home")),
+                  "path=" + book.native() + "\ndigest=" + velmar_ui::sha256::hex(book.native()) + "\n");
+        EXPECT_FALSE(fs::exists(record(other, "pos")));
+        EXPECT_FALSE(fs::exists(record(other, "home")));
+        EXPECT_TRUE(fs::exists(fs::path(book).replace_extension("sdr") / "metadata.epub.lua"));
+        const auto read_back = col::parse(slurp(data / "collections.tab"));
+        ASSERT_EQ(read_back.items.size(), 1u);
+        EXPECT_EQ(read_back.items[0].members, std::vector<fs::path>{book});
+        if (finished) EXPECT_TRUE(moved);
+        if (HasFailure()) break;
+    }
+    if (kill_case.last == 0) EXPECT_TRUE(finished) << "the move never ran to its end";
+    else EXPECT_FALSE(finished) << "the move ended before its flush " << kill_case.last;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FilesKilledDuringABookMove,
+                         ::testing::Values(KillCase{"Renames", "rename,renameat,renameat2", 1, 0},
+                                           KillCase{"Links", "link,linkat", 1, 0},
+                                           KillCase{"FirstFlushes", "fsync,fdatasync", 1, 10},
+                                           KillCase{"LaterFlushes", "fsync,fdatasync", 11, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 int main(int argc, char** argv) {
     orvell_testbed::ensure_preload(argv);

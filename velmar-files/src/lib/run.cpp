@@ -42,10 +42,15 @@ std::optional<fs::path> env_path(const char* name) {
     return fs::path(v);
 }
 
-// The app descriptions: the session's folder when it names one, else the
-// system's and the user's, after the built-in terminal.
+// The app descriptions: the session's folder when it names one, then the
+// install root's "apps" when the session names its root; else the system's
+// and the user's, after the built-in terminal.
 std::vector<velmar_ui::apps::App> installed_apps() {
-    if (auto dir = env_path("VELMAR_FILES_APPS")) return velmar_ui::apps::scan({*dir});
+    if (auto dir = env_path("VELMAR_FILES_APPS")) {
+        std::vector<fs::path> folders{*dir};
+        if (auto root = env_path("ORVELL_REMARKABLE_ROOT")) folders.push_back(*root / "apps");
+        return velmar_ui::apps::scan(folders);
+    }
     return velmar_ui::apps::all({"/apps", "/apps-user"});
 }
 
@@ -98,7 +103,7 @@ void fill(ui::FilesView& v, const Files& f, const Context& c) {
 
 }  // namespace
 
-int main_entry() {
+int main_entry(const RunOptions& options) {
     if (auto ok = velmar_ui::appsleep::install_stop_handlers(); !ok) {
         say(ok.error().text());
         return 1;
@@ -122,9 +127,13 @@ int main_entry() {
         say(std::to_string(openers) + " app(s) can be handed a file");
     }
 
-    auto platform = tk::AppPlatform::open({.log_tag = "velmar-files"});
+    const tk::AppPlatformOptions platform_options{.log_tag = "velmar-files"};
+    auto platform = options.panel
+                        ? tk::AppPlatform::open_with(platform_options, options.panel->first, options.panel->second)
+                        : tk::AppPlatform::open(platform_options);
     if (!platform) {
-        say(platform.error().text());
+        const auto fb = options.panel ? std::optional<fs::path>(options.panel->first) : env_path("VELMAR_FB");
+        say("cannot open " + (fb ? fb->native() : std::string("/dev/fb0")) + ": " + platform.error().text());
         return 1;
     }
     tk::AppPlatform& p = **platform;

@@ -1,17 +1,30 @@
 // The Files window as the program makes it (the generated window over the
 // view record), drawn into a 1264 x 1680 in-memory panel: rows placed by
 // page and reporting whole-folder indexes, the pager's steps and drags, the
-// popup menu and its catcher, the header's two zones, the more button, and
-// the dark look.
+// popup menu and its catcher, the header's two zones, the more button, the
+// keys and the light popup, and the dark look; the glyphs against
+// rsvg-convert's drawing of the same paths, a label's width against
+// HarfBuzz's.
 #include "lib/publish.h"
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <stdlib.h>
 
+#include <cmath>
+#include <cstdio>
+#include <regex>
+
+#include <QImage>
+#include <QQuickItem>
+#include <QRawFont>
+
 #include <gtest/gtest.h>
 
 #include "files_window/window.h"
 #include "files_window/window_view.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
+#include "velmar_ui/toolkit/fonts.h"
 
 namespace velmar_files {
 namespace {
@@ -63,6 +76,12 @@ struct Screen {
         window->on_back_pressed([=] { note("back"); });
         window->on_overflow_pressed([=] { note("more"); });
         window->on_light_pressed([=] { note("light"); });
+        window->on_light_closed([=] { note("light closed"); });
+        window->on_light_changed([=](float b, float w) {
+            char text[64];
+            std::snprintf(text, sizeof text, "light %.2f %.2f", b, w);
+            note(text);
+        });
         window->on_key_tapped([=](int key) { note("key " + std::to_string(key)); });
         window->on_sheet_confirmed(
             [=](const QString& text) { note(text.isEmpty() ? "confirmed" : "confirmed " + text.toStdString()); });
@@ -98,6 +117,18 @@ struct Screen {
         platform->host().pointer_release({x, y});
         platform->host().pointer_exit();
         platform->host().process();
+    }
+    // The first item of the visual tree named `name` (null when none).
+    QQuickItem* item(const char* name) const {
+        std::vector<QQuickItem*> todo{platform->host().root()};
+        while (!todo.empty()) {
+            QQuickItem* at = todo.back();
+            todo.pop_back();
+            if (!at) continue;
+            if (at->objectName() == QLatin1String(name)) return at;
+            for (QQuickItem* child : at->childItems()) todo.push_back(child);
+        }
+        return nullptr;
     }
     // What one tap made the window report.
     std::vector<std::string> tap(double x, double y) {
@@ -323,7 +354,9 @@ TEST(FilesWindow, NameSheetReportsItsTextAndTakesEveryTap) {
     const auto keyboard = velmar_ui::keyboard::Keyboard::make("Rename");
     s.view.keys = key_caps(keyboard, std::nullopt);
     s.show();
-    EXPECT_LT(s.grey(600, 1160), 64);
+    // The band's top rule: one divider-grey line, paper under it.
+    EXPECT_EQ(s.grey(600, 1160), (0xcd >> 2) * 255 / 63);
+    EXPECT_EQ(s.grey(600, 1161), 255);
     for (std::size_t k : {std::size_t{0}, s.view.keys.size() - 1}) {
         const KeyCapView& c = s.view.keys[k];
         EXPECT_EQ(s.tap(c.hit_x + c.hit_width / 2, c.hit_y + c.hit_height / 2), (Heard{"key " + std::to_string(k)}));
@@ -336,6 +369,325 @@ TEST(FilesWindow, NameSheetReportsItsTextAndTakesEveryTap) {
     s.show();
     EXPECT_FALSE(s.window->get_keyboard_open());
     EXPECT_EQ(s.grey(600, 1160), 255);
+}
+
+// ---- keys, the light popup and the glyphs ----------------------------------
+
+std::string number(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9f", v);
+    return text;
+}
+
+// One glyph where the window draws it: its path data and its square box in
+// window coordinates; its view box spans the whole box, its stroke 1.9 wide.
+struct GlyphAt {
+    std::string what;
+    std::string path;
+    double x = 0, y = 0, size = 0;
+    bool filled = false;
+};
+
+// The glyph's neighbourhood in the window's frame against rsvg-convert's
+// drawing of the same path at the same place: the ink agrees within a few
+// percent and the pixels part only along edges, by anti-aliasing. A dark
+// drawing is compared in negative.
+void expect_like_rsvg(const Screen& s, const GlyphAt& g, bool dark, const orvell_testing::TempDir& dir) {
+    SCOPED_TRACE(g.what + (dark ? " dark" : " light"));
+    const int x0 = static_cast<int>(std::floor(g.x)) - 4, y0 = static_cast<int>(std::floor(g.y)) - 4;
+    const int n = static_cast<int>(std::ceil(g.size)) + 9;
+    const double k = g.size / 24;
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(n) +
+                            "\" height=\"" + std::to_string(n) +
+                            "\"><rect width=\"100%\" height=\"100%\" fill=\"white\"/><g transform=\"translate(" +
+                            number(g.x - x0) + " " + number(g.y - y0) + ") scale(" + number(k) + ")\"><path d=\"" +
+                            g.path + "\" fill=\"" + (g.filled ? "black" : "none") +
+                            "\" fill-rule=\"nonzero\" stroke=\"black\" stroke-width=\"" + number(1.9 / k) +
+                            "\" stroke-linecap=\"butt\" stroke-linejoin=\"miter\" stroke-miterlimit=\"4\"/></g></svg>";
+    const fs::path file = dir.file(g.what + ".svg", svg);
+    const fs::path png = dir / (g.what + ".png");
+    ASSERT_TRUE(orvell_testing::run("rsvg-convert -o " + orvell_testing::sh(png.string()) + " " +
+                                    orvell_testing::sh(file.string())));
+    QImage ref(QString::fromStdString(png.string()));
+    ASSERT_FALSE(ref.isNull());
+    ref = ref.convertToFormat(QImage::Format_Grayscale8);
+    double ink_ours = 0, ink_ref = 0, diff = 0;
+    int far_off = 0;
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            const int grey = s.grey(x0 + x, y0 + y);
+            const int ours = dark ? grey : 255 - grey;
+            const int theirs = 255 - qGray(ref.pixel(x, y));
+            ink_ours += ours;
+            ink_ref += theirs;
+            diff += std::abs(ours - theirs);
+            far_off += std::abs(ours - theirs) > 160 ? 1 : 0;
+        }
+    }
+    ASSERT_GT(ink_ref, 0);
+    EXPECT_NEAR(ink_ours / ink_ref, 1.0, 0.06);
+    EXPECT_LT(diff / ink_ref, 0.12);
+    EXPECT_LE(far_off, static_cast<int>(ink_ref / 255 * 0.02) + 2);
+}
+
+const char* const kShift = "M 12 3 L 21 12 L 16 12 L 16 21 L 8 21 L 8 12 L 3 12 Z";
+const char* const kBackspace =
+    "M 5 4 L 19 4 Q 22 4 22 7 L 22 17 Q 22 20 19 20 L 5 20 Q 2 20 2 17 L 2 7 Q 2 4 5 4 Z M 17 8 L 17 12 L 7 12 "
+    "M 10 9 L 7 12 L 10 15";
+const char* const kArrows[4] = {"M 21 12 L 3 12 M 8 7 L 3 12 L 8 17", "M 3 12 L 21 12 M 16 7 L 21 12 L 16 17",
+                                "M 12 19.4 L 12 4.6 M 6.2 10.4 L 12 4.6 L 17.8 10.4",
+                                "M 12 4.6 L 12 19.4 M 6.2 13.6 L 12 19.4 L 17.8 13.6"};
+
+// A key record: the drawn box given, the touch cell 8 larger on every side.
+KeyCapView key(const char* label, int kind, float x, float y, float width, float height) {
+    KeyCapView k;
+    k.label = label;
+    k.kind = kind;
+    k.cap_x = x;
+    k.cap_y = y;
+    k.cap_width = width;
+    k.cap_height = height;
+    k.hit_x = x - 8;
+    k.hit_y = y - 8;
+    k.hit_width = width + 16;
+    k.hit_height = height + 16;
+    return k;
+}
+
+// Keys as the keyboard shows them: framed faces inset 6 and 7 inside the
+// record's box with a border in the theme's ink, the look turned over by
+// `on` xor the flash, the lock bar, the space mark, the small label only on
+// faces wider than 150 or on the mode words, the glyphs of kinds 1, 2 and 4
+// to 7 over the whole 52-pixel box, and a tap anywhere in the touch cell,
+// in both looks.
+TEST(FilesWindow, KeysAreFramedFacesWhoseLookFollowsTheirRecord) {
+    Screen s;
+    ASSERT_TRUE(s.open());
+    s.rows(3);
+    s.view.sheet = "name";
+    s.view.sheet_text = "a.txt";
+    s.view.sheet_button = "Rename";
+    struct Look {
+        bool on, flash, locked;
+        int kind;
+        float width;
+        bool inverted;
+    };
+    const std::vector<Look> looks = {
+        {false, false, false, 0, 140, false}, {true, false, false, 0, 140, true},
+        {false, true, false, 0, 140, true},   {true, true, false, 0, 140, false},
+        {false, false, true, 0, 140, false},  {true, false, false, 3, 300, true},
+    };
+    std::vector<KeyCapView>& keys = s.view.keys;
+    float x = 20;
+    for (const Look& l : looks) {
+        keys.push_back(key("", l.kind, x, 1180, l.width, 120));
+        keys.back().on = l.on;
+        keys.back().pressed = l.flash;
+        keys.back().locked = l.locked;
+        x += l.width + 20;
+    }
+    // Labels: 48 pixels but on a framed face wider than 150 or a mode word.
+    struct Label {
+        const char* text;
+        float width;
+        bool small;
+    };
+    const std::vector<Label> labels = {{"M", 150, false}, {"M", 150.5, true}, {"ABC", 120, true}, {"abc", 120, false}};
+    x = 20;
+    for (const Label& l : labels) {
+        keys.push_back(key(l.text, 0, x, 1320, l.width, 120));
+        x += l.width + 20;
+    }
+    const std::size_t first_glyph = keys.size();
+    for (int kind : {1, 2, 4, 5, 6, 7}) keys.push_back(key("", kind, 20 + 160 * (keys.size() - first_glyph), 1460, 140, 120));
+
+    orvell_testing::TempDir dir;
+    const bool rsvg = orvell_testing::have("rsvg-convert");
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        s.view.dark_mode = dark;
+        s.show();
+        const int ink = dark ? 255 : 0, paper = 255 - ink;
+        for (std::size_t i = 0; i < looks.size(); ++i) {
+            const Look& l = looks[i];
+            const KeyCapView& k = keys[i];
+            SCOPED_TRACE("key " + std::to_string(i));
+            const int face = l.inverted ? ink : paper, mark = 255 - face;
+            const int fx = static_cast<int>(k.cap_x) + 6, fy = static_cast<int>(k.cap_y) + 7;
+            const int w = static_cast<int>(k.cap_width) - 12, h = static_cast<int>(k.cap_height) - 14;
+            EXPECT_EQ(s.grey(fx - 3, fy + h / 2), paper);  // the inset: the band shows
+            EXPECT_EQ(s.grey(fx, fy + h / 2), ink);        // the border, in the theme's ink
+            EXPECT_EQ(s.grey(fx + 16, fy + 16), face);
+            EXPECT_EQ(s.grey(fx + w / 2, fy + h - 24), l.locked ? mark : face);  // the lock bar
+            EXPECT_EQ(s.grey(fx + w / 2, fy + h / 2 + 13), l.kind == 3 ? mark : face);  // the space mark
+            EXPECT_EQ(s.grey(static_cast<int>(std::lround(0.12 * w)) + fx + 1, fy + h / 2), l.kind == 3 ? mark : face);
+        }
+        if (!dark) {
+            for (std::size_t i = 0; i < labels.size(); ++i) {
+                const KeyCapView& k = keys[looks.size() + i];
+                SCOPED_TRACE(labels[i].text + std::string(" at ") + std::to_string(k.cap_width));
+                // The label's ink runs 34 rows high at 48 pixels, 23 at 32.
+                int top = 10000, bottom = -1;
+                for (int y = static_cast<int>(k.cap_y) + 12; y < static_cast<int>(k.cap_y + k.cap_height) - 12; ++y)
+                    for (int x = static_cast<int>(k.cap_x) + 12; x < static_cast<int>(k.cap_x + k.cap_width) - 12; ++x)
+                        if (s.grey(x, y) < 128) top = std::min(top, y), bottom = std::max(bottom, y);
+                ASSERT_GE(bottom, top);
+                EXPECT_EQ(bottom - top + 1 < 29, labels[i].small) << bottom - top + 1;
+            }
+        }
+        if (!rsvg) continue;
+        const char* const paths[6] = {kShift, kBackspace, kArrows[0], kArrows[1], kArrows[2], kArrows[3]};
+        for (std::size_t i = 0; i < 6; ++i) {
+            const KeyCapView& k = keys[first_glyph + i];
+            expect_like_rsvg(s,
+                             {"key" + std::to_string(k.kind), paths[i], k.cap_x + 6 + (k.cap_width - 12 - 52) / 2,
+                              k.cap_y + 7 + (k.cap_height - 14 - 52) / 2, 52},
+                             dark, dir);
+        }
+    }
+    // A tap in the touch cell outside the face reports the key; one on the
+    // band between cells nothing.
+    for (std::size_t i : {std::size_t{0}, std::size_t{5}, first_glyph + 3}) {
+        const KeyCapView& k = keys[i];
+        EXPECT_EQ(s.tap(k.hit_x + 2, k.hit_y + 2), (Heard{"key " + std::to_string(i)}));
+    }
+    EXPECT_TRUE(s.tap(1250, 1250).empty());
+    if (!rsvg) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) draws the glyphs to compare";
+}
+
+// The line glyphs of the header, the rows and the pager against rsvg's
+// drawing of their paths over the whole box, in both looks.
+TEST(FilesWindow, LineGlyphsAreTheirPathsOverTheWholeBox) {
+    if (!orvell_testing::have("rsvg-convert")) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
+    Screen s;
+    ASSERT_TRUE(s.open());
+    s.rows(20);
+    s.view.rows[0] = {"", "Shelf", false, true};
+    s.view.rows[1] = {"EPUB", "Book", true, false};
+    s.view.rows[2] = {"TXT", "Note", false, false};
+    s.view.page = 1;
+    const std::vector<GlyphAt> glyphs = {
+        {"IcChevronBack", "M 14.5 5.5 L 8 12 L 14.5 18.5", 64, 49, 40},
+        {"IcFolder", "M 3.2 6.4 L 9.6 6.4 L 11.4 8.6 L 20.8 8.6 L 20.8 18.6 L 3.2 18.6 Z", 64, 335, 56},
+        {"IcBook",
+         "M 4.5 3.5 L 19.5 3.5 L 19.5 20.5 L 4.5 20.5 Z M 8.2 3.5 L 8.2 20.5 M 10.8 8.4 L 16.6 8.4 M 10.8 12 L 16.6 12 "
+         "M 10.8 15.6 L 14.4 15.6",
+         64, 471, 56},
+        {"IcFile",
+         "M 5.5 3.5 L 18.5 3.5 L 18.5 20.5 L 5.5 20.5 Z M 8.4 8 L 15.6 8 M 8.4 11.5 L 15.6 11.5 M 8.4 15 L 12.6 15", 64,
+         607, 56},
+        {"IcChevronUp", "M 5.5 14.5 L 12 8 L 18.5 14.5", 1167, 346.5 - 16, 52},
+        {"IcChevronDown", "M 5.5 9.5 L 12 16 L 18.5 9.5", 1167, 1437 - 20, 52},
+    };
+    s.view.page = 0;
+    orvell_testing::TempDir dir;
+    for (const bool dark : {false, true}) {
+        s.view.dark_mode = dark;
+        s.show();
+        for (const GlyphAt& g : glyphs) expect_like_rsvg(s, g, dark, dir);
+    }
+}
+
+// HarfBuzz's advance of `text` at `px` pixels in a Noto file of the
+// toolkit's font folder.
+double harfbuzz_width(const std::string& face, const std::string& text, double px) {
+    const std::string file = velmar_ui::toolkit::fonts::default_dir() + "/" + face;
+    const QRawFont raw(QString::fromStdString(file), px);
+    EXPECT_TRUE(raw.isValid()) << file;
+    const auto out = orvell_testing::run("export LC_ALL=C.UTF-8; hb-shape --no-glyph-names --no-clusters " +
+                                         orvell_testing::sh(file) + " " + orvell_testing::sh(text));
+    EXPECT_TRUE(out);
+    if (!out || !raw.isValid()) return -1;
+    long units = 0;
+    static const std::regex advance(R"(\+(-?\d+))");
+    for (auto it = std::sregex_iterator(out->begin(), out->end(), advance); it != std::sregex_iterator(); ++it)
+        units += std::stol((*it)[1]);
+    return units * px / raw.unitsPerEm();
+}
+
+// The light popup under the header's "Light": the card (320, 120, 880, 440)
+// with its notch at x 1150 over the border, "13%" for 0.125, the warmth
+// slider or the single-light note, the sun and moon glyphs over their whole
+// boxes, the warmth title leaving HarfBuzz's width of the hidden "AUTO";
+// taps outside report light_closed, on the card's blank nothing, on an end
+// button a whole-percent step, and a drag only its lift.
+TEST(FilesWindow, LightPopupHangsUnderLightAndReportsOnlyChoices) {
+    Screen s;
+    ASSERT_TRUE(s.open());
+    s.rows(3);
+    s.view.has_frontlight = true;
+    s.view.light_open = true;
+    s.view.light_brightness = 0.125f;
+    s.view.light_warmth = 0.5f;
+    s.view.light_has_warmth = true;
+    orvell_testing::TempDir dir;
+    const bool rsvg = orvell_testing::have("rsvg-convert");
+    const std::string sun = "M 12,7.6 A 4.4 4.4 0 1 1 11.99,7.6 Z";
+    const std::string rays =
+        "M 12,1.4 L 12,4 M 12,20 L 12,22.6 M 1.4,12 L 4,12 M 20,12 L 22.6,12 M 4.5,4.5 L 6.3,6.3 M 17.7,17.7 L 19.5,19.5 "
+        "M 19.5,4.5 L 17.7,6.3 M 6.3,17.7 L 4.5,19.5";
+    const std::string moon = "M 18.4,15.6 A 7.6 7.6 0 1 1 8.6,5.4 A 8.2 8.2 0 0 0 18.4,15.6 Z";
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        s.view.dark_mode = dark;
+        s.show();
+        const int ink = dark ? 255 : 0, paper = 255 - ink;
+        EXPECT_EQ(s.grey(321, 400), ink);
+        EXPECT_EQ(s.grey(324, 400), paper);
+        EXPECT_EQ(s.grey(1198, 400), ink);
+        EXPECT_EQ(s.grey(1195, 400), paper);
+        EXPECT_EQ(s.grey(600, 121), ink);
+        EXPECT_EQ(s.grey(600, 558), ink);
+        EXPECT_EQ(s.grey(600, 555), paper);
+        // The notch's paper covers the border under its point.
+        EXPECT_EQ(s.grey(1150, 121), paper);
+        EXPECT_LT(std::abs(s.grey(1150, 112) - ink), 128);
+        if (!rsvg) continue;
+        // The end buttons of the sliders at (360, 239.5), (1059, 239.5),
+        // (360, 443.5) and (1059, 443.5).
+        // The suns are a disc and its rays in one box: one drawing each (an
+        // open ray encloses nothing, so filling the bright one fills only
+        // its disc).
+        for (const GlyphAt& g : std::vector<GlyphAt>{{"dim", sun + " " + rays, 383.5, 263, 54},
+                                                     {"bright", sun + " " + rays, 1078.5, 259, 62, true},
+                                                     {"cool", moon, 384.5, 468, 52},
+                                                     {"warm", moon, 1083.5, 468, 52, true}})
+            expect_like_rsvg(s, g, dark, dir);
+    }
+    ASSERT_NE(s.item("LightPercent"), nullptr);
+    EXPECT_EQ(s.item("LightPercent")->property("text").toString(), "13%");
+    EXPECT_NE(s.item("WarmthSlider"), nullptr);
+    EXPECT_EQ(s.item("SingleLightNote"), nullptr);
+    if (orvell_testing::have("hb-shape")) {
+        ASSERT_NE(s.item("WarmthTitle"), nullptr);
+        EXPECT_NEAR(s.item("WarmthTitle")->width(), 656 - harfbuzz_width("NotoSans-Regular.ttf", "AUTO", 28), 1.0);
+    }
+
+    s.view.dark_mode = false;
+    s.show();
+    EXPECT_EQ(s.tap(200, 900), (Heard{"light closed"}));
+    EXPECT_EQ(s.tap(1150, 60), (Heard{"light closed"}));  // the "Light" action lies under the layer
+    EXPECT_TRUE(s.tap(700, 250 - 90).empty());             // the card's blank
+    EXPECT_EQ(s.tap(1109.5, 290), (Heard{"light 0.14 0.50"}));
+    EXPECT_EQ(s.tap(410.5, 494), (Heard{"light 0.14 0.40"}));
+    s.heard.clear();
+    s.press(473 + 287, 290);
+    s.move(900, 290);
+    s.move(1250, 290);
+    EXPECT_TRUE(s.heard.empty());
+    s.lift(1250, 290);
+    EXPECT_EQ(s.heard, (Heard{"light 1.00 0.40"}));
+
+    // One light: the note in place of the warmth slider.
+    s.view.light_has_warmth = false;
+    s.show();
+    EXPECT_EQ(s.item("WarmthSlider"), nullptr);
+    ASSERT_NE(s.item("SingleLightNote"), nullptr);
+    EXPECT_EQ(s.item("SingleLightNote")->property("text").toString(), "One reading light here, so there is no warmth.");
+    EXPECT_EQ(s.grey(384 + 26, 468 + 26), 255);
+    EXPECT_TRUE(s.tap(410.5, 494).empty());
+    if (!rsvg) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) draws the glyphs to compare";
 }
 
 }  // namespace

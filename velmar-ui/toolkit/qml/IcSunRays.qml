@@ -4,8 +4,11 @@ import QtQuick
 import Velmar.Ui
 
 PathGlyph {
+    id: glyph
     property real size: 40
     property color color: Look.ink
+    // The files screens' name for the same colour.
+    property alias colour: glyph.color
 
     width: size
     height: size

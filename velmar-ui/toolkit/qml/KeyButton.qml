@@ -34,6 +34,9 @@ Item {
     // Whether kind 3 draws the space mark; a keyboard whose space key
     // carries a word instead turns it off.
     property bool space_mark: true
+    // The glyph's fit (PathGlyph.Inset or PathGlyph.Whole: the view box
+    // over the whole 52-pixel box).
+    property int glyph_fit: PathGlyph.Inset
     property real cap_x: 0
     property real cap_y: 0
     property real cap_width: 0
@@ -99,6 +102,7 @@ Item {
             // A kind is a glyph only within a millionth of a whole number.
             glyph: Math.abs(key.kind - Math.round(key.kind)) < 1e-6 ? Math.round(key.kind) : 0
             ink: key.ink
+            fit: key.glyph_fit
         }
 
         // The space mark: an open bracket under the middle of the face.

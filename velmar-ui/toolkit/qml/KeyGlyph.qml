@@ -3,6 +3,7 @@
 // nothing. The 52-pixel icon is centred on the face by the face, whatever
 // the face's size, and drawn in the face's ink, so it inverts with the key.
 import QtQuick
+import Velmar.Ui
 
 Item {
     id: slot
@@ -10,6 +11,8 @@ Item {
     // 0 none, 1 shift, 2 backspace, 4 left, 5 right, 6 up, 7 down.
     property int glyph: 0
     property color ink: "#000000"
+    // How the icon's view box meets its 52-pixel box (PathGlyph's fit).
+    property int fit: PathGlyph.Inset
 
     width: 52
     height: 52
@@ -31,26 +34,26 @@ Item {
 
     Component {
         id: shift
-        IcShift { objectName: "IcShift"; size: 52; color: slot.ink }
+        IcShift { objectName: "IcShift"; size: 52; color: slot.ink; fit: slot.fit }
     }
     Component {
         id: backspace
-        IcBackspace { objectName: "IcBackspace"; size: 52; color: slot.ink }
+        IcBackspace { objectName: "IcBackspace"; size: 52; color: slot.ink; fit: slot.fit }
     }
     Component {
         id: left
-        IcArrowLeft { objectName: "IcArrowLeft"; size: 52; color: slot.ink }
+        IcArrowLeft { objectName: "IcArrowLeft"; size: 52; color: slot.ink; fit: slot.fit }
     }
     Component {
         id: right
-        IcArrowRight { objectName: "IcArrowRight"; size: 52; color: slot.ink }
+        IcArrowRight { objectName: "IcArrowRight"; size: 52; color: slot.ink; fit: slot.fit }
     }
     Component {
         id: up
-        IcArrowUp { objectName: "IcArrowUp"; size: 52; color: slot.ink }
+        IcArrowUp { objectName: "IcArrowUp"; size: 52; color: slot.ink; fit: slot.fit }
     }
     Component {
         id: down
-        IcArrowDown { objectName: "IcArrowDown"; size: 52; color: slot.ink }
+        IcArrowDown { objectName: "IcArrowDown"; size: 52; color: slot.ink; fit: slot.fit }
     }
 }

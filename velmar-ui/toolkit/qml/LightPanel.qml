@@ -26,6 +26,8 @@ Item {
     property bool auto_available: true
     property alias show_auto: panel.auto_available
     property alias auto_on: auto_switch.is_on
+    // The sliders' end glyphs' fit (SliderButton).
+    property int glyph_fit: PathGlyph.Inset
 
     signal preview(real brightness, real warmth)
     signal changed()
@@ -68,6 +70,7 @@ Item {
         objectName: "BrightnessSlider"
         x: 40; y: 116; width: 800
         left_end: SliderEnd.Dim
+        glyph_fit: panel.glyph_fit
         right_end: SliderEnd.Bright
         step: 1
         left_inset: 113
@@ -123,6 +126,7 @@ Item {
             objectName: "WarmthSlider"
             width: 800
             left_end: SliderEnd.Cool
+            glyph_fit: panel.glyph_fit
             right_end: SliderEnd.Warm
             step: 10
             left_inset: 113

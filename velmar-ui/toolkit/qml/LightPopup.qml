@@ -27,6 +27,7 @@ Item {
     property alias show_auto: popup.auto_available
     property alias brightness: panel.brightness
     property alias warmth: panel.warmth
+    property alias glyph_fit: panel.glyph_fit
 
     signal dismissed()
     signal preview(real brightness, real warmth)

@@ -31,6 +31,8 @@ Item {
     // The knob's top: 28 on the 108-high slider; a screen that centres a
     // larger end button lower moves it.
     property real knob_y: 28
+    // The end buttons' glyph fit (SliderButton).
+    property int glyph_fit: PathGlyph.Inset
 
     signal dragged(real value)
     signal released(real value)
@@ -122,12 +124,14 @@ Item {
         objectName: "SliderLeftEnd"
         x: 0; y: 3.5
         end: slider.left_end
+        glyph_fit: slider.glyph_fit
         onClicked: slider.report_release(slider.stepped(-1))
     }
     SliderButton {
         objectName: "SliderRightEnd"
         x: slider.width - 101; y: 3.5
         end: slider.right_end
+        glyph_fit: slider.glyph_fit
         onClicked: slider.report_release(slider.stepped(1))
     }
 }

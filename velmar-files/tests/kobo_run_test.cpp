@@ -1,0 +1,386 @@
+// velmar-files's loop in this process on a Kobo Libra 2 testbed, as the Kobo
+// launcher starts it: no VELMAR_FILES_ROOT, so the root is the card at
+// /mnt/onboard, here a tmpfs mounted in a private mount namespace; the panel
+// is the EPDC's over a mapped file (umockdev cannot map a framebuffer),
+// read back as PNG and by tesseract; fingers are written from window points
+// by testdata/devices/generate.py; the light is the testbed's two LED
+// controllers. A user moves a book (its reading records and its collection
+// entry follow it), opens the folder it went to, and sets the light. A card
+// with no room left refuses the move with the system's words and keeps the
+// book where it was. The life-cycle's handlers live once per process: one
+// run per process (each case is its own ctest).
+#include "lib/run.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "orvell_platform/profile.h"
+#include "orvell_platform_linux/mxcfb.h"
+#include "orvell_testbed/testbed.h"
+#include "orvell_testing/files.h"
+#include "velmar_launcher/collections.h"
+#include "velmar_ui/fb.h"
+#include "velmar_ui/sha256.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fb = velmar_ui::fb;
+using namespace std::chrono_literals;
+using orvell_testing::put;
+using orvell_testing::slurp;
+
+// The portrait page unturned (VELMAR_FB_ROTATE=0), as generate.py writes
+// the Kobo's touches.
+constexpr std::uint32_t kWidth = 1264, kHeight = 1680;
+const fs::path kCard = "/mnt/onboard";
+
+fb::ScreenInfo plain_device(const fs::path& path) {
+    fb::ScreenInfo si;
+    const std::uint32_t line = kWidth * 2;
+    si.fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    EXPECT_EQ(::ftruncate(si.fd.get(), static_cast<off_t>(std::size_t{line} * kHeight)), 0);
+    si.var.xres = kWidth;
+    si.var.yres = kHeight;
+    si.var.bits_per_pixel = 16;
+    si.fix.line_length = line;
+    return si;
+}
+
+template <class F>
+bool within(std::chrono::milliseconds limit, F done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+// The panel's memory as a grey PNG, and tesseract's reading of it.
+bool glass(const fs::path& fb0, const fs::path& png) {
+    const std::string bytes = slurp(fb0);
+    if (bytes.size() < std::size_t{kWidth} * kHeight * 2) return false;
+    QImage image(static_cast<int>(kWidth), static_cast<int>(kHeight), QImage::Format_Grayscale8);
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        uchar* line = image.scanLine(static_cast<int>(y));
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            const std::size_t i = 2 * (std::size_t{y} * kWidth + x);
+            const unsigned v = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+            line[x] = static_cast<uchar>(((v >> 5) & 0x3f) * 255 / 63);
+        }
+    }
+    return image.save(QString::fromStdString(png.string()));
+}
+std::string ocr(const fs::path& fb0, const fs::path& png) {
+    if (!glass(fb0, png)) return {};
+    const fs::path out = png.parent_path() / (png.stem().string() + "-words");
+    const std::string cmd =
+        "OMP_THREAD_LIMIT=1 tesseract '" + png.string() + "' '" + out.string() + "' --psm 11 >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return slurp(out.string() + ".txt");
+}
+
+std::string leds() {
+    return slurp("/sys/class/backlight/0-0036/brightness") + "/" + slurp("/sys/class/backlight/1-0036/brightness");
+}
+
+// A private mount namespace with a tmpfs at /mnt (so that nothing is made
+// on the machine's own /mnt) and the card's tmpfs at /mnt/onboard, with the
+// given mount options; empty when it is up, else why not.
+std::string mount_card(const char* options) {
+    if (::unshare(CLONE_NEWNS) != 0) return std::string("no private mount namespace here: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("the mounts cannot be made private: ") + std::strerror(errno);
+    if (::mount("tmpfs", "/mnt", "tmpfs", 0, "size=64k,mode=0755") != 0)
+        return std::string("no tmpfs at /mnt: ") + std::strerror(errno);
+    fs::create_directories(kCard);
+    if (::mount("tmpfs", kCard.c_str(), "tmpfs", 0, options) != 0)
+        return std::string("no tmpfs at /mnt/onboard: ") + std::strerror(errno);
+    return {};
+}
+
+// Where the reader keeps a book's record of `kind`.
+fs::path record(const fs::path& data, const fs::path& book, const char* kind) {
+    return data / (velmar_ui::sha256::hex(book.native()) + "." + kind);
+}
+
+// The card a user has: a folder, and a book the reader has read with its
+// records, its companion folder beside it and a collection holding it: the
+// root lists Books, Novel.sdr and Novel.epub.
+struct Card {
+    fs::path data = kCard / ".reading";
+    fs::path book = kCard / "Novel.epub";
+    fs::path moved = kCard / "Books/Novel.epub";
+    void make() {
+        fs::create_directories(kCard / "Books");
+        fs::create_directories(data);
+        put(book, "not really a book");
+        put(kCard / "Novel.sdr/metadata.epub.lua", "return {}");
+        put(record(data, book, "pos"), "P");
+        put(record(data, book, "home"),
+            "path=" + book.native() + "\ndigest=" + velmar_ui::sha256::hex(book.native()) + "\n");
+        namespace col = velmar_launcher::collections;
+        col::Collections shelf;
+        shelf.create("Reading now", 1);
+        shelf.set_member("Reading now", book, true);
+        EXPECT_TRUE(col::save(shelf, data));
+    }
+};
+
+struct KoboRun {
+    orvell_testbed::Testbed tb{"kobo-libra2"};
+    orvell_testing::TempDir d;
+    fs::path fb0 = d / "fb0";
+    // Shots are kept where FILES_KOBO_SHOTS names a folder.
+    fs::path shots = std::getenv("FILES_KOBO_SHOTS") ? fs::path(std::getenv("FILES_KOBO_SHOTS")) : d.path;
+    velmar_files::RunOptions options;
+    int shot = 0;
+
+    KoboRun() {
+        ::setenv("VELMAR_FB_ROTATE", "0", 1);
+        ::unsetenv("VELMAR_FILES_ROOT");
+        ::unsetenv("VELMAR_FILES_APPS");
+        ::setenv("VELMAR_FILES_READER_DATA", (kCard / ".reading").c_str(), 1);
+        ::setenv("VELMAR_PANEL_FILE", (d / "panel").c_str(), 1);
+        ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
+        auto profile = orvell_platform::require_supported();
+        EXPECT_TRUE(profile) << profile.error().text();
+        if (profile)
+            options.panel.emplace(fb0, [p = *profile](const fs::path& path) {
+                return fb::Framebuffer::open_mapped(*p, path, plain_device(path));
+            });
+    }
+    // A stroke through window points, by generate.py, sent to the touch node.
+    bool send(const std::string& name, const std::string& points) {
+        const fs::path f = d / (name + ".events");
+        return std::system(("python3 '" GENERATE_PY "' --session-touches kobo-libra2 '" + f.string() + "' '" + points +
+                            "'")
+                               .c_str()) == 0 &&
+               tb.send("touch", f.string());
+    }
+    // Waits until the glass reads every word of `want` and none of `gone`;
+    // the last reading in `words`.
+    bool reads(const std::vector<std::string>& want, const std::vector<std::string>& gone, std::string& words) {
+        const fs::path png = shots / ("kobo-" + std::to_string(shot++) + ".png");
+        return within(20s, [&] {
+            words = ocr(fb0, png);
+            for (const auto& w : want)
+                if (words.find(w) == std::string::npos) return false;
+            for (const auto& g : gone)
+                if (words.find(g) != std::string::npos) return false;
+            return true;
+        });
+    }
+};
+
+bool usable(orvell_testbed::Testbed& tb, std::string& why) {
+    if (!orvell_testbed::preload_active()) return why = "umockdev's preload is needed: " + tb.error(), false;
+    if (std::system("command -v tesseract >/dev/null 2>&1") != 0) return why = "tesseract reads the glass", false;
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) return why = "generate.py writes the touches", false;
+    return true;
+}
+
+TEST(FilesOnKobo, MoveABookWithItsRecordsOpenItsFolderAndSetTheLight) {
+    const std::string no_card = mount_card("size=4m,mode=0755");
+    if (!no_card.empty()) GTEST_SKIP() << no_card;
+    KoboRun r;
+    std::string why;
+    if (!usable(r.tb, why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(r.tb.ok()) << r.tb.error();
+    Card card;
+    card.make();
+    orvell_platform_linux::mxcfb::IoctlRecorder recorder;
+
+    const std::string at_start = leds();
+    std::string trace, words, after_drag;
+    bool light_opened = false, light_closed = false;
+    std::thread finger([&] {
+        const auto fail = [&](const std::string& what) { trace += what + ": " + words + "\n"; };
+        // The card's root: its two folders and the book, the title "Card".
+        if (!r.reads({"Card", "Books", "Novel.sdr", "Novel.epub"}, {}, words)) {
+            fail("the root");
+            ::kill(::getpid(), SIGTERM);
+            return;
+        }
+        std::this_thread::sleep_for(900ms);  // past the start's 800 ms
+        // The book's dots, "Move", then "Books" on the Move page.
+        r.send("move", "1100,635");
+        if (!r.reads({"Move"}, {}, words)) fail("the row's menu");
+        r.send("move-item", "863,589");
+        if (!r.reads({"Move to", "Here now", "Card/Books"}, {}, words)) fail("the Move page");
+        r.send("move-target", "400,539");
+        if (!within(20s, [&] { return fs::exists(card.moved); })) fail("the move");
+        if (!r.reads({"Books"}, {"Novel.epub", "Novel.sdr", "Move to"}, words)) fail("the root after the move");
+        // The folder it went to.
+        r.send("open", "400,363");
+        if (!r.reads({"Card/Books", "Novel.epub", "Novel.sdr"}, {}, words)) fail("the Books folder");
+        // The light: its popup, a drag along the brightness track (x 473 to
+        // 1047 at y 290), a tap beside the card.
+        r.send("light", "1150,60");
+        light_opened = r.reads({"Natural light"}, {}, words);
+        r.send("drag", "600,290;757,290");
+        if (within(10s, [&] { return leds() != at_start; })) after_drag = leds();
+        r.send("beside", "600,1400");
+        light_closed = r.reads({"Novel.epub"}, {"Natural light"}, words);
+        ::kill(::getpid(), SIGTERM);
+    });
+    const int status = velmar_files::main_entry(r.options);
+    finger.join();
+    EXPECT_EQ(trace, "");
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(light_opened) << words;
+    EXPECT_FALSE(after_drag.empty()) << "the lifted slider left the LEDs at " << at_start;
+    EXPECT_TRUE(light_closed) << words;
+
+    // The book and everything of it moved together.
+    EXPECT_FALSE(fs::exists(card.book));
+    EXPECT_EQ(slurp(card.moved), "not really a book");
+    EXPECT_TRUE(fs::exists(kCard / "Books/Novel.sdr/metadata.epub.lua"));
+    EXPECT_EQ(slurp(record(card.data, card.moved, "pos")), "P");
+    EXPECT_EQ(slurp(record(card.data, card.moved, "home")),
+              "path=" + card.moved.native() + "\ndigest=" + velmar_ui::sha256::hex(card.moved.native()) + "\n");
+    EXPECT_FALSE(fs::exists(record(card.data, card.book, "pos")));
+    EXPECT_FALSE(fs::exists(record(card.data, card.book, "home")));
+    const auto shelf = velmar_launcher::collections::parse(slurp(card.data / "collections.tab"));
+    ASSERT_EQ(shelf.items.size(), 1u);
+    EXPECT_EQ(shelf.items[0].members, std::vector<fs::path>{card.moved});
+    EXPECT_FALSE(fs::exists(card.data / ".files-relocation"));
+    ::umount2(kCard.c_str(), MNT_DETACH);
+}
+
+// A card with no block left: the move is refused with the system's words on
+// the glass, and the book, its records and the card stay as they were.
+TEST(FilesOnKobo, AFullCardRefusesTheMoveWithTheSystemsWords) {
+    const std::string no_card = mount_card("size=256k,nr_inodes=64,mode=0755");
+    if (!no_card.empty()) GTEST_SKIP() << no_card;
+    KoboRun r;
+    std::string why;
+    if (!usable(r.tb, why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(r.tb.ok()) << r.tb.error();
+    Card card;
+    card.make();
+    {
+        // Fill the blocks, then the inodes.
+        const std::string chunk(4096, 'x');
+        const int fd = ::open((kCard / ".filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        while (fd >= 0 && ::write(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        if (fd >= 0) ::close(fd);
+        for (int i = 0; i < 1000; ++i) {
+            const int f = ::open((kCard / (".i" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (f < 0) break;
+            ::close(f);
+        }
+    }
+    const auto listing = [] {
+        std::string out;
+        for (const auto& e : fs::recursive_directory_iterator(kCard))
+            out += e.path().native() + " " + (e.is_regular_file() ? slurp(e.path()) : std::string("/")).substr(0, 64) + "\n";
+        return out;
+    };
+    const std::string before = listing();
+    orvell_platform_linux::mxcfb::IoctlRecorder recorder;
+
+    std::string trace, words;
+    std::thread finger([&] {
+        if (!r.reads({"Books", "Novel.epub"}, {}, words)) trace += "the root: " + words + "\n";
+        std::this_thread::sleep_for(900ms);
+        r.send("move", "1100,635");
+        if (!r.reads({"Move"}, {}, words)) trace += "the row's menu: " + words + "\n";
+        r.send("move-item", "863,589");
+        if (!r.reads({"Move to"}, {}, words)) trace += "the Move page: " + words + "\n";
+        r.send("move-target", "400,539");
+        if (!r.reads({"No space left on device"}, {"Move to"}, words)) trace += "the refusal: " + words + "\n";
+        ::kill(::getpid(), SIGTERM);
+    });
+    const int status = velmar_files::main_entry(r.options);
+    finger.join();
+    EXPECT_EQ(trace, "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(listing(), before);
+    ::umount2(kCard.c_str(), MNT_DETACH);
+}
+
+// The machine's /usr/share/doc as the card (bound read-only at
+// /mnt/onboard): the first page is its first eight folders by the listing's
+// order (folders first, then lower case, then exact bytes; links are not
+// folders), a swipe up shows the next eight, and a folder tapped opens with
+// its copyright file.
+TEST(FilesOnKobo, TheSystemsDocumentationAsTheCard) {
+    const fs::path doc = "/usr/share/doc";
+    if (!fs::is_directory(doc)) GTEST_SKIP() << "no /usr/share/doc here";
+    const std::string no_card = mount_card("size=64k,mode=0755");
+    if (!no_card.empty()) GTEST_SKIP() << no_card;
+    ASSERT_EQ(::umount2(kCard.c_str(), MNT_DETACH), 0);
+    ASSERT_EQ(::mount(doc.c_str(), kCard.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(nullptr, kCard.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    KoboRun r;
+    std::string why;
+    if (!usable(r.tb, why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(r.tb.ok()) << r.tb.error();
+    std::vector<std::pair<std::string, std::string>> folders;  // lower case, name
+    for (const auto& e : fs::directory_iterator(kCard)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with('.') || !e.is_directory() || e.is_symlink()) continue;
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        folders.emplace_back(lower, name);
+    }
+    std::sort(folders.begin(), folders.end());
+    ASSERT_GE(folders.size(), 16u);
+    // Most of a page's names read back (tesseract may miss a name or two).
+    const auto page_read = [&](std::size_t page, const std::string& words) {
+        int read = 0;
+        for (std::size_t i = 8 * page; i < 8 * page + 8; ++i) read += words.find(folders[i].second) != std::string::npos;
+        return read >= 6;
+    };
+    orvell_platform_linux::mxcfb::IoctlRecorder recorder;
+    std::string trace, words;
+    std::thread finger([&] {
+        const auto wait_for = [&](const auto& done, const char* what) {
+            const fs::path png = r.shots / ("kobo-doc-" + std::to_string(r.shot++) + ".png");
+            if (!within(20s, [&] { return done(words = ocr(r.fb0, png)); })) trace += std::string(what) + ": " + words + "\n";
+        };
+        wait_for([&](const std::string& w) { return page_read(0, w); }, "the first page");
+        std::this_thread::sleep_for(900ms);
+        r.send("swipe", "600,1200;600,700");
+        wait_for([&](const std::string& w) { return page_read(1, w) && !page_read(0, w); }, "the second page");
+        r.send("open", "400,635");  // the page's third row
+        wait_for([&](const std::string& w) { return w.find("copyright") != std::string::npos && !page_read(1, w); },
+                 "the folder");
+        ::kill(::getpid(), SIGTERM);
+    });
+    const int status = velmar_files::main_entry(r.options);
+    finger.join();
+    EXPECT_EQ(trace, "");
+    EXPECT_EQ(status, 0);
+    ::umount2(kCard.c_str(), MNT_DETACH);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
