@@ -24,7 +24,7 @@
 
 #include "orvell_testbed/testbed.h"
 #include "velmar_launcher/collections.h"
-#include "velmar_ui/sha256.h"
+#include "orvell_formats/sha256.h"
 
 namespace {
 

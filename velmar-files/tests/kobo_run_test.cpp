@@ -38,7 +38,7 @@
 #include "orvell_testing/files.h"
 #include "velmar_launcher/collections.h"
 #include "velmar_ui/fb.h"
-#include "velmar_ui/sha256.h"
+#include "orvell_formats/sha256.h"
 
 namespace {
 
