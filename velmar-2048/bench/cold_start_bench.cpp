@@ -65,15 +65,8 @@ Board start_board() { return Board::make(0, 0xB0A2Dull); }
 // The peer: the same board in the window, rendered by the toolkit host into
 // a frame of its own.
 int render_alone() {
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_2048_cold_start_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    auto window = velmar_2048::ui::TilesWindow::create(**host);
+    bench::FloorHost floor(kWidth, kHeight, "velmar_2048_cold_start_bench");
+    auto window = velmar_2048::ui::TilesWindow::create(*floor.host);
     if (!window) return 1;
     auto layout = velmar_2048::Layout::for_surface(kWidth, kHeight);
     if (!layout) return 1;
@@ -82,10 +75,7 @@ int render_alone() {
     velmar_2048::show_layout(view, *layout);
     velmar_2048::show_state(view, *layout, start_board(), std::nullopt);
     view.apply(*window);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    bench::say_rendered();
-    return 0;
+    return floor.first_frame();
 }
 
 struct Passes {

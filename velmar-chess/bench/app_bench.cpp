@@ -74,15 +74,8 @@ velmar_chess::Layout layout_of(int w, int h, const Game& game) {
 // The peer: the window showing the starting position as the app starts it,
 // rendered by the toolkit host into a frame of its own.
 int render_alone() {
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_chess_app_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    auto window = velmar_chess::ui::ChessWindow::create(**host);
+    bench::FloorHost floor(kWidth, kHeight, "velmar_chess_app_bench");
+    auto window = velmar_chess::ui::ChessWindow::create(*floor.host);
     if (!window) return 1;
     const Game game = Game::new_game(Strength::Steady);
     const velmar_chess::Layout layout = layout_of(kWidth, kHeight, game);
@@ -91,10 +84,7 @@ int render_alone() {
     velmar_chess::place(view, layout);
     velmar_chess::fill(view, layout, game, -1);
     view.apply(*window);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    bench::say_rendered();
-    return 0;
+    return floor.first_frame();
 }
 
 struct Taps {

@@ -80,15 +80,8 @@ std::int64_t today() {
 // own (the word list is the program's work, not the window's: it is built
 // in from the list's first word).
 int render_alone() {
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_fiveletters_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(std::size_t{kWidth} * kHeight, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    auto window = ui::FiveLettersWindow::create(**host);
+    bench::FloorHost floor(kWidth, kHeight, "velmar_fiveletters_bench");
+    auto window = ui::FiveLettersWindow::create(*floor.host);
     if (!window) return 1;
     const auto list = *fivewords::WordList::parse("crane\n");
     const auto layout = *fiveview::Layout::for_surface(kWidth, kHeight);
@@ -97,10 +90,7 @@ int render_alone() {
     ui::publish_layout(view, layout);
     ui::publish(view, fiveview::screen(layout, caps, fivegame::Game::today(list, 0, {}), -1, -1));
     view.apply(*window);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    bench::say_rendered();
-    return 0;
+    return floor.first_frame();
 }
 
 struct Taps {

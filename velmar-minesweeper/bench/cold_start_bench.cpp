@@ -73,21 +73,11 @@ ms::ui::MinesweeperView view_of(const ms::game::Game& g, int w, int h) {
 }
 
 int render_alone() {
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_minesweeper_cold_start_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    auto window = ms::ui::MinesweeperWindow::create(**host);
+    bench::FloorHost floor(kWidth, kHeight, "velmar_minesweeper_cold_start_bench");
+    auto window = ms::ui::MinesweeperWindow::create(*floor.host);
     if (!window) return 1;
     view_of(ms::game::Game::make(0, 5), kWidth, kHeight).apply(*window);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    bench::say_rendered();
-    return 0;
+    return floor.first_frame();
 }
 
 struct Flood {

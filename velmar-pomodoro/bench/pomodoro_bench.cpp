@@ -69,21 +69,11 @@ TimerView first_view(const Timer& t, const Now& now) {
 }
 
 int render_alone() {
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_pomodoro_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    auto window = ui::TimerWindow::create(**host);
+    bench::FloorHost floor(kWidth, kHeight, "velmar_pomodoro_bench");
+    auto window = ui::TimerWindow::create(*floor.host);
     if (!window) return 1;
     first_view(Timer::make(kStart), kStart).apply(*window);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    bench::say_rendered();
-    return 0;
+    return floor.first_frame();
 }
 
 struct Second {

@@ -57,24 +57,14 @@ constexpr int kWidth = 1404, kHeight = 1872;
 
 // The peer: the window with the same hand, rendered alone.
 int render_alone() {
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_solitaire_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    auto window = velmar_solitaire::ui::SolitaireWindow::create(**host);
+    bench::FloorHost floor(kWidth, kHeight, "velmar_solitaire_bench");
+    auto window = velmar_solitaire::ui::SolitaireWindow::create(*floor.host);
     if (!window) return 1;
     velmar_solitaire::Play play(recorded_hand());
     velmar_solitaire::ui::SolitaireView view;
     velmar_solitaire::present(play, velmar_solitaire::Layout::make(kWidth, kHeight), view);
     view.apply(*window);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    bench::say_rendered();
-    return 0;
+    return floor.first_frame();
 }
 
 struct Move {

@@ -103,26 +103,16 @@ void write_library(const fs::path& data, const fs::path& thumbs, const fs::path&
 }
 
 int render_alone() {
-    tk::HostOptions options;
-    options.width = 1404;
-    options.height = 1872;
-    options.log_tag = "velmar_stats_cold_start_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(1404 * 1872, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), 1404, 1872, 1404})) return 1;
-    (void)(*host)->set_scale(1404.0 / 1264.0);
-    auto window = velmar_stats::ui::StatsWindow::create(**host);
+    bench::FloorHost floor(1404, 1872, "velmar_stats_cold_start_bench");
+    (void)floor.host->set_scale(1404.0 / 1264.0);
+    auto window = velmar_stats::ui::StatsWindow::create(*floor.host);
     if (!window) return 1;
     velmar_stats::Shown shown;
     velmar_stats::CoverCache covers("/nonexistent");
     const velmar_stats::statsmodel::StatsModel model =
         velmar_stats::statsmodel::compute({}, {}, static_cast<std::int64_t>(std::time(nullptr)), 0);
     (void)velmar_stats::show_page(*window, shown, model, 0, covers);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    bench::say_rendered();
-    return 0;
+    return floor.first_frame();
 }
 
 struct Paging {

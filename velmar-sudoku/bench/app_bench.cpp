@@ -69,15 +69,8 @@ Game seed1() { return Game::from_puzzle(gen::generate(gen::Level::Steady, 1)); }
 // The peer: the window showing the puzzle as the app starts it, rendered by
 // the toolkit host into a frame of its own.
 int render_alone() {
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_sudoku_app_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    auto window = velmar_sudoku::ui::SudokuWindow::create(**host);
+    bench::FloorHost floor(kWidth, kHeight, "velmar_sudoku_app_bench");
+    auto window = velmar_sudoku::ui::SudokuWindow::create(*floor.host);
     if (!window) return 1;
     const Game game = seed1();
     const auto layout = velmar_sudoku::sudokugame::layout(kWidth, kHeight, game.level(), game.pencil());
@@ -87,10 +80,7 @@ int render_alone() {
     velmar_sudoku::place(view, *layout);
     velmar_sudoku::paint(view, *layout, game, std::nullopt);
     view.apply(*window);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    bench::say_rendered();
-    return 0;
+    return floor.first_frame();
 }
 
 struct Tap {

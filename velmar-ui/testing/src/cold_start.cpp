@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "orvell_testing/files.h"
+
 namespace velmar_ui::e2e::bench {
 
 using namespace std::chrono_literals;
@@ -37,7 +39,7 @@ bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
     return true;
 }
 
-Piped::Piped(const std::vector<std::string>& argv, const Env& env) {
+Piped::Piped(const std::vector<std::string>& argv, const Env& env, const fs::path& err) {
     Exec exec(argv, env);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) fail("no pipe");
@@ -45,8 +47,8 @@ Piped::Piped(const std::vector<std::string>& argv, const Env& env) {
     if (pid_ < 0) fail("no fork");
     if (pid_ == 0) {
         ::dup2(fds[1], STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) ::dup2(null, STDERR_FILENO);
+        const int sink = ::open(err.empty() ? "/dev/null" : err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (sink >= 0) ::dup2(sink, STDERR_FILENO);
         exec.run();
     }
     ::close(fds[1]);
@@ -106,6 +108,25 @@ void say_rendered() {
     std::fflush(stdout);
 }
 
+FloorHost::FloorHost(int width, int height, const std::string& log_tag)
+    : frame(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFFFF) {
+    velmar_ui::toolkit::HostOptions options;
+    options.width = width;
+    options.height = height;
+    options.log_tag = log_tag;
+    auto made = velmar_ui::toolkit::Host::create(options);
+    if (!made) fail(made.error().text());
+    host = std::move(*made);
+    if (!host->attach_frame({frame.data(), width, height, width})) fail("the frame would not attach");
+}
+
+int FloorHost::first_frame() {
+    host->process();
+    if (!host->render()) return 1;
+    say_rendered();
+    return 0;
+}
+
 ColdStart cold_start(const fs::path& dir, int runs, const ColdStartRun& run) {
     const std::string self = fs::canonical("/proc/self/exe").string();
     ColdStart c;
@@ -123,8 +144,9 @@ ColdStart cold_start(const fs::path& dir, int runs, const ColdStartRun& run) {
             env.emplace_back("ORVELL_DISPLAY_SOCKET", socket.string());
             const auto t0 = Clock::now();
             {
-                Piped app(run.app, env);
-                if (!owner.line_starting("update ", 30s)) fail("no first frame from " + run.app.front());
+                Piped app(run.app, env, dir / "app.log");
+                if (!owner.line_starting("update ", 30s))
+                    fail("no first frame from " + run.app.front() + ":\n" + orvell_testing::slurp(dir / "app.log"));
                 c.app.push_back(ms(Clock::now() - t0));
             }
             owner.stop();
@@ -135,8 +157,8 @@ ColdStart cold_start(const fs::path& dir, int runs, const ColdStartRun& run) {
             c.between.push_back(ms(Clock::now() - t0));
         }
         const auto t0 = Clock::now();
-        Piped peer({self, "--alone"});
-        if (!peer.line_starting("rendered", 30s)) fail("the window alone did not render");
+        Piped peer(run.floor.empty() ? std::vector<std::string>{self, "--alone"} : run.floor, run.env);
+        if (!peer.line_starting("rendered", 30s)) fail("the floor of " + run.app.front() + " did not render");
         c.floor.push_back(ms(Clock::now() - t0));
     }
     return c;

@@ -13,13 +13,16 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "velmar_ui/app_e2e.h"
+#include "velmar_ui/toolkit/host.h"
 
 namespace velmar_ui::e2e::bench {
 
@@ -33,11 +36,11 @@ double median(std::vector<double> v);
 bool wait_for(const fs::path& p, std::chrono::milliseconds limit);
 
 // A child whose standard output is read line by line; its standard error
-// goes nowhere. Its environment is this process's with env on top. Killed
-// when it goes.
+// goes to err, or nowhere. Its environment is this process's with env on
+// top. Killed when it goes.
 class Piped {
 public:
-    explicit Piped(const std::vector<std::string>& argv, const Env& env = {});
+    explicit Piped(const std::vector<std::string>& argv, const Env& env = {}, const fs::path& err = {});
     ~Piped();
     Piped(const Piped&) = delete;
     Piped& operator=(const Piped&) = delete;
@@ -59,10 +62,24 @@ private:
 // The line the --alone peer prints once its frame is drawn.
 void say_rendered();
 
+// A floor's toolkit host: width x height, drawing into a frame of its own
+// (no panel, no display owner). Fails the program when the host will not
+// start.
+struct FloorHost {
+    std::vector<std::uint16_t> frame;
+    std::unique_ptr<velmar_ui::toolkit::Host> host;
+    FloorHost(int width, int height, const std::string& log_tag);
+    // The first frame: what the window holds processed and rendered, then
+    // say_rendered(); the program's exit status.
+    int first_frame();
+};
+
 struct ColdStartRun {
     std::vector<std::string> app{};  // the program and its arguments
     Env env{};                       // beyond the owner's socket
     std::string size{};              // the owner's surface, "WxH" (empty: the reMarkable 2's)
+    // The floor's program; empty: this program with --alone.
+    std::vector<std::string> floor{};
     // Run after each start of the app, timed on its own (files read cold).
     std::function<void()> between{};
 };
@@ -75,8 +92,8 @@ struct ColdStart {
     double ratio() const { return floor_ms() > 0 ? app_ms() / floor_ms() : 0.0; }
 };
 
-// runs pairs of the app on a fresh owner and this program's --alone peer,
-// in turn, in a scratch folder dir.
+// Runs pairs of the app on a fresh owner and its floor, in turn, in a
+// scratch folder dir.
 ColdStart cold_start(const fs::path& dir, int runs, const ColdStartRun& run);
 
 // The three lines of a cold start: the app, its floor and the ratio.
