@@ -35,10 +35,10 @@
 #include <thread>
 #include <vector>
 
-#include "child.h"
 #include "lib/layout.h"
 #include "lib/window_sync.h"
 #include "orvell_testbed/testbed.h"
+#include "velmar_ui/cold_start.h"
 #include "tiles_window/window.h"
 #include "tilesgame/tilesgame.h"
 #include "velmar_ui/display_test_owner.h"
@@ -49,7 +49,10 @@ namespace fs = std::filesystem;
 namespace tk = velmar_ui::toolkit;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using dozuvurez::test::Child;
+namespace bench = velmar_ui::e2e::bench;
+using bench::fail;
+using bench::median;
+using bench::ms;
 using velmar_2048::Board;
 using velmar_2048::tilesboard::Direction;
 
@@ -57,32 +60,13 @@ constexpr int kWidth = 1404;
 constexpr int kHeight = 1872;
 constexpr double kBudgetMs = 250;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "velmar_2048_cold_start_bench: %s\n", why.c_str());
-    std::exit(1);
-}
-
 Board start_board() { return Board::make(0, 0xB0A2Dull); }
 
 // The peer: the same board in the window, rendered by the toolkit host into
 // a frame of its own.
 int render_alone() {
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_2048_cold_start_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    auto window = velmar_2048::ui::TilesWindow::create(**host);
+    bench::FloorHost floor(kWidth, kHeight, "velmar_2048_cold_start_bench");
+    auto window = velmar_2048::ui::TilesWindow::create(*floor.host);
     if (!window) return 1;
     auto layout = velmar_2048::Layout::for_surface(kWidth, kHeight);
     if (!layout) return 1;
@@ -91,26 +75,7 @@ int render_alone() {
     velmar_2048::show_layout(view, *layout);
     velmar_2048::show_state(view, *layout, start_board(), std::nullopt);
     view.apply(*window);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    std::printf("rendered\n");
-    std::fflush(stdout);
-    return 0;
-}
-
-bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!fs::exists(p)) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-bool line_starting(Child& c, const char* word) {
-    while (auto l = c.line(20s))
-        if (l->starts_with(word)) return true;
-    return false;
+    return floor.first_frame();
 }
 
 struct Passes {
@@ -201,38 +166,12 @@ int main(int argc, char** argv) {
     const fs::path dir = ::mkdtemp(name);
     fs::create_directories(dir / "data");
     ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1);
-    const std::string self = fs::canonical("/proc/self/exe").string();
-
-    std::vector<double> app, alone;
-    for (int i = 0; i < runs; ++i) {
-        const fs::path socket = dir / "display.sock", ready = dir / "ready";
-        fs::remove(ready);
-        fs::remove(socket);
-        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
-        if (!wait_for(ready, 10s)) fail("the test owner did not start");
-        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
-        auto t0 = Clock::now();
-        {
-            Child a({VELMAR_2048});
-            if (!line_starting(owner, "update ")) fail("no first frame from the app");
-            app.push_back(ms(Clock::now() - t0));
-        }
-        owner.stop();
-
-        t0 = Clock::now();
-        Child peer({self, "--alone"});
-        if (!line_starting(peer, "rendered")) fail("the window alone did not render");
-        alone.push_back(ms(Clock::now() - t0));
-        peer.wait();
-    }
+    const bench::ColdStart cold = bench::cold_start(dir, runs, {.app = {VELMAR_2048}});
     const Passes r = passes(dir, std::max(runs, 30));
     std::error_code ec;
     fs::remove_all(dir, ec);
-    const double a = median(app), b = median(alone);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
-    std::printf("  app on the test owner      %8.1f ms\n", a);
-    std::printf("  window rendered alone      %8.1f ms\n", b);
-    std::printf("  ratio app / alone          %8.2f\n", b > 0 ? a / b : 0.0);
+    bench::print_cold_start(cold);
     std::printf("a swipe's pass (play, save, changed rows, render, sent until acknowledged):\n");
     std::printf("  swipe (%4.0f rows)           %8.2f ms, slowest %.2f ms\n", r.swipe_rows, r.swipe_ms, r.slowest_ms);
     std::printf("  full frame (%d rows)      %8.2f ms\n", kHeight, r.full_ms);

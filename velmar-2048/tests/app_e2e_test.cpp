@@ -28,63 +28,33 @@
 #include <QImage>
 
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
+#include "velmar_ui/app_e2e.h"
 #include "tilesboard/tilesboard.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-using Env = std::vector<std::pair<std::string, std::string>>;
+namespace e2e = velmar_ui::e2e;
+using e2e::Child;
+using e2e::Env;
+using e2e::grey_at;
+using e2e::have;
+using e2e::procps_kill;
+using e2e::within;
+using orvell_testing::put;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 using velmar_2048::tilesboard::Board;
 using velmar_2048::tilesboard::Direction;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void put(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = Clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    } while (Clock::now() < end);
-    return false;
-}
-
-bool have(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-// The glass's grey at a point; -1 while the picture cannot be read.
-int grey_at(const fs::path& png, int x, int y) {
-    QImage image(QString::fromStdString(png.string()));
-    if (image.isNull() || x >= image.width() || y >= image.height()) return -1;
-    return qGray(image.pixel(x, y));
-}
+std::string quote(const fs::path& p) { return orvell_testing::sh(p.string()); }
 
 // Words on the glass (a region of it), through netpbm and tesseract.
 std::string ocr(const fs::path& png, int left, int top, int width, int height) {
-    static std::atomic<int> n{0};
-    const std::string base = png.string() + ".ocr" + std::to_string(n++);
-    const std::string cmd = "pngtopnm " + quote(png) + " 2>/dev/null | pnmcut -left " + std::to_string(left) +
-                            " -top " + std::to_string(top) + " -width " + std::to_string(width) + " -height " +
-                            std::to_string(height) + " > " + quote(base + ".pnm") +
-                            " 2>/dev/null && OMP_THREAD_LIMIT=1 tesseract " + quote(base + ".pnm") + " " +
-                            quote(base) + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return slurp(base + ".txt");
+    return e2e::ocr(png, {.region = e2e::Region{left, top, width, height}});
 }
 
 // Strokes of window points written by generate.py: a tap is one point, a
@@ -108,65 +78,17 @@ bool write_strokes(const fs::path& out, const std::string& device, int panel_wid
     return std::system(cmd.c_str()) == 0;
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char name[] = "/tmp/velmar-2048-e2e-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-// A child program with its own environment (made before the fork: the test
-// process has umockdev's threads), standard error in a file.
-struct Child {
-    pid_t pid = -1;
-    int status = -1;
-
-    bool start(const std::vector<std::string>& argv, const Env& env, const fs::path& log, const fs::path& out = {}) {
-        std::vector<std::string> vars;
-        for (char** e = environ; *e; ++e) vars.emplace_back(*e);
-        for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
-        std::vector<char*> envp, args;
-        for (auto& v : vars) envp.push_back(v.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> a = argv;
-        for (auto& s : a) args.push_back(s.data());
-        args.push_back(nullptr);
-        pid = ::fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            if (!std::freopen(log.c_str(), "w", stderr)) ::_exit(126);
-            if (!out.empty() && !std::freopen(out.c_str(), "w", stdout)) ::_exit(126);
-            ::execve(args[0], args.data(), envp.data());
-            ::_exit(127);
-        }
-        return true;
-    }
-    bool wait(std::chrono::milliseconds limit) {
-        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    }
-    ~Child() {
-        if (pid > 0 && status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
-
 // The owner and the app in one folder; game.save in its data folder.
 struct AppRun {
     TempDir dir;
-    fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
+    e2e::Owner owner;
+    const fs::path& glass = owner.glass;
+    const fs::path& updates_file = owner.out;
     fs::path log = dir.path / "app.log", data = dir.path / "data", save = data / "game.save";
-    fs::path updates_file = dir.path / "updates";
     std::string size = "1404x1872";
     bool turned = false;  // the page starts turned: its rule is not where the portrait one is
     bool dark = false;    // Home's dark mode is on
-    Child owner, app;
+    Child app;
 
     int grey(int x, int y) const { return grey_at(glass, x, y); }
     std::string said() const { return slurp(log); }
@@ -175,17 +97,12 @@ struct AppRun {
     }
     ::testing::AssertionResult start(Env env = {}) {
         fs::create_directories(data);
-        if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
-                          ready.string(), "--size", size, "--timeout", "90"},
-                         {}, dir.path / "owner.log", updates_file))
-            return ::testing::AssertionFailure() << "no owner";
-        if (!within(10s, [&] { return fs::exists(ready); }))
-            return ::testing::AssertionFailure() << slurp(dir.path / "owner.log");
+        if (auto up = owner.start(dir.path, size); !up) return up;
         if (dark) {
             put(dir.path / "prefs/home.conf", "dark-mode=on\n");
             env.push_back({"VELMAR_PREFS_DIR", (dir.path / "prefs").string()});
         }
-        env.push_back({"ORVELL_DISPLAY_SOCKET", socket.string()});
+        env.push_back(owner.display());
         env.push_back({"VELMAR_DATA_DIR", data.string()});
         env.push_back({"VELMAR_APP_BACK_LABEL", "My Apps"});
         if (!app.start({VELMAR_2048}, env, log)) return ::testing::AssertionFailure() << "no app";
@@ -196,36 +113,16 @@ struct AppRun {
             return ::testing::AssertionFailure() << "no first frame: " << said();
         return ::testing::AssertionSuccess();
     }
-    int exit_status(std::chrono::milliseconds limit) {
-        if (!app.wait(limit) || !WIFEXITED(app.status)) return -1;
-        return WEXITSTATUS(app.status);
-    }
+    int exit_status(std::chrono::milliseconds limit) { return app.exit_status(limit); }
     // The owner's update lines ("update N: ... waveform W ..."), in order.
-    std::vector<std::string> updates() const {
-        std::vector<std::string> out;
-        std::istringstream in(slurp(updates_file));
-        for (std::string line; std::getline(in, line);)
-            if (line.starts_with("update ")) out.push_back(line);
-        return out;
-    }
+    std::vector<std::string> updates() const { return e2e::updates(updates_file); }
     std::optional<Board> saved() const {
         auto b = Board::from_save_text(slurp(save));
         if (!b) return std::nullopt;
         return *b;
     }
-    fs::path keep(const std::string& name) const {
-        const fs::path to = dir.path / (name + ".png");
-        fs::copy_file(glass, to, fs::copy_options::overwrite_existing);
-        if (const char* k = std::getenv("VELMAR_2048_E2E_KEEP"))
-            fs::copy_file(glass, fs::path(k) / (name + ".png"), fs::copy_options::overwrite_existing);
-        return to;
-    }
+    fs::path keep(const std::string& name) const { return e2e::keep(glass, name, "VELMAR_2048_E2E_KEEP"); }
 };
-
-void procps_kill(const char* signal, pid_t pid) {
-    const std::string cmd = std::string("/usr/bin/kill -") + signal + " " + std::to_string(pid);
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
 
 #define NEED_TESTBED(tb)                                                                                       \
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << (tb).error(); \
@@ -307,7 +204,7 @@ TEST(TilesOnRm2, SwipesMoveTheBoardADiagonalIsATapAndTheGameIsThereAgainOnReopen
     Child again;
     const fs::path log2 = r.dir.path / "again.log";
     ASSERT_TRUE(again.start({VELMAR_2048},
-                            {{"ORVELL_DISPLAY_SOCKET", r.socket.string()}, {"VELMAR_DATA_DIR", r.data.string()}}, log2));
+                            {r.owner.display(), {"VELMAR_DATA_DIR", r.data.string()}}, log2));
     ASSERT_TRUE(within(20s, [&] { return slurp(log2).find("open on a") != std::string::npos; })) << slurp(log2);
     EXPECT_NE(slurp(log2).find("resuming the game on the card, 2 moves in, " + std::to_string(expected.score) +
                                " and best 100"),
@@ -369,7 +266,7 @@ TEST(TilesOnRm2, NewGameStartsOverKeepingTheBestAndTermLeavesWithZero) {
         EXPECT_NE(page.find("Score 0"), std::string::npos) << page;
         EXPECT_NE(page.find("Swipe to move the tiles."), std::string::npos) << page;
     }
-    procps_kill("TERM", r.app.pid);
+    ASSERT_TRUE(procps_kill("TERM", r.app.pid));
     EXPECT_EQ(r.exit_status(10s), 0) << r.said();
     const std::string said = r.said();
     const auto stop = said.find("velmar-2048: asked to stop."), closing = said.find("velmar-2048: closing.");
@@ -391,13 +288,13 @@ TEST(TilesOnRm2, SleepSavesAndAfterTheWakeTouchesWaitTheirTurn) {
     const fs::path panel = r.dir.path / "panel";
     ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}}));
     ASSERT_FALSE(fs::exists(r.save));  // a new game, not saved yet
-    procps_kill("USR1", r.app.pid);
+    ASSERT_TRUE(procps_kill("USR1", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << r.said();
     ASSERT_TRUE(r.saved()) << r.said();
     const Board asleep = *r.saved();
     EXPECT_EQ(asleep.moves, 0u);
     const std::size_t before = r.updates().size();
-    procps_kill("USR2", r.app.pid);
+    ASSERT_TRUE(procps_kill("USR2", r.app.pid));
     ASSERT_TRUE(r.says("velmar-2048: resumed board; full wake refresh")) << r.said();
     ASSERT_TRUE(within(5s, [&] { return r.updates().size() > before; }));
     EXPECT_NE(r.updates()[before].find("0,0 1404x1872 waveform 2 mode 1"), std::string::npos) << r.updates()[before];
@@ -414,7 +311,7 @@ TEST(TilesOnRm2, SleepSavesAndAfterTheWakeTouchesWaitTheirTurn) {
                               {{{1200, 900}, {300, 900}}, {{300, 900}, {1200, 900}}}, 0.3));
     ASSERT_TRUE(tb.send("touch", later.string())) << tb.error();
     EXPECT_TRUE(within(5s, [&] { return r.saved() && r.saved()->moves >= 1; })) << r.said();
-    procps_kill("TERM", r.app.pid);
+    ASSERT_TRUE(procps_kill("TERM", r.app.pid));
     EXPECT_EQ(r.exit_status(10s), 0) << r.said();
 }
 
@@ -472,7 +369,7 @@ TEST(TilesOnRm2, TheOrientationFileTurnsThePage) {
     // A word that names no orientation is said once, and the page stays.
     put(orientation, "sideways\n");
     EXPECT_TRUE(r.says("velmar-2048: the orientation file says")) << r.said();
-    procps_kill("TERM", r.app.pid);
+    ASSERT_TRUE(procps_kill("TERM", r.app.pid));
     EXPECT_EQ(r.exit_status(10s), 0) << r.said();
     EXPECT_EQ(slurp(r.save), known_board().to_save_text());
 }
@@ -506,7 +403,7 @@ TEST(TilesOnRm2, KilledWhilePlayingTheNextStartLoadsTheGame) {
         EXPECT_GE(on_card->moves, moves);
         moves = on_card->moves;
         ASSERT_TRUE(r.app.start({VELMAR_2048},
-                                {{"ORVELL_DISPLAY_SOCKET", r.socket.string()}, {"VELMAR_DATA_DIR", r.data.string()}},
+                                {r.owner.display(), {"VELMAR_DATA_DIR", r.data.string()}},
                                 r.log));
         ASSERT_TRUE(r.says("velmar-2048: resuming the game on the card, " + std::to_string(moves) + " moves in", 20s))
             << r.said();
@@ -539,7 +436,7 @@ TEST(TilesOnRm2, DarkModeFromHomeTurnsThePage) {
         EXPECT_NE(page.find("Best 100"), std::string::npos) << page;
         EXPECT_NE(page.find("New game"), std::string::npos) << page;
     }
-    procps_kill("TERM", r.app.pid);
+    ASSERT_TRUE(procps_kill("TERM", r.app.pid));
     EXPECT_EQ(r.exit_status(10s), 0) << r.said();
 }
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,6 +29,7 @@
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
+#include "velmar_ui/kobo_rig.h"
 #include "tilesboard/tilesboard.h"
 #include "velmar_ui/fb.h"
 
@@ -36,29 +38,14 @@ namespace {
 namespace fs = std::filesystem;
 namespace fb = velmar_ui::fb;
 using namespace std::chrono_literals;
+namespace kobo = velmar_ui::e2e::kobo;
+using kobo::leds;
+using kobo::plain_device;
+using orvell_testing::slurp;
 
 // The portrait page unturned (VELMAR_FB_ROTATE=0), as the testbed's
 // touches are written.
 constexpr std::uint32_t kWidth = 1264, kHeight = 1680;
-
-fb::ScreenInfo plain_device(const fs::path& path) {
-    fb::ScreenInfo si;
-    const std::uint32_t line = kWidth * 2;
-    si.fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    EXPECT_EQ(::ftruncate(si.fd.get(), static_cast<off_t>(std::size_t{line} * kHeight)), 0);
-    si.var.xres = kWidth;
-    si.var.yres = kHeight;
-    si.var.bits_per_pixel = 16;
-    si.fix.line_length = line;
-    return si;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // How many pixels of the panel's RGB565 memory are black (-1: unreadable).
 long black(const fs::path& fb0) {
@@ -69,25 +56,15 @@ long black(const fs::path& fb0) {
     return n;
 }
 
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
-
-std::string leds() {
-    return slurp("/sys/class/backlight/0-0036/brightness") + "/" + slurp("/sys/class/backlight/1-0036/brightness");
-}
-
 // A stroke of window points on the Kobo's 1264-wide page, by generate.py.
 bool write_stroke(const fs::path& out, const std::string& points) {
     return std::system(("python3 '" GENERATE_PY "' --session-touches kobo-libra2 '" + out.string() + "' '" + points +
                         "'")
                            .c_str()) == 0;
+}
+
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+    return velmar_ui::e2e::within(limit, done, 20ms);
 }
 
 TEST(TilesOnKobo, TheLightSheetSetsTheLeds) {

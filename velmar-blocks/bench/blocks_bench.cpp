@@ -37,6 +37,7 @@
 #include "blockslayout/blockslayout.h"
 #include "lib/show.h"
 #include "orvell_testbed/testbed.h"
+#include "velmar_ui/cold_start.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/fb.h"
 #include "velmar_ui/toolkit/typing_draw.h"
@@ -48,20 +49,12 @@ namespace tk = velmar_ui::toolkit;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using namespace velmar_blocks;
+namespace bench = velmar_ui::e2e::bench;
+using bench::fail;
+using bench::median;
+using bench::ms;
 
 constexpr int kWidth = 1404, kHeight = 1872;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "velmar_blocks_bench: %s\n", why.c_str());
-    std::exit(1);
-}
 
 blocksgame::Game level_nine() {
     auto g = blocksgame::Game::make(1, 0);
@@ -99,34 +92,18 @@ struct Window {
 };
 
 // The peer of the cold start: the window alone, rendered once.
-int render_alone(int out) {
+int render_alone() {
     Window w;
     w.paint(level_nine(), true);
     if (!w.host->render()) return 1;
-    (void)!::write(out, "r", 1);
+    bench::say_rendered();
     return 0;
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-            int out = -1) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-        if (out >= 0) ::dup2(out, 3);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    return pid;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--alone") == 0) return render_alone(3);
+    if (argc > 1 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
     orvell_testbed::ensure_preload(argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     orvell_testbed::Testbed tb("remarkable2");
@@ -134,30 +111,8 @@ int main(int argc, char** argv) {
     char scratch[] = "/tmp/velmar-blocks-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(scratch);
 
-    std::vector<double> cold, alone;
-    for (int i = 0; i < runs; ++i) {
-        auto owner = velmar_ui::display::TestOwner::start(dir / ("cold" + std::to_string(i) + ".sock"));
-        if (!owner) fail(owner.error().text());
-        const auto t0 = Clock::now();
-        const pid_t app = spawn({VELMAR_BLOCKS}, {{"ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().string()},
-                                                  {"VELMAR_DATA_DIR", (dir / "data").string()},
-                                                  {"VELMAR_AUTO_ROTATE", "0"}});
-        if (!(*owner)->wait_for_updates(1, 20s)) fail("no first frame from the app");
-        cold.push_back(ms(Clock::now() - t0));
-        ::kill(app, SIGTERM);
-        ::waitpid(app, nullptr, 0);
-
-        int pipe_fds[2];
-        if (::pipe(pipe_fds) != 0) fail("no pipe");
-        const auto t1 = Clock::now();
-        const pid_t peer = spawn({argv[0], "--alone"}, {}, pipe_fds[1]);
-        ::close(pipe_fds[1]);
-        char c = 0;
-        if (::read(pipe_fds[0], &c, 1) != 1) fail("the window alone did not render");
-        alone.push_back(ms(Clock::now() - t1));
-        ::close(pipe_fds[0]);
-        ::waitpid(peer, nullptr, 0);
-    }
+    const bench::ColdStart start = bench::cold_start(
+        dir, runs, {.app = {VELMAR_BLOCKS}, .env = {{"VELMAR_DATA_DIR", (dir / "data").string()}, {"VELMAR_AUTO_ROTATE", "0"}}});
 
     // One fall step against a whole frame, in this process.
     Window w;
@@ -187,7 +142,7 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(dir);
 
-    const double c = median(cold), a = median(alone), f = median(fall), r = median(full);
+    const double c = start.app_ms(), a = start.floor_ms(), f = median(fall), r = median(full);
     std::printf("cold start to the first frame  %8.1f ms\n", c);
     std::printf("BlocksWindow rendered alone    %8.1f ms   ratio %.2f\n", a, a > 0 ? c / a : 0);
     std::printf("one fall step at level 9       %8.2f ms   %.1f%% of the 200 ms pace\n", f, f / 2);

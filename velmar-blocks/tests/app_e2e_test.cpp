@@ -23,55 +23,19 @@
 #include "blockslayout/blockslayout.h"
 #include "blockspaint/blockspaint.h"
 #include "orvell_testbed/testbed.h"
+#include "velmar_ui/app_e2e.h"
 #include "orvell_testing/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+namespace e2e = velmar_ui::e2e;
+using e2e::Child;
+using e2e::grey_at;
+using e2e::within;
 using orvell_testing::slurp;
 using velmar_blocks::blocksgame::Game;
-
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
-
-struct Child {
-    pid_t pid = -1;
-    int status = -1;
-
-    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-               const fs::path& err, const fs::path& out = "/dev/null") {
-        pid = ::fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            (void)std::freopen(err.c_str(), "w", stderr);
-            (void)std::freopen(out.c_str(), "w", stdout);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        return true;
-    }
-    bool wait(std::chrono::milliseconds limit) {
-        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    }
-    ~Child() {
-        if (pid > 0 && status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
 
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -79,15 +43,8 @@ std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// The words tesseract reads in a rectangle of the glass.
-std::string ocr(const fs::path& png, int x, int y, int w, int h, const fs::path& out) {
-    QImage image(QString::fromStdString(png.string()));
-    if (image.isNull()) return {};
-    image.copy(x, y, w, h).save(QString::fromStdString(out.string() + ".png"));
-    const std::string cmd = "OMP_THREAD_LIMIT=1 tesseract '" + out.string() + ".png' '" + out.string() +
-                            "' --psm 6 >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return slurp(out.string() + ".txt");
+std::string ocr(const fs::path& png, int x, int y, int w, int h) {
+    return e2e::ocr(png, {.region = e2e::Region{x, y, w, h}, .psm = 6});
 }
 
 class BlocksOnRemarkable2 : public ::testing::Test {
@@ -118,9 +75,6 @@ protected:
         ASSERT_TRUE(within(5s, [&] { return count(slurp(updates), "update ") >= 1; }));
     }
 };
-
-// Grey of a pixel of the glass; -1 when it cannot be read.
-int grey_at(const QImage& image, int x, int y) { return image.isNull() ? -1 : qGray(image.pixel(x, y)); }
 
 TEST_F(BlocksOnRemarkable2, RecordedTouchesMoveTurnAndDropThePieceWhereTheGameSays) {
     orvell_testbed::Testbed tb("remarkable2");
@@ -225,9 +179,9 @@ TEST_F(BlocksOnRemarkable2, RecordedTouchesMoveTurnAndDropThePieceWhereTheGameSa
 
     if (std::system("command -v tesseract >/dev/null 2>&1") != 0) GTEST_SKIP() << "tesseract reads the glass";
     const auto l = *velmar_blocks::blockslayout::layout(1404, 1872);
-    const std::string score = ocr(glass, l.score_line.x, l.score_line.y, l.score_line.w, l.score_line.h, dir / "score");
+    const std::string score = ocr(glass, l.score_line.x, l.score_line.y, l.score_line.w, l.score_line.h);
     EXPECT_NE(score.find("Score"), std::string::npos) << score;
-    const std::string status = ocr(glass, l.status.x, l.status.y, l.status.w, l.status.h, dir / "status");
+    const std::string status = ocr(glass, l.status.x, l.status.y, l.status.w, l.status.h);
     EXPECT_NE(status.find("Paused."), std::string::npos) << status;
     EXPECT_NE(status.find("Resume"), std::string::npos) << status;
 }

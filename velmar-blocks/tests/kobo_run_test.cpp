@@ -25,6 +25,7 @@
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
+#include "velmar_ui/kobo_rig.h"
 #include "velmar_ui/fb.h"
 #include "velmar_ui/orient.h"
 #include "velmar_ui/touch.h"
@@ -34,41 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace fb = velmar_ui::fb;
 using namespace std::chrono_literals;
+namespace kobo = velmar_ui::e2e::kobo;
 using orvell_testing::slurp;
 
 // The Libra 2's panel is natively landscape; held upright it is turned.
 constexpr std::uint32_t kWidth = 1680, kHeight = 1264;
-
-fb::ScreenInfo plain_device(const fs::path& path) {
-    fb::ScreenInfo si;
-    const std::uint32_t line = kWidth * 2;
-    si.fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    EXPECT_EQ(::ftruncate(si.fd.get(), static_cast<off_t>(std::size_t{line} * kHeight)), 0);
-    si.var.xres = kWidth;
-    si.var.yres = kHeight;
-    si.var.bits_per_pixel = 16;
-    si.fix.line_length = line;
-    return si;
-}
-
-// The mapped panel's memory as a grey picture, read with tesseract.
-std::string ocr_panel(const fs::path& fb0, const fs::path& out) {
-    std::ifstream in(fb0, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() < std::size_t{kWidth} * kHeight * 2) return {};
-    {
-        std::ofstream pgm(out.string() + ".pgm", std::ios::binary);
-        pgm << "P5\n" << kWidth << " " << kHeight << "\n255\n";
-        for (std::size_t i = 0; i < std::size_t{kWidth} * kHeight; ++i) {
-            const unsigned v = bytes[2 * i] | (bytes[2 * i + 1] << 8);
-            pgm.put(static_cast<char>(((v >> 5) & 0x3f) * 255 / 63));
-        }
-    }
-    const std::string cmd =
-        "OMP_THREAD_LIMIT=1 tesseract '" + out.string() + ".pgm' '" + out.string() + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return slurp(out.string() + ".txt");
-}
 
 // The Libra 2's touchscreen (0..1263 x 0..1679, x mirrored) over its panel
 // held portrait-right: the raw point the one touch mapping takes to a
@@ -130,6 +101,12 @@ struct Glass {
 std::string field_of(const std::string& save, const char* key) {
     auto v = velmar_blocks::blocksgame::value_of(save, key);
     return v ? std::string(*v) : std::string("(none)");
+}
+
+fb::ScreenInfo plain_device(const fs::path& path) { return kobo::plain_device(path, kWidth, kHeight); }
+
+std::string ocr_panel(const fs::path& fb0, const fs::path& out) {
+    return kobo::ocr_panel(fb0, out, {.width = kWidth, .height = kHeight, .turned = false});
 }
 
 TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {

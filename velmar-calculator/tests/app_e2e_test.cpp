@@ -22,126 +22,30 @@
 #include <gtest/gtest.h>
 
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/files.h"
+#include "velmar_ui/app_e2e.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+namespace e2e = velmar_ui::e2e;
+using e2e::Child;
+using e2e::have;
+using e2e::Picture;
+using e2e::read_back;
+using e2e::Region;
+using e2e::within;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 using Clock = std::chrono::steady_clock;
 using Env = std::vector<std::pair<std::string, std::string>>;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = Clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    } while (Clock::now() < end);
-    return false;
-}
-
-bool have(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-struct Child {
-    pid_t pid = -1;
-    int status = -1;
-    // Standard error (and standard output with `both`) into `log`.
-    bool start(const std::vector<std::string>& argv, const Env& env, const fs::path& log, bool both = false) {
-        pid = ::fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
-            if (both && f) ::dup2(::fileno(f), STDOUT_FILENO);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        return true;
-    }
-    bool wait(std::chrono::milliseconds limit) {
-        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    }
-    ~Child() {
-        if (pid > 0 && status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char name[] = "/tmp/velmar-calculator-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-// The glass as grey levels (pngtopnm, ppmtopgm).
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> grey;
-    int at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return -1;
-        return grey[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-    }
-};
-
-std::optional<Picture> read_back(const fs::path& png) {
-    std::FILE* f = ::popen(("pngtopnm " + quote(png) + " 2>/dev/null | ppmtopgm 2>/dev/null").c_str(), "r");
-    if (!f) return std::nullopt;
-    Picture pic;
-    int maxval = 0;
-    const bool header = std::fscanf(f, "P5 %d %d %d", &pic.width, &pic.height, &maxval) == 3 && std::fgetc(f) != EOF;
-    if (header && maxval == 255 && pic.width > 0 && pic.height > 0) {
-        pic.grey.resize(static_cast<std::size_t>(pic.width) * static_cast<std::size_t>(pic.height));
-        if (std::fread(pic.grey.data(), 1, pic.grey.size(), f) != pic.grey.size()) pic.width = 0;
-    } else {
-        pic.width = 0;
-    }
-    ::pclose(f);
-    if (pic.width == 0) return std::nullopt;
-    return pic;
-}
-
-struct Region {
-    int left, top, width, height;
-};
 
 // The words in a region of the glass, as tesseract reads them, one line.
 // Type over about 60 px is halved first: tesseract takes a 100 px serif
 // "4" for an "A".
 std::string ocr(const fs::path& png, Region r, bool dark = false) {
-    static std::atomic<int> n{0};
-    const fs::path base = png.string() + ".ocr" + std::to_string(n++);
-    const std::string cmd = "pngtopnm " + quote(png) + " 2>/dev/null | pnmcut -left " + std::to_string(r.left) +
-                            " -top " + std::to_string(r.top) + " -width " + std::to_string(r.width) + " -height " +
-                            std::to_string(r.height) + (r.height > 100 ? " | pnmscale 0.5" : "") + (dark ? " | pnminvert" : "") + " > " +
-                            quote(base.string() + ".pnm") +
-                            " 2>/dev/null && OMP_THREAD_LIMIT=1 tesseract " + quote(base.string() + ".pnm") + " " +
-                            quote(base) + " --psm 7 >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    std::string text = slurp(base.string() + ".txt");
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\f')) text.pop_back();
-    return text;
+    return e2e::ocr(png, {.region = r, .dark = dark, .psm = 7, .halve_above = 100, .trim = true});
 }
 
 // Whether a region of the glass is all paper (tesseract reads words into
@@ -193,7 +97,7 @@ struct AppRun {
         const fs::path ready = dir.path / "ready";
         return owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
                             ready.string(), "--timeout", "90"},
-                           {}, owner_log, true) &&
+                           {}, owner_log, owner_log) &&
                within(10s, [&] { return fs::exists(ready); });
     }
     bool start(const Env& extra, const std::string& opened = "1404x1872 surface, 24 keys over 6 rows of 150 px") {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
+#include "velmar_ui/kobo_rig.h"
 #include "velmar_ui/fb.h"
 #include "velmar_ui/sysfs.h"
 
@@ -33,68 +35,19 @@ namespace {
 namespace fs = std::filesystem;
 namespace fb = velmar_ui::fb;
 using namespace std::chrono_literals;
+namespace kobo = velmar_ui::e2e::kobo;
+using kobo::plain_device;
+using orvell_testing::slurp;
 
 // The Libra 2's panel held upright and unturned (VELMAR_FB_ROTATE=0), so
 // the recorded taps' window points are the panel's.
-constexpr std::uint32_t kWidth = 1264, kHeight = 1680;
+constexpr std::uint32_t kWidth = kobo::kWidth, kHeight = kobo::kHeight;
 
-fb::ScreenInfo plain_device(const fs::path& path) {
-    fb::ScreenInfo si;
-    const std::uint32_t line = kWidth * 2;
-    si.fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    EXPECT_EQ(::ftruncate(si.fd.get(), static_cast<off_t>(std::size_t{line} * kHeight)), 0);
-    si.var.xres = kWidth;
-    si.var.yres = kHeight;
-    si.var.bits_per_pixel = 16;
-    si.fix.line_length = line;
-    return si;
-}
+using kobo::greys;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// How many pixels of a box of the mapped panel are neither black nor white.
-int greys(const fs::path& fb0, int left, int top, int width, int height) {
-    std::ifstream in(fb0, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() < std::size_t{kWidth} * kHeight * 2) return -1;
-    int n = 0;
-    for (int y = top; y < top + height; ++y)
-        for (int x = left; x < left + width; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
-            const unsigned v = bytes[2 * i] | (bytes[2 * i + 1] << 8);
-            n += v != 0 && v != 0xFFFF ? 1 : 0;
-        }
-    return n;
-}
-
-// A box of the mapped panel's RGB565 memory, read with tesseract as one
-// line.
 std::string ocr_panel(const fs::path& fb0, const fs::path& out, int left, int top, int width, int height) {
-    std::ifstream in(fb0, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() < std::size_t{kWidth} * kHeight * 2) return {};
-    {
-        std::ofstream pgm(out.string() + ".pgm", std::ios::binary);
-        pgm << "P5\n" << kWidth << " " << kHeight << "\n255\n";
-        for (std::size_t i = 0; i < std::size_t{kWidth} * kHeight; ++i) {
-            const unsigned v = bytes[2 * i] | (bytes[2 * i + 1] << 8);
-            pgm.put(static_cast<char>(((v >> 5) & 0x3f) * 255 / 63));
-        }
-    }
-    const std::string cmd = "pnmcut -left " +
-                            std::to_string(left) + " -top " + std::to_string(top) + " -width " +
-                            std::to_string(width) + " -height " + std::to_string(height) + " '" + out.string() + ".pgm' > '" + out.string() +
-                            ".cut.pgm' && OMP_THREAD_LIMIT=1 tesseract '" + out.string() + ".cut.pgm' '" +
-                            out.string() + "' --psm 7 >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    std::string text = slurp(out.string() + ".txt");
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\f')) text.pop_back();
-    return text;
+    return kobo::ocr_panel(
+        fb0, out, {.turned = false, .ocr = {.region = velmar_ui::e2e::Region{left, top, width, height}, .psm = 7, .trim = true}});
 }
 
 // Where the sheet's card (x 320, y 120 on this window) shows the panel's
@@ -104,14 +57,8 @@ struct Box {
 };
 constexpr Box kTitle{355, 145, 400, 70}, kPercent{355, 208, 200, 45};
 
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+    return velmar_ui::e2e::within(limit, done, 50ms);
 }
 
 // The "Light" control opens the sheet over the pad; its end button and a

@@ -27,104 +27,29 @@
 
 #include "chessgame/game.h"
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/files.h"
+#include "velmar_ui/app_e2e.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace e2e = velmar_ui::e2e;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-using Env = std::vector<std::pair<std::string, std::string>>;
+using e2e::Child;
+using e2e::Env;
+using e2e::have;
+using e2e::procps_kill;
+using e2e::Region;
+using e2e::value_of;
+using e2e::within;
+using orvell_testing::put;
+using orvell_testing::slurp;
 using velmar_chess::chessgame::Game;
 
 const fs::path kGnuChess = "/usr/games/gnuchess";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void put(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-}
-
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = Clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    } while (Clock::now() < end);
-    return false;
-}
-
-bool have(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-struct Child {
-    pid_t pid = -1;
-    int status = -1;
-
-    bool start(const std::vector<std::string>& argv, const Env& env, const fs::path& err, const fs::path& out = {}) {
-        status = -1;
-        pid = ::fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
-            if (!out.empty() && !std::freopen(out.c_str(), "w", stdout)) ::_exit(126);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        return true;
-    }
-    bool wait(std::chrono::milliseconds limit) {
-        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    }
-    ~Child() {
-        if (pid > 0 && status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char name[] = "/tmp/velmar-chess-e2e-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-struct Region {
-    int left, top, width, height;
-};
 // One line of text off a region of the glass, inverted first when dark.
-std::string ocr(const fs::path& png, bool dark, Region r) {
-    static std::atomic<int> n{0};
-    const fs::path base = png.string() + ".ocr" + std::to_string(n++);
-    std::string cmd = "pngtopnm " + quote(png) + " 2>/dev/null | pamcut -left " + std::to_string(r.left) + " -top " +
-                      std::to_string(r.top) + " -width " + std::to_string(r.width) + " -height " +
-                      std::to_string(r.height);
-    if (dark) cmd += " | pnminvert";
-    cmd += " > " + quote(base.string() + ".pnm") + " 2>/dev/null && OMP_THREAD_LIMIT=1 tesseract " +
-           quote(base.string() + ".pnm") + " " + quote(base) + " --psm 7 >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return slurp(base.string() + ".txt");
-}
+std::string ocr(const fs::path& png, bool dark, Region r) { return e2e::ocr(png, {.region = r, .dark = dark, .psm = 7}); }
 
 // The layout on the reMarkable 2's 1404 x 1872 surface: 162 px squares from
 // (54, 307), the status line (52, 1646, 1300, 56), the moves line (52, 243,
@@ -132,18 +57,6 @@ std::string ocr(const fs::path& png, bool dark, Region r) {
 constexpr Region kStatus{52, 1640, 1300, 68};
 constexpr Region kMoves{52, 238, 1300, 54};
 constexpr Region kTitle{40, 110, 600, 100};
-
-void procps_kill(const char* signal, pid_t pid) {
-    const std::string cmd = std::string("/usr/bin/kill -") + signal + " " + std::to_string(pid);
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
-
-std::string value_of(const std::string& text, const std::string& key) {
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-    return {};
-}
 
 std::vector<std::string> moves_of(const std::string& save) {
     std::vector<std::string> out;
@@ -173,21 +86,21 @@ struct Shown {
 };
 std::vector<Shown> updates(const fs::path& out) {
     std::vector<Shown> all;
-    std::istringstream in(slurp(out));
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("update ", 0) == 0) all.push_back({line});
+    for (auto& line : e2e::updates(out)) all.push_back({std::move(line)});
     return all;
 }
 
 struct AppRun {
-    TempDir dir;
-    fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
-    fs::path log = dir.path / "app.log", shown = dir.path / "owner.out", panel = dir.path / "panel";
+    orvell_testing::TempDir dir;
+    e2e::Owner owner;
+    const fs::path& glass = owner.glass;
+    const fs::path& shown = owner.out;
+    fs::path log = dir.path / "app.log", panel = dir.path / "panel";
     fs::path app_dir = dir.path / "app";
     fs::path save = dir.path / "data" / "game.save";
     bool dark = false;
     bool panel_file = true;
-    Child owner, app;
+    Child app;
     Env env;
 
     // GNU Chess itself as the app folder's engine, unless a stand-in is
@@ -212,13 +125,8 @@ struct AppRun {
             put(dir.path / "prefs/home.conf", "dark-mode=on\n");
             env.push_back({"VELMAR_PREFS_DIR", (dir.path / "prefs").string()});
         }
-        if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
-                          ready.string(), "--timeout", "120"},
-                         {}, dir.path / "owner.log", shown))
-            return ::testing::AssertionFailure() << "no owner";
-        if (!within(10s, [&] { return fs::exists(ready); }))
-            return ::testing::AssertionFailure() << slurp(dir.path / "owner.log");
-        env.push_back({"ORVELL_DISPLAY_SOCKET", socket.string()});
+        if (auto up = owner.start(dir.path, {}, 120); !up) return up;
+        env.push_back(owner.display());
         return launch();
     }
     ::testing::AssertionResult launch() {
@@ -231,17 +139,8 @@ struct AppRun {
         return ::testing::AssertionSuccess();
     }
     bool said(const std::string& words) const { return slurp(log).find("velmar-chess: " + words) != std::string::npos; }
-    int exit_status(std::chrono::milliseconds limit) {
-        if (!app.wait(limit) || !WIFEXITED(app.status)) return -1;
-        return WEXITSTATUS(app.status);
-    }
-    fs::path keep(const std::string& name) const {
-        const fs::path to = dir.path / (name + ".png");
-        fs::copy_file(glass, to, fs::copy_options::overwrite_existing);
-        if (const char* k = std::getenv("CHESS_E2E_KEEP"))
-            fs::copy_file(glass, fs::path(k) / (name + ".png"), fs::copy_options::overwrite_existing);
-        return to;
-    }
+    int exit_status(std::chrono::milliseconds limit) { return app.exit_status(limit); }
+    fs::path keep(const std::string& name) const { return e2e::keep(glass, name, "CHESS_E2E_KEEP"); }
 };
 
 #define NEED_TESTBED(tb)                                                                                       \
@@ -296,18 +195,18 @@ TEST_P(ChessOnRm2, PlaysE4AgainstGnuChessSleepsWakesAndStops) {
     // file; the wake continues the engine.
     const pid_t engine = engine_of(r.app.pid);
     ASSERT_GT(engine, 0);
-    procps_kill("USR1", r.app.pid);
+    ASSERT_TRUE(procps_kill("USR1", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
     EXPECT_EQ(state_of(engine), 'T');
     EXPECT_EQ(slurp(r.save), saved);
     const std::size_t asleep = updates(r.shown).size();
-    procps_kill("USR2", r.app.pid);
+    ASSERT_TRUE(procps_kill("USR2", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
     ASSERT_TRUE(within(5s, [&] { return state_of(engine) != 'T'; }));
     ASSERT_TRUE(within(5s, [&] { return updates(r.shown).size() > asleep; }));
     EXPECT_TRUE(updates(r.shown)[asleep].full()) << updates(r.shown)[asleep].line;
 
-    procps_kill("TERM", r.app.pid);
+    ASSERT_TRUE(procps_kill("TERM", r.app.pid));
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
     EXPECT_TRUE(r.said("asked to stop.")) << slurp(r.log);
     EXPECT_TRUE(r.said("closing.")) << slurp(r.log);
@@ -380,16 +279,16 @@ TEST(ChessApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     NEED_TESTBED(tb);
     AppRun r;
     ASSERT_TRUE(r.start());
-    procps_kill("USR1", r.app.pid);
+    ASSERT_TRUE(procps_kill("USR1", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
     const std::size_t asleep = updates(r.shown).size();
-    procps_kill("USR2", r.app.pid);
+    ASSERT_TRUE(procps_kill("USR2", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
     ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
     ASSERT_TRUE(within(5s, [&] { return updates(r.shown).size() > asleep; })) << slurp(r.log);
     EXPECT_TRUE(updates(r.shown)[asleep].full()) << updates(r.shown)[asleep].line;
     std::this_thread::sleep_for(2s);
-    procps_kill("TERM", r.app.pid);
+    ASSERT_TRUE(procps_kill("TERM", r.app.pid));
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
     EXPECT_TRUE(moves_of(slurp(r.save)).empty()) << "e2 was swallowed: " << slurp(r.save);
 }
@@ -404,10 +303,10 @@ TEST(ChessApp, AnAppKilledAsleepTakesItsStoppedEngineWithIt) {
     ASSERT_TRUE(r.start());
     const pid_t engine = engine_of(r.app.pid);
     ASSERT_GT(engine, 0);
-    procps_kill("USR1", r.app.pid);
+    ASSERT_TRUE(procps_kill("USR1", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
     ASSERT_EQ(state_of(engine), 'T');
-    procps_kill("KILL", r.app.pid);
+    ASSERT_TRUE(procps_kill("KILL", r.app.pid));
     ASSERT_TRUE(r.app.wait(5s));
     EXPECT_TRUE(within(5s, [&] { const char st = state_of(engine); return st == 0 || st == 'Z'; }))
         << "the engine is left in state " << state_of(engine);

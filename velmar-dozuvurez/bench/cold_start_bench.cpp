@@ -42,11 +42,11 @@
 #include <thread>
 #include <vector>
 
-#include "child.h"
 // The network service's headers come before Qt's (its keyword macros).
 #include "lib/app.h"
 #include "dozuvurez_window/window.h"
 #include "orvell_testbed/testbed.h"
+#include "velmar_ui/cold_start.h"
 #include "velmar_ui/display_test_owner.h"
 
 namespace {
@@ -55,17 +55,13 @@ namespace fs = std::filesystem;
 namespace tk = velmar_ui::toolkit;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using dozuvurez::test::Child;
+namespace bench = velmar_ui::e2e::bench;
+using bench::fail;
+using bench::median;
+using bench::ms;
 
 constexpr int kWidth = 1404;
 constexpr int kHeight = 1872;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // The peer: the window's home page, as the app shows it without Wi-Fi,
 // rendered by the toolkit host into a frame of its own.
@@ -92,30 +88,8 @@ int render_alone(const fs::path& root) {
     (*host)->process();
     auto damage = (*host)->render();
     if (!damage) return 1;
-    std::printf("rendered\n");
-    std::fflush(stdout);
+    bench::say_rendered();
     return 0;
-}
-
-bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!fs::exists(p)) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-// The first line of a child's output that starts with `word`.
-bool line_starting(Child& c, const char* word) {
-    while (auto l = c.line(20s))
-        if (l->starts_with(word)) return true;
-    return false;
-}
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "velmar_dozuvurez_cold_start_bench: %s\n", why.c_str());
-    std::exit(1);
 }
 
 struct Redraw {
@@ -197,45 +171,13 @@ int main(int argc, char** argv) {
     ::setenv("ORVELL_REMARKABLE_ROOT", root.c_str(), 1);
     const std::string self = fs::canonical("/proc/self/exe").string();
 
-    std::vector<double> app, alone;
-    for (int i = 0; i < runs; ++i) {
-        const fs::path socket = dir / "display.sock", ready = dir / "ready";
-        fs::remove(ready);
-        fs::remove(socket);
-        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
-        if (!wait_for(ready, 10s)) {
-            std::fprintf(stderr, "velmar_dozuvurez_cold_start_bench: the test owner did not start\n");
-            return 1;
-        }
-        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
-        auto t0 = Clock::now();
-        {
-            Child a({VELMAR_DOZUVUREZ});
-            if (!line_starting(owner, "update ")) {
-                std::fprintf(stderr, "velmar_dozuvurez_cold_start_bench: no first frame from the app\n");
-                return 1;
-            }
-            app.push_back(ms(Clock::now() - t0));
-        }
-        owner.stop();
-
-        t0 = Clock::now();
-        Child peer({self, "--alone", root.string()});
-        if (!line_starting(peer, "rendered")) {
-            std::fprintf(stderr, "velmar_dozuvurez_cold_start_bench: the window alone did not render\n");
-            return 1;
-        }
-        alone.push_back(ms(Clock::now() - t0));
-        peer.wait();
-    }
+    const bench::ColdStart cold =
+        bench::cold_start(dir, runs, {.app = {VELMAR_DOZUVUREZ}, .floor = {self, "--alone", root.string()}});
     const Redraw r = redraw(dir, std::max(runs, 15));
     std::error_code ec;
     fs::remove_all(dir, ec);
-    const double a = median(app), b = median(alone);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
-    std::printf("  app on the test owner      %8.1f ms\n", a);
-    std::printf("  window rendered alone      %8.1f ms\n", b);
-    std::printf("  ratio app / alone          %8.2f\n", b > 0 ? a / b : 0.0);
+    bench::print_cold_start(cold);
     std::printf("a progress change rendered and sent until acknowledged:\n");
     std::printf("  changed rows (%4.0f rows)    %8.2f ms\n", r.progress_rows, r.progress_ms);
     std::printf("  full frame (%d rows)      %8.2f ms\n", kHeight, r.full_ms);

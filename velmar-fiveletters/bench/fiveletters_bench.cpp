@@ -37,10 +37,10 @@
 #include <thread>
 #include <vector>
 
-#include "child.h"
 #include "fiveletters_window/window.h"
 #include "fivepaint/fivepaint.h"
 #include "orvell_testbed/testbed.h"
+#include "velmar_ui/cold_start.h"
 #include "publish.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/keyboard.h"
@@ -54,21 +54,12 @@ namespace tk = velmar_ui::toolkit;
 using namespace velmar_fiveletters;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using dozuvurez::test::Child;
+namespace bench = velmar_ui::e2e::bench;
+using bench::fail;
+using bench::median;
+using bench::ms;
 
 constexpr int kWidth = 1404, kHeight = 1872;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "velmar_fiveletters_bench: %s\n", why.c_str());
-    std::exit(1);
-}
 
 fivewords::WordList words() {
     std::ifstream in(fs::path(VELMAR_FIVELETTERS_APP_DIR) / "words.txt", std::ios::binary);
@@ -89,15 +80,8 @@ std::int64_t today() {
 // own (the word list is the program's work, not the window's: it is built
 // in from the list's first word).
 int render_alone() {
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_fiveletters_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(std::size_t{kWidth} * kHeight, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    auto window = ui::FiveLettersWindow::create(**host);
+    bench::FloorHost floor(kWidth, kHeight, "velmar_fiveletters_bench");
+    auto window = ui::FiveLettersWindow::create(*floor.host);
     if (!window) return 1;
     const auto list = *fivewords::WordList::parse("crane\n");
     const auto layout = *fiveview::Layout::for_surface(kWidth, kHeight);
@@ -106,26 +90,7 @@ int render_alone() {
     ui::publish_layout(view, layout);
     ui::publish(view, fiveview::screen(layout, caps, fivegame::Game::today(list, 0, {}), -1, -1));
     view.apply(*window);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    std::printf("rendered\n");
-    std::fflush(stdout);
-    return 0;
-}
-
-bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!fs::exists(p)) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-bool line_starting(Child& c, const char* word) {
-    while (auto l = c.line(20s))
-        if (l->starts_with(word)) return true;
-    return false;
+    return floor.first_frame();
 }
 
 struct Taps {
@@ -232,38 +197,12 @@ int main(int argc, char** argv) {
     fs::create_directories(dir / "data");
     ::setenv("VELMAR_APP_DIR", VELMAR_FIVELETTERS_APP_DIR, 1);
     ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1);
-    const std::string self = fs::canonical("/proc/self/exe").string();
-
-    std::vector<double> app, alone;
-    for (int i = 0; i < runs; ++i) {
-        const fs::path socket = dir / "display.sock", ready = dir / "ready";
-        fs::remove(ready);
-        fs::remove(socket);
-        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
-        if (!wait_for(ready, 10s)) fail("the test owner did not start");
-        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
-        auto t0 = Clock::now();
-        {
-            Child a({VELMAR_FIVELETTERS});
-            if (!line_starting(owner, "update ")) fail("no first frame from the app");
-            app.push_back(ms(Clock::now() - t0));
-        }
-        owner.stop();
-
-        t0 = Clock::now();
-        Child peer({self, "--alone"});
-        if (!line_starting(peer, "rendered")) fail("the window alone did not render");
-        alone.push_back(ms(Clock::now() - t0));
-        peer.wait();
-    }
+    const bench::ColdStart cold = bench::cold_start(dir, runs, {.app = {VELMAR_FIVELETTERS}});
     const Taps t = taps(dir, std::max(runs, 15));
     std::error_code ec;
     fs::remove_all(dir, ec);
-    const double a = median(app), b = median(alone);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
-    std::printf("  app on the test owner      %8.1f ms\n", a);
-    std::printf("  window rendered alone      %8.1f ms\n", b);
-    std::printf("  ratio app / alone          %8.2f\n", b > 0 ? a / b : 0.0);
+    bench::print_cold_start(cold);
     std::printf("a letter key tapped, the changed rows handed to the panel until acknowledged:\n");
     std::printf("  changed rows (%4.0f rows)    %8.2f ms (worst %.2f)\n", t.tap_rows, t.tap_ms, t.worst_ms);
     std::printf("  full frame (%d rows)      %8.2f ms\n", kHeight, t.full_ms);

@@ -23,6 +23,7 @@
 
 #include "fivegame/fivegame.h"
 #include "orvell_testbed/testbed.h"
+#include "velmar_ui/app_e2e.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
@@ -32,53 +33,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+namespace e2e = velmar_ui::e2e;
+using e2e::Child;
+using e2e::grey_at;
+using e2e::shot;
+using e2e::within;
 using orvell_testing::slurp;
 
 constexpr int kW = 1404, kH = 1872;
-
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
-
-struct Child {
-    pid_t pid = -1;
-    int status = -1;
-
-    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-               const fs::path& log) {
-        pid = ::fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
-            (void)f;
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        return true;
-    }
-    bool wait(std::chrono::milliseconds limit) {
-        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    }
-    ~Child() {
-        if (pid > 0 && status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
-
-int grey_at(const QImage& image, int x, int y) { return qGray(image.pixel(x, y)); }
-QImage shot(const fs::path& png) { return QImage(QString::fromStdString(png.string())); }
 
 // Dark pixels inside a box of the glass.
 int ink_in(const QImage& image, int x, int y, int w, int h) {
@@ -88,17 +50,8 @@ int ink_in(const QImage& image, int x, int y, int w, int h) {
     return n;
 }
 
-// The words tesseract reads in a box of the glass.
-std::string ocr(const fs::path& png, int x, int y, int w, int h, const std::string& psm = "6") {
-    static int n = 0;
-    const std::string base = png.string() + ".ocr" + std::to_string(n++);
-    const std::string cmd = "pngtopnm " + orvell_testing::sh(png.string()) + " 2>/dev/null | pnmcut -left " +
-                            std::to_string(x) + " -top " + std::to_string(y) + " -width " + std::to_string(w) +
-                            " -height " + std::to_string(h) + " > " + orvell_testing::sh(base + ".pnm") +
-                            " 2>/dev/null && OMP_THREAD_LIMIT=1 tesseract " + orvell_testing::sh(base + ".pnm") + " " +
-                            orvell_testing::sh(base) + " --psm " + psm + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return slurp(base + ".txt");
+std::string ocr(const fs::path& png, int x, int y, int w, int h, int psm = 6) {
+    return e2e::ocr(png, {.region = e2e::Region{x, y, w, h}, .psm = psm});
 }
 
 // The centre of the touch box of the key that types `text`.
@@ -199,7 +152,7 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     ASSERT_TRUE(within(15s, [&] {
         // Each tile inside its frame, one letter at a time.
         row.clear();
-        for (int c = 0; c < 5; ++c) row += ocr(r.glass, kBoardX + c * kCell + 14, kBoardY + 14, kCell - 28, kCell - 28, "10");
+        for (int c = 0; c < 5; ++c) row += ocr(r.glass, kBoardX + c * kCell + 14, kBoardY + 14, kCell - 28, kCell - 28, 10);
         row.erase(std::remove_if(row.begin(), row.end(), [](char c) { return !std::isalpha(c); }), row.end());
         return row == "CRANE";
     })) << row << "\n" << slurp(log);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -24,51 +25,22 @@
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
+#include "velmar_ui/kobo_rig.h"
 #include "orvell_testing/process.h"
 #include "velmar_ui/fb.h"
-
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace fb = velmar_ui::fb;
 using namespace std::chrono_literals;
+namespace kobo = velmar_ui::e2e::kobo;
+using kobo::plain_device;
+using orvell_testing::slurp;
 
 // The mapped file scans the window's 1264 x 1680 as the testbeds' touch
 // generator lays its points out (an unturned panel of that size).
 constexpr std::uint32_t kWidth = 1264, kHeight = 1680;
-constexpr std::uint32_t kScanWidth = kWidth, kScanHeight = kHeight;
-
-fb::ScreenInfo plain_device(const fs::path& path) {
-    fb::ScreenInfo si;
-    const std::uint32_t line = kScanWidth * 2;
-    si.fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    EXPECT_EQ(::ftruncate(si.fd.get(), static_cast<off_t>(std::size_t{line} * kScanHeight)), 0);
-    si.var.xres = kScanWidth;
-    si.var.yres = kScanHeight;
-    si.var.bits_per_pixel = 16;
-    si.fix.line_length = line;
-    return si;
-}
-
-// The mapped panel's memory as a grey picture, read with tesseract.
-std::string ocr_panel(const fs::path& fb0, const fs::path& out) {
-    const std::string bytes = orvell_testing::slurp(fb0);
-    if (bytes.size() < std::size_t{kWidth} * kHeight * 2) return {};
-    {
-        std::ofstream pgm(out.string() + ".pgm", std::ios::binary);
-        pgm << "P5\n" << kScanWidth << " " << kScanHeight << "\n255\n";
-        for (std::size_t i = 0; i < std::size_t{kWidth} * kHeight; ++i) {
-            const unsigned v = static_cast<unsigned char>(bytes[2 * i]) |
-                               (static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-            pgm.put(static_cast<char>(((v >> 5) & 0x3f) * 255 / 63));
-        }
-    }
-    const std::string cmd = "OMP_THREAD_LIMIT=1 tesseract " + orvell_testing::sh(out.string() + ".pgm") + " " +
-                            orvell_testing::sh(out.string()) + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return orvell_testing::slurp(out.string() + ".txt");
-}
 
 // A tap at a window point of the Kobo's glass (the session's window is the
 // panel's size there), written by the testbeds' generator.
@@ -81,14 +53,12 @@ fs::path tap(const fs::path& dir, const std::string& name, int x, int y) {
     return out;
 }
 
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(200ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
+std::string ocr_panel(const fs::path& fb0, const fs::path& out) {
+    return kobo::ocr_panel(fb0, out, {.turned = false});
+}
+
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+    return velmar_ui::e2e::within(limit, done, 200ms);
 }
 
 TEST(FiveLettersKobo, TheLightSheetOpensSetsTheFrontLightAndCloses) {

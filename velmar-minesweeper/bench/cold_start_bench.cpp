@@ -35,10 +35,10 @@
 #include <thread>
 #include <vector>
 
-#include "child.h"
 #include "minesweeper_window/window.h"
 #include "minesweeper_window/window_view.h"
 #include "orvell_testbed/testbed.h"
+#include "velmar_ui/cold_start.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/toolkit/typing_draw.h"
 
@@ -49,22 +49,12 @@ namespace tk = velmar_ui::toolkit;
 namespace ms = velmar_minesweeper;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using dozuvurez::test::Child;
+namespace bench = velmar_ui::e2e::bench;
+using bench::fail;
+using bench::median;
 
 constexpr int kWidth = 1404;
 constexpr int kHeight = 1872;
-
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "velmar_minesweeper_cold_start_bench: %s\n", why.c_str());
-    std::exit(1);
-}
 
 // What the app shows of a board on a surface.
 ms::ui::MinesweeperView view_of(const ms::game::Game& g, int w, int h) {
@@ -83,37 +73,11 @@ ms::ui::MinesweeperView view_of(const ms::game::Game& g, int w, int h) {
 }
 
 int render_alone() {
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_minesweeper_cold_start_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    auto window = ms::ui::MinesweeperWindow::create(**host);
+    bench::FloorHost floor(kWidth, kHeight, "velmar_minesweeper_cold_start_bench");
+    auto window = ms::ui::MinesweeperWindow::create(*floor.host);
     if (!window) return 1;
     view_of(ms::game::Game::make(0, 5), kWidth, kHeight).apply(*window);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    std::printf("rendered\n");
-    std::fflush(stdout);
-    return 0;
-}
-
-bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!fs::exists(p)) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-bool line_starting(Child& c, const char* word) {
-    while (auto l = c.line(20s))
-        if (l->starts_with(word)) return true;
-    return false;
+    return floor.first_frame();
 }
 
 struct Flood {
@@ -162,7 +126,7 @@ Flood flood(const fs::path& dir, int runs) {
         zones.add({64, 344, 300, 48});
         if (!velmar_ui::typing::draw(p.host(), p.shell().panel_mut(), {}, zones, false)) fail("no changed rows");
         acknowledged();
-        floods.push_back(millis(Clock::now() - t0));
+        floods.push_back(bench::ms(Clock::now() - t0));
         rows += (*owner)->updates().back().region.height;
     }
     for (int i = 0; i < runs; ++i) {
@@ -170,7 +134,7 @@ Flood flood(const fs::path& dir, int runs) {
         p.host().invalidate();
         if (!p.draw(true)) fail("nothing was drawn");
         acknowledged();
-        fulls.push_back(millis(Clock::now() - t0));
+        fulls.push_back(bench::ms(Clock::now() - t0));
     }
     f.flood_ms = median(floods);
     f.full_ms = median(fulls);
@@ -188,42 +152,21 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     char name[] = "/tmp/velmar-minesweeper-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(name);
-    const std::string self = fs::canonical("/proc/self/exe").string();
-
-    std::vector<double> app, alone;
-    for (int i = 0; i < runs; ++i) {
-        const fs::path socket = dir / "display.sock", ready = dir / "ready", data = dir / "data";
-        fs::remove(ready);
-        fs::remove(socket);
+    // A fresh data folder for each start: a new board.
+    const fs::path data = dir / "data";
+    ::setenv("VELMAR_DATA_DIR", data.c_str(), 1);
+    ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
+    const auto fresh = [&] {
         fs::remove_all(data);
         fs::create_directories(data);
-        ::setenv("VELMAR_DATA_DIR", data.c_str(), 1);
-        ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
-        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
-        if (!wait_for(ready, 10s)) fail("the test owner did not start");
-        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
-        auto t0 = Clock::now();
-        {
-            Child a({VELMAR_MINESWEEPER});
-            if (!line_starting(owner, "update ")) fail("no first frame from the app");
-            app.push_back(millis(Clock::now() - t0));
-        }
-        owner.stop();
-
-        t0 = Clock::now();
-        Child peer({self, "--alone"});
-        if (!line_starting(peer, "rendered")) fail("the window alone did not render");
-        alone.push_back(millis(Clock::now() - t0));
-        peer.wait();
-    }
+    };
+    fresh();
+    const bench::ColdStart cold = bench::cold_start(dir, runs, {.app = {VELMAR_MINESWEEPER}, .between = fresh});
     const Flood f = flood(dir, std::max(runs, 15));
     std::error_code ec;
     fs::remove_all(dir, ec);
-    const double a = median(app), b = median(alone);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
-    std::printf("  app on the test owner      %8.1f ms\n", a);
-    std::printf("  window rendered alone      %8.1f ms\n", b);
-    std::printf("  ratio app / alone          %8.2f\n", b > 0 ? a / b : 0.0);
+    bench::print_cold_start(cold);
     std::printf("a first tap flooding a Large board (480 cells), sent until acknowledged:\n");
     std::printf("  changed rows (%4.0f rows)    %8.2f ms (a tap is answered within 250 ms)\n", f.rows, f.flood_ms);
     std::printf("  full frame                 %8.2f ms\n", f.full_ms);

@@ -23,90 +23,24 @@
 
 #include "game/game.h"
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/files.h"
+#include "velmar_ui/app_e2e.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+namespace e2e = velmar_ui::e2e;
+using e2e::Child;
+using e2e::grey_at;
+using e2e::within;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+// Sparse text: the board's grid otherwise swallows the status line.
+std::string ocr(const fs::path& png) { return e2e::ocr(png, {.psm = 11}); }
 
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
-
-// A child program with its own environment, its standard error in a file.
-struct Child {
-    pid_t pid = -1;
-    int status = -1;
-
-    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-               const fs::path& log) {
-        pid = ::fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
-            (void)f;
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        return true;
-    }
-    // Waits for the end; false when it has not come in time.
-    bool wait(std::chrono::milliseconds limit) {
-        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    }
-    ~Child() {
-        if (pid > 0 && status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char name[] = "/tmp/velmar-minesweeper-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-int grey_at(const fs::path& png, int x, int y) {
-    QImage image(QString::fromStdString(png.string()));
-    if (image.isNull()) return -1;
-    return qGray(image.pixel(x, y));
-}
-
-
-std::string ocr(const fs::path& png) {
-    const fs::path out = png.parent_path() / "ocr";
-    // Sparse text: the board's grid otherwise swallows the status line.
-    const std::string cmd = "tesseract '" + png.string() + "' '" + out.string() + "' --psm 11 >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return slurp(out.string() + ".txt");
-}
-
-bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1") == 0; }
+bool has_tesseract() { return e2e::have("tesseract"); }
 
 // The saved board's cells, or none while it is not there or does not read.
 std::optional<velmar_minesweeper::game::Game> saved(const fs::path& file) {
@@ -119,7 +53,7 @@ std::optional<velmar_minesweeper::game::Game> saved(const fs::path& file) {
 // for ink the app drew (the board's left edge at x 67).
 struct AppRun {
     orvell_testbed::Testbed tb{"remarkable2"};
-    TempDir dir;
+    orvell_testing::TempDir dir;
     fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
     fs::path data = dir.path / "data", log = dir.path / "app.log", panel_file = dir.path / "panel";
     Child owner, app;

@@ -35,91 +35,26 @@
 
 #include "lib/view.h"
 #include "orvell_testbed/testbed.h"
+#include "velmar_ui/cold_start.h"
 #include "pomodoro_window/window.h"
 #include "velmar_ui/display_test_owner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace bench = velmar_ui::e2e::bench;
 namespace tk = velmar_ui::toolkit;
 using namespace velmar_pomodoro;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using bench::fail;
+using bench::median;
+using bench::ms;
+using bench::wait_for;
+using Child = bench::Piped;
 
 constexpr int kWidth = 1404;
 constexpr int kHeight = 1872;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "velmar_pomodoro_bench: %s\n", why.c_str());
-    std::exit(1);
-}
-
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-    std::string buffer;
-
-    Child(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env = {}) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) fail("no pipe");
-        pid = ::fork();
-        if (pid < 0) fail("no fork");
-        if (pid == 0) {
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            ::dup2(fds[1], STDOUT_FILENO);
-            const int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0) ::dup2(null, STDERR_FILENO);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        out = fds[0];
-    }
-    bool line_starting(const char* word, std::chrono::milliseconds limit) {
-        const auto end = Clock::now() + limit;
-        for (;;) {
-            for (auto nl = buffer.find('\n'); nl != std::string::npos; nl = buffer.find('\n')) {
-                const std::string line = buffer.substr(0, nl);
-                buffer.erase(0, nl + 1);
-                if (line.starts_with(word)) return true;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            if (left <= 0) return false;
-            pollfd p{out, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-            char chunk[4096];
-            const ssize_t n = ::read(out, chunk, sizeof chunk);
-            if (n <= 0) return false;
-            buffer.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    ~Child() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (out >= 0) ::close(out);
-    }
-};
-
-bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!fs::exists(p)) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 const Now kStart{.wall = 100000, .boot = 1000, .offset = 0, .boot_id = "id\n"};
 
@@ -134,22 +69,11 @@ TimerView first_view(const Timer& t, const Now& now) {
 }
 
 int render_alone() {
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_pomodoro_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    auto window = ui::TimerWindow::create(**host);
+    bench::FloorHost floor(kWidth, kHeight, "velmar_pomodoro_bench");
+    auto window = ui::TimerWindow::create(*floor.host);
     if (!window) return 1;
     first_view(Timer::make(kStart), kStart).apply(*window);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    std::printf("rendered\n");
-    std::fflush(stdout);
-    return 0;
+    return floor.first_frame();
 }
 
 struct Second {
@@ -219,35 +143,14 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     char name[] = "/tmp/velmar-pomodoro-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(name);
-    const std::string self = fs::canonical("/proc/self/exe").string();
 
-    std::vector<double> app, alone;
-    for (int i = 0; i < runs; ++i) {
-        const fs::path socket = dir / "display.sock", ready = dir / "ready";
-        fs::remove(ready);
-        fs::remove(socket);
-        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
-        if (!wait_for(ready, 10s)) fail("the test owner did not start");
-        auto t0 = Clock::now();
-        {
-            Child a({VELMAR_POMODORO}, {{"ORVELL_DISPLAY_SOCKET", socket.string()},
-                                        {"VELMAR_DATA_DIR", (dir / "data").string()}});
-            if (!owner.line_starting("update ", 20s)) fail("no first frame from the app");
-            app.push_back(ms(Clock::now() - t0));
-        }
-        t0 = Clock::now();
-        Child peer({self, "--alone"});
-        if (!peer.line_starting("rendered", 20s)) fail("the window alone did not render");
-        alone.push_back(ms(Clock::now() - t0));
-    }
+    const bench::ColdStart cold =
+        bench::cold_start(dir, runs, {.app = {VELMAR_POMODORO}, .env = {{"VELMAR_DATA_DIR", (dir / "data").string()}}});
     const Second s = seconds(dir, std::max(runs, 15));
     std::error_code ec;
     fs::remove_all(dir, ec);
-    const double a = median(app), b = median(alone);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
-    std::printf("  velmar-pomodoro on the owner %8.1f ms\n", a);
-    std::printf("  TimerWindow rendered alone   %8.1f ms\n", b);
-    std::printf("  ratio app / alone            %8.2f\n", b > 0 ? a / b : 0.0);
+    bench::print_cold_start(cold);
     std::printf("one running second (countdown and a ring segment):\n");
     std::printf("  changed rows, fast, sent     %8.2f ms  %6llu rows\n", s.fast_ms,
                 static_cast<unsigned long long>(s.fast_rows));

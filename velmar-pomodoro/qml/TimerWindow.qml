@@ -33,16 +33,24 @@ Rectangle {
         win: root.win
         x: 0; y: 0; width: root.width; height: root.height
     }
-    SettingsSheet {
-        objectName: "SettingsSheet"
-        visible: root.win.settings_open
-        win: root.win
+    // The sheet and the question are made when they are first shown and
+    // let go when they close: a start draws the main screen only.
+    Loader {
+        objectName: "SettingsSlot"
+        active: root.win.settings_open
         x: 64; y: 280; width: root.width - 128; height: Math.max(root.height - 330, 0)
+        sourceComponent: SettingsSheet {
+            objectName: "SettingsSheet"
+            win: root.win
+        }
     }
-    Confirmation {
-        objectName: "Confirmation"
-        visible: root.win.confirm_text !== ""
-        win: root.win
+    Loader {
+        objectName: "ConfirmationSlot"
+        active: root.win.confirm_text !== ""
         x: 0; y: 0; width: root.width; height: root.height
+        sourceComponent: Confirmation {
+            objectName: "Confirmation"
+            win: root.win
+        }
     }
 }

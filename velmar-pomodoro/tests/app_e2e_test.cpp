@@ -26,6 +26,9 @@
 #include <QImage>
 
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
+#include "velmar_ui/app_e2e.h"
 #include "pomodoro_window/window.h"
 #include "velmar_ui/display_test_owner.h"
 
@@ -33,93 +36,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+namespace e2e = velmar_ui::e2e;
+using e2e::Child;
+using e2e::grey_at;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string quote(const std::string& s) { return orvell_testing::sh(s); }
 
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-struct Child {
-    pid_t pid = -1;
-    int status = -1;
-
-    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-               const fs::path& log, const fs::path& out = {}) {
-        pid = ::fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            (void)std::freopen(log.c_str(), "w", stderr);
-            if (!out.empty()) (void)std::freopen(out.c_str(), "w", stdout);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        return true;
-    }
-    bool wait(std::chrono::milliseconds limit) {
-        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    }
-    void signal(int sig) const { ::kill(pid, sig); }
-    // Through procps kill, as the supervisor's scripts send it.
-    bool send(const char* sig) const {
-        return std::system(("/usr/bin/kill -" + std::string(sig) + " " + std::to_string(pid)).c_str()) == 0;
-    }
-    ~Child() {
-        if (pid > 0 && status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char name[] = "/tmp/velmar-pomodoro-e2e-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-// Text of a region of the glass, through netpbm and one tesseract thread.
 std::string ocr(const fs::path& png, int left, int top, int width, int height, int psm = 7,
                 const std::string& flip = {}) {
-    static int n = 0;
-    const std::string base = png.string() + ".ocr" + std::to_string(n++);
-    const std::string cmd = "pngtopnm " + quote(png) + " 2>/dev/null" + (flip.empty() ? "" : " | pnmflip " + flip) +
-                            " | pnmcut -left " + std::to_string(left) +
-                            " -top " + std::to_string(top) + " -width " + std::to_string(width) + " -height " +
-                            std::to_string(height) + " > " + quote(base + ".pnm") +
-                            " && OMP_THREAD_LIMIT=1 tesseract " + quote(base + ".pnm") + " " + quote(base) +
-                            " --psm " + std::to_string(psm) + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return slurp(base + ".txt");
+    return e2e::ocr(png, {.region = e2e::Region{left, top, width, height}, .psm = psm, .turn = flip});
 }
 
-int grey_at(const fs::path& png, int x, int y) {
-    QImage image(QString::fromStdString(png.string()));
-    if (image.isNull()) return -1;
-    return qGray(image.pixel(x, y));
+// Polled every 50 ms: each look reads the glass whole.
+template <class F>
+bool within(std::chrono::milliseconds limit, F done) {
+    return e2e::within(limit, done, 50ms);
 }
 
 // Window regions of a 1404 x 1872 upright window.

@@ -179,6 +179,24 @@ TEST_F(TimerWindowTest, TheSettingsRowsAndTheirCodes) {
     EXPECT_EQ(actions_, (std::vector<int>{23, 24, 1}));
 }
 
+// The settings sheet and the question are made when first shown, not at
+// the start, and let go when they close.
+TEST_F(TimerWindowTest, TheSheetAndTheQuestionAreMadeWhenFirstShown) {
+    open(1264, 1680);
+    EXPECT_EQ(item("SettingsSheet"), nullptr);
+    EXPECT_EQ(item("Confirmation"), nullptr);
+    show([](TimerView& v) { v.settings_open = true; });
+    EXPECT_TRUE(shown("SettingsSheet"));
+    EXPECT_FALSE(shown("Dial"));
+    show([](TimerView& v) { v.settings_open = false; });
+    EXPECT_EQ(item("SettingsSheet"), nullptr);
+    EXPECT_TRUE(shown("Dial"));
+    show([](TimerView& v) { v.confirm_text = "Start over?"; });
+    EXPECT_TRUE(shown("Confirmation"));
+    show([](TimerView& v) { v.confirm_text = ""; });
+    EXPECT_EQ(item("Confirmation"), nullptr);
+}
+
 TEST_F(TimerWindowTest, TheConfirmationCoversEverything) {
     open(1264, 1680);
     const QRectF main = box("MainButton");

@@ -38,6 +38,7 @@
 
 #include "../tests/e2e.h"
 #include "orvell_testbed/testbed.h"
+#include "velmar_ui/cold_start.h"
 
 namespace {
 
@@ -46,105 +47,24 @@ namespace tk = velmar_ui::toolkit;
 namespace input = orvell_platform_linux::input;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+namespace bench = velmar_ui::e2e::bench;
+using bench::fail;
+using bench::median;
+using bench::ms;
 using solitaire_e2e::recorded_hand;
 
 constexpr int kWidth = 1404, kHeight = 1872;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "velmar_solitaire_bench: %s\n", why.c_str());
-    std::exit(1);
-}
-
-// A child whose standard output is read line by line.
-struct Piped {
-    pid_t pid = -1;
-    std::FILE* out = nullptr;
-    explicit Piped(const std::vector<std::string>& argv) {
-        int fds[2];
-        if (::pipe(fds) != 0) fail("no pipe");
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        out = ::fdopen(fds[0], "r");
-    }
-    bool line_starting(const char* word) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, out))
-            if (std::strncmp(buf, word, std::strlen(word)) == 0) return true;
-        return false;
-    }
-    ~Piped() {
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        std::fclose(out);
-    }
-};
-
 // The peer: the window with the same hand, rendered alone.
 int render_alone() {
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_solitaire_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    auto window = velmar_solitaire::ui::SolitaireWindow::create(**host);
+    bench::FloorHost floor(kWidth, kHeight, "velmar_solitaire_bench");
+    auto window = velmar_solitaire::ui::SolitaireWindow::create(*floor.host);
     if (!window) return 1;
     velmar_solitaire::Play play(recorded_hand());
     velmar_solitaire::ui::SolitaireView view;
     velmar_solitaire::present(play, velmar_solitaire::Layout::make(kWidth, kHeight), view);
     view.apply(*window);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    std::printf("rendered\n");
-    std::fflush(stdout);
-    return 0;
-}
-
-std::pair<double, double> cold_start(const fs::path& dir, int runs) {
-    const std::string self = fs::canonical("/proc/self/exe").string();
-    std::vector<double> app, alone;
-    for (int i = 0; i < runs; ++i) {
-        const fs::path socket = dir / "display.sock", ready = dir / "ready";
-        fs::remove(ready);
-        fs::remove(socket);
-        fs::create_directories(dir / "data");
-        std::ofstream(dir / "data" / "solitaire.save", std::ios::trunc) << recorded_hand().to_save();
-        Piped owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
-        if (!solitaire_e2e::within(10s, [&] { return fs::exists(ready); })) fail("the test owner did not start");
-        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
-        ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1);
-        auto t0 = Clock::now();
-        {
-            Piped a({VELMAR_SOLITAIRE});
-            if (!owner.line_starting("update ")) fail("no first frame from the app");
-            app.push_back(ms(Clock::now() - t0));
-        }
-        t0 = Clock::now();
-        Piped peer({self, "--alone"});
-        if (!peer.line_starting("rendered")) fail("the window alone did not render");
-        alone.push_back(ms(Clock::now() - t0));
-    }
-    return {median(app), median(alone)};
+    return floor.first_frame();
 }
 
 struct Move {
@@ -254,11 +174,16 @@ int main(int argc, char** argv) {
     char name[] = "/tmp/velmar-solitaire-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(name);
 
-    const auto [app, alone] = cold_start(dir, runs);
+    // The recorded hand on the card before each start.
+    const auto deal = [&] {
+        fs::create_directories(dir / "data");
+        std::ofstream(dir / "data" / "solitaire.save", std::ios::trunc) << recorded_hand().to_save();
+    };
+    deal();
+    const bench::ColdStart cold = bench::cold_start(
+        dir, runs, {.app = {VELMAR_SOLITAIRE}, .env = {{"VELMAR_DATA_DIR", (dir / "data").string()}}, .between = deal});
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
-    std::printf("  app on the test owner      %8.1f ms\n", app);
-    std::printf("  window rendered alone      %8.1f ms\n", alone);
-    std::printf("  ratio app / alone          %8.2f\n", alone > 0 ? app / alone : 0.0);
+    bench::print_cold_start(cold);
     const auto [save, bare] = the_save(dir, std::max(runs, 25));
     std::printf("  write, fsync, rename       %8.2f ms\n", save);
     std::printf("  bare write and fsync       %8.2f ms\n", bare);

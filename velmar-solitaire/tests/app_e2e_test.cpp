@@ -7,6 +7,7 @@
 // glass with tesseract; the sleep goes as the session does it.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 #include "e2e.h"
@@ -18,25 +19,20 @@ using namespace solitaire_e2e;
 
 struct AppRun {
     TempDir dir;
-    fs::path glass = dir.path / "glass.png";
+    velmar_ui::e2e::Owner owner;
+    const fs::path& glass = owner.glass;
     fs::path log = dir.path / "app.log";
     fs::path save = dir.path / "data" / "solitaire.save";
     fs::path panel = dir.path / "panel";
-    Child owner;
     Child app;
 
     bool start(const std::string& save_text) {
-        const fs::path socket = dir.path / "display.sock", ready = dir.path / "ready";
         fs::create_directories(dir.path / "data");
         std::ofstream(save, std::ios::binary) << save_text;
-        if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
-                          ready.string(), "--timeout", "120"},
-                         {}, dir.path / "owner.log"))
-            return false;
-        if (!within(10s, [&] { return fs::exists(ready); })) return false;
-        std::vector<std::pair<std::string, std::string>> env = {{"ORVELL_DISPLAY_SOCKET", socket.string()},
-                                                                {"VELMAR_APP_BACK_LABEL", "My Apps"},
-                                                                {"VELMAR_DATA_DIR", (dir.path / "data").string()}};
+        if (!owner.start(dir.path, {}, 120)) return false;
+        velmar_ui::e2e::Env env = {owner.display(),
+                                   {"VELMAR_APP_BACK_LABEL", "My Apps"},
+                                   {"VELMAR_DATA_DIR", (dir.path / "data").string()}};
         if (!panel.empty()) env.emplace_back("VELMAR_PANEL_FILE", panel.string());
         return app.start({VELMAR_SOLITAIRE}, env, log);
     }

@@ -1,27 +1,16 @@
 // What the solitaire app's end-to-end tests and its cold-start benchmark
-// share: a child program with its own environment and log, a scratch
-// folder, waiting for a condition, the glass read back (grey pixels with
-// Qt, words with netpbm and tesseract), and the hand they play on.
+// share: the apps' harness, the glass's lines as the tests read them, and
+// the hand they play on.
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
-#include <QImage>
-
 #include "game/game.h"
+#include "orvell_testing/files.h"
+#include "velmar_ui/app_e2e.h"
 
 namespace solitaire_e2e {
 
@@ -31,87 +20,16 @@ using velmar_solitaire::game::Card;
 using velmar_solitaire::game::Game;
 using velmar_solitaire::game::Pile;
 
-inline std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
+using velmar_ui::e2e::Child;
+using velmar_ui::e2e::grey_at;
+using velmar_ui::e2e::have;
+using velmar_ui::e2e::within;
 
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
-
-inline bool have(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-struct Child {
-    pid_t pid = -1;
-    int status = -1;
-
-    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-               const fs::path& log) {
-        pid = ::fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
-            (void)f;
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        return true;
-    }
-    bool wait(std::chrono::milliseconds limit) {
-        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    }
-    ~Child() {
-        if (pid > 0 && status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char name[] = "/tmp/velmar-solitaire-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-inline int grey_at(const fs::path& png, int x, int y) {
-    QImage image(QString::fromStdString(png.string()));
-    if (image.isNull() || x >= image.width() || y >= image.height()) return -1;
-    return qGray(image.pixel(x, y));
-}
-
-// The words in a box of the picture.
+// One line of the glass's words in a region, without its trailing blanks.
 inline std::string ocr(const fs::path& png, int left, int top, int width, int height) {
-    const std::string base = png.string() + ".ocr";
-    const std::string cmd = "pngtopnm '" + png.string() + "' 2>/dev/null | pnmcut -left " + std::to_string(left) +
-                            " -top " + std::to_string(top) + " -width " + std::to_string(width) + " -height " +
-                            std::to_string(height) + " > '" + base + ".pnm' && OMP_THREAD_LIMIT=1 tesseract --psm 7 '" +
-                            base + ".pnm' '" + base + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    std::string text = slurp(base + ".txt");
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\f')) text.pop_back();
-    return text;
+    return velmar_ui::e2e::ocr(png, {.region = velmar_ui::e2e::Region{left, top, width, height}, .psm = 7, .trim = true});
 }
 
 constexpr Card card(int suit, int rank) { return static_cast<Card>(suit * 13 + rank); }

@@ -19,6 +19,7 @@
 #include "orvell_platform/profile.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
+#include "velmar_ui/kobo_rig.h"
 #include "velmar_ui/fb.h"
 #include "velmar_ui/touch.h"
 
@@ -27,22 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace fb = velmar_ui::fb;
 namespace input = orvell_platform_linux::input;
+namespace kobo = velmar_ui::e2e::kobo;
 using input::Event;
 
 // The Libra 2's panel is built landscape; the app stands it upright.
 constexpr std::uint32_t kWidth = 1680, kHeight = 1264;
-
-fb::ScreenInfo plain_device(const fs::path& path) {
-    fb::ScreenInfo si;
-    const std::uint32_t line = kWidth * 2;
-    si.fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    EXPECT_EQ(::ftruncate(si.fd.get(), static_cast<off_t>(std::size_t{line} * kHeight)), 0);
-    si.var.xres = kWidth;
-    si.var.yres = kHeight;
-    si.var.bits_per_pixel = 16;
-    si.fix.line_length = line;
-    return si;
-}
 
 std::string level(const char* controller) {
     std::ifstream in(std::string("/sys/class/backlight/") + controller + "/brightness");
@@ -50,6 +40,8 @@ std::string level(const char* controller) {
     std::getline(in, s);
     return s;
 }
+
+fb::ScreenInfo plain_device(const fs::path& path) { return kobo::plain_device(path, kWidth, kHeight); }
 
 TEST(SolitaireKobo, TheLightPopoverSetsBothControllers) {
     orvell_testbed::Testbed tb("kobo-libra2");

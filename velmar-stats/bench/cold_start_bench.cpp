@@ -37,8 +37,8 @@
 #include <thread>
 #include <vector>
 
-#include "child.h"
 #include "orvell_testbed/testbed.h"
+#include "velmar_ui/cold_start.h"
 #include "velmar_ui/conf.h"
 #include "velmar_ui/display_test_owner.h"
 #include "orvell_records/store.h"
@@ -51,21 +51,12 @@ namespace store = velmar_ui::store;
 namespace input = orvell_platform_linux::input;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using dozuvurez::test::Child;
+namespace bench = velmar_ui::e2e::bench;
+using bench::fail;
+using bench::median;
+using bench::ms;
 
 constexpr int kBooks = 2000;
-
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "velmar_stats_cold_start_bench: %s\n", why.c_str());
-    std::exit(1);
-}
 
 // One book's records written by the reader's store, then copied under new
 // digests (each with a title of its own); the sessions log and the totals beside them.
@@ -112,42 +103,16 @@ void write_library(const fs::path& data, const fs::path& thumbs, const fs::path&
 }
 
 int render_alone() {
-    tk::HostOptions options;
-    options.width = 1404;
-    options.height = 1872;
-    options.log_tag = "velmar_stats_cold_start_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(1404 * 1872, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), 1404, 1872, 1404})) return 1;
-    (void)(*host)->set_scale(1404.0 / 1264.0);
-    auto window = velmar_stats::ui::StatsWindow::create(**host);
+    bench::FloorHost floor(1404, 1872, "velmar_stats_cold_start_bench");
+    (void)floor.host->set_scale(1404.0 / 1264.0);
+    auto window = velmar_stats::ui::StatsWindow::create(*floor.host);
     if (!window) return 1;
     velmar_stats::Shown shown;
     velmar_stats::CoverCache covers("/nonexistent");
     const velmar_stats::statsmodel::StatsModel model =
         velmar_stats::statsmodel::compute({}, {}, static_cast<std::int64_t>(std::time(nullptr)), 0);
     (void)velmar_stats::show_page(*window, shown, model, 0, covers);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    std::printf("rendered\n");
-    std::fflush(stdout);
-    return 0;
-}
-
-bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!fs::exists(p)) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-bool line_starting(Child& c, const char* word) {
-    while (auto l = c.line(30s))
-        if (l->starts_with(word)) return true;
-    return false;
+    return floor.first_frame();
 }
 
 struct Paging {
@@ -189,7 +154,7 @@ Paging paging(const fs::path& dir, int runs) {
         const auto t0 = Clock::now();
         turn(before == 2);
         acknowledged();
-        pages.push_back(millis(Clock::now() - t0));
+        pages.push_back(ms(Clock::now() - t0));
         if ((*app)->page() == before) fail("the page did not change");
         rows += (*owner)->updates().back().region.height;
     }
@@ -198,7 +163,7 @@ Paging paging(const fs::path& dir, int runs) {
         p.host().invalidate();
         if (!p.draw(true)) fail("nothing was drawn");
         acknowledged();
-        fulls.push_back(millis(Clock::now() - t0));
+        fulls.push_back(ms(Clock::now() - t0));
     }
     r.page_ms = median(pages);
     r.full_ms = median(fulls);
@@ -216,7 +181,6 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     char name[] = "/tmp/velmar-stats-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(name);
-    const std::string self = fs::canonical("/proc/self/exe").string();
     const fs::path data = dir / "reader", thumbs = dir / "thumbs";
     write_library(data, thumbs, dir / "books");
     ::setenv("VELMAR_STATS_READER_DATA", data.c_str(), 1);
@@ -225,37 +189,15 @@ int main(int argc, char** argv) {
     ::setenv("VELMAR_PANEL_FILE", (dir / "panel").c_str(), 1);
     ::unsetenv("ORVELL_IDLE_WORK_LOCK");
     const std::string cat = "cat '" + data.string() + "'/* '" + thumbs.string() + "'/* > /dev/null";
-
-    std::vector<double> app, cats, alone;
-    for (int i = 0; i < runs; ++i) {
-        const fs::path socket = dir / "display.sock", ready = dir / "ready";
-        fs::remove(ready);
-        fs::remove(socket);
-        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
-        if (!wait_for(ready, 10s)) fail("the test owner did not start");
-        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
-        auto t0 = Clock::now();
-        {
-            Child a({VELMAR_STATS});
-            if (!line_starting(owner, "update ")) fail("no first frame from the app");
-            app.push_back(millis(Clock::now() - t0));
-        }
-        owner.stop();
-
-        t0 = Clock::now();
+    // Each start is timed beside cat reading the same files.
+    const auto read_all = [&] {
         if (std::system(cat.c_str()) != 0) fail("cat failed");
-        cats.push_back(millis(Clock::now() - t0));
-
-        t0 = Clock::now();
-        Child peer({self, "--alone"});
-        if (!line_starting(peer, "rendered")) fail("the window alone did not render");
-        alone.push_back(millis(Clock::now() - t0));
-        peer.wait();
-    }
+    };
+    const bench::ColdStart cold = bench::cold_start(dir, runs, {.app = {VELMAR_STATS}, .between = read_all});
     const Paging pg = paging(dir, std::max(runs, 15));
     std::error_code ec;
     fs::remove_all(dir, ec);
-    const double a = median(app), c = median(cats), b = median(alone);
+    const double a = cold.app_ms(), c = cold.between_ms(), b = cold.floor_ms();
     std::printf("cold start to the first frame over %d books, median of %d runs at 1404x1872:\n", kBooks, runs);
     std::printf("  app on the test owner      %8.1f ms\n", a);
     std::printf("  cat of the same files      %8.1f ms\n", c);

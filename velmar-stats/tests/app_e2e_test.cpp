@@ -21,6 +21,8 @@
 #include <QImage>
 
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/files.h"
+#include "velmar_ui/app_e2e.h"
 #include "velmar_ui/conf.h"
 #include "orvell_records/store.h"
 
@@ -28,81 +30,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+namespace e2e = velmar_ui::e2e;
+using e2e::Child;
+using e2e::grey_at;
+using e2e::within;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ocr(const fs::path& png) { return e2e::ocr(png); }
 
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
-
-struct Child {
-    pid_t pid = -1;
-    int status = -1;
-
-    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-               const fs::path& log) {
-        pid = ::fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
-            (void)f;
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        return true;
-    }
-    bool wait(std::chrono::milliseconds limit) {
-        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    }
-    ~Child() {
-        if (pid > 0 && status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char name[] = "/tmp/velmar-stats-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-int grey_at(const fs::path& png, int x, int y) {
-    QImage image(QString::fromStdString(png.string()));
-    if (image.isNull() || x >= image.width() || y >= image.height()) return -1;
-    return qGray(image.pixel(x, y));
-}
-
-std::string ocr(const fs::path& png) {
-    const fs::path out = png.parent_path() / "ocr";
-    const std::string cmd = "tesseract '" + png.string() + "' '" + out.string() + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return slurp(out.string() + ".txt");
-}
-
-bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1") == 0; }
+bool has_tesseract() { return e2e::have("tesseract"); }
 
 // A window point of the 1264-wide layout on the 1404-wide glass.
 int glass(double v) { return static_cast<int>(v * 1404.0 / 1264.0); }
@@ -145,7 +82,7 @@ void write_records(const fs::path& data, const fs::path& thumbs, const fs::path&
 
 struct AppRun {
     orvell_testbed::Testbed tb{"remarkable2"};
-    TempDir dir;
+    orvell_testing::TempDir dir;
     fs::path socket = dir.path / "display.sock", png = dir.path / "glass.png", ready = dir.path / "ready";
     fs::path data = dir.path / "reader", thumbs = dir.path / "thumbs", log = dir.path / "app.log",
              panel_file = dir.path / "panel";

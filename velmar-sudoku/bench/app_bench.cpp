@@ -37,10 +37,10 @@
 #include <thread>
 #include <vector>
 
-#include "child.h"
 #include "lib/puzzlefile.h"
 #include "lib/run.h"
 #include "orvell_testbed/testbed.h"
+#include "velmar_ui/cold_start.h"
 #include "sudoku_window/window.h"
 #include "sudoku_window/window_view.h"
 #include "sudokugame/layout.h"
@@ -54,39 +54,23 @@ namespace tk = velmar_ui::toolkit;
 namespace gen = velmar_ui::sudokugen;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using dozuvurez::test::Child;
+namespace bench = velmar_ui::e2e::bench;
+using bench::fail;
+using bench::median;
+using bench::ms;
 using velmar_sudoku::sudokugame::Game;
 
 constexpr int kWidth = 1404;
 constexpr int kHeight = 1872;
 constexpr double kBudgetMs = 250;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "velmar_sudoku_app_bench: %s\n", why.c_str());
-    std::exit(1);
-}
-
 Game seed1() { return Game::from_puzzle(gen::generate(gen::Level::Steady, 1)); }
 
 // The peer: the window showing the puzzle as the app starts it, rendered by
 // the toolkit host into a frame of its own.
 int render_alone() {
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_sudoku_app_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    auto window = velmar_sudoku::ui::SudokuWindow::create(**host);
+    bench::FloorHost floor(kWidth, kHeight, "velmar_sudoku_app_bench");
+    auto window = velmar_sudoku::ui::SudokuWindow::create(*floor.host);
     if (!window) return 1;
     const Game game = seed1();
     const auto layout = velmar_sudoku::sudokugame::layout(kWidth, kHeight, game.level(), game.pencil());
@@ -96,26 +80,7 @@ int render_alone() {
     velmar_sudoku::place(view, *layout);
     velmar_sudoku::paint(view, *layout, game, std::nullopt);
     view.apply(*window);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    std::printf("rendered\n");
-    std::fflush(stdout);
-    return 0;
-}
-
-bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!fs::exists(p)) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-bool line_starting(Child& c, const char* word) {
-    while (auto l = c.line(20s))
-        if (l->starts_with(word)) return true;
-    return false;
+    return floor.first_frame();
 }
 
 struct Tap {
@@ -191,38 +156,12 @@ int main(int argc, char** argv) {
     std::ofstream(dir / "data" / "puzzle.save") << seed1().to_text();
     ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1);
     ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
-    const std::string self = fs::canonical("/proc/self/exe").string();
-
-    std::vector<double> app, alone;
-    for (int i = 0; i < runs; ++i) {
-        const fs::path socket = dir / "display.sock", ready = dir / "ready";
-        fs::remove(ready);
-        fs::remove(socket);
-        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
-        if (!wait_for(ready, 10s)) fail("the test owner did not start");
-        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
-        auto t0 = Clock::now();
-        {
-            Child a({VELMAR_SUDOKU});
-            if (!line_starting(owner, "update ")) fail("no first frame from the app");
-            app.push_back(ms(Clock::now() - t0));
-        }
-        owner.stop();
-
-        t0 = Clock::now();
-        Child peer({self, "--alone"});
-        if (!line_starting(peer, "rendered")) fail("the window alone did not render");
-        alone.push_back(ms(Clock::now() - t0));
-        peer.wait();
-    }
+    const bench::ColdStart cold = bench::cold_start(dir, runs, {.app = {VELMAR_SUDOKU}});
     const Tap tap = digit_taps(dir, std::max(runs, 15));
     std::error_code ec;
     fs::remove_all(dir, ec);
-    const double a = median(app), b = median(alone);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
-    std::printf("  app on the test owner      %8.1f ms\n", a);
-    std::printf("  window rendered alone      %8.1f ms\n", b);
-    std::printf("  ratio app / alone          %8.2f\n", b > 0 ? a / b : 0.0);
+    bench::print_cold_start(cold);
     std::printf("a digit tap to its changed rows acknowledged by the owner:\n");
     std::printf("  median (%4.0f rows)         %8.2f ms\n", tap.rows, tap.ms);
     std::printf("  slowest                    %8.2f ms\n", tap.slowest);

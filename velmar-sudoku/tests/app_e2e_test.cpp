@@ -25,155 +25,40 @@
 #include <gtest/gtest.h>
 
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/files.h"
+#include "velmar_ui/app_e2e.h"
 #include "sudokugame/game.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace e2e = velmar_ui::e2e;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-using Env = std::vector<std::pair<std::string, std::string>>;
+using e2e::Child;
+using e2e::Env;
+using e2e::have;
+using e2e::Picture;
+using e2e::procps_kill;
+using e2e::read_back;
+using e2e::Region;
+using e2e::value_of;
+using e2e::within;
+using orvell_testing::put;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 namespace gen = velmar_ui::sudokugen;
 using velmar_sudoku::sudokugame::Game;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void put(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-}
-
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = Clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    } while (Clock::now() < end);
-    return false;
-}
-
-bool have(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-// A child with its own environment, its standard output and error in files.
-struct Child {
-    pid_t pid = -1;
-    int status = -1;
-
-    bool start(const std::vector<std::string>& argv, const Env& env, const fs::path& err, const fs::path& out = {}) {
-        status = -1;
-        pid = ::fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
-            if (!out.empty() && !std::freopen(out.c_str(), "w", stdout)) ::_exit(126);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        return true;
-    }
-    bool wait(std::chrono::milliseconds limit) {
-        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    }
-    ~Child() {
-        if (pid > 0 && status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char name[] = "/tmp/velmar-sudoku-e2e-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-// The glass read back through netpbm (pngtopnm, then grey).
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> grey;
-    int at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return -1;
-        return grey[static_cast<std::size_t>(y) * width + x];
-    }
-};
-
-std::optional<Picture> read_back(const fs::path& png) {
-    std::FILE* f = ::popen(("pngtopnm " + quote(png) + " 2>/dev/null | ppmtopgm 2>/dev/null").c_str(), "r");
-    if (!f) return std::nullopt;
-    Picture pic;
-    int maxval = 0;
-    const bool header = std::fscanf(f, "P5 %d %d %d", &pic.width, &pic.height, &maxval) == 3 && std::fgetc(f) != EOF;
-    if (header && maxval == 255 && pic.width > 0 && pic.height > 0) {
-        pic.grey.resize(static_cast<std::size_t>(pic.width) * pic.height);
-        if (std::fread(pic.grey.data(), 1, pic.grey.size(), f) != pic.grey.size()) pic.width = 0;
-    } else {
-        pic.width = 0;
-    }
-    ::pclose(f);
-    if (pic.width == 0) return std::nullopt;
-    return pic;
-}
-
-struct Region {
-    int left, top, width, height;
-};
 // Text of a region of the glass, inverted first when the page is dark.
+// One line when a region is read, the page's own layout otherwise.
 std::string ocr(const fs::path& png, bool dark, std::optional<Region> region = std::nullopt,
                 const char* flip = nullptr) {
-    static std::atomic<int> n{0};
-    const fs::path base = png.string() + ".ocr" + std::to_string(n++);
-    std::string cmd = "pngtopnm " + quote(png) + " 2>/dev/null";
-    if (region)
-        cmd += " | pamcut -left " + std::to_string(region->left) + " -top " + std::to_string(region->top) +
-               " -width " + std::to_string(region->width) + " -height " + std::to_string(region->height);
-    if (flip) cmd += std::string(" | pnmflip ") + flip;
-    if (dark) cmd += " | pnminvert";
-    // One line when a region is read, the page's own layout otherwise.
-    cmd += " > " + quote(base.string() + ".pnm") + " 2>/dev/null && OMP_THREAD_LIMIT=1 tesseract " +
-           quote(base.string() + ".pnm") + " " + quote(base) + (region ? " --psm 7" : "") + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return slurp(base.string() + ".txt");
+    return e2e::ocr(png, {.region = region, .dark = dark, .psm = region ? 7 : 0, .turn = flip ? flip : ""});
 }
 
-// The layout on the reMarkable 2's 1404 x 1872 surface: 141 px cells from
-// (67, 243), the status box (52, 1536, 1300, 56).
 constexpr int kGridX = 67, kGridY = 243, kCell = 141;
 constexpr Region kStatus{52, 1536, 1300, 56};
 constexpr Region kTitle{64, 121, 600, 90};
-
-// The supervisor's signals as procps's kill sends them.
-void procps_kill(const char* signal, pid_t pid) {
-    const std::string cmd = std::string("/usr/bin/kill -") + signal + " " + std::to_string(pid);
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
-
-std::string value_of(const std::string& text, const std::string& key) {
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-    return {};
-}
 
 // One line of the owner's per update.
 struct Shown {
@@ -183,20 +68,20 @@ struct Shown {
 };
 std::vector<Shown> updates(const fs::path& out) {
     std::vector<Shown> all;
-    std::istringstream in(slurp(out));
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("update ", 0) == 0) all.push_back({line});
+    for (auto& line : e2e::updates(out)) all.push_back({std::move(line)});
     return all;
 }
 
 struct AppRun {
-    TempDir dir;
-    fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
-    fs::path log = dir.path / "app.log", shown = dir.path / "owner.out", panel = dir.path / "panel";
+    orvell_testing::TempDir dir;
+    e2e::Owner owner;
+    const fs::path& glass = owner.glass;
+    const fs::path& shown = owner.out;
+    fs::path log = dir.path / "app.log", panel = dir.path / "panel";
     fs::path save = dir.path / "data" / "puzzle.save";
     bool dark = false;
     bool panel_file = true;
-    Child owner, app;
+    Child app;
     Env env;
 
     ::testing::AssertionResult start(const std::string& puzzle, const Env& more = {}) {
@@ -210,13 +95,8 @@ struct AppRun {
             put(dir.path / "prefs/home.conf", "dark-mode=on\n");
             env.push_back({"VELMAR_PREFS_DIR", (dir.path / "prefs").string()});
         }
-        if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
-                          ready.string(), "--timeout", "90"},
-                         {}, dir.path / "owner.log", shown))
-            return ::testing::AssertionFailure() << "no owner";
-        if (!within(10s, [&] { return fs::exists(ready); }))
-            return ::testing::AssertionFailure() << slurp(dir.path / "owner.log");
-        env.push_back({"ORVELL_DISPLAY_SOCKET", socket.string()});
+        if (auto up = owner.start(dir.path); !up) return up;
+        env.push_back(owner.display());
         return launch();
     }
     // The app again on the same card and glass (after a kill).
@@ -237,19 +117,10 @@ struct AppRun {
         return ::testing::AssertionSuccess();
     }
     bool said(const std::string& words) const { return slurp(log).find("velmar-sudoku: " + words) != std::string::npos; }
-    int exit_status(std::chrono::milliseconds limit) {
-        if (!app.wait(limit) || !WIFEXITED(app.status)) return -1;
-        return WEXITSTATUS(app.status);
-    }
+    int exit_status(std::chrono::milliseconds limit) { return app.exit_status(limit); }
     // Keeps the glass under a name (in SUDOKU_E2E_KEEP too, when set, for a
     // look).
-    fs::path keep(const std::string& name) const {
-        const fs::path to = dir.path / (name + ".png");
-        fs::copy_file(glass, to, fs::copy_options::overwrite_existing);
-        if (const char* k = std::getenv("SUDOKU_E2E_KEEP"))
-            fs::copy_file(glass, fs::path(k) / (name + ".png"), fs::copy_options::overwrite_existing);
-        return to;
-    }
+    fs::path keep(const std::string& name) const { return e2e::keep(glass, name, "SUDOKU_E2E_KEEP"); }
 };
 
 #define NEED_TESTBED(tb)                                                                                       \
@@ -342,14 +213,14 @@ TEST_P(SudokuOnRm2, PlaysARecordedGameSleepsWakesAndStops) {
 
     // The sleep: the puzzle saved, "sleep" in the panel file.
     const std::string saved = slurp(r.save);
-    procps_kill("USR1", r.app.pid);
+    ASSERT_TRUE(procps_kill("USR1", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
     EXPECT_EQ(slurp(r.save), saved);
-    procps_kill("USR2", r.app.pid);
+    ASSERT_TRUE(procps_kill("USR2", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
     std::this_thread::sleep_for(500ms);
 
-    procps_kill("TERM", r.app.pid);
+    ASSERT_TRUE(procps_kill("TERM", r.app.pid));
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
     EXPECT_TRUE(r.said("asked to stop.")) << slurp(r.log);
     EXPECT_TRUE(r.said("closing.")) << slurp(r.log);
@@ -420,17 +291,17 @@ TEST(SudokuApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     NEED_TESTBED(tb);
     AppRun r;
     ASSERT_TRUE(r.start(Game::from_puzzle(gen::generate(gen::Level::Steady, 1)).to_text()));
-    procps_kill("USR1", r.app.pid);
+    ASSERT_TRUE(procps_kill("USR1", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
     const std::size_t asleep = updates(r.shown).size();
-    procps_kill("USR2", r.app.pid);
+    ASSERT_TRUE(procps_kill("USR2", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
     ASSERT_TRUE(tb.play("touch", "sudoku-new-rm2")) << tb.error();
     ASSERT_TRUE(within(5s, [&] { return updates(r.shown).size() > asleep; })) << slurp(r.log);
     EXPECT_TRUE(updates(r.shown)[asleep].full()) << updates(r.shown)[asleep].line;
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(updates(r.shown).size(), asleep + 1) << "nothing more was drawn: " << slurp(r.shown);
-    procps_kill("TERM", r.app.pid);
+    ASSERT_TRUE(procps_kill("TERM", r.app.pid));
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
     EXPECT_EQ(value_of(slurp(r.save), "seed"), "1") << "the tap on New was swallowed: " << slurp(r.save);
 }

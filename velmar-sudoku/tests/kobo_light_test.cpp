@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
+#include "velmar_ui/kobo_rig.h"
 #include "sudokugame/game.h"
 
 namespace {
@@ -34,62 +36,19 @@ namespace {
 namespace fs = std::filesystem;
 namespace fb = velmar_ui::fb;
 using namespace std::chrono_literals;
+namespace kobo = velmar_ui::e2e::kobo;
+using kobo::leds;
+using kobo::plain_device;
+using orvell_testing::slurp;
 
 constexpr std::uint32_t kWidth = 1264, kHeight = 1680;
 
-// A framebuffer device that is a plain file of its size.
-fb::ScreenInfo plain_device(const fs::path& path) {
-    fb::ScreenInfo si;
-    const std::uint32_t line = kWidth * 2;
-    si.fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    EXPECT_EQ(::ftruncate(si.fd.get(), static_cast<off_t>(std::size_t{line} * kHeight)), 0);
-    si.var.xres = kWidth;
-    si.var.yres = kHeight;
-    si.var.bits_per_pixel = 16;
-    si.fix.line_length = line;
-    return si;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The mapped panel's RGB565 memory as a grey PGM, read with tesseract.
 std::string ocr_panel(const fs::path& fb0, const fs::path& out) {
-    std::ifstream in(fb0, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() < std::size_t{kWidth} * kHeight * 2) return {};
-    {
-        std::ofstream pgm(out.string() + ".pgm", std::ios::binary);
-        pgm << "P5\n" << kWidth << " " << kHeight << "\n255\n";
-        // Held this way the picture stands half a turn from the panel's memory.
-        for (std::size_t i = std::size_t{kWidth} * kHeight; i-- > 0;) {
-            const unsigned v = bytes[2 * i] | (bytes[2 * i + 1] << 8);
-            pgm.put(static_cast<char>(((v >> 5) & 0x3f) * 255 / 63));
-        }
-    }
-    const std::string cmd = "OMP_THREAD_LIMIT=1 tesseract '" + out.string() + ".pgm' '" + out.string() +
-                            "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return slurp(out.string() + ".txt");
+    return kobo::ocr_panel(fb0, out, {.turned = true});
 }
 
-// The two LED controllers' levels, as the testbed's sysfs holds them.
-std::string leds() {
-    return slurp("/sys/class/backlight/0-0036/brightness") + "/" + slurp("/sys/class/backlight/1-0036/brightness");
-}
-
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(200ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+    return velmar_ui::e2e::within(limit, done, 200ms);
 }
 
 TEST(SudokuOnKobo, TheLightSheetOpensStepsTheLedsAndCloses) {

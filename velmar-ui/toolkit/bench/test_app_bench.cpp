@@ -42,6 +42,7 @@
 #include "demo/window.h"
 #include "demo/window_view.h"
 #include "orvell_testbed/testbed.h"
+#include "velmar_ui/cold_start.h"
 #include "velmar_ui/display_test_owner.h"
 
 namespace {
@@ -51,83 +52,15 @@ namespace tk = velmar_ui::toolkit;
 namespace input = orvell_platform_linux::input;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+namespace bench = velmar_ui::e2e::bench;
+using bench::fail;
+using bench::median;
+using bench::ms;
+using bench::wait_for;
+using Child = bench::Piped;
 
 constexpr int kWidth = 1404;
 constexpr int kHeight = 1872;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "velmar_ui_test_app_bench: %s\n", why.c_str());
-    std::exit(1);
-}
-
-// A child whose standard output is read line by line; its standard error
-// goes nowhere. Killed when it goes.
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-    std::string buffer;
-
-    explicit Child(const std::vector<std::string>& argv) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) fail("no pipe");
-        pid = ::fork();
-        if (pid < 0) fail("no fork");
-        if (pid == 0) {
-            ::dup2(fds[1], STDOUT_FILENO);
-            const int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0) ::dup2(null, STDERR_FILENO);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        out = fds[0];
-    }
-    // The next line starting with `word`, or false when none comes in time.
-    bool line_starting(const char* word, std::chrono::milliseconds limit) {
-        const auto end = Clock::now() + limit;
-        for (;;) {
-            for (auto nl = buffer.find('\n'); nl != std::string::npos; nl = buffer.find('\n')) {
-                const std::string line = buffer.substr(0, nl);
-                buffer.erase(0, nl + 1);
-                if (line.starts_with(word)) return true;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            if (left <= 0) return false;
-            pollfd p{out, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-            char chunk[4096];
-            const ssize_t n = ::read(out, chunk, sizeof chunk);
-            if (n <= 0) return false;
-            buffer.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    ~Child() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (out >= 0) ::close(out);
-    }
-};
-
-bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!fs::exists(p)) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 tk::demo::TestAppView first_view() {
     tk::demo::TestAppView v;
@@ -139,22 +72,11 @@ tk::demo::TestAppView first_view() {
 
 // The window alone: the host, the window, its first render.
 int render_alone() {
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_ui_test_app_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    auto window = tk::demo::TestAppWindow::create(**host);
+    bench::FloorHost floor(kWidth, kHeight, "velmar_ui_test_app_bench");
+    auto window = tk::demo::TestAppWindow::create(*floor.host);
     if (!window) return 1;
     first_view().apply(*window);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    std::printf("rendered\n");
-    std::fflush(stdout);
-    return 0;
+    return floor.first_frame();
 }
 
 struct Tap {
@@ -257,36 +179,14 @@ int main(int argc, char** argv) {
     const std::string program = argc > 2 ? argv[2] : VELMAR_TEST_APP;
     char name[] = "/tmp/velmar-test-app-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(name);
-    const std::string self = fs::canonical("/proc/self/exe").string();
 
-    std::vector<double> app, alone;
-    for (int i = 0; i < runs; ++i) {
-        const fs::path socket = dir / "display.sock", ready = dir / "ready";
-        fs::remove(ready);
-        fs::remove(socket);
-        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
-        if (!wait_for(ready, 10s)) fail("the test owner did not start");
-        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
-        auto t0 = Clock::now();
-        {
-            Child a({program});
-            if (!owner.line_starting("update ", 20s)) fail("no first frame from the app");
-            app.push_back(ms(Clock::now() - t0));
-        }
-        t0 = Clock::now();
-        Child peer({self, "--alone"});
-        if (!peer.line_starting("rendered", 20s)) fail("the window alone did not render");
-        alone.push_back(ms(Clock::now() - t0));
-    }
+    const bench::ColdStart cold = bench::cold_start(dir, runs, {.app = {program}});
     const Tap t = taps(dir, std::max(runs, 15));
     std::error_code ec;
     fs::remove_all(dir, ec);
-    const double a = median(app), b = median(alone);
     std::printf("%s\ncold start to the first frame, median of %d runs at %dx%d:\n", program.c_str(), runs, kWidth,
                 kHeight);
-    std::printf("  app on the test owner      %8.1f ms\n", a);
-    std::printf("  window rendered alone      %8.1f ms\n", b);
-    std::printf("  ratio app / alone          %8.2f\n", b > 0 ? a / b : 0.0);
+    bench::print_cold_start(cold);
     std::printf("a tap on the button:\n");
     std::printf("  one pass of the loop, sent %8.2f ms\n", t.loop_ms);
     std::printf("  by hand, as before, sent   %8.2f ms\n", t.by_hand_ms);

@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 #include <QFontDatabase>
 #include <QString>
+
+#include <fontconfig/fontconfig.h>
 
 #include "orvell_platform/text.h"
 
@@ -52,6 +55,22 @@ const StyleWord* style_word(std::string_view word) {
 }
 
 }  // namespace
+
+bool known_to_system(const std::string& path) {
+    // The system's font set, as fontconfig loaded it from its caches (the
+    // same set Qt lists), read once.
+    static const std::set<std::string> files = [] {
+        std::set<std::string> found;
+        FcFontSet* set = FcConfigGetFonts(FcConfigGetCurrent(), FcSetSystem);
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file)
+                found.insert(reinterpret_cast<const char*>(file));
+        }
+        return found;
+    }();
+    return files.contains(path);
+}
 
 Face resolve(std::string_view name) {
     const std::string trimmed(orvell_platform::text::trim(name));
@@ -105,6 +124,7 @@ orvell_platform::Status register_all(const std::string& dir) {
     std::string failed;
     for (const auto& name : files()) {
         const std::string path = dir + "/" + name;
+        if (known_to_system(path)) continue;
         if (QFontDatabase::addApplicationFont(QString::fromStdString(path)) < 0) {
             failed += failed.empty() ? "" : ", ";
             failed += orvell_platform::text::quoted(path);

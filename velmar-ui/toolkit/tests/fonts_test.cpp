@@ -2,6 +2,9 @@
 // reaching the rendered text.
 #include "velmar_ui/toolkit/fonts.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 
 #include <QFontDatabase>
@@ -38,6 +41,24 @@ TEST(FontsRegister, NamesTheFilesItCannotRegister) {
     auto result = fonts::register_all("/nonexistent-font-dir");
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().text().find("/nonexistent-font-dir/NotoSans-Bold.ttf"), std::string::npos);
+}
+
+// A file fontconfig's caches hold is not registered again; a copy of it
+// elsewhere, or a file that is not there, is not known.
+TEST(FontsRegister, OnlyTheFilesTheSystemCachesAreKnown) {
+    const std::string system = fonts::default_dir() + "/NotoSans-Regular.ttf";
+    if (std::getenv("VELMAR_FONT_DIR") || !std::filesystem::exists(system)) GTEST_SKIP() << "no " << system;
+    const std::filesystem::path copy = std::filesystem::temp_directory_path() /
+                                       ("velmar-fonts-test-" + std::to_string(::getpid())) / "NotoSans-Regular.ttf";
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(system, copy, std::filesystem::copy_options::overwrite_existing);
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {system, true},
+        {copy.string(), false},
+        {fonts::default_dir() + "/NotoSans-Missing.ttf", false},
+    };
+    for (const auto& [path, known] : cases) EXPECT_EQ(fonts::known_to_system(path), known) << path;
+    std::filesystem::remove_all(copy.parent_path());
 }
 
 class FontsOnScreen : public ::testing::Test {

@@ -39,9 +39,15 @@ const std::vector<std::string>& files();
 // VELMAR_FONT_DIR environment variable, else the system's Noto folder.
 std::string default_dir();
 
+// Whether fontconfig's own font set (its caches of the system's font
+// folders) holds the file: Qt lists that set already, so registering the
+// file again would only read and parse it a second time, at every start.
+bool known_to_system(const std::string& path);
+
 // Registers every file of files() found in `dir` with Qt (the application
-// object must exist). Fails, naming the files, when one cannot be
-// registered; the others are registered all the same.
+// object must exist), but for those fontconfig's cached font set holds
+// already (Qt knows them from there). Fails, naming the files, when one
+// cannot be registered; the others are registered all the same.
 orvell_platform::Status register_all(const std::string& dir);
 
 }  // namespace velmar_ui::toolkit::fonts

@@ -1,0 +1,142 @@
+// The cold start of the reader, the session and every app, each beside its
+// floor, in one run on a reMarkable 2 testbed:
+//
+//   app     the program started on a fresh test display owner, from the
+//           fork to the owner's first update (the first whole frame sent,
+//           blitted and acknowledged);
+//   floor   the toolkit's floor for the same program: the toolkit host
+//           loading the program's window (its root QML with its initial
+//           properties) and drawing its first frame into a frame of its
+//           own, with no engine and no services (velmar_reader_floor,
+//           velmar_session_floor, the apps' benchmarks with --alone), from
+//           the fork to its word.
+//
+// The two run in turn, RUNS times for each program, so that both meet the
+// same load. Medians in milliseconds and the ratio app / floor, against the
+// 1.15 a program may take over its floor.
+// Not a test: run build/bench/velmar_cold_start_bench [RUNS] [NAME...]
+// (it restarts itself under umockdev's preload).
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "orvell_testbed/testbed.h"
+#include "velmar_ui/cold_start.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace bench = velmar_ui::e2e::bench;
+using velmar_ui::e2e::Env;
+
+constexpr double kBound = 1.15;
+
+struct Program {
+    const char* name;
+    const char* program;
+    const char* floor;
+};
+
+const Program kPrograms[] = {COLD_START_PROGRAMS};
+
+void put(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+// What each program finds at its start: a data folder of its own (written
+// by its first start, so the later ones resume), and what it needs beside.
+Env world_of(const std::string& name, const fs::path& dir) {
+    const fs::path data = dir / name / "data";
+    fs::create_directories(data);
+    Env env{{"VELMAR_DATA_DIR", data.string()}, {"VELMAR_AUTO_ROTATE", "0"}};
+    if (name == "reader" || name == "session") {
+        const fs::path root = dir / "root";
+        if (!fs::exists(root / "books/small.epub")) {
+            fs::create_directories(root / "books");
+            fs::create_directories(root / "run");
+            fs::copy_file(fs::path(ORVELL_TESTDATA) / "books/small.epub", root / "books/small.epub");
+            // A device already set up: the session starts on Home.
+            put(dir / "prefs/home.conf", "setup-done=on\n");
+            for (const char* d : {"fonts", "card", "state"}) fs::create_directories(dir / d);
+            fs::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
+                               dir / "fonts/NotoSerif-Regular.ttf");
+        }
+        env.insert(env.end(), {{"ORVELL_REMARKABLE_ROOT", root.string()},
+                               {"VELMAR_PREFS_DIR", (dir / "prefs").string()},
+                               {"VELMAR_READER_DATA", CRENGINE_DATA_DIR},
+                               {"VELMAR_READER_FONTS", (dir / "fonts").string()},
+                               // Laid out afresh each time, as on a first opening.
+                               {"VELMAR_READER_NO_CACHE", "1"},
+                               {"VELMAR_READER_CARD_FONTS", (dir / "card").string()},
+                               {"VELMAR_READER_STATE_DIR", (dir / "state").string()},
+                               {"VELMAR_ORIENTATION_FILE", (dir / "orientation").string()}});
+        if (name == "reader") env.emplace_back("VELMAR_OPEN", (root / "books/small.epub").string());
+    } else if (name == "chess") {
+        const fs::path app = dir / name / "app";
+        if (!fs::exists(app / "gnuchess")) {
+            fs::create_directories(app);
+            fs::create_symlink("/usr/games/gnuchess", app / "gnuchess");
+        }
+        env.emplace_back("VELMAR_APP_DIR", app.string());
+    } else if (name == "stats") {
+        fs::create_directories(dir / name / "reader");
+        fs::create_directories(dir / name / "thumbs");
+        env.insert(env.end(), {{"VELMAR_STATS_READER_DATA", (dir / name / "reader").string()},
+                               {"VELMAR_STATS_READER_CACHE", (dir / name / "thumbs").string()}});
+#ifdef VELMAR_FIVELETTERS_APP_DIR
+    } else if (name == "fiveletters") {
+        env.emplace_back("VELMAR_APP_DIR", VELMAR_FIVELETTERS_APP_DIR);
+#endif
+    }
+    return env;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orvell_testbed::ensure_preload(argv);
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!tb.ok()) bench::fail(tb.error());
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
+    // Nothing the session starts may reach this machine's own services.
+    char name[] = "/tmp/velmar-cold-start-bench-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    for (const char* tool : {"nmcli", "systemctl", "systemd-run"}) {
+        put(dir / "standins" / tool, "#!/bin/sh\nexit 1\n");
+        fs::permissions(dir / "standins" / tool, fs::perms::owner_all);
+    }
+    ::setenv("PATH", ((dir / "standins").string() + ":" + std::getenv("PATH")).c_str(), 1);
+    ::unsetenv("ORVELL_IDLE_WORK_LOCK");
+
+    std::printf("cold start to the first frame beside the toolkit's floor, median of %d runs at 1404x1872:\n", runs);
+    std::printf("  %-12s %10s %10s %8s\n", "program", "app ms", "floor ms", "ratio");
+    int over = 0;
+    for (const Program& p : kPrograms) {
+        if (!only.empty() && std::find(only.begin(), only.end(), p.name) == only.end()) continue;
+        if (std::strcmp(p.name, "chess") == 0 && !fs::exists("/usr/games/gnuchess")) continue;
+        const fs::path scratch = dir / p.name;
+        fs::create_directories(scratch);
+        const bench::ColdStart c =
+            bench::cold_start(scratch, runs,
+                              {.app = {p.program}, .env = world_of(p.name, dir), .floor = {p.floor, "--alone"}});
+        const bool within = c.ratio() <= kBound;
+        over += within ? 0 : 1;
+        std::printf("  %-12s %10.1f %10.1f %8.2f%s\n", p.name, c.app_ms(), c.floor_ms(), c.ratio(),
+                    within ? "" : "  over");
+        std::fflush(stdout);
+    }
+    std::printf("  %d program(s) over %.2f x their floor\n", over, kBound);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}

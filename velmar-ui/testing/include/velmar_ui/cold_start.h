@@ -1,0 +1,103 @@
+// What the apps' benchmarks share: children read line by line, medians,
+// and the cold start to the first frame on the test display owner measured
+// beside the toolkit's floor for the same program.
+//
+// The floor is the program's window (its root QML with its initial
+// properties) loaded by the toolkit host and drawn into a frame of its own,
+// with no engine, no saved state and no services: the benchmark itself
+// started again with --alone, which calls the app's own floor and then
+// say_rendered(). The app's cold start runs from the fork to the owner's
+// first update (the first whole frame sent, blitted and acknowledged).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velmar_ui/app_e2e.h"
+#include "velmar_ui/toolkit/host.h"
+
+namespace velmar_ui::e2e::bench {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d);
+double median(std::vector<double> v);
+// Says why on standard error, after the program's name, and exits 1.
+[[noreturn]] void fail(const std::string& why);
+// Waits for a file to be there; false past the limit.
+bool wait_for(const fs::path& p, std::chrono::milliseconds limit);
+
+// A child whose standard output is read line by line; its standard error
+// goes to err, or nowhere. Its environment is this process's with env on
+// top. Killed when it goes.
+class Piped {
+public:
+    explicit Piped(const std::vector<std::string>& argv, const Env& env = {}, const fs::path& err = {});
+    ~Piped();
+    Piped(const Piped&) = delete;
+    Piped& operator=(const Piped&) = delete;
+
+    // The next line starting with word; false when none comes in time.
+    bool line_starting(const char* word, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Drops what has come so far.
+    void drain();
+    // SIGTERM, then SIGKILL after a second; reaped.
+    void stop();
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+};
+
+// The line the --alone peer prints once its frame is drawn.
+void say_rendered();
+
+// A floor's toolkit host: width x height, drawing into a frame of its own
+// (no panel, no display owner). Fails the program when the host will not
+// start.
+struct FloorHost {
+    std::vector<std::uint16_t> frame;
+    std::unique_ptr<velmar_ui::toolkit::Host> host;
+    FloorHost(int width, int height, const std::string& log_tag);
+    // The first frame: what the window holds processed and rendered, then
+    // say_rendered(); the program's exit status.
+    int first_frame();
+};
+
+struct ColdStartRun {
+    std::vector<std::string> app{};  // the program and its arguments
+    Env env{};                       // beyond the owner's socket
+    std::string size{};              // the owner's surface, "WxH" (empty: the reMarkable 2's)
+    // The floor's program; empty: this program with --alone.
+    std::vector<std::string> floor{};
+    // Run after each start of the app, timed on its own (files read cold).
+    std::function<void()> between{};
+};
+
+struct ColdStart {
+    std::vector<double> app, floor, between;
+    double app_ms() const { return median(app); }
+    double floor_ms() const { return median(floor); }
+    double between_ms() const { return median(between); }
+    double ratio() const { return floor_ms() > 0 ? app_ms() / floor_ms() : 0.0; }
+};
+
+// Runs pairs of the app on a fresh owner and its floor, in turn, in a
+// scratch folder dir.
+ColdStart cold_start(const fs::path& dir, int runs, const ColdStartRun& run);
+
+// The three lines of a cold start: the app, its floor and the ratio.
+void print_cold_start(const ColdStart& c, const char* app = "app on the test owner",
+                      const char* floor = "window rendered alone");
+
+}  // namespace velmar_ui::e2e::bench

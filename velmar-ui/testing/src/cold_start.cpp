@@ -1,0 +1,173 @@
+#include "velmar_ui/cold_start.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "orvell_testing/files.h"
+
+namespace velmar_ui::e2e::bench {
+
+using namespace std::chrono_literals;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void fail(const std::string& why) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
+    std::exit(1);
+}
+
+bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!fs::exists(p)) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+Piped::Piped(const std::vector<std::string>& argv, const Env& env, const fs::path& err) {
+    Exec exec(argv, env);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) fail("no pipe");
+    pid_ = ::fork();
+    if (pid_ < 0) fail("no fork");
+    if (pid_ == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        const int sink = ::open(err.empty() ? "/dev/null" : err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (sink >= 0) ::dup2(sink, STDERR_FILENO);
+        exec.run();
+    }
+    ::close(fds[1]);
+    out_ = fds[0];
+}
+
+Piped::~Piped() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+}
+
+bool Piped::line_starting(const char* word, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    for (;;) {
+        for (auto nl = buffer_.find('\n'); nl != std::string::npos; nl = buffer_.find('\n')) {
+            const std::string line = buffer_.substr(0, nl);
+            buffer_.erase(0, nl + 1);
+            if (line.starts_with(word)) return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{out_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        char chunk[4096];
+        const ssize_t n = ::read(out_, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+void Piped::drain() {
+    pollfd p{out_, POLLIN, 0};
+    char chunk[4096];
+    while (::poll(&p, 1, 0) > 0)
+        if (::read(out_, chunk, sizeof chunk) <= 0) break;
+    buffer_.clear();
+}
+
+void Piped::stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    if (!within(1s, [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 5ms)) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+}
+
+void say_rendered() {
+    std::printf("rendered\n");
+    std::fflush(stdout);
+}
+
+FloorHost::FloorHost(int width, int height, const std::string& log_tag)
+    : frame(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFFFF) {
+    velmar_ui::toolkit::HostOptions options;
+    options.width = width;
+    options.height = height;
+    options.log_tag = log_tag;
+    auto made = velmar_ui::toolkit::Host::create(options);
+    if (!made) fail(made.error().text());
+    host = std::move(*made);
+    if (!host->attach_frame({frame.data(), width, height, width})) fail("the frame would not attach");
+}
+
+int FloorHost::first_frame() {
+    host->process();
+    if (!host->render()) return 1;
+    say_rendered();
+    return 0;
+}
+
+ColdStart cold_start(const fs::path& dir, int runs, const ColdStartRun& run) {
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    ColdStart c;
+    for (int i = 0; i < runs; ++i) {
+        const fs::path socket = dir / "display.sock", ready = dir / "ready";
+        fs::remove(ready);
+        fs::remove(socket);
+        {
+            std::vector<std::string> argv{VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(),
+                                          "--timeout", "60"};
+            if (!run.size.empty()) argv.insert(argv.end(), {"--size", run.size});
+            Piped owner(argv);
+            if (!wait_for(ready, 10s)) fail("the test owner did not start");
+            Env env = run.env;
+            env.emplace_back("ORVELL_DISPLAY_SOCKET", socket.string());
+            const auto t0 = Clock::now();
+            {
+                Piped app(run.app, env, dir / "app.log");
+                if (!owner.line_starting("update ", 30s))
+                    fail("no first frame from " + run.app.front() + ":\n" + orvell_testing::slurp(dir / "app.log"));
+                c.app.push_back(ms(Clock::now() - t0));
+            }
+            owner.stop();
+        }
+        if (run.between) {
+            const auto t0 = Clock::now();
+            run.between();
+            c.between.push_back(ms(Clock::now() - t0));
+        }
+        const auto t0 = Clock::now();
+        Piped peer(run.floor.empty() ? std::vector<std::string>{self, "--alone"} : run.floor, run.env);
+        if (!peer.line_starting("rendered", 30s)) fail("the floor of " + run.app.front() + " did not render");
+        c.floor.push_back(ms(Clock::now() - t0));
+    }
+    return c;
+}
+
+void print_cold_start(const ColdStart& c, const char* app, const char* floor) {
+    std::printf("  %-26s %8.1f ms\n", app, c.app_ms());
+    std::printf("  %-26s %8.1f ms\n", floor, c.floor_ms());
+    std::printf("  %-26s %8.2f\n", "ratio app / alone", c.ratio());
+}
+
+}  // namespace velmar_ui::e2e::bench
