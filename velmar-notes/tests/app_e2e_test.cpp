@@ -114,12 +114,13 @@ struct AppRun {
     fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
     fs::path notes = dir.path / "notes", log = dir.path / "app.log", panel_file = dir.path / "panel";
     fs::path notes_dir = notes;  // what VELMAR_NOTES_DIR names
+    std::string garden_text = garden;
     Child owner, app;
 
     bool start(std::string& why) {
         if (!tb.ok()) return why = tb.error(), false;
         fs::create_directories(notes);
-        std::ofstream(notes / "garden.md") << garden;
+        std::ofstream(notes / "garden.md") << garden_text;
         std::ofstream(notes / "shopping.md") << shopping;
         // The garden note is the older: it lists second.
         const timespec older[2] = {{1700000000, 0}, {1700000000, 0}};
@@ -137,12 +138,16 @@ struct AppRun {
             return why = "no app", false;
         return true;
     }
-    // A tap at a window point, written for this glass and sent.
+    // A tap at a window point, written for this glass and sent. The
+    // generator takes points of the session's window, 1264 wide and shown
+    // scaled to the panel's width; the notes window is the panel's own
+    // 1404 x 1872, so its points are scaled back first.
     bool tap(float x, float y) {
         const fs::path events = dir.path / "tap.events";
+        const float to_session = 1264.0f / W;
         const std::string cmd = std::string("python3 '") + ORVELL_TESTDATA_DEVICES + "/generate.py' --session-touches remarkable2 '" +
-                                events.string() + "' " + std::to_string(int(x)) + "," + std::to_string(int(y)) +
-                                " >/dev/null 2>&1";
+                                events.string() + "' " + std::to_string(x * to_session) + "," +
+                                std::to_string(y * to_session) + " >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) return false;
         return tb.send("touch", events.string());
     }
@@ -303,6 +308,36 @@ TEST(NotesEndToEnd, MissingCardShowsTheNotice) {
     ::kill(r.app.pid, SIGTERM);
     ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
     EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+}
+
+// A note whose front matter has an unquoted title, as other programs write
+// it: its task box, tapped where the read page lays it out, is ticked in the
+// file.
+TEST(NotesEndToEnd, TaskOfANoteWithAnUnquotedTitleTicks) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    const std::string plain = "---\ntitle: Garden plans\n---\n\nPlant the tomatoes early.\n\n- [ ] water the beans\n";
+    r.garden_text = plain;
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    std::string seen;
+    ASSERT_TRUE(r.reads({"Shopping list"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(300, round_half_away(344.5f + 242.5f) + 100));
+    ASSERT_TRUE(r.reads({"tomatoes", "water the beans"}, seen)) << seen << slurp(r.log);
+    namespace nr = velmar_notes::notesread;
+    const nr::Layout layout = nr::layout(velmar_notes::notestore::reading_text(plain), W - 128);
+    const auto starts = nr::paginate(layout, H - 247 - 120);
+    const nr::PageItems items = nr::page_items(layout, starts, 0);
+    const nr::ReadMark* box = nullptr;
+    for (const auto& m : items.marks)
+        if (m.style == 1) box = &m;
+    ASSERT_NE(box, nullptr);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(box->x + box->width / 2, box->y + box->height / 2));
+    EXPECT_TRUE(within(10s, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
+        << slurp(r.notes / "garden.md") << slurp(r.log);
 }
 
 int main(int argc, char** argv) {
