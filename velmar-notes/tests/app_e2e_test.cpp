@@ -94,9 +94,12 @@ struct TempDir {
 
 bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1") == 0; }
 
-std::string ocr(const fs::path& png) {
+// Sparse text finds the words scattered over a page; the automatic layout
+// (psm 3) also finds those inside a card's framed boxes.
+std::string ocr(const fs::path& png, const char* psm = "11") {
     const fs::path out = png.parent_path() / "ocr";
-    const std::string cmd = "tesseract '" + png.string() + "' '" + out.string() + "' --psm 11 >/dev/null 2>&1";
+    const std::string cmd =
+        "tesseract '" + png.string() + "' '" + out.string() + "' --psm " + psm + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     return slurp(out.string() + ".txt");
 }
@@ -151,13 +154,35 @@ struct AppRun {
         if (std::system(cmd.c_str()) != 0) return false;
         return tb.send("touch", events.string());
     }
+    // A finger drawn through window points (a drag or a swipe).
+    bool stroke(const std::vector<std::pair<float, float>>& points) {
+        const fs::path events = dir.path / "stroke.events";
+        const float to_session = 1264.0f / W;
+        std::string arg;
+        for (const auto& [x, y] : points)
+            arg += (arg.empty() ? "" : ";") + std::to_string(x * to_session) + "," + std::to_string(y * to_session);
+        const std::string cmd = std::string("python3 '") + ORVELL_TESTDATA_DEVICES +
+                                "/generate.py' --session-touches remarkable2 '" + events.string() + "' '" + arg +
+                                "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) return false;
+        return tb.send("touch", events.string());
+    }
+    int grey(float x, float y) const {
+        QImage image(QString::fromStdString(glass.string()));
+        return image.isNull() ? -1 : qGray(image.pixel(int(x), int(y)));
+    }
     // Waits until tesseract finds every word on the glass; the last reading.
     bool reads(const std::vector<std::string>& words, std::string& seen) {
-        return within(15s, [&] {
-            seen = ocr(glass);
+        const auto all_in = [&] {
             for (const auto& w : words)
                 if (seen.find(w) == std::string::npos) return false;
             return true;
+        };
+        return within(20s, [&] {
+            seen = ocr(glass);
+            if (all_in()) return true;
+            seen += ocr(glass, "3");
+            return all_in();
         });
     }
 };
@@ -338,6 +363,97 @@ TEST(NotesEndToEnd, TaskOfANoteWithAnUnquotedTitleTicks) {
     ASSERT_TRUE(r.tap(box->x + box->width / 2, box->y + box->height / 2));
     EXPECT_TRUE(within(10s, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
         << slurp(r.notes / "garden.md") << slurp(r.log);
+}
+
+// The list's controls as a user meets them: "Sort: Modified" opens its menu
+// (the button inverted) and a tap elsewhere closes it; a row's dots open its
+// menu; "Delete" asks "Delete this note?" naming the file, "Keep" keeps it
+// and "Delete" removes it.
+TEST(NotesEndToEnd, SortMenuAndDelete) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    std::string seen;
+    ASSERT_TRUE(r.reads({"Sort: Modified", "Shopping list", "Garden plans"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+
+    ASSERT_TRUE(r.tap(67 + 60, 231 + 62));
+    EXPECT_TRUE(within(10s, [&] { return r.grey(80, 240) < 64; })) << slurp(r.log);  // inverted
+    ASSERT_TRUE(r.tap(700, 1600));
+    EXPECT_TRUE(within(10s, [&] { return r.grey(80, 240) > 200; })) << slurp(r.log);
+
+    // The second row's menu, its "Delete" row (box at x W - 562, y 562.75).
+    const auto delete_second = [&] {
+        EXPECT_TRUE(r.tap(W - 200, 587 + 150));
+        EXPECT_TRUE(r.reads({"Rename", "Delete", "Share"}, seen)) << seen << slurp(r.log);
+        EXPECT_TRUE(r.tap(W - 562 + 190, 562.75f + 9 + 91 + 45));
+        EXPECT_TRUE(r.reads({"Delete this note?", "garden.md"}, seen)) << seen << slurp(r.log);
+    };
+    delete_second();
+    const float card_x = (W - 880) / 2;
+    ASSERT_TRUE(r.tap(card_x + 460 + 190, 560 + 400));  // "Keep"
+    EXPECT_TRUE(within(10s, [&] { return r.grey(card_x + 1, 800) > 200; })) << slurp(r.log);
+    EXPECT_EQ(slurp(r.notes / "garden.md"), garden);
+    delete_second();
+    ASSERT_TRUE(r.tap(card_x + 40 + 190, 560 + 400));  // "Delete"
+    EXPECT_TRUE(within(10s, [&] { return !fs::exists(r.notes / "garden.md"); })) << slurp(r.log);
+    ASSERT_TRUE(r.reads({"Shopping list"}, seen)) << seen;
+    EXPECT_TRUE(within(10s, [&] { return ocr(r.glass).find("Garden") == std::string::npos; }));
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+}
+
+// "Rename" in a row's menu opens the card on the file's name with the caret
+// before ".md" and confirms; on the note, "Edit title" and "Save" write the
+// title into the front matter; the mode tabs go to the editor and back.
+TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    std::string seen;
+    ASSERT_TRUE(r.reads({"Shopping list", "Garden plans"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    const float card_x = (W - 880) / 2;
+    ASSERT_TRUE(r.tap(W - 200, 345 + 150));
+    ASSERT_TRUE(r.reads({"Rename", "Delete"}, seen)) << seen;
+    ASSERT_TRUE(r.tap(W - 562 + 190, 320.25f + 9 + 45));
+    // (The caret stands before ".md", between the letters tesseract reads.)
+    ASSERT_TRUE(r.reads({"Rename file", "shopping", "Cancel"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(card_x + 460 + 190, 300 + 318 + 60));
+    EXPECT_TRUE(within(10s, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
+    EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
+
+    // The note: its title through the title card, then the mode tabs.
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(300, 345 + 100));
+    ASSERT_TRUE(r.reads({"Apples and pears", "Edit title", "Edit", "Read"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(W - 100, 60));
+    ASSERT_TRUE(r.reads({"Note title"}, seen)) << seen << slurp(r.log);
+    EXPECT_LT(r.grey(card_x + 460 + 20, 300 + 318 + 20), 64);  // the filled "Save"
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(card_x + 460 + 190, 300 + 318 + 60));
+    EXPECT_TRUE(within(10s, [&] {
+        return slurp(r.notes / "shopping.md") == "---\ntitle: 'Shopping list'\n---\n\nApples and pears.\n";
+    })) << slurp(r.notes / "shopping.md") << slurp(r.log);
+    EXPECT_TRUE(within(10s, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
+
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(1190, 170));  // "Edit"
+    ASSERT_TRUE(r.reads({"Read note"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(1310, 170));  // "Read"
+    ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
+    EXPECT_EQ(seen.find("Read note"), std::string::npos) << seen;
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
 }
 
 int main(int argc, char** argv) {
