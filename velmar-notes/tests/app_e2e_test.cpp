@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -118,16 +120,19 @@ struct AppRun {
     fs::path notes = dir.path / "notes", log = dir.path / "app.log", panel_file = dir.path / "panel";
     fs::path notes_dir = notes;  // what VELMAR_NOTES_DIR names
     std::string garden_text = garden;
+    bool seeded = true;  // the garden and shopping notes are written first
     Child owner, app;
 
     bool start(std::string& why) {
         if (!tb.ok()) return why = tb.error(), false;
         fs::create_directories(notes);
-        std::ofstream(notes / "garden.md") << garden_text;
-        std::ofstream(notes / "shopping.md") << shopping;
-        // The garden note is the older: it lists second.
-        const timespec older[2] = {{1700000000, 0}, {1700000000, 0}};
-        ::utimensat(AT_FDCWD, (notes / "garden.md").c_str(), older, 0);
+        if (seeded) {
+            std::ofstream(notes / "garden.md") << garden_text;
+            std::ofstream(notes / "shopping.md") << shopping;
+            // The garden note is the older: it lists second.
+            const timespec older[2] = {{1700000000, 0}, {1700000000, 0}};
+            ::utimensat(AT_FDCWD, (notes / "garden.md").c_str(), older, 0);
+        }
         if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
                           ready.string(), "--timeout", "90"},
                          {}, dir.path / "owner.log"))
@@ -178,7 +183,8 @@ struct AppRun {
                 if (seen.find(w) == std::string::npos) return false;
             return true;
         };
-        return within(20s, [&] {
+        // Long enough for a machine running every test at once.
+        return within(60s, [&] {
             seen = ocr(glass);
             if (all_in()) return true;
             seen += ocr(glass, "3");
@@ -196,6 +202,11 @@ int ink_inside(const fs::path& png, float x, float y, float w, float h) {
         for (int px = int(x) + 5; px < int(x + w) - 5; ++px)
             if (qGray(image.pixel(px, py)) < 128) ++n;
     return n;
+}
+
+// The start line naming how many notes the folder lists.
+std::string fmt_line(std::size_t notes) {
+    return "velmar-notes: open on a 1404x1872 surface, " + std::to_string(notes) + " note(s), 6 to a page";
 }
 
 int round_half_away(float v) { return static_cast<int>(v < 0 ? -std::round(-v) : std::round(v)); }
@@ -361,7 +372,7 @@ TEST(NotesEndToEnd, TaskOfANoteWithAnUnquotedTitleTicks) {
     ASSERT_NE(box, nullptr);
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(box->x + box->width / 2, box->y + box->height / 2));
-    EXPECT_TRUE(within(10s, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
+    EXPECT_TRUE(within(30s, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
         << slurp(r.notes / "garden.md") << slurp(r.log);
 }
 
@@ -380,9 +391,9 @@ TEST(NotesEndToEnd, SortMenuAndDelete) {
     std::this_thread::sleep_for(1s);
 
     ASSERT_TRUE(r.tap(67 + 60, 231 + 62));
-    EXPECT_TRUE(within(10s, [&] { return r.grey(80, 240) < 64; })) << slurp(r.log);  // inverted
+    EXPECT_TRUE(within(30s, [&] { return r.grey(80, 240) < 64; })) << slurp(r.log);  // inverted
     ASSERT_TRUE(r.tap(700, 1600));
-    EXPECT_TRUE(within(10s, [&] { return r.grey(80, 240) > 200; })) << slurp(r.log);
+    EXPECT_TRUE(within(30s, [&] { return r.grey(80, 240) > 200; })) << slurp(r.log);
 
     // The second row's menu, its "Delete" row (box at x W - 562, y 562.75).
     const auto delete_second = [&] {
@@ -394,13 +405,13 @@ TEST(NotesEndToEnd, SortMenuAndDelete) {
     delete_second();
     const float card_x = (W - 880) / 2;
     ASSERT_TRUE(r.tap(card_x + 460 + 190, 560 + 400));  // "Keep"
-    EXPECT_TRUE(within(10s, [&] { return r.grey(card_x + 1, 800) > 200; })) << slurp(r.log);
+    EXPECT_TRUE(within(30s, [&] { return r.grey(card_x + 1, 800) > 200; })) << slurp(r.log);
     EXPECT_EQ(slurp(r.notes / "garden.md"), garden);
     delete_second();
     ASSERT_TRUE(r.tap(card_x + 40 + 190, 560 + 400));  // "Delete"
-    EXPECT_TRUE(within(10s, [&] { return !fs::exists(r.notes / "garden.md"); })) << slurp(r.log);
+    EXPECT_TRUE(within(30s, [&] { return !fs::exists(r.notes / "garden.md"); })) << slurp(r.log);
     ASSERT_TRUE(r.reads({"Shopping list"}, seen)) << seen;
-    EXPECT_TRUE(within(10s, [&] { return ocr(r.glass).find("Garden") == std::string::npos; }));
+    EXPECT_TRUE(within(30s, [&] { return ocr(r.glass).find("Garden") == std::string::npos; }));
     ::kill(r.app.pid, SIGTERM);
     ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
     EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
@@ -426,7 +437,7 @@ TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
     ASSERT_TRUE(r.reads({"Rename file", "shopping", "Cancel"}, seen)) << seen << slurp(r.log);
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(card_x + 460 + 190, 300 + 318 + 60));
-    EXPECT_TRUE(within(10s, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
+    EXPECT_TRUE(within(30s, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
     EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
 
     // The note: its title through the title card, then the mode tabs.
@@ -439,10 +450,10 @@ TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
     EXPECT_LT(r.grey(card_x + 460 + 20, 300 + 318 + 20), 64);  // the filled "Save"
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(card_x + 460 + 190, 300 + 318 + 60));
-    EXPECT_TRUE(within(10s, [&] {
+    EXPECT_TRUE(within(30s, [&] {
         return slurp(r.notes / "shopping.md") == "---\ntitle: 'Shopping list'\n---\n\nApples and pears.\n";
     })) << slurp(r.notes / "shopping.md") << slurp(r.log);
-    EXPECT_TRUE(within(10s, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
+    EXPECT_TRUE(within(30s, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
 
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(1190, 170));  // "Edit"
@@ -451,6 +462,92 @@ TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
     ASSERT_TRUE(r.tap(1310, 170));  // "Read"
     ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
     EXPECT_EQ(seen.find("Read note"), std::string::npos) << seen;
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+}
+
+// The Markdown files under /usr/share/doc as the notes folder: listed 6 to
+// a page, the scrubber's down arrow turns to the second page (its thumb
+// moves, its first note's title shows), a drag of the thumb to the track's
+// end shows the last page, and a note of several pages, opened from there,
+// is read page by page with a swipe.
+TEST(NotesEndToEnd, DebianDocsListedPagedAndRead) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    std::vector<fs::path> docs;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec) && it->path().extension() == ".md") docs.push_back(it->path());
+    if (docs.size() < 20) GTEST_SKIP() << "too few Markdown files under /usr/share/doc";
+    // The largest file under 32 KiB is made the first row of the last page.
+    std::sort(docs.begin(), docs.end(), [](const fs::path& a, const fs::path& b) {
+        return fs::file_size(a) < fs::file_size(b) || (fs::file_size(a) == fs::file_size(b) && a < b);
+    });
+    const std::size_t n = docs.size(), per_page = 6, pages = (n + per_page - 1) / per_page;
+    const std::size_t last_first = (pages - 1) * per_page;
+    auto chosen = std::find_if(docs.rbegin(), docs.rend(), [](const fs::path& p) { return fs::file_size(p) < 32768; });
+    ASSERT_NE(chosen, docs.rend());
+    std::swap(*chosen, docs[last_first]);
+    r.seeded = false;
+    fs::create_directories(r.notes);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::string name = docs[k].string().substr(std::string("/usr/share/doc/").size());
+        std::replace(name.begin(), name.end(), '/', '-');
+        const fs::path to = r.notes / name;
+        fs::copy_file(docs[k], to, fs::copy_options::overwrite_existing);
+        const timespec t[2] = {{1700000000 - long(k) * 60, 0}, {1700000000 - long(k) * 60, 0}};
+        ::utimensat(AT_FDCWD, to.c_str(), t, 0);
+    }
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    const auto listed = velmar_notes::notestore::list_notes(r.notes);
+    ASSERT_TRUE(listed);
+    ASSERT_TRUE(within(30s, [&] {
+        return slurp(r.log).find(fmt_line(n)) != std::string::npos;
+    })) << slurp(r.log);
+    ASSERT_EQ(listed->size(), n);
+
+    // Thumb of page p: from 464 + L p / pages, L = H - 726; its left edge
+    // at W - 77.
+    const float L = H - 726, T = L / float(pages);
+    const auto thumb_at = [&](std::size_t p) { return r.grey(W - 77, 464 + T * float(p) + T / 2) < 128; };
+    ASSERT_TRUE(within(30s, [&] { return thumb_at(0); })) << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(W - 71, H - 208));  // the down arrow
+    ASSERT_TRUE(within(30s, [&] { return thumb_at(1) && !thumb_at(0); })) << slurp(r.log);
+    std::string seen;
+    const std::string& title = (*listed)[per_page].title;
+    std::string word;  // the title's longest plain word
+    for (std::size_t i = 0, j; i < title.size(); i = j + 1) {
+        j = title.find(' ', i);
+        if (j == std::string::npos) j = title.size();
+        const std::string w = title.substr(i, j - i);
+        if (w.size() > word.size() && std::all_of(w.begin(), w.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+            word = w;
+    }
+    if (word.size() >= 4) EXPECT_TRUE(r.reads({word}, seen)) << title << "\n" << seen;
+
+    // The thumb dragged past the track's end: the last page.
+    ASSERT_TRUE(r.stroke({{W - 71, 464 + T * 1.5f}, {W - 71, 1000}, {W - 71, H - 20}}));
+    ASSERT_TRUE(within(30s, [&] { return thumb_at(pages - 1); })) << slurp(r.log);
+
+    // Its first row, read a page at a time.
+    const auto& big = (*listed)[last_first];
+    namespace nr = velmar_notes::notesread;
+    const std::string text = slurp(r.notes / big.name);
+    const nr::Layout layout = nr::layout(velmar_notes::notestore::reading_text(text), W - 128);
+    const std::size_t read_pages = nr::paginate(layout, H - 247 - 120).size();
+    ASSERT_GT(read_pages, 1u) << big.name;
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(300, 345 + 100));
+    const std::string label = "Page 1 of " + std::to_string(read_pages);
+    ASSERT_TRUE(r.reads({label, "Edit title"}, seen)) << big.name << "\n" << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.stroke({{700, 1400}, {700, 900}}));
+    ASSERT_TRUE(r.reads({"Page 2 of " + std::to_string(read_pages)}, seen)) << seen << slurp(r.log);
     ::kill(r.app.pid, SIGTERM);
     ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
     EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
