@@ -441,8 +441,8 @@ std::string run(const std::string& cmd) {
     return out;
 }
 
-// Titles the app writes read back as the same titles in pandoc's YAML, and
-// new notes' dated names agree with date(1).
+// Titles the app writes read back as the same titles in pandoc's YAML and
+// as Markdown in cmark, and new notes' dated names agree with date(1).
 TEST(NotesWorld, PandocReadsTheTitlesTheAppWrites) {
     if (std::system("command -v pandoc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pandoc";
     Folder f;
@@ -461,6 +461,13 @@ TEST(NotesWorld, PandocReadsTheTitlesTheAppWrites) {
             run("pandoc -f markdown-smart -t plain --template='" + tpl.string() + "' '" +
                 (f.notes / *app.open_name).string() + "'");
         EXPECT_EQ(got, title + "\n") << *app.open_name;
+        // cmark, which knows no front matter, still reads the note as
+        // Markdown: the body as its paragraph after the title block.
+        if (std::system("command -v cmark >/dev/null 2>&1") == 0) {
+            const std::string html = run("cmark '" + (f.notes / *app.open_name).string() + "'");
+            EXPECT_NE(html.find("<p>body</p>"), std::string::npos) << html;
+            EXPECT_EQ(html.rfind("<hr />\n<h2>title: ", 0), 0u) << html;
+        }
     }
     for (std::uint64_t t : {0ull, 1700000000ull, 4102444799ull}) {
         EXPECT_EQ(notestore::dated_stem(t) + "\n", run("date -u -d @" + std::to_string(t) + " +note-%Y-%m-%d-%H%M"));
