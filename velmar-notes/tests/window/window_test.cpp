@@ -496,6 +496,30 @@ TEST(NotesWindow, RenameDialogFieldCaretAndConfirm) {
     }
 }
 
+// The rename field scrolls so the caret stays inside its 764 px window: in
+// "a", 80 spaces and "b.md" (wider than the window), the caret at the end
+// shows "b.md" at the right and blank on the left; at 0 it shows the "a"
+// at the left and blank on the right.
+TEST(NotesWindow, RenameFieldScrollsToTheCaret) {
+    for (const bool at_end : {true, false}) {
+        SCOPED_TRACE(at_end);
+        Screen s;
+        ASSERT_TRUE(s.open());
+        s.view.dialog = "name";
+        s.view.dialog_text = "a" + std::string(80, ' ') + "b.md";
+        s.view.dialog_cursor = at_end ? 85 : 0;
+        s.show();
+        const int inner_left = 192 + 40 + 18, inner_right = inner_left + 764;
+        int left_ink = 0, right_ink = 0;
+        for (int y = 300 + 140 + 20; y < 300 + 140 + 76; ++y) {
+            for (int x = inner_left + 6; x < inner_left + 60; ++x) left_ink += s.grey(x, y) < 128;
+            for (int x = inner_right - 120; x < inner_right - 6; ++x) right_ink += s.grey(x, y) < 128;
+        }
+        EXPECT_EQ(left_ink > 20, !at_end) << left_ink;
+        EXPECT_EQ(right_ink > 20, at_end) << right_ink;
+    }
+}
+
 // What publishing writes for the menus and dialogs: the row menu beside
 // its row (clamped to the window), the overflow and sort menus under the
 // list's buttons, the cards' places by the window's height, and the caret
