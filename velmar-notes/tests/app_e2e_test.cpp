@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -159,6 +160,19 @@ struct AppRun {
         if (std::system(cmd.c_str()) != 0) return false;
         return tb.send("touch", events.string());
     }
+    // Why the glass cannot be run and read here, if it cannot.
+    std::optional<std::string> glass_unread() const {
+        if (!orvell_testbed::preload_active()) return "umockdev's preload is needed: " + tb.error();
+        if (!has_tesseract()) return std::string("tesseract is needed to read the glass");
+        return std::nullopt;
+    }
+    // SIGTERM as the session sends it: the program ends with status 0.
+    void stop_cleanly() {
+        ::kill(app.pid, SIGTERM);
+        ASSERT_TRUE(app.wait(10s)) << slurp(log);
+        ASSERT_TRUE(WIFEXITED(app.status));
+        EXPECT_EQ(WEXITSTATUS(app.status), 0) << slurp(log);
+    }
     // A finger drawn through window points (a drag or a swipe).
     bool stroke(const std::vector<std::pair<float, float>>& points) {
         const fs::path events = dir.path / "stroke.events";
@@ -209,6 +223,24 @@ std::string fmt_line(std::size_t notes) {
     return "velmar-notes: open on a 1404x1872 surface, " + std::to_string(notes) + " note(s), 6 to a page";
 }
 
+namespace nr = velmar_notes::notesread;
+
+// A note's layout on this glass and its page starts, as the read page makes
+// them.
+struct ReadPages {
+    nr::Layout layout;
+    std::vector<std::size_t> starts;
+    explicit ReadPages(const std::string& text)
+        : layout(nr::layout(velmar_notes::notestore::reading_text(text), W - 128)),
+          starts(nr::paginate(layout, H - 247 - 120)) {}
+    // The open task box of the first page, or none.
+    std::optional<nr::ReadMark> first_open_box() const {
+        for (const auto& m : nr::page_items(layout, starts, 0).marks)
+            if (m.style == 1) return m;
+        return std::nullopt;
+    }
+};
+
 int round_half_away(float v) { return static_cast<int>(v < 0 ? -std::round(-v) : std::round(v)); }
 
 }  // namespace
@@ -219,8 +251,7 @@ int round_half_away(float v) { return static_cast<int>(v < 0 ? -std::round(-v) :
 // in the list ends the program with status 0.
 TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
     AppRun r;
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
-    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
     std::string why;
     ASSERT_TRUE(r.start(why)) << why;
     std::string seen;
@@ -246,14 +277,8 @@ TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
     EXPECT_EQ(seen.find("Apples"), std::string::npos) << seen;
 
     // The task box where the read page lays it out.
-    namespace nr = velmar_notes::notesread;
-    const nr::Layout layout = nr::layout(velmar_notes::notestore::reading_text(garden), W - 128);
-    const auto starts = nr::paginate(layout, H - 247 - 120);
-    const nr::PageItems items = nr::page_items(layout, starts, 0);
-    const nr::ReadMark* box = nullptr;
-    for (const auto& m : items.marks)
-        if (m.style == 1) box = &m;
-    ASSERT_NE(box, nullptr);
+    const auto box = ReadPages(garden).first_open_box();
+    ASSERT_TRUE(box);
     EXPECT_EQ(ink_inside(r.glass, box->x, box->y, box->width, box->height), 0);
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(box->x + box->width / 2, box->y + box->height / 2));
@@ -300,8 +325,7 @@ TEST(NotesEndToEnd, StopSignalClosesCleanly) {
 // tap within the wake's 800 ms opens nothing, while the next one does.
 TEST(NotesEndToEnd, SleepAndWakeIgnoreTheFirstTouches) {
     AppRun r;
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
-    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
     std::string why;
     ASSERT_TRUE(r.start(why)) << why;
     std::string seen;
@@ -317,9 +341,7 @@ TEST(NotesEndToEnd, SleepAndWakeIgnoreTheFirstTouches) {
     ASSERT_TRUE(r.reads({"Shopping list", "Garden plans", "My Apps"}, seen)) << seen;
     ASSERT_TRUE(r.tap(300, 365 + 100));
     ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
-    ::kill(r.app.pid, SIGTERM);
-    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
-    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    r.stop_cleanly();
 }
 
 // A notes folder under /mnt/onboard while nothing is mounted there: the app
@@ -328,8 +350,7 @@ TEST(NotesEndToEnd, SleepAndWakeIgnoreTheFirstTouches) {
 // drawn, and nothing is written.
 TEST(NotesEndToEnd, MissingCardShowsTheNotice) {
     AppRun r;
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
-    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
     if (fs::exists("/mnt/onboard/notes")) GTEST_SKIP() << "this machine has a /mnt/onboard/notes";
     r.notes_dir = "/mnt/onboard/notes";
     std::string why;
@@ -341,9 +362,7 @@ TEST(NotesEndToEnd, MissingCardShowsTheNotice) {
               std::string::npos)
         << slurp(r.log);
     EXPECT_FALSE(fs::exists("/mnt/onboard/notes"));
-    ::kill(r.app.pid, SIGTERM);
-    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
-    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    r.stop_cleanly();
 }
 
 // A note whose front matter has an unquoted title, as other programs write
@@ -351,8 +370,7 @@ TEST(NotesEndToEnd, MissingCardShowsTheNotice) {
 // file.
 TEST(NotesEndToEnd, TaskOfANoteWithAnUnquotedTitleTicks) {
     AppRun r;
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
-    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
     const std::string plain = "---\ntitle: Garden plans\n---\n\nPlant the tomatoes early.\n\n- [ ] water the beans\n";
     r.garden_text = plain;
     std::string why;
@@ -362,14 +380,8 @@ TEST(NotesEndToEnd, TaskOfANoteWithAnUnquotedTitleTicks) {
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(300, round_half_away(344.5f + 242.5f) + 100));
     ASSERT_TRUE(r.reads({"tomatoes", "water the beans"}, seen)) << seen << slurp(r.log);
-    namespace nr = velmar_notes::notesread;
-    const nr::Layout layout = nr::layout(velmar_notes::notestore::reading_text(plain), W - 128);
-    const auto starts = nr::paginate(layout, H - 247 - 120);
-    const nr::PageItems items = nr::page_items(layout, starts, 0);
-    const nr::ReadMark* box = nullptr;
-    for (const auto& m : items.marks)
-        if (m.style == 1) box = &m;
-    ASSERT_NE(box, nullptr);
+    const auto box = ReadPages(plain).first_open_box();
+    ASSERT_TRUE(box);
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(box->x + box->width / 2, box->y + box->height / 2));
     EXPECT_TRUE(within(30s, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
@@ -382,8 +394,7 @@ TEST(NotesEndToEnd, TaskOfANoteWithAnUnquotedTitleTicks) {
 // and "Delete" removes it.
 TEST(NotesEndToEnd, SortMenuAndDelete) {
     AppRun r;
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
-    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
     std::string why;
     ASSERT_TRUE(r.start(why)) << why;
     std::string seen;
@@ -412,9 +423,7 @@ TEST(NotesEndToEnd, SortMenuAndDelete) {
     EXPECT_TRUE(within(30s, [&] { return !fs::exists(r.notes / "garden.md"); })) << slurp(r.log);
     ASSERT_TRUE(r.reads({"Shopping list"}, seen)) << seen;
     EXPECT_TRUE(within(30s, [&] { return ocr(r.glass).find("Garden") == std::string::npos; }));
-    ::kill(r.app.pid, SIGTERM);
-    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
-    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    r.stop_cleanly();
 }
 
 // "Rename" in a row's menu opens the card on the file's name with the caret
@@ -422,8 +431,7 @@ TEST(NotesEndToEnd, SortMenuAndDelete) {
 // title into the front matter; the mode tabs go to the editor and back.
 TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
     AppRun r;
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
-    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
     std::string why;
     ASSERT_TRUE(r.start(why)) << why;
     std::string seen;
@@ -462,9 +470,7 @@ TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
     ASSERT_TRUE(r.tap(1310, 170));  // "Read"
     ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
     EXPECT_EQ(seen.find("Read note"), std::string::npos) << seen;
-    ::kill(r.app.pid, SIGTERM);
-    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
-    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    r.stop_cleanly();
 }
 
 // The Markdown files under /usr/share/doc as the notes folder: listed 6 to
@@ -474,8 +480,7 @@ TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
 // is read page by page with a swipe.
 TEST(NotesEndToEnd, DebianDocsListedPagedAndRead) {
     AppRun r;
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
-    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
     std::vector<fs::path> docs;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
@@ -536,10 +541,7 @@ TEST(NotesEndToEnd, DebianDocsListedPagedAndRead) {
 
     // Its first row, read a page at a time.
     const auto& big = (*listed)[last_first];
-    namespace nr = velmar_notes::notesread;
-    const std::string text = slurp(r.notes / big.name);
-    const nr::Layout layout = nr::layout(velmar_notes::notestore::reading_text(text), W - 128);
-    const std::size_t read_pages = nr::paginate(layout, H - 247 - 120).size();
+    const std::size_t read_pages = ReadPages(slurp(r.notes / big.name)).starts.size();
     ASSERT_GT(read_pages, 1u) << big.name;
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(300, 345 + 100));
@@ -548,9 +550,7 @@ TEST(NotesEndToEnd, DebianDocsListedPagedAndRead) {
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.stroke({{700, 1400}, {700, 900}}));
     ASSERT_TRUE(r.reads({"Page 2 of " + std::to_string(read_pages)}, seen)) << seen << slurp(r.log);
-    ::kill(r.app.pid, SIGTERM);
-    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
-    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    r.stop_cleanly();
 }
 
 int main(int argc, char** argv) {
