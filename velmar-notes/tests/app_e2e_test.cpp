@@ -160,6 +160,10 @@ struct AppRun {
         if (std::system(cmd.c_str()) != 0) return false;
         return tb.send("touch", events.string());
     }
+    // Started, and both seeded notes read on the list; else why not.
+    bool start_on_the_list(std::string& seen) {
+        return start(seen) && reads({"Shopping list", "Garden plans"}, seen);
+    }
     // Why the glass cannot be run and read here, if it cannot.
     std::optional<std::string> glass_unread() const {
         if (!orvell_testbed::preload_active()) return "umockdev's preload is needed: " + tb.error();
@@ -326,10 +330,8 @@ TEST(NotesEndToEnd, StopSignalClosesCleanly) {
 TEST(NotesEndToEnd, SleepAndWakeIgnoreTheFirstTouches) {
     AppRun r;
     if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
-    std::string why;
-    ASSERT_TRUE(r.start(why)) << why;
     std::string seen;
-    ASSERT_TRUE(r.reads({"Shopping list", "Garden plans"}, seen)) << seen << slurp(r.log);
+    ASSERT_TRUE(r.start_on_the_list(seen)) << seen << slurp(r.log);
     ::kill(r.app.pid, SIGUSR1);
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
     ::kill(r.app.pid, SIGUSR2);
@@ -432,10 +434,8 @@ TEST(NotesEndToEnd, SortMenuAndDelete) {
 TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
     AppRun r;
     if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
-    std::string why;
-    ASSERT_TRUE(r.start(why)) << why;
     std::string seen;
-    ASSERT_TRUE(r.reads({"Shopping list", "Garden plans"}, seen)) << seen << slurp(r.log);
+    ASSERT_TRUE(r.start_on_the_list(seen)) << seen << slurp(r.log);
     std::this_thread::sleep_for(1s);
     const float card_x = (W - 880) / 2;
     ASSERT_TRUE(r.tap(W - 200, 345 + 150));
