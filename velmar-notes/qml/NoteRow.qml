@@ -1,9 +1,8 @@
 // NoteRow: one note of the list page, 242.5 high at base + 242.5 x row.
 // Every item sits at the absolute pixel row rnd(y + k), so the steps
 // between row tops alternate between 242 and 243. The left part opens the
-// note; the band at the three dots (W - 271, 150 wide) is the row's menu
-// and stays without a touch area until the menu is drawn; the last 121 px
-// answer nothing.
+// note; the band at the three dots (W - 271, 150 wide) opens the row's
+// menu; the last 121 px answer nothing.
 import QtQuick
 import Velmar.Ui
 
@@ -17,6 +16,7 @@ Item {
     property string upper_right: ""
     property string lower_right: ""
     signal open()
+    signal menu()
 
     readonly property real yy: r.base + 242.5 * r.row
     readonly property real top_px: r.rnd(r.yy)
@@ -87,5 +87,10 @@ Item {
         objectName: "RowOpen"
         x: 0; y: 0; width: r.width - 271; height: 242.5
         onClicked: r.open()
+    }
+    MouseArea {
+        objectName: "RowMenu"
+        x: r.width - 271; y: 0; width: 150; height: 242.5
+        onClicked: r.menu()
     }
 }

@@ -4,11 +4,19 @@
 //
 //   header   the shared HeaderBar: back text and title by `view` ("My Apps"
 //            or back_label, "Notes" in the list; "Notes" and note_title on
-//            a note), "Light" in the list while has_frontlight
+//            a note), "Light" in the list while has_frontlight, "Edit
+//            title" on a note with the title kept clear of the mode tabs
+//   list bar the sort button, the more button (its disc while its menu is
+//            open), the page scrubber while there is more than one page
 //   list     one NoteRow per row of note_rows from list_top, 242.5 apart
 //   notices  the storage notice, the empty-list title and hint, the status
 //            line at error_y
 //   read     ReadPage while `view` is "read"
+//   tabs     ModeTabs ("Edit" | "Read") while a note is open
+//   menus    a catcher over the whole window and the PopupMenu box while
+//            `menu` is not empty
+//   dialogs  DeleteDialog while `dialog` is "confirm", RenameDialog while
+//            it is "name" or "title"
 //   light    the apps' light popup while has_frontlight and light_open
 import QtQuick
 import Velmar.Ui
@@ -24,6 +32,13 @@ Rectangle {
     readonly property real w: root.win.screen_width
     readonly property real h: root.win.screen_height
     readonly property bool listing: root.win.view === "list"
+    readonly property bool list_ready: root.listing && root.win.storage_ok
+    // The mode tabs' labels as laid out, and the strip they make.
+    readonly property real edit_width: edit_metrics.advanceWidth
+    readonly property real read_width: read_metrics.advanceWidth
+    readonly property real tab_strip_width: root.edit_width + 44 + root.read_width
+    TextMetrics { id: edit_metrics; font: Fonts.font("Noto Sans", 32); text: root.win.edit_text }
+    TextMetrics { id: read_metrics; font: Fonts.font("Noto Sans", 32); text: root.win.read_text }
     width: w
     height: h
     color: Look.paper
@@ -33,9 +48,41 @@ Rectangle {
         x: 0; y: 0; width: root.w
         back_label: root.listing ? root.win.back_label : (root.win.view === "edit" ? "Read note" : "Notes")
         title: root.listing ? "Notes" : root.win.note_title
-        action_text: root.listing && root.win.has_frontlight ? "Light" : ""
+        action_text: root.listing ? (root.win.has_frontlight ? "Light" : "") : "Edit title"
+        title_reserve: root.listing ? 0 : root.tab_strip_width + 42
         onBack_pressed: root.win.raise.back()
-        onAction_pressed: root.win.raise.toggle_light()
+        onAction_pressed: root.listing ? root.win.raise.toggle_light() : root.win.raise.edit_title()
+    }
+
+    Loader {
+        objectName: "SortButtonLoader"
+        active: root.list_ready && root.win.sort_label !== ""
+        x: 67; y: 231
+        sourceComponent: SortButton {
+            objectName: "SortButton"
+            label: "Sort"
+            value: root.win.sort_label
+            open: root.win.menu === "sort"
+            onClicked: root.win.raise.open_sort_menu()
+        }
+    }
+    Loader {
+        objectName: "MoreDiscLoader"
+        active: root.list_ready && root.win.menu === "over"
+        x: root.win.more_x + 6 + 10 - 36; y: root.win.more_y + 3 - 36
+        sourceComponent: Rectangle { objectName: "MoreDisc"; width: 72; height: 72; radius: 36; color: Look.ink }
+    }
+    ThreeDotsGlyph {
+        objectName: "MoreDots"
+        visible: root.list_ready
+        x: root.win.more_x; y: root.win.more_y
+        color: root.win.menu === "over" ? Look.paper : Look.ink
+    }
+    TouchArea {
+        objectName: "MoreArea"
+        enabled: root.list_ready
+        x: root.win.more_x - 60; y: root.win.more_y - 55; width: 180; height: 120
+        onClicked: root.win.raise.open_more_menu()
     }
 
     Item {
@@ -53,6 +100,7 @@ Rectangle {
                 second_line: model.detail
                 lower_right: model.when
                 onOpen: root.win.raise.open_note(row)
+                onMenu: root.win.raise.open_row_menu(row)
             }
         }
     }
@@ -94,6 +142,41 @@ Rectangle {
     }
 
     Loader {
+        objectName: "ScrubberLoader"
+        active: root.list_ready && root.win.list_pages > 1
+        sourceComponent: PageScrubber {
+            objectName: "PageScrubber"
+            width: root.w; height: root.h
+            touch_x: root.win.scrubber_x
+            line_x: root.win.scrubber_x
+            thumb_x: root.win.scrubber_thumb_x
+            top_y: root.win.scrubber_top
+            bottom_y: root.win.scrubber_bottom
+            track_top: root.win.scrubber_track_top
+            track_length: root.win.scrubber_length
+            page: root.win.list_page
+            pages: root.win.list_pages
+            onPage_chosen: page => root.win.raise.go_to_page(page)
+        }
+    }
+
+    Loader {
+        objectName: "ModeTabsLoader"
+        active: !root.listing
+        sourceComponent: ModeTabs {
+            objectName: "ModeTabs"
+            view: root.win.view
+            edit_text: root.win.edit_text
+            read_text: root.win.read_text
+            edit_width: root.edit_width
+            read_width: root.read_width
+            window_width: root.w
+            onEdit_tapped: root.win.raise.edit_note()
+            onRead_tapped: root.win.raise.done_editing()
+        }
+    }
+
+    Loader {
         objectName: "ReadPageLoader"
         active: root.win.view === "read"
         sourceComponent: ReadPage {
@@ -103,6 +186,61 @@ Rectangle {
             page_label: root.win.read_page_label
             page_label_y: root.win.read_page_label_y
             onToggle_task: line => root.win.raise.toggle_task(line)
+        }
+    }
+
+    // The menus: a tap anywhere outside the box only closes it.
+    Loader {
+        objectName: "MenuCatcherLoader"
+        active: root.win.menu !== ""
+        sourceComponent: TouchArea {
+            objectName: "MenuCatcher"
+            width: root.w; height: root.h
+            onClicked: root.win.raise.close_menu()
+        }
+    }
+    Loader {
+        objectName: "MenuLoader"
+        active: root.win.menu !== ""
+        x: root.win.menu_x; y: root.win.menu_y
+        sourceComponent: PopupMenu {
+            objectName: "PopupMenu"
+            width: root.win.menu_width
+            rows: root.win.menu_rows
+            show_checks: root.win.sort_open
+            notch_edge: root.win.menu_notch_edge
+            notch_at: root.win.menu_notch_at
+            onChosen: index => root.win.raise.choose_menu_item(index)
+        }
+    }
+    Loader {
+        objectName: "DeleteDialogLoader"
+        active: root.win.dialog === "confirm"
+        sourceComponent: DeleteDialog {
+            objectName: "DeleteDialog"
+            width: root.w; height: root.h
+            question: "Delete this note?"
+            name: root.win.confirm_name
+            card_y: root.win.confirm_y
+            onKeep_chosen: root.win.raise.cancel_dialog()
+            onDelete_chosen: root.win.raise.confirm_dialog("")
+        }
+    }
+    Loader {
+        objectName: "RenameDialogLoader"
+        active: root.win.dialog === "name" || root.win.dialog === "title"
+        sourceComponent: RenameDialog {
+            objectName: "RenameDialog"
+            width: root.w; height: root.h
+            heading: root.win.dialog === "title" ? "Note title" : "Rename file"
+            confirm_label: root.win.dialog === "title" ? "Save" : "Rename"
+            text: root.win.dialog_text
+            message: root.win.dialog_message
+            caret: root.win.dialog_cursor
+            card_y: root.win.dialog_y
+            focus_on_open: true
+            onCancel_chosen: root.win.raise.cancel_dialog()
+            onConfirm_chosen: text => root.win.raise.confirm_dialog(text)
         }
     }
 

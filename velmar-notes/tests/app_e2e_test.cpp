@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -94,9 +97,12 @@ struct TempDir {
 
 bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1") == 0; }
 
-std::string ocr(const fs::path& png) {
+// Sparse text finds the words scattered over a page; the automatic layout
+// (psm 3) also finds those inside a card's framed boxes.
+std::string ocr(const fs::path& png, const char* psm = "11") {
     const fs::path out = png.parent_path() / "ocr";
-    const std::string cmd = "tesseract '" + png.string() + "' '" + out.string() + "' --psm 11 >/dev/null 2>&1";
+    const std::string cmd =
+        "tesseract '" + png.string() + "' '" + out.string() + "' --psm " + psm + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     return slurp(out.string() + ".txt");
 }
@@ -114,16 +120,20 @@ struct AppRun {
     fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
     fs::path notes = dir.path / "notes", log = dir.path / "app.log", panel_file = dir.path / "panel";
     fs::path notes_dir = notes;  // what VELMAR_NOTES_DIR names
+    std::string garden_text = garden;
+    bool seeded = true;  // the garden and shopping notes are written first
     Child owner, app;
 
     bool start(std::string& why) {
         if (!tb.ok()) return why = tb.error(), false;
         fs::create_directories(notes);
-        std::ofstream(notes / "garden.md") << garden;
-        std::ofstream(notes / "shopping.md") << shopping;
-        // The garden note is the older: it lists second.
-        const timespec older[2] = {{1700000000, 0}, {1700000000, 0}};
-        ::utimensat(AT_FDCWD, (notes / "garden.md").c_str(), older, 0);
+        if (seeded) {
+            std::ofstream(notes / "garden.md") << garden_text;
+            std::ofstream(notes / "shopping.md") << shopping;
+            // The garden note is the older: it lists second.
+            const timespec older[2] = {{1700000000, 0}, {1700000000, 0}};
+            ::utimensat(AT_FDCWD, (notes / "garden.md").c_str(), older, 0);
+        }
         if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
                           ready.string(), "--timeout", "90"},
                          {}, dir.path / "owner.log"))
@@ -137,22 +147,66 @@ struct AppRun {
             return why = "no app", false;
         return true;
     }
-    // A tap at a window point, written for this glass and sent.
+    // A tap at a window point, written for this glass and sent. The
+    // generator takes points of the session's window, 1264 wide and shown
+    // scaled to the panel's width; the notes window is the panel's own
+    // 1404 x 1872, so its points are scaled back first.
     bool tap(float x, float y) {
         const fs::path events = dir.path / "tap.events";
+        const float to_session = 1264.0f / W;
         const std::string cmd = std::string("python3 '") + ORVELL_TESTDATA_DEVICES + "/generate.py' --session-touches remarkable2 '" +
-                                events.string() + "' " + std::to_string(int(x)) + "," + std::to_string(int(y)) +
-                                " >/dev/null 2>&1";
+                                events.string() + "' " + std::to_string(x * to_session) + "," +
+                                std::to_string(y * to_session) + " >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) return false;
         return tb.send("touch", events.string());
     }
+    // Started, and both seeded notes read on the list; else why not.
+    bool start_on_the_list(std::string& seen) {
+        return start(seen) && reads({"Shopping list", "Garden plans"}, seen);
+    }
+    // Why the glass cannot be run and read here, if it cannot.
+    std::optional<std::string> glass_unread() const {
+        if (!orvell_testbed::preload_active()) return "umockdev's preload is needed: " + tb.error();
+        if (!has_tesseract()) return std::string("tesseract is needed to read the glass");
+        return std::nullopt;
+    }
+    // SIGTERM as the session sends it: the program ends with status 0.
+    void stop_cleanly() {
+        ::kill(app.pid, SIGTERM);
+        ASSERT_TRUE(app.wait(10s)) << slurp(log);
+        ASSERT_TRUE(WIFEXITED(app.status));
+        EXPECT_EQ(WEXITSTATUS(app.status), 0) << slurp(log);
+    }
+    // A finger drawn through window points (a drag or a swipe).
+    bool stroke(const std::vector<std::pair<float, float>>& points) {
+        const fs::path events = dir.path / "stroke.events";
+        const float to_session = 1264.0f / W;
+        std::string arg;
+        for (const auto& [x, y] : points)
+            arg += (arg.empty() ? "" : ";") + std::to_string(x * to_session) + "," + std::to_string(y * to_session);
+        const std::string cmd = std::string("python3 '") + ORVELL_TESTDATA_DEVICES +
+                                "/generate.py' --session-touches remarkable2 '" + events.string() + "' '" + arg +
+                                "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) return false;
+        return tb.send("touch", events.string());
+    }
+    int grey(float x, float y) const {
+        QImage image(QString::fromStdString(glass.string()));
+        return image.isNull() ? -1 : qGray(image.pixel(int(x), int(y)));
+    }
     // Waits until tesseract finds every word on the glass; the last reading.
     bool reads(const std::vector<std::string>& words, std::string& seen) {
-        return within(15s, [&] {
-            seen = ocr(glass);
+        const auto all_in = [&] {
             for (const auto& w : words)
                 if (seen.find(w) == std::string::npos) return false;
             return true;
+        };
+        // Long enough for a machine running every test at once.
+        return within(60s, [&] {
+            seen = ocr(glass);
+            if (all_in()) return true;
+            seen += ocr(glass, "3");
+            return all_in();
         });
     }
 };
@@ -168,6 +222,29 @@ int ink_inside(const fs::path& png, float x, float y, float w, float h) {
     return n;
 }
 
+// The start line naming how many notes the folder lists.
+std::string fmt_line(std::size_t notes) {
+    return "velmar-notes: open on a 1404x1872 surface, " + std::to_string(notes) + " note(s), 6 to a page";
+}
+
+namespace nr = velmar_notes::notesread;
+
+// A note's layout on this glass and its page starts, as the read page makes
+// them.
+struct ReadPages {
+    nr::Layout layout;
+    std::vector<std::size_t> starts;
+    explicit ReadPages(const std::string& text)
+        : layout(nr::layout(velmar_notes::notestore::reading_text(text), W - 128)),
+          starts(nr::paginate(layout, H - 247 - 120)) {}
+    // The open task box of the first page, or none.
+    std::optional<nr::ReadMark> first_open_box() const {
+        for (const auto& m : nr::page_items(layout, starts, 0).marks)
+            if (m.style == 1) return m;
+        return std::nullopt;
+    }
+};
+
 int round_half_away(float v) { return static_cast<int>(v < 0 ? -std::round(-v) : std::round(v)); }
 
 }  // namespace
@@ -178,8 +255,7 @@ int round_half_away(float v) { return static_cast<int>(v < 0 ? -std::round(-v) :
 // in the list ends the program with status 0.
 TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
     AppRun r;
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
-    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
     std::string why;
     ASSERT_TRUE(r.start(why)) << why;
     std::string seen;
@@ -205,14 +281,8 @@ TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
     EXPECT_EQ(seen.find("Apples"), std::string::npos) << seen;
 
     // The task box where the read page lays it out.
-    namespace nr = velmar_notes::notesread;
-    const nr::Layout layout = nr::layout(velmar_notes::notestore::reading_text(garden), W - 128);
-    const auto starts = nr::paginate(layout, H - 247 - 120);
-    const nr::PageItems items = nr::page_items(layout, starts, 0);
-    const nr::ReadMark* box = nullptr;
-    for (const auto& m : items.marks)
-        if (m.style == 1) box = &m;
-    ASSERT_NE(box, nullptr);
+    const auto box = ReadPages(garden).first_open_box();
+    ASSERT_TRUE(box);
     EXPECT_EQ(ink_inside(r.glass, box->x, box->y, box->width, box->height), 0);
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(box->x + box->width / 2, box->y + box->height / 2));
@@ -259,12 +329,9 @@ TEST(NotesEndToEnd, StopSignalClosesCleanly) {
 // tap within the wake's 800 ms opens nothing, while the next one does.
 TEST(NotesEndToEnd, SleepAndWakeIgnoreTheFirstTouches) {
     AppRun r;
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
-    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
-    std::string why;
-    ASSERT_TRUE(r.start(why)) << why;
+    if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
     std::string seen;
-    ASSERT_TRUE(r.reads({"Shopping list", "Garden plans"}, seen)) << seen << slurp(r.log);
+    ASSERT_TRUE(r.start_on_the_list(seen)) << seen << slurp(r.log);
     ::kill(r.app.pid, SIGUSR1);
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
     ::kill(r.app.pid, SIGUSR2);
@@ -276,9 +343,7 @@ TEST(NotesEndToEnd, SleepAndWakeIgnoreTheFirstTouches) {
     ASSERT_TRUE(r.reads({"Shopping list", "Garden plans", "My Apps"}, seen)) << seen;
     ASSERT_TRUE(r.tap(300, 365 + 100));
     ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
-    ::kill(r.app.pid, SIGTERM);
-    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
-    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    r.stop_cleanly();
 }
 
 // A notes folder under /mnt/onboard while nothing is mounted there: the app
@@ -287,8 +352,7 @@ TEST(NotesEndToEnd, SleepAndWakeIgnoreTheFirstTouches) {
 // drawn, and nothing is written.
 TEST(NotesEndToEnd, MissingCardShowsTheNotice) {
     AppRun r;
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
-    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
     if (fs::exists("/mnt/onboard/notes")) GTEST_SKIP() << "this machine has a /mnt/onboard/notes";
     r.notes_dir = "/mnt/onboard/notes";
     std::string why;
@@ -300,9 +364,193 @@ TEST(NotesEndToEnd, MissingCardShowsTheNotice) {
               std::string::npos)
         << slurp(r.log);
     EXPECT_FALSE(fs::exists("/mnt/onboard/notes"));
-    ::kill(r.app.pid, SIGTERM);
-    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
-    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    r.stop_cleanly();
+}
+
+// A note whose front matter has an unquoted title, as other programs write
+// it: its task box, tapped where the read page lays it out, is ticked in the
+// file.
+TEST(NotesEndToEnd, TaskOfANoteWithAnUnquotedTitleTicks) {
+    AppRun r;
+    if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
+    const std::string plain = "---\ntitle: Garden plans\n---\n\nPlant the tomatoes early.\n\n- [ ] water the beans\n";
+    r.garden_text = plain;
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    std::string seen;
+    ASSERT_TRUE(r.reads({"Shopping list"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(300, round_half_away(344.5f + 242.5f) + 100));
+    ASSERT_TRUE(r.reads({"tomatoes", "water the beans"}, seen)) << seen << slurp(r.log);
+    const auto box = ReadPages(plain).first_open_box();
+    ASSERT_TRUE(box);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(box->x + box->width / 2, box->y + box->height / 2));
+    EXPECT_TRUE(within(30s, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
+        << slurp(r.notes / "garden.md") << slurp(r.log);
+}
+
+// The list's controls as a user meets them: "Sort: Modified" opens its menu
+// (the button inverted) and a tap elsewhere closes it; a row's dots open its
+// menu; "Delete" asks "Delete this note?" naming the file, "Keep" keeps it
+// and "Delete" removes it.
+TEST(NotesEndToEnd, SortMenuAndDelete) {
+    AppRun r;
+    if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    std::string seen;
+    ASSERT_TRUE(r.reads({"Sort: Modified", "Shopping list", "Garden plans"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+
+    ASSERT_TRUE(r.tap(67 + 60, 231 + 62));
+    EXPECT_TRUE(within(30s, [&] { return r.grey(80, 240) < 64; })) << slurp(r.log);  // inverted
+    ASSERT_TRUE(r.tap(700, 1600));
+    EXPECT_TRUE(within(30s, [&] { return r.grey(80, 240) > 200; })) << slurp(r.log);
+
+    // The second row's menu, its "Delete" row (box at x W - 562, y 562.75).
+    const auto delete_second = [&] {
+        EXPECT_TRUE(r.tap(W - 200, 587 + 150));
+        EXPECT_TRUE(r.reads({"Rename", "Delete", "Share"}, seen)) << seen << slurp(r.log);
+        EXPECT_TRUE(r.tap(W - 562 + 190, 562.75f + 9 + 91 + 45));
+        EXPECT_TRUE(r.reads({"Delete this note?", "garden.md"}, seen)) << seen << slurp(r.log);
+    };
+    delete_second();
+    const float card_x = (W - 880) / 2;
+    ASSERT_TRUE(r.tap(card_x + 460 + 190, 560 + 400));  // "Keep"
+    EXPECT_TRUE(within(30s, [&] { return r.grey(card_x + 1, 800) > 200; })) << slurp(r.log);
+    EXPECT_EQ(slurp(r.notes / "garden.md"), garden);
+    delete_second();
+    ASSERT_TRUE(r.tap(card_x + 40 + 190, 560 + 400));  // "Delete"
+    EXPECT_TRUE(within(30s, [&] { return !fs::exists(r.notes / "garden.md"); })) << slurp(r.log);
+    ASSERT_TRUE(r.reads({"Shopping list"}, seen)) << seen;
+    EXPECT_TRUE(within(30s, [&] { return ocr(r.glass).find("Garden") == std::string::npos; }));
+    r.stop_cleanly();
+}
+
+// "Rename" in a row's menu opens the card on the file's name with the caret
+// before ".md" and confirms; on the note, "Edit title" and "Save" write the
+// title into the front matter; the mode tabs go to the editor and back.
+TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
+    AppRun r;
+    if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
+    std::string seen;
+    ASSERT_TRUE(r.start_on_the_list(seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    const float card_x = (W - 880) / 2;
+    ASSERT_TRUE(r.tap(W - 200, 345 + 150));
+    ASSERT_TRUE(r.reads({"Rename", "Delete"}, seen)) << seen;
+    ASSERT_TRUE(r.tap(W - 562 + 190, 320.25f + 9 + 45));
+    // (The caret stands before ".md", between the letters tesseract reads.)
+    ASSERT_TRUE(r.reads({"Rename file", "shopping", "Cancel"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(card_x + 460 + 190, 300 + 318 + 60));
+    EXPECT_TRUE(within(30s, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
+    EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
+
+    // The note: its title through the title card, then the mode tabs.
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(300, 345 + 100));
+    ASSERT_TRUE(r.reads({"Apples and pears", "Edit title", "Edit", "Read"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(W - 100, 60));
+    ASSERT_TRUE(r.reads({"Note title"}, seen)) << seen << slurp(r.log);
+    EXPECT_LT(r.grey(card_x + 460 + 20, 300 + 318 + 20), 64);  // the filled "Save"
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(card_x + 460 + 190, 300 + 318 + 60));
+    EXPECT_TRUE(within(30s, [&] {
+        return slurp(r.notes / "shopping.md") == "---\ntitle: 'Shopping list'\n---\n\nApples and pears.\n";
+    })) << slurp(r.notes / "shopping.md") << slurp(r.log);
+    EXPECT_TRUE(within(30s, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
+
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(1190, 170));  // "Edit"
+    ASSERT_TRUE(r.reads({"Read note"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(1310, 170));  // "Read"
+    ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
+    EXPECT_EQ(seen.find("Read note"), std::string::npos) << seen;
+    r.stop_cleanly();
+}
+
+// The Markdown files under /usr/share/doc as the notes folder: listed 6 to
+// a page, the scrubber's down arrow turns to the second page (its thumb
+// moves, its first note's title shows), a drag of the thumb to the track's
+// end shows the last page, and a note of several pages, opened from there,
+// is read page by page with a swipe.
+TEST(NotesEndToEnd, DebianDocsListedPagedAndRead) {
+    AppRun r;
+    if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
+    std::vector<fs::path> docs;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec) && it->path().extension() == ".md") docs.push_back(it->path());
+    if (docs.size() < 20) GTEST_SKIP() << "too few Markdown files under /usr/share/doc";
+    // The largest file under 32 KiB is made the first row of the last page.
+    std::sort(docs.begin(), docs.end(), [](const fs::path& a, const fs::path& b) {
+        return fs::file_size(a) < fs::file_size(b) || (fs::file_size(a) == fs::file_size(b) && a < b);
+    });
+    const std::size_t n = docs.size(), per_page = 6, pages = (n + per_page - 1) / per_page;
+    const std::size_t last_first = (pages - 1) * per_page;
+    auto chosen = std::find_if(docs.rbegin(), docs.rend(), [](const fs::path& p) { return fs::file_size(p) < 32768; });
+    ASSERT_NE(chosen, docs.rend());
+    std::swap(*chosen, docs[last_first]);
+    r.seeded = false;
+    fs::create_directories(r.notes);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::string name = docs[k].string().substr(std::string("/usr/share/doc/").size());
+        std::replace(name.begin(), name.end(), '/', '-');
+        const fs::path to = r.notes / name;
+        fs::copy_file(docs[k], to, fs::copy_options::overwrite_existing);
+        const timespec t[2] = {{1700000000 - long(k) * 60, 0}, {1700000000 - long(k) * 60, 0}};
+        ::utimensat(AT_FDCWD, to.c_str(), t, 0);
+    }
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    const auto listed = velmar_notes::notestore::list_notes(r.notes);
+    ASSERT_TRUE(listed);
+    ASSERT_TRUE(within(30s, [&] {
+        return slurp(r.log).find(fmt_line(n)) != std::string::npos;
+    })) << slurp(r.log);
+    ASSERT_EQ(listed->size(), n);
+
+    // Thumb of page p: from 464 + L p / pages, L = H - 726; its left edge
+    // at W - 77.
+    const float L = H - 726, T = L / float(pages);
+    const auto thumb_at = [&](std::size_t p) { return r.grey(W - 77, 464 + T * float(p) + T / 2) < 128; };
+    ASSERT_TRUE(within(30s, [&] { return thumb_at(0); })) << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(W - 71, H - 208));  // the down arrow
+    ASSERT_TRUE(within(30s, [&] { return thumb_at(1) && !thumb_at(0); })) << slurp(r.log);
+    std::string seen;
+    const std::string& title = (*listed)[per_page].title;
+    std::string word;  // the title's longest plain word
+    for (std::size_t i = 0, j; i < title.size(); i = j + 1) {
+        j = title.find(' ', i);
+        if (j == std::string::npos) j = title.size();
+        const std::string w = title.substr(i, j - i);
+        if (w.size() > word.size() && std::all_of(w.begin(), w.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+            word = w;
+    }
+    if (word.size() >= 4) EXPECT_TRUE(r.reads({word}, seen)) << title << "\n" << seen;
+
+    // The thumb dragged past the track's end: the last page.
+    ASSERT_TRUE(r.stroke({{W - 71, 464 + T * 1.5f}, {W - 71, 1000}, {W - 71, H - 20}}));
+    ASSERT_TRUE(within(30s, [&] { return thumb_at(pages - 1); })) << slurp(r.log);
+
+    // Its first row, read a page at a time.
+    const auto& big = (*listed)[last_first];
+    const std::size_t read_pages = ReadPages(slurp(r.notes / big.name)).starts.size();
+    ASSERT_GT(read_pages, 1u) << big.name;
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(300, 345 + 100));
+    const std::string label = "Page 1 of " + std::to_string(read_pages);
+    ASSERT_TRUE(r.reads({label, "Edit title"}, seen)) << big.name << "\n" << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.stroke({{700, 1400}, {700, 900}}));
+    ASSERT_TRUE(r.reads({"Page 2 of " + std::to_string(read_pages)}, seen)) << seen << slurp(r.log);
+    r.stop_cleanly();
 }
 
 int main(int argc, char** argv) {

@@ -19,6 +19,8 @@
 
 #include "lib/actions.h"
 #include "lib/storage.h"
+#include "velmar_ui/notes.h"
+#include "velmar_ui/store.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 
@@ -441,8 +443,8 @@ std::string run(const std::string& cmd) {
     return out;
 }
 
-// Titles the app writes read back as the same titles in pandoc's YAML, and
-// new notes' dated names agree with date(1).
+// Titles the app writes read back as the same titles in pandoc's YAML and
+// as Markdown in cmark, and new notes' dated names agree with date(1).
 TEST(NotesWorld, PandocReadsTheTitlesTheAppWrites) {
     if (std::system("command -v pandoc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pandoc";
     Folder f;
@@ -461,6 +463,13 @@ TEST(NotesWorld, PandocReadsTheTitlesTheAppWrites) {
             run("pandoc -f markdown-smart -t plain --template='" + tpl.string() + "' '" +
                 (f.notes / *app.open_name).string() + "'");
         EXPECT_EQ(got, title + "\n") << *app.open_name;
+        // cmark, which knows no front matter, still reads the note as
+        // Markdown: the body as its paragraph after the title block.
+        if (std::system("command -v cmark >/dev/null 2>&1") == 0) {
+            const std::string html = run("cmark '" + (f.notes / *app.open_name).string() + "'");
+            EXPECT_NE(html.find("<p>body</p>"), std::string::npos) << html;
+            EXPECT_EQ(html.rfind("<hr />\n<h2>title: ", 0), 0u) << html;
+        }
     }
     for (std::uint64_t t : {0ull, 1700000000ull, 4102444799ull}) {
         EXPECT_EQ(notestore::dated_stem(t) + "\n", run("date -u -d @" + std::to_string(t) + " +note-%Y-%m-%d-%H%M"));
@@ -497,6 +506,77 @@ TEST(NotesWorld, DebianDocsAsANotesFolder) {
         EXPECT_EQ(app.title, app.notes[i].title);
     }
 }
+
+#ifdef VELMAR_READER
+// The real reader's export of a book's highlights lands in the notes folder,
+// which lists it; the user's own words, saved by this app outside the
+// export's markers, stay through the reader's next export of the book.
+TEST(NotesWorld, ReaderExportKeepsTheUsersText) {
+    if (std::system("command -v pandoc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pandoc";
+    const fs::path serif = "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
+    if (!fs::exists(serif)) GTEST_SKIP() << "fonts-noto-core is needed";
+    Folder f;
+    const fs::path book = f.dir / "book.epub";
+    std::string body = "# One\n\n";
+    for (int p = 0; p < 12; ++p) body += "The lantern by the harbour in the morning light, paragraph " + std::to_string(p) + ".\n\n";
+    f.dir.file("book.md", body);
+    run("pandoc -o '" + book.string() + "' --metadata title='Made Here' --metadata author='Pan Doc' '" +
+        (f.dir / "book.md").string() + "'");
+    ASSERT_TRUE(fs::exists(book));
+    fs::create_directories(f.dir / "fonts");
+    fs::create_directories(f.dir / "card");
+    fs::create_directories(f.dir / "state");
+    fs::create_symlink(serif, f.dir / "fonts/NotoSerif-Regular.ttf");
+    const std::string env = "VELMAR_READER_FONTS='" + (f.dir / "fonts").string() + "' VELMAR_READER_DATA='" +
+                            CRENGINE_DATA_DIR + "' VELMAR_READER_CARD_FONTS='" + (f.dir / "card").string() +
+                            "' VELMAR_READER_STATE_DIR='" + (f.dir / "state").string() + "' VELMAR_DATA_DIR='" +
+                            (f.dir / "readerdata").string() + "' ";
+    const auto export_book = [&] {
+        const std::string cmd = env + "'" + VELMAR_READER + "' --export-notes '" + book.string() + "' '" +
+                                f.notes.string() + "' >/dev/null 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    };
+    // A highlight at the start of the chapter's first paragraph, in the
+    // engine's own position words for the book's spine.
+    bool exported = false;
+    for (int frag = 1; frag <= 4 && !exported; ++frag)
+        for (const char* in : {"/body/section/p[1]/text().0", "/body/section/p[1].0", "/body/p[1]/text().0"}) {
+            velmar_ui::notes::Annotation a;
+            a.start = a.end = "/body/DocFragment[" + std::to_string(frag) + "]" + in;
+            a.created = 1700000000;
+            a.passage = "The lantern by the harbour";
+            ASSERT_TRUE(velmar_ui::store::save_notes_in(f.dir / "readerdata", book.string(), {a}));
+            if ((exported = export_book())) break;
+        }
+    ASSERT_TRUE(exported) << "the reader exported no position of the book";
+    App app = f.app();
+    ASSERT_EQ(app.notes.size(), 1u);
+    EXPECT_EQ(app.notes[0].name, "Made Here - Pan Doc.md");
+    ASSERT_TRUE(app.open_note(0)) << app.message;
+    const std::string exported_text = app.editor_text;
+    EXPECT_NE(exported_text.find("The lantern by the harbour"), std::string::npos) << exported_text;
+    // The user's thoughts after the export's end marker, saved as the app
+    // saves any edit.
+    const std::string mine = exported_text + "\nMy own thoughts on the harbour.\n";
+    ASSERT_TRUE(app.save_if_changed(mine, 1700000100)) << app.message;
+    ASSERT_EQ(orvell_testing::slurp(f.notes / "Made Here - Pan Doc.md"), mine);
+
+    velmar_ui::notes::Annotation more;
+    more.start = more.end =
+        velmar_ui::store::load_notes_in(f.dir / "readerdata", book.string()).at(0).start;
+    more.created = 1700000200;
+    more.passage = "in the morning light";
+    auto both = velmar_ui::store::load_notes_in(f.dir / "readerdata", book.string());
+    both.push_back(more);
+    ASSERT_TRUE(velmar_ui::store::save_notes_in(f.dir / "readerdata", book.string(), both));
+    ASSERT_TRUE(export_book());
+    const std::string again = orvell_testing::slurp(f.notes / "Made Here - Pan Doc.md");
+    EXPECT_NE(again.find("My own thoughts on the harbour."), std::string::npos) << again;
+    EXPECT_NE(again.find("in the morning light"), std::string::npos) << again;
+    app.refresh(true, kH);
+    ASSERT_EQ(app.notes.size(), 1u);
+}
+#endif
 
 // Killed at any moment of saving, a note holds its old or its new text
 // whole, and nothing half-written is listed.

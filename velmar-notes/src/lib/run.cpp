@@ -97,6 +97,24 @@ int main_entry() {
     window->on_open_note([queue](int row) { queue->push(make_action(ActionKind::OpenNote, row)); });
     window->on_toggle_task([queue](int line) { queue->push(make_action(ActionKind::ToggleTask, line)); });
 
+    // The list's menus, pages and dialogs, the mode tabs and the title. A
+    // confirmed dialog's field text travels beside its action.
+    std::string confirmed_text;
+    window->on_open_row_menu([queue](int row) { queue->push(make_action(ActionKind::OpenRowMenu, row)); });
+    window->on_open_sort_menu([queue] { queue->push(make_action(ActionKind::OpenSortMenu)); });
+    window->on_open_more_menu([queue] { queue->push(make_action(ActionKind::OpenMoreMenu)); });
+    window->on_go_to_page([queue](int page) { queue->push(make_action(ActionKind::GoToPage, page)); });
+    window->on_choose_menu_item([queue](int item) { queue->push(make_action(ActionKind::ChooseMenuItem, item)); });
+    window->on_close_menu([queue] { queue->push(make_action(ActionKind::CloseMenu)); });
+    window->on_confirm_dialog([queue, &confirmed_text](const QString& text) {
+        confirmed_text = text.toStdString();
+        queue->push(make_action(ActionKind::ConfirmDialog));
+    });
+    window->on_cancel_dialog([queue] { queue->push(make_action(ActionKind::CancelDialog)); });
+    window->on_edit_title([queue] { queue->push(make_action(ActionKind::EditTitle)); });
+    window->on_edit_note([queue] { queue->push(make_action(ActionKind::EditNote)); });
+    window->on_done_editing([queue] { queue->push(make_action(ActionKind::DoneEditing)); });
+
     view.has_frontlight = orvell_platform::capabilities().frontlight;
     const auto label = orvell_platform::env::text("VELMAR_APP_BACK_LABEL");
     view.back_label = label ? *label : "My Apps";
@@ -153,8 +171,59 @@ int main_entry() {
         if (app.view == View::Edit) return;
         if (turn_page(app, key == input::EventKind::PageForward ? +1 : -1, W, H)) level = std::max(level, 1);
     };
+    // The actions of the list's menus, pages and dialogs, the mode tabs and
+    // the title; false for any other action.
+    const auto arm = [&] { loop.inhibit().arm(Clock::now()); };
+    // The autosave pair, cleared whenever the note is saved through a dialog
+    // or by leaving the editor.
+    Autosave autosave;
+    const Mounted mounted = [] { return card_mounted(); };
+    const auto menus_and_dialogs = [&](const Action& a) -> bool {
+        switch (a.kind) {
+        case ActionKind::OpenRowMenu: open_row_menu(app, a.arg, H); return true;
+        case ActionKind::OpenSortMenu: open_sort_menu(app); return true;
+        case ActionKind::OpenMoreMenu: open_more_menu(app); return true;
+        case ActionKind::CloseMenu: close_menu(app); return true;
+        case ActionKind::GoToPage: go_to_page(app, a.arg, H); return true;
+        case ActionKind::ChooseMenuItem: {
+            const MenuChoice choice = choose_menu_item(app, a.arg);
+            if (choice.dialog_text) view.dialog_text = *choice.dialog_text;
+            if (choice.arm_inhibit) arm();
+            return true;
+        }
+        case ActionKind::ConfirmDialog: {
+            // The field's text as the user left it is the dialog's text now.
+            if (app.dialog.kind == Dialog::Kind::Rename || app.dialog.kind == Dialog::Kind::Title)
+                view.dialog_text = confirmed_text;
+            const Confirmed done =
+                confirm_dialog(app, view.dialog_text, now_unix_seconds(), autosave, mounted, H);
+            if (done.closed) loop.inhibit().until.reset();
+            return true;
+        }
+        case ActionKind::CancelDialog:
+            cancel_dialog(app);
+            loop.inhibit().until.reset();
+            return true;
+        case ActionKind::EditTitle:
+            if (auto field = edit_title(app, app.editor_text)) {
+                view.dialog_text = *field;
+                arm();
+            }
+            return true;
+        case ActionKind::EditNote:
+            if (edit_note(app)) arm();
+            return true;
+        case ActionKind::DoneEditing:
+            if (app.view == View::Edit &&
+                leave_editor(app, app.editor_text, now_unix_seconds(), autosave, mounted, H).left)
+                arm();
+            return true;
+        default: return false;
+        }
+    };
     loop.hooks.actions = [&]() -> tk::Flow {
         while (auto a = queue->pop()) {
+            if (menus_and_dialogs(*a)) continue;
             switch (a->kind) {
             case ActionKind::Back:
                 if (!back_outside_editor(app)) return {.leave = true};

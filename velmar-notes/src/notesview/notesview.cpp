@@ -28,7 +28,35 @@ const char* view_word(View v) {
     }
 }
 
+constexpr float kMenuWidth = 380;
+constexpr float kRowPitch = 242.5f;
+constexpr float kListTop = 344.5f;
+
+float not_nan(float v, float instead) { return std::isnan(v) ? instead : v; }
+
+// The top of the on-screen keyboard, which stands whenever a dialog with a
+// field is open: four rows of 120 px (84 in landscape) and 40 px below.
+float keyboard_top_under_dialog(float width, float height) {
+    return height - (width > height ? 84.0f : 120.0f) * 4 - 40;
+}
+
 }  // namespace
+
+MenuPlace row_menu_place(std::size_t p, float width, float height) {
+    MenuPlace m;
+    m.x = not_nan(std::max(width - 562, 67.0f), 67);
+    const float c = kListTop + (static_cast<float>(p) + 0.5f) * kRowPitch;
+    m.y = std::clamp(c - 145.5f, 160.0f, std::max(160.0f, height - 355));
+    m.notch_edge = 3;
+    m.notch_at = std::clamp(c - m.y, 20.0f, 271.0f);
+    return m;
+}
+
+int rename_cursor(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return static_cast<int>(name.size());
+    return static_cast<int>(dot);
+}
 
 void publish(ui::NotesView& view, App& app, float width, float height) {
     const notesread::Layout& layout = app.layout_read(width);
@@ -69,6 +97,79 @@ void publish(ui::NotesView& view, App& app, float width, float height) {
     view.sort_label = app.storage_ok ? "Modified" : "";
     view.empty_title = "No notes yet";
     view.empty_hint = empty_hint(app.stored_on_device);
+
+    // The list's buttons and page scrubber.
+    view.more_x = width - 120;
+    view.more_y = 291;
+    view.scrubber_x = width - 71;
+    view.scrubber_thumb_x = width - 77;
+    view.scrubber_track_top = 464;
+    view.scrubber_length = not_nan(std::max(height - 726, kRowPitch), kRowPitch);
+    view.scrubber_top = 396;
+    view.scrubber_bottom = height - 208;
+
+    // The open menu. Its place stays as it was while none is open.
+    const auto item = [](const char* label, bool ticked = false) { return MenuEntry{"", label, ticked}; };
+    view.menu_rows.clear();
+    view.sort_open = app.menu.kind == Menu::Kind::Sort;
+    switch (app.menu.kind) {
+    case Menu::Kind::None:
+        view.menu = "";
+        break;
+    case Menu::Kind::Row: {
+        view.menu = "row";
+        view.menu_rows = {item("Rename"), item("Delete"), item("Share")};
+        const std::size_t first = static_cast<std::size_t>(app.list_page) * rows_per_page(height);
+        const MenuPlace m = row_menu_place(app.menu.index > first ? app.menu.index - first : 0, width, height);
+        view.menu_x = m.x, view.menu_y = m.y, view.menu_width = m.width;
+        view.menu_notch_edge = m.notch_edge, view.menu_notch_at = m.notch_at;
+        break;
+    }
+    case Menu::Kind::Overflow: {
+        view.menu = "over";
+        view.menu_rows = {item("New note")};
+        view.menu_x = not_nan(std::max(width - 448, 67.0f), 67);
+        view.menu_y = 352;
+        view.menu_width = kMenuWidth;
+        view.menu_notch_edge = 1;
+        view.menu_notch_at = std::clamp(width - 107 - view.menu_x, 20.0f, 360.0f);
+        break;
+    }
+    case Menu::Kind::Sort:
+        view.menu = "sort";
+        view.menu_rows = {item("Modified", true)};
+        view.menu_x = 67, view.menu_y = 352, view.menu_width = kMenuWidth;
+        view.menu_notch_edge = 1, view.menu_notch_at = 100;
+        break;
+    }
+
+    // The open dialog and where its card stands.
+    if (height >= 1680) {
+        view.dialog_y = 300;
+        view.confirm_y = 560;
+    } else {
+        view.dialog_y = not_nan(std::max(0.0f, (keyboard_top_under_dialog(width, height) - 470) / 2), 0);
+        view.confirm_y = not_nan(std::max(0.0f, (height - 520) / 2), 0);
+    }
+    switch (app.dialog.kind) {
+    case Dialog::Kind::None:
+        view.dialog = "";
+        break;
+    case Dialog::Kind::Title:
+        view.dialog = "title";
+        view.dialog_message = app.dialog_message;
+        view.dialog_cursor = static_cast<int>(view.dialog_text.size());
+        break;
+    case Dialog::Kind::Rename:
+        view.dialog = "name";
+        view.dialog_message = app.dialog_message;
+        view.dialog_cursor = rename_cursor(app.dialog.entry.name);
+        break;
+    case Dialog::Kind::Delete:
+        view.dialog = "confirm";
+        view.confirm_name = app.dialog.entry.name;
+        break;
+    }
 }
 
 }  // namespace velmar_notes::notesview

@@ -3,6 +3,9 @@
 // header texts from `view`.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "lib/app.h"
 #include "notes_window/window_view.h"
 #include "notesview/rows.h"
@@ -11,5 +14,22 @@ namespace velmar_notes::notesview {
 
 // Fills the view record from the state for a W x H window.
 void publish(ui::NotesView& view, App& app, float width, float height);
+
+// Where a menu box stands: its top-left corner, its width and its notch
+// (edge 1 top, 3 right; the notch's centre along that edge).
+struct MenuPlace {
+    float x = 0, y = 0, width = 380;
+    int notch_edge = 0;
+    float notch_at = 0;
+    friend bool operator==(const MenuPlace&, const MenuPlace&) = default;
+};
+
+// The row menu of the p-th row of a list page, beside that row's dots.
+MenuPlace row_menu_place(std::size_t p, float width, float height);
+
+// The caret a rename dialog opens with: before the name's extension (the
+// byte offset of its last dot, unless that dot starts the name), else at
+// the end.
+int rename_cursor(std::string_view name);
 
 }  // namespace velmar_notes::notesview

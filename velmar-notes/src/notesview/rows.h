@@ -15,6 +15,14 @@ struct NoteRow {
     bool operator==(const NoteRow&) const = default;
 };
 
+// A row of the open menu.
+struct MenuEntry {
+    std::string detail;  // always empty in this app
+    std::string label;
+    bool ticked = false;
+    bool operator==(const MenuEntry&) const = default;
+};
+
 // A modification time as the list shows it.
 std::string day_of(std::uint64_t unix_seconds);
 

@@ -1,5 +1,5 @@
 // The notes window's row records: a note of the list page, a run and a mark
-// of the read page.
+// of the read page, a row of the open menu.
 #pragma once
 
 #include <QString>
@@ -18,6 +18,9 @@ VELMAR_UI_ROW_RECORD(ReadLineRow, NOTES_READ_LINE_FIELDS)
 #define NOTES_READ_MARK_FIELDS(F) \
     F(float, height) F(int, style) F(int, line) F(float, width) F(float, x) F(float, y)
 VELMAR_UI_ROW_RECORD(ReadMarkRow, NOTES_READ_MARK_FIELDS)
+
+#define NOTES_MENU_ENTRY_FIELDS(F) F(QString, detail) F(QString, label) F(bool, ticked)
+VELMAR_UI_ROW_RECORD(MenuEntryRow, NOTES_MENU_ENTRY_FIELDS)
 
 using RowList = velmar_ui::toolkit::RowList;
 template <class R>

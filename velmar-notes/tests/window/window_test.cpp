@@ -13,7 +13,12 @@
 #include "notes_window/window_view.h"
 #include "notesview/notesview.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace velmar_notes {
 namespace {
@@ -22,26 +27,57 @@ namespace fs = std::filesystem;
 namespace tk = velmar_ui::toolkit;
 namespace fb = velmar_ui::fb;
 
-struct Screen {
-    std::unique_ptr<tk::AppPlatform> platform;
-    std::optional<ui::NotesWindow> window;
-    ui::NotesView view;
-    std::vector<int> opened, ticked;
+std::unique_ptr<tk::AppPlatform> platform;
 
-    bool open() {
+// Let go before the process's own teardown, while the toolkit is whole.
+struct PlatformEnvironment : ::testing::Environment {
+    void TearDown() override { platform.reset(); }
+};
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new PlatformEnvironment);
+
+// One toolkit platform for the whole binary: each test builds its own
+// window over it.
+tk::AppPlatform* shared_platform() {
+    if (!platform) {
         ::setenv("VELMAR_TOUCH_MIRROR_X", "0", 1);
         auto made = tk::AppPlatform::open_with({.log_tag = "notes-window-test"}, "/dev/fb0", [](const fs::path&) {
             return tk::Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
         });
         EXPECT_TRUE(made) << made.error().text();
-        if (!made) return false;
-        platform = std::move(*made);
+        if (made) platform = std::move(*made);
+    }
+    return platform.get();
+}
+
+struct Screen {
+    tk::AppPlatform* platform = nullptr;
+    std::optional<ui::NotesWindow> window;
+    ui::NotesView view;
+    std::vector<int> opened, ticked;
+    std::vector<std::string> heard;  // the list's, menus' and dialogs' callbacks
+
+    bool open() {
+        platform = shared_platform();
+        if (!platform) return false;
         auto w = ui::NotesWindow::create(platform->host());
         EXPECT_TRUE(w) << w.error().text();
         if (!w) return false;
         window.emplace(std::move(*w));
         window->on_open_note([this](int row) { opened.push_back(row); });
         window->on_toggle_task([this](int line) { ticked.push_back(line); });
+        const auto note = [this](std::string what) { heard.push_back(std::move(what)); };
+        window->on_open_row_menu([=](int row) { note("row menu " + std::to_string(row)); });
+        window->on_open_sort_menu([=] { note("sort menu"); });
+        window->on_open_more_menu([=] { note("more menu"); });
+        window->on_go_to_page([=](int page) { note("page " + std::to_string(page)); });
+        window->on_choose_menu_item([=](int item) { note("item " + std::to_string(item)); });
+        window->on_close_menu([=] { note("close menu"); });
+        window->on_confirm_dialog([=](const QString& text) { note("confirm " + text.toStdString()); });
+        window->on_cancel_dialog([=] { note("cancel"); });
+        window->on_edit_title([=] { note("edit title"); });
+        window->on_edit_note([=] { note("edit note"); });
+        window->on_done_editing([=] { note("done editing"); });
+        window->on_toggle_light([=] { note("light"); });
         view.surface_width = 1264;
         view.surface_height = 1680;
         return true;
@@ -61,7 +97,49 @@ struct Screen {
         platform->host().pointer_exit();
         platform->host().process();
     }
+    // A finger pressed at `from`, moved through `through` and lifted at the
+    // last point.
+    void drag(QPointF from, std::vector<QPointF> through) {
+        platform->host().pointer_move(from);
+        platform->host().pointer_press(from);
+        for (const QPointF& p : through) platform->host().pointer_move(p);
+        platform->host().pointer_release(through.empty() ? from : through.back());
+        platform->host().pointer_exit();
+        platform->host().process();
+    }
+    void type(int key, const QString& text = {}) {
+        platform->host().key(key, true, Qt::NoModifier, text);
+        platform->host().key(key, false, Qt::NoModifier, text);
+        platform->host().process();
+    }
+    // The first x from `x` rightwards on row y whose grey is above (paper)
+    // or below (ink) 128.
+    int run_end(int x, int y, bool ink) const {
+        while (x < 1264 && (grey(x, y) < 128) == ink) ++x;
+        return x;
+    }
+    std::vector<std::string> take() { return std::exchange(heard, {}); }
 };
+
+// The advance of a text in one of Debian's Noto faces, as HarfBuzz's own
+// hb-shape lays it out (in hundredths of a pixel, summed).
+double hb_width(const std::string& face, int px, const std::string& text) {
+    const std::string cmd = "hb-shape --font-size=" + std::to_string(px * 100) +
+                            " --no-glyph-names --no-clusters /usr/share/fonts/truetype/noto/" + face + ".ttf '" + text +
+                            "' 2>/dev/null";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        ::pclose(p);
+    }
+    double sum = 0;
+    for (std::size_t at = out.find('+'); at != std::string::npos; at = out.find('+', at + 1))
+        sum += std::strtod(out.c_str() + at + 1, nullptr);
+    return sum / 100;
+}
+
+bool has_hb_shape() { return std::system("command -v hb-shape >/dev/null 2>&1") == 0; }
 
 // Rows start at rnd(344.5 + 242.5 i); the open area ends at W - 272; the
 // storage notice replaces the whole list.
@@ -80,6 +158,7 @@ TEST(NotesWindow, ListRowsTheirPlacesAndTheirOpenArea) {
     s.tap(1264 - 100, 830 + 120);  // the last 121 px answer nothing
     s.tap(100, 1072 + 10);
     EXPECT_EQ(s.opened, (std::vector<int>{1, 3}));
+    EXPECT_EQ(s.take(), (std::vector<std::string>{"row menu 1"}));
 
     s.view.storage_ok = false;
     s.show();
@@ -145,6 +224,371 @@ TEST(NotesWindow, PublishedTaskBoxReportsItsLine) {
         EXPECT_EQ(s.ticked, (std::vector<int>{6}));
         fs::remove_all(dir);
     }
+}
+
+// The sort button hugs its text (hb-shape's width + 97) and inverts while
+// its menu is open; the more button's disc and paper dots show only for its
+// own menu; each reports its tap, the more button over 180 x 120 from
+// (W - 180, 236).
+TEST(NotesWindow, SortAndMoreButtons) {
+    Screen s;
+    ASSERT_TRUE(s.open());
+    s.view.storage_ok = true;
+    s.view.sort_label = "Modified";
+    s.show();
+    EXPECT_GT(s.grey(80, 240), 240);  // closed: no block
+    s.tap(90, 231 + 60);
+    s.tap(1264 - 180, 240);
+    s.tap(1264 - 181, 240);  // just left of the more button's area
+    EXPECT_EQ(s.take(), (std::vector<std::string>{"sort menu", "more menu"}));
+
+    s.view.menu = "sort";
+    s.show();
+    const int block_end = s.run_end(67, 240, true);
+    if (has_hb_shape()) {
+        EXPECT_NEAR(block_end - 67, hb_width("NotoSerif-Italic", 36, "Sort: Modified") + 97, 2);
+    }
+    // The chevron, pointing up in paper on the block, 43 px past the text.
+    int paper = 0;
+    for (int y = 231 + 43; y < 231 + 83; ++y)
+        for (int x = block_end - 54; x < block_end - 14; ++x) paper += s.grey(x, y) > 128;
+    EXPECT_GT(paper, 20);
+    EXPECT_GT(s.grey(1264 - 104 - 30, 294), 240);  // no disc for the sort menu
+
+    s.view.menu = "over";
+    s.show();
+    EXPECT_GT(s.grey(100, 240), 240);           // the sort button closed again
+    EXPECT_LT(s.grey(1264 - 104 - 30, 294), 100);  // the disc, 36 px round (W - 104, 294)
+    EXPECT_GT(s.grey(1264 - 104 - 37, 294), 240);
+    EXPECT_GT(s.grey(1144 + 3, 291 + 3), 200);  // a dot in paper
+
+    s.view.storage_ok = false;  // none of them without storage
+    s.show();
+    EXPECT_GT(s.grey(1264 - 104 - 30, 294), 240);
+    s.view.menu = "";
+    s.show();
+    s.tap(1264 - 100, 300);
+    s.tap(90, 231 + 60);
+    EXPECT_TRUE(s.take().empty());
+}
+
+// The menu box: 18 + 91 per row, separators inset 15 px on both sides, the
+// notch a gap in the frame, checks only in the sort menu, each row's tap,
+// and a tap outside (on the more button too) that only closes it.
+TEST(NotesWindow, MenuBoxRowsAndOutsideTaps) {
+    struct Case {
+        const char* menu;
+        int rows, x, y, edge;
+        float notch;
+        bool checks;
+    };
+    for (const Case c : {Case{"row", 3, 702, 320, 3, 145.5f, false}, Case{"over", 1, 816, 352, 1, 341, false},
+                         Case{"sort", 1, 67, 352, 1, 100, true}}) {
+        SCOPED_TRACE(c.menu);
+        Screen s;
+        ASSERT_TRUE(s.open());
+        s.view.storage_ok = true;
+        s.view.menu = c.menu;
+        for (int i = 0; i < c.rows; ++i) s.view.menu_rows.push_back({.detail = "", .label = "", .ticked = i == 0});
+        s.view.sort_open = c.checks;
+        s.view.menu_x = static_cast<float>(c.x), s.view.menu_y = static_cast<float>(c.y);
+        s.view.menu_notch_edge = c.edge, s.view.menu_notch_at = c.notch;
+        s.show();
+        const int h = 18 + 91 * c.rows;
+        const int mid = c.x + 190;
+        EXPECT_LT(s.grey(mid, c.y + h - 2), 100);  // the bottom frame: 109 or 291 tall
+        EXPECT_GT(s.grey(mid, c.y + h + 1), 240);
+        if (c.rows > 1) {
+            const int sep = c.y + 9 + 91;
+            EXPECT_LT(s.grey(c.x + 15, sep), 200);
+            EXPECT_GT(s.grey(c.x + 14, sep), 240);
+            EXPECT_LT(s.grey(c.x + 380 - 16, sep), 200);
+            EXPECT_GT(s.grey(c.x + 380 - 15, sep), 240);
+        }
+        if (c.edge == 3) {
+            EXPECT_GT(s.grey(c.x + 378, c.y + static_cast<int>(c.notch)), 240);  // the gap in the right frame
+            EXPECT_LT(s.grey(c.x + 378, c.y + 40), 100);
+        } else {
+            EXPECT_GT(s.grey(c.x + static_cast<int>(c.notch), c.y + 1), 240);  // the gap in the top frame
+            EXPECT_LT(s.grey(c.x + static_cast<int>(c.notch) + 30, c.y + 1), 100);
+        }
+        int check = 0;
+        for (int y = c.y + 9 + 33; y < c.y + 9 + 58; ++y)
+            for (int x = c.x + 45; x < c.x + 69; ++x) check += s.grey(x, y) < 128;
+        EXPECT_EQ(check > 10, c.checks) << check;
+
+        for (int i = c.rows - 1; i >= 0; --i) s.tap(mid, c.y + 9 + 91 * i + 45);
+        s.tap(1264 - 100, 290);  // the more button, under the catcher
+        s.tap(100, 1500);
+        std::vector<std::string> want;
+        for (int i = c.rows - 1; i >= 0; --i) want.push_back("item " + std::to_string(i));
+        want.insert(want.end(), {"close menu", "close menu"});
+        EXPECT_EQ(s.take(), want);
+    }
+}
+
+// The scrubber at H 1680 with three pages (track 464 + 954, thumb 318):
+// the thumb where the page puts it, presses and drags as pages, the arrows
+// stepping within the pages, and no scrubber for one page.
+TEST(NotesWindow, PageScrubberThumbDragsAndArrows) {
+    Screen s;
+    ASSERT_TRUE(s.open());
+    s.view.storage_ok = true;
+    s.view.list_pages = 3;
+    s.view.list_page = 1;
+    s.show();
+    int first = -1, last = -1;
+    for (int y = 464; y < 1418; ++y)
+        if (s.grey(1187, y) < 128) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    EXPECT_GE(first, 782);
+    EXPECT_LE(first, 790);
+    EXPECT_GE(last, 1092);
+    EXPECT_LE(last, 1100);
+
+    struct Drag {
+        int page;
+        float press, to;  // y on the glass; to == press: no move
+        std::vector<std::string> chosen;
+    };
+    const float T = 318;
+    for (const Drag& d : std::vector<Drag>{
+             {0, 464 + 100, 464 + 100 + 1.5f * T, {"page 2"}},  // 1.5 thumbs round to 2
+             {0, 464 + 100, 464 + 100, {}},                       // on the thumb, not moved
+             {0, 464 + 2 * T + 50, 464 + 2 * T + 50, {"page 2"}}, // a jump to the last third
+             {1, 464 + T, 464 + T - 20, {}},                      // the thumb's top edge grabs it
+             {0, 464 + 10, 1680 + 500, {"page 2"}},               // past the track's end
+             {2, 464 + 2 * T + 10, -500, {"page 0"}},
+         }) {
+        SCOPED_TRACE(d.press);
+        s.view.list_page = d.page;
+        s.show();
+        std::vector<QPointF> through;
+        if (d.to != d.press) through = {{1193, (d.press + d.to) / 2}, {1193, d.to}};
+        s.drag({1193, d.press}, through);
+        EXPECT_EQ(s.take(), d.chosen);
+    }
+
+    // The arrows' areas are centred on the scrubber's ends (396, H - 208).
+    s.view.list_page = 0;
+    s.show();
+    s.tap(1193 + 60, 396 + 60);   // previous, on the first page
+    s.tap(1193 - 60, 1472 - 60);  // next
+    s.view.list_page = 2;
+    s.show();
+    s.tap(1193, 1472 + 60);  // next, on the last page
+    s.tap(1193, 396 - 60);   // previous
+    EXPECT_EQ(s.take(), (std::vector<std::string>{"page 1", "page 1"}));
+
+    s.view.list_pages = 1;
+    s.show();
+    EXPECT_GT(s.grey(1193, 700), 240);
+    s.tap(1193, 1472);
+    EXPECT_TRUE(s.take().empty());
+}
+
+// The mode tabs end 64 px from the right edge, their labels as wide as
+// hb-shape lays them out; the underline follows the view; each label's
+// area reaches 13 px past it, the 18 px between them answers nothing; the
+// header's action is "Edit title" on a note and the light in the list.
+TEST(NotesWindow, ModeTabsAndHeaderAction) {
+    Screen s;
+    ASSERT_TRUE(s.open());
+    s.view.has_frontlight = true;
+    s.view.view = "read";
+    s.show();
+    const int under = 143 + 64 + 3;
+    const int read_left = s.run_end(700, under, false);
+    const int read_right = s.run_end(read_left, under, true);
+    EXPECT_EQ(read_right, 1200);
+    s.view.view = "edit";
+    s.show();
+    const int edit_left = s.run_end(700, under, false);
+    const int edit_right = s.run_end(edit_left, under, true);
+    if (has_hb_shape()) {
+        const double wE = hb_width("NotoSans-Regular", 32, "Edit"), wR = hb_width("NotoSans-Regular", 32, "Read");
+        EXPECT_NEAR(read_right - read_left, wR, 2);
+        EXPECT_NEAR(edit_right - edit_left, wE, 2);
+        EXPECT_NEAR(edit_left, 1200 - (wE + 44 + wR), 2);
+    }
+    s.tap(edit_left - 12, 143 + 28);           // 12 px left of "Edit"
+    s.tap(read_right - 5, 143 + 56 + 43);      // 43 px under "Read"
+    s.tap(edit_right + 13 + 9, 143 + 28);      // between the two areas
+    s.tap(1264 - 100, 60);                     // the header's action
+    s.view.view = "list";
+    s.show();
+    s.tap(1264 - 100, 60);
+    s.view.has_frontlight = false;
+    s.show();
+    s.tap(1264 - 100, 60);
+    EXPECT_EQ(s.take(), (std::vector<std::string>{"edit note", "done editing", "edit title", "light"}));
+}
+
+// The delete card at (192, 560), 880 x 520: "Delete" confirms, "Keep" and
+// a tap outside the card cancel, the card's own blank parts (between the
+// buttons too) answer nothing.
+TEST(NotesWindow, DeleteDialogAnswers) {
+    Screen s;
+    ASSERT_TRUE(s.open());
+    s.view.storage_ok = true;
+    s.view.dialog = "confirm";
+    s.view.confirm_name = "garden.md";
+    s.show();
+    EXPECT_LT(s.grey(193, 800), 100);
+    EXPECT_GT(s.grey(190, 800), 240);
+    EXPECT_LT(s.grey(632, 1078), 100);
+    EXPECT_GT(s.grey(632, 1082), 240);
+    EXPECT_LT(s.grey(192 + 40 + 10, 560 + 340 + 60), 100);   // "Delete" is filled
+    EXPECT_GT(s.grey(192 + 460 + 10, 560 + 340 + 60), 240);  // "Keep" is not
+    s.tap(192 + 440, 560 + 400);  // between the buttons
+    s.tap(600, 600);              // the question
+    s.tap(192 + 230, 560 + 400);
+    s.tap(192 + 650, 560 + 400);
+    s.tap(190, 800);  // just outside the card
+    EXPECT_EQ(s.take(), (std::vector<std::string>{"confirm ", "cancel", "cancel"}));
+}
+
+// The rename card's field has the focus at once with the caret at the
+// published byte offset; its text, as typed, is what confirming (button or
+// Enter) reports; taps outside the card do nothing; the message line comes
+// with its text.
+TEST(NotesWindow, RenameDialogFieldCaretAndConfirm) {
+    struct Case {
+        const char* dialog;
+        const char* text;
+        int cursor;
+        bool enter;
+        const char* reported;
+    };
+    for (const Case c : {Case{"name", "\u00c9t\u00e9.md", 5, false, "confirm \u00c9t\u00e9x.md"},
+                         Case{"name", "\u00c9t\u00e9.md", 99, true, "confirm \u00c9t\u00e9.mdx"},
+                         Case{"title", "Plan", 0, true, "confirm xPlan"}}) {
+        SCOPED_TRACE(c.text);
+        Screen s;
+        ASSERT_TRUE(s.open());
+        s.view.view = "read";
+        s.view.dialog = c.dialog;
+        s.view.dialog_text = c.text;
+        s.view.dialog_cursor = c.cursor;
+        s.show();
+        EXPECT_LT(s.grey(232 + 1, 300 + 140 + 48), 100);  // the field's frame
+        EXPECT_GT(s.grey(192 + 40 + 10, 300 + 318 + 60), 240);  // "Cancel" is framed
+        EXPECT_LT(s.grey(192 + 460 + 10, 300 + 318 + 60), 100);  // the confirm button filled
+        s.tap(100, 100);         // outside the card
+        s.tap(192 + 440, 700);   // between the buttons
+        s.type(Qt::Key_X, "x");
+        if (c.enter) s.type(Qt::Key_Return, "\r");
+        else s.tap(192 + 650, 300 + 318 + 60);
+        s.tap(192 + 230, 300 + 318 + 60);
+        EXPECT_EQ(s.take(), (std::vector<std::string>{c.reported, "cancel"}));
+
+        int ink = 0;
+        for (int y = 300 + 256; y < 300 + 308; ++y)
+            for (int x = 232; x < 1032; ++x) ink += s.grey(x, y) < 128;
+        EXPECT_EQ(ink, 0);
+        s.view.dialog_message = "There is already something here with that name.";
+        s.show();
+        for (int y = 300 + 256; y < 300 + 308; ++y)
+            for (int x = 232; x < 1032; ++x) ink += s.grey(x, y) < 128;
+        EXPECT_GT(ink, 100);
+    }
+}
+
+// The rename field scrolls so the caret stays inside its 764 px window: in
+// "a", 80 spaces and "b.md" (wider than the window), the caret at the end
+// shows "b.md" at the right and blank on the left; at 0 it shows the "a"
+// at the left and blank on the right.
+TEST(NotesWindow, RenameFieldScrollsToTheCaret) {
+    for (const bool at_end : {true, false}) {
+        SCOPED_TRACE(at_end);
+        Screen s;
+        ASSERT_TRUE(s.open());
+        s.view.dialog = "name";
+        s.view.dialog_text = "a" + std::string(80, ' ') + "b.md";
+        s.view.dialog_cursor = at_end ? 85 : 0;
+        s.show();
+        const int inner_left = 192 + 40 + 18, inner_right = inner_left + 764;
+        int left_ink = 0, right_ink = 0;
+        for (int y = 300 + 140 + 20; y < 300 + 140 + 76; ++y) {
+            for (int x = inner_left + 6; x < inner_left + 60; ++x) left_ink += s.grey(x, y) < 128;
+            for (int x = inner_right - 120; x < inner_right - 6; ++x) right_ink += s.grey(x, y) < 128;
+        }
+        EXPECT_EQ(left_ink > 20, !at_end) << left_ink;
+        EXPECT_EQ(right_ink > 20, at_end) << right_ink;
+    }
+}
+
+// What publishing writes for the menus and dialogs: the row menu beside
+// its row (clamped to the window), the overflow and sort menus under the
+// list's buttons, the cards' places by the window's height, and the caret
+// the rename and title dialogs open with (UTF-8 byte offsets).
+TEST(NotesPublish, MenusAndDialogs) {
+    struct Place {
+        std::size_t p;
+        float w, h;
+        notesview::MenuPlace want;
+    };
+    for (const Place& c : {Place{0, 1264, 1680, {702, 320.25f, 380, 3, 145.5f}},
+                           Place{5, 1264, 1680, {702, 1325, 380, 3, 271}},
+                           Place{0, 500, 1680, {67, 320.25f, 380, 3, 145.5f}}})
+        EXPECT_EQ(notesview::row_menu_place(c.p, c.w, c.h), c.want) << c.p << " " << c.w;
+    for (const auto& [name, caret] : std::vector<std::pair<std::string, int>>{
+             {"\u00c9t\u00e9.md", 5}, {".md", 3}, {"notes", 5}, {"a.b.md", 3}})
+        EXPECT_EQ(notesview::rename_cursor(name), caret) << name;
+
+    char tmpl[] = "/tmp/velmar-notes-publish-XXXXXX";
+    const fs::path dir = ::mkdtemp(tmpl);
+    for (int i = 0; i < 7; ++i) std::ofstream(dir / ("n" + std::to_string(i) + ".md")) << "# N" << i << "\n";
+    App app(dir, true);
+    app.refresh(true, 1680);
+    ui::NotesView view;
+
+    app.list_page = 1;  // five to a page: the seventh note is the second row there
+    app.menu = {Menu::Kind::Row, 6};
+    notesview::publish(view, app, 1264, 1680);
+    EXPECT_EQ(view.menu, "row");
+    ASSERT_EQ(view.menu_rows.size(), 3u);
+    EXPECT_EQ(view.menu_rows[1].label, "Delete");
+    EXPECT_EQ(view.menu_y, notesview::row_menu_place(1, 1264, 1680).y);
+    EXPECT_EQ(view.list_pages, 2);
+
+    app.menu = {Menu::Kind::Overflow, 0};
+    notesview::publish(view, app, 1264, 1680);
+    EXPECT_EQ(view.menu, "over");
+    EXPECT_EQ(view.menu_x, 816);
+    EXPECT_EQ(view.menu_notch_at, 341);
+    EXPECT_FALSE(view.sort_open);
+    app.menu = {Menu::Kind::Sort, 0};
+    notesview::publish(view, app, 1264, 1680);
+    ASSERT_EQ(view.menu_rows.size(), 1u);
+    EXPECT_EQ(view.menu_rows[0], (notesview::MenuEntry{"", "Modified", true}));
+    EXPECT_TRUE(view.sort_open);
+    app.menu = {};
+    notesview::publish(view, app, 1264, 1680);
+    EXPECT_EQ(view.menu, "");
+    EXPECT_EQ(view.menu_x, 67);  // the last place kept
+
+    app.choose_row_item(0, 0);
+    view.dialog_text = app.notes[0].name;
+    notesview::publish(view, app, 1264, 1680);
+    EXPECT_EQ(view.dialog, "name");
+    EXPECT_EQ(view.dialog_cursor, 2);  // before ".md" of "n6.md"
+    EXPECT_EQ(view.dialog_y, 300);
+    EXPECT_EQ(view.confirm_y, 560);
+    app.dialog = {Dialog::Kind::Title, "# N\n", 0, {}};
+    view.dialog_text = "\u00c9t\u00e9";
+    notesview::publish(view, app, 1680, 1264);
+    EXPECT_EQ(view.dialog, "title");
+    EXPECT_EQ(view.dialog_cursor, 5);
+    EXPECT_EQ(view.confirm_y, 372);
+    EXPECT_EQ(view.dialog_y, (1264 - 84 * 4 - 40 - 470) / 2);
+    app.choose_row_item(2, 1);
+    notesview::publish(view, app, 1264, 1680);
+    EXPECT_EQ(view.dialog, "confirm");
+    EXPECT_EQ(view.confirm_name, app.notes[2].name);
+    fs::remove_all(dir);
 }
 
 }  // namespace
