@@ -104,6 +104,8 @@ int main_entry() {
     window->on_key_tapped([queue](int key) { queue->push(make_action(ActionKind::KeyTapped, key)); });
     window->on_text_edited([queue] { queue->push(make_action(ActionKind::TextEdited)); });
     window->on_editor_command([queue](int c) { queue->push(make_action(ActionKind::EditorCommand, c)); });
+    window->on_edit_note([queue] { queue->push(make_action(ActionKind::EditNote)); });
+    window->on_done_editing([queue] { queue->push(make_action(ActionKind::DoneEditing)); });
 
     view.has_frontlight = orvell_platform::capabilities().frontlight;
     const auto label = orvell_platform::env::text("VELMAR_APP_BACK_LABEL");
@@ -138,7 +140,7 @@ int main_entry() {
     };
     const auto mounted = [] { return card_mounted(); };
 
-    auto in = input::Input::open_watching(input::InputKind::Basic);
+    auto in = input::Input::open_watching(input::InputKind::Keyboards);
     if (!in) {
         say("cannot read /dev/input: " + in.error().text());
         return 1;
