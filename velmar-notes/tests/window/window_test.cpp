@@ -33,7 +33,8 @@ struct Screen {
     ui::NotesView view;
     std::vector<int> opened, ticked;
     std::vector<int> keys_tapped, commands;
-    int edits = 0;
+    int edits = 0, light_closes = 0;
+    std::vector<std::pair<float, float>> lights;
 
     bool open() {
         ::setenv("VELMAR_TOUCH_MIRROR_X", "0", 1);
@@ -52,6 +53,8 @@ struct Screen {
         window->on_key_tapped([this](int key) { keys_tapped.push_back(key); });
         window->on_editor_command([this](int c) { commands.push_back(c); });
         window->on_text_edited([this] { ++edits; });
+        window->on_close_light([this] { ++light_closes; });
+        window->on_light_changed([this](float b, float w) { lights.emplace_back(b, w); });
         view.surface_width = 1264;
         view.surface_height = 1680;
         return true;
@@ -346,6 +349,52 @@ TEST(NotesWindow, KeyboardOnlyWithAFocusedField) {
     s.tap(5, 925);  // the band above the first row's keys
     EXPECT_EQ(s.keys_tapped, (std::vector<int>{12, 3}));
     EXPECT_EQ(s.edits, 0);
+}
+
+// The light panel: the card x 320 to 1200, y 120 to 560 under "Light";
+// one light shows the note and no second slider; a drag let go mid-track
+// reports about half once; a tap on the card keeps it, one beside it
+// closes it.
+TEST(NotesWindow, LightPanelInTheNotesWindow) {
+    Screen s;
+    ASSERT_TRUE(s.open());
+    s.view.storage_ok = true;
+    s.view.has_frontlight = true;
+    s.view.light_open = true;
+    s.view.light_brightness = 0.2f;
+    s.view.light_warmth = 0.5f;
+    for (const bool warm : {true, false}) {
+        SCOPED_TRACE(warm);
+        s.view.light_has_warmth = warm;
+        s.show();
+        EXPECT_LT(s.grey(700, 121), 60);  // the card's top border
+        EXPECT_GT(s.grey(700, 117), 200);
+        EXPECT_LT(s.grey(321, 300), 60);  // its left border
+        EXPECT_LT(s.grey(1198, 300), 60);  // and its right
+        // The warmth slider's track at y 120 + 320 + 50, or the note.
+        const int track = s.ink(473, 486, 1047, 502);
+        const int note = s.ink(432, 478, 1160, 520);
+        if (warm) EXPECT_GT(track, 500);
+        else EXPECT_GT(note, 300);
+    }
+    auto& host = s.platform->host();
+    host.pointer_move({600, 290});
+    host.pointer_press({600, 290});
+    host.process();
+    for (double x = 620; x <= 760; x += 20) {
+        host.pointer_move({x, 290});
+        host.process();
+    }
+    EXPECT_TRUE(s.lights.empty());
+    host.pointer_release({760, 290});
+    host.pointer_exit();
+    host.process();
+    ASSERT_EQ(s.lights.size(), 1u);
+    EXPECT_NEAR(s.lights[0].first, (760.0 - 473) / 574, 0.01);
+    s.tap(700, 380);
+    EXPECT_EQ(s.light_closes, 0);
+    s.tap(600, 1400);
+    EXPECT_EQ(s.light_closes, 1);
 }
 
 }  // namespace
