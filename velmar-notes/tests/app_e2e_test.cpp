@@ -115,6 +115,7 @@ struct AppRun {
     fs::path notes = dir.path / "notes", log = dir.path / "app.log", panel_file = dir.path / "panel";
     fs::path notes_dir = notes;  // what VELMAR_NOTES_DIR names
     Child owner, app;
+    bool keyboard = false;  // a USB keyboard plugged in before the app starts
 
     bool start(std::string& why) {
         if (!tb.ok()) return why = tb.error(), false;
@@ -129,11 +130,14 @@ struct AppRun {
                          {}, dir.path / "owner.log"))
             return why = "no owner", false;
         if (!within(10s, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
-        if (!app.start({VELMAR_NOTES},
-                       {{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
-                        {"VELMAR_NOTES_DIR", notes_dir.string()}, {"VELMAR_PANEL_FILE", panel_file.string()},
-                        {"VELMAR_AUTO_ROTATE", "0"}, {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}},
-                       log))
+        if (keyboard && !tb.plug("usb-keyboard")) return why = tb.error(), false;
+        std::vector<std::pair<std::string, std::string>> env = {
+            {"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
+            {"VELMAR_NOTES_DIR", notes_dir.string()}, {"VELMAR_AUTO_ROTATE", "0"},
+            {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}};
+        // With no panel file a sleep cannot be handed over.
+        if (!panel_file.empty()) env.emplace_back("VELMAR_PANEL_FILE", panel_file.string());
+        if (!app.start({VELMAR_NOTES}, env, log))
             return why = "no app", false;
         return true;
     }
@@ -146,6 +150,52 @@ struct AppRun {
         if (std::system(cmd.c_str()) != 0) return false;
         return tb.send("touch", events.string());
     }
+    // Typed on the plugged USB keyboard, 40 ms a key: letters, digits,
+    // space, '#', '.' and line breaks ("\n").
+    bool type(const std::string& text) {
+        static const std::string rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+        static const int starts[] = {16, 30, 44};
+        const auto code_of = [&](char c, bool& shift) -> int {
+            shift = false;
+            if (c >= 'A' && c <= 'Z') shift = true, c = static_cast<char>(c - 'A' + 'a');
+            for (int r = 0; r < 3; ++r)
+                if (const auto at = rows[r].find(c); at != std::string::npos) return starts[r] + static_cast<int>(at);
+            if (c >= '1' && c <= '9') return 2 + (c - '1');
+            if (c == '0') return 11;
+            if (c == '#') return shift = true, 4;
+            if (c == ' ') return 57;
+            if (c == '.') return 52;
+            if (c == '\n') return 28;
+            return -1;
+        };
+        std::ostringstream out;
+        out << "# EVEMU 1.3\n# typed by the test\n";
+        double t = 0.05;
+        const auto key = [&](int code, int value) {
+            char line[96];
+            std::snprintf(line, sizeof line, "E: %.6f 0001 %04x %d\nE: %.6f 0000 0000 0\n", t, code, value, t);
+            out << line;
+            t += 0.02;
+        };
+        for (const char c : text) {
+            bool shift = false;
+            const int code = code_of(c, shift);
+            if (code < 0) return false;
+            if (shift) key(42, 1);
+            key(code, 1);
+            key(code, 0);
+            if (shift) key(42, 0);
+        }
+        const fs::path events = dir.path / "typed.events";
+        std::ofstream(events) << out.str();
+        return tb.send("usb-keyboard", events.string());
+    }
+    // The note's Edit tab, left of Read at the header's right end.
+    // A tap at a point of this app's window: generate.py writes points of
+    // a 1264-wide window scaled to the panel, and this window is the
+    // panel's own size.
+    bool tap_window(float x, float y) { return tap(x * 1264 / W, y * 1264 / W); }
+    bool tap_edit_tab() { return tap_window(W - 64 - 150, 171); }
     // Waits until tesseract finds every word on the glass; the last reading.
     bool reads(const std::vector<std::string>& words, std::string& seen) {
         return within(15s, [&] {
@@ -303,6 +353,109 @@ TEST(NotesEndToEnd, MissingCardShowsTheNotice) {
     ::kill(r.app.pid, SIGTERM);
     ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
     EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+}
+
+// A note written with a plugged keyboard as a new user would: the keyboard
+// keeps the on-screen keys away and shows the layout button, the typed heading
+// becomes the note's title, back saves it, the list shows it by that title
+// and it opens. Pulled out, the keys come back.
+TEST(NotesEndToEnd, WriteWithAPluggedKeyboardFindItListedOpenIt) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    r.keyboard = true;
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    std::string seen;
+    ASSERT_TRUE(r.reads({"Shopping list", "Garden plans"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap_window(300, 345 + 100));
+    ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap_edit_tab());
+    ASSERT_TRUE(r.reads({"Read note", "Keyboard: US", "Show keys"}, seen)) << seen << slurp(r.log);
+    // No on-screen keys: the keyboard's band is empty paper.
+    EXPECT_EQ(ink_inside(r.glass, 0, H - 480 - 40, W, 480 - 148 - 88), 0);
+
+    ASSERT_TRUE(r.type("Seeds ")) << r.tb.error();
+    ASSERT_TRUE(r.reads({"Seeds", "Apples and pears"}, seen)) << seen << slurp(r.log);
+    // Pulled out: the on-screen keys come back and the layout button goes.
+    ASSERT_TRUE(r.tb.unplug("usb-keyboard")) << r.tb.error();
+    ASSERT_TRUE(r.reads({"space", "123"}, seen)) << seen << slurp(r.log);
+    EXPECT_GT(ink_inside(r.glass, 0, H - 480 - 40, W, 480), 5000);
+    EXPECT_EQ(seen.find("Keyboard: US"), std::string::npos) << seen;
+
+    // Back saves and shows the read page, back again the list.
+    ASSERT_TRUE(r.tap_window(300, 60));
+    ASSERT_TRUE(within(10s, [&] { return slurp(r.notes / "shopping.md").find("Seeds Apples") != std::string::npos; }))
+        << slurp(r.log);
+    EXPECT_EQ(slurp(r.notes / "shopping.md"), "# Shopping list\n\nSeeds Apples and pears.\n");
+    ASSERT_TRUE(r.reads({"Seeds Apples and pears", "Notes"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap_window(300, 60));
+    ASSERT_TRUE(r.reads({"Shopping list", "Seeds Apples", "My Apps"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap_window(300, 345 + 100));
+    ASSERT_TRUE(r.reads({"Seeds Apples and pears"}, seen)) << seen << slurp(r.log);
+    EXPECT_EQ(slurp(r.notes / "garden.md"), garden);
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+}
+
+// Sleep as the session does it while typing: the note is saved before
+// "sleep" reaches the panel file; SIGTERM in the editor saves the newest
+// text and exits 0. A hand-over that fails still saves, and exits 1.
+TEST(NotesEndToEnd, SleepAndStopSaveTheEditor) {
+    for (const bool handover_fails : {false, true}) {
+        SCOPED_TRACE(handover_fails);
+        AppRun r;
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+        if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+        if (handover_fails) r.panel_file.clear();
+        r.keyboard = true;
+        std::string why;
+        ASSERT_TRUE(r.start(why)) << why;
+        std::string seen;
+        ASSERT_TRUE(r.reads({"Shopping list"}, seen)) << seen << slurp(r.log);
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(r.tap_window(300, 345 + 100));
+        ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(r.tap_edit_tab());
+        ASSERT_TRUE(r.reads({"Read note"}, seen)) << seen << slurp(r.log);
+        ASSERT_TRUE(r.type("Figs ")) << r.tb.error();
+        ASSERT_TRUE(r.reads({"Unsaved changes"}, seen)) << seen << slurp(r.log);
+        EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);  // not yet: the autosave waits 2 s
+        const std::string slept = "# Shopping list\n\nFigs Apples and pears.\n";
+        ::kill(r.app.pid, SIGUSR1);
+        if (handover_fails) {
+            ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+            ASSERT_TRUE(WIFEXITED(r.app.status));
+            EXPECT_EQ(WEXITSTATUS(r.app.status), 1) << slurp(r.log);
+            EXPECT_NE(slurp(r.log).find("velmar-notes: sleep handover failed: "), std::string::npos) << slurp(r.log);
+            EXPECT_EQ(slurp(r.notes / "shopping.md"), slept);
+            continue;
+        }
+        std::string at_sleep;
+        ASSERT_TRUE(within(10s, [&] {
+            if (slurp(r.panel_file) != "sleep\n") return false;
+            at_sleep = slurp(r.notes / "shopping.md");
+            return true;
+        })) << slurp(r.log);
+        EXPECT_EQ(at_sleep, slept);
+        ::kill(r.app.pid, SIGUSR2);
+        ASSERT_TRUE(within(10s, [&] {
+            return slurp(r.log).find("velmar-notes: resumed saved editor; full wake refresh") != std::string::npos;
+        })) << slurp(r.log);
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(r.type("and ")) << r.tb.error();
+        ASSERT_TRUE(r.reads({"Figs and"}, seen)) << seen << slurp(r.log);
+        ::kill(r.app.pid, SIGTERM);
+        ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+        EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+        EXPECT_EQ(slurp(r.notes / "shopping.md"), "# Shopping list\n\nFigs and Apples and pears.\n");
+    }
 }
 
 int main(int argc, char** argv) {
