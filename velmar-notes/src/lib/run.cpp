@@ -331,21 +331,11 @@ int main_entry() {
     loop.hooks.typing_zones = [&]() -> const velmar_ui::twotone::Zones* {
         const bool naming = app.dialog.kind == Dialog::Kind::Rename || app.dialog.kind == Dialog::Kind::Title;
         if (app.view != View::Edit && !naming) return nullptr;
-        const double k = p.host().scale();
-        const auto pw = static_cast<std::uint32_t>(p.width()), ph = static_cast<std::uint32_t>(p.height());
         zones = velmar_ui::twotone::Zones(velmar_ui::twotone::shipped());
-        const auto add = [&](double x, double y, double width, double height) {
-            const auto edge = [](double v, std::uint32_t most) {
-                return static_cast<std::uint32_t>(std::clamp(v, 0.0, static_cast<double>(most)));
-            };
-            const std::uint32_t x0 = edge(std::floor(x * k), pw), y0 = edge(std::floor(y * k), ph);
-            const std::uint32_t x1 = edge(std::ceil((x + width) * k), pw), y1 = edge(std::ceil((y + height) * k), ph);
-            if (x1 > x0 && y1 > y0) zones.add({x0, y0, x1 - x0, y1 - y0});
-        };
         const double top = window->get_keyboard_top();
-        if (top < H) add(0, top, W, H - top);
+        if (top < H) tk::add_window_box(zones, p, 0, top, W, H - top);
         if (app.view == View::Edit && app.dialog.kind == Dialog::Kind::None)
-            add(64, view.text_top, W - 128, std::max(100.0, top - view.text_top - 160));
+            tk::add_window_box(zones, p, 64, view.text_top, W - 128, std::max(100.0, top - view.text_top - 160));
         return &zones;
     };
     loop.hooks.wait = [&] {

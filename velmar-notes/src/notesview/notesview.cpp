@@ -71,30 +71,6 @@ void publish(ui::NotesView& view, App& app, float width, float height) {
     view.empty_hint = empty_hint(app.stored_on_device);
 }
 
-std::vector<KeyRow> key_rows(const velmar_ui::keyboard::Keyboard& keys, std::optional<std::size_t> highlighted) {
-    std::vector<KeyRow> out;
-    const auto caps = keys.caps();
-    out.reserve(caps.size());
-    const auto f = [](std::uint32_t v) { return static_cast<float>(v); };
-    for (std::size_t i = 0; i < caps.size(); ++i) {
-        const auto& c = caps[i];
-        out.push_back({.kind = c.icon,
-                       .label = c.text,
-                       .cap_x = f(c.drawn.x),
-                       .cap_y = f(c.drawn.y),
-                       .cap_width = f(c.drawn.width),
-                       .cap_height = f(c.drawn.height),
-                       .hit_x = f(c.touch.x),
-                       .hit_y = f(c.touch.y),
-                       .hit_width = f(c.touch.width),
-                       .hit_height = f(c.touch.height),
-                       .on = c.lit,
-                       .locked = c.locked,
-                       .pressed = highlighted == i});
-    }
-    return out;
-}
-
 void publish_editor(ui::NotesView& view, const App& app, const Editor& editor, float width, float height) {
     switch (app.dialog.kind) {
     case Dialog::Kind::Title: view.dialog = "title"; break;
@@ -107,7 +83,7 @@ void publish_editor(ui::NotesView& view, const App& app, const Editor& editor, f
     view.has_keyboard = editor.has_keyboard;
     view.layout_label = editor.layout_label();
     view.keyboard_y = keyboard_y(width, height);
-    view.keyboard_keys = key_rows(editor.keys, editor.highlighted);
+    view.keyboard_keys = velmar_ui::keyboard::key_rows(editor.keys, editor.highlighted);
 }
 
 }  // namespace velmar_notes::notesview

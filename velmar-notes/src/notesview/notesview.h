@@ -13,9 +13,6 @@ namespace velmar_notes::notesview {
 // Fills the view record from the state for a W x H window.
 void publish(ui::NotesView& view, App& app, float width, float height);
 
-// The on-screen keyboard's keys as rows, `highlighted` drawn pressed.
-std::vector<KeyRow> key_rows(const velmar_ui::keyboard::Keyboard& keys, std::optional<std::size_t> highlighted);
-
 // The editor's status line, the keyboards' rows and flags and the open
 // dialog's word for a W x H window. The editor's text is not among them:
 // it goes into the window only when a note is loaded.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "notesread/notesread.h"
+#include "velmar_ui/keyboard.h"
 
 namespace velmar_notes::notesview {
 
@@ -15,17 +16,8 @@ struct NoteRow {
     bool operator==(const NoteRow&) const = default;
 };
 
-// A key of the on-screen keyboard as the window draws it (the toolkit's
-// KeyCap record): its glyph kind, label, drawn cap and tap box, and whether
-// it is on, locked, or flashed as just tapped.
-struct KeyRow {
-    int kind = 0;
-    std::string label;
-    float cap_x = 0, cap_y = 0, cap_width = 0, cap_height = 0;
-    float hit_x = 0, hit_y = 0, hit_width = 0, hit_height = 0;
-    bool on = false, locked = false, pressed = false;
-    bool operator==(const KeyRow&) const = default;
-};
+// A key of the on-screen keyboard as the window draws it.
+using KeyRow = velmar_ui::keyboard::KeyRow;
 
 // A modification time as the list shows it.
 std::string day_of(std::uint64_t unix_seconds);

@@ -93,7 +93,7 @@ struct Screen {
     void edit(const std::string& body) {
         view.view = "edit";
         view.keyboard_y = 920;
-        view.keyboard_keys = notesview::key_rows(make_keyboard("Return", 1264, 1680), std::nullopt);
+        view.keyboard_keys = velmar_ui::keyboard::key_rows(make_keyboard("Return", 1264, 1680), std::nullopt);
         window->set_editor_body(QString::fromStdString(body));
         view.editor_body = body;
     }
