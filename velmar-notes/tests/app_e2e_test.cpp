@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -455,6 +456,57 @@ TEST(NotesEndToEnd, SleepAndStopSaveTheEditor) {
         ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
         EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
         EXPECT_EQ(slurp(r.notes / "shopping.md"), "# Shopping list\n\nFigs and Apples and pears.\n");
+    }
+}
+
+// Killed at any moment of typing and autosaving, the note holds its old
+// text or one the editor could have saved (the typed letters in front of
+// the old body), and the folder lists the same two notes, nothing
+// half-written.
+TEST(NotesEndToEnd, SigkillWhileTypingLeavesEveryNoteWhole) {
+    const std::string head = "# Shopping list\n\n", typed = "figs plums ";
+    std::string text = shopping;
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        AppRun r;
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+        r.keyboard = true;
+        std::string why;
+        ASSERT_TRUE(r.start(why)) << why;
+        std::ofstream(r.notes / "shopping.md") << text;
+        const auto changes = [&] {
+            const std::string log = slurp(r.log);
+            std::size_t n = 0;
+            for (std::size_t at = 0; (at = log.find("the page changed", at)) != std::string::npos; ++at) ++n;
+            return n;
+        };
+        ASSERT_TRUE(within(20s, [&] { return slurp(r.log).find("open on a") != std::string::npos; })) << slurp(r.log);
+        std::this_thread::sleep_for(1500ms);
+        std::size_t seen = changes();
+        ASSERT_TRUE(r.tap_window(300, 345 + 100));
+        ASSERT_TRUE(within(10s, [&] { return changes() > seen; })) << slurp(r.log);
+        std::this_thread::sleep_for(1500ms);
+        seen = changes();
+        ASSERT_TRUE(r.tap_edit_tab());
+        ASSERT_TRUE(within(10s, [&] { return changes() > seen; })) << slurp(r.log);
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(r.type(typed)) << r.tb.error();
+        // Typing takes about 1 s, the autosave 2 s after the last key.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 3500)(rng)));
+        ::kill(r.app.pid, SIGKILL);
+        ASSERT_TRUE(r.app.wait(10s));
+        const std::string before = text;
+        text = slurp(r.notes / "shopping.md");
+        ASSERT_TRUE(before.starts_with(head));
+        bool whole = false;
+        for (std::size_t k = 0; k <= typed.size(); ++k)
+            whole = whole || text == head + typed.substr(0, k) + before.substr(head.size());
+        EXPECT_TRUE(whole) << text;
+        auto listed = velmar_notes::notestore::list_notes(r.notes);
+        ASSERT_TRUE(listed);
+        ASSERT_EQ(listed->size(), 2u);
+        EXPECT_EQ(slurp(r.notes / "garden.md"), garden);
     }
 }
 
