@@ -18,6 +18,11 @@
 //   dialogs  DeleteDialog while `dialog` is "confirm", RenameDialog while
 //            it is "name" or "title"
 //   light    the apps' light popup while has_frontlight and light_open
+//   editor   while `view` is "edit": the toolbar band above the keyboard,
+//            the text area (while no dialog is open) and the status line
+//   keyboard the shared on-screen keyboard from keyboard_top while a text
+//            input holds the focus and the keys are wanted (keys_shown, or
+//            a name or title dialog)
 import QtQuick
 import Velmar.Ui
 import Velmar.Notes
@@ -39,6 +44,14 @@ Rectangle {
     readonly property real tab_strip_width: root.edit_width + 44 + root.read_width
     TextMetrics { id: edit_metrics; font: Fonts.font("Noto Sans", 32); text: root.win.edit_text }
     TextMetrics { id: read_metrics; font: Fonts.font("Noto Sans", 32); text: root.win.read_text }
+    // The usable area's bottom: the keyboard's top while the keys are
+    // wanted, else the window's bottom. The logic reads it back.
+    readonly property bool keys_wanted: root.win.keys_shown || root.win.dialog === "name" || root.win.dialog === "title"
+    readonly property real keyboard_top: root.keys_wanted ? root.win.keyboard_y : root.h
+    Binding { target: root.win; property: "keyboard_top"; value: root.keyboard_top }
+    // A text input holding the focus brings the keys up.
+    readonly property bool typing: root.Window.activeFocusItem !== null
+                                   && root.Window.activeFocusItem.cursorPosition !== undefined
     width: w
     height: h
     color: Look.paper
@@ -241,6 +254,62 @@ Rectangle {
             focus_on_open: true
             onCancel_chosen: root.win.raise.cancel_dialog()
             onConfirm_chosen: text => root.win.raise.confirm_dialog(text)
+        }
+    }
+
+    Loader {
+        objectName: "EditToolbarLoader"
+        active: root.win.view === "edit"
+        sourceComponent: EditToolbar {
+            objectName: "EditToolbar"
+            window_width: root.w
+            keyboard_top: root.keyboard_top
+            keys_shown: root.win.keys_shown
+            onCommand: position => root.win.raise.editor_command(position)
+        }
+    }
+    Loader {
+        objectName: "EditorAreaLoader"
+        active: root.win.view === "edit" && root.win.dialog === ""
+        sourceComponent: EditorArea {
+            objectName: "EditorArea"
+            window_width: root.w
+            text_top: root.win.text_top
+            keyboard_top: root.keyboard_top
+            body: root.win.editor_body
+            paste_text: root.win.paste_text
+            paste_count: root.win.paste_count
+            onEdited: text => {
+                root.win.editor_body = text;
+                root.win.raise.text_edited();
+            }
+            onSelectionChanged: root.win.editor_selection = selection
+        }
+    }
+    Loader {
+        objectName: "EditorStatusLoader"
+        active: root.win.view === "edit"
+        sourceComponent: EditorStatus {
+            objectName: "EditorStatus"
+            window_width: root.w
+            keyboard_top: root.keyboard_top
+            status: root.win.status
+            has_keyboard: root.win.has_keyboard
+            layout_label: root.win.layout_label
+            onSwitch_layout: root.win.raise.editor_command(6)
+        }
+    }
+
+    Loader {
+        objectName: "KeyboardLoader"
+        active: root.typing && root.keys_wanted
+        sourceComponent: OnScreenKeyboard {
+            objectName: "Keyboard"
+            width: root.w
+            height: root.h
+            keys: root.win.keyboard_keys
+            band_top: root.keyboard_top
+            onTapped: key => root.win.raise.key_tapped(key)
         }
     }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -123,6 +124,7 @@ struct AppRun {
     std::string garden_text = garden;
     bool seeded = true;  // the garden and shopping notes are written first
     Child owner, app;
+    bool keyboard = false;  // a USB keyboard plugged in before the app starts
 
     bool start(std::string& why) {
         if (!tb.ok()) return why = tb.error(), false;
@@ -139,11 +141,14 @@ struct AppRun {
                          {}, dir.path / "owner.log"))
             return why = "no owner", false;
         if (!within(10s, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
-        if (!app.start({VELMAR_NOTES},
-                       {{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
-                        {"VELMAR_NOTES_DIR", notes_dir.string()}, {"VELMAR_PANEL_FILE", panel_file.string()},
-                        {"VELMAR_AUTO_ROTATE", "0"}, {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}},
-                       log))
+        if (keyboard && !tb.plug("usb-keyboard")) return why = tb.error(), false;
+        std::vector<std::pair<std::string, std::string>> env = {
+            {"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
+            {"VELMAR_NOTES_DIR", notes_dir.string()}, {"VELMAR_AUTO_ROTATE", "0"},
+            {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}};
+        // With no panel file a sleep cannot be handed over.
+        if (!panel_file.empty()) env.emplace_back("VELMAR_PANEL_FILE", panel_file.string());
+        if (!app.start({VELMAR_NOTES}, env, log))
             return why = "no app", false;
         return true;
     }
@@ -194,6 +199,48 @@ struct AppRun {
         QImage image(QString::fromStdString(glass.string()));
         return image.isNull() ? -1 : qGray(image.pixel(int(x), int(y)));
     }
+    // Typed on the plugged USB keyboard, 40 ms a key: letters, digits,
+    // space, '#', '.' and line breaks ("\n").
+    bool type(const std::string& text) {
+        static const std::string rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+        static const int starts[] = {16, 30, 44};
+        const auto code_of = [&](char c, bool& shift) -> int {
+            shift = false;
+            if (c >= 'A' && c <= 'Z') shift = true, c = static_cast<char>(c - 'A' + 'a');
+            for (int r = 0; r < 3; ++r)
+                if (const auto at = rows[r].find(c); at != std::string::npos) return starts[r] + static_cast<int>(at);
+            if (c >= '1' && c <= '9') return 2 + (c - '1');
+            if (c == '0') return 11;
+            if (c == '#') return shift = true, 4;
+            if (c == ' ') return 57;
+            if (c == '.') return 52;
+            if (c == '\n') return 28;
+            return -1;
+        };
+        std::ostringstream out;
+        out << "# EVEMU 1.3\n# typed by the test\n";
+        double t = 0.05;
+        const auto key = [&](int code, int value) {
+            char line[96];
+            std::snprintf(line, sizeof line, "E: %.6f 0001 %04x %d\nE: %.6f 0000 0000 0\n", t, code, value, t);
+            out << line;
+            t += 0.02;
+        };
+        for (const char c : text) {
+            bool shift = false;
+            const int code = code_of(c, shift);
+            if (code < 0) return false;
+            if (shift) key(42, 1);
+            key(code, 1);
+            key(code, 0);
+            if (shift) key(42, 0);
+        }
+        const fs::path events = dir.path / "typed.events";
+        std::ofstream(events) << out.str();
+        return tb.send("usb-keyboard", events.string());
+    }
+    // The note's Edit tab, left of Read at the header's right end.
+    bool tap_edit_tab() { return tap(W - 64 - 150, 171); }
     // Waits until tesseract finds every word on the glass; the last reading.
     bool reads(const std::vector<std::string>& words, std::string& seen) {
         const auto all_in = [&] {
@@ -551,6 +598,160 @@ TEST(NotesEndToEnd, DebianDocsListedPagedAndRead) {
     ASSERT_TRUE(r.stroke({{700, 1400}, {700, 900}}));
     ASSERT_TRUE(r.reads({"Page 2 of " + std::to_string(read_pages)}, seen)) << seen << slurp(r.log);
     r.stop_cleanly();
+}
+
+// A note written with a plugged keyboard as a new user would: the keyboard
+// keeps the on-screen keys away and shows the layout button, the typed heading
+// becomes the note's title, back saves it, the list shows it by that title
+// and it opens. Pulled out, the keys come back.
+TEST(NotesEndToEnd, WriteWithAPluggedKeyboardFindItListedOpenIt) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    r.keyboard = true;
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    std::string seen;
+    ASSERT_TRUE(r.reads({"Shopping list", "Garden plans"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(300, 345 + 100));
+    ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap_edit_tab());
+    ASSERT_TRUE(r.reads({"Read note", "Keyboard: US", "Show keys"}, seen)) << seen << slurp(r.log);
+    // No on-screen keys: the keyboard's band is empty paper.
+    EXPECT_EQ(ink_inside(r.glass, 0, H - 480 - 40, W, 480 - 148 - 88), 0);
+
+    ASSERT_TRUE(r.type("Seeds ")) << r.tb.error();
+    ASSERT_TRUE(r.reads({"Seeds", "Apples and pears"}, seen)) << seen << slurp(r.log);
+    // Pulled out: the on-screen keys come back and the layout button goes.
+    ASSERT_TRUE(r.tb.unplug("usb-keyboard")) << r.tb.error();
+    ASSERT_TRUE(r.reads({"space", "123"}, seen)) << seen << slurp(r.log);
+    EXPECT_GT(ink_inside(r.glass, 0, H - 480 - 40, W, 480), 5000);
+    EXPECT_EQ(seen.find("Keyboard: US"), std::string::npos) << seen;
+
+    // Back saves and shows the read page, back again the list.
+    ASSERT_TRUE(r.tap(300, 60));
+    ASSERT_TRUE(within(10s, [&] { return slurp(r.notes / "shopping.md").find("Seeds Apples") != std::string::npos; }))
+        << slurp(r.log);
+    EXPECT_EQ(slurp(r.notes / "shopping.md"), "# Shopping list\n\nSeeds Apples and pears.\n");
+    ASSERT_TRUE(r.reads({"Seeds Apples and pears", "Notes"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(300, 60));
+    ASSERT_TRUE(r.reads({"Shopping list", "Seeds Apples", "My Apps"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(300, 345 + 100));
+    ASSERT_TRUE(r.reads({"Seeds Apples and pears"}, seen)) << seen << slurp(r.log);
+    EXPECT_EQ(slurp(r.notes / "garden.md"), garden);
+    ::kill(r.app.pid, SIGTERM);
+    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+}
+
+// Sleep as the session does it while typing: the note is saved before
+// "sleep" reaches the panel file; SIGTERM in the editor saves the newest
+// text and exits 0. A hand-over that fails still saves, and exits 1.
+TEST(NotesEndToEnd, SleepAndStopSaveTheEditor) {
+    for (const bool handover_fails : {false, true}) {
+        SCOPED_TRACE(handover_fails);
+        AppRun r;
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+        if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+        if (handover_fails) r.panel_file.clear();
+        r.keyboard = true;
+        std::string why;
+        ASSERT_TRUE(r.start(why)) << why;
+        std::string seen;
+        ASSERT_TRUE(r.reads({"Shopping list"}, seen)) << seen << slurp(r.log);
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(r.tap(300, 345 + 100));
+        ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(r.tap_edit_tab());
+        ASSERT_TRUE(r.reads({"Read note"}, seen)) << seen << slurp(r.log);
+        ASSERT_TRUE(r.type("Figs ")) << r.tb.error();
+        ASSERT_TRUE(r.reads({"Unsaved changes"}, seen)) << seen << slurp(r.log);
+        EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);  // not yet: the autosave waits 2 s
+        const std::string slept = "# Shopping list\n\nFigs Apples and pears.\n";
+        ::kill(r.app.pid, SIGUSR1);
+        if (handover_fails) {
+            ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+            ASSERT_TRUE(WIFEXITED(r.app.status));
+            EXPECT_EQ(WEXITSTATUS(r.app.status), 1) << slurp(r.log);
+            EXPECT_NE(slurp(r.log).find("velmar-notes: sleep handover failed: "), std::string::npos) << slurp(r.log);
+            EXPECT_EQ(slurp(r.notes / "shopping.md"), slept);
+            continue;
+        }
+        std::string at_sleep;
+        ASSERT_TRUE(within(10s, [&] {
+            if (slurp(r.panel_file) != "sleep\n") return false;
+            at_sleep = slurp(r.notes / "shopping.md");
+            return true;
+        })) << slurp(r.log);
+        EXPECT_EQ(at_sleep, slept);
+        ::kill(r.app.pid, SIGUSR2);
+        ASSERT_TRUE(within(10s, [&] {
+            return slurp(r.log).find("velmar-notes: resumed saved editor; full wake refresh") != std::string::npos;
+        })) << slurp(r.log);
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(r.type("and ")) << r.tb.error();
+        ASSERT_TRUE(r.reads({"Figs and"}, seen)) << seen << slurp(r.log);
+        ::kill(r.app.pid, SIGTERM);
+        ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
+        EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+        EXPECT_EQ(slurp(r.notes / "shopping.md"), "# Shopping list\n\nFigs and Apples and pears.\n");
+    }
+}
+
+// Killed at any moment of typing and autosaving, the note holds its old
+// text or one the editor could have saved (the typed letters in front of
+// the old body), and the folder lists the same two notes, nothing
+// half-written.
+TEST(NotesEndToEnd, SigkillWhileTypingLeavesEveryNoteWhole) {
+    const std::string head = "# Shopping list\n\n", typed = "figs plums ";
+    std::string text = shopping;
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        AppRun r;
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+        r.keyboard = true;
+        std::string why;
+        ASSERT_TRUE(r.start(why)) << why;
+        std::ofstream(r.notes / "shopping.md") << text;
+        const auto changes = [&] {
+            const std::string log = slurp(r.log);
+            std::size_t n = 0;
+            for (std::size_t at = 0; (at = log.find("the page changed", at)) != std::string::npos; ++at) ++n;
+            return n;
+        };
+        ASSERT_TRUE(within(20s, [&] { return slurp(r.log).find("open on a") != std::string::npos; })) << slurp(r.log);
+        std::this_thread::sleep_for(1500ms);
+        std::size_t seen = changes();
+        ASSERT_TRUE(r.tap(300, 345 + 100));
+        ASSERT_TRUE(within(10s, [&] { return changes() > seen; })) << slurp(r.log);
+        std::this_thread::sleep_for(1500ms);
+        seen = changes();
+        ASSERT_TRUE(r.tap_edit_tab());
+        ASSERT_TRUE(within(10s, [&] { return changes() > seen; })) << slurp(r.log);
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(r.type(typed)) << r.tb.error();
+        // Typing takes about 1 s, the autosave 2 s after the last key.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 3500)(rng)));
+        ::kill(r.app.pid, SIGKILL);
+        ASSERT_TRUE(r.app.wait(10s));
+        const std::string before = text;
+        text = slurp(r.notes / "shopping.md");
+        ASSERT_TRUE(before.starts_with(head));
+        bool whole = false;
+        for (std::size_t k = 0; k <= typed.size(); ++k)
+            whole = whole || text == head + typed.substr(0, k) + before.substr(head.size());
+        EXPECT_TRUE(whole) << text;
+        auto listed = velmar_notes::notestore::list_notes(r.notes);
+        ASSERT_TRUE(listed);
+        ASSERT_EQ(listed->size(), 2u);
+        EXPECT_EQ(slurp(r.notes / "garden.md"), garden);
+    }
 }
 
 int main(int argc, char** argv) {

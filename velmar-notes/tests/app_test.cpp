@@ -19,8 +19,8 @@
 
 #include "lib/actions.h"
 #include "lib/storage.h"
-#include "velmar_ui/notes.h"
-#include "velmar_ui/store.h"
+#include "orvell_records/notes.h"
+#include "orvell_records/store.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 
@@ -628,6 +628,11 @@ TEST(NotesWorld, AFullFolderKeepsTheOldText) {
     const std::string big = "# Plan\n" + std::string(200 * 1024, 'x');
     EXPECT_FALSE(app.save_if_changed(big, 0));
     EXPECT_EQ(app.message, "That note could not be saved: No space left on device (os error 28)");
+    // The editor's autosave says so and keeps the editor.
+    Editor e;
+    text_edited(e, Instant{});
+    ASSERT_TRUE(autosave_if_due(app, e, big, Instant{} + std::chrono::seconds(2), 0, [] { return true; }, kH));
+    EXPECT_EQ(e.status, "Not saved: That note could not be saved: No space left on device (os error 28)");
     EXPECT_EQ(orvell_testing::slurp(f.notes / "plan.md"), old);
     std::size_t entries = 0;
     for (const auto& e : fs::directory_iterator(f.notes)) {
@@ -636,6 +641,129 @@ TEST(NotesWorld, AFullFolderKeepsTheOldText) {
     }
     EXPECT_EQ(entries, 1u);
     ::umount(f.notes.c_str());
+}
+
+// ---- The editor and the keyboards ------------------------------------------
+
+TEST(NotesEditor, WordsAndWhatTheFieldTakes) {
+    struct Words {
+        const char* text;
+        std::size_t words;
+    };
+    for (const Words w : {Words{"", 0}, Words{"one", 1}, Words{"a  b\tc\n", 3}, Words{"a\u00a0b\u3000c\u2009d", 4},
+                          Words{"\u00e9t\u00e9 \u2014 ok", 3}, Words{" \n\u2028 ", 0}})
+        EXPECT_EQ(word_count(w.text), w.words) << w.text;
+
+    struct Load {
+        std::string text, head, body, status;
+    };
+    const std::string fresh = notestore::default_note_text();
+    for (const Load& l : {
+             Load{"---\ntitle: 'Plan'\n---\n\nBuy seeds.\n", "---\ntitle: 'Plan'\n---\n\n", "Buy seeds.\n",
+                  "Saved \u00b7 2 words"},
+             Load{"just words here\n", "", "just words here\n", "Saved \u00b7 3 words"},
+             Load{"# One\n\nword", "# One\n\n", "word", "Saved \u00b7 1 word"},
+         }) {
+        const EditorLoad got = load_editor(l.text);
+        EXPECT_EQ(got.head, l.head) << l.text;
+        EXPECT_EQ(got.body, l.body) << l.text;
+        EXPECT_EQ(got.status, l.status) << l.text;
+        EXPECT_EQ(got.head + got.body, l.text);
+    }
+    const EditorLoad empty = load_editor("");
+    EXPECT_EQ(empty.head + empty.body, fresh);
+}
+
+TEST(NotesEditor, KeysFlashCommandsAndKeyboards) {
+    struct Place {
+        float w, h, top;
+    };
+    for (const Place p : {Place{1264, 1680, 1160}, Place{1680, 1264, 888}, Place{1404, 1872, 1352}})
+        EXPECT_EQ(keyboard_y(p.w, p.h), p.top) << p.w << "x" << p.h;
+
+    Editor e;
+    e.keys = make_keyboard("Return", 1680, 1264);
+    EXPECT_EQ(e.keys.row_height, 84u);
+    const auto caps = e.keys.caps();
+    std::size_t q = caps.size(), shift = caps.size();
+    for (std::size_t i = 0; i < caps.size(); ++i) {
+        if (caps[i].text == "q") q = i;
+        if (caps[i].kind == velmar_ui::keyboard::Kind::Shift) shift = i;
+    }
+    ASSERT_LT(q, caps.size());
+    ASSERT_LT(shift, caps.size());
+    const Instant t0{};
+    EXPECT_EQ(key_tapped(e, static_cast<std::int32_t>(q), t0).text, "q");
+    EXPECT_EQ(e.highlighted, q);
+    EXPECT_FALSE(highlight_expired(e, t0 + std::chrono::milliseconds(249)));
+    EXPECT_TRUE(highlight_expired(e, t0 + std::chrono::milliseconds(250)));
+    EXPECT_FALSE(e.highlighted);
+    EXPECT_FALSE(highlight_expired(e, t0 + std::chrono::seconds(9)));
+    // A press that only changes the keys shows none flashed, and is still
+    // drawn again after 250 ms.
+    EXPECT_TRUE(key_tapped(e, static_cast<std::int32_t>(shift), t0).relayout);
+    EXPECT_FALSE(e.highlighted);
+    EXPECT_TRUE(highlight_expired(e, t0 + std::chrono::milliseconds(300)));
+    EXPECT_EQ(key_tapped(e, static_cast<std::int32_t>(q), t0).text, "Q");
+
+    EXPECT_EQ(editor_command(e, 0).key, command_key(0));
+    EXPECT_TRUE(editor_command(e, 2).copy);
+    EXPECT_TRUE(editor_command(e, 3).paste);
+    EXPECT_FALSE(editor_command(e, 6).key);
+    EXPECT_EQ(e.layout_label(), "UK");
+    (void)editor_command(e, 6);
+    EXPECT_EQ(e.layout_label(), "US");
+    (void)editor_command(e, 5);
+    EXPECT_FALSE(e.keys_shown);
+    (void)editor_command(e, 5);
+    EXPECT_TRUE(e.keys_shown);
+
+    // Plugged: the layout button and no on-screen keys; pulled: back.
+    EXPECT_FALSE(keyboard_attached(e, false));
+    EXPECT_TRUE(keyboard_attached(e, true));
+    EXPECT_TRUE(e.has_keyboard);
+    EXPECT_FALSE(e.keys_shown);
+    EXPECT_FALSE(keyboard_attached(e, true));
+    EXPECT_TRUE(keyboard_attached(e, false));
+    EXPECT_TRUE(e.keys_shown);
+}
+
+// The autosave writes when due and only then; a save that cannot be made
+// keeps the editor open and says why; the sleep's save is the editor's.
+TEST(NotesEditor, AutosaveAndTheSleepSave) {
+    Folder f;
+    App app = f.app();
+    Editor e;
+    const Mounted mounted = [] { return true; };
+    app.new_note();
+    const EditorLoad fresh = load_editor("");
+    e.head = fresh.head;
+    const Instant t0{};
+    const std::string text = e.head + "Buy seeds";
+    text_edited(e, t0);
+    EXPECT_EQ(e.status, "Unsaved changes");
+    EXPECT_FALSE(autosave_if_due(app, e, text, t0 + std::chrono::milliseconds(1999), 0, mounted, kH));
+    EXPECT_TRUE(app.notes.empty());
+    ASSERT_TRUE(autosave_if_due(app, e, text, t0 + std::chrono::seconds(2), 0, mounted, kH));
+    ASSERT_EQ(app.notes.size(), 1u);
+    ASSERT_TRUE(app.open_name);
+    EXPECT_EQ(orvell_testing::slurp(f.notes / *app.open_name), text);
+    EXPECT_EQ(e.status, "Saved \u00b7 2 words");
+    EXPECT_FALSE(e.autosave.due);
+
+    text_edited(e, t0 + std::chrono::seconds(5));
+    fs::remove_all(f.notes);
+    ASSERT_TRUE(autosave_if_due(app, e, text + " and bulbs", t0 + std::chrono::seconds(7), 0, mounted, kH));
+    EXPECT_EQ(e.status.rfind("Not saved: That note could not be saved: ", 0), 0u) << e.status;
+    EXPECT_EQ(app.view, View::Edit);
+
+    fs::create_directories(f.notes);
+    text_edited(e, t0 + std::chrono::seconds(8));
+    EXPECT_TRUE(save_before_sleep(app, e, text + " and bulbs", 0));
+    EXPECT_FALSE(e.autosave.due);
+    EXPECT_EQ(orvell_testing::slurp(f.notes / *app.open_name), text + " and bulbs");
+    app.view = View::Read;
+    EXPECT_FALSE(save_before_sleep(app, e, text + " lost", 0));
 }
 
 }  // namespace

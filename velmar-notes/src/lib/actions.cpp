@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "orvell_platform/text.h"
+
 namespace velmar_notes {
 
 Action make_action(ActionKind kind, std::int32_t arg) {
@@ -35,14 +37,7 @@ void Autosave::edited(Instant now) {
 
 std::string autosave_status(const App& app, std::string_view text) {
     if (app.unsaved(text)) return fmt::format("Not saved: {}", app.message);
-    std::size_t words = 0;
-    bool in_word = false;
-    for (char c : notestore::body(text)) {
-        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-        if (!space && !in_word) ++words;
-        in_word = !space;
-    }
-    return fmt::format("Saved \u00b7 {} {}", words, words == 1 ? "word" : "words");
+    return saved_status(notestore::body(text));
 }
 
 std::string enter_label(const Dialog& dialog) {
@@ -204,6 +199,101 @@ bool edit_note(App& app) {
     if (app.view == View::Edit) return false;
     app.view = View::Edit;
     return true;
+}
+
+// ---- The editor and the keyboards ------------------------------------------
+
+std::size_t word_count(std::string_view text) {
+    std::size_t words = 0;
+    bool in_word = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const bool space = orvell_platform::text::is_unicode_space(orvell_platform::text::decode_utf8(text, i));
+        if (!space && !in_word) ++words;
+        in_word = !space;
+    }
+    return words;
+}
+
+std::string saved_status(std::string_view body) {
+    const std::size_t words = word_count(body);
+    return fmt::format("Saved \u00b7 {} {}", words, words == 1 ? "word" : "words");
+}
+
+EditorLoad load_editor(std::string_view text) {
+    const std::string whole = text.empty() ? notestore::default_note_text() : std::string(text);
+    const std::size_t at = std::min(notestore::body_start(whole), whole.size());
+    EditorLoad out{whole.substr(0, at), whole.substr(at), {}};
+    out.status = saved_status(out.body);
+    return out;
+}
+
+std::uint32_t keyboard_row_height(float window_width, float window_height) {
+    return window_width > window_height ? 84 : 120;
+}
+
+float keyboard_y(float window_width, float window_height) {
+    return window_height - static_cast<float>(keyboard_row_height(window_width, window_height) * 4) - 40;
+}
+
+velmar_ui::keyboard::Keyboard make_keyboard(std::string label, float window_width, float window_height) {
+    const auto whole = [](float v) { return static_cast<std::uint32_t>(std::max(v, 0.0f)); };
+    auto k = velmar_ui::keyboard::Keyboard::on_surface(std::move(label), whole(window_width), whole(window_height));
+    k.row_height = keyboard_row_height(window_width, window_height);
+    return k;
+}
+
+void text_edited(Editor& editor, Instant now) {
+    editor.autosave.edited(now);
+    editor.status = kUnsavedStatus;
+}
+
+velmar_ui::keyboard::Typed key_tapped(Editor& editor, std::int32_t key, Instant now) {
+    const auto index = static_cast<std::size_t>(std::max(key, 0));
+    velmar_ui::keyboard::Typed typed = editor.keys.press(index);
+    editor.highlighted = typed.relayout ? std::nullopt : std::optional(index);
+    editor.highlight_until = now + std::chrono::milliseconds(250);
+    return typed;
+}
+
+bool highlight_expired(Editor& editor, Instant now) {
+    if (!editor.highlight_until || now < *editor.highlight_until) return false;
+    editor.highlight_until.reset();
+    editor.highlighted.reset();
+    return true;
+}
+
+Command editor_command(Editor& editor, std::int32_t command) {
+    Command out;
+    switch (command) {
+    case 2: out.copy = true; break;
+    case 3: out.paste = true; break;
+    case 5: editor.keys_shown = !editor.keys_shown; break;
+    case 6: editor.physical.uk = !editor.physical.uk; break;
+    default: out.key = command_key(command); break;
+    }
+    return out;
+}
+
+bool keyboard_attached(Editor& editor, bool attached) {
+    if (attached == editor.has_keyboard) return false;
+    editor.has_keyboard = attached;
+    editor.keys_shown = !attached;
+    return true;
+}
+
+bool autosave_if_due(App& app, Editor& editor, std::string_view text, Instant now, std::uint64_t seconds,
+                     const Mounted& mounted, float window_height) {
+    if (!editor.autosave.is_due(now)) return false;
+    editor.autosave.clear();
+    if (app.save_if_changed(text, seconds)) app.refresh(mounted(), window_height);
+    editor.status = autosave_status(app, text);
+    return true;
+}
+
+bool save_before_sleep(App& app, Editor& editor, std::string_view text, std::uint64_t seconds) {
+    if (app.view != View::Edit) return false;
+    editor.autosave.clear();
+    return app.save_if_changed(text, seconds);
 }
 
 }  // namespace velmar_notes

@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "lib/app.h"
+#include "velmar_ui/keyboard.h"
+#include "velmar_ui/physical_keyboard.h"
 
 namespace velmar_notes {
 
@@ -154,5 +156,80 @@ std::optional<std::string> edit_title(App& app, std::string_view text);
 
 // EditNote: switches to the editor; false when already editing.
 bool edit_note(App& app);
+
+// ---- The editor and the keyboards ------------------------------------------
+
+// The number of maximal runs of characters that are not Unicode white
+// space (U+0009 to U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000 to
+// U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+std::size_t word_count(std::string_view text);
+// "Saved · {n} word(s)".
+std::string saved_status(std::string_view body);
+
+// A note as the editor takes it: the front matter and heading before
+// notestore::body_start stay out of the field, the rest is edited; the
+// status counts the body's words. An empty text is a new note's text.
+struct EditorLoad {
+    std::string head;
+    std::string body;
+    std::string status;
+};
+EditorLoad load_editor(std::string_view text);
+
+// The keyboard row height (84 when the window is wider than high, else
+// 120), and the keyboard's top: H less four rows and 40.
+std::uint32_t keyboard_row_height(float window_width, float window_height);
+float keyboard_y(float window_width, float window_height);
+// The on-screen keyboard for a W x H window with its enter key's label.
+velmar_ui::keyboard::Keyboard make_keyboard(std::string label, float window_width, float window_height);
+
+// The loop's editing state beside the app state: the head kept out of the
+// field, the status line, the keyboards and the autosave pair.
+struct Editor {
+    std::string head;
+    std::string status = "Saved";
+    bool keys_shown = true;
+    bool has_keyboard = false;
+    Autosave autosave;
+    velmar_ui::keyboard::Keyboard keys = velmar_ui::keyboard::Keyboard::make("Return");
+    std::optional<std::size_t> highlighted;  // the key flashed as just tapped
+    std::optional<Instant> highlight_until;
+    velmar_ui::physical_keyboard::PhysicalKeyboard physical;
+
+    std::string layout_label() const { return physical.uk ? "UK" : "US"; }
+};
+
+// TextEdited: the autosave moves and the status says the text is unsaved.
+void text_edited(Editor& editor, Instant now);
+
+// KeyTapped: the key pressed on the keyboard; it flashes for 250 ms unless
+// the press only changed the keys (a layer, shift). The text to type.
+velmar_ui::keyboard::Typed key_tapped(Editor& editor, std::int32_t key, Instant now);
+// The flash over: true when a key was flashed and now is not.
+bool highlight_expired(Editor& editor, Instant now);
+
+// EditorCommand: 5 shows or hides the keys, 6 switches the keymap between
+// US and UK, 2 copies the selection to the app's clipboard, 3 pastes it;
+// the rest are the key of command_key (undo, redo, select all).
+struct Command {
+    std::optional<CommandKey> key;
+    bool copy = false;
+    bool paste = false;
+};
+Command editor_command(Editor& editor, std::int32_t command);
+
+// The keyboard plugged or pulled: the layout button shows while one is
+// attached and the on-screen keys while none is. False when nothing changed.
+bool keyboard_attached(Editor& editor, bool attached);
+
+// The autosave when it has fallen due: the editor's text saved (the list
+// reloaded when it wrote) and the status set; false when not yet due.
+bool autosave_if_due(App& app, Editor& editor, std::string_view text, Instant now, std::uint64_t seconds,
+                     const Mounted& mounted, float window_height);
+
+// The sleep's (and the end's) save in the editor: the text saved, the
+// autosave forgotten, the status left as it is. False when nothing was
+// written.
+bool save_before_sleep(App& app, Editor& editor, std::string_view text, std::uint64_t seconds);
 
 }  // namespace velmar_notes

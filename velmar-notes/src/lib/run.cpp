@@ -5,9 +5,11 @@
 #include "lib/actions.h"
 #include "velmar_ui/toolkit/app_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -20,11 +22,14 @@
 #include "notesview/notesview.h"
 #include "orvell_platform/env.h"
 #include "orvell_platform/profile.h"
+#include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 #include "orvell_records/annotexport.h"
 #include "velmar_ui/orient.h"
 #include "orvell_records/prefs.h"
 #include "velmar_ui/sysfs.h"
+#include "velmar_ui/toolkit/keys.h"
+#include "velmar_ui/twotone.h"
 
 namespace velmar_notes {
 
@@ -96,6 +101,11 @@ int main_entry() {
     });
     window->on_open_note([queue](int row) { queue->push(make_action(ActionKind::OpenNote, row)); });
     window->on_toggle_task([queue](int line) { queue->push(make_action(ActionKind::ToggleTask, line)); });
+    window->on_key_tapped([queue](int key) { queue->push(make_action(ActionKind::KeyTapped, key)); });
+    window->on_text_edited([queue] { queue->push(make_action(ActionKind::TextEdited)); });
+    window->on_editor_command([queue](int c) { queue->push(make_action(ActionKind::EditorCommand, c)); });
+    window->on_edit_note([queue] { queue->push(make_action(ActionKind::EditNote)); });
+    window->on_done_editing([queue] { queue->push(make_action(ActionKind::DoneEditing)); });
 
     // The list's menus, pages and dialogs, the mode tabs and the title. A
     // confirmed dialog's field text travels beside its action.
@@ -128,11 +138,27 @@ int main_entry() {
     App app(folder, storage.storage_ok);
     app.stored_on_device = orvell_platform::storage_policy();
     app.refresh(storage.storage_ok, H);
+    // The editor and the keyboards: the field's text is the window's, the
+    // rest of the editing state the loop's.
+    Editor editor;
+    editor.keys = make_keyboard(enter_label(app.dialog), W, H);
+    const auto editor_text = [&] { return editor.head + window->get_editor_body().toStdString(); };
     notesview::publish(view, app, W, H);
+    notesview::publish_editor(view, app, editor, W, H);
     view.apply(*window);
     ui::NotesView shown = view;
+    // A note goes into the editor through the window's own setter: the
+    // field has written its edits there since the view record last did.
+    const auto load_into_editor = [&](std::string_view text) {
+        EditorLoad loaded = load_editor(text);
+        editor.head = std::move(loaded.head);
+        editor.status = std::move(loaded.status);
+        window->set_editor_body(QString::fromStdString(loaded.body));
+        view.editor_body = shown.editor_body = std::move(loaded.body);
+    };
+    const auto mounted = [] { return card_mounted(); };
 
-    auto in = input::Input::open_watching(input::InputKind::Basic);
+    auto in = input::Input::open_watching(input::InputKind::Keyboards);
     if (!in) {
         say("cannot read /dev/input: " + in.error().text());
         return 1;
@@ -146,12 +172,16 @@ int main_entry() {
 
     // The editor's text is the only thing a leave or a sleep can lose.
     const auto save_editor = [&] {
-        if (app.view == View::Edit) (void)app.save_if_changed(app.editor_text, now_unix_seconds());
+        if (app.view == View::Edit) (void)save_before_sleep(app, editor, editor_text(), now_unix_seconds());
     };
     loop.hooks.save = save_editor;
     loop.hooks.resumed = [&] {
         while (queue->pop()) {
         }
+        (void)in->take_keyboard_events();
+        editor.physical.reset();
+        editor.highlighted.reset();
+        editor.highlight_until.reset();
         say("resumed saved editor; full wake refresh");
         level = 2;
     };
@@ -168,7 +198,15 @@ int main_entry() {
         return true;
     };
     loop.hooks.page_key = [&](input::EventKind key, bool) {
-        if (app.view == View::Edit) return;
+        if (app.view == View::Edit) {
+            const char32_t arrow =
+                key == input::EventKind::PageForward ? velmar_ui::keyboard::kDown : velmar_ui::keyboard::kUp;
+            std::string text;
+            orvell_platform::text::append_utf8(text, arrow);
+            (void)velmar_ui::physical_keyboard::type_key(p.host(), {.text = text});
+            level = std::max(level, 1);
+            return;
+        }
         if (turn_page(app, key == input::EventKind::PageForward ? +1 : -1, W, H)) level = std::max(level, 1);
     };
     // The actions of the list's menus, pages and dialogs, the mode tabs and
@@ -222,12 +260,70 @@ int main_entry() {
         }
     };
     loop.hooks.actions = [&]() -> tk::Flow {
+        // A keyboard plugged or pulled swaps the on-screen keys for the
+        // layout button; its keys go to the editor and the name fields.
+        if (keyboard_attached(editor, in->keyboard_attached())) {
+            say(editor.has_keyboard ? "a keyboard was plugged in, so the on-screen keys are put away"
+                                    : "the keyboard was pulled out, so the on-screen keys come back");
+            level = 2;
+        }
+        for (const auto& e : in->take_keyboard_events()) {
+            const auto typed = editor.physical.translate(e);
+            if (!typed) continue;
+            const bool naming = app.dialog.kind == Dialog::Kind::Rename || app.dialog.kind == Dialog::Kind::Title;
+            if (app.view != View::Edit && !naming) continue;
+            (void)velmar_ui::physical_keyboard::type_key(p.host(), *typed);
+            level = std::max(level, 1);
+        }
+        const Instant now = Clock::now();
         while (auto a = queue->pop()) {
             if (menus_and_dialogs(*a)) continue;
             switch (a->kind) {
             case ActionKind::Back:
+            case ActionKind::DoneEditing:
+                if (app.view == View::Edit) {
+                    const LeftEditor left =
+                        leave_editor(app, editor_text(), now_unix_seconds(), editor.autosave, mounted, H);
+                    if (left.status) editor.status = *left.status;
+                    if (left.left) loop.inhibit().arm(Clock::now());
+                    level = std::max(level, 1);
+                    break;
+                }
+                if (a->kind == ActionKind::DoneEditing) break;
                 if (!back_outside_editor(app)) return {.leave = true};
                 break;
+            case ActionKind::EditNote:
+                if (edit_note(app)) {
+                    load_into_editor(app.editor_text);
+                    loop.inhibit().arm(Clock::now());
+                }
+                break;
+            case ActionKind::KeyTapped: {
+                const auto typed = key_tapped(editor, a->arg, now);
+                if (!typed.text.empty()) (void)velmar_ui::keyboard::type_into(p.host(), typed);
+                level = std::max(level, 1);
+                break;
+            }
+            case ActionKind::TextEdited:
+                if (app.view != View::Edit) break;
+                text_edited(editor, now);
+                level = std::max(level, 1);
+                break;
+            case ActionKind::EditorCommand: {
+                if (app.view != View::Edit) break;
+                const Command c = editor_command(editor, a->arg);
+                if (c.key) {
+                    (void)velmar_ui::physical_keyboard::type_key(
+                        p.host(), {.text = c.key->text, .shift = c.key->shift, .control = c.key->control});
+                }
+                if (c.copy) p.set_clipboard(window->get_editor_selection());
+                if (c.paste && !p.clipboard().isEmpty()) {
+                    view.paste_text = p.clipboard().toStdString();
+                    ++view.paste_count;
+                }
+                level = std::max(level, 1);
+                break;
+            }
             case ActionKind::ToggleLight:
                 view.light_open = !view.light_open;
                 level = 2;
@@ -254,10 +350,22 @@ int main_entry() {
                 break;
             }
         }
+        // The enter key follows the open dialog.
+        if (const std::string label = enter_label(app.dialog); label != editor.keys.label) {
+            editor.keys = make_keyboard(label, W, H);
+            editor.highlighted.reset();
+            level = std::max(level, 1);
+        }
+        if (highlight_expired(editor, now)) level = std::max(level, 1);
+        if (app.view == View::Edit &&
+            autosave_if_due(app, editor, editor_text(), now, now_unix_seconds(), mounted, H))
+            level = std::max(level, 1);
         return {};
     };
     loop.hooks.turned = [&](int width, int height) {
         W = static_cast<float>(width), H = static_cast<float>(height);
+        editor.keys = make_keyboard(editor.keys.label, W, H);
+        editor.highlighted.reset();
         const std::size_t pages = list_page_count(app.notes.size(), H);
         if (app.list_page >= pages) app.list_page = static_cast<std::uint32_t>(pages - 1);
         say(fmt::format("turned to {}, a {}x{} surface with {} note(s) to a page",
@@ -266,6 +374,7 @@ int main_entry() {
     };
     loop.hooks.snapshot = [&] {
         notesview::publish(view, app, W, H);
+        notesview::publish_editor(view, app, editor, W, H);
         const ViewKey now = app.view_key();
         const int changed = std::max(ViewKey::change_level(previous, now), std::exchange(level, 0));
         previous = now;
@@ -285,7 +394,30 @@ int main_entry() {
                             "answered in.",
                             ms, 250));
     };
-    loop.hooks.wait = [&] { return tk::WaitPlan{.timeout_ms = loop.polling_orientation() ? 500 : -1}; };
+    // While the keys are up in the editor, the keyboard and the text area
+    // go out in two tones (whole panel pixels: the window is drawn scaled).
+    velmar_ui::twotone::Zones zones;
+    loop.hooks.typing_zones = [&]() -> const velmar_ui::twotone::Zones* {
+        const bool naming = app.dialog.kind == Dialog::Kind::Rename || app.dialog.kind == Dialog::Kind::Title;
+        if (app.view != View::Edit && !naming) return nullptr;
+        zones = velmar_ui::twotone::Zones(velmar_ui::twotone::shipped());
+        const double top = window->get_keyboard_top();
+        if (top < H) tk::add_window_box(zones, p, 0, top, W, H - top);
+        if (app.view == View::Edit && app.dialog.kind == Dialog::Kind::None)
+            tk::add_window_box(zones, p, 64, view.text_top, W - 128, std::max(100.0, top - view.text_top - 160));
+        return &zones;
+    };
+    loop.hooks.wait = [&] {
+        int ms = loop.polling_orientation() ? 500 : -1;
+        const Instant now = Clock::now();
+        for (const auto& at : {editor.autosave.due, editor.highlight_until}) {
+            if (!at) continue;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*at - now).count();
+            const int wait = static_cast<int>(std::clamp<long long>(left, 0, 60000));
+            ms = ms < 0 ? wait : std::min(ms, wait);
+        }
+        return tk::WaitPlan{.timeout_ms = ms};
+    };
 
     if (auto started = loop.start(); !started) {
         say(started.error().text());

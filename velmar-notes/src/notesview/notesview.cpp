@@ -172,4 +172,19 @@ void publish(ui::NotesView& view, App& app, float width, float height) {
     }
 }
 
+void publish_editor(ui::NotesView& view, const App& app, const Editor& editor, float width, float height) {
+    switch (app.dialog.kind) {
+    case Dialog::Kind::Title: view.dialog = "title"; break;
+    case Dialog::Kind::Rename: view.dialog = "name"; break;
+    case Dialog::Kind::Delete: view.dialog = "confirm"; break;
+    case Dialog::Kind::None: view.dialog.clear(); break;
+    }
+    view.status = editor.status;
+    view.keys_shown = editor.keys_shown;
+    view.has_keyboard = editor.has_keyboard;
+    view.layout_label = editor.layout_label();
+    view.keyboard_y = keyboard_y(width, height);
+    view.keyboard_keys = velmar_ui::keyboard::key_rows(editor.keys, editor.highlighted);
+}
+
 }  // namespace velmar_notes::notesview

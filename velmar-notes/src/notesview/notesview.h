@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "lib/actions.h"
 #include "lib/app.h"
 #include "notes_window/window_view.h"
 #include "notesview/rows.h"
@@ -31,5 +32,9 @@ MenuPlace row_menu_place(std::size_t p, float width, float height);
 // byte offset of its last dot, unless that dot starts the name), else at
 // the end.
 int rename_cursor(std::string_view name);
+// The editor's status line, the keyboards' rows and flags and the open
+// dialog's word for a W x H window. The editor's text is not among them:
+// it goes into the window only when a note is loaded.
+void publish_editor(ui::NotesView& view, const App& app, const Editor& editor, float width, float height);
 
 }  // namespace velmar_notes::notesview

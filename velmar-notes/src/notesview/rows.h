@@ -5,6 +5,7 @@
 #include <string>
 
 #include "notesread/notesread.h"
+#include "velmar_ui/keyboard.h"
 
 namespace velmar_notes::notesview {
 
@@ -22,6 +23,8 @@ struct MenuEntry {
     bool ticked = false;
     bool operator==(const MenuEntry&) const = default;
 };
+// A key of the on-screen keyboard as the window draws it.
+using KeyRow = velmar_ui::keyboard::KeyRow;
 
 // A modification time as the list shows it.
 std::string day_of(std::uint64_t unix_seconds);

@@ -283,4 +283,17 @@ Typed Keyboard::press(std::size_t n) {
     return t;
 }
 
+std::vector<KeyRow> key_rows(const Keyboard& keyboard, std::optional<std::size_t> pressed) {
+    std::vector<KeyRow> out;
+    const std::vector<Cap> caps = keyboard.caps();
+    out.reserve(caps.size());
+    const auto f = [](std::uint32_t v) { return static_cast<float>(v); };
+    for (std::size_t i = 0; i < caps.size(); ++i) {
+        const Cap& c = caps[i];
+        out.push_back({c.icon, c.text, f(c.drawn.x), f(c.drawn.y), f(c.drawn.width), f(c.drawn.height), f(c.touch.x),
+                       f(c.touch.y), f(c.touch.width), f(c.touch.height), c.lit, c.locked, pressed == i});
+    }
+    return out;
+}
+
 }  // namespace velmar_ui::keyboard

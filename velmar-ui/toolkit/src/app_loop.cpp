@@ -1,6 +1,7 @@
 #include "velmar_ui/toolkit/app_loop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "orvell_platform/profile.h"
@@ -20,6 +21,18 @@ AppLoop::AppLoop(AppPlatform& platform, input::Input& in, AppLoopOptions options
 }
 
 void AppLoop::say(const std::string& line) const { orvell_platform_linux::log::say(options_.tag + ": " + line); }
+
+void add_window_box(twotone::Zones& zones, AppPlatform& platform, double x, double y, double width,
+                    double height) {
+    const double k = platform.host().scale();
+    const auto edge = [](double v, int most) {
+        return static_cast<std::uint32_t>(std::clamp(v, 0.0, static_cast<double>(std::max(most, 0))));
+    };
+    const std::uint32_t x0 = edge(std::floor(x * k), platform.width()), y0 = edge(std::floor(y * k), platform.height());
+    const std::uint32_t x1 = edge(std::ceil((x + width) * k), platform.width());
+    const std::uint32_t y1 = edge(std::ceil((y + height) * k), platform.height());
+    if (x1 > x0 && y1 > y0) zones.add({x0, y0, x1 - x0, y1 - y0});
+}
 
 Status AppLoop::start() {
     follow_orientation();

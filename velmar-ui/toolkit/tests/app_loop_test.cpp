@@ -255,5 +255,23 @@ TEST(AppLoop, AnAppOfHooksTapsSwipesTurnsSleepsAndStops) {
     EXPECT_EQ(stopped.status(), 0);
 }
 
+// A window box becomes the whole panel pixels covering it, clipped to the
+// panel; a box outside it or of no size adds nothing.
+TEST(AppLoop, WindowBoxesAsTwoToneZones) {
+    Env env;
+    auto made = AppPlatform::open_with({.log_tag = "app-loop-test"}, "/dev/fb0", [](const fs::path&) {
+        return Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1404, 1872, 16, 1404 * 2}));
+    });
+    ASSERT_TRUE(made) << made.error().text();
+    AppPlatform& p = **made;
+    const double k = p.host().scale();
+    twotone::Zones zones;
+    add_window_box(zones, p, 64.5 / k, 247.25 / k, 100 / k, 20 / k);
+    add_window_box(zones, p, -30 / k, 1800 / k, 2000 / k, 500 / k);
+    add_window_box(zones, p, 10, 10, 0, 50);
+    add_window_box(zones, p, 3000, 10, 50, 50);
+    EXPECT_EQ(zones.rects(), (std::vector<fb::Rect>{{64, 247, 101, 21}, {0, 1800, 1404, 72}}));
+}
+
 }  // namespace
 }  // namespace velmar_ui::toolkit

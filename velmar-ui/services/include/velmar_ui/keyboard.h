@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,5 +137,21 @@ struct Keyboard {
 
     bool operator==(const Keyboard&) const = default;
 };
+
+// A cap as a window's key list carries it (the toolkit's KeyCap fields,
+// Qt-free, for a program's view record): the glyph kind, the label, the
+// drawn cap and the tap box, and its looks; `pressed` is the key the
+// program flashes as just tapped.
+struct KeyRow {
+    int kind = 0;
+    std::string label;
+    float cap_x = 0, cap_y = 0, cap_width = 0, cap_height = 0;
+    float hit_x = 0, hit_y = 0, hit_width = 0, hit_height = 0;
+    bool on = false, locked = false, pressed = false;
+    bool operator==(const KeyRow&) const = default;
+};
+
+// The keyboard's caps in key order as rows, `pressed` the one flashed.
+std::vector<KeyRow> key_rows(const Keyboard& keyboard, std::optional<std::size_t> pressed);
 
 }  // namespace velmar_ui::keyboard

@@ -191,6 +191,12 @@ struct OrientationRead {
 // sees the new logical size first and may refuse it.
 OrientationRead follow_orientation_file(AppPlatform& platform, const std::function<bool(int, int)>& accept = {});
 
+// Adds to `zones` the whole panel pixels that cover a box of the window
+// (the window is drawn scaled to the panel), clipped to the panel; a box
+// that covers none adds nothing.
+void add_window_box(twotone::Zones& zones, AppPlatform& platform, double x, double y, double width,
+                    double height);
+
 class AppLoop {
 public:
     enum class Ending : std::uint8_t {

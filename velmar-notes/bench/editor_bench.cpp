@@ -1,0 +1,280 @@
+// velmar-notes' timings on a reMarkable 2 testbed (1404 x 1872; the Kobo
+// testbed's panel is the EPDC's, which no other process can open, so a
+// cold start there cannot be watched from outside):
+//
+//   app      the program started on the test display owner over a notes
+//            folder of five notes, from the fork to the owner's first
+//            update: process start, the storage checks, the listing, the
+//            toolkit host, the window and the first full frame;
+//   alone    this program started with --alone, from the fork to its word
+//            that NotesWindow, with the same list published, is rendered
+//            into a frame of its own by the toolkit host: process start,
+//            the host, the window and the render, nothing else;
+//
+// and, in this process on an owner of its own, the editor open with the
+// on-screen keyboard:
+//
+//   key      a tap on a letter key: the pointer events, the key's callback,
+//            the key pressed on the keyboard and typed into the field, the
+//            edit's callback, the status line and the flashed key
+//            published and applied, the changed rows rendered and handed
+//            to the panel with the keyboard and the text in two tones,
+//            until the owner acknowledges them;
+//   full     the same window's whole frame rendered and sent.
+//
+// Medians in milliseconds, the ratios app / alone and key / full, and the
+// key against the 250 ms a finger is answered in.
+// Not a test: run build/velmar-notes/bench/velmar_notes_editor_bench [RUNS]
+// (it restarts itself under umockdev's preload).
+#include "lib/actions.h"
+#include "velmar_ui/toolkit/app_platform.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child.h"
+#include "lib/app.h"
+#include "notes_window/window.h"
+#include "notes_window/window_view.h"
+#include "notesview/notesview.h"
+#include "orvell_testbed/testbed.h"
+#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/toolkit/keys.h"
+#include "velmar_ui/toolkit/typing_draw.h"
+#include "velmar_ui/twotone.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tk = velmar_ui::toolkit;
+using namespace velmar_notes;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using dozuvurez::test::Child;
+
+constexpr int kWidth = 1404, kHeight = 1872;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "velmar_notes_editor_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+void five_notes(const fs::path& dir) {
+    fs::create_directories(dir);
+    for (int i = 0; i < 5; ++i)
+        std::ofstream(dir / ("note-" + std::to_string(i) + ".md"))
+            << "# Note " << i << "\n\nSeeds to buy, beds to dig and a fence to mend before spring.\n";
+}
+
+// The list of the same five notes, rendered by the host into a frame of its
+// own.
+int render_alone(const fs::path& notes) {
+    tk::HostOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.log_tag = "velmar_notes_editor_bench";
+    auto host = tk::Host::create(options);
+    if (!host) return 1;
+    std::vector<std::uint16_t> frame(std::size_t{kWidth} * kHeight, 0xFFFF);
+    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
+    auto window = ui::NotesWindow::create(**host);
+    if (!window) return 1;
+    App app(notes, true);
+    app.refresh(true, kHeight);
+    ui::NotesView view;
+    notesview::publish(view, app, kWidth, kHeight);
+    view.apply(*window);
+    (*host)->process();
+    if (!(*host)->render()) return 1;
+    std::printf("rendered\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!fs::exists(p)) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+bool line_starting(Child& c, const char* word) {
+    while (auto l = c.line(20s))
+        if (l->starts_with(word)) return true;
+    return false;
+}
+
+struct Keys {
+    double key_ms = 0, full_ms = 0, key_rows = 0, worst_ms = 0;
+};
+
+// Letter keys through the window into the editor, against whole frames.
+Keys keys(const fs::path& dir, int runs) {
+    auto owner = velmar_ui::display::TestOwner::start(dir / "keys.sock", {.width = kWidth, .height = kHeight});
+    if (!owner) fail(owner.error().text());
+    ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
+    auto platform = tk::AppPlatform::open({.log_tag = "velmar_notes_editor_bench"});
+    if (!platform) fail(platform.error().text());
+    auto& p = **platform;
+    auto window = ui::NotesWindow::create(p.host());
+    if (!window) fail(window.error().text());
+    const float W = static_cast<float>(p.width()), H = static_cast<float>(p.height());
+    App app(dir / "notes", true);
+    app.refresh(true, H);
+    if (!app.open_note(0)) fail("no note to edit");
+    app.view = View::Edit;
+    Editor editor;
+    editor.keys = make_keyboard("Return", W, H);
+    std::vector<int> tapped;
+    int edits = 0;
+    window->on_key_tapped([&](int i) { tapped.push_back(i); });
+    window->on_text_edited([&] { ++edits; });
+    ui::NotesView view, shown;
+    const EditorLoad loaded = load_editor(app.editor_text);
+    editor.head = loaded.head;
+    editor.status = loaded.status;
+    view.editor_body = loaded.body;
+    const auto publish = [&] {
+        notesview::publish(view, app, W, H);
+        notesview::publish_editor(view, app, editor, W, H);
+    };
+    publish();
+    view.apply(*window);
+    shown = view;
+    p.host().process();
+    velmar_ui::twotone::Zones zones;
+    const auto top = static_cast<std::uint32_t>(keyboard_y(W, H));
+    zones.add({0, top, static_cast<std::uint32_t>(W), static_cast<std::uint32_t>(H) - top});
+    zones.add({64, 247, static_cast<std::uint32_t>(W) - 128, top - 247 - 160});
+    std::size_t updates = (*owner)->updates().size();
+    const auto acknowledged = [&] {
+        if (!(*owner)->wait_for_updates(++updates, 5s)) fail("the owner saw no update");
+    };
+    if (auto drawn = p.draw(true); !drawn || !*drawn) fail("nothing was drawn");
+    acknowledged();
+
+    const auto caps = editor.keys.caps();
+    std::vector<std::size_t> letters;
+    for (const char c : std::string("garden"))
+        for (std::size_t i = 0; i < caps.size(); ++i)
+            if (caps[i].text == std::string(1, c)) letters.push_back(i);
+    std::vector<double> key, full;
+    double rows = 0;
+    for (int i = 0; i < runs; ++i) {
+        const auto& cap = caps[letters[static_cast<std::size_t>(i) % letters.size()]];
+        const QPointF at(cap.touch.x + cap.touch.width / 2.0, cap.touch.y + cap.touch.height / 2.0);
+        const auto t0 = Clock::now();
+        p.host().pointer_move(at);
+        p.host().pointer_press(at);
+        p.host().pointer_release(at);
+        p.host().pointer_exit();
+        p.host().process();
+        for (const int k : std::exchange(tapped, {})) {
+            const auto typed = key_tapped(editor, k, Clock::now());
+            (void)velmar_ui::keyboard::type_into(p.host(), typed);
+        }
+        p.host().process();
+        if (edits > 0) text_edited(editor, Clock::now());
+        publish();
+        view.apply(*window, &shown);
+        shown = view;
+        p.host().process();
+        if (!velmar_ui::typing::draw(p.host(), p.shell().panel_mut(), {}, zones, false)) fail("nothing was drawn");
+        acknowledged();
+        key.push_back(ms(Clock::now() - t0));
+        rows += (*owner)->updates().back().region.height;
+        // The flash's end, outside the timing.
+        (void)highlight_expired(editor, Clock::now() + 1s);
+        publish();
+        view.apply(*window, &shown);
+        shown = view;
+        p.host().process();
+        if (velmar_ui::typing::draw(p.host(), p.shell().panel_mut(), {}, zones, false)) acknowledged();
+    }
+    if (edits < runs) fail("the keys did not all reach the editor");
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
+        p.host().invalidate();
+        if (auto drawn = p.draw(true); !drawn || !*drawn) fail("nothing was drawn");
+        acknowledged();
+        full.push_back(ms(Clock::now() - t0));
+    }
+    Keys k;
+    k.key_ms = median(key);
+    k.worst_ms = *std::max_element(key.begin(), key.end());
+    k.full_ms = median(full);
+    k.key_rows = rows / runs;
+    return k;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--alone") == 0) return render_alone(argv[2]);
+    orvell_testbed::ensure_preload(argv);
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!tb.ok()) fail(tb.error());
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    char name[] = "/tmp/velmar-notes-bench-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    five_notes(dir / "notes");
+    ::setenv("VELMAR_NOTES_DIR", (dir / "notes").c_str(), 1);
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+
+    std::vector<double> app, alone;
+    for (int i = 0; i < runs; ++i) {
+        const fs::path socket = dir / "display.sock", ready = dir / "ready";
+        fs::remove(ready);
+        fs::remove(socket);
+        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--size", size, "--ready", ready.string(),
+                     "--timeout", "60"});
+        if (!wait_for(ready, 10s)) fail("the test owner did not start");
+        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
+        auto t0 = Clock::now();
+        {
+            Child a({VELMAR_NOTES});
+            if (!line_starting(owner, "update ")) fail("no first frame from the app");
+            app.push_back(ms(Clock::now() - t0));
+        }
+        owner.stop();
+
+        t0 = Clock::now();
+        Child peer({self, "--alone", (dir / "notes").string()});
+        if (!line_starting(peer, "rendered")) fail("the window alone did not render");
+        alone.push_back(ms(Clock::now() - t0));
+        peer.wait();
+    }
+    const Keys k = keys(dir, std::max(runs, 15));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    const double a = median(app), b = median(alone);
+    std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
+    std::printf("  app on the test owner      %8.1f ms\n", a);
+    std::printf("  NotesWindow alone          %8.1f ms\n", b);
+    std::printf("  ratio app / alone          %8.2f\n", b > 0 ? a / b : 0.0);
+    std::printf("a letter key tapped in the editor, the changed rows handed to the panel until acknowledged:\n");
+    std::printf("  changed rows (%4.0f rows)    %8.2f ms (worst %.2f)\n", k.key_rows, k.key_ms, k.worst_ms);
+    std::printf("  full frame (%d rows)      %8.2f ms\n", kHeight, k.full_ms);
+    std::printf("  ratio changed / full       %8.2f\n", k.full_ms > 0 ? k.key_ms / k.full_ms : 0.0);
+    std::printf("  share of the 250 ms budget %8.2f\n", k.key_ms / 250.0);
+    return 0;
+}
