@@ -156,7 +156,7 @@ int main_entry() {
         window->set_editor_body(QString::fromStdString(loaded.body));
         view.editor_body = shown.editor_body = std::move(loaded.body);
     };
-    const auto mounted = [] { return card_mounted(); };
+    const Mounted mounted = [] { return card_mounted(); };
 
     auto in = input::Input::open_watching(input::InputKind::Keyboards);
     if (!in) {
@@ -215,7 +215,6 @@ int main_entry() {
     // The autosave pair, cleared whenever the note is saved through a dialog
     // or by leaving the editor.
     Autosave autosave;
-    const Mounted mounted = [] { return card_mounted(); };
     const auto menus_and_dialogs = [&](const Action& a) -> bool {
         switch (a.kind) {
         case ActionKind::OpenRowMenu: open_row_menu(app, a.arg, H); return true;
