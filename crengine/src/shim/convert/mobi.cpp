@@ -171,10 +171,6 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
 
     // filepos links point at byte offsets of the text: each target gets an
     // anchor there, each link an href to it, and recindex pictures a src.
-    struct Edit {
-        std::size_t begin, end;
-        std::string with;
-    };
     std::vector<Edit> edits;
     std::vector<std::size_t> targets;
     std::optional<std::size_t> toc_at;
@@ -221,7 +217,6 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
         for (std::size_t p = raw.find(pagebreak); p != std::string::npos; p = raw.find(pagebreak, p + 1))
             edits.push_back({p, p + std::strlen(pagebreak),
                              pagebreak[1] == '/' ? "" : "<div style=\"page-break-before: always\"></div>"});
-    std::stable_sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.begin < y.begin; });
 
     // The contents: the links of the page the guide names as the table of
     // contents, up to the next page break.
@@ -247,15 +242,7 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
         }
     }
 
-    std::string html;
-    std::size_t copied = 0;
-    for (const Edit& e : edits) {
-        if (e.begin < copied) continue;
-        html.append(raw, copied, e.begin - copied);
-        html += e.with;
-        copied = e.end;
-    }
-    html.append(raw, copied, std::string::npos);
+    std::string html = apply_edits(raw, std::move(edits));
     if (!facts->utf8) html = from_cp1252(std::move(html));
     html = xml::xhtml_from_html(html);  // MuPDF reads a book's pages as XHTML
 

@@ -95,6 +95,21 @@ bool read_file(const std::string& path, std::string& out)
 
 // listed: the name came from the archive's own listing, so it needs no
 
+std::string apply_edits(const std::string& text, std::vector<Edit> edits)
+{
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.begin < y.begin; });
+    std::string out;
+    std::size_t copied = 0;
+    for (const Edit& e : edits) {
+        if (e.begin < copied) continue;
+        out.append(text, copied, e.begin - copied);
+        out += e.with;
+        copied = e.end;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
 bool ascii_ends_with(std::string_view s, std::string_view tail)
 {
     if (s.size() < tail.size()) return false;

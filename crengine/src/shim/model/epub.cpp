@@ -39,10 +39,6 @@ std::string without_fragment(std::string href)
 std::string repaired_package(const std::string& opf, const std::string& opf_dir, const std::vector<std::string>& names,
                              std::vector<std::string>& skipped)
 {
-    struct Edit {
-        std::size_t begin, end;
-        std::string with;
-    };
     std::vector<Edit> edits;
     std::vector<std::string> dropped_ids;
     std::vector<std::pair<std::size_t, std::string>> itemrefs;  // start tag's place, idref
@@ -78,17 +74,7 @@ std::string repaired_package(const std::string& opf, const std::string& opf_dir,
         if (std::find(dropped_ids.begin(), dropped_ids.end(), xml::attr(t, "idref")) != dropped_ids.end())
             edits.push_back({t.begin, t.end, ""});
     if (edits.empty()) return opf;
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
-    std::string out;
-    std::size_t copied = 0;
-    for (const Edit& e : edits) {
-        if (e.begin < copied) continue;
-        out.append(opf, copied, e.begin - copied);
-        out += e.with;
-        copied = e.end;
-    }
-    out.append(opf, copied, std::string::npos);
-    return out;
+    return apply_edits(opf, std::move(edits));
 }
 
 struct Package {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "book.h"
 
@@ -17,6 +18,16 @@ std::string collapse(std::string_view s);
 bool read_file(const std::string& path, std::string& out);
 // Whether s ends with tail (given in lower case), ASCII case ignored.
 bool ascii_ends_with(std::string_view s, std::string_view tail);
+
+// A replacement of text[begin, end) by with.
+struct Edit {
+    std::size_t begin, end;
+    std::string with;
+};
+// The text with the edits made in the order of their starts (kept in their
+// own order where two start together); an edit that starts inside one made
+// before it is left out.
+std::string apply_edits(const std::string& text, std::vector<Edit> edits);
 
 // EPUB (epub.cpp). The book file read by our own reader of its ZIP
 // directory (book_file.h): the package, the container and the stylesheets

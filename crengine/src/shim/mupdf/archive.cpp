@@ -9,14 +9,8 @@ bool MuArchive::open(mu_engine* mu, const std::string& path, MuArchive& out, std
 {
     mu_archive* a = nullptr;
     char err[MU_ERR_SIZE] = {0};
-    if (mu_archive_open(mu, path.c_str(), &a, err) != 0) {
-        error = err;
-        return false;
-    }
-    out.drop();
-    out.mu_ = mu;
-    out.a_ = a;
-    return true;
+    const int rc = mu_archive_open(mu, path.c_str(), &a, err);
+    return out.adopt(mu, rc, a, err, error);
 }
 
 bool MuArchive::open_mobi(mu_engine* mu, const unsigned char* bytes, std::size_t len, MuArchive& out,
@@ -24,13 +18,19 @@ bool MuArchive::open_mobi(mu_engine* mu, const unsigned char* bytes, std::size_t
 {
     mu_archive* a = nullptr;
     char err[MU_ERR_SIZE] = {0};
-    if (mu_mobi_open(mu, bytes, len, &a, err) != 0) {
+    const int rc = mu_mobi_open(mu, bytes, len, &a, err);
+    return out.adopt(mu, rc, a, err, error);
+}
+
+bool MuArchive::adopt(mu_engine* mu, int rc, mu_archive* a, const char* err, std::string& error)
+{
+    if (rc != 0) {
         error = err;
         return false;
     }
-    out.drop();
-    out.mu_ = mu;
-    out.a_ = a;
+    drop();
+    mu_ = mu;
+    a_ = a;
     return true;
 }
 

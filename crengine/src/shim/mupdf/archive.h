@@ -38,6 +38,8 @@ public:
     bool read(const std::string& name, std::string& out, std::string& error, bool listed = false) const;
 
 private:
+    // Takes the archive an opener gave (rc 0), or its sentence.
+    bool adopt(mu_engine* mu, int rc, mu_archive* a, const char* err, std::string& error);
     void drop();
     mu_engine* mu_ = nullptr;
     mu_archive* a_ = nullptr;

@@ -114,8 +114,8 @@ static fz_page* load_page(fz_context* ctx, mu_doc* d, int page)
  * it makes in its args, never in locals of the frame, so nothing it set is
  * lost to the longjmp; a caller undoes its outputs itself when the answer
  * is -1. The shapes of call built on it: on a book (on_book), on a page of
- * one (on_page), opening a book (open_doc) and opening an archive
- * (open_archive). */
+ * one (on_page), and making something (make_body): opening a book
+ * (open_doc) or an archive (open_archive). */
 typedef void (*mu_step)(fz_context* ctx, void* args);
 
 static int guarded(fz_context* ctx, mu_step body, mu_step done, void* args, char* err)
@@ -188,31 +188,34 @@ static int on_page(mu_engine* e, mu_doc* d, int page, mu_page_step body, mu_step
     return guarded(e->ctx, page_body, page_done, &c, err);
 }
 
-/* Opening a book: a new mu_doc with the styles it is opened with, the
- * document body opens (the styles set first), and done to drop what the
- * opening needed. */
-typedef fz_document* (*mu_open_step)(fz_context* ctx, void* args);
-typedef struct open_call {
+/* A call that makes something (a document, an archive): body's answer is
+ * kept in made, the book's styles set first when d is given, and done
+ * drops what the making needed. */
+typedef void* (*mu_make_step)(fz_context* ctx, void* args);
+typedef struct make_call {
     mu_doc* d;
-    mu_open_step body;
+    mu_make_step body;
     mu_step done;
     void* args;
-} open_call;
+    void* made;
+} make_call;
 
-static void open_body(fz_context* ctx, void* p)
+static void make_body(fz_context* ctx, void* p)
 {
-    open_call* c = p;
-    use_doc_css(ctx, c->d);
-    c->d->doc = c->body(ctx, c->args);
+    make_call* c = p;
+    if (c->d) use_doc_css(ctx, c->d);
+    c->made = c->body(ctx, c->args);
 }
 
-static void open_done(fz_context* ctx, void* p)
+static void make_done(fz_context* ctx, void* p)
 {
-    open_call* c = p;
+    make_call* c = p;
     if (c->done) c->done(ctx, c->args);
 }
 
-static int open_doc(mu_engine* e, const char* user_css, int use_document_css, mu_open_step body, mu_step done,
+/* Opening a book: a new mu_doc with the styles it is opened with, and the
+ * document body opens. */
+static int open_doc(mu_engine* e, const char* user_css, int use_document_css, mu_make_step body, mu_step done,
                     void* args, mu_doc** out, char* err)
 {
     *out = NULL;
@@ -228,40 +231,20 @@ static int open_doc(mu_engine* e, const char* user_css, int use_document_css, mu
         put_text(err, "out of memory");
         return -1;
     }
-    open_call c = {d, body, done, args};
-    if (guarded(e->ctx, open_body, open_done, &c, err) != 0) {
+    make_call c = {d, body, done, args, NULL};
+    if (guarded(e->ctx, make_body, make_done, &c, err) != 0) {
         free(d->user_css);
         free(d);
         return -1;
     }
+    d->doc = c.made;
     d->only_chapter = -1;
     *out = d;
     return 0;
 }
 
-/* Opening an archive: a new mu_archive holding what body opens, and done to
- * drop what the opening needed. */
-typedef fz_archive* (*mu_archive_step)(fz_context* ctx, void* args);
-typedef struct archive_call {
-    mu_archive* a;
-    mu_archive_step body;
-    mu_step done;
-    void* args;
-} archive_call;
-
-static void archive_body(fz_context* ctx, void* p)
-{
-    archive_call* c = p;
-    c->a->arch = c->body(ctx, c->args);
-}
-
-static void archive_done(fz_context* ctx, void* p)
-{
-    archive_call* c = p;
-    if (c->done) c->done(ctx, c->args);
-}
-
-static int open_archive(mu_engine* e, mu_archive_step body, mu_step done, void* args, mu_archive** out, char* err)
+/* Opening an archive: a new mu_archive holding what body opens. */
+static int open_archive(mu_engine* e, mu_make_step body, mu_step done, void* args, mu_archive** out, char* err)
 {
     *out = NULL;
     mu_archive* a = calloc(1, sizeof *a);
@@ -269,11 +252,12 @@ static int open_archive(mu_engine* e, mu_archive_step body, mu_step done, void* 
         put_text(err, "out of memory");
         return -1;
     }
-    archive_call c = {a, body, done, args};
-    if (guarded(e->ctx, archive_body, archive_done, &c, err) != 0) {
+    make_call c = {NULL, body, done, args, NULL};
+    if (guarded(e->ctx, make_body, make_done, &c, err) != 0) {
         free(a);
         return -1;
     }
+    a->arch = c.made;
     *out = a;
     return 0;
 }
@@ -410,7 +394,7 @@ static void drop_open_streams(fz_context* ctx, void* p)
     fz_drop_stream(ctx, a->stm);
 }
 
-static fz_document* open_file_or_bytes(fz_context* ctx, void* p)
+static void* open_file_or_bytes(fz_context* ctx, void* p)
 {
     open_args* a = p;
     if (!a->bytes) return fz_open_document(ctx, a->path);
@@ -425,7 +409,7 @@ int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned ch
     return open_doc(e, user_css, use_document_css, open_file_or_bytes, drop_open_streams, &a, out, err);
 }
 
-static fz_document* open_accelerated(fz_context* ctx, void* p)
+static void* open_accelerated(fz_context* ctx, void* p)
 {
     open_args* a = p;
     a->stm = fz_open_memory(ctx, a->bytes, a->len);
@@ -447,7 +431,7 @@ typedef struct pieces_args {
     int count;
 } pieces_args;
 
-static fz_document* open_pieces(fz_context* ctx, void* p)
+static void* open_pieces(fz_context* ctx, void* p)
 {
     pieces_args* a = p;
     int count = a->count;
@@ -1299,7 +1283,7 @@ typedef struct archive_args {
     fz_buffer* buf;
 } archive_args;
 
-static fz_archive* open_archive_file(fz_context* ctx, void* p)
+static void* open_archive_file(fz_context* ctx, void* p)
 {
     archive_args* a = p;
     return fz_open_archive(ctx, a->path);
@@ -1314,7 +1298,7 @@ int mu_archive_open(mu_engine* e, const char* path, mu_archive** out, char* err)
 /* Inside MuPDF's HTML layer, not among its public headers. */
 fz_archive* fz_extract_html_from_mobi(fz_context* ctx, fz_buffer* mobi);
 
-static fz_archive* open_mobi(fz_context* ctx, void* p)
+static void* open_mobi(fz_context* ctx, void* p)
 {
     archive_args* a = p;
     a->buf = fz_new_buffer_from_copied_data(ctx, a->bytes, a->len);
