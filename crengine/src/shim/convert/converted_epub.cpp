@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "loaders.h"
-#include "velmar_ui/epub.h"
+#include "orvell_formats/epub.h"
 #include "xml.h"
 
 namespace crengine_shim {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <unordered_set>
 
-#include "velmar_ui/zip.h"
+#include "orvell_formats/zip.h"
 
 namespace crengine_shim {
 

@@ -12,7 +12,7 @@
 #include "book_file.h"
 #include "loaders.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/epub.h"
+#include "orvell_formats/epub.h"
 #include "xml.h"
 
 namespace crengine_shim {
