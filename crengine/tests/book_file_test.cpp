@@ -141,9 +141,12 @@ TEST(BookFile, ArchivesItDoesNotTakeAreLeftToMuPdf)
     const Case cases[] = {
         {"not a ZIP", "plain text, no archive at all"},
         {"bytes after the end record", plain + "junk"},
+        // MuPDF takes the end signature nearest the end, here in the comment.
+        {"an end signature in the comment", patched(plain, plain.size() - 2, std::string("\x06\x00", 2)) + "PK\5\6xx"},
         {"an encrypted member", with({{"a.xhtml", "<p>a</p>", false, 1}})},
         {"a name twice, in two cases", with({{"a.xhtml", "one"}, {"A.XHTML", "two"}})},
         {"a name in another code page", with({{"caf\xE9.xhtml", "x"}})},
+        {"a name marked UTF-8 that is not", with({{"caf\xE9.xhtml", "x", false, 0x800}})},
         {"a name with a NUL", with({{std::string("a\0b.xhtml", 9), "x"}})},
         {"a method MuPDF does not know", patched(plain, directory + 46 + 8 + 10, std::string("\x0C\x00", 2))},
         {"a local header of another method", patched(plain, a_local + 8, std::string("\x00\x00", 2))},

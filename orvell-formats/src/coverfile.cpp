@@ -287,12 +287,10 @@ Result<std::optional<Cover>> read(const std::filesystem::path& book) {
     auto archive = zip::Archive::open(book);
     if (!archive) return fail(archive.error());
 
-    auto container = member(*archive, book, "META-INF/container.xml", kContainerBudget);
+    auto container = member(*archive, book, epub::kContainerPath, kContainerBudget);
     if (!container) return fail(container.error());
     if (auto e = utf8_error(*container)) return fail(damaged(*e));
-    auto rootfile = epub::find_tag(*container, "rootfile");
-    std::optional<std::string> full_path;
-    if (rootfile) full_path = attr(*rootfile, "full-path");
+    const std::optional<std::string> full_path = epub::package_path(*container);
     if (!full_path) return fail(damaged("no EPUB package"));
 
     auto package = member(*archive, book, *full_path, kPackageBudget);

@@ -110,4 +110,12 @@ std::optional<std::string_view> find_tag(std::string_view text, std::string_view
     }
 }
 
+std::optional<std::string> package_path(std::string_view container) {
+    auto rootfile = find_tag(container, "rootfile");
+    if (!rootfile) return std::nullopt;
+    auto raw = attribute(*rootfile, "full-path");
+    if (!raw) return std::nullopt;
+    return unentity(*raw);
+}
+
 }  // namespace velmar_ui::epub

@@ -16,8 +16,6 @@ namespace text = orvell_platform::text;
 using orvell_platform::ErrorKind;
 using orvell_platform::fail;
 
-constexpr std::string_view kContainer = "META-INF/container.xml";
-
 // Members are read whole, but no larger than this: a package document of a
 // real book is a few hundred kilobytes, and an archive may claim (and
 // inflate to) gigabytes.
@@ -47,18 +45,15 @@ std::optional<std::uint32_t> series_number(std::string_view s) {
 Result<std::string> package_document(const std::filesystem::path& book) {
     auto archive = zip::Archive::open(book);
     if (!archive) return fail(archive.error());
-    const zip::Entry* container = archive->find(kContainer);
-    if (!container) return fail(damaged("there is no " + std::string(kContainer) + " in it, so it is not an EPUB"));
+    const zip::Entry* container = archive->find(kContainerPath);
+    if (!container) return fail(damaged("there is no " + std::string(kContainerPath) + " in it, so it is not an EPUB"));
     auto container_text = member_text(book, *container);
     if (!container_text) return fail(container_text.error());
-    std::optional<std::string> full_path;
-    if (auto rootfile = find_tag(*container_text, "rootfile")) {
-        if (auto raw = attribute(*rootfile, "full-path")) full_path = unentity(*raw);
-    }
-    if (!full_path) return fail(damaged(std::string(kContainer) + " names no package document"));
+    const std::optional<std::string> full_path = package_path(*container_text);
+    if (!full_path) return fail(damaged(std::string(kContainerPath) + " names no package document"));
     const zip::Entry* package = archive->find(*full_path);
     if (!package) {
-        return fail(damaged(std::string(kContainer) + " names " + *full_path + ", which is not in the archive"));
+        return fail(damaged(std::string(kContainerPath) + " names " + *full_path + ", which is not in the archive"));
     }
     return member_text(book, *package);
 }

@@ -21,7 +21,6 @@ using orvell_platform::UniqueFd;
 
 namespace {
 
-constexpr std::uint64_t kMaxComment = 65535;
 constexpr std::uint64_t kEndRecord = 22;
 constexpr std::uint64_t kReserveCap = 65536;
 
@@ -590,6 +589,7 @@ Result<Entry> central_entry(std::string_view dir, std::size_t& pos, std::size_t 
     }
     const std::uint16_t flags = u16le(rec, 8);
     Entry e;
+    e.flags = flags;
     e.method = u16le(rec, 10);
     e.crc32 = u32le(rec, 16);
     const std::uint32_t csize = u32le(rec, 20), usize = u32le(rec, 24);
@@ -615,35 +615,23 @@ Result<Entry> central_entry(std::string_view dir, std::size_t& pos, std::size_t 
     return e;
 }
 
-Result<Archive> Archive::open(const std::filesystem::path& path) {
-    const std::string shown = path.string();
-    auto fd = open_file(path, shown);
-    if (!fd) return fail(fd.error());
-    auto length = length_of(fd->get(), shown);
-    if (!length) return fail(length.error());
-    if (*length < kEndRecord) {
-        return fail(bad(shown, "it is " + num(*length) + " bytes long, which is too short to be a zip file at all."));
-    }
-    const std::uint64_t tail_len = std::min(*length, kEndRecord + kMaxComment);
-    auto tail = read_at(fd->get(), shown, *length - tail_len, static_cast<std::size_t>(tail_len));
-    if (!tail) return fail(tail.error());
-
+Result<EndRecord> end_record(std::string_view tail, std::uint64_t length, const std::string& shown) {
     // The record must end exactly at the end of the file: a signature inside
     // a comment, or one followed by stray bytes, is not the record.
     std::size_t at = 0;
     bool found = false;
-    for (std::size_t i = tail->size() - kEndRecord + 1; i-- > 0;) {
-        if (signature(*tail, i, 0x05, 0x06) && i + kEndRecord + u16le(*tail, i + 20) == tail->size()) {
+    for (std::size_t i = tail.size() - kEndRecord + 1; i-- > 0;) {
+        if (signature(tail, i, 0x05, 0x06) && i + kEndRecord + u16le(tail, i + 20) == tail.size()) {
             at = i;
             found = true;
             break;
         }
     }
     if (!found) {
-        return fail(bad(shown, "there is no end of central directory record in its last " + num(tail_len) +
+        return fail(bad(shown, "there is no end of central directory record in its last " + num(tail.size()) +
                                    " bytes, so it is either not a zip file or it has been truncated."));
     }
-    std::string_view rec = std::string_view(*tail).substr(at, kEndRecord);
+    std::string_view rec = tail.substr(at, kEndRecord);
     const std::uint16_t this_disk = u16le(rec, 4), dir_disk = u16le(rec, 6);
     const std::uint16_t here = u16le(rec, 8), total = u16le(rec, 10);
     const std::uint32_t dir_size = u32le(rec, 12), dir_offset = u32le(rec, 16);
@@ -660,17 +648,34 @@ Result<Archive> Archive::open(const std::filesystem::path& path) {
                                    " entries in one place and " + num(total) + " in the other, so the two counts disagree."));
     }
     const std::uint64_t dir_end = std::uint64_t(dir_offset) + dir_size;
-    if (dir_end > *length) {
+    if (dir_end > length) {
         return fail(bad(shown, "it puts its central directory at byte " + num(dir_offset) + " and says it runs to byte " +
-                                   num(dir_end) + ", which is past the end of a file of " + num(*length) + " bytes."));
+                                   num(dir_end) + ", which is past the end of a file of " + num(length) + " bytes."));
     }
-    auto dir = read_at(fd->get(), shown, dir_offset, dir_size);
+    return EndRecord{length - tail.size() + at, total, dir_size, dir_offset};
+}
+
+Result<Archive> Archive::open(const std::filesystem::path& path) {
+    const std::string shown = path.string();
+    auto fd = open_file(path, shown);
+    if (!fd) return fail(fd.error());
+    auto length = length_of(fd->get(), shown);
+    if (!length) return fail(length.error());
+    if (*length < kEndRecord) {
+        return fail(bad(shown, "it is " + num(*length) + " bytes long, which is too short to be a zip file at all."));
+    }
+    const std::uint64_t tail_len = std::min(*length, kEndSearch);
+    auto tail = read_at(fd->get(), shown, *length - tail_len, static_cast<std::size_t>(tail_len));
+    if (!tail) return fail(tail.error());
+    auto end = end_record(*tail, *length, shown);
+    if (!end) return fail(end.error());
+    auto dir = read_at(fd->get(), shown, end->directory_offset, end->directory_size);
     if (!dir) return fail(dir.error());
     Archive archive;
     // Each entry takes at least 46 bytes of the directory already read.
-    archive.entries_.reserve(std::min<std::size_t>(total, dir->size() / 46));
+    archive.entries_.reserve(std::min<std::size_t>(end->entries, dir->size() / 46));
     std::size_t pos = 0;
-    for (std::size_t n = 1; n <= total; ++n) {
+    for (std::size_t n = 1; n <= end->entries; ++n) {
         auto entry = central_entry(*dir, pos, n, shown);
         if (!entry) return fail(entry.error());
         archive.entries_.push_back(std::move(*entry));

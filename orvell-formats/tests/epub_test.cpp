@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace {
 
 namespace epub = velmar_ui::epub;
@@ -56,6 +60,26 @@ TEST(Epub, FindTag) {
     EXPECT_TRUE(epub::name_matches("rootfile/", "rootfile"));
     EXPECT_TRUE(epub::name_matches("opf:META\tname", "meta"));
     EXPECT_FALSE(epub::name_matches("metadata", "meta"));
+}
+
+// Every reader of an EPUB takes the package the first rootfile names.
+TEST(Epub, PackagePath) {
+    struct Case {
+        std::string container;
+        std::optional<std::string> path;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"<container><rootfiles><rootfile full-path=\"OEBPS/content.opf\"/></rootfiles></container>",
+              "OEBPS/content.opf"},
+             {"<opf:rootfile media-type='x' full-path='Text/a&amp;b.opf'/>", "Text/a&b.opf"},
+             // The first rootfile rules, even when it names nothing.
+             {"<rootfile/><rootfile full-path=\"b.opf\"/>", std::nullopt},
+             {"<rootfile full-path=\"\"/>", ""},
+             {"<rootfiles></rootfiles>", std::nullopt},
+             {"", std::nullopt},
+         }) {
+        EXPECT_EQ(epub::package_path(c.container), c.path) << c.container;
+    }
 }
 
 }  // namespace

@@ -45,6 +45,18 @@ std::optional<std::string_view> find_tag(std::string_view text, std::string_view
 // "/", after its last ":", equal to name in length and ASCII-folded bytes.
 bool name_matches(std::string_view tag, std::string_view name);
 
+// ---- The container ----
+
+// Where an EPUB names its package document.
+inline constexpr std::string_view kContainerPath = "META-INF/container.xml";
+
+// The package document's path, as the container's first rootfile names it
+// (its full-path attribute, entities replaced); nothing when the first
+// rootfile names none or there is no rootfile. Every reader of an EPUB's
+// container finds the package by this one rule: the metadata and cover
+// readers here and the document engine.
+std::optional<std::string> package_path(std::string_view container);
+
 // ---- Book metadata from the package document ----
 
 // What the library shows of a book; every reader of book metadata (here and

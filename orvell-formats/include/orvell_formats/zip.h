@@ -1,6 +1,8 @@
 // The system's own small ZIP reader and DEFLATE inflater.
 //
-// Reads the central directory of an archive (EPUB books) and single members
+// Reads the central directory of an archive (EPUB books; the document
+// engine reads its books' directories with end_record and central_entry
+// too) and single members
 // stored (method 0) or deflated (method 8), and inflates raw deflate streams
 // (the chunks of dictzip dictionaries) up to a limit. zip64, split and
 // encrypted archives are refused. Everything is read into memory; nothing is
@@ -32,7 +34,24 @@ struct Entry {
     std::uint16_t method = 0;
     // CRC-32 of the uncompressed bytes; read checks the member against it.
     std::uint32_t crc32 = 0;
+    std::uint16_t flags = 0;  // the general purpose bits (0x800: the name is UTF-8)
 };
+
+// The end of central directory record, found and checked as Archive::open
+// finds it.
+struct EndRecord {
+    std::uint64_t at = 0;  // where the record starts in the file
+    std::uint16_t entries = 0;
+    std::uint32_t directory_size = 0, directory_offset = 0;
+};
+// How far from the end of a file the record is looked for: the record and
+// the longest comment.
+inline constexpr std::uint64_t kEndSearch = 22 + 65535;
+// The record in tail, the last bytes of a file of length bytes (at most
+// kEndSearch of them, at least the record's 22): the last one that ends
+// exactly at the end of the file, with zip64, split archives, counts that
+// disagree and a directory past the end of the file refused.
+Result<EndRecord> end_record(std::string_view tail, std::uint64_t length, const std::string& shown);
 
 class Archive {
 public:

@@ -253,9 +253,7 @@ extern "C" {
 
 int cre_set_font_dir(cre_view* v, const char* dir)
 {
-    if (!v) return record(nullptr, CRE_ERR_ARG, "no view");
-    enter(v, true);
-    try {
+    return guarded(v, "cre_set_font_dir", Needs::View, [&] {
         if (!dir || !*dir) return record(v, CRE_ERR_ARG, "no font directory given");
         Engine& e = engine();
         if (e.font_dir == dir) return 0;
@@ -289,20 +287,14 @@ int cre_set_font_dir(cre_view* v, const char* dir)
         e.font_dir = dir;
         if (v->document) request_render(v);
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_set_font_dir threw");
-    }
+    }, true);
 }
 
 int cre_fallback_faces(cre_view* v, char* buf, size_t size, size_t* needed)
 {
-    if (!v) return record(nullptr, CRE_ERR_ARG, "no view");
-    enter(v, true);
-    try {
+    return guarded(v, "cre_fallback_faces", Needs::View, [&] {
         return put_text(v, fm().fallback, buf, size, needed);
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_fallback_faces threw");
-    }
+    }, true);
 }
 
 }  // extern "C"

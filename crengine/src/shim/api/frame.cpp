@@ -108,14 +108,10 @@ void cre_destroy(cre_view* v)
 
 int cre_close(cre_view* v)
 {
-    if (!v) return record(nullptr, CRE_ERR_ARG, "no view");
-    enter(v);
-    try {
+    return guarded(v, "cre_close", Needs::View, [&] {
         v->document.reset();
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_close threw");
-    }
+    });
 }
 
 const char* cre_last_error(cre_view* v)

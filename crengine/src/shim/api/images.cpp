@@ -107,10 +107,7 @@ extern "C" {
 int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch, int* drawn_width,
                     int* drawn_height)
 {
-    if (!v) return record(nullptr, CRE_ERR_ARG, "no view");
-    enter(v);
-    try {
-        if (!v->document) return record(v, CRE_ERR_STATE, "no document is open");
+    return guarded(v, "cre_cover_image", Needs::Document, [&] {
         if (int rc = field_checks(v, buf, size, width, height, pitch); rc != 0) return rc;
         const Book& book = v->document->book;
         const std::string& cover = cover_bytes(book);
@@ -132,18 +129,13 @@ int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int
         if (drawn_width) *drawn_width = f.w;
         if (drawn_height) *drawn_height = f.h;
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_cover_image threw");
-    }
+    });
 }
 
 int cre_page_sole_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch,
                         int* drawn_width, int* drawn_height)
 {
-    if (!v) return record(nullptr, CRE_ERR_ARG, "no view");
-    enter(v);
-    try {
-        if (!v->document) return record(v, CRE_ERR_STATE, "no document is open");
+    return guarded(v, "cre_page_sole_image", Needs::Document, [&] {
         if (int rc = field_checks(v, buf, size, width, height, pitch); rc != 0) return rc;
         if (int rc = check_render(v, "cre_page_sole_image"); rc != 0) return rc;
         Document& d = *v->document;
@@ -165,9 +157,7 @@ int cre_page_sole_image(cre_view* v, unsigned char* buf, size_t size, int width,
         if (drawn_width) *drawn_width = f.w;
         if (drawn_height) *drawn_height = f.h;
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_page_sole_image threw");
-    }
+    });
 }
 
 int cre_fit_image(cre_view* v, const char* path, unsigned char* buf, size_t size, int width, int height)
@@ -237,10 +227,7 @@ int cre_fit_image(cre_view* v, const char* path, unsigned char* buf, size_t size
 
 int cre_page_image_rects(cre_view* v, int* rects, int room, int* count)
 {
-    if (!v) return record(nullptr, CRE_ERR_ARG, "no view");
-    enter(v);
-    try {
-        if (!v->document) return record(v, CRE_ERR_STATE, "no document is open");
+    return guarded(v, "cre_page_image_rects", Needs::Document, [&] {
         if (!rects || !count) return record(v, CRE_ERR_ARG, "no output given");
         if (room < 0) return record(v, CRE_ERR_ARG, "a room of %d rectangles is not a room", room);
         *count = 0;
@@ -288,9 +275,7 @@ int cre_page_image_rects(cre_view* v, int* rects, int room, int* count)
         }
         *count = written;
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_page_image_rects threw");
-    }
+    });
 }
 
 }  // extern "C"

@@ -220,10 +220,6 @@ std::string meta(const Book& book, const char* which)
 
 using namespace crengine_shim;
 
-#define NEED_VIEW(v) \
-    if (!(v)) return record(nullptr, CRE_ERR_ARG, "no view")
-#define NEED_DOC(v) \
-    if (!(v)->document) return record((v), CRE_ERR_STATE, "no document is open")
 #define RENDER(v, name)                                                   \
     if (int rc_ = check_render((v), name); rc_ != 0) return rc_
 
@@ -231,24 +227,16 @@ extern "C" {
 
 int cre_position_version(cre_view* v, int* version)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_position_version", Needs::Document, [&] {
         if (!version) return record(v, CRE_ERR_ARG, "position version needs an output");
         *version = kPositionVersion;
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_position_version threw");
-    }
+    });
 }
 
 int cre_get_position(cre_view* v, char* buf, size_t size, size_t* needed)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_get_position", Needs::Document, [&] {
         if (int rc = check_first_page(v, "cre_get_position"); rc != 0) return rc;
         Document& d = *v->document;
         if (d.page_count <= 0) return record(v, CRE_ERR_NOTFOUND, "the engine has no position for this page");
@@ -256,17 +244,12 @@ int cre_get_position(cre_view* v, char* buf, size_t size, size_t* needed)
         std::string text = p ? nav_of(d).text_of(*p) : std::string();
         if (text.empty()) return record(v, CRE_ERR_NOTFOUND, "the engine has no position for this page");
         return put_text(v, text, buf, size, needed);
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_get_position threw");
-    }
+    });
 }
 
 int cre_go_to_position(cre_view* v, const char* position)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_go_to_position", Needs::Document, [&] {
         Place p;
         if (int rc = resolve(v, position, p); rc != 0) return rc;
         Document& d = *v->document;
@@ -290,17 +273,12 @@ int cre_go_to_position(cre_view* v, const char* position)
         if (page < 0) return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
         d.current_page = page;
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_go_to_position threw");
-    }
+    });
 }
 
 int cre_position_page(cre_view* v, const char* position, int* page)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_position_page", Needs::Document, [&] {
         if (!page) return record(v, CRE_ERR_ARG, "no output given");
         Place p;
         if (int rc = resolve(v, position, p); rc != 0) return rc;
@@ -309,17 +287,12 @@ int cre_position_page(cre_view* v, const char* position, int* page)
         if (n < 0) return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
         *page = n + 1;
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_position_page threw");
-    }
+    });
 }
 
 int cre_compare_positions(cre_view* v, const char* a, const char* b, int* order)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_compare_positions", Needs::Document, [&] {
         if (!order) return record(v, CRE_ERR_ARG, "no output given");
         // The fixed pages of a book opened unlaid are known only once it
         // is laid out.
@@ -329,17 +302,12 @@ int cre_compare_positions(cre_view* v, const char* a, const char* b, int* order)
         if (int rc = resolve(v, b, pb); rc != 0) return rc;
         *order = nav_of(*v->document).compare(pa, pb);
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_compare_positions threw");
-    }
+    });
 }
 
 int cre_position_text(cre_view* v, const char* position, char* buf, size_t size, size_t* needed)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_position_text", Needs::Document, [&] {
         Place p;
         if (int rc = resolve(v, position, p); rc != 0) return rc;
         RENDER(v, "cre_position_text");
@@ -349,33 +317,23 @@ int cre_position_text(cre_view* v, const char* position, char* buf, size_t size,
         if (!dom->nodes[node].element) node = dom->nodes[node].parent;
         if (node == kNoNode) return record(v, CRE_ERR_NOTFOUND, "that position has no element above it");
         return put_text(v, u32_to_utf8(element_text(*dom, node, U' ')), buf, size, needed);
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_position_text threw");
-    }
+    });
 }
 
 int cre_percent_read(cre_view* v, int* percent)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_percent_read", Needs::Document, [&] {
         if (!percent) return record(v, CRE_ERR_ARG, "no output given");
         RENDER(v, "cre_percent_read");
         const Document& d = *v->document;
         *percent = d.page_count > 1 ? int(std::int64_t(d.current_page) * 10000 / (d.page_count - 1)) : 0;
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_percent_read threw");
-    }
+    });
 }
 
 int cre_find(cre_view* v, const char* text, const char* from, int forward, char* buf, size_t size, size_t* needed)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_find", Needs::Document, [&] {
         if (!text || !*text) return record(v, CRE_ERR_ARG, "no search text given");
         RENDER(v, "cre_find");
         BookNav& nav = nav_of(*v->document);
@@ -437,18 +395,13 @@ int cre_find(cre_view* v, const char* text, const char* from, int forward, char*
             return put_text(v, nav.text_of(p), buf, size, needed);
         }
         return record(v, CRE_ERR_NOTFOUND, "no further match for %s", text);
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_find threw");
-    }
+    });
 }
 
 int cre_word_at(cre_view* v, int x, int y, char* start_buf, size_t start_size, size_t* start_needed, char* end_buf,
                 size_t end_size, size_t* end_needed, char* text_buf, size_t text_size, size_t* text_needed)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_word_at", Needs::Document, [&] {
         if (!start_buf || !end_buf || !text_buf) return record(v, CRE_ERR_ARG, "cre_word_at wants all three buffers");
         RENDER(v, "cre_word_at");
         const DrawnUnit* u = unit_under(v, x, y);
@@ -473,17 +426,12 @@ int cre_word_at(cre_view* v, int x, int y, char* start_buf, size_t start_size, s
         if (rt != 0) return put_text(v, word, text_buf, text_size, text_needed);
         if (re != 0) return put_text(v, nav.text_of({chapter, {p.node, e}, false}), end_buf, end_size, end_needed);
         return rs;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_word_at threw");
-    }
+    });
 }
 
 int cre_select(cre_view* v, const char* start, const char* end, int* rects, int room, int* count)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_select", Needs::Document, [&] {
         if (!count) return record(v, CRE_ERR_ARG, "no count given");
         if (room < 0) return record(v, CRE_ERR_ARG, "max_rects is %d", room);
         if (room > 0 && !rects) return record(v, CRE_ERR_ARG, "room for %d rectangles and no buffer", room);
@@ -499,17 +447,12 @@ int cre_select(cre_view* v, const char* start, const char* end, int* rects, int 
         *count = n;
         if (n > room) return record(v, CRE_ERR_RANGE, "room for %d rectangles, %d are needed", room, n);
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_select threw");
-    }
+    });
 }
 
 int cre_range_text(cre_view* v, const char* start, const char* end, char* buf, size_t size, size_t* needed)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_range_text", Needs::Document, [&] {
         Place a, b;
         if (int rc = resolve_range(v, start, end, a, b); rc != 0) return rc;
         RENDER(v, "cre_range_text");
@@ -525,17 +468,12 @@ int cre_range_text(cre_view* v, const char* start, const char* end, char* buf, s
             text += part;
         }
         return put_text(v, u32_to_utf8(text), buf, size, needed);
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_range_text threw");
-    }
+    });
 }
 
 int cre_link_at(cre_view* v, int x, int y, char* buf, size_t size, size_t* needed)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_link_at", Needs::Document, [&] {
         RENDER(v, "cre_link_at");
         const DrawnUnit* u = unit_under(v, x, y);
         if (!u) return record(v, CRE_ERR_NOTFOUND, "nothing is under %d,%d on this page", x, y);
@@ -596,17 +534,12 @@ int cre_link_at(cre_view* v, int x, int y, char* buf, size_t size, size_t* neede
                           (unsigned long)out.size());
         std::memcpy(buf, out.data(), out.size());
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_link_at threw");
-    }
+    });
 }
 
 int cre_go_to_link(cre_view* v, const char* href)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_go_to_link", Needs::Document, [&] {
         if (!href || !*href) return record(v, CRE_ERR_ARG, "no link given");
         if (href[0] != '#' || href[1] == 0)
             return record(v, CRE_ERR_ARG, "%s does not name a place in this book, so it is not followed here", href);
@@ -616,35 +549,25 @@ int cre_go_to_link(cre_view* v, const char* href)
         if (page < 0) return record(v, CRE_ERR_NOTFOUND, "this book has no rendered location at %s", href);
         v->document->current_page = page;
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_go_to_link threw");
-    }
+    });
 }
 
 int cre_toc_count(cre_view* v, int* count)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_toc_count", Needs::Document, [&] {
         if (!count) return record(v, CRE_ERR_ARG, "no output given");
         RENDER(v, "cre_toc_count");
         v->contents_items = nav_of(*v->document).toc();
         v->contents_valid = true;
         *count = int(v->contents_items.size());
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_toc_count threw");
-    }
+    });
 }
 
 int cre_toc_entry(cre_view* v, int index, int* level, char* title_buf, size_t title_size, size_t* title_needed,
                   int* page, char* pos_buf, size_t pos_size, size_t* pos_needed)
 {
-    NEED_VIEW(v);
-    enter(v, true);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_toc_entry", Needs::Document, [&] {
         RENDER(v, "cre_toc_entry");
         if (!v->contents_valid) {
             v->contents_items = nav_of(*v->document).toc();
@@ -665,33 +588,23 @@ int cre_toc_entry(cre_view* v, int index, int* level, char* title_buf, size_t ti
         if (rp != 0) return rp;
         if (rt != 0) return put_text(v, item.title, title_buf, title_size, title_needed);
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_toc_entry threw");
-    }
+    }, true);
 }
 
 int cre_page_list_count(cre_view* v, int* count)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_page_list_count", Needs::Document, [&] {
         if (!count) return record(v, CRE_ERR_ARG, "no output given");
         RENDER(v, "cre_page_list_count");
         *count = int(nav_of(*v->document).page_list().size());
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_page_list_count threw");
-    }
+    });
 }
 
 int cre_page_list_entry(cre_view* v, int index, char* label_buf, size_t label_size, size_t* label_needed, int* page,
                         char* pos_buf, size_t pos_size, size_t* pos_needed)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_page_list_entry", Needs::Document, [&] {
         RENDER(v, "cre_page_list_entry");
         const auto& list = nav_of(*v->document).page_list();
         const int n = int(list.size());
@@ -705,22 +618,14 @@ int cre_page_list_entry(cre_view* v, int index, char* label_buf, size_t label_si
         if (rp != 0) return rp;
         if (rl != 0) return put_text(v, item.label, label_buf, label_size, label_needed);
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_page_list_entry threw");
-    }
+    });
 }
 
-#define META_FUNCTION(fn, which)                                                  \
-    int fn(cre_view* v, char* buf, size_t size, size_t* needed)                  \
-    {                                                                             \
-        NEED_VIEW(v);                                                             \
-        enter(v);                                                                 \
-        try {                                                                     \
-            NEED_DOC(v);                                                          \
-            return put_text(v, meta(v->document->book, which), buf, size, needed); \
-        } catch (...) {                                                           \
-            return record(v, CRE_ERR_INTERNAL, #fn " threw");                    \
-        }                                                                         \
+#define META_FUNCTION(fn, which)                                                            \
+    int fn(cre_view* v, char* buf, size_t size, size_t* needed)                            \
+    {                                                                                       \
+        return guarded(v, #fn, Needs::Document,                                             \
+                       [&] { return put_text(v, meta(v->document->book, which), buf, size, needed); }); \
     }
 
 META_FUNCTION(cre_get_title, "title")

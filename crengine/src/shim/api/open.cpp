@@ -471,11 +471,6 @@ int check_render(cre_view* v, const char* function)
 
 using namespace crengine_shim;
 
-#define NEED_VIEW(v) \
-    if (!(v)) return record(nullptr, CRE_ERR_ARG, "no view")
-#define NEED_DOC(v) \
-    if (!(v)->document) return record((v), CRE_ERR_STATE, "no document is open")
-
 namespace {
 
 // How much of a book its open lays out: the whole book; nothing (only our
@@ -512,86 +507,92 @@ int lay_out_first_page(cre_view* v, const char* function)
 }
 
 // Opens a book in the view, laid out as far as layout says.
-int open_book(cre_view* v, const char* path, Layout layout, const char* function)
+int open_into(cre_view* v, const char* path, Layout layout, const char* function)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        if (!path || !*path) return record(v, CRE_ERR_ARG, "no path given");
-        if (v->page_width <= 0 || v->page_height <= 0)
-            return record(v, CRE_ERR_STATE, "set the page size before opening a book");
-        if (!file_exists(path)) return record(v, CRE_ERR_IO, "no such file: %s", path);
-        v->format_stylesheet.clear();
-        if (!v->data_dir.empty()) {
-            std::string css_path = v->data_dir + format_css_name(path);
-            if (!read_css(css_path, v->format_stylesheet) || v->format_stylesheet.empty())
-                return record(v, CRE_ERR_IO, "could not read %s", css_path.c_str());
-        }
-        v->document.reset();
-        auto doc = std::make_unique<Document>();
-        doc->path = path;
-        doc->may_have_cache_file = v->document_cache_allowed != 0;
-        v->document = std::move(doc);
-        Document& d = *v->document;
+    if (!path || !*path) return record(v, CRE_ERR_ARG, "no path given");
+    if (v->page_width <= 0 || v->page_height <= 0)
+        return record(v, CRE_ERR_STATE, "set the page size before opening a book");
+    if (!file_exists(path)) return record(v, CRE_ERR_IO, "no such file: %s", path);
+    v->format_stylesheet.clear();
+    if (!v->data_dir.empty()) {
+        std::string css_path = v->data_dir + format_css_name(path);
+        if (!read_css(css_path, v->format_stylesheet) || v->format_stylesheet.empty())
+            return record(v, CRE_ERR_IO, "could not read %s", css_path.c_str());
+    }
+    v->document.reset();
+    auto doc = std::make_unique<Document>();
+    doc->path = path;
+    doc->may_have_cache_file = v->document_cache_allowed != 0;
+    v->document = std::move(doc);
+    Document& d = *v->document;
 
-        std::uint64_t t0 = steady_micros();
-        reset_render_phases();
-        std::string error;
-        bool loaded = false;
-        struct stat st;
-        bool cacheable = d.may_have_cache_file && cache_enabled() && format_of(path) == Format::Epub &&
-                         ::stat(path, &st) == 0 && st.st_size >= 30000;
-        if (cacheable) {
-            d.identity = book_identity(path);
-            loaded = cache_load(path, d.identity, d.book);
-        }
-        d.cacheable = cacheable;
-        d.loaded_from_cache = loaded;
-        if (!loaded && !load_book(engine().mu, path, d.book, error, layout == Layout::Whole)) {
+    std::uint64_t t0 = steady_micros();
+    reset_render_phases();
+    std::string error;
+    bool loaded = false;
+    struct stat st;
+    bool cacheable = d.may_have_cache_file && cache_enabled() && format_of(path) == Format::Epub &&
+                     ::stat(path, &st) == 0 && st.st_size >= 30000;
+    if (cacheable) {
+        d.identity = book_identity(path);
+        loaded = cache_load(path, d.identity, d.book);
+    }
+    d.cacheable = cacheable;
+    d.loaded_from_cache = loaded;
+    if (!loaded && !load_book(engine().mu, path, d.book, error, layout == Layout::Whole)) {
+        orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
+        v->document.reset();
+        return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);
+    }
+    // The book's own styles are a flag of the document; the view's
+    // choice, when it made one, is the document's from the start.
+    d.embedded_styles = v->embedded_styles != 0;
+    if (layout == Layout::Whole) {
+        Styles s = styles_for(v, d);
+        if (reopen(v, d, s, error) != 0) {
             orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
             v->document.reset();
             return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);
         }
-        // The book's own styles are a flag of the document; the view's
-        // choice, when it made one, is the document's from the start.
-        d.embedded_styles = v->embedded_styles != 0;
-        if (layout == Layout::Whole) {
-            Styles s = styles_for(v, d);
-            if (reopen(v, d, s, error) != 0) {
-                orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
-                v->document.reset();
-                return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);
-            }
-        }
-        std::uint64_t t1 = steady_micros();
-        d.render_requested = true;
-        std::uint64_t t2 = steady_micros();
-        if (layout != Layout::None) {
-            const int rc = layout == Layout::Whole ? check_render(v, function) : lay_out_first_page(v, function);
-            if (rc != 0) {
-                v->document.reset();
-                return rc;
-            }
-        }
-        std::uint64_t t3 = steady_micros();
-        v->inline_border_count = 0;
-        std::uint64_t t4 = steady_micros();
-        RenderPhases ph{};
-        get_render_phases(&ph);
-        char line[400];
-        std::snprintf(line, sizeof line,
-                      "crengine: open stages: load=%lldms settings=%lldms render=%lldms borders=%lldms renders=%llu "
-                      "styles=%lluus methods=%lluus format=%lluus pages=%lluus",
-                      (long long)((t1 - t0) / 1000), (long long)((t2 - t1) / 1000), (long long)((t3 - t2) / 1000),
-                      (long long)((t4 - t3) / 1000), (unsigned long long)ph.formatCount,
-                      (unsigned long long)ph.stylesMicros, (unsigned long long)ph.methodsMicros,
-                      (unsigned long long)ph.formatMicros, (unsigned long long)ph.pagesMicros);
-        orvell_platform_linux::log::say(line);
-        return 0;
-    } catch (...) {
-        v->document.reset();
-        return record(v, CRE_ERR_INTERNAL, "%s threw", function);
     }
+    std::uint64_t t1 = steady_micros();
+    d.render_requested = true;
+    std::uint64_t t2 = steady_micros();
+    if (layout != Layout::None) {
+        const int rc = layout == Layout::Whole ? check_render(v, function) : lay_out_first_page(v, function);
+        if (rc != 0) {
+            v->document.reset();
+            return rc;
+        }
+    }
+    std::uint64_t t3 = steady_micros();
+    v->inline_border_count = 0;
+    std::uint64_t t4 = steady_micros();
+    RenderPhases ph{};
+    get_render_phases(&ph);
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "crengine: open stages: load=%lldms settings=%lldms render=%lldms borders=%lldms renders=%llu "
+                  "styles=%lluus methods=%lluus format=%lluus pages=%lluus",
+                  (long long)((t1 - t0) / 1000), (long long)((t2 - t1) / 1000), (long long)((t3 - t2) / 1000),
+                  (long long)((t4 - t3) / 1000), (unsigned long long)ph.formatCount,
+                  (unsigned long long)ph.stylesMicros, (unsigned long long)ph.methodsMicros,
+                  (unsigned long long)ph.formatMicros, (unsigned long long)ph.pagesMicros);
+    orvell_platform_linux::log::say(line);
+    return 0;
+}
+
+int open_book(cre_view* v, const char* path, Layout layout, const char* function)
+{
+    return guarded(v, function, Needs::View, [&] {
+        // A book half opened when something threw is not left in the view.
+        try {
+            return open_into(v, path, layout, function);
+        } catch (...) {
+            v->document.reset();
+            throw;
+        }
+    });
 }
 
 }  // namespace
@@ -612,10 +613,7 @@ int cre_open_file_first(cre_view* v, const char* path)
 
 int cre_finish_cache(cre_view* v, int* loaded_from_cache)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_finish_cache", Needs::Document, [&] {
         Document& d = *v->document;
         if (loaded_from_cache) *loaded_from_cache = d.loaded_from_cache ? 1 : 0;
         if (!cache_enabled()) return 0;
@@ -638,17 +636,12 @@ int cre_finish_cache(cre_view* v, int* loaded_from_cache)
                           engine().cache_dir.c_str());
         d.cache_written = true;
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_finish_cache threw");
-    }
+    });
 }
 
 int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_render_page", Needs::Document, [&] {
         if (!buf) return record(v, CRE_ERR_ARG, "no buffer given");
         if (width != v->page_width || height != v->page_height)
             return record(v, CRE_ERR_ARG, "buffer is %dx%d, the page size is %dx%d", width, height, v->page_width,
@@ -686,68 +679,47 @@ int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int
             }
         }
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_render_page threw");
-    }
+    });
 }
 
 int cre_page_count(cre_view* v, int* count)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_page_count", Needs::Document, [&] {
         if (!count) return record(v, CRE_ERR_ARG, "no output given");
         if (int rc = check_render(v, "cre_page_count"); rc != 0) return rc;
         *count = v->document->page_count;
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_page_count threw");
-    }
+    });
 }
 
 int cre_current_page(cre_view* v, int* page)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_current_page", Needs::Document, [&] {
         if (!page) return record(v, CRE_ERR_ARG, "no output given");
         if (int rc = check_render(v, "cre_current_page"); rc != 0) return rc;
         *page = v->document->current_page + 1;
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_current_page threw");
-    }
+    });
 }
 
 int cre_go_to_page(cre_view* v, int page)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
-        NEED_DOC(v);
+    return guarded(v, "cre_go_to_page", Needs::Document, [&] {
         if (int rc = check_render(v, "cre_go_to_page"); rc != 0) return rc;
         Document& d = *v->document;
         if (page < 1 || page > d.page_count) return record(v, CRE_ERR_NOTFOUND, "page %d of %d", page, d.page_count);
         d.current_page = page - 1;
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_go_to_page threw");
-    }
+    });
 }
 
 int cre_inline_borders(cre_view* v, int* count)
 {
-    NEED_VIEW(v);
-    enter(v);
-    try {
+    return guarded(v, "cre_inline_borders", Needs::View, [&] {
         if (!count) return record(v, CRE_ERR_ARG, "no output given");
         *count = v->document ? v->inline_border_count : 0;
         return 0;
-    } catch (...) {
-        return record(v, CRE_ERR_INTERNAL, "cre_inline_borders threw");
-    }
+    });
 }
 
 }  // extern "C"

@@ -53,63 +53,46 @@ std::string assemble_stylesheet(const cre_view* v)
 
 using namespace crengine_shim;
 
-#define NEED_VIEW(v)                                  \
-    if (!(v)) return record(nullptr, CRE_ERR_ARG, "no view")
-#define GUARDED(v, name, body)                                   \
-    try {                                                        \
-        body                                                     \
-    } catch (...) {                                              \
-        return record((v), CRE_ERR_INTERNAL, "%s threw", name);  \
-    }
-
 extern "C" {
 
 int cre_set_page_size(cre_view* v, int width, int height)
 {
-    NEED_VIEW(v);
-    enter(v, true);
-    GUARDED(v, "cre_set_page_size", {
+    return guarded(v, "cre_set_page_size", Needs::View, [&] {
         if (width <= 0 || height <= 0)
             return record(v, CRE_ERR_ARG, "page size %dx%d is not a page", width, height);
         v->page_width = width;
         v->page_height = height;
         if (has_document(v)) request_render(v);
         return 0;
-    })
+    }, true);
 }
 
 int cre_set_dpi(cre_view* v, int dpi)
 {
-    NEED_VIEW(v);
-    enter(v, true);
-    GUARDED(v, "cre_set_dpi", {
+    return guarded(v, "cre_set_dpi", Needs::View, [&] {
         if (dpi <= 0) return record(v, CRE_ERR_ARG, "dpi %d is not a dpi", dpi);
         v->dpi = dpi;
         engine().render_dpi = dpi;
         if (has_document(v)) request_render(v);
         return 0;
-    })
+    }, true);
 }
 
 int cre_set_font_face(cre_view* v, const char* face, int forced)
 {
-    NEED_VIEW(v);
-    enter(v);
-    GUARDED(v, "cre_set_font_face", {
+    return guarded(v, "cre_set_font_face", Needs::View, [&] {
         if (!face || !*face) return record(v, CRE_ERR_ARG, "no font face given");
         v->font_face = face;
         v->face_forced = forced ? 1 : 0;
         prefer_face(v->font_face);
         if (has_document(v)) request_render(v);
         return 0;
-    })
+    });
 }
 
 int cre_set_font_size(cre_view* v, int size)
 {
-    NEED_VIEW(v);
-    enter(v);
-    GUARDED(v, "cre_set_font_size", {
+    return guarded(v, "cre_set_font_size", Needs::View, [&] {
         if (size <= 0) return record(v, CRE_ERR_ARG, "font size %d is not a size", size);
         v->font_size = size;
         if (has_document(v)) {
@@ -118,26 +101,22 @@ int cre_set_font_size(cre_view* v, int size)
             request_render(v);
         }
         return 0;
-    })
+    });
 }
 
 int cre_set_line_spacing(cre_view* v, int percent)
 {
-    NEED_VIEW(v);
-    enter(v);
-    GUARDED(v, "cre_set_line_spacing", {
+    return guarded(v, "cre_set_line_spacing", Needs::View, [&] {
         if (percent <= 0) return record(v, CRE_ERR_ARG, "line spacing %d%% is not a spacing", percent);
         v->line_spacing = percent;
         if (has_document(v)) request_render(v);
         return 0;
-    })
+    });
 }
 
 int cre_set_margins(cre_view* v, int left, int top, int right, int bottom)
 {
-    NEED_VIEW(v);
-    enter(v);
-    GUARDED(v, "cre_set_margins", {
+    return guarded(v, "cre_set_margins", Needs::View, [&] {
         if (left < 0 || top < 0 || right < 0 || bottom < 0)
             return record(v, CRE_ERR_ARG, "a margin cannot be negative (%d %d %d %d)", left, top, right, bottom);
         v->margin_left = left;
@@ -146,53 +125,45 @@ int cre_set_margins(cre_view* v, int left, int top, int right, int bottom)
         v->margin_bottom = bottom;
         if (has_document(v)) request_render(v);
         return 0;
-    })
+    });
 }
 
 int cre_set_justify(cre_view* v, int mode)
 {
-    NEED_VIEW(v);
-    enter(v);
-    GUARDED(v, "cre_set_justify", {
+    return guarded(v, "cre_set_justify", Needs::View, [&] {
         v->justify = mode < 0 ? -1 : mode == 0 ? 0 : 1;
         if (has_document(v)) request_render(v);
         return 0;
-    })
+    });
 }
 
 int cre_set_embedded_styles(cre_view* v, int on)
 {
-    NEED_VIEW(v);
-    enter(v);
-    GUARDED(v, "cre_set_embedded_styles", {
+    return guarded(v, "cre_set_embedded_styles", Needs::View, [&] {
         v->embedded_styles = on ? 1 : 0;
         if (has_document(v)) {
             v->document->embedded_styles = on != 0;
             request_render(v);
         }
         return 0;
-    })
+    });
 }
 
 int cre_set_font_weight(cre_view* v, int weight)
 {
-    NEED_VIEW(v);
-    enter(v);
-    GUARDED(v, "cre_set_font_weight", {
+    return guarded(v, "cre_set_font_weight", Needs::View, [&] {
         if (weight < 1 || weight > 999)
             return record(v, CRE_ERR_ARG, "base weight %d is outside 1 to 999", weight);
         v->font_weight = weight;
         engine().base_weight = weight;
         if (has_document(v)) request_render(v);
         return 0;
-    })
+    });
 }
 
 int cre_set_font_gamma(cre_view* v, int gamma)
 {
-    NEED_VIEW(v);
-    enter(v);
-    GUARDED(v, "cre_set_font_gamma", {
+    return guarded(v, "cre_set_font_gamma", Needs::View, [&] {
         if (gamma < 30 || gamma > 400)
             return record(v, CRE_ERR_ARG, "gamma %d hundredths is outside 30 to 400", gamma);
         if (!font_manager_running()) return record(v, CRE_ERR_STATE, "no font manager: call cre_create first");
@@ -200,37 +171,31 @@ int cre_set_font_gamma(cre_view* v, int gamma)
         engine().gamma = gamma / 100.0;
         // Gamma acts on the drawn page; the layout stays as it is.
         return 0;
-    })
+    });
 }
 
 int cre_set_document_cache(cre_view* v, int on)
 {
-    NEED_VIEW(v);
-    enter(v);
-    GUARDED(v, "cre_set_document_cache", {
+    return guarded(v, "cre_set_document_cache", Needs::View, [&] {
         v->document_cache_allowed = on ? 1 : 0;
         return 0;
-    })
+    });
 }
 
 int cre_set_storage_mb(cre_view* v, int mb)
 {
-    NEED_VIEW(v);
-    enter(v);
-    GUARDED(v, "cre_set_storage_mb", {
+    return guarded(v, "cre_set_storage_mb", Needs::View, [&] {
         if (mb < 1 || mb > 2047)
             return record(v, CRE_ERR_ARG, "a node storage budget of %d MB is outside the engine's own %d to %d", mb,
                           1, 2047);
         set_node_storage_size(std::uint32_t(mb) * 1048576u);
         return 0;
-    })
+    });
 }
 
 int cre_set_data_dir(cre_view* v, const char* dir)
 {
-    NEED_VIEW(v);
-    enter(v, true);
-    GUARDED(v, "cre_set_data_dir", {
+    return guarded(v, "cre_set_data_dir", Needs::View, [&] {
         if (!dir || !*dir) return record(v, CRE_ERR_ARG, "no data directory given");
         if (!dir_exists(dir)) return record(v, CRE_ERR_IO, "no such data directory: %s", dir);
         std::string base = with_slash(dir);
@@ -244,14 +209,12 @@ int cre_set_data_dir(cre_view* v, const char* dir)
         }
         v->data_dir = base;
         return 0;
-    })
+    }, true);
 }
 
 int cre_set_hyphenation_language(cre_view* v, const char* tag)
 {
-    NEED_VIEW(v);
-    enter(v);
-    GUARDED(v, "cre_set_hyphenation_language", {
+    return guarded(v, "cre_set_hyphenation_language", Needs::View, [&] {
         if (!tag || !*tag) return record(v, CRE_ERR_ARG, "no language tag given");
         if (!hyph_dictionaries_present())
             return record(v, CRE_ERR_STATE, "no hyphenation dictionaries: call cre_set_data_dir first");
@@ -261,7 +224,7 @@ int cre_set_hyphenation_language(cre_view* v, const char* tag)
         v->hyphenation_language = tag;
         if (has_document(v)) request_render(v);
         return 0;
-    })
+    });
 }
 
 }  // extern "C"

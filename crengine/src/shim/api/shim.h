@@ -112,6 +112,28 @@ void enter(cre_view* v, bool keep_contents = false);
 // The buffer protocol for one text.
 int put_text(cre_view* v, const std::string& text, char* buf, std::size_t size, std::size_t* needed);
 
+// What an exported entry point asks of its view before its body runs.
+enum class Needs { View, Document };
+
+// The one guard of the exported entry points that take a view: without a
+// view, CRE_ERR_ARG "no view"; the view's error text is cleared (and its
+// flattened contents dropped unless keep_contents); with Needs::Document,
+// CRE_ERR_STATE "no document is open" when no book is open; then body, and
+// a C++ exception out of it answers CRE_ERR_INTERNAL "{function} threw", so
+// none crosses the C interface.
+template <class Body>
+int guarded(cre_view* v, const char* function, Needs needs, Body&& body, bool keep_contents = false) noexcept
+{
+    if (!v) return record(nullptr, CRE_ERR_ARG, "no view");
+    enter(v, keep_contents);
+    try {
+        if (needs == Needs::Document && !v->document) return record(v, CRE_ERR_STATE, "no document is open");
+        return body();
+    } catch (...) {
+        return record(v, CRE_ERR_INTERNAL, "%s threw", function);
+    }
+}
+
 // The font manager (fonts.cpp): started by cre_create, ended with the last
 // view.
 bool font_manager_start();

@@ -191,13 +191,14 @@ struct ZipFile {
 void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out);
 void write_stored_zip(const std::vector<ZipFile>& files, std::string& out);
 
-// Formats MuPDF does not read, converted (convert.cpp): Markdown and CHM
-// into an EPUB made in memory, FictionBook in a ZIP into its one file
-// (book.entries[0]).
+// Formats MuPDF does not read, converted into an EPUB made in memory, one
+// file each in convert/: Markdown (markdown.cpp) and CHM (chm.cpp).
 bool load_markdown(const std::string& path, Book& book, std::string& error);
 bool load_chm(const std::string& path, Book& book, std::string& error);
+// FictionBook in a ZIP, read as its one FictionBook file (book.entries[0];
+// fb2.cpp).
 bool load_zipped_fb2(mu_engine* mu, const std::string& path, Book& book, std::string& error);
-// A MOBI book: its text and pictures as MuPDF extracts them, its filepos
+// A MOBI book (mobi.cpp): its text and pictures as MuPDF extracts them, its filepos
 // links made into anchors, its title, authors, language, cover and
 // contents from its own headers, as an EPUB made in memory.
 bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& error);
@@ -212,13 +213,18 @@ inline constexpr std::uint64_t kDocTextLimit = 64ull << 20;
 // For tests: another helper program and time limit (empty: the usual one).
 void set_doc_helper(const std::string& path, std::chrono::milliseconds time_limit);
 // Completes a converted book whose entries hold its files into an EPUB
-// with the chapters as its spine (contents from the headings).
+// with the chapters as its spine (contents from the headings;
+// converted_epub.cpp).
 void make_converted_epub(Book& book, const std::vector<std::string>& chapters);
 
 // Rewrites one XHTML chapter: links the engine stylesheet first in its head
 // (href relative to the chapter) and adds the prose class to the paragraphs
 // and list items that are running prose.
 std::string prepare_chapter(const std::string& text, const std::string& css_href);
+// The chapter named name in the container prepared so: the engine
+// stylesheet sits at the container's root, so the link climbs out of the
+// chapter's folder (chapter.cpp).
+std::string prepared_chapter(const std::string& name, const std::string& text);
 
 // A reference inside the container resolved against a folder ("" for the
 // root, else ending in "/"): "." and ".." and percent escapes resolved, the

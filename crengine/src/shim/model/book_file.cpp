@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "orvell_formats/zip.h"
+
 namespace crengine_shim {
 
 namespace {
@@ -94,60 +96,55 @@ bool BookFile::parse()
     const std::string_view s = data_;
     const std::size_t size = s.size();
     if (size < 26 || u32(s, 0) != 0x04034b50u) return false;
-    // The end record nearest the end of the file, as MuPDF finds it; it must
-    // close the file (its comment runs to the end) and point at a directory
-    // just before it.
-    const std::size_t reach = std::min<std::size_t>(size, 0xFFFF + 512);
-    std::size_t end = std::string::npos;
-    for (std::size_t i = size - 4 + 1; i-- > size - reach;)
-        if (s.compare(i, 4, "PK\5\6", 4) == 0) {
-            end = i;
-            break;
-        }
-    if (end == std::string::npos || end + 22 > size || end + 22 + u16(s, end + 20) != size) return false;
+    // The directory as the system's ZIP reader finds it; what MuPDF would
+    // read differently is left to MuPDF.
+    const std::size_t reach = std::min<std::size_t>(size, velmar_ui::zip::kEndSearch);
+    const auto record = velmar_ui::zip::end_record(s.substr(size - reach), size, std::string());
+    if (!record) return false;
+    const std::size_t end = std::size_t(record->at);
+    // MuPDF takes the record nearest the end of the file.
+    if (s.find("PK\5\6", end + 1) != std::string_view::npos) return false;
     if (end >= 20 && u32(s, end - 20) == 0x07064b50u) return false;  // a zip64 locator
-    const std::uint16_t disk = u16(s, end + 4), dir_disk = u16(s, end + 6), on_disk = u16(s, end + 8),
-                        count = u16(s, end + 10);
-    const std::uint32_t dir_size = u32(s, end + 12), dir_at = u32(s, end + 16);
-    if (disk != 0 || dir_disk != 0 || on_disk != count || count == 0xFFFF || dir_at == 0xFFFFFFFFu) return false;
-    if (std::uint64_t(dir_at) + dir_size != end) return false;
-    std::size_t pos = dir_at;
+    const std::uint32_t dir_at = record->directory_offset;
+    if (std::uint64_t(dir_at) + record->directory_size != end) return false;
+    const std::string_view dir = s.substr(dir_at, record->directory_size);
+    std::size_t pos = 0;
     std::unordered_set<std::string> seen;
-    members_.reserve(count);
-    for (unsigned k = 0; k < count; ++k) {
-        if (pos + 46 > end || u32(s, pos) != 0x02014b50u) return false;
-        const std::uint16_t flags = u16(s, pos + 8);
-        const std::uint16_t method = u16(s, pos + 10);
-        const std::uint32_t crc = u32(s, pos + 16), compressed = u32(s, pos + 20), usize = u32(s, pos + 24);
-        const std::uint16_t name_len = u16(s, pos + 28), extra_len = u16(s, pos + 30), comment_len = u16(s, pos + 32);
-        const std::uint32_t local = u32(s, pos + 42);
-        if (flags & 1) return false;  // encrypted
+    members_.reserve(record->entries);
+    for (unsigned k = 0; k < record->entries; ++k) {
+        const std::size_t at = pos;
+        auto entry = velmar_ui::zip::central_entry(dir, pos, k + 1, std::string());
+        if (!entry) return false;  // encrypted, zip64, or cut short
+        const std::uint16_t method = entry->method;
         if (method != 0 && method != 8) return false;
         // MuPDF keeps sizes as signed 32-bit numbers and reads zip64 fields.
-        if (compressed >= 0x80000000u || usize >= 0x80000000u || local >= 0x80000000u) return false;
+        if (entry->compressed_size >= 0x80000000u || entry->size >= 0x80000000u || entry->offset >= 0x80000000u)
+            return false;
+        // The name as its bytes stand: a name the reader had to mend is
+        // one MuPDF reads otherwise.
+        const std::string_view name = dir.substr(at + 46, u16(dir, at + 28));
+        if (name != entry->name) return false;
         // Longer names were cut short by the listing MuPDF gave before.
-        if (name_len >= 4095) return false;
-        const std::size_t next = pos + 46 + name_len + extra_len + comment_len;
-        if (next > end) return false;
-        std::string name(s.substr(pos + 46, name_len));
-        const bool utf8 = flags & 0x800;
+        if (name.size() >= 4095) return false;
+        const bool utf8 = entry->flags & 0x800;
         for (char c : name)
             if (c == '\0' || (!utf8 && (static_cast<unsigned char>(c) & 0x80))) return false;
         // A name MuPDF finds before another of the same letters would hide it.
-        std::string folded = name;
+        std::string folded(name);
         for (char& c : folded) c = ascii_lower(c);
         if (!seen.insert(std::move(folded)).second) return false;
         // The member's bytes follow its local header, whose own name and
         // extra field lengths MuPDF skips.
-        if (std::uint64_t(local) + 30 > dir_at || u32(s, local) != 0x04034b50u) return false;
+        const std::uint64_t local = entry->offset;
+        if (local + 30 > dir_at || u32(s, local) != 0x04034b50u) return false;
         if ((u16(s, local + 6) & 1) || u16(s, local + 8) != method) return false;
-        const std::uint64_t data = std::uint64_t(local) + 30 + u16(s, local + 26) + u16(s, local + 28);
-        const std::uint64_t stored = method == 0 ? usize : compressed;
+        const std::uint64_t data = local + 30 + u16(s, local + 26) + u16(s, local + 28);
+        const std::uint64_t stored = method == 0 ? entry->size : entry->compressed_size;
         if (data + stored > dir_at) return false;
-        members_.push_back({std::move(name), method, crc, compressed, usize, data});
-        pos = next;
+        members_.push_back({std::move(entry->name), method, entry->crc32, std::uint32_t(entry->compressed_size),
+                            std::uint32_t(entry->size), data});
     }
-    return pos == end;
+    return pos == dir.size();
 }
 
 int BookFile::find(std::string_view name) const

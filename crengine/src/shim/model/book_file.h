@@ -1,5 +1,6 @@
-// The file of an EPUB, its ZIP directory read by our own reader, so that an
-// open can read only the members it needs now (the package, the styles, the
+// The file of an EPUB, its ZIP directory read by the system's one ZIP reader
+// (orvell_formats/zip.h: end_record, central_entry) over the bytes in memory, so
+// that an open can read only the members it needs now (the package, the styles, the
 // chapter shown first) and hand MuPDF every other member still compressed,
 // straight from the file's bytes, without inflating it.
 //

@@ -3,40 +3,14 @@
 #include <algorithm>
 #include <optional>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "loaders.h"
+#include "orvell_formats/epub.h"
 #include "xml.h"
 
 namespace crengine_shim {
 
 namespace {
-
-bool read_file(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
-
-std::string collapse(std::string_view s)
-{
-    std::string out;
-    bool space = false;
-    for (char c : s) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            space = !out.empty();
-            continue;
-        }
-        if (space) out += ' ';
-        space = false;
-        out += c;
-    }
-    return out;
-}
 
 const Entry* find_entry(const Book& book, const std::string& name)
 {
@@ -58,17 +32,9 @@ struct Package {
 Package read_package(const Book& book)
 {
     Package p;
-    const Entry* container = find_entry(book, "META-INF/container.xml");
+    const Entry* container = find_entry(book, std::string(velmar_ui::epub::kContainerPath));
     if (!container) return p;
-    {
-        xml::Scanner s(entry_bytes(book, *container));
-        xml::Token t;
-        while (s.next(t))
-            if (t.kind == xml::Kind::Start && xml::local_name(t.name) == "rootfile") {
-                p.opf = xml::attr(t, "full-path");
-                if (!p.opf.empty()) break;
-            }
-    }
+    p.opf = velmar_ui::epub::package_path(entry_bytes(book, *container)).value_or("");
     const Entry* opf = find_entry(book, p.opf);
     if (!opf) return p;
     const std::string dir = dir_of_name(p.opf);

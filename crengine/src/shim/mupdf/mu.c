@@ -1,5 +1,6 @@
-/* MuPDF calls of the shim, each in a small fz_try/fz_catch frame. C only:
- * no C++ object may live across MuPDF's longjmp. */
+/* MuPDF calls of the shim, each in the one small fz_try/fz_catch frame
+ * (guarded) or one of the call shapes built on it. C only: no C++ object may
+ * live across MuPDF's longjmp. */
 #include "mu.h"
 
 #include <errno.h>
@@ -89,9 +90,206 @@ static fz_font* load_system(fz_context* ctx, const char* name, int bold, int ita
     return NULL;
 }
 
+/* A book's styles are read whenever MuPDF parses one of its chapters, which
+ * it may do again later when its store dropped the parsed chapter; so the
+ * book's own CSS settings are put back before every call on it. */
+static void use_doc_css(fz_context* ctx, mu_doc* d)
+{
+    fz_set_user_css(ctx, d->user_css);
+    fz_set_use_document_css(ctx, d->use_document_css);
+}
+
+/* A page by its number: the book's, or the one chapter's while only that
+ * chapter is laid out (so nothing before it need be). */
+static fz_page* load_page(fz_context* ctx, mu_doc* d, int page)
+{
+    if (d->only_chapter >= 0) return fz_load_chapter_page(ctx, d->doc, d->only_chapter, page);
+    return fz_load_page(ctx, d->doc, page);
+}
+
+/* The frames every MuPDF call runs in. guarded() is the one fz_try of the
+ * shim's calls: body inside it, then done (when given) in fz_always, so what
+ * the body made is dropped whether or not it threw; on a throw MuPDF's
+ * message goes into err (when given) and the answer is -1. A body keeps what
+ * it makes in its args, never in locals of the frame, so nothing it set is
+ * lost to the longjmp; a caller undoes its outputs itself when the answer
+ * is -1. The shapes of call built on it: on a book (on_book), on a page of
+ * one (on_page), and making something (make_body): opening a book
+ * (open_doc) or an archive (open_archive). */
+typedef void (*mu_step)(fz_context* ctx, void* args);
+
+static int guarded(fz_context* ctx, mu_step body, mu_step done, void* args, char* err)
+{
+    int rc = 0;
+    fz_try(ctx) body(ctx, args);
+    fz_always(ctx)
+    {
+        if (done) done(ctx, args);
+    }
+    fz_catch(ctx)
+    {
+        put_err(ctx, err);
+        rc = -1;
+    }
+    return rc;
+}
+
+/* A call on an open book, its styles put back first. */
+typedef void (*mu_book_step)(fz_context* ctx, mu_doc* d, void* args);
+typedef struct book_call {
+    mu_doc* d;
+    mu_book_step body;
+    void* args;
+} book_call;
+
+static void book_body(fz_context* ctx, void* p)
+{
+    book_call* c = p;
+    use_doc_css(ctx, c->d);
+    c->body(ctx, c->d, c->args);
+}
+
+static int on_book(mu_engine* e, mu_doc* d, mu_book_step body, void* args, char* err)
+{
+    book_call c = {d, body, args};
+    return guarded(e->ctx, book_body, NULL, &c, err);
+}
+
+/* A call on one page of an open book: the page loaded (load_page) for body
+ * and dropped after done. */
+typedef void (*mu_page_step)(fz_context* ctx, fz_page* pg, void* args);
+typedef struct page_call {
+    mu_doc* d;
+    int page;
+    fz_page* pg;
+    mu_page_step body;
+    mu_step done;
+    void* args;
+} page_call;
+
+static void page_body(fz_context* ctx, void* p)
+{
+    page_call* c = p;
+    use_doc_css(ctx, c->d);
+    c->pg = load_page(ctx, c->d, c->page);
+    c->body(ctx, c->pg, c->args);
+}
+
+static void page_done(fz_context* ctx, void* p)
+{
+    page_call* c = p;
+    if (c->done) c->done(ctx, c->args);
+    fz_drop_page(ctx, c->pg);
+}
+
+static int on_page(mu_engine* e, mu_doc* d, int page, mu_page_step body, mu_step done, void* args, char* err)
+{
+    page_call c = {d, page, NULL, body, done, args};
+    return guarded(e->ctx, page_body, page_done, &c, err);
+}
+
+/* A call that makes something (a document, an archive): body's answer is
+ * kept in made, the book's styles set first when d is given, and done
+ * drops what the making needed. */
+typedef void* (*mu_make_step)(fz_context* ctx, void* args);
+typedef struct make_call {
+    mu_doc* d;
+    mu_make_step body;
+    mu_step done;
+    void* args;
+    void* made;
+} make_call;
+
+static void make_body(fz_context* ctx, void* p)
+{
+    make_call* c = p;
+    if (c->d) use_doc_css(ctx, c->d);
+    c->made = c->body(ctx, c->args);
+}
+
+static void make_done(fz_context* ctx, void* p)
+{
+    make_call* c = p;
+    if (c->done) c->done(ctx, c->args);
+}
+
+/* Opening a book: a new mu_doc with the styles it is opened with, and the
+ * document body opens. */
+static int open_doc(mu_engine* e, const char* user_css, int use_document_css, mu_make_step body, mu_step done,
+                    void* args, mu_doc** out, char* err)
+{
+    *out = NULL;
+    mu_doc* d = calloc(1, sizeof *d);
+    if (!d) {
+        put_text(err, "out of memory");
+        return -1;
+    }
+    d->user_css = strdup(user_css ? user_css : "");
+    d->use_document_css = use_document_css;
+    if (!d->user_css) {
+        free(d);
+        put_text(err, "out of memory");
+        return -1;
+    }
+    make_call c = {d, body, done, args, NULL};
+    if (guarded(e->ctx, make_body, make_done, &c, err) != 0) {
+        free(d->user_css);
+        free(d);
+        return -1;
+    }
+    d->doc = c.made;
+    d->only_chapter = -1;
+    *out = d;
+    return 0;
+}
+
+/* Opening an archive: a new mu_archive holding what body opens. */
+static int open_archive(mu_engine* e, mu_make_step body, mu_step done, void* args, mu_archive** out, char* err)
+{
+    *out = NULL;
+    mu_archive* a = calloc(1, sizeof *a);
+    if (!a) {
+        put_text(err, "out of memory");
+        return -1;
+    }
+    make_call c = {NULL, body, done, args, NULL};
+    if (guarded(e->ctx, make_body, make_done, &c, err) != 0) {
+        free(a);
+        return -1;
+    }
+    a->arch = c.made;
+    *out = a;
+    return 0;
+}
+
+/* A buffer's bytes copied into malloc'd memory (at least one byte), for
+ * answers the caller frees; throws when there is no memory. */
+static unsigned char* copied(fz_context* ctx, fz_buffer* buf, size_t* len)
+{
+    unsigned char* data;
+    size_t n = fz_buffer_storage(ctx, buf, &data);
+    unsigned char* out = malloc(n ? n : 1);
+    if (!out) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+    if (n) memcpy(out, data, n);
+    *len = n;
+    return out;
+}
+
+/* ---- the engine ---- */
+
+static void engine_start(fz_context* ctx, void* p)
+{
+    (void)p;
+    fz_register_document_handlers(ctx);
+    fz_install_load_system_font_funcs(ctx, load_system, NULL, load_fallback);
+    /* MuPDF's own warnings are not the reader's diagnostics. */
+    fz_set_warning_callback(ctx, NULL, NULL);
+    fz_set_error_callback(ctx, NULL, NULL);
+}
+
 mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user)
 {
-    mu_engine* volatile e = calloc(1, sizeof *e);
+    mu_engine* e = calloc(1, sizeof *e);
     if (!e) return NULL;
     e->ctx = fz_new_context(NULL, NULL, FZ_STORE_DEFAULT);
     if (!e->ctx) {
@@ -100,19 +298,8 @@ mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user)
     }
     e->fallback = fallback;
     e->user = user;
-    fz_context* ctx = e->ctx;
-    int ok = 1;
-    fz_try(ctx)
-    {
-        fz_register_document_handlers(ctx);
-        fz_install_load_system_font_funcs(ctx, load_system, NULL, load_fallback);
-        /* MuPDF's own warnings are not the reader's diagnostics. */
-        fz_set_warning_callback(ctx, NULL, NULL);
-        fz_set_error_callback(ctx, NULL, NULL);
-    }
-    fz_catch(ctx) ok = 0;
-    if (!ok) {
-        fz_drop_context(ctx);
+    if (guarded(e->ctx, engine_start, NULL, NULL, NULL) != 0) {
+        fz_drop_context(e->ctx);
         free(e);
         return NULL;
     }
@@ -132,119 +319,7 @@ void mu_engine_drop(mu_engine* e)
     free(e);
 }
 
-/* A book's styles are read whenever MuPDF parses one of its chapters, which
- * it may do again later when its store dropped the parsed chapter; so the
- * book's own CSS settings are put back before every call on it. */
-static void use_doc_css(fz_context* ctx, mu_doc* d)
-{
-    fz_set_user_css(ctx, d->user_css);
-    fz_set_use_document_css(ctx, d->use_document_css);
-}
-
-/* A page by its number: the book's, or the one chapter's while only that
- * chapter is laid out (so nothing before it need be). */
-static fz_page* load_page(fz_context* ctx, mu_doc* d, int page)
-{
-    if (d->only_chapter >= 0) return fz_load_chapter_page(ctx, d->doc, d->only_chapter, page);
-    return fz_load_page(ctx, d->doc, page);
-}
-
-int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned char* bytes, size_t len,
-            const char* user_css, int use_document_css, mu_doc** out, char* err)
-{
-    fz_context* ctx = e->ctx;
-    *out = NULL;
-    mu_doc* d = calloc(1, sizeof *d);
-    if (!d) {
-        put_text(err, "out of memory");
-        return -1;
-    }
-    d->user_css = strdup(user_css ? user_css : "");
-    d->use_document_css = use_document_css;
-    if (!d->user_css) {
-        free(d);
-        put_text(err, "out of memory");
-        return -1;
-    }
-    fz_stream* volatile stm = NULL;
-    fz_document* volatile doc = NULL;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        if (bytes) {
-            stm = fz_open_memory(ctx, bytes, len);
-            doc = fz_open_document_with_stream(ctx, magic, stm);
-        } else {
-            doc = fz_open_document(ctx, path);
-        }
-    }
-    fz_always(ctx) fz_drop_stream(ctx, stm);
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    if (rc) {
-        free(d->user_css);
-        free(d);
-        return rc;
-    }
-    d->doc = doc;
-    d->only_chapter = -1;
-    *out = d;
-    return 0;
-}
-
-int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* bytes, size_t len,
-                        const unsigned char* accel, size_t accel_len, const char* user_css, int use_document_css,
-                        mu_doc** out, char* err)
-{
-    fz_context* ctx = e->ctx;
-    *out = NULL;
-    mu_doc* d = calloc(1, sizeof *d);
-    if (!d) {
-        put_text(err, "out of memory");
-        return -1;
-    }
-    d->user_css = strdup(user_css ? user_css : "");
-    d->use_document_css = use_document_css;
-    if (!d->user_css) {
-        free(d);
-        put_text(err, "out of memory");
-        return -1;
-    }
-    fz_stream* volatile stm = NULL;
-    fz_stream* volatile acc = NULL;
-    fz_document* volatile doc = NULL;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        stm = fz_open_memory(ctx, bytes, len);
-        acc = fz_open_memory(ctx, accel, accel_len);
-        doc = fz_open_accelerated_document_with_stream(ctx, magic, stm, acc);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_stream(ctx, acc);
-        fz_drop_stream(ctx, stm);
-    }
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    if (rc) {
-        free(d->user_css);
-        free(d);
-        return rc;
-    }
-    d->doc = doc;
-    d->only_chapter = -1;
-    *out = d;
-    return 0;
-}
+/* ---- opening ---- */
 
 /* A stream over the pieces: each piece is handed out where it lies, so
  * MuPDF copies the bytes it reads once, as from a memory stream. */
@@ -298,108 +373,128 @@ static void pieces_drop(fz_context* ctx, void* state)
     fz_free(ctx, s);
 }
 
+typedef struct open_args {
+    const char* path;
+    const char* magic;
+    const unsigned char* bytes;
+    size_t len;
+    const unsigned char* accel;
+    size_t accel_len;
+    fz_stream* stm;
+    fz_stream* acc;
+    pieces_state* state; /* until the stream owns it */
+} open_args;
+
+static void drop_open_streams(fz_context* ctx, void* p)
+{
+    open_args* a = p;
+    if (a->state) pieces_drop(ctx, a->state);
+    a->state = NULL;
+    fz_drop_stream(ctx, a->acc);
+    fz_drop_stream(ctx, a->stm);
+}
+
+static void* open_file_or_bytes(fz_context* ctx, void* p)
+{
+    open_args* a = p;
+    if (!a->bytes) return fz_open_document(ctx, a->path);
+    a->stm = fz_open_memory(ctx, a->bytes, a->len);
+    return fz_open_document_with_stream(ctx, a->magic, a->stm);
+}
+
+int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned char* bytes, size_t len,
+            const char* user_css, int use_document_css, mu_doc** out, char* err)
+{
+    open_args a = {path, magic, bytes, len, NULL, 0, NULL, NULL, NULL};
+    return open_doc(e, user_css, use_document_css, open_file_or_bytes, drop_open_streams, &a, out, err);
+}
+
+static void* open_accelerated(fz_context* ctx, void* p)
+{
+    open_args* a = p;
+    a->stm = fz_open_memory(ctx, a->bytes, a->len);
+    a->acc = fz_open_memory(ctx, a->accel, a->accel_len);
+    return fz_open_accelerated_document_with_stream(ctx, a->magic, a->stm, a->acc);
+}
+
+int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* bytes, size_t len,
+                        const unsigned char* accel, size_t accel_len, const char* user_css, int use_document_css,
+                        mu_doc** out, char* err)
+{
+    open_args a = {NULL, magic, bytes, len, accel, accel_len, NULL, NULL, NULL};
+    return open_doc(e, user_css, use_document_css, open_accelerated, drop_open_streams, &a, out, err);
+}
+
+typedef struct pieces_args {
+    open_args open;
+    const mu_piece* pieces;
+    int count;
+} pieces_args;
+
+static void* open_pieces(fz_context* ctx, void* p)
+{
+    pieces_args* a = p;
+    int count = a->count;
+    a->open.state = fz_malloc_struct(ctx, pieces_state);
+    pieces_state* state = a->open.state;
+    state->pieces = fz_malloc_array(ctx, count > 0 ? count : 1, mu_piece);
+    state->starts = fz_malloc_array(ctx, count > 0 ? count : 1, int64_t);
+    state->count = count;
+    for (int i = 0; i < count; i++) {
+        state->pieces[i] = a->pieces[i];
+        state->starts[i] = state->total;
+        state->total += (int64_t)a->pieces[i].len;
+    }
+    a->open.state = NULL;
+    a->open.stm = fz_new_stream(ctx, state, pieces_next, pieces_drop);
+    a->open.stm->seek = pieces_seek;
+    if (a->open.accel) {
+        a->open.acc = fz_open_memory(ctx, a->open.accel, a->open.accel_len);
+        return fz_open_accelerated_document_with_stream(ctx, a->open.magic, a->open.stm, a->open.acc);
+    }
+    return fz_open_document_with_stream(ctx, a->open.magic, a->open.stm);
+}
+
 int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const unsigned char* accel,
                    size_t accel_len, const char* user_css, int use_document_css, mu_doc** out, char* err)
 {
-    fz_context* ctx = e->ctx;
-    *out = NULL;
-    mu_doc* d = calloc(1, sizeof *d);
-    if (!d) {
-        put_text(err, "out of memory");
-        return -1;
-    }
-    d->user_css = strdup(user_css ? user_css : "");
-    d->use_document_css = use_document_css;
-    if (!d->user_css) {
-        free(d);
-        put_text(err, "out of memory");
-        return -1;
-    }
-    pieces_state* volatile state = NULL;
-    fz_stream* volatile stm = NULL;
-    fz_stream* volatile acc = NULL;
-    fz_document* volatile doc = NULL;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        state = fz_malloc_struct(ctx, pieces_state);
-        state->pieces = fz_malloc_array(ctx, count > 0 ? count : 1, mu_piece);
-        state->starts = fz_malloc_array(ctx, count > 0 ? count : 1, int64_t);
-        state->count = count;
-        for (int i = 0; i < count; i++) {
-            state->pieces[i] = pieces[i];
-            state->starts[i] = state->total;
-            state->total += (int64_t)pieces[i].len;
-        }
-        pieces_state* given = state;
-        state = NULL;
-        stm = fz_new_stream(ctx, given, pieces_next, pieces_drop);
-        stm->seek = pieces_seek;
-        if (accel) {
-            acc = fz_open_memory(ctx, accel, accel_len);
-            doc = fz_open_accelerated_document_with_stream(ctx, magic, stm, acc);
-        } else {
-            doc = fz_open_document_with_stream(ctx, magic, stm);
-        }
-    }
-    fz_always(ctx)
-    {
-        fz_drop_stream(ctx, acc);
-        fz_drop_stream(ctx, stm);
-    }
-    fz_catch(ctx)
-    {
-        if (state) pieces_drop(ctx, state);
-        put_err(ctx, err);
-        rc = -1;
-    }
-    if (rc) {
-        free(d->user_css);
-        free(d);
-        return rc;
-    }
-    d->doc = doc;
-    d->only_chapter = -1;
-    *out = d;
-    return 0;
+    pieces_args a = {{NULL, magic, NULL, 0, accel, accel_len, NULL, NULL, NULL}, pieces, count};
+    return open_doc(e, user_css, use_document_css, open_pieces, drop_open_streams, &a, out, err);
+}
+
+typedef struct accel_args {
+    fz_buffer* buf;
+    fz_output* out;
+    unsigned char* bytes;
+    size_t len;
+} accel_args;
+
+static void write_accelerator(fz_context* ctx, mu_doc* d, void* p)
+{
+    accel_args* a = p;
+    if (!fz_document_supports_accelerator(ctx, d->doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "no accelerator");
+    a->buf = fz_new_buffer(ctx, 1024);
+    a->out = fz_new_output_with_buffer(ctx, a->buf);
+    /* MuPDF's HTML documents close and drop the output themselves. */
+    fz_output* given = a->out;
+    a->out = NULL;
+    fz_output_accelerator(ctx, d->doc, given);
+    a->bytes = copied(ctx, a->buf, &a->len);
 }
 
 int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, char* err)
 {
-    fz_context* ctx = e->ctx;
-    fz_buffer* volatile buf = NULL;
-    fz_output* volatile out = NULL;
-    int rc = 0;
-    *bytes = NULL;
-    *len = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        if (!fz_document_supports_accelerator(ctx, d->doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "no accelerator");
-        buf = fz_new_buffer(ctx, 1024);
-        out = fz_new_output_with_buffer(ctx, buf);
-        /* MuPDF's HTML documents close and drop the output themselves. */
-        fz_output* given = out;
-        out = NULL;
-        fz_output_accelerator(ctx, d->doc, given);
-        unsigned char* data;
-        size_t n = fz_buffer_storage(ctx, buf, &data);
-        *bytes = malloc(n ? n : 1);
-        if (!*bytes) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
-        memcpy(*bytes, data, n);
-        *len = n;
+    accel_args a = {NULL, NULL, NULL, 0};
+    int rc = on_book(e, d, write_accelerator, &a, err);
+    fz_drop_output(e->ctx, a.out);
+    fz_drop_buffer(e->ctx, a.buf);
+    if (rc) {
+        free(a.bytes);
+        a.bytes = NULL;
+        a.len = 0;
     }
-    fz_always(ctx)
-    {
-        fz_drop_output(ctx, out);
-        fz_drop_buffer(ctx, buf);
-    }
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
+    *bytes = a.bytes;
+    *len = a.len;
     return rc;
 }
 
@@ -411,215 +506,203 @@ void mu_doc_drop(mu_engine* e, mu_doc* d)
     free(d);
 }
 
+/* ---- layout and page numbers ---- */
+
+typedef struct reflowable_args {
+    mu_doc* d;
+    int reflowable;
+} reflowable_args;
+
+static void ask_reflowable(fz_context* ctx, void* p)
+{
+    reflowable_args* a = p;
+    a->reflowable = fz_is_document_reflowable(ctx, a->d->doc);
+}
+
 int mu_is_reflowable(mu_engine* e, mu_doc* d)
 {
-    volatile int r = 0;
-    fz_try(e->ctx) r = fz_is_document_reflowable(e->ctx, d->doc);
-    fz_catch(e->ctx) r = 0;
-    return r;
+    reflowable_args a = {d, 0};
+    if (guarded(e->ctx, ask_reflowable, NULL, &a, NULL) != 0) return 0;
+    return a.reflowable;
+}
+
+typedef struct layout_args {
+    float w, h, em;
+    int chapter;
+    int* pages;
+} layout_args;
+
+static void lay_out(fz_context* ctx, mu_doc* d, void* p)
+{
+    layout_args* a = p;
+    if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, a->w, a->h, a->em);
+    d->only_chapter = -1;
+    *a->pages = fz_count_pages(ctx, d->doc);
 }
 
 int mu_layout(mu_engine* e, mu_doc* d, float w, float h, float em, int* pages, char* err)
 {
-    fz_context* ctx = e->ctx;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, w, h, em);
-        d->only_chapter = -1;
-        *pages = fz_count_pages(ctx, d->doc);
-    }
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    return rc;
+    layout_args a = {w, h, em, -1, pages};
+    return on_book(e, d, lay_out, &a, err);
+}
+
+static void lay_out_chapter(fz_context* ctx, mu_doc* d, void* p)
+{
+    layout_args* a = p;
+    if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, a->w, a->h, a->em);
+    if (a->chapter < 0 || a->chapter >= fz_count_chapters(ctx, d->doc))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the book has no chapter %d", a->chapter);
+    /* Counted first, so a chapter MuPDF cannot lay out leaves the one
+     * laid out before it in place. */
+    int n = fz_count_chapter_pages(ctx, d->doc, a->chapter);
+    d->only_chapter = a->chapter;
+    *a->pages = n;
 }
 
 int mu_lay_out_chapter(mu_engine* e, mu_doc* d, float w, float h, float em, int chapter, int* pages, char* err)
 {
-    fz_context* ctx = e->ctx;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, w, h, em);
-        if (chapter < 0 || chapter >= fz_count_chapters(ctx, d->doc))
-            fz_throw(ctx, FZ_ERROR_GENERIC, "the book has no chapter %d", chapter);
-        /* Counted first, so a chapter MuPDF cannot lay out leaves the one
-         * laid out before it in place. */
-        int n = fz_count_chapter_pages(ctx, d->doc, chapter);
-        d->only_chapter = chapter;
-        *pages = n;
-    }
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    return rc;
+    layout_args a = {w, h, em, chapter, pages};
+    return on_book(e, d, lay_out_chapter, &a, err);
 }
 
 void mu_whole_book(mu_doc* d) { d->only_chapter = -1; }
 
+/* The answers of the calls that only count or look a page up. */
+typedef struct count_args {
+    int page, chapter;
+    int* out;
+    int* out2;
+} count_args;
+
+static void count_chapters(fz_context* ctx, mu_doc* d, void* p)
+{
+    count_args* a = p;
+    *a->out = fz_count_chapters(ctx, d->doc);
+}
+
 int mu_chapter_count(mu_engine* e, mu_doc* d, int* chapters, char* err)
 {
-    fz_context* ctx = e->ctx;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        *chapters = fz_count_chapters(ctx, d->doc);
-    }
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    return rc;
+    count_args a = {0, 0, chapters, NULL};
+    return on_book(e, d, count_chapters, &a, err);
+}
+
+static void count_pages(fz_context* ctx, mu_doc* d, void* p)
+{
+    count_args* a = p;
+    if (d->only_chapter >= 0)
+        *a->out = fz_count_chapter_pages(ctx, d->doc, d->only_chapter);
+    else
+        *a->out = fz_count_pages(ctx, d->doc);
 }
 
 int mu_count_pages(mu_engine* e, mu_doc* d, int* pages, char* err)
 {
-    fz_context* ctx = e->ctx;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        if (d->only_chapter >= 0)
-            *pages = fz_count_chapter_pages(ctx, d->doc, d->only_chapter);
-        else
-            *pages = fz_count_pages(ctx, d->doc);
+    count_args a = {0, 0, pages, NULL};
+    return on_book(e, d, count_pages, &a, err);
+}
+
+static void page_location(fz_context* ctx, mu_doc* d, void* p)
+{
+    count_args* a = p;
+    if (d->only_chapter >= 0) {
+        if (a->page < 0 || a->page >= fz_count_chapter_pages(ctx, d->doc, d->only_chapter))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page %d is not in the chapter laid out", a->page);
+        *a->out = d->only_chapter;
+        *a->out2 = a->page;
+    } else {
+        fz_location loc = fz_location_from_page_number(ctx, d->doc, a->page);
+        *a->out = loc.chapter;
+        *a->out2 = loc.page;
     }
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    return rc;
 }
 
 int mu_page_location(mu_engine* e, mu_doc* d, int page, int* chapter, int* page_in_chapter, char* err)
 {
-    fz_context* ctx = e->ctx;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        if (d->only_chapter >= 0) {
-            if (page < 0 || page >= fz_count_chapter_pages(ctx, d->doc, d->only_chapter))
-                fz_throw(ctx, FZ_ERROR_GENERIC, "page %d is not in the chapter laid out", page);
-            *chapter = d->only_chapter;
-            *page_in_chapter = page;
-        } else {
-            fz_location loc = fz_location_from_page_number(ctx, d->doc, page);
-            *chapter = loc.chapter;
-            *page_in_chapter = loc.page;
-        }
-    }
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    return rc;
+    count_args a = {page, 0, chapter, page_in_chapter};
+    return on_book(e, d, page_location, &a, err);
+}
+
+static void chapter_pages(fz_context* ctx, mu_doc* d, void* p)
+{
+    count_args* a = p;
+    *a->out = fz_count_chapter_pages(ctx, d->doc, a->chapter);
 }
 
 int mu_chapter_pages(mu_engine* e, mu_doc* d, int chapter, int* pages, char* err)
 {
-    fz_context* ctx = e->ctx;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        *pages = fz_count_chapter_pages(ctx, d->doc, chapter);
+    count_args a = {0, chapter, pages, NULL};
+    return on_book(e, d, chapter_pages, &a, err);
+}
+
+static void page_from_location(fz_context* ctx, mu_doc* d, void* p)
+{
+    count_args* a = p;
+    if (d->only_chapter >= 0) {
+        if (a->chapter != d->only_chapter)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "chapter %d is not the one laid out", a->chapter);
+        *a->out = a->page;
+    } else {
+        *a->out = fz_page_number_from_location(ctx, d->doc, fz_make_location(a->chapter, a->page));
     }
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    return rc;
 }
 
 int mu_page_from_location(mu_engine* e, mu_doc* d, int chapter, int page_in_chapter, int* page, char* err)
 {
-    fz_context* ctx = e->ctx;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        if (d->only_chapter >= 0) {
-            if (chapter != d->only_chapter)
-                fz_throw(ctx, FZ_ERROR_GENERIC, "chapter %d is not the one laid out", chapter);
-            *page = page_in_chapter;
-        } else {
-            *page = fz_page_number_from_location(ctx, d->doc, fz_make_location(chapter, page_in_chapter));
-        }
-    }
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    return rc;
+    count_args a = {page_in_chapter, chapter, page, NULL};
+    return on_book(e, d, page_from_location, &a, err);
+}
+
+/* ---- pages ---- */
+
+typedef struct bounds_args {
+    float *w, *h;
+} bounds_args;
+
+static void page_bounds(fz_context* ctx, fz_page* pg, void* p)
+{
+    bounds_args* a = p;
+    fz_rect r = fz_bound_page(ctx, pg);
+    *a->w = r.x1 - r.x0;
+    *a->h = r.y1 - r.y0;
 }
 
 int mu_page_bounds(mu_engine* e, mu_doc* d, int page, float* w, float* h, char* err)
 {
-    fz_context* ctx = e->ctx;
-    fz_page* volatile pg = NULL;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        pg = load_page(ctx, d, page);
-        fz_rect r = fz_bound_page(ctx, pg);
-        *w = r.x1 - r.x0;
-        *h = r.y1 - r.y0;
-    }
-    fz_always(ctx) fz_drop_page(ctx, pg);
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    return rc;
+    bounds_args a = {w, h};
+    return on_page(e, d, page, page_bounds, NULL, &a, err);
+}
+
+typedef struct render_args {
+    float scale, dx, dy;
+    unsigned char* buf;
+    int w, h, pitch;
+    fz_pixmap* pix;
+    fz_device* dev;
+} render_args;
+
+static void render(fz_context* ctx, fz_page* pg, void* p)
+{
+    render_args* a = p;
+    a->pix = fz_new_pixmap_with_data(ctx, fz_device_gray(ctx), a->w, a->h, NULL, 0, a->pitch, a->buf);
+    fz_rect r = fz_bound_page(ctx, pg);
+    fz_matrix ctm = fz_make_matrix(a->scale, 0, 0, a->scale, a->dx - r.x0 * a->scale, a->dy - r.y0 * a->scale);
+    a->dev = fz_new_draw_device(ctx, fz_identity, a->pix);
+    fz_run_page(ctx, pg, a->dev, ctm, NULL);
+    fz_close_device(ctx, a->dev);
+}
+
+static void render_done(fz_context* ctx, void* p)
+{
+    render_args* a = p;
+    fz_drop_device(ctx, a->dev);
+    fz_drop_pixmap(ctx, a->pix);
 }
 
 int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, unsigned char* buf, int w,
               int h, int pitch, char* err)
 {
-    fz_context* ctx = e->ctx;
-    fz_page* volatile pg = NULL;
-    fz_pixmap* volatile pix = NULL;
-    fz_device* volatile dev = NULL;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        pg = load_page(ctx, d, page);
-        pix = fz_new_pixmap_with_data(ctx, fz_device_gray(ctx), w, h, NULL, 0, pitch, buf);
-        fz_rect r = fz_bound_page(ctx, pg);
-        fz_matrix ctm = fz_make_matrix(scale, 0, 0, scale, dx - r.x0 * scale, dy - r.y0 * scale);
-        dev = fz_new_draw_device(ctx, fz_identity, pix);
-        fz_run_page(ctx, pg, dev, ctm, NULL);
-        fz_close_device(ctx, dev);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_device(ctx, dev);
-        fz_drop_pixmap(ctx, pix);
-        fz_drop_page(ctx, pg);
-    }
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    return rc;
+    render_args a = {scale, dx, dy, buf, w, h, pitch, NULL, NULL};
+    return on_page(e, d, page, render, render_done, &a, err);
 }
 
 static int is_blank(int c)
@@ -676,56 +759,69 @@ static unsigned char* grey_of_image(fz_context* ctx, fz_image* img, int* w, int*
     return out;
 }
 
+/* The text of a page as MuPDF extracts it with flags, for the calls that
+ * read a page's characters; dropped by text_done. */
+typedef struct text_args {
+    int flags;
+    fz_stext_page* st;
+    void* out; /* what the call makes of it */
+    int want_first_image;
+    int count;
+} text_args;
+
+static fz_stext_page* page_text_of(fz_context* ctx, fz_page* pg, text_args* a)
+{
+    fz_stext_options opts;
+    memset(&opts, 0, sizeof opts);
+    opts.flags = a->flags;
+    a->st = fz_new_stext_page_from_page(ctx, pg, &opts);
+    return a->st;
+}
+
+static void text_done(fz_context* ctx, void* p)
+{
+    text_args* a = p;
+    fz_drop_stext_page(ctx, a->st);
+}
+
+static void page_facts(fz_context* ctx, fz_page* pg, void* p)
+{
+    text_args* a = p;
+    mu_page_facts* out = a->out;
+    fz_stext_page* st = page_text_of(ctx, pg, a);
+    int n = 0;
+    for (fz_stext_block* b = st->first_block; b; b = b->next)
+        if (b->type == FZ_STEXT_BLOCK_IMAGE) n++;
+    if (n) {
+        out->image_rects = calloc((size_t)n, sizeof(mu_rect));
+        if (!out->image_rects) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+    }
+    for (fz_stext_block* b = st->first_block; b; b = b->next) {
+        if (b->type == FZ_STEXT_BLOCK_IMAGE) {
+            mu_rect r = {b->bbox.x0, b->bbox.y0, b->bbox.x1, b->bbox.y1};
+            if (out->images == 0 && a->want_first_image)
+                out->first_image = grey_of_image(ctx, b->u.i.image, &out->first_w, &out->first_h);
+            out->image_rects[out->images++] = r;
+            continue;
+        }
+        for (fz_stext_line* l = b->u.t.first_line; l && !out->carries_text; l = l->next)
+            for (fz_stext_char* c = l->first_char; c; c = c->next)
+                if (!is_blank(c->c)) {
+                    out->carries_text = 1;
+                    break;
+                }
+    }
+}
+
 int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu_page_facts* out, char* err)
 {
-    fz_context* ctx = e->ctx;
-    fz_page* volatile pg = NULL;
-    fz_stext_page* volatile st = NULL;
     memset(out, 0, sizeof *out);
-    int rc = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        pg = load_page(ctx, d, page);
-        fz_stext_options opts;
-        memset(&opts, 0, sizeof opts);
-        opts.flags = FZ_STEXT_PRESERVE_IMAGES;
-        st = fz_new_stext_page_from_page(ctx, pg, &opts);
-        int n = 0;
-        for (fz_stext_block* b = st->first_block; b; b = b->next)
-            if (b->type == FZ_STEXT_BLOCK_IMAGE) n++;
-        if (n) {
-            out->image_rects = calloc((size_t)n, sizeof(mu_rect));
-            if (!out->image_rects) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
-        }
-        for (fz_stext_block* b = st->first_block; b; b = b->next) {
-            if (b->type == FZ_STEXT_BLOCK_IMAGE) {
-                mu_rect r = {b->bbox.x0, b->bbox.y0, b->bbox.x1, b->bbox.y1};
-                if (out->images == 0 && want_first_image)
-                    out->first_image = grey_of_image(ctx, b->u.i.image, &out->first_w, &out->first_h);
-                out->image_rects[out->images++] = r;
-                continue;
-            }
-            for (fz_stext_line* l = b->u.t.first_line; l && !out->carries_text; l = l->next)
-                for (fz_stext_char* c = l->first_char; c; c = c->next)
-                    if (!is_blank(c->c)) {
-                        out->carries_text = 1;
-                        break;
-                    }
-        }
-    }
-    fz_always(ctx)
-    {
-        fz_drop_stext_page(ctx, st);
-        fz_drop_page(ctx, pg);
-    }
-    fz_catch(ctx)
-    {
+    text_args a = {FZ_STEXT_PRESERVE_IMAGES, NULL, out, want_first_image, 0};
+    int rc = on_page(e, d, page, page_facts, text_done, &a, err);
+    if (rc) {
         free(out->image_rects);
         free(out->first_image);
         memset(out, 0, sizeof *out);
-        put_err(ctx, err);
-        rc = -1;
     }
     return rc;
 }
@@ -763,212 +859,173 @@ static void image_mask_box(fz_context* ctx, fz_device* dev, fz_image* img, fz_ma
     image_box(ctx, dev, img, ctm, alpha, params);
 }
 
+typedef struct boxes_args {
+    image_box_device* dev;
+    mu_rect* rects;
+    int count;
+} boxes_args;
+
+static void image_boxes(fz_context* ctx, fz_page* pg, void* p)
+{
+    boxes_args* a = p;
+    a->dev = fz_new_derived_device(ctx, image_box_device);
+    a->dev->super.fill_image = image_box;
+    a->dev->super.fill_image_mask = image_mask_box;
+    fz_run_page(ctx, pg, &a->dev->super, fz_identity, NULL);
+    fz_close_device(ctx, &a->dev->super);
+    a->rects = a->dev->rects;
+    a->count = a->dev->count;
+    a->dev->rects = NULL;
+}
+
+static void image_boxes_done(fz_context* ctx, void* p)
+{
+    boxes_args* a = p;
+    if (a->dev) free(a->dev->rects);
+    fz_drop_device(ctx, a->dev ? &a->dev->super : NULL);
+}
+
 int mu_page_image_rects(mu_engine* e, mu_doc* d, int page, mu_rect** out, int* count, char* err)
 {
-    fz_context* ctx = e->ctx;
-    fz_page* volatile pg = NULL;
-    image_box_device* volatile dev = NULL;
-    *out = NULL;
-    *count = 0;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        pg = load_page(ctx, d, page);
-        dev = fz_new_derived_device(ctx, image_box_device);
-        dev->super.fill_image = image_box;
-        dev->super.fill_image_mask = image_mask_box;
-        fz_run_page(ctx, pg, &dev->super, fz_identity, NULL);
-        fz_close_device(ctx, &dev->super);
-        *out = dev->rects;
-        *count = dev->count;
-        dev->rects = NULL;
+    boxes_args a = {NULL, NULL, 0};
+    int rc = on_page(e, d, page, image_boxes, image_boxes_done, &a, err);
+    if (rc) {
+        free(a.rects);
+        a.rects = NULL;
+        a.count = 0;
     }
-    fz_always(ctx)
-    {
-        if (dev) free(dev->rects);
-        fz_drop_device(ctx, &dev->super);
-        fz_drop_page(ctx, pg);
+    *out = a.rects;
+    *count = a.count;
+    return rc;
+}
+
+/* The characters of a page, counted first, then copied; white space left
+ * out (chars) or kept with line and block ends (text). */
+static void copy_chars(fz_context* ctx, fz_stext_page* st, int with_breaks, text_args* a)
+{
+    int n = 0;
+    for (fz_stext_block* b = st->first_block; b; b = b->next) {
+        if (with_breaks) n += 1;
+        if (b->type == FZ_STEXT_BLOCK_IMAGE) {
+            if (!with_breaks) n++;
+            continue;
+        }
+        for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
+            if (with_breaks) n += 1;
+            for (fz_stext_char* c = l->first_char; c; c = c->next) n++;
+        }
     }
-    fz_catch(ctx)
-    {
-        free(*out);
-        *out = NULL;
-        *count = 0;
-        put_err(ctx, err);
-        rc = -1;
+    mu_char* chars = malloc(sizeof(mu_char) * (size_t)(n ? n : 1));
+    if (!chars) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+    a->out = chars;
+    int k = 0;
+    for (fz_stext_block* b = st->first_block; b; b = b->next) {
+        if (b->type == FZ_STEXT_BLOCK_IMAGE) {
+            mu_char m = {0xFFFC, b->bbox.x0, b->bbox.y0, b->bbox.x1, b->bbox.y1};
+            chars[k++] = m;
+            continue;
+        }
+        for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
+            for (fz_stext_char* c = l->first_char; c; c = c->next) {
+                if (!with_breaks && (c->c == ' ' || c->c == '\t' || c->c == '\n' || c->c == '\r')) continue;
+                fz_rect r = fz_rect_from_quad(c->quad);
+                mu_char m = {c->c, r.x0, r.y0, r.x1, r.y1};
+                chars[k++] = m;
+            }
+            if (with_breaks) {
+                mu_char nl = {'\n', 0, 0, 0, 0};
+                chars[k++] = nl;
+            }
+        }
+        if (with_breaks) {
+            mu_char ps = {0x2029, 0, 0, 0, 0};
+            chars[k++] = ps;
+        }
     }
+    a->count = k;
+}
+
+static void page_chars(fz_context* ctx, fz_page* pg, void* p)
+{
+    copy_chars(ctx, page_text_of(ctx, pg, p), 0, p);
+}
+
+static void page_text(fz_context* ctx, fz_page* pg, void* p)
+{
+    copy_chars(ctx, page_text_of(ctx, pg, p), 1, p);
+}
+
+static int chars_of(mu_engine* e, mu_doc* d, int page, int flags, mu_page_step body, mu_char** out, int* count,
+                    char* err)
+{
+    text_args a = {flags, NULL, NULL, 0, 0};
+    int rc = on_page(e, d, page, body, text_done, &a, err);
+    if (rc) {
+        free(a.out);
+        a.out = NULL;
+        a.count = 0;
+    }
+    *out = a.out;
+    *count = a.count;
     return rc;
 }
 
 int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err)
 {
-    fz_context* ctx = e->ctx;
-    fz_page* volatile pg = NULL;
-    fz_stext_page* volatile st = NULL;
-    mu_char* volatile chars = NULL;
-    int rc = 0;
-    *out = NULL;
-    *count = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        pg = load_page(ctx, d, page);
-        fz_stext_options opts;
-        memset(&opts, 0, sizeof opts);
-        opts.flags = FZ_STEXT_PRESERVE_IMAGES | FZ_STEXT_INHIBIT_SPACES;
-        st = fz_new_stext_page_from_page(ctx, pg, &opts);
-        int n = 0;
-        for (fz_stext_block* b = st->first_block; b; b = b->next) {
-            if (b->type == FZ_STEXT_BLOCK_IMAGE) {
-                n++;
-                continue;
-            }
-            for (fz_stext_line* l = b->u.t.first_line; l; l = l->next)
-                for (fz_stext_char* c = l->first_char; c; c = c->next) n++;
-        }
-        chars = malloc(sizeof(mu_char) * (size_t)(n ? n : 1));
-        if (!chars) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
-        int k = 0;
-        for (fz_stext_block* b = st->first_block; b; b = b->next) {
-            if (b->type == FZ_STEXT_BLOCK_IMAGE) {
-                mu_char m = {0xFFFC, b->bbox.x0, b->bbox.y0, b->bbox.x1, b->bbox.y1};
-                chars[k++] = m;
-                continue;
-            }
-            for (fz_stext_line* l = b->u.t.first_line; l; l = l->next)
-                for (fz_stext_char* c = l->first_char; c; c = c->next) {
-                    if (c->c == ' ' || c->c == '\t' || c->c == '\n' || c->c == '\r') continue;
-                    fz_rect r = fz_rect_from_quad(c->quad);
-                    mu_char m = {c->c, r.x0, r.y0, r.x1, r.y1};
-                    chars[k++] = m;
-                }
-        }
-        *count = k;
-    }
-    fz_always(ctx)
-    {
-        fz_drop_stext_page(ctx, st);
-        fz_drop_page(ctx, pg);
-    }
-    fz_catch(ctx)
-    {
-        free(chars);
-        chars = NULL;
-        put_err(ctx, err);
-        rc = -1;
-    }
-    *out = chars;
-    return rc;
+    return chars_of(e, d, page, FZ_STEXT_PRESERVE_IMAGES | FZ_STEXT_INHIBIT_SPACES, page_chars, out, count, err);
 }
 
 int mu_page_text(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err)
 {
-    fz_context* ctx = e->ctx;
-    fz_page* volatile pg = NULL;
-    fz_stext_page* volatile st = NULL;
-    mu_char* volatile chars = NULL;
-    int rc = 0;
-    *out = NULL;
-    *count = 0;
-    fz_try(ctx)
-    {
-        use_doc_css(ctx, d);
-        pg = load_page(ctx, d, page);
-        fz_stext_options opts;
-        memset(&opts, 0, sizeof opts);
-        opts.flags = FZ_STEXT_PRESERVE_IMAGES;
-        st = fz_new_stext_page_from_page(ctx, pg, &opts);
-        int n = 0;
-        for (fz_stext_block* b = st->first_block; b; b = b->next) {
-            n += 1;
-            if (b->type == FZ_STEXT_BLOCK_IMAGE) continue;
-            for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
-                n += 1;
-                for (fz_stext_char* c = l->first_char; c; c = c->next) n++;
-            }
+    return chars_of(e, d, page, FZ_STEXT_PRESERVE_IMAGES, page_text, out, count, err);
+}
+
+/* ---- pictures ---- */
+
+typedef struct png_args {
+    const unsigned int* pixels;
+    int w, h;
+    fz_pixmap* pix;
+    fz_buffer* buf;
+    unsigned char* out;
+    size_t len;
+} png_args;
+
+static void png_from_argb(fz_context* ctx, void* p)
+{
+    png_args* a = p;
+    int w = a->w, h = a->h;
+    a->pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, NULL, 1);
+    for (int y = 0; y < h; y++) {
+        unsigned char* row = a->pix->samples + (size_t)y * a->pix->stride;
+        for (int x = 0; x < w; x++) {
+            unsigned int v = a->pixels[(size_t)y * w + x];
+            unsigned al = 255 - (v >> 24);
+            /* MuPDF keeps colours multiplied by alpha. */
+            row[4 * x] = (unsigned char)(((v >> 16) & 0xFF) * al / 255);
+            row[4 * x + 1] = (unsigned char)(((v >> 8) & 0xFF) * al / 255);
+            row[4 * x + 2] = (unsigned char)((v & 0xFF) * al / 255);
+            row[4 * x + 3] = (unsigned char)al;
         }
-        chars = malloc(sizeof(mu_char) * (size_t)(n ? n : 1));
-        if (!chars) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
-        int k = 0;
-        for (fz_stext_block* b = st->first_block; b; b = b->next) {
-            if (b->type == FZ_STEXT_BLOCK_IMAGE) {
-                mu_char m = {0xFFFC, b->bbox.x0, b->bbox.y0, b->bbox.x1, b->bbox.y1};
-                chars[k++] = m;
-                continue;
-            }
-            for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
-                for (fz_stext_char* c = l->first_char; c; c = c->next) {
-                    fz_rect r = fz_rect_from_quad(c->quad);
-                    mu_char m = {c->c, r.x0, r.y0, r.x1, r.y1};
-                    chars[k++] = m;
-                }
-                mu_char nl = {'\n', 0, 0, 0, 0};
-                chars[k++] = nl;
-            }
-            mu_char ps = {0x2029, 0, 0, 0, 0};
-            chars[k++] = ps;
-        }
-        *count = k;
     }
-    fz_always(ctx)
-    {
-        fz_drop_stext_page(ctx, st);
-        fz_drop_page(ctx, pg);
-    }
-    fz_catch(ctx)
-    {
-        free(chars);
-        chars = NULL;
-        put_err(ctx, err);
-        rc = -1;
-    }
-    *out = chars;
-    return rc;
+    a->buf = fz_new_buffer_from_pixmap_as_png(ctx, a->pix, fz_default_color_params);
+    a->out = copied(ctx, a->buf, &a->len);
+}
+
+static void png_done(fz_context* ctx, void* p)
+{
+    png_args* a = p;
+    fz_drop_buffer(ctx, a->buf);
+    fz_drop_pixmap(ctx, a->pix);
 }
 
 int mu_png_from_argb(mu_engine* e, const unsigned int* pixels, int w, int h, unsigned char** out, size_t* len,
                      char* err)
 {
-    fz_context* ctx = e->ctx;
-    fz_pixmap* volatile pix = NULL;
-    fz_buffer* volatile buf = NULL;
-    int rc = 0;
-    *out = NULL;
-    *len = 0;
-    fz_try(ctx)
-    {
-        pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, NULL, 1);
-        for (int y = 0; y < h; y++) {
-            unsigned char* row = pix->samples + (size_t)y * pix->stride;
-            for (int x = 0; x < w; x++) {
-                unsigned int v = pixels[(size_t)y * w + x];
-                unsigned a = 255 - (v >> 24);
-                /* MuPDF keeps colours multiplied by alpha. */
-                row[4 * x] = (unsigned char)(((v >> 16) & 0xFF) * a / 255);
-                row[4 * x + 1] = (unsigned char)(((v >> 8) & 0xFF) * a / 255);
-                row[4 * x + 2] = (unsigned char)((v & 0xFF) * a / 255);
-                row[4 * x + 3] = (unsigned char)a;
-            }
-        }
-        buf = fz_new_buffer_from_pixmap_as_png(ctx, pix, fz_default_color_params);
-        unsigned char* data;
-        size_t n = fz_buffer_storage(ctx, buf, &data);
-        *out = malloc(n ? n : 1);
-        if (!*out) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
-        memcpy(*out, data, n);
-        *len = n;
-    }
-    fz_always(ctx)
-    {
-        fz_drop_buffer(ctx, buf);
-        fz_drop_pixmap(ctx, pix);
-    }
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
+    png_args a = {pixels, w, h, NULL, NULL, NULL, 0};
+    int rc = guarded(e->ctx, png_from_argb, png_done, &a, err);
+    *out = rc ? NULL : a.out;
+    *len = rc ? 0 : a.len;
     return rc;
 }
 
@@ -996,249 +1053,268 @@ static void* mu_watch_run(void* arg)
     return NULL;
 }
 
+typedef struct svg_args {
+    const unsigned char* bytes;
+    size_t len;
+    int max_side;
+    long max_area;
+    int ms;
+    fz_buffer* src;
+    fz_display_list* list;
+    fz_pixmap* pix;
+    fz_device* dev;
+    fz_buffer* png;
+    fz_cookie cookie;
+    struct mu_watch watch;
+    int watching;
+    unsigned char* out;
+    size_t out_len;
+} svg_args;
+
+static void svg_png(fz_context* ctx, void* p)
+{
+    svg_args* a = p;
+    float w = 0, h = 0;
+    a->src = fz_new_buffer_from_copied_data(ctx, a->bytes, a->len);
+    a->list = fz_new_display_list_from_svg(ctx, a->src, "", NULL, &w, &h);
+    int iw = (int)(w + 0.5f), ih = (int)(h + 0.5f);
+    if (iw < 1) iw = 1;
+    if (ih < 1) ih = 1;
+    if (!(w < (float)a->max_side + 1) || !(h < (float)a->max_side + 1) || iw > a->max_side || ih > a->max_side ||
+        (long)iw * (long)ih > a->max_area)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the picture is too large");
+    a->pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), iw, ih, NULL, 1);
+    fz_clear_pixmap(ctx, a->pix);
+    a->dev = fz_new_draw_device(ctx, fz_identity, a->pix);
+    struct mu_watch* watch = &a->watch;
+    clock_gettime(CLOCK_MONOTONIC, &watch->until);
+    watch->until.tv_sec += a->ms / 1000;
+    watch->until.tv_nsec += (long)(a->ms % 1000) * 1000000L;
+    if (watch->until.tv_nsec >= 1000000000L) {
+        watch->until.tv_sec += 1;
+        watch->until.tv_nsec -= 1000000000L;
+    }
+    if (pthread_create(&watch->thread, NULL, mu_watch_run, watch) != 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot watch the drawing's time");
+    a->watching = 1;
+    fz_run_display_list(ctx, a->list, a->dev, fz_identity, fz_infinite_rect, &a->cookie);
+    fz_close_device(ctx, a->dev);
+    if (a->cookie.abort) fz_throw(ctx, FZ_ERROR_GENERIC, "the picture took too long to draw");
+    a->png = fz_new_buffer_from_pixmap_as_png(ctx, a->pix, fz_default_color_params);
+    a->out = copied(ctx, a->png, &a->out_len);
+}
+
+static void svg_done(fz_context* ctx, void* p)
+{
+    svg_args* a = p;
+    if (a->watching) {
+        pthread_mutex_lock(&a->watch.lock);
+        a->watch.stopped = 1;
+        pthread_cond_signal(&a->watch.wake);
+        pthread_mutex_unlock(&a->watch.lock);
+        pthread_join(a->watch.thread, NULL);
+    }
+    fz_drop_buffer(ctx, a->png);
+    fz_drop_device(ctx, a->dev);
+    fz_drop_pixmap(ctx, a->pix);
+    fz_drop_display_list(ctx, a->list);
+    fz_drop_buffer(ctx, a->src);
+}
+
 int mu_svg_png(mu_engine* e, const unsigned char* bytes, size_t len, int max_side, long max_area, int ms,
                unsigned char** out, size_t* out_len, char* err)
 {
-    fz_context* ctx = e->ctx;
-    fz_buffer* volatile src = NULL;
-    fz_display_list* volatile list = NULL;
-    fz_pixmap* volatile pix = NULL;
-    fz_device* volatile dev = NULL;
-    fz_buffer* volatile png = NULL;
-    fz_cookie cookie;
-    memset(&cookie, 0, sizeof cookie);
-    struct mu_watch watch;
-    memset(&watch, 0, sizeof watch);
-    watch.cookie = &cookie;
+    svg_args a;
+    memset(&a, 0, sizeof a);
+    a.bytes = bytes;
+    a.len = len;
+    a.max_side = max_side;
+    a.max_area = max_area;
+    a.ms = ms;
+    a.watch.cookie = &a.cookie;
     pthread_condattr_t attr;
     pthread_condattr_init(&attr);
     pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_mutex_init(&watch.lock, NULL);
-    pthread_cond_init(&watch.wake, &attr);
+    pthread_mutex_init(&a.watch.lock, NULL);
+    pthread_cond_init(&a.watch.wake, &attr);
     pthread_condattr_destroy(&attr);
-    volatile int watching = 0;
-    volatile int rc = 0;
-    *out = NULL;
-    *out_len = 0;
-    fz_try(ctx)
-    {
-        float w = 0, h = 0;
-        src = fz_new_buffer_from_copied_data(ctx, bytes, len);
-        list = fz_new_display_list_from_svg(ctx, src, "", NULL, &w, &h);
-        int iw = (int)(w + 0.5f), ih = (int)(h + 0.5f);
-        if (iw < 1) iw = 1;
-        if (ih < 1) ih = 1;
-        if (!(w < (float)max_side + 1) || !(h < (float)max_side + 1) || iw > max_side || ih > max_side ||
-            (long)iw * (long)ih > max_area)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "the picture is too large");
-        pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), iw, ih, NULL, 1);
-        fz_clear_pixmap(ctx, pix);
-        dev = fz_new_draw_device(ctx, fz_identity, pix);
-        clock_gettime(CLOCK_MONOTONIC, &watch.until);
-        watch.until.tv_sec += ms / 1000;
-        watch.until.tv_nsec += (long)(ms % 1000) * 1000000L;
-        if (watch.until.tv_nsec >= 1000000000L) {
-            watch.until.tv_sec += 1;
-            watch.until.tv_nsec -= 1000000000L;
-        }
-        if (pthread_create(&watch.thread, NULL, mu_watch_run, &watch) != 0)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot watch the drawing's time");
-        watching = 1;
-        fz_run_display_list(ctx, list, dev, fz_identity, fz_infinite_rect, &cookie);
-        fz_close_device(ctx, dev);
-        if (cookie.abort) fz_throw(ctx, FZ_ERROR_GENERIC, "the picture took too long to draw");
-        png = fz_new_buffer_from_pixmap_as_png(ctx, pix, fz_default_color_params);
-        unsigned char* data;
-        size_t n = fz_buffer_storage(ctx, png, &data);
-        *out = malloc(n ? n : 1);
-        if (!*out) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
-        memcpy(*out, data, n);
-        *out_len = n;
+    int rc = guarded(e->ctx, svg_png, svg_done, &a, err);
+    pthread_cond_destroy(&a.watch.wake);
+    pthread_mutex_destroy(&a.watch.lock);
+    if (rc) {
+        free(a.out);
+        a.out = NULL;
+        a.out_len = 0;
     }
-    fz_always(ctx)
-    {
-        if (watching) {
-            pthread_mutex_lock(&watch.lock);
-            watch.stopped = 1;
-            pthread_cond_signal(&watch.wake);
-            pthread_mutex_unlock(&watch.lock);
-            pthread_join(watch.thread, NULL);
-        }
-        fz_drop_buffer(ctx, png);
-        fz_drop_device(ctx, dev);
-        fz_drop_pixmap(ctx, pix);
-        fz_drop_display_list(ctx, list);
-        fz_drop_buffer(ctx, src);
-    }
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    pthread_cond_destroy(&watch.wake);
-    pthread_mutex_destroy(&watch.lock);
+    *out = a.out;
+    *out_len = a.out_len;
     return rc;
+}
+
+typedef struct image_args {
+    const unsigned char* bytes;
+    size_t len;
+    fz_buffer* buf;
+    fz_image* img;
+    unsigned char* pixels;
+    int *w, *h;
+} image_args;
+
+static void open_image(fz_context* ctx, image_args* a)
+{
+    a->buf = fz_new_buffer_from_shared_data(ctx, a->bytes, a->len);
+    a->img = fz_new_image_from_buffer(ctx, a->buf);
+}
+
+static void image_done(fz_context* ctx, void* p)
+{
+    image_args* a = p;
+    fz_drop_image(ctx, a->img);
+    fz_drop_buffer(ctx, a->buf);
+}
+
+static void decode_grey(fz_context* ctx, void* p)
+{
+    image_args* a = p;
+    open_image(ctx, a);
+    a->pixels = grey_of_image(ctx, a->img, a->w, a->h);
 }
 
 int mu_decode_grey(mu_engine* e, const unsigned char* bytes, size_t len, unsigned char** pixels, int* w, int* h,
                    char* err)
 {
-    fz_context* ctx = e->ctx;
-    fz_buffer* volatile buf = NULL;
-    fz_image* volatile img = NULL;
-    int rc = 0;
-    *pixels = NULL;
-    fz_try(ctx)
-    {
-        buf = fz_new_buffer_from_shared_data(ctx, bytes, len);
-        img = fz_new_image_from_buffer(ctx, buf);
-        *pixels = grey_of_image(ctx, img, w, h);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_image(ctx, img);
-        fz_drop_buffer(ctx, buf);
-    }
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
+    image_args a = {bytes, len, NULL, NULL, NULL, w, h};
+    int rc = guarded(e->ctx, decode_grey, image_done, &a, err);
+    *pixels = rc ? NULL : a.pixels;
     return rc;
+}
+
+static void image_size(fz_context* ctx, void* p)
+{
+    image_args* a = p;
+    open_image(ctx, a);
+    *a->w = a->img->w;
+    *a->h = a->img->h;
 }
 
 int mu_image_size(mu_engine* e, const unsigned char* bytes, size_t len, int* w, int* h, char* err)
 {
-    fz_context* ctx = e->ctx;
-    fz_buffer* volatile buf = NULL;
-    fz_image* volatile img = NULL;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        buf = fz_new_buffer_from_shared_data(ctx, bytes, len);
-        img = fz_new_image_from_buffer(ctx, buf);
-        *w = img->w;
-        *h = img->h;
-    }
-    fz_always(ctx)
-    {
-        fz_drop_image(ctx, img);
-        fz_drop_buffer(ctx, buf);
-    }
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    return rc;
+    image_args a = {bytes, len, NULL, NULL, NULL, w, h};
+    return guarded(e->ctx, image_size, image_done, &a, err);
+}
+
+typedef struct scale_args {
+    const unsigned char* src;
+    int sw, sh, dw, dh;
+    fz_pixmap* pix;
+    fz_pixmap* dst;
+    fz_image* img;
+    fz_device* dev;
+    unsigned char* res;
+} scale_args;
+
+static void scale_grey(fz_context* ctx, void* p)
+{
+    scale_args* a = p;
+    /* Drawn through MuPDF's draw device, whose image scaling is smooth. */
+    a->pix = fz_new_pixmap(ctx, fz_device_gray(ctx), a->sw, a->sh, NULL, 0);
+    for (int y = 0; y < a->sh; y++)
+        memcpy(a->pix->samples + (size_t)y * a->pix->stride, a->src + (size_t)y * a->sw, a->sw);
+    a->img = fz_new_image_from_pixmap(ctx, a->pix, NULL);
+    a->res = malloc((size_t)a->dw * (size_t)a->dh);
+    if (!a->res) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+    memset(a->res, 255, (size_t)a->dw * (size_t)a->dh);
+    a->dst = fz_new_pixmap_with_data(ctx, fz_device_gray(ctx), a->dw, a->dh, NULL, 0, a->dw, a->res);
+    a->dev = fz_new_draw_device(ctx, fz_identity, a->dst);
+    fz_fill_image(ctx, a->dev, a->img, fz_make_matrix((float)a->dw, 0, 0, (float)a->dh, 0, 0), 1,
+                  fz_default_color_params);
+    fz_close_device(ctx, a->dev);
+}
+
+static void scale_done(fz_context* ctx, void* p)
+{
+    scale_args* a = p;
+    fz_drop_device(ctx, a->dev);
+    fz_drop_pixmap(ctx, a->dst);
+    fz_drop_image(ctx, a->img);
+    fz_drop_pixmap(ctx, a->pix);
 }
 
 int mu_scale_grey(mu_engine* e, const unsigned char* src, int sw, int sh, int dw, int dh, unsigned char** out,
                   char* err)
 {
-    fz_context* ctx = e->ctx;
-    fz_pixmap* volatile pix = NULL;
-    fz_pixmap* volatile dst = NULL;
-    fz_image* volatile img = NULL;
-    fz_device* volatile dev = NULL;
-    unsigned char* volatile res = NULL;
-    int rc = 0;
-    *out = NULL;
-    fz_try(ctx)
-    {
-        /* Drawn through MuPDF's draw device, whose image scaling is smooth. */
-        pix = fz_new_pixmap(ctx, fz_device_gray(ctx), sw, sh, NULL, 0);
-        for (int y = 0; y < sh; y++) memcpy(pix->samples + (size_t)y * pix->stride, src + (size_t)y * sw, sw);
-        img = fz_new_image_from_pixmap(ctx, pix, NULL);
-        res = malloc((size_t)dw * (size_t)dh);
-        if (!res) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
-        memset(res, 255, (size_t)dw * (size_t)dh);
-        dst = fz_new_pixmap_with_data(ctx, fz_device_gray(ctx), dw, dh, NULL, 0, dw, res);
-        dev = fz_new_draw_device(ctx, fz_identity, dst);
-        fz_fill_image(ctx, dev, img, fz_make_matrix((float)dw, 0, 0, (float)dh, 0, 0), 1, fz_default_color_params);
-        fz_close_device(ctx, dev);
+    scale_args a = {src, sw, sh, dw, dh, NULL, NULL, NULL, NULL, NULL};
+    int rc = guarded(e->ctx, scale_grey, scale_done, &a, err);
+    if (rc) {
+        free(a.res);
+        a.res = NULL;
     }
-    fz_always(ctx)
-    {
-        fz_drop_device(ctx, dev);
-        fz_drop_pixmap(ctx, dst);
-        fz_drop_image(ctx, img);
-        fz_drop_pixmap(ctx, pix);
-    }
-    fz_catch(ctx)
-    {
-        free(res);
-        res = NULL;
-        put_err(ctx, err);
-        rc = -1;
-    }
-    *out = res;
+    *out = a.res;
     return rc;
+}
+
+typedef struct metadata_args {
+    mu_doc* d;
+    const char* key;
+    char* buf;
+    int size;
+    int found;
+} metadata_args;
+
+static void look_up_metadata(fz_context* ctx, void* p)
+{
+    metadata_args* a = p;
+    a->found = fz_lookup_metadata(ctx, a->d->doc, a->key, a->buf, a->size);
 }
 
 int mu_metadata(mu_engine* e, mu_doc* d, const char* key, char* buf, int size)
 {
-    volatile int r = -1;
-    fz_try(e->ctx) r = fz_lookup_metadata(e->ctx, d->doc, key, buf, size);
-    fz_catch(e->ctx) r = -1;
-    return r < 0 ? -1 : 0;
+    metadata_args a = {d, key, buf, size, -1};
+    if (guarded(e->ctx, look_up_metadata, NULL, &a, NULL) != 0) return -1;
+    return a.found < 0 ? -1 : 0;
+}
+
+/* ---- archives ---- */
+
+typedef struct archive_args {
+    const char* path;
+    const unsigned char* bytes;
+    size_t len;
+    fz_buffer* buf;
+} archive_args;
+
+static void* open_archive_file(fz_context* ctx, void* p)
+{
+    archive_args* a = p;
+    return fz_open_archive(ctx, a->path);
 }
 
 int mu_archive_open(mu_engine* e, const char* path, mu_archive** out, char* err)
 {
-    fz_context* ctx = e->ctx;
-    *out = NULL;
-    mu_archive* a = calloc(1, sizeof *a);
-    if (!a) {
-        put_text(err, "out of memory");
-        return -1;
-    }
-    int rc = 0;
-    fz_try(ctx) a->arch = fz_open_archive(ctx, path);
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    if (rc) {
-        free(a);
-        return rc;
-    }
-    *out = a;
-    return 0;
+    archive_args a = {path, NULL, 0, NULL};
+    return open_archive(e, open_archive_file, NULL, &a, out, err);
 }
 
 /* Inside MuPDF's HTML layer, not among its public headers. */
 fz_archive* fz_extract_html_from_mobi(fz_context* ctx, fz_buffer* mobi);
 
+static void* open_mobi(fz_context* ctx, void* p)
+{
+    archive_args* a = p;
+    a->buf = fz_new_buffer_from_copied_data(ctx, a->bytes, a->len);
+    return fz_extract_html_from_mobi(ctx, a->buf);
+}
+
+static void mobi_done(fz_context* ctx, void* p)
+{
+    archive_args* a = p;
+    fz_drop_buffer(ctx, a->buf);
+}
+
 int mu_mobi_open(mu_engine* e, const unsigned char* bytes, size_t len, mu_archive** out, char* err)
 {
-    fz_context* ctx = e->ctx;
-    *out = NULL;
-    mu_archive* a = calloc(1, sizeof *a);
-    if (!a) {
-        put_text(err, "out of memory");
-        return -1;
-    }
-    fz_buffer* volatile buf = NULL;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        buf = fz_new_buffer_from_copied_data(ctx, bytes, len);
-        a->arch = fz_extract_html_from_mobi(ctx, buf);
-    }
-    fz_always(ctx) fz_drop_buffer(ctx, buf);
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    if (rc) {
-        free(a);
-        return rc;
-    }
-    *out = a;
-    return 0;
+    archive_args a = {NULL, bytes, len, NULL};
+    return open_archive(e, open_mobi, mobi_done, &a, out, err);
 }
 
 void mu_archive_drop(mu_engine* e, mu_archive* a)
@@ -1248,61 +1324,68 @@ void mu_archive_drop(mu_engine* e, mu_archive* a)
     free(a);
 }
 
+typedef struct entry_args {
+    mu_archive* a;
+    int i;
+    const char* name;
+    int look_up;
+    char* buf;
+    size_t size;
+    int* count;
+    fz_buffer* read;
+    unsigned char* bytes;
+    size_t len;
+} entry_args;
+
+static void count_entries(fz_context* ctx, void* p)
+{
+    entry_args* a = p;
+    *a->count = fz_count_archive_entries(ctx, a->a->arch);
+}
+
 int mu_archive_count(mu_engine* e, mu_archive* a, int* count, char* err)
 {
-    int rc = 0;
-    fz_try(e->ctx) * count = fz_count_archive_entries(e->ctx, a->arch);
-    fz_catch(e->ctx)
-    {
-        put_err(e->ctx, err);
-        rc = -1;
-    }
-    return rc;
+    entry_args args = {a, 0, NULL, 0, NULL, 0, count, NULL, NULL, 0};
+    return guarded(e->ctx, count_entries, NULL, &args, err);
+}
+
+static void entry_name(fz_context* ctx, void* p)
+{
+    entry_args* a = p;
+    const char* name = fz_list_archive_entry(ctx, a->a->arch, a->i);
+    if (!name) fz_throw(ctx, FZ_ERROR_GENERIC, "no entry %d", a->i);
+    strncpy(a->buf, name, a->size - 1);
+    a->buf[a->size - 1] = 0;
 }
 
 int mu_archive_name(mu_engine* e, mu_archive* a, int i, char* buf, size_t size, char* err)
 {
-    int rc = 0;
-    fz_try(e->ctx)
-    {
-        const char* name = fz_list_archive_entry(e->ctx, a->arch, i);
-        if (!name) fz_throw(e->ctx, FZ_ERROR_GENERIC, "no entry %d", i);
-        strncpy(buf, name, size - 1);
-        buf[size - 1] = 0;
-    }
-    fz_catch(e->ctx)
-    {
-        put_err(e->ctx, err);
-        rc = -1;
-    }
-    return rc;
+    entry_args args = {a, i, NULL, 0, buf, size, NULL, NULL, NULL, 0};
+    return guarded(e->ctx, entry_name, NULL, &args, err);
+}
+
+static void read_entry(fz_context* ctx, void* p)
+{
+    entry_args* a = p;
+    if (a->look_up && !fz_has_archive_entry(ctx, a->a->arch, a->name))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "no entry %s", a->name);
+    a->read = fz_read_archive_entry(ctx, a->a->arch, a->name);
+    a->bytes = copied(ctx, a->read, &a->len);
+}
+
+static void read_done(fz_context* ctx, void* p)
+{
+    entry_args* a = p;
+    fz_drop_buffer(ctx, a->read);
 }
 
 static int archive_read(mu_engine* e, mu_archive* a, const char* name, int look_up, unsigned char** bytes,
                         size_t* len, char* err)
 {
-    fz_context* ctx = e->ctx;
-    fz_buffer* volatile buf = NULL;
-    int rc = 0;
-    *bytes = NULL;
-    *len = 0;
-    fz_try(ctx)
-    {
-        if (look_up && !fz_has_archive_entry(ctx, a->arch, name)) fz_throw(ctx, FZ_ERROR_GENERIC, "no entry %s", name);
-        buf = fz_read_archive_entry(ctx, a->arch, name);
-        unsigned char* data;
-        size_t n = fz_buffer_storage(ctx, buf, &data);
-        *bytes = malloc(n ? n : 1);
-        if (!*bytes) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
-        if (n) memcpy(*bytes, data, n);
-        *len = n;
-    }
-    fz_always(ctx) fz_drop_buffer(ctx, buf);
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
+    entry_args args = {a, 0, name, look_up, NULL, 0, NULL, NULL, NULL, 0};
+    int rc = guarded(e->ctx, read_entry, read_done, &args, err);
+    *bytes = rc ? NULL : args.bytes;
+    *len = rc ? 0 : args.len;
     return rc;
 }
 
@@ -1317,79 +1400,83 @@ int mu_archive_read_listed(mu_engine* e, mu_archive* a, const char* name, unsign
     return archive_read(e, a, name, 0, bytes, len, err);
 }
 
+/* ---- a ZIP written into memory ---- */
+
+typedef struct zip_args {
+    mu_zip* z;
+    fz_output* o;
+    const char* name;
+    const unsigned char* bytes;
+    size_t len;
+    fz_buffer* b;
+    const unsigned char** out;
+    size_t* out_len;
+} zip_args;
+
+static void zip_new(fz_context* ctx, void* p)
+{
+    zip_args* a = p;
+    a->z->buf = fz_new_buffer(ctx, 1 << 20);
+    a->o = fz_new_output_with_buffer(ctx, a->z->buf);
+    fz_output* taken = a->o;
+    a->o = NULL; /* the writer owns it from here, even when it fails */
+    a->z->zip = fz_new_zip_writer_with_output(ctx, taken);
+}
+
 int mu_zip_new(mu_engine* e, mu_zip** out, char* err)
 {
-    fz_context* ctx = e->ctx;
     *out = NULL;
     mu_zip* z = calloc(1, sizeof *z);
     if (!z) {
         put_text(err, "out of memory");
         return -1;
     }
-    fz_output* volatile o = NULL;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        z->buf = fz_new_buffer(ctx, 1 << 20);
-        o = fz_new_output_with_buffer(ctx, z->buf);
-        fz_output* taken = o;
-        o = NULL; /* the writer owns it from here, even when it fails */
-        z->zip = fz_new_zip_writer_with_output(ctx, taken);
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_output(ctx, o);
-        fz_drop_buffer(ctx, z->buf);
-        put_err(ctx, err);
-        rc = -1;
-    }
-    if (rc) {
+    zip_args a = {z, NULL, NULL, NULL, 0, NULL, NULL, NULL};
+    if (guarded(e->ctx, zip_new, NULL, &a, err) != 0) {
+        fz_drop_output(e->ctx, a.o);
+        fz_drop_buffer(e->ctx, z->buf);
         free(z);
-        return rc;
+        return -1;
     }
     *out = z;
     return 0;
 }
 
+static void zip_add(fz_context* ctx, void* p)
+{
+    zip_args* a = p;
+    a->b = fz_new_buffer_from_shared_data(ctx, a->bytes, a->len);
+    fz_write_zip_entry(ctx, a->z->zip, a->name, a->b, 0);
+}
+
+static void zip_add_done(fz_context* ctx, void* p)
+{
+    zip_args* a = p;
+    fz_drop_buffer(ctx, a->b);
+}
+
 int mu_zip_add(mu_engine* e, mu_zip* z, const char* name, const unsigned char* bytes, size_t len, char* err)
 {
-    fz_context* ctx = e->ctx;
-    fz_buffer* volatile b = NULL;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        b = fz_new_buffer_from_shared_data(ctx, bytes, len);
-        fz_write_zip_entry(ctx, z->zip, name, b, 0);
+    zip_args a = {z, NULL, name, bytes, len, NULL, NULL, NULL};
+    return guarded(e->ctx, zip_add, zip_add_done, &a, err);
+}
+
+static void zip_finish(fz_context* ctx, void* p)
+{
+    zip_args* a = p;
+    if (!a->z->finished) {
+        fz_close_zip_writer(ctx, a->z->zip);
+        a->z->finished = 1;
     }
-    fz_always(ctx) fz_drop_buffer(ctx, b);
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    return rc;
+    unsigned char* data;
+    *a->out_len = fz_buffer_storage(ctx, a->z->buf, &data);
+    *a->out = data;
 }
 
 int mu_zip_finish(mu_engine* e, mu_zip* z, const unsigned char** bytes, size_t* len, char* err)
 {
-    fz_context* ctx = e->ctx;
-    int rc = 0;
-    fz_try(ctx)
-    {
-        if (!z->finished) {
-            fz_close_zip_writer(ctx, z->zip);
-            z->finished = 1;
-        }
-        unsigned char* data;
-        *len = fz_buffer_storage(ctx, z->buf, &data);
-        *bytes = data;
-    }
-    fz_catch(ctx)
-    {
-        put_err(ctx, err);
-        rc = -1;
-    }
-    return rc;
+    zip_args a = {z, NULL, NULL, NULL, 0, NULL, bytes, len};
+    return guarded(e->ctx, zip_finish, NULL, &a, err);
 }
 
 void mu_zip_drop(mu_engine* e, mu_zip* z)

@@ -1,0 +1,197 @@
+// CHM help books (chmlib): the pages in the order of the .hhc contents
+// (which become the contents), or all pages sorted by name when there is
+// none, as an EPUB made in memory.
+#include <chm_lib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converted_epub.h"
+#include "loaders.h"
+#include "xml.h"
+
+namespace crengine_shim {
+
+namespace {
+
+struct ChmFile {
+    chmFile* h = nullptr;
+    ~ChmFile()
+    {
+        if (h) chm_close(h);
+    }
+};
+
+// The files of a help book, as its directory listing gives them.
+struct ChmListing {
+    std::vector<std::string> names;
+    std::vector<chmUnitInfo> units;  // one per name
+};
+
+int list_object(chmFile*, chmUnitInfo* ui, void* context)
+{
+    auto* listing = static_cast<ChmListing*>(context);
+    std::string name = ui->path;
+    // Files of the help book only, not the container's own records.
+    if (name.size() > 1 && name[0] == '/' && name[1] != '#' && name[1] != '$' && name.back() != '/') {
+        listing->names.push_back(name.substr(1));
+        listing->units.push_back(*ui);
+    }
+    return CHM_ENUMERATOR_CONTINUE;
+}
+
+std::uint32_t le32(std::string_view b, std::size_t at)
+{
+    if (at > b.size() || b.size() - at < 4) return 0;
+    return std::uint32_t(std::uint8_t(b[at])) | (std::uint32_t(std::uint8_t(b[at + 1])) << 8) |
+           (std::uint32_t(std::uint8_t(b[at + 2])) << 16) | (std::uint32_t(std::uint8_t(b[at + 3])) << 24);
+}
+
+// Whether the chain of listing chunks chmlib walks to enumerate the files
+// ends: each chunk names the next, and chmlib follows them without
+// looking, so a chunk that names itself or one before it keeps it reading
+// for ever. Read from the file's own headers (ITSF, ITSP, PMGL).
+bool chm_listing_ends(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string head(0x60, '\0');
+    if (!in.read(head.data(), std::streamsize(head.size()))) return false;
+    const std::uint64_t dir = le32(head, 0x48) | (std::uint64_t(le32(head, 0x4C)) << 32);
+    std::string itsp(0x54, '\0');
+    if (!in.seekg(std::streamoff(dir)) || !in.read(itsp.data(), std::streamsize(itsp.size())) || itsp.compare(0, 4, "ITSP") != 0)
+        return false;
+    const std::uint32_t header_len = le32(itsp, 0x08), block_len = le32(itsp, 0x10), blocks = le32(itsp, 0x28);
+    std::int32_t chunk = std::int32_t(le32(itsp, 0x20));  // the first listing chunk
+    if (block_len < 20 || block_len > (1u << 20)) return false;
+    std::vector<bool> seen(std::min<std::uint32_t>(blocks, 1u << 20), false);
+    std::string pmgl(20, '\0');
+    while (chunk != -1) {
+        if (chunk < 0 || std::uint32_t(chunk) >= seen.size() || seen[std::size_t(chunk)]) return false;
+        seen[std::size_t(chunk)] = true;
+        const std::uint64_t at = dir + header_len + std::uint64_t(chunk) * block_len;
+        if (!in.seekg(std::streamoff(at)) || !in.read(pmgl.data(), 20)) return false;
+        if (pmgl.compare(0, 4, "PMGL") != 0) return true;  // chmlib stops at what is not a listing chunk
+        chunk = std::int32_t(le32(pmgl, 0x10));
+    }
+    return true;
+}
+
+// A page in UTF-8, its charset declaration saying so, for MuPDF and our
+// model to read the same characters.
+std::string utf8_page(const std::string& bytes)
+{
+    std::string u = xml::to_utf8(bytes);
+    if (u == bytes) return u;
+    const std::string head = lower(u.substr(0, std::min<std::size_t>(u.size(), 4096)));
+    for (const char* key : {"charset=", "encoding="}) {
+        auto at = head.find(key);
+        if (at == std::string::npos) continue;
+        std::size_t b = at + std::strlen(key);
+        if (b < u.size() && (u[b] == '"' || u[b] == '\'')) ++b;
+        std::size_t e = b;
+        while (e < u.size() && (std::isalnum(static_cast<unsigned char>(u[e])) || u[e] == '-' || u[e] == '_')) ++e;
+        u.replace(b, e - b, "utf-8");
+    }
+    return u;
+}
+
+// A file of the listing, read by the place the listing gave; chmlib's own
+// look-up by name walks the index chunks, which need not end either.
+bool chm_read(chmFile* h, const ChmListing& listing, const std::string& name, std::string& out)
+{
+    const auto it = std::find(listing.names.begin(), listing.names.end(), name);
+    if (it == listing.names.end()) return false;
+    chmUnitInfo ui = listing.units[std::size_t(it - listing.names.begin())];
+    if (ui.length > (LONGUINT64(256) << 20)) return false;
+    out.assign(std::size_t(ui.length), '\0');
+    if (ui.length == 0) return true;
+    LONGINT64 got = chm_retrieve_object(h, &ui, reinterpret_cast<unsigned char*>(out.data()), 0, LONGINT64(ui.length));
+    return got == LONGINT64(ui.length);
+}
+
+}  // namespace
+
+bool load_chm(const std::string& path, Book& book, std::string& error)
+{
+    ChmFile f;
+    f.h = chm_open(path.c_str());
+    if (!f.h) {
+        error = "not a CHM file";
+        return false;
+    }
+    if (!chm_listing_ends(path)) {
+        error = "the CHM file's directory runs in a circle or past its end";
+        return false;
+    }
+    ChmListing listing;
+    chm_enumerate(f.h, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, list_object, &listing);
+    const std::vector<std::string>& names = listing.names;
+    std::vector<std::string> chapters;
+    std::vector<TocLine> toc;
+    auto hhc = std::find_if(names.begin(), names.end(), [](const std::string& n) { return lower(n).ends_with(".hhc"); });
+    auto is_page = [](const std::string& n) {
+        auto l = lower(n);
+        return l.ends_with(".htm") || l.ends_with(".html") || l.ends_with(".xhtml");
+    };
+    if (hhc != names.end()) {
+        std::string text;
+        chm_read(f.h, listing, *hhc, text);
+        const std::string base = dir_of_name(*hhc);
+        xml::Scanner s(text);
+        xml::Token t;
+        int depth = 0;
+        bool in_object = false;
+        std::string title, local;
+        while (s.next(t)) {
+            auto n = t.kind == xml::Kind::Start || t.kind == xml::Kind::End ? xml::local_name(t.name) : "";
+            if (t.kind == xml::Kind::Start && n == "ul") ++depth;
+            else if (t.kind == xml::Kind::End && n == "ul") --depth;
+            else if (t.kind == xml::Kind::Start && n == "object") {
+                in_object = true;
+                title.clear();
+                local.clear();
+            } else if (t.kind == xml::Kind::Start && n == "param" && in_object) {
+                auto pn = lower(xml::attr(t, "name"));
+                if (pn == "name" && title.empty()) title = xml::attr(t, "value");
+                if (pn == "local") local = xml::attr(t, "value");
+            } else if (t.kind == xml::Kind::End && n == "object" && in_object) {
+                in_object = false;
+                if (local.empty()) continue;
+                std::string file = join_path(base, local);
+                auto hash = local.find('#');
+                std::string href = hash == std::string::npos ? file : file + local.substr(hash);
+                toc.push_back({std::max(1, depth), title, href});
+                if (std::find(names.begin(), names.end(), file) != names.end() &&
+                    std::find(chapters.begin(), chapters.end(), file) == chapters.end())
+                    chapters.push_back(file);
+            }
+        }
+    }
+    if (chapters.empty()) {
+        for (const auto& n : names)
+            if (is_page(n)) chapters.push_back(n);
+        std::sort(chapters.begin(), chapters.end());
+    }
+    if (chapters.empty()) {
+        error = "the CHM file holds no pages";
+        return false;
+    }
+    for (const auto& n : names) {
+        std::string bytes;
+        if (!chm_read(f.h, listing, n, bytes)) continue;
+        // MuPDF reads a book's pages as XHTML; a CHM's are HTML.
+        if (is_page(n)) bytes = xml::xhtml_from_html(utf8_page(bytes));
+        book.entries.push_back({n, std::move(bytes)});
+    }
+    auto slash = path.rfind('/');
+    book.title = slash == std::string::npos ? path : path.substr(slash + 1);
+    make_epub(book, chapters, toc);
+    return true;
+}
+
+}  // namespace crengine_shim

@@ -1,0 +1,273 @@
+// MOBI books: their text and pictures as MuPDF extracts them, filepos links
+// made into anchors, and their title, authors, language, cover and contents
+// from their own headers, as an EPUB made in memory.
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive.h"
+#include "converted_epub.h"
+#include "loaders.h"
+#include "orvell_platform/text.h"
+#include "xml.h"
+
+namespace crengine_shim {
+
+namespace {
+
+std::uint32_t be32(std::string_view b, std::size_t at)
+{
+    if (at > b.size() || b.size() - at < 4) return 0;
+    return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint32_t(std::uint8_t(b[at + 3]));
+}
+
+std::uint16_t be16(std::string_view b, std::size_t at)
+{
+    if (at > b.size() || b.size() - at < 2) return 0;
+    return std::uint16_t((std::uint8_t(b[at]) << 8) | std::uint8_t(b[at + 1]));
+}
+
+// Windows-1252 text (a MOBI's other encoding) as UTF-8.
+std::string from_cp1252(std::string text)
+{
+    iconv_t cd = ::iconv_open("UTF-8//TRANSLIT", "CP1252");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+    std::string out(text.size() * 3 + 16, '\0');
+    char* in = text.data();
+    std::size_t in_left = text.size(), out_left = out.size();
+    char* at = out.data();
+    while (in_left > 0) {
+        if (::iconv(cd, &in, &in_left, &at, &out_left) != std::size_t(-1)) break;
+        if (errno != EILSEQ && errno != EINVAL) break;
+        ++in;  // a byte CP1252 leaves undefined
+        --in_left;
+    }
+    ::iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// What a MOBI book says of itself in its first record: the MOBI header and
+// its EXTH records.
+struct MobiFacts {
+    std::string title, authors, language, description;
+    bool utf8 = true;
+    std::optional<std::uint32_t> cover;  // picture number, from 0
+};
+
+std::optional<MobiFacts> mobi_facts(std::string_view b)
+{
+    if (b.size() < 78 + 8 || b.substr(60, 8) != "BOOKMOBI") return std::nullopt;
+    const std::size_t r0 = be32(b, 78);
+    if (be16(b, 76) < 1 || r0 + 16 + 8 > b.size() || b.substr(r0 + 16, 4) != "MOBI") return std::nullopt;
+    MobiFacts f;
+    const std::uint32_t header = be32(b, r0 + 20);
+    f.utf8 = be32(b, r0 + 28) == 65001;
+    auto text = [&](std::string_view raw) { return f.utf8 ? std::string(raw) : from_cp1252(std::string(raw)); };
+    const std::uint32_t name_at = be32(b, r0 + 84), name_len = be32(b, r0 + 88);
+    if (name_len > 0 && name_at < b.size() - r0 && name_len <= b.size() - r0 - name_at)
+        f.title = text(b.substr(r0 + name_at, name_len));
+    if ((be32(b, r0 + 128) & 0x40) != 0 && header < b.size() - r0 - 16) {
+        std::size_t at = r0 + 16 + header;
+        if (b.substr(at, 4) == "EXTH") {
+            const std::uint32_t count = be32(b, at + 8);
+            at += 12;
+            for (std::uint32_t i = 0; i < count && at + 8 <= b.size(); ++i) {
+                const std::uint32_t type = be32(b, at), len = be32(b, at + 4);
+                if (len < 8 || len > b.size() - at) break;
+                const std::string_view data = b.substr(at + 8, len - 8);
+                if (type == 100) f.authors += (f.authors.empty() ? "" : "|") + orvell_platform::text::collapse_spaces(text(data));
+                else if (type == 103 && f.description.empty()) f.description = text(data);
+                else if (type == 503) f.title = text(data);
+                else if (type == 524 && f.language.empty()) f.language = text(data);
+                else if (type == 201 && data.size() >= 4) f.cover = be32(data, 0);
+                at += len;
+            }
+        }
+    }
+    f.title = orvell_platform::text::collapse_spaces(f.title);
+    return f;
+}
+
+// Whether the book's record table can be handed to MuPDF: it takes each
+// record's length as the distance to the next record's start and reads
+// what is there unchecked, so every start must lie in the file and none
+// before the one ahead of it.
+bool mobi_records_sound(std::string_view b)
+{
+    const std::size_t count = be16(b, 76);
+    if (count == 0 || 78 + 8 * count > b.size()) return false;
+    std::uint32_t previous = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t at = be32(b, 78 + 8 * i);
+        if (at < 78 + 8 * count || at > b.size() || at < previous) return false;
+        previous = at;
+    }
+    return true;
+}
+
+// The digits of a filepos attribute's value at p (quotes allowed), or none.
+std::optional<std::size_t> filepos_at(const std::string& html, std::size_t p, std::size_t& end)
+{
+    if (p < html.size() && (html[p] == '"' || html[p] == '\'')) ++p;
+    std::size_t q = p;
+    while (q < html.size() && std::isdigit(static_cast<unsigned char>(html[q]))) ++q;
+    if (q == p || q - p > 10) return std::nullopt;
+    end = q < html.size() && (html[q] == '"' || html[q] == '\'') ? q + 1 : q;
+    return std::size_t(std::stoull(html.substr(p, q - p)));
+}
+
+// Whether offset n of the markup lies between tags, where an anchor fits.
+bool between_tags(const std::string& html, std::size_t n)
+{
+    if (n >= html.size()) return false;
+    const auto open = html.rfind('<', n == 0 ? 0 : n - 1), close = html.rfind('>', n == 0 ? 0 : n - 1);
+    return n == 0 || open == std::string::npos || (close != std::string::npos && close > open) || html[n] == '<';
+}
+
+}  // namespace
+
+bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& error)
+{
+    std::string bytes;
+    if (!read_file(path, bytes)) {
+        error = "cannot read the file";
+        return false;
+    }
+    const auto facts = mobi_facts(bytes);
+    if (!facts) {
+        error = "not a MOBI book";
+        return false;
+    }
+    if (!mobi_records_sound(bytes)) {
+        error = "the MOBI book's record table points outside the file or backwards";
+        return false;
+    }
+    // MuPDF sniffs each picture record's first bytes whatever its length:
+    // a short last record must not send it past the end.
+    const std::size_t length = bytes.size();
+    bytes.append(16, '\0');
+    MuArchive archive;
+    if (!MuArchive::open_mobi(mu, reinterpret_cast<const unsigned char*>(bytes.data()), length + 16, archive, error))
+        return false;
+    auto read = [&](const std::string& name, std::string& out) {
+        std::string ignored;
+        return archive.read(name, out, ignored);
+    };
+    std::string raw;
+    if (!read("index.html", raw)) {
+        error = "the MOBI book holds no text";
+        return false;
+    }
+
+    // filepos links point at byte offsets of the text: each target gets an
+    // anchor there, each link an href to it, and recindex pictures a src.
+    std::vector<Edit> edits;
+    std::vector<std::size_t> targets;
+    std::optional<std::size_t> toc_at;
+    for (std::size_t p = raw.find("filepos="); p != std::string::npos; p = raw.find("filepos=", p + 1)) {
+        std::size_t end = 0;
+        const auto n = filepos_at(raw, p + 8, end);
+        if (!n) continue;
+        edits.push_back({p, end, "href=\"#filepos" + std::to_string(*n) + "\""});
+        targets.push_back(*n);
+        const auto tag = raw.rfind('<', p);
+        if (tag != std::string::npos && raw.compare(tag, 10, "<reference") == 0 &&
+            raw.substr(tag, p - tag).find("type=\"toc\"") != std::string::npos)
+            toc_at = *n;
+    }
+    for (std::size_t p = raw.find("recindex="); p != std::string::npos; p = raw.find("recindex=", p + 1)) {
+        std::size_t end = 0;
+        const auto n = filepos_at(raw, p + 9, end);
+        if (!n) continue;
+        char name[16];
+        std::snprintf(name, sizeof name, "%05zu", *n);
+        edits.push_back({p, end, std::string("src=\"") + name + "\""});
+    }
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    for (std::size_t n : targets) {
+        if (!between_tags(raw, n)) continue;
+        const std::string id = "filepos" + std::to_string(n);
+        // On the element that starts there, so the place is its text; an
+        // empty anchor in front only where no element starts.
+        if (raw[n] == '<' && n + 1 < raw.size() && std::isalpha(static_cast<unsigned char>(raw[n + 1]))) {
+            std::size_t name_end = n + 1;
+            while (name_end < raw.size() && (std::isalnum(static_cast<unsigned char>(raw[name_end])) ||
+                                             raw[name_end] == ':' || raw[name_end] == '-'))
+                ++name_end;
+            const auto gt = raw.find('>', n);
+            if (gt != std::string::npos && raw.substr(n, gt - n).find(" id=") == std::string::npos) {
+                edits.push_back({name_end, name_end, " id=\"" + id + "\""});
+                continue;
+            }
+        }
+        edits.push_back({n, n, "<a id=\"" + id + "\"></a>"});
+    }
+    for (const char* pagebreak : {"<mbp:pagebreak/>", "<mbp:pagebreak>", "</mbp:pagebreak>"})
+        for (std::size_t p = raw.find(pagebreak); p != std::string::npos; p = raw.find(pagebreak, p + 1))
+            edits.push_back({p, p + std::strlen(pagebreak),
+                             pagebreak[1] == '/' ? "" : "<div style=\"page-break-before: always\"></div>"});
+
+    // The contents: the links of the page the guide names as the table of
+    // contents, up to the next page break.
+    std::vector<TocLine> toc;
+    if (toc_at && *toc_at < raw.size()) {
+        const std::size_t stop = std::min(raw.find("<mbp:pagebreak", *toc_at), raw.size());
+        for (std::size_t p = raw.find("<a ", *toc_at); p != std::string::npos && p < stop; p = raw.find("<a ", p + 1)) {
+            const auto gt = raw.find('>', p), close = raw.find("</a>", p);
+            const auto fp = raw.find("filepos=", p);
+            if (gt == std::string::npos || close == std::string::npos || fp == std::string::npos || fp > gt) continue;
+            std::size_t end = 0;
+            const auto n = filepos_at(raw, fp + 8, end);
+            if (!n) continue;
+            std::string label;
+            bool in_tag = false;
+            for (std::size_t k = gt + 1; k < close; ++k) {
+                if (raw[k] == '<') in_tag = true;
+                else if (raw[k] == '>') in_tag = false;
+                else if (!in_tag) label += raw[k];
+            }
+            label = orvell_platform::text::collapse_spaces(xml::unescape(facts->utf8 ? label : from_cp1252(label)));
+            if (!label.empty()) toc.push_back({1, label, "index.html#filepos" + std::to_string(*n)});
+        }
+    }
+
+    std::string html = apply_edits(raw, std::move(edits));
+    if (!facts->utf8) html = from_cp1252(std::move(html));
+    html = xml::xhtml_from_html(html);  // MuPDF reads a book's pages as XHTML
+
+    book.entries.push_back({"index.html", std::move(html)});
+    for (std::uint32_t i = 1; i < 10000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%05u", i);
+        std::string picture;
+        if (!read(name, picture)) break;
+        if (facts->cover && *facts->cover + 1 == i) {
+            book.cover = picture;
+            book.names_cover = true;
+        }
+        book.entries.push_back({name, std::move(picture)});
+    }
+    book.title = facts->title;
+    if (book.title.empty()) {
+        auto slash = path.rfind('/');
+        book.title = slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+    book.authors = facts->authors;
+    book.language = facts->language;
+    book.description = facts->description;
+    make_epub(book, {"index.html"}, toc);
+    return true;
+}
+
+}  // namespace crengine_shim

@@ -1,0 +1,127 @@
+// Chapter preparation: what the prepared copy changes in each chapter of a
+// book (the engine stylesheet linked first, the prose class on running
+// prose), and the stylesheet as MuPDF's selectors read it.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "book.h"
+#include "xml.h"
+
+namespace crengine_shim {
+
+std::string prepared_chapter(const std::string& name, const std::string& bytes)
+{
+    std::string href;
+    for (char c : name)
+        if (c == '/') href += "../";
+    href += kEngineCss;
+    return prepare_chapter(bytes, href);
+}
+
+bool verse_type(std::string_view type)
+{
+    static const char* const kinds[] = {"verse", "z3998:verse", "poem", "z3998:poem", "poetry",
+                                        "z3998:poetry", "bridgehead", "se:bridgehead"};
+    std::size_t i = 0;
+    while (i < type.size()) {
+        while (i < type.size() && static_cast<unsigned char>(type[i]) <= 0x20) ++i;
+        std::size_t j = i;
+        while (j < type.size() && static_cast<unsigned char>(type[j]) > 0x20) ++j;
+        auto token = type.substr(i, j - i);
+        for (const char* k : kinds)
+            if (!token.empty() && token == k) return true;
+        i = j;
+    }
+    return false;
+}
+
+std::string prepare_chapter(const std::string& text, const std::string& css_href)
+{
+    // The void elements, by length: every start tag is checked.
+    auto is_void = [](std::string_view n) {
+        switch (n.size()) {
+        case 2: return n == "br" || n == "hr";
+        case 3: return n == "col" || n == "img" || n == "wbr";
+        case 4: return n == "area" || n == "base" || n == "link" || n == "meta";
+        case 5: return n == "embed" || n == "input" || n == "param" || n == "track";
+        case 6: return n == "source";
+        default: return false;
+        }
+    };
+    std::string out;
+    out.reserve(text.size() + 4096);
+    std::size_t copied = 0;
+    const std::string link = "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + xml::escape(css_href) + "\"/>";
+    bool linked = false;
+    // For each open element: whether it or one above it keeps its
+    // paragraphs out of the prose class.
+    std::vector<std::pair<std::string, bool>> stack;
+    xml::Scanner s(text);
+    xml::Token t;
+    while (s.next(t)) {
+        if (t.kind == xml::Kind::Start) {
+            // Compared as a view: its length first, no strlen of the literal.
+            const std::string lowered = xml::local_name(t.name);
+            const std::string_view n = lowered;
+            bool above = !stack.empty() && stack.back().second;
+            bool blocks = above || n == "header" || n == "hgroup" || n == "table";
+            if (!blocks)
+                for (const auto& a : t.attrs)
+                    if (xml::local_name(a.name) == std::string_view("type") && verse_type(xml::unescape(a.value)))
+                        blocks = true;
+            if ((n == "p" || n == "li") && !blocks) {
+                // Add the class to the tag.
+                bool has_class = false;
+                for (const auto& a : t.attrs)
+                    if (xml::local_name(a.name) == std::string_view("class") && a.name.find(':') == std::string_view::npos) {
+                        has_class = true;
+                        std::size_t vend = std::size_t(a.value.data() + a.value.size() - text.data());
+                        out.append(text, copied, vend - copied);
+                        out += a.value.empty() ? kProseClass : std::string(" ") + kProseClass;
+                        copied = vend;
+                    }
+                if (!has_class) {
+                    out.append(text, copied, t.attr_insert - copied);
+                    out += std::string(" class=\"") + kProseClass + "\"";
+                    copied = t.attr_insert;
+                }
+            }
+            if (n == "head" && !linked && !t.self_closing) {
+                out.append(text, copied, t.end - copied);
+                out += link;
+                copied = t.end;
+                linked = true;
+            } else if (n == "body" && !linked) {
+                // No head: one is made in front of the body.
+                out.append(text, copied, t.begin - copied);
+                out += "<head>" + link + "</head>";
+                copied = t.begin;
+                linked = true;
+            }
+            if (!t.self_closing && !is_void(n)) stack.emplace_back(n, blocks);
+        } else if (t.kind == xml::Kind::End) {
+            const std::string n = xml::local_name(t.name);
+            for (std::size_t k = stack.size(); k > 0; --k)
+                if (stack[k - 1].first == n) {
+                    stack.resize(k - 1);
+                    break;
+                }
+        }
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+std::string css_for_mupdf(const std::string& stylesheet)
+{
+    std::string out = stylesheet;
+    const std::string from = ":-velmar-prose";
+    const std::string to = std::string(".") + kProseClass;
+    for (std::size_t p = out.find(from); p != std::string::npos; p = out.find(from, p + to.size()))
+        out.replace(p, from.size(), to);
+    return out;
+}
+
+}  // namespace crengine_shim

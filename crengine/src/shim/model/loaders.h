@@ -1,0 +1,54 @@
+// The format loaders behind load_book (book.h), one file each, and the few
+// text and file helpers they and the converters share.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "book.h"
+
+namespace crengine_shim {
+
+// ASCII lower case.
+std::string lower(std::string s);
+// Runs of white space (space, tab, line ends) as one space, none at the ends.
+std::string collapse(std::string_view s);
+// The whole file; false when it cannot be read.
+bool read_file(const std::string& path, std::string& out);
+// Whether s ends with tail (given in lower case), ASCII case ignored.
+bool ascii_ends_with(std::string_view s, std::string_view tail);
+
+// A replacement of text[begin, end) by with.
+struct Edit {
+    std::size_t begin, end;
+    std::string with;
+};
+// The text with the edits made in the order of their starts (kept in their
+// own order where two start together); an edit that starts inside one made
+// before it is left out.
+std::string apply_edits(const std::string& text, std::vector<Edit> edits);
+
+// EPUB (epub.cpp). The book file read by our own reader of its ZIP
+// directory (book_file.h): the package, the container and the stylesheets
+// now, every other entry left in the file (Entry::member) for read_entry.
+// NotOurs: an archive our reader does not take (or a name it must leave to
+// MuPDF), to be read whole through MuPDF's archive reader instead.
+enum class Read { Done, Failed, NotOurs };
+Read load_epub_from_file(const std::string& path, Book& book, std::string& error);
+bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, std::string& error);
+
+// FictionBook (fb2.cpp): its title, authors, language and cover from its
+// text; the book file itself (entries only when it must be read from
+// memory).
+bool load_fb2_text(const std::string& bytes, Book& book);
+bool load_fb2(const std::string& path, Book& book, std::string& error);
+
+// Plain text (txt.cpp): one XHTML file made of its lines.
+bool load_txt(const std::string& path, Book& book, std::string& error);
+
+// HTML (html.cpp): its title; MuPDF reads the file itself unless it must be
+// read from memory.
+bool load_html(const std::string& path, Book& book);
+
+}  // namespace crengine_shim

@@ -1,0 +1,289 @@
+// The prepared copy MuPDF opens: a ZIP laid out in pieces over the book's
+// entries, whole or for one chapter (prepared_bytes, chapter_copy).
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <zlib.h>
+
+#include "book.h"
+#include "hyphenate.h"
+#include "loaders.h"
+#include "svg.h"
+#include "tables.h"
+#include "xml.h"
+
+namespace crengine_shim {
+
+std::size_t PreparedCopy::size() const
+{
+    std::size_t n = 0;
+    for (auto p : pieces) n += p.size();
+    return n;
+}
+
+std::string PreparedCopy::flat() const
+{
+    std::string out;
+    out.reserve(size());
+    for (auto p : pieces) out += p;
+    return out;
+}
+
+namespace {
+
+std::uint32_t crc_of(std::string_view bytes)
+{
+    return std::uint32_t(crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace
+
+void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out)
+{
+    // The headers go into one string and the files' bytes stay where they
+    // are: a piece is either a run of that string or a file's bytes. The
+    // runs are resolved to views once the string is whole.
+    std::string& head = out.owned.emplace_back();
+    struct Run {
+        std::size_t from = 0, to = 0;  // of head
+        std::string_view bytes;       // when not a run of head
+    };
+    std::vector<Run> runs;
+    runs.reserve(2 * files.size() + 2);
+    std::size_t total = 22 + 5;
+    for (const auto& f : files) total += 30 + 46 + 2 * f.name.size();
+    head.reserve(total);
+    // Fields are written as MuPDF writes them: 32 and 16 bits, cut to size.
+    auto u16 = [&](std::size_t v) {
+        head += char(v & 0xFF);
+        head += char((v >> 8) & 0xFF);
+    };
+    auto u32 = [&](std::size_t v) {
+        u16(v & 0xFFFF);
+        u16((v >> 16) & 0xFFFF);
+    };
+    std::vector<std::pair<std::size_t, unsigned long>> placed;  // offset, CRC-32
+    placed.reserve(files.size());
+    std::size_t at = 0;  // offset in the archive
+    std::size_t run_from = 0;
+    for (const auto& f : files) {
+        const bool stored = f.method == 0;
+        const unsigned long crc = stored && !f.crc_known ? crc_of(f.bytes) : f.crc;
+        const std::size_t size = stored ? f.bytes.size() : f.size;
+        placed.emplace_back(at, crc);
+        u32(0x04034b50);
+        u16(20);  // version needed
+        u16(0);   // flags
+        u16(f.method);
+        u16(0);   // time
+        u16(0);   // date
+        u32(crc);
+        u32(f.bytes.size());
+        u32(size);
+        u16(f.name.size());
+        u16(0);  // extra
+        head += f.name;
+        at += 30 + f.name.size() + f.bytes.size();
+        runs.push_back({run_from, head.size(), {}});
+        run_from = head.size();
+        if (!f.bytes.empty()) runs.push_back({0, 0, f.bytes});
+    }
+    const std::size_t directory = at;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& f = files[i];
+        u32(0x02014b50);
+        u16(0);   // version made by
+        u16(20);  // version needed
+        u16(0);   // flags
+        u16(f.method);
+        u16(0);   // time
+        u16(0);   // date
+        u32(placed[i].second);
+        u32(f.bytes.size());
+        u32(f.method == 0 ? f.bytes.size() : f.size);
+        u16(f.name.size());
+        u16(0);  // extra
+        u16(0);  // comment
+        u16(0);  // disk
+        u16(0);  // internal attributes
+        u32(0);  // external attributes
+        u32(placed[i].first);
+        head += f.name;
+    }
+    const std::size_t directory_size = head.size() - run_from;
+    u32(0x06054b50);
+    u16(0);
+    u16(0);
+    u16(files.size());
+    u16(files.size());
+    u32(directory_size);
+    u32(directory);
+    u16(5);
+    head += "MuPDF";
+    runs.push_back({run_from, head.size(), {}});
+    for (const Run& r : runs) {
+        if (r.to > r.from) out.pieces.emplace_back(std::string_view(head).substr(r.from, r.to - r.from));
+        else if (!r.bytes.empty()) out.pieces.push_back(r.bytes);
+    }
+}
+
+void write_stored_zip(const std::vector<ZipFile>& files, std::string& out)
+{
+    PreparedCopy copy;
+    lay_out_zip(files, copy);
+    out = copy.flat();
+}
+
+namespace {
+
+// An entry as a ZIP file of a prepared copy, named name: where its bytes lie
+// (a member of the book file still compressed, a cache file's member, or
+// its own bytes), its CRC-32 kept with it.
+ZipFile zip_file(const Book& book, const Entry& e, std::string_view name)
+{
+    if (e.member >= 0) {
+        const BookFile::Member& m = book.file->members()[std::size_t(e.member)];
+        return {name, book.file->raw(e.member), m.method, m.crc, m.size, true};
+    }
+    if (!e.crc) e.crc = crc_of(e.bytes);
+    return {name, e.bytes, 0, *e.crc, 0, true};
+}
+
+// A chapter (own: as the book or the hyphenator made it) as MuPDF gets it:
+// its tables scaled and its SVG pictures drawn, when asked for and when it
+// has any. Made bytes go into out.owned.
+ZipFile finished_chapter(mu_engine* mu, const Book& book, const Entry& e, const Entry& own, const Extras& extras,
+                         std::vector<Entry>& added, PreparedCopy& out)
+{
+    const auto scales = extras.table_scales.find(e.name);
+    const bool tables = scales != extras.table_scales.end();
+    // SVG pictures always: drawn by the installed renderer, else by the shim
+    // within its bounds, never left to MuPDF on the page (asked once of a
+    // chapter, and kept with it).
+    const bool pictures = entry_may_show_svg(book, e);
+    if (!tables && !pictures) return zip_file(book, own, e.name);
+    std::string_view bytes = entry_view(book, own);
+    if (tables) bytes = out.owned.emplace_back(scale_tables(std::string(bytes), scales->second, extras.em));
+    if (pictures) bytes = out.owned.emplace_back(rasterize_svg(mu, book, e.name, std::string(bytes), added));
+    return {e.name, bytes};
+}
+
+}  // namespace
+
+bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
+                    const std::string& tag, const Extras& extras, PreparedCopy& out, [[maybe_unused]] std::string& error)
+{
+    std::unordered_set<std::string_view> spine_names;
+    for (const auto& c : book.spine) spine_names.insert(c.name);
+    auto is_chapter = [&](const Entry& e) { return book.format == Format::Txt || spine_names.count(e.name) > 0; };
+    // Kept from an earlier copy, the chapter copies or the cache file when
+    // made with the same dictionary for the same chapters.
+    std::size_t chapters = 0;
+    if (hyphenator)
+        for (const auto& e : book.entries) chapters += is_chapter(e) ? 1 : 0;
+    if (hyphenator && (book.hyphenated_tag != tag || book.hyphenated.size() != chapters)) {
+        std::vector<Entry> made;
+        made.reserve(chapters);
+        const bool alone = book.hyphenated_tag == tag;
+        for (const auto& e : book.entries) {
+            if (!is_chapter(e)) continue;
+            auto done = alone ? book.hyphenated_alone.find(e.name) : book.hyphenated_alone.end();
+            if (done != book.hyphenated_alone.end()) made.push_back(std::move(done->second));
+            else made.push_back({e.name, hyphenator->hyphenate_chapter(entry_bytes(book, e))});
+        }
+        book.hyphenated = std::move(made);
+        book.hyphenated_alone.clear();
+        book.hyphenated_tag = tag;
+    }
+    out.file = book.file;
+    if (book.format == Format::Txt) {
+        // The stylesheet goes in front of nothing else of the book's.
+        const std::string& x = hyphenator ? entry_bytes(book, book.hyphenated.front()) : book.entries.front().bytes;
+        auto head = x.find("<head>");
+        std::string& copy = out.owned.emplace_back(x);
+        copy.insert(head + 6, "<style type=\"text/css\">" + xml::escape(engine_css) + "</style>");
+        out.pieces.push_back(copy);
+        return true;
+    }
+    std::vector<ZipFile> files;
+    files.reserve(book.entries.size() + 1);
+    // "mimetype" first, as readers of the container expect.
+    for (const auto& e : book.entries)
+        if (e.name == "mimetype") files.push_back(zip_file(book, e, e.name));
+    std::vector<Entry> added;
+    std::size_t chapter = 0;
+    for (const auto& e : book.entries) {
+        if (e.name == "mimetype" || e.name == kEngineCss) continue;
+        if (!is_chapter(e)) files.push_back(zip_file(book, e, e.name));
+        else files.push_back(finished_chapter(mu, book, e, hyphenator ? book.hyphenated[chapter++] : e, extras, added, out));
+    }
+    for (auto& e : added) files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
+    files.push_back({kEngineCss, out.owned.emplace_back(engine_css)});
+    lay_out_zip(files, out);
+    return true;
+}
+
+bool chapter_copy(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
+                  const std::string& tag, const Extras& extras, const std::string& chapter, PreparedCopy& out,
+                  std::string& error)
+{
+    std::unordered_set<std::string_view> spine_names;
+    for (const auto& c : book.spine) spine_names.insert(c.name);
+    Entry* shown = nullptr;
+    for (auto& e : book.entries)
+        if (e.name == chapter) shown = &e;
+    if (!shown) {
+        error = "the book holds no " + chapter;
+        return false;
+    }
+    if (reading_book_file(book) && !read_entry(book, *shown, error)) return false;
+    const Entry* own = shown;
+    if (hyphenator) {
+        if (book.hyphenated_tag != tag) {
+            book.hyphenated.clear();
+            book.hyphenated_alone.clear();
+            book.hyphenated_tag = tag;
+        }
+        std::size_t k = 0;
+        for (const auto& e : book.entries) {
+            if (&e == shown) break;
+            k += spine_names.count(e.name);
+        }
+        if (!book.hyphenated.empty() && k < book.hyphenated.size()) {
+            own = &book.hyphenated[k];  // made for the whole book already (a cache file's)
+        } else {
+            auto [it, fresh] = book.hyphenated_alone.try_emplace(chapter);
+            if (fresh) it->second = {chapter, hyphenator->hyphenate_chapter(entry_bytes(book, *shown))};
+            own = &it->second;
+        }
+    }
+    // The other chapters are never laid out on this copy: one still in the
+    // book file goes in unread. A spine item that is no page (a picture)
+    // may be shown by the chapter, so it goes in as the whole copy has it.
+    if (reading_book_file(book))
+        for (auto& e : book.entries)
+            if (e.member >= 0 && spine_names.count(e.name) && !ascii_ends_with(e.name, ".xhtml") &&
+                !ascii_ends_with(e.name, ".html") && !ascii_ends_with(e.name, ".htm"))
+                if (!read_entry(book, e, error)) return false;
+    out.file = book.file;
+    std::vector<ZipFile> files;
+    files.reserve(book.entries.size() + 1);
+    for (const auto& e : book.entries)
+        if (e.name == "mimetype") files.push_back(zip_file(book, e, e.name));
+    std::vector<Entry> added;
+    for (const auto& e : book.entries) {
+        if (e.name == "mimetype" || e.name == kEngineCss) continue;
+        if (&e == shown) files.push_back(finished_chapter(mu, book, e, *own, extras, added, out));
+        else files.push_back(zip_file(book, e, e.name));
+    }
+    for (auto& e : added) files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
+    files.push_back({kEngineCss, out.owned.emplace_back(engine_css)});
+    lay_out_zip(files, out);
+    return true;
+}
+
+}  // namespace crengine_shim
