@@ -10,15 +10,16 @@ std::uint32_t sub(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : 0; 
 typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef std::uint16_t Words16 __attribute__((vector_size(32)));
 
-// The nearest level, 17 * ((g + 8) / 17), with the quotient as
-// (g + 8) * 241 >> 12: exact while the quotient stays under 241, and
-// within sixteen bits.
-inline Words16 levels_of(Bytes16 b) {
+// The nearest level of sixteen bytes, 17 * ((g + 8) / 17), with the
+// quotient as (g + 8) * 241 >> 12: exact while the quotient stays under
+// 241, and within sixteen bits; then the levels' RGB565 pixels. (Results
+// by reference: a 32-byte vector returned by value changes the calling
+// convention between builds with and without AVX.)
+inline void levels_of(const Bytes16& b, Words16& q, Words16& pixels) {
     const Words16 w = __builtin_convertvector(b, Words16);
-    return (((w + 8) * 241) >> 12) * 17;
+    q = (((w + 8) * 241) >> 12) * 17;
+    pixels = ((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3);
 }
-
-inline Words16 rgb565_of(Words16 q) { return ((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3); }
 
 inline std::uint16_t rgb565_level(unsigned g) {
     const unsigned q = 17u * ((g + 8u) / 17u);
@@ -72,9 +73,9 @@ void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::siz
     for (; i + 16 <= n; i += 16) {
         Bytes16 b;
         std::memcpy(&b, g + i, sizeof b);
-        const Words16 q = levels_of(b);
+        Words16 q, pixels;
+        levels_of(b, q, pixels);
         const Bytes16 back = __builtin_convertvector(q, Bytes16);
-        const Words16 pixels = rgb565_of(q);
         std::memcpy(g + i, &back, sizeof back);
         std::memcpy(f + i, &pixels, sizeof pixels);
         if (c) std::memcpy(c + i, &pixels, sizeof pixels);
@@ -108,7 +109,8 @@ void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, 
         }
         Bytes16 b;
         std::memcpy(&b, g + i, sizeof b);
-        const Words16 pixels = rgb565_of(levels_of(b));
+        Words16 q, pixels;
+        levels_of(b, q, pixels);
         std::memcpy(o + i, &pixels, sizeof pixels);
     }
     for (; i < n; ++i) o[i] = rgb565_level(g[i]);
