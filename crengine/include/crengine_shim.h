@@ -129,6 +129,14 @@ int cre_word_at(cre_view* v, int x, int y, char* start_buf, size_t start_size, s
                 size_t end_size, size_t* end_needed, char* text_buf, size_t text_size, size_t* text_needed);
 int cre_select(cre_view* v, const char* start, const char* end, int* rects, int room, int* count);
 int cre_range_text(cre_view* v, const char* start, const char* end, char* buf, size_t size, size_t* needed);
+/* Keep at most `units` characters' worth of parsed chapters for positions
+ * and text (the least recently used go first); 0 keeps only the chapter in
+ * use. For one walk through the book, which needs no chapter twice. */
+int cre_keep_parsed_chapters(cre_view* v, size_t units);
+/* Process-wide, before the engine starts: the bytes of laid-out chapters and
+ * decoded pictures MuPDF keeps for reuse (the least recently used go first;
+ * dropped ones are made again when asked for); 0 is MuPDF's default. */
+void cre_set_layout_store_limit(size_t bytes);
 /* The link under a point: NUL-ended fields (href, type, "1"/"0" for
  * superscript, then position, name, type, class of the target and each
  * element above it for an internal link); *needed is the record's size. */

@@ -2,6 +2,8 @@
 // layout, over a sample book.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "crengine/document.h"
 #include "crengine/engine.h"
 #include "helpers.h"
@@ -57,6 +59,67 @@ TEST(BindingPositions, RoundTripCompareAndText)
     auto nul = doc.go_to_position(Position(std::string("/body\0", 6)));
     ASSERT_FALSE(nul);
     EXPECT_EQ(nul.error().kind, error::Kind::Nul);
+}
+
+// A walk that keeps no parsed chapter behind it (the word index's) reads
+// the same text, page by page and across the whole book, as one that keeps
+// them all: a dropped chapter parses again the same.
+TEST(BindingPositions, KeepingFewParsedChaptersReadsTheSameText)
+{
+    Open o;
+    auto& doc = *o.doc;
+    const std::uint32_t pages = *doc.page_count();
+    ASSERT_GE(pages, 6u);
+    std::vector<Position> starts;
+    for (std::uint32_t p = 1; p <= pages; ++p) {
+        ASSERT_TRUE(doc.go_to_page(p));
+        starts.push_back(*doc.position());
+    }
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i + 1 < starts.size(); ++i) out.push_back(*doc.range_text(starts[i], starts[i + 1]));
+        out.push_back(*doc.range_text(starts.front(), starts.back()));
+        return out;
+    };
+    const auto kept_all = texts();
+    ASSERT_TRUE(doc.keep_parsed_chapters(0));
+    EXPECT_EQ(texts(), kept_all);
+    EXPECT_GT(kept_all.back().size(), 1000u);
+    // Positions found with few chapters kept go to the same pages.
+    for (std::uint32_t p = 1; p <= pages; ++p) EXPECT_EQ(*doc.position_page(starts[p - 1]), p) << p;
+}
+
+// An engine whose MuPDF keeps no laid-out chapter lays them out again as
+// needed: the same page count, places and pixels as one that keeps them.
+TEST(BindingPositions, ASmallLayoutStoreGivesTheSamePages)
+{
+    struct Seen {
+        std::uint32_t pages = 0;
+        std::string place;
+        std::vector<unsigned char> pixels = std::vector<unsigned char>(600 * 800);
+    };
+    const auto look = [] {
+        Seen s;
+        Open o;
+        auto& doc = *o.doc;
+        s.pages = *doc.page_count();
+        EXPECT_TRUE(doc.go_to_page(s.pages - 1));
+        s.place = doc.position()->as_str();
+        EXPECT_TRUE(doc.go_to_page(3));
+        EXPECT_TRUE(doc.render_page(s.pixels, 600));
+        EXPECT_TRUE(doc.go_to_position(Position(s.place)));
+        EXPECT_EQ(*doc.current_page(), s.pages - 1);
+        return s;
+    };
+    const Seen kept = look();
+    engine::Engine::set_layout_store_limit(1);
+    const Seen dropped = look();
+    engine::Engine::set_layout_store_limit(0);
+    EXPECT_GT(kept.pages, 5u);
+    EXPECT_EQ(dropped.pages, kept.pages);
+    EXPECT_EQ(dropped.place, kept.place);
+    EXPECT_TRUE(dropped.pixels == kept.pixels);
+    EXPECT_TRUE(std::any_of(kept.pixels.begin(), kept.pixels.end(), [](unsigned char v) { return v < 128; }));
 }
 
 TEST(BindingPositions, FindWalksMatchesAndSaysWhenThereAreNoMore)

@@ -94,6 +94,10 @@ public:
 
     // Text, search, selection, hit tests.
     error::Result<std::string> range_text(const Position& start, const Position& end) const;
+    // Keeps at most `units` characters' worth of parsed chapters (positions
+    // and text parse a chapter on first use and keep it): a walk through
+    // the whole book once needs only the chapter it is in.
+    error::Status keep_parsed_chapters(std::size_t units);
     // The start of the next match towards the book's end (forward) or
     // start; none when there is no further match.
     error::Result<std::optional<Position>> find(std::string_view text, const std::optional<Position>& from,

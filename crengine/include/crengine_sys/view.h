@@ -95,6 +95,7 @@ public:
     {
         return cre_range_text(v_, a, b, buf, size, needed);
     }
+    int keep_parsed_chapters(std::size_t units) const { return cre_keep_parsed_chapters(v_, units); }
     int find(const char* text, const char* from, bool forward, char* buf, std::size_t size, std::size_t* needed) const
     {
         return cre_find(v_, text, from, forward ? 1 : 0, buf, size, needed);

@@ -115,6 +115,13 @@ error::Result<std::string> Document::range_text(const Position& start, const Pos
     });
 }
 
+error::Status Document::keep_parsed_chapters(std::size_t units)
+{
+    if (int code = view().keep_parsed_chapters(units); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_keep_parsed_chapters", code));
+    return {};
+}
+
 error::Result<std::optional<Position>> Document::find(std::string_view what, const std::optional<Position>& from,
                                                       bool forward) const
 {

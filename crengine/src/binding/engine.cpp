@@ -50,6 +50,8 @@ EngineSlot::~EngineSlot()
     if (held_) ENGINE_ALIVE.store(false, std::memory_order_release);
 }
 
+void Engine::set_layout_store_limit(std::size_t bytes) { cre_set_layout_store_limit(bytes); }
+
 error::Result<Engine> Engine::create(const std::filesystem::path& font_dir, const std::filesystem::path& data_dir)
 {
     auto slot = EngineSlot::take();

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/input.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -405,7 +406,17 @@ void Input::read_device(std::size_t index, std::vector<Event>& out) {
 std::vector<Event> Input::poll() {
     std::vector<Event> out;
     if (watch_) read_watch();
-    for (std::size_t i = 0; i < devices_.size(); ++i) read_device(i, out);
+    // One look at every node, then reads only where records wait: a read
+    // that finds nothing is a system call per node on every pass of the
+    // caller's loop (and a round trip to the emulated device on a testbed).
+    std::vector<pollfd> ready;
+    ready.reserve(devices_.size());
+    for (const Device& d : devices_) ready.push_back({d.pump ? -1 : d.fd.get(), POLLIN, 0});
+    const bool looked = !ready.empty() && ::poll(ready.data(), ready.size(), 0) >= 0;
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+        if (looked && !devices_[i].pump && ready[i].revents == 0) continue;
+        read_device(i, out);
+    }
     std::erase_if(devices_, [](const Device& d) { return d.keyboard && d.read_failed_said; });
     check_chord(std::chrono::steady_clock::now(), out);
     return out;

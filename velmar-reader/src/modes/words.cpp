@@ -9,6 +9,7 @@
 #include "book/settings.h"
 #include "book/start.h"
 #include "crengine/document.h"
+#include "crengine/engine.h"
 #include "modes/app.h"
 #include "modes/engine_books.h"
 #include "say.h"
@@ -21,6 +22,9 @@ namespace {
 
 constexpr std::uint32_t kPageW = 1264, kPageH = 1680;
 constexpr const char* kUsage = "usage: velmar-reader --words BOOK DIR";
+// A few ordinary chapters' characters.
+constexpr std::size_t kKeptUnits = 262144;
+constexpr std::size_t kLayoutStore = 16u << 20;
 
 }  // namespace
 
@@ -93,6 +97,10 @@ int words(const Args& args)
         say(book + " is not a file.");
         return 2;
     }
+    // Laid-out chapters behind the walk are not kept either: the page
+    // count lays every chapter out at the open, and the walk again, one
+    // chapter at a time.
+    crengine::engine::Engine::set_layout_store_limit(kLayoutStore);
     auto started = book::start_for(kPageW, kPageH);
     if (!started) {
         say(started.error().text());
@@ -103,6 +111,10 @@ int words(const Args& args)
         say(book + " would not open: " + doc.error().text());
         return 1;
     }
+    // The index walks the book once, page after page: parsed chapters
+    // behind the walk are never asked for again.
+    if (auto kept = doc->keep_parsed_chapters(kKeptUnits); !kept)
+        say("the engine would not bound its parsed chapters (" + kept.error().text() + "); indexing all the same.");
     const auto opened = std::chrono::steady_clock::now();
     const std::int64_t mtime = st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st.st_mtim.tv_sec);
     DocumentWords pages(*doc);

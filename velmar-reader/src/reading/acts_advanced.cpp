@@ -24,6 +24,7 @@ QImage pane_of(const Reading& r, bool right)
 {
     const auto pane = r.view->geom().adv_pane(right);
     std::vector<view::Rect> pictures;
+    if (!r.surface->levels_done) r.surface->levels_now();
     if (r.view->dark)
         for (const auto& p : r.surface->record.valid()) pictures.push_back({p.x, p.y, p.w, p.h});
     return view::Panes::crop_with_pictures(pane.width, pane.height, r.surface->pixels(), r.surface->width(),

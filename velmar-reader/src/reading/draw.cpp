@@ -24,6 +24,10 @@ std::vector<velmar_ui::fb::Rect> render_rects(ReaderPlatform& platform, std::uin
                                               std::uint32_t top = 0, std::uint32_t bottom = 0)
 {
     std::vector<velmar_ui::fb::Rect> out;
+    // A render that compares the band a plain turn left in the panel alone
+    // needs it back in the frame first; one that leaves the same rows again
+    // does not.
+    if (!(bottom > top && platform.behind_rows() == std::pair{top, bottom})) platform.catch_up();
     auto& host = platform.host();
     for (int pass = 0; pass < 2; ++pass) {
         host.process();
@@ -110,30 +114,44 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
                 return;
             }
         }
-        auto& frame = platform.frame();
+        auto& frame = platform.frame_as_is();
         const std::size_t stride = platform.width();
-        // The band is the page now, not the window's stale page image. It
-        // goes into the frame and, in the same pass, straight into the
-        // panel's own pixels when the panel keeps them as the frame does (a
-        // blit after it would read the band again); else it is blitted. A
-        // band the toolkit compared goes into its comparison as well, or the
-        // next render would report it as the window's own change.
-        const auto shadow = leave_band ? std::span<std::uint16_t>{} : host.shadow();
-        const auto panel = update.mode == 1 || !leave_band ? std::span<std::uint16_t>{} : p.as_frame(stride);
-        const bool into_panel = panel.size() >= frame.size();
-        const bool into_shadow = shadow.size() == frame.size();
-        velmar_ui::fuse::fuse(surface.pixels(), frame, stride, top, bottom,
-                              into_panel ? panel : into_shadow ? shadow : std::span<std::uint16_t>{});
-        surface.levels_done = true;
-        if (bottom > top && !leave_band && !into_shadow) {
-            host.drew_over({0, static_cast<int>(top), static_cast<int>(width), static_cast<int>(bottom - top)});
+        // The band is the page now, not the window's stale page image. When
+        // the panel keeps its pixels as the frame does and the toolkit left
+        // the band to this turn, the band is written once, rounded straight
+        // from the grey page into the panel; the frame gets it back only
+        // when something reads or compares it there (ReaderPlatform). Else
+        // it goes into the frame and is blitted. A band the toolkit compared
+        // goes into its comparison as well, or the next render would report
+        // it as the window's own change.
+        const auto panel = leave_band ? p.as_frame(stride) : std::span<std::uint16_t>{};
+        const bool into_panel = panel.size() >= frame.size() && bottom > top;
+        if (into_panel) {
+            velmar_ui::fuse::to_panel(surface.pixels(), panel, stride, top, bottom);
+            platform.band_in_panel(panel.data(), top, bottom);
+        } else {
+            platform.catch_up();
+            const auto shadow = leave_band ? std::span<std::uint16_t>{} : host.shadow();
+            const bool into_shadow = shadow.size() == frame.size();
+            velmar_ui::fuse::fuse(surface.pixels(), frame, stride, top, bottom,
+                                  into_shadow ? shadow : std::span<std::uint16_t>{});
+            surface.levels_done = true;
+            if (bottom > top && !leave_band && !into_shadow) {
+                host.drew_over({0, static_cast<int>(top), static_cast<int>(width), static_cast<int>(bottom - top)});
+            }
         }
         const auto fused = Clock::now();
         out.fuse = fused - rendered;
-        if (update.mode == 1) {
+        if (update.mode == 1 && into_panel) {
+            // A flashing turn drives the whole panel: the rows around the
+            // band come from the frame.
+            add_rect(p, frame, stride, {0, 0, width, top});
+            add_rect(p, frame, stride, {0, bottom, width, height - bottom});
+            p.mark(0, 0, width, height);
+        } else if (update.mode == 1) {
             p.frame(frame.data(), frame.size(), stride);
         } else {
-            if (bottom > top && into_panel) p.mark(0, top, width, bottom - top);
+            if (into_panel) p.mark(0, top, width, bottom - top);
             else if (bottom > top) add_rect(p, frame, stride, {0, top, width, bottom - top});
             for (const auto& r : rects) add_rect(p, frame, stride, r);
         }

@@ -282,6 +282,7 @@ WaitPlan plan_wait(const WaitFacts& f)
 std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait)
 {
     auto& host = r.platform->host();
+    r.platform->catch_up();
     velmar_ui::toolkit::Rect bounds;
     // Two passes, each a full repaint check: the first lays out what a
     // publish changed, the second draws what that layout moved (texts

@@ -59,6 +59,8 @@ void take_conf(view::View& view, const velmar_ui::conf::Conf& conf)
 void publish_page_after_marks(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface,
                               const view::View& view, std::uint32_t top, std::uint32_t bottom)
 {
+    // A plain turn rounds only what it sends to the panel.
+    if (!surface.levels_done) surface.levels_now();
     // The bands stand on paper, never on the book's own page.
     surface.keep_page_box(top, bottom);
     const auto ops = view::page_ops(view);

@@ -1,5 +1,7 @@
 #include "reading/platform.h"
 
+#include <algorithm>
+
 namespace velmar_reader::app {
 
 ReaderPlatform::ReaderPlatform(std::uint32_t width, std::uint32_t height)
@@ -31,6 +33,22 @@ orvell_platform::Result<std::unique_ptr<ReaderPlatform>> ReaderPlatform::create(
     return p;
 }
 
+void ReaderPlatform::band_in_panel(const std::uint16_t* panel, std::uint32_t top, std::uint32_t bottom)
+{
+    const std::uint32_t rows = width_ == 0 ? 0 : static_cast<std::uint32_t>(frame_.size() / width_);
+    bottom = std::min(bottom, rows);
+    if (!panel || bottom <= top) return;
+    band_ = {panel, top, bottom};
+}
+
+void ReaderPlatform::catch_up()
+{
+    if (!behind()) return;
+    const std::size_t from = std::size_t{band_.top} * width_, to = std::size_t{band_.bottom} * width_;
+    std::copy(band_.panel + from, band_.panel + to, frame_.begin() + static_cast<std::ptrdiff_t>(from));
+    band_ = {};
+}
+
 orvell_platform::Status ReaderPlatform::resize(std::uint32_t width, std::uint32_t height)
 {
     std::vector<std::uint16_t> fresh(static_cast<std::size_t>(width) * height, 0xFFFF);
@@ -40,6 +58,8 @@ orvell_platform::Status ReaderPlatform::resize(std::uint32_t width, std::uint32_
         // The host keeps the frame it had when it refuses another.
         return attached;
     }
+    // The new frame is repainted whole: nothing is owed to it.
+    band_ = {};
     frame_ = std::move(fresh);
     width_ = width;
     height_ = height;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvell_platform/error.h"
@@ -27,9 +28,29 @@ public:
     velmar_ui::toolkit::Host& host() { return *host_; }
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
-    // The frame the window renders into; it always holds the last frame.
+    // The frame the window renders into; it always holds the last frame
+    // (a band a plain turn wrote only into the panel is copied back first).
     const std::vector<std::uint16_t>& frame() const { return frame_; }
-    std::vector<std::uint16_t>& frame() { return frame_; }
+    std::vector<std::uint16_t>& frame()
+    {
+        catch_up();
+        return frame_;
+    }
+    // The frame as it is, band or not: for the turn that writes the band.
+    std::vector<std::uint16_t>& frame_as_is() { return frame_; }
+
+    // A plain turn wrote the frame's rows [top, bottom) only into the
+    // panel's own pixels (`panel`, laid out as the frame), so the frame is
+    // behind there until catch_up copies them back. The panel's pixels must
+    // stay mapped until then: closing the panel catches up first.
+    void band_in_panel(const std::uint16_t* panel, std::uint32_t top, std::uint32_t bottom);
+    // Copies such a band back into the frame; nothing when the frame is not
+    // behind. Every render of the window that compares the band does this
+    // first, so the toolkit's comparison and the frame agree with the glass.
+    void catch_up();
+    bool behind() const { return band_.bottom > band_.top; }
+    // Rows [top, bottom) of the band the frame is behind in, or 0, 0.
+    std::pair<std::uint32_t, std::uint32_t> behind_rows() const { return {band_.top, band_.bottom}; }
 
     // Gives the window and the frame a new logical size: a white frame of
     // width x height that the window renders into from now on (a panel
@@ -42,6 +63,10 @@ private:
     // The frame outlives the host that draws into it.
     std::vector<std::uint16_t> frame_;
     std::unique_ptr<velmar_ui::toolkit::Host> host_;
+    struct Band {
+        const std::uint16_t* panel = nullptr;
+        std::uint32_t top = 0, bottom = 0;
+    } band_;
 };
 
 // The framebuffer device: VELMAR_FB, else "/dev/fb0".

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "page_path_fixture.h"
+#include "velmar_ui/grey.h"
 
 namespace {
 
@@ -111,18 +112,22 @@ TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn)
             EXPECT_TRUE(r.pages.stale);
             EXPECT_LE(sent.y, rows.top);
             EXPECT_GE(sent.y + sent.height, rows.bottom);
-            EXPECT_TRUE(r.surface.levels_done);
+            // The band was written once, into the panel: the grey page is
+            // not rounded and the frame is behind in the band's rows.
+            EXPECT_FALSE(r.surface.levels_done);
+            EXPECT_TRUE(r.platform().behind());
         }
     }
-    // The band in the frame is the page at panel levels, and so is the
-    // band in the panel's memory, which the turn wrote straight into.
-    const auto& frame = r.platform().frame();
+    // The band in the panel's memory, which the turn wrote straight into,
+    // is the page at panel levels, and the frame has it once asked for.
     const auto* panel = reinterpret_cast<const std::uint16_t*>(r.fb.map());
+    const auto& frame = r.platform().frame();
+    EXPECT_FALSE(r.platform().behind());
     for (std::uint32_t y : {rows.top, (rows.top + rows.bottom) / 2, rows.bottom - 1}) {
         for (std::uint32_t x = 0; x < kW; ++x) {
-            const std::uint8_t g = r.surface.pixels()[std::size_t{y} * kW + x];
-            ASSERT_EQ(frame[std::size_t{y} * kW + x], velmar_ui::toolkit::rgb565(g, g, g)) << x << "," << y;
-            ASSERT_EQ(panel[std::size_t{y} * kW + x], frame[std::size_t{y} * kW + x]) << x << "," << y;
+            const std::uint8_t g = velmar_ui::grey::kNearestLevel[r.surface.pixels()[std::size_t{y} * kW + x]];
+            ASSERT_EQ(panel[std::size_t{y} * kW + x], velmar_ui::toolkit::rgb565(g, g, g)) << x << "," << y;
+            ASSERT_EQ(frame[std::size_t{y} * kW + x], panel[std::size_t{y} * kW + x]) << x << "," << y;
         }
     }
     // The toolkit left the band to the turns: a render that compares it
@@ -130,6 +135,38 @@ TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn)
     auto again = r.platform().host().render();
     ASSERT_TRUE(again);
     for (const auto& d : again->rects) EXPECT_FALSE(d.y < int(rows.bottom) && d.bottom() > int(rows.top)) << d.y;
+}
+
+// A bare turn that flashes drives the whole panel: the band written once,
+// straight into the panel, and the chrome's rows from the frame, which
+// holds the whole of it once asked for.
+TEST(PageTurn, AFlashingBareTurnDrivesTheWholePanelWithItsBand)
+{
+    PAGE_PATH_NEEDS_WORLD();
+    Reader r(reader_test::books() / "sample-pandoc.epub");
+    ASSERT_GE(r.page_count(), 4u);
+    r.view.refresh = Refresh::pages(2);
+    const auto rows = app::chrome_rows(r.view);
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
+                              r.counter, kW, kH, r.conf));
+    }
+    const auto& sent = r.fb.sent().back();
+    EXPECT_EQ(sent, (velmar_ui::fb::Sent{0, 0, kW, kH, 2, 1, sent.marker}));
+    ASSERT_TRUE(r.platform().behind()) << "the turn went the fused way";
+    const auto* panel = reinterpret_cast<const std::uint16_t*>(r.fb.map());
+    const std::vector<std::uint16_t> chrome = r.platform().frame_as_is();
+    for (std::uint32_t y : {0u, rows.top - 1, rows.top, (rows.top + rows.bottom) / 2, rows.bottom - 1, rows.bottom,
+                            kH - 1}) {
+        const bool band = y >= rows.top && y < rows.bottom;
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            const std::size_t at = std::size_t{y} * kW + x;
+            const std::uint8_t g = velmar_ui::grey::kNearestLevel[r.surface.pixels()[at]];
+            ASSERT_EQ(panel[at], band ? velmar_ui::toolkit::rgb565(g, g, g) : chrome[at]) << x << "," << y;
+        }
+    }
+    const auto& frame = r.platform().frame();
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), panel)) << "the frame caught up with the glass";
 }
 
 TEST(PageTurn, PicturesFlashAndSoDoesThePageAfter)

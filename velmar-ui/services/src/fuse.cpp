@@ -9,6 +9,22 @@ std::uint32_t sub(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : 0; 
 
 typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef std::uint16_t Words16 __attribute__((vector_size(32)));
+
+// The nearest level of sixteen bytes, 17 * ((g + 8) / 17), with the
+// quotient as (g + 8) * 241 >> 12: exact while the quotient stays under
+// 241, and within sixteen bits; then the levels' RGB565 pixels. (Results
+// by reference: a 32-byte vector returned by value changes the calling
+// convention between builds with and without AVX.)
+inline void levels_of(const Bytes16& b, Words16& q, Words16& pixels) {
+    const Words16 w = __builtin_convertvector(b, Words16);
+    q = (((w + 8) * 241) >> 12) * 17;
+    pixels = ((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3);
+}
+
+inline std::uint16_t rgb565_level(unsigned g) {
+    const unsigned q = 17u * ((g + 8u) / 17u);
+    return static_cast<std::uint16_t>(((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3));
+}
 }  // namespace
 
 Rows rows(const geom::Geom& window, bool header_shown, bool footer_shown, bool compact) noexcept {
@@ -57,23 +73,47 @@ void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::siz
     for (; i + 16 <= n; i += 16) {
         Bytes16 b;
         std::memcpy(&b, g + i, sizeof b);
-        // The nearest level, 17 * ((g + 8) / 17), with the quotient as
-        // (g + 8) * 241 >> 12: exact while the quotient stays under 241, and
-        // within sixteen bits. Then the level's RGB565 pixel.
-        const Words16 w = __builtin_convertvector(b, Words16);
-        const Words16 q = (((w + 8) * 241) >> 12) * 17;
+        Words16 q, pixels;
+        levels_of(b, q, pixels);
         const Bytes16 back = __builtin_convertvector(q, Bytes16);
-        const Words16 pixels = ((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3);
         std::memcpy(g + i, &back, sizeof back);
         std::memcpy(f + i, &pixels, sizeof pixels);
         if (c) std::memcpy(c + i, &pixels, sizeof pixels);
     }
     for (; i < n; ++i) {
-        const unsigned q = 17u * ((g[i] + 8u) / 17u);
-        g[i] = static_cast<std::uint8_t>(q);
-        f[i] = static_cast<std::uint16_t>(((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3));
+        g[i] = static_cast<std::uint8_t>(17u * ((g[i] + 8u) / 17u));
+        f[i] = rgb565_level(g[i]);
         if (c) c[i] = f[i];
     }
+}
+
+void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
+              std::uint32_t top, std::uint32_t bottom) noexcept {
+    if (width == 0) return;
+    const std::size_t rows = std::min(grey.size(), out.size()) / width;
+    const std::size_t from = std::min<std::size_t>(top, rows);
+    const std::size_t to = std::min<std::size_t>(std::max(bottom, top), rows);
+    const std::uint8_t* __restrict g = grey.data() + from * width;
+    std::uint16_t* __restrict o = out.data() + from * width;
+    const std::size_t n = (to - from) * width;
+    // Most of a page is paper: sixteen bytes of it are one comparison and
+    // one store of white.
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        std::uint64_t h0, h1;
+        std::memcpy(&h0, g + i, sizeof h0);
+        std::memcpy(&h1, g + i + 8, sizeof h1);
+        if ((h0 & h1) == ~std::uint64_t{0}) {
+            std::memset(o + i, 0xFF, 16 * sizeof(std::uint16_t));
+            continue;
+        }
+        Bytes16 b;
+        std::memcpy(&b, g + i, sizeof b);
+        Words16 q, pixels;
+        levels_of(b, q, pixels);
+        std::memcpy(o + i, &pixels, sizeof pixels);
+    }
+    for (; i < n; ++i) o[i] = rgb565_level(g[i]);
 }
 
 }  // namespace velmar_ui::fuse

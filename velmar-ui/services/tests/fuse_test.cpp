@@ -108,3 +108,29 @@ TEST(Fuse, EveryByteValueInAWideBandMatchesTheRounding) {
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
 }
+
+// The one-write way must put the same pixels into the panel as fuse puts
+// into the frame, for every byte value, across runs of paper broken by a
+// single dark byte at each place of a vector step, and leave the grey and
+// the band rows alone.
+TEST(Fuse, ToPanelWritesWhatFuseWritesAndOnlyThere) {
+    const std::size_t w = 37;
+    std::vector<std::uint8_t> grey(w * 40, 255);
+    for (std::size_t i = 0; i < 256; ++i) grey[w + i] = static_cast<std::uint8_t>(i);
+    for (std::size_t k = 0; k < 16; ++k) grey[w * 20 + 16 * k + k] = 254 - static_cast<std::uint8_t>(k * 9);
+    const std::vector<std::uint8_t> before = grey;
+    std::vector<std::uint16_t> panel(grey.size(), 0x1234);
+    fuse::to_panel(grey, panel, w, 1, 39);
+    EXPECT_EQ(grey, before);
+    std::vector<std::uint8_t> rounded = grey;
+    std::vector<std::uint16_t> frame(grey.size(), 0x1234);
+    fuse::fuse(rounded, frame, w, 1, 39);
+    EXPECT_EQ(panel, frame);
+    EXPECT_EQ(panel[0], 0x1234);
+    EXPECT_EQ(panel[39 * w], 0x1234);
+    // A panel shorter than the grey limits the rows written.
+    std::vector<std::uint16_t> short_panel(w * 2, 0x1234);
+    fuse::to_panel(grey, short_panel, w, 1, 39);
+    EXPECT_EQ(short_panel[w], frame[w]);
+    EXPECT_EQ(short_panel[0], 0x1234);
+}

@@ -293,10 +293,12 @@ const ChapterDom* BookNav::dom(int chapter)
         std::size_t kept = 0;
         for (const auto& c : chapters_)
             if (c.dom) kept += c.dom->units.size();
-        while (kept > kKeptUnits) {
+        while (kept > kept_units_) {
             Chapter* oldest = nullptr;
             for (auto& c : chapters_)
-                if (c.dom && &c != &ch && (!oldest || c.used < oldest->used)) oldest = &c;
+                // The chapter asked for just before this one stays too: a
+                // range from it into this one holds places in both.
+                if (c.dom && &c != &ch && c.used + 1 < clock_ && (!oldest || c.used < oldest->used)) oldest = &c;
             if (!oldest) break;
             kept -= oldest->dom->units.size();
             oldest->dom.reset();

@@ -69,6 +69,10 @@ struct PageMap {
 class BookNav {
 public:
     BookNav(const Book& book, std::string path) : book_(book), path_(std::move(path)) {}
+    // How many units of parsed chapters to keep (a caller walking the book
+    // once needs only the chapters it is in); the chapters kept now shrink
+    // to it at the next parse.
+    void keep_units(std::size_t units) { kept_units_ = units; }
 
     // A book without a document structure of its own (PDF, XPS,
     // pictures): each page is a chapter, made from the text MuPDF finds on
@@ -128,6 +132,7 @@ private:
     // recently used go first (a chapter parses the same every time, so
     // places into it stay valid).
     static constexpr std::size_t kKeptUnits = 2000000;
+    std::size_t kept_units_ = kKeptUnits;
     std::uint64_t clock_ = 0;
     void build();
     std::string chapter_bytes(int chapter);

@@ -287,11 +287,15 @@ static void engine_start(fz_context* ctx, void* p)
     fz_set_error_callback(ctx, NULL, NULL);
 }
 
+static size_t g_store_limit = FZ_STORE_DEFAULT;
+
+void mu_set_store_limit(size_t bytes) { g_store_limit = bytes ? bytes : FZ_STORE_DEFAULT; }
+
 mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user)
 {
     mu_engine* e = calloc(1, sizeof *e);
     if (!e) return NULL;
-    e->ctx = fz_new_context(NULL, NULL, FZ_STORE_DEFAULT);
+    e->ctx = fz_new_context(NULL, NULL, g_store_limit);
     if (!e->ctx) {
         free(e);
         return NULL;

@@ -22,6 +22,9 @@ typedef struct mu_archive mu_archive;
  * (owned by the callee, valid until the next call) or null. */
 typedef const char* (*mu_fallback_fn)(void* user, int script, int serif, int bold, int italic);
 
+/* The bytes MuPDF's store may hold (laid-out chapters, decoded pictures)
+ * in engines made from now on; 0 puts back MuPDF's default. */
+void mu_set_store_limit(size_t bytes);
 mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user);
 void mu_engine_drop(mu_engine* e);
 
