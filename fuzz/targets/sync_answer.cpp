@@ -9,7 +9,7 @@ void orvell_fuzz::fuzz_one(std::string_view bytes)
     const std::string text(bytes);
     for (bool login : {true, false}) {
         bool accepted = false;
-        (void)sy::answer_text(sy::RunAnswer(velmar_launcher::remarkable::sharing::HelperOutput{text, text, false}),
+        (void)sy::answer_text(sy::RunAnswer(velmar_launcher::machinery::HelperOutput{text, text, false}),
                               login, &accepted);
     }
     (void)sy::answer_text(sy::RunAnswer(text), true, nullptr);

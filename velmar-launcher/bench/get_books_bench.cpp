@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
         }));
         helper_only.push_back(time_ms([&] {
             auto args = velmar_launcher::opds::download_command(root, url, dir / "helper.epub", size);
-            auto out = velmar_launcher::remarkable::sharing::run_progress({*args}, std::chrono::minutes(5), cancel,
+            auto out = velmar_launcher::machinery::run_progress({*args}, std::chrono::minutes(5), cancel,
                                                                            [](std::string_view) {});
             fs::remove(dir / "helper.epub");
             return out && out->success;

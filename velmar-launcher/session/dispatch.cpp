@@ -8,7 +8,8 @@
 #include "lines.h"
 #include "velmar_ui/gesture.h"
 #include "velmar_ui/touch.h"
-#include "modules/power_requests.h"
+#include "machinery/request_socket.h"
+#include "machinery/boot_records.h"
 #include "publishing.h"
 #include "modules/wire.h"
 #include "session_state.h"
@@ -117,8 +118,6 @@ bool taps_are_private(const std::string& page, bool text_input_active) { return 
 
 namespace {
 
-std::string page_of(const Session& s) { return s.win().get_current_page().toStdString(); }
-
 bool private_now(const Session& s) { return taps_are_private(page_of(s), s.win().get_text_input_active()); }
 
 // The list turn of the pages whose lists the page keys and swipes turn;
@@ -183,7 +182,7 @@ void clear_boot_count(Session& s) {
     auto& loop = s.loop;
     if (loop.boot_count_done) return;
     loop.boot_count_done = true;
-    if (auto cleared = rm::power_requests::clear_boot_count(s.root); !cleared) {
+    if (auto cleared = machinery::clear_boot_count(s.root); !cleared) {
         say_err("could not clear the boot counter: " + cleared.error().text());
     } else if (s.boot_count != 0) {
         say_out("session up: a touch arrived, the boot counter was " + std::to_string(s.boot_count) +

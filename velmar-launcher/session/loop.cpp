@@ -8,7 +8,8 @@
 
 #include "dispatch.h"
 #include "lines.h"
-#include "modules/power_requests.h"
+#include "machinery/request_socket.h"
+#include "machinery/boot_records.h"
 #include "modules/preferences.h"
 #include "modules/wire.h"
 #include "modules/session.h"
@@ -34,18 +35,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto kSlowStep = std::chrono::seconds(15);
-
-std::string page_of(const Session& s) { return s.win().get_current_page().toStdString(); }
-
-void quiesce(Session& s) {
-    if (auto q = rm::session::quiesce_panel(*s.panel); !q)
-        say_err("slate-session: the panel would not quiesce on the way out: " + q.error().text());
-}
-
-Status failed_home(Session& s) {
-    quiesce(s);
-    return fail(ErrorKind::Other, kPanelFailedHome);
-}
 
 bool any_power_flag(const Session& s) {
     const auto& r = *s.requests;
@@ -99,7 +88,7 @@ void rebuild_apps(Session& s) {
     publish_apps(s);
 }
 
-// A: 5 to 9, the modules in their order.
+// The modules polled in their order.
 void poll_modules(Session& s) {
     auto& m = s.modules;
     auto& v = s.views;
@@ -163,25 +152,7 @@ void poll_modules(Session& s) {
     ui::publish(w, v.catalogues);
 }
 
-}  // namespace
-
-// A13: a save or reload of the Home preferences gives the library its view
-// and Home its cards again, and shows the clock pages.
-void preferences_changed(Session& s) {
-    auto& p = *s.modules.preferences;
-    if (!std::exchange(p.changed, false)) return;
-    auto& v = s.views;
-    const std::int64_t now = p.wall();
-    s.modules.books->set_library_view({v.library, v.home}, p.prefs.library_view);
-    s.modules.books->show_recent(v.home, p.prefs, now);
-    rm::preferences::show_power_settings(p, now);
-    publish_books(s);
-    rm::preferences::publish(s.win(), p);
-}
-
-namespace {
-
-// A11: the battery, the power page, the session's live mark and the boot
+// The battery, the power page, the session's live mark and the boot
 // capture, every 15 seconds.
 void slow_step(Session& s) {
     const auto now = Clock::now();
@@ -201,7 +172,7 @@ void slow_step(Session& s) {
 
     if (!s.loop.session_live_done && s.platform->since_start() >= s.settle) {
         s.loop.session_live_done = true;
-        if (auto marked = rm::power_requests::mark_session_live(s.root); !marked) {
+        if (auto marked = machinery::mark_session_live(s.root); !marked) {
             say_err("could not mark the session live: " + marked.error().text());
         } else {
             say_out("session live: up past " + std::to_string(s.settle.count()) +
@@ -246,7 +217,7 @@ std::vector<std::filesystem::path> covers_for_view(const rm::books::Books& books
     return out;
 }
 
-// A16, A17: the Books folder watch and the covers.
+// The Books folder watch and the covers.
 void library_upkeep(Session& s) {
     auto& m = s.modules;
     auto& v = s.views;
@@ -292,7 +263,7 @@ void library_upkeep(Session& s) {
     }
 }
 
-// A15: away from the library its menu, details sheet, removal question and
+// Away from the library its menu, details sheet, removal question and
 // collection editor are closed; published only when one was open.
 void close_library_sheets(Session& s) {
     const auto& l = s.views.library;
@@ -335,7 +306,7 @@ void keyboard_scope(Session& s) {
     if (s.modules.keys->builds != builds) publish_keyboard(s);
 }
 
-// A21: the marker's notice: shown while the watcher has one, and the wait
+// The marker's notice: shown while the watcher has one, and the wait
 // no longer than its next check.
 void pen_step(Session& s) {
     if (!s.pen) return;
@@ -369,93 +340,17 @@ void follow_orientation(Session& s) {
 
 }  // namespace
 
-velmar_ui::twotone::Zones typing_zones(const Session& s) {
-    velmar_ui::twotone::Zones zones;
-    const double k = s.scale;
-    for (const auto& r : s.win().typing_areas()) {
-        const auto edge = [](double v, std::uint32_t most) {
-            return static_cast<std::uint32_t>(std::clamp(v, 0.0, static_cast<double>(most)));
-        };
-        const std::uint32_t x0 = edge(std::floor(r.x * k), s.width), y0 = edge(std::floor(r.y * k), s.height);
-        const std::uint32_t x1 = edge(std::ceil((r.x + r.width) * k), s.width);
-        const std::uint32_t y1 = edge(std::ceil((r.y + r.height) * k), s.height);
-        if (x1 > x0 && y1 > y0) zones.add(velmar_ui::fb::Rect{x0, y0, x1 - x0, y1 - y0});
-    }
-    return zones;
-}
-
-Status render_and_mark(Session& s) {
-    const std::string page = page_of(s);
-    const bool page_changed = s.loop.framed_page != page;
-    Canvas canvas{s.platform->host(), s.framebuffer(), s.pixels, s.width};
-    orvell_platform::Result<bool> drawn = false;
-    if (page == "terminal" || s.win().get_text_input_active()) canvas.zones = typing_zones(s);
-    if (page == "terminal") {
-        drawn = render_terminal(canvas, s.loop.render, *s.modules.terminal, s.win().theme().get_dark_mode(),
-                                page_changed);
-    } else if (s.win().get_text_input_active()) {
-        drawn = render_typing(canvas, s.loop.render, page_changed);
-    } else {
-        drawn = render_plain(canvas, s.loop.render, page_changed);
-    }
-    if (!drawn) return fail(drawn.error());
-    if (*drawn) {
-        s.loop.framed_page = page;
-        if (!s.loop.first_frame_said) {
-            s.loop.first_frame_said = true;
-            say_out("slate-session: the first frame was on the glass at " + std::to_string(input::monotonic_ms()) +
-                    " ms (" + page + ")");
-        }
-    }
-    if (auto marked = rm::packages::mark_package_ready(s.root); !marked) return fail(marked.error());
-    if (page != s.loop.last_screen) {
-        s.loop.last_screen = page;
-        say_out("screen: " + page);
-    }
-    return {};
-}
-
-Status show_handover(Session& s, const std::filesystem::path& book, std::string_view title) {
-    say_out("slate-session: opening " + book.string());
-    const auto& w = s.win();
-    {
-        auto batch = w.batch();
-        w.set_open_panel({});
-        w.set_home_notice({});
-        w.set_handover_text(QStringLiteral("Opening ") +
-                            (title.empty() ? QStringLiteral("book") : QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))));
-        w.set_current_page(QStringLiteral("handover"));
-    }
-    s.loop.render.redraw = true;
-    const bool page_changed = s.loop.framed_page != std::string("handover");
-    auto drawn = render_plain({s.platform->host(), s.framebuffer(), s.pixels, s.width}, s.loop.render, page_changed);
-    if (!drawn) return fail(drawn.error());
-    if (*drawn) s.loop.framed_page = "handover";
-    return {};
-}
-
-Status serve_owner(Session& s) {
-    if (velmar_ui::fb::panel_fault_seen()) return failed_home(s);
-    if (s.owner) {
-        if (auto pumped = s.owner->pump(); !pumped) {
-            say_err("slate-session: the display owner faulted: " + pumped.error().text());
-            return failed_home(s);
-        }
-    }
-    return {};
-}
-
 std::optional<Status> turn(Session& s) {
     if (auto served = serve_owner(s); !served) return served;
     s.platform->host().process();
-    // A3: what the power socket has pending.
-    s.loop.power_pending = s.power ? s.power->poll() : rm::power_requests::Pending::None;
+    // What the power socket has pending.
+    s.loop.power_pending = s.power ? s.power->poll() : machinery::Pending::None;
     poll_modules(s);
     slow_step(s);
     take_input(s);
     preferences_changed(s);
     if (page_of(s) != "library") close_library_sheets(s);
-    // A14: the power actions, then the openings.
+    // The power actions, then the openings.
     for (auto* step : {&power_actions, &openings}) {
         ActionEnd acted = step(s);
         if (acted.kind == ActionEnd::Kind::EndLoop) return std::move(acted.status);

@@ -7,7 +7,7 @@
 
 #include "dispatch.h"
 #include "lines.h"
-#include "loop.h"
+#include "frame.h"
 #include "modules/preferences.h"
 #include "modules/session.h"
 #include "modules/sharing.h"
@@ -18,13 +18,14 @@
 #include "signals.h"
 #include "touch.h"
 #include "velmar_ui/relocation.h"
+#include "machinery/wake_alarm.h"
 
 namespace velmar_launcher::slate_session {
 
 namespace fs = std::filesystem;
 namespace input = orvell_platform_linux::input;
 namespace rs = velmar_launcher::remarkable::session;
-namespace pr = velmar_launcher::remarkable::power_requests;
+namespace pr = velmar_launcher::machinery;
 using orvell_platform::Result;
 using orvell_platform::Status;
 using Pending = pr::Pending;
@@ -34,8 +35,6 @@ namespace {
 ActionEnd go() { return {}; }
 ActionEnd end_turn() { return {ActionEnd::Kind::EndTurn, {}}; }
 ActionEnd end_loop(Status status) { return {ActionEnd::Kind::EndLoop, std::move(status)}; }
-
-std::string page_of(const Session& s) { return s.win().get_current_page().toStdString(); }
 
 void answer(Session& s, bool ok) {
     if (s.power) s.power->answer(ok);
@@ -67,8 +66,8 @@ void leave_setup(Session& s) { rm::setup::leave(s.win()); }
 // Back to a page after a child, with its notice.
 void come_back(Session& s, std::string_view page, std::string_view notice) {
     const auto& w = s.win();
-    rs::PageNotices notices{page_of(s), w.get_home_notice().toStdString(), w.get_library_notice().toStdString()};
-    rs::return_home(notices, page, notice);
+    machinery::PageNotices notices{page_of(s), w.get_home_notice().toStdString(), w.get_library_notice().toStdString()};
+    machinery::return_home(notices, page, notice);
     // The records too, so that the next publish of Home or the library
     // keeps the notice.
     s.views.home.home_notice = notices.home_notice;
@@ -157,7 +156,7 @@ ActionEnd open_book(Session& s) {
     if (auto shown = show_handover(s, book.path, book.title); !shown) return end_loop(shown);
 
     auto args = child_args(s);
-    auto ended = rs::open_book(s.root, book.path, page, args);
+    auto ended = machinery::open_book(s.root, book.path, page, args);
     if (is_power_off_now(s)) {
         s.loop.power_pending = Pending::PowerOff;
         if (auto reopened = reopen_input(s, kOffWhileReader); !reopened) return end_loop(reopened);
@@ -177,7 +176,7 @@ ActionEnd open_book(Session& s) {
     return go();
 }
 
-std::string app_notice(const Result<rs::ChildExit>& ended) {
+std::string app_notice(const Result<machinery::ChildExit>& ended) {
     if (!ended) return kAppFailed;
     if (ended->stopped || (ended->signal == 0 && ended->status == 0)) return {};
     if (ended->signal != 0) return kAppStopped;
@@ -219,7 +218,7 @@ ActionEnd open_app(Session& s) {
     s.loop.pressed = false;
 
     auto args = child_args(s);
-    auto ended = rs::open_app(s.root, id, page, args);
+    auto ended = machinery::open_app(s.root, id, page, args);
     if (is_power_off_now(s)) {
         s.loop.power_pending = Pending::PowerOff;
         if (auto reopened = reopen_input(s, kOffWhileApp); !reopened) return end_loop(reopened);
@@ -232,7 +231,7 @@ ActionEnd open_app(Session& s) {
     if (auto recovered = velmar_ui::relocation::recover(s.root / "data"); !recovered)
         asked = std::unexpected(recovered.error());
     else
-        asked = rs::take_ask_request(s.root);
+        asked = machinery::take_ask_request(s.root);
     if (auto reopened = reopen_input(s, kAfterApp); !reopened) return end_loop(reopened);
     reload_after_child(s);
     come_back(s, page, app_notice(ended));
@@ -300,7 +299,7 @@ public:
         }
     }
     void pointer_exit() override { s_.platform->host().pointer_exit(); }
-    Result<rs::Woke> suspend(std::optional<std::uint32_t> seconds, bool power_off_after) override {
+    Result<machinery::Woke> suspend(std::optional<std::uint32_t> seconds, bool power_off_after) override {
         auto woke = rs::suspend(*s_.panel, s_.root, seconds, power_off_after, s_.profile);
         if (s_.owner) s_.owner->mark_busy();
         return woke;
@@ -426,8 +425,8 @@ Status pass_pin_gate(Session& s) {
     return remarkable::pin::gate(*s.modules.pin, host, *s.power);
 }
 
-rs::RunArgs child_args(Session& s) {
-    rs::RunArgs a;
+machinery::RunArgs child_args(Session& s) {
+    machinery::RunArgs a;
     a.suspend = [&s](std::optional<std::uint32_t> seconds, bool power_off_after) {
         auto woke = rs::suspend(*s.panel, s.root, seconds, power_off_after, s.profile);
         if (s.owner) s.owner->mark_busy();

@@ -14,7 +14,7 @@
 
 #include <string_view>
 
-#include "modules/child_front.h"
+#include "machinery/child_front.h"
 #include "orvell_platform/error.h"
 
 namespace velmar_launcher::slate_session {
@@ -69,7 +69,7 @@ orvell_platform::Status pass_pin_gate(Session& session);
 
 // What a child in front needs of the session: its sleep, its power
 // requests, the PIN gate after a wake, its display owner.
-remarkable::session::RunArgs child_args(Session& session);
+machinery::RunArgs child_args(Session& session);
 
 // The PIN page's callbacks of the window.
 void wire_pin(Session& session);

@@ -21,4 +21,8 @@ void publish_keyboard(Session& session);
 // Every module's record, as start-up leaves them.
 void publish_all(Session& session);
 
+// When a save or reload of Home's preferences marked them changed: the
+// library's view, Home's cards and the clock pages from them, published.
+void preferences_changed(Session& session);
+
 }  // namespace velmar_launcher::slate_session

@@ -35,7 +35,7 @@
 #include "modules/pen_notice.h"
 #include "modules/pin.h"
 #include "modules/power.h"
-#include "modules/power_requests.h"
+#include "machinery/request_socket.h"
 #include "modules/search.h"
 #include "modules/settings_state.h"
 #include "modules/sharing.h"
@@ -48,7 +48,7 @@
 #include "platform.h"
 #include "render.h"
 #include "session_window/main_window.h"
-#include "terminal.h"
+#include "modules/terminal.h"
 #include "touch.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/artwork.h"
@@ -154,7 +154,7 @@ struct LoopState {
     std::optional<std::string> framed_page;
     RenderMemory render;
     // What the power-request socket had pending at the start of the turn.
-    rm::power_requests::Pending power_pending = rm::power_requests::Pending::None;
+    machinery::Pending power_pending = machinery::Pending::None;
     // The page the built-in terminal goes back to.
     std::string terminal_return_page = "apps";
     // The turn ended early: the next one begins without a wait.
@@ -181,7 +181,7 @@ struct Session {
     std::optional<rm::pen_notice::PenNotice> pen;
     // The power-request socket (none in a dry run and in tests that do
     // without one).
-    std::optional<rm::power_requests::PowerRequests> power;
+    std::optional<machinery::PowerRequests> power;
     std::shared_ptr<Requests> requests = std::make_shared<Requests>();
     Views views;
     Modules modules;
@@ -202,5 +202,8 @@ struct Session {
     velmar_ui::fb::Framebuffer& framebuffer() { return panel->framebuffer; }
     const ui::MainWindow& win() const { return *window; }
 };
+
+// The key of the page in front.
+inline std::string page_of(const Session& s) { return s.win().get_current_page().toStdString(); }
 
 }  // namespace velmar_launcher::slate_session

@@ -6,7 +6,8 @@
 #include "lines.h"
 #include "loop.h"
 #include "modules/dry_run.h"
-#include "modules/power_requests.h"
+#include "machinery/request_socket.h"
+#include "machinery/boot_records.h"
 #include "modules/developer_wire.h"
 #include "modules/wire.h"
 #include "orvell_platform/env.h"
@@ -403,7 +404,7 @@ Status start(Session& s, const RunOptions& options) {
     if (auto recovered = velmar_ui::relocation::recover(s.root / "data"); !recovered) return fail(recovered.error());
 
     // 18: the power socket.
-    auto listening = rm::power_requests::PowerRequests::listen(s.root);
+    auto listening = machinery::PowerRequests::listen(s.root);
     if (!listening) return fail(listening.error());
     s.power.emplace(std::move(*listening));
 
@@ -452,8 +453,8 @@ Status start(Session& s, const RunOptions& options) {
     s.mirror_x = orvell_platform::touch_mirror_x_of(s.profile);
     s.mirror_y = orvell_platform::touch_mirror_y_of(s.profile);
     s.page_buttons = s.profile->page_buttons;
-    s.boot_count = rm::power_requests::read_boot_count(s.root);
-    s.settle = rm::power_requests::settle_time();
+    s.boot_count = machinery::read_boot_count(s.root);
+    s.settle = machinery::settle_time();
     s.loop.slept_ms = velmar_ui::hold::slept_since_boot_ms();
 
     // 28.

@@ -6,7 +6,7 @@
 
 #include "modules/wire.h"
 #include "modules/wire_support.h"
-#include "popup_menu.h"
+#include "modules/popup_menu.h"
 #include "velmar_ui/apps.h"
 
 namespace velmar_launcher::remarkable::applications {

@@ -119,7 +119,7 @@ orvell_platform::Result<Walk> walk_books(const fs::path& folder, const BeforeRea
                 type = S_ISREG(es.st_mode) ? DT_REG : S_ISDIR(es.st_mode) ? DT_DIR : DT_UNKNOWN;
             }
             if (type == DT_REG) {
-                if (applications::can_open(fs::path(name))) books.push_back(joined(next.path, name));
+                if (velmar_launcher::applications::can_open(fs::path(name))) books.push_back(joined(next.path, name));
             } else if (type == DT_DIR) {
                 stack.push_back({joined(next.path, name), next.depth + 1});
             }

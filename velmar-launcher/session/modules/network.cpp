@@ -268,7 +268,7 @@ void Network::show(WifiView& view, Request request) {
     view.wifi_status = std::string(status_text(request));
     if (connect) view.wifi_request_target = std::get<Connect>(request).ssid;
 
-    auto [tx, rx] = channel<Outcome>();
+    auto [tx, rx] = machinery::channel<Outcome>();
     running_ = std::move(rx);
     std::thread([tx = std::move(tx), request = std::move(request), copy = saved, limit = nmcli_limit]() mutable {
         tx.send(run_request(request, copy, limit));

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "modules/channel.h"
+#include "machinery/channel.h"
 #include "modules/view.h"
 
 namespace velmar_launcher::remarkable::network {
@@ -138,7 +138,7 @@ public:
     std::chrono::milliseconds nmcli_limit = kNmcliLimit;
 
 private:
-    std::optional<Receiver<Outcome>> running_;
+    std::optional<machinery::Receiver<Outcome>> running_;
     SteadyNow now_;
 };
 

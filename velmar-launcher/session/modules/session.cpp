@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "modules/power_requests.h"
+#include "machinery/powerd_status.h"
+#include "machinery/stop_flag.h"
+#include "machinery/wake_alarm.h"
 #include "modules/sharing.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/number.h"
@@ -70,11 +72,6 @@ Status face_then_park(velmar_ui::fb::SessionPanel& panel, const fs::path& root, 
 }
 
 }  // namespace
-
-std::atomic<bool>& stop_flag() {
-    static std::atomic<bool> flag{false};
-    return flag;
-}
 
 std::optional<fs::path> charger_file(const orvell_platform::DeviceProfile* profile) {
     if (!profile) return std::nullopt;
@@ -198,7 +195,7 @@ bool wake_was_due(std::optional<std::uint64_t> before, std::optional<std::uint64
     return *after - *before >= *counted_seconds;
 }
 
-Result<Woke> suspend(velmar_ui::fb::SessionPanel& panel, const fs::path& root, std::optional<std::uint32_t> wake_seconds,
+Result<machinery::Woke> suspend(velmar_ui::fb::SessionPanel& panel, const fs::path& root, std::optional<std::uint32_t> wake_seconds,
                      bool sleep_off, const orvell_platform::DeviceProfile* profile) {
     auto lock = take_sleep_lock(root);
     if (!lock) return std::unexpected(lock.error());
@@ -209,9 +206,9 @@ Result<Woke> suspend(velmar_ui::fb::SessionPanel& panel, const fs::path& root, s
     const auto charger = charger_file(profile);
     const bool cable_at_first_look = usb_gadget_state(charger);
     std::optional<std::uint64_t> deadline;
-    if (!cable_at_first_look) deadline = power_requests::powerd_deadline(root);
+    if (!cable_at_first_look) deadline = machinery::powerd_deadline(root);
     std::optional<std::uint64_t> before;
-    if (auto b = power_requests::boot_clock()) before = *b;
+    if (auto b = machinery::boot_clock()) before = *b;
 
     std::optional<std::uint64_t> alarm_seconds;
     if (wake_seconds && deadline) alarm_seconds = std::min<std::uint64_t>(*wake_seconds, *deadline);
@@ -220,9 +217,9 @@ Result<Woke> suspend(velmar_ui::fb::SessionPanel& panel, const fs::path& root, s
     const std::optional<std::uint64_t> counted = sleep_off ? alarm_seconds : deadline;
 
     KeyReader charger_keys, suspend_keys;
-    power_requests::WakeAlarm alarm;
+    machinery::WakeAlarm alarm;
     if (alarm_seconds) {
-        auto armed = power_requests::arm_wake_alarm_in(power_requests::kRtcFolder,
+        auto armed = machinery::arm_wake_alarm_in(machinery::kRtcFolder,
                                                        static_cast<std::uint32_t>(std::min<std::uint64_t>(*alarm_seconds, UINT32_MAX)),
                                                        profile);
         if (!armed) return std::unexpected(armed.error());
@@ -239,7 +236,7 @@ Result<Woke> suspend(velmar_ui::fb::SessionPanel& panel, const fs::path& root, s
             say("the charger is online, so the kernel is not asked to suspend; the sleep face stays on the glass "
                 "until the power key or the cable");
             while (true) {
-                if (stop_flag().load()) {
+                if (machinery::stop_flag().load()) {
                     say("a stop arrived during the wait on the charger");
                     done = true;
                     break;
@@ -264,7 +261,7 @@ Result<Woke> suspend(velmar_ui::fb::SessionPanel& panel, const fs::path& root, s
             auto asked = system_suspend(profile, charger, suspend_keys);
             if (!asked) sleep_error = asked.error();
             if (alarm.armed != 0) {
-                if (auto r = power_requests::disarm_wake_alarm(alarm); !r && !sleep_error) sleep_error = r.error();
+                if (auto r = machinery::disarm_wake_alarm(alarm); !r && !sleep_error) sleep_error = r.error();
             }
             if (asked && *asked == Suspended::Failed && !sleep_error)
                 sleep_error = Error::other("The stock suspend service failed");
@@ -279,10 +276,10 @@ Result<Woke> suspend(velmar_ui::fb::SessionPanel& panel, const fs::path& root, s
     if (!back) return std::unexpected(back.error());
 
     // A sleep that never happened woke for no timer.
-    if (!slept) return Woke{};
+    if (!slept) return machinery::Woke{};
     std::optional<std::uint64_t> after;
-    if (auto a = power_requests::boot_clock()) after = *a;
-    return Woke{true, wake_was_due(before, after, cable_at_first_look, counted)};
+    if (auto a = machinery::boot_clock()) after = *a;
+    return machinery::Woke{true, wake_was_due(before, after, cable_at_first_look, counted)};
 }
 
 Status reboot(velmar_ui::fb::SessionPanel& panel, const fs::path& root, const orvell_platform::DeviceProfile* profile) {
@@ -337,7 +334,7 @@ Result<Suspended> system_suspend(const orvell_platform::DeviceProfile* profile, 
     const bool guarded = profile && profile->remarkable == orvell_platform::RemarkableGeneration::PaperPure;
     if (!guarded) return once();
 
-    if (usb_gadget_state(charger) || stop_flag().load()) return Suspended::NotAsked;
+    if (usb_gadget_state(charger) || machinery::stop_flag().load()) return Suspended::NotAsked;
     auto key = poll_power_key(keys);
     if (!key) return std::unexpected(key.error());
     if (*key) return Suspended::NotAsked;
@@ -355,7 +352,7 @@ Result<Suspended> system_suspend(const orvell_platform::DeviceProfile* profile, 
                  "hold\n";
     const auto until = now() + kRetryHold;
     while (now() < until) {
-        bool cancel = usb_gadget_state(charger) || stop_flag().load();
+        bool cancel = usb_gadget_state(charger) || machinery::stop_flag().load();
         if (!cancel) {
             auto pressed = poll_power_key(keys);
             if (!pressed) return std::unexpected(pressed.error());

@@ -15,7 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "modules/view.h"
+#include "machinery/steady_clock.h"
+#include "machinery/wake_alarm.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/fd.h"
 #include "orvell_platform/profile.h"
@@ -25,10 +26,6 @@
 namespace velmar_launcher::remarkable::session {
 
 enum class Mode : std::uint8_t { Sleeping, PoweredOff, Restarting };
-
-// The session's stop flag: set by its SIGTERM and SIGINT handler; the sleep
-// paths give up their waits when they see it.
-std::atomic<bool>& stop_flag();
 
 // The file that says whether a cable is in: the reMarkable 1's USB device
 // controller, else the profile's charger supply; none on the Paper Pure or
@@ -76,21 +73,9 @@ orvell_platform::Status quiesce_panel(velmar_ui::fb::SessionPanel& panel);
 // Brings a parked back end back.
 orvell_platform::Status resume_panel(velmar_ui::fb::SessionPanel& panel);
 
-// What one sleep came to, once the device is awake again (or was never
-// put to sleep: a cable on the Paper Pure, the power key or a stop while
-// the face waited on the charger, a cancelled retry).
-struct Woke {
-    // The kernel was asked to suspend and the system reported success.
-    bool slept = false;
-    // The device woke because the timer that counted was due (a sleep-off
-    // request's interval, or the power daemon's deadline).
-    bool power_off_due = false;
-    friend bool operator==(const Woke&, const Woke&) = default;
-};
-
 // One sleep; an error when it could not be carried out ("The stock suspend
 // service failed" when the system refused).
-orvell_platform::Result<Woke> suspend(velmar_ui::fb::SessionPanel& panel, const std::filesystem::path& root,
+orvell_platform::Result<machinery::Woke> suspend(velmar_ui::fb::SessionPanel& panel, const std::filesystem::path& root,
                                       std::optional<std::uint32_t> wake_seconds, bool sleep_off,
                                       const orvell_platform::DeviceProfile* profile = orvell_platform::current());
 
@@ -132,7 +117,7 @@ inline constexpr std::chrono::seconds kRetryHold{9};
 // which the same three cancel (NotAsked). `now` is the hold's clock.
 orvell_platform::Result<Suspended> system_suspend(const orvell_platform::DeviceProfile* profile,
                                                   const std::optional<std::filesystem::path>& charger,
-                                                  KeyReader& keys, const SteadyNow& now = steady_now);
+                                                  KeyReader& keys, const machinery::SteadyNow& now = machinery::steady_now);
 orvell_platform::Result<bool> retry_system_suspend();
 
 // The file's text trimmed, or "-" when it cannot be read.

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "modules/channel.h"
+#include "machinery/channel.h"
 
 namespace velmar_launcher::remarkable::stock_updates {
 
@@ -32,7 +32,7 @@ public:
     void show(StockUpdatesView& view);
 
     bool script_present = false;
-    std::optional<Receiver<std::string>> job;
+    std::optional<machinery::Receiver<std::string>> job;
     std::filesystem::path root;
 };
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/channel.h"
-#include "modules/runner.h"
+#include "machinery/channel.h"
+#include "machinery/runner.h"
 #include "modules/view.h"
 #include "velmar_launcher/share_switch.h"
 
@@ -44,7 +44,7 @@ public:
     void show(UsbShareView& view) const;
     bool running() const { return job.has_value(); }
 
-    std::optional<Receiver<sharing::HelperOutput>> job;
+    std::optional<machinery::Receiver<machinery::HelperOutput>> job;
     Clock::time_point replied_at;
     std::filesystem::path helper;
     ShareSwitch share;

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "modules/channel.h"
+#include "machinery/channel.h"
 #include "modules/home_prefs.h"
-#include "modules/runner.h"
+#include "machinery/runner.h"
 #include "modules/view.h"
 #include "velmar_ui/weather.h"
 
@@ -61,7 +61,7 @@ inline constexpr std::chrono::seconds kReshow{60};
 inline constexpr std::chrono::seconds kHelperLimit{60};
 
 struct HelperRun {
-    Receiver<orvell_platform::Result<sharing::HelperOutput>> result;
+    machinery::Receiver<orvell_platform::Result<machinery::HelperOutput>> result;
     bool fetch = false;  // else a place search
 };
 

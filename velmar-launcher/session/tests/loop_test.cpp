@@ -25,6 +25,7 @@
 #include "signals.h"
 #include "standins.h"
 #include "velmar_ui/fb.h"
+#include "machinery/stop_flag.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(SessionLoop, AStopDuringTheWaitEndsTheSessionRightAfterIt) {
     });
     const auto took = std::chrono::steady_clock::now() - start;
     stopper.join();
-    velmar_launcher::remarkable::session::stop_flag().store(false);
+    velmar_launcher::machinery::stop_flag().store(false);
     ASSERT_TRUE(ran) << ran.error().text();
     EXPECT_LT(took, 1500ms) << "the stop ends the wait, not its time-out";
     EXPECT_GE(waits, 1);

@@ -17,7 +17,7 @@
 #include <fstream>
 
 #include "loop.h"
-#include "modules/channel.h"
+#include "machinery/channel.h"
 #include "power_actions.h"
 #include "publishing.h"
 #include "standins.h"
@@ -74,7 +74,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(f.ok());
         auto& s = f.session();
-        auto listening = rm::power_requests::PowerRequests::listen(s.root);
+        auto listening = velmar_launcher::machinery::PowerRequests::listen(s.root);
         ASSERT_TRUE(listening) << listening.error().text();
         s.power.emplace(std::move(*listening));
         s.open_input = [this](std::string_view moment) -> orvell_platform::Result<input::Input> {

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "modules/clock_jobs.h"
-#include "modules/jobs.h"
+#include "machinery/jobs.h"
 #include "modules/ota.h"
 #include "session_window/theme.h"
 
@@ -79,9 +79,9 @@ TEST_F(LoopPowerActions, RestartToStockWritesTheChoiceFirstAndTakesItBackWhenRef
 TEST_F(LoopPowerActions, ASleepWaitsForAWeatherJobThenSleepsAndIsAnsweredOk) {
     auto& s = f.session();
     systemctl(0);
-    using Answer = orvell_platform::Result<rm::sharing::HelperOutput>;
-    auto state = std::make_shared<rm::detail::ChannelState<Answer>>();
-    s.modules.weather->job.emplace(rm::weather::HelperRun{rm::Receiver<Answer>(state), true});
+    using Answer = orvell_platform::Result<velmar_launcher::machinery::HelperOutput>;
+    auto state = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Answer>>();
+    s.modules.weather->job.emplace(rm::weather::HelperRun{velmar_launcher::machinery::Receiver<Answer>(state), true});
     auto a = asker();
     ASSERT_TRUE(a->send("sleep"));
     turn_on();
@@ -282,8 +282,8 @@ TEST_F(LoopPowerActions, AUsbSharingRequestHoldsBackBothAClockJobOnlyTheSleep) {
     systemctl(0);
     program("velmar-reader", "exit 0");
     const fs::path book = add_book("a.epub");
-    using Out = rm::sharing::HelperOutput;
-    auto usb = std::make_shared<rm::detail::ChannelState<Out>>();
+    using Out = velmar_launcher::machinery::HelperOutput;
+    auto usb = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Out>>();
     auto& clock = s.modules.preferences->clock_jobs.child;
     struct Case {
         const char* what;
@@ -291,7 +291,7 @@ TEST_F(LoopPowerActions, AUsbSharingRequestHoldsBackBothAClockJobOnlyTheSleep) {
         bool opens;
     };
     const Case cases[] = {
-        {"a USB sharing request", [&] { s.modules.usb_share->job.emplace(rm::Receiver<Out>(usb)); },
+        {"a USB sharing request", [&] { s.modules.usb_share->job.emplace(velmar_launcher::machinery::Receiver<Out>(usb)); },
          [&] { s.modules.usb_share->job.reset(); }, false},
         {"a clock job",
          [&] {
@@ -334,11 +334,11 @@ TEST_F(LoopPowerActions, AUsbSharingRequestHoldsBackBothAClockJobOnlyTheSleep) {
 TEST_F(LoopPowerActions, AfterAnInstallEndedALaterUpdateCheckIsAskedToCancelBeforeASleep) {
     auto& s = f.session();
     auto& packages = *s.modules.packages;
-    using Result = velmar_launcher::remarkable::jobs::PackageJobResult;
-    auto install = std::make_shared<rm::detail::ChannelState<Result>>();
+    using Result = velmar_launcher::machinery::PackageJobResult;
+    auto install = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Result>>();
     install->queue.push_back(Result{});  // installed
     install->sender_gone = true;
-    packages.package_job.emplace(rm::Receiver<Result>(install));
+    packages.package_job.emplace(velmar_launcher::machinery::Receiver<Result>(install));
     packages.installing = true;
     EXPECT_TRUE(packages.holds_input());
     turn_on();
@@ -346,8 +346,8 @@ TEST_F(LoopPowerActions, AfterAnInstallEndedALaterUpdateCheckIsAskedToCancelBefo
     EXPECT_FALSE(packages.holds_input());
 
     using Message = velmar_launcher::remarkable::ota::UpdateJobMessage;
-    auto check = std::make_shared<rm::detail::ChannelState<Message>>();
-    packages.update_job.emplace(rm::Receiver<Message>(check));
+    auto check = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Message>>();
+    packages.update_job.emplace(velmar_launcher::machinery::Receiver<Message>(check));
     packages.cancel->store(false);
     s.requests->sleep = true;
     f.window().set_current_page(QStringLiteral("update"));

@@ -14,7 +14,7 @@
 
 #include "loop.h"
 #include "render.h"
-#include "terminal.h"
+#include "modules/terminal.h"
 #include "velmar_ui/toolkit/frame.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "modules/power.h"
 #include "modules/sharing.h"
 #include "modules/stock_updates.h"
-#include "terminal.h"
+#include "modules/terminal.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/clock_page.h"
 #include "velmar_launcher/cloud.h"

@@ -13,7 +13,7 @@
 #include "modules/view.h"
 #include "screen.h"
 #include "session_window/publish.h"
-#include "terminal.h"
+#include "modules/terminal.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/clock_page.h"
 #include "velmar_launcher/cloud.h"

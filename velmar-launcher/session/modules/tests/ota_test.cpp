@@ -162,7 +162,7 @@ protected:
         put(root / "preferences/ota-local-test", "");
     }
     std::vector<ota::UpdateJobMessage> run(std::optional<ota::UpdateOffer> offer) {
-        auto [tx, rx] = velmar_launcher::remarkable::channel<ota::UpdateJobMessage>();
+        auto [tx, rx] = velmar_launcher::machinery::channel<ota::UpdateJobMessage>();
         ota::run_job({root, offer, cancel, rm2()}, tx);
         std::vector<ota::UpdateJobMessage> all;
         while (auto m = rx.try_receive()) all.push_back(std::move(*m));

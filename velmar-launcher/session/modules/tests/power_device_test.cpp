@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "modules/power.h"
-#include "modules/power_requests.h"
+#include "machinery/request_socket.h"
+#include "machinery/powerd_status.h"
+#include "machinery/wake_alarm.h"
 #include "modules/session.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
@@ -98,7 +100,7 @@ TEST_F(PowerDaemon, ATimerIsWrittenAndTakenByTheRunningDaemon) {
     EXPECT_EQ(view.power_off_after_text, "1 hour");
     EXPECT_EQ(view.power_note, "Automatic timers pause while connected to power or an active SSH session.");
     // The daemon publishes its deadline for the timer it runs.
-    ASSERT_TRUE(until([&] { return velmar_launcher::remarkable::power_requests::powerd_deadline(root).has_value(); }))
+    ASSERT_TRUE(until([&] { return velmar_launcher::machinery::powerd_deadline(root).has_value(); }))
         << slurp(root / "run/power-sleep.lock.deadline");
 
     pw::on_power_off_after_chosen(root, view, "2 hours");
@@ -109,9 +111,9 @@ TEST_F(PowerDaemon, ATimerIsWrittenAndTakenByTheRunningDaemon) {
     ASSERT_TRUE(until([&] { return count("SIGHUP: rereading") == 1; })) << "the daemon never reread its settings:\n" << slurp(log);
     ASSERT_TRUE(until([&] { return slurp(root / "run/power-sleep.lock.deadline").find(" 120") != std::string::npos; }))
         << slurp(root / "run/power-sleep.lock.deadline");
-    auto left = velmar_launcher::remarkable::power_requests::powerd_deadline(root);
+    auto left = velmar_launcher::machinery::powerd_deadline(root);
     ASSERT_TRUE(left) << slurp(root / "run/power-sleep.lock.deadline") << " at "
-                      << *velmar_launcher::remarkable::power_requests::boot_clock();
+                      << *velmar_launcher::machinery::boot_clock();
     EXPECT_LE(*left, 7200u);
     EXPECT_GT(*left, 3600u);
 

@@ -162,12 +162,12 @@ TEST_F(Sharing, FailuresOfTheHelperReachTheSwitchAsSentences) {
 
 TEST_F(Sharing, AWorkerThatGoesWithoutAnsweringIsReported) {
     {
-        auto [tx, rx] = velmar_launcher::remarkable::channel<sh::HelperOutput>();
+        auto [tx, rx] = velmar_launcher::machinery::channel<velmar_launcher::machinery::HelperOutput>();
         sharing->share.set_pending(HelperRequest::Status);
         sharing->share_job = std::move(rx);
     }
     {
-        auto [tx, rx] = velmar_launcher::remarkable::channel<sh::HelperOutput>();
+        auto [tx, rx] = velmar_launcher::machinery::channel<velmar_launcher::machinery::HelperOutput>();
         sharing->calibre.set_pending(HelperRequest::Status);
         sharing->calibre_job = std::move(rx);
     }

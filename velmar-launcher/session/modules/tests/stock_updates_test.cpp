@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "modules/system_root.h"
+#include "machinery/system_root.h"
 #include "orvell_testing/files.h"
 #include "standins.h"
 
@@ -19,8 +19,8 @@ using orvell_testing::put;
 // The system's files under a folder of the test's own.
 class SystemTree : public testing::Test {
 protected:
-    void SetUp() override { velmar_launcher::remarkable::testing::set_system_root(d / "sys"); }
-    void TearDown() override { velmar_launcher::remarkable::testing::set_system_root({}); }
+    void SetUp() override { velmar_launcher::machinery::testing::set_system_root(d / "sys"); }
+    void TearDown() override { velmar_launcher::machinery::testing::set_system_root({}); }
     orvell_testing::TempDir d;
 };
 
@@ -52,7 +52,7 @@ TEST_F(SystemTree, TheSwitchFollowsTheMarkerAndTheScriptsAnswer) {
     EXPECT_EQ(view.stock_updates_note, "Saved for " + (d / "root").string());
 
     // A job that goes without answering: the marker's real state.
-    auto [tx, rx] = velmar_launcher::remarkable::channel<std::string>();
+    auto [tx, rx] = velmar_launcher::machinery::channel<std::string>();
     s->job = std::move(rx);
     { auto gone = std::move(tx); }
     fs::remove(marker);
