@@ -15,11 +15,7 @@ add_library(velmar_launcher_window STATIC
   session/window/derived.cpp
   session/window/page_functions.cpp
   session/window/main_window.h
-  session/window/main_window.cpp
-  session/window/publish.h
-  session/window/publish.cpp
-  session/window/publish_modules.cpp
-  session/window/publish_preferences.cpp)
+  session/window/main_window.cpp)
 set_target_properties(velmar_launcher_window PROPERTIES AUTOMOC ON)
 velmar_ui_add_window(velmar_launcher_window
   NAMESPACE velmar_launcher::ui
@@ -40,7 +36,7 @@ file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}/session/window" "${VELMAR_LAUNCHER
 target_include_directories(velmar_launcher_window
   PUBLIC "${VELMAR_LAUNCHER_WINDOW_INCLUDE}"
   PRIVATE session/window)
-target_link_libraries(velmar_launcher_window PUBLIC velmar_launcher_modules velmar_ui_toolkit)
+target_link_libraries(velmar_launcher_window PUBLIC velmar_ui_toolkit)
 
 set(VELMAR_SESSION_QML_FILES
   qml/InnerMainWindow.qml
@@ -106,7 +102,7 @@ orvell_add_test_executable(NAME velmar_launcher_window_tests
     tests/window/sheets_test.cpp
     tests/window/pen_ring_test.cpp
     tests/window/router_test.cpp
-  LIBS velmar_launcher_window velmar_ui_toolkit_testing Qt6::Test)
+  LIBS velmar_launcher_module_wires velmar_ui_toolkit_testing Qt6::Test)
 
 # The window as the panel's client on a reMarkable 2 testbed: the program
 # restarts itself with umockdev's preload.
@@ -141,19 +137,19 @@ endif()
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
   add_executable(velmar_launcher_window_bench bench/window_bench.cpp)
-  target_link_libraries(velmar_launcher_window_bench PRIVATE velmar_launcher_window benchmark::benchmark)
+  target_link_libraries(velmar_launcher_window_bench PRIVATE velmar_launcher_window velmar_launcher benchmark::benchmark)
   # A key tap to its field and the details sheet's opening, each beside the
   # toolkit drawing the same change alone.
   add_executable(velmar_launcher_overlays_bench bench/overlays_bench.cpp)
-  target_link_libraries(velmar_launcher_overlays_bench PRIVATE velmar_launcher_window benchmark::benchmark)
+  target_link_libraries(velmar_launcher_overlays_bench PRIVATE velmar_launcher_window velmar_launcher benchmark::benchmark)
   # Every page key's cold start in the window against its component alone.
   add_executable(velmar_launcher_router_bench bench/router_bench.cpp)
-  target_link_libraries(velmar_launcher_router_bench PRIVATE velmar_launcher_window)
+  target_link_libraries(velmar_launcher_router_bench PRIVATE velmar_launcher_window velmar_launcher)
   # The books pages' cold start with full pages, and an apps page turn.
   add_executable(velmar_launcher_books_pages_bench bench/books_pages_bench.cpp)
-  target_link_libraries(velmar_launcher_books_pages_bench PRIVATE velmar_launcher_window)
+  target_link_libraries(velmar_launcher_books_pages_bench PRIVATE velmar_launcher_window velmar_launcher)
   # The power page opened from the settings index and its choice list
   # opened, each beside the toolkit drawing the component alone.
   add_executable(velmar_launcher_power_bench bench/power_bench.cpp)
-  target_link_libraries(velmar_launcher_power_bench PRIVATE velmar_launcher_window benchmark::benchmark)
+  target_link_libraries(velmar_launcher_power_bench PRIVATE velmar_launcher_window velmar_launcher benchmark::benchmark)
 endif()

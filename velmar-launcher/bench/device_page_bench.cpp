@@ -19,7 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "modules/wire.h"
+#include "wiring/wire.h"
 #include "session_window/main_window.h"
 #include "velmar_ui/toolkit/host.h"
 

@@ -29,7 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include "session_window/main_window.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/toolkit/host.h"
 

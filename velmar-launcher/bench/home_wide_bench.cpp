@@ -47,7 +47,7 @@
 #include "dispatch.h"
 #include "orvell_testbed/testbed.h"
 #include "session_window/main_window.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/toolkit/app_platform.h"

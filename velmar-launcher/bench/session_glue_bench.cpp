@@ -39,7 +39,7 @@
 #include "../tests/library_fixtures.h"
 #include "callbacks_fixture.h"
 #include "fixtures.h"
-#include "modules/wire.h"
+#include "wiring/wire.h"
 #include "orvell_packages/manifest.h"
 #include "orvell_platform/files.h"
 #include "modules/catalogues.h"

@@ -11,7 +11,7 @@
 #include "machinery/request_socket.h"
 #include "machinery/boot_records.h"
 #include "publishing.h"
-#include "modules/wire.h"
+#include "wiring/wire.h"
 #include "session_state.h"
 
 namespace velmar_launcher::slate_session {

@@ -1,6 +1,6 @@
 #include "power_actions.h"
 
-#include "modules/wire.h"
+#include "wiring/wire.h"
 
 #include <algorithm>
 #include <utility>
@@ -14,7 +14,7 @@
 #include "orvell_platform/files.h"
 #include "publishing.h"
 #include "session_state.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "signals.h"
 #include "touch.h"
 #include "velmar_ui/relocation.h"

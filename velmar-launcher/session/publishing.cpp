@@ -1,10 +1,10 @@
 #include "publishing.h"
 
 #include "session_state.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "modules/books.h"
 #include "modules/preferences.h"
-#include "modules/wire.h"
+#include "wiring/wire.h"
 
 namespace velmar_launcher::slate_session {
 

@@ -25,7 +25,7 @@
 #include "modules/bookwatch.h"
 #include "modules/catalogues.h"
 #include "modules/cloud.h"
-#include "modules/developer_wire.h"
+#include "wiring/developer_wire.h"
 #include "modules/device.h"
 #include "modules/home_prefs.h"
 #include "modules/keys.h"
@@ -112,7 +112,7 @@ struct Modules {
     std::shared_ptr<rm::search::SearchPage> search;
     std::optional<Terminal> terminal;
     std::shared_ptr<rm::keys::Keys> keys;
-    std::shared_ptr<rm::books::SettingsState> preferences;
+    std::shared_ptr<rm::preferences::SettingsState> preferences;
     std::shared_ptr<rm::HomePreferences> home_prefs;
     std::shared_ptr<rm::stock_updates::StockUpdates> stock_updates;
     std::shared_ptr<rm::sharing::Sharing> sharing;

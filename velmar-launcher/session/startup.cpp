@@ -8,15 +8,15 @@
 #include "modules/dry_run.h"
 #include "machinery/request_socket.h"
 #include "machinery/boot_records.h"
-#include "modules/developer_wire.h"
-#include "modules/wire.h"
+#include "wiring/developer_wire.h"
+#include "wiring/wire.h"
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "power_actions.h"
 #include "publishing.h"
 #include "session_state.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "signals.h"
 #include "splash.h"
 #include "velmar_ui/display_backends.h"
@@ -256,7 +256,7 @@ Status wire_modules(Session& s) {
     const auto& w = s.win();
     m.device = rm::device::wire(w, s.root, s.profile);
     // The settings first: Get books and weather share its Home preferences.
-    m.preferences = rm::books::wire_library(w);
+    m.preferences = rm::preferences::wire(w);
     m.home_prefs = m.preferences;
     rm::setup::show_notices(w);
     // The request cells are fields of the session's requests, which the

@@ -16,7 +16,7 @@
 
 namespace velmar_launcher::remarkable::preferences {
 
-using State = books::SettingsState;
+using State = SettingsState;
 
 // The table of the appearance choices: dark mode, the four switches, the
 // app-tile style and its options, the Home layout flags and options, the

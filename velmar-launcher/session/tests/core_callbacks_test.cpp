@@ -12,7 +12,7 @@
 #include <chrono>
 #include <thread>
 
-#include "modules/wire.h"
+#include "wiring/wire.h"
 #include "orvell_testing/files.h"
 #include "standins.h"
 #include "startup.h"

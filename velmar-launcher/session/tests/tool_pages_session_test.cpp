@@ -16,7 +16,7 @@
 #include <QQuickItem>
 
 #include "loop.h"
-#include "modules/developer_wire.h"
+#include "wiring/developer_wire.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"

@@ -12,7 +12,7 @@
 
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "session_window/rows.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/opds/get_books.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/wire.h"
+#include "wiring/wire.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "screen.h"

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "device_screen.h"
-#include "modules/developer_wire.h"
+#include "wiring/developer_wire.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"

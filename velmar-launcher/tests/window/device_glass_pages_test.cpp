@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/wire.h"
+#include "wiring/wire.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/wire.h"
+#include "wiring/wire.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "screen.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "session_window/theme.h"
 #include "velmar_launcher/qr.h"
 #include "velmar_launcher/share_switch.h"

@@ -20,7 +20,7 @@
 #include "modules/catalogues.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 
 namespace {
 

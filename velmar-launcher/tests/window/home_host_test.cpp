@@ -12,7 +12,7 @@
 
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "session_window/theme.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/weather.h"

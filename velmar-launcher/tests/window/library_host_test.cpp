@@ -15,7 +15,7 @@
 #include "modules/books.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "modules/view.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "velmar_ui/pinlock.h"
 
 namespace {

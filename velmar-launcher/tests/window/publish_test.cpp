@@ -12,7 +12,7 @@
 #include "modules/stock_updates.h"
 #include "modules/view.h"
 #include "screen.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "modules/terminal.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/clock_page.h"

@@ -28,7 +28,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 
 namespace {
 

@@ -189,7 +189,7 @@ TEST(SetupHosts, TheLayoutRowsMarkTheWindowsIndexAndReportTheirLabel) {
 #include <cstdio>
 #include <ctime>
 
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "velmar_launcher/clock_page.h"
 #include "velmar_ui/clock.h"
 

@@ -20,7 +20,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "standins.h"
 #include "typist.h"
 

@@ -17,7 +17,7 @@
 #include "modules/packages.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "update_tree.h"
 
 namespace {

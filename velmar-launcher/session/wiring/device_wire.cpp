@@ -3,8 +3,8 @@
 // the loop.
 #include "modules/device.h"
 #include "modules/stock_updates.h"
-#include "modules/wire.h"
-#include "modules/wire_support.h"
+#include "wiring/wire.h"
+#include "wiring/wire_support.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform/text.h"

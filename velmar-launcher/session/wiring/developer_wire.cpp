@@ -1,6 +1,6 @@
-#include "modules/developer_wire.h"
+#include "wiring/developer_wire.h"
 
-#include "modules/wire_support.h"
+#include "wiring/wire_support.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
 

@@ -1,7 +1,7 @@
 // The reading-progress sync page's 8 callbacks on the main window, in the
 // order they are connected.
-#include "modules/wire.h"
-#include "modules/wire_support.h"
+#include "wiring/wire.h"
+#include "wiring/wire_support.h"
 
 namespace velmar_launcher::remarkable::sync {
 

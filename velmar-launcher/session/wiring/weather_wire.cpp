@@ -1,7 +1,7 @@
 // The weather pages' 5 callbacks on the main window: the place entry
 // opened and closed, the place search, a place chosen, the units.
-#include "modules/wire.h"
-#include "modules/wire_support.h"
+#include "wiring/wire.h"
+#include "wiring/wire_support.h"
 
 namespace velmar_launcher::remarkable::weather {
 

@@ -15,10 +15,10 @@
 
 #include "callbacks_fixture.h"
 #include "modules/library_callbacks.h"
-#include "modules/wire.h"
+#include "wiring/wire.h"
 #include "modules/preferences.h"
 #include "orvell_testing/files.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "session_window/theme.h"
 #include "session_window/window_model.h"
 #include "velmar_launcher/collections.h"

@@ -5,7 +5,7 @@
 // which the session keeps and polls.
 //
 //     auto requests = ...;                                   // the two request cells
-//     auto settings = books::wire_library(window);            // first: the others share it
+//     auto settings = preferences::wire(window);              // first: the others share it
 //     auto library = books::wire(window, root, {views.library, views.home}, open_request);
 //     auto get_books = catalogues::wire(window, root, settings, views.catalogues);
 //
@@ -53,25 +53,25 @@ namespace books {
 std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path root, Views views,
                             BookRequestCell open_request, Options options = {});
 
+}  // namespace books
+
+namespace preferences {
+
 // The settings state (Home preferences from the store, the clock page, the
 // build epoch from the text given), the 18 appearance and clock callbacks,
 // then the choices and the clock pages pushed once. Every later save of the
 // Home preferences, by any page, pushes the choices again.
-std::shared_ptr<SettingsState> wire_library(const ui::MainWindow& window, velmar_ui::prefs::Store store,
-                                            const char* build_epoch);
+std::shared_ptr<SettingsState> wire(const ui::MainWindow& window, velmar_ui::prefs::Store store,
+                                    const char* build_epoch);
 // The same over the device's store ("/mnt/onboard" as "/proc/mounts" shows
 // it) and VELMAR_BUILD_EPOCH.
-std::shared_ptr<SettingsState> wire_library(const ui::MainWindow& window);
-
-}  // namespace books
-
-namespace preferences {
+std::shared_ptr<SettingsState> wire(const ui::MainWindow& window);
 
 // The settings pages' records into the window: the choices (with the
 // theme's dark mode) and the clock pages with date_time_text. The loop
 // calls it after tick or reload, or when the minute changed and it showed
 // the clock pages again.
-void publish(const ui::MainWindow& window, const books::SettingsState& state);
+void publish(const ui::MainWindow& window, const preferences::SettingsState& state);
 
 }  // namespace preferences
 
@@ -182,12 +182,12 @@ void show_step(const ui::MainWindow& window, int step);
 // Next, Skip or Back from the step shown; past the last (or Skip on the
 // first) the setup ends: setup-done saved, Home shown. Nothing outside the
 // setup.
-void navigate(const ui::MainWindow& window, books::SettingsState& prefs, Direction direction);
+void navigate(const ui::MainWindow& window, preferences::SettingsState& prefs, Direction direction);
 // Out of the setup (going Home, or back from an app): setup_step -1, the
 // place entry closed.
 void leave(const ui::MainWindow& window);
 // The 4 setup callbacks.
-void wire(const ui::MainWindow& window, std::shared_ptr<books::SettingsState> prefs);
+void wire(const ui::MainWindow& window, std::shared_ptr<preferences::SettingsState> prefs);
 // The fixed notes of the Wi-Fi, time and power pages, and the Wi-Fi
 // power-saving notice's callback.
 void show_notices(const ui::MainWindow& window);

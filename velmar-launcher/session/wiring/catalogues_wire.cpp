@@ -1,8 +1,8 @@
 // Get books' 10 callbacks on the main window, in the order they are
 // connected. None waits for the network: fetches and downloads are jobs of
 // the catalogue helper that the loop polls.
-#include "modules/wire.h"
-#include "modules/wire_support.h"
+#include "wiring/wire.h"
+#include "wiring/wire_support.h"
 
 namespace velmar_launcher::remarkable::catalogues {
 

@@ -1,8 +1,8 @@
 // The Wi-Fi pages' 13 callbacks on the main window, in the order they are
 // connected. Every radio action is a request the network state runs on its
 // worker; the handlers never wait for nmcli.
-#include "modules/wire.h"
-#include "modules/wire_support.h"
+#include "wiring/wire.h"
+#include "wiring/wire_support.h"
 
 namespace velmar_launcher::remarkable::network {
 

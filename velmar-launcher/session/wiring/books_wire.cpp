@@ -3,8 +3,8 @@
 // page and Home's books, the library's menus, the details sheet and the
 // removal confirmation.
 #include "modules/library_callbacks.h"
-#include "modules/wire.h"
-#include "modules/wire_support.h"
+#include "wiring/wire.h"
+#include "wiring/wire_support.h"
 
 namespace velmar_launcher::remarkable::books {
 

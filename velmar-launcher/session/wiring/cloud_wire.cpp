@@ -1,7 +1,7 @@
 // The cloud folder page's 3 callbacks on the main window: the page's action
 // words, and the folder entry's confirm and cancel.
-#include "modules/wire.h"
-#include "modules/wire_support.h"
+#include "wiring/wire.h"
+#include "wiring/wire_support.h"
 
 namespace velmar_launcher::remarkable::cloud {
 

@@ -17,7 +17,7 @@
 #include "modules/keys.h"
 #include "modules/sync.h"
 #include "modules/weather.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "velmar_ui/toolkit/key_cap.h"
 
 namespace velmar_launcher::ui {

@@ -78,7 +78,7 @@ public:
     rm::sync::SyncView sync_view;
     rm::weather::WeatherView weather_view;
 
-    std::shared_ptr<rm::books::SettingsState> settings;
+    std::shared_ptr<rm::preferences::SettingsState> settings;
     std::shared_ptr<rm::books::Books> books;
     std::shared_ptr<rm::applications::Applications> apps;
     std::shared_ptr<rm::catalogues::Catalogues> get_books;

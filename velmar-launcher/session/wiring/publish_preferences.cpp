@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "modules/settings_state.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "session_window/theme.h"
 
 namespace velmar_launcher::ui {

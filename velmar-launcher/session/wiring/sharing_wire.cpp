@@ -1,8 +1,8 @@
 // The sharing page's 3 callbacks and the USB sharing page's 2 on the main
 // window, in the order they are connected. Each only asks a helper for one
 // run; the loop's polls take the replies.
-#include "modules/wire.h"
-#include "modules/wire_support.h"
+#include "wiring/wire.h"
+#include "wiring/wire_support.h"
 
 namespace velmar_launcher::remarkable {
 

@@ -3,8 +3,8 @@
 // submitting, typing, and choosing a result.
 #include <variant>
 
-#include "modules/wire.h"
-#include "modules/wire_support.h"
+#include "wiring/wire.h"
+#include "wiring/wire_support.h"
 #include "session_window/window_model.h"
 
 namespace velmar_launcher::remarkable::search {

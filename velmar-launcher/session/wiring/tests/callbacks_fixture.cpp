@@ -8,7 +8,7 @@
 #include <thread>
 #include <variant>
 
-#include "modules/wire.h"
+#include "wiring/wire.h"
 #include "session_window/window_model.h"
 #include "velmar_launcher/opds/catalogues.h"
 #include "velmar_ui/toolkit/harness.h"
@@ -52,7 +52,7 @@ Session::Session() : root_(dir / "root") {
     const auto& w = *window_;
 
     const velmar_ui::prefs::Store store{.mounts = root_ / "no-mounts", .dir = root_ / "prefs", .card = std::nullopt};
-    settings = rm::books::wire_library(w, store, "1767225600");  // the build: 2026-01-01 00:00 UTC
+    settings = rm::preferences::wire(w, store, "1767225600");  // the build: 2026-01-01 00:00 UTC
     settings->wall = [this] { return wall; };
     settings->clock_jobs.now = [this] { return steady; };
 

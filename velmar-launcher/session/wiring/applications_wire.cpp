@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "modules/wire.h"
-#include "modules/wire_support.h"
+#include "wiring/wire.h"
+#include "wiring/wire_support.h"
 #include "modules/popup_menu.h"
 #include "velmar_ui/apps.h"
 

@@ -15,7 +15,7 @@
 
 #include "modules/view.h"
 #include "session_window/main_window.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 
 namespace velmar_launcher::remarkable::wiring {
 

@@ -9,7 +9,7 @@
 
 #include "calibre_library.h"
 #include "callbacks_fixture.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "session_window/window_model.h"
 
 namespace {

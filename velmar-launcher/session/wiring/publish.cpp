@@ -1,4 +1,4 @@
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 
 #include <QImage>
 #include <QString>

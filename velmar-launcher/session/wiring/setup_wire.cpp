@@ -6,8 +6,8 @@
 #include <array>
 
 #include "modules/preferences.h"
-#include "modules/wire.h"
-#include "modules/wire_support.h"
+#include "wiring/wire.h"
+#include "wiring/wire_support.h"
 
 namespace velmar_launcher::remarkable::setup {
 
@@ -35,7 +35,7 @@ QStringList lines(std::initializer_list<const char*> texts) {
     return out;
 }
 
-void finish(const ui::MainWindow& w, books::SettingsState& prefs) {
+void finish(const ui::MainWindow& w, preferences::SettingsState& prefs) {
     prefs.prefs.setup_done = true;
     // A save that fails is reported by the save; the setup ends all the same.
     preferences::save(prefs);
@@ -62,7 +62,7 @@ void show_step(const ui::MainWindow& w, int step) {
     if (step == 2) w.invoke_open_time_zones();
 }
 
-void navigate(const ui::MainWindow& w, books::SettingsState& prefs, Direction direction) {
+void navigate(const ui::MainWindow& w, preferences::SettingsState& prefs, Direction direction) {
     const int step = w.get_setup_step();
     if (step < 0 || step > 6) return;
     switch (direction) {
@@ -132,7 +132,7 @@ void show_notices(const ui::MainWindow& window) {
     });
 }
 
-void wire(const ui::MainWindow& window, std::shared_ptr<books::SettingsState> prefs) {
+void wire(const ui::MainWindow& window, std::shared_ptr<preferences::SettingsState> prefs) {
     const auto weak = window.as_weak();
     window.on_setup_start([weak] {
         if (const auto w = weak.upgrade()) show_step(*w, 0);

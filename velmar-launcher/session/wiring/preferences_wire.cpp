@@ -5,22 +5,19 @@
 #include <cstdlib>
 
 #include "modules/preferences.h"
-#include "modules/wire.h"
-#include "modules/wire_support.h"
+#include "wiring/wire.h"
+#include "wiring/wire_support.h"
 
 namespace velmar_launcher::remarkable {
 
 namespace preferences {
 
-void publish(const ui::MainWindow& w, const books::SettingsState& state) {
+void publish(const ui::MainWindow& w, const SettingsState& state) {
     auto batch = w.batch();
     ui::publish(w, state.choices);
     ui::publish(w, state.clock_view);
 }
 
-}  // namespace preferences
-
-namespace books {
 
 namespace {
 
@@ -53,9 +50,9 @@ auto framed(const std::shared_ptr<Settings>& s, Work work) {
 
 }  // namespace
 
-std::shared_ptr<SettingsState> wire_library(const ui::MainWindow& window, velmar_ui::prefs::Store store,
-                                            const char* build_epoch) {
-    auto state = wire_library(std::move(store), build_epoch);
+std::shared_ptr<SettingsState> wire(const ui::MainWindow& window, velmar_ui::prefs::Store store,
+                                    const char* build_epoch) {
+    auto state = load_settings(std::move(store), build_epoch);
     SettingsState* raw = state.get();
     // Every save of the Home preferences, whichever page made it, shows the
     // choices again: the record is the one every page holds.
@@ -128,11 +125,11 @@ std::shared_ptr<SettingsState> wire_library(const ui::MainWindow& window, velmar
     return state;
 }
 
-std::shared_ptr<SettingsState> wire_library(const ui::MainWindow& window) {
-    return wire_library(window, velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts"),
+std::shared_ptr<SettingsState> wire(const ui::MainWindow& window) {
+    return wire(window, velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts"),
                         std::getenv("VELMAR_BUILD_EPOCH"));
 }
 
-}  // namespace books
+}  // namespace preferences
 
 }  // namespace velmar_launcher::remarkable

@@ -1,8 +1,8 @@
 // The software pages' 6 callbacks on the main window (the update page and
 // Add apps), in the order they are connected. A check or an install is a
 // package job the loop polls; the handlers never wait for it.
-#include "modules/wire.h"
-#include "modules/wire_support.h"
+#include "wiring/wire.h"
+#include "wiring/wire_support.h"
 
 namespace velmar_launcher::remarkable::packages {
 
