@@ -1,5 +1,7 @@
 #include "wiring/publish.h"
 
+#include "wiring/window_values.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -26,30 +28,9 @@ namespace velmar_launcher::ui {
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
-
-QStringList texts(const std::vector<std::string>& lines) {
-    QStringList out;
-    out.reserve(static_cast<qsizetype>(lines.size()));
-    for (const auto& line : lines) out << text(line);
-    return out;
-}
-
-// A grey picture of the launcher library (a cover) as the window shows it.
-// The library's pictures never change once made: the image reads the
-// picture's own pixels and keeps the picture alive, rather than copying a
-// cover's megabyte at every publish.
-QImage picture(const imgcache::Picture& grey) {
-    if (!grey || grey->width == 0 || grey->height == 0 ||
-        grey->pixels.size() < static_cast<std::size_t>(grey->width) * grey->height) {
-        return {};
-    }
-    auto* kept = new imgcache::Picture(grey);
-    return QImage(
-        grey->pixels.data(), static_cast<int>(grey->width), static_cast<int>(grey->height),
-        static_cast<qsizetype>(grey->width), QImage::Format_Grayscale8,
-        [](void* p) { delete static_cast<imgcache::Picture*>(p); }, kept);
-}
+using values::picture;
+using values::text;
+using values::texts;
 
 // The QR code, 8-bit RGB.
 QImage picture(const qr::RgbImage& rgb) {
@@ -449,5 +430,21 @@ void publish(const MainWindow& w, const velmar_ui::weather::HomeCard& c) {
     w.set_home_weather_icon(c.icon);
     w.set_home_weather_fraction(c.position);
 }
+
+namespace values {
+
+QImage picture(const imgcache::Picture& grey) {
+    if (!grey || grey->width == 0 || grey->height == 0 ||
+        grey->pixels.size() < static_cast<std::size_t>(grey->width) * grey->height) {
+        return {};
+    }
+    auto* kept = new imgcache::Picture(grey);
+    return QImage(
+        grey->pixels.data(), static_cast<int>(grey->width), static_cast<int>(grey->height),
+        static_cast<qsizetype>(grey->width), QImage::Format_Grayscale8,
+        [](void* p) { delete static_cast<imgcache::Picture*>(p); }, kept);
+}
+
+}  // namespace values
 
 }  // namespace velmar_launcher::ui

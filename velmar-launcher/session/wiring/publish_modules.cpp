@@ -2,8 +2,6 @@
 // first set: the library page, the on-screen keyboard, Get books, the cloud
 // folder's entry, weather, reading-progress sync and the PIN page.
 
-// Before any Qt header: the PIN page's module brings the input layer, which
-// has a member named like one of Qt's keyword macros.
 #include "orvell_platform_linux/input.h"
 #include "modules/pin.h"
 
@@ -18,30 +16,16 @@
 #include "modules/sync.h"
 #include "modules/weather.h"
 #include "wiring/publish.h"
+#include "wiring/window_values.h"
 #include "velmar_ui/toolkit/key_cap.h"
 
 namespace velmar_launcher::ui {
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
-
-QStringList texts(const std::vector<std::string>& lines) {
-    QStringList out;
-    out.reserve(static_cast<qsizetype>(lines.size()));
-    for (const auto& line : lines) out << text(line);
-    return out;
-}
-
-QImage picture(const imgcache::Picture& grey) {
-    if (!grey || grey->width == 0 || grey->height == 0 ||
-        grey->pixels.size() < static_cast<std::size_t>(grey->width) * grey->height) {
-        return {};
-    }
-    return QImage(grey->pixels.data(), static_cast<int>(grey->width), static_cast<int>(grey->height),
-                  static_cast<qsizetype>(grey->width), QImage::Format_Grayscale8)
-        .copy();
-}
+using values::picture;
+using values::text;
+using values::texts;
 
 std::vector<BookRow> book_rows(const std::vector<remarkable::books::LibraryRow>& rows) {
     std::vector<BookRow> out;

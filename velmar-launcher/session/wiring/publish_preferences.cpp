@@ -5,18 +5,14 @@
 
 #include "modules/settings_state.h"
 #include "wiring/publish.h"
+#include "wiring/window_values.h"
 #include "session_window/theme.h"
 
 namespace velmar_launcher::ui {
 
 namespace {
 
-QStringList texts(const std::vector<std::string>& lines) {
-    QStringList out;
-    out.reserve(static_cast<qsizetype>(lines.size()));
-    for (const auto& line : lines) out << QString::fromStdString(line);
-    return out;
-}
+using values::texts;
 
 }  // namespace
 
