@@ -23,7 +23,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-// The device layer's input names a member `slots`: before Qt's headers.
 #include "orvell_platform_linux/input.h"
 
 #include <algorithm>

@@ -17,7 +17,6 @@
 //     }
 #pragma once
 
-// Before any Qt header (see session_state.h).
 #include "orvell_platform_linux/input.h"
 
 #include <cstdint>

@@ -9,7 +9,6 @@
 // all pass through.
 #pragma once
 
-// Before any Qt header (see session_state.h).
 #include "orvell_platform_linux/input.h"
 
 #include <string_view>

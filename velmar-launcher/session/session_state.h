@@ -6,8 +6,6 @@
 // input, the held touch node, then the panel.
 #pragma once
 
-// Before any Qt header: the input layer has a member named like one of Qt's
-// keyword macros.
 #include "orvell_platform_linux/input.h"
 
 #include <chrono>

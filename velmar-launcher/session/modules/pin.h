@@ -14,8 +14,6 @@
 // ends a lock-out nor clears the count.
 #pragma once
 
-// Before any Qt header: the input layer has a member named like one of Qt's
-// keyword macros.
 #include "orvell_platform_linux/input.h"
 
 #include <chrono>

@@ -2,7 +2,6 @@
 // watches the testbed's keys): the notices of each outcome, the environment
 // an app is given, a program that will not start, and the file manager's
 // request to open a book, taken, refused outside Books.
-// Before any Qt header (see session_state.h).
 #include "power_actions_fixture.h"
 
 #include "orvell_testbed/testbed.h"

@@ -2,7 +2,6 @@
 // sharing and software pages, raised on the window of a wired session:
 // what each changes in the window, in the module states and in the request
 // cells, and what it leaves alone when its arguments are out of range.
-// Before any Qt header (see session_state.h).
 #include "session_fixture.h"
 
 #include <gtest/gtest.h>

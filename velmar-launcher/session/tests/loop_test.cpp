@@ -3,7 +3,6 @@
 // acted on before anything is drawn; a stop that ends the wait at once; the
 // wait's time-out; the orientation turning Home; and a saved library view
 // reaching the library.
-// Before any Qt header (see session_state.h).
 #include "session_fixture.h"
 
 #include <gtest/gtest.h>

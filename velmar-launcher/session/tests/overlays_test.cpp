@@ -11,7 +11,6 @@
 // - the collection chooser over thirteen pandoc-made books with Russian
 //   titles: six, six and one a page, the titles on the picture, the
 //   chevrons turning the pages, a row tapped and "Save" storing it.
-// Before any Qt header (see session_state.h).
 #include "session_fixture.h"
 #include "dispatch.h"
 #include "loop.h"

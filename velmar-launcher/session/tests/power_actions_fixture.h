@@ -4,7 +4,6 @@
 // stand-in programs under the install root's "bin".
 #pragma once
 
-// Before any Qt header (see session_state.h).
 #include "session_fixture.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,6 @@
 // reader and apps in stand-in programs, with the notices of each outcome;
 // the built-in terminal; the file manager's request to open a book; and a
 // power-off asked for while the reader was in front.
-// Before any Qt header (see session_state.h).
 #include "power_actions_fixture.h"
 
 #include <signal.h>

@@ -4,7 +4,6 @@
 // ones, the typing path sends only the rows that changed, the terminal
 // path only the terminal's changed row, and the hand-over page is drawn at
 // once.
-// Before any Qt header (see session_state.h).
 #include "session_fixture.h"
 
 #include <gtest/gtest.h>

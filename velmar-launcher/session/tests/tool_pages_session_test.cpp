@@ -2,7 +2,6 @@
 // a user touches: keys made by ssh-keygen go through the page's two taps
 // into the authorized keys a real sshd reads, and a real bash runs on the
 // terminal's pseudo-terminal, typed on the on-screen keyboard.
-// Before any Qt header (see session_state.h).
 #include "session_fixture.h"
 
 #include <gtest/gtest.h>

@@ -32,8 +32,6 @@
 #include <string_view>
 #include <vector>
 
-// Before any Qt header: the input layer has a member named like one of
-// Qt's keyword macros.
 #include "orvell_platform_linux/input.h"
 
 #include "dispatch.h"

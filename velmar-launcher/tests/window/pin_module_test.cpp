@@ -2,8 +2,6 @@
 // behind it, a PIN set in its store: taps on the keypad fill the marks on
 // the window's glass, a wrong PIN says so and empties them, "Delete" takes
 // a digit back, and the right PIN opens the lock.
-// Before any Qt header: the input layer has a member named like one of
-// Qt's keyword macros.
 #include "orvell_platform_linux/input.h"
 
 #include <filesystem>
