@@ -5,7 +5,7 @@
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    namespace sy = velmar_launcher::remarkable::sync;
+    namespace sy = velmar_launcher::modules::sync;
     const std::string text(bytes);
     for (bool login : {true, false}) {
         bool accepted = false;

@@ -28,7 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 #include "wiring/publish.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/toolkit/host.h"

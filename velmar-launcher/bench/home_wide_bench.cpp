@@ -45,7 +45,7 @@
 
 #include "dispatch.h"
 #include "orvell_testbed/testbed.h"
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 #include "wiring/publish.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/display_test_owner.h"

@@ -26,7 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 #include "modules/terminal.h"
 #include "velmar_ui/keyboard.h"
 #include "velmar_ui/toolkit/host.h"

@@ -244,12 +244,12 @@ void touch_up(Session& s, const Event& e) {
         return;
     }
     if (paging.chooser && s.modules.books) {
-        rm::collection::refresh_book_chooser(*s.modules.books, s.views.library, swipe.step);
+        mod::collection::refresh_book_chooser(*s.modules.books, s.views.library, swipe.step);
         publish_books(s);
         return;
     }
     if (paging.settings) {
-        rm::setup::turn_page(s.win(), swipe.step);
+        mod::setup::turn_page(s.win(), swipe.step);
         return;
     }
     turn_list(s, page_of(s), swipe.step);
@@ -258,7 +258,7 @@ void touch_up(Session& s, const Event& e) {
 void home_key(Session& s) {
     const auto& w = s.win();
     if (page_of(s) == "lock") return;
-    rm::setup::leave(w);
+    mod::setup::leave(w);
     if (s.modules.books) {
         s.modules.books->close_sheets(s.views.library);
         publish_books(s);
@@ -276,7 +276,7 @@ void page_key(Session& s, int step) {
     if (s.page_buttons == orvell_platform::PageButtons::None) return;
     // Below the library's top level (and on every other page) the key is the
     // settings pages' turn.
-    if (!turn_list(s, page_of(s), step)) rm::setup::turn_page(s.win(), step);
+    if (!turn_list(s, page_of(s), step)) mod::setup::turn_page(s.win(), step);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 #include "lines.h"
 #include "modules/packages.h"
-#include "modules/session.h"
+#include "modules/power_states.h"
 #include "render.h"
 #include "session_state.h"
-#include "session_window/theme.h"
+#include "window/theme.h"
 #include "velmar_ui/fb.h"
 
 namespace velmar_launcher::slate_session {
@@ -29,7 +29,7 @@ Status failed_home(Session& s) {
 }  // namespace
 
 void quiesce(Session& s) {
-    if (auto q = rm::session::quiesce_panel(*s.panel); !q)
+    if (auto q = mod::power_states::quiesce_panel(*s.panel); !q)
         say_err("slate-session: the panel would not quiesce on the way out: " + q.error().text());
 }
 
@@ -82,7 +82,7 @@ Status render_and_mark(Session& s) {
                     " ms (" + page + ")");
         }
     }
-    if (auto marked = rm::packages::mark_package_ready(s.root); !marked) return fail(marked.error());
+    if (auto marked = mod::packages::mark_package_ready(s.root); !marked) return fail(marked.error());
     if (page != s.loop.last_screen) {
         s.loop.last_screen = page;
         say_out("screen: " + page);

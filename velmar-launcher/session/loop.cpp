@@ -12,12 +12,12 @@
 #include "machinery/boot_records.h"
 #include "modules/preferences.h"
 #include "wiring/wire.h"
-#include "modules/session.h"
+#include "modules/power_states.h"
 #include "power_actions.h"
 #include "publishing.h"
 #include "session_state.h"
 #include "wiring/publish.h"
-#include "session_window/theme.h"
+#include "window/theme.h"
 #include "signals.h"
 #include "velmar_launcher/power.h"
 #include "velmar_ui/hold.h"
@@ -84,7 +84,7 @@ void pull_from_window(Session& s) {
 }
 
 void rebuild_apps(Session& s) {
-    rm::applications::reload(*s.modules.apps, s.views.apps, s.root);
+    mod::applications::reload(*s.modules.apps, s.views.apps, s.root);
     publish_apps(s);
 }
 
@@ -96,24 +96,24 @@ void poll_modules(Session& s) {
     read_navigation(s);
     pull_from_window(s);
     m.stock_updates->show(v.stock_updates);
-    if (m.device) rm::device::poll(s.win(), *m.device);
+    if (m.device) mod::device::poll(s.win(), *m.device);
     // The clock job's step that ended shows on the time pages.
-    if (rm::preferences::tick(*m.preferences)) rm::preferences::publish(s.win(), *m.preferences);
+    if (mod::preferences::tick(*m.preferences)) mod::preferences::publish(s.win(), *m.preferences);
     m.network->poll(v.nav, v.wifi, pressed);
     m.sharing->poll(v.nav, v.sharing, pressed);
     if (m.usb_share) m.usb_share->poll(v.nav, v.usb_share, pressed);
     m.sync->poll(v.nav, v.sync);
-    rm::cloud::poll(*m.cloud, v.cloud, any_power_flag(s));
+    mod::cloud::poll(*m.cloud, v.cloud, any_power_flag(s));
     // The lock page's wait after too many wrong PINs counts down.
     if (m.pin && v.nav.current_page == "lock") {
-        rm::pin::show(*m.pin);
+        mod::pin::show(*m.pin);
         ui::publish(s.win(), m.pin->view);
     }
 
     const bool other_work = m.sharing->share_job.has_value() || m.sharing->calibre_job.has_value() ||
                             (m.usb_share && m.usb_share->running()) ||
                             m.sync->job.has_value() || m.catalogues->helper_running() ||
-                            rm::preferences::set_time_running(*m.preferences);
+                            mod::preferences::set_time_running(*m.preferences);
     if (m.packages->poll(v.nav, v.update, v.add_apps, other_work)) rebuild_apps(s);
 
     if (const auto slept = velmar_ui::hold::slept_since_boot_ms()) {
@@ -134,8 +134,8 @@ void poll_modules(Session& s) {
     const std::int64_t now = m.preferences->wall();
     if (s.loop.no_sleep_noticed && s.loop.last_minute != now / 60) {
         s.loop.last_minute = now / 60;
-        rm::preferences::show_power_settings(*m.preferences, now);
-        rm::preferences::publish(s.win(), *m.preferences);
+        mod::preferences::show_power_settings(*m.preferences, now);
+        mod::preferences::publish(s.win(), *m.preferences);
     }
 
     const auto& w = s.win();
@@ -143,7 +143,7 @@ void poll_modules(Session& s) {
     ui::publish(w, v.stock_updates);
     ui::publish(w, v.wifi);
     ui::publish(w, v.sharing);
-    if (m.usb_share) rm::usb_share::publish(w, v.usb_share);
+    if (m.usb_share) mod::usb_share::publish(w, v.usb_share);
     ui::publish(w, v.sync);
     ui::publish(w, v.cloud);
     ui::publish(w, v.update);
@@ -162,10 +162,10 @@ void slow_step(Session& s) {
     if (s.modules.device && s.modules.books) {
         std::uint64_t bytes = 0;
         for (const auto& book : s.modules.books->books) bytes += book.size;
-        rm::device::show_network(w, s.modules.books->books_folder(), bytes);
+        mod::device::show_network(w, s.modules.books->books_folder(), bytes);
     }
-    rm::power::check_low_battery(s.root, s.views.power);
-    rm::power::show(s.root, s.views.power);
+    mod::power::check_low_battery(s.root, s.views.power);
+    mod::power::show(s.root, s.views.power);
     ui::publish(w, s.views.power);
 
     show_battery(w, velmar_ui::sysfs::power_supply_dir);
@@ -200,7 +200,7 @@ void take_input(Session& s) {
 // fills soonest), then the books near Home's position (Books::covers_wanted).
 // The list is replaced on every view, so a page turned away from gives way
 // to the next one.
-std::vector<std::filesystem::path> covers_for_view(const rm::books::Books& books, bool on_library) {
+std::vector<std::filesystem::path> covers_for_view(const mod::books::Books& books, bool on_library) {
     std::vector<std::filesystem::path> out;
     if (on_library) {
         std::vector<std::pair<std::uint64_t, std::filesystem::path>> shown;
@@ -229,7 +229,7 @@ void library_upkeep(Session& s) {
         if (!s.watch) {
             if (now - s.loop.watch_retry >= kSlowStep) {
                 s.loop.watch_retry = now;
-                if (auto w = rm::bookwatch::BookWatch::watch(m.books->books_folder())) {
+                if (auto w = mod::bookwatch::BookWatch::watch(m.books->books_folder())) {
                     s.watch.emplace(std::move(*w));
                     rescan = true;
                 }
@@ -292,7 +292,7 @@ void terminal_upkeep(Session& s) {
 
 void keyboard_scope(Session& s) {
     const auto& w = s.win();
-    rm::keys::FocusView focus;
+    mod::keys::FocusView focus;
     focus.current_page = page_of(s);
     focus.search_entry_open = w.get_search_entry_open();
     focus.catalogue_form_open = w.model()->get_catalogue_form_open();
@@ -302,7 +302,7 @@ void keyboard_scope(Session& s) {
     focus.place_entry_open = w.get_place_entry_open();
     focus.wifi_entry_open = w.get_wifi_entry_open();
     const std::size_t builds = s.modules.keys->builds;
-    rm::keys::focus_scope(*s.modules.keys, focus, s.views.keyboard);
+    mod::keys::focus_scope(*s.modules.keys, focus, s.views.keyboard);
     if (s.modules.keys->builds != builds) publish_keyboard(s);
 }
 
@@ -319,7 +319,7 @@ void pen_step(Session& s) {
     if (known != w.model()->get_pen_known()) w.set_pen_known(known);
     if (view.notice) {
         w.set_pen_battery_percent(view.notice->level);
-        w.set_pen_attached(view.notice->charging == rm::pen_notice::Charging::Yes);
+        w.set_pen_attached(view.notice->charging == mod::pen_notice::Charging::Yes);
     }
 }
 

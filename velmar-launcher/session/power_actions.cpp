@@ -9,7 +9,7 @@
 #include "lines.h"
 #include "frame.h"
 #include "modules/preferences.h"
-#include "modules/session.h"
+#include "modules/power_states.h"
 #include "modules/sharing.h"
 #include "orvell_platform/files.h"
 #include "publishing.h"
@@ -24,7 +24,7 @@ namespace velmar_launcher::slate_session {
 
 namespace fs = std::filesystem;
 namespace input = orvell_platform_linux::input;
-namespace rs = velmar_launcher::remarkable::session;
+namespace rs = velmar_launcher::modules::power_states;
 namespace pr = velmar_launcher::machinery;
 using orvell_platform::Result;
 using orvell_platform::Status;
@@ -44,7 +44,7 @@ void answer(Session& s, bool ok) {
 void stop_three(Session& s) {
     if (s.modules.artwork) s.modules.artwork->stop();
     if (s.modules.sleep_art) s.modules.sleep_art->stop();
-    if (s.modules.cloud) remarkable::cloud::stop(*s.modules.cloud);
+    if (s.modules.cloud) modules::cloud::stop(*s.modules.cloud);
 }
 
 // Catalogue fetches and package jobs give way to a power action or an
@@ -61,7 +61,7 @@ void pointer_exit(Session& s) { s.platform->host().pointer_exit(); }
 void redraw(Session& s) { s.loop.render.redraw = true; }
 
 // The setup is left when a child comes to the front.
-void leave_setup(Session& s) { rm::setup::leave(s.win()); }
+void leave_setup(Session& s) { mod::setup::leave(s.win()); }
 
 // Back to a page after a child, with its notice.
 void come_back(Session& s, std::string_view page, std::string_view notice) {
@@ -84,8 +84,8 @@ void come_back(Session& s, std::string_view page, std::string_view notice) {
 void reload_after_child(Session& s) {
     auto& m = s.modules;
     if (m.preferences) {
-        rm::preferences::reload(*m.preferences);
-        rm::preferences::publish(s.win(), *m.preferences);
+        mod::preferences::reload(*m.preferences);
+        mod::preferences::publish(s.win(), *m.preferences);
         preferences_changed(s);
     }
     m.books->poll({s.views.library, s.views.home});
@@ -253,14 +253,14 @@ ActionEnd open_app(Session& s) {
 }
 
 // The gate's view of the session.
-class SessionGate final : public remarkable::pin::GateHost {
+class SessionGate final : public modules::pin::GateHost {
 public:
     explicit SessionGate(Session& s) : s_(s) {}
 
-    remarkable::Navigation navigation() override {
+    modules::Navigation navigation() override {
         return {page_of(s_), s_.win().get_open_panel().toStdString()};
     }
-    void publish(const remarkable::pin::PinView& view, const remarkable::Navigation& nav) override {
+    void publish(const modules::pin::PinView& view, const modules::Navigation& nav) override {
         const auto& w = s_.win();
         ui::publish(w, view);
         s_.views.nav = nav;
@@ -305,7 +305,7 @@ public:
         return woke;
     }
     Status power_off() override { return rs::power_off(*s_.panel, s_.root, s_.profile); }
-    Status stop_sharing() override { return remarkable::sharing::stop_all(s_.root); }
+    Status stop_sharing() override { return modules::sharing::stop_all(s_.root); }
     bool stop_asked() override { return slate_session::stop_asked(); }
     std::vector<int> extra_fds() override {
         std::vector<int> fds;
@@ -342,7 +342,7 @@ bool quiet_for_power(const Session& s) {
     if (!quiet_for_opening(s)) return false;
     // The clock job holds a sleep or a power-off back (a date half set),
     // not an opening.
-    if (s.modules.preferences && rm::preferences::set_time_running(*s.modules.preferences)) return false;
+    if (s.modules.preferences && mod::preferences::set_time_running(*s.modules.preferences)) return false;
     return !(s.modules.weather && s.modules.weather->running());
 }
 
@@ -366,19 +366,19 @@ ActionEnd power_actions(Session& s) {
     if (std::exchange(r.restart, false)) {
         stop_three(s);
         const bool stock = std::exchange(r.stock_next_boot, false);
-        Status done = stock ? rm::device::set_next_boot(s.root) : Status{};
+        Status done = stock ? mod::device::set_next_boot(s.root) : Status{};
         if (done) done = rs::reboot(*s.panel, s.root, s.profile);
         if (done) {
             answer(s, true);
             return end_loop({});
         }
-        if (stock) rm::device::clear_next_boot(s.root);
+        if (stock) mod::device::clear_next_boot(s.root);
         answer(s, false);
         // The face and the parked panel were for a restart that is not
         // coming: the session needs its panel back.
         if (auto back = rs::resume_panel(*s.panel); !back)
             say_err("slate-session: the panel would not come back after a refused restart: " + back.error().text());
-        rm::setup::restart_failed(s.win(), done.error().text());
+        mod::setup::restart_failed(s.win(), done.error().text());
         s.platform->host().invalidate();
         redraw(s);
         return go();
@@ -395,7 +395,7 @@ ActionEnd power_actions(Session& s) {
             if (auto back = rs::resume_panel(*s.panel); !back)
                 say_err("slate-session: the panel would not come back after a refused power-off: " +
                         back.error().text());
-            rm::setup::power_off_failed(s.win(), off.error().text());
+            mod::setup::power_off_failed(s.win(), off.error().text());
             s.platform->host().invalidate();
             redraw(s);
             return go();
@@ -422,7 +422,7 @@ Status pass_pin_gate(Session& s) {
     if (!s.modules.pin) return {};
     if (!s.power) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "the PIN gate has no power socket");
     SessionGate host(s);
-    return remarkable::pin::gate(*s.modules.pin, host, *s.power);
+    return modules::pin::gate(*s.modules.pin, host, *s.power);
 }
 
 machinery::RunArgs child_args(Session& s) {
@@ -441,10 +441,10 @@ machinery::RunArgs child_args(Session& s) {
 }
 
 void wire_pin(Session& s) {
-    s.modules.pin = remarkable::pin::wire(s.root);
+    s.modules.pin = modules::pin::wire(s.root);
     const auto& w = s.win();
     ui::publish(w, s.modules.pin->view);
-    std::weak_ptr<remarkable::pin::PinPage> cell = s.modules.pin;
+    std::weak_ptr<modules::pin::PinPage> cell = s.modules.pin;
     const auto weak = w.as_weak();
     // Each callback runs one page operation and shows its result; a page
     // change lands in the window with it.
@@ -452,25 +452,25 @@ void wire_pin(Session& s) {
         auto page = cell.lock();
         auto win = weak.upgrade();
         if (!page || !win) return;
-        remarkable::Navigation nav{win->get_current_page().toStdString(), win->get_open_panel().toStdString()};
+        modules::Navigation nav{win->get_current_page().toStdString(), win->get_open_panel().toStdString()};
         step(*page, nav);
         ui::publish(*win, page->view);
         ui::publish(*win, nav);
     };
     w.on_pin_digit([with](int digit) {
-        with([digit](remarkable::pin::PinPage& p, remarkable::Navigation& nav) {
-            remarkable::pin::digit_pressed(p, digit, nav);
+        with([digit](modules::pin::PinPage& p, modules::Navigation& nav) {
+            modules::pin::digit_pressed(p, digit, nav);
         });
     });
     w.on_pin_backspace([with] {
-        with([](remarkable::pin::PinPage& p, remarkable::Navigation&) { remarkable::pin::delete_pressed(p); });
+        with([](modules::pin::PinPage& p, modules::Navigation&) { modules::pin::delete_pressed(p); });
     });
     w.on_pin_cancelled([with] {
-        with([](remarkable::pin::PinPage& p, remarkable::Navigation& nav) { remarkable::pin::cancelled(p, nav); });
+        with([](modules::pin::PinPage& p, modules::Navigation& nav) { modules::pin::cancelled(p, nav); });
     });
     w.on_pin_switch_toggled([with] {
-        with([](remarkable::pin::PinPage& p, remarkable::Navigation& nav) {
-            remarkable::pin::switch_toggled(p, nav);
+        with([](modules::pin::PinPage& p, modules::Navigation& nav) {
+            modules::pin::switch_toggled(p, nav);
         });
     });
 }

@@ -59,9 +59,9 @@ void preferences_changed(Session& s) {
     const std::int64_t now = p.wall();
     s.modules.books->set_library_view({v.library, v.home}, p.prefs.library_view);
     s.modules.books->show_recent(v.home, p.prefs, now);
-    rm::preferences::show_power_settings(p, now);
+    mod::preferences::show_power_settings(p, now);
     publish_books(s);
-    rm::preferences::publish(s.win(), p);
+    mod::preferences::publish(s.win(), p);
 }
 
 }  // namespace velmar_launcher::slate_session

@@ -45,7 +45,7 @@
 #include "orvell_platform/profile.h"
 #include "platform.h"
 #include "render.h"
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 #include "modules/terminal.h"
 #include "touch.h"
 #include "velmar_launcher/apps_list.h"
@@ -58,7 +58,7 @@
 
 namespace velmar_launcher::slate_session {
 
-namespace rm = velmar_launcher::remarkable;
+namespace mod = velmar_launcher::modules;
 
 inline constexpr std::uint32_t kWidth = 1404;
 inline constexpr std::uint32_t kHeight = 1872;
@@ -80,50 +80,50 @@ struct Requests {
 // Every module's record of what its pages show; each reaches the window
 // through its publish function.
 struct Views {
-    rm::Navigation nav;
-    rm::books::LibraryView library;
+    mod::Navigation nav;
+    mod::books::LibraryView library;
     home::HomeView home;
     library::AppsListView apps;
     search::SearchView search;
     TerminalView terminal;
-    rm::keys::KeyboardView keyboard;
-    rm::stock_updates::StockUpdatesView stock_updates;
-    rm::device::DeviceView device;
-    rm::power::PowerView power;
-    rm::sharing::SharingView sharing;
-    rm::packages::UpdateView update;
-    rm::packages::AddAppsView add_apps;
-    rm::cloud::CloudView cloud;
-    rm::sync::SyncView sync;
-    rm::weather::WeatherView weather;
-    rm::catalogues::CataloguesView catalogues;
-    rm::network::WifiView wifi;
-    rm::usb_share::UsbShareView usb_share;
+    mod::keys::KeyboardView keyboard;
+    mod::stock_updates::StockUpdatesView stock_updates;
+    mod::device::DeviceView device;
+    mod::power::PowerView power;
+    mod::sharing::SharingView sharing;
+    mod::packages::UpdateView update;
+    mod::packages::AddAppsView add_apps;
+    mod::cloud::CloudView cloud;
+    mod::sync::SyncView sync;
+    mod::weather::WeatherView weather;
+    mod::catalogues::CataloguesView catalogues;
+    mod::network::WifiView wifi;
+    mod::usb_share::UsbShareView usb_share;
 };
 
 // The module states the loop polls and the callbacks share.
 struct Modules {
-    std::shared_ptr<rm::books::Books> books;
+    std::shared_ptr<mod::books::Books> books;
     std::optional<artwork::Artwork> artwork;
     std::optional<sleepart::SleepArt> sleep_art;
-    std::shared_ptr<rm::applications::Applications> apps;
-    std::shared_ptr<rm::search::SearchPage> search;
+    std::shared_ptr<mod::applications::Applications> apps;
+    std::shared_ptr<mod::search::SearchPage> search;
     std::optional<Terminal> terminal;
-    std::shared_ptr<rm::keys::Keys> keys;
-    std::shared_ptr<rm::preferences::SettingsState> preferences;
-    std::shared_ptr<rm::HomePreferences> home_prefs;
-    std::shared_ptr<rm::stock_updates::StockUpdates> stock_updates;
-    std::shared_ptr<rm::sharing::Sharing> sharing;
-    std::shared_ptr<rm::sync::Sync> sync;
-    std::shared_ptr<rm::cloud::CloudState> cloud;
-    std::shared_ptr<rm::packages::Packages> packages;
-    std::shared_ptr<rm::weather::Weather> weather;
-    std::shared_ptr<rm::catalogues::Catalogues> catalogues;
-    std::shared_ptr<rm::network::Network> network;
-    std::shared_ptr<rm::pin::PinPage> pin;
-    std::shared_ptr<rm::usb_share::UsbShare> usb_share;
-    std::shared_ptr<rm::device::Device> device;
-    std::shared_ptr<rm::developer::DeveloperPage> developer;
+    std::shared_ptr<mod::keys::Keys> keys;
+    std::shared_ptr<mod::preferences::SettingsState> preferences;
+    std::shared_ptr<mod::HomePreferences> home_prefs;
+    std::shared_ptr<mod::stock_updates::StockUpdates> stock_updates;
+    std::shared_ptr<mod::sharing::Sharing> sharing;
+    std::shared_ptr<mod::sync::Sync> sync;
+    std::shared_ptr<mod::cloud::CloudState> cloud;
+    std::shared_ptr<mod::packages::Packages> packages;
+    std::shared_ptr<mod::weather::Weather> weather;
+    std::shared_ptr<mod::catalogues::Catalogues> catalogues;
+    std::shared_ptr<mod::network::Network> network;
+    std::shared_ptr<mod::pin::PinPage> pin;
+    std::shared_ptr<mod::usb_share::UsbShare> usb_share;
+    std::shared_ptr<mod::device::Device> device;
+    std::shared_ptr<mod::developer::DeveloperPage> developer;
 };
 
 // The loop's values between its turns.
@@ -174,9 +174,9 @@ struct Session {
     std::unique_ptr<SessionPlatform> platform;
     std::optional<ui::MainWindow> window;
     double scale = kWidth / kLayoutWidth;
-    std::optional<rm::bookwatch::BookWatch> watch;
-    std::optional<rm::orientation::OrientationWatch> orientation;
-    std::optional<rm::pen_notice::PenNotice> pen;
+    std::optional<mod::bookwatch::BookWatch> watch;
+    std::optional<mod::orientation::OrientationWatch> orientation;
+    std::optional<mod::pen_notice::PenNotice> pen;
     // The power-request socket (none in a dry run and in tests that do
     // without one).
     std::optional<machinery::PowerRequests> power;

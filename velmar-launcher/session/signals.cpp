@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "modules/session.h"
+#include "modules/power_states.h"
 #include "machinery/stop_flag.h"
 
 namespace velmar_launcher::slate_session {

@@ -95,15 +95,15 @@ namespace {
 
 Status dry_run_report(Session& s) {
     const auto& framebuffer = s.framebuffer();
-    rm::session::DisplayFacts display;
+    mod::power_states::DisplayFacts display;
     display.width = framebuffer.xres();
     display.height = framebuffer.yres();
     display.quarter_turns = framebuffer.rotation().value();
     display.bits_per_pixel = framebuffer.bpp();
     display.stride = framebuffer.line_length();
     display.holding_panel = framebuffer.has_device() || s.owner != nullptr;
-    const auto report = rm::session::DryRunReport::collect(*s.profile, display,
-                                                           rm::session::InputFacts::of(*s.input), s.root);
+    const auto report = mod::power_states::DryRunReport::collect(*s.profile, display,
+                                                           mod::power_states::InputFacts::of(*s.input), s.root);
     const std::string text = report.print();
     std::string_view rest = text;
     while (!rest.empty()) {
@@ -202,7 +202,7 @@ void wire_core_callbacks(Session& s) {
     w.on_keyboard_key_tapped([session, weak](int key) {
         const auto win = weak.upgrade();
         if (!win || key < 0 || !session->modules.keys) return;
-        const auto typed = rm::keys::on_key(*session->modules.keys, session->views.keyboard, static_cast<std::size_t>(key));
+        const auto typed = mod::keys::on_key(*session->modules.keys, session->views.keyboard, static_cast<std::size_t>(key));
         if (typed.relayout) ui::publish(*win, session->views.keyboard);
         type_into(session->platform->host(), typed);
     });
@@ -212,7 +212,7 @@ void wire_core_callbacks(Session& s) {
     w.on_stock_updates_toggled([session, weak] {
         const auto win = weak.upgrade();
         if (!win || !session->modules.stock_updates) return;
-        session->modules.stock_updates->toggled(session->views.stock_updates, !rm::stock_updates::blocked());
+        session->modules.stock_updates->toggled(session->views.stock_updates, !mod::stock_updates::blocked());
         ui::publish(*win, session->views.stock_updates);
     });
 
@@ -220,13 +220,13 @@ void wire_core_callbacks(Session& s) {
     w.on_sleep_after_chosen([session, weak](const QString& choice) {
         const auto win = weak.upgrade();
         if (!win) return;
-        rm::power::on_sleep_after_chosen(session->root, session->views.power, choice.toStdString());
+        mod::power::on_sleep_after_chosen(session->root, session->views.power, choice.toStdString());
         ui::publish(*win, session->views.power);
     });
     w.on_power_off_after_chosen([session, weak](const QString& choice) {
         const auto win = weak.upgrade();
         if (!win) return;
-        rm::power::on_power_off_after_chosen(session->root, session->views.power, choice.toStdString());
+        mod::power::on_power_off_after_chosen(session->root, session->views.power, choice.toStdString());
         ui::publish(*win, session->views.power);
     });
 
@@ -254,16 +254,16 @@ Status wire_modules(Session& s) {
     auto& m = s.modules;
     auto& v = s.views;
     const auto& w = s.win();
-    m.device = rm::device::wire(w, s.root, s.profile);
+    m.device = mod::device::wire(w, s.root, s.profile);
     // The settings first: Get books and weather share its Home preferences.
-    m.preferences = rm::preferences::wire(w);
+    m.preferences = mod::preferences::wire(w);
     m.home_prefs = m.preferences;
-    rm::setup::show_notices(w);
+    mod::setup::show_notices(w);
     // The request cells are fields of the session's requests, which the
     // callbacks share without keeping the session alive.
-    const rm::BookRequestCell open_cell(s.requests, &s.requests->open_request);
-    const rm::RequestCell app_cell(s.requests, &s.requests->app_open_request);
-    m.books = rm::books::wire(w, s.root, {v.library, v.home}, open_cell);
+    const mod::BookRequestCell open_cell(s.requests, &s.requests->open_request);
+    const mod::RequestCell app_cell(s.requests, &s.requests->app_open_request);
+    m.books = mod::books::wire(w, s.root, {v.library, v.home}, open_cell);
     auto art = artwork::Artwork::make(s.root / "cache/home-art", s.root / "bin/velmar-reader");
     if (!art) return fail(art.error());
     m.artwork.emplace(std::move(*art));
@@ -272,8 +272,8 @@ Status wire_modules(Session& s) {
     if (ec) return fail(orvell_platform::Error::from_errno(ec.value(), "cannot make " + (s.root / "sleep").string()));
     m.sleep_art.emplace(s.root / "bin/velmar-reader");
     w.set_sleep_folder(QStringLiteral("orvell-dev/sleep"));
-    m.apps = rm::applications::wire(w, s.root, v.apps, app_cell, s.profile);
-    m.search = rm::search::wire(w, s.root, m.books, m.apps, v.search, open_cell, app_cell);
+    m.apps = mod::applications::wire(w, s.root, v.apps, app_cell, s.profile);
+    m.search = mod::search::wire(w, s.root, m.books, m.apps, v.search, open_cell, app_cell);
     m.terminal.emplace(s.width, static_cast<float>(s.scale), s.root);
     {
         // The terminal's screen, in the window's own pixels.
@@ -284,22 +284,22 @@ Status wire_modules(Session& s) {
         w.set_terminal_width(static_cast<float>(grid.cols * velmar_ui::termdraw::kCellWidth / s.scale));
         w.set_terminal_height(static_cast<float>(grid.rows * velmar_ui::termdraw::kCellHeight / s.scale));
     }
-    rm::keys::FocusView focus;
+    mod::keys::FocusView focus;
     focus.current_page = "home";
-    m.keys = rm::keys::wire(focus, v.keyboard);
-    m.stock_updates = rm::stock_updates::StockUpdates::wire(s.root, v.stock_updates);
-    rm::power::wire(s.root, v.power);
+    m.keys = mod::keys::wire(focus, v.keyboard);
+    m.stock_updates = mod::stock_updates::StockUpdates::wire(s.root, v.stock_updates);
+    mod::power::wire(s.root, v.power);
     wire_pin(s);
-    rm::setup::wire(w, m.preferences);
-    m.sharing = rm::sharing::wire(w, s.root, v.sharing);
-    m.usb_share = rm::usb_share::wire(w, s.root, v.usb_share);
-    m.sync = rm::sync::wire(w, s.root, v.sync);
-    m.cloud = rm::cloud::wire(w, s.root, v.cloud);
-    m.developer = rm::developer::wire(w);
-    m.packages = rm::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
-    m.weather = rm::weather::wire(w, s.root, m.home_prefs, v.weather);
-    m.catalogues = rm::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);
-    m.network = rm::network::wire(w, v.wifi);
+    mod::setup::wire(w, m.preferences);
+    m.sharing = mod::sharing::wire(w, s.root, v.sharing);
+    m.usb_share = mod::usb_share::wire(w, s.root, v.usb_share);
+    m.sync = mod::sync::wire(w, s.root, v.sync);
+    m.cloud = mod::cloud::wire(w, s.root, v.cloud);
+    m.developer = mod::developer::wire(w);
+    m.packages = mod::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
+    m.weather = mod::weather::wire(w, s.root, m.home_prefs, v.weather);
+    m.catalogues = mod::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);
+    m.network = mod::network::wire(w, v.wifi);
     wire_core_callbacks(s);
 
     // The power choices: the loop carries them out when the session is
@@ -410,16 +410,16 @@ Status start(Session& s, const RunOptions& options) {
 
     // 20, 21: the Books folder's watch (retried by the loop) and the
     // orientation watch.
-    if (auto watch = rm::bookwatch::BookWatch::watch(s.root / "books")) s.watch.emplace(std::move(*watch));
+    if (auto watch = mod::bookwatch::BookWatch::watch(s.root / "books")) s.watch.emplace(std::move(*watch));
     s.loop.watch_retry = std::chrono::steady_clock::now();
-    s.orientation.emplace(rm::orientation::OrientationWatch::open(
+    s.orientation.emplace(mod::orientation::OrientationWatch::open(
         orvell_platform::capabilities_of(s.profile).auto_rotate, s.profile->native_portrait));
 
     // 22: the marker's notice, on a board whose holder reports the marker's
     // battery.
     {
         std::error_code ec;
-        s.pen.emplace(rm::pen_notice::PenNotice::open(fs::exists(rm::pen_notice::kHolderBattery, ec),
+        s.pen.emplace(mod::pen_notice::PenNotice::open(fs::exists(mod::pen_notice::kHolderBattery, ec),
                                                       s.root / "cache" / "marker-level"));
     }
 
@@ -441,7 +441,7 @@ Status start(Session& s, const RunOptions& options) {
     // A device not yet set up (home.conf's "setup-done" off) starts with the
     // first-run setup's welcome, past the gate and before Home's first
     // frame; one set up starts on Home.
-    if (s.modules.preferences && !s.modules.preferences->prefs.setup_done) rm::setup::show_step(s.win(), 0);
+    if (s.modules.preferences && !s.modules.preferences->prefs.setup_done) mod::setup::show_step(s.win(), 0);
 
     // 26: the input opened again past the gate.
     s.input.reset();

@@ -12,7 +12,7 @@
 
 #include "velmar_launcher/applications.h"
 
-namespace velmar_launcher::remarkable::books {
+namespace velmar_launcher::modules::books {
 
 namespace fs = std::filesystem;
 using orvell_platform::Error;
@@ -132,9 +132,9 @@ orvell_platform::Result<Walk> walk_books(const fs::path& folder, const BeforeRea
     return out;
 }
 
-}  // namespace velmar_launcher::remarkable::books
+}  // namespace velmar_launcher::modules::books
 
-namespace velmar_launcher::remarkable::bookwatch {
+namespace velmar_launcher::modules::bookwatch {
 
 namespace fs = std::filesystem;
 
@@ -204,4 +204,4 @@ bool rescan_wanted(std::optional<BookWatch>& watch, Clock::time_point now) {
     return true;
 }
 
-}  // namespace velmar_launcher::remarkable::bookwatch
+}  // namespace velmar_launcher::modules::bookwatch

@@ -18,7 +18,7 @@
 #include "velmar_launcher/opds/opensearch.h"
 #include "velmar_ui/epub.h"
 
-namespace velmar_launcher::remarkable::catalogues {
+namespace velmar_launcher::modules::catalogues {
 
 using orvell_platform::Error;
 using orvell_platform::ErrorKind;
@@ -630,4 +630,4 @@ void catalogue_form_submit(Catalogues& c, CataloguesView& view) {
     c.show(view);
 }
 
-}  // namespace velmar_launcher::remarkable::catalogues
+}  // namespace velmar_launcher::modules::catalogues

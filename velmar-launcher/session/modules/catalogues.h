@@ -31,7 +31,7 @@
 #include "velmar_launcher/opds/get_books.h"
 #include "velmar_launcher/opds/stage.h"
 
-namespace velmar_launcher::remarkable::catalogues {
+namespace velmar_launcher::modules::catalogues {
 
 namespace fs = std::filesystem;
 
@@ -203,4 +203,4 @@ void get_books_search(Catalogues& c, CataloguesView& view);
 void catalogue_form_cancel(Catalogues& c, CataloguesView& view);
 void catalogue_form_submit(Catalogues& c, CataloguesView& view);
 
-}  // namespace velmar_launcher::remarkable::catalogues
+}  // namespace velmar_launcher::modules::catalogues

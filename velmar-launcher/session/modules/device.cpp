@@ -12,7 +12,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_launcher::remarkable::device {
+namespace velmar_launcher::modules::device {
 
 namespace fs = std::filesystem;
 
@@ -164,4 +164,4 @@ void clear_next_boot(const fs::path& root) {
     fs::remove(root / "preferences/next-boot", ec);
 }
 
-}  // namespace velmar_launcher::remarkable::device
+}  // namespace velmar_launcher::modules::device

@@ -21,7 +21,7 @@
 #include "machinery/channel.h"
 #include "modules/view.h"
 
-namespace velmar_launcher::remarkable::network {
+namespace velmar_launcher::modules::network {
 
 struct ScannedNetwork {
     std::string ssid;
@@ -194,4 +194,4 @@ void wifi_saved_toggled(Network& state, WifiView& view, std::int32_t row);
 void wifi_select_all_toggled(Network& state, WifiView& view);
 void wifi_forget_selected(Network& state, WifiView& view);
 
-}  // namespace velmar_launcher::remarkable::network
+}  // namespace velmar_launcher::modules::network

@@ -16,7 +16,7 @@
 #include "orvell_platform/text.h"
 #include "velmar_ui/sysfs.h"
 
-namespace velmar_launcher::remarkable::ota {
+namespace velmar_launcher::modules::ota {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -202,4 +202,4 @@ machinery::Receiver<UpdateJobMessage> start_job(Job job) {
     return std::move(rx);
 }
 
-}  // namespace velmar_launcher::remarkable::ota
+}  // namespace velmar_launcher::modules::ota

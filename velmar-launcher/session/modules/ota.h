@@ -18,7 +18,7 @@
 #include "machinery/channel.h"
 #include "orvell_platform/profile.h"
 
-namespace velmar_launcher::remarkable::ota {
+namespace velmar_launcher::modules::ota {
 
 struct UpdateOffer {
     std::uint64_t size = 0;  // bytes of the package file
@@ -64,4 +64,4 @@ machinery::Receiver<UpdateJobMessage> start_job(Job job);
 // The job's body, on the calling thread.
 void run_job(const Job& job, machinery::Sender<UpdateJobMessage>& out);
 
-}  // namespace velmar_launcher::remarkable::ota
+}  // namespace velmar_launcher::modules::ota

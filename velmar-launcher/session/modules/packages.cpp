@@ -11,7 +11,7 @@
 #include "orvell_packages/package.h"
 #include "orvell_platform/files.h"
 
-namespace velmar_launcher::remarkable::packages {
+namespace velmar_launcher::modules::packages {
 
 namespace fs = std::filesystem;
 
@@ -333,4 +333,4 @@ void add_apps_row_chosen(Packages& p, UpdateView& update, AddAppsView& add_apps,
     }
 }
 
-}  // namespace velmar_launcher::remarkable::packages
+}  // namespace velmar_launcher::modules::packages

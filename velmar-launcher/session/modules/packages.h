@@ -20,7 +20,7 @@
 #include "orvell_platform/error.h"
 #include "orvell_platform/profile.h"
 
-namespace velmar_launcher::remarkable::packages {
+namespace velmar_launcher::modules::packages {
 
 // One package file found.
 struct PackageEntry {
@@ -118,4 +118,4 @@ void update_download(Packages& p, UpdateView& update, AddAppsView& add_apps);
 void update_install(Packages& p, UpdateView& update, AddAppsView& add_apps);
 void add_apps_row_chosen(Packages& p, UpdateView& update, AddAppsView& add_apps, std::int32_t row);
 
-}  // namespace velmar_launcher::remarkable::packages
+}  // namespace velmar_launcher::modules::packages

@@ -14,7 +14,7 @@
 #include "velmar_ui/kosync.h"
 #include "velmar_ui/sha256.h"
 
-namespace velmar_launcher::remarkable::pin {
+namespace velmar_launcher::modules::pin {
 
 namespace fs = std::filesystem;
 namespace input = orvell_platform_linux::input;
@@ -382,4 +382,4 @@ Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests) {
     return {};
 }
 
-}  // namespace velmar_launcher::remarkable::pin
+}  // namespace velmar_launcher::modules::pin

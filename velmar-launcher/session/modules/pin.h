@@ -26,12 +26,12 @@
 
 #include "machinery/request_socket.h"
 #include "machinery/wake_alarm.h"
-#include "modules/session.h"
+#include "modules/power_states.h"
 #include "modules/view.h"
 #include "orvell_platform/error.h"
 #include "velmar_ui/pinlock.h"
 
-namespace velmar_launcher::remarkable::pin {
+namespace velmar_launcher::modules::pin {
 
 enum class PinMode : std::uint8_t { Choose = 0, Confirm = 1, Unlock = 2, TurnOff = 3 };
 
@@ -139,4 +139,4 @@ public:
 // at once when the lock is off.
 orvell_platform::Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests);
 
-}  // namespace velmar_launcher::remarkable::pin
+}  // namespace velmar_launcher::modules::pin

@@ -8,7 +8,7 @@
 #include "modules/books.h"
 #include "orvell_platform/build.h"
 
-namespace velmar_launcher::remarkable::preferences {
+namespace velmar_launcher::modules::preferences {
 
 namespace prefs = velmar_ui::prefs;
 namespace clock = velmar_ui::clock;
@@ -265,4 +265,4 @@ std::vector<std::string> choice_model(std::span<const std::string_view> labels, 
     return out;
 }
 
-}  // namespace velmar_launcher::remarkable::preferences
+}  // namespace velmar_launcher::modules::preferences

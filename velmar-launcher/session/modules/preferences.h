@@ -14,7 +14,7 @@
 #include "modules/settings_state.h"
 #include "modules/view.h"
 
-namespace velmar_launcher::remarkable::preferences {
+namespace velmar_launcher::modules::preferences {
 
 using State = SettingsState;
 
@@ -77,4 +77,4 @@ void time_set_stepped(State& state, std::string_view field, std::int32_t step);
 // refused while one runs.
 void time_set_applied(State& state);
 
-}  // namespace velmar_launcher::remarkable::preferences
+}  // namespace velmar_launcher::modules::preferences

@@ -25,7 +25,7 @@
 #include "velmar_ui/clock.h"
 #include "velmar_ui/prefs.h"
 
-namespace velmar_launcher::remarkable::preferences {
+namespace velmar_launcher::modules::preferences {
 
 // The appearance choices of the main window, as the Home preferences hold
 // them: the switches, the app-tile style with its options, the Home layout
@@ -80,4 +80,4 @@ std::shared_ptr<SettingsState> load_settings(velmar_ui::prefs::Store store, cons
 // The first `count` labels as the list model of a settings page's options.
 std::vector<std::string> choice_model(std::span<const std::string_view> labels, std::size_t count);
 
-}  // namespace velmar_launcher::remarkable::preferences
+}  // namespace velmar_launcher::modules::preferences

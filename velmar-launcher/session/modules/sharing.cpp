@@ -6,7 +6,7 @@
 
 #include "orvell_platform/text.h"
 
-namespace velmar_launcher::remarkable::sharing {
+namespace velmar_launcher::modules::sharing {
 
 using orvell_platform::Error;
 using orvell_platform::Result;
@@ -156,4 +156,4 @@ void calibre_switch_toggled(Sharing& sharing, SharingView& view) {
     sharing.show(view);
 }
 
-}  // namespace velmar_launcher::remarkable::sharing
+}  // namespace velmar_launcher::modules::sharing

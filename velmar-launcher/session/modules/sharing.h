@@ -18,7 +18,7 @@
 #include "orvell_platform/error.h"
 #include "velmar_launcher/share_switch.h"
 
-namespace velmar_launcher::remarkable::sharing {
+namespace velmar_launcher::modules::sharing {
 
 // The sharing page's members of the main window.
 struct SharingView : velmar_launcher::SharingWindow {
@@ -76,4 +76,4 @@ void share_opened(Sharing& sharing, Navigation& nav, SharingView& view);
 void share_switch_toggled(Sharing& sharing, SharingView& view);
 void calibre_switch_toggled(Sharing& sharing, SharingView& view);
 
-}  // namespace velmar_launcher::remarkable::sharing
+}  // namespace velmar_launcher::modules::sharing

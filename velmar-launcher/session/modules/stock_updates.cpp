@@ -8,7 +8,7 @@
 #include "machinery/system_root.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_launcher::remarkable::stock_updates {
+namespace velmar_launcher::modules::stock_updates {
 
 namespace fs = std::filesystem;
 
@@ -53,9 +53,9 @@ void StockUpdates::show(StockUpdatesView& view) {
     view.stock_updates_note = std::move(note);
 }
 
-}  // namespace velmar_launcher::remarkable::stock_updates
+}  // namespace velmar_launcher::modules::stock_updates
 
-namespace velmar_launcher::remarkable::device {
+namespace velmar_launcher::modules::device {
 
 void session_kind_text(std::optional<std::uint64_t> build, DeviceView& view) {
     auto exists = [](const char* p) {
@@ -70,4 +70,4 @@ void session_kind_text(std::optional<std::uint64_t> build, DeviceView& view) {
     view.session_kind = build ? kind + " \u00B7 Build " + std::to_string(*build) : kind;
 }
 
-}  // namespace velmar_launcher::remarkable::device
+}  // namespace velmar_launcher::modules::device

@@ -11,7 +11,7 @@
 #include "orvell_platform/text.h"
 #include "velmar_ui/md5.h"
 
-namespace velmar_launcher::remarkable::sync {
+namespace velmar_launcher::modules::sync {
 
 namespace {
 
@@ -313,4 +313,4 @@ void sync_toggle(Sync& s, SyncView& view) {
     s.show(view);
 }
 
-}  // namespace velmar_launcher::remarkable::sync
+}  // namespace velmar_launcher::modules::sync

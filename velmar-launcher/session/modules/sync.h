@@ -22,7 +22,7 @@
 #include "modules/view.h"
 #include "velmar_ui/kosync.h"
 
-namespace velmar_launcher::remarkable::sync {
+namespace velmar_launcher::modules::sync {
 
 namespace fs = std::filesystem;
 namespace kosync = velmar_ui::kosync;
@@ -120,4 +120,4 @@ void sync_login(Sync& s, SyncView& view);
 void sync_register(Sync& s, SyncView& view);
 void sync_toggle(Sync& s, SyncView& view);
 
-}  // namespace velmar_launcher::remarkable::sync
+}  // namespace velmar_launcher::modules::sync

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-namespace velmar_launcher::remarkable::usb_share {
+namespace velmar_launcher::modules::usb_share {
 
 using machinery::HelperOutput;
 
@@ -104,4 +104,4 @@ void usb_share_toggled(UsbShare& usb, UsbShareView& view) {
     usb.show(view);
 }
 
-}  // namespace velmar_launcher::remarkable::usb_share
+}  // namespace velmar_launcher::modules::usb_share

@@ -17,7 +17,7 @@
 #include "modules/view.h"
 #include "velmar_launcher/share_switch.h"
 
-namespace velmar_launcher::remarkable::usb_share {
+namespace velmar_launcher::modules::usb_share {
 
 // The USB sharing page's members of the main window.
 struct UsbShareView {
@@ -61,4 +61,4 @@ std::vector<std::string> notes_for(HelperState state);
 void usb_share_opened(UsbShare& usb, Navigation& nav, UsbShareView& view);
 void usb_share_toggled(UsbShare& usb, UsbShareView& view);
 
-}  // namespace velmar_launcher::remarkable::usb_share
+}  // namespace velmar_launcher::modules::usb_share

@@ -13,7 +13,7 @@
 
 #include "machinery/steady_clock.h"
 
-namespace velmar_launcher::remarkable {
+namespace velmar_launcher::modules {
 
 struct Navigation {
     std::string current_page;  // "home", "wifi", "share", "update", ...
@@ -39,4 +39,4 @@ using BookRequestCell = std::shared_ptr<std::optional<std::filesystem::path>>;
 using machinery::SteadyNow;
 using machinery::steady_now;
 
-}  // namespace velmar_launcher::remarkable
+}  // namespace velmar_launcher::modules

@@ -10,7 +10,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_launcher::remarkable::weather {
+namespace velmar_launcher::modules::weather {
 
 namespace vw = velmar_ui::weather;
 using velmar_ui::prefs::WeatherUnits;
@@ -239,4 +239,4 @@ void weather_units_toggled(Weather& w, WeatherView& view) {
     w.show(view);
 }
 
-}  // namespace velmar_launcher::remarkable::weather
+}  // namespace velmar_launcher::modules::weather

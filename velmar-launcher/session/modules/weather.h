@@ -23,7 +23,7 @@
 #include "modules/view.h"
 #include "velmar_ui/weather.h"
 
-namespace velmar_launcher::remarkable::weather {
+namespace velmar_launcher::modules::weather {
 
 namespace fs = std::filesystem;
 
@@ -115,4 +115,4 @@ void weather_search(Weather& w, WeatherView& view);
 void weather_place_chosen(Weather& w, Navigation& nav, WeatherView& view, std::int32_t index);
 void weather_units_toggled(Weather& w, WeatherView& view);
 
-}  // namespace velmar_launcher::remarkable::weather
+}  // namespace velmar_launcher::modules::weather

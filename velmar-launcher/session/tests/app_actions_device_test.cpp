@@ -9,7 +9,7 @@
 namespace {
 
 namespace ss = velmar_launcher::slate_session;
-namespace rm = velmar_launcher::remarkable;
+namespace mod = velmar_launcher::modules;
 namespace fs = std::filesystem;
 
 // The testbed is up before the session is made.

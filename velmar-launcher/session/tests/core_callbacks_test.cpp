@@ -19,7 +19,7 @@
 namespace {
 
 namespace ss = velmar_launcher::slate_session;
-namespace rm = velmar_launcher::remarkable;
+namespace mod = velmar_launcher::modules;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -230,9 +230,9 @@ TEST(AppsCallbacks, MenusOpenWhereThePageWantsThem) {
     EXPECT_EQ(m.pointer, 100);
     EXPECT_EQ(m.side, 3);
     EXPECT_EQ(m.labels, (std::vector<std::string>{"Open", "Details"}));
-    EXPECT_EQ(rm::applications::tile_menu_placement(4).y, 1344.5f);
-    EXPECT_EQ(rm::applications::tile_menu_placement(5).y, 1353.0f);
-    EXPECT_EQ(rm::applications::tile_menu_placement(5).pointer_offset, 180.0f);
+    EXPECT_EQ(mod::applications::tile_menu_placement(4).y, 1344.5f);
+    EXPECT_EQ(mod::applications::tile_menu_placement(5).y, 1353.0f);
+    EXPECT_EQ(mod::applications::tile_menu_placement(5).pointer_offset, 180.0f);
 
     // Details, then open from the sheet: the same app "Open" starts.
     w.invoke_app_menu_opened(2);
@@ -298,7 +298,7 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
             // Behind the refresh: the password waits in the request, for
             // nmcli's standard input.
             ASSERT_TRUE(net.pending.has_value());
-            const auto* connect = std::get_if<rm::network::Connect>(&*net.pending);
+            const auto* connect = std::get_if<mod::network::Connect>(&*net.pending);
             ASSERT_NE(connect, nullptr);
             EXPECT_EQ(connect->ssid, l.name);
             EXPECT_EQ(connect->password, std::optional<std::string>("pw"));
@@ -335,7 +335,7 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
     // Behind the refresh still running, the request waits with the ticked
     // identifiers in order; otherwise it runs at once.
     if (net.pending) {
-        const auto* forget = std::get_if<rm::network::Forget>(&*net.pending);
+        const auto* forget = std::get_if<mod::network::Forget>(&*net.pending);
         ASSERT_NE(forget, nullptr);
         EXPECT_EQ(forget->uuids, (std::vector<std::string>{"u1", "u3"}));
     } else {
@@ -365,7 +365,7 @@ void settle_usb(ss::Session& s) {
         if (!s.modules.usb_share->running()) break;
         std::this_thread::sleep_for(10ms);
     }
-    rm::usb_share::publish(s.win(), s.views.usb_share);
+    mod::usb_share::publish(s.win(), s.views.usb_share);
 }
 
 TEST(SharingCallbacks, UsbSharingRunsOneRequestAtATime) {
@@ -398,8 +398,8 @@ TEST(SharingCallbacks, UsbSharingRunsOneRequestAtATime) {
     EXPECT_EQ(texts(w.model()->get_usb_share_notes()).front(), "Open this address in a browser on the computer connected by USB.");
 
     // Nothing installed: the absent note.
-    auto other = rm::usb_share::UsbShare::wire(s.root / "nowhere");
-    rm::usb_share::UsbShareView view;
+    auto other = mod::usb_share::UsbShare::wire(s.root / "nowhere");
+    mod::usb_share::UsbShareView view;
     other->request(velmar_launcher::HelperRequest::Status);
     for (int i = 0; i < 500 && other->running(); ++i) {
         other->poll({}, view, true);
@@ -532,7 +532,7 @@ TEST(SetupCallbacks, PageTurnsOfTheSettingsPages) {
     session_test::SessionFixture f;
     ASSERT_TRUE(f.ok());
     const auto& w = f.window();
-    namespace setup = rm::setup;
+    namespace setup = mod::setup;
     const auto* m = w.model();
 
     w.set_current_page(QStringLiteral("device"));
@@ -572,7 +572,7 @@ TEST(SetupCallbacks, PageTurnsOfTheSettingsPages) {
 
 namespace {
 
-namespace device = rm::device;
+namespace device = mod::device;
 
 TEST(DevicePage, SerialRulesAndMasking) {
     struct Row {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "lines.h"
-#include "modules/session.h"
+#include "modules/power_states.h"
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/env.h"

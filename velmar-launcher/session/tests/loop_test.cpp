@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "loop.h"
-#include "modules/session.h"
+#include "modules/power_states.h"
 #include "orvell_testing/files.h"
 #include "signals.h"
 #include "standins.h"
@@ -177,7 +177,7 @@ TEST(SessionLoop, TheOrientationFileTurnsHome) {
     auto& s = f.session();
     orvell_testing::TempDir dir;
     const fs::path file = dir.file("orientation", "portrait-right");
-    s.orientation.emplace(velmar_launcher::remarkable::orientation::OrientationWatch::open_at(file, true, true));
+    s.orientation.emplace(velmar_launcher::modules::orientation::OrientationWatch::open_at(file, true, true));
     f.window().set_auto_rotate(true);
     ASSERT_FALSE(ss::turn(s));
     EXPECT_FALSE(f.said("orientation:"));
@@ -206,7 +206,7 @@ TEST(SessionLoop, TheMarkersNoticeReachesThePenRing) {
     ASSERT_TRUE(f.ok());
     auto& s = f.session();
     orvell_testing::TempDir dir;
-    namespace pn = velmar_launcher::remarkable::pen_notice;
+    namespace pn = velmar_launcher::modules::pen_notice;
     pn::Paths paths{dir / "hall", dir / "nfc", dir / "elants"};
     ASSERT_EQ(::mkfifo(paths.sensor.c_str(), 0600), 0);
     fs::create_directories(paths.holder);
@@ -261,7 +261,7 @@ TEST(SessionLoop, ASavedLibraryViewReachesTheLibraryOnTheNextTurn) {
     EXPECT_FALSE(s.modules.preferences->changed);
     EXPECT_TRUE(s.modules.books->cover_view);
     // Get books and weather hold the same record.
-    EXPECT_EQ(s.modules.home_prefs.get(), static_cast<velmar_launcher::remarkable::HomePreferences*>(s.modules.preferences.get()));
+    EXPECT_EQ(s.modules.home_prefs.get(), static_cast<velmar_launcher::modules::HomePreferences*>(s.modules.preferences.get()));
 }
 
 // Twenty-four books, the library in cover view turned to its second page: every

@@ -25,7 +25,7 @@ namespace power_actions_test {
 
 
 namespace ss = velmar_launcher::slate_session;
-namespace rm = velmar_launcher::remarkable;
+namespace mod = velmar_launcher::modules;
 namespace fs = std::filesystem;
 namespace input = orvell_platform_linux::input;
 
@@ -123,7 +123,7 @@ protected:
 
     void rewire_apps() {
         auto& s = f.session();
-        *s.modules.apps = std::move(*rm::applications::Applications::wire(s.views.apps, s.root, s.profile));
+        *s.modules.apps = std::move(*mod::applications::Applications::wire(s.views.apps, s.root, s.profile));
     }
 
     session_test::SessionFixture f;

@@ -14,12 +14,12 @@
 #include "modules/clock_jobs.h"
 #include "machinery/jobs.h"
 #include "modules/ota.h"
-#include "session_window/theme.h"
+#include "window/theme.h"
 
 namespace {
 
 namespace ss = velmar_launcher::slate_session;
-namespace rm = velmar_launcher::remarkable;
+namespace mod = velmar_launcher::modules;
 namespace fs = std::filesystem;
 using power_actions_test::slurp;
 
@@ -80,7 +80,7 @@ TEST_F(LoopPowerActions, ASleepWaitsForAWeatherJobThenSleepsAndIsAnsweredOk) {
     systemctl(0);
     using Answer = orvell_platform::Result<velmar_launcher::machinery::HelperOutput>;
     auto state = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Answer>>();
-    s.modules.weather->job.emplace(rm::weather::HelperRun{velmar_launcher::machinery::Receiver<Answer>(state), true});
+    s.modules.weather->job.emplace(mod::weather::HelperRun{velmar_launcher::machinery::Receiver<Answer>(state), true});
     auto a = asker();
     ASSERT_TRUE(a->send("sleep"));
     turn_on();
@@ -344,7 +344,7 @@ TEST_F(LoopPowerActions, AfterAnInstallEndedALaterUpdateCheckIsAskedToCancelBefo
     EXPECT_FALSE(packages.package_job);
     EXPECT_FALSE(packages.holds_input());
 
-    using Message = velmar_launcher::remarkable::ota::UpdateJobMessage;
+    using Message = velmar_launcher::modules::ota::UpdateJobMessage;
     auto check = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Message>>();
     packages.update_job.emplace(velmar_launcher::machinery::Receiver<Message>(check));
     packages.cancel->store(false);

@@ -9,7 +9,7 @@
 #include "modules/popup_menu.h"
 #include "velmar_ui/apps.h"
 
-namespace velmar_launcher::remarkable::applications {
+namespace velmar_launcher::modules::applications {
 
 namespace {
 
@@ -196,4 +196,4 @@ std::shared_ptr<Applications> wire(const ui::MainWindow& window, const std::file
     return state;
 }
 
-}  // namespace velmar_launcher::remarkable::applications
+}  // namespace velmar_launcher::modules::applications

@@ -6,7 +6,7 @@
 #include "wiring/wire.h"
 #include "wiring/wire_support.h"
 
-namespace velmar_launcher::remarkable::books {
+namespace velmar_launcher::modules::books {
 
 namespace {
 
@@ -154,4 +154,4 @@ std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path 
     return state;
 }
 
-}  // namespace velmar_launcher::remarkable::books
+}  // namespace velmar_launcher::modules::books

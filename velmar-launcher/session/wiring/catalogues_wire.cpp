@@ -4,7 +4,7 @@
 #include "wiring/wire.h"
 #include "wiring/wire_support.h"
 
-namespace velmar_launcher::remarkable::catalogues {
+namespace velmar_launcher::modules::catalogues {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::shared_ptr<Catalogues> wire(const ui::MainWindow& window, const fs::path& r
     return state;
 }
 
-}  // namespace velmar_launcher::remarkable::catalogues
+}  // namespace velmar_launcher::modules::catalogues

@@ -3,7 +3,7 @@
 #include "wiring/wire.h"
 #include "wiring/wire_support.h"
 
-namespace velmar_launcher::remarkable::cloud {
+namespace velmar_launcher::modules::cloud {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::shared_ptr<CloudState> wire(const ui::MainWindow& window, const fs::path& r
     return state;
 }
 
-}  // namespace velmar_launcher::remarkable::cloud
+}  // namespace velmar_launcher::modules::cloud

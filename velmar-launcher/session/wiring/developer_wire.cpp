@@ -4,7 +4,7 @@
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
 
-namespace velmar_launcher::remarkable::developer {
+namespace velmar_launcher::modules::developer {
 
 namespace dev = ::velmar_launcher::developer;
 
@@ -48,4 +48,4 @@ std::shared_ptr<DeveloperPage> wire(const ui::MainWindow& window, std::optional<
     return p;
 }
 
-}  // namespace velmar_launcher::remarkable::developer
+}  // namespace velmar_launcher::modules::developer

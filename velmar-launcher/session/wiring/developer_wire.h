@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 #include "velmar_launcher/developer.h"
 
-namespace velmar_launcher::remarkable::developer {
+namespace velmar_launcher::modules::developer {
 
 struct DeveloperPage;
 
@@ -21,4 +21,4 @@ std::shared_ptr<DeveloperPage> wire(const ui::MainWindow& window,
                                     std::optional<::velmar_launcher::developer::KeyPaths> paths = std::nullopt,
                                     ::velmar_launcher::developer::Surroundings around = {});
 
-}  // namespace velmar_launcher::remarkable::developer
+}  // namespace velmar_launcher::modules::developer

@@ -10,7 +10,7 @@
 #include "orvell_platform/text.h"
 #include "velmar_ui/prefs.h"
 
-namespace velmar_launcher::remarkable::device {
+namespace velmar_launcher::modules::device {
 
 namespace {
 
@@ -114,4 +114,4 @@ void show_network(const ui::MainWindow& window, const std::filesystem::path& boo
     window.set_storage_used_fraction(figures.used_fraction);
 }
 
-}  // namespace velmar_launcher::remarkable::device
+}  // namespace velmar_launcher::modules::device

@@ -4,7 +4,7 @@
 #include "wiring/wire.h"
 #include "wiring/wire_support.h"
 
-namespace velmar_launcher::remarkable::network {
+namespace velmar_launcher::modules::network {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::shared_ptr<Network> wire(const ui::MainWindow& window, WifiView& view, Stea
     return state;
 }
 
-}  // namespace velmar_launcher::remarkable::network
+}  // namespace velmar_launcher::modules::network

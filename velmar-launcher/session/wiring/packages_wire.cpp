@@ -4,7 +4,7 @@
 #include "wiring/wire.h"
 #include "wiring/wire_support.h"
 
-namespace velmar_launcher::remarkable::packages {
+namespace velmar_launcher::modules::packages {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::shared_ptr<Packages> wire(const ui::MainWindow& window, const std::filesyst
     return state;
 }
 
-}  // namespace velmar_launcher::remarkable::packages
+}  // namespace velmar_launcher::modules::packages

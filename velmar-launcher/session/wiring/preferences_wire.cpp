@@ -8,7 +8,7 @@
 #include "wiring/wire.h"
 #include "wiring/wire_support.h"
 
-namespace velmar_launcher::remarkable {
+namespace velmar_launcher::modules {
 
 namespace preferences {
 
@@ -132,4 +132,4 @@ std::shared_ptr<SettingsState> wire(const ui::MainWindow& window) {
 
 }  // namespace preferences
 
-}  // namespace velmar_launcher::remarkable
+}  // namespace velmar_launcher::modules

@@ -67,13 +67,13 @@ CoverCard card(const home::Card& c) {
 
 // ---- the session's modules ------------------------------------------------
 
-void publish(const MainWindow& w, const remarkable::Navigation& v) {
+void publish(const MainWindow& w, const modules::Navigation& v) {
     auto batch = w.batch();
     w.set_current_page(text(v.current_page));
     w.set_open_panel(text(v.open_panel));
 }
 
-void publish(const MainWindow& w, const remarkable::network::WifiView& v) {
+void publish(const MainWindow& w, const modules::network::WifiView& v) {
     auto batch = w.batch();
     w.set_wifi_enabled(v.wifi_enabled);
     w.set_wifi_connected(v.wifi_connected);
@@ -114,24 +114,24 @@ void publish(const MainWindow& w, const remarkable::network::WifiView& v) {
     w.set_wifi_select_label(text(v.wifi_select_label));
 }
 
-void publish(const MainWindow& w, const remarkable::power::PowerView& v) {
+void publish(const MainWindow& w, const modules::power::PowerView& v) {
     auto batch = w.batch();
     publish(w, static_cast<const velmar_launcher::power::TimeoutsWindow&>(v));
     w.set_low_battery_warning(text(v.low_battery_warning));
 }
 
-void publish(const MainWindow& w, const remarkable::stock_updates::StockUpdatesView& v) {
+void publish(const MainWindow& w, const modules::stock_updates::StockUpdatesView& v) {
     auto batch = w.batch();
     w.set_stock_updates_state(text(v.stock_updates_state));
     w.set_stock_updates_note(text(v.stock_updates_note));
 }
 
-void publish(const MainWindow& w, const remarkable::device::DeviceView& v) {
+void publish(const MainWindow& w, const modules::device::DeviceView& v) {
     auto batch = w.batch();
     w.set_session_kind(text(v.session_kind));
 }
 
-void publish(const MainWindow& w, const remarkable::packages::UpdateView& v) {
+void publish(const MainWindow& w, const modules::packages::UpdateView& v) {
     auto batch = w.batch();
     w.set_update_message(text(v.update_message));
     w.set_update_title(text(v.update_title));
@@ -148,7 +148,7 @@ void publish(const MainWindow& w, const remarkable::packages::UpdateView& v) {
     w.set_update_already_installed(v.update_already_installed);
 }
 
-void publish(const MainWindow& w, const remarkable::packages::AddAppsView& v) {
+void publish(const MainWindow& w, const modules::packages::AddAppsView& v) {
     auto batch = w.batch();
     std::vector<PackageRow> rows;
     rows.reserve(v.add_apps_rows.size());
@@ -163,7 +163,7 @@ void publish(const MainWindow& w, const remarkable::packages::AddAppsView& v) {
     w.set_add_apps_page(v.add_apps_page);
 }
 
-void publish(const MainWindow& w, const remarkable::sharing::SharingView& v) {
+void publish(const MainWindow& w, const modules::sharing::SharingView& v) {
     auto batch = w.batch();
     // The sharing state first, then the calibre connection's running flag
     // (its status text, when it has one, is already in calibre_status).

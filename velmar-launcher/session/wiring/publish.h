@@ -11,7 +11,7 @@
 //     ui::publish(window, network.view());       // after a handler or a poll
 #pragma once
 
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 
 namespace velmar_launcher {
 struct ClockWindow;
@@ -37,7 +37,7 @@ struct GetBooksWindow;
 namespace search {
 struct SearchView;
 }
-namespace remarkable {
+namespace modules {
 struct Navigation;
 namespace books {
 struct LibraryView;
@@ -82,7 +82,7 @@ struct SharingView;
 namespace stock_updates {
 struct StockUpdatesView;
 }
-}  // namespace remarkable
+}  // namespace modules
 namespace slate_session {
 struct TerminalView;
 }
@@ -94,24 +94,24 @@ struct HomeCard;
 namespace velmar_launcher::ui {
 
 // The session's modules.
-void publish(const MainWindow& window, const remarkable::Navigation& view);
-void publish(const MainWindow& window, const remarkable::network::WifiView& view);
-void publish(const MainWindow& window, const remarkable::power::PowerView& view);
-void publish(const MainWindow& window, const remarkable::stock_updates::StockUpdatesView& view);
-void publish(const MainWindow& window, const remarkable::device::DeviceView& view);
-void publish(const MainWindow& window, const remarkable::packages::UpdateView& view);
-void publish(const MainWindow& window, const remarkable::packages::AddAppsView& view);
-void publish(const MainWindow& window, const remarkable::sharing::SharingView& view);
+void publish(const MainWindow& window, const modules::Navigation& view);
+void publish(const MainWindow& window, const modules::network::WifiView& view);
+void publish(const MainWindow& window, const modules::power::PowerView& view);
+void publish(const MainWindow& window, const modules::stock_updates::StockUpdatesView& view);
+void publish(const MainWindow& window, const modules::device::DeviceView& view);
+void publish(const MainWindow& window, const modules::packages::UpdateView& view);
+void publish(const MainWindow& window, const modules::packages::AddAppsView& view);
+void publish(const MainWindow& window, const modules::sharing::SharingView& view);
 void publish(const MainWindow& window, const slate_session::TerminalView& view);
-void publish(const MainWindow& window, const remarkable::books::LibraryView& view);
-void publish(const MainWindow& window, const remarkable::keys::KeyboardView& view);
-void publish(const MainWindow& window, const remarkable::catalogues::CataloguesView& view);
-void publish(const MainWindow& window, const remarkable::cloud::CloudView& view);
-void publish(const MainWindow& window, const remarkable::weather::WeatherView& view);
-void publish(const MainWindow& window, const remarkable::sync::SyncView& view);
+void publish(const MainWindow& window, const modules::books::LibraryView& view);
+void publish(const MainWindow& window, const modules::keys::KeyboardView& view);
+void publish(const MainWindow& window, const modules::catalogues::CataloguesView& view);
+void publish(const MainWindow& window, const modules::cloud::CloudView& view);
+void publish(const MainWindow& window, const modules::weather::WeatherView& view);
+void publish(const MainWindow& window, const modules::sync::SyncView& view);
 // The appearance choices, with the theme's dark mode.
-void publish(const MainWindow& window, const remarkable::preferences::ChoicesView& view);
-void publish(const MainWindow& window, const remarkable::pin::PinView& view);
+void publish(const MainWindow& window, const modules::preferences::ChoicesView& view);
+void publish(const MainWindow& window, const modules::pin::PinView& view);
 
 // The launcher library's page records.
 void publish(const MainWindow& window, const SharingWindow& view);

@@ -27,7 +27,7 @@ using values::picture;
 using values::text;
 using values::texts;
 
-std::vector<BookRow> book_rows(const std::vector<remarkable::books::LibraryRow>& rows) {
+std::vector<BookRow> book_rows(const std::vector<modules::books::LibraryRow>& rows) {
     std::vector<BookRow> out;
     out.reserve(rows.size());
     for (const auto& r : rows) {
@@ -54,7 +54,7 @@ std::vector<MenuEntry> menu(const std::vector<library::MenuRow>& rows) {
 
 }  // namespace
 
-void publish(const MainWindow& w, const remarkable::books::LibraryView& v) {
+void publish(const MainWindow& w, const modules::books::LibraryView& v) {
     auto batch = w.batch();
     w.set_library_rows(book_rows(v.library_rows));
     w.set_library_page(v.library_page);
@@ -104,7 +104,7 @@ void publish(const MainWindow& w, const remarkable::books::LibraryView& v) {
     w.set_chooser_page_count(v.chooser_page_count);
 }
 
-void publish(const MainWindow& w, const remarkable::keys::KeyboardView& v) {
+void publish(const MainWindow& w, const modules::keys::KeyboardView& v) {
     auto batch = w.batch();
     std::vector<velmar_ui::toolkit::KeyCap> caps;
     for (const auto& row : v.keyboard_rows)
@@ -113,7 +113,7 @@ void publish(const MainWindow& w, const remarkable::keys::KeyboardView& v) {
     w.set_keyboard_action_label(text(v.keyboard_action_label));
 }
 
-void publish(const MainWindow& w, const remarkable::catalogues::CataloguesView& v) {
+void publish(const MainWindow& w, const modules::catalogues::CataloguesView& v) {
     auto batch = w.batch();
     publish(w, static_cast<const opds::GetBooksWindow&>(v));
     w.set_get_books_return_page(text(v.get_books_return_page));
@@ -123,14 +123,14 @@ void publish(const MainWindow& w, const remarkable::catalogues::CataloguesView& 
     w.set_catalogue_form_message(text(v.catalogue_form_message));
 }
 
-void publish(const MainWindow& w, const remarkable::cloud::CloudView& v) {
+void publish(const MainWindow& w, const modules::cloud::CloudView& v) {
     auto batch = w.batch();
     publish(w, static_cast<const cloud::CloudWindow&>(v));
     w.set_cloud_folder_entry_open(v.cloud_folder_entry_open);
     w.set_cloud_folder_entry_text(text(v.cloud_folder_entry_text));
 }
 
-void publish(const MainWindow& w, const remarkable::weather::WeatherView& v) {
+void publish(const MainWindow& w, const modules::weather::WeatherView& v) {
     auto batch = w.batch();
     w.set_weather_configured(v.weather_configured);
     w.set_weather_headline(text(v.weather_headline));
@@ -163,7 +163,7 @@ void publish(const MainWindow& w, const remarkable::weather::WeatherView& v) {
     publish(w, v.home_card);
 }
 
-void publish(const MainWindow& w, const remarkable::sync::SyncView& v) {
+void publish(const MainWindow& w, const modules::sync::SyncView& v) {
     auto batch = w.batch();
     w.set_sync_server(text(v.sync_server));
     w.set_sync_user(text(v.sync_user));
@@ -184,7 +184,7 @@ void publish(const MainWindow& w, const remarkable::sync::SyncView& v) {
     w.set_sync_form_open(v.sync_form_open);
 }
 
-void publish(const MainWindow& w, const remarkable::pin::PinView& v) {
+void publish(const MainWindow& w, const modules::pin::PinView& v) {
     auto batch = w.batch();
     w.set_pin_available(v.pin_available);
     w.set_pin_enabled(v.pin_enabled);

@@ -6,7 +6,7 @@
 #include "modules/settings_state.h"
 #include "wiring/publish.h"
 #include "wiring/window_values.h"
-#include "session_window/theme.h"
+#include "window/theme.h"
 
 namespace velmar_launcher::ui {
 
@@ -16,7 +16,7 @@ using values::texts;
 
 }  // namespace
 
-void publish(const MainWindow& w, const remarkable::preferences::ChoicesView& v) {
+void publish(const MainWindow& w, const modules::preferences::ChoicesView& v) {
     auto batch = w.batch();
     Theme::get(w).set_dark_mode(v.dark_mode);
     w.set_show_battery_percentage(v.show_battery_percentage);

@@ -5,9 +5,9 @@
 
 #include "wiring/wire.h"
 #include "wiring/wire_support.h"
-#include "session_window/window_model.h"
+#include "window/window_model.h"
 
-namespace velmar_launcher::remarkable::search {
+namespace velmar_launcher::modules::search {
 
 namespace {
 
@@ -101,4 +101,4 @@ std::shared_ptr<SearchPage> wire(const ui::MainWindow& window, const std::filesy
     return state;
 }
 
-}  // namespace velmar_launcher::remarkable::search
+}  // namespace velmar_launcher::modules::search

@@ -9,7 +9,7 @@
 #include "wiring/wire.h"
 #include "wiring/wire_support.h"
 
-namespace velmar_launcher::remarkable::setup {
+namespace velmar_launcher::modules::setup {
 
 namespace {
 
@@ -171,4 +171,4 @@ void turn_page(const ui::MainWindow& w, int d) {
     }
 }
 
-}  // namespace velmar_launcher::remarkable::setup
+}  // namespace velmar_launcher::modules::setup

@@ -4,7 +4,7 @@
 #include "wiring/wire.h"
 #include "wiring/wire_support.h"
 
-namespace velmar_launcher::remarkable {
+namespace velmar_launcher::modules {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::shared_ptr<Sharing> wire(const ui::MainWindow& window, const std::filesyste
 
 }  // namespace sharing
 
-}  // namespace velmar_launcher::remarkable
+}  // namespace velmar_launcher::modules

@@ -3,7 +3,7 @@
 #include "wiring/wire.h"
 #include "wiring/wire_support.h"
 
-namespace velmar_launcher::remarkable::sync {
+namespace velmar_launcher::modules::sync {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::shared_ptr<Sync> wire(const ui::MainWindow& window, const fs::path& root, S
     return state;
 }
 
-}  // namespace velmar_launcher::remarkable::sync
+}  // namespace velmar_launcher::modules::sync

@@ -3,7 +3,7 @@
 #include "wiring/wire.h"
 #include "wiring/wire_support.h"
 
-namespace velmar_launcher::remarkable::weather {
+namespace velmar_launcher::modules::weather {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::shared_ptr<Weather> wire(const ui::MainWindow& window, const fs::path& root
     return state;
 }
 
-}  // namespace velmar_launcher::remarkable::weather
+}  // namespace velmar_launcher::modules::weather

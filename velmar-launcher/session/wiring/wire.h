@@ -40,9 +40,9 @@
 #include "modules/sync.h"
 #include "modules/view.h"
 #include "modules/weather.h"
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 
-namespace velmar_launcher::remarkable {
+namespace velmar_launcher::modules {
 
 namespace books {
 
@@ -219,4 +219,4 @@ void show_network(const ui::MainWindow& window, const std::filesystem::path& boo
 }  // namespace device
 // ---- (end)
 
-}  // namespace velmar_launcher::remarkable
+}  // namespace velmar_launcher::modules

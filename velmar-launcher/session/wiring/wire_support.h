@@ -14,10 +14,10 @@
 #include <QString>
 
 #include "modules/view.h"
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 #include "wiring/publish.h"
 
-namespace velmar_launcher::remarkable::wiring {
+namespace velmar_launcher::modules::wiring {
 
 inline std::string text(const QString& q) { return q.toStdString(); }
 
@@ -67,4 +67,4 @@ inline void publish_navigation(const ui::MainWindow& w, const Navigation& before
     if (after != before) ui::publish(w, after);
 }
 
-}  // namespace velmar_launcher::remarkable::wiring
+}  // namespace velmar_launcher::modules::wiring

@@ -13,7 +13,7 @@
 #include "orvell_testing/files.h"
 #include "screen.h"
 #include "wiring/publish.h"
-#include "session_window/rows.h"
+#include "window/rows.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/opds/get_books.h"
 #include "velmar_ui/apps.h"

@@ -36,7 +36,7 @@
 
 #include "dispatch.h"
 #include "orvell_testbed/testbed.h"
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 
 #include <QPointF>
 #include "velmar_ui/display_test_owner.h"

@@ -13,7 +13,7 @@
 #include "orvell_testing/files.h"
 #include "screen.h"
 #include "wiring/publish.h"
-#include "session_window/theme.h"
+#include "window/theme.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/weather.h"
 

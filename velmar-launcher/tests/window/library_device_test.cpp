@@ -30,7 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace books = velmar_launcher::remarkable::books;
+namespace books = velmar_launcher::modules::books;
 namespace lib = velmar_launcher::library;
 using namespace std::chrono_literals;
 using session_test::DeviceScreen;

@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace books = velmar_launcher::remarkable::books;
+namespace books = velmar_launcher::modules::books;
 using session_test::SessionScreen;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }

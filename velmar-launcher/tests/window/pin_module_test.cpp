@@ -21,9 +21,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pin = velmar_launcher::remarkable::pin;
+namespace pin = velmar_launcher::modules::pin;
 using session_test::SessionScreen;
-using velmar_launcher::remarkable::Navigation;
+using velmar_launcher::modules::Navigation;
 
 TEST(PinModule, KeypadTapsFillTheMarksAndTheRightPinOpensTheLock) {
     orvell_testing::TempDir d;

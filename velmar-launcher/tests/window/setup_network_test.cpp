@@ -27,7 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace nw = velmar_launcher::remarkable::network;
+namespace nw = velmar_launcher::modules::network;
 using namespace std::chrono_literals;
 using orvell_testing::put;
 using session_test::SessionScreen;
@@ -56,7 +56,7 @@ struct Bench {
     orvell_testing::ScopedEnv dir{"NMCLI_DIR", d.path.c_str()};
     SessionScreen screen;
     velmar_launcher::ui::MainWindow& w = screen.window();
-    velmar_launcher::remarkable::Navigation nav{"wifi", ""};
+    velmar_launcher::modules::Navigation nav{"wifi", ""};
     nw::WifiView view;
     std::shared_ptr<nw::Network> net;
 

@@ -23,7 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pk = velmar_launcher::remarkable::packages;
+namespace pk = velmar_launcher::modules::packages;
 using namespace std::chrono_literals;
 using session_test::SessionScreen;
 
@@ -79,7 +79,7 @@ protected:
     std::shared_ptr<pk::Packages> p;
     SessionScreen screen;
     velmar_launcher::ui::MainWindow& w = screen.window();
-    velmar_launcher::remarkable::Navigation nav{"update", ""};
+    velmar_launcher::modules::Navigation nav{"update", ""};
     pk::UpdateView update;
     pk::AddAppsView add_apps;
 };

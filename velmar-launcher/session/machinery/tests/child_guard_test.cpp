@@ -24,7 +24,7 @@
 
 namespace {
 
-namespace session = velmar_launcher::machinery;
+namespace machinery = velmar_launcher::machinery;
 namespace child = orvell_platform_linux::child;
 using namespace std::chrono_literals;
 

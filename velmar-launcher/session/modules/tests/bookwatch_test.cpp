@@ -26,8 +26,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace books = velmar_launcher::remarkable::books;
-namespace bookwatch = velmar_launcher::remarkable::bookwatch;
+namespace books = velmar_launcher::modules::books;
+namespace bookwatch = velmar_launcher::modules::bookwatch;
 using orvell_testing::run;
 using orvell_testing::sh;
 using Clock = std::chrono::steady_clock;

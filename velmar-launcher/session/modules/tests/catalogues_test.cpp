@@ -21,11 +21,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace cat = velmar_launcher::remarkable::catalogues;
+namespace cat = velmar_launcher::modules::catalogues;
 namespace opds = velmar_launcher::opds;
 using namespace std::chrono_literals;
-using velmar_launcher::remarkable::HomePreferences;
-using velmar_launcher::remarkable::Navigation;
+using velmar_launcher::modules::HomePreferences;
+using velmar_launcher::modules::Navigation;
 
 std::string acquisition(const std::string& href, const std::string& title = "", std::size_t length = 0) {
     return "<link rel=\"http://opds-spec.org/acquisition\" type=\"application/epub+zip\" href=\"" + href + "\"" +
@@ -838,7 +838,7 @@ namespace {
 // The helper's output as it grows: the last progress line wins, whatever
 // follows it, and a line still being written counts.
 TEST(CatalogueProgress, TheLastProgressLineOfTheOutputSoFar) {
-    namespace cat = velmar_launcher::remarkable::catalogues;
+    namespace cat = velmar_launcher::modules::catalogues;
     using P = std::optional<cat::ProgressLine>;
     const std::pair<std::string, P> cases[] = {
         {"", std::nullopt},

@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace keys = velmar_launcher::remarkable::keys;
+namespace keys = velmar_launcher::modules::keys;
 namespace kb = velmar_ui::keyboard;
 
 TEST(Keyboard, TheActionLabelFollowsTheOpenEntry) {
@@ -118,7 +118,7 @@ TEST(Keyboard, RowsCarryTheKeyNumbersATapUses) {
 }
 
 TEST(BuildEpoch, OnlyAWholeSignedNumberThatFits) {
-    namespace preferences = velmar_launcher::remarkable::preferences;
+    namespace preferences = velmar_launcher::modules::preferences;
     const std::vector<std::pair<const char*, std::optional<std::int64_t>>> cases = {
         {"+12", 12},
         {"12", 12},
@@ -139,7 +139,7 @@ TEST(BuildEpoch, OnlyAWholeSignedNumberThatFits) {
 }
 
 TEST(SettingsState, ReadsHomePreferencesAndTheEpochOnce) {
-    namespace preferences = velmar_launcher::remarkable::preferences;
+    namespace preferences = velmar_launcher::modules::preferences;
     orvell_testing::TempDir tmp;
     orvell_testing::put(tmp / "prefs/home.conf", "time-zone=Europe/Oslo\ntime-24=off\n");
     velmar_ui::prefs::Store store{.mounts = tmp / "mounts", .dir = tmp / "prefs", .card = std::nullopt};
@@ -158,9 +158,9 @@ TEST(SettingsState, ReadsHomePreferencesAndTheEpochOnce) {
     EXPECT_LE(orvell_platform::build_epoch(), static_cast<std::int64_t>(std::time(nullptr)));
 
     const std::string_view labels[] = {"Ink plate", "Bold glyph", "Line glyph"};
-    EXPECT_EQ(velmar_launcher::remarkable::preferences::choice_model(labels, 2),
+    EXPECT_EQ(velmar_launcher::modules::preferences::choice_model(labels, 2),
               (std::vector<std::string>{"Ink plate", "Bold glyph"}));
-    EXPECT_EQ(velmar_launcher::remarkable::preferences::choice_model(labels, 9).size(), 3u);
+    EXPECT_EQ(velmar_launcher::modules::preferences::choice_model(labels, 9).size(), 3u);
 }
 
 }  // namespace

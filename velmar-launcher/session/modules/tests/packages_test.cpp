@@ -13,12 +13,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pk = velmar_launcher::remarkable::packages;
+namespace pk = velmar_launcher::modules::packages;
 namespace jb = velmar_launcher::machinery;
 using namespace std::chrono_literals;
 using orvell_testing::put;
 using orvell_testing::slurp;
-using velmar_launcher::remarkable::Navigation;
+using velmar_launcher::modules::Navigation;
 
 const orvell_platform::DeviceProfile* profile(orvell_platform::RemarkableGeneration g) {
     for (const auto& e : orvell_platform::profile_table())
@@ -255,24 +255,24 @@ TEST_F(Packages, InstalledBuildsAndTheCheckOrder) {
 }
 
 TEST_F(Packages, TheDownloadAndItsProgressOnThePage) {
-    p->offer = velmar_launcher::remarkable::ota::UpdateOffer{10485761, 30, "https://example.invalid/p", "3.0"};
+    p->offer = velmar_launcher::modules::ota::UpdateOffer{10485761, 30, "https://example.invalid/p", "3.0"};
     p->show(update, add_apps);
     EXPECT_EQ(update.update_title, "Orvell 3.0 \u00B7 Build 30");
     EXPECT_EQ(update.update_detail, "11 MB download \u00B7 signature checked before installation");
     EXPECT_TRUE(update.update_can_install);
 
-    auto [tx, rx] = velmar_launcher::machinery::channel<velmar_launcher::remarkable::ota::UpdateJobMessage>();
+    auto [tx, rx] = velmar_launcher::machinery::channel<velmar_launcher::modules::ota::UpdateJobMessage>();
     p->update_job = std::move(rx);
     p->update_total = 1000;
     nav.current_page = "update";
-    tx.send(velmar_launcher::remarkable::ota::Progress{123});
+    tx.send(velmar_launcher::modules::ota::Progress{123});
     p->poll(nav, update, add_apps, false);
     EXPECT_EQ(update.update_progress_label, "DOWNLOADING UPDATE");
     EXPECT_EQ(update.update_progress_text, "12%");
     EXPECT_FLOAT_EQ(update.update_progress, 0.123f);
     EXPECT_EQ(update.update_actions, std::vector<std::string>{"Downloading Orvell over your network."});
     EXPECT_FALSE(update.update_can_install);
-    tx.send(velmar_launcher::remarkable::ota::Verifying{});
+    tx.send(velmar_launcher::modules::ota::Verifying{});
     p->poll(nav, update, add_apps, false);
     EXPECT_EQ(update.update_progress_label, "CHECKING UPDATE");
     nav.current_page = "library";

@@ -24,12 +24,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pin = velmar_launcher::remarkable::pin;
+namespace pin = velmar_launcher::modules::pin;
 namespace pr = velmar_launcher::machinery;
-namespace ss = velmar_launcher::remarkable::session;
+namespace ss = velmar_launcher::modules::power_states;
 namespace pl = velmar_ui::pinlock;
 using namespace std::chrono_literals;
-using velmar_launcher::remarkable::Navigation;
+using velmar_launcher::modules::Navigation;
 using orvell_testing::put;
 using orvell_testing::slurp;
 using Clock = std::chrono::steady_clock;

@@ -12,7 +12,7 @@
 #include "machinery/request_socket.h"
 #include "machinery/powerd_status.h"
 #include "machinery/wake_alarm.h"
-#include "modules/session.h"
+#include "modules/power_states.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pw = velmar_launcher::remarkable::power;
+namespace pw = velmar_launcher::modules::power;
 using namespace std::chrono_literals;
 using orvell_testing::slurp;
 
@@ -139,7 +139,7 @@ TEST_F(PowerDaemon, AChangeTheDaemonDidNotTakeIsWrittenBack) {
 
 TEST_F(PowerDaemon, TheDaemonRunsNoSleepWhileTheSessionHoldsTheLock) {
     start();
-    auto lock = velmar_launcher::remarkable::session::take_sleep_lock(root);
+    auto lock = velmar_launcher::modules::power_states::take_sleep_lock(root);
     ASSERT_TRUE(lock) << lock.error().message;
     ::kill(daemon, SIGUSR1);  // what "velmar-powerd sleep" sends
     ASSERT_TRUE(until([&] { return count("a sleep is already on its way, pid " + std::to_string(::getpid())) > 0; }))

@@ -10,11 +10,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace sh = velmar_launcher::remarkable::sharing;
+namespace sh = velmar_launcher::modules::sharing;
 using namespace std::chrono_literals;
 using velmar_launcher::HelperRequest;
 using velmar_launcher::HelperState;
-using velmar_launcher::remarkable::Navigation;
+using velmar_launcher::modules::Navigation;
 using Clock = std::chrono::steady_clock;
 
 // A helper stand-in that records its verb and answers from a file the test

@@ -11,8 +11,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace su = velmar_launcher::remarkable::stock_updates;
-namespace dv = velmar_launcher::remarkable::device;
+namespace su = velmar_launcher::modules::stock_updates;
+namespace dv = velmar_launcher::modules::device;
 using namespace std::chrono_literals;
 using orvell_testing::put;
 

@@ -14,7 +14,7 @@
 #include "machinery/powerd_status.h"
 #include "machinery/wake_alarm.h"
 #include "machinery/stop_flag.h"
-#include "modules/session.h"
+#include "modules/power_states.h"
 #include "orvell_platform/text.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/env.h"
@@ -24,7 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace ss = velmar_launcher::remarkable::session;
+namespace ss = velmar_launcher::modules::power_states;
 namespace pr = velmar_launcher::machinery;
 using namespace std::chrono_literals;
 using orvell_platform::RemarkableGeneration;

@@ -18,10 +18,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace sy = velmar_launcher::remarkable::sync;
+namespace sy = velmar_launcher::modules::sync;
 namespace kosync = velmar_ui::kosync;
 using namespace std::chrono_literals;
-using velmar_launcher::remarkable::Navigation;
+using velmar_launcher::modules::Navigation;
 
 class SyncPage : public testing::Test {
 protected:

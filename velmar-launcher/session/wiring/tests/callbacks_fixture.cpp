@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "wiring/wire.h"
-#include "session_window/window_model.h"
+#include "window/window_model.h"
 #include "velmar_launcher/opds/catalogues.h"
 #include "velmar_ui/toolkit/harness.h"
 #include "velmar_ui/toolkit/host.h"
@@ -52,20 +52,20 @@ Session::Session() : root_(dir / "root") {
     const auto& w = *window_;
 
     const velmar_ui::prefs::Store store{.mounts = root_ / "no-mounts", .dir = root_ / "prefs", .card = std::nullopt};
-    settings = rm::preferences::wire(w, store, "1767225600");  // the build: 2026-01-01 00:00 UTC
+    settings = mod::preferences::wire(w, store, "1767225600");  // the build: 2026-01-01 00:00 UTC
     settings->wall = [this] { return wall; };
     settings->clock_jobs.now = [this] { return steady; };
 
-    rm::books::Options options;
+    mod::books::Options options;
     options.prefs = store;
     options.now = [this] { return steady; };
-    books = rm::books::wire(w, root_, {library, home}, open_request, options);
-    apps = rm::applications::Applications::wire(apps_view, root_, nullptr);
-    get_books = rm::catalogues::wire(w, root_, settings, catalogues_view);
-    search = rm::search::wire(w, root_, books, apps, search_view, open_request, app_open_request);
-    cloud = rm::cloud::wire(w, root_, cloud_view, [this] { return steady; }, root_ / "sys");
-    sync = rm::sync::wire(w, root_, sync_view, [this] { return wall; });
-    weather = rm::weather::wire(w, root_, settings, weather_view, [this] { return wall; }, [this] { return steady; });
+    books = mod::books::wire(w, root_, {library, home}, open_request, options);
+    apps = mod::applications::Applications::wire(apps_view, root_, nullptr);
+    get_books = mod::catalogues::wire(w, root_, settings, catalogues_view);
+    search = mod::search::wire(w, root_, books, apps, search_view, open_request, app_open_request);
+    cloud = mod::cloud::wire(w, root_, cloud_view, [this] { return steady; }, root_ / "sys");
+    sync = mod::sync::wire(w, root_, sync_view, [this] { return wall; });
+    weather = mod::weather::wire(w, root_, settings, weather_view, [this] { return wall; }, [this] { return steady; });
 }
 
 Session::~Session() {
@@ -89,7 +89,7 @@ bool Session::home_conf_says(const std::string& line) const {
 
 void Session::settle_get_books() {
     const auto until = std::chrono::steady_clock::now() + 30s;
-    rm::Navigation nav{q(window().get_current_page()), ""};
+    mod::Navigation nav{q(window().get_current_page()), ""};
     while (get_books->helper && std::chrono::steady_clock::now() < until) {
         (void)get_books->poll(nav, catalogues_view);
         std::this_thread::sleep_for(5ms);

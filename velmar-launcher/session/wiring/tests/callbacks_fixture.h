@@ -26,7 +26,7 @@
 #include "modules/sync.h"
 #include "modules/weather.h"
 #include "orvell_testing/files.h"
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/search.h"
@@ -34,7 +34,7 @@
 namespace callbacks_test {
 
 namespace fs = std::filesystem;
-namespace rm = velmar_launcher::remarkable;
+namespace mod = velmar_launcher::modules;
 
 class Session {
 public:
@@ -66,26 +66,26 @@ public:
     std::chrono::steady_clock::time_point steady{std::chrono::hours(1)};
     std::int64_t wall = 1767268800;  // 2026-01-01 12:00 UTC
 
-    rm::BookRequestCell open_request = std::make_shared<std::optional<std::filesystem::path>>();
-    rm::RequestCell app_open_request = std::make_shared<std::int64_t>(-1);
+    mod::BookRequestCell open_request = std::make_shared<std::optional<std::filesystem::path>>();
+    mod::RequestCell app_open_request = std::make_shared<std::int64_t>(-1);
 
-    rm::books::LibraryView library;
+    mod::books::LibraryView library;
     velmar_launcher::home::HomeView home;
     velmar_launcher::library::AppsListView apps_view;
-    rm::catalogues::CataloguesView catalogues_view;
+    mod::catalogues::CataloguesView catalogues_view;
     velmar_launcher::search::SearchView search_view;
-    rm::cloud::CloudView cloud_view;
-    rm::sync::SyncView sync_view;
-    rm::weather::WeatherView weather_view;
+    mod::cloud::CloudView cloud_view;
+    mod::sync::SyncView sync_view;
+    mod::weather::WeatherView weather_view;
 
-    std::shared_ptr<rm::preferences::SettingsState> settings;
-    std::shared_ptr<rm::books::Books> books;
-    std::shared_ptr<rm::applications::Applications> apps;
-    std::shared_ptr<rm::catalogues::Catalogues> get_books;
-    std::shared_ptr<rm::search::SearchPage> search;
-    std::shared_ptr<rm::cloud::CloudState> cloud;
-    std::shared_ptr<rm::sync::Sync> sync;
-    std::shared_ptr<rm::weather::Weather> weather;
+    std::shared_ptr<mod::preferences::SettingsState> settings;
+    std::shared_ptr<mod::books::Books> books;
+    std::shared_ptr<mod::applications::Applications> apps;
+    std::shared_ptr<mod::catalogues::Catalogues> get_books;
+    std::shared_ptr<mod::search::SearchPage> search;
+    std::shared_ptr<mod::cloud::CloudState> cloud;
+    std::shared_ptr<mod::sync::Sync> sync;
+    std::shared_ptr<mod::weather::Weather> weather;
 
 private:
     fs::path root_;

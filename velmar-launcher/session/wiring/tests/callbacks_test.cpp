@@ -19,8 +19,8 @@
 #include "modules/preferences.h"
 #include "orvell_testing/files.h"
 #include "wiring/publish.h"
-#include "session_window/theme.h"
-#include "session_window/window_model.h"
+#include "window/theme.h"
+#include "window/window_model.h"
 #include "velmar_launcher/collections.h"
 #include "velmar_launcher/opds/feed.h"
 #include "velmar_ui/md5.h"
@@ -29,7 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace rm = velmar_launcher::remarkable;
+namespace mod = velmar_launcher::modules;
 namespace lib = velmar_launcher::library;
 using callbacks_test::Session;
 using namespace std::chrono_literals;
@@ -517,7 +517,7 @@ TEST(Callbacks, SetTimeAcrossDaylightSaving) {
     // The loop's tick finishes date and starts hwclock in the same poll.
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (s.settings->clock_jobs.running() && std::chrono::steady_clock::now() < until) {
-        (void)rm::preferences::tick(*s.settings);
+        (void)mod::preferences::tick(*s.settings);
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_FALSE(s.settings->clock_jobs.running());
@@ -776,7 +776,7 @@ TEST(Callbacks, SyncAndWeather) {
         auto account = s.sync->account;
         account.username = "ann";
         account.userkey = "0123456789abcdef0123456789abcdef";
-        ASSERT_TRUE(rm::sync::save_settings(*s.sync, account));
+        ASSERT_TRUE(mod::sync::save_settings(*s.sync, account));
     };
     run({
         {"sync_opened", [&](Session& s) { s.sync->pending_key = "5ebe2294ecd0e0f08eab7690d2a6ee69"; }, {},
@@ -954,8 +954,8 @@ TEST(Callbacks, AStaleBookIsNeverActedOn) {
 TEST(Callbacks, PreferencesReloadedAndZoneOffsets) {
     Session s;
     orvell_testing::put(s.root() / "prefs/home.conf", "home-layout=wide-carousel\napp-tiles=line\ntime-zone=\n");
-    rm::preferences::reload(*s.settings);
-    rm::preferences::publish(s.window(), *s.settings);
+    mod::preferences::reload(*s.settings);
+    mod::preferences::publish(s.window(), *s.settings);
     const auto* m = s.window().model();
     EXPECT_TRUE(m->get_home_carousel());
     EXPECT_TRUE(m->get_home_wide_carousel());
@@ -963,10 +963,10 @@ TEST(Callbacks, PreferencesReloadedAndZoneOffsets) {
     EXPECT_EQ(m->get_app_tile_style(), q("line"));
     EXPECT_EQ(m->get_app_tile_index(), 3);
     EXPECT_TRUE(s.settings->changed);
-    EXPECT_EQ(rm::preferences::zone_offset(*s.settings, s.wall), 0);  // no zone: UTC
+    EXPECT_EQ(mod::preferences::zone_offset(*s.settings, s.wall), 0);  // no zone: UTC
     s.settings->prefs.time_zone = "Europe/Berlin";
-    EXPECT_EQ(rm::preferences::zone_offset(*s.settings, s.wall), 3600);
-    EXPECT_EQ(rm::preferences::zone_offset(*s.settings, 1782907200), 7200);  // 2026-07-01 12:00 UTC
+    EXPECT_EQ(mod::preferences::zone_offset(*s.settings, s.wall), 3600);
+    EXPECT_EQ(mod::preferences::zone_offset(*s.settings, 1782907200), 7200);  // 2026-07-01 12:00 UTC
     // The set-time page's date: the local day under the zone. Late on the
     // last evening of 2025 in UTC is already the new year in Berlin.
     s.wall = 1767222000;  // 2025-12-31 23:00 UTC

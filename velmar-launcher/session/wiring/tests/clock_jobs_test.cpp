@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace clock = velmar_ui::clock;
-namespace jobs = velmar_launcher::remarkable::clock_jobs;
+namespace jobs = velmar_launcher::modules::clock_jobs;
 using namespace std::chrono_literals;
 
 constexpr int kNoNamespace = 77;

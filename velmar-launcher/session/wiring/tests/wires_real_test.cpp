@@ -10,7 +10,7 @@
 #include "calibre_library.h"
 #include "callbacks_fixture.h"
 #include "wiring/publish.h"
-#include "session_window/window_model.h"
+#include "window/window_model.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(WiresAgainstCalibre, AddBrowseAndDownloadThroughTheWindowIntoTheLibrary) {
     int landed = 0;
     const auto settle = [&] {
         const auto until = std::chrono::steady_clock::now() + 60s;
-        const velmar_launcher::remarkable::Navigation nav{w.get_current_page().toStdString(), ""};
+        const velmar_launcher::modules::Navigation nav{w.get_current_page().toStdString(), ""};
         while (s.get_books->helper && std::chrono::steady_clock::now() < until) {
             if (s.get_books->poll(nav, s.catalogues_view)) {
                 ++landed;

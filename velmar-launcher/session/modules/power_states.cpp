@@ -1,4 +1,4 @@
-#include "modules/session.h"
+#include "modules/power_states.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,7 +24,7 @@
 #include "velmar_ui/prefs.h"
 #include "velmar_ui/sleepimages_pictures.h"
 
-namespace velmar_launcher::remarkable::session {
+namespace velmar_launcher::modules::power_states {
 
 namespace fs = std::filesystem;
 namespace child = orvell_platform_linux::child;
@@ -372,4 +372,4 @@ std::string read_sys_text(const fs::path& path) {
     return std::string(orvell_platform::text::trim(*text));
 }
 
-}  // namespace velmar_launcher::remarkable::session
+}  // namespace velmar_launcher::modules::power_states

@@ -23,7 +23,7 @@
 #include "orvell_platform_linux/input.h"
 #include "velmar_ui/display_backends.h"
 
-namespace velmar_launcher::remarkable::session {
+namespace velmar_launcher::modules::power_states {
 
 enum class Mode : std::uint8_t { Sleeping, PoweredOff, Restarting };
 
@@ -123,4 +123,4 @@ orvell_platform::Result<bool> retry_system_suspend();
 // The file's text trimmed, or "-" when it cannot be read.
 std::string read_sys_text(const std::filesystem::path& path);
 
-}  // namespace velmar_launcher::remarkable::session
+}  // namespace velmar_launcher::modules::power_states

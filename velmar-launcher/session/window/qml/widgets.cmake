@@ -1,7 +1,7 @@
 # The session's shared widgets: the Home page with its layouts, cards and
 # popup menu, the cover frame, the line glyphs they draw with, and the
 # selector row of the settings pages. Part of the session's QML module
-# (window.cmake); one file per component.
+# (session/window/CMakeLists.txt); one file per component.
 set(VELMAR_SESSION_WIDGETS_QML
   qml/glyphs/IcBook.qml
   qml/glyphs/IcChevronUp.qml
