@@ -13,6 +13,8 @@
 #include "modules/preferences.h"
 #include "wiring/wire.h"
 #include "modules/power_states.h"
+#include "openings.h"
+#include "pin_gate.h"
 #include "power_actions.h"
 #include "publishing.h"
 #include "session_state.h"

@@ -13,6 +13,8 @@
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
+#include "openings.h"
+#include "pin_gate.h"
 #include "power_actions.h"
 #include "publishing.h"
 #include "session_state.h"
@@ -170,7 +172,7 @@ void wire_core_callbacks(Session& s) {
     const auto weak = w.as_weak();
 
     // The terminal.
-    w.on_terminal_text_typed([session](const QString& text, bool ctrl) {
+    w.on_terminal_typed([session](const QString& text, bool ctrl) {
         if (session->modules.terminal) session->modules.terminal->send_text(text.toStdString(), ctrl);
     });
     w.on_terminal_scrolled([session, weak](int lines) {
@@ -179,7 +181,7 @@ void wire_core_callbacks(Session& s) {
         session->modules.terminal->scroll(lines, session->views.terminal);
         ui::publish(*win, session->views.terminal);
     });
-    w.on_terminal_live([session, weak] {
+    w.on_terminal_scroll_to_live([session, weak] {
         const auto win = weak.upgrade();
         if (!win || !session->modules.terminal) return;
         session->modules.terminal->show_live(session->views.terminal);
@@ -189,7 +191,7 @@ void wire_core_callbacks(Session& s) {
     w.on_terminal_restart([cells] {
         if (auto r = cells.lock()) r->terminal_restart = true;
     });
-    w.on_terminal_back([session, weak] {
+    w.on_leave_terminal([session, weak] {
         const auto win = weak.upgrade();
         if (!win) return;
         auto batch = win->batch();
@@ -232,7 +234,7 @@ void wire_core_callbacks(Session& s) {
 
     // Home's cards: the weather card opens its page (or its setup before a
     // place is chosen), the statistics card starts the statistics app.
-    w.on_home_card_tapped([session, weak](const QString& key) {
+    w.on_open_card([session, weak](const QString& key) {
         if (key == QStringLiteral("weather")) {
             const auto win = weak.upgrade();
             if (!win) return;
@@ -305,17 +307,17 @@ Status wire_modules(Session& s) {
     // The power choices: the loop carries them out when the session is
     // quiet.
     std::weak_ptr<Requests> cells = s.requests;
-    w.on_power_off_chosen([cells] {
+    w.on_power_off_requested([cells] {
         if (auto r = cells.lock()) r->power_off = true;
     });
-    w.on_restart_chosen([cells] {
+    w.on_restart_requested([cells] {
         if (auto r = cells.lock()) r->restart = true;
     });
     w.set_session_started(true);
-    w.on_restart_to_stock_chosen([cells] {
+    w.on_restart_into_stock_requested([cells] {
         if (auto r = cells.lock()) r->stock_next_boot = r->restart = true;
     });
-    w.on_sleep_chosen([cells] {
+    w.on_sleep_requested([cells] {
         if (auto r = cells.lock()) r->sleep = true;
     });
     publish_all(s);

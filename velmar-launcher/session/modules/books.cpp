@@ -1,4 +1,5 @@
 #include "modules/books.h"
+#include "modules/collection.h"
 
 #include <time.h>
 

@@ -205,8 +205,8 @@ TEST(CollectionChooser, ThirteenRussianTitlesPageSixSixAndOneAndASavedRowIsStore
     // button tapped; the chooser opens for it.
     const std::string name = "Русская классика";
     f.window().set_current_page(QStringLiteral("library"));
-    s.window->invoke_library_overflow_toggled();
-    s.window->invoke_library_menu_chosen(2);
+    s.window->invoke_open_library_menu();
+    s.window->invoke_library_menu_entry_chosen(2);
     f.settle();
     ASSERT_FALSE(ss::turn(s));
     ASSERT_TRUE(f.window().model()->get_collection_entry_open());

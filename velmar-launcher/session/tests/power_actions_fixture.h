@@ -17,6 +17,8 @@
 
 #include "loop.h"
 #include "machinery/channel.h"
+#include "openings.h"
+#include "pin_gate.h"
 #include "power_actions.h"
 #include "publishing.h"
 #include "standins.h"

@@ -39,7 +39,7 @@ TEST_F(LoopPowerActions, AnOffRequestPowersOffWhenQuietAndIsAnsweredOk) {
 TEST_F(LoopPowerActions, ARefusedPowerOffIsAnsweredErrorAndShownOnTheDeviceNotice) {
     auto a = asker();
     ASSERT_TRUE(a->send("off"));
-    f.window().invoke_power_off_chosen();
+    f.window().invoke_power_off_requested();
     turn_on();
     EXPECT_EQ(a->answer(), "error");
     EXPECT_FALSE(f.session().requests->power_off);
@@ -56,7 +56,7 @@ TEST_F(LoopPowerActions, ARefusedPowerOffIsAnsweredErrorAndShownOnTheDeviceNotic
 TEST_F(LoopPowerActions, RestartToStockWritesTheChoiceFirstAndTakesItBackWhenRefused) {
     auto& s = f.session();
     const fs::path choice = s.root / "preferences/next-boot";
-    f.window().invoke_restart_to_stock_chosen();
+    f.window().invoke_restart_into_stock_requested();
     turn_on();
     EXPECT_FALSE(fs::exists(choice)) << "a refused restart leaves no choice behind";
     EXPECT_FALSE(s.requests->restart);
@@ -67,7 +67,7 @@ TEST_F(LoopPowerActions, RestartToStockWritesTheChoiceFirstAndTakesItBackWhenRef
 
     // systemctl sees the choice already in place.
     tools->add("systemctl", "cat '" + choice.string() + "' > '" + (f.root() / "seen").string() + "'\nexit 0");
-    f.window().invoke_restart_to_stock_chosen();
+    f.window().invoke_restart_into_stock_requested();
     auto ended = ss::turn(s);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(*ended);
@@ -221,7 +221,7 @@ TEST_F(LoopPowerActions, TheBookTappedIsTheBookOpenedWhateverTheOrderAndARescanB
         {"the library's first row", [&] { return s.modules.books->page_paths.front(); },
          [&] {
              f.window().set_current_page(QStringLiteral("library"));
-             f.window().invoke_library_row_tapped(0);
+             f.window().invoke_book_chosen(0);
          }},
     };
     char name = 'k';  // each newcomer ahead of the one before by file name

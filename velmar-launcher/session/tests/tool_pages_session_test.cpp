@@ -402,7 +402,7 @@ TEST(SyncPageInSession, TheSwitchIsRefusedUntilLoggedInAndTheHelpersAnswersShow)
     const fs::path answer = s.root / "answer";
     // The helper answers as the file says: the server's status and body.
     standins::script(s.root / "bin/slate-sync", "cat " + sh(answer.string()) + "\n");
-    w.invoke_sync_opened();
+    w.invoke_open_sync();
     f.settle();
     ASSERT_EQ(q(w.model()->get_current_page()), "sync");
     EXPECT_EQ(text_of(s, "SyncUserRow", "value"), "Not set");

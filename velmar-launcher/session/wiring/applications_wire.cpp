@@ -133,7 +133,7 @@ std::shared_ptr<Applications> wire(const ui::MainWindow& window, const std::file
         };
     };
 
-    window.on_app_tapped([p](int tile) {
+    window.on_app_chosen([p](int tile) {
         std::optional<std::size_t> app;
         {
             auto held = p->cell.take();
@@ -151,19 +151,19 @@ std::shared_ptr<Applications> wire(const ui::MainWindow& window, const std::file
         a.page = 0;
         return true;
     }));
-    window.on_apps_sort_opened([weak] {
+    window.on_open_apps_sort_menu([weak] {
         const auto w = weak.upgrade();
         if (!w) return;
         const float pointer = 67.0f + static_cast<float>(w->get_sort_button_width()) / 2.0f;
         open_menu(*w, "sort", {library::menu_row("Name", true)}, true, library::place_header_menu(false, 67, pointer, 380));
     });
-    window.on_apps_overflow_opened([weak] {
+    window.on_open_apps_menu([weak] {
         const auto w = weak.upgrade();
         if (!w) return;
         open_menu(*w, "over", rows_of(velmar_ui::apps::tile_menu()), false,
                   library::place_header_menu(true, 0, 1157, 415));
     });
-    window.on_app_menu_opened([p](int tile) {
+    window.on_open_app_tile_menu([p](int tile) {
         const auto w = p->window.upgrade();
         if (!w) return;
         {
@@ -174,19 +174,19 @@ std::shared_ptr<Applications> wire(const ui::MainWindow& window, const std::file
         }
         open_menu(*w, "row", rows_of(velmar_ui::apps::entry_menu(false)), false, tile_menu_placement(tile));
     });
-    window.on_apps_menu_closed([weak] {
+    window.on_close_menu([weak] {
         if (const auto w = weak.upgrade()) w->set_menu_key({});
     });
-    window.on_apps_menu_chosen([p](int index) {
+    window.on_menu_entry_chosen([p](int index) {
         if (const auto w = p->window.upgrade()) menu_chosen(*p, *w, index);
     });
-    window.on_app_details_closed([weak] {
+    window.on_close_app_details([weak] {
         if (const auto w = weak.upgrade()) w->set_app_details_id({});
     });
     window.on_app_details_tab_chosen([weak](const QString& tab) {
         if (const auto w = weak.upgrade()) w->set_app_details_tab(tab);
     });
-    window.on_app_details_open([p] {
+    window.on_open_app_from_details([p] {
         const auto w = p->window.upgrade();
         if (!w || !p->menu_app) return;
         w->set_app_details_id({});

@@ -72,17 +72,17 @@ std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path 
         collection_entry_cancelled(b, *library);
     }));
     window.on_collection_entry_accepted(framed(lib, [&b, v](W, Held&, Navigation&) { collection_entry_accepted(b, v); }));
-    window.on_collection_edit_opened(framed(lib, [&b, library](W, Held&, Navigation&) {
+    window.on_edit_collection_books(framed(lib, [&b, library](W, Held&, Navigation&) {
         collection_edit_opened(b, *library);
     }));
-    window.on_chooser_row_toggled(framed(lib, [&b, library](W, Held&, Navigation&, int row) {
+    window.on_chooser_book_toggled(framed(lib, [&b, library](W, Held&, Navigation&, int row) {
         chooser_row_toggled(b, *library, row);
     }));
     window.on_chooser_paged(framed(lib, [&b, library](W, Held&, Navigation&, int page) {
         chooser_paged(b, *library, page);
     }));
-    window.on_chooser_cancelled(framed(lib, [&b, library](W, Held&, Navigation&) { chooser_cancelled(b, *library); }));
-    window.on_chooser_accepted(framed(lib, [&b, v](W, Held&, Navigation&) { chooser_accepted(b, v); }));
+    window.on_close_collection_editor(framed(lib, [&b, library](W, Held&, Navigation&) { chooser_cancelled(b, *library); }));
+    window.on_chooser_done(framed(lib, [&b, v](W, Held&, Navigation&) { chooser_accepted(b, v); }));
     // Holds the window only.
     window.on_open_library([weak = window.as_weak()] {
         const auto w = weak.upgrade();
@@ -95,7 +95,7 @@ std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path 
     window.on_library_group_chosen(framed(lib, [&b, v](W, Held&, Navigation&, int group) {
         library_group_chosen(b, v, group);
     }));
-    window.on_library_row_tapped(framed(lib, [&b, v, lib](W, Held&, Navigation&, int row) {
+    window.on_book_chosen(framed(lib, [&b, v, lib](W, Held&, Navigation&, int row) {
         library_row_tapped(b, v, row, *lib->open_request);
     }));
     // Reads the library only and holds no window: the loop opens the book.
@@ -103,7 +103,7 @@ std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path 
         auto held = lib->cell.take();
         home_book_tapped(*lib->state, index, *lib->open_request);
     });
-    window.on_library_row_menu_opened(framed(lib, [&b, library](W, Held&, Navigation&, int row) {
+    window.on_library_row_chosen(framed(lib, [&b, library](W, Held&, Navigation&, int row) {
         library_row_menu_opened(b, *library, row);
     }));
     // A collection row's own menu control opens the same menu.
@@ -115,11 +115,11 @@ std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path 
     window.on_library_menu_toggled(framed(lib, [&b, library](W, Held&, Navigation&, const QString& key) {
         library_menu_toggled(b, *library, text(key));
     }));
-    window.on_library_overflow_toggled(framed(lib, [&b, library](W, Held&, Navigation&) {
+    window.on_open_library_menu(framed(lib, [&b, library](W, Held&, Navigation&) {
         library_overflow_toggled(b, *library);
     }));
     window.on_library_menu_closed(framed(lib, [&b, library](W, Held&, Navigation&) { library_menu_closed(b, *library); }));
-    window.on_library_menu_chosen([lib, v](int index) {
+    window.on_library_menu_entry_chosen([lib, v](int index) {
         const auto w = lib->window.upgrade();
         if (!w) return;
         AfterMenu after = AfterMenu::Nothing;
@@ -135,7 +135,7 @@ std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path 
         // Given back first: Get books' handler may touch the library.
         if (after == AfterMenu::OpenGetBooks) w->invoke_open_get_books();
     });
-    window.on_details_closed(framed(lib, [&b, library](W, Held&, Navigation&) { details_closed(b, *library); }));
+    window.on_close_library_sheet(framed(lib, [&b, library](W, Held&, Navigation&) { details_closed(b, *library); }));
     // Holds the window only: the tab is the sheet's own.
     window.on_details_tab_chosen([weak = window.as_weak(), library](const QString& tab) {
         const auto w = weak.upgrade();
@@ -143,12 +143,12 @@ std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path 
         library->details_tab = text(tab);
         w->set_details_tab(tab);
     });
-    window.on_details_read_now(framed(lib, [&b, library, lib](W, Held&, Navigation&) {
+    window.on_open_selected_book(framed(lib, [&b, library, lib](W, Held&, Navigation&) {
         details_read_now(b, *library, *lib->open_request);
     }));
-    window.on_remove_cancelled(framed(lib, [&b, library](W, Held&, Navigation&) { remove_cancelled(b, *library); }));
-    window.on_remove_confirmed(framed(lib, [&b, v](W, Held&, Navigation&) { remove_confirmed(b, v); }));
-    window.on_library_back(framed(lib, [&b, v](W, Held&, Navigation& nav) { library_back(b, v, nav); }));
+    window.on_keep_book(framed(lib, [&b, library](W, Held&, Navigation&) { remove_cancelled(b, *library); }));
+    window.on_delete_book(framed(lib, [&b, v](W, Held&, Navigation&) { remove_confirmed(b, v); }));
+    window.on_leave_library(framed(lib, [&b, v](W, Held&, Navigation& nav) { library_back(b, v, nav); }));
 
     push(window, views);
     return state;

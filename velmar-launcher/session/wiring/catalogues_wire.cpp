@@ -51,13 +51,13 @@ std::shared_ptr<Catalogues> wire(const ui::MainWindow& window, const fs::path& r
     // The page's own back control.
     window.on_leave_get_books(back);
     window.on_get_books_paged(framed(g, [](C c, Navigation&, V v, int page) { get_books_page_chosen(c, v, page); }));
-    window.on_get_books_row_tapped(framed(g, [](C c, Navigation&, V v, int row) { get_books_row_chosen(c, v, row); }));
-    window.on_catalogue_row_held(framed(g, [](C c, Navigation&, V v, int row) { get_books_row_menu(c, v, row); }));
-    window.on_catalogue_menu_closed(framed(g, [](C c, Navigation&, V v) { get_books_menu_dismissed(c, v); }));
+    window.on_get_books_row_chosen(framed(g, [](C c, Navigation&, V v, int row) { get_books_row_chosen(c, v, row); }));
+    window.on_catalogue_row_selected(framed(g, [](C c, Navigation&, V v, int row) { get_books_row_menu(c, v, row); }));
+    window.on_catalogue_selection_cleared(framed(g, [](C c, Navigation&, V v) { get_books_menu_dismissed(c, v); }));
     window.on_catalogue_menu_chosen(framed(g, [](C c, Navigation&, V v, int choice) {
         get_books_menu_chosen(c, v, choice);
     }));
-    window.on_catalogue_search_opened(framed(g, [](C c, Navigation&, V v) { get_books_search(c, v); }));
+    window.on_open_catalogue_search(framed(g, [](C c, Navigation&, V v) { get_books_search(c, v); }));
     window.on_catalogue_form_cancelled(framed(g, [](C c, Navigation&, V v) { catalogue_form_cancel(c, v); }));
     window.on_catalogue_form_accepted(framed(g, [](C c, Navigation&, V v) { catalogue_form_submit(c, v); }));
 

@@ -47,7 +47,7 @@ std::shared_ptr<CloudState> wire(const ui::MainWindow& window, const fs::path& r
     window.on_cloud_action(framed(p, [](Page& pg, Navigation& nav, const QString& word) {
         cloud_action(*pg.state, nav, *pg.view, text(word), pg.sys);
     }));
-    window.on_cloud_folder_entered(framed(p, [](Page& pg, Navigation&) { cloud_folder_done(*pg.state, *pg.view); }));
+    window.on_cloud_folder_entry_accepted(framed(p, [](Page& pg, Navigation&) { cloud_folder_done(*pg.state, *pg.view); }));
     window.on_cloud_folder_entry_cancelled(framed(p, [](Page& pg, Navigation&) {
         cloud_folder_cancel(*pg.state, *pg.view);
     }));

@@ -68,7 +68,7 @@ std::shared_ptr<Device> wire(const ui::MainWindow& window, const std::filesystem
     show_kind(window, *device);
     device->refreshed = std::chrono::steady_clock::now();
 
-    window.on_serial_tapped([weak = window.as_weak(), device] {
+    window.on_device_serial_tapped([weak = window.as_weak(), device] {
         const auto w = weak.upgrade();
         if (!w) return;
         if (!device->serial) device->serial = known_serial();

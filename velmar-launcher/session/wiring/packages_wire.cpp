@@ -47,12 +47,12 @@ std::shared_ptr<Packages> wire(const ui::MainWindow& window, const std::filesyst
     using N = Navigation&;
     using U = UpdateView&;
     using A = AddAppsView&;
-    window.on_update_opened(framed(p, [](S s, N nav, U u, A a) { update_opened(s, nav, u, a); }));
+    window.on_open_update(framed(p, [](S s, N nav, U u, A a) { update_opened(s, nav, u, a); }));
     window.on_open_add_apps(framed(p, [](S s, N nav, U u, A a) { open_add_apps(s, nav, u, a); }));
     window.on_update_check(framed(p, [](S s, N, U u, A a) { update_check(s, u, a); }));
-    window.on_update_download(framed(p, [](S s, N, U u, A a) { update_download(s, u, a); }));
+    window.on_update_apply(framed(p, [](S s, N, U u, A a) { update_download(s, u, a); }));
     window.on_update_install(framed(p, [](S s, N, U u, A a) { update_install(s, u, a); }));
-    window.on_add_apps_row_chosen(framed(p, [](S s, N, U u, A a, int row) { add_apps_row_chosen(s, u, a, row); }));
+    window.on_add_apps_install(framed(p, [](S s, N, U u, A a, int row) { add_apps_row_chosen(s, u, a, row); }));
     ui::publish(window, update);
     ui::publish(window, add_apps);
     return state;

@@ -72,12 +72,12 @@ std::shared_ptr<SettingsState> wire(const ui::MainWindow& window, velmar_ui::pre
     window.on_sleep_without_text_toggled(framed(s, [](W w, S st, Navigation&) {
         pf::set_sleep_without_text(st, w.get_sleep_without_text());
     }));
-    window.on_sleep_screen_toggled(framed(s, [](W w, S st, Navigation&) {
+    window.on_sleep_images_toggled(framed(s, [](W w, S st, Navigation&) {
         pf::set_sleep_images(st, w.get_sleep_images());
     }));
     window.on_library_view_toggled(framed(s, [](W, S st, Navigation&, int view) { pf::set_library_view(st, view); }));
-    window.on_dark_mode_toggled(framed(s, [](W, S st, Navigation&, bool on) { pf::set_dark_mode(st, on); }));
-    window.on_battery_percentage_toggled(framed(s, [](W w, S st, Navigation&) {
+    window.on_dark_mode_chosen(framed(s, [](W, S st, Navigation&, bool on) { pf::set_dark_mode(st, on); }));
+    window.on_show_battery_percentage_toggled(framed(s, [](W w, S st, Navigation&) {
         pf::set_show_battery_percentage(st, w.get_show_battery_percentage());
     }));
     window.on_tile_style_chosen(framed(s, [](W, S st, Navigation&, const QString& label) {
@@ -93,11 +93,11 @@ std::shared_ptr<SettingsState> wire(const ui::MainWindow& window, velmar_ui::pre
         pf::choose_home_card(st, side, kind);
     }));
     window.on_open_time_zones(framed(s, [](W, S st, Navigation& nav) { pf::open_time_zones(st, nav); }));
-    window.on_time_zone_row_chosen(framed(s, [](W, S st, Navigation& nav, int row) {
+    window.on_time_zone_chosen(framed(s, [](W, S st, Navigation& nav, int row) {
         pf::time_zone_row_chosen(st, nav, row);
     }));
     window.on_time_zone_paged(framed(s, [](W, S st, Navigation&, int page) { pf::time_zone_paged(st, page); }));
-    window.on_time_zone_back([s] {
+    window.on_close_time_zones([s] {
         const auto w = s->window.upgrade();
         if (!w) return;
         const Navigation before = wiring::navigation(*w);
@@ -113,11 +113,11 @@ std::shared_ptr<SettingsState> wire(const ui::MainWindow& window, velmar_ui::pre
         if (setup_back) w->invoke_setup_back();
     });
     window.on_clock_24h_toggled(framed(s, [](W w, S st, Navigation&) { pf::set_clock_24h(st, w.get_clock_24h()); }));
-    window.on_open_time_set(framed(s, [](W, S st, Navigation& nav) { pf::open_time_set(st, nav); }));
-    window.on_time_set_stepped(framed(s, [](W, S st, Navigation&, const QString& field, int step) {
+    window.on_open_set_time(framed(s, [](W, S st, Navigation& nav) { pf::open_time_set(st, nav); }));
+    window.on_set_time_step(framed(s, [](W, S st, Navigation&, const QString& field, int step) {
         pf::time_set_stepped(st, text(field), step);
     }));
-    window.on_time_set_applied(framed(s, [](W, S st, Navigation&) { pf::time_set_applied(st); }));
+    window.on_set_time_apply(framed(s, [](W, S st, Navigation&) { pf::time_set_applied(st); }));
 
     pf::show_choices(state->prefs, state->choices);
     pf::show_power_settings(*state, state->wall());

@@ -123,7 +123,7 @@ void show_notices(const ui::MainWindow& window) {
                                      "Set the date and time manually when offline."}));
         window.set_sync_summary(QStringLiteral("Not available"));
     }
-    window.on_wifi_power_saving_opened([weak = window.as_weak()] {
+    window.on_open_wifi_power_saving([weak = window.as_weak()] {
         const auto w = weak.upgrade();
         if (!w) return;
         show_device_notice(*w, "Wi-Fi power saving", "wifi",
@@ -134,7 +134,7 @@ void show_notices(const ui::MainWindow& window) {
 
 void wire(const ui::MainWindow& window, std::shared_ptr<preferences::SettingsState> prefs) {
     const auto weak = window.as_weak();
-    window.on_setup_start([weak] {
+    window.on_setup_restart([weak] {
         if (const auto w = weak.upgrade()) show_step(*w, 0);
     });
     window.on_setup_skip([weak, prefs] {

@@ -56,7 +56,7 @@ std::shared_ptr<UsbShare> wire(const ui::MainWindow& window, const std::filesyst
     auto state = UsbShare::wire(root, std::move(now));
     using P = Page<UsbShare, UsbShareView>;
     auto p = std::make_shared<P>(P{window.as_weak(), state, &view, Exclusive("USB sharing")});
-    window.on_usb_share_opened(
+    window.on_open_usb_share(
         framed(p, [](UsbShare& u, Navigation& nav, UsbShareView& v) { usb_share_opened(u, nav, v); }));
     window.on_usb_share_toggled(framed(p, [](UsbShare& u, Navigation&, UsbShareView& v) { usb_share_toggled(u, v); }));
     state->show(view);
@@ -75,9 +75,9 @@ std::shared_ptr<Sharing> wire(const ui::MainWindow& window, const std::filesyste
     auto p = std::make_shared<P>(P{window.as_weak(), state, &view, Exclusive("sharing")});
     using S = Sharing&;
     using V = SharingView&;
-    window.on_share_opened(framed(p, [](S s, Navigation& nav, V v) { share_opened(s, nav, v); }));
-    window.on_share_switch_toggled(framed(p, [](S s, Navigation&, V v) { share_switch_toggled(s, v); }));
-    window.on_calibre_switch_toggled(framed(p, [](S s, Navigation&, V v) { calibre_switch_toggled(s, v); }));
+    window.on_open_sharing(framed(p, [](S s, Navigation& nav, V v) { share_opened(s, nav, v); }));
+    window.on_wifi_share_toggled(framed(p, [](S s, Navigation&, V v) { share_switch_toggled(s, v); }));
+    window.on_calibre_toggled(framed(p, [](S s, Navigation&, V v) { calibre_switch_toggled(s, v); }));
     state->show(view);
     ui::publish(window, view);
     return state;

@@ -43,16 +43,16 @@ std::shared_ptr<Sync> wire(const ui::MainWindow& window, const fs::path& root, S
     auto p = std::make_shared<Page>(Page{window.as_weak(), state, &view});
     using S = Sync&;
     using V = SyncView&;
-    window.on_sync_opened(framed(p, [](S s, Navigation& nav, V v) { sync_open(s, nav, v); }));
-    window.on_sync_form_opened(framed(p, [](S s, Navigation&, V v, const QString& field) {
+    window.on_open_sync(framed(p, [](S s, Navigation& nav, V v) { sync_open(s, nav, v); }));
+    window.on_sync_field_tapped(framed(p, [](S s, Navigation&, V v, const QString& field) {
         sync_edit(s, v, text(field));
     }));
     window.on_sync_form_edited(framed(p, [](S, Navigation&, V v) { sync_form_edited(v); }));
     window.on_sync_form_cancelled(framed(p, [](S s, Navigation&, V v) { sync_form_cancel(s, v); }));
     window.on_sync_form_accepted(framed(p, [](S s, Navigation&, V v) { sync_form_done(s, v); }));
-    window.on_sync_login_pressed(framed(p, [](S s, Navigation&, V v) { sync_login(s, v); }));
-    window.on_sync_register_pressed(framed(p, [](S s, Navigation&, V v) { sync_register(s, v); }));
-    window.on_sync_switch_toggled(framed(p, [](S s, Navigation&, V v) { sync_toggle(s, v); }));
+    window.on_sync_log_in_out(framed(p, [](S s, Navigation&, V v) { sync_login(s, v); }));
+    window.on_sync_register(framed(p, [](S s, Navigation&, V v) { sync_register(s, v); }));
+    window.on_sync_toggled(framed(p, [](S s, Navigation&, V v) { sync_toggle(s, v); }));
     ui::publish(window, view);
     return state;
 }

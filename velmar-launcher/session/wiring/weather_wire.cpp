@@ -45,16 +45,16 @@ std::shared_ptr<Weather> wire(const ui::MainWindow& window, const fs::path& root
     auto p = std::make_shared<Page>(Page{window.as_weak(), state, &view});
     using S = Weather&;
     using V = WeatherView&;
-    window.on_place_entry_opened(framed(p, [](S s, Navigation&, V v) { weather_search_open(s, v); }));
+    window.on_open_place_entry(framed(p, [](S s, Navigation&, V v) { weather_search_open(s, v); }));
     // Holds the window only.
-    window.on_place_entry_closed([weak = window.as_weak(), view = &view] {
+    window.on_place_entry_cancelled([weak = window.as_weak(), view = &view] {
         const auto w = weak.upgrade();
         if (!w) return;
         place_entry_closed(*view);
         w->set_place_entry_open(false);
     });
-    window.on_place_search_submitted(framed(p, [](S s, Navigation&, V v) { weather_search(s, v); }));
-    window.on_place_chosen(framed(p, [](S s, Navigation& nav, V v, int row) { weather_place_chosen(s, nav, v, row); }));
+    window.on_place_entry_accepted(framed(p, [](S s, Navigation&, V v) { weather_search(s, v); }));
+    window.on_weather_place_chosen(framed(p, [](S s, Navigation& nav, V v, int row) { weather_place_chosen(s, nav, v, row); }));
     window.on_weather_units_toggled(framed(p, [](S s, Navigation&, V v) { weather_units_toggled(s, v); }));
     ui::publish(window, view);
     return state;

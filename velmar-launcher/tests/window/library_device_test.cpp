@@ -104,7 +104,7 @@ TEST(LibraryOnTheGlass, RealBooksReadBackAndRecordedTapsWalkThePage) {
         b->show({library, home});
         velmar_launcher::ui::publish(w, library);
     };
-    w.on_library_header_menu([&](QString key) {
+    w.on_library_menu_toggled([&](QString key) {
         steps.push_back("menu " + key.toStdString());
         b->menu_key = b->menu_key == key.toStdString() ? std::string() : key.toStdString();
         show();

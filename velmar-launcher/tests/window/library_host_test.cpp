@@ -120,7 +120,7 @@ TEST(LibraryHost, EachTapReachesTheWindowsCallbackOfItsRole) {
     const auto note = [&](std::string s) { raised.push_back(std::move(s)); };
     w.on_book_chosen([&](int i) { note("row " + std::to_string(i)); });
     w.on_library_row_chosen([&](int i) { note("row menu " + std::to_string(i)); });
-    w.on_library_header_menu([&](QString key) { note("menu " + key.toStdString()); });
+    w.on_library_menu_toggled([&](QString key) { note("menu " + key.toStdString()); });
     w.on_open_library_menu([&] { note("overflow"); });
     w.on_library_paged([&](int p) { note("page " + std::to_string(p)); });
     w.on_library_menu_closed([&] { note("closed"); });

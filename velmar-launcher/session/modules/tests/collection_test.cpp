@@ -5,6 +5,7 @@
 
 #include "library_shelf.h"
 #include "orvell_testing/files.h"
+#include "modules/collection.h"
 
 namespace {
 

@@ -98,18 +98,18 @@ std::vector<fs::path> members(const Session& s, const std::string& collection) {
 
 void open_holiday(Session& s) {
     s.window().invoke_library_group_chosen(3);
-    s.window().invoke_library_row_tapped(0);
+    s.window().invoke_book_chosen(0);
 }
 
 void choose_books_of_holiday(Session& s) {
     open_holiday(s);
-    s.window().invoke_collection_edit_opened();
+    s.window().invoke_edit_collection_books();
 }
 
 // The book menu of a row of the first page, and one of its entries.
 void book_menu(Session& s, int row, int entry) {
-    s.window().invoke_library_row_menu_opened(row);
-    s.window().invoke_library_menu_chosen(entry);
+    s.window().invoke_library_row_chosen(row);
+    s.window().invoke_library_menu_entry_chosen(entry);
 }
 
 TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
@@ -117,8 +117,8 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
     run({
         {"collection_entry_cancelled",
          [&](Session& s) {
-             W(s).invoke_library_overflow_toggled();
-             W(s).invoke_library_menu_chosen(2);  // Create collection
+             W(s).invoke_open_library_menu();
+             W(s).invoke_library_menu_entry_chosen(2);  // Create collection
              ASSERT_TRUE(W(s).model()->get_collection_entry_open());
          },
          {}, [&](Session& s) { W(s).invoke_collection_entry_cancelled(); },
@@ -129,8 +129,8 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
          }},
         {"collection_entry_accepted",
          [&](Session& s) {
-             W(s).invoke_library_overflow_toggled();
-             W(s).invoke_library_menu_chosen(2);
+             W(s).invoke_open_library_menu();
+             W(s).invoke_library_menu_entry_chosen(2);
              W(s).model()->set_collection_entry_text(q("  To read  "));
          },
          {}, [&](Session& s) { W(s).invoke_collection_entry_accepted(); },
@@ -143,7 +143,7 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              EXPECT_EQ(W(s).model()->get_chooser_collection(), q("To read"));
              EXPECT_EQ(W(s).model()->get_chooser_message(), q("Adding: 0   Removing: 0"));
          }},
-        {"collection_edit_opened", open_holiday, {}, [&](Session& s) { W(s).invoke_collection_edit_opened(); },
+        {"collection_edit_opened", open_holiday, {}, [&](Session& s) { W(s).invoke_edit_collection_books(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_chooser_collection(), q("Holiday"));
              const auto& rows = W(s).model()->chooser_rows_list();
@@ -153,10 +153,10 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
          }},
         {"chooser_row_toggled", choose_books_of_holiday,
          [&](Session& s) {
-             W(s).invoke_chooser_row_toggled(6);
-             W(s).invoke_chooser_row_toggled(-1);
+             W(s).invoke_chooser_book_toggled(6);
+             W(s).invoke_chooser_book_toggled(-1);
          },
-         [&](Session& s) { W(s).invoke_chooser_row_toggled(1); },
+         [&](Session& s) { W(s).invoke_chooser_book_toggled(1); },
          [&](Session& s) {
              // Twice: once on the other thread (nothing), once here.
              EXPECT_EQ(W(s).model()->get_chooser_message(), q("Adding: 1   Removing: 0"));
@@ -170,7 +170,7 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              W(s).invoke_chooser_paged(-3);
              EXPECT_EQ(W(s).model()->get_chooser_page(), 0);
          }},
-        {"chooser_cancelled", choose_books_of_holiday, {}, [&](Session& s) { W(s).invoke_chooser_cancelled(); },
+        {"chooser_cancelled", choose_books_of_holiday, {}, [&](Session& s) { W(s).invoke_close_collection_editor(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_chooser_collection(), q(""));
              EXPECT_FALSE(s.books->editor.edited);
@@ -178,11 +178,11 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
         {"chooser_accepted",
          [&](Session& s) {
              choose_books_of_holiday(s);
-             W(s).invoke_chooser_row_toggled(1);  // Bravo
+             W(s).invoke_chooser_book_toggled(1);  // Bravo
              // A member whose book has left the card since.
              s.books->editor.member_copy.push_back(s.root() / "books/Gone.txt");
          },
-         {}, [&](Session& s) { W(s).invoke_chooser_accepted(); },
+         {}, [&](Session& s) { W(s).invoke_chooser_done(); },
          [&](Session& s) {
              EXPECT_EQ(members(s, "Holiday"), (std::vector<fs::path>{s.book("Alpha"), s.book("Bravo")}));
              EXPECT_EQ(W(s).model()->get_chooser_collection(), q(""));
@@ -203,12 +203,12 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
          }},
         {"library_row_tapped", [&](Session& s) { W(s).set_current_page(q("library")); },
          [&](Session& s) {
-             W(s).invoke_library_row_tapped(5);  // five rows a page
-             W(s).invoke_library_row_tapped(-1);
+             W(s).invoke_book_chosen(5);  // five rows a page
+             W(s).invoke_book_chosen(-1);
          },
          [&](Session& s) {
-             W(s).invoke_library_row_tapped(0);
-             W(s).invoke_library_row_tapped(1);  // before the loop took the first
+             W(s).invoke_book_chosen(0);
+             W(s).invoke_book_chosen(1);  // before the loop took the first
          },
          [&](Session& s) {
              EXPECT_EQ(*s.open_request, record_of(s, "Bravo"));
@@ -223,10 +223,10 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
          [&](Session& s) { EXPECT_EQ(*s.open_request, fs::path(s.books->home_records[2].path)); }, false},
         {"library_row_menu_opened", {},
          [&](Session& s) {
-             W(s).invoke_library_row_menu_opened(5);
-             W(s).invoke_library_row_menu_opened(-1);
+             W(s).invoke_library_row_chosen(5);
+             W(s).invoke_library_row_chosen(-1);
          },
-         [&](Session& s) { W(s).invoke_library_row_menu_opened(1); },
+         [&](Session& s) { W(s).invoke_library_row_chosen(1); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q("book"));
              ASSERT_EQ(W(s).model()->library_menu_rows_list().size(), 5u);
@@ -253,7 +253,7 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              W(s).invoke_library_menu_toggled(q("filter"));
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q(""));
          }},
-        {"library_overflow_toggled", {}, {}, [&](Session& s) { W(s).invoke_library_overflow_toggled(); },
+        {"library_overflow_toggled", {}, {}, [&](Session& s) { W(s).invoke_open_library_menu(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q("over"));
              const auto& rows = W(s).model()->library_menu_rows_list();
@@ -268,8 +268,8 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              EXPECT_EQ(s.books->menu_key, "");
          }},
         {"library_menu_chosen", [&](Session& s) { W(s).invoke_library_menu_toggled(q("sort")); },
-         [&](Session& s) { W(s).invoke_library_menu_chosen(-1); },
-         [&](Session& s) { W(s).invoke_library_menu_chosen(0); },
+         [&](Session& s) { W(s).invoke_library_menu_entry_chosen(-1); },
+         [&](Session& s) { W(s).invoke_library_menu_entry_chosen(0); },
          [&](Session& s) {
              EXPECT_EQ(s.books->sort, static_cast<lib::SortOrder>(0));
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q(""));
@@ -279,7 +279,7 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              book_menu(s, 0, 1);  // View details
              ASSERT_EQ(W(s).get_details_title(), q("Alpha"));
          },
-         {}, [&](Session& s) { W(s).invoke_details_closed(); },
+         {}, [&](Session& s) { W(s).invoke_close_library_sheet(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).get_details_title(), q(""));
              EXPECT_FALSE(s.books->selected);
@@ -291,7 +291,7 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              EXPECT_EQ(W(s).get_details_title(), q("Alpha"));  // nothing else
          }},
         {"details_read_now", [&](Session& s) { book_menu(s, 2, 1); }, {},
-         [&](Session& s) { W(s).invoke_details_read_now(); },
+         [&](Session& s) { W(s).invoke_open_selected_book(); },
          [&](Session& s) {
              EXPECT_EQ(*s.open_request, record_of(s, "Charlie"));
              EXPECT_EQ(W(s).get_details_title(), q(""));
@@ -301,7 +301,7 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              book_menu(s, 0, 4);  // Remove
              ASSERT_EQ(W(s).get_opening_title(), q("Alpha.txt"));
          },
-         {}, [&](Session& s) { W(s).invoke_remove_cancelled(); },
+         {}, [&](Session& s) { W(s).invoke_keep_book(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).get_opening_title(), q(""));
              EXPECT_FALSE(s.books->removal_guard);
@@ -311,11 +311,11 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
          // Inside the 0.8 s after "Remove": the tap is dropped.
          [&](Session& s) {
              s.steady += 799ms;
-             W(s).invoke_remove_confirmed();
+             W(s).invoke_delete_book();
          },
          [&](Session& s) {
              s.steady += 1ms;
-             W(s).invoke_remove_confirmed();
+             W(s).invoke_delete_book();
          },
          [&](Session& s) {
              EXPECT_FALSE(fs::exists(s.book("Alpha")));
@@ -324,12 +324,12 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              EXPECT_EQ(W(s).get_opening_title(), q(""));
              EXPECT_EQ(W(s).get_library_notice(), q(""));
          }},
-        {"library_back", open_holiday, {}, [&](Session& s) { W(s).invoke_library_back(); },
+        {"library_back", open_holiday, {}, [&](Session& s) { W(s).invoke_leave_library(); },
          [&](Session& s) {
              EXPECT_FALSE(s.books->open_group);
              EXPECT_EQ(W(s).model()->get_library_group_title(), q(""));
              W(s).set_current_page(q("library"));
-             W(s).invoke_library_back();  // at the top: Home
+             W(s).invoke_leave_library();  // at the top: Home
              EXPECT_EQ(W(s).get_current_page(), q("home"));
          }},
     });
@@ -354,7 +354,7 @@ TEST(Callbacks, AppearanceAndClockSettings) {
          [&](Session& s) { W(s).invoke_sleep_without_text_toggled(); },
          [&](Session& s) { says(s, "sleep-without-text=on"); }},
         {"sleep_screen_toggled", [&](Session& s) { W(s).model()->set_sleep_images(true); }, {},
-         [&](Session& s) { W(s).invoke_sleep_screen_toggled(); },
+         [&](Session& s) { W(s).invoke_sleep_images_toggled(); },
          [&](Session& s) { says(s, "sleep-screen=images"); }},
         {"library_view_toggled", {}, {},
          [&](Session& s) { W(s).invoke_library_view_toggled(1); },
@@ -366,13 +366,13 @@ TEST(Callbacks, AppearanceAndClockSettings) {
                  says(s, "library-view=list");
              }
          }},
-        {"dark_mode_toggled", {}, {}, [&](Session& s) { W(s).invoke_dark_mode_toggled(true); },
+        {"dark_mode_toggled", {}, {}, [&](Session& s) { W(s).invoke_dark_mode_chosen(true); },
          [&](Session& s) {
              says(s, "dark-mode=on");
              EXPECT_TRUE(W(s).theme().get_dark_mode());
          }},
         {"battery_percentage_toggled", [&](Session& s) { W(s).model()->set_show_battery_percentage(true); }, {},
-         [&](Session& s) { W(s).invoke_battery_percentage_toggled(); },
+         [&](Session& s) { W(s).invoke_show_battery_percentage_toggled(); },
          [&](Session& s) { says(s, "show-battery-percentage=on"); }},
         {"tile_style_chosen", {}, [&](Session& s) { W(s).invoke_tile_style_chosen(q("Ink")); },
          [&](Session& s) { W(s).invoke_tile_style_chosen(q("Ink plate, bold glyph")); },
@@ -426,7 +426,7 @@ TEST(Callbacks, AppearanceAndClockSettings) {
                  if (rows[i].title.find("Berlin") != std::string::npos) at = static_cast<int>(i);
              ASSERT_GE(at, 0);
              s.settings->prefs.time_zone = "UTC";  // so the choice shows in home.conf
-             W(s).invoke_time_zone_row_chosen(at);
+             W(s).invoke_time_zone_chosen(at);
          },
          [&](Session& s) {
              says(s, "time-zone=Europe/Berlin");
@@ -446,7 +446,7 @@ TEST(Callbacks, AppearanceAndClockSettings) {
              s.settings->prefs.time_zone = "Europe/Berlin";
              W(s).invoke_open_time_zones();
          },
-         {}, [&](Session& s) { W(s).invoke_time_zone_back(); },
+         {}, [&](Session& s) { W(s).invoke_close_time_zones(); },
          [&](Session& s) {
              // An area open: back to the areas at page 0, still on the list.
              EXPECT_EQ(s.settings->clock.area, "");
@@ -455,12 +455,12 @@ TEST(Callbacks, AppearanceAndClockSettings) {
              int setup_backs = 0;
              W(s).on_setup_back([&] { ++setup_backs; });
              W(s).set_setup_step(2);
-             W(s).invoke_time_zone_back();
+             W(s).invoke_close_time_zones();
              EXPECT_EQ(setup_backs, 1);
              EXPECT_EQ(W(s).get_current_page(), q("time-zone"));
              // Outside it: the time page.
              W(s).set_setup_step(-1);
-             W(s).invoke_time_zone_back();
+             W(s).invoke_close_time_zones();
              EXPECT_EQ(W(s).get_current_page(), q("time"));
          }},
         {"clock_24h_toggled", [&](Session& s) { W(s).model()->set_clock_24h(false); }, {},
@@ -468,29 +468,29 @@ TEST(Callbacks, AppearanceAndClockSettings) {
          [&](Session& s) { says(s, "time-24=off"); }},
         {"open_time_set",
          // A clock that reads the first day of 1970: the build's own day.
-         [&](Session& s) { s.wall = 0; }, {}, [&](Session& s) { W(s).invoke_open_time_set(); },
+         [&](Session& s) { s.wall = 0; }, {}, [&](Session& s) { W(s).invoke_open_set_time(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).get_current_page(), q("time-set"));
              EXPECT_EQ(s.settings->clock.set_time.days, 20454);  // 2026-01-01, VELMAR_BUILD_EPOCH's
              s.settings->build_epoch.reset();
-             W(s).invoke_open_time_set();
+             W(s).invoke_open_set_time();
              EXPECT_EQ(s.settings->clock.set_time.days, 0);
          }},
         {"time_set_stepped",
          [&](Session& s) {
-             W(s).invoke_open_time_set();
+             W(s).invoke_open_set_time();
              s.settings->clock.set_time.minute = 59;
              s.settings->clock.set_time.hour = 13;
          },
-         [&](Session& s) { W(s).invoke_time_set_stepped(q("second"), 1); },
-         [&](Session& s) { W(s).invoke_time_set_stepped(q("minute"), 5); },
+         [&](Session& s) { W(s).invoke_set_time_step(q("second"), 1); },
+         [&](Session& s) { W(s).invoke_set_time_step(q("minute"), 5); },
          [&](Session& s) {
              // One step whatever the size, wrapping without carrying.
              EXPECT_EQ(s.settings->clock.set_time.minute, 0);
              EXPECT_EQ(s.settings->clock.set_time.hour, 13);
-             W(s).invoke_time_set_stepped(q("day"), -7);
+             W(s).invoke_set_time_step(q("day"), -7);
              EXPECT_EQ(s.settings->clock.set_time.days, 20453);
-             W(s).invoke_time_set_stepped(q("hour"), 1);
+             W(s).invoke_set_time_step(q("hour"), 1);
              EXPECT_EQ(s.settings->clock.set_time.hour, 14);
          }},
     });
@@ -505,15 +505,15 @@ TEST(Callbacks, SetTimeAcrossDaylightSaving) {
     Session s;
     const auto& w = s.window();
     s.settings->prefs.time_zone = "Europe/Berlin";
-    w.invoke_open_time_set();
+    w.invoke_open_set_time();
     EXPECT_EQ(s.settings->clock.set_time.hour, 13);  // 12:00 UTC in Berlin's winter
     s.settings->clock.set_time.days = 20635;         // 2026-07-01, in summer
-    w.invoke_time_set_applied();
+    w.invoke_set_time_apply();
     ASSERT_TRUE(s.settings->clock_jobs.running());
     // Refused while the job runs: neither a step nor a second apply.
-    w.invoke_time_set_stepped(q("day"), 1);
+    w.invoke_set_time_step(q("day"), 1);
     EXPECT_EQ(s.settings->clock.set_time.days, 20635);
-    w.invoke_time_set_applied();
+    w.invoke_set_time_apply();
     // The loop's tick finishes date and starts hwclock in the same poll.
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (s.settings->clock_jobs.running() && std::chrono::steady_clock::now() < until) {
@@ -559,44 +559,44 @@ TEST(Callbacks, GetBooks) {
          [&](Session& s) { W(s).invoke_get_books_paged(1); },
          [&](Session& s) { EXPECT_FALSE(s.get_books->helper); }},
         {"get_books_row_tapped", [&](Session& s) { W(s).invoke_open_get_books(); },
-         [&](Session& s) { W(s).invoke_get_books_row_tapped(9); },
-         [&](Session& s) { W(s).invoke_get_books_row_tapped(2); },  // "Download"
+         [&](Session& s) { W(s).invoke_get_books_row_chosen(9); },
+         [&](Session& s) { W(s).invoke_get_books_row_chosen(2); },  // "Download"
          [&](Session& s) {
              // Each tap flips the format choice and writes home.conf.
              EXPECT_TRUE(s.get_books->browser.epub3_only);
              EXPECT_TRUE(s.home_conf_says("books-epub3-only=on"));
              EXPECT_TRUE(s.settings->prefs.books_epub3_only);  // the session's one record
-             W(s).invoke_get_books_row_tapped(2);
+             W(s).invoke_get_books_row_chosen(2);
              EXPECT_FALSE(s.get_books->browser.epub3_only);
              EXPECT_TRUE(s.home_conf_says("books-epub3-only=off"));
-             W(s).invoke_get_books_row_tapped(1);               // "Add a catalogue"
+             W(s).invoke_get_books_row_chosen(1);               // "Add a catalogue"
              EXPECT_TRUE(W(s).model()->get_catalogue_form_open());
          }},
         {"catalogue_row_held", [&](Session& s) { W(s).invoke_open_get_books(); },
-         [&](Session& s) { W(s).invoke_catalogue_row_held(1); },  // not a catalogue
-         [&](Session& s) { W(s).invoke_catalogue_row_held(-4); },  // taken as row 0
+         [&](Session& s) { W(s).invoke_catalogue_row_selected(1); },  // not a catalogue
+         [&](Session& s) { W(s).invoke_catalogue_row_selected(-4); },  // taken as row 0
          [&](Session& s) {
              // Raised twice (once without its window): the menu is open.
              EXPECT_EQ(s.get_books->browser.row_menu, std::optional<std::uint32_t>(0));
-             W(s).invoke_catalogue_row_held(0);
+             W(s).invoke_catalogue_row_selected(0);
              EXPECT_FALSE(s.get_books->browser.row_menu);
              // A row tap while the menu is open only closes it.
-             W(s).invoke_catalogue_row_held(0);
-             W(s).invoke_get_books_row_tapped(1);
+             W(s).invoke_catalogue_row_selected(0);
+             W(s).invoke_get_books_row_chosen(1);
              EXPECT_FALSE(s.get_books->browser.row_menu);
              EXPECT_FALSE(W(s).model()->get_catalogue_form_open());
          }},
         {"catalogue_menu_closed",
          [&](Session& s) {
              W(s).invoke_open_get_books();
-             W(s).invoke_catalogue_row_held(0);
+             W(s).invoke_catalogue_row_selected(0);
          },
-         {}, [&](Session& s) { W(s).invoke_catalogue_menu_closed(); },
+         {}, [&](Session& s) { W(s).invoke_catalogue_selection_cleared(); },
          [&](Session& s) { EXPECT_FALSE(s.get_books->browser.row_menu); }},
         {"catalogue_menu_chosen",
          [&](Session& s) {
              W(s).invoke_open_get_books();
-             W(s).invoke_catalogue_row_held(0);
+             W(s).invoke_catalogue_row_selected(0);
          },
          {}, [&](Session& s) { W(s).invoke_catalogue_menu_chosen(1); },
          [&](Session& s) {
@@ -607,7 +607,7 @@ TEST(Callbacks, GetBooks) {
              EXPECT_FALSE(W(s).model()->get_catalogue_form_open());
          }},
         {"catalogue_search_opened", [&](Session& s) { W(s).invoke_open_get_books(); }, {},
-         [&](Session& s) { W(s).invoke_catalogue_search_opened(); },
+         [&](Session& s) { W(s).invoke_open_catalogue_search(); },
          [&](Session& s) {
              EXPECT_TRUE(W(s).model()->get_catalogue_form_open());
              W(s).model()->set_catalogue_form_text(q("   "));
@@ -617,7 +617,7 @@ TEST(Callbacks, GetBooks) {
         {"catalogue_form_cancelled",
          [&](Session& s) {
              W(s).invoke_open_get_books();
-             W(s).invoke_get_books_row_tapped(1);
+             W(s).invoke_get_books_row_chosen(1);
          },
          {}, [&](Session& s) { W(s).invoke_catalogue_form_cancelled(); },
          [&](Session& s) {
@@ -627,7 +627,7 @@ TEST(Callbacks, GetBooks) {
         {"catalogue_form_accepted",
          [&](Session& s) {
              W(s).invoke_open_get_books();
-             W(s).invoke_get_books_row_tapped(1);
+             W(s).invoke_get_books_row_chosen(1);
              W(s).model()->set_catalogue_form_text(q(" ftp://books.example/opds "));
          },
          {}, [&](Session& s) { W(s).invoke_catalogue_form_accepted(); },
@@ -739,14 +739,14 @@ TEST(Callbacks, SearchAndCloudFolder) {
          },
          [&](Session& s) {
              // Refused: said, the old folder kept, nothing saved.
-             W(s).invoke_cloud_folder_entered();
+             W(s).invoke_cloud_folder_entry_accepted();
              EXPECT_EQ(s.cloud->status, "Use a folder relative to your account, without .. or a leading slash.");
              EXPECT_EQ(s.cloud->folder, "Old");
              s.cloud->status.clear();
              W(s).model()->set_cloud_folder_entry_text(q("  Books/Novels  "));
              s.window().model()->set_cloud_status_text(q(""));
          },
-         [&](Session& s) { W(s).invoke_cloud_folder_entered(); },
+         [&](Session& s) { W(s).invoke_cloud_folder_entry_accepted(); },
          [&](Session& s) {
              EXPECT_EQ(s.cloud->folder, "Books/Novels");
              EXPECT_FALSE(s.cloud->enabled);  // a new folder switches the automatic sync off
@@ -780,34 +780,34 @@ TEST(Callbacks, SyncAndWeather) {
     };
     run({
         {"sync_opened", [&](Session& s) { s.sync->pending_key = "5ebe2294ecd0e0f08eab7690d2a6ee69"; }, {},
-         [&](Session& s) { W(s).invoke_sync_opened(); },
+         [&](Session& s) { W(s).invoke_open_sync(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).get_current_page(), q("sync"));
              EXPECT_EQ(s.sync->pending_key, "");
              EXPECT_FALSE(W(s).model()->get_sync_form_open());
          }},
-        {"sync_form_opened", {}, [&](Session& s) { W(s).invoke_sync_form_opened(q("Server")); },
-         [&](Session& s) { W(s).invoke_sync_form_opened(q("password")); },
+        {"sync_form_opened", {}, [&](Session& s) { W(s).invoke_sync_field_tapped(q("Server")); },
+         [&](Session& s) { W(s).invoke_sync_field_tapped(q("password")); },
          [&](Session& s) {
              EXPECT_TRUE(W(s).model()->get_sync_form_open());
              EXPECT_EQ(W(s).model()->get_sync_form_prompt(), q("What password?"));
              EXPECT_TRUE(W(s).model()->get_sync_form_secret());
              EXPECT_EQ(W(s).model()->get_sync_form_text(), q(""));
-             W(s).invoke_sync_form_opened(q("server"));
+             W(s).invoke_sync_field_tapped(q("server"));
              EXPECT_EQ(W(s).model()->get_sync_form_prompt(), q("Which sync server?"));
              EXPECT_EQ(s_(W(s).model()->get_sync_form_text()), s.sync->account.server);
              EXPECT_FALSE(W(s).model()->get_sync_form_secret());
          }},
         {"sync_form_edited",
          [&](Session& s) {
-             W(s).invoke_sync_form_opened(q("password"));
+             W(s).invoke_sync_field_tapped(q("password"));
              W(s).model()->set_sync_form_text(q("aéb"));  // three characters, four bytes
          },
          {}, [&](Session& s) { W(s).invoke_sync_form_edited(); },
          [&](Session& s) { EXPECT_EQ(W(s).model()->get_sync_form_echo(), q("•••")); }},
         {"sync_form_cancelled",
          [&](Session& s) {
-             W(s).invoke_sync_form_opened(q("password"));
+             W(s).invoke_sync_field_tapped(q("password"));
              W(s).model()->set_sync_form_text(q("half typed"));
              W(s).invoke_sync_form_edited();
          },
@@ -821,10 +821,10 @@ TEST(Callbacks, SyncAndWeather) {
          }},
         {"sync_form_accepted",
          [&](Session& s) {
-             W(s).invoke_sync_form_opened(q("username"));
+             W(s).invoke_sync_field_tapped(q("username"));
              W(s).model()->set_sync_form_text(q("ann"));
              W(s).invoke_sync_form_accepted();
-             W(s).invoke_sync_form_opened(q("password"));
+             W(s).invoke_sync_field_tapped(q("password"));
              W(s).model()->set_sync_form_text(q("secret"));
          },
          {}, [&](Session& s) { W(s).invoke_sync_form_accepted(); },
@@ -834,17 +834,17 @@ TEST(Callbacks, SyncAndWeather) {
              EXPECT_EQ(W(s).model()->get_sync_status(), q("Press Log in, or Register if this is a new account."));
              EXPECT_EQ(s.file("preferences/sync/sync.conf").find("secret"), std::string::npos);
              // The same user name again keeps the key; another one empties it.
-             W(s).invoke_sync_form_opened(q("username"));
+             W(s).invoke_sync_field_tapped(q("username"));
              W(s).model()->set_sync_form_text(q("ann"));
              W(s).invoke_sync_form_accepted();
              EXPECT_EQ(s.sync->pending_key, "5ebe2294ecd0e0f08eab7690d2a6ee69");
-             W(s).invoke_sync_form_opened(q("username"));
+             W(s).invoke_sync_field_tapped(q("username"));
              W(s).model()->set_sync_form_text(q("bob"));
              W(s).invoke_sync_form_accepted();
              EXPECT_EQ(s.sync->pending_key, "");
              EXPECT_EQ(s.sync->account.username, "bob");
          }},
-        {"sync_login_pressed", logged_in, {}, [&](Session& s) { W(s).invoke_sync_login_pressed(); },
+        {"sync_login_pressed", logged_in, {}, [&](Session& s) { W(s).invoke_sync_log_in_out(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_sync_status(),
                        q("Logged out. This device keeps its own pages and shares nothing until somebody logs in      "
@@ -853,32 +853,32 @@ TEST(Callbacks, SyncAndWeather) {
              EXPECT_EQ(s.sync->account.username, "ann");  // kept for the next log-in
              EXPECT_FALSE(s.sync->account.enabled);
          }},
-        {"sync_register_pressed", logged_in, [&](Session& s) { W(s).invoke_sync_register_pressed(); },
-         [&](Session& s) { W(s).invoke_sync_register_pressed(); },
+        {"sync_register_pressed", logged_in, [&](Session& s) { W(s).invoke_sync_register(); },
+         [&](Session& s) { W(s).invoke_sync_register(); },
          [&](Session& s) { EXPECT_FALSE(s.sync->job); }},
-        {"sync_switch_toggled", {}, {}, [&](Session& s) { W(s).invoke_sync_switch_toggled(); },
+        {"sync_switch_toggled", {}, {}, [&](Session& s) { W(s).invoke_sync_toggled(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_sync_status(), q("Log in before turning on reading progress sync."));
              EXPECT_FALSE(s.sync->account.enabled);
              logged_in(s);
-             W(s).invoke_sync_switch_toggled();
+             W(s).invoke_sync_toggled();
              EXPECT_TRUE(s.sync->account.enabled);
          }},
         {"place_entry_opened", [&](Session& s) { W(s).model()->set_place_entry_text(q("Old")); }, {},
-         [&](Session& s) { W(s).invoke_place_entry_opened(); },
+         [&](Session& s) { W(s).invoke_open_place_entry(); },
          [&](Session& s) {
              EXPECT_TRUE(W(s).model()->get_place_entry_open());
              EXPECT_EQ(W(s).model()->get_place_entry_text(), q(""));
          }},
-        {"place_entry_closed", [&](Session& s) { W(s).invoke_place_entry_opened(); }, {},
-         [&](Session& s) { W(s).invoke_place_entry_closed(); },
+        {"place_entry_closed", [&](Session& s) { W(s).invoke_open_place_entry(); }, {},
+         [&](Session& s) { W(s).invoke_place_entry_cancelled(); },
          [&](Session& s) { EXPECT_FALSE(W(s).model()->get_place_entry_open()); }},
         {"place_search_submitted",
          [&](Session& s) {
-             W(s).invoke_place_entry_opened();
+             W(s).invoke_open_place_entry();
              W(s).model()->set_place_entry_text(q("   "));
          },
-         {}, [&](Session& s) { W(s).invoke_place_search_submitted(); },
+         {}, [&](Session& s) { W(s).invoke_place_entry_accepted(); },
          [&](Session& s) {
              EXPECT_EQ(s.weather->status, "Type the name of a town to search for it.");
              EXPECT_FALSE(s.weather->job);
@@ -892,10 +892,10 @@ TEST(Callbacks, SyncAndWeather) {
              EXPECT_EQ(W(s).model()->get_home_weather_text_7(), q("WEATHER"));
          },
          [&](Session& s) {
-             W(s).invoke_place_chosen(1);
-             W(s).invoke_place_chosen(-1);
+             W(s).invoke_weather_place_chosen(1);
+             W(s).invoke_weather_place_chosen(-1);
          },
-         [&](Session& s) { W(s).invoke_place_chosen(0); },
+         [&](Session& s) { W(s).invoke_weather_place_chosen(0); },
          [&](Session& s) {
              EXPECT_EQ(W(s).get_current_page(), q("weather"));
              EXPECT_TRUE(s.home_conf_says("weather-place=Berlin")) << s.home_conf();
@@ -930,7 +930,7 @@ TEST(Callbacks, AStaleBookIsNeverActedOn) {
              s.steady += 1s;
          }},
         {"read from the details", [](Session& s) { book_menu(s, 0, 1); }},
-        {"marked as finished", [](Session& s) { s.window().invoke_library_row_menu_opened(0); }},
+        {"marked as finished", [](Session& s) { s.window().invoke_library_row_chosen(0); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -938,9 +938,9 @@ TEST(Callbacks, AStaleBookIsNeverActedOn) {
         c.act(s);
         // Another file now, under the same name.
         orvell_testing::put(s.book("Alpha"), "Something else entirely, and longer than the text before it.\n");
-        if (std::string(c.what) == "remove confirmed") s.window().invoke_remove_confirmed();
-        else if (std::string(c.what) == "read from the details") s.window().invoke_details_read_now();
-        else s.window().invoke_library_menu_chosen(3);
+        if (std::string(c.what) == "remove confirmed") s.window().invoke_delete_book();
+        else if (std::string(c.what) == "read from the details") s.window().invoke_open_selected_book();
+        else s.window().invoke_library_menu_entry_chosen(3);
         EXPECT_EQ(s_(s.window().get_library_notice()), changed);
         EXPECT_TRUE(fs::exists(s.book("Alpha")));
         EXPECT_FALSE(*s.open_request);
@@ -970,7 +970,7 @@ TEST(Callbacks, PreferencesReloadedAndZoneOffsets) {
     // The set-time page's date: the local day under the zone. Late on the
     // last evening of 2025 in UTC is already the new year in Berlin.
     s.wall = 1767222000;  // 2025-12-31 23:00 UTC
-    s.window().invoke_open_time_set();
+    s.window().invoke_open_set_time();
     EXPECT_EQ(m->get_date_time_text(), q("1 January 2026"));
 }
 

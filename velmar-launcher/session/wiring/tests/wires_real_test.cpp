@@ -53,7 +53,7 @@ TEST(WiresAgainstCalibre, AddBrowseAndDownloadThroughTheWindowIntoTheLibrary) {
     w.set_current_page(QStringLiteral("library"));
     w.invoke_open_get_books();
     ASSERT_EQ(w.get_current_page(), QStringLiteral("get-books"));
-    w.invoke_get_books_row_tapped(row_titled(s, "Add a catalogue"));
+    w.invoke_get_books_row_chosen(row_titled(s, "Add a catalogue"));
     ASSERT_TRUE(w.model()->get_catalogue_form_open());
     w.model()->set_catalogue_form_text(QString::fromStdString("  " + library.base + "/opds "));
     w.invoke_catalogue_form_accepted();
@@ -62,20 +62,20 @@ TEST(WiresAgainstCalibre, AddBrowseAndDownloadThroughTheWindowIntoTheLibrary) {
     ASSERT_FALSE(w.model()->get_catalogue_form_open()) << w.model()->get_catalogue_form_message().toStdString();
     EXPECT_NE(s.file("data/catalogues.tab").find(library.base), std::string::npos);
 
-    w.invoke_get_books_row_tapped(row_titled(s, "127.0.0.1"));
+    w.invoke_get_books_row_chosen(row_titled(s, "127.0.0.1"));
     settle();
     const int newest = row_titled(s, "By Newest");
     ASSERT_GE(newest, 0) << w.model()->get_get_books_status().toStdString();
-    w.invoke_get_books_row_tapped(newest);
+    w.invoke_get_books_row_chosen(newest);
     settle();
     w.invoke_get_books_paged(1);  // one book a page on this server: the next page is fetched
     settle();
     const int third = row_titled(s, "Third Book");
     ASSERT_GE(third, 0) << w.model()->get_get_books_status().toStdString();
-    w.invoke_get_books_row_tapped(third);
+    w.invoke_get_books_row_chosen(third);
     // While the download runs, Get books refuses what would start another.
     ASSERT_TRUE(s.get_books->helper);
-    w.invoke_catalogue_search_opened();
+    w.invoke_open_catalogue_search();
     EXPECT_FALSE(w.model()->get_catalogue_form_open());
     settle();
     EXPECT_EQ(w.model()->get_get_books_status(), QStringLiteral("Third Book is in My Library."));

@@ -37,12 +37,12 @@ AppsPage {
     }
     onPageChanged: if (host.win.apps_page !== host.page) host.win.apps_page = host.page
 
-    onSort: host.win.raise.apps_sort_clicked()
-    onMenu_chosen: (index) => host.win.raise.apps_menu_chosen(index)
-    onMenu_closed: host.win.raise.apps_menu_closed()
-    onOverflow: host.win.raise.apps_overflow_clicked()
-    onRow_tapped: (row) => host.win.raise.apps_app_tapped(row)
-    onRow_menu: (row) => host.win.raise.apps_app_held(row)
-    onPaged: (page) => host.win.raise.apps_action_1(page)
+    onSort: host.win.raise.open_apps_sort_menu()
+    onMenu_chosen: (index) => host.win.raise.menu_entry_chosen(index)
+    onMenu_closed: host.win.raise.close_menu()
+    onOverflow: host.win.raise.open_apps_menu()
+    onRow_tapped: (row) => host.win.raise.app_chosen(row)
+    onRow_menu: (row) => host.win.raise.open_app_tile_menu(row)
+    onPaged: (page) => host.win.raise.apps_paged(page)
     onCategory_chosen: (index) => host.win.raise.apps_category_chosen(index)
 }

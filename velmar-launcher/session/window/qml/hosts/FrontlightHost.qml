@@ -24,7 +24,7 @@ FrontlightPage {
 
     onBack: host.win.current_page = "settings"
     onChanged: host.win.raise.light_committed()
-    onPreview: (brightness, warmth) => host.win.raise.light_changed(brightness, warmth)
-    onNatural_toggled: host.win.raise.natural_light_toggled()
+    onPreview: (brightness, warmth) => host.win.raise.light_page_event(brightness, warmth)
+    onNatural_toggled: host.win.raise.natural_auto_toggled()
     onOpen_schedule: host.win.current_page = "natural"
 }

@@ -26,10 +26,10 @@ GetBooksPage {
     menu_pointer_x: host.win.get_books_menu_pointer_offset
 
     onBack: host.win.raise.get_books_back()
-    onRow_tapped: (row) => host.win.raise.get_books_row_tapped(row)
-    onMenu_closed: host.win.raise.get_books_action_1()
-    onRow_menu: (row) => host.win.raise.get_books_action_2(row)
+    onRow_tapped: (row) => host.win.raise.get_books_row_chosen(row)
+    onMenu_closed: host.win.raise.catalogue_selection_cleared()
+    onRow_menu: (row) => host.win.raise.catalogue_row_selected(row)
     onPaged: (page) => host.win.raise.get_books_paged(page)
-    onMenu_chosen: (index) => host.win.raise.get_books_action_3(index)
-    onSearch: host.win.raise.get_books_action_4()
+    onMenu_chosen: (index) => host.win.raise.catalogue_menu_chosen(index)
+    onSearch: host.win.raise.open_catalogue_search()
 }

@@ -35,14 +35,14 @@ LibraryPage {
     menu_x: host.win.library_menu_x
     menu_y: host.win.library_menu_y
 
-    onBack: host.win.raise.library_group_closed()
-    onGroup_chosen: (index) => host.win.raise.library_group_mode_chosen(index)
-    onRow_tapped: (row) => host.win.raise.library_row_tapped(row)
-    onRow_menu: (row) => host.win.raise.library_row_menu(row)
-    onMenu_requested: (key) => host.win.raise.library_header_menu(key)
-    onOverflow: host.win.raise.library_grouping_tapped()
-    onAdd_books: host.win.raise.collection_hint_tapped()
-    onMenu_chosen: (index) => host.win.raise.library_menu_chosen(index)
+    onBack: host.win.raise.leave_library()
+    onGroup_chosen: (index) => host.win.raise.library_group_chosen(index)
+    onRow_tapped: (row) => host.win.raise.book_chosen(row)
+    onRow_menu: (row) => host.win.raise.library_row_chosen(row)
+    onMenu_requested: (key) => host.win.raise.library_menu_toggled(key)
+    onOverflow: host.win.raise.open_library_menu()
+    onAdd_books: host.win.raise.edit_collection_books()
+    onMenu_chosen: (index) => host.win.raise.library_menu_entry_chosen(index)
     onMenu_closed: host.win.raise.library_menu_closed()
     onPaged: (page) => host.win.raise.library_paged(page)
 }

@@ -19,8 +19,8 @@ ManageBooksPage {
     }
     onPageChanged: if (host.win.manage_page !== host.page) host.win.manage_page = host.page
 
-    onRow_tapped: (row) => host.win.raise.manage_action_1(row)
-    onPencil_tapped: (row) => host.win.raise.manage_action_2(row)
-    onBin_tapped: (row) => host.win.raise.manage_action_3(row)
-    onBack: host.win.raise.manage_action_4()
+    onRow_tapped: (row) => host.win.raise.manage_row_tapped(row)
+    onPencil_tapped: (row) => host.win.raise.manage_pencil_tapped(row)
+    onBin_tapped: (row) => host.win.raise.manage_bin_tapped(row)
+    onBack: host.win.raise.manage_back()
 }

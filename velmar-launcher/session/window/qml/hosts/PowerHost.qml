@@ -32,12 +32,12 @@ PowerPage {
     onPin_enabledChanged: if (host.win.pin_enabled !== host.pin_enabled) host.win.pin_enabled = host.pin_enabled
 
     onBack: host.win.current_page = "settings"
-    onSleep_pressed: host.win.raise.power_action_1()
-    onRestart_pressed: host.win.raise.power_action_2()
-    onRestart_vendor_pressed: host.win.raise.power_action_3()
-    onPower_off_pressed: host.win.raise.power_action_4()
+    onSleep_pressed: host.win.raise.sleep_requested()
+    onRestart_pressed: host.win.raise.restart_requested()
+    onRestart_vendor_pressed: host.win.raise.restart_into_stock_requested()
+    onPower_off_pressed: host.win.raise.power_off_requested()
     onSleep_after_chosen: (choice) => host.win.raise.sleep_after_chosen(choice)
     onPower_off_after_chosen: (choice) => host.win.raise.power_off_after_chosen(choice)
     onBattery_percentage_toggled: host.win.raise.show_battery_percentage_toggled()
-    onPin_lock_pressed: host.win.raise.pin_lock_clicked()
+    onPin_lock_pressed: host.win.raise.pin_switch_toggled()
 }

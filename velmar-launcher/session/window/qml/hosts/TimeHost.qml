@@ -19,7 +19,7 @@ DateTimePage {
     onUse_24hChanged: if (host.win.clock_24h !== host.use_24h) host.win.clock_24h = host.use_24h
 
     onBack: host.win.current_page = "settings"
-    onOpen_zones: host.win.raise.time_zone_clicked()
-    onOpen_set_time: host.win.raise.open_time_set()
-    onFormat_changed: host.win.raise.clock_24h_clicked()
+    onOpen_zones: host.win.raise.open_time_zones()
+    onOpen_set_time: host.win.raise.open_set_time()
+    onFormat_changed: host.win.raise.clock_24h_toggled()
 }

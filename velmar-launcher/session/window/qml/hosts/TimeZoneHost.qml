@@ -15,7 +15,7 @@ TimeZonePage {
     page: host.win.time_zone_page
     page_count: host.win.time_zone_page_count
 
-    onBack: host.win.raise.time_zone_back()
+    onBack: host.win.raise.close_time_zones()
     onRow_chosen: (row) => host.win.raise.time_zone_chosen(row)
     onPaged: (page) => host.win.raise.time_zone_paged(page)
 }

@@ -18,6 +18,6 @@ WifiEditPage {
 
     onBack: host.win.current_page = "wifi"
     onSelect_all_clicked: host.win.raise.wifi_select_all()
-    onSaved_tapped: (row) => host.win.raise.wifi_saved_tapped(row)
-    onForget_clicked: host.win.raise.wifi_forget_selected()
+    onSaved_tapped: (row) => host.win.raise.wifi_saved_toggled(row)
+    onForget_clicked: host.win.raise.wifi_marked_confirmed()
 }

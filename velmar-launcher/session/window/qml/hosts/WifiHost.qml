@@ -20,7 +20,7 @@ WifiPage {
 
     onBack: host.win.fn_select_page("settings")
     onSwitch_toggled: host.win.raise.wifi_toggled()
-    onIdle_off_tapped: host.win.raise.wifi_idle_off_clicked()
+    onIdle_off_tapped: host.win.raise.open_wifi_power_saving()
     onOpen_available: host.win.raise.open_wifi_join()
     onOpen_saved: host.win.raise.open_wifi_edit()
 }

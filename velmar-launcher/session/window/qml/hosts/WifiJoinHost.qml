@@ -18,7 +18,7 @@ WifiNetworksPage {
     onPageChanged: if (host.win.wifi_join_page !== host.page) host.win.wifi_join_page = host.page
 
     onBack: host.win.current_page = "wifi"
-    onRescan: host.win.raise.wifi_rescan()
-    onAdd_network: host.win.raise.open_wifi_login()
+    onRescan: host.win.raise.wifi_scan()
+    onAdd_network: host.win.raise.wifi_join_other()
     onNetwork_tapped: (row) => host.win.raise.wifi_network_chosen(row)
 }

@@ -20,9 +20,9 @@ WifiLoginPage {
     wifi_login_message: host.win.wifi_login_message
     wifi_show_password: host.win.wifi_show_password
 
-    onBack: host.win.raise.wifi_login_cancel()
-    onCancel_clicked: host.win.raise.wifi_login_cancel()
-    onJoin_clicked: host.win.raise.wifi_login_join()
+    onBack: host.win.raise.wifi_login_back()
+    onCancel_clicked: host.win.raise.wifi_login_back()
+    onJoin_clicked: host.win.raise.wifi_login_submitted()
     onPassword_edited: host.win.raise.wifi_password_edited()
     onShow_password_clicked: host.win.raise.wifi_show_password_toggled()
 }
