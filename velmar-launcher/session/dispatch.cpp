@@ -13,7 +13,6 @@
 #include "publishing.h"
 #include "wiring/wire.h"
 #include "session_state.h"
-#include "modules/collection.h"
 
 namespace velmar_launcher::slate_session {
 

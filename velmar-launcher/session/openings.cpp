@@ -10,6 +10,7 @@
 #include "modules/preferences.h"
 #include "pin_gate.h"
 #include "power_actions.h"
+#include "quiet.h"
 #include "publishing.h"
 #include "session_state.h"
 #include "signals.h"
@@ -190,16 +191,6 @@ ActionEnd open_app(Session& s) {
 }
 
 }  // namespace
-
-bool quiet_for_opening(const Session& s) {
-    const auto& m = s.modules;
-    if (m.packages && m.packages->job_in_flight()) return false;
-    if (m.catalogues && m.catalogues->helper_running()) return false;
-    if (m.sharing && (m.sharing->share_job || m.sharing->calibre_job)) return false;
-    if (m.usb_share && m.usb_share->running()) return false;
-    if (m.sync && m.sync->job) return false;
-    return true;
-}
 
 ActionEnd openings(Session& s) {
     if (!quiet_for_opening(s)) return ActionEnd::go();

@@ -26,10 +26,6 @@ inline constexpr const char* kNoBookYet = "No book yet. Tap one in My Library.";
 inline constexpr const char* kFileGone = "That file is no longer available to open.";
 inline constexpr const char* kNotInLibrary = "This book is not available in My Library.";
 
-// Nothing runs that an opening must wait for (a clock or weather job does
-// not hold one back).
-bool quiet_for_opening(const Session& session);
-
 // The opening of a book, then of an app.
 ActionEnd openings(Session& session);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "dispatch.h"
 #include "frame.h"
 #include "modules/pin.h"
 #include "modules/power_states.h"

@@ -1,6 +1,6 @@
 #include "power_actions.h"
 
-#include "openings.h"
+#include "quiet.h"
 #include "pin_gate.h"
 
 #include "wiring/wire.h"
@@ -94,14 +94,6 @@ ActionEnd sleep(Session& s, Pending pending) {
 }
 
 }  // namespace
-
-bool quiet_for_power(const Session& s) {
-    if (!quiet_for_opening(s)) return false;
-    // The clock job holds a sleep or a power-off back (a date half set),
-    // not an opening.
-    if (s.modules.preferences && mod::preferences::set_time_running(*s.modules.preferences)) return false;
-    return !(s.modules.weather && s.modules.weather->running());
-}
 
 Status reopen_input(Session& s, std::string_view moment) {
     s.input.reset();

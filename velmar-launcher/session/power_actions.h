@@ -33,9 +33,6 @@ struct ActionEnd {
     static ActionEnd end_loop(orvell_platform::Status status) { return {Kind::EndLoop, std::move(status)}; }
 };
 
-// Nothing runs that a power action must wait for.
-bool quiet_for_power(const Session& session);
-
 // The power actions.
 ActionEnd power_actions(Session& session);
 

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "dispatch.h"
 #include "modules/applications.h"
 #include "modules/books.h"
 #include "modules/bookwatch.h"
@@ -55,6 +54,7 @@
 #include "velmar_launcher/sleepart.h"
 #include "velmar_ui/display_backends.h"
 #include "velmar_ui/display_server.h"
+#include "press.h"
 
 namespace velmar_launcher::slate_session {
 

@@ -1,5 +1,4 @@
 #include "modules/books.h"
-#include "modules/collection.h"
 
 #include <time.h>
 

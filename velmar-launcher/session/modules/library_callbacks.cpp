@@ -7,7 +7,6 @@
 #include "orvell_platform/error.h"
 #include "velmar_ui/recents.h"
 #include "velmar_ui/store.h"
-#include "modules/collection.h"
 
 namespace velmar_launcher::modules::books {
 

@@ -19,6 +19,7 @@
 #include "machinery/channel.h"
 #include "openings.h"
 #include "pin_gate.h"
+#include "quiet.h"
 #include "power_actions.h"
 #include "publishing.h"
 #include "standins.h"

@@ -8,7 +8,6 @@
 #include "library_shelf.h"
 #include "orvell_testing/files.h"
 #include "velmar_launcher/artwork.h"
-#include "modules/collection.h"
 
 namespace {
 

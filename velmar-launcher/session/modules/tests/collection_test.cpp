@@ -5,7 +5,6 @@
 
 #include "library_shelf.h"
 #include "orvell_testing/files.h"
-#include "modules/collection.h"
 
 namespace {
 
