@@ -8,7 +8,7 @@
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
     namespace opds = velmar_launcher::opds;
-    namespace cat = velmar_launcher::remarkable::catalogues;
+    namespace cat = velmar_launcher::modules::catalogues;
     const std::string base = "http://127.0.0.1:8080/opds/";
     if (auto feed = opds::parse_feed(bytes, base)) {
         opds::GetBooks browser;

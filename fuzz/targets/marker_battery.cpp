@@ -6,7 +6,7 @@
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    namespace pn = velmar_launcher::remarkable::pen_notice;
+    namespace pn = velmar_launcher::modules::pen_notice;
     (void)pn::parse_capacity(bytes);
     (void)pn::parse_capacity(orvell_platform::text::trim(bytes));
 }

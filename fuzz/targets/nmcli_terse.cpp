@@ -5,7 +5,7 @@
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    namespace nw = velmar_launcher::remarkable::network;
+    namespace nw = velmar_launcher::modules::network;
     (void)nw::split_terse(bytes);
     (void)nw::parse_network_list(bytes);
 }

@@ -6,7 +6,7 @@
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    namespace o = velmar_launcher::remarkable::orientation;
+    namespace o = velmar_launcher::modules::orientation;
     if (auto n = velmar_ui::orient::parse(bytes)) {
         (void)o::rotation_of(*n, true);
         (void)o::rotation_of(*n, false);

@@ -8,7 +8,7 @@
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    namespace pn = velmar_launcher::remarkable::pen_notice;
+    namespace pn = velmar_launcher::modules::pen_notice;
     const auto input = orvell_fuzz::as_file(bytes, "");
     pn::Paths paths;
     paths.sensor = input;

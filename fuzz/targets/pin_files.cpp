@@ -7,8 +7,8 @@
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
     const auto path = orvell_fuzz::as_file(bytes, ".conf");
-    if (auto settings = velmar_launcher::remarkable::pin::load_settings(path))
-        (void)velmar_launcher::remarkable::pin::enabled(*settings);
+    if (auto settings = velmar_launcher::modules::pin::load_settings(path))
+        (void)velmar_launcher::modules::pin::enabled(*settings);
     auto gate = velmar_ui::pinlock::PinGate::load(path, 100, 1'700'000'000);
     gate.file.reset();  // nothing written back into the input
     (void)gate.locked_for(100);

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "fuzz.h"
-#include "modules/power_requests.h"
+#include "machinery/request_socket.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    namespace pr = velmar_launcher::remarkable::power_requests;
+    namespace pr = velmar_launcher::machinery;
     const auto r = pr::parse_request(bytes);
     if (!r) return;
     // The one text of this request.

@@ -6,12 +6,15 @@
 #include <fstream>
 
 #include "fuzz.h"
-#include "modules/power_requests.h"
+#include "machinery/request_socket.h"
+#include "machinery/boot_records.h"
+#include "machinery/powerd_status.h"
+#include "machinery/wake_alarm.h"
 #include "velmar_launcher/power.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    namespace pr = velmar_launcher::remarkable::power_requests;
+    namespace pr = velmar_launcher::machinery;
     for (std::uint64_t now : {0ull, 1000ull, 18446744073709551615ull})
         (void)pr::deadline_left(bytes, 4242, 60, now);
     (void)pr::parse_rtc_counter(bytes, true);

@@ -5,11 +5,11 @@
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    namespace sy = velmar_launcher::remarkable::sync;
+    namespace sy = velmar_launcher::modules::sync;
     const std::string text(bytes);
     for (bool login : {true, false}) {
         bool accepted = false;
-        (void)sy::answer_text(sy::RunAnswer(velmar_launcher::remarkable::sharing::HelperOutput{text, text, false}),
+        (void)sy::answer_text(sy::RunAnswer(velmar_launcher::machinery::HelperOutput{text, text, false}),
                               login, &accepted);
     }
     (void)sy::answer_text(sy::RunAnswer(text), true, nullptr);

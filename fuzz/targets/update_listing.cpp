@@ -5,7 +5,7 @@
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    namespace ota = velmar_launcher::remarkable::ota;
+    namespace ota = velmar_launcher::modules::ota;
     (void)ota::parse_listing(bytes, "remarkable-1", true);
     (void)ota::parse_listing(bytes, "remarkable-paper-pure", false);
     (void)ota::address_allowed(bytes, true);

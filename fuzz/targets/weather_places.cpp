@@ -9,7 +9,7 @@
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    namespace wx = velmar_launcher::remarkable::weather;
+    namespace wx = velmar_launcher::modules::weather;
     auto places = velmar_ui::weather::parse_places(bytes);
     if (!places) return;
     for (const velmar_ui::weather::Found& found : *places) {

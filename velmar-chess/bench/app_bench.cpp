@@ -22,7 +22,6 @@
 // Medians of the runs in milliseconds and the ratio app / alone.
 // Not a test: run build/velmar-chess/bench/velmar_chess_app_bench [RUNS]
 // (it restarts itself under umockdev's preload).
-// The device layer's input names a member `slots`: before Qt's headers.
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <stdlib.h>

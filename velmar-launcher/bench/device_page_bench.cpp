@@ -19,8 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "modules/wire.h"
-#include "session_window/main_window.h"
+#include "wiring/wire.h"
+#include "window/main_window.h"
 #include "velmar_ui/toolkit/host.h"
 
 namespace {
@@ -73,7 +73,7 @@ void MainWindowDeviceOpen(benchmark::State& state) {
     for (auto _ : state) {
         // The ninth entry without Bluetooth, cloud and front light.
         tap(QPointF(632, 290 + 8 * 104 + 52));
-        velmar_launcher::remarkable::device::show_network(*window, books, 123456789);
+        velmar_launcher::modules::device::show_network(*window, books, 123456789);
         changed += render_or_fail(state);
         state.PauseTiming();
         if (window->get_current_page() != QStringLiteral("device")) state.SkipWithError("the tap did not open the page");

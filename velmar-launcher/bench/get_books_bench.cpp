@@ -24,7 +24,7 @@
 #include "orvell_platform_linux/child.h"
 
 namespace fs = std::filesystem;
-namespace cat = velmar_launcher::remarkable::catalogues;
+namespace cat = velmar_launcher::modules::catalogues;
 namespace child = orvell_platform_linux::child;
 using Clock = std::chrono::steady_clock;
 
@@ -106,10 +106,10 @@ int main(int argc, char** argv) {
     const std::string url =
         "http://127.0.0.1:" + server->output().substr(0, server->output().find('\n')) + "/book.epub";
 
-    auto prefs = std::make_shared<velmar_launcher::remarkable::HomePreferences>();
+    auto prefs = std::make_shared<velmar_launcher::modules::HomePreferences>();
     auto page = cat::Catalogues::wire(root, prefs);
     page->browser.catalogue_name = "Bench";
-    const velmar_launcher::remarkable::Navigation nav{"get-books", ""};
+    const velmar_launcher::modules::Navigation nav{"get-books", ""};
     cat::CataloguesView view;
     const fs::path placed = root / "books/Bench/Book - Writer.epub";
 
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
         }));
         helper_only.push_back(time_ms([&] {
             auto args = velmar_launcher::opds::download_command(root, url, dir / "helper.epub", size);
-            auto out = velmar_launcher::remarkable::sharing::run_progress({*args}, std::chrono::minutes(5), cancel,
+            auto out = velmar_launcher::machinery::run_progress({*args}, std::chrono::minutes(5), cancel,
                                                                            [](std::string_view) {});
             fs::remove(dir / "helper.epub");
             return out && out->success;

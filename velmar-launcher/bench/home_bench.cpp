@@ -28,8 +28,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "session_window/main_window.h"
-#include "session_window/publish.h"
+#include "window/main_window.h"
+#include "wiring/publish.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/toolkit/host.h"
 

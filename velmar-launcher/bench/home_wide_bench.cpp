@@ -23,7 +23,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-// The device layer's input names a member `slots`: before Qt's headers.
 #include "orvell_platform_linux/input.h"
 
 #include <algorithm>
@@ -46,8 +45,8 @@
 
 #include "dispatch.h"
 #include "orvell_testbed/testbed.h"
-#include "session_window/main_window.h"
-#include "session_window/publish.h"
+#include "window/main_window.h"
+#include "wiring/publish.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/toolkit/app_platform.h"

@@ -35,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace tk = velmar_ui::toolkit;
-namespace books = velmar_launcher::remarkable::books;
+namespace books = velmar_launcher::modules::books;
 
 constexpr int kWidth = 1264;
 constexpr int kHeight = 1680;

@@ -29,7 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 #include "velmar_ui/keyboard.h"
 #include "velmar_ui/toolkit/host.h"
 #include "velmar_ui/toolkit/key_cap.h"

@@ -25,7 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 #include "velmar_ui/toolkit/host.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include <QVariantMap>
 
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 #include "velmar_ui/toolkit/host.h"
 
 namespace {

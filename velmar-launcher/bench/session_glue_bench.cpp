@@ -39,17 +39,17 @@
 #include "../tests/library_fixtures.h"
 #include "callbacks_fixture.h"
 #include "fixtures.h"
-#include "modules/wire.h"
+#include "wiring/wire.h"
 #include "orvell_packages/manifest.h"
 #include "orvell_platform/files.h"
 #include "modules/catalogues.h"
 #include "orvell_testing/files.h"
-#include "session_window/window_model.h"
+#include "window/window_model.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace rm = velmar_launcher::remarkable;
+namespace mod = velmar_launcher::modules;
 
 constexpr int kBooks = 2000;
 constexpr int kEntries = 10000;
@@ -145,7 +145,7 @@ void AppsReload(benchmark::State& state) {
     velmar_launcher::library::AppsListView view;
     std::size_t apps = 0;
     for (auto _ : state) {
-        auto list = rm::applications::Applications::wire(view, root, app_device());
+        auto list = mod::applications::Applications::wire(view, root, app_device());
         apps = list->apps.size();
         benchmark::DoNotOptimize(list);
     }
@@ -172,11 +172,11 @@ BENCHMARK(AppsRecordsAlone)->Unit(benchmark::kMicrosecond);
 
 // The fixture's session with the 200 apps installed and the apps page's
 // callbacks wired onto its window.
-std::shared_ptr<rm::applications::Applications>& paged_apps() {
-    static std::shared_ptr<rm::applications::Applications> apps = [] {
+std::shared_ptr<mod::applications::Applications>& paged_apps() {
+    static std::shared_ptr<mod::applications::Applications> apps = [] {
         auto& s = session();
         put_apps(s.root());
-        return rm::applications::wire(s.window(), s.root(), s.apps_view, std::make_shared<std::int64_t>(-1),
+        return mod::applications::wire(s.window(), s.root(), s.apps_view, std::make_shared<std::int64_t>(-1),
                                       app_device());
     }();
     return apps;
@@ -237,7 +237,7 @@ BENCHMARK(SearchEditedAlone)->Unit(benchmark::kMicrosecond);
 struct Folder {
     orvell_testing::TempDir dir;
     fs::path books = dir.path / "books";
-    std::vector<rm::catalogues::Stage> live;
+    std::vector<mod::catalogues::Stage> live;
     Folder() {
         fs::create_directories(books);
         for (int i = 0; i < kEntries - kLiveStages; ++i) {
@@ -245,7 +245,7 @@ struct Folder {
             else if (std::FILE* f = std::fopen((books / ("book" + std::to_string(i) + ".epub")).c_str(), "w")) std::fclose(f);
         }
         for (int i = 0; i < kLiveStages; ++i)
-            if (auto stage = rm::catalogues::make_stage(books)) live.push_back(std::move(*stage));
+            if (auto stage = mod::catalogues::make_stage(books)) live.push_back(std::move(*stage));
     }
 };
 Folder& folder() {
@@ -256,7 +256,7 @@ Folder& folder() {
 void CleanStages(benchmark::State& state) {
     auto& f = folder();
     for (auto _ : state) {
-        auto removed = rm::catalogues::clean_stages(f.books);
+        auto removed = mod::catalogues::clean_stages(f.books);
         if (!removed || *removed != 0) state.SkipWithError("a live stage was removed, or the clean-up failed");
     }
 }

@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "modules/runner.h"
+#include "machinery/runner.h"
 #include "orvell_platform_linux/child.h"
 
 namespace fs = std::filesystem;
-namespace sh = velmar_launcher::remarkable::sharing;
+namespace sh = velmar_launcher::machinery;
 namespace child = orvell_platform_linux::child;
 using Clock = std::chrono::steady_clock;
 
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         fs::remove(out);
         progress = 0;
         run.push_back(time_ms([&] {
-            auto r = sh::run_download({curl_args(true)}, std::chrono::seconds(610), out, size, cancel,
+            auto r = velmar_launcher::machinery::run_download({curl_args(true)}, std::chrono::seconds(610), out, size, cancel,
                                       [&](std::uint64_t) { ++progress; });
             return r && r->success && fs::file_size(out) == size;
         }));
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds * 10; ++i) {
         piped.push_back(time_ms([&] { return plain_pipe(spew); }));
         helper.push_back(time_ms([&] {
-            auto r = sh::run_helper({spew}, std::chrono::seconds(20));
+            auto r = velmar_launcher::machinery::run_helper({spew}, std::chrono::seconds(20));
             return r && r->success && r->standard_output.size() == 262144;
         }));
     }

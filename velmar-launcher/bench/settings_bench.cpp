@@ -34,8 +34,8 @@
 
 #include "glass_world.h"
 #include "orvell_testbed/testbed.h"
-#include "session_window/main_window.h"
-#include "session_window/theme.h"
+#include "window/main_window.h"
+#include "window/theme.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/toolkit/host.h"
 #include "velmar_ui/toolkit/look.h"

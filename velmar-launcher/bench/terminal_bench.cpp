@@ -26,8 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "session_window/main_window.h"
-#include "terminal.h"
+#include "window/main_window.h"
+#include "modules/terminal.h"
 #include "velmar_ui/keyboard.h"
 #include "velmar_ui/toolkit/host.h"
 

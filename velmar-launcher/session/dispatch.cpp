@@ -8,9 +8,10 @@
 #include "lines.h"
 #include "velmar_ui/gesture.h"
 #include "velmar_ui/touch.h"
-#include "modules/power_requests.h"
+#include "machinery/request_socket.h"
+#include "machinery/boot_records.h"
 #include "publishing.h"
-#include "modules/wire.h"
+#include "wiring/wire.h"
 #include "session_state.h"
 
 namespace velmar_launcher::slate_session {
@@ -117,8 +118,6 @@ bool taps_are_private(const std::string& page, bool text_input_active) { return 
 
 namespace {
 
-std::string page_of(const Session& s) { return s.win().get_current_page().toStdString(); }
-
 bool private_now(const Session& s) { return taps_are_private(page_of(s), s.win().get_text_input_active()); }
 
 // The list turn of the pages whose lists the page keys and swipes turn;
@@ -183,7 +182,7 @@ void clear_boot_count(Session& s) {
     auto& loop = s.loop;
     if (loop.boot_count_done) return;
     loop.boot_count_done = true;
-    if (auto cleared = rm::power_requests::clear_boot_count(s.root); !cleared) {
+    if (auto cleared = machinery::clear_boot_count(s.root); !cleared) {
         say_err("could not clear the boot counter: " + cleared.error().text());
     } else if (s.boot_count != 0) {
         say_out("session up: a touch arrived, the boot counter was " + std::to_string(s.boot_count) +
@@ -245,12 +244,12 @@ void touch_up(Session& s, const Event& e) {
         return;
     }
     if (paging.chooser && s.modules.books) {
-        rm::collection::refresh_book_chooser(*s.modules.books, s.views.library, swipe.step);
+        mod::collection::refresh_book_chooser(*s.modules.books, s.views.library, swipe.step);
         publish_books(s);
         return;
     }
     if (paging.settings) {
-        rm::setup::turn_page(s.win(), swipe.step);
+        mod::setup::turn_page(s.win(), swipe.step);
         return;
     }
     turn_list(s, page_of(s), swipe.step);
@@ -259,7 +258,7 @@ void touch_up(Session& s, const Event& e) {
 void home_key(Session& s) {
     const auto& w = s.win();
     if (page_of(s) == "lock") return;
-    rm::setup::leave(w);
+    mod::setup::leave(w);
     if (s.modules.books) {
         s.modules.books->close_sheets(s.views.library);
         publish_books(s);
@@ -277,7 +276,7 @@ void page_key(Session& s, int step) {
     if (s.page_buttons == orvell_platform::PageButtons::None) return;
     // Below the library's top level (and on every other page) the key is the
     // settings pages' turn.
-    if (!turn_list(s, page_of(s), step)) rm::setup::turn_page(s.win(), step);
+    if (!turn_list(s, page_of(s), step)) mod::setup::turn_page(s.win(), step);
 }
 
 }  // namespace

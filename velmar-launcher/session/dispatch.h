@@ -17,8 +17,8 @@
 //     }
 #pragma once
 
-// Before any Qt header (see session_state.h).
 #include "orvell_platform_linux/input.h"
+#include "press.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,13 +35,6 @@ class Host;
 namespace velmar_launcher::slate_session {
 
 struct Session;
-
-// Where a press started, in whole logical pixels, and on which page.
-struct PressOrigin {
-    int x = 0;
-    int y = 0;
-    std::string page;
-};
 
 // The touch device's axis ranges and the device's mirroring.
 struct TouchRanges {

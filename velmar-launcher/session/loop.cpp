@@ -8,15 +8,18 @@
 
 #include "dispatch.h"
 #include "lines.h"
-#include "modules/power_requests.h"
+#include "machinery/request_socket.h"
+#include "machinery/boot_records.h"
 #include "modules/preferences.h"
-#include "modules/wire.h"
-#include "modules/session.h"
+#include "wiring/wire.h"
+#include "modules/power_states.h"
+#include "openings.h"
+#include "pin_gate.h"
 #include "power_actions.h"
 #include "publishing.h"
 #include "session_state.h"
-#include "session_window/publish.h"
-#include "session_window/theme.h"
+#include "wiring/publish.h"
+#include "window/theme.h"
 #include "signals.h"
 #include "velmar_launcher/power.h"
 #include "velmar_ui/hold.h"
@@ -34,18 +37,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto kSlowStep = std::chrono::seconds(15);
-
-std::string page_of(const Session& s) { return s.win().get_current_page().toStdString(); }
-
-void quiesce(Session& s) {
-    if (auto q = rm::session::quiesce_panel(*s.panel); !q)
-        say_err("slate-session: the panel would not quiesce on the way out: " + q.error().text());
-}
-
-Status failed_home(Session& s) {
-    quiesce(s);
-    return fail(ErrorKind::Other, kPanelFailedHome);
-}
 
 bool any_power_flag(const Session& s) {
     const auto& r = *s.requests;
@@ -95,11 +86,11 @@ void pull_from_window(Session& s) {
 }
 
 void rebuild_apps(Session& s) {
-    rm::applications::reload(*s.modules.apps, s.views.apps, s.root);
+    mod::applications::reload(*s.modules.apps, s.views.apps, s.root);
     publish_apps(s);
 }
 
-// A: 5 to 9, the modules in their order.
+// The modules polled in their order.
 void poll_modules(Session& s) {
     auto& m = s.modules;
     auto& v = s.views;
@@ -107,24 +98,24 @@ void poll_modules(Session& s) {
     read_navigation(s);
     pull_from_window(s);
     m.stock_updates->show(v.stock_updates);
-    if (m.device) rm::device::poll(s.win(), *m.device);
+    if (m.device) mod::device::poll(s.win(), *m.device);
     // The clock job's step that ended shows on the time pages.
-    if (rm::preferences::tick(*m.preferences)) rm::preferences::publish(s.win(), *m.preferences);
+    if (mod::preferences::tick(*m.preferences)) mod::preferences::publish(s.win(), *m.preferences);
     m.network->poll(v.nav, v.wifi, pressed);
     m.sharing->poll(v.nav, v.sharing, pressed);
     if (m.usb_share) m.usb_share->poll(v.nav, v.usb_share, pressed);
     m.sync->poll(v.nav, v.sync);
-    rm::cloud::poll(*m.cloud, v.cloud, any_power_flag(s));
+    mod::cloud::poll(*m.cloud, v.cloud, any_power_flag(s));
     // The lock page's wait after too many wrong PINs counts down.
     if (m.pin && v.nav.current_page == "lock") {
-        rm::pin::show(*m.pin);
+        mod::pin::show(*m.pin);
         ui::publish(s.win(), m.pin->view);
     }
 
     const bool other_work = m.sharing->share_job.has_value() || m.sharing->calibre_job.has_value() ||
                             (m.usb_share && m.usb_share->running()) ||
                             m.sync->job.has_value() || m.catalogues->helper_running() ||
-                            rm::preferences::set_time_running(*m.preferences);
+                            mod::preferences::set_time_running(*m.preferences);
     if (m.packages->poll(v.nav, v.update, v.add_apps, other_work)) rebuild_apps(s);
 
     if (const auto slept = velmar_ui::hold::slept_since_boot_ms()) {
@@ -145,8 +136,8 @@ void poll_modules(Session& s) {
     const std::int64_t now = m.preferences->wall();
     if (s.loop.no_sleep_noticed && s.loop.last_minute != now / 60) {
         s.loop.last_minute = now / 60;
-        rm::preferences::show_power_settings(*m.preferences, now);
-        rm::preferences::publish(s.win(), *m.preferences);
+        mod::preferences::show_power_settings(*m.preferences, now);
+        mod::preferences::publish(s.win(), *m.preferences);
     }
 
     const auto& w = s.win();
@@ -154,7 +145,7 @@ void poll_modules(Session& s) {
     ui::publish(w, v.stock_updates);
     ui::publish(w, v.wifi);
     ui::publish(w, v.sharing);
-    if (m.usb_share) rm::usb_share::publish(w, v.usb_share);
+    if (m.usb_share) mod::usb_share::publish(w, v.usb_share);
     ui::publish(w, v.sync);
     ui::publish(w, v.cloud);
     ui::publish(w, v.update);
@@ -163,25 +154,7 @@ void poll_modules(Session& s) {
     ui::publish(w, v.catalogues);
 }
 
-}  // namespace
-
-// A13: a save or reload of the Home preferences gives the library its view
-// and Home its cards again, and shows the clock pages.
-void preferences_changed(Session& s) {
-    auto& p = *s.modules.preferences;
-    if (!std::exchange(p.changed, false)) return;
-    auto& v = s.views;
-    const std::int64_t now = p.wall();
-    s.modules.books->set_library_view({v.library, v.home}, p.prefs.library_view);
-    s.modules.books->show_recent(v.home, p.prefs, now);
-    rm::preferences::show_power_settings(p, now);
-    publish_books(s);
-    rm::preferences::publish(s.win(), p);
-}
-
-namespace {
-
-// A11: the battery, the power page, the session's live mark and the boot
+// The battery, the power page, the session's live mark and the boot
 // capture, every 15 seconds.
 void slow_step(Session& s) {
     const auto now = Clock::now();
@@ -191,17 +164,17 @@ void slow_step(Session& s) {
     if (s.modules.device && s.modules.books) {
         std::uint64_t bytes = 0;
         for (const auto& book : s.modules.books->books) bytes += book.size;
-        rm::device::show_network(w, s.modules.books->books_folder(), bytes);
+        mod::device::show_network(w, s.modules.books->books_folder(), bytes);
     }
-    rm::power::check_low_battery(s.root, s.views.power);
-    rm::power::show(s.root, s.views.power);
+    mod::power::check_low_battery(s.root, s.views.power);
+    mod::power::show(s.root, s.views.power);
     ui::publish(w, s.views.power);
 
     show_battery(w, velmar_ui::sysfs::power_supply_dir);
 
     if (!s.loop.session_live_done && s.platform->since_start() >= s.settle) {
         s.loop.session_live_done = true;
-        if (auto marked = rm::power_requests::mark_session_live(s.root); !marked) {
+        if (auto marked = machinery::mark_session_live(s.root); !marked) {
             say_err("could not mark the session live: " + marked.error().text());
         } else {
             say_out("session live: up past " + std::to_string(s.settle.count()) +
@@ -229,7 +202,7 @@ void take_input(Session& s) {
 // fills soonest), then the books near Home's position (Books::covers_wanted).
 // The list is replaced on every view, so a page turned away from gives way
 // to the next one.
-std::vector<std::filesystem::path> covers_for_view(const rm::books::Books& books, bool on_library) {
+std::vector<std::filesystem::path> covers_for_view(const mod::books::Books& books, bool on_library) {
     std::vector<std::filesystem::path> out;
     if (on_library) {
         std::vector<std::pair<std::uint64_t, std::filesystem::path>> shown;
@@ -246,7 +219,7 @@ std::vector<std::filesystem::path> covers_for_view(const rm::books::Books& books
     return out;
 }
 
-// A16, A17: the Books folder watch and the covers.
+// The Books folder watch and the covers.
 void library_upkeep(Session& s) {
     auto& m = s.modules;
     auto& v = s.views;
@@ -258,7 +231,7 @@ void library_upkeep(Session& s) {
         if (!s.watch) {
             if (now - s.loop.watch_retry >= kSlowStep) {
                 s.loop.watch_retry = now;
-                if (auto w = rm::bookwatch::BookWatch::watch(m.books->books_folder())) {
+                if (auto w = mod::bookwatch::BookWatch::watch(m.books->books_folder())) {
                     s.watch.emplace(std::move(*w));
                     rescan = true;
                 }
@@ -292,7 +265,7 @@ void library_upkeep(Session& s) {
     }
 }
 
-// A15: away from the library its menu, details sheet, removal question and
+// Away from the library its menu, details sheet, removal question and
 // collection editor are closed; published only when one was open.
 void close_library_sheets(Session& s) {
     const auto& l = s.views.library;
@@ -321,7 +294,7 @@ void terminal_upkeep(Session& s) {
 
 void keyboard_scope(Session& s) {
     const auto& w = s.win();
-    rm::keys::FocusView focus;
+    mod::keys::FocusView focus;
     focus.current_page = page_of(s);
     focus.search_entry_open = w.get_search_entry_open();
     focus.catalogue_form_open = w.model()->get_catalogue_form_open();
@@ -331,11 +304,11 @@ void keyboard_scope(Session& s) {
     focus.place_entry_open = w.get_place_entry_open();
     focus.wifi_entry_open = w.get_wifi_entry_open();
     const std::size_t builds = s.modules.keys->builds;
-    rm::keys::focus_scope(*s.modules.keys, focus, s.views.keyboard);
+    mod::keys::focus_scope(*s.modules.keys, focus, s.views.keyboard);
     if (s.modules.keys->builds != builds) publish_keyboard(s);
 }
 
-// A21: the marker's notice: shown while the watcher has one, and the wait
+// The marker's notice: shown while the watcher has one, and the wait
 // no longer than its next check.
 void pen_step(Session& s) {
     if (!s.pen) return;
@@ -348,7 +321,7 @@ void pen_step(Session& s) {
     if (known != w.model()->get_pen_known()) w.set_pen_known(known);
     if (view.notice) {
         w.set_pen_battery_percent(view.notice->level);
-        w.set_pen_attached(view.notice->charging == rm::pen_notice::Charging::Yes);
+        w.set_pen_attached(view.notice->charging == mod::pen_notice::Charging::Yes);
     }
 }
 
@@ -369,93 +342,17 @@ void follow_orientation(Session& s) {
 
 }  // namespace
 
-velmar_ui::twotone::Zones typing_zones(const Session& s) {
-    velmar_ui::twotone::Zones zones;
-    const double k = s.scale;
-    for (const auto& r : s.win().typing_areas()) {
-        const auto edge = [](double v, std::uint32_t most) {
-            return static_cast<std::uint32_t>(std::clamp(v, 0.0, static_cast<double>(most)));
-        };
-        const std::uint32_t x0 = edge(std::floor(r.x * k), s.width), y0 = edge(std::floor(r.y * k), s.height);
-        const std::uint32_t x1 = edge(std::ceil((r.x + r.width) * k), s.width);
-        const std::uint32_t y1 = edge(std::ceil((r.y + r.height) * k), s.height);
-        if (x1 > x0 && y1 > y0) zones.add(velmar_ui::fb::Rect{x0, y0, x1 - x0, y1 - y0});
-    }
-    return zones;
-}
-
-Status render_and_mark(Session& s) {
-    const std::string page = page_of(s);
-    const bool page_changed = s.loop.framed_page != page;
-    Canvas canvas{s.platform->host(), s.framebuffer(), s.pixels, s.width};
-    orvell_platform::Result<bool> drawn = false;
-    if (page == "terminal" || s.win().get_text_input_active()) canvas.zones = typing_zones(s);
-    if (page == "terminal") {
-        drawn = render_terminal(canvas, s.loop.render, *s.modules.terminal, s.win().theme().get_dark_mode(),
-                                page_changed);
-    } else if (s.win().get_text_input_active()) {
-        drawn = render_typing(canvas, s.loop.render, page_changed);
-    } else {
-        drawn = render_plain(canvas, s.loop.render, page_changed);
-    }
-    if (!drawn) return fail(drawn.error());
-    if (*drawn) {
-        s.loop.framed_page = page;
-        if (!s.loop.first_frame_said) {
-            s.loop.first_frame_said = true;
-            say_out("slate-session: the first frame was on the glass at " + std::to_string(input::monotonic_ms()) +
-                    " ms (" + page + ")");
-        }
-    }
-    if (auto marked = rm::packages::mark_package_ready(s.root); !marked) return fail(marked.error());
-    if (page != s.loop.last_screen) {
-        s.loop.last_screen = page;
-        say_out("screen: " + page);
-    }
-    return {};
-}
-
-Status show_handover(Session& s, const std::filesystem::path& book, std::string_view title) {
-    say_out("slate-session: opening " + book.string());
-    const auto& w = s.win();
-    {
-        auto batch = w.batch();
-        w.set_open_panel({});
-        w.set_home_notice({});
-        w.set_handover_text(QStringLiteral("Opening ") +
-                            (title.empty() ? QStringLiteral("book") : QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))));
-        w.set_current_page(QStringLiteral("handover"));
-    }
-    s.loop.render.redraw = true;
-    const bool page_changed = s.loop.framed_page != std::string("handover");
-    auto drawn = render_plain({s.platform->host(), s.framebuffer(), s.pixels, s.width}, s.loop.render, page_changed);
-    if (!drawn) return fail(drawn.error());
-    if (*drawn) s.loop.framed_page = "handover";
-    return {};
-}
-
-Status serve_owner(Session& s) {
-    if (velmar_ui::fb::panel_fault_seen()) return failed_home(s);
-    if (s.owner) {
-        if (auto pumped = s.owner->pump(); !pumped) {
-            say_err("slate-session: the display owner faulted: " + pumped.error().text());
-            return failed_home(s);
-        }
-    }
-    return {};
-}
-
 std::optional<Status> turn(Session& s) {
     if (auto served = serve_owner(s); !served) return served;
     s.platform->host().process();
-    // A3: what the power socket has pending.
-    s.loop.power_pending = s.power ? s.power->poll() : rm::power_requests::Pending::None;
+    // What the power socket has pending.
+    s.loop.power_pending = s.power ? s.power->poll() : machinery::Pending::None;
     poll_modules(s);
     slow_step(s);
     take_input(s);
     preferences_changed(s);
     if (page_of(s) != "library") close_library_sheets(s);
-    // A14: the power actions, then the openings.
+    // The power actions, then the openings.
     for (auto* step : {&power_actions, &openings}) {
         ActionEnd acted = step(s);
         if (acted.kind == ActionEnd::Kind::EndLoop) return std::move(acted.status);

@@ -1,7 +1,10 @@
 #include "publishing.h"
 
 #include "session_state.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
+#include "modules/books.h"
+#include "modules/preferences.h"
+#include "wiring/wire.h"
 
 namespace velmar_launcher::slate_session {
 
@@ -47,6 +50,18 @@ void publish_all(Session& s) {
     ui::publish(w, v.weather);
     ui::publish(w, v.catalogues);
     ui::publish(w, v.wifi);
+}
+
+void preferences_changed(Session& s) {
+    auto& p = *s.modules.preferences;
+    if (!std::exchange(p.changed, false)) return;
+    auto& v = s.views;
+    const std::int64_t now = p.wall();
+    s.modules.books->set_library_view({v.library, v.home}, p.prefs.library_view);
+    s.modules.books->show_recent(v.home, p.prefs, now);
+    mod::preferences::show_power_settings(p, now);
+    publish_books(s);
+    mod::preferences::publish(s.win(), p);
 }
 
 }  // namespace velmar_launcher::slate_session

@@ -1,6 +1,6 @@
 // The session's side of publishing: each module writes its view record in
 // the session's Views, and these put a record into the window (one batch
-// each, see session_window/publish.h) after the module changed it.
+// each, see wiring/publish.h) after the module changed it.
 #pragma once
 
 namespace velmar_launcher::slate_session {
@@ -20,5 +20,9 @@ void publish_keyboard(Session& session);
 
 // Every module's record, as start-up leaves them.
 void publish_all(Session& session);
+
+// When a save or reload of Home's preferences marked them changed: the
+// library's view, Home's cards and the clock pages from them, published.
+void preferences_changed(Session& session);
 
 }  // namespace velmar_launcher::slate_session

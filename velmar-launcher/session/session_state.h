@@ -6,8 +6,6 @@
 // input, the held touch node, then the panel.
 #pragma once
 
-// Before any Qt header: the input layer has a member named like one of Qt's
-// keyword macros.
 #include "orvell_platform_linux/input.h"
 
 #include <chrono>
@@ -19,13 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "dispatch.h"
 #include "modules/applications.h"
 #include "modules/books.h"
 #include "modules/bookwatch.h"
 #include "modules/catalogues.h"
 #include "modules/cloud.h"
-#include "modules/developer_wire.h"
+#include "wiring/developer_wire.h"
 #include "modules/device.h"
 #include "modules/home_prefs.h"
 #include "modules/keys.h"
@@ -35,7 +32,7 @@
 #include "modules/pen_notice.h"
 #include "modules/pin.h"
 #include "modules/power.h"
-#include "modules/power_requests.h"
+#include "machinery/request_socket.h"
 #include "modules/search.h"
 #include "modules/settings_state.h"
 #include "modules/sharing.h"
@@ -47,8 +44,8 @@
 #include "orvell_platform/profile.h"
 #include "platform.h"
 #include "render.h"
-#include "session_window/main_window.h"
-#include "terminal.h"
+#include "window/main_window.h"
+#include "modules/terminal.h"
 #include "touch.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/artwork.h"
@@ -57,10 +54,11 @@
 #include "velmar_launcher/sleepart.h"
 #include "velmar_ui/display_backends.h"
 #include "velmar_ui/display_server.h"
+#include "press.h"
 
 namespace velmar_launcher::slate_session {
 
-namespace rm = velmar_launcher::remarkable;
+namespace mod = velmar_launcher::modules;
 
 inline constexpr std::uint32_t kWidth = 1404;
 inline constexpr std::uint32_t kHeight = 1872;
@@ -82,50 +80,50 @@ struct Requests {
 // Every module's record of what its pages show; each reaches the window
 // through its publish function.
 struct Views {
-    rm::Navigation nav;
-    rm::books::LibraryView library;
+    mod::Navigation nav;
+    mod::books::LibraryView library;
     home::HomeView home;
     library::AppsListView apps;
     search::SearchView search;
     TerminalView terminal;
-    rm::keys::KeyboardView keyboard;
-    rm::stock_updates::StockUpdatesView stock_updates;
-    rm::device::DeviceView device;
-    rm::power::PowerView power;
-    rm::sharing::SharingView sharing;
-    rm::packages::UpdateView update;
-    rm::packages::AddAppsView add_apps;
-    rm::cloud::CloudView cloud;
-    rm::sync::SyncView sync;
-    rm::weather::WeatherView weather;
-    rm::catalogues::CataloguesView catalogues;
-    rm::network::WifiView wifi;
-    rm::usb_share::UsbShareView usb_share;
+    mod::keys::KeyboardView keyboard;
+    mod::stock_updates::StockUpdatesView stock_updates;
+    mod::device::DeviceView device;
+    mod::power::PowerView power;
+    mod::sharing::SharingView sharing;
+    mod::packages::UpdateView update;
+    mod::packages::AddAppsView add_apps;
+    mod::cloud::CloudView cloud;
+    mod::sync::SyncView sync;
+    mod::weather::WeatherView weather;
+    mod::catalogues::CataloguesView catalogues;
+    mod::network::WifiView wifi;
+    mod::usb_share::UsbShareView usb_share;
 };
 
 // The module states the loop polls and the callbacks share.
 struct Modules {
-    std::shared_ptr<rm::books::Books> books;
+    std::shared_ptr<mod::books::Books> books;
     std::optional<artwork::Artwork> artwork;
     std::optional<sleepart::SleepArt> sleep_art;
-    std::shared_ptr<rm::applications::Applications> apps;
-    std::shared_ptr<rm::search::SearchPage> search;
+    std::shared_ptr<mod::applications::Applications> apps;
+    std::shared_ptr<mod::search::SearchPage> search;
     std::optional<Terminal> terminal;
-    std::shared_ptr<rm::keys::Keys> keys;
-    std::shared_ptr<rm::books::SettingsState> preferences;
-    std::shared_ptr<rm::HomePreferences> home_prefs;
-    std::shared_ptr<rm::stock_updates::StockUpdates> stock_updates;
-    std::shared_ptr<rm::sharing::Sharing> sharing;
-    std::shared_ptr<rm::sync::Sync> sync;
-    std::shared_ptr<rm::cloud::CloudState> cloud;
-    std::shared_ptr<rm::packages::Packages> packages;
-    std::shared_ptr<rm::weather::Weather> weather;
-    std::shared_ptr<rm::catalogues::Catalogues> catalogues;
-    std::shared_ptr<rm::network::Network> network;
-    std::shared_ptr<rm::pin::PinPage> pin;
-    std::shared_ptr<rm::usb_share::UsbShare> usb_share;
-    std::shared_ptr<rm::device::Device> device;
-    std::shared_ptr<rm::developer::DeveloperPage> developer;
+    std::shared_ptr<mod::keys::Keys> keys;
+    std::shared_ptr<mod::preferences::SettingsState> preferences;
+    std::shared_ptr<mod::HomePreferences> home_prefs;
+    std::shared_ptr<mod::stock_updates::StockUpdates> stock_updates;
+    std::shared_ptr<mod::sharing::Sharing> sharing;
+    std::shared_ptr<mod::sync::Sync> sync;
+    std::shared_ptr<mod::cloud::CloudState> cloud;
+    std::shared_ptr<mod::packages::Packages> packages;
+    std::shared_ptr<mod::weather::Weather> weather;
+    std::shared_ptr<mod::catalogues::Catalogues> catalogues;
+    std::shared_ptr<mod::network::Network> network;
+    std::shared_ptr<mod::pin::PinPage> pin;
+    std::shared_ptr<mod::usb_share::UsbShare> usb_share;
+    std::shared_ptr<mod::device::Device> device;
+    std::shared_ptr<mod::developer::DeveloperPage> developer;
 };
 
 // The loop's values between its turns.
@@ -154,7 +152,7 @@ struct LoopState {
     std::optional<std::string> framed_page;
     RenderMemory render;
     // What the power-request socket had pending at the start of the turn.
-    rm::power_requests::Pending power_pending = rm::power_requests::Pending::None;
+    machinery::Pending power_pending = machinery::Pending::None;
     // The page the built-in terminal goes back to.
     std::string terminal_return_page = "apps";
     // The turn ended early: the next one begins without a wait.
@@ -176,12 +174,12 @@ struct Session {
     std::unique_ptr<SessionPlatform> platform;
     std::optional<ui::MainWindow> window;
     double scale = kWidth / kLayoutWidth;
-    std::optional<rm::bookwatch::BookWatch> watch;
-    std::optional<rm::orientation::OrientationWatch> orientation;
-    std::optional<rm::pen_notice::PenNotice> pen;
+    std::optional<mod::bookwatch::BookWatch> watch;
+    std::optional<mod::orientation::OrientationWatch> orientation;
+    std::optional<mod::pen_notice::PenNotice> pen;
     // The power-request socket (none in a dry run and in tests that do
     // without one).
-    std::optional<rm::power_requests::PowerRequests> power;
+    std::optional<machinery::PowerRequests> power;
     std::shared_ptr<Requests> requests = std::make_shared<Requests>();
     Views views;
     Modules modules;
@@ -202,5 +200,8 @@ struct Session {
     velmar_ui::fb::Framebuffer& framebuffer() { return panel->framebuffer; }
     const ui::MainWindow& win() const { return *window; }
 };
+
+// The key of the page in front.
+inline std::string page_of(const Session& s) { return s.win().get_current_page().toStdString(); }
 
 }  // namespace velmar_launcher::slate_session

@@ -7,7 +7,8 @@
 #include <atomic>
 #include <cerrno>
 
-#include "modules/session.h"
+#include "modules/power_states.h"
+#include "machinery/stop_flag.h"
 
 namespace velmar_launcher::slate_session {
 
@@ -18,7 +19,7 @@ int wake_read = -1;
 
 void on_stop(int) {
     const int saved = errno;
-    velmar_launcher::remarkable::session::stop_flag().store(true, std::memory_order_seq_cst);
+    machinery::stop_flag().store(true, std::memory_order_seq_cst);
     const int fd = wake_write.load();
     if (fd >= 0) {
         const char byte = 1;
@@ -54,6 +55,6 @@ void drain_stop_wake() {
     }
 }
 
-bool stop_asked() { return velmar_launcher::remarkable::session::stop_flag().load(std::memory_order_seq_cst); }
+bool stop_asked() { return machinery::stop_flag().load(std::memory_order_seq_cst); }
 
 }  // namespace velmar_launcher::slate_session

@@ -6,16 +6,19 @@
 #include "lines.h"
 #include "loop.h"
 #include "modules/dry_run.h"
-#include "modules/power_requests.h"
-#include "modules/developer_wire.h"
-#include "modules/wire.h"
+#include "machinery/request_socket.h"
+#include "machinery/boot_records.h"
+#include "wiring/developer_wire.h"
+#include "wiring/wire.h"
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
+#include "openings.h"
+#include "pin_gate.h"
 #include "power_actions.h"
 #include "publishing.h"
 #include "session_state.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "signals.h"
 #include "splash.h"
 #include "velmar_ui/display_backends.h"
@@ -94,15 +97,15 @@ namespace {
 
 Status dry_run_report(Session& s) {
     const auto& framebuffer = s.framebuffer();
-    rm::session::DisplayFacts display;
+    mod::power_states::DisplayFacts display;
     display.width = framebuffer.xres();
     display.height = framebuffer.yres();
     display.quarter_turns = framebuffer.rotation().value();
     display.bits_per_pixel = framebuffer.bpp();
     display.stride = framebuffer.line_length();
     display.holding_panel = framebuffer.has_device() || s.owner != nullptr;
-    const auto report = rm::session::DryRunReport::collect(*s.profile, display,
-                                                           rm::session::InputFacts::of(*s.input), s.root);
+    const auto report = mod::power_states::DryRunReport::collect(*s.profile, display,
+                                                           mod::power_states::InputFacts::of(*s.input), s.root);
     const std::string text = report.print();
     std::string_view rest = text;
     while (!rest.empty()) {
@@ -169,7 +172,7 @@ void wire_core_callbacks(Session& s) {
     const auto weak = w.as_weak();
 
     // The terminal.
-    w.on_terminal_text_typed([session](const QString& text, bool ctrl) {
+    w.on_terminal_typed([session](const QString& text, bool ctrl) {
         if (session->modules.terminal) session->modules.terminal->send_text(text.toStdString(), ctrl);
     });
     w.on_terminal_scrolled([session, weak](int lines) {
@@ -178,7 +181,7 @@ void wire_core_callbacks(Session& s) {
         session->modules.terminal->scroll(lines, session->views.terminal);
         ui::publish(*win, session->views.terminal);
     });
-    w.on_terminal_live([session, weak] {
+    w.on_terminal_scroll_to_live([session, weak] {
         const auto win = weak.upgrade();
         if (!win || !session->modules.terminal) return;
         session->modules.terminal->show_live(session->views.terminal);
@@ -188,7 +191,7 @@ void wire_core_callbacks(Session& s) {
     w.on_terminal_restart([cells] {
         if (auto r = cells.lock()) r->terminal_restart = true;
     });
-    w.on_terminal_back([session, weak] {
+    w.on_leave_terminal([session, weak] {
         const auto win = weak.upgrade();
         if (!win) return;
         auto batch = win->batch();
@@ -201,7 +204,7 @@ void wire_core_callbacks(Session& s) {
     w.on_keyboard_key_tapped([session, weak](int key) {
         const auto win = weak.upgrade();
         if (!win || key < 0 || !session->modules.keys) return;
-        const auto typed = rm::keys::on_key(*session->modules.keys, session->views.keyboard, static_cast<std::size_t>(key));
+        const auto typed = mod::keys::on_key(*session->modules.keys, session->views.keyboard, static_cast<std::size_t>(key));
         if (typed.relayout) ui::publish(*win, session->views.keyboard);
         type_into(session->platform->host(), typed);
     });
@@ -211,7 +214,7 @@ void wire_core_callbacks(Session& s) {
     w.on_stock_updates_toggled([session, weak] {
         const auto win = weak.upgrade();
         if (!win || !session->modules.stock_updates) return;
-        session->modules.stock_updates->toggled(session->views.stock_updates, !rm::stock_updates::blocked());
+        session->modules.stock_updates->toggled(session->views.stock_updates, !mod::stock_updates::blocked());
         ui::publish(*win, session->views.stock_updates);
     });
 
@@ -219,19 +222,19 @@ void wire_core_callbacks(Session& s) {
     w.on_sleep_after_chosen([session, weak](const QString& choice) {
         const auto win = weak.upgrade();
         if (!win) return;
-        rm::power::on_sleep_after_chosen(session->root, session->views.power, choice.toStdString());
+        mod::power::on_sleep_after_chosen(session->root, session->views.power, choice.toStdString());
         ui::publish(*win, session->views.power);
     });
     w.on_power_off_after_chosen([session, weak](const QString& choice) {
         const auto win = weak.upgrade();
         if (!win) return;
-        rm::power::on_power_off_after_chosen(session->root, session->views.power, choice.toStdString());
+        mod::power::on_power_off_after_chosen(session->root, session->views.power, choice.toStdString());
         ui::publish(*win, session->views.power);
     });
 
     // Home's cards: the weather card opens its page (or its setup before a
     // place is chosen), the statistics card starts the statistics app.
-    w.on_home_card_tapped([session, weak](const QString& key) {
+    w.on_open_card([session, weak](const QString& key) {
         if (key == QStringLiteral("weather")) {
             const auto win = weak.upgrade();
             if (!win) return;
@@ -253,16 +256,16 @@ Status wire_modules(Session& s) {
     auto& m = s.modules;
     auto& v = s.views;
     const auto& w = s.win();
-    m.device = rm::device::wire(w, s.root, s.profile);
+    m.device = mod::device::wire(w, s.root, s.profile);
     // The settings first: Get books and weather share its Home preferences.
-    m.preferences = rm::books::wire_library(w);
+    m.preferences = mod::preferences::wire(w);
     m.home_prefs = m.preferences;
-    rm::setup::show_notices(w);
+    mod::setup::show_notices(w);
     // The request cells are fields of the session's requests, which the
     // callbacks share without keeping the session alive.
-    const rm::BookRequestCell open_cell(s.requests, &s.requests->open_request);
-    const rm::RequestCell app_cell(s.requests, &s.requests->app_open_request);
-    m.books = rm::books::wire(w, s.root, {v.library, v.home}, open_cell);
+    const mod::BookRequestCell open_cell(s.requests, &s.requests->open_request);
+    const mod::RequestCell app_cell(s.requests, &s.requests->app_open_request);
+    m.books = mod::books::wire(w, s.root, {v.library, v.home}, open_cell);
     auto art = artwork::Artwork::make(s.root / "cache/home-art", s.root / "bin/velmar-reader");
     if (!art) return fail(art.error());
     m.artwork.emplace(std::move(*art));
@@ -271,8 +274,8 @@ Status wire_modules(Session& s) {
     if (ec) return fail(orvell_platform::Error::from_errno(ec.value(), "cannot make " + (s.root / "sleep").string()));
     m.sleep_art.emplace(s.root / "bin/velmar-reader");
     w.set_sleep_folder(QStringLiteral("orvell-dev/sleep"));
-    m.apps = rm::applications::wire(w, s.root, v.apps, app_cell, s.profile);
-    m.search = rm::search::wire(w, s.root, m.books, m.apps, v.search, open_cell, app_cell);
+    m.apps = mod::applications::wire(w, s.root, v.apps, app_cell, s.profile);
+    m.search = mod::search::wire(w, s.root, m.books, m.apps, v.search, open_cell, app_cell);
     m.terminal.emplace(s.width, static_cast<float>(s.scale), s.root);
     {
         // The terminal's screen, in the window's own pixels.
@@ -283,38 +286,38 @@ Status wire_modules(Session& s) {
         w.set_terminal_width(static_cast<float>(grid.cols * velmar_ui::termdraw::kCellWidth / s.scale));
         w.set_terminal_height(static_cast<float>(grid.rows * velmar_ui::termdraw::kCellHeight / s.scale));
     }
-    rm::keys::FocusView focus;
+    mod::keys::FocusView focus;
     focus.current_page = "home";
-    m.keys = rm::keys::wire(focus, v.keyboard);
-    m.stock_updates = rm::stock_updates::StockUpdates::wire(s.root, v.stock_updates);
-    rm::power::wire(s.root, v.power);
+    m.keys = mod::keys::wire(focus, v.keyboard);
+    m.stock_updates = mod::stock_updates::StockUpdates::wire(s.root, v.stock_updates);
+    mod::power::wire(s.root, v.power);
     wire_pin(s);
-    rm::setup::wire(w, m.preferences);
-    m.sharing = rm::sharing::wire(w, s.root, v.sharing);
-    m.usb_share = rm::usb_share::wire(w, s.root, v.usb_share);
-    m.sync = rm::sync::wire(w, s.root, v.sync);
-    m.cloud = rm::cloud::wire(w, s.root, v.cloud);
-    m.developer = rm::developer::wire(w);
-    m.packages = rm::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
-    m.weather = rm::weather::wire(w, s.root, m.home_prefs, v.weather);
-    m.catalogues = rm::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);
-    m.network = rm::network::wire(w, v.wifi);
+    mod::setup::wire(w, m.preferences);
+    m.sharing = mod::sharing::wire(w, s.root, v.sharing);
+    m.usb_share = mod::usb_share::wire(w, s.root, v.usb_share);
+    m.sync = mod::sync::wire(w, s.root, v.sync);
+    m.cloud = mod::cloud::wire(w, s.root, v.cloud);
+    m.developer = mod::developer::wire(w);
+    m.packages = mod::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
+    m.weather = mod::weather::wire(w, s.root, m.home_prefs, v.weather);
+    m.catalogues = mod::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);
+    m.network = mod::network::wire(w, v.wifi);
     wire_core_callbacks(s);
 
     // The power choices: the loop carries them out when the session is
     // quiet.
     std::weak_ptr<Requests> cells = s.requests;
-    w.on_power_off_chosen([cells] {
+    w.on_power_off_requested([cells] {
         if (auto r = cells.lock()) r->power_off = true;
     });
-    w.on_restart_chosen([cells] {
+    w.on_restart_requested([cells] {
         if (auto r = cells.lock()) r->restart = true;
     });
     w.set_session_started(true);
-    w.on_restart_to_stock_chosen([cells] {
+    w.on_restart_into_stock_requested([cells] {
         if (auto r = cells.lock()) r->stock_next_boot = r->restart = true;
     });
-    w.on_sleep_chosen([cells] {
+    w.on_sleep_requested([cells] {
         if (auto r = cells.lock()) r->sleep = true;
     });
     publish_all(s);
@@ -404,22 +407,22 @@ Status start(Session& s, const RunOptions& options) {
     if (auto recovered = velmar_ui::relocation::recover(s.root / "data"); !recovered) return fail(recovered.error());
 
     // 18: the power socket.
-    auto listening = rm::power_requests::PowerRequests::listen(s.root);
+    auto listening = machinery::PowerRequests::listen(s.root);
     if (!listening) return fail(listening.error());
     s.power.emplace(std::move(*listening));
 
     // 20, 21: the Books folder's watch (retried by the loop) and the
     // orientation watch.
-    if (auto watch = rm::bookwatch::BookWatch::watch(s.root / "books")) s.watch.emplace(std::move(*watch));
+    if (auto watch = mod::bookwatch::BookWatch::watch(s.root / "books")) s.watch.emplace(std::move(*watch));
     s.loop.watch_retry = std::chrono::steady_clock::now();
-    s.orientation.emplace(rm::orientation::OrientationWatch::open(
+    s.orientation.emplace(mod::orientation::OrientationWatch::open(
         orvell_platform::capabilities_of(s.profile).auto_rotate, s.profile->native_portrait));
 
     // 22: the marker's notice, on a board whose holder reports the marker's
     // battery.
     {
         std::error_code ec;
-        s.pen.emplace(rm::pen_notice::PenNotice::open(fs::exists(rm::pen_notice::kHolderBattery, ec),
+        s.pen.emplace(mod::pen_notice::PenNotice::open(fs::exists(mod::pen_notice::kHolderBattery, ec),
                                                       s.root / "cache" / "marker-level"));
     }
 
@@ -441,7 +444,7 @@ Status start(Session& s, const RunOptions& options) {
     // A device not yet set up (home.conf's "setup-done" off) starts with the
     // first-run setup's welcome, past the gate and before Home's first
     // frame; one set up starts on Home.
-    if (s.modules.preferences && !s.modules.preferences->prefs.setup_done) rm::setup::show_step(s.win(), 0);
+    if (s.modules.preferences && !s.modules.preferences->prefs.setup_done) mod::setup::show_step(s.win(), 0);
 
     // 26: the input opened again past the gate.
     s.input.reset();
@@ -453,8 +456,8 @@ Status start(Session& s, const RunOptions& options) {
     s.mirror_x = orvell_platform::touch_mirror_x_of(s.profile);
     s.mirror_y = orvell_platform::touch_mirror_y_of(s.profile);
     s.page_buttons = s.profile->page_buttons;
-    s.boot_count = rm::power_requests::read_boot_count(s.root);
-    s.settle = rm::power_requests::settle_time();
+    s.boot_count = machinery::read_boot_count(s.root);
+    s.settle = machinery::settle_time();
     s.loop.slept_ms = velmar_ui::hold::slept_since_boot_ms();
 
     // 28.

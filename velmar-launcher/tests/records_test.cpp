@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 namespace lib = velmar_launcher::library;
 using launcher_test::Meta;
 using lib::ReadingState;
-using velmar_launcher::remarkable::applications::can_open;
-using velmar_launcher::remarkable::applications::is_epub;
+using velmar_launcher::applications::can_open;
+using velmar_launcher::applications::is_epub;
 
 TEST(Applications, BooksAreEpubsAndTheFormatsKoreaderOpens) {
     for (const char* yes : {"Book.EPUB", "b.Epub", "b.azw3", "b.PDF", "x/y.cbz", "a.b.htm", ".hidden.epub"}) {

@@ -2,7 +2,6 @@
 // program on the device testbed, the test display owner as its panel,
 // recorded taps written from window points, the supervisor's signals, and
 // the glass read back (pixels, and words through netpbm and tesseract).
-// The app's headers before Qt's (see app_platform.h).
 #include "lib/run.h"
 #include "lib/view.h"
 

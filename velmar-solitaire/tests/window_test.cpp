@@ -4,7 +4,6 @@
 // status and footer lines, face-up, face-down and empty tiles, the clipped
 // tableau with its thumb, the dialog's card, the popover; and the suits in
 // Noto Sans Symbols 2.
-// The input layer's header comes before Qt's (see app_platform.h).
 #include "in_process.h"
 
 #include <QFont>

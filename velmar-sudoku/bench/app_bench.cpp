@@ -21,7 +21,6 @@
 // Not a test: run build/velmar-sudoku/bench/velmar_sudoku_app_bench [RUNS]
 // (it restarts itself under umockdev's preload). The generator's share of
 // New and Level is velmar_sudoku_bench's.
-// The device layer's input names a member `slots`: before Qt's headers.
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <stdlib.h>

@@ -1,5 +1,4 @@
 // velmar-chess's start-up, its hooks on the apps' one loop, and leaving.
-// The input layer's headers come before Qt's (see app_platform.h).
 #include "velmar_ui/toolkit/app_loop.h"
 
 #include "lib/run.h"

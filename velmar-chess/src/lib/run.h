@@ -4,7 +4,6 @@
 // given the game's and the engine's hooks.
 #pragma once
 
-// Before any Qt header (see app_platform.h).
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <filesystem>

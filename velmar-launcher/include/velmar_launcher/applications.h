@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-namespace velmar_launcher::remarkable::applications {
+namespace velmar_launcher::applications {
 
 // The built-in KOReader app description; its opens= line lists the formats
 // it takes besides EPUB.
@@ -15,4 +15,4 @@ bool is_epub(const std::filesystem::path& path);
 // A file without an extension, or whose extension is not UTF-8, is not.
 bool can_open(const std::filesystem::path& path);
 
-}  // namespace velmar_launcher::remarkable::applications
+}  // namespace velmar_launcher::applications

@@ -7,7 +7,7 @@
 #include "orvell_packages/manifest.h"
 #include "orvell_platform/files.h"
 
-namespace velmar_launcher::remarkable::applications {
+namespace velmar_launcher::modules::applications {
 
 namespace fs = std::filesystem;
 
@@ -174,4 +174,4 @@ std::vector<library::MenuRow> tile_style_rows(std::int32_t app_tile_index) {
     return out;
 }
 
-}  // namespace velmar_launcher::remarkable::applications
+}  // namespace velmar_launcher::modules::applications

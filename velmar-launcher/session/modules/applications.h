@@ -18,7 +18,7 @@
 #include "velmar_launcher/menu_placement.h"
 #include "velmar_ui/apps.h"
 
-namespace velmar_launcher::remarkable::applications {
+namespace velmar_launcher::modules::applications {
 
 // The id of the terminal's entry.
 inline constexpr std::string_view kTerminalId = "page:terminal";
@@ -105,4 +105,4 @@ void reload(Applications& state, library::AppsListView& view, const std::filesys
 // The tile-style menu: its four rows, the current style's marked.
 std::vector<library::MenuRow> tile_style_rows(std::int32_t app_tile_index);
 
-}  // namespace velmar_launcher::remarkable::applications
+}  // namespace velmar_launcher::modules::applications

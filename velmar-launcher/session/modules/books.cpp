@@ -13,7 +13,7 @@
 #include "orvell_records/recents.h"
 #include "orvell_records/store.h"
 
-namespace velmar_launcher::remarkable {
+namespace velmar_launcher::modules {
 
 std::uint64_t unix_now() {
     struct timespec ts {};
@@ -21,9 +21,9 @@ std::uint64_t unix_now() {
     return static_cast<std::uint64_t>(ts.tv_sec);
 }
 
-}  // namespace velmar_launcher::remarkable
+}  // namespace velmar_launcher::modules
 
-namespace velmar_launcher::remarkable::books {
+namespace velmar_launcher::modules::books {
 
 namespace fs = std::filesystem;
 namespace lib = velmar_launcher::library;
@@ -368,4 +368,4 @@ std::vector<fs::path> Books::covers_wanted() const {
     return out;
 }
 
-}  // namespace velmar_launcher::remarkable::books
+}  // namespace velmar_launcher::modules::books

@@ -28,14 +28,14 @@
 #include "velmar_ui/clock.h"
 #include "orvell_records/prefs.h"
 
-namespace velmar_launcher::remarkable {
+namespace velmar_launcher::modules {
 
 // Seconds since the epoch; 0 before it.
 std::uint64_t unix_now();
 
-}  // namespace velmar_launcher::remarkable
+}  // namespace velmar_launcher::modules
 
-namespace velmar_launcher::remarkable::books {
+namespace velmar_launcher::modules::books {
 
 // One row of the library list or cover grid, or of the collection chooser.
 struct LibraryRow {
@@ -228,9 +228,9 @@ bool is_in_cache(const SelectedBook& selected, const std::filesystem::path& root
 std::optional<SelectedBook> selection(const std::filesystem::path& root, const std::filesystem::path& book,
                                       std::size_t row);
 
-}  // namespace velmar_launcher::remarkable::books
+}  // namespace velmar_launcher::modules::books
 
-namespace velmar_launcher::remarkable::collection {
+namespace velmar_launcher::modules::collection {
 
 using books::Books;
 using books::LibraryView;
@@ -267,4 +267,4 @@ void on_chooser_done(Books& books, Views views);
 void on_chooser_row(Books& books, LibraryView& view, std::size_t row);
 void on_chooser_page(Books& books, LibraryView& view, std::int32_t page);
 
-}  // namespace velmar_launcher::remarkable::collection
+}  // namespace velmar_launcher::modules::collection

@@ -12,7 +12,7 @@
 
 #include "velmar_launcher/applications.h"
 
-namespace velmar_launcher::remarkable::books {
+namespace velmar_launcher::modules::books {
 
 namespace fs = std::filesystem;
 using orvell_platform::Error;
@@ -119,7 +119,7 @@ orvell_platform::Result<Walk> walk_books(const fs::path& folder, const BeforeRea
                 type = S_ISREG(es.st_mode) ? DT_REG : S_ISDIR(es.st_mode) ? DT_DIR : DT_UNKNOWN;
             }
             if (type == DT_REG) {
-                if (applications::can_open(fs::path(name))) books.push_back(joined(next.path, name));
+                if (velmar_launcher::applications::can_open(fs::path(name))) books.push_back(joined(next.path, name));
             } else if (type == DT_DIR) {
                 stack.push_back({joined(next.path, name), next.depth + 1});
             }
@@ -132,9 +132,9 @@ orvell_platform::Result<Walk> walk_books(const fs::path& folder, const BeforeRea
     return out;
 }
 
-}  // namespace velmar_launcher::remarkable::books
+}  // namespace velmar_launcher::modules::books
 
-namespace velmar_launcher::remarkable::bookwatch {
+namespace velmar_launcher::modules::bookwatch {
 
 namespace fs = std::filesystem;
 
@@ -204,4 +204,4 @@ bool rescan_wanted(std::optional<BookWatch>& watch, Clock::time_point now) {
     return true;
 }
 
-}  // namespace velmar_launcher::remarkable::bookwatch
+}  // namespace velmar_launcher::modules::bookwatch

@@ -26,7 +26,7 @@
 #include "orvell_platform/error.h"
 #include "orvell_platform/fd.h"
 
-namespace velmar_launcher::remarkable::books {
+namespace velmar_launcher::modules::books {
 
 inline constexpr std::uint32_t kMaxDepth = 64;
 inline constexpr std::size_t kMaxFolders = 4096;
@@ -48,9 +48,9 @@ using BeforeRead = std::function<orvell_platform::Status(const std::filesystem::
 // with an error of kind NotFound.
 orvell_platform::Result<Walk> walk_books(const std::filesystem::path& folder, const BeforeRead& before_read = {});
 
-}  // namespace velmar_launcher::remarkable::books
+}  // namespace velmar_launcher::modules::books
 
-namespace velmar_launcher::remarkable::bookwatch {
+namespace velmar_launcher::modules::bookwatch {
 
 using Clock = std::chrono::steady_clock;
 
@@ -94,4 +94,4 @@ private:
 // watch stopped: {}" on standard error) and asks for one last rescan.
 bool rescan_wanted(std::optional<BookWatch>& watch, Clock::time_point now);
 
-}  // namespace velmar_launcher::remarkable::bookwatch
+}  // namespace velmar_launcher::modules::bookwatch

@@ -18,13 +18,13 @@
 #include "velmar_launcher/opds/opensearch.h"
 #include "orvell_formats/epub.h"
 
-namespace velmar_launcher::remarkable::catalogues {
+namespace velmar_launcher::modules::catalogues {
 
 using orvell_platform::Error;
 using orvell_platform::ErrorKind;
 using orvell_platform::Status;
 using orvell_platform::UniqueFd;
-using sharing::HelperOutput;
+using machinery::HelperOutput;
 
 namespace {
 
@@ -72,8 +72,8 @@ std::optional<ProgressLine> read_progress(std::string_view standard_output) {
 
 void helper_thread(std::vector<std::string> argv, std::chrono::milliseconds limit,
                    std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<ProgressSlot> progress,
-                   Sender<HelperOutput> result, std::function<void()> after_success) {
-    auto out = sharing::run_progress({std::move(argv)}, limit, *cancel, [&](std::string_view so_far) {
+                   machinery::Sender<machinery::HelperOutput> result, std::function<void()> after_success) {
+    auto out = machinery::run_progress({std::move(argv)}, limit, *cancel, [&](std::string_view so_far) {
         if (auto line = read_progress(so_far)) {
             std::lock_guard lock(progress->mutex);
             progress->latest = *line;
@@ -81,7 +81,7 @@ void helper_thread(std::vector<std::string> argv, std::chrono::milliseconds limi
     });
     if (out && out->success && after_success && !cancel->load()) after_success();
     if (out) result.send(std::move(*out));
-    else result.send(HelperOutput{"", out.error().text(), false});
+    else result.send(machinery::HelperOutput{"", out.error().text(), false});
 }
 
 FetchedPage read_fetched_page(const fs::path& output, bool describe, std::string_view address) {
@@ -226,7 +226,7 @@ void Catalogues::spawn_helper(HelperJob job, std::string_view address, const fs:
             fetched->page = std::move(page);
         };
     }
-    auto [tx, rx] = channel<HelperOutput>();
+    auto [tx, rx] = machinery::channel<machinery::HelperOutput>();
     std::thread(helper_thread, std::move(*argv), download ? download_limit : fetch_limit, cancel, progress,
                 std::move(tx), std::move(after_success))
         .detach();
@@ -346,14 +346,14 @@ bool Catalogues::poll(const Navigation& nav, CataloguesView& view) {
     if (auto out = helper->result.try_receive()) {
         finish(*out, view);
     } else if (helper->result.closed()) {
-        finish(HelperOutput{"", std::string(kHelperStopped), false}, view);
+        finish(machinery::HelperOutput{"", std::string(kHelperStopped), false}, view);
     } else if (changed) {
         show(view);
     }
     return std::exchange(library_changed, false);
 }
 
-void Catalogues::finish(const HelperOutput& out, CataloguesView& view) {
+void Catalogues::finish(const machinery::HelperOutput& out, CataloguesView& view) {
     RunningHelper done = std::move(*helper);
     helper.reset();
     browser.pending.reset();
@@ -383,7 +383,7 @@ void Catalogues::finish(const HelperOutput& out, CataloguesView& view) {
     show(view);
 }
 
-void Catalogues::finish_check(const Check& job, const HelperOutput& out, CataloguesView& view,
+void Catalogues::finish_check(const Check& job, const machinery::HelperOutput& out, CataloguesView& view,
                               const std::function<FetchedPage()>& page) {
     const auto& form = browser.form;
     const bool same_form =
@@ -406,7 +406,7 @@ void Catalogues::finish_check(const Check& job, const HelperOutput& out, Catalog
     else view.catalogue_form_message = browser.notice;
 }
 
-void Catalogues::finish_fetch(const Fetch& job, const HelperOutput& out, const std::function<FetchedPage()>& page) {
+void Catalogues::finish_fetch(const Fetch& job, const machinery::HelperOutput& out, const std::function<FetchedPage()>& page) {
     if (!out.success) {
         browser.notice = opds::fetch_error_message(out.standard_error);
         return;
@@ -454,7 +454,7 @@ void Catalogues::finish_fetch(const Fetch& job, const HelperOutput& out, const s
     }
 }
 
-void Catalogues::finish_download(const Download& job, const HelperOutput& out, bool cancelled) {
+void Catalogues::finish_download(const Download& job, const machinery::HelperOutput& out, bool cancelled) {
     if (cancelled) {
         browser.notice = "Download cancelled.";
     } else if (!out.success) {
@@ -630,4 +630,4 @@ void catalogue_form_submit(Catalogues& c, CataloguesView& view) {
     c.show(view);
 }
 
-}  // namespace velmar_launcher::remarkable::catalogues
+}  // namespace velmar_launcher::modules::catalogues

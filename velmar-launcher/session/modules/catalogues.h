@@ -23,15 +23,15 @@
 #include <variant>
 #include <vector>
 
-#include "modules/channel.h"
+#include "machinery/channel.h"
 #include "modules/home_prefs.h"
-#include "modules/runner.h"
+#include "machinery/runner.h"
 #include "modules/view.h"
 #include "orvell_platform/error.h"
 #include "velmar_launcher/opds/get_books.h"
 #include "velmar_launcher/opds/stage.h"
 
-namespace velmar_launcher::remarkable::catalogues {
+namespace velmar_launcher::modules::catalogues {
 
 namespace fs = std::filesystem;
 
@@ -88,7 +88,7 @@ struct RunningHelper {
     HelperJob job;
     std::shared_ptr<std::atomic<bool>> cancel;
     std::shared_ptr<ProgressSlot> progress;
-    Receiver<sharing::HelperOutput> result;
+    machinery::Receiver<machinery::HelperOutput> result;
     std::shared_ptr<PageSlot> fetched = std::make_shared<PageSlot>();
 };
 
@@ -144,11 +144,11 @@ public:
     std::function<void()> before_placing_walk;
 
 private:
-    void finish(const sharing::HelperOutput& out, CataloguesView& view);
-    void finish_check(const Check& job, const sharing::HelperOutput& out, CataloguesView& view,
+    void finish(const machinery::HelperOutput& out, CataloguesView& view);
+    void finish_check(const Check& job, const machinery::HelperOutput& out, CataloguesView& view,
                       const std::function<FetchedPage()>& page);
-    void finish_fetch(const Fetch& job, const sharing::HelperOutput& out, const std::function<FetchedPage()>& page);
-    void finish_download(const Download& job, const sharing::HelperOutput& out, bool cancelled);
+    void finish_fetch(const Fetch& job, const machinery::HelperOutput& out, const std::function<FetchedPage()>& page);
+    void finish_download(const Download& job, const machinery::HelperOutput& out, bool cancelled);
 };
 
 // The download stages, one component with the launcher library's: a new
@@ -168,7 +168,7 @@ std::optional<ProgressLine> read_progress(std::string_view standard_output);
 // well) after_success on the worker, then exactly one message.
 void helper_thread(std::vector<std::string> argv, std::chrono::milliseconds limit,
                    std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<ProgressSlot> progress,
-                   Sender<sharing::HelperOutput> result, std::function<void()> after_success = {});
+                   machinery::Sender<machinery::HelperOutput> result, std::function<void()> after_success = {});
 // Reads the page the helper wrote and parses it as the job wants it (a
 // feed, or a search description for a Describe request).
 FetchedPage read_fetched_page(const fs::path& output, bool describe, std::string_view address);
@@ -203,4 +203,4 @@ void get_books_search(Catalogues& c, CataloguesView& view);
 void catalogue_form_cancel(Catalogues& c, CataloguesView& view);
 void catalogue_form_submit(Catalogues& c, CataloguesView& view);
 
-}  // namespace velmar_launcher::remarkable::catalogues
+}  // namespace velmar_launcher::modules::catalogues

@@ -8,7 +8,7 @@
 
 #include "orvell_platform/text.h"
 
-namespace velmar_launcher::remarkable::clock_jobs {
+namespace velmar_launcher::modules::clock_jobs {
 
 namespace clock = velmar_ui::clock;
 
@@ -59,4 +59,4 @@ bool poll(Slot& slot, clock::Page& page) {
     return true;
 }
 
-}  // namespace velmar_launcher::remarkable::clock_jobs
+}  // namespace velmar_launcher::modules::clock_jobs

@@ -21,7 +21,7 @@
 #include "modules/view.h"
 #include "velmar_ui/clock.h"
 
-namespace velmar_launcher::remarkable::clock_jobs {
+namespace velmar_launcher::modules::clock_jobs {
 
 inline constexpr std::chrono::seconds kLimit{10};
 inline constexpr std::string_view kTimedOut = "The clock operation timed out. Please try again.";
@@ -43,4 +43,4 @@ void start(Slot& slot, velmar_ui::clock::Page& page, std::optional<std::string> 
 // page again then).
 bool poll(Slot& slot, velmar_ui::clock::Page& page);
 
-}  // namespace velmar_launcher::remarkable::clock_jobs
+}  // namespace velmar_launcher::modules::clock_jobs

@@ -2,7 +2,7 @@
 
 #include "orvell_platform/text.h"
 
-namespace velmar_launcher::remarkable::cloud {
+namespace velmar_launcher::modules::cloud {
 
 namespace lib = ::velmar_launcher::cloud;
 
@@ -87,4 +87,4 @@ void cloud_folder_cancel(CloudState& cloud, CloudView& view) {
     close_folder_entry(view);
 }
 
-}  // namespace velmar_launcher::remarkable::cloud
+}  // namespace velmar_launcher::modules::cloud

@@ -12,7 +12,7 @@
 #include "modules/view.h"
 #include "velmar_launcher/cloud.h"
 
-namespace velmar_launcher::remarkable::cloud {
+namespace velmar_launcher::modules::cloud {
 
 namespace fs = std::filesystem;
 using CloudState = ::velmar_launcher::cloud::Cloud;
@@ -48,4 +48,4 @@ void cloud_action(CloudState& cloud, Navigation& nav, CloudView& view, std::stri
 void cloud_folder_done(CloudState& cloud, CloudView& view);
 void cloud_folder_cancel(CloudState& cloud, CloudView& view);
 
-}  // namespace velmar_launcher::remarkable::cloud
+}  // namespace velmar_launcher::modules::cloud

@@ -5,7 +5,7 @@
 #include "modules/books.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_launcher::remarkable::collection {
+namespace velmar_launcher::modules::collection {
 
 namespace fs = std::filesystem;
 namespace lib = velmar_launcher::library;
@@ -292,4 +292,4 @@ void on_chooser_page(Books& books, LibraryView& view, std::int32_t page) {
     show_book_chooser(books, view);
 }
 
-}  // namespace velmar_launcher::remarkable::collection
+}  // namespace velmar_launcher::modules::collection

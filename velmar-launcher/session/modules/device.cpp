@@ -7,12 +7,12 @@
 #include <mutex>
 #include <thread>
 
-#include "modules/runner.h"
+#include "machinery/runner.h"
 #include "orvell_packages/manifest.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_launcher::remarkable::device {
+namespace velmar_launcher::modules::device {
 
 namespace fs = std::filesystem;
 
@@ -106,7 +106,7 @@ void start_serial_job() {
         cell.started = true;
     }
     std::thread([] {
-        auto out = sharing::run_helper({{"/usr/bin/csl", "serialnumbers", "device"}}, std::chrono::seconds(10));
+        auto out = machinery::run_helper({{"/usr/bin/csl", "serialnumbers", "device"}}, std::chrono::seconds(10));
         if (!out || !out->success) return;
         if (auto serial = valid_serial(out->standard_output)) {
             auto& c = serial_cell();
@@ -164,4 +164,4 @@ void clear_next_boot(const fs::path& root) {
     fs::remove(root / "preferences/next-boot", ec);
 }
 
-}  // namespace velmar_launcher::remarkable::device
+}  // namespace velmar_launcher::modules::device

@@ -16,7 +16,7 @@
 #include "orvell_platform/error.h"
 #include "velmar_ui/sysfs.h"
 
-namespace velmar_launcher::remarkable::device {
+namespace velmar_launcher::modules::device {
 
 struct RuntimeVersion {
     std::string text;
@@ -73,4 +73,4 @@ orvell_platform::Status set_next_boot(const std::filesystem::path& root);
 // Removes it; every error is ignored.
 void clear_next_boot(const std::filesystem::path& root);
 
-}  // namespace velmar_launcher::remarkable::device
+}  // namespace velmar_launcher::modules::device

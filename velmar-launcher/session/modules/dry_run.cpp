@@ -6,7 +6,7 @@
 #include "orvell_panels/swtcon.h"
 #include "velmar_ui/display_server.h"
 
-namespace velmar_launcher::remarkable::session {
+namespace velmar_launcher::modules::power_states {
 
 namespace fs = std::filesystem;
 namespace st = orvell_platform_linux::swtcon;
@@ -143,4 +143,4 @@ std::string DryRunReport::print() const {
     return out;
 }
 
-}  // namespace velmar_launcher::remarkable::session
+}  // namespace velmar_launcher::modules::power_states

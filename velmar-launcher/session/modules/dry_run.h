@@ -12,7 +12,7 @@
 #include "orvell_platform/profile.h"
 #include "orvell_platform_linux/input.h"
 
-namespace velmar_launcher::remarkable::session {
+namespace velmar_launcher::modules::power_states {
 
 struct DryRunCheck {
     std::string name;
@@ -65,4 +65,4 @@ struct DryRunReport {
 // "KoboMxcfb", "Remarkable1Mxcfb", "Remarkable2Swtcon", "RemarkableVendorQt".
 std::string backend_name(const orvell_platform::DeviceProfile& profile);
 
-}  // namespace velmar_launcher::remarkable::session
+}  // namespace velmar_launcher::modules::power_states

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-namespace velmar_launcher::remarkable {
+namespace velmar_launcher::modules {
 
 std::shared_ptr<HomePreferences> HomePreferences::open(velmar_ui::prefs::Store store) {
     auto p = std::make_shared<HomePreferences>();
@@ -18,4 +18,4 @@ orvell_platform::Status HomePreferences::save() {
     return saved;
 }
 
-}  // namespace velmar_launcher::remarkable
+}  // namespace velmar_launcher::modules

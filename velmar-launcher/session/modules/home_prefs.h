@@ -10,7 +10,7 @@
 #include "orvell_platform/error.h"
 #include "orvell_records/prefs.h"
 
-namespace velmar_launcher::remarkable {
+namespace velmar_launcher::modules {
 
 struct HomePreferences {
     velmar_ui::prefs::Store store;
@@ -27,4 +27,4 @@ struct HomePreferences {
     orvell_platform::Status save();
 };
 
-}  // namespace velmar_launcher::remarkable
+}  // namespace velmar_launcher::modules

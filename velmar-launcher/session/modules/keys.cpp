@@ -1,6 +1,6 @@
 #include "modules/keys.h"
 
-namespace velmar_launcher::remarkable::keys {
+namespace velmar_launcher::modules::keys {
 
 namespace kb = velmar_ui::keyboard;
 
@@ -56,4 +56,4 @@ kb::Typed on_key(Keys& keys, KeyboardView& view, std::size_t key) {
     return typed;
 }
 
-}  // namespace velmar_launcher::remarkable::keys
+}  // namespace velmar_launcher::modules::keys

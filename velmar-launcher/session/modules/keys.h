@@ -12,7 +12,7 @@
 
 #include "velmar_ui/keyboard.h"
 
-namespace velmar_launcher::remarkable::keys {
+namespace velmar_launcher::modules::keys {
 
 // The window members the choice is read from.
 struct FocusView {
@@ -70,4 +70,4 @@ velmar_ui::keyboard::Typed on_key(Keys& keys, KeyboardView& view, std::size_t ke
 // The keyboard's caps in rows, in key order.
 std::vector<KeyRow> key_rows(const velmar_ui::keyboard::Keyboard& keyboard);
 
-}  // namespace velmar_launcher::remarkable::keys
+}  // namespace velmar_launcher::modules::keys

@@ -8,7 +8,7 @@
 #include "orvell_records/recents.h"
 #include "orvell_records/store.h"
 
-namespace velmar_launcher::remarkable::books {
+namespace velmar_launcher::modules::books {
 
 namespace fs = std::filesystem;
 namespace lib = velmar_launcher::library;
@@ -244,4 +244,4 @@ void library_back(Books& books, Views views, Navigation& nav) {
     books.show(views);
 }
 
-}  // namespace velmar_launcher::remarkable::books
+}  // namespace velmar_launcher::modules::books

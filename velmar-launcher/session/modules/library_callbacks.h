@@ -20,7 +20,7 @@
 
 #include "modules/books.h"
 
-namespace velmar_launcher::remarkable::books {
+namespace velmar_launcher::modules::books {
 
 // A new cover-cache record of a book (its path, its cover-cache name now,
 // the number given); none when the name cannot be made (the file is gone).
@@ -70,4 +70,4 @@ void remove_cancelled(Books& books, LibraryView& view);
 void remove_confirmed(Books& books, Views views);
 void library_back(Books& books, Views views, Navigation& nav);
 
-}  // namespace velmar_launcher::remarkable::books
+}  // namespace velmar_launcher::modules::books

@@ -6,12 +6,12 @@
 #include <map>
 #include <thread>
 
-#include "modules/session.h"
+#include "modules/power_states.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
 #include "velmar_ui/sysfs.h"
 
-namespace velmar_launcher::remarkable::network {
+namespace velmar_launcher::modules::network {
 
 namespace fs = std::filesystem;
 namespace child = orvell_platform_linux::child;
@@ -224,18 +224,18 @@ Outcome run_request(const Request& request, const std::vector<SavedConnection>& 
     return out;
 }
 
-bool is_wlan_rfkill(const fs::path& entry) { return session::read_sys_text(entry / "type") == "wlan"; }
+bool is_wlan_rfkill(const fs::path& entry) { return power_states::read_sys_text(entry / "type") == "wlan"; }
 
 std::vector<std::string> rfkill_states(const fs::path& rfkill_folder) {
     std::vector<std::string> states;
     for (const fs::path& entry : velmar_ui::sysfs::sorted_entries(rfkill_folder))
         if (is_wlan_rfkill(entry))
-            states.push_back(session::read_sys_text(entry / "soft") + session::read_sys_text(entry / "hard"));
+            states.push_back(power_states::read_sys_text(entry / "soft") + power_states::read_sys_text(entry / "hard"));
     return states;
 }
 
 std::string link_fingerprint(const fs::path& net_folder, const fs::path& rfkill_folder) {
-    std::string text = session::read_sys_text(net_folder / "operstate") + "/" + session::read_sys_text(net_folder / "carrier");
+    std::string text = power_states::read_sys_text(net_folder / "operstate") + "/" + power_states::read_sys_text(net_folder / "carrier");
     auto radios = rfkill_states(rfkill_folder);
     std::sort(radios.begin(), radios.end());
     for (const std::string& r : radios) text += " " + r;
@@ -268,7 +268,7 @@ void Network::show(WifiView& view, Request request) {
     view.wifi_status = std::string(status_text(request));
     if (connect) view.wifi_request_target = std::get<Connect>(request).ssid;
 
-    auto [tx, rx] = channel<Outcome>();
+    auto [tx, rx] = machinery::channel<Outcome>();
     running_ = std::move(rx);
     std::thread([tx = std::move(tx), request = std::move(request), copy = saved, limit = nmcli_limit]() mutable {
         tx.send(run_request(request, copy, limit));
@@ -461,4 +461,4 @@ void wifi_forget_selected(Network& state, WifiView& view) {
     state.show(view, Forget{std::move(ids)});
 }
 
-}  // namespace velmar_launcher::remarkable::network
+}  // namespace velmar_launcher::modules::network

@@ -18,10 +18,10 @@
 #include <variant>
 #include <vector>
 
-#include "modules/channel.h"
+#include "machinery/channel.h"
 #include "modules/view.h"
 
-namespace velmar_launcher::remarkable::network {
+namespace velmar_launcher::modules::network {
 
 struct ScannedNetwork {
     std::string ssid;
@@ -138,7 +138,7 @@ public:
     std::chrono::milliseconds nmcli_limit = kNmcliLimit;
 
 private:
-    std::optional<Receiver<Outcome>> running_;
+    std::optional<machinery::Receiver<Outcome>> running_;
     SteadyNow now_;
 };
 
@@ -194,4 +194,4 @@ void wifi_saved_toggled(Network& state, WifiView& view, std::int32_t row);
 void wifi_select_all_toggled(Network& state, WifiView& view);
 void wifi_forget_selected(Network& state, WifiView& view);
 
-}  // namespace velmar_launcher::remarkable::network
+}  // namespace velmar_launcher::modules::network

@@ -10,7 +10,7 @@
 #include "orvell_platform/error.h"
 #include "velmar_ui/orient.h"
 
-namespace velmar_launcher::remarkable::orientation {
+namespace velmar_launcher::modules::orientation {
 
 namespace orient = velmar_ui::orient;
 
@@ -59,4 +59,4 @@ std::optional<std::uint8_t> OrientationWatch::poll(bool auto_rotate) {
     return rotation_of(**word, native_portrait_);
 }
 
-}  // namespace velmar_launcher::remarkable::orientation
+}  // namespace velmar_launcher::modules::orientation

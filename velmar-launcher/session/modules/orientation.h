@@ -12,7 +12,7 @@
 
 #include "orvell_platform/fd.h"
 
-namespace velmar_launcher::remarkable::orientation {
+namespace velmar_launcher::modules::orientation {
 
 // The rotation index of an orientation number (velmar_ui::orient::parse's
 // 0 portrait-right, 1 portrait-left, 2 and 3 the landscape words): 0 or 2 on
@@ -44,4 +44,4 @@ private:
     bool native_portrait_ = true;
 };
 
-}  // namespace velmar_launcher::remarkable::orientation
+}  // namespace velmar_launcher::modules::orientation

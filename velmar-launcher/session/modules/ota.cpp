@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "modules/runner.h"
+#include "machinery/runner.h"
 #include "orvell_packages/manifest.h"
 #include "orvell_packages/package.h"
 #include "orvell_platform/files.h"
@@ -16,7 +16,7 @@
 #include "orvell_platform/text.h"
 #include "velmar_ui/sysfs.h"
 
-namespace velmar_launcher::remarkable::ota {
+namespace velmar_launcher::modules::ota {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -116,7 +116,7 @@ bool enough_space(std::uint64_t available, std::uint64_t size) {
     return available >= 5 * size + kSpareBytes;
 }
 
-void run_job(const Job& job, Sender<UpdateJobMessage>& out) {
+void run_job(const Job& job, machinery::Sender<UpdateJobMessage>& out) {
     auto fail = [&](std::string text) { out.send(Failure{std::move(text)}); };
     const bool local = fs::exists(job.root / "preferences/ota-local-test");
     std::string address;
@@ -154,7 +154,7 @@ void run_job(const Job& job, Sender<UpdateJobMessage>& out) {
         (job.root / "bin/curl").string(), "--cacert", "/etc/ssl/certs/ca-certificates.crt", "--fail", "--silent",
         "--show-error", "--connect-timeout", "10", "--max-time", "600", "--proto", local ? "=https,http" : "=https",
         "--max-filesize", std::to_string(cap), "--output", download.string(), "--url", address};
-    auto run = sharing::run_download({argv}, 610s, download, cap, *job.cancel,
+    auto run = machinery::run_download({argv}, 610s, download, cap, *job.cancel,
                                      [&](std::uint64_t bytes) { out.send(Progress{bytes}); });
     if (!run) return fail(run.error().text());
     if (!run->success) return fail(first(run->standard_error, 200));
@@ -175,7 +175,7 @@ void run_job(const Job& job, Sender<UpdateJobMessage>& out) {
     if (ec) return fail(orvell_platform::os_error_text(ec.value()));
     if (size != job.offer->size) return fail("Incomplete update download. Try again.");
     out.send(Verifying{});
-    auto check = sharing::run_cancellable({{(job.root / "startup/package-worker").string(), "check", download.string()}},
+    auto check = machinery::run_cancellable({{(job.root / "startup/package-worker").string(), "check", download.string()}},
                                           300s, *job.cancel);
     if (!check) return fail(check.error().text());
     if (!check->success) return fail(first(check->standard_error, 200));
@@ -191,10 +191,10 @@ void run_job(const Job& job, Sender<UpdateJobMessage>& out) {
     out.send(Downloaded{placed});
 }
 
-Receiver<UpdateJobMessage> start_job(Job job) {
-    auto [tx, rx] = channel<UpdateJobMessage>();
+machinery::Receiver<UpdateJobMessage> start_job(Job job) {
+    auto [tx, rx] = machinery::channel<UpdateJobMessage>();
     std::thread([tx = std::move(tx), job = std::move(job)]() mutable { run_job(job, tx); }).detach();
     return std::move(rx);
 }
 
-}  // namespace velmar_launcher::remarkable::ota
+}  // namespace velmar_launcher::modules::ota

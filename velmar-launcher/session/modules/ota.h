@@ -15,10 +15,10 @@
 #include <string_view>
 #include <variant>
 
-#include "modules/channel.h"
+#include "machinery/channel.h"
 #include "orvell_platform/profile.h"
 
-namespace velmar_launcher::remarkable::ota {
+namespace velmar_launcher::modules::ota {
 
 struct UpdateOffer {
     std::uint64_t size = 0;  // bytes of the package file
@@ -60,8 +60,8 @@ struct Job {
     const orvell_platform::DeviceProfile* profile = nullptr;
 };
 
-Receiver<UpdateJobMessage> start_job(Job job);
+machinery::Receiver<UpdateJobMessage> start_job(Job job);
 // The job's body, on the calling thread.
-void run_job(const Job& job, Sender<UpdateJobMessage>& out);
+void run_job(const Job& job, machinery::Sender<UpdateJobMessage>& out);
 
-}  // namespace velmar_launcher::remarkable::ota
+}  // namespace velmar_launcher::modules::ota

@@ -1,5 +1,7 @@
 #include "modules/packages.h"
 
+#include "modules/sharing.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,7 @@
 #include "orvell_packages/package.h"
 #include "orvell_platform/files.h"
 
-namespace velmar_launcher::remarkable::packages {
+namespace velmar_launcher::modules::packages {
 
 namespace fs = std::filesystem;
 
@@ -116,8 +118,9 @@ void Packages::start_install(UpdateView& update, AddAppsView& add_apps, std::siz
         }
     }
     cancel->store(false);
-    package_job = jobs::start_package_job(
-        {root, entry.path, orvell_packages::package_identity(entry.facts), install, cancel, profile});
+    package_job = machinery::start_package_job({root, entry.path, orvell_packages::package_identity(entry.facts),
+                                                install, cancel, profile,
+                                                [root = root] { return sharing::stop_all(root); }});
     package_index = index;
     installing = install;
     set_messages(update, add_apps, "");
@@ -187,7 +190,7 @@ bool Packages::poll(const Navigation& nav, UpdateView& update, AddAppsView& add_
     }
 
     if (package_job) {
-        std::optional<jobs::PackageJobResult> result = package_job->try_receive();
+        std::optional<machinery::PackageJobResult> result = package_job->try_receive();
         if (result || package_job->closed()) {
             package_job.reset();
             std::string text;
@@ -330,4 +333,4 @@ void add_apps_row_chosen(Packages& p, UpdateView& update, AddAppsView& add_apps,
     }
 }
 
-}  // namespace velmar_launcher::remarkable::packages
+}  // namespace velmar_launcher::modules::packages

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "modules/channel.h"
-#include "modules/jobs.h"
+#include "machinery/channel.h"
+#include "machinery/jobs.h"
 #include "modules/ota.h"
 #include "modules/view.h"
 #include "orvell_packages/manifest.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/profile.h"
 
-namespace velmar_launcher::remarkable::packages {
+namespace velmar_launcher::modules::packages {
 
 // One package file found.
 struct PackageEntry {
@@ -89,10 +89,10 @@ public:
     // and is never asked to cancel.
     bool holds_input() const { return package_job.has_value() && installing; }
 
-    std::optional<Receiver<jobs::PackageJobResult>> package_job;
+    std::optional<machinery::Receiver<machinery::PackageJobResult>> package_job;
     std::size_t package_index = 0;
     bool installing = false;  // with package_job: an install, not a verification
-    std::optional<Receiver<ota::UpdateJobMessage>> update_job;
+    std::optional<machinery::Receiver<ota::UpdateJobMessage>> update_job;
     std::uint64_t update_total = 0;
     std::uint64_t update_done = 0;
     bool update_verifying = false;
@@ -118,4 +118,4 @@ void update_download(Packages& p, UpdateView& update, AddAppsView& add_apps);
 void update_install(Packages& p, UpdateView& update, AddAppsView& add_apps);
 void add_apps_row_chosen(Packages& p, UpdateView& update, AddAppsView& add_apps, std::int32_t row);
 
-}  // namespace velmar_launcher::remarkable::packages
+}  // namespace velmar_launcher::modules::packages

@@ -15,7 +15,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/wakelock.h"
 
-namespace velmar_launcher::remarkable::pen_notice {
+namespace velmar_launcher::modules::pen_notice {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -217,4 +217,4 @@ PenNoticeView PenNotice::poll(Clock::time_point now) {
     return {};
 }
 
-}  // namespace velmar_launcher::remarkable::pen_notice
+}  // namespace velmar_launcher::modules::pen_notice

@@ -16,7 +16,7 @@
 
 #include "orvell_platform/fd.h"
 
-namespace velmar_launcher::remarkable::pen_notice {
+namespace velmar_launcher::modules::pen_notice {
 
 inline constexpr const char* kSensor = "/dev/input/by-path/platform-gpio-hall-sensors-event";
 inline constexpr const char* kHolderBattery = "/sys/class/power_supply/nfc-marker-battery";
@@ -91,4 +91,4 @@ private:
     Charging shown_charging_ = Charging::Unknown;
 };
 
-}  // namespace velmar_launcher::remarkable::pen_notice
+}  // namespace velmar_launcher::modules::pen_notice

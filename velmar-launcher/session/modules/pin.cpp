@@ -14,7 +14,7 @@
 #include "orvell_records/kosync.h"
 #include "orvell_formats/sha256.h"
 
-namespace velmar_launcher::remarkable::pin {
+namespace velmar_launcher::modules::pin {
 
 namespace fs = std::filesystem;
 namespace input = orvell_platform_linux::input;
@@ -293,7 +293,7 @@ void switch_toggled(PinPage& page, Navigation& nav) {
     begin(page, enabled(page.settings) ? PinMode::TurnOff : PinMode::Choose, nav);
 }
 
-Status gate(PinPage& page, GateHost& host, power_requests::PowerRequests& requests) {
+Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests) {
     Navigation nav = host.navigation();
     const std::string remembered = nav.current_page;
 
@@ -319,14 +319,14 @@ Status gate(PinPage& page, GateHost& host, power_requests::PowerRequests& reques
         if (auto served = host.process(); !served) return served;
         bool sleep = false;
         switch (requests.poll()) {
-            case power_requests::Pending::PowerOff: {
+            case machinery::Pending::PowerOff: {
                 auto off = host.power_off();
                 requests.answer(off.has_value());
                 if (!off) page.message = "Could not power off. " + off.error().text();
                 break;
             }
-            case power_requests::Pending::Sleep: sleep = true; break;
-            case power_requests::Pending::None: break;
+            case machinery::Pending::Sleep: sleep = true; break;
+            case machinery::Pending::None: break;
         }
         show(page);
         host.publish(page.view, nav);
@@ -382,4 +382,4 @@ Status gate(PinPage& page, GateHost& host, power_requests::PowerRequests& reques
     return {};
 }
 
-}  // namespace velmar_launcher::remarkable::pin
+}  // namespace velmar_launcher::modules::pin

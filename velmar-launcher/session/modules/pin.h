@@ -14,8 +14,6 @@
 // ends a lock-out nor clears the count.
 #pragma once
 
-// Before any Qt header: the input layer has a member named like one of Qt's
-// keyword macros.
 #include "orvell_platform_linux/input.h"
 
 #include <chrono>
@@ -26,13 +24,14 @@
 #include <string>
 #include <vector>
 
-#include "modules/power_requests.h"
-#include "modules/session.h"
+#include "machinery/request_socket.h"
+#include "machinery/wake_alarm.h"
+#include "modules/power_states.h"
 #include "modules/view.h"
 #include "orvell_platform/error.h"
 #include "orvell_records/pinlock.h"
 
-namespace velmar_launcher::remarkable::pin {
+namespace velmar_launcher::modules::pin {
 
 enum class PinMode : std::uint8_t { Choose = 0, Confirm = 1, Unlock = 2, TurnOff = 3 };
 
@@ -125,7 +124,7 @@ public:
     // A touch as a pointer event of the window (the pad's keys).
     virtual void touch(const orvell_platform_linux::input::Event& event) = 0;
     virtual void pointer_exit() = 0;
-    virtual orvell_platform::Result<session::Woke> suspend(std::optional<std::uint32_t> seconds,
+    virtual orvell_platform::Result<machinery::Woke> suspend(std::optional<std::uint32_t> seconds,
                                                            bool power_off_after) = 0;
     virtual orvell_platform::Status power_off() = 0;
     virtual orvell_platform::Status stop_sharing() = 0;
@@ -138,6 +137,6 @@ public:
 
 // Keeps the lock page up until the right PIN, the recovery file or a stop;
 // at once when the lock is off.
-orvell_platform::Status gate(PinPage& page, GateHost& host, power_requests::PowerRequests& requests);
+orvell_platform::Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests);
 
-}  // namespace velmar_launcher::remarkable::pin
+}  // namespace velmar_launcher::modules::pin

@@ -8,7 +8,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_launcher::remarkable::power {
+namespace velmar_launcher::modules::power {
 
 namespace fs = std::filesystem;
 namespace lp = velmar_launcher::power;
@@ -115,4 +115,4 @@ void check_low_battery(const fs::path& root, PowerView& view) {
     view.low_battery_warning = absent ? "" : "The battery is low. Charge the device soon.";
 }
 
-}  // namespace velmar_launcher::remarkable::power
+}  // namespace velmar_launcher::modules::power

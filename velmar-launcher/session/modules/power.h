@@ -15,7 +15,7 @@
 #include "orvell_platform/error.h"
 #include "velmar_launcher/power.h"
 
-namespace velmar_launcher::remarkable::power {
+namespace velmar_launcher::modules::power {
 
 // The power page's members of the main window.
 struct PowerView : velmar_launcher::power::TimeoutsWindow {
@@ -50,4 +50,4 @@ void on_power_off_after_chosen(const std::filesystem::path& root, PowerView& vie
 // The daemon's low-battery marker in root's "run" folder.
 void check_low_battery(const std::filesystem::path& root, PowerView& view);
 
-}  // namespace velmar_launcher::remarkable::power
+}  // namespace velmar_launcher::modules::power

@@ -14,9 +14,9 @@
 #include "modules/settings_state.h"
 #include "modules/view.h"
 
-namespace velmar_launcher::remarkable::preferences {
+namespace velmar_launcher::modules::preferences {
 
-using State = books::SettingsState;
+using State = SettingsState;
 
 // The table of the appearance choices: dark mode, the four switches, the
 // app-tile style and its options, the Home layout flags and options, the
@@ -77,4 +77,4 @@ void time_set_stepped(State& state, std::string_view field, std::int32_t step);
 // refused while one runs.
 void time_set_applied(State& state);
 
-}  // namespace velmar_launcher::remarkable::preferences
+}  // namespace velmar_launcher::modules::preferences

@@ -4,7 +4,7 @@
 
 #include "velmar_launcher/cloud.h"
 
-namespace velmar_launcher::remarkable::search {
+namespace velmar_launcher::modules::search {
 
 namespace fs = std::filesystem;
 using velmar_launcher::search::Kind;
@@ -73,4 +73,4 @@ Chosen choose(const SearchPage& page, const books::Books& library, const applica
     return {};
 }
 
-}  // namespace velmar_launcher::remarkable::search
+}  // namespace velmar_launcher::modules::search

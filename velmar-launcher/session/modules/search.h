@@ -17,7 +17,7 @@
 #include "modules/books.h"
 #include "velmar_launcher/search.h"
 
-namespace velmar_launcher::remarkable::search {
+namespace velmar_launcher::modules::search {
 
 using velmar_launcher::search::Entry;
 using velmar_launcher::search::SearchView;
@@ -60,4 +60,4 @@ using Chosen = std::variant<std::monostate, OpenBook, StartApp, OpenPage>;
 Chosen choose(const SearchPage& page, const books::Books& library, const applications::Applications& apps,
               SearchView& view, std::size_t row);
 
-}  // namespace velmar_launcher::remarkable::search
+}  // namespace velmar_launcher::modules::search

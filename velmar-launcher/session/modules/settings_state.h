@@ -25,7 +25,7 @@
 #include "velmar_ui/clock.h"
 #include "orvell_records/prefs.h"
 
-namespace velmar_launcher::remarkable::preferences {
+namespace velmar_launcher::modules::preferences {
 
 // The appearance choices of the main window, as the Home preferences hold
 // them: the switches, the app-tile style with its options, the Home layout
@@ -51,10 +51,6 @@ struct ChoicesView {
 // Seconds since 1970, as the clock page counts them.
 using WallNow = std::function<std::int64_t()>;
 
-}  // namespace velmar_launcher::remarkable::preferences
-
-namespace velmar_launcher::remarkable::books {
-
 struct SettingsState : HomePreferences {
     velmar_ui::clock::Page clock;
     std::optional<std::int64_t> build_epoch;
@@ -62,9 +58,9 @@ struct SettingsState : HomePreferences {
     // Set by every save and reload; the loop takes it to give the library
     // its view and Home its layout again.
     bool changed = false;
-    preferences::WallNow wall;
+    WallNow wall;
     // What the settings pages show: the choices and the clock pages.
-    preferences::ChoicesView choices;
+    ChoicesView choices;
     ClockWindow clock_view;
 };
 
@@ -75,17 +71,13 @@ std::optional<std::int64_t> parse_build_epoch(const char* value);
 
 // The state over the device's preferences store ("/mnt/onboard" as
 // "/proc/mounts" shows it) and this process's VELMAR_BUILD_EPOCH.
-std::shared_ptr<SettingsState> wire_library();
+std::shared_ptr<SettingsState> load_settings();
 // The same over a given store and epoch text. An unset or empty text gives
 // this build's own epoch (orvell_platform::build_epoch); a text that does
 // not parse gives none.
-std::shared_ptr<SettingsState> wire_library(velmar_ui::prefs::Store store, const char* build_epoch);
-
-}  // namespace velmar_launcher::remarkable::books
-
-namespace velmar_launcher::remarkable::preferences {
+std::shared_ptr<SettingsState> load_settings(velmar_ui::prefs::Store store, const char* build_epoch);
 
 // The first `count` labels as the list model of a settings page's options.
 std::vector<std::string> choice_model(std::span<const std::string_view> labels, std::size_t count);
 
-}  // namespace velmar_launcher::remarkable::preferences
+}  // namespace velmar_launcher::modules::preferences

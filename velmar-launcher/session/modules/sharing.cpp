@@ -6,7 +6,7 @@
 
 #include "orvell_platform/text.h"
 
-namespace velmar_launcher::remarkable::sharing {
+namespace velmar_launcher::modules::sharing {
 
 using orvell_platform::Error;
 using orvell_platform::Result;
@@ -25,22 +25,22 @@ std::string_view verb(HelperRequest request) {
 // could not be made reaches the switch as an unsuccessful one with the
 // error as its standard error (prefixed for the calibre switch, which
 // strips its helper's prefix again).
-Receiver<HelperOutput> start_worker(const std::filesystem::path& path, HelperRequest request,
+machinery::Receiver<machinery::HelperOutput> start_worker(const std::filesystem::path& path, HelperRequest request,
                                     std::string_view error_prefix, std::chrono::milliseconds limit) {
-    auto [tx, rx] = channel<HelperOutput>();
+    auto [tx, rx] = machinery::channel<machinery::HelperOutput>();
     std::thread([tx = std::move(tx), path, request, prefix = std::string(error_prefix), limit]() mutable {
         auto out = spawn_helper(path, request, limit);
         if (out) tx.send(std::move(*out));
-        else tx.send(HelperOutput{"", prefix + out.error().message, false});
+        else tx.send(machinery::HelperOutput{"", prefix + out.error().message, false});
     }).detach();
     return std::move(rx);
 }
 
 // What a job gave: its output, or the stand-in output of a worker that went
 // without answering; none while it is still running.
-std::optional<HelperOutput> take(Receiver<HelperOutput>& job, std::string_view gone_text) {
+std::optional<machinery::HelperOutput> take(machinery::Receiver<machinery::HelperOutput>& job, std::string_view gone_text) {
     if (auto out = job.try_receive()) return out;
-    if (job.closed()) return HelperOutput{"", std::string(gone_text), false};
+    if (job.closed()) return machinery::HelperOutput{"", std::string(gone_text), false};
     return std::nullopt;
 }
 
@@ -110,9 +110,9 @@ void Sharing::show(SharingView& view) const {
     if (share.state == HelperState::Absent) view.sharing_notes = {"Wi-Fi sharing is not installed in this build."};
 }
 
-Result<HelperOutput> spawn_helper(const std::filesystem::path& path, HelperRequest request,
+Result<machinery::HelperOutput> spawn_helper(const std::filesystem::path& path, HelperRequest request,
                                   std::chrono::milliseconds limit) {
-    return run_helper({{path.string(), std::string(verb(request))}}, limit);
+    return machinery::run_helper({{path.string(), std::string(verb(request))}}, limit);
 }
 
 orvell_platform::Status stop_all(const std::filesystem::path& root) {
@@ -156,4 +156,4 @@ void calibre_switch_toggled(Sharing& sharing, SharingView& view) {
     sharing.show(view);
 }
 
-}  // namespace velmar_launcher::remarkable::sharing
+}  // namespace velmar_launcher::modules::sharing

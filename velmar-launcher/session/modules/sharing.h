@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "modules/channel.h"
-#include "modules/runner.h"
+#include "machinery/channel.h"
+#include "machinery/runner.h"
 #include "modules/view.h"
 #include "orvell_platform/error.h"
 #include "velmar_launcher/share_switch.h"
 
-namespace velmar_launcher::remarkable::sharing {
+namespace velmar_launcher::modules::sharing {
 
 // The sharing page's members of the main window.
 struct SharingView : velmar_launcher::SharingWindow {
@@ -47,11 +47,11 @@ public:
     void start_calibre(HelperRequest request);
 
     // The run in flight of each switch, and when its helper last replied.
-    std::optional<Receiver<HelperOutput>> calibre_job;
+    std::optional<machinery::Receiver<machinery::HelperOutput>> calibre_job;
     Clock::time_point calibre_replied_at;
     CalibreSwitch calibre;
     std::filesystem::path calibre_helper;
-    std::optional<Receiver<HelperOutput>> share_job;
+    std::optional<machinery::Receiver<machinery::HelperOutput>> share_job;
     Clock::time_point share_replied_at;
     std::filesystem::path share_helper;
     ShareSwitch share;
@@ -64,7 +64,7 @@ private:
 
 // Runs the helper with the request's verb ("status", "start", "stop") as
 // its only argument, on the calling thread.
-orvell_platform::Result<HelperOutput> spawn_helper(const std::filesystem::path& path, HelperRequest request,
+orvell_platform::Result<machinery::HelperOutput> spawn_helper(const std::filesystem::path& path, HelperRequest request,
                                                    std::chrono::milliseconds limit);
 
 // Asks slate-share, slate-calibre and slate-usb-share (those installed in
@@ -76,4 +76,4 @@ void share_opened(Sharing& sharing, Navigation& nav, SharingView& view);
 void share_switch_toggled(Sharing& sharing, SharingView& view);
 void calibre_switch_toggled(Sharing& sharing, SharingView& view);
 
-}  // namespace velmar_launcher::remarkable::sharing
+}  // namespace velmar_launcher::modules::sharing

@@ -4,17 +4,17 @@
 
 #include <thread>
 
-#include "modules/runner.h"
-#include "modules/system_root.h"
+#include "machinery/runner.h"
+#include "machinery/system_root.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_launcher::remarkable::stock_updates {
+namespace velmar_launcher::modules::stock_updates {
 
 namespace fs = std::filesystem;
 
 bool blocked() {
     struct stat st {};
-    return ::stat(system_path(kBlockedMarker).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(machinery::system_path(kBlockedMarker).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::shared_ptr<StockUpdates> StockUpdates::wire(const fs::path& root, StockUpdatesView& view) {
@@ -30,10 +30,10 @@ std::shared_ptr<StockUpdates> StockUpdates::wire(const fs::path& root, StockUpda
 void StockUpdates::toggled(StockUpdatesView& view, bool block) {
     if (job) return;
     view.stock_updates_state = "Saving\u2026";
-    auto [tx, rx] = channel<std::string>();
+    auto [tx, rx] = machinery::channel<std::string>();
     job = std::move(rx);
     std::thread([tx = std::move(tx), root = root, block]() mutable {
-        auto run = sharing::run_helper({{"/bin/sh", (root / "startup/stock-updates.sh").string(), block ? "block" : "allow"},
+        auto run = machinery::run_helper({{"/bin/sh", (root / "startup/stock-updates.sh").string(), block ? "block" : "allow"},
                                         {"ORVELL_REMARKABLE_ROOT=" + root.string()}},
                                        std::chrono::seconds(30));
         if (!run) tx.send(run.error().text());
@@ -53,14 +53,14 @@ void StockUpdates::show(StockUpdatesView& view) {
     view.stock_updates_note = std::move(note);
 }
 
-}  // namespace velmar_launcher::remarkable::stock_updates
+}  // namespace velmar_launcher::modules::stock_updates
 
-namespace velmar_launcher::remarkable::device {
+namespace velmar_launcher::modules::device {
 
 void session_kind_text(std::optional<std::uint64_t> build, DeviceView& view) {
     auto exists = [](const char* p) {
         struct stat st {};
-        return ::stat(system_path(p).c_str(), &st) == 0;
+        return ::stat(machinery::system_path(p).c_str(), &st) == 0;
     };
     bool installed = exists("/etc/systemd/system/orvell.service");
     if (!installed) installed = exists("/usr/lib/systemd/system/orvell.service");
@@ -70,4 +70,4 @@ void session_kind_text(std::optional<std::uint64_t> build, DeviceView& view) {
     view.session_kind = build ? kind + " \u00B7 Build " + std::to_string(*build) : kind;
 }
 
-}  // namespace velmar_launcher::remarkable::device
+}  // namespace velmar_launcher::modules::device

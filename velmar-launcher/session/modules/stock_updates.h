@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "modules/channel.h"
+#include "machinery/channel.h"
 
-namespace velmar_launcher::remarkable::stock_updates {
+namespace velmar_launcher::modules::stock_updates {
 
 // The switch's members of the main window.
 struct StockUpdatesView {
@@ -32,15 +32,15 @@ public:
     void show(StockUpdatesView& view);
 
     bool script_present = false;
-    std::optional<Receiver<std::string>> job;
+    std::optional<machinery::Receiver<std::string>> job;
     std::filesystem::path root;
 };
 
 bool blocked();
 
-}  // namespace velmar_launcher::remarkable::stock_updates
+}  // namespace velmar_launcher::modules::stock_updates
 
-namespace velmar_launcher::remarkable::device {
+namespace velmar_launcher::modules::device {
 
 // The device page's session kind.
 struct DeviceView {
@@ -51,4 +51,4 @@ struct DeviceView {
 // when the build is known.
 void session_kind_text(std::optional<std::uint64_t> build, DeviceView& view);
 
-}  // namespace velmar_launcher::remarkable::device
+}  // namespace velmar_launcher::modules::device

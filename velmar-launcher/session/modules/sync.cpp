@@ -11,7 +11,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_formats/md5.h"
 
-namespace velmar_launcher::remarkable::sync {
+namespace velmar_launcher::modules::sync {
 
 namespace {
 
@@ -95,7 +95,7 @@ std::string answer_text(const RunAnswer& answer, bool login, bool* accepted) {
     if (accepted) *accepted = false;
     if (const auto* failed = std::get_if<std::string>(&answer))
         return kosync::helper_line(*failed, kNoConnection);
-    const auto& out = std::get<sharing::HelperOutput>(answer);
+    const auto& out = std::get<machinery::HelperOutput>(answer);
     const kosync::Answer parsed = kosync::parse_answer(out.standard_output);
     if (accepted) *accepted = parsed.status == (login ? 200 : 201);
     if (auto message = kosync::server_message(parsed.body)) return cut_message(*message);
@@ -147,9 +147,9 @@ void start_login(Sync& s, bool login) {
         }
         argv.insert(argv.end(), {"register", body.string()});
     }
-    auto [tx, rx] = channel<RunAnswer>();
+    auto [tx, rx] = machinery::channel<RunAnswer>();
     std::thread([tx = std::move(tx), argv = std::move(argv), folder, account_conf, limit = s.helper_limit]() mutable {
-        auto out = sharing::run_helper({std::move(argv), {"VELMAR_SYNC_ACCOUNT=" + account_conf.string()}}, limit);
+        auto out = machinery::run_helper({std::move(argv), {"VELMAR_SYNC_ACCOUNT=" + account_conf.string()}}, limit);
         // The run folder holds the account's key: it goes before the answer.
         remove_folder(folder);
         if (out) tx.send(RunAnswer(std::move(*out)));
@@ -313,4 +313,4 @@ void sync_toggle(Sync& s, SyncView& view) {
     s.show(view);
 }
 
-}  // namespace velmar_launcher::remarkable::sync
+}  // namespace velmar_launcher::modules::sync

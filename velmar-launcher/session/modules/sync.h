@@ -17,12 +17,12 @@
 #include <string_view>
 #include <variant>
 
-#include "modules/channel.h"
-#include "modules/runner.h"
+#include "machinery/channel.h"
+#include "machinery/runner.h"
 #include "modules/view.h"
 #include "orvell_records/kosync.h"
 
-namespace velmar_launcher::remarkable::sync {
+namespace velmar_launcher::modules::sync {
 
 namespace fs = std::filesystem;
 namespace kosync = velmar_ui::kosync;
@@ -54,10 +54,10 @@ inline constexpr std::string_view kConnecting = "Connecting\u2026";
 inline constexpr std::string_view kControlRefused = "Please enter a single line without control characters.";
 
 // What a helper run sends back: its output, or the run's error text.
-using RunAnswer = std::variant<sharing::HelperOutput, std::string>;
+using RunAnswer = std::variant<machinery::HelperOutput, std::string>;
 
 struct LoginRun {
-    Receiver<RunAnswer> result;
+    machinery::Receiver<RunAnswer> result;
     kosync::Account candidate;  // the account the run was started for
     bool login = true;          // else a registration
 };
@@ -120,4 +120,4 @@ void sync_login(Sync& s, SyncView& view);
 void sync_register(Sync& s, SyncView& view);
 void sync_toggle(Sync& s, SyncView& view);
 
-}  // namespace velmar_launcher::remarkable::sync
+}  // namespace velmar_launcher::modules::sync

@@ -2,9 +2,9 @@
 
 #include <thread>
 
-namespace velmar_launcher::remarkable::usb_share {
+namespace velmar_launcher::modules::usb_share {
 
-using sharing::HelperOutput;
+using machinery::HelperOutput;
 
 namespace {
 
@@ -29,21 +29,21 @@ std::shared_ptr<UsbShare> UsbShare::wire(const std::filesystem::path& root, Stea
 void UsbShare::request(HelperRequest request) {
     if (job) return;
     share.set_pending(request);
-    auto [tx, rx] = channel<HelperOutput>();
+    auto [tx, rx] = machinery::channel<machinery::HelperOutput>();
     // A helper that could not be started reaches the switch as a failed run
     // with the reason as its standard error.
     std::thread([tx = std::move(tx), path = helper, request, limit = helper_limit]() mutable {
-        auto out = sharing::run_helper({{path.string(), std::string(verb(request))}}, limit);
+        auto out = machinery::run_helper({{path.string(), std::string(verb(request))}}, limit);
         if (out) tx.send(std::move(*out));
-        else tx.send(HelperOutput{"", out.error().message, false});
+        else tx.send(machinery::HelperOutput{"", out.error().message, false});
     }).detach();
     job.emplace(std::move(rx));
 }
 
 void UsbShare::poll(const Navigation& nav, UsbShareView& view, bool paused) {
     if (job) {
-        std::optional<HelperOutput> out = job->try_receive();
-        if (!out && job->closed()) out = HelperOutput{"", std::string(kGone), false};
+        std::optional<machinery::HelperOutput> out = job->try_receive();
+        if (!out && job->closed()) out = machinery::HelperOutput{"", std::string(kGone), false};
         if (out) {
             job.reset();
             const HelperRequest was = share.pending;
@@ -104,4 +104,4 @@ void usb_share_toggled(UsbShare& usb, UsbShareView& view) {
     usb.show(view);
 }
 
-}  // namespace velmar_launcher::remarkable::usb_share
+}  // namespace velmar_launcher::modules::usb_share

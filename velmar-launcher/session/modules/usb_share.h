@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "modules/channel.h"
-#include "modules/runner.h"
+#include "machinery/channel.h"
+#include "machinery/runner.h"
 #include "modules/view.h"
 #include "velmar_launcher/share_switch.h"
 
-namespace velmar_launcher::remarkable::usb_share {
+namespace velmar_launcher::modules::usb_share {
 
 // The USB sharing page's members of the main window.
 struct UsbShareView {
@@ -44,7 +44,7 @@ public:
     void show(UsbShareView& view) const;
     bool running() const { return job.has_value(); }
 
-    std::optional<Receiver<sharing::HelperOutput>> job;
+    std::optional<machinery::Receiver<machinery::HelperOutput>> job;
     Clock::time_point replied_at;
     std::filesystem::path helper;
     ShareSwitch share;
@@ -61,4 +61,4 @@ std::vector<std::string> notes_for(HelperState state);
 void usb_share_opened(UsbShare& usb, Navigation& nav, UsbShareView& view);
 void usb_share_toggled(UsbShare& usb, UsbShareView& view);
 
-}  // namespace velmar_launcher::remarkable::usb_share
+}  // namespace velmar_launcher::modules::usb_share

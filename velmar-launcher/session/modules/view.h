@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
-namespace velmar_launcher::remarkable {
+#include "machinery/steady_clock.h"
+
+namespace velmar_launcher::modules {
 
 struct Navigation {
     std::string current_page;  // "home", "wifi", "share", "update", ...
@@ -33,8 +35,8 @@ using RequestCell = std::shared_ptr<std::int64_t>;
 // names the book that was tapped.
 using BookRequestCell = std::shared_ptr<std::optional<std::filesystem::path>>;
 
-// The clock the modules' timers read; tests hand in their own.
-using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
-inline std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_clock::now(); }
+// The clock the modules' timers read (tests hand in their own).
+using machinery::SteadyNow;
+using machinery::steady_now;
 
-}  // namespace velmar_launcher::remarkable
+}  // namespace velmar_launcher::modules

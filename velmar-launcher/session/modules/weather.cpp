@@ -10,7 +10,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_launcher::remarkable::weather {
+namespace velmar_launcher::modules::weather {
 
 namespace vw = velmar_ui::weather;
 using velmar_ui::prefs::WeatherUnits;
@@ -18,7 +18,7 @@ using velmar_ui::prefs::WeatherUnits;
 namespace {
 
 // The last line of a failed helper's standard error, for the log.
-std::string helper_complaint(const sharing::HelperOutput& out) {
+std::string helper_complaint(const machinery::HelperOutput& out) {
     std::string_view err = orvell_platform::text::trim(out.standard_error);
     if (const auto nl = err.rfind('\n'); nl != std::string_view::npos) err = orvell_platform::text::trim(err.substr(nl + 1));
     return err.empty() ? std::string("it ended without a forecast") : std::string(err);
@@ -95,7 +95,7 @@ void Weather::spawn_helper(bool fetch, std::string_view query) {
         argv.emplace_back(query);
     }
     last_fetch = wall_();
-    auto [tx, rx] = channel<orvell_platform::Result<sharing::HelperOutput>>();
+    auto [tx, rx] = machinery::channel<orvell_platform::Result<machinery::HelperOutput>>();
     std::thread([tx = std::move(tx), argv = std::move(argv), state, limit = helper_limit]() mutable {
         // The helper writes into the folder; a folder that cannot be made
         // is the run's failure.
@@ -103,14 +103,14 @@ void Weather::spawn_helper(bool fetch, std::string_view query) {
             tx.send(std::unexpected(made.error()));
             return;
         }
-        tx.send(sharing::run_helper({std::move(argv), {"VELMAR_WEATHER_STATE=" + state.string()}}, limit));
+        tx.send(machinery::run_helper({std::move(argv), {"VELMAR_WEATHER_STATE=" + state.string()}}, limit));
     }).detach();
     job = HelperRun{std::move(rx), fetch};
 }
 
 void Weather::poll(WeatherView& view) {
     if (job) {
-        std::optional<orvell_platform::Result<sharing::HelperOutput>> answer = job->result.try_receive();
+        std::optional<orvell_platform::Result<machinery::HelperOutput>> answer = job->result.try_receive();
         if (!answer && job->result.closed())
             answer = std::unexpected(orvell_platform::Error::other("the helper's worker ended without an answer"));
         if (answer) {
@@ -239,4 +239,4 @@ void weather_units_toggled(Weather& w, WeatherView& view) {
     w.show(view);
 }
 
-}  // namespace velmar_launcher::remarkable::weather
+}  // namespace velmar_launcher::modules::weather

@@ -17,13 +17,13 @@
 #include <string_view>
 #include <vector>
 
-#include "modules/channel.h"
+#include "machinery/channel.h"
 #include "modules/home_prefs.h"
-#include "modules/runner.h"
+#include "machinery/runner.h"
 #include "modules/view.h"
 #include "velmar_ui/weather.h"
 
-namespace velmar_launcher::remarkable::weather {
+namespace velmar_launcher::modules::weather {
 
 namespace fs = std::filesystem;
 
@@ -61,7 +61,7 @@ inline constexpr std::chrono::seconds kReshow{60};
 inline constexpr std::chrono::seconds kHelperLimit{60};
 
 struct HelperRun {
-    Receiver<orvell_platform::Result<sharing::HelperOutput>> result;
+    machinery::Receiver<orvell_platform::Result<machinery::HelperOutput>> result;
     bool fetch = false;  // else a place search
 };
 
@@ -115,4 +115,4 @@ void weather_search(Weather& w, WeatherView& view);
 void weather_place_chosen(Weather& w, Navigation& nav, WeatherView& view, std::int32_t index);
 void weather_units_toggled(Weather& w, WeatherView& view);
 
-}  // namespace velmar_launcher::remarkable::weather
+}  // namespace velmar_launcher::modules::weather

@@ -2,7 +2,6 @@
 // watches the testbed's keys): the notices of each outcome, the environment
 // an app is given, a program that will not start, and the file manager's
 // request to open a book, taken, refused outside Books.
-// Before any Qt header (see session_state.h).
 #include "power_actions_fixture.h"
 
 #include "orvell_testbed/testbed.h"
@@ -10,7 +9,7 @@
 namespace {
 
 namespace ss = velmar_launcher::slate_session;
-namespace rm = velmar_launcher::remarkable;
+namespace mod = velmar_launcher::modules;
 namespace fs = std::filesystem;
 
 // The testbed is up before the session is made.

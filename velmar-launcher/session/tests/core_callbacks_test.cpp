@@ -2,7 +2,6 @@
 // sharing and software pages, raised on the window of a wired session:
 // what each changes in the window, in the module states and in the request
 // cells, and what it leaves alone when its arguments are out of range.
-// Before any Qt header (see session_state.h).
 #include "session_fixture.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "modules/wire.h"
+#include "wiring/wire.h"
 #include "orvell_testing/files.h"
 #include "standins.h"
 #include "startup.h"
@@ -20,7 +19,7 @@
 namespace {
 
 namespace ss = velmar_launcher::slate_session;
-namespace rm = velmar_launcher::remarkable;
+namespace mod = velmar_launcher::modules;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -71,30 +70,30 @@ TEST(CoreCallbacks, HomeCardsTerminalBackAndTheWifiNotice) {
     // both return to Home.
     w.set_weather_return_page(QStringLiteral("appearance"));
     w.set_weather_configured(false);
-    w.invoke_home_card_tapped(QStringLiteral("weather"));
+    w.invoke_open_card(QStringLiteral("weather"));
     EXPECT_EQ(q(w.model()->get_current_page()), "weather-setup");
     EXPECT_EQ(q(w.model()->get_weather_return_page()), "home");
     w.set_weather_configured(true);
-    w.invoke_home_card_tapped(QStringLiteral("weather"));
+    w.invoke_open_card(QStringLiteral("weather"));
     EXPECT_EQ(q(w.model()->get_current_page()), "weather");
 
     // The statistics card starts the statistics app when there is one.
     s.modules.apps->apps.clear();
-    w.invoke_home_card_tapped(QStringLiteral("stats"));
+    w.invoke_open_card(QStringLiteral("stats"));
     EXPECT_EQ(s.requests->app_open_request, -1);
     s.modules.apps->apps.push_back({"page:terminal", "Terminal", "", "Built in", {}, 3});
     s.modules.apps->apps.push_back({"velmar-stats", "Reading stats", "", "Built in", {}, 0});
-    w.invoke_home_card_tapped(QStringLiteral("stats"));
+    w.invoke_open_card(QStringLiteral("stats"));
     EXPECT_EQ(s.requests->app_open_request, 1);
     s.requests->app_open_request = -1;
-    w.invoke_home_card_tapped(QStringLiteral("library"));
+    w.invoke_open_card(QStringLiteral("library"));
     EXPECT_EQ(s.requests->app_open_request, -1);
 
     // The terminal goes back to the page it was opened from, panel closed.
     s.loop.terminal_return_page = "search";
     w.set_current_page(QStringLiteral("terminal"));
     w.set_open_panel(QStringLiteral("wifi"));
-    w.invoke_terminal_back();
+    w.invoke_leave_terminal();
     EXPECT_EQ(q(w.model()->get_current_page()), "search");
     EXPECT_EQ(q(w.model()->get_open_panel()), "");
     w.invoke_terminal_restart();
@@ -102,7 +101,7 @@ TEST(CoreCallbacks, HomeCardsTerminalBackAndTheWifiNotice) {
 
     // The Wi-Fi power-saving notice.
     w.set_open_panel(QStringLiteral("wifi"));
-    w.invoke_wifi_power_saving_opened();
+    w.invoke_open_wifi_power_saving();
     EXPECT_EQ(q(w.model()->get_current_page()), "device-notice");
     EXPECT_EQ(q(w.model()->get_open_panel()), "");
     EXPECT_EQ(q(w.model()->get_device_notice_title()), "Wi-Fi power saving");
@@ -150,7 +149,7 @@ TEST(AppsCallbacks, TilesPagesAndCategories) {
     };
     for (const Row& r : {Row{0, 0}, Row{4, 4}, Row{5, -1}, Row{-1, -1}}) {
         s.requests->app_open_request = -1;
-        w.invoke_app_tapped(r.tile);
+        w.invoke_app_chosen(r.tile);
         EXPECT_EQ(s.requests->app_open_request, r.request) << "tile " << r.tile;
     }
 
@@ -180,7 +179,7 @@ TEST(AppsCallbacks, MenusOpenWhereThePageWantsThem) {
     five_apps(s);
 
     // Sort: under its button, the pointer kept 20 from the corner.
-    w.invoke_apps_sort_opened();
+    w.invoke_open_apps_sort_menu();
     auto m = menu_of(w);
     EXPECT_EQ(m.key, "sort");
     EXPECT_EQ(m.x, 67);
@@ -191,14 +190,14 @@ TEST(AppsCallbacks, MenusOpenWhereThePageWantsThem) {
 
     // Overflow at 781 (pointer 376); its second entry opens the style menu
     // at 771 (pointer 386), from the header.
-    w.invoke_apps_overflow_opened();
+    w.invoke_open_apps_menu();
     m = menu_of(w);
     EXPECT_EQ(m.key, "over");
     EXPECT_EQ(m.x, 781);
     EXPECT_EQ(m.pointer, 376);
     EXPECT_FALSE(m.from_header);
     EXPECT_EQ(m.labels, (std::vector<std::string>{"Add apps", "Tile style"}));
-    w.invoke_apps_menu_chosen(1);
+    w.invoke_menu_entry_chosen(1);
     m = menu_of(w);
     EXPECT_EQ(m.key, "style");
     EXPECT_EQ(m.x, 771);
@@ -208,22 +207,22 @@ TEST(AppsCallbacks, MenusOpenWhereThePageWantsThem) {
 
     // A style chosen reaches the appearance callback and closes the menu;
     // so does an entry that does nothing.
-    w.invoke_apps_menu_chosen(2);
+    w.invoke_menu_entry_chosen(2);
     EXPECT_EQ(q(w.model()->get_menu_key()), "");
     EXPECT_EQ(s.modules.preferences->prefs.app_tiles, *velmar_ui::prefs::TileStyle::from_label("Bold glyph"));
-    w.invoke_apps_overflow_opened();
-    w.invoke_apps_menu_chosen(7);
+    w.invoke_open_apps_menu();
+    w.invoke_menu_entry_chosen(7);
     EXPECT_EQ(q(w.model()->get_menu_key()), "");
 
     // "Add apps" opens the Add apps page through its own callback.
-    w.invoke_apps_overflow_opened();
-    w.invoke_apps_menu_chosen(0);
+    w.invoke_open_apps_menu();
+    w.invoke_menu_entry_chosen(0);
     EXPECT_EQ(q(w.model()->get_current_page()), "addapps");
 
     // A tile's menu: left of the anchor at 689, top 374.5, pointer 100.
-    w.invoke_app_menu_opened(9);
+    w.invoke_open_app_tile_menu(9);
     EXPECT_EQ(q(w.model()->get_menu_key()), "");
-    w.invoke_app_menu_opened(0);
+    w.invoke_open_app_tile_menu(0);
     m = menu_of(w);
     EXPECT_EQ(m.key, "row");
     EXPECT_EQ(m.x, 689);
@@ -231,13 +230,13 @@ TEST(AppsCallbacks, MenusOpenWhereThePageWantsThem) {
     EXPECT_EQ(m.pointer, 100);
     EXPECT_EQ(m.side, 3);
     EXPECT_EQ(m.labels, (std::vector<std::string>{"Open", "Details"}));
-    EXPECT_EQ(rm::applications::tile_menu_placement(4).y, 1344.5f);
-    EXPECT_EQ(rm::applications::tile_menu_placement(5).y, 1353.0f);
-    EXPECT_EQ(rm::applications::tile_menu_placement(5).pointer_offset, 180.0f);
+    EXPECT_EQ(mod::applications::tile_menu_placement(4).y, 1344.5f);
+    EXPECT_EQ(mod::applications::tile_menu_placement(5).y, 1353.0f);
+    EXPECT_EQ(mod::applications::tile_menu_placement(5).pointer_offset, 180.0f);
 
     // Details, then open from the sheet: the same app "Open" starts.
-    w.invoke_app_menu_opened(2);
-    w.invoke_apps_menu_chosen(1);
+    w.invoke_open_app_tile_menu(2);
+    w.invoke_menu_entry_chosen(1);
     EXPECT_EQ(q(w.model()->get_menu_key()), "");
     EXPECT_EQ(q(w.model()->get_app_details_id()), "Charlie");
     EXPECT_EQ(q(w.model()->get_app_details_title()), "Charlie blurb");
@@ -246,15 +245,15 @@ TEST(AppsCallbacks, MenusOpenWhereThePageWantsThem) {
     EXPECT_EQ(texts(w.model()->get_app_details_more()), (std::vector<std::string>{"GAMES", "1.0 \u00b7 Build 3"}));
     w.invoke_app_details_tab_chosen(QStringLiteral("details"));
     EXPECT_EQ(q(w.model()->get_app_details_tab()), "details");
-    w.invoke_app_details_open();
+    w.invoke_open_app_from_details();
     EXPECT_EQ(q(w.model()->get_app_details_id()), "");
     EXPECT_EQ(s.requests->app_open_request, 2);
     s.requests->app_open_request = -1;
-    w.invoke_app_menu_opened(2);
-    w.invoke_apps_menu_chosen(0);
+    w.invoke_open_app_tile_menu(2);
+    w.invoke_menu_entry_chosen(0);
     EXPECT_EQ(s.requests->app_open_request, 2);
-    w.invoke_apps_overflow_opened();
-    w.invoke_apps_menu_closed();
+    w.invoke_open_apps_menu();
+    w.invoke_close_menu();
     EXPECT_EQ(q(w.model()->get_menu_key()), "");
 }
 
@@ -265,7 +264,7 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
     const auto& w = f.window();
     auto& net = *s.modules.network;
 
-    w.invoke_wifi_add_network();
+    w.invoke_wifi_join_other();
     EXPECT_EQ(q(w.model()->get_current_page()), "wifi-login");
     EXPECT_EQ(q(w.model()->get_wifi_login_network()), "");
     EXPECT_TRUE(w.model()->get_wifi_login_hidden());
@@ -291,7 +290,7 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
         const bool was_running = net.running();
         w.set_wifi_login_network(QString::fromStdString(l.name));
         w.set_wifi_password(QString::fromStdString(l.password));
-        w.invoke_wifi_login_accepted();
+        w.invoke_wifi_login_submitted();
         EXPECT_EQ(q(w.model()->get_wifi_login_message()) == "Check the network name and password.", l.refused) << l.name;
         if (l.refused) {
             EXPECT_FALSE(net.pending.has_value()) << l.name;
@@ -299,7 +298,7 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
             // Behind the refresh: the password waits in the request, for
             // nmcli's standard input.
             ASSERT_TRUE(net.pending.has_value());
-            const auto* connect = std::get_if<rm::network::Connect>(&*net.pending);
+            const auto* connect = std::get_if<mod::network::Connect>(&*net.pending);
             ASSERT_NE(connect, nullptr);
             EXPECT_EQ(connect->ssid, l.name);
             EXPECT_EQ(connect->password, std::optional<std::string>("pw"));
@@ -308,12 +307,12 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
             EXPECT_TRUE(net.running());
         }
     }
-    w.invoke_wifi_login_cancelled();
+    w.invoke_wifi_login_back();
     EXPECT_EQ(q(w.model()->get_current_page()), "wifi-join");
     EXPECT_EQ(q(w.model()->get_wifi_password()), "");
 
     // The edit page: ticks, select all twice, forget what is ticked.
-    w.invoke_wifi_edit_opened();
+    w.invoke_open_wifi_edit();
     EXPECT_EQ(q(w.model()->get_current_page()), "wifi-edit");
     net.saved = {{"u1", "Home"}, {"u2", "Office"}, {"u3", "Cafe"}};
     w.invoke_wifi_saved_toggled(1);
@@ -323,20 +322,20 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
     w.invoke_wifi_saved_toggled(3);
     w.invoke_wifi_saved_toggled(-1);
     EXPECT_TRUE(net.selection.empty());
-    w.invoke_wifi_select_all_toggled();
+    w.invoke_wifi_select_all();
     EXPECT_EQ(net.selection.size(), 3u);
     EXPECT_TRUE(w.model()->get_wifi_all_selected());
     EXPECT_EQ(q(w.model()->get_wifi_select_label()), "Deselect all");
-    w.invoke_wifi_select_all_toggled();
+    w.invoke_wifi_select_all();
     EXPECT_TRUE(net.selection.empty());
     w.invoke_wifi_saved_toggled(0);
     w.invoke_wifi_saved_toggled(2);
-    w.invoke_wifi_forget_selected();
+    w.invoke_wifi_marked_confirmed();
     EXPECT_TRUE(net.selection.empty());
     // Behind the refresh still running, the request waits with the ticked
     // identifiers in order; otherwise it runs at once.
     if (net.pending) {
-        const auto* forget = std::get_if<rm::network::Forget>(&*net.pending);
+        const auto* forget = std::get_if<mod::network::Forget>(&*net.pending);
         ASSERT_NE(forget, nullptr);
         EXPECT_EQ(forget->uuids, (std::vector<std::string>{"u1", "u3"}));
     } else {
@@ -366,7 +365,7 @@ void settle_usb(ss::Session& s) {
         if (!s.modules.usb_share->running()) break;
         std::this_thread::sleep_for(10ms);
     }
-    rm::usb_share::publish(s.win(), s.views.usb_share);
+    mod::usb_share::publish(s.win(), s.views.usb_share);
 }
 
 TEST(SharingCallbacks, UsbSharingRunsOneRequestAtATime) {
@@ -378,7 +377,7 @@ TEST(SharingCallbacks, UsbSharingRunsOneRequestAtATime) {
     s.modules.usb_share->helper = s.root / "bin/slate-usb-share";
     const auto verbs = [&] { return orvell_testing::slurp(s.root / "bin/usb.verbs"); };
 
-    w.invoke_open_usb();
+    w.invoke_open_usb_share();
     EXPECT_EQ(q(w.model()->get_current_page()), "usb-share");
     EXPECT_EQ(texts(w.model()->get_usb_share_notes()), (std::vector<std::string>{"Checking the USB connection."}));
     // A toggle while the status runs sends nothing more.
@@ -399,8 +398,8 @@ TEST(SharingCallbacks, UsbSharingRunsOneRequestAtATime) {
     EXPECT_EQ(texts(w.model()->get_usb_share_notes()).front(), "Open this address in a browser on the computer connected by USB.");
 
     // Nothing installed: the absent note.
-    auto other = rm::usb_share::UsbShare::wire(s.root / "nowhere");
-    rm::usb_share::UsbShareView view;
+    auto other = mod::usb_share::UsbShare::wire(s.root / "nowhere");
+    mod::usb_share::UsbShareView view;
     other->request(velmar_launcher::HelperRequest::Status);
     for (int i = 0; i < 500 && other->running(); ++i) {
         other->poll({}, view, true);
@@ -441,13 +440,13 @@ TEST(SoftwareCallbacks, UpdateAndAddAppsPages) {
     EXPECT_TRUE(fs::is_directory(f.root() / "root/books/Updates"));
     EXPECT_EQ(texts(w.model()->get_add_apps_notes()),
               (std::vector<std::string>{"Copy signed reMarkable app packages to Books/Updates using USB or Wi-Fi Share."}));
-    w.invoke_update_opened();
+    w.invoke_open_update();
     EXPECT_EQ(q(w.model()->get_current_page()), "update");
     EXPECT_EQ(texts(w.model()->get_add_apps_notes()),
               (std::vector<std::string>{"Copy signed app packages to Books/Updates using USB or Wi-Fi Share."}));
     // No offers: nothing to install, nothing started.
     w.invoke_update_install();
-    w.invoke_add_apps_row_chosen(-2);
+    w.invoke_add_apps_install(-2);
     EXPECT_FALSE(f.session().modules.packages->job_in_flight());
     w.invoke_open_add_apps();
     EXPECT_EQ(q(w.model()->get_current_page()), "addapps");
@@ -476,7 +475,7 @@ TEST(SetupCallbacks, StepsLabelsAndTheEnd) {
 
     w.set_open_panel(QStringLiteral("wifi"));
     w.set_place_entry_open(true);
-    w.invoke_setup_start();
+    w.invoke_setup_restart();
     EXPECT_EQ(at(), std::tuple(0, std::string("welcome"), std::string("Skip setup"), std::string("Set up")));
     EXPECT_EQ(q(w.get_open_panel()), "");
     EXPECT_FALSE(w.get_place_entry_open());
@@ -506,7 +505,7 @@ TEST(SetupCallbacks, StepsLabelsAndTheEnd) {
     // "Skip setup" on the welcome page and "Skip" on the last step end it too.
     for (int steps : {0, 6}) {
         s.modules.preferences->prefs.setup_done = false;
-        w.invoke_setup_start();
+        w.invoke_setup_restart();
         for (int i = 0; i < steps; ++i) w.invoke_setup_next();
         w.invoke_setup_skip();
         EXPECT_EQ(w.get_setup_step(), -1) << steps;
@@ -521,7 +520,7 @@ TEST(SetupCallbacks, TheTimeZoneStepOpensItsList) {
     const auto& w = f.window();
     bool opened = false;
     w.on_open_time_zones([&] { opened = true; });
-    w.invoke_setup_start();
+    w.invoke_setup_restart();
     w.invoke_setup_next();
     EXPECT_FALSE(opened);
     w.invoke_setup_next();
@@ -533,7 +532,7 @@ TEST(SetupCallbacks, PageTurnsOfTheSettingsPages) {
     session_test::SessionFixture f;
     ASSERT_TRUE(f.ok());
     const auto& w = f.window();
-    namespace setup = rm::setup;
+    namespace setup = mod::setup;
     const auto* m = w.model();
 
     w.set_current_page(QStringLiteral("device"));
@@ -573,7 +572,7 @@ TEST(SetupCallbacks, PageTurnsOfTheSettingsPages) {
 
 namespace {
 
-namespace device = rm::device;
+namespace device = mod::device;
 
 TEST(DevicePage, SerialRulesAndMasking) {
     struct Row {
@@ -679,7 +678,7 @@ TEST(DevicePage, TheSerialIsRevealedOnlyWhileThePageShows) {
     ASSERT_TRUE(s.modules.device);
     EXPECT_EQ(q(w.get_device_serial()), "Unavailable");
     // Before the serial is known a tap changes nothing.
-    w.invoke_serial_tapped();
+    w.invoke_device_serial_tapped();
     EXPECT_EQ(q(w.get_device_serial()), "Unavailable");
 
     s.modules.device->serial = "RM110-123-45678";
@@ -687,13 +686,13 @@ TEST(DevicePage, TheSerialIsRevealedOnlyWhileThePageShows) {
     device::poll(w, *s.modules.device);
     const std::string masked = "RM110-1\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
     EXPECT_EQ(q(w.get_device_serial()), masked);
-    w.invoke_serial_tapped();
+    w.invoke_device_serial_tapped();
     EXPECT_EQ(q(w.get_device_serial()), "RM110-123-45678");
     device::poll(w, *s.modules.device);
     EXPECT_EQ(q(w.get_device_serial()), "RM110-123-45678");
-    w.invoke_serial_tapped();
+    w.invoke_device_serial_tapped();
     EXPECT_EQ(q(w.get_device_serial()), masked);
-    w.invoke_serial_tapped();
+    w.invoke_device_serial_tapped();
     // Away and back: masked again.
     w.set_current_page(QStringLiteral("settings"));
     device::poll(w, *s.modules.device);

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "lines.h"
-#include "modules/session.h"
+#include "modules/power_states.h"
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/env.h"
@@ -28,6 +28,7 @@
 #include "orvell_testing/process.h"
 #include "startup.h"
 #include "touch.h"
+#include "machinery/stop_flag.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ struct SessionRun {
         };
         ran = ss::run(options);
         ss::set_line_writer({});
-        velmar_launcher::remarkable::session::stop_flag().store(false);
+        velmar_launcher::machinery::stop_flag().store(false);
     }
     bool said(const std::vector<std::string>& lines, const std::string& text) const {
         for (const auto& l : lines)

@@ -2,7 +2,6 @@
 // rotation and the scale; the swipe thresholds; and, on a session in this
 // process, what taps, swipes and keys do to the window, the modules and the
 // log.
-// Before any Qt header (see session_state.h).
 #include "dispatch.h"
 #include "session_fixture.h"
 

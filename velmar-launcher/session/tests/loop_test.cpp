@@ -3,7 +3,6 @@
 // acted on before anything is drawn; a stop that ends the wait at once; the
 // wait's time-out; the orientation turning Home; and a saved library view
 // reaching the library.
-// Before any Qt header (see session_state.h).
 #include "session_fixture.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +19,12 @@
 #include <thread>
 
 #include "loop.h"
-#include "modules/session.h"
+#include "modules/power_states.h"
 #include "orvell_testing/files.h"
 #include "signals.h"
 #include "standins.h"
 #include "velmar_ui/fb.h"
+#include "machinery/stop_flag.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ TEST(SessionLoop, AStopDuringTheWaitEndsTheSessionRightAfterIt) {
     });
     const auto took = std::chrono::steady_clock::now() - start;
     stopper.join();
-    velmar_launcher::remarkable::session::stop_flag().store(false);
+    velmar_launcher::machinery::stop_flag().store(false);
     ASSERT_TRUE(ran) << ran.error().text();
     EXPECT_LT(took, 1500ms) << "the stop ends the wait, not its time-out";
     EXPECT_GE(waits, 1);
@@ -177,7 +177,7 @@ TEST(SessionLoop, TheOrientationFileTurnsHome) {
     auto& s = f.session();
     orvell_testing::TempDir dir;
     const fs::path file = dir.file("orientation", "portrait-right");
-    s.orientation.emplace(velmar_launcher::remarkable::orientation::OrientationWatch::open_at(file, true, true));
+    s.orientation.emplace(velmar_launcher::modules::orientation::OrientationWatch::open_at(file, true, true));
     f.window().set_auto_rotate(true);
     ASSERT_FALSE(ss::turn(s));
     EXPECT_FALSE(f.said("orientation:"));
@@ -206,7 +206,7 @@ TEST(SessionLoop, TheMarkersNoticeReachesThePenRing) {
     ASSERT_TRUE(f.ok());
     auto& s = f.session();
     orvell_testing::TempDir dir;
-    namespace pn = velmar_launcher::remarkable::pen_notice;
+    namespace pn = velmar_launcher::modules::pen_notice;
     pn::Paths paths{dir / "hall", dir / "nfc", dir / "elants"};
     ASSERT_EQ(::mkfifo(paths.sensor.c_str(), 0600), 0);
     fs::create_directories(paths.holder);
@@ -261,7 +261,7 @@ TEST(SessionLoop, ASavedLibraryViewReachesTheLibraryOnTheNextTurn) {
     EXPECT_FALSE(s.modules.preferences->changed);
     EXPECT_TRUE(s.modules.books->cover_view);
     // Get books and weather hold the same record.
-    EXPECT_EQ(s.modules.home_prefs.get(), static_cast<velmar_launcher::remarkable::HomePreferences*>(s.modules.preferences.get()));
+    EXPECT_EQ(s.modules.home_prefs.get(), static_cast<velmar_launcher::modules::HomePreferences*>(s.modules.preferences.get()));
 }
 
 // Twenty-four books, the library in cover view turned to its second page: every

@@ -11,7 +11,7 @@
 
 namespace {
 
-using velmar_launcher::remarkable::orientation::OrientationWatch;
+using velmar_launcher::modules::orientation::OrientationWatch;
 namespace fs = std::filesystem;
 
 bool readable(int fd) {

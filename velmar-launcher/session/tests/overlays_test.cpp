@@ -11,7 +11,6 @@
 // - the collection chooser over thirteen pandoc-made books with Russian
 //   titles: six, six and one a page, the titles on the picture, the
 //   chevrons turning the pages, a row tapped and "Save" storing it.
-// Before any Qt header (see session_state.h).
 #include "session_fixture.h"
 #include "dispatch.h"
 #include "loop.h"
@@ -206,8 +205,8 @@ TEST(CollectionChooser, ThirteenRussianTitlesPageSixSixAndOneAndASavedRowIsStore
     // button tapped; the chooser opens for it.
     const std::string name = "Русская классика";
     f.window().set_current_page(QStringLiteral("library"));
-    s.window->invoke_library_overflow_toggled();
-    s.window->invoke_library_menu_chosen(2);
+    s.window->invoke_open_library_menu();
+    s.window->invoke_library_menu_entry_chosen(2);
     f.settle();
     ASSERT_FALSE(ss::turn(s));
     ASSERT_TRUE(f.window().model()->get_collection_entry_open());

@@ -4,7 +4,6 @@
 // stand-in programs under the install root's "bin".
 #pragma once
 
-// Before any Qt header (see session_state.h).
 #include "session_fixture.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +16,10 @@
 #include <fstream>
 
 #include "loop.h"
-#include "modules/channel.h"
+#include "machinery/channel.h"
+#include "openings.h"
+#include "pin_gate.h"
+#include "quiet.h"
 #include "power_actions.h"
 #include "publishing.h"
 #include "standins.h"
@@ -26,7 +28,7 @@ namespace power_actions_test {
 
 
 namespace ss = velmar_launcher::slate_session;
-namespace rm = velmar_launcher::remarkable;
+namespace mod = velmar_launcher::modules;
 namespace fs = std::filesystem;
 namespace input = orvell_platform_linux::input;
 
@@ -74,7 +76,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(f.ok());
         auto& s = f.session();
-        auto listening = rm::power_requests::PowerRequests::listen(s.root);
+        auto listening = velmar_launcher::machinery::PowerRequests::listen(s.root);
         ASSERT_TRUE(listening) << listening.error().text();
         s.power.emplace(std::move(*listening));
         s.open_input = [this](std::string_view moment) -> orvell_platform::Result<input::Input> {
@@ -124,7 +126,7 @@ protected:
 
     void rewire_apps() {
         auto& s = f.session();
-        *s.modules.apps = std::move(*rm::applications::Applications::wire(s.views.apps, s.root, s.profile));
+        *s.modules.apps = std::move(*mod::applications::Applications::wire(s.views.apps, s.root, s.profile));
     }
 
     session_test::SessionFixture f;

@@ -5,7 +5,6 @@
 // reader and apps in stand-in programs, with the notices of each outcome;
 // the built-in terminal; the file manager's request to open a book; and a
 // power-off asked for while the reader was in front.
-// Before any Qt header (see session_state.h).
 #include "power_actions_fixture.h"
 
 #include <signal.h>
@@ -13,14 +12,14 @@
 #include <functional>
 
 #include "modules/clock_jobs.h"
-#include "modules/jobs.h"
+#include "machinery/jobs.h"
 #include "modules/ota.h"
-#include "session_window/theme.h"
+#include "window/theme.h"
 
 namespace {
 
 namespace ss = velmar_launcher::slate_session;
-namespace rm = velmar_launcher::remarkable;
+namespace mod = velmar_launcher::modules;
 namespace fs = std::filesystem;
 using power_actions_test::slurp;
 
@@ -40,7 +39,7 @@ TEST_F(LoopPowerActions, AnOffRequestPowersOffWhenQuietAndIsAnsweredOk) {
 TEST_F(LoopPowerActions, ARefusedPowerOffIsAnsweredErrorAndShownOnTheDeviceNotice) {
     auto a = asker();
     ASSERT_TRUE(a->send("off"));
-    f.window().invoke_power_off_chosen();
+    f.window().invoke_power_off_requested();
     turn_on();
     EXPECT_EQ(a->answer(), "error");
     EXPECT_FALSE(f.session().requests->power_off);
@@ -57,7 +56,7 @@ TEST_F(LoopPowerActions, ARefusedPowerOffIsAnsweredErrorAndShownOnTheDeviceNotic
 TEST_F(LoopPowerActions, RestartToStockWritesTheChoiceFirstAndTakesItBackWhenRefused) {
     auto& s = f.session();
     const fs::path choice = s.root / "preferences/next-boot";
-    f.window().invoke_restart_to_stock_chosen();
+    f.window().invoke_restart_into_stock_requested();
     turn_on();
     EXPECT_FALSE(fs::exists(choice)) << "a refused restart leaves no choice behind";
     EXPECT_FALSE(s.requests->restart);
@@ -68,7 +67,7 @@ TEST_F(LoopPowerActions, RestartToStockWritesTheChoiceFirstAndTakesItBackWhenRef
 
     // systemctl sees the choice already in place.
     tools->add("systemctl", "cat '" + choice.string() + "' > '" + (f.root() / "seen").string() + "'\nexit 0");
-    f.window().invoke_restart_to_stock_chosen();
+    f.window().invoke_restart_into_stock_requested();
     auto ended = ss::turn(s);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(*ended);
@@ -79,9 +78,9 @@ TEST_F(LoopPowerActions, RestartToStockWritesTheChoiceFirstAndTakesItBackWhenRef
 TEST_F(LoopPowerActions, ASleepWaitsForAWeatherJobThenSleepsAndIsAnsweredOk) {
     auto& s = f.session();
     systemctl(0);
-    using Answer = orvell_platform::Result<rm::sharing::HelperOutput>;
-    auto state = std::make_shared<rm::detail::ChannelState<Answer>>();
-    s.modules.weather->job.emplace(rm::weather::HelperRun{rm::Receiver<Answer>(state), true});
+    using Answer = orvell_platform::Result<velmar_launcher::machinery::HelperOutput>;
+    auto state = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Answer>>();
+    s.modules.weather->job.emplace(mod::weather::HelperRun{velmar_launcher::machinery::Receiver<Answer>(state), true});
     auto a = asker();
     ASSERT_TRUE(a->send("sleep"));
     turn_on();
@@ -222,7 +221,7 @@ TEST_F(LoopPowerActions, TheBookTappedIsTheBookOpenedWhateverTheOrderAndARescanB
         {"the library's first row", [&] { return s.modules.books->page_paths.front(); },
          [&] {
              f.window().set_current_page(QStringLiteral("library"));
-             f.window().invoke_library_row_tapped(0);
+             f.window().invoke_book_chosen(0);
          }},
     };
     char name = 'k';  // each newcomer ahead of the one before by file name
@@ -282,8 +281,8 @@ TEST_F(LoopPowerActions, AUsbSharingRequestHoldsBackBothAClockJobOnlyTheSleep) {
     systemctl(0);
     program("velmar-reader", "exit 0");
     const fs::path book = add_book("a.epub");
-    using Out = rm::sharing::HelperOutput;
-    auto usb = std::make_shared<rm::detail::ChannelState<Out>>();
+    using Out = velmar_launcher::machinery::HelperOutput;
+    auto usb = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Out>>();
     auto& clock = s.modules.preferences->clock_jobs.child;
     struct Case {
         const char* what;
@@ -291,7 +290,7 @@ TEST_F(LoopPowerActions, AUsbSharingRequestHoldsBackBothAClockJobOnlyTheSleep) {
         bool opens;
     };
     const Case cases[] = {
-        {"a USB sharing request", [&] { s.modules.usb_share->job.emplace(rm::Receiver<Out>(usb)); },
+        {"a USB sharing request", [&] { s.modules.usb_share->job.emplace(velmar_launcher::machinery::Receiver<Out>(usb)); },
          [&] { s.modules.usb_share->job.reset(); }, false},
         {"a clock job",
          [&] {
@@ -334,20 +333,20 @@ TEST_F(LoopPowerActions, AUsbSharingRequestHoldsBackBothAClockJobOnlyTheSleep) {
 TEST_F(LoopPowerActions, AfterAnInstallEndedALaterUpdateCheckIsAskedToCancelBeforeASleep) {
     auto& s = f.session();
     auto& packages = *s.modules.packages;
-    using Result = velmar_launcher::remarkable::jobs::PackageJobResult;
-    auto install = std::make_shared<rm::detail::ChannelState<Result>>();
+    using Result = velmar_launcher::machinery::PackageJobResult;
+    auto install = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Result>>();
     install->queue.push_back(Result{});  // installed
     install->sender_gone = true;
-    packages.package_job.emplace(rm::Receiver<Result>(install));
+    packages.package_job.emplace(velmar_launcher::machinery::Receiver<Result>(install));
     packages.installing = true;
     EXPECT_TRUE(packages.holds_input());
     turn_on();
     EXPECT_FALSE(packages.package_job);
     EXPECT_FALSE(packages.holds_input());
 
-    using Message = velmar_launcher::remarkable::ota::UpdateJobMessage;
-    auto check = std::make_shared<rm::detail::ChannelState<Message>>();
-    packages.update_job.emplace(rm::Receiver<Message>(check));
+    using Message = velmar_launcher::modules::ota::UpdateJobMessage;
+    auto check = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Message>>();
+    packages.update_job.emplace(velmar_launcher::machinery::Receiver<Message>(check));
     packages.cancel->store(false);
     s.requests->sleep = true;
     f.window().set_current_page(QStringLiteral("update"));

@@ -4,7 +4,6 @@
 // ones, the typing path sends only the rows that changed, the terminal
 // path only the terminal's changed row, and the hand-over page is drawn at
 // once.
-// Before any Qt header (see session_state.h).
 #include "session_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,7 @@
 
 #include "loop.h"
 #include "render.h"
-#include "terminal.h"
+#include "modules/terminal.h"
 #include "velmar_ui/toolkit/frame.h"
 
 namespace {

@@ -9,7 +9,6 @@
 // the next.
 #pragma once
 
-// Before any Qt header (see session_state.h).
 #include "orvell_platform_linux/input.h"
 
 #include <memory>

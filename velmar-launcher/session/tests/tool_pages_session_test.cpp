@@ -2,7 +2,6 @@
 // a user touches: keys made by ssh-keygen go through the page's two taps
 // into the authorized keys a real sshd reads, and a real bash runs on the
 // terminal's pseudo-terminal, typed on the on-screen keyboard.
-// Before any Qt header (see session_state.h).
 #include "session_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +15,7 @@
 #include <QQuickItem>
 
 #include "loop.h"
-#include "modules/developer_wire.h"
+#include "wiring/developer_wire.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -87,7 +86,7 @@ TEST(DeveloperPageInSession, KeysFromSshKeygenTakeTwoTapsAndOnlyEd25519PublicKey
     around.usb_interface = "usb0";
     // The session's own handler is replaced by one over the scratch files:
     // this machine's own authorized keys are never touched.
-    auto page = velmar_launcher::remarkable::developer::wire(w, paths, around);
+    auto page = velmar_launcher::modules::developer::wire(w, paths, around);
     const std::string d = sh(dir.path.string());
     ASSERT_TRUE(orvell_testing::run("cd " + d + " && ssh-keygen -q -t ed25519 -N '' -C me@laptop -f user && "
                                     "ssh-keygen -q -t rsa -b 2048 -N '' -f rsa"));
@@ -403,7 +402,7 @@ TEST(SyncPageInSession, TheSwitchIsRefusedUntilLoggedInAndTheHelpersAnswersShow)
     const fs::path answer = s.root / "answer";
     // The helper answers as the file says: the server's status and body.
     standins::script(s.root / "bin/slate-sync", "cat " + sh(answer.string()) + "\n");
-    w.invoke_sync_opened();
+    w.invoke_open_sync();
     f.settle();
     ASSERT_EQ(q(w.model()->get_current_page()), "sync");
     EXPECT_EQ(text_of(s, "SyncUserRow", "value"), "Not set");

@@ -2,7 +2,7 @@
 // the computed value of `collection_entry_title` until the logic writes it.
 #include <cmath>
 
-#include "session_window/window_model.h"
+#include "window/window_model.h"
 
 namespace velmar_launcher::ui {
 

@@ -1,4 +1,4 @@
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include <QQuickWindow>
 #include <QVariantMap>
 
-#include "session_window/theme.h"
+#include "window/theme.h"
 #include "velmar_ui/toolkit/host.h"
 
 VELMAR_UI_QML_MODULE(Velmar_Session);

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
-#include "session_window/window_handle.h"
-#include "session_window/window_model.h"
+#include "window/window_handle.h"
+#include "window/window_model.h"
 #include "velmar_ui/toolkit/frame.h"
 
 class QQuickItem;

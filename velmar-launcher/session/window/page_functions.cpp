@@ -1,7 +1,7 @@
 // The root's page functions: every way the window itself moves between pages.
 #include <utility>
 
-#include "session_window/window_model.h"
+#include "window/window_model.h"
 
 namespace velmar_launcher::ui {
 

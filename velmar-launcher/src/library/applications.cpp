@@ -7,7 +7,7 @@
 
 #include "orvell_platform/text.h"
 
-namespace velmar_launcher::remarkable::applications {
+namespace velmar_launcher::applications {
 
 const char* const kKoreaderApp =
     "name=KOReader\n"
@@ -80,4 +80,4 @@ bool can_open(const std::filesystem::path& path) {
     return false;
 }
 
-}  // namespace velmar_launcher::remarkable::applications
+}  // namespace velmar_launcher::applications

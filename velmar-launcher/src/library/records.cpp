@@ -80,7 +80,7 @@ const std::vector<ScanRecord>& Index::scan(const std::vector<fs::path>& files) {
     std::vector<fs::path> sorted;
     sorted.reserve(files.size());
     for (const auto& f : files) {
-        if (remarkable::applications::can_open(f)) sorted.push_back(f);
+        if (velmar_launcher::applications::can_open(f)) sorted.push_back(f);
     }
     std::sort(sorted.begin(), sorted.end(), [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; });
     sorted.erase(std::unique(sorted.begin(), sorted.end(), [](const fs::path& a, const fs::path& b) {

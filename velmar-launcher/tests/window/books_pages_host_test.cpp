@@ -12,8 +12,8 @@
 
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "session_window/publish.h"
-#include "session_window/rows.h"
+#include "wiring/publish.h"
+#include "window/rows.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/opds/get_books.h"
 #include "velmar_ui/apps.h"

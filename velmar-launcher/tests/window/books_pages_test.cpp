@@ -10,7 +10,7 @@
 #include <QQuickItem>
 #include <QStringList>
 
-#include "session_window/rows.h"
+#include "window/rows.h"
 #include "velmar_launcher/opds/get_books.h"
 #include "widgets_fixture.h"
 

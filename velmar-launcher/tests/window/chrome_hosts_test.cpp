@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "screen.h"
-#include "session_window/theme.h"
+#include "window/theme.h"
 #include "window_items.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/wire.h"
+#include "wiring/wire.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "screen.h"
@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace rc = velmar_launcher::remarkable::cloud;
+namespace rc = velmar_launcher::modules::cloud;
 using session_test::SessionScreen;
 
 QString q(const char* s) { return QString::fromUtf8(s); }

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/wire.h"
+#include "wiring/wire.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -57,7 +57,7 @@ TEST(DevicePageOnTheGlass, OpenedFromTheIndexAndTurnedToItsStorage) {
     w.set_folders_on_card(false);
     w.set_has_rotation_sensor(false);
     w.set_storage_label(QStringLiteral("Storage used"));
-    velmar_launcher::remarkable::device::show_network(w, dir.path, 0);
+    velmar_launcher::modules::device::show_network(w, dir.path, 0);
     w.set_current_page(QStringLiteral("settings"));
     ASSERT_TRUE(screen->draw(true));
 

@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/wire.h"
+#include "wiring/wire.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "screen.h"
-#include "session_window/publish.h"
-#include "session_window/theme.h"
+#include "wiring/publish.h"
+#include "window/theme.h"
 #include "velmar_launcher/qr.h"
 #include "velmar_launcher/share_switch.h"
 #include "velmar_ui/sysfs.h"
@@ -101,7 +101,7 @@ TEST(DeviceHost, TheStorageRowsAreTheBooksFolderAsDfSeesIt) {
     std::optional<std::string> df;
     for (int attempt = 0; attempt < 50; ++attempt) {
         auto before = orvell_testing::run(command);
-        velmar_launcher::remarkable::device::show_network(w, dir.path, 0);
+        velmar_launcher::modules::device::show_network(w, dir.path, 0);
         df = orvell_testing::run(command);
         ASSERT_TRUE(before && df);
         if (*before == *df) break;

@@ -32,13 +32,11 @@
 #include <string_view>
 #include <vector>
 
-// Before any Qt header: the input layer has a member named like one of
-// Qt's keyword macros.
 #include "orvell_platform_linux/input.h"
 
 #include "dispatch.h"
 #include "orvell_testbed/testbed.h"
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 
 #include <QPointF>
 #include "velmar_ui/display_test_owner.h"

@@ -20,12 +20,12 @@
 #include "modules/catalogues.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace cat = velmar_launcher::remarkable::catalogues;
+namespace cat = velmar_launcher::modules::catalogues;
 namespace opds = velmar_launcher::opds;
 using namespace std::chrono_literals;
 using session_test::SessionScreen;
@@ -49,7 +49,7 @@ TEST(GetBooksOnCalibre, TheHostAloneThenTheFeedsEntriesPagedWithItsCountAndSearc
     fs::create_directories(root / "bin");
     fs::create_directories(d.path / "prefs");
     fs::create_symlink(SLATE_OPDS_PROGRAM, root / "bin/slate-opds");
-    auto prefs = std::make_shared<velmar_launcher::remarkable::HomePreferences>();
+    auto prefs = std::make_shared<velmar_launcher::modules::HomePreferences>();
     prefs->store.dir = d.path / "prefs";
     auto c = cat::Catalogues::wire(root, prefs);
     ASSERT_TRUE(c);
@@ -59,7 +59,7 @@ TEST(GetBooksOnCalibre, TheHostAloneThenTheFeedsEntriesPagedWithItsCountAndSearc
 
     SessionScreen screen;
     auto& w = screen.window();
-    velmar_launcher::remarkable::Navigation nav{"library", ""};
+    velmar_launcher::modules::Navigation nav{"library", ""};
     cat::CataloguesView view;
     const auto show = [&] { velmar_launcher::ui::publish(w, view); };
     const auto settle = [&] {
@@ -157,7 +157,7 @@ TEST(GetBooksOnCalibre, ABiggerFeedShowsEightEntriesAPage) {
     fs::create_directories(root / "bin");
     fs::create_directories(d.path / "prefs");
     fs::create_symlink(SLATE_OPDS_PROGRAM, root / "bin/slate-opds");
-    auto prefs = std::make_shared<velmar_launcher::remarkable::HomePreferences>();
+    auto prefs = std::make_shared<velmar_launcher::modules::HomePreferences>();
     prefs->store.dir = d.path / "prefs";
     auto c = cat::Catalogues::wire(root, prefs);
     ASSERT_TRUE(c);
@@ -165,7 +165,7 @@ TEST(GetBooksOnCalibre, ABiggerFeedShowsEightEntriesAPage) {
 
     SessionScreen screen;
     auto& w = screen.window();
-    velmar_launcher::remarkable::Navigation nav{"library", ""};
+    velmar_launcher::modules::Navigation nav{"library", ""};
     cat::CataloguesView view;
     const auto show = [&] { velmar_launcher::ui::publish(w, view); };
     const auto settle = [&] {

@@ -26,7 +26,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "velmar_launcher/artwork.h"
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/library.h"

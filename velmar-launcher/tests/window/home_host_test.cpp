@@ -12,8 +12,8 @@
 
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "session_window/publish.h"
-#include "session_window/theme.h"
+#include "wiring/publish.h"
+#include "window/theme.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/weather.h"
 

@@ -35,7 +35,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/display_test_owner.h"
 #include "orvell_records/prefs.h"

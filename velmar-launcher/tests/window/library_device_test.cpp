@@ -25,12 +25,12 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace books = velmar_launcher::remarkable::books;
+namespace books = velmar_launcher::modules::books;
 namespace lib = velmar_launcher::library;
 using namespace std::chrono_literals;
 using session_test::DeviceScreen;
@@ -104,7 +104,7 @@ TEST(LibraryOnTheGlass, RealBooksReadBackAndRecordedTapsWalkThePage) {
         b->show({library, home});
         velmar_launcher::ui::publish(w, library);
     };
-    w.on_library_header_menu([&](QString key) {
+    w.on_library_menu_toggled([&](QString key) {
         steps.push_back("menu " + key.toStdString());
         b->menu_key = b->menu_key == key.toStdString() ? std::string() : key.toStdString();
         show();

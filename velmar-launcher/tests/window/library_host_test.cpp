@@ -15,12 +15,12 @@
 #include "modules/books.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace books = velmar_launcher::remarkable::books;
+namespace books = velmar_launcher::modules::books;
 using session_test::SessionScreen;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -120,7 +120,7 @@ TEST(LibraryHost, EachTapReachesTheWindowsCallbackOfItsRole) {
     const auto note = [&](std::string s) { raised.push_back(std::move(s)); };
     w.on_book_chosen([&](int i) { note("row " + std::to_string(i)); });
     w.on_library_row_chosen([&](int i) { note("row menu " + std::to_string(i)); });
-    w.on_library_header_menu([&](QString key) { note("menu " + key.toStdString()); });
+    w.on_library_menu_toggled([&](QString key) { note("menu " + key.toStdString()); });
     w.on_open_library_menu([&] { note("overflow"); });
     w.on_library_paged([&](int p) { note("page " + std::to_string(p)); });
     w.on_library_menu_closed([&] { note("closed"); });

@@ -12,7 +12,7 @@
 #include <QQuickItem>
 #include <QStringList>
 
-#include "session_window/rows.h"
+#include "window/rows.h"
 #include "widgets_fixture.h"
 
 namespace velmar_launcher::widgets_test {

@@ -62,14 +62,14 @@ TEST(FrontlightHost, TheLightStatesAreTheWindowsBothWaysAndTheRequestsForwarded)
     auto& w = screen.window();
     auto& m = screen.model();
     std::vector<std::string> heard;
-    w.on_frontlight_changed([&] {
+    w.on_light_committed([&] {
         heard.push_back("changed " + std::to_string(m.property("frontlight_on").toBool()) + " " +
                         std::to_string(qRound(m.property("frontlight_brightness").toDouble() * 100)));
     });
-    w.on_frontlight_preview([&](float b, float wm) {
+    w.on_light_page_event([&](float b, float wm) {
         heard.push_back("preview " + std::to_string(qRound(b * 100)) + " " + std::to_string(qRound(wm * 100)));
     });
-    w.on_natural_light_toggled(
+    w.on_natural_auto_toggled(
         [&] { heard.push_back("auto " + std::to_string(m.property("natural_light_on").toBool())); });
     m.setProperty("frontlight_has_warmth", true);
     m.setProperty("frontlight_warmth", 0.2);
@@ -102,7 +102,7 @@ TEST(NaturalLightHost, TheTimesAndAutoShowAndAStepGoesOutUnchanged) {
     auto& w = screen.window();
     auto& m = screen.model();
     std::vector<std::string> heard;
-    w.on_natural_step([&](QString key, int delta) { heard.push_back(key.toStdString() + " " + std::to_string(delta)); });
+    w.on_natural_changed([&](QString key, int delta) { heard.push_back(key.toStdString() + " " + std::to_string(delta)); });
     m.setProperty("natural_wake", q("06:45"));
     w.set_current_page(q("natural"));
     EXPECT_EQ(screen.item("NaturalWake")->property("value").toString(), q("06:45"));

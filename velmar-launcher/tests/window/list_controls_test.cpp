@@ -14,7 +14,7 @@
 #include <QVariantList>
 
 #include "orvell_testing/process.h"
-#include "session_window/rows.h"
+#include "window/rows.h"
 #include "velmar_ui/toolkit/fonts.h"
 #include "widgets_fixture.h"
 

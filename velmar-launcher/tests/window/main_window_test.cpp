@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "screen.h"
-#include "session_window/theme.h"
+#include "window/theme.h"
 #include "velmar_ui/toolkit/harness.h"
 #include "velmar_ui/toolkit/look.h"
 

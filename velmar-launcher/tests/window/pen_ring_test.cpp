@@ -15,7 +15,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "screen.h"
-#include "session_window/theme.h"
+#include "window/theme.h"
 #include "window_items.h"
 
 namespace {

@@ -2,8 +2,6 @@
 // behind it, a PIN set in its store: taps on the keypad fill the marks on
 // the window's glass, a wrong PIN says so and empties them, "Delete" takes
 // a digit back, and the right PIN opens the lock.
-// Before any Qt header: the input layer has a member named like one of
-// Qt's keyword macros.
 #include "orvell_platform_linux/input.h"
 
 #include <filesystem>
@@ -17,15 +15,15 @@
 #include "modules/view.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "orvell_records/pinlock.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace pin = velmar_launcher::remarkable::pin;
+namespace pin = velmar_launcher::modules::pin;
 using session_test::SessionScreen;
-using velmar_launcher::remarkable::Navigation;
+using velmar_launcher::modules::Navigation;
 
 TEST(PinModule, KeypadTapsFillTheMarksAndTheRightPinOpensTheLock) {
     orvell_testing::TempDir d;

@@ -12,8 +12,8 @@
 #include "modules/stock_updates.h"
 #include "modules/view.h"
 #include "screen.h"
-#include "session_window/publish.h"
-#include "terminal.h"
+#include "wiring/publish.h"
+#include "modules/terminal.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/clock_page.h"
 #include "velmar_launcher/cloud.h"
@@ -25,14 +25,14 @@
 namespace {
 
 namespace ui = velmar_launcher::ui;
-namespace rm = velmar_launcher::remarkable;
+namespace mod = velmar_launcher::modules;
 using session_test::SessionScreen;
 using ui::WindowModel;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 
-rm::network::WifiView wifi_view() {
-    rm::network::WifiView v;
+mod::network::WifiView wifi_view() {
+    mod::network::WifiView v;
     v.wifi_enabled = true;
     v.wifi_connected = true;
     v.wifi_network_name = "Garden";
@@ -92,7 +92,7 @@ TEST(Publish, APublishIsOneBatchAndARepeatAnnouncesNothing) {
 TEST(Publish, SharingWritesTheWindowsNamesAndTheQrCode) {
     SessionScreen screen;
     auto& w = screen.window();
-    rm::sharing::SharingView v;
+    mod::sharing::SharingView v;
     v.sharing_running = true;
     v.sharing_address = "http://192.168.1.20:8080";
     v.sharing_notes = {"Open this address on your computer."};
@@ -214,11 +214,11 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     auto& w = screen.window();
     WindowModel& m = screen.model();
 
-    ui::publish(w, rm::Navigation{"wifi", "batt"});
+    ui::publish(w, mod::Navigation{"wifi", "batt"});
     EXPECT_EQ(w.get_current_page(), q("wifi"));
     EXPECT_EQ(w.get_open_panel(), q("batt"));
 
-    rm::packages::AddAppsView apps;
+    mod::packages::AddAppsView apps;
     apps.add_apps_rows.resize(5);
     apps.add_apps_rows[4].name = "Chess";
     apps.add_apps_page = 1;
@@ -227,7 +227,7 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     EXPECT_EQ(w.get_add_apps_page(), 1);
     EXPECT_EQ(m.add_apps_rows_list()[4].name, q("Chess"));
 
-    rm::power::PowerView power;
+    mod::power::PowerView power;
     power.sleep_after_choices = {"5 minutes", "10 minutes"};
     power.sleep_after_index = 1;
     power.low_battery_warning = "The battery is low. Charge the device soon.";
@@ -264,16 +264,16 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     EXPECT_EQ(m.get_books_menu_rows_list().size(), 2u);
     EXPECT_EQ(m.get_get_books_menu_pointer_x(), 190.0f);
 
-    rm::packages::UpdateView update;
+    mod::packages::UpdateView update;
     update.update_already_installed = true;
     update.update_notes = {"Copy a reMarkable package to Books/Updates"};
     ui::publish(w, update);
     EXPECT_TRUE(w.get_update_already_installed());
     ui::publish(w, velmar_launcher::slate_session::TerminalView{true, false});
     EXPECT_TRUE(w.get_terminal_open());
-    ui::publish(w, rm::stock_updates::StockUpdatesView{"Saving\u2026", ""});
+    ui::publish(w, mod::stock_updates::StockUpdatesView{"Saving\u2026", ""});
     EXPECT_EQ(m.get_stock_updates_state(), q("Saving\u2026"));
-    ui::publish(w, rm::device::DeviceView{"Installed service 1.4"});
+    ui::publish(w, mod::device::DeviceView{"Installed service 1.4"});
     EXPECT_EQ(m.get_session_kind(), q("Installed service 1.4"));
 }
 

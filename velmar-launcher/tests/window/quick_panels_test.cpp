@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "screen.h"
-#include "session_window/theme.h"
+#include "window/theme.h"
 #include "window_items.h"
 
 namespace {
@@ -501,7 +501,7 @@ TEST(LightPanel, AMoveIsTheWindowsBeforeItIsReportedAndALiftReportsBothLevels) {
     m->set_natural_level(0.2f);
     std::vector<std::pair<float, float>> moved, released;
     w.on_light_moved([&] { moved.emplace_back(m->get_light_level(), m->get_natural_level()); });
-    w.on_light_released([&](float level, float warmth) { released.emplace_back(level, warmth); });
+    w.on_light_level_changed([&](float level, float warmth) { released.emplace_back(level, warmth); });
     w.set_open_panel(q("light"));
     QQuickItem* bright = screen.item("BrightnessSlider");
     QQuickItem* warm = screen.item("WarmthSlider");

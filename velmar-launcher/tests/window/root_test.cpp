@@ -18,7 +18,7 @@
 
 #include "orvell_testing/process.h"
 #include "screen.h"
-#include "session_window/theme.h"
+#include "window/theme.h"
 #include "velmar_ui/toolkit/fonts.h"
 #include "velmar_ui/toolkit/host.h"
 

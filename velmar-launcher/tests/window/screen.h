@@ -20,7 +20,7 @@
 
 #include <QImage>
 
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 
 class QQuickItem;
 

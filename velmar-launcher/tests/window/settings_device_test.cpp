@@ -28,12 +28,12 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace rc = velmar_launcher::remarkable::cloud;
+namespace rc = velmar_launcher::modules::cloud;
 using namespace std::chrono_literals;
 using session_test::DeviceScreen;
 
@@ -233,7 +233,7 @@ TEST(SettingsOnTheGlass, TheCloudFolderEntryComesWithRcloneAndReachesTheCloudMod
     fs::create_directories(root / "books");
     rc::CloudView view;
     auto cloud = rc::wire(root, view);
-    velmar_launcher::remarkable::Navigation nav{"settings", ""};
+    velmar_launcher::modules::Navigation nav{"settings", ""};
     w.on_cloud_action([&](QString word) {
         // As the session wires the module: its navigation and view, then
         // both published.

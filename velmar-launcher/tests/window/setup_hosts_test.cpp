@@ -102,7 +102,7 @@ TEST(WifiHosts, TheLoginPageTypesIntoTheWindowAndItsBackIsAWayOut) {
     std::vector<QString> seen_at_edit;
     int joins = 0, backs = 0;
     w.on_wifi_password_edited([&] { seen_at_edit.push_back(w.get_wifi_password()); });
-    w.on_wifi_login_join([&] { ++joins; });
+    w.on_wifi_login_submitted([&] { ++joins; });
     w.on_wifi_login_back([&] { ++backs; });
     w.set_wifi_login_hidden(true);
     w.set_current_page(q("wifi-login"));
@@ -189,7 +189,7 @@ TEST(SetupHosts, TheLayoutRowsMarkTheWindowsIndexAndReportTheirLabel) {
 #include <cstdio>
 #include <ctime>
 
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "velmar_launcher/clock_page.h"
 #include "velmar_ui/clock.h"
 

@@ -20,14 +20,14 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "standins.h"
 #include "typist.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace nw = velmar_launcher::remarkable::network;
+namespace nw = velmar_launcher::modules::network;
 using namespace std::chrono_literals;
 using orvell_testing::put;
 using session_test::SessionScreen;
@@ -56,7 +56,7 @@ struct Bench {
     orvell_testing::ScopedEnv dir{"NMCLI_DIR", d.path.c_str()};
     SessionScreen screen;
     velmar_launcher::ui::MainWindow& w = screen.window();
-    velmar_launcher::remarkable::Navigation nav{"wifi", ""};
+    velmar_launcher::modules::Navigation nav{"wifi", ""};
     nw::WifiView view;
     std::shared_ptr<nw::Network> net;
 

@@ -9,7 +9,7 @@
 #include <QFont>
 #include <QQuickItem>
 
-#include "session_window/rows.h"
+#include "window/rows.h"
 #include "widgets_fixture.h"
 
 namespace velmar_launcher::widgets_test {

@@ -17,13 +17,13 @@
 #include "modules/packages.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "session_window/publish.h"
+#include "wiring/publish.h"
 #include "update_tree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace pk = velmar_launcher::remarkable::packages;
+namespace pk = velmar_launcher::modules::packages;
 using namespace std::chrono_literals;
 using session_test::SessionScreen;
 
@@ -79,7 +79,7 @@ protected:
     std::shared_ptr<pk::Packages> p;
     SessionScreen screen;
     velmar_launcher::ui::MainWindow& w = screen.window();
-    velmar_launcher::remarkable::Navigation nav{"update", ""};
+    velmar_launcher::modules::Navigation nav{"update", ""};
     pk::UpdateView update;
     pk::AddAppsView add_apps;
 };

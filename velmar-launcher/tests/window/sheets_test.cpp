@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "screen.h"
-#include "session_window/theme.h"
+#include "window/theme.h"
 #include "typist.h"
 #include "window_items.h"
 
@@ -622,7 +622,7 @@ TEST(EntryDialogs, TapsOutsideThePanelReachNothingBeneathAndTheFieldHasTheFocus)
     auto& w = screen.window();
     Answers answers(w);
     Strings menus;
-    w.on_library_header_menu([&](QString key) { menus.push_back(key.toStdString()); });
+    w.on_library_menu_toggled([&](QString key) { menus.push_back(key.toStdString()); });
     w.set_library_at_top(true);
     w.set_library_filter_label(q("All"));
     w.set_current_page(q("library"));

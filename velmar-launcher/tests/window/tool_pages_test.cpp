@@ -10,7 +10,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include "session_window/rows.h"
+#include "window/rows.h"
 #include "widgets_fixture.h"
 
 namespace velmar_launcher::widgets_test {

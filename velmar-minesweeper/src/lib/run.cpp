@@ -1,7 +1,6 @@
 // velmar-minesweeper: start-up in its own order, then the apps' one loop
 // with the minesweeper's steps as hooks. Touches on the board are decided
 // here from the board's geometry; every other touch goes to the window.
-// The app's headers come before Qt's (see app_platform.h).
 #include "lib/app.h"
 #include "velmar_ui/toolkit/app_loop.h"
 

@@ -2,7 +2,6 @@
 // turned for the level, the window, the light, the input and the one loop.
 #pragma once
 
-// Before any Qt header (see app_platform.h).
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <filesystem>

@@ -1,7 +1,6 @@
 // velmar-pomodoro from start-up to the way out.
 #pragma once
 
-// Before any Qt header (see app_platform.h).
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include "lib/app.h"

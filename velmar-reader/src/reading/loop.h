@@ -8,8 +8,6 @@
 // flags are shared with the handlers.
 #pragma once
 
-// Before any Qt header: the input layer has a member named like one of
-// Qt's keyword macros.
 #include "orvell_platform_linux/input.h"
 
 #include <chrono>

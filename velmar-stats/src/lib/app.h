@@ -4,7 +4,6 @@
 // start-up order around it; tests drive it over an in-memory panel.
 #pragma once
 
-// Before any Qt header (see app_platform.h).
 #include "velmar_ui/toolkit/app_loop.h"
 
 #include <cstdint>

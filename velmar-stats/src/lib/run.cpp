@@ -1,7 +1,6 @@
 // velmar-stats: start-up in its own order, then the apps' one loop with the
 // statistics app's steps as hooks (app.cpp). It writes nothing: every
 // figure comes from the reader's records, read again after each wake.
-// The app's headers come before Qt's (see app_platform.h).
 #include "lib/app.h"
 
 #include <string>

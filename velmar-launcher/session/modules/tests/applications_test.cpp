@@ -11,7 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace apps = velmar_launcher::remarkable::applications;
+namespace apps = velmar_launcher::modules::applications;
 namespace lib = velmar_launcher::library;
 
 // A device whose packages the test's manifests are made for.

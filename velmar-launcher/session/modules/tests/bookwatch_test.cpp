@@ -26,8 +26,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace books = velmar_launcher::remarkable::books;
-namespace bookwatch = velmar_launcher::remarkable::bookwatch;
+namespace books = velmar_launcher::modules::books;
+namespace bookwatch = velmar_launcher::modules::bookwatch;
 using orvell_testing::run;
 using orvell_testing::sh;
 using Clock = std::chrono::steady_clock;
@@ -255,7 +255,7 @@ TEST(BooksWalk, MatchesFindOnARealTree) {
     };
     std::vector<fs::path> want_books;
     for (auto& p : listed("f")) {
-        if (velmar_launcher::remarkable::applications::can_open(p)) want_books.push_back(p);
+        if (velmar_launcher::applications::can_open(p)) want_books.push_back(p);
     }
     std::vector<fs::path> want_folders = listed("d");
     want_folders.push_back(root);

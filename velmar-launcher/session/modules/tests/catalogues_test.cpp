@@ -21,11 +21,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace cat = velmar_launcher::remarkable::catalogues;
+namespace cat = velmar_launcher::modules::catalogues;
 namespace opds = velmar_launcher::opds;
 using namespace std::chrono_literals;
-using velmar_launcher::remarkable::HomePreferences;
-using velmar_launcher::remarkable::Navigation;
+using velmar_launcher::modules::HomePreferences;
+using velmar_launcher::modules::Navigation;
 
 std::string acquisition(const std::string& href, const std::string& title = "", std::size_t length = 0) {
     return "<link rel=\"http://opds-spec.org/acquisition\" type=\"application/epub+zip\" href=\"" + href + "\"" +
@@ -380,7 +380,7 @@ TEST_F(GetBooks, ProgressLinesStayFarInsideTheRunnersCap) {
     auto argv = opds::download_command(root, base + "/slow/150/three.epub", out, book3.size());
     ASSERT_TRUE(argv);
     const auto t0 = std::chrono::steady_clock::now();
-    auto run = velmar_launcher::remarkable::sharing::run_progress({*argv}, 20s, cancel, [](std::string_view) {});
+    auto run = velmar_launcher::machinery::run_progress({*argv}, 20s, cancel, [](std::string_view) {});
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_TRUE(run && run->success) << (run ? run->standard_error : run.error().text());
     const int lines = orvell_testing::count(run->standard_output, "progress\t");
@@ -533,7 +533,7 @@ TEST_F(GetBooks, HelperFailuresEndAsSentences) {
         EXPECT_TRUE(standins::gone(*pid)) << k.name;
     }
     // A worker that went without a word.
-    auto [tx, rx] = velmar_launcher::remarkable::channel<velmar_launcher::remarkable::sharing::HelperOutput>();
+    auto [tx, rx] = velmar_launcher::machinery::channel<velmar_launcher::machinery::HelperOutput>();
     { auto gone = std::move(tx); }
     c->helper = cat::RunningHelper{cat::Fetch{}, std::make_shared<std::atomic<bool>>(false),
                                    std::make_shared<cat::ProgressSlot>(), std::move(rx)};
@@ -838,7 +838,7 @@ namespace {
 // The helper's output as it grows: the last progress line wins, whatever
 // follows it, and a line still being written counts.
 TEST(CatalogueProgress, TheLastProgressLineOfTheOutputSoFar) {
-    namespace cat = velmar_launcher::remarkable::catalogues;
+    namespace cat = velmar_launcher::modules::catalogues;
     using P = std::optional<cat::ProgressLine>;
     const std::pair<std::string, P> cases[] = {
         {"", std::nullopt},

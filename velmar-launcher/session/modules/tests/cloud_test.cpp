@@ -16,9 +16,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace rc = velmar_launcher::remarkable::cloud;
+namespace rc = velmar_launcher::modules::cloud;
 using namespace std::chrono_literals;
-using velmar_launcher::remarkable::Navigation;
+using velmar_launcher::modules::Navigation;
 
 // The working folder for the life of the object: rclone's local accounts
 // name folders relative to it.

@@ -9,8 +9,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace books = velmar_launcher::remarkable::books;
-namespace collection = velmar_launcher::remarkable::collection;
+namespace books = velmar_launcher::modules::books;
+namespace collection = velmar_launcher::modules::collection;
 namespace collections = velmar_launcher::collections;
 namespace lib = velmar_launcher::library;
 using shelf::Shelf;

@@ -10,7 +10,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace ss = velmar_launcher::remarkable::session;
+namespace ss = velmar_launcher::modules::power_states;
 
 TEST(DryRunOnRm2, TheSwtconChecksInTheirOrder) {
     orvell_testbed::Testbed tb("remarkable2");

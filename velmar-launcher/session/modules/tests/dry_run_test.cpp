@@ -8,7 +8,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace ss = velmar_launcher::remarkable::session;
+namespace ss = velmar_launcher::modules::power_states;
 
 const orvell_platform::DeviceProfile& profile(orvell_platform::RemarkableGeneration g) {
     for (const auto& e : orvell_platform::profile_table())

@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace keys = velmar_launcher::remarkable::keys;
+namespace keys = velmar_launcher::modules::keys;
 namespace kb = velmar_ui::keyboard;
 
 TEST(Keyboard, TheActionLabelFollowsTheOpenEntry) {
@@ -118,7 +118,7 @@ TEST(Keyboard, RowsCarryTheKeyNumbersATapUses) {
 }
 
 TEST(BuildEpoch, OnlyAWholeSignedNumberThatFits) {
-    namespace books = velmar_launcher::remarkable::books;
+    namespace preferences = velmar_launcher::modules::preferences;
     const std::vector<std::pair<const char*, std::optional<std::int64_t>>> cases = {
         {"+12", 12},
         {"12", 12},
@@ -135,32 +135,32 @@ TEST(BuildEpoch, OnlyAWholeSignedNumberThatFits) {
         {"", std::nullopt},
         {nullptr, std::nullopt},
     };
-    for (const auto& [text, want] : cases) EXPECT_EQ(books::parse_build_epoch(text), want) << (text ? text : "unset");
+    for (const auto& [text, want] : cases) EXPECT_EQ(preferences::parse_build_epoch(text), want) << (text ? text : "unset");
 }
 
 TEST(SettingsState, ReadsHomePreferencesAndTheEpochOnce) {
-    namespace books = velmar_launcher::remarkable::books;
+    namespace preferences = velmar_launcher::modules::preferences;
     orvell_testing::TempDir tmp;
     orvell_testing::put(tmp / "prefs/home.conf", "time-zone=Europe/Oslo\ntime-24=off\n");
     velmar_ui::prefs::Store store{.mounts = tmp / "mounts", .dir = tmp / "prefs", .card = std::nullopt};
-    auto state = books::wire_library(store, "+1700000000");
+    auto state = preferences::load_settings(store, "+1700000000");
     EXPECT_EQ(state->build_epoch, 1700000000);
     EXPECT_EQ(state->prefs.time_zone, "Europe/Oslo");
     EXPECT_EQ(state->clock.zone, "Europe/Oslo");
     EXPECT_FALSE(state->prefs.time_24);
     EXPECT_FALSE(state->clock.time_24);
     EXPECT_FALSE(state->clock.zones.empty());
-    EXPECT_EQ(books::wire_library(store, "soon")->build_epoch, std::nullopt);
+    EXPECT_EQ(preferences::load_settings(store, "soon")->build_epoch, std::nullopt);
     // Given nothing, the build's own epoch: a clock past it shows the time.
     for (const char* unset : {static_cast<const char*>(nullptr), ""})
-        EXPECT_EQ(books::wire_library(store, unset)->build_epoch, orvell_platform::build_epoch());
+        EXPECT_EQ(preferences::load_settings(store, unset)->build_epoch, orvell_platform::build_epoch());
     EXPECT_GT(orvell_platform::build_epoch(), 1767225600) << "made before 2026";
     EXPECT_LE(orvell_platform::build_epoch(), static_cast<std::int64_t>(std::time(nullptr)));
 
     const std::string_view labels[] = {"Ink plate", "Bold glyph", "Line glyph"};
-    EXPECT_EQ(velmar_launcher::remarkable::preferences::choice_model(labels, 2),
+    EXPECT_EQ(velmar_launcher::modules::preferences::choice_model(labels, 2),
               (std::vector<std::string>{"Ink plate", "Bold glyph"}));
-    EXPECT_EQ(velmar_launcher::remarkable::preferences::choice_model(labels, 9).size(), 3u);
+    EXPECT_EQ(velmar_launcher::modules::preferences::choice_model(labels, 9).size(), 3u);
 }
 
 }  // namespace

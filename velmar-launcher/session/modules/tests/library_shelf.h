@@ -15,7 +15,7 @@
 namespace shelf {
 
 namespace fs = std::filesystem;
-namespace books = velmar_launcher::remarkable::books;
+namespace books = velmar_launcher::modules::books;
 
 struct Shelf {
     orvell_testing::TempDir tmp;

@@ -9,7 +9,7 @@
 
 namespace {
 
-namespace nw = velmar_launcher::remarkable::network;
+namespace nw = velmar_launcher::modules::network;
 
 TEST(WifiLink, TheFingerprintFollowsTheInterfaceAndTheRadioSwitch) {
     orvell_testbed::Testbed tb("remarkable2");

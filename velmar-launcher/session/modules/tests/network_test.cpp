@@ -17,11 +17,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace nw = velmar_launcher::remarkable::network;
+namespace nw = velmar_launcher::modules::network;
 using namespace std::chrono_literals;
 using orvell_testing::put;
 using orvell_testing::slurp;
-using velmar_launcher::remarkable::Navigation;
+using velmar_launcher::modules::Navigation;
 using Clock = std::chrono::steady_clock;
 using Runs = std::vector<std::vector<std::string>>;
 

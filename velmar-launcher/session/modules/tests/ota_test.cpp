@@ -14,8 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace ota = velmar_launcher::remarkable::ota;
-namespace pk = velmar_launcher::remarkable::packages;
+namespace ota = velmar_launcher::modules::ota;
+namespace pk = velmar_launcher::modules::packages;
 using namespace std::chrono_literals;
 using orvell_testing::put;
 using orvell_testing::slurp;
@@ -162,7 +162,7 @@ protected:
         put(root / "preferences/ota-local-test", "");
     }
     std::vector<ota::UpdateJobMessage> run(std::optional<ota::UpdateOffer> offer) {
-        auto [tx, rx] = velmar_launcher::remarkable::channel<ota::UpdateJobMessage>();
+        auto [tx, rx] = velmar_launcher::machinery::channel<ota::UpdateJobMessage>();
         ota::run_job({root, offer, cancel, rm2()}, tx);
         std::vector<ota::UpdateJobMessage> all;
         while (auto m = rx.try_receive()) all.push_back(std::move(*m));
@@ -277,7 +277,7 @@ TEST_F(OverTheAir, ThePagesOfferDownloadAndCancel) {
     listing(o);
     pk::UpdateView update;
     pk::AddAppsView add_apps;
-    velmar_launcher::remarkable::Navigation nav{"update", ""};
+    velmar_launcher::modules::Navigation nav{"update", ""};
     auto p = pk::Packages::wire(root, "1.0 · Build 1", update, add_apps, rm2());
     auto settle = [&] {
         for (int i = 0; i < 3000 && p->job_in_flight(); ++i) {

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "modules/system_root.h"
+#include "machinery/system_root.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "update_tree.h"
@@ -13,12 +13,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pk = velmar_launcher::remarkable::packages;
-namespace jb = velmar_launcher::remarkable::jobs;
+namespace pk = velmar_launcher::modules::packages;
+namespace jb = velmar_launcher::machinery;
 using namespace std::chrono_literals;
 using orvell_testing::put;
 using orvell_testing::slurp;
-using velmar_launcher::remarkable::Navigation;
+using velmar_launcher::modules::Navigation;
 
 const orvell_platform::DeviceProfile* profile(orvell_platform::RemarkableGeneration g) {
     for (const auto& e : orvell_platform::profile_table())
@@ -255,24 +255,24 @@ TEST_F(Packages, InstalledBuildsAndTheCheckOrder) {
 }
 
 TEST_F(Packages, TheDownloadAndItsProgressOnThePage) {
-    p->offer = velmar_launcher::remarkable::ota::UpdateOffer{10485761, 30, "https://example.invalid/p", "3.0"};
+    p->offer = velmar_launcher::modules::ota::UpdateOffer{10485761, 30, "https://example.invalid/p", "3.0"};
     p->show(update, add_apps);
     EXPECT_EQ(update.update_title, "Orvell 3.0 \u00B7 Build 30");
     EXPECT_EQ(update.update_detail, "11 MB download \u00B7 signature checked before installation");
     EXPECT_TRUE(update.update_can_install);
 
-    auto [tx, rx] = velmar_launcher::remarkable::channel<velmar_launcher::remarkable::ota::UpdateJobMessage>();
+    auto [tx, rx] = velmar_launcher::machinery::channel<velmar_launcher::modules::ota::UpdateJobMessage>();
     p->update_job = std::move(rx);
     p->update_total = 1000;
     nav.current_page = "update";
-    tx.send(velmar_launcher::remarkable::ota::Progress{123});
+    tx.send(velmar_launcher::modules::ota::Progress{123});
     p->poll(nav, update, add_apps, false);
     EXPECT_EQ(update.update_progress_label, "DOWNLOADING UPDATE");
     EXPECT_EQ(update.update_progress_text, "12%");
     EXPECT_FLOAT_EQ(update.update_progress, 0.123f);
     EXPECT_EQ(update.update_actions, std::vector<std::string>{"Downloading Orvell over your network."});
     EXPECT_FALSE(update.update_can_install);
-    tx.send(velmar_launcher::remarkable::ota::Verifying{});
+    tx.send(velmar_launcher::modules::ota::Verifying{});
     p->poll(nav, update, add_apps, false);
     EXPECT_EQ(update.update_progress_label, "CHECKING UPDATE");
     nav.current_page = "library";
@@ -293,16 +293,16 @@ TEST_F(Packages, TheReadyMarkerIsWrittenOnce) {
 
 TEST(ApplyUnit, ThePaperPuresFinishPropertyOnlyForARootSystemdReadsAsWritten) {
     const auto pure = profile(orvell_platform::RemarkableGeneration::PaperPure);
-    auto args = jb::apply_unit_arguments("/home/root/orvell-dev", "/home/root/orvell-dev/run/p/package.orvell", "1-2", pure);
+    auto args = velmar_launcher::machinery::apply_unit_arguments("/home/root/orvell-dev", "/home/root/orvell-dev/run/p/package.orvell", "1-2", pure);
     ASSERT_TRUE(args);
     EXPECT_EQ((*args)[4], "--property=ExecStopPost=/bin/sh /home/root/orvell-dev/startup/package-finish.sh");
     for (const char* root : {"/home/root/my tree", "/home/root/it's", "/home/root/%h", "/home/root/a\\b",
                              "/home/root/\"q\"", "/home/root/tab\there"}) {
-        auto refused = jb::apply_unit_arguments(root, "/x", "1-2", pure);
+        auto refused = velmar_launcher::machinery::apply_unit_arguments(root, "/x", "1-2", pure);
         ASSERT_FALSE(refused) << root;
         EXPECT_EQ(refused.error().message, "Invalid installation path.");
     }
-    auto rm2 = jb::apply_unit_arguments("/home/root/my tree", "/x", "1-2",
+    auto rm2 = velmar_launcher::machinery::apply_unit_arguments("/home/root/my tree", "/x", "1-2",
                                         profile(orvell_platform::RemarkableGeneration::Remarkable2));
     ASSERT_TRUE(rm2) << "no unit property holds the root there";
     EXPECT_EQ(rm2->size(), 8u);
@@ -312,27 +312,27 @@ TEST(Serial, OnlyAWellFormedNumberIsKeptAndOnlyTheFirst) {
     for (auto [text, ok] : {std::pair{"RM110-313-12345", true}, {"RM1234567890123", true}, {"RM12345", false},
                             {"RM110-313-1234A", false}, {"RM110-313-123-", false}, {"XX110-313-12345", false},
                             {"RM11 313 12345", false}}) {
-        EXPECT_EQ(jb::valid_serial(text), ok) << text;
+        EXPECT_EQ(velmar_launcher::machinery::valid_serial(text), ok) << text;
     }
-    EXPECT_FALSE(jb::valid_serial("RM" + std::string(63, '1')));
-    EXPECT_TRUE(jb::valid_serial("RM" + std::string(62, '1')));
+    EXPECT_FALSE(velmar_launcher::machinery::valid_serial("RM" + std::string(63, '1')));
+    EXPECT_TRUE(velmar_launcher::machinery::valid_serial("RM" + std::string(62, '1')));
 
     orvell_testing::TempDir d;
-    velmar_launcher::remarkable::testing::set_system_root(d.path);
-    jb::SerialCell cell;
-    jb::run_serial_job(cell);
+    velmar_launcher::machinery::testing::set_system_root(d.path);
+    velmar_launcher::machinery::SerialCell cell;
+    velmar_launcher::machinery::run_serial_job(cell);
     EXPECT_EQ(cell.get(), std::nullopt) << "no csl";
     standins::script(d / "usr/bin/csl", "[ \"$1 $2\" = 'serialnumbers device' ] && echo '  RM110-313-12345  '");
-    jb::run_serial_job(cell);
+    velmar_launcher::machinery::run_serial_job(cell);
     EXPECT_EQ(cell.get(), "RM110-313-12345");
     standins::script(d / "usr/bin/csl", "echo RM999-999-99999");
-    jb::run_serial_job(cell);
+    velmar_launcher::machinery::run_serial_job(cell);
     EXPECT_EQ(cell.get(), "RM110-313-12345") << "set once";
-    jb::SerialCell other;
+    velmar_launcher::machinery::SerialCell other;
     standins::script(d / "usr/bin/csl", "echo RM12345");
-    jb::run_serial_job(other);
+    velmar_launcher::machinery::run_serial_job(other);
     EXPECT_EQ(other.get(), std::nullopt);
-    velmar_launcher::remarkable::testing::set_system_root({});
+    velmar_launcher::machinery::testing::set_system_root({});
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pn = velmar_launcher::remarkable::pen_notice;
+namespace pn = velmar_launcher::modules::pen_notice;
 using namespace std::chrono_literals;
 using orvell_testing::put;
 using orvell_testing::slurp;

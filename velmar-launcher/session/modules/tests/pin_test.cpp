@@ -19,16 +19,17 @@
 #include "orvell_platform_linux/child.h"
 #include "orvell_formats/sha256.h"
 #include "orvell_testing/files.h"
+#include "machinery/wake_alarm.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace pin = velmar_launcher::remarkable::pin;
-namespace pr = velmar_launcher::remarkable::power_requests;
-namespace ss = velmar_launcher::remarkable::session;
+namespace pin = velmar_launcher::modules::pin;
+namespace pr = velmar_launcher::machinery;
+namespace ss = velmar_launcher::modules::power_states;
 namespace pl = velmar_ui::pinlock;
 using namespace std::chrono_literals;
-using velmar_launcher::remarkable::Navigation;
+using velmar_launcher::modules::Navigation;
 using orvell_testing::put;
 using orvell_testing::slurp;
 using Clock = std::chrono::steady_clock;
@@ -296,7 +297,7 @@ struct Host : pin::GateHost {
     std::deque<std::function<void()>> script;
     std::vector<std::string> calls;
     std::vector<pin::PinView> views;
-    orvell_platform::Result<ss::Woke> woke = ss::Woke{true, false};
+    orvell_platform::Result<velmar_launcher::machinery::Woke> woke = velmar_launcher::machinery::Woke{true, false};
     orvell_platform::Status off;
     int inputs = 0;
     bool stop = false;
@@ -326,7 +327,7 @@ struct Host : pin::GateHost {
     }
     void touch(const orvell_platform_linux::input::Event&) override {}
     void pointer_exit() override { calls.push_back("exit"); }
-    orvell_platform::Result<ss::Woke> suspend(std::optional<std::uint32_t> seconds, bool poff) override {
+    orvell_platform::Result<velmar_launcher::machinery::Woke> suspend(std::optional<std::uint32_t> seconds, bool poff) override {
         calls.push_back("suspend " + (seconds ? std::to_string(*seconds) : std::string("-")) + (poff ? " off" : ""));
         return woke;
     }
@@ -459,7 +460,7 @@ TEST_F(Gate, PowerRequestsAreServedWhileLocked) {
     host.script.push_back([this, &p] {
         EXPECT_EQ(answer(), "error");
         EXPECT_EQ(p->typed, "") << "typed digits are dropped over a sleep";
-        host.woke = ss::Woke{true, false};
+        host.woke = velmar_launcher::machinery::Woke{true, false};
         ask("sleep");
     });
     host.script.push_back([] {});
@@ -467,7 +468,7 @@ TEST_F(Gate, PowerRequestsAreServedWhileLocked) {
         EXPECT_EQ(answer(), "ok");
         for (int i = 0; i < 4; ++i) pin::digit_pressed(*p, 1, host.nav);
     });
-    host.woke = ss::Woke{false, false};
+    host.woke = velmar_launcher::machinery::Woke{false, false};
     ASSERT_TRUE(pin::gate(*p, host, *requests));
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "power off"), 1);
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "suspend 90"), 1);

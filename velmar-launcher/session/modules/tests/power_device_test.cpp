@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "modules/power.h"
-#include "modules/power_requests.h"
-#include "modules/session.h"
+#include "machinery/request_socket.h"
+#include "machinery/powerd_status.h"
+#include "machinery/wake_alarm.h"
+#include "modules/power_states.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -18,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pw = velmar_launcher::remarkable::power;
+namespace pw = velmar_launcher::modules::power;
 using namespace std::chrono_literals;
 using orvell_testing::slurp;
 
@@ -98,7 +100,7 @@ TEST_F(PowerDaemon, ATimerIsWrittenAndTakenByTheRunningDaemon) {
     EXPECT_EQ(view.power_off_after_text, "1 hour");
     EXPECT_EQ(view.power_note, "Automatic timers pause while connected to power or an active SSH session.");
     // The daemon publishes its deadline for the timer it runs.
-    ASSERT_TRUE(until([&] { return velmar_launcher::remarkable::power_requests::powerd_deadline(root).has_value(); }))
+    ASSERT_TRUE(until([&] { return velmar_launcher::machinery::powerd_deadline(root).has_value(); }))
         << slurp(root / "run/power-sleep.lock.deadline");
 
     pw::on_power_off_after_chosen(root, view, "2 hours");
@@ -109,9 +111,9 @@ TEST_F(PowerDaemon, ATimerIsWrittenAndTakenByTheRunningDaemon) {
     ASSERT_TRUE(until([&] { return count("SIGHUP: rereading") == 1; })) << "the daemon never reread its settings:\n" << slurp(log);
     ASSERT_TRUE(until([&] { return slurp(root / "run/power-sleep.lock.deadline").find(" 120") != std::string::npos; }))
         << slurp(root / "run/power-sleep.lock.deadline");
-    auto left = velmar_launcher::remarkable::power_requests::powerd_deadline(root);
+    auto left = velmar_launcher::machinery::powerd_deadline(root);
     ASSERT_TRUE(left) << slurp(root / "run/power-sleep.lock.deadline") << " at "
-                      << *velmar_launcher::remarkable::power_requests::boot_clock();
+                      << *velmar_launcher::machinery::boot_clock();
     EXPECT_LE(*left, 7200u);
     EXPECT_GT(*left, 3600u);
 
@@ -137,7 +139,7 @@ TEST_F(PowerDaemon, AChangeTheDaemonDidNotTakeIsWrittenBack) {
 
 TEST_F(PowerDaemon, TheDaemonRunsNoSleepWhileTheSessionHoldsTheLock) {
     start();
-    auto lock = velmar_launcher::remarkable::session::take_sleep_lock(root);
+    auto lock = velmar_launcher::modules::power_states::take_sleep_lock(root);
     ASSERT_TRUE(lock) << lock.error().message;
     ::kill(daemon, SIGUSR1);  // what "velmar-powerd sleep" sends
     ASSERT_TRUE(until([&] { return count("a sleep is already on its way, pid " + std::to_string(::getpid())) > 0; }))

@@ -10,7 +10,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pw = velmar_launcher::remarkable::power;
+namespace pw = velmar_launcher::modules::power;
 
 TEST(PowerPage, ADaemonThatIsNotRunningShowsNotEnabledAndRefusesChoices) {
     orvell_testing::TempDir d;

@@ -8,8 +8,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace search = velmar_launcher::remarkable::search;
-namespace apps = velmar_launcher::remarkable::applications;
+namespace search = velmar_launcher::modules::search;
+namespace apps = velmar_launcher::modules::applications;
 namespace lib = velmar_launcher::library;
 using velmar_launcher::search::Kind;
 using shelf::Shelf;

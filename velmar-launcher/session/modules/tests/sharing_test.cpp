@@ -10,11 +10,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace sh = velmar_launcher::remarkable::sharing;
+namespace sh = velmar_launcher::modules::sharing;
 using namespace std::chrono_literals;
 using velmar_launcher::HelperRequest;
 using velmar_launcher::HelperState;
-using velmar_launcher::remarkable::Navigation;
+using velmar_launcher::modules::Navigation;
 using Clock = std::chrono::steady_clock;
 
 // A helper stand-in that records its verb and answers from a file the test
@@ -162,12 +162,12 @@ TEST_F(Sharing, FailuresOfTheHelperReachTheSwitchAsSentences) {
 
 TEST_F(Sharing, AWorkerThatGoesWithoutAnsweringIsReported) {
     {
-        auto [tx, rx] = velmar_launcher::remarkable::channel<sh::HelperOutput>();
+        auto [tx, rx] = velmar_launcher::machinery::channel<velmar_launcher::machinery::HelperOutput>();
         sharing->share.set_pending(HelperRequest::Status);
         sharing->share_job = std::move(rx);
     }
     {
-        auto [tx, rx] = velmar_launcher::remarkable::channel<sh::HelperOutput>();
+        auto [tx, rx] = velmar_launcher::machinery::channel<velmar_launcher::machinery::HelperOutput>();
         sharing->calibre.set_pending(HelperRequest::Status);
         sharing->calibre_job = std::move(rx);
     }

@@ -2,7 +2,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
-#include "modules/session.h"
+#include "modules/power_states.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "standins.h"
@@ -12,7 +12,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace ss = velmar_launcher::remarkable::session;
+namespace ss = velmar_launcher::modules::power_states;
 using orvell_platform::RemarkableGeneration;
 using orvell_testing::slurp;
 

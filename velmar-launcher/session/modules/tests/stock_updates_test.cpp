@@ -4,23 +4,23 @@
 
 #include <thread>
 
-#include "modules/system_root.h"
+#include "machinery/system_root.h"
 #include "orvell_testing/files.h"
 #include "standins.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace su = velmar_launcher::remarkable::stock_updates;
-namespace dv = velmar_launcher::remarkable::device;
+namespace su = velmar_launcher::modules::stock_updates;
+namespace dv = velmar_launcher::modules::device;
 using namespace std::chrono_literals;
 using orvell_testing::put;
 
 // The system's files under a folder of the test's own.
 class SystemTree : public testing::Test {
 protected:
-    void SetUp() override { velmar_launcher::remarkable::testing::set_system_root(d / "sys"); }
-    void TearDown() override { velmar_launcher::remarkable::testing::set_system_root({}); }
+    void SetUp() override { velmar_launcher::machinery::testing::set_system_root(d / "sys"); }
+    void TearDown() override { velmar_launcher::machinery::testing::set_system_root({}); }
     orvell_testing::TempDir d;
 };
 
@@ -52,7 +52,7 @@ TEST_F(SystemTree, TheSwitchFollowsTheMarkerAndTheScriptsAnswer) {
     EXPECT_EQ(view.stock_updates_note, "Saved for " + (d / "root").string());
 
     // A job that goes without answering: the marker's real state.
-    auto [tx, rx] = velmar_launcher::remarkable::channel<std::string>();
+    auto [tx, rx] = velmar_launcher::machinery::channel<std::string>();
     s->job = std::move(rx);
     { auto gone = std::move(tx); }
     fs::remove(marker);

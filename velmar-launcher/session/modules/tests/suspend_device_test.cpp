@@ -10,8 +10,11 @@
 #include <fstream>
 #include <thread>
 
-#include "modules/power_requests.h"
-#include "modules/session.h"
+#include "machinery/request_socket.h"
+#include "machinery/powerd_status.h"
+#include "machinery/wake_alarm.h"
+#include "machinery/stop_flag.h"
+#include "modules/power_states.h"
 #include "orvell_platform/text.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/env.h"
@@ -21,8 +24,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace ss = velmar_launcher::remarkable::session;
-namespace pr = velmar_launcher::remarkable::power_requests;
+namespace ss = velmar_launcher::modules::power_states;
+namespace pr = velmar_launcher::machinery;
 using namespace std::chrono_literals;
 using orvell_platform::RemarkableGeneration;
 using orvell_testing::slurp;
@@ -52,10 +55,10 @@ protected:
         fs::create_directories(root / "run");
         fs::create_directories(root / "bin");
         cable(false);
-        ss::stop_flag() = false;
+        velmar_launcher::machinery::stop_flag() = false;
     }
     void TearDown() override {
-        ss::stop_flag() = false;
+        velmar_launcher::machinery::stop_flag() = false;
         if (daemon > 0) {
             ::kill(daemon, SIGKILL);
             ::waitpid(daemon, nullptr, 0);
@@ -96,7 +99,7 @@ protected:
         std::this_thread::sleep_for(200ms);
     }
 
-    orvell_platform::Result<ss::Woke> sleep(std::optional<std::uint32_t> wake, bool sleep_off) {
+    orvell_platform::Result<velmar_launcher::machinery::Woke> sleep(std::optional<std::uint32_t> wake, bool sleep_off) {
         return ss::suspend(panel, root, wake, sleep_off, profile(RemarkableGeneration::Remarkable2));
     }
 
@@ -115,7 +118,7 @@ TEST_F(Suspend, ASleepOffRequestArmsItsIntervalAndReportsTheWake) {
     orvell_testing::ScopedEnv slept("SUSPEND_SECONDS", "2.3");
     auto r = sleep(2, true);
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_EQ(*r, (ss::Woke{true, true}));
+    EXPECT_EQ(*r, (velmar_launcher::machinery::Woke{true, true}));
     EXPECT_EQ(alarm_at_suspend(), "1700000002");
     EXPECT_EQ(alarm(), "0") << "the alarm is cleared after the wake";
     EXPECT_EQ(path.runs("systemctl"), (std::vector<std::vector<std::string>>{{"start", "systemd-suspend.service"}}));
@@ -147,7 +150,7 @@ TEST_F(Suspend, ThePowerDaemonsDeadlineAndTheRequestTakeTheEarlierAlarm) {
         orvell_testing::ScopedEnv slept("SUSPEND_SECONDS", c.slept);
         auto r = sleep(c.wake, c.sleep_off);
         ASSERT_TRUE(r) << r.error().message;
-        EXPECT_EQ(*r, (ss::Woke{true, c.due}));
+        EXPECT_EQ(*r, (velmar_launcher::machinery::Woke{true, c.due}));
         const std::uint64_t alarm = std::stoull(alarm_at_suspend());
         EXPECT_GE(alarm, c.alarm_lowest);
         EXPECT_LE(alarm, c.alarm_highest);
@@ -162,14 +165,14 @@ TEST_F(Suspend, ACableAtTheFirstLookIgnoresTheDeadlineAndAStopEndsTheWait) {
     cable(true);
     std::thread stopper([] {
         std::this_thread::sleep_for(300ms);
-        ss::stop_flag() = true;
+        velmar_launcher::machinery::stop_flag() = true;
     });
     testing::internal::CaptureStderr();
     auto r = sleep(std::nullopt, false);
     const std::string said = testing::internal::GetCapturedStderr();
     stopper.join();
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_EQ(*r, ss::Woke{}) << "the device never slept";
+    EXPECT_EQ(*r, velmar_launcher::machinery::Woke{}) << "the device never slept";
     EXPECT_EQ(alarm(), "") << "no alarm for the deadline with a cable in";
     EXPECT_TRUE(path.runs("systemctl").empty()) << "the kernel is not asked with a cable in";
     EXPECT_NE(said.find("slate-session: the charger is online, so the kernel is not asked to suspend"), std::string::npos);
@@ -189,7 +192,7 @@ TEST_F(Suspend, PullingTheCableSuspendsAtOnce) {
     const std::string said = testing::internal::GetCapturedStderr();
     pull.join();
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_EQ(*r, (ss::Woke{true, false})) << "a cable at the first look never counts a timer";
+    EXPECT_EQ(*r, (velmar_launcher::machinery::Woke{true, false})) << "a cable at the first look never counts a timer";
     EXPECT_EQ(path.runs("systemctl").size(), 1u);
     EXPECT_NE(said.find("slate-session: the cable came out, so the kernel is asked to suspend now"), std::string::npos);
 }
@@ -211,7 +214,7 @@ TEST_F(Suspend, ThePowerKeyEndsTheWaitOnTheCharger) {
     const std::string said = testing::internal::GetCapturedStderr();
     press.join();
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_EQ(*r, ss::Woke{}) << "the device never slept";
+    EXPECT_EQ(*r, velmar_launcher::machinery::Woke{}) << "the device never slept";
     EXPECT_TRUE(path.runs("systemctl").empty());
     EXPECT_NE(said.find("slate-session: the power key ended the wait on the charger"), std::string::npos);
 }
@@ -266,7 +269,7 @@ struct SteppingClock {
     std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
     std::chrono::milliseconds step;
     std::chrono::steady_clock::duration gone{};
-    velmar_launcher::remarkable::SteadyNow now() {
+    velmar_launcher::machinery::SteadyNow now() {
         return [this] {
             gone += step;
             return at + gone;

@@ -18,10 +18,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace sy = velmar_launcher::remarkable::sync;
+namespace sy = velmar_launcher::modules::sync;
 namespace kosync = velmar_ui::kosync;
 using namespace std::chrono_literals;
-using velmar_launcher::remarkable::Navigation;
+using velmar_launcher::modules::Navigation;
 
 class SyncPage : public testing::Test {
 protected:
@@ -244,7 +244,7 @@ TEST_F(SyncPage, HelperFaultsBecomeTheStatus) {
     if (auto pid = standins::read_pid(d / "pid")) EXPECT_TRUE(standins::gone(*pid));
 
     // A worker that went without a word.
-    auto [tx, rx] = velmar_launcher::remarkable::channel<sy::RunAnswer>();
+    auto [tx, rx] = velmar_launcher::machinery::channel<sy::RunAnswer>();
     { auto gone = std::move(tx); }
     s->job = sy::LoginRun{std::move(rx), s->account, true};
     s->poll(nav, view);
@@ -281,7 +281,7 @@ TEST(SyncTexts, ServerMessagesAreCutByCharacters) {
         {"status\t500\nbody\t{\"message\":\"  Down for repairs \"}\n", "Down for repairs"},
     };
     for (const auto& [output, text] : answers)
-        EXPECT_EQ(sy::answer_text(sy::RunAnswer(velmar_launcher::remarkable::sharing::HelperOutput{output, "", true}),
+        EXPECT_EQ(sy::answer_text(sy::RunAnswer(velmar_launcher::machinery::HelperOutput{output, "", true}),
                                   true, nullptr),
                   text)
             << output;

@@ -17,10 +17,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace wx = velmar_launcher::remarkable::weather;
+namespace wx = velmar_launcher::modules::weather;
 using namespace std::chrono_literals;
-using velmar_launcher::remarkable::HomePreferences;
-using velmar_launcher::remarkable::Navigation;
+using velmar_launcher::modules::HomePreferences;
+using velmar_launcher::modules::Navigation;
 using velmar_ui::prefs::WeatherPlace;
 
 class WeatherPage : public testing::Test {

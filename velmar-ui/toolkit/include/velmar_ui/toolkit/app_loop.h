@@ -67,7 +67,6 @@
 // One loop per platform, on the thread that made it.
 #pragma once
 
-// Before any Qt header (see app_platform.h).
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <chrono>

@@ -29,9 +29,6 @@
 // One platform per process, on the thread that made it.
 #pragma once
 
-// The device layer's input names a member `slots`, which Qt's keyword macro
-// would rewrite: it comes before any Qt header, so include this header
-// before Qt's own.
 #include "orvell_platform_linux/input.h"
 #include "velmar_ui/appsleep.h"
 

@@ -1,0 +1,41 @@
+// The session's frames, shared by its loop and by the loops that keep the
+// panel a while (a sleep, the PIN gate, a child's hand-over): the display
+// owner served, a render with what follows it, and the hand-over page.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "orvell_platform/error.h"
+#include "velmar_ui/twotone.h"
+
+namespace velmar_launcher::slate_session {
+
+struct Session;
+
+// The texts the loop ends with.
+inline constexpr const char* kPanelFailedHome = "the panel failed while Home was in front";
+
+// The panel parked on the way out; a failure is logged.
+void quiesce(Session& session);
+
+// A panel fault seen, then one pump of the display owner: the session's
+// ending (the panel quiesced) when either failed. Loops of their own that
+// keep the panel (the PIN gate) serve the owner with it too, so a client's
+// frames and shots are answered there as well.
+orvell_platform::Status serve_owner(Session& session);
+
+// The window's fast-refresh areas (MainWindow::typing_areas) scaled to the
+// panel's pixels, outward, within the picture.
+velmar_ui::twotone::Zones typing_zones(const Session& session);
+
+// Renders through the path the window asks for, and does what follows a
+// frame: the first-frame line, the package-ready marker, the screen line.
+orvell_platform::Status render_and_mark(Session& session);
+
+// The hand-over page, drawn just before a book's reader takes the panel:
+// "Opening" and the book's title ("book" without one), rendered at once; it
+// stays on the glass until the reader's first frame replaces it.
+orvell_platform::Status show_handover(Session& session, const std::filesystem::path& book, std::string_view title);
+
+}  // namespace velmar_launcher::slate_session

@@ -1,0 +1,26 @@
+// Where the session finds the system's own files outside its install root
+// and outside /sys and /proc: "/usr/bin/csl", the stock-updates marker, the
+// systemd unit files, "/run/orvell-package-trial".
+//
+// On the device the root is "/" and every path stays as written. A test
+// points the root at a folder of its own (this is the one seam for those
+// paths; /sys and /proc come from the device testbeds instead).
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace velmar_launcher::machinery {
+
+// The root the fixed paths are taken under: "/" unless a test changed it.
+std::filesystem::path system_root();
+
+// An absolute path of the system ("/usr/bin/csl") under system_root().
+std::filesystem::path system_path(std::string_view absolute);
+
+namespace testing {
+// Points every later system_path at root (an empty path puts "/" back).
+void set_system_root(const std::filesystem::path& root);
+}  // namespace testing
+
+}  // namespace velmar_launcher::machinery

@@ -1,0 +1,219 @@
+#include "openings.h"
+
+#include <utility>
+
+#include "frame.h"
+#include "lines.h"
+#include "machinery/child_front.h"
+#include "modules/books.h"
+#include "modules/power_states.h"
+#include "modules/preferences.h"
+#include "pin_gate.h"
+#include "power_actions.h"
+#include "quiet.h"
+#include "publishing.h"
+#include "session_state.h"
+#include "signals.h"
+#include "orvell_records/relocation.h"
+#include "wiring/publish.h"
+#include "wiring/wire.h"
+
+namespace velmar_launcher::slate_session {
+
+namespace fs = std::filesystem;
+namespace rs = velmar_launcher::modules::power_states;
+using orvell_platform::Result;
+using orvell_platform::Status;
+using Pending = machinery::Pending;
+
+namespace {
+
+void pointer_exit(Session& s) { s.platform->host().pointer_exit(); }
+
+void redraw(Session& s) { s.loop.render.redraw = true; }
+
+// The setup is left when a child comes to the front.
+void leave_setup(Session& s) { mod::setup::leave(s.win()); }
+
+// Back to a page after a child, with its notice.
+void come_back(Session& s, std::string_view page, std::string_view notice) {
+    const auto& w = s.win();
+    machinery::PageNotices notices{page_of(s), w.get_home_notice().toStdString(), w.get_library_notice().toStdString()};
+    machinery::return_home(notices, page, notice);
+    // The records too, so that the next publish of Home or the library
+    // keeps the notice.
+    s.views.home.home_notice = notices.home_notice;
+    s.views.library.library_notice = notices.library_notice;
+    auto batch = w.batch();
+    w.set_current_page(QString::fromStdString(notices.current_page));
+    w.set_home_notice(QString::fromStdString(notices.home_notice));
+    w.set_library_notice(QString::fromStdString(notices.library_notice));
+}
+
+// What the child may have changed: Home's preferences (read again and
+// shown at once: the theme, the choices, the library's view) and the
+// library.
+void reload_after_child(Session& s) {
+    auto& m = s.modules;
+    if (m.preferences) {
+        mod::preferences::reload(*m.preferences);
+        mod::preferences::publish(s.win(), *m.preferences);
+        preferences_changed(s);
+    }
+    m.books->poll({s.views.library, s.views.home});
+    publish_books(s);
+}
+
+bool is_power_off_now(Session& s) { return s.power && s.power->poll() == Pending::PowerOff; }
+
+ActionEnd open_book(Session& s) {
+    auto& r = *s.requests;
+    const std::optional<fs::path> wanted = std::exchange(r.open_request, std::nullopt);
+    if (!wanted || wanted->empty()) return ActionEnd::go();
+    // The book the user tapped, by its path: a book that left the library
+    // since (removed, moved) is not opened, and no other book takes its
+    // place.
+    const auto& books = s.modules.books->books;
+    const auto it = std::ranges::find_if(books, [&](const library::Book& b) { return b.path.compare(*wanted) == 0; });
+    if (it == books.end()) return ActionEnd::go();
+    const std::string page = page_of(s);
+    if (s.no_owner) {
+        come_back(s, page, kNoOwnerBooks);
+        redraw(s);
+        return ActionEnd::go();
+    }
+    const library::Book book = *it;
+    if (book.path.empty()) return ActionEnd::go();
+
+    leave_setup(s);
+    if (s.modules.artwork) s.modules.artwork->stop();
+    if (s.modules.sleep_art) s.modules.sleep_art->stop();
+    pointer_exit(s);
+    s.input.reset();
+    s.loop.pressed = false;
+    if (auto shown = show_handover(s, book.path, book.title); !shown) return ActionEnd::end_loop(shown);
+
+    auto args = child_args(s);
+    auto ended = machinery::open_book(s.root, book.path, page, args);
+    if (is_power_off_now(s)) {
+        s.loop.power_pending = Pending::PowerOff;
+        if (auto reopened = reopen_input(s, kOffWhileReader); !reopened) return ActionEnd::end_loop(reopened);
+        return ActionEnd::end_turn();
+    }
+    say_err("reader closed: " + (ended ? ended->describe() : "could not start: " + ended.error().text()));
+    if (auto reopened = reopen_input(s, kAfterReader); !reopened) return ActionEnd::end_loop(reopened);
+    reload_after_child(s);
+    const bool failed = !ended || (!ended->stopped && (ended->signal != 0 || ended->status != 0));
+    come_back(s, page, failed ? kBookFailed : "");
+    s.modules.books->select_path(book.path);
+    s.modules.books->poll({s.views.library, s.views.home});
+    publish_books(s);
+    s.loop.last_screen.clear();
+    s.platform->host().invalidate();
+    redraw(s);
+    return ActionEnd::go();
+}
+
+std::string app_notice(const Result<machinery::ChildExit>& ended) {
+    if (!ended) return kAppFailed;
+    if (ended->stopped || (ended->signal == 0 && ended->status == 0)) return {};
+    if (ended->signal != 0) return kAppStopped;
+    if (ended->status == 2) return kNoBookYet;
+    return kAppStopped;
+}
+
+ActionEnd open_app(Session& s) {
+    auto& r = *s.requests;
+    const std::int64_t index = std::exchange(r.app_open_request, -1);
+    const auto& apps = s.modules.apps->apps;
+    if (index < 0 || static_cast<std::size_t>(index) >= apps.size()) return ActionEnd::go();
+    const std::string id = apps[static_cast<std::size_t>(index)].id;
+    const std::string page = page_of(s);
+    const auto& w = s.win();
+    if (id == "page:terminal") {
+        s.loop.terminal_return_page = page;
+        auto batch = w.batch();
+        w.set_menu_key({});
+        w.set_app_details_id({});
+        w.set_open_panel({});
+        w.set_home_notice({});
+        w.set_launching_app_index(-1);
+        w.set_current_page(QStringLiteral("terminal"));
+        say_out("slate-session: opened the Terminal (built in)");
+        return ActionEnd::go();
+    }
+    if (s.no_owner) {
+        come_back(s, page, kNoOwnerApps);
+        redraw(s);
+        return ActionEnd::go();
+    }
+    come_back(s, page, "");
+    leave_setup(s);
+    if (s.modules.artwork) s.modules.artwork->stop();
+    if (s.modules.sleep_art) s.modules.sleep_art->stop();
+    pointer_exit(s);
+    s.input.reset();
+    s.loop.pressed = false;
+
+    auto args = child_args(s);
+    auto ended = machinery::open_app(s.root, id, page, args);
+    if (is_power_off_now(s)) {
+        s.loop.power_pending = Pending::PowerOff;
+        if (auto reopened = reopen_input(s, kOffWhileApp); !reopened) return ActionEnd::end_loop(reopened);
+        return ActionEnd::end_turn();
+    }
+    say_err("app closed: " + (ended ? ended->describe() : "could not start: " + ended.error().text()));
+    // A file manager that moved a book and then asked for it: the move is
+    // settled before the request is read.
+    Result<std::optional<fs::path>> asked = std::optional<fs::path>();
+    if (auto recovered = velmar_ui::relocation::recover(s.root / "data"); !recovered)
+        asked = std::unexpected(recovered.error());
+    else
+        asked = machinery::take_ask_request(s.root);
+    if (auto reopened = reopen_input(s, kAfterApp); !reopened) return ActionEnd::end_loop(reopened);
+    reload_after_child(s);
+    come_back(s, page, app_notice(ended));
+
+    if (!asked) {
+        say_err("app file request failed: " + asked.error().text());
+        come_back(s, page, kFileGone);
+    } else if (*asked) {
+        if (const auto found = s.modules.books->find(**asked)) {
+            r.open_request = fs::path(s.modules.books->home_records[*found].path);
+        } else {
+            come_back(s, page, kNotInLibrary);
+        }
+    }
+    s.loop.last_screen.clear();
+    s.platform->host().invalidate();
+    redraw(s);
+    return ActionEnd::go();
+}
+
+}  // namespace
+
+ActionEnd openings(Session& s) {
+    if (!quiet_for_opening(s)) return ActionEnd::go();
+    if (s.requests->open_request) {
+        if (auto ended = open_book(s); ended.kind != ActionEnd::Kind::Go) return ended;
+    }
+    if (s.requests->app_open_request >= 0) return open_app(s);
+    return ActionEnd::go();
+}
+
+machinery::RunArgs child_args(Session& s) {
+    machinery::RunArgs a;
+    a.suspend = [&s](std::optional<std::uint32_t> seconds, bool power_off_after) {
+        auto woke = rs::suspend(*s.panel, s.root, seconds, power_off_after, s.profile);
+        if (s.owner) s.owner->mark_busy();
+        return woke;
+    };
+    a.requests = s.power ? &*s.power : nullptr;
+    a.after_wake = [&s](machinery::PowerRequests&) { return pass_pin_gate(s); };
+    a.owner = s.owner.get();
+    a.panel_kind = s.profile ? static_cast<std::uint8_t>(s.profile->panel_kind) : 0;
+    a.stop_fd = stop_wake_fd();
+    return a;
+}
+
+}  // namespace velmar_launcher::slate_session

@@ -1,0 +1,143 @@
+#include "pin_gate.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "dispatch.h"
+#include "frame.h"
+#include "modules/pin.h"
+#include "modules/power_states.h"
+#include "modules/sharing.h"
+#include "session_state.h"
+#include "signals.h"
+#include "touch.h"
+#include "wiring/publish.h"
+
+namespace velmar_launcher::slate_session {
+
+namespace input = orvell_platform_linux::input;
+namespace rs = velmar_launcher::modules::power_states;
+using orvell_platform::Result;
+using orvell_platform::Status;
+
+namespace {
+
+// The gate's view of the session.
+class SessionGate final : public modules::pin::GateHost {
+public:
+    explicit SessionGate(Session& s) : s_(s) {}
+
+    modules::Navigation navigation() override {
+        return {page_of(s_), s_.win().get_open_panel().toStdString()};
+    }
+    void publish(const modules::pin::PinView& view, const modules::Navigation& nav) override {
+        const auto& w = s_.win();
+        ui::publish(w, view);
+        s_.views.nav = nav;
+        ui::publish(w, nav);
+    }
+    Status process() override {
+        if (auto served = serve_owner(s_); !served) return served;
+        s_.platform->host().process();
+        return {};
+    }
+    void redraw(bool full) override {
+        if (full) s_.platform->host().invalidate();
+        s_.loop.render.redraw = true;
+    }
+    Status draw() override { return render_and_mark(s_); }
+    Result<input::Input> open_input() override {
+        auto in = s_.open_input ? s_.open_input(kForGate) : reopen_touch(kForGate);
+        // The board's own mirroring: at start-up the gate comes before the
+        // loop's dispatch facts are set.
+        if (in)
+            ranges_ = {in->x_min, in->x_max, in->y_min, in->y_max, orvell_platform::touch_mirror_x_of(s_.profile),
+                       orvell_platform::touch_mirror_y_of(s_.profile)};
+        return in;
+    }
+    void touch(const input::Event& e) override {
+        const WindowPoint p = map_touch(ranges_, s_.framebuffer(), e.x(), e.y(), s_.scale);
+        auto& host = s_.platform->host();
+        const QPointF at(p.x, p.y);
+        if (e.kind == input::EventKind::TouchDown) {
+            host.pointer_move(at);
+            host.pointer_press(at);
+        } else if (e.kind == input::EventKind::TouchMove) {
+            host.pointer_move(at);
+        } else {
+            host.pointer_release(at);
+        }
+    }
+    void pointer_exit() override { s_.platform->host().pointer_exit(); }
+    Result<machinery::Woke> suspend(std::optional<std::uint32_t> seconds, bool power_off_after) override {
+        auto woke = rs::suspend(*s_.panel, s_.root, seconds, power_off_after, s_.profile);
+        if (s_.owner) s_.owner->mark_busy();
+        return woke;
+    }
+    Status power_off() override { return rs::power_off(*s_.panel, s_.root, s_.profile); }
+    Status stop_sharing() override { return modules::sharing::stop_all(s_.root); }
+    bool stop_asked() override { return slate_session::stop_asked(); }
+    std::vector<int> extra_fds() override {
+        std::vector<int> fds;
+        if (stop_wake_fd() >= 0) fds.push_back(stop_wake_fd());
+        if (s_.owner)
+            for (int fd : s_.owner->poll_fds())
+                if (fd >= 0) fds.push_back(fd);
+        return fds;
+    }
+    int wait_ms(int longest) override {
+        if (!s_.owner) return longest;
+        const std::int32_t owner = s_.owner->timeout_ms();
+        return owner >= 0 ? std::min<int>(longest, owner) : longest;
+    }
+
+private:
+    Session& s_;
+    TouchRanges ranges_;
+};
+
+}  // namespace
+
+Status pass_pin_gate(Session& s) {
+    if (!s.modules.pin) return {};
+    if (!s.power) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "the PIN gate has no power socket");
+    SessionGate host(s);
+    return modules::pin::gate(*s.modules.pin, host, *s.power);
+}
+
+void wire_pin(Session& s) {
+    s.modules.pin = modules::pin::wire(s.root);
+    const auto& w = s.win();
+    ui::publish(w, s.modules.pin->view);
+    std::weak_ptr<modules::pin::PinPage> cell = s.modules.pin;
+    const auto weak = w.as_weak();
+    // Each callback runs one page operation and shows its result; a page
+    // change lands in the window with it.
+    const auto with = [cell, weak](auto&& step) {
+        auto page = cell.lock();
+        auto win = weak.upgrade();
+        if (!page || !win) return;
+        modules::Navigation nav{win->get_current_page().toStdString(), win->get_open_panel().toStdString()};
+        step(*page, nav);
+        ui::publish(*win, page->view);
+        ui::publish(*win, nav);
+    };
+    w.on_pin_digit([with](int digit) {
+        with([digit](modules::pin::PinPage& p, modules::Navigation& nav) {
+            modules::pin::digit_pressed(p, digit, nav);
+        });
+    });
+    w.on_pin_backspace([with] {
+        with([](modules::pin::PinPage& p, modules::Navigation&) { modules::pin::delete_pressed(p); });
+    });
+    w.on_pin_cancelled([with] {
+        with([](modules::pin::PinPage& p, modules::Navigation& nav) { modules::pin::cancelled(p, nav); });
+    });
+    w.on_pin_switch_toggled([with] {
+        with([](modules::pin::PinPage& p, modules::Navigation& nav) {
+            modules::pin::switch_toggled(p, nav);
+        });
+    });
+}
+
+}  // namespace velmar_launcher::slate_session

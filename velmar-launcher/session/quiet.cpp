@@ -1,0 +1,27 @@
+#include "quiet.h"
+
+#include "modules/preferences.h"
+#include "session_state.h"
+#include "wiring/wire.h"
+
+namespace velmar_launcher::slate_session {
+
+bool quiet_for_opening(const Session& s) {
+    const auto& m = s.modules;
+    if (m.packages && m.packages->job_in_flight()) return false;
+    if (m.catalogues && m.catalogues->helper_running()) return false;
+    if (m.sharing && (m.sharing->share_job || m.sharing->calibre_job)) return false;
+    if (m.usb_share && m.usb_share->running()) return false;
+    if (m.sync && m.sync->job) return false;
+    return true;
+}
+
+bool quiet_for_power(const Session& s) {
+    if (!quiet_for_opening(s)) return false;
+    // The clock job holds a sleep or a power-off back (a date half set),
+    // not an opening.
+    if (s.modules.preferences && mod::preferences::set_time_running(*s.modules.preferences)) return false;
+    return !(s.modules.weather && s.modules.weather->running());
+}
+
+}  // namespace velmar_launcher::slate_session

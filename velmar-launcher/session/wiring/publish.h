@@ -1,0 +1,130 @@
+// The session's records into its window: one publish function per view
+// record of the session's modules and of the launcher library. This is the
+// one place where a record's field names meet the window's property names
+// (a record written with another design's names is mapped here); nothing
+// else writes a record into the window field by field.
+//
+// Each publish is one batch: every property it writes is stored first and
+// announced together at its end, so no condition of the window sees half of
+// it; a publish that repeats the last one announces nothing.
+//
+//     ui::publish(window, network.view());       // after a handler or a poll
+#pragma once
+
+#include "window/main_window.h"
+
+namespace velmar_launcher {
+struct ClockWindow;
+struct SharingWindow;
+namespace power {
+struct TimeoutsWindow;
+}
+namespace cloud {
+struct CloudWindow;
+}
+namespace developer {
+struct DeveloperWindow;
+}
+namespace home {
+struct HomeView;
+}
+namespace library {
+struct AppsListView;
+}
+namespace opds {
+struct GetBooksWindow;
+}
+namespace search {
+struct SearchView;
+}
+namespace modules {
+struct Navigation;
+namespace books {
+struct LibraryView;
+}
+namespace catalogues {
+struct CataloguesView;
+}
+namespace cloud {
+struct CloudView;
+}
+namespace keys {
+struct KeyboardView;
+}
+namespace sync {
+struct SyncView;
+}
+namespace preferences {
+struct ChoicesView;
+}
+namespace weather {
+struct WeatherView;
+}
+namespace device {
+struct DeviceView;
+}
+namespace network {
+struct WifiView;
+}
+namespace packages {
+struct AddAppsView;
+struct UpdateView;
+}  // namespace packages
+namespace power {
+struct PowerView;
+}
+namespace pin {
+struct PinView;
+}
+namespace sharing {
+struct SharingView;
+}
+namespace stock_updates {
+struct StockUpdatesView;
+}
+}  // namespace modules
+namespace slate_session {
+struct TerminalView;
+}
+}  // namespace velmar_launcher
+namespace velmar_ui::weather {
+struct HomeCard;
+}
+
+namespace velmar_launcher::ui {
+
+// The session's modules.
+void publish(const MainWindow& window, const modules::Navigation& view);
+void publish(const MainWindow& window, const modules::network::WifiView& view);
+void publish(const MainWindow& window, const modules::power::PowerView& view);
+void publish(const MainWindow& window, const modules::stock_updates::StockUpdatesView& view);
+void publish(const MainWindow& window, const modules::device::DeviceView& view);
+void publish(const MainWindow& window, const modules::packages::UpdateView& view);
+void publish(const MainWindow& window, const modules::packages::AddAppsView& view);
+void publish(const MainWindow& window, const modules::sharing::SharingView& view);
+void publish(const MainWindow& window, const slate_session::TerminalView& view);
+void publish(const MainWindow& window, const modules::books::LibraryView& view);
+void publish(const MainWindow& window, const modules::keys::KeyboardView& view);
+void publish(const MainWindow& window, const modules::catalogues::CataloguesView& view);
+void publish(const MainWindow& window, const modules::cloud::CloudView& view);
+void publish(const MainWindow& window, const modules::weather::WeatherView& view);
+void publish(const MainWindow& window, const modules::sync::SyncView& view);
+// The appearance choices, with the theme's dark mode.
+void publish(const MainWindow& window, const modules::preferences::ChoicesView& view);
+void publish(const MainWindow& window, const modules::pin::PinView& view);
+
+// The launcher library's page records.
+void publish(const MainWindow& window, const SharingWindow& view);
+void publish(const MainWindow& window, const power::TimeoutsWindow& view);
+void publish(const MainWindow& window, const ClockWindow& view);
+void publish(const MainWindow& window, const cloud::CloudWindow& view);
+void publish(const MainWindow& window, const developer::DeveloperWindow& view);
+void publish(const MainWindow& window, const search::SearchView& view);
+void publish(const MainWindow& window, const library::AppsListView& view);
+void publish(const MainWindow& window, const opds::GetBooksWindow& view);
+void publish(const MainWindow& window, const home::HomeView& view);
+// Home's weather card, which the Home page shows on the side whose card is
+// "weather".
+void publish(const MainWindow& window, const velmar_ui::weather::HomeCard& card);
+
+}  // namespace velmar_launcher::ui

@@ -1,0 +1,198 @@
+// The publish functions of the module records that came after the window's
+// first set: the library page, the on-screen keyboard, Get books, the cloud
+// folder's entry, weather, reading-progress sync and the PIN page.
+
+#include "orvell_platform_linux/input.h"
+#include "modules/pin.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include "modules/books.h"
+#include "modules/catalogues.h"
+#include "modules/cloud.h"
+#include "modules/keys.h"
+#include "modules/sync.h"
+#include "modules/weather.h"
+#include "wiring/publish.h"
+#include "wiring/window_values.h"
+#include "velmar_ui/toolkit/key_cap.h"
+
+namespace velmar_launcher::ui {
+
+namespace {
+
+using values::picture;
+using values::text;
+using values::texts;
+
+std::vector<BookRow> book_rows(const std::vector<modules::books::LibraryRow>& rows) {
+    std::vector<BookRow> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows) {
+        BookRow row;
+        row.title = text(r.title);
+        row.subtitle = text(r.subtitle);
+        row.count = text(r.count);
+        row.detail = text(r.detail);
+        row.cover = picture(r.cover);
+        row.has_cover = static_cast<bool>(r.cover);
+        row.cover_width = static_cast<float>(r.cover_width);
+        row.marked = r.marked;
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::vector<MenuEntry> menu(const std::vector<library::MenuRow>& rows) {
+    std::vector<MenuEntry> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows) out.push_back(MenuEntry{text(r.label), text(r.detail), r.marked});
+    return out;
+}
+
+}  // namespace
+
+void publish(const MainWindow& w, const modules::books::LibraryView& v) {
+    auto batch = w.batch();
+    w.set_library_rows(book_rows(v.library_rows));
+    w.set_library_page(v.library_page);
+    w.set_library_page_count(v.library_page_count);
+    w.set_library_group_mode(v.library_group_mode);
+    w.set_library_group_title(text(v.library_group_title));
+    w.set_library_filter_label(text(v.library_filter_label));
+    w.set_library_sort_label(text(v.library_sort_label));
+    w.set_library_empty_title(text(v.library_empty_title));
+    w.set_library_empty_text(text(v.library_empty_text));
+    w.set_library_notice(text(v.library_notice));
+    w.set_library_shows_covers(v.library_shows_covers);
+    w.set_library_cover_view(v.library_cover_view);
+    w.set_collections_hint(v.collections_hint);
+    w.set_library_at_top(v.library_at_top);
+    w.set_library_grouping_shown(v.library_grouping_shown);
+    w.set_library_group_choices(texts(v.library_group_choices));
+    w.set_library_menu_key(text(v.library_menu_key));
+    w.set_library_menu_rows(menu(v.library_menu_rows));
+    w.set_library_menu_x(v.library_menu_x);
+    w.set_library_menu_y(v.library_menu_y);
+    w.set_library_menu_width(v.library_menu_width);
+    w.set_library_menu_pointer_x(v.library_menu_pointer_x);
+    w.set_library_menu_pointer_side(v.library_menu_pointer_side);
+    w.set_library_menu_from_header(v.library_menu_from_header);
+    w.set_details_title(text(v.details_title));
+    w.set_details_author(text(v.details_author));
+    w.set_details_tab(text(v.details_tab));
+    w.set_details_synopsis(text(v.details_synopsis));
+    w.set_details_has_cover(v.details_has_cover);
+    w.set_details_cover(picture(v.details_cover));
+    w.set_details_fact_texts(texts(v.details_fact_texts));
+    QStringList facts;
+    for (const auto& [label, value] : v.details_facts) facts << text(label) << text(value);
+    w.set_details_facts(facts);
+    w.set_opening_title(text(v.opening_title));
+    w.set_opening_flag(v.opening_flag);
+    w.set_collection_entry_open(v.collection_entry_open);
+    w.set_collection_entry_title(text(v.collection_entry_title));
+    w.set_collection_entry_text(text(v.collection_entry_text));
+    w.set_collection_entry_message(text(v.collection_entry_message));
+    w.set_collection_entry_mode(v.collection_entry_mode);
+    w.set_chooser_collection(text(v.chooser_collection));
+    w.set_chooser_message(text(v.chooser_message));
+    w.set_chooser_rows(book_rows(v.chooser_rows));
+    w.set_chooser_page(v.chooser_page);
+    w.set_chooser_page_count(v.chooser_page_count);
+}
+
+void publish(const MainWindow& w, const modules::keys::KeyboardView& v) {
+    auto batch = w.batch();
+    std::vector<velmar_ui::toolkit::KeyCap> caps;
+    for (const auto& row : v.keyboard_rows)
+        for (const auto& cap : row.keys) caps.push_back(velmar_ui::toolkit::key_cap_of(cap, false));
+    w.set_keyboard_rows(std::move(caps));
+    w.set_keyboard_action_label(text(v.keyboard_action_label));
+}
+
+void publish(const MainWindow& w, const modules::catalogues::CataloguesView& v) {
+    auto batch = w.batch();
+    publish(w, static_cast<const opds::GetBooksWindow&>(v));
+    w.set_get_books_return_page(text(v.get_books_return_page));
+    w.set_catalogue_form_open(v.catalogue_form_open);
+    w.set_catalogue_form_title(text(v.catalogue_form_title));
+    w.set_catalogue_form_text(text(v.catalogue_form_text));
+    w.set_catalogue_form_message(text(v.catalogue_form_message));
+}
+
+void publish(const MainWindow& w, const modules::cloud::CloudView& v) {
+    auto batch = w.batch();
+    publish(w, static_cast<const cloud::CloudWindow&>(v));
+    w.set_cloud_folder_entry_open(v.cloud_folder_entry_open);
+    w.set_cloud_folder_entry_text(text(v.cloud_folder_entry_text));
+}
+
+void publish(const MainWindow& w, const modules::weather::WeatherView& v) {
+    auto batch = w.batch();
+    w.set_weather_configured(v.weather_configured);
+    w.set_weather_headline(text(v.weather_headline));
+    w.set_weather_summary_text(text(v.weather_summary_text));
+    w.set_weather_detail_text(text(v.weather_detail_text));
+    w.set_weather_updated_text(text(v.weather_updated_text));
+    w.set_weather_icon(v.weather_icon);
+    w.set_weather_temperature(text(v.weather_temperature));
+    w.set_weather_condition(text(v.weather_condition));
+    w.set_weather_feels_like(text(v.weather_feels_like));
+    w.set_weather_high_low(text(v.weather_high_low));
+    w.set_weather_humidity(text(v.weather_humidity));
+    w.set_weather_wind(text(v.weather_wind));
+    std::vector<ForecastDay> days;
+    days.reserve(v.weather_days.size());
+    for (const auto& d : v.weather_days) {
+        days.push_back(ForecastDay{text(d.day), text(d.condition), text(d.high), text(d.low), text(d.rain),
+                                   static_cast<int>(d.icon)});
+    }
+    w.set_weather_days(std::move(days));
+    w.set_weather_place_name(text(v.weather_place_name));
+    w.set_weather_units_label(text(v.weather_units_label));
+    std::vector<PlaceRow> places;
+    places.reserve(v.weather_places.size());
+    for (const auto& p : v.weather_places) places.push_back(PlaceRow{text(p.name), text(p.area)});
+    w.set_weather_places(std::move(places));
+    w.set_weather_search_message(text(v.weather_search_message));
+    w.set_place_entry_open(v.place_entry_open);
+    w.set_place_entry_text(text(v.place_entry_text));
+    publish(w, v.home_card);
+}
+
+void publish(const MainWindow& w, const modules::sync::SyncView& v) {
+    auto batch = w.batch();
+    w.set_sync_server(text(v.sync_server));
+    w.set_sync_user(text(v.sync_user));
+    w.set_sync_password_mask(text(v.sync_password_mask));
+    w.set_sync_register_label(text(v.sync_register_label));
+    w.set_sync_login_label(text(v.sync_login_label));
+    w.set_sync_login_caption(text(v.sync_login_caption));
+    w.set_sync_register_caption(text(v.sync_register_caption));
+    w.set_sync_enabled(v.sync_enabled);
+    w.set_sync_last_text(text(v.sync_last_text));
+    w.set_sync_status(text(v.sync_status));
+    w.set_sync_summary(text(v.sync_summary));
+    w.set_sync_form_prompt(text(v.sync_form_prompt));
+    w.set_sync_form_error(text(v.sync_form_error));
+    w.set_sync_form_text(text(v.sync_form_text));
+    w.set_sync_form_secret(v.sync_form_secret);
+    w.set_sync_form_echo(text(v.sync_form_echo));
+    w.set_sync_form_open(v.sync_form_open);
+}
+
+void publish(const MainWindow& w, const modules::pin::PinView& v) {
+    auto batch = w.batch();
+    w.set_pin_available(v.pin_available);
+    w.set_pin_enabled(v.pin_enabled);
+    w.set_pin_title(text(v.pin_title));
+    w.set_pin_digit_count(v.pin_digit_count);
+    w.set_pin_message(text(v.pin_message));
+    w.set_pin_recovery_hint(text(v.pin_recovery_hint));
+    w.set_pin_cancellable(v.pin_cancellable);
+}
+
+}  // namespace velmar_launcher::ui

@@ -1,0 +1,96 @@
+// The session's modules wired onto a real main window over a scratch
+// install root: the library (seven plain-text books and one collection),
+// the settings state over a preferences folder of its own, Get books with
+// one catalogue, search over the library and the apps, the cloud folder,
+// sync and weather, with both request cells. Clocks are the test's own.
+// Nothing is drawn: tests raise the window's callbacks and read its
+// members and the modules' states.
+//
+// One fixture at a time in a process (the toolkit host has one window).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modules/applications.h"
+#include "modules/books.h"
+#include "modules/catalogues.h"
+#include "modules/cloud.h"
+#include "modules/search.h"
+#include "modules/settings_state.h"
+#include "modules/sync.h"
+#include "modules/weather.h"
+#include "orvell_testing/files.h"
+#include "window/main_window.h"
+#include "velmar_launcher/apps_list.h"
+#include "velmar_launcher/home.h"
+#include "velmar_launcher/search.h"
+
+namespace callbacks_test {
+
+namespace fs = std::filesystem;
+namespace mod = velmar_launcher::modules;
+
+class Session {
+public:
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const velmar_launcher::ui::MainWindow& window() const { return *window_; }
+    const fs::path& root() const { return root_; }
+
+    // Files under the root, and the books by title ("Alpha" ... "Golf").
+    fs::path book(const std::string& title) const { return root_ / "books" / (title + ".txt"); }
+    std::string file(const fs::path& relative) const { return orvell_testing::slurp(root_ / relative); }
+    std::string home_conf() const { return orvell_testing::slurp(root_ / "prefs/home.conf"); }
+    // A home.conf line, e.g. "library-view=cover", is there.
+    bool home_conf_says(const std::string& line) const;
+
+    // Everything a tap could change, as one text: the request cells, the
+    // page keys and the members the handlers write, the modules' own
+    // fields and the files they save. Equal before and after means the tap
+    // changed nothing.
+    std::string fingerprint() const;
+
+    // Polls Get books like the loop until no helper runs.
+    void settle_get_books();
+
+    orvell_testing::TempDir dir;
+    std::chrono::steady_clock::time_point steady{std::chrono::hours(1)};
+    std::int64_t wall = 1767268800;  // 2026-01-01 12:00 UTC
+
+    mod::BookRequestCell open_request = std::make_shared<std::optional<std::filesystem::path>>();
+    mod::RequestCell app_open_request = std::make_shared<std::int64_t>(-1);
+
+    mod::books::LibraryView library;
+    velmar_launcher::home::HomeView home;
+    velmar_launcher::library::AppsListView apps_view;
+    mod::catalogues::CataloguesView catalogues_view;
+    velmar_launcher::search::SearchView search_view;
+    mod::cloud::CloudView cloud_view;
+    mod::sync::SyncView sync_view;
+    mod::weather::WeatherView weather_view;
+
+    std::shared_ptr<mod::preferences::SettingsState> settings;
+    std::shared_ptr<mod::books::Books> books;
+    std::shared_ptr<mod::applications::Applications> apps;
+    std::shared_ptr<mod::catalogues::Catalogues> get_books;
+    std::shared_ptr<mod::search::SearchPage> search;
+    std::shared_ptr<mod::cloud::CloudState> cloud;
+    std::shared_ptr<mod::sync::Sync> sync;
+    std::shared_ptr<mod::weather::Weather> weather;
+
+private:
+    fs::path root_;
+    std::vector<std::uint16_t> frame_;
+    std::optional<velmar_launcher::ui::MainWindow> window_;
+};
+
+}  // namespace callbacks_test

@@ -1,0 +1,222 @@
+// The session's modules connected to its main window. Each wire makes its
+// module's state, stores one handler into each window callback the module
+// answers (under the window's names; its other names are alias rows of the
+// same callbacks), shows the module's pages once and returns the state,
+// which the session keeps and polls.
+//
+//     auto requests = ...;                                   // the two request cells
+//     auto settings = preferences::wire(window);              // first: the others share it
+//     auto library = books::wire(window, root, {views.library, views.home}, open_request);
+//     auto get_books = catalogues::wire(window, root, settings, views.catalogues);
+//
+// A handler holds a weak handle of the window and does nothing once the
+// window has gone. It reads what the user typed or switched from the
+// window into the module's record, runs the module's operation with the
+// state taken for the whole call (never waiting: network and clock work
+// runs in helpers that the loop polls), and publishes the records the
+// operation changed, the page keys too when they moved. A book or an app
+// to open is only left in its request cell for the loop.
+//
+// The view records belong to the session and must outlive the window's
+// handlers.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modules/applications.h"
+#include "modules/books.h"
+#include "modules/catalogues.h"
+#include "modules/cloud.h"
+#include "modules/device.h"
+#include "modules/network.h"
+#include "modules/packages.h"
+#include "modules/sharing.h"
+#include "modules/usb_share.h"
+#include "modules/search.h"
+#include "modules/settings_state.h"
+#include "modules/sync.h"
+#include "modules/view.h"
+#include "modules/weather.h"
+#include "window/main_window.h"
+
+namespace velmar_launcher::modules {
+
+namespace books {
+
+// The library state over the root's "books", "data" and "cache", the
+// page's first members, the 24 library callbacks (library page, Home's
+// books and carousel, menus, name entry, chooser, details sheet, removal
+// confirmation), one rescan, published.
+std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path root, Views views,
+                            BookRequestCell open_request, Options options = {});
+
+}  // namespace books
+
+namespace preferences {
+
+// The settings state (Home preferences from the store, the clock page, the
+// build epoch from the text given), the 18 appearance and clock callbacks,
+// then the choices and the clock pages pushed once. Every later save of the
+// Home preferences, by any page, pushes the choices again.
+std::shared_ptr<SettingsState> wire(const ui::MainWindow& window, velmar_ui::prefs::Store store,
+                                    const char* build_epoch);
+// The same over the device's store ("/mnt/onboard" as "/proc/mounts" shows
+// it) and VELMAR_BUILD_EPOCH.
+std::shared_ptr<SettingsState> wire(const ui::MainWindow& window);
+
+// The settings pages' records into the window: the choices (with the
+// theme's dark mode) and the clock pages with date_time_text. The loop
+// calls it after tick or reload, or when the minute changed and it showed
+// the clock pages again.
+void publish(const ui::MainWindow& window, const preferences::SettingsState& state);
+
+}  // namespace preferences
+
+namespace catalogues {
+
+// Get books: the stages interrupted downloads left cleared from the Books
+// folder, the catalogue list read, the format filter from the Home
+// preferences, the 10 page callbacks, the page shown.
+std::shared_ptr<Catalogues> wire(const ui::MainWindow& window, const fs::path& root,
+                                 std::shared_ptr<HomePreferences> prefs, CataloguesView& view);
+
+}  // namespace catalogues
+
+namespace search {
+
+// An empty search (whether rclone is installed worked out once) and the 4
+// search callbacks over the library and the apps.
+std::shared_ptr<SearchPage> wire(const ui::MainWindow& window, const std::filesystem::path& root,
+                                 std::shared_ptr<books::Books> library,
+                                 std::shared_ptr<applications::Applications> apps, SearchView& view,
+                                 BookRequestCell open_request, RequestCell app_open_request);
+
+}  // namespace search
+
+namespace cloud {
+
+// The cloud folder's state for the root, its 3 callbacks, the page shown.
+// sys is where Wi-Fi's carrier is read.
+std::shared_ptr<CloudState> wire(const ui::MainWindow& window, const fs::path& root, CloudView& view,
+                                 ::velmar_launcher::cloud::Clock clock = {}, fs::path sys = "/sys");
+
+}  // namespace cloud
+
+namespace sync {
+
+// The sync page's state (the account read), its 8 callbacks, the page
+// shown.
+std::shared_ptr<Sync> wire(const ui::MainWindow& window, const fs::path& root, SyncView& view, WallNow wall = {});
+
+}  // namespace sync
+
+namespace weather {
+
+// The weather pages' state (the cached forecast of the chosen place), its
+// 5 callbacks, the pages shown.
+std::shared_ptr<Weather> wire(const ui::MainWindow& window, const fs::path& root,
+                              std::shared_ptr<HomePreferences> prefs, WeatherView& view, WallNow wall = unix_now,
+                              SteadyNow steady = steady_now);
+
+}  // namespace weather
+
+// ---- Wi-Fi, sharing, USB sharing, software pages and the apps page (begin)
+namespace network {
+
+// The Wi-Fi state (its first refresh started), the 13 Wi-Fi page
+// callbacks, the pages shown.
+std::shared_ptr<Network> wire(const ui::MainWindow& window, WifiView& view, SteadyNow now = steady_now);
+
+}  // namespace network
+
+namespace sharing {
+
+// Both sharing switches, the sharing page's 3 callbacks, the page shown.
+std::shared_ptr<Sharing> wire(const ui::MainWindow& window, const std::filesystem::path& root, SharingView& view,
+                              SteadyNow now = steady_now);
+
+}  // namespace sharing
+
+namespace usb_share {
+
+// The USB sharing switch over the root's "bin/slate-usb-share", its 2
+// callbacks, the page shown.
+std::shared_ptr<UsbShare> wire(const ui::MainWindow& window, const std::filesystem::path& root, UsbShareView& view,
+                               SteadyNow now = steady_now);
+// The page's members into the window.
+void publish(const ui::MainWindow& window, const UsbShareView& view);
+
+}  // namespace usb_share
+
+namespace packages {
+
+// "books/Updates" made, the installed version read (else the window's
+// runtime_version), the 6 update and Add apps callbacks, the pages shown.
+std::shared_ptr<Packages> wire(const ui::MainWindow& window, const std::filesystem::path& root, UpdateView& update,
+                               AddAppsView& add_apps,
+                               const orvell_platform::DeviceProfile* profile = orvell_platform::current());
+
+}  // namespace packages
+namespace applications {
+
+// The apps list (built once), the apps page's 11 callbacks, the page shown.
+// An app to start goes into app_request.
+std::shared_ptr<Applications> wire(const ui::MainWindow& window, const std::filesystem::path& root,
+                                   library::AppsListView& view, RequestCell app_request,
+                                   const orvell_platform::DeviceProfile* device = orvell_platform::current());
+// Where the menu of the app at that tile of the page opens.
+MenuPlacement tile_menu_placement(int tile);
+
+}  // namespace applications
+namespace setup {
+
+enum class Direction { Next, Skip, Back };
+
+// Shows step 0 to 6 of the first-run setup: panels and the place entry
+// closed, setup_step and its two labels set, the step's page shown (the
+// time-zone step opens its list).
+void show_step(const ui::MainWindow& window, int step);
+// Next, Skip or Back from the step shown; past the last (or Skip on the
+// first) the setup ends: setup-done saved, Home shown. Nothing outside the
+// setup.
+void navigate(const ui::MainWindow& window, preferences::SettingsState& prefs, Direction direction);
+// Out of the setup (going Home, or back from an app): setup_step -1, the
+// place entry closed.
+void leave(const ui::MainWindow& window);
+// The 4 setup callbacks.
+void wire(const ui::MainWindow& window, std::shared_ptr<preferences::SettingsState> prefs);
+// The fixed notes of the Wi-Fi, time and power pages, and the Wi-Fi
+// power-saving notice's callback.
+void show_notices(const ui::MainWindow& window);
+// The "device-notice" page with a title, the key of the page it belongs to
+// ("power" or "wifi") and its lines a blank line apart; any panel closed.
+void show_device_notice(const ui::MainWindow& window, const std::string& title, const std::string& key,
+                        const std::vector<std::string>& lines);
+void power_off_failed(const ui::MainWindow& window, const std::string& error);
+void restart_failed(const ui::MainWindow& window, const std::string& error);
+// A page key or swipe (-1 back, +1 forward) on the paged settings pages;
+// nothing while a panel, the keyboard or a power choice list is open.
+void turn_page(const ui::MainWindow& window, int step);
+
+}  // namespace setup
+namespace device {
+
+// The device page's facts set once (version, model, board, display,
+// folders, kernel release, "Unavailable" for the serial until its job
+// answers), the serial's reveal and the auto-rotate switch connected.
+std::shared_ptr<Device> wire(const ui::MainWindow& window, const std::filesystem::path& root,
+                             const orvell_platform::DeviceProfile* profile = orvell_platform::current());
+// Every turn: the session kind at most once a second, and the serial once
+// known (masked again away from the device page).
+void poll(const ui::MainWindow& window, Device& device);
+// Every 15 seconds or more: the login address, the books' size and the
+// books storage's figures.
+void show_network(const ui::MainWindow& window, const std::filesystem::path& books_folder, std::uint64_t books_bytes);
+
+}  // namespace device
+// ---- (end)
+
+}  // namespace velmar_launcher::modules
