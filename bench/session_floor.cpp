@@ -3,7 +3,7 @@
 // from the 1264-wide layout) and drawing the first frame into a frame of
 // its own; no services, no library, no apps. velmar_cold_start_bench times
 // it beside slate-session.
-#include "session_window/main_window.h"
+#include "window/main_window.h"
 #include "velmar_ui/cold_start.h"
 
 namespace ui = velmar_launcher::ui;
