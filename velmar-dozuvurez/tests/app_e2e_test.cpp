@@ -5,20 +5,16 @@
 // home page asks for it; under it (DozuvUrezNet) the app is on a veth pair
 // whose far end holds curl or a second app. Screens are read back with
 // netpbm and tesseract.
-#include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,93 +22,33 @@
 #include <gtest/gtest.h>
 
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/files.h"
+#include "velmar_ui/app_e2e.h"
 
 #include "driver.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace e2e = velmar_ui::e2e;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using Env = std::vector<std::pair<std::string, std::string>>;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void put(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-}
-
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = Clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    } while (Clock::now() < end);
-    return false;
-}
-
-bool have(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-// A picture read back through netpbm (pngtopnm, then grey).
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> grey;
-    int at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return -1;
-        return grey[static_cast<std::size_t>(y) * width + x];
-    }
-};
-
-std::optional<Picture> read_back(const fs::path& png) {
-    std::FILE* f = ::popen(("pngtopnm " + quote(png) + " 2>/dev/null | ppmtopgm 2>/dev/null").c_str(), "r");
-    if (!f) return std::nullopt;
-    Picture pic;
-    int maxval = 0;
-    const bool header = std::fscanf(f, "P5 %d %d %d", &pic.width, &pic.height, &maxval) == 3 && std::fgetc(f) != EOF;
-    if (header && maxval == 255 && pic.width > 0 && pic.height > 0) {
-        pic.grey.resize(static_cast<std::size_t>(pic.width) * pic.height);
-        if (std::fread(pic.grey.data(), 1, pic.grey.size(), f) != pic.grey.size()) pic.width = 0;
-    } else {
-        pic.width = 0;
-    }
-    ::pclose(f);
-    if (pic.width == 0) return std::nullopt;
-    return pic;
-}
+using e2e::Child;
+using e2e::Env;
+using e2e::have;
+using e2e::Picture;
+using e2e::read_back;
+using e2e::Region;
+using e2e::within;
+using orvell_testing::put;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 
 // Text of a region of the picture (the whole of it without one), turned by
-// pnmflip first when asked, inverted first when the page is dark. One
-// tesseract thread: under a loaded machine its own threads only fight.
-struct Region {
-    int left, top, width, height;
-};
+// pnmflip first when asked, inverted first when the page is dark.
 std::string ocr(const fs::path& png, bool dark = false, std::optional<Region> region = std::nullopt,
                 const char* flip = nullptr) {
-    static std::atomic<int> n{0};
-    const fs::path base = png.string() + ".ocr" + std::to_string(n++);
-    std::string cmd = "pngtopnm " + quote(png) + " 2>/dev/null";
-    if (flip) cmd += std::string(" | pnmflip ") + flip;
-    if (region)
-        cmd += " | pnmcut -left " + std::to_string(region->left) + " -top " + std::to_string(region->top) +
-               " -width " + std::to_string(region->width) + " -height " + std::to_string(region->height);
-    if (dark) cmd += " | pnminvert";
-    cmd += " > " + quote(base.string() + ".pnm") + " 2>/dev/null && OMP_THREAD_LIMIT=1 tesseract " +
-           quote(base.string() + ".pnm") + " " + quote(base) + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return slurp(base.string() + ".txt");
+    return e2e::ocr(png, {.region = region, .dark = dark, .turn = flip ? flip : ""});
 }
 
 // The status page's heading alone (window y 360 to 510).
@@ -146,84 +82,17 @@ constexpr std::pair<int, int> kSecondRow{400, 529};
 constexpr std::pair<int, int> kBack{300, 60};
 constexpr std::pair<int, int> kDetail{702, 1472};
 
-// A child program with its own environment (made before the fork: the test
-// process has umockdev's threads), standard error in a file, optionally in
-// netns-run's "peer" network namespace.
-struct Child {
-    pid_t pid = -1;
-    int status = -1;
-
-    bool start(const std::vector<std::string>& argv, const Env& env, const fs::path& log, bool in_peer = false,
-               const fs::path& out = "/dev/null") {
-        std::map<std::string, std::string> all;
-        for (char** e = environ; *e; ++e) {
-            std::string kv = *e;
-            auto eq = kv.find('=');
-            if (eq != std::string::npos) all[kv.substr(0, eq)] = kv.substr(eq + 1);
-        }
-        for (const auto& [k, v] : env) all[k] = v;
-        std::vector<std::string> kvs;
-        for (const auto& [k, v] : all) kvs.push_back(k + "=" + v);
-        std::vector<char*> envp, args;
-        for (auto& kv : kvs) envp.push_back(kv.data());
-        envp.push_back(nullptr);
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int so = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int ns = in_peer ? ::open("/run/netns/peer", O_RDONLY | O_CLOEXEC) : -1;
-        if (err < 0 || so < 0 || (in_peer && ns < 0)) return false;
-        pid = ::fork();
-        if (pid == 0) {
-            if (ns >= 0 && ::setns(ns, CLONE_NEWNET) != 0) ::_exit(126);
-            ::dup2(err, STDERR_FILENO);
-            ::dup2(so, STDOUT_FILENO);
-            ::execve(args[0], args.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(err);
-        ::close(so);
-        if (ns >= 0) ::close(ns);
-        return pid > 0;
-    }
-    // Waits for the end; false when it has not come in time.
-    bool wait(std::chrono::milliseconds limit) {
-        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    }
-    ~Child() {
-        if (pid > 0 && status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char name[] = "/tmp/velmar-dozuvurez-e2e-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 // The owner and the app on a testbed. `umockdev_dir` picks the testbed when
 // a test has two; `in_peer` starts the app in the peer namespace.
 struct AppRun {
     TempDir dir;
-    fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
     fs::path log = dir.path / "app.log";
     fs::path root = dir.path / "root";
     bool dark = false;
-    Child owner, app;
+    e2e::Owner owner;
+    const fs::path& glass = owner.glass;
+    Child app;
 
-    int grey(int x, int y) const {
-        auto pic = read_back(glass);
-        return pic ? pic->at(x, y) : -1;
-    }
     // The first frame: the page's background in the corner and the header's
     // rule drawn.
     bool drawn() const {
@@ -237,35 +106,22 @@ struct AppRun {
             put(dir.path / "prefs/home.conf", "dark-mode=on\n");
             env.push_back({"VELMAR_PREFS_DIR", (dir.path / "prefs").string()});
         }
-        if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
-                          ready.string(), "--timeout", "90"},
-                         {}, dir.path / "owner.log"))
-            return ::testing::AssertionFailure() << "no owner";
-        if (!within(10s, [&] { return fs::exists(ready); }))
-            return ::testing::AssertionFailure() << slurp(dir.path / "owner.log");
-        env.push_back({"ORVELL_DISPLAY_SOCKET", socket.string()});
+        if (auto up = owner.start(dir.path); !up) return up;
+        env.push_back(owner.display());
         env.push_back({"ORVELL_REMARKABLE_ROOT", root.string()});
-        if (!app.start({VELMAR_DOZUVUREZ}, env, log, in_peer)) return ::testing::AssertionFailure() << "no app";
+        if (!app.start({VELMAR_DOZUVUREZ}, env, log, "/dev/null", in_peer ? "/run/netns/peer" : ""))
+            return ::testing::AssertionFailure() << "no app";
         if (!within(20s, [&] { return drawn(); }))
             return ::testing::AssertionFailure() << "no first frame: " << slurp(log);
         return ::testing::AssertionSuccess();
     }
-    int exit_status(std::chrono::milliseconds limit) {
-        if (!app.wait(limit) || !WIFEXITED(app.status)) return -1;
-        return WEXITSTATUS(app.status);
-    }
+    int exit_status(std::chrono::milliseconds limit) { return app.exit_status(limit); }
     bool shows(const std::string& words, std::chrono::milliseconds limit) const {
         return within(limit, [&] { return ocr_title(glass, dark).find(words) != std::string::npos; });
     }
     // Keeps the picture now on the glass under a name (in DOZUVUREZ_E2E_KEEP
     // too, when set, for a look).
-    fs::path keep(const std::string& name) const {
-        const fs::path to = dir.path / (name + ".png");
-        fs::copy_file(glass, to, fs::copy_options::overwrite_existing);
-        if (const char* k = std::getenv("DOZUVUREZ_E2E_KEEP"))
-            fs::copy_file(glass, fs::path(k) / (name + ".png"), fs::copy_options::overwrite_existing);
-        return to;
-    }
+    fs::path keep(const std::string& name) const { return e2e::keep(glass, name, "DOZUVUREZ_E2E_KEEP"); }
 };
 
 #define NEED_TESTBED(tb)                                                                                       \
@@ -306,13 +162,13 @@ TEST(DozuvUrezApp, TermEndsWithZeroAndASleepWithoutPanelFileIsFatal) {
     {
         AppRun r;
         ASSERT_TRUE(r.start({}));
-        ::kill(r.app.pid, SIGTERM);
+        r.app.signal(SIGTERM);
         EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
     }
     {
         AppRun r;
         ASSERT_TRUE(r.start({}));
-        ::kill(r.app.pid, SIGUSR1);
+        r.app.signal(SIGUSR1);
         EXPECT_EQ(r.exit_status(10s), 1) << slurp(r.log);
         EXPECT_NE(slurp(r.log).find("DozuvUrez: sleep handover needs VELMAR_PANEL_FILE"), std::string::npos)
             << slurp(r.log);
@@ -326,17 +182,9 @@ TEST(DozuvUrezApp, TermEndsWithZeroAndASleepWithoutPanelFileIsFatal) {
                               {{"ORVELL_DISPLAY_SOCKET", (dir.path / "none.sock").string()},
                                {"ORVELL_REMARKABLE_ROOT", dir.path.string()}},
                               dir.path / "app.log"));
-        ASSERT_TRUE(app.wait(10s));
-        ASSERT_TRUE(WIFEXITED(app.status));
-        EXPECT_EQ(WEXITSTATUS(app.status), 1);
+        EXPECT_EQ(app.exit_status(10s), 1) << slurp(dir.path / "app.log");
         EXPECT_NE(slurp(dir.path / "app.log").find("DozuvUrez: "), std::string::npos) << slurp(dir.path / "app.log");
     }
-}
-
-// The supervisor's signals as procps's kill sends them.
-void procps_kill(const char* signal, pid_t pid) {
-    const std::string cmd = std::string("/usr/bin/kill -") + signal + " " + std::to_string(pid);
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 TEST(DozuvUrezApp, SleepsOnUsr1AndReconnectsAfterUsr2) {
@@ -346,21 +194,21 @@ TEST(DozuvUrezApp, SleepsOnUsr1AndReconnectsAfterUsr2) {
     AppRun r;
     const fs::path panel = r.dir.path / "panel";
     ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}}));
-    procps_kill("USR1", r.app.pid);
+    ASSERT_TRUE(r.app.send("USR1"));  // as procps's kill sends it
     ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
-    procps_kill("USR2", r.app.pid);
+    ASSERT_TRUE(r.app.send("USR2"));
     ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos; }))
         << slurp(r.log);
-    if (have("tesseract") && have("pnmcut")) {
+    if (have("tesseract") && have("pamcut")) {
         std::this_thread::sleep_for(1500ms);
         // No Wi-Fi on the testbed: the reconnect keeps trying and says so.
         EXPECT_TRUE(r.shows("Reconnecting after sleep", 5s)) << ocr_title(r.glass);
     }
     // A stop while asleep ends without the panel.
-    procps_kill("USR1", r.app.pid);
+    ASSERT_TRUE(r.app.send("USR1"));
     ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; }));
     std::this_thread::sleep_for(300ms);
-    procps_kill("TERM", r.app.pid);
+    ASSERT_TRUE(r.app.send("TERM"));
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }
 
@@ -395,7 +243,7 @@ TEST(DozuvUrezApp, PowerKeyAndCoverSleepOnlyWhileTheHoldIsHeld) {
             ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
             EXPECT_FALSE(fs::exists(hold)) << "the hold outlived the panel";
         }
-        ::kill(r.app.pid, SIGTERM);
+        r.app.signal(SIGTERM);
         EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
     }
 }
@@ -413,7 +261,7 @@ TEST(DozuvUrezApp, IdleMinutesSleepAfterAMinuteWithoutTouch) {
     ASSERT_TRUE(within(90s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
     EXPECT_GE(Clock::now() - t0, 60s);
     EXPECT_FALSE(fs::exists(hold));
-    ::kill(r.app.pid, SIGTERM);
+    r.app.signal(SIGTERM);
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }
 
@@ -446,7 +294,7 @@ TEST(DozuvUrezApp, TurnsWithTheOrientationFile) {
     })) << slurp(r.log);
     // Turned back counter-clockwise, the landscape page reads as before.
     EXPECT_NE(ocr(r.keep("turned"), false, std::nullopt, "-r90").find("Connect to Wi-Fi"), std::string::npos);
-    ::kill(r.app.pid, SIGTERM);
+    r.app.signal(SIGTERM);
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }
 
@@ -472,7 +320,7 @@ class DozuvUrezNet : public ::testing::TestWithParam<bool> {};
 // Inbox. The home, request and transfer pages are kept and read back.
 TEST_P(DozuvUrezNet, ReceivesABookFromCurlAfterATapOnAccept) {
     if (!dozuvurez::test::in_test_namespace()) GTEST_SKIP() << "run through dozuvurez/tests/net/netns-run";
-    if (!have("tesseract") || !have("pnmcut")) GTEST_SKIP() << "tesseract and netpbm read the screen";
+    if (!have("tesseract") || !have("pamcut")) GTEST_SKIP() << "tesseract and netpbm read the screen";
     orvell_testbed::Testbed tb("remarkable2");
     NEED_TESTBED(tb);
     AppRun r;
@@ -520,7 +368,7 @@ TEST_P(DozuvUrezNet, ReceivesABookFromCurlAfterATapOnAccept) {
     EXPECT_EQ(up.second, 200) << up.first;
     ASSERT_TRUE(r.shows("Transfer complete", 20s)) << ocr_title(r.glass, r.dark) << slurp(r.log);
     EXPECT_EQ(velmar_dozuvurez::test::digest((inbox / "small.epub").string()), sha);
-    ::kill(r.app.pid, SIGTERM);
+    r.app.signal(SIGTERM);
     EXPECT_EQ(r.exit_status(15s), 0) << slurp(r.log);
 }
 
@@ -530,7 +378,7 @@ TEST_P(DozuvUrezNet, ReceivesABookFromCurlAfterATapOnAccept) {
 // Accept files. Both chooser pages are kept and read back.
 TEST_P(DozuvUrezNet, OneAppSendsABookToTheOther) {
     if (!dozuvurez::test::in_test_namespace()) GTEST_SKIP() << "run through dozuvurez/tests/net/netns-run";
-    if (!have("tesseract") || !have("pnmcut")) GTEST_SKIP() << "tesseract and netpbm read the screen";
+    if (!have("tesseract") || !have("pamcut")) GTEST_SKIP() << "tesseract and netpbm read the screen";
     const bool dark = GetParam();
     const std::string mode = dark ? "-dark" : "-light";
     orvell_testbed::Testbed rtb("remarkable2");
@@ -602,7 +450,7 @@ TEST_P(DozuvUrezNet, OneAppSendsABookToTheOther) {
     EXPECT_EQ(velmar_dozuvurez::test::digest((receiver.root / "books/Inbox/small.epub").string()),
               velmar_dozuvurez::test::digest(book.string()));
     for (AppRun* r : {&sender, &receiver}) {
-        ::kill(r->app.pid, SIGTERM);
+        r->app.signal(SIGTERM);
         EXPECT_EQ(r->exit_status(15s), 0) << slurp(r->log);
     }
 }
@@ -611,22 +459,22 @@ TEST_P(DozuvUrezNet, OneAppSendsABookToTheOther) {
 // on wlan0, "Ready to receive" back, and the power hold taken again.
 TEST(DozuvUrezNetWake, ReconnectsAndTakesTheHoldAgainAfterAWake) {
     if (!dozuvurez::test::in_test_namespace()) GTEST_SKIP() << "run through dozuvurez/tests/net/netns-run";
-    if (!have("tesseract") || !have("pnmcut")) GTEST_SKIP() << "tesseract and netpbm read the screen";
+    if (!have("tesseract") || !have("pamcut")) GTEST_SKIP() << "tesseract and netpbm read the screen";
     orvell_testbed::Testbed tb("remarkable2");
     NEED_TESTBED(tb);
     AppRun r;
     const fs::path panel = r.dir.path / "panel", hold = r.dir.path / "nosuspend";
     ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}, {"VELMAR_POWER_INHIBIT_FILE", hold.string()}}));
     ASSERT_TRUE(r.shows("Ready to receive", 20s)) << slurp(r.log);
-    ::kill(r.app.pid, SIGUSR1);
+    r.app.signal(SIGUSR1);
     ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
     EXPECT_FALSE(fs::exists(hold));
-    ::kill(r.app.pid, SIGUSR2);
+    r.app.signal(SIGUSR2);
     ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos; }))
         << slurp(r.log);
     ASSERT_TRUE(r.shows("Ready to receive", 20s)) << ocr_title(r.glass) << slurp(r.log);
     EXPECT_TRUE(within(5s, [&] { return slurp(hold) == std::to_string(r.app.pid) + "\n"; })) << slurp(hold);
-    ::kill(r.app.pid, SIGTERM);
+    r.app.signal(SIGTERM);
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }
 

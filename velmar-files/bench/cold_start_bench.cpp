@@ -35,13 +35,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "child.h"
 #include "files_window/window.h"
 #include "files_window/window_view.h"
 #include "orvell_testbed/testbed.h"
+#include "velmar_ui/cold_start.h"
 #include "velmar_ui/display_test_owner.h"
 
 namespace {
@@ -50,23 +49,14 @@ namespace fs = std::filesystem;
 namespace tk = velmar_ui::toolkit;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using dozuvurez::test::Child;
+namespace bench = velmar_ui::e2e::bench;
+using bench::fail;
+using bench::median;
+using bench::ms;
 
 // The reMarkable 2's panel; the window is laid out 1264 wide and scaled.
 constexpr int kWidth = 1404;
 constexpr int kHeight = 1872;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "velmar_files_cold_start_bench: %s\n", why.c_str());
-    std::exit(1);
-}
 
 // `n` rows as the listing shows books, from `first` on.
 void rows(velmar_files::ui::FilesView& v, int n) {
@@ -84,40 +74,14 @@ void rows(velmar_files::ui::FilesView& v, int n) {
 // The peer: the same window with the same eight rows, rendered by the
 // toolkit host into a frame of its own.
 int render_alone() {
-    tk::HostOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.log_tag = "velmar_files_cold_start_bench";
-    auto host = tk::Host::create(options);
-    if (!host) return 1;
-    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
-    if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
-    if (!(*host)->set_scale(static_cast<double>(kWidth) / 1264.0)) return 1;
-    auto window = velmar_files::ui::FilesWindow::create(**host);
+    bench::FloorHost floor(kWidth, kHeight, "velmar_files_cold_start_bench");
+    if (!floor.host->set_scale(static_cast<double>(kWidth) / 1264.0)) return 1;
+    auto window = velmar_files::ui::FilesWindow::create(*floor.host);
     if (!window) return 1;
     velmar_files::ui::FilesView view;
     rows(view, 8);
     view.apply(*window);
-    (*host)->process();
-    if (!(*host)->render()) return 1;
-    std::printf("rendered\n");
-    std::fflush(stdout);
-    return 0;
-}
-
-bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!fs::exists(p)) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-bool line_starting(Child& c, const char* word) {
-    while (auto l = c.line(20s))
-        if (l->starts_with(word)) return true;
-    return false;
+    return floor.first_frame();
 }
 
 struct Frames {
@@ -193,38 +157,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= 8; ++i) std::ofstream(dir / "Books" / ("Book " + std::to_string(i) + ".epub")) << "book";
     ::setenv("VELMAR_FILES_ROOT", (dir / "Books").c_str(), 1);
     ::setenv("VELMAR_PANEL_FILE", (dir / "panel").c_str(), 1);
-    const std::string self = fs::canonical("/proc/self/exe").string();
-
-    std::vector<double> app, alone;
-    for (int i = 0; i < runs; ++i) {
-        const fs::path socket = dir / "display.sock", ready = dir / "ready";
-        fs::remove(ready);
-        fs::remove(socket);
-        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "60"});
-        if (!wait_for(ready, 10s)) fail("the test owner did not start");
-        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
-        auto t0 = Clock::now();
-        {
-            Child a({VELMAR_FILES});
-            if (!line_starting(owner, "update ")) fail("no first frame from the app");
-            app.push_back(ms(Clock::now() - t0));
-        }
-        owner.stop();
-
-        t0 = Clock::now();
-        Child peer({self, "--alone"});
-        if (!line_starting(peer, "rendered")) fail("the window alone did not render");
-        alone.push_back(ms(Clock::now() - t0));
-        peer.wait();
-    }
+    const bench::ColdStart cold = bench::cold_start(dir, runs, {.app = {VELMAR_FILES}});
     const Frames r = frames(dir, std::max(runs, 20));
     std::error_code ec;
     fs::remove_all(dir, ec);
-    const double a = median(app), b = median(alone);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
-    std::printf("  app on the test owner      %8.1f ms\n", a);
-    std::printf("  window rendered alone      %8.1f ms\n", b);
-    std::printf("  ratio app / alone          %8.2f\n", b > 0 ? a / b : 0.0);
+    bench::print_cold_start(cold);
     std::printf("the window's frames:\n");
     std::printf("  first frame, eight rows    %8.2f ms\n", r.first_ms);
     std::printf("  the same frame again       %8.2f ms\n", r.again_ms);

@@ -13,101 +13,44 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <QImage>
-
-#include "orvell_testbed/testbed.h"
-#include "velmar_launcher/collections.h"
 #include "orvell_formats/sha256.h"
+#include "orvell_testbed/testbed.h"
+#include "orvell_testing/files.h"
+#include "velmar_launcher/collections.h"
+#include "velmar_ui/app_e2e.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace e2e = velmar_ui::e2e;
 using namespace std::chrono_literals;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using e2e::Child;
+using orvell_testing::slurp;
+using orvell_testing::TempDir;
 
 template <class F>
 bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
+    return e2e::within(limit, done, 50ms);
 }
 
-struct Child {
-    pid_t pid = -1;
-    int status = -1;
+bool has_tesseract() { return e2e::have("tesseract"); }
 
-    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-               const fs::path& log) {
-        pid = ::fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
-            (void)f;
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        return true;
-    }
-    bool wait(std::chrono::milliseconds limit) {
-        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    }
-    ~Child() {
-        if (pid > 0 && status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char name[] = "/tmp/velmar-files-e2e-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1") == 0; }
-
-std::string ocr(const fs::path& png) {
-    const fs::path out = png.parent_path() / "ocr";
-    const std::string cmd = "tesseract '" + png.string() + "' '" + out.string() + "' --psm 11 >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return slurp(out.string() + ".txt");
-}
+// The glass's words, read as sparse text.
+std::string ocr(const fs::path& png) { return e2e::ocr(png, {.psm = 11}); }
 
 // Some ink where the header's title stands (window (64..600, 121..211),
 // scaled by 1404 / 1264 on the glass).
 bool title_drawn(const fs::path& png) {
-    QImage image(QString::fromStdString(png.string()));
-    if (image.isNull()) return false;
+    const QImage image = e2e::shot(png);
     for (int y = 140; y < 230; y += 2)
         for (int x = 75; x < 600; x += 2)
-            if (qGray(image.pixel(x, y)) < 64) return true;
+            if (const int g = e2e::grey_at(image, x, y); g >= 0 && g < 64) return true;
     return false;
 }
 
@@ -116,10 +59,10 @@ bool title_drawn(const fs::path& png) {
 struct AppRun {
     orvell_testbed::Testbed tb{"remarkable2"};
     TempDir dir;
-    fs::path socket = dir.path / "display.sock", glass = dir.path / "glass.png", ready = dir.path / "ready";
     fs::path root = dir.path / "Books", apps = dir.path / "apps", ask = dir.path / "app-ask";
     fs::path log = dir.path / "app.log", panel_file = dir.path / "panel";
-    Child owner, app;
+    e2e::Owner owner;
+    Child app;
 
     bool start(bool with_ask, std::string& why) {
         if (!tb.ok()) return why = tb.error(), false;
@@ -136,18 +79,14 @@ struct AppRun {
         std::ofstream(apps / "reader" / "app.conf") << "name=Reader\nexec=run\nopens=epub\n";
         std::ofstream(apps / "reader" / "run") << "#!/bin/sh\n";
         ::chmod((apps / "reader" / "run").c_str(), 0755);
-        if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
-                          ready.string(), "--timeout", "90"},
-                         {}, dir.path / "owner.log"))
-            return why = "no owner", false;
-        if (!within(10s, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
-        std::vector<std::pair<std::string, std::string>> env = {
-            {"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_FILES_ROOT", root.string()},
+        if (const auto up = owner.start(dir.path); !up) return why = up.message(), false;
+        e2e::Env env = {
+            owner.display(),                            {"VELMAR_FILES_ROOT", root.string()},
             {"VELMAR_FILES_APPS", apps.string()},       {"VELMAR_PANEL_FILE", panel_file.string()},
             {"VELMAR_AUTO_ROTATE", "0"},                {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}};
         if (with_ask) env.push_back({"VELMAR_ASK_FILE", ask.string()});
         if (!app.start({VELMAR_FILES}, env, log)) return why = "no app", false;
-        if (!within(20s, [&] { return title_drawn(glass); })) return why = slurp(log), false;
+        if (!within(20s, [&] { return title_drawn(owner.glass); })) return why = slurp(log), false;
         std::this_thread::sleep_for(1200ms);  // past the start's 800 ms
         return true;
     }
@@ -157,7 +96,7 @@ struct AppRun {
     // Waits until the glass reads every word of `want` and none of `gone`.
     bool reads(const std::vector<std::string>& want, const std::vector<std::string>& gone, std::string& words) {
         return within(15s, [&] {
-            words = ocr(glass);
+            words = ocr(owner.glass);
             for (const auto& w : want)
                 if (words.find(w) == std::string::npos) return false;
             for (const auto& g : gone)
@@ -187,9 +126,7 @@ TEST(FilesEndToEnd, OpenAFolderTurnAPageAndOpenABook) {
     EXPECT_TRUE(r.reads({"Book 09", "Book 12"}, {"Book 01", "Book 08"}, words)) << words << slurp(r.log);
 
     ASSERT_TRUE(r.touch("files-first-row-rm2"));
-    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
-    ASSERT_TRUE(WIFEXITED(r.app.status));
-    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    EXPECT_EQ(r.app.exit_status(10s), 0) << slurp(r.log);
     EXPECT_EQ(slurp(r.ask), "open=" + (r.root / "Novels" / "Book 09.epub").string());
     const std::string log = slurp(r.log);
     EXPECT_NE(log.find("velmar-files: 1 app(s) can be handed a file"), std::string::npos) << log;
@@ -211,10 +148,8 @@ TEST(FilesEndToEnd, MoreMenuStopAndNoAskFile) {
         ASSERT_TRUE(r.start(true, why)) << why;
         ASSERT_TRUE(r.touch("files-more-rm2"));
         EXPECT_TRUE(r.reads({"New folder", "Show hidden"}, {}, words)) << words;
-        ::kill(r.app.pid, SIGTERM);
-        ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
-        ASSERT_TRUE(WIFEXITED(r.app.status));
-        EXPECT_EQ(WEXITSTATUS(r.app.status), 0);
+        r.app.signal(SIGTERM);
+        EXPECT_EQ(r.app.exit_status(10s), 0) << slurp(r.log);
         const std::string log = slurp(r.log);
         const auto stop = log.find("velmar-files: asked to stop.");
         ASSERT_NE(stop, std::string::npos) << log;
@@ -226,9 +161,7 @@ TEST(FilesEndToEnd, MoreMenuStopAndNoAskFile) {
     ASSERT_TRUE(r.touch("files-first-row-rm2"));
     EXPECT_TRUE(r.reads({"Book 01"}, {}, words)) << words;
     ASSERT_TRUE(r.touch("files-first-row-rm2"));
-    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
-    ASSERT_TRUE(WIFEXITED(r.app.status));
-    EXPECT_EQ(WEXITSTATUS(r.app.status), 1);
+    EXPECT_EQ(r.app.exit_status(10s), 1) << slurp(r.log);
     EXPECT_NE(slurp(r.log).find("VELMAR_ASK_FILE is not set, so there is nowhere to ask for " +
                                 (r.root / "Novels" / "Book 01.epub").string() +
                                 " to be opened. Tap it in My Library instead."),
@@ -249,9 +182,8 @@ TEST(FilesEndToEnd, DeleteAnEmptyFolderThroughItsMenu) {
     ASSERT_TRUE(within(15s, [&] { return !fs::exists(r.root / "Old shelf"); })) << slurp(r.log);
     EXPECT_TRUE(fs::is_directory(r.root / "Novels"));
     if (has_tesseract()) EXPECT_TRUE(r.reads({"Novels", "notes.txt"}, {"Old shelf", "Delete"}, words)) << words;
-    ::kill(r.app.pid, SIGTERM);
-    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
-    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    r.app.signal(SIGTERM);
+    EXPECT_EQ(r.app.exit_status(10s), 0) << slurp(r.log);
 }
 
 // A file renamed as a user would: its row's menu, "Rename", two taps on
@@ -267,9 +199,8 @@ TEST(FilesEndToEnd, RenameAFileWithTheOnScreenKeys) {
     EXPECT_FALSE(fs::exists(r.root / "notes.txt"));
     EXPECT_EQ(slurp(r.root / "notesop.txt"), "hello");
     if (has_tesseract()) EXPECT_TRUE(r.reads({"notesop.txt", "Novels"}, {"Rename"}, words)) << words;
-    ::kill(r.app.pid, SIGTERM);
-    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
-    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    r.app.signal(SIGTERM);
+    EXPECT_EQ(r.app.exit_status(10s), 0) << slurp(r.log);
 }
 
 // A file moved as a user would: its row's menu, "Move", the folder on the
@@ -283,9 +214,8 @@ TEST(FilesEndToEnd, MoveAFileIntoAFolder) {
     ASSERT_TRUE(within(15s, [&] { return fs::exists(r.root / "Novels" / "notes.txt"); })) << slurp(r.log);
     EXPECT_FALSE(fs::exists(r.root / "notes.txt"));
     if (has_tesseract()) EXPECT_TRUE(r.reads({"Novels", "Old shelf"}, {"notes.txt", "Move to"}, words)) << words;
-    ::kill(r.app.pid, SIGTERM);
-    ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
-    EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+    r.app.signal(SIGTERM);
+    EXPECT_EQ(r.app.exit_status(10s), 0) << slurp(r.log);
 }
 
 // A swipe that begins on the rows' dots column is no page turn.
@@ -303,7 +233,7 @@ TEST(FilesEndToEnd, ASwipeFromTheDotsColumnTurnsNoPage) {
     // The same stroke away from the column turns it.
     ASSERT_TRUE(r.touch("files-swipe-up-rm2"));
     EXPECT_TRUE(r.reads({"Book 09"}, {"Book 01"}, words)) << words;
-    ::kill(r.app.pid, SIGTERM);
+    r.app.signal(SIGTERM);
     ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
 }
 
@@ -317,17 +247,15 @@ TEST(FilesEndToEnd, SleepWakeIgnoresEarlyTouchesAndStopsAsleep) {
         if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
         std::string why, words;
         ASSERT_TRUE(r.start(true, why)) << why;
-        ::kill(r.app.pid, SIGUSR1);
+        r.app.signal(SIGUSR1);
         ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
         if (stop_asleep) {
-            ::kill(r.app.pid, SIGTERM);
-            ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
-            ASSERT_TRUE(WIFEXITED(r.app.status));
-            EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+            r.app.signal(SIGTERM);
+            EXPECT_EQ(r.app.exit_status(10s), 0) << slurp(r.log);
             EXPECT_NE(slurp(r.log).find("velmar-files: closing."), std::string::npos) << slurp(r.log);
             continue;
         }
-        ::kill(r.app.pid, SIGUSR2);
+        r.app.signal(SIGUSR2);
         ASSERT_TRUE(within(10s, [&] {
             return slurp(r.log).find("velmar-files: resumed folder " + r.root.string() + ", page 1; full wake refresh") !=
                    std::string::npos;
@@ -339,9 +267,8 @@ TEST(FilesEndToEnd, SleepWakeIgnoresEarlyTouchesAndStopsAsleep) {
         // After it, the same tap opens the folder.
         ASSERT_TRUE(r.touch("files-first-row-rm2"));
         if (has_tesseract()) EXPECT_TRUE(r.reads({"Book 01"}, {"notes.txt"}, words)) << words;
-        ::kill(r.app.pid, SIGTERM);
-        ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
-        EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+        r.app.signal(SIGTERM);
+        EXPECT_EQ(r.app.exit_status(10s), 0) << slurp(r.log);
     }
 }
 
@@ -372,9 +299,7 @@ TEST(FilesEndToEnd, SessionAndInstalledAppsThenAPanelThatWillNotOpen) {
                              {"VELMAR_FB", fb.string()},
                              {"VELMAR_PANEL_FILE", (dir.path / "panel").string()}},
                             log));
-    ASSERT_TRUE(files.wait(20s)) << slurp(log);
-    ASSERT_TRUE(WIFEXITED(files.status));
-    EXPECT_EQ(WEXITSTATUS(files.status), 1);
+    EXPECT_EQ(files.exit_status(20s), 1) << slurp(log);
     const std::string said = slurp(log);
     EXPECT_NE(said.find("velmar-files: 2 app(s) can be handed a file"), std::string::npos) << said;
     EXPECT_NE(said.find("velmar-files: cannot open " + fb.string() + ": "), std::string::npos) << said;
@@ -409,22 +334,17 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
     // One run of the program (under `prefix`) with its own display owner;
     // false when no first frame came and the program still runs.
     struct Program {
-        Child owner, app;
-        fs::path glass, log;
-        bool start(const fs::path& dir, const std::string& tag, std::vector<std::string> argv,
-                   const std::vector<std::pair<std::string, std::string>>& env, std::string& why) {
-            const fs::path socket = dir / (tag + ".sock"), ready = dir / (tag + ".ready");
-            glass = dir / (tag + ".png");
-            log = dir / (tag + ".log");
-            if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
-                              ready.string(), "--timeout", "60"},
-                             {}, dir / (tag + ".owner.log")))
-                return why = "no owner", false;
-            if (!within(10s, [&] { return fs::exists(ready); })) return why = "the owner never came up", false;
+        e2e::Owner owner;
+        Child app;
+        fs::path log;
+        bool start(const fs::path& dir, const std::vector<std::string>& argv, const e2e::Env& env, std::string& why) {
+            fs::create_directories(dir);
+            log = dir / "app.log";
+            if (const auto up = owner.start(dir, {}, 60); !up) return why = "the owner never came up: " + std::string(up.message()), false;
             auto all = env;
-            all.push_back({"ORVELL_DISPLAY_SOCKET", socket.string()});
+            all.push_back(owner.display());
             if (!app.start(argv, all, log)) return why = "no program", false;
-            return within(20s, [&] { return title_drawn(glass) || app.wait(0ms); }) ||
+            return within(20s, [&] { return title_drawn(owner.glass) || app.wait(0ms); }) ||
                    (why = "no first frame: " + slurp(log), false);
         }
         // The program itself: under strace, strace's child (a signal to
@@ -468,14 +388,14 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
                                   .c_str()),
                   0);
 
-        const std::vector<std::pair<std::string, std::string>> env = {
+        const e2e::Env env = {
             {"VELMAR_FILES_ROOT", root.string()},
             {"VELMAR_FILES_READER_DATA", data.string()},
             {"VELMAR_ASK_FILE", (dir.path / "app-ask").string()},
             {"VELMAR_PANEL_FILE", (dir.path / "panel").string()},
             {"VELMAR_AUTO_ROTATE", "0"}};
         Program killed;
-        ASSERT_TRUE(killed.start(dir.path, "killed",
+        ASSERT_TRUE(killed.start(dir / "killed",
                                  {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
                                   "inject=" + calls + ":signal=KILL:when=" + std::to_string(n), VELMAR_FILES},
                                  env, why))
@@ -498,11 +418,9 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
 
         // The next start, as the session would make it.
         Program next;
-        ASSERT_TRUE(next.start(dir.path, "next", {VELMAR_FILES}, env, why)) << why;
-        ::kill(next.app.pid, SIGTERM);
-        ASSERT_TRUE(next.app.wait(10s));
-        ASSERT_TRUE(WIFEXITED(next.app.status));
-        EXPECT_EQ(WEXITSTATUS(next.app.status), 0) << slurp(next.log);
+        ASSERT_TRUE(next.start(dir / "next", {VELMAR_FILES}, env, why)) << why;
+        next.app.signal(SIGTERM);
+        EXPECT_EQ(next.app.exit_status(10s), 0) << slurp(next.log);
         EXPECT_EQ(slurp(next.log).find("not moved"), std::string::npos) << slurp(next.log);
 
         EXPECT_FALSE(fs::exists(data / ".files-relocation")) << slurp(next.log);

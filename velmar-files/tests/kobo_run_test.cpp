@@ -2,7 +2,7 @@
 // launcher starts it: no VELMAR_FILES_ROOT, so the root is the card at
 // /mnt/onboard, here a tmpfs mounted in a private mount namespace; the panel
 // is the EPDC's over a mapped file (umockdev cannot map a framebuffer),
-// read back as PNG and by tesseract; fingers are written from window points
+// read back as a grey picture and by tesseract; fingers are written from window points
 // by testdata/devices/generate.py; the light is the testbed's two LED
 // controllers. A user moves a book (its reading records and its collection
 // entry follow it), opens the folder it went to, and sets the light. A card
@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,77 +29,36 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
-
+#include "orvell_formats/sha256.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "velmar_launcher/collections.h"
-#include "velmar_ui/fb.h"
-#include "orvell_formats/sha256.h"
+#include "velmar_ui/kobo_rig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace fb = velmar_ui::fb;
+namespace kobo = velmar_ui::e2e::kobo;
 using namespace std::chrono_literals;
+using kobo::leds;
 using orvell_testing::put;
 using orvell_testing::slurp;
 
-// The portrait page unturned (VELMAR_FB_ROTATE=0), as generate.py writes
-// the Kobo's touches.
-constexpr std::uint32_t kWidth = 1264, kHeight = 1680;
 const fs::path kCard = "/mnt/onboard";
-
-fb::ScreenInfo plain_device(const fs::path& path) {
-    fb::ScreenInfo si;
-    const std::uint32_t line = kWidth * 2;
-    si.fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    EXPECT_EQ(::ftruncate(si.fd.get(), static_cast<off_t>(std::size_t{line} * kHeight)), 0);
-    si.var.xres = kWidth;
-    si.var.yres = kHeight;
-    si.var.bits_per_pixel = 16;
-    si.fix.line_length = line;
-    return si;
-}
 
 template <class F>
 bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
+    return velmar_ui::e2e::within(limit, done, 50ms);
 }
 
-// The panel's memory as a grey PNG, and tesseract's reading of it.
-bool glass(const fs::path& fb0, const fs::path& png) {
-    const std::string bytes = slurp(fb0);
-    if (bytes.size() < std::size_t{kWidth} * kHeight * 2) return false;
-    QImage image(static_cast<int>(kWidth), static_cast<int>(kHeight), QImage::Format_Grayscale8);
-    for (std::uint32_t y = 0; y < kHeight; ++y) {
-        uchar* line = image.scanLine(static_cast<int>(y));
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
-            const std::size_t i = 2 * (std::size_t{y} * kWidth + x);
-            const unsigned v = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-            line[x] = static_cast<uchar>(((v >> 5) & 0x3f) * 255 / 63);
-        }
-    }
-    return image.save(QString::fromStdString(png.string()));
-}
-std::string ocr(const fs::path& fb0, const fs::path& png) {
-    if (!glass(fb0, png)) return {};
-    const fs::path out = png.parent_path() / (png.stem().string() + "-words");
-    const std::string cmd =
-        "OMP_THREAD_LIMIT=1 tesseract '" + png.string() + "' '" + out.string() + "' --psm 11 >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return slurp(out.string() + ".txt");
-}
-
-std::string leds() {
-    return slurp("/sys/class/backlight/0-0036/brightness") + "/" + slurp("/sys/class/backlight/1-0036/brightness");
+// The panel's words, the portrait page unturned (VELMAR_FB_ROTATE=0, as
+// generate.py writes the Kobo's touches) and read as sparse text; the
+// picture is kept as `shot`.pgm.
+std::string ocr(const fs::path& fb0, const fs::path& shot) {
+    return kobo::ocr_panel(fb0, shot, {.turned = false, .ocr = {.psm = 11}});
 }
 
 // A private mount namespace with a tmpfs at /mnt (so that nothing is made
@@ -166,7 +124,7 @@ struct KoboRun {
         EXPECT_TRUE(profile) << profile.error().text();
         if (profile)
             options.panel.emplace(fb0, [p = *profile](const fs::path& path) {
-                return fb::Framebuffer::open_mapped(*p, path, plain_device(path));
+                return fb::Framebuffer::open_mapped(*p, path, kobo::plain_device(path));
             });
     }
     // A stroke through window points, by generate.py, sent to the touch node.
@@ -180,9 +138,9 @@ struct KoboRun {
     // Waits until the glass reads every word of `want` and none of `gone`;
     // the last reading in `words`.
     bool reads(const std::vector<std::string>& want, const std::vector<std::string>& gone, std::string& words) {
-        const fs::path png = shots / ("kobo-" + std::to_string(shot++) + ".png");
+        const fs::path picture = shots / ("kobo-" + std::to_string(shot++));
         return within(20s, [&] {
-            words = ocr(fb0, png);
+            words = ocr(fb0, picture);
             for (const auto& w : want)
                 if (words.find(w) == std::string::npos) return false;
             for (const auto& g : gone)
@@ -194,8 +152,8 @@ struct KoboRun {
 
 bool usable(orvell_testbed::Testbed& tb, std::string& why) {
     if (!orvell_testbed::preload_active()) return why = "umockdev's preload is needed: " + tb.error(), false;
-    if (std::system("command -v tesseract >/dev/null 2>&1") != 0) return why = "tesseract reads the glass", false;
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0) return why = "generate.py writes the touches", false;
+    if (!velmar_ui::e2e::have("tesseract")) return why = "tesseract reads the glass", false;
+    if (!velmar_ui::e2e::have("python3")) return why = "generate.py writes the touches", false;
     return true;
 }
 
@@ -358,8 +316,8 @@ TEST(FilesOnKobo, TheSystemsDocumentationAsTheCard) {
     std::string trace, words;
     std::thread finger([&] {
         const auto wait_for = [&](const auto& done, const char* what) {
-            const fs::path png = r.shots / ("kobo-doc-" + std::to_string(r.shot++) + ".png");
-            if (!within(20s, [&] { return done(words = ocr(r.fb0, png)); })) trace += std::string(what) + ": " + words + "\n";
+            const fs::path picture = r.shots / ("kobo-doc-" + std::to_string(r.shot++));
+            if (!within(20s, [&] { return done(words = ocr(r.fb0, picture)); })) trace += std::string(what) + ": " + words + "\n";
         };
         wait_for([&](const std::string& w) { return page_read(0, w); }, "the first page");
         std::this_thread::sleep_for(900ms);

@@ -1,5 +1,7 @@
 #include "velmar_ui/app_e2e.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,12 +44,17 @@ void Exec::run() {
     ::_exit(127);
 }
 
-bool Child::start(const std::vector<std::string>& argv, const Env& env, const fs::path& err, const fs::path& out) {
+bool Child::start(const std::vector<std::string>& argv, const Env& env, const fs::path& err, const fs::path& out,
+                  const fs::path& netns) {
     Exec exec(argv, env);
     status = -1;
+    const int ns = netns.empty() ? -1 : ::open(netns.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!netns.empty() && ns < 0) return false;
     pid = ::fork();
+    if (pid != 0 && ns >= 0) ::close(ns);
     if (pid < 0) return false;
     if (pid == 0) {
+        if (ns >= 0 && ::setns(ns, CLONE_NEWNET) != 0) ::_exit(126);
         if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
         if (out == err) {
             if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) ::_exit(126);

@@ -51,7 +51,8 @@ struct Exec {
 // A child program with the test's environment and `env` on top, made before
 // the fork (a test process under umockdev's preload has threads), standard
 // error into a file and standard output into another when one is named (the
-// same file: both into it).
+// same file: both into it), in the network namespace netns names when one
+// is named (a bound namespace file such as /run/netns/peer).
 // Killed and reaped when it goes, unless it was waited for.
 struct Child {
     pid_t pid = -1;
@@ -62,7 +63,9 @@ struct Child {
     Child& operator=(const Child&) = delete;
     ~Child();
 
-    bool start(const std::vector<std::string>& argv, const Env& env, const fs::path& err, const fs::path& out = {});
+    // False when it could not be forked or the namespace cannot be opened.
+    bool start(const std::vector<std::string>& argv, const Env& env, const fs::path& err, const fs::path& out = {},
+               const fs::path& netns = {});
     // Waits for the end; false when it has not come in time.
     bool wait(std::chrono::milliseconds limit);
     // The exit status within the limit; -1 when it did not end by exiting.
