@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QRect>
 
 #include "notesread/notesread.h"
 #include "notestore/notestore.h"
@@ -241,18 +242,28 @@ struct AppRun {
     }
     // The note's Edit tab, left of Read at the header's right end.
     bool tap_edit_tab() { return tap(W - 64 - 150, 171); }
-    // Waits until tesseract finds every word on the glass; the last reading.
-    bool reads(const std::vector<std::string>& words, std::string& seen) {
+    // Waits until tesseract finds every word on the glass, or only inside
+    // `box` when one is given; the last reading. (Over the whole glass,
+    // the keys below a card lead tesseract's layout to lose the card's
+    // lower lines.)
+    bool reads(const std::vector<std::string>& words, std::string& seen, std::optional<QRect> box = std::nullopt) {
         const auto all_in = [&] {
             for (const auto& w : words)
                 if (seen.find(w) == std::string::npos) return false;
             return true;
         };
+        const auto read = [&](const char* psm) {
+            if (!box) return ocr(glass, psm);
+            const QImage shot(QString::fromStdString(glass.string()));
+            const fs::path part = dir.path / "box.png";
+            if (shot.isNull() || !shot.copy(*box).save(QString::fromStdString(part.string()))) return std::string();
+            return ocr(part, psm);
+        };
         // Long enough for a machine running every test at once.
         return within(60s, [&] {
-            seen = ocr(glass);
+            seen = read("11");
             if (all_in()) return true;
-            seen += ocr(glass, "3");
+            seen += read("3");
             return all_in();
         });
     }
@@ -489,7 +500,10 @@ TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
     ASSERT_TRUE(r.reads({"Rename", "Delete"}, seen)) << seen;
     ASSERT_TRUE(r.tap(W - 562 + 190, 320.25f + 9 + 45));
     // (The caret stands before ".md", between the letters tesseract reads.)
-    ASSERT_TRUE(r.reads({"Rename file", "shopping", "Cancel"}, seen)) << seen << slurp(r.log);
+    const QRect card(int(card_x), 300, 880, 470);
+    ASSERT_TRUE(r.reads({"Rename file", "shopping", "Cancel"}, seen, card)) << seen << slurp(r.log);
+    // The field has the focus, so the on-screen keys stand below the card.
+    EXPECT_GT(ink_inside(r.glass, 0, H - 480 - 40, W, 480), 5000);
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(card_x + 460 + 190, 300 + 318 + 60));
     EXPECT_TRUE(within(30s, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
@@ -580,7 +594,9 @@ TEST(NotesEndToEnd, DebianDocsListedPagedAndRead) {
         if (w.size() > word.size() && std::all_of(w.begin(), w.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
             word = w;
     }
-    if (word.size() >= 4) EXPECT_TRUE(r.reads({word}, seen)) << title << "\n" << seen;
+    if (word.size() >= 4) {
+        EXPECT_TRUE(r.reads({word}, seen)) << title << "\n" << seen;
+    }
 
     // The thumb dragged past the track's end: the last page.
     ASSERT_TRUE(r.stroke({{W - 71, 464 + T * 1.5f}, {W - 71, 1000}, {W - 71, H - 20}}));
@@ -646,6 +662,40 @@ TEST(NotesEndToEnd, WriteWithAPluggedKeyboardFindItListedOpenIt) {
     ::kill(r.app.pid, SIGTERM);
     ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
     EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
+}
+
+// "New note" in the more menu leads straight into the editor on the new
+// note's text: the typed words are saved under its front matter as a new
+// file beside the others, which the list then shows.
+TEST(NotesEndToEnd, NewNoteFromTheMoreMenuIsWrittenInTheEditor) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    r.keyboard = true;
+    std::string seen;
+    ASSERT_TRUE(r.start_on_the_list(seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(W - 120 + 30, 291 + 5));  // the more button
+    ASSERT_TRUE(r.reads({"New note"}, seen)) << seen << slurp(r.log);
+    ASSERT_TRUE(r.tap(W - 448 + 190, 352 + 9 + 45));
+    ASSERT_TRUE(r.reads({"Read note", "Untitled note", "Keyboard: US"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.type("Figs and plums")) << r.tb.error();
+    ASSERT_TRUE(r.reads({"Figs and plums"}, seen)) << seen << slurp(r.log);
+    ASSERT_TRUE(r.tap(300, 60));
+    const std::string written = "---\ntitle: 'Untitled note'\n---\n\nFigs and plums";
+    std::optional<fs::path> made;
+    ASSERT_TRUE(within(10s, [&] {
+        for (const auto& e : fs::directory_iterator(r.notes))
+            if (e.path().filename() != "garden.md" && e.path().filename() != "shopping.md") made = e.path();
+        return made && slurp(*made) == written;
+    })) << (made ? slurp(*made) : "no new file") << slurp(r.log);
+    EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
+    ASSERT_TRUE(r.reads({"Figs and plums", "Notes"}, seen)) << seen << slurp(r.log);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(r.tap(300, 60));
+    ASSERT_TRUE(r.reads({"Untitled note", "Shopping list", "Garden plans"}, seen)) << seen << slurp(r.log);
+    r.stop_cleanly();
 }
 
 // Sleep as the session does it while typing: the note is saved before

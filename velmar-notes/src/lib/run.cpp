@@ -122,8 +122,6 @@ int main_entry() {
     });
     window->on_cancel_dialog([queue] { queue->push(make_action(ActionKind::CancelDialog)); });
     window->on_edit_title([queue] { queue->push(make_action(ActionKind::EditTitle)); });
-    window->on_edit_note([queue] { queue->push(make_action(ActionKind::EditNote)); });
-    window->on_done_editing([queue] { queue->push(make_action(ActionKind::DoneEditing)); });
 
     view.has_frontlight = orvell_platform::capabilities().frontlight;
     const auto label = orvell_platform::env::text("VELMAR_APP_BACK_LABEL");
@@ -209,12 +207,9 @@ int main_entry() {
         }
         if (turn_page(app, key == input::EventKind::PageForward ? +1 : -1, W, H)) level = std::max(level, 1);
     };
-    // The actions of the list's menus, pages and dialogs, the mode tabs and
-    // the title; false for any other action.
+    // The actions of the list's menus, pages and dialogs and the title;
+    // false for any other action.
     const auto arm = [&] { loop.inhibit().arm(Clock::now()); };
-    // The autosave pair, cleared whenever the note is saved through a dialog
-    // or by leaving the editor.
-    Autosave autosave;
     const auto menus_and_dialogs = [&](const Action& a) -> bool {
         switch (a.kind) {
         case ActionKind::OpenRowMenu: open_row_menu(app, a.arg, H); return true;
@@ -225,6 +220,10 @@ int main_entry() {
         case ActionKind::ChooseMenuItem: {
             const MenuChoice choice = choose_menu_item(app, a.arg);
             if (choice.dialog_text) view.dialog_text = *choice.dialog_text;
+            if (choice.new_note) {
+                editor.autosave.clear();
+                load_into_editor(app.saved_text);
+            }
             if (choice.arm_inhibit) arm();
             return true;
         }
@@ -233,7 +232,9 @@ int main_entry() {
             if (app.dialog.kind == Dialog::Kind::Rename || app.dialog.kind == Dialog::Kind::Title)
                 view.dialog_text = confirmed_text;
             const Confirmed done =
-                confirm_dialog(app, view.dialog_text, now_unix_seconds(), autosave, mounted, H);
+                confirm_dialog(app, view.dialog_text, now_unix_seconds(), editor.autosave, mounted, H);
+            // A retitled note is the editor's text from now on.
+            if (done.editor_text) load_into_editor(*done.editor_text);
             if (done.closed) loop.inhibit().until.reset();
             return true;
         }
@@ -242,18 +243,11 @@ int main_entry() {
             loop.inhibit().until.reset();
             return true;
         case ActionKind::EditTitle:
-            if (auto field = edit_title(app, app.editor_text)) {
+            // In the editor the title is taken from the text as it is typed.
+            if (auto field = edit_title(app, app.view == View::Edit ? editor_text() : app.editor_text)) {
                 view.dialog_text = *field;
                 arm();
             }
-            return true;
-        case ActionKind::EditNote:
-            if (edit_note(app)) arm();
-            return true;
-        case ActionKind::DoneEditing:
-            if (app.view == View::Edit &&
-                leave_editor(app, app.editor_text, now_unix_seconds(), autosave, mounted, H).left)
-                arm();
             return true;
         default: return false;
         }
