@@ -167,6 +167,7 @@ struct TapWorld {
         s.profile = remarkable2();
         s.panel.emplace(fb::SessionPanel{fb::Framebuffer::over_memory({1404, 1872, 16, 2808}), nullptr, nullptr});
         s.pixels.assign(1404u * 1872u, 0xFFFF);
+        s.take_panel_size(1404, 1872);
         auto platform = ss::SessionPlatform::install(s.pixels, 1404, 1872, Clock::now());
         if (!platform) return false;
         s.platform = std::move(*platform);

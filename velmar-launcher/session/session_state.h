@@ -60,9 +60,8 @@ namespace velmar_launcher::slate_session {
 
 namespace mod = velmar_launcher::modules;
 
-inline constexpr std::uint32_t kWidth = 1404;
-inline constexpr std::uint32_t kHeight = 1872;
-inline constexpr double kLayoutWidth = 1264;
+// The width the window is laid out at; it is drawn scaled to the panel.
+inline constexpr double kLayoutWidth = ui::kWindowWidth;
 
 // The cells the window's callbacks write and the loop takes: the book and
 // the app to open (none, -1 for none), the terminal's restart, the power
@@ -164,8 +163,10 @@ struct Session {
     std::optional<velmar_ui::fb::SessionPanel> panel;
     std::unique_ptr<velmar_ui::display::Server> owner;
     bool no_owner = false;
-    std::uint32_t width = kWidth;
-    std::uint32_t height = kHeight;
+    // The panel upright, as start-up finds it (none before): see
+    // take_panel_size.
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
     std::filesystem::path root;
     std::optional<BootCapture> capture;
     std::optional<HeldNode> held;
@@ -173,7 +174,8 @@ struct Session {
     std::optional<orvell_platform_linux::input::Input> input;
     std::unique_ptr<SessionPlatform> platform;
     std::optional<ui::MainWindow> window;
-    double scale = kWidth / kLayoutWidth;
+    // Panel pixels per layout pixel.
+    double scale = 1;
     std::optional<mod::bookwatch::BookWatch> watch;
     std::optional<mod::orientation::OrientationWatch> orientation;
     std::optional<mod::pen_notice::PenNotice> pen;
@@ -196,6 +198,13 @@ struct Session {
     // Opens the input anew at a named moment: reopen_touch, unless a test
     // put its own in.
     std::function<orvell_platform::Result<orvell_platform_linux::input::Input>(std::string_view)> open_input;
+
+    // The panel's upright size, and the scale the window is drawn at on it.
+    void take_panel_size(std::uint32_t w, std::uint32_t h) {
+        width = w;
+        height = h;
+        scale = static_cast<double>(w) / kLayoutWidth;
+    }
 
     velmar_ui::fb::Framebuffer& framebuffer() { return panel->framebuffer; }
     const ui::MainWindow& win() const { return *window; }

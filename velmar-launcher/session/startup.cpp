@@ -353,8 +353,7 @@ Status start(Session& s, const RunOptions& options) {
     if (framebuffer.rotation().sideways()) std::swap(w, h);
     if (w != s.profile->panel_width || h != s.profile->panel_height)
         return fail(ErrorKind::InvalidData, "Unexpected display orientation");
-    s.width = w;
-    s.height = h;
+    s.take_panel_size(w, h);
     s.loop.rotation = framebuffer.rotation();
 
     // 6: the install root.
@@ -394,7 +393,6 @@ Status start(Session& s, const RunOptions& options) {
     s.window.emplace(std::move(*window));
     home::init_window(s.views.home);
     say_err("preview: set scale and size");
-    s.scale = static_cast<double>(s.width) / kLayoutWidth;
     s.win().set_scale(s.scale);
 
     // 16: the window's first facts.

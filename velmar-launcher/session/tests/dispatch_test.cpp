@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 
 #include <filesystem>
+#include <utility>
 
 #include "orvell_testing/files.h"
 
@@ -29,8 +30,12 @@ using ss::WindowPoint;
 
 constexpr double kScale = 1404.0 / 1264.0;
 
-fb::Framebuffer panel(fb::Rotation rotation = fb::Rotation::None, std::uint32_t width = 1404,
-                      std::uint32_t height = 1872) {
+// The reMarkable 2's panel in memory, turned `rotation`; `across` builds it
+// landscape.
+fb::Framebuffer panel(fb::Rotation rotation = fb::Rotation::None, bool across = false) {
+    const auto* rm2 = session_test::remarkable2();
+    std::uint32_t width = rm2 ? rm2->panel_width : 0, height = rm2 ? rm2->panel_height : 0;
+    if (across) std::swap(width, height);
     auto f = fb::Framebuffer::over_memory({width, height, 16, width * 2});
     f.set_rotation(rotation);
     return f;
@@ -42,6 +47,7 @@ void expect_near(WindowPoint got, WindowPoint want, const char* what) {
 }
 
 TEST(TouchMapping, RangesMirroringRotationAndScale) {
+    ASSERT_NE(session_test::remarkable2(), nullptr);
     const ss::TouchRanges rm2{0, 1403, 0, 1871, false, true};
     const ss::TouchRanges rm1{0, 767, 0, 1023, true, true};
     const ss::TouchRanges flat{500, 500, 0, 1871, false, false};
@@ -52,7 +58,7 @@ TEST(TouchMapping, RangesMirroringRotationAndScale) {
     const auto quarter = panel(fb::Rotation::Cw90);
     const auto three_quarters = panel(fb::Rotation::Cw270);
     // A panel built landscape that start-up takes turned a quarter.
-    const auto landscape = panel(fb::Rotation::Cw90, 1872, 1404);
+    const auto landscape = panel(fb::Rotation::Cw90, true);
     const ss::TouchRanges wide{0, 1871, 0, 1403, false, false};
     struct Case {
         const char* what;
@@ -179,7 +185,7 @@ TEST(HandTouch, ConditionsAreAskedOnlyWhenAReleaseCanSwipe) {
     Probe probe(f);
     auto& host = f.session().platform->host();
     const ss::TouchRanges rm2{0, 1403, 0, 1871, false, true};
-    const auto glass = panel();
+    const auto& glass = f.panel();
     std::optional<ss::PressOrigin> origin;
     int asked = 0;
     const auto idle = [&] {

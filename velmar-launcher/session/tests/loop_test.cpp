@@ -188,8 +188,9 @@ TEST(SessionLoop, TheOrientationFileTurnsHome) {
     EXPECT_TRUE(f.said("slate-session: orientation: Home turns from None to Cw180"));
     EXPECT_EQ(f.panel().rotation(), velmar_ui::fb::Rotation::Cw180);
     ASSERT_GT(f.panel().sent().size(), sent);
-    EXPECT_EQ(f.panel().sent().back().width, 1404u) << "the whole picture again";
-    EXPECT_EQ(f.panel().sent().back().height, 1872u);
+    const auto* rm2 = session_test::remarkable2();
+    EXPECT_EQ(f.panel().sent().back().width, rm2->panel_width) << "the whole picture again";
+    EXPECT_EQ(f.panel().sent().back().height, rm2->panel_height);
 
     // The switch off: upright again.
     f.take_lines();

@@ -36,13 +36,13 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const keeper = ::testing::AddGlobalTestEnvironment(new HostKeeper);
 
+}  // namespace
+
 const orvell_platform::DeviceProfile* remarkable2() {
     for (const auto& entry : orvell_platform::profile_table())
         if (entry.profile->remarkable == orvell_platform::RemarkableGeneration::Remarkable2) return entry.profile;
     return nullptr;
 }
-
-}  // namespace
 
 SessionFixture::SessionFixture(bool wire) {
     ss::set_line_writer([this](ss::Stream stream, std::string_view line) {
@@ -65,12 +65,13 @@ SessionFixture::SessionFixture(bool wire) {
         return;
     }
     s.root = dir_ / "root";
-    s.panel.emplace(fb::SessionPanel{fb::Framebuffer::over_memory({ss::kWidth, ss::kHeight, 16, ss::kWidth * 2}),
-                                     nullptr, nullptr});
+    // The reMarkable 2's panel is native portrait: its size is the upright one.
+    const std::uint32_t width = s.profile->panel_width, height = s.profile->panel_height;
+    s.panel.emplace(fb::SessionPanel{fb::Framebuffer::over_memory({width, height, 16, width * 2}), nullptr, nullptr});
+    s.take_panel_size(width, height);
     if (!kept().platform) {
-        kept().pixels.assign(static_cast<std::size_t>(ss::kWidth) * ss::kHeight, 0xFFFF);
-        auto platform = ss::SessionPlatform::install(kept().pixels, ss::kWidth, ss::kHeight,
-                                                     ss::SessionPlatform::Clock::now());
+        kept().pixels.assign(static_cast<std::size_t>(width) * height, 0xFFFF);
+        auto platform = ss::SessionPlatform::install(kept().pixels, width, height, ss::SessionPlatform::Clock::now());
         if (!platform) {
             ADD_FAILURE() << platform.error().text();
             return;
@@ -85,9 +86,9 @@ SessionFixture::SessionFixture(bool wire) {
     auto input = orvell_platform_linux::input::Input::detached(orvell_platform_linux::input::InputKind::PowerKey,
                                                                 s.profile);
     input.x_min = 0;
-    input.x_max = 1403;
+    input.x_max = static_cast<std::int32_t>(width) - 1;
     input.y_min = 0;
-    input.y_max = 1871;
+    input.y_max = static_cast<std::int32_t>(height) - 1;
     s.input.emplace(std::move(input));
     s.mirror_x = orvell_platform::touch_mirror_x_of(s.profile);
     s.mirror_y = orvell_platform::touch_mirror_y_of(s.profile);

@@ -15,12 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "orvell_platform/profile.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "session_state.h"
 #include "standins.h"
 
 namespace session_test {
+
+// The reMarkable 2's entry in the device table (none if it is missing): the
+// device, and the panel, the session tests stand on.
+const orvell_platform::DeviceProfile* remarkable2();
 
 struct SaidLine {
     bool err = false;
