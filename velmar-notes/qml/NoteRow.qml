@@ -82,7 +82,7 @@ Item {
         elide: Text.ElideRight
         maximumLineCount: 1
     }
-    ThreeDotsGlyph { x: r.width - 173; y: r.at(152.5) }
+    ThreeDotsGlyph { objectName: "RowDots"; x: r.width - 173; y: r.at(152.5) }
     MouseArea {
         objectName: "RowOpen"
         x: 0; y: 0; width: r.width - 271; height: 242.5

@@ -59,6 +59,7 @@ Item {
             border.width: style === 1 || style === 2 ? 3 : 0
             border.color: Look.ink
             PathGlyph {
+                objectName: "TaskCheck"
                 visible: parent.style === 2
                 x: (parent.width - 28) / 2; y: (parent.height - 28) / 2; width: 28; height: 28
                 path: "M 5,12.6 L 9.8,17.4 L 19,6.6"

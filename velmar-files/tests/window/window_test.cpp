@@ -25,6 +25,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "velmar_ui/toolkit/fonts.h"
+#include "velmar_ui/toolkit/rsvg_glyph.h"
 
 namespace velmar_files {
 namespace {
@@ -373,61 +374,11 @@ TEST(FilesWindow, NameSheetReportsItsTextAndTakesEveryTap) {
 
 // ---- keys, the light popup and the glyphs ----------------------------------
 
-std::string number(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9f", v);
-    return text;
-}
+using velmar_ui::testing::GlyphAt;
 
-// One glyph where the window draws it: its path data and its square box in
-// window coordinates; its view box spans the whole box, its stroke 1.9 wide.
-struct GlyphAt {
-    std::string what;
-    std::string path;
-    double x = 0, y = 0, size = 0;
-    bool filled = false;
-};
-
-// The glyph's neighbourhood in the window's frame against rsvg-convert's
-// drawing of the same path at the same place: the ink agrees within a few
-// percent and the pixels part only along edges, by anti-aliasing. A dark
-// drawing is compared in negative.
+// The files glyphs span the whole box (their strokes reaching past it).
 void expect_like_rsvg(const Screen& s, const GlyphAt& g, bool dark, const orvell_testing::TempDir& dir) {
-    SCOPED_TRACE(g.what + (dark ? " dark" : " light"));
-    const int x0 = static_cast<int>(std::floor(g.x)) - 4, y0 = static_cast<int>(std::floor(g.y)) - 4;
-    const int n = static_cast<int>(std::ceil(g.size)) + 9;
-    const double k = g.size / 24;
-    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(n) +
-                            "\" height=\"" + std::to_string(n) +
-                            "\"><rect width=\"100%\" height=\"100%\" fill=\"white\"/><g transform=\"translate(" +
-                            number(g.x - x0) + " " + number(g.y - y0) + ") scale(" + number(k) + ")\"><path d=\"" +
-                            g.path + "\" fill=\"" + (g.filled ? "black" : "none") +
-                            "\" fill-rule=\"nonzero\" stroke=\"black\" stroke-width=\"" + number(1.9 / k) +
-                            "\" stroke-linecap=\"butt\" stroke-linejoin=\"miter\" stroke-miterlimit=\"4\"/></g></svg>";
-    const fs::path file = dir.file(g.what + ".svg", svg);
-    const fs::path png = dir / (g.what + ".png");
-    ASSERT_TRUE(orvell_testing::run("rsvg-convert -o " + orvell_testing::sh(png.string()) + " " +
-                                    orvell_testing::sh(file.string())));
-    QImage ref(QString::fromStdString(png.string()));
-    ASSERT_FALSE(ref.isNull());
-    ref = ref.convertToFormat(QImage::Format_Grayscale8);
-    double ink_ours = 0, ink_ref = 0, diff = 0;
-    int far_off = 0;
-    for (int y = 0; y < n; ++y) {
-        for (int x = 0; x < n; ++x) {
-            const int grey = s.grey(x0 + x, y0 + y);
-            const int ours = dark ? grey : 255 - grey;
-            const int theirs = 255 - qGray(ref.pixel(x, y));
-            ink_ours += ours;
-            ink_ref += theirs;
-            diff += std::abs(ours - theirs);
-            far_off += std::abs(ours - theirs) > 160 ? 1 : 0;
-        }
-    }
-    ASSERT_GT(ink_ref, 0);
-    EXPECT_NEAR(ink_ours / ink_ref, 1.0, 0.06);
-    EXPECT_LT(diff / ink_ref, 0.12);
-    EXPECT_LE(far_off, static_cast<int>(ink_ref / 255 * 0.02) + 2);
+    velmar_ui::testing::expect_like_rsvg([&](int x, int y) { return s.grey(x, y); }, g, dark, dir.path);
 }
 
 const char* const kShift = "M 12 3 L 21 12 L 16 12 L 16 21 L 8 21 L 8 12 L 3 12 Z";

@@ -14,13 +14,17 @@
 #include "notesview/notesview.h"
 #include "orvell_platform/text.h"
 #include "velmar_ui/toolkit/keys.h"
+#include "velmar_ui/toolkit/rsvg_glyph.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +127,23 @@ struct Screen {
             for (QQuickItem* c : i->childItems()) todo.push_back(c);
         }
         return nullptr;
+    }
+    // Every visible item of that name, top to bottom, then left to right.
+    std::vector<QQuickItem*> items(const char* name) const {
+        std::vector<QQuickItem*> found, todo{platform->host().window()->contentItem()};
+        while (!todo.empty()) {
+            QQuickItem* i = todo.back();
+            todo.pop_back();
+            if (!i->isVisible()) continue;
+            if (i->objectName() == QString::fromUtf8(name)) found.push_back(i);
+            for (QQuickItem* c : i->childItems()) todo.push_back(c);
+        }
+        const auto at = [](QQuickItem* i) {
+            const QPointF p = i->mapToScene({0, 0});
+            return std::pair{p.y(), p.x()};
+        };
+        std::sort(found.begin(), found.end(), [&](QQuickItem* a, QQuickItem* b) { return at(a) < at(b); });
+        return found;
     }
     // The editor on a 1264 x 1680 window: its body, the keys of the shared
     // keyboard, the keyboard at 920.
@@ -839,6 +860,144 @@ TEST(NotesWindow, LightPanelInTheNotesWindow) {
     EXPECT_EQ(s.light_closes, 0);
     s.tap(600, 1400);
     EXPECT_EQ(s.light_closes, 1);
+}
+
+// ---- the glyphs against rsvg-convert ----------------------------------------
+
+// A glyph as the window shows it: the items of that name, top to bottom then
+// left to right, each drawing the path of its place in `looks` (the last one
+// for the rest). Line glyphs fit their 24-unit view box into their size less
+// the 1.9 stroke, which keeps its width; the three dots are filled discs at
+// their own size.
+struct GlyphKind {
+    const char* name;
+    struct Look {
+        std::string path;
+        bool filled = false;
+    };
+    std::vector<Look> looks;
+    bool paper = false;  // drawn in paper on ink
+    double stroke = 1.9, view = 24;
+    bool inset = true;
+};
+
+const char* const kDots =
+    "M 0 3 A 3 3 0 1 1 6 3 A 3 3 0 1 1 0 3 Z M 10 3 A 3 3 0 1 1 16 3 A 3 3 0 1 1 10 3 Z "
+    "M 20 3 A 3 3 0 1 1 26 3 A 3 3 0 1 1 20 3 Z";
+const char* const kChevronUp = "M 5.5 14.5 L 12 8 L 18.5 14.5";
+const char* const kChevronDown = "M 5.5 9.5 L 12 16 L 18.5 9.5";
+const char* const kCheck = "M 5 12.6 L 9.8 17.4 L 19 6.6";
+const char* const kSun = "M 12 7.6 A 4.4 4.4 0 1 1 11.99 7.6 Z M 12 1.4 L 12 4 M 12 20 L 12 22.6 M 1.4 12 L 4 12 "
+                         "M 20 12 L 22.6 12 M 4.5 4.5 L 6.3 6.3 M 17.7 17.7 L 19.5 19.5 M 19.5 4.5 L 17.7 6.3 "
+                         "M 6.3 17.7 L 4.5 19.5";
+const char* const kMoon = "M 18.4 15.6 A 7.6 7.6 0 1 1 8.6 5.4 A 8.2 8.2 0 0 0 18.4 15.6 Z";
+
+void expect_glyphs_like_rsvg(const Screen& s, const std::vector<GlyphKind>& kinds, bool dark, const fs::path& dir) {
+    for (const GlyphKind& kind : kinds) {
+        const std::vector<QQuickItem*> found = s.items(kind.name);
+        EXPECT_GE(found.size(), kind.looks.size()) << kind.name;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const GlyphKind::Look& look = kind.looks[std::min(i, kind.looks.size() - 1)];
+            const QPointF at = found[i]->mapToScene({0, 0});
+            velmar_ui::testing::expect_like_rsvg([&](int x, int y) { return s.grey(x, y); },
+                                                 {.what = kind.name + std::to_string(i),
+                                                  .path = look.path,
+                                                  .x = at.x(),
+                                                  .y = at.y(),
+                                                  .size = found[i]->width(),
+                                                  .filled = look.filled,
+                                                  .inset = kind.inset,
+                                                  .stroke = kind.stroke,
+                                                  .view = kind.view},
+                                                 dark != kind.paper, dir);
+        }
+    }
+}
+
+// Every glyph of the list, its menus, the read page, the editor with its
+// keys and the light panel against rsvg-convert's drawing of the same path
+// in the same box and fit, in both looks.
+TEST(NotesWindow, GlyphsAreTheirPathsFittedInsideTheStroke) {
+    if (!velmar_ui::testing::have_rsvg()) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
+    const auto list = [](Screen& s) {
+        s.view.storage_ok = true;
+        s.view.sort_label = "Modified";
+        s.view.list_pages = 3;
+        s.view.list_page = 1;
+        for (int i = 0; i < 4; ++i) s.view.note_rows.push_back({.detail = "", .when = "", .title = ""});
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Screen&)> setup;
+        std::vector<GlyphKind> kinds;
+    };
+    const GlyphKind::Look undo{
+        "M 8 6 L 3 11 L 8 16 M 3 11 L 15 11 Q 17.0711 11 18.5355 12.4645 Q 20 13.9289 20 16 Q 20 18.0711 18.5355 "
+        "19.5355 Q 17.0711 21 15 21"};
+    const GlyphKind::Look redo{
+        "M 16 6 L 21 11 L 16 16 M 21 11 L 9 11 Q 6.9289 11 5.4645 12.4645 Q 4 13.9289 4 16 Q 4 18.0711 5.4645 "
+        "19.5355 Q 6.9289 21 9 21"};
+    const GlyphKind::Look hide_keys{
+        "M 2 3 L 22 3 L 22 15 L 2 15 Z M 5 6 L 7 6 M 10 6 L 12 6 M 15 6 L 17 6 M 5 9 L 7 9 M 10 9 L 12 9 M 15 9 L 17 "
+        "9 M 6 12 L 18 12 M 8 19 L 12 23 L 16 19"};
+    const std::vector<Case> cases = {
+        {"list",
+         list,
+         {{"MoreDots", {{kDots, true}}, false, 0, 26, false},
+          {"RowDots", {{kDots, true}, {kDots, true}, {kDots, true}, {kDots, true}}, false, 0, 26, false},
+          {"ScrubberUp", {{kChevronUp}}},
+          {"ScrubberDown", {{kChevronDown}}},
+          {"SortChevronDown", {{kChevronDown}}}}},
+        {"sort menu",
+         [&](Screen& s) {
+             list(s);
+             s.view.menu = "sort";
+             s.view.sort_open = true;
+             s.view.menu_rows = {{.detail = "", .label = "Modified", .ticked = true}};
+             s.view.menu_x = 67, s.view.menu_y = 352;
+             s.view.menu_notch_edge = 1, s.view.menu_notch_at = 100;
+         },
+         {{"SortChevronUp", {{kChevronUp}}, true}, {"MenuCheck", {{kCheck}}}}},
+        {"read",
+         [](Screen& s) {
+             s.view.view = "read";
+             // A box wide enough that its border stays clear of the check.
+             s.view.read_marks = {{.x = 300, .y = 800, .width = 60, .height = 60, .line = 5, .style = 2}};
+         },
+         {{"TaskCheck", {{kCheck}}}}},
+        {"editor",
+         [](Screen& s) { s.edit(""); },
+         {{"ToolbarIcon", {undo, redo, hide_keys}},
+          {"IcShift", {{"M 12 3 L 21 12 L 16 12 L 16 21 L 8 21 L 8 12 L 3 12 Z"}}},
+          {"IcBackspace",
+           {{"M 5 4 L 19 4 Q 22 4 22 7 L 22 17 Q 22 20 19 20 L 5 20 Q 2 20 2 17 L 2 7 Q 2 4 5 4 Z M 17 8 L 17 12 "
+             "L 7 12 M 10 9 L 7 12 L 10 15"}}}}},
+        {"light",
+         [](Screen& s) {
+             s.view.storage_ok = true;
+             s.view.has_frontlight = true;
+             s.view.light_open = true;
+             s.view.light_has_warmth = true;
+         },
+         {{"SunSmallDisc", {{kSun}}},
+          {"SunLargeDisc", {{kSun, true}}},
+          {"Moon", {{kMoon}, {kMoon, true}}}}},
+    };
+    char name[] = "/tmp/notes-glyphs-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const fs::path dir = name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Screen s;
+        ASSERT_TRUE(s.open());
+        c.setup(s);
+        for (const bool dark : {false, true}) {
+            s.view.dark_mode = dark;
+            s.show();
+            expect_glyphs_like_rsvg(s, c.kinds, dark, dir);
+        }
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
