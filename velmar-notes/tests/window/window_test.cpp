@@ -21,11 +21,13 @@
 
 #include <algorithm>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -107,7 +109,9 @@ struct Screen {
         ASSERT_TRUE(platform->draw(true));
     }
     int grey(int x, int y) const {
-        const std::uint16_t v = platform->frame()[static_cast<std::size_t>(y) * 1264 + static_cast<std::size_t>(x)];
+        const std::uint16_t v =
+            platform->frame()[static_cast<std::size_t>(y) * static_cast<std::size_t>(platform->width()) +
+                              static_cast<std::size_t>(x)];
         return ((v >> 5) & 0x3f) * 255 / 63;
     }
     // Dark pixels in a box.
@@ -997,6 +1001,132 @@ TEST(NotesWindow, GlyphsAreTheirPathsFittedInsideTheStroke) {
             expect_glyphs_like_rsvg(s, c.kinds, dark, dir);
         }
     }
+    fs::remove_all(dir);
+}
+
+// ---- landscape ---------------------------------------------------------------
+
+// The panel turned to 1680 x 1264 for one test, and back.
+struct Landscape {
+    tk::AppPlatform* platform;
+    explicit Landscape(tk::AppPlatform* p) : platform(p) { platform->resize(1680, 1264); }
+    ~Landscape() { platform->resize(1264, 1680); }
+};
+
+// The window as the app publishes it on a landscape panel: the list's rows
+// run across the wide window with the more mark at W - 120 and the scrubber
+// at W - 71; the delete card stands at (400, 372), the rename card at the
+// published dialog_y above the keys; the read page's runs fill their boxes.
+TEST(NotesWindow, LandscapeListDialogsAndReadPage) {
+    Screen s;
+    ASSERT_TRUE(s.open());
+    const Landscape turned(s.platform);
+    ASSERT_EQ(s.platform->width(), 1680);
+    char name[] = "/tmp/velmar-notes-landscape-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    for (int i = 0; i < 9; ++i)
+        std::ofstream(dir / ("n" + std::to_string(i) + ".md"))
+            << "# Garden " << i << "\n\nThe beans climb the fence and the peas follow them up, row after row, "
+            << "all through the long warm summer until the frost comes.\n\n- [x] water\n";
+    App app(dir, true);
+    app.refresh(true, 1264);
+    // As the loop does: the list and dialogs, then the editor's keys.
+    Editor editor;
+    const auto publish = [&] {
+        editor.keys = make_keyboard(enter_label(app.dialog), 1680, 1264);
+        notesview::publish(s.view, app, 1680, 1264);
+        notesview::publish_editor(s.view, app, editor, 1680, 1264);
+        s.show();
+    };
+
+    publish();
+    ASSERT_GE(s.view.note_rows.size(), 2u);
+    EXPECT_GT(s.view.list_pages, 1);
+    for (std::size_t i = 0; i < s.view.note_rows.size(); ++i) {
+        const int top = static_cast<int>(std::lround(344.5 + 242.5 * static_cast<double>(i)));
+        SCOPED_TRACE(top);
+        for (const int x : {200, 1500}) {  // the row's rule reaches W - 121
+            EXPECT_LT(s.grey(x, top), 160) << x;
+            EXPECT_GT(s.grey(x, top - 1), 240) << x;
+        }
+        EXPECT_GT(s.grey(1680 - 115, top), 240);
+        EXPECT_GT(s.ink(67, top + 20, 800, top + 160), 50);  // the title and its preview
+    }
+    EXPECT_LT(s.grey(1560 + 3, 291 + 3), 100);  // the more mark's first dot
+    EXPECT_LT(s.grey(1560 + 23, 291 + 3), 100);  // and its last
+    EXPECT_GT(s.ink(1680 - 71 - 8, 464, 1680 - 71 + 8, 464 + 538), 100);  // the scrubber's thumb and track
+    EXPECT_EQ(s.ink(1680 - 71 - 8, 1264 - 208 + 60, 1680 - 71 + 8, 1264), 0);  // nothing under its arrow
+    s.tap(1680 - 272, 587 + 120);
+    s.tap(1680 - 271, 587 + 120);
+    EXPECT_EQ(s.opened, (std::vector<int>{1}));
+    EXPECT_EQ(s.take(), (std::vector<std::string>{"row menu 1"}));
+
+    // The delete card: x 400 to 1280, y 372 to 892, an outside tap keeps.
+    app.choose_row_item(1, 1);
+    publish();
+    ASSERT_EQ(s.view.dialog, "confirm");
+    EXPECT_EQ(s.view.confirm_y, 372);
+    for (const auto& [x, y, ink] : std::vector<std::tuple<int, int, bool>>{{401, 600, true},
+                                                                            {397, 600, false},
+                                                                            {1278, 600, true},
+                                                                            {1283, 600, false},
+                                                                            {840, 373, true},
+                                                                            {840, 368, false},
+                                                                            {840, 890, true},
+                                                                            {840, 895, false}}) {
+        if (ink) EXPECT_LT(s.grey(x, y), 100) << x << "," << y;
+        else EXPECT_GT(s.grey(x, y), 240) << x << "," << y;
+    }
+    EXPECT_LT(s.grey(400 + 40 + 10, 372 + 340 + 60), 100);   // "Delete" is filled
+    EXPECT_GT(s.grey(400 + 460 + 10, 372 + 340 + 60), 240);  // "Keep" is not
+    s.tap(397, 600);
+    EXPECT_EQ(s.take(), (std::vector<std::string>{"cancel"}));
+    app.dialog = {};
+
+    // The rename card centred above the keys.
+    app.choose_row_item(0, 0);
+    s.view.dialog_text = app.notes[0].name;
+    publish();
+    ASSERT_EQ(s.view.dialog, "name");
+    const int card = static_cast<int>(s.view.dialog_y);
+    const int keys = static_cast<int>(s.window->get_keyboard_top());
+    EXPECT_EQ(card, (keys - 470) / 2);
+    EXPECT_LT(card, 300);
+    EXPECT_LT(s.grey(401, card + 200), 100);
+    EXPECT_GT(s.grey(397, card + 200), 240);
+    EXPECT_LT(s.grey(840, card + 1), 100);
+    EXPECT_GT(s.grey(840, card - 4), 240);
+    EXPECT_LT(s.grey(840, card + 468), 100);
+    EXPECT_GT(s.grey(840, card + 474), 240);
+    EXPECT_GT(s.ink(0, keys + 1, 1680, 1264), 1000);  // the keys below
+    app.dialog = {};
+
+    // The read page: each run's ink inside its published box, the wide
+    // window's lines reaching past the portrait width.
+    ASSERT_TRUE(app.open_note(0));
+    publish();
+    ASSERT_EQ(s.view.view, "read");
+    ASSERT_FALSE(s.view.read_lines.empty());
+    float right = 0;
+    for (const auto& line : s.view.read_lines) {
+        if (line.text.empty()) continue;
+        SCOPED_TRACE(line.text);
+        EXPECT_GT(s.ink(static_cast<int>(line.x), static_cast<int>(line.y), static_cast<int>(line.x + line.width),
+                        static_cast<int>(line.y + line.height)),
+                  20);
+        right = std::max(right, line.x + line.width);
+    }
+    EXPECT_GT(right, 1264);
+    EXPECT_GT(s.ink(1264, 247, 1680, 1264), 100);
+    bool ticked = false;
+    for (const auto& m : s.view.read_marks)
+        if (m.style == 2) {
+            ticked = true;
+            EXPECT_GT(s.ink(static_cast<int>(m.x) + 6, static_cast<int>(m.y) + 6,
+                            static_cast<int>(m.x + m.width) - 6, static_cast<int>(m.y + m.height) - 6),
+                      20);  // the check inside the ticked box
+        }
+    EXPECT_TRUE(ticked);
     fs::remove_all(dir);
 }
 
