@@ -9,7 +9,6 @@
 // that was there, opens it, and sets the light from the list.
 #include "lib/run.h"
 
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -39,6 +38,7 @@ namespace fb = velmar_ui::fb;
 namespace kobo = velmar_ui::e2e::kobo;
 using namespace std::chrono_literals;
 using kobo::leds;
+using kobo::mount_card;
 using orvell_testing::put;
 using orvell_testing::slurp;
 
@@ -52,21 +52,6 @@ constexpr int W = 1264;
 template <class F>
 bool within(std::chrono::milliseconds limit, F done) {
     return velmar_ui::e2e::within(limit, done, 50ms);
-}
-
-// A private mount namespace with a tmpfs at /mnt (nothing is made on the
-// machine's own /mnt) and the card's tmpfs at /mnt/onboard; empty when it is
-// up, else why not.
-std::string mount_card() {
-    if (::unshare(CLONE_NEWNS) != 0) return std::string("no private mount namespace here: ") + std::strerror(errno);
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("the mounts cannot be made private: ") + std::strerror(errno);
-    if (::mount("tmpfs", "/mnt", "tmpfs", 0, "size=64k,mode=0755") != 0)
-        return std::string("no tmpfs at /mnt: ") + std::strerror(errno);
-    fs::create_directories(kCard);
-    if (::mount("tmpfs", kCard.c_str(), "tmpfs", 0, "size=4m,mode=0755") != 0)
-        return std::string("no tmpfs at /mnt/onboard: ") + std::strerror(errno);
-    return {};
 }
 
 // The key codes of lower-case letters and the space bar.
@@ -150,7 +135,7 @@ std::optional<fs::path> new_note() {
 }
 
 TEST(NotesOnKobo, WriteANoteOnTheKeyboardFindItByItsTitleOpenItAndSetTheLight) {
-    const std::string no_card = mount_card();
+    const std::string no_card = mount_card("size=4m,mode=0755");
     if (!no_card.empty()) GTEST_SKIP() << no_card;
     KoboRun r;
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
