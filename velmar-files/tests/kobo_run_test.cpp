@@ -12,7 +12,6 @@
 #include "lib/run.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -44,6 +43,7 @@ namespace fb = velmar_ui::fb;
 namespace kobo = velmar_ui::e2e::kobo;
 using namespace std::chrono_literals;
 using kobo::leds;
+using kobo::mount_card;
 using orvell_testing::put;
 using orvell_testing::slurp;
 
@@ -59,21 +59,6 @@ bool within(std::chrono::milliseconds limit, F done) {
 // picture is kept as `shot`.pgm.
 std::string ocr(const fs::path& fb0, const fs::path& shot) {
     return kobo::ocr_panel(fb0, shot, {.turned = false, .ocr = {.psm = 11}});
-}
-
-// A private mount namespace with a tmpfs at /mnt (so that nothing is made
-// on the machine's own /mnt) and the card's tmpfs at /mnt/onboard, with the
-// given mount options; empty when it is up, else why not.
-std::string mount_card(const char* options) {
-    if (::unshare(CLONE_NEWNS) != 0) return std::string("no private mount namespace here: ") + std::strerror(errno);
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("the mounts cannot be made private: ") + std::strerror(errno);
-    if (::mount("tmpfs", "/mnt", "tmpfs", 0, "size=64k,mode=0755") != 0)
-        return std::string("no tmpfs at /mnt: ") + std::strerror(errno);
-    fs::create_directories(kCard);
-    if (::mount("tmpfs", kCard.c_str(), "tmpfs", 0, options) != 0)
-        return std::string("no tmpfs at /mnt/onboard: ") + std::strerror(errno);
-    return {};
 }
 
 // Where the reader keeps a book's record of `kind`.

@@ -53,7 +53,7 @@ bool may_turn(const App& app, const ui::NotesView& view) {
 
 }  // namespace
 
-int main_entry() {
+int main_entry(const RunOptions& options) {
     if (auto ok = velmar_ui::appsleep::install_stop_handlers(); !ok) {
         say(ok.error().text());
         return 1;
@@ -62,8 +62,12 @@ int main_entry() {
     // Logs why storage is unusable; the app starts either way.
     const StartupStorage storage = startup_storage(card_mounted(), folder);
 
-    const std::string fb_path = orvell_platform::env::text("VELMAR_FB").value_or("/dev/fb0");
-    auto platform = tk::AppPlatform::open({.log_tag = "velmar-notes", .cursor_flash_ms = 0});
+    const std::string fb_path =
+        options.panel ? options.panel->first.native() : orvell_platform::env::text("VELMAR_FB").value_or("/dev/fb0");
+    const tk::AppPlatformOptions platform_options{.log_tag = "velmar-notes", .cursor_flash_ms = 0};
+    auto platform = options.panel
+                        ? tk::AppPlatform::open_with(platform_options, options.panel->first, options.panel->second)
+                        : tk::AppPlatform::open(platform_options);
     if (!platform) {
         say(fmt::format("cannot open {}: {}", fb_path, platform.error().text()));
         return 1;

@@ -1,8 +1,13 @@
 #include "velmar_ui/kobo_rig.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -75,6 +80,18 @@ int greys(const fs::path& fb0, int left, int top, int width, int height, std::ui
 
 std::string leds() {
     return slurp("/sys/class/backlight/0-0036/brightness") + "/" + slurp("/sys/class/backlight/1-0036/brightness");
+}
+
+std::string mount_card(const char* options) {
+    if (::unshare(CLONE_NEWNS) != 0) return std::string("no private mount namespace here: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("the mounts cannot be made private: ") + std::strerror(errno);
+    if (::mount("tmpfs", "/mnt", "tmpfs", 0, "size=64k,mode=0755") != 0)
+        return std::string("no tmpfs at /mnt: ") + std::strerror(errno);
+    std::filesystem::create_directories("/mnt/onboard");
+    if (::mount("tmpfs", "/mnt/onboard", "tmpfs", 0, options) != 0)
+        return std::string("no tmpfs at /mnt/onboard: ") + std::strerror(errno);
+    return {};
 }
 
 }  // namespace velmar_ui::e2e::kobo
