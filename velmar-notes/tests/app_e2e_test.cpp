@@ -529,8 +529,11 @@ TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
     ASSERT_TRUE(r.reads({"Read note"}, seen)) << seen << slurp(r.log);
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(1310, 170));  // "Read"
-    ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
-    EXPECT_EQ(seen.find("Read note"), std::string::npos) << seen;
+    // The editor shows the note's words too: the read page has come when
+    // they show and the editor's header has gone.
+    EXPECT_TRUE(within(60s, [&] {
+        return r.reads({"Apples and pears"}, seen) && seen.find("Read note") == std::string::npos;
+    })) << seen << slurp(r.log);
     r.stop_cleanly();
 }
 
