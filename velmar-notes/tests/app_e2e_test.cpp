@@ -722,9 +722,12 @@ TEST(NotesEndToEnd, SleepAndStopSaveTheEditor) {
         std::this_thread::sleep_for(1s);
         ASSERT_TRUE(r.tap_edit_tab());
         ASSERT_TRUE(r.reads({"Read note"}, seen)) << seen << slurp(r.log);
+        const auto typed = std::chrono::steady_clock::now();
         ASSERT_TRUE(r.type("Figs ")) << r.tb.error();
         ASSERT_TRUE(r.reads({"Unsaved changes"}, seen)) << seen << slurp(r.log);
-        EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);  // not yet: the autosave waits 2 s
+        // Not yet: the autosave waits 2 s after the last key (unless reading
+        // the glass took that long on a loaded machine).
+        if (std::chrono::steady_clock::now() - typed < 1500ms) EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
         const std::string slept = "# Shopping list\n\nFigs Apples and pears.\n";
         ::kill(r.app.pid, SIGUSR1);
         if (handover_fails) {
