@@ -3,7 +3,10 @@
 // the driver runs with its data segment bounded to 256 MiB (RLIMIT_DATA
 // through prlimit, a quarter of an e-reader's RAM; it needs about 26 MiB
 // when idle), so an attack that makes it hoard memory kills it, and each
-// test asserts that it still serves afterwards.
+// test asserts that it still serves afterwards. Under AddressSanitizer the
+// bound cannot hold (its shadow memory alone is larger, and its quarantine
+// keeps freed blocks resident), so that build runs the driver unbounded and
+// checks every answer but the memory figures, which the ordinary build holds.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,6 +28,12 @@ namespace {
 
 constexpr const char* kDataBound = "268435456";  // bytes
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class Bounded : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,8 +43,9 @@ protected:
         if (probe.wait() != 0) GTEST_SKIP() << "python3-h2 is not installed";
         curl = std::make_unique<CurlSender>(dir / "curl");
         ASSERT_TRUE(curl->ok);
-        driver = std::make_unique<Driver>(dir / "a", Child::Where::Here, kHere, fast(),
-                                          std::vector<std::string>{"prlimit", std::string("--data=") + kDataBound});
+        std::vector<std::string> bound;
+        if (!kSanitized) bound = {"prlimit", std::string("--data=") + kDataBound};
+        driver = std::make_unique<Driver>(dir / "a", Child::Where::Here, kHere, fast(), bound);
         ASSERT_FALSE(driver->until_title("Ready to receive").is_null());
     }
 
@@ -52,6 +62,13 @@ protected:
         std::istringstream in(*l);
         for (std::string w; in >> w;) out.push_back(w);
         return out;
+    }
+
+    // The driver's peak resident memory stayed under 128 MiB (not measured
+    // under AddressSanitizer).
+    void expect_small_peak() const {
+        if (kSanitized) return;
+        EXPECT_LT(proc_kib("VmHWM"), 128u * 1024) << "the driver's peak resident memory";
     }
 
     // A field of the driver's /proc status, in kB.
@@ -113,7 +130,7 @@ TEST_F(Bounded, IndexedHeaderFlood) {
     EXPECT_EQ(words(*flood, 30s), (std::vector<std::string>{"refused", "32"}));
     EXPECT_EQ(words(*flood, 5s), (std::vector<std::string>{"statuses", "431"}));
     EXPECT_EQ(info_status(), 200);
-    EXPECT_LT(proc_kib("VmHWM"), 128u * 1024) << "the driver's peak resident memory";
+    expect_small_peak();
     EXPECT_EQ(driver->quit(), 0);
 }
 
@@ -122,8 +139,11 @@ TEST_F(Bounded, IndexedHeaderFlood) {
 // CPU falls back to idle; an ordinary register from a fresh certificate is
 // still listed.
 TEST_F(Bounded, RegistersWithHugeAliases) {
-    auto flood = hostile({"registers", "--count", "256", "--alias-bytes", "1000000"}, false);
-    EXPECT_EQ(words(*flood, 100s), (std::vector<std::string>{"status", "400", "256"}));
+    // The unoptimised sanitizer build reads a mebibyte of JSON about ten
+    // times slower: it gets an eighth of the flood.
+    const std::string count = kSanitized ? "32" : "256";
+    auto flood = hostile({"registers", "--count", count, "--alias-bytes", "1000000"}, false);
+    EXPECT_EQ(words(*flood, 100s), (std::vector<std::string>{"status", "400", count}));
     auto fine = hostile({"registers", "--count", "1", "--alias", "Reader next door"}, false);
     auto fp = words(*fine, 20s);
     ASSERT_EQ(fp.size(), 2u);
@@ -139,7 +159,7 @@ TEST_F(Bounded, RegistersWithHugeAliases) {
     const long before = cpu_ticks();
     std::this_thread::sleep_for(2s);
     EXPECT_LT(cpu_ticks() - before, ::sysconf(_SC_CLK_TCK) / 5) << "at most a tenth of a core";
-    EXPECT_LT(proc_kib("VmHWM"), 128u * 1024);
+    expect_small_peak();
     EXPECT_EQ(driver->quit(), 0);
 }
 
