@@ -157,14 +157,20 @@ struct AppRun {
     // generator takes points of the session's window, 1264 wide and shown
     // scaled to the panel's width; the notes window is the panel's own
     // 1404 x 1872, so its points are scaled back first.
-    bool tap(float x, float y) {
-        const fs::path events = dir.path / "tap.events";
+    // A tap's records written to a file of their own (none when the
+    // generator failed), to be sent later.
+    std::optional<fs::path> tap_records(float x, float y, const std::string& name = "tap.events") {
+        const fs::path events = dir.path / name;
         const float to_session = 1264.0f / W;
         const std::string cmd = std::string("python3 '") + ORVELL_TESTDATA_DEVICES + "/generate.py' --session-touches remarkable2 '" +
                                 events.string() + "' " + std::to_string(x * to_session) + "," +
                                 std::to_string(y * to_session) + " >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0) return false;
-        return tb.send("touch", events.string());
+        if (std::system(cmd.c_str()) != 0) return std::nullopt;
+        return events;
+    }
+    bool tap(float x, float y) {
+        const auto events = tap_records(x, y);
+        return events && tb.send("touch", events->string());
     }
     // Started, and both seeded notes read on the list; else why not.
     bool start_on_the_list(std::string& seen) {
@@ -252,18 +258,21 @@ struct AppRun {
                 if (seen.find(w) == std::string::npos) return false;
             return true;
         };
-        const auto read = [&](const char* psm) {
-            if (!box) return ocr(glass, psm);
+        // Both readings of one try are of one picture: the glass can change
+        // between them, and words of the page before would count as seen.
+        const fs::path still = dir.path / "still.png";
+        const auto take = [&] {
             const QImage shot(QString::fromStdString(glass.string()));
-            const fs::path part = dir.path / "box.png";
-            if (shot.isNull() || !shot.copy(*box).save(QString::fromStdString(part.string()))) return std::string();
-            return ocr(part, psm);
+            if (shot.isNull()) return false;
+            return (box ? shot.copy(*box) : shot).save(QString::fromStdString(still.string()));
         };
         // Long enough for a machine running every test at once.
         return within(60s, [&] {
-            seen = read("11");
+            seen.clear();
+            if (!take()) return false;
+            seen = ocr(still, "11");
             if (all_in()) return true;
-            seen += read("3");
+            seen += ocr(still, "3");
             return all_in();
         });
     }
@@ -390,13 +399,17 @@ TEST(NotesEndToEnd, SleepAndWakeIgnoreTheFirstTouches) {
     if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
     std::string seen;
     ASSERT_TRUE(r.start_on_the_list(seen)) << seen << slurp(r.log);
+    // Written beforehand: the tap has to come within the wake's 800 ms,
+    // even on a machine slowed by the sanitizers.
+    const auto early = r.tap_records(300, 365 + 100, "early.events");
+    ASSERT_TRUE(early);
     ::kill(r.app.pid, SIGUSR1);
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
     ::kill(r.app.pid, SIGUSR2);
     ASSERT_TRUE(within(10s, [&] {
         return slurp(r.log).find("velmar-notes: resumed saved editor; full wake refresh") != std::string::npos;
     })) << slurp(r.log);
-    ASSERT_TRUE(r.tap(300, 365 + 100));
+    ASSERT_TRUE(r.tb.send("touch", early->string())) << r.tb.error();
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(r.reads({"Shopping list", "Garden plans", "My Apps"}, seen)) << seen;
     ASSERT_TRUE(r.tap(300, 365 + 100));
@@ -724,10 +737,14 @@ TEST(NotesEndToEnd, SleepAndStopSaveTheEditor) {
         ASSERT_TRUE(r.reads({"Read note"}, seen)) << seen << slurp(r.log);
         const auto typed = std::chrono::steady_clock::now();
         ASSERT_TRUE(r.type("Figs ")) << r.tb.error();
-        ASSERT_TRUE(r.reads({"Unsaved changes"}, seen)) << seen << slurp(r.log);
-        // Not yet: the autosave waits 2 s after the last key (unless reading
-        // the glass took that long on a loaded machine).
-        if (std::chrono::steady_clock::now() - typed < 1500ms) EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
+        ASSERT_TRUE(r.reads({"Figs"}, seen)) << seen << slurp(r.log);
+        // Not yet: the autosave waits 2 s after the last key. A loaded
+        // machine can take longer than that to read the glass, and the
+        // status line has moved on by then.
+        if (std::chrono::steady_clock::now() - typed < 1500ms) {
+            EXPECT_NE(seen.find("Unsaved"), std::string::npos) << seen;
+            EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
+        }
         const std::string slept = "# Shopping list\n\nFigs Apples and pears.\n";
         ::kill(r.app.pid, SIGUSR1);
         if (handover_fails) {

@@ -589,6 +589,11 @@ protected:
     // The reader is left by its Back control; the session takes the panel
     // back on the library; what tesseract reads on the glass then.
     std::string leave_by_back(Program& p, pid_t reader) {
+        // The reader drops touches for 800 ms once its start-up is over,
+        // from just after its line on the off face; a slow machine (the
+        // sanitizer build) can reach that after the strokes would have come.
+        EXPECT_TRUE(err_says(p, "velmar-reader: face: after the first frame: ")) << p.err();
+        std::this_thread::sleep_for(900ms);
         orvell_testing::spill(dir.path / "reader-up", "");
         EXPECT_TRUE(err_says(p, "the middle third: the bars are up")) << p.err();
         // Started by the session, the reader parks on Back: it gives the
