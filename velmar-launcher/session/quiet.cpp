@@ -12,7 +12,7 @@ bool quiet_for_opening(const Session& s) {
     if (m.catalogues && m.catalogues->helper_running()) return false;
     if (m.sharing && (m.sharing->share_job || m.sharing->calibre_job)) return false;
     if (m.usb_share && m.usb_share->running()) return false;
-    if (m.sync && m.sync->job) return false;
+    if (m.sync && m.sync->state().job) return false;
     return true;
 }
 

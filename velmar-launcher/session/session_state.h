@@ -21,7 +21,7 @@
 #include "modules/books.h"
 #include "modules/bookwatch.h"
 #include "modules/catalogues.h"
-#include "modules/cloud.h"
+#include "features/cloud/cloud.h"
 #include "wiring/developer_wire.h"
 #include "modules/device.h"
 #include "modules/home_prefs.h"
@@ -37,7 +37,7 @@
 #include "modules/settings_state.h"
 #include "modules/sharing.h"
 #include "modules/stock_updates.h"
-#include "modules/sync.h"
+#include "features/sync/sync.h"
 #include "modules/usb_share.h"
 #include "modules/view.h"
 #include "modules/weather.h"
@@ -92,8 +92,6 @@ struct Views {
     mod::sharing::SharingView sharing;
     mod::packages::UpdateView update;
     mod::packages::AddAppsView add_apps;
-    mod::cloud::CloudView cloud;
-    mod::sync::SyncView sync;
     mod::weather::WeatherView weather;
     mod::catalogues::CataloguesView catalogues;
     mod::network::WifiView wifi;
@@ -113,8 +111,8 @@ struct Modules {
     std::shared_ptr<mod::HomePreferences> home_prefs;
     std::shared_ptr<mod::stock_updates::StockUpdates> stock_updates;
     std::shared_ptr<mod::sharing::Sharing> sharing;
-    std::shared_ptr<mod::sync::Sync> sync;
-    std::shared_ptr<mod::cloud::CloudState> cloud;
+    std::shared_ptr<features::sync::Feature> sync;
+    std::shared_ptr<features::cloud::Feature> cloud;
     std::shared_ptr<mod::packages::Packages> packages;
     std::shared_ptr<mod::weather::Weather> weather;
     std::shared_ptr<mod::catalogues::Catalogues> catalogues;

@@ -295,8 +295,8 @@ Status wire_modules(Session& s) {
     mod::setup::wire(w, m.preferences);
     m.sharing = mod::sharing::wire(w, s.root, v.sharing);
     m.usb_share = mod::usb_share::wire(w, s.root, v.usb_share);
-    m.sync = mod::sync::wire(w, s.root, v.sync);
-    m.cloud = mod::cloud::wire(w, s.root, v.cloud);
+    m.sync = features::sync::Feature::wire(w, s.root);
+    m.cloud = features::cloud::Feature::wire(w, s.root);
     m.developer = mod::developer::wire(w);
     m.packages = mod::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
     m.weather = mod::weather::wire(w, s.root, m.home_prefs, v.weather);

@@ -14,7 +14,6 @@
 #include "modules/terminal.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/clock_page.h"
-#include "velmar_launcher/cloud.h"
 #include "velmar_launcher/developer.h"
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/opds/get_books.h"
@@ -226,18 +225,6 @@ void publish(const MainWindow& w, const ClockWindow& v) {
     w.set_date_time_text(text(v.date_time_text));
     w.set_time_hour_text(text(v.set_time_hour_text));
     w.set_time_minute_text(text(v.set_time_minute_text));
-}
-
-void publish(const MainWindow& w, const cloud::CloudWindow& v) {
-    auto batch = w.batch();
-    w.set_cloud_available(v.cloud_available);
-    w.set_cloud_auto_sync(v.cloud_auto_sync);
-    w.set_cloud_syncing(v.cloud_syncing);
-    w.set_cloud_idle(!v.cloud_syncing);
-    w.set_cloud_account_text(text(v.cloud_account));
-    w.set_cloud_folder_text(text(v.cloud_folder));
-    w.set_cloud_status_text(text(v.cloud_status));
-    w.set_cloud_hint(text(v.cloud_hint));
 }
 
 void publish(const MainWindow& w, const developer::DeveloperWindow& v) {

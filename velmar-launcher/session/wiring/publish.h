@@ -19,9 +19,6 @@ struct SharingWindow;
 namespace power {
 struct TimeoutsWindow;
 }
-namespace cloud {
-struct CloudWindow;
-}
 namespace developer {
 struct DeveloperWindow;
 }
@@ -45,14 +42,8 @@ struct LibraryView;
 namespace catalogues {
 struct CataloguesView;
 }
-namespace cloud {
-struct CloudView;
-}
 namespace keys {
 struct KeyboardView;
-}
-namespace sync {
-struct SyncView;
 }
 namespace preferences {
 struct ChoicesView;
@@ -106,9 +97,7 @@ void publish(const MainWindow& window, const slate_session::TerminalView& view);
 void publish(const MainWindow& window, const modules::books::LibraryView& view);
 void publish(const MainWindow& window, const modules::keys::KeyboardView& view);
 void publish(const MainWindow& window, const modules::catalogues::CataloguesView& view);
-void publish(const MainWindow& window, const modules::cloud::CloudView& view);
 void publish(const MainWindow& window, const modules::weather::WeatherView& view);
-void publish(const MainWindow& window, const modules::sync::SyncView& view);
 // The appearance choices, with the theme's dark mode.
 void publish(const MainWindow& window, const modules::preferences::ChoicesView& view);
 void publish(const MainWindow& window, const modules::pin::PinView& view);
@@ -117,7 +106,6 @@ void publish(const MainWindow& window, const modules::pin::PinView& view);
 void publish(const MainWindow& window, const SharingWindow& view);
 void publish(const MainWindow& window, const power::TimeoutsWindow& view);
 void publish(const MainWindow& window, const ClockWindow& view);
-void publish(const MainWindow& window, const cloud::CloudWindow& view);
 void publish(const MainWindow& window, const developer::DeveloperWindow& view);
 void publish(const MainWindow& window, const search::SearchView& view);
 void publish(const MainWindow& window, const library::AppsListView& view);

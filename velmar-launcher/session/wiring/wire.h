@@ -29,7 +29,6 @@
 #include "modules/applications.h"
 #include "modules/books.h"
 #include "modules/catalogues.h"
-#include "modules/cloud.h"
 #include "modules/device.h"
 #include "modules/network.h"
 #include "modules/packages.h"
@@ -37,7 +36,6 @@
 #include "modules/usb_share.h"
 #include "modules/search.h"
 #include "modules/settings_state.h"
-#include "modules/sync.h"
 #include "modules/view.h"
 #include "modules/weather.h"
 #include "window/main_window.h"
@@ -95,23 +93,6 @@ std::shared_ptr<SearchPage> wire(const ui::MainWindow& window, const std::filesy
                                  BookRequestCell open_request, RequestCell app_open_request);
 
 }  // namespace search
-
-namespace cloud {
-
-// The cloud folder's state for the root, its 3 callbacks, the page shown.
-// sys is where Wi-Fi's carrier is read.
-std::shared_ptr<CloudState> wire(const ui::MainWindow& window, const fs::path& root, CloudView& view,
-                                 ::velmar_launcher::cloud::Clock clock = {}, fs::path sys = "/sys");
-
-}  // namespace cloud
-
-namespace sync {
-
-// The sync page's state (the account read), its 8 callbacks, the page
-// shown.
-std::shared_ptr<Sync> wire(const ui::MainWindow& window, const fs::path& root, SyncView& view, WallNow wall = {});
-
-}  // namespace sync
 
 namespace weather {
 

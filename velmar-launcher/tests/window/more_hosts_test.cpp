@@ -191,20 +191,25 @@ TEST(MoreHosts, TheAboutTitleCarriesTheProductsNameWhenThereIsOne) {
     EXPECT_EQ(screen.item("PageHeaderTitle")->property("text").toString(), q("About Orvell 2.1"));
 }
 
-TEST(MoreHosts, TheSyncPagesSwitchIsTheWindowsBothWays) {
+TEST(MoreHosts, TheSyncPagesSwitchShowsTheWindowsRowAndWritesNothing) {
     SessionScreen screen;
     auto& w = screen.window();
     auto* m = w.model();
     QSignalSpy changes(m, &velmar_launcher::ui::WindowModel::sync_enabled_changed);
+    int asked = 0;
+    w.on_sync_toggled([&] { ++asked; });
     w.set_sync_enabled(true);
     w.set_current_page(q("sync"));
     QQuickItem* page = screen.item("ProgressSyncPage");
     EXPECT_TRUE(page->property("sync_enabled").toBool());
-    page->setProperty("sync_enabled", false);  // the user's tap
-    EXPECT_FALSE(m->get_sync_enabled());
-    w.set_sync_enabled(true);  // and the session's answer after it
-    EXPECT_TRUE(page->property("sync_enabled").toBool());
-    EXPECT_EQ(changes.count(), 3);
+    screen.tap(600, 1150);  // the user's tap: asked, and the row stays the window's
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(m->get_sync_enabled());
+    EXPECT_TRUE(screen.item("SyncShareRow")->property("checked").toBool());
+    w.set_sync_enabled(false);  // and the session's answer after it
+    EXPECT_FALSE(page->property("sync_enabled").toBool());
+    EXPECT_FALSE(screen.item("SyncShareRow")->property("checked").toBool());
+    EXPECT_EQ(changes.count(), 2);
     w.set_sync_server(q("https://sync.example.org"));
     EXPECT_EQ(page->property("sync_server").toString(), q("https://sync.example.org"));
 }

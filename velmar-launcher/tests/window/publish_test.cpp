@@ -16,7 +16,6 @@
 #include "modules/terminal.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/clock_page.h"
-#include "velmar_launcher/cloud.h"
 #include "velmar_launcher/developer.h"
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/opds/get_books.h"
@@ -117,7 +116,7 @@ TEST(Publish, SharingWritesTheWindowsNamesAndTheQrCode) {
     EXPECT_TRUE(m.get_share_qr_code().isNull());
 }
 
-TEST(Publish, TheClockTheCloudAndTheDeveloperPageUnderTheWindowsNames) {
+TEST(Publish, TheClockAndTheDeveloperPageUnderTheWindowsNames) {
     SessionScreen screen;
     auto& w = screen.window();
     WindowModel& m = screen.model();
@@ -138,18 +137,6 @@ TEST(Publish, TheClockTheCloudAndTheDeveloperPageUnderTheWindowsNames) {
     EXPECT_EQ(m.get_time_zone_label(), q("America"));
     EXPECT_EQ(m.get_time_hour_text(), q("07"));
     EXPECT_EQ(m.time_zone_rows_list().at(1), (ui::ZoneRow{q("America"), QString(), true}));
-
-    velmar_launcher::cloud::CloudWindow cloud;
-    cloud.cloud_available = true;
-    cloud.cloud_syncing = true;
-    cloud.cloud_account = "drive \u00b7 Work";
-    cloud.cloud_hint = "Copy rclone.conf into the Books folder, then Import accounts.";
-    ui::publish(w, cloud);
-    EXPECT_TRUE(m.get_cloud_available());
-    EXPECT_TRUE(m.get_cloud_syncing());
-    EXPECT_FALSE(m.get_cloud_idle());
-    EXPECT_EQ(m.get_cloud_account_text(), q("drive \u00b7 Work"));
-    EXPECT_EQ(m.get_cloud_hint(), q("Copy rclone.conf into the Books folder, then Import accounts."));
 
     velmar_launcher::developer::DeveloperWindow dev;
     dev.developer_status = "Listening on port 22";

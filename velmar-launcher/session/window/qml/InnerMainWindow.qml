@@ -187,7 +187,20 @@ Rectangle {
     RootSlot {
         index: 8; name: "CloudFolderPage"
         active: root.win.current_page === "cloud"
-        sourceComponent: Component { CloudHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            CloudFolderPage {
+                account: root.win.cloud_account_text
+                syncing: root.win.cloud_syncing
+                folder: root.win.cloud_folder_text
+                hint: root.win.cloud_hint
+                status: root.win.cloud_status_text
+                auto_sync: root.win.cloud_auto_sync
+                onBack: root.win.current_page = "settings"
+                onAction: (key) => root.win.raise.cloud_action(key)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 9; name: "FrontlightPage"
@@ -324,7 +337,27 @@ Rectangle {
     RootSlot {
         index: 35; name: "ProgressSyncPage"
         active: root.win.current_page === "sync"
-        sourceComponent: Component { SyncHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            ProgressSyncPage {
+                sync_enabled: root.win.sync_enabled
+                sync_last_text: root.win.sync_last_text
+                sync_login_caption: root.win.sync_login_caption
+                sync_login_label: root.win.sync_login_label
+                sync_status: root.win.sync_status
+                sync_password_mask: root.win.sync_password_mask
+                sync_register_caption: root.win.sync_register_caption
+                sync_register_label: root.win.sync_register_label
+                sync_server: root.win.sync_server
+                sync_user: root.win.sync_user
+                onBack: root.win.current_page = "accounts"
+                onSync_field_tapped: (field) => root.win.raise.sync_field_tapped(field)
+                onSync_log_in_out: root.win.raise.sync_log_in_out()
+                onSync_register: root.win.raise.sync_register()
+                onSync_toggled: root.win.raise.sync_toggled()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 36; name: "WifiSharePage"

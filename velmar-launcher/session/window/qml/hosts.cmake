@@ -6,7 +6,6 @@
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/AccountsHost.qml
-  qml/hosts/SyncHost.qml
   qml/hosts/TransferHost.qml
   qml/hosts/DeveloperHost.qml
   qml/hosts/ConnectComputerHost.qml
@@ -24,7 +23,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/BookDetailsHost.qml
   qml/hosts/AppDetailsHost.qml
   qml/accounts/AccountsPage.qml
-  qml/accounts/ProgressSyncPage.qml
   qml/accounts/TransferPage.qml
   qml/accounts/DeveloperAccessPage.qml
   qml/accounts/ConnectComputerPage.qml
@@ -61,8 +59,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/sheets/RenameSheet.qml
   qml/dialogs/PlaceEntry.qml
   qml/dialogs/CatalogueForm.qml
-  qml/dialogs/CloudFolderEntry.qml
-  qml/dialogs/SyncForm.qml
   qml/dialogs/CollectionNameEntry.qml
   qml/dialogs/DeleteDialog.qml
   qml/dialogs/BookDeleteDialog.qml

@@ -20,10 +20,10 @@
 #include "modules/applications.h"
 #include "modules/books.h"
 #include "modules/catalogues.h"
-#include "modules/cloud.h"
+#include "features/cloud/cloud.h"
 #include "modules/search.h"
 #include "modules/settings_state.h"
-#include "modules/sync.h"
+#include "features/sync/sync.h"
 #include "modules/weather.h"
 #include "orvell_testing/files.h"
 #include "window/main_window.h"
@@ -74,8 +74,6 @@ public:
     velmar_launcher::library::AppsListView apps_view;
     mod::catalogues::CataloguesView catalogues_view;
     velmar_launcher::search::SearchView search_view;
-    mod::cloud::CloudView cloud_view;
-    mod::sync::SyncView sync_view;
     mod::weather::WeatherView weather_view;
 
     std::shared_ptr<mod::preferences::SettingsState> settings;
@@ -83,8 +81,10 @@ public:
     std::shared_ptr<mod::applications::Applications> apps;
     std::shared_ptr<mod::catalogues::Catalogues> get_books;
     std::shared_ptr<mod::search::SearchPage> search;
-    std::shared_ptr<mod::cloud::CloudState> cloud;
-    std::shared_ptr<mod::sync::Sync> sync;
+    std::shared_ptr<velmar_launcher::features::cloud::Feature> cloud_feature;
+    velmar_launcher::cloud::Cloud* cloud = nullptr;  // the feature's state
+    std::shared_ptr<velmar_launcher::features::sync::Feature> sync_feature;
+    velmar_launcher::features::sync::Sync* sync = nullptr;  // the feature's state
     std::shared_ptr<mod::weather::Weather> weather;
 
 private:

@@ -1,4 +1,4 @@
-#include "modules/sync.h"
+#include "features/sync/sync.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_formats/md5.h"
 
-namespace velmar_launcher::modules::sync {
+namespace velmar_launcher::features::sync {
 
 namespace {
 
@@ -43,7 +43,7 @@ void remove_folder(const fs::path& folder) {
 
 }  // namespace
 
-std::shared_ptr<Sync> Sync::wire(const fs::path& root, SyncView& view, WallNow wall) {
+std::shared_ptr<Sync> Sync::load(const fs::path& root, SyncView& view, WallNow wall) {
     auto s = std::make_shared<Sync>();
     s->root = root;
     s->wall_ = wall ? std::move(wall) : WallNow(system_seconds);
@@ -234,19 +234,19 @@ void sync_edit(Sync& s, SyncView& view, std::string_view name) {
     view.sync_form_open = true;
 }
 
-void sync_form_edited(SyncView& view) {
+void sync_form_edited(SyncView& view, std::string_view typed) {
     std::string echo;
-    for (std::size_t i = 0; i < view.sync_form_text.size();) {
-        (void)orvell_platform::text::decode_utf8(view.sync_form_text, i);
+    for (std::size_t i = 0; i < typed.size();) {
+        (void)orvell_platform::text::decode_utf8(typed, i);
         echo += "\u2022";
     }
     view.sync_form_echo = std::move(echo);
 }
 
-void sync_form_done(Sync& s, SyncView& view) {
+void sync_form_done(Sync& s, SyncView& view, std::string_view typed) {
     if (!s.form_field) return;
     const kosync::Field field = *s.form_field;
-    const std::string text = view.sync_form_text;
+    const std::string text(typed);
     if (field == kosync::Field::Password) {
         s.pending_key = text.empty() ? std::string() : velmar_ui::md5::hex_of(text);
         s.status = "Press Log in, or Register if this is a new account.";
@@ -313,4 +313,53 @@ void sync_toggle(Sync& s, SyncView& view) {
     s.show(view);
 }
 
-}  // namespace velmar_launcher::modules::sync
+// ---- the page on the window ------------------------------------------------
+
+Feature::Feature(const ui::MainWindow& window, const fs::path& root, WallNow wall)
+    : frame_(window, "sync"), state_(Sync::load(root, view_, std::move(wall))) {}
+
+std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::path& root, WallNow wall) {
+    auto feature = std::make_shared<Feature>(window, root, std::move(wall));
+    ui::connect(window, feature);
+    feature->frame_.show(feature->view_);
+    return feature;
+}
+
+void Feature::poll(const Navigation& nav) {
+    state_->poll(nav, view_);
+    frame_.show(view_);
+}
+
+void Feature::open_sync() {
+    frame_.run(view_, [&](Navigation& nav) { sync_open(*state_, nav, view_); });
+}
+
+void Feature::sync_field_tapped(const std::string& field) {
+    frame_.run(view_, [&](Navigation&) { sync_edit(*state_, view_, field); });
+}
+
+void Feature::sync_form_edited(const std::string& text) {
+    frame_.run(view_, [&](Navigation&) { sync::sync_form_edited(view_, text); });
+}
+
+void Feature::sync_form_accepted(const std::string& text) {
+    frame_.run(view_, [&](Navigation&) { sync_form_done(*state_, view_, text); });
+}
+
+void Feature::sync_form_cancelled() {
+    frame_.run(view_, [&](Navigation&) { sync_form_cancel(*state_, view_); });
+}
+
+void Feature::sync_log_in_out() {
+    frame_.run(view_, [&](Navigation&) { sync_login(*state_, view_); });
+}
+
+void Feature::sync_register() {
+    frame_.run(view_, [&](Navigation&) { sync::sync_register(*state_, view_); });
+}
+
+void Feature::sync_toggled() {
+    frame_.run(view_, [&](Navigation&) { sync_toggle(*state_, view_); });
+}
+
+}  // namespace velmar_launcher::features::sync

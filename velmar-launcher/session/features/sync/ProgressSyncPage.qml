@@ -5,9 +5,9 @@
 // "password"). The password row shows the session's substitute text: the
 // password itself never reaches the page.
 //
-// `sync_enabled` is its owner's both ways: the switch flips it before
-// sync_toggled leaves, so the handler reads the state the user asked for;
-// a refusal writes it back and the switch follows.
+// The switch follows `sync_enabled`, its owner's: a tap raises
+// sync_toggled (the user wants the other state) and the switch shows the
+// owner's answer (a refusal leaves it as it was).
 //
 //   "Account"               (64, 318)   heading
 //   "Server:"               (64, 390)   row
@@ -114,10 +114,10 @@ PageFrame {
         x: 64; y: 1102; width: 1136; height: 104
         label: "Share reading progress:"
         rule: false
-        onCheckedChanged: if (page.sync_enabled !== share_row.checked) page.sync_enabled = share_row.checked
-        onToggled: page.sync_toggled()
+        follows: true
+        checked: page.sync_enabled
+        onAsked: page.sync_toggled()
     }
-    Binding { target: share_row; property: "checked"; value: page.sync_enabled }
     Loader {
         active: page.sync_last_text !== ""
         sourceComponent: Text {

@@ -1,7 +1,8 @@
 // CloudFolderEntry: the cloud folder's path while `cloud_folder_entry_open`
-// holds, with its fixed question and hint. The field is
-// `cloud_folder_entry_text` both ways; Cancel and the action reach
-// cloud_folder_entry_cancelled and cloud_folder_entry_accepted.
+// holds, with its fixed question and hint. The field opens with
+// `cloud_folder_entry_text` and then holds what is typed; Cancel reaches
+// cloud_folder_entry_cancelled, the action cloud_folder_entry_accepted with
+// the field's text.
 import QtQuick
 import Velmar.Session
 
@@ -15,12 +16,11 @@ EntrySheet {
         property: "text"
         value: dialog.win.cloud_folder_entry_text
     }
-    onTextChanged: if (dialog.win.cloud_folder_entry_text !== dialog.text) dialog.win.cloud_folder_entry_text = dialog.text
 
     title: "Cloud folder path"
     action_label: dialog.win.keyboard_action_label
     message: "Leave empty to use the account root."
 
     onCancel: dialog.win.raise.cloud_folder_entry_cancelled()
-    onAccept: dialog.win.raise.cloud_folder_entry_accepted()
+    onAccept: dialog.win.raise.cloud_folder_entry_accepted(dialog.text)
 }

@@ -2,11 +2,11 @@
 // the books sync with, the automatic-sync switch, the sync, import and
 // notes-upload actions and three blocks of notes. The page keeps nothing:
 // its values are its owner's, every tap is one word through `action`
-// ("account", "folder", "toggle", "sync" or "stop", "import", "notes").
+// ("account", "folder", "on" or "off", "sync" or "stop", "import", "notes").
 //
-// `auto_sync` is its owner's both ways: the switch row flips it before
-// "toggle" leaves, so the handler reads the state the user asked for, and
-// the session's answer (a switch it would not turn on) moves the row back.
+// The switch row follows `auto_sync`, its owner's: a tap sends the state the
+// user wants ("on" or "off"), and the row shows the owner's answer (a
+// switch the session would not turn on stays off).
 //
 // Every block has a fixed place: a long status grows its block down over
 // the notes under it (from y 1340); the page does not scroll.
@@ -57,10 +57,10 @@ PageFrame {
         objectName: "CloudAutoSyncRow"
         x: 64; y: 540; width: 1136; height: 104
         label: "Sync when on Wi-Fi"
-        onCheckedChanged: if (page.auto_sync !== auto_row.checked) page.auto_sync = auto_row.checked
-        onToggled: page.action("toggle")
+        follows: true
+        checked: page.auto_sync
+        onAsked: (on) => page.action(on ? "on" : "off")
     }
-    Binding { target: auto_row; property: "checked"; value: page.auto_sync }
     NoteText {
         objectName: "CloudMirrorNote"
         x: 64; y: 680; width: 1136

@@ -2,7 +2,7 @@
 // wrapper, as the helper is, to a stand-in progress-sync server on
 // 127.0.0.1 that answers 200, 201, 401 and 402; and stand-ins that hang,
 // fail and die.
-#include "modules/sync.h"
+#include "features/sync/sync.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace sy = velmar_launcher::modules::sync;
+namespace sy = velmar_launcher::features::sync;
 namespace kosync = velmar_ui::kosync;
 using namespace std::chrono_literals;
-using velmar_launcher::modules::Navigation;
+using velmar_launcher::features::Navigation;
 
 class SyncPage : public testing::Test {
 protected:
@@ -45,7 +45,7 @@ protected:
                "esac\n"
                "code=$(printf '%s' \"$out\" | tail -n 1); body=$(printf '%s' \"$out\" | sed '$d')\n"
                "printf 'status\\t%s\\nbody\\t%s\\n' \"$code\" \"$body\"\n");
-        s = sy::Sync::wire(root, view, [] { return std::int64_t{1714600000}; });
+        s = sy::Sync::load(root, view, [] { return std::int64_t{1714600000}; });
         sy::sync_open(*s, nav, view);
         type("server", service.base() + "/");
     }
@@ -54,9 +54,8 @@ protected:
     void type(const std::string& field, const std::string& text) {
         sy::sync_edit(*s, view, field);
         ASSERT_TRUE(view.sync_form_open) << field;
-        view.sync_form_text = text;
-        sy::sync_form_edited(view);
-        sy::sync_form_done(*s, view);
+        sy::sync_form_edited(view, text);
+        sy::sync_form_done(*s, view, text);
     }
     void settle() {
         for (int i = 0; i < 2000 && s->job; ++i) {
@@ -113,8 +112,7 @@ TEST_F(SyncPage, TheFormsThreeFields) {
     EXPECT_FALSE(view.sync_form_open);
 
     // The echo counts characters, not bytes.
-    view.sync_form_text = "a\xC3\xA9!";
-    sy::sync_form_edited(view);
+    sy::sync_form_edited(view, "a\xC3\xA9!");
     EXPECT_EQ(view.sync_form_echo, "\u2022\u2022\u2022");
 
     // A server typed without its scheme gets https; control characters are

@@ -4,6 +4,14 @@
 // registering with the server through the outside helper "bin/slate-sync",
 // and the switch. A typed password is never kept: its key (an MD5) waits
 // until the server accepts it, and only then reaches the account file.
+//
+// Its rows and callbacks are this folder's tables (properties.def,
+// callbacks.def); the window's generator makes the view record SyncView and
+// the intents SyncIntents from them. The state and its operations below
+// fill the view and need no window; Feature is the page on the window.
+//
+//     auto sync = features::sync::Feature::wire(window, root);  // the page shown
+//     sync->poll(nav);                                          // every turn of the loop
 #pragma once
 
 #include <chrono>
@@ -19,34 +27,20 @@
 
 #include "machinery/channel.h"
 #include "machinery/runner.h"
-#include "modules/view.h"
+#include "features/frame.h"
 #include "orvell_records/kosync.h"
+#include "window/sync_intents.h"
+#include "window/sync_view.h"
 
-namespace velmar_launcher::modules::sync {
+namespace velmar_launcher::features::sync {
 
 namespace fs = std::filesystem;
 namespace kosync = velmar_ui::kosync;
 
-// The sync page's members of the main window.
-struct SyncView {
-    std::string sync_server;
-    std::string sync_user;
-    std::string sync_password_mask;
-    std::string sync_register_label;
-    std::string sync_login_label;
-    std::string sync_login_caption;
-    std::string sync_register_caption;
-    bool sync_enabled = false;
-    std::string sync_last_text;
-    std::string sync_status;
-    std::string sync_summary;
-    std::string sync_form_prompt;
-    std::string sync_form_error;
-    std::string sync_form_text;  // typed by the user
-    bool sync_form_secret = false;
-    std::string sync_form_echo;
-    bool sync_form_open = false;
-};
+// The sync page's rows of the main window; sync_form_text is the text the
+// form opens with (what is typed after that comes with the form's
+// callbacks).
+using SyncView = ui::SyncView;
 
 inline constexpr std::chrono::seconds kHelperLimit{15};
 inline constexpr std::size_t kMessageLimit = 300;  // characters of a server's message shown
@@ -67,7 +61,7 @@ using WallNow = std::function<std::int64_t()>;
 class Sync {
 public:
     // Reads the account file and shows the page.
-    static std::shared_ptr<Sync> wire(const fs::path& root, SyncView& view, WallNow wall = {});
+    static std::shared_ptr<Sync> load(const fs::path& root, SyncView& view, WallNow wall = {});
 
     // One pass of the loop: closes the form once the page was left, takes
     // the helper's answer when it came.
@@ -105,19 +99,49 @@ std::string cut_message(std::string_view message);
 // The page's status for a finished run.
 std::string answer_text(const RunAnswer& answer, bool login, bool* accepted);
 
-// The page's callbacks. The window also knows sync_opened and open_sync
-// (sync_open), sync_form_opened and sync_field_tapped (sync_edit),
-// sync_form_accepted (sync_form_done), sync_form_cancelled
-// (sync_form_cancel), sync_login_pressed and sync_log_in_out (sync_login),
-// sync_register_pressed (sync_register), sync_switch_toggled and
-// sync_toggled (sync_toggle).
+// The page's operations, one a callback: open_sync (sync_open),
+// sync_field_tapped (sync_edit), sync_form_edited with the text typed so far
+// (the password's echo), sync_form_accepted with the text typed
+// (sync_form_done), sync_form_cancelled (sync_form_cancel), sync_log_in_out
+// (sync_login), sync_register, sync_toggled (sync_toggle: the other state
+// of the switch the page shows).
 void sync_open(Sync& s, Navigation& nav, SyncView& view);
 void sync_edit(Sync& s, SyncView& view, std::string_view field);
-void sync_form_edited(SyncView& view);
-void sync_form_done(Sync& s, SyncView& view);
+void sync_form_edited(SyncView& view, std::string_view typed);
+void sync_form_done(Sync& s, SyncView& view, std::string_view typed);
 void sync_form_cancel(Sync& s, SyncView& view);
 void sync_login(Sync& s, SyncView& view);
 void sync_register(Sync& s, SyncView& view);
 void sync_toggle(Sync& s, SyncView& view);
 
-}  // namespace velmar_launcher::modules::sync
+// The page on the window: the state, its view, and the answers to the
+// page's callbacks.
+class Feature final : public ui::SyncIntents {
+public:
+    // The account read, the 8 callbacks connected, the page shown.
+    static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const fs::path& root, WallNow wall = {});
+
+    // One pass of the loop (nav: the page keys as the window has them).
+    void poll(const Navigation& nav);
+
+    Sync& state() noexcept { return *state_; }
+    const SyncView& view() const noexcept { return view_; }
+
+    void open_sync() override;
+    void sync_field_tapped(const std::string& field) override;
+    void sync_form_edited(const std::string& text) override;
+    void sync_form_accepted(const std::string& text) override;
+    void sync_form_cancelled() override;
+    void sync_log_in_out() override;
+    void sync_register() override;
+    void sync_toggled() override;
+
+    Feature(const ui::MainWindow& window, const fs::path& root, WallNow wall);
+
+private:
+    Frame frame_;
+    SyncView view_;
+    std::shared_ptr<Sync> state_;
+};
+
+}  // namespace velmar_launcher::features::sync
