@@ -415,9 +415,9 @@ TEST(SyncPageInSession, TheSwitchIsRefusedUntilLoggedInAndTheHelpersAnswersShow)
     const auto fill = [&](double y, const char* value) {
         tap(f, 400, y);
         ASSERT_TRUE(w.model()->get_sync_form_open());
-        w.model()->set_sync_form_text(QString::fromUtf8(value));
-        w.invoke_sync_form_edited();
-        w.invoke_sync_form_accepted();
+        // What the form's field hands over as the user types and accepts.
+        w.invoke_sync_form_edited(QString::fromUtf8(value));
+        w.invoke_sync_form_accepted(QString::fromUtf8(value));
         f.settle();
     };
     fill(440, "http://127.0.0.1:9/");
