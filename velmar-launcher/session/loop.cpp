@@ -75,9 +75,6 @@ void pull_from_window(Session& s) {
     v.wifi.wifi_login_hidden = w.get_wifi_login_hidden();
     v.wifi.wifi_password = t(w.get_wifi_password());
     v.wifi.wifi_show_password = w.get_wifi_show_password();
-    v.weather.place_entry_open = w.get_place_entry_open();
-    v.weather.place_entry_text = t(w.get_place_entry_text());
-    v.weather.weather_configured = w.get_weather_configured();
 }
 
 void rebuild_apps(Session& s) {
@@ -121,7 +118,7 @@ void poll_modules(Session& s) {
 
     // Weather holds its refresh while a finger is down and right after a
     // sleep, when the network is not back yet.
-    if (!pressed && s.loop.no_sleep_noticed) m.weather->poll(v.weather);
+    if (!pressed && s.loop.no_sleep_noticed) m.weather->poll();
     if (m.catalogues->poll(v.nav, v.catalogues)) {
         m.books->poll({v.library, v.home});
         publish_books(s);
@@ -143,7 +140,6 @@ void poll_modules(Session& s) {
     if (m.usb_share) mod::usb_share::publish(w, v.usb_share);
     ui::publish(w, v.update);
     ui::publish(w, v.add_apps);
-    ui::publish(w, v.weather);
     ui::publish(w, v.catalogues);
 }
 
@@ -377,7 +373,7 @@ WaitPlan plan_wait(Session& s) {
     plan.busy = s.loop.pressed || m.packages->job_in_flight() || m.network->running() ||
                 m.sharing->share_job.has_value() || m.sharing->calibre_job.has_value() || m.sync->state().job.has_value() ||
                 (m.usb_share && m.usb_share->running()) ||
-                m.weather->running() || (m.artwork && m.artwork->is_busy()) || (s.watch && s.watch->due());
+                m.weather->state().running() || (m.artwork && m.artwork->is_busy()) || (s.watch && s.watch->due());
     const auto timer = host.time_to_next_timer();
     plan.timeout_ms = velmar_launcher::loop_wait_ms(
         plan.busy, host.animations_running(),

@@ -45,7 +45,6 @@ void publish_all(Session& s) {
     ui::publish(w, v.sharing);
     ui::publish(w, v.update);
     ui::publish(w, v.add_apps);
-    ui::publish(w, v.weather);
     ui::publish(w, v.catalogues);
     ui::publish(w, v.wifi);
 }

@@ -21,7 +21,7 @@ bool quiet_for_power(const Session& s) {
     // The clock job holds a sleep or a power-off back (a date half set),
     // not an opening.
     if (s.modules.preferences && mod::preferences::set_time_running(*s.modules.preferences)) return false;
-    return !(s.modules.weather && s.modules.weather->running());
+    return !(s.modules.weather && s.modules.weather->state().running());
 }
 
 }  // namespace velmar_launcher::slate_session

@@ -40,7 +40,7 @@
 #include "features/sync/sync.h"
 #include "modules/usb_share.h"
 #include "modules/view.h"
-#include "modules/weather.h"
+#include "features/weather/weather.h"
 #include "orvell_platform/profile.h"
 #include "platform.h"
 #include "render.h"
@@ -92,7 +92,6 @@ struct Views {
     mod::sharing::SharingView sharing;
     mod::packages::UpdateView update;
     mod::packages::AddAppsView add_apps;
-    mod::weather::WeatherView weather;
     mod::catalogues::CataloguesView catalogues;
     mod::network::WifiView wifi;
     mod::usb_share::UsbShareView usb_share;
@@ -114,7 +113,7 @@ struct Modules {
     std::shared_ptr<features::sync::Feature> sync;
     std::shared_ptr<features::cloud::Feature> cloud;
     std::shared_ptr<mod::packages::Packages> packages;
-    std::shared_ptr<mod::weather::Weather> weather;
+    std::shared_ptr<features::weather::Feature> weather;
     std::shared_ptr<mod::catalogues::Catalogues> catalogues;
     std::shared_ptr<mod::network::Network> network;
     std::shared_ptr<mod::pin::PinPage> pin;

@@ -299,7 +299,7 @@ Status wire_modules(Session& s) {
     m.cloud = features::cloud::Feature::wire(w, s.root);
     m.developer = mod::developer::wire(w);
     m.packages = mod::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
-    m.weather = mod::weather::wire(w, s.root, m.home_prefs, v.weather);
+    m.weather = features::weather::Feature::wire(w, s.root, m.home_prefs);
     m.catalogues = mod::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);
     m.network = mod::network::wire(w, v.wifi);
     wire_core_callbacks(s);

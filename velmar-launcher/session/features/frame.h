@@ -103,6 +103,16 @@ public:
         show_navigation(*w, before, nav);
     }
 
+    // The same for work that changes the view alone, without the state: an
+    // entry a back control closes while the state may be held.
+    template <class View, class Work>
+    void run_on_view(const View& view, Work&& work) const {
+        const auto w = window_.upgrade();
+        if (!w) return;
+        std::forward<Work>(work)();
+        view.apply(*w);
+    }
+
     // Writes the view now (the loop's poll, start-up).
     template <class View>
     void show(const View& view) const {

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <thread>
 
+#include <QQuickItem>
+
 #include "wiring/wire.h"
 #include "orvell_testing/files.h"
 #include "standins.h"
@@ -718,8 +720,13 @@ TEST(CoreCallbacks, AnOnScreenKeyTypesIntoTheFocusedField) {
     auto& s = f.session();
     const auto& w = f.window();
     w.set_current_page(QStringLiteral("weather-setup"));
-    w.set_place_entry_open(true);
+    w.invoke_open_place_entry();
     f.settle();
+    // The field holds what is typed (its accept carries it).
+    const auto typed = [&] {
+        const QQuickItem* field = w.root()->findChild<QQuickItem*>(QStringLiteral("EntryField"));
+        return field ? field->property("text").toString() : QStringLiteral("(no field)");
+    };
     ASSERT_FALSE(s.views.keyboard.keyboard_rows.empty());
     const auto& row = s.views.keyboard.keyboard_rows[0];
     ASSERT_FALSE(row.keys.empty());
@@ -728,14 +735,14 @@ TEST(CoreCallbacks, AnOnScreenKeyTypesIntoTheFocusedField) {
     w.invoke_keyboard_key_tapped(static_cast<int>(row.first));
     w.invoke_keyboard_key_tapped(static_cast<int>(row.first));
     f.settle();
-    EXPECT_EQ(q(w.get_place_entry_text()), letter + letter);
+    EXPECT_EQ(q(typed()), letter + letter);
 
     // Backspace: the special character reaches the field as its key.
     velmar_ui::keyboard::Typed back;
     back.text = QString(QChar(0x08)).toStdString();
     ss::type_into(s.platform->host(), back);
     f.settle();
-    EXPECT_EQ(q(w.get_place_entry_text()), letter);
+    EXPECT_EQ(q(typed()), letter);
 }
 
 }  // namespace

@@ -353,8 +353,7 @@ TEST(WeatherPagesInSession, SearchPickAndAWeekOfDaysWithinTheirRoom) {
     f.settle();
     tap(f, 400, 440);  // "Place"
     ASSERT_TRUE(w.model()->get_place_entry_open());
-    w.model()->set_place_entry_text(QStringLiteral("Bern"));
-    w.invoke_place_entry_accepted();
+    w.invoke_place_entry_accepted(QStringLiteral("Bern"));  // what the field hands over
     ASSERT_TRUE(turns_until(s, [&] { return w.model()->get_weather_places()->count() > 0; }));
     f.settle();
     ASSERT_EQ(w.model()->get_weather_places()->count(), 8);

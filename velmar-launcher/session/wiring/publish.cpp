@@ -20,7 +20,6 @@
 #include "velmar_launcher/power.h"
 #include "velmar_launcher/search.h"
 #include "velmar_launcher/share_switch.h"
-#include "velmar_ui/weather.h"
 #include "modules/view.h"
 
 namespace velmar_launcher::ui {
@@ -398,24 +397,6 @@ void publish(const MainWindow& w, const home::HomeView& v) {
     };
     side(v.left_card, true);
     side(v.right_card, false);
-}
-
-// Its seven texts in the order the Home page reads them back: the
-// temperature, the day's low and high, how fresh the forecast is ("NOW" or
-// "EARLIER"), the condition, a message (no place or no forecast yet) and
-// the caption; the glyph code (0 without a forecast) and where the
-// temperature stands between the low and the high.
-void publish(const MainWindow& w, const velmar_ui::weather::HomeCard& c) {
-    auto batch = w.batch();
-    w.set_home_weather_text_1(text(c.temperature));
-    w.set_home_weather_text_2(text(c.low));
-    w.set_home_weather_text_3(text(c.high));
-    w.set_home_weather_text_4(text(c.label));
-    w.set_home_weather_text_5(text(c.condition));
-    w.set_home_weather_text_6(text(c.message));
-    w.set_home_weather_text_7(text(c.caption));
-    w.set_home_weather_icon(c.icon);
-    w.set_home_weather_fraction(c.position);
 }
 
 namespace values {

@@ -48,9 +48,6 @@ struct KeyboardView;
 namespace preferences {
 struct ChoicesView;
 }
-namespace weather {
-struct WeatherView;
-}
 namespace device {
 struct DeviceView;
 }
@@ -78,9 +75,6 @@ namespace slate_session {
 struct TerminalView;
 }
 }  // namespace velmar_launcher
-namespace velmar_ui::weather {
-struct HomeCard;
-}
 
 namespace velmar_launcher::ui {
 
@@ -97,7 +91,6 @@ void publish(const MainWindow& window, const slate_session::TerminalView& view);
 void publish(const MainWindow& window, const modules::books::LibraryView& view);
 void publish(const MainWindow& window, const modules::keys::KeyboardView& view);
 void publish(const MainWindow& window, const modules::catalogues::CataloguesView& view);
-void publish(const MainWindow& window, const modules::weather::WeatherView& view);
 // The appearance choices, with the theme's dark mode.
 void publish(const MainWindow& window, const modules::preferences::ChoicesView& view);
 void publish(const MainWindow& window, const modules::pin::PinView& view);
@@ -111,8 +104,5 @@ void publish(const MainWindow& window, const search::SearchView& view);
 void publish(const MainWindow& window, const library::AppsListView& view);
 void publish(const MainWindow& window, const opds::GetBooksWindow& view);
 void publish(const MainWindow& window, const home::HomeView& view);
-// Home's weather card, which the Home page shows on the side whose card is
-// "weather".
-void publish(const MainWindow& window, const velmar_ui::weather::HomeCard& card);
 
 }  // namespace velmar_launcher::ui

@@ -1,6 +1,6 @@
 // The publish functions of the module records that came after the window's
-// first set: the library page, the on-screen keyboard, Get books, weather
-// and the PIN page.
+// first set: the library page, the on-screen keyboard, Get books and the PIN
+// page.
 
 #include "orvell_platform_linux/input.h"
 #include "modules/pin.h"
@@ -12,7 +12,6 @@
 #include "modules/books.h"
 #include "modules/catalogues.h"
 #include "modules/keys.h"
-#include "modules/weather.h"
 #include "wiring/publish.h"
 #include "wiring/window_values.h"
 #include "velmar_ui/toolkit/key_cap.h"
@@ -119,39 +118,6 @@ void publish(const MainWindow& w, const modules::catalogues::CataloguesView& v) 
     w.set_catalogue_form_title(text(v.catalogue_form_title));
     w.set_catalogue_form_text(text(v.catalogue_form_text));
     w.set_catalogue_form_message(text(v.catalogue_form_message));
-}
-
-void publish(const MainWindow& w, const modules::weather::WeatherView& v) {
-    auto batch = w.batch();
-    w.set_weather_configured(v.weather_configured);
-    w.set_weather_headline(text(v.weather_headline));
-    w.set_weather_summary_text(text(v.weather_summary_text));
-    w.set_weather_detail_text(text(v.weather_detail_text));
-    w.set_weather_updated_text(text(v.weather_updated_text));
-    w.set_weather_icon(v.weather_icon);
-    w.set_weather_temperature(text(v.weather_temperature));
-    w.set_weather_condition(text(v.weather_condition));
-    w.set_weather_feels_like(text(v.weather_feels_like));
-    w.set_weather_high_low(text(v.weather_high_low));
-    w.set_weather_humidity(text(v.weather_humidity));
-    w.set_weather_wind(text(v.weather_wind));
-    std::vector<ForecastDay> days;
-    days.reserve(v.weather_days.size());
-    for (const auto& d : v.weather_days) {
-        days.push_back(ForecastDay{text(d.day), text(d.condition), text(d.high), text(d.low), text(d.rain),
-                                   static_cast<int>(d.icon)});
-    }
-    w.set_weather_days(std::move(days));
-    w.set_weather_place_name(text(v.weather_place_name));
-    w.set_weather_units_label(text(v.weather_units_label));
-    std::vector<PlaceRow> places;
-    places.reserve(v.weather_places.size());
-    for (const auto& p : v.weather_places) places.push_back(PlaceRow{text(p.name), text(p.area)});
-    w.set_weather_places(std::move(places));
-    w.set_weather_search_message(text(v.weather_search_message));
-    w.set_place_entry_open(v.place_entry_open);
-    w.set_place_entry_text(text(v.place_entry_text));
-    publish(w, v.home_card);
 }
 
 void publish(const MainWindow& w, const modules::pin::PinView& v) {

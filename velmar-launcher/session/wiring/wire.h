@@ -37,7 +37,6 @@
 #include "modules/search.h"
 #include "modules/settings_state.h"
 #include "modules/view.h"
-#include "modules/weather.h"
 #include "window/main_window.h"
 
 namespace velmar_launcher::modules {
@@ -93,16 +92,6 @@ std::shared_ptr<SearchPage> wire(const ui::MainWindow& window, const std::filesy
                                  BookRequestCell open_request, RequestCell app_open_request);
 
 }  // namespace search
-
-namespace weather {
-
-// The weather pages' state (the cached forecast of the chosen place), its
-// 5 callbacks, the pages shown.
-std::shared_ptr<Weather> wire(const ui::MainWindow& window, const fs::path& root,
-                              std::shared_ptr<HomePreferences> prefs, WeatherView& view, WallNow wall = unix_now,
-                              SteadyNow steady = steady_now);
-
-}  // namespace weather
 
 // ---- Wi-Fi, sharing, USB sharing, software pages and the apps page (begin)
 namespace network {

@@ -214,7 +214,7 @@ TEST(MoreHosts, TheSyncPagesSwitchShowsTheWindowsRowAndWritesNothing) {
     EXPECT_EQ(page->property("sync_server").toString(), q("https://sync.example.org"));
 }
 
-TEST(WeatherHosts, TheEmptyLineIsTheHeadlineOnlyWhileThereAreNoDays) {
+TEST(WeatherPagesInTheWindow, TheEmptyLineIsTheHeadlineOnlyWhileThereAreNoDays) {
     SessionScreen screen;
     auto& w = screen.window();
     w.set_weather_headline(q("No network: the weather could not be fetched."));
@@ -232,7 +232,7 @@ TEST(WeatherHosts, TheEmptyLineIsTheHeadlineOnlyWhileThereAreNoDays) {
     EXPECT_EQ(page->property("weather_temperature").toString(), q("14 \u00b0C"));
 }
 
-TEST(WeatherHosts, TheSetUpReturnsWhereItWasOpenedFrom) {
+TEST(WeatherPagesInTheWindow, TheSetUpReturnsWhereItWasOpenedFrom) {
     SessionScreen screen;
     auto& w = screen.window();
     // Opened from the weather page's row: back returns there.

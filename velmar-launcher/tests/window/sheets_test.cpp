@@ -529,8 +529,8 @@ struct Dialog {
 };
 const Dialog kDialogs[] = {
     {"PlaceEntryDialog", [](MainWindow& w, bool o) { w.set_place_entry_open(o); },
-     [](MainWindow& w) { return w.get_place_entry_text(); },
-     [](MainWindow& w, QString t) { w.set_place_entry_text(t); }},
+     [](MainWindow& w) { return w.model()->get_place_entry_text(); },
+     [](MainWindow& w, QString t) { w.set_place_entry_text(t); }, true},
     {"CatalogueFormDialog", [](MainWindow& w, bool o) { w.set_catalogue_form_open(o); },
      [](MainWindow& w) { return w.get_catalogue_form_text(); },
      [](MainWindow& w, QString t) { w.set_catalogue_form_text(t); }},
@@ -549,7 +549,7 @@ struct Answers {
     Strings raised;
     explicit Answers(MainWindow& w) {
         w.on_place_entry_cancelled([this] { raised.push_back("place cancel"); });
-        w.on_place_entry_accepted([this] { raised.push_back("place accept"); });
+        w.on_place_entry_accepted([this](QString t) { raised.push_back("place accept " + t.toStdString()); });
         w.on_catalogue_form_cancelled([this] { raised.push_back("catalogue cancel"); });
         w.on_catalogue_form_accepted([this] { raised.push_back("catalogue accept"); });
         w.on_cloud_folder_entry_cancelled([this] { raised.push_back("cloud cancel"); });
@@ -572,7 +572,7 @@ QString typed(SessionScreen& screen, const Dialog& d) {
 }
 
 TEST(EntryDialogs, EachTypedThroughTheRealKeyboardLayoutAndAcceptedByItsActionKey) {
-    const char* accepted[] = {"place accept", "catalogue accept", "cloud accept Bern ", "sync accept Bern ",
+    const char* accepted[] = {"place accept Bern ", "catalogue accept", "cloud accept Bern ", "sync accept Bern ",
                               "name accept"};
     for (std::size_t i = 0; i < std::size(kDialogs); ++i) {
         const Dialog& d = kDialogs[i];
@@ -698,7 +698,7 @@ TEST(EntryDialogs, TapsOutsideThePanelReachNothingBeneathAndTheFieldHasTheFocus)
         const double buttons_y = 300 + (rename ? 318 : 408) + 60;
         screen.tap(192 + 40 + 190, buttons_y);
         screen.tap(192 + 460 + 190, buttons_y);
-        EXPECT_EQ(answers.take(), rename ? (Strings{"name cancel", "name accept"}) : (Strings{"place cancel", "place accept"}))
+        EXPECT_EQ(answers.take(), rename ? (Strings{"name cancel", "name accept"}) : (Strings{"place cancel", "place accept "}))
             << d.slot;
         d.open(w, false);
     }

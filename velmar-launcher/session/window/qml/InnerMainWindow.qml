@@ -382,12 +382,48 @@ Rectangle {
     RootSlot {
         index: 40; name: "WeatherPage"
         active: root.win.current_page === "weather"
-        sourceComponent: Component { WeatherHost { win: root.win } } // qmllint disable unqualified
+        // Back opens Home however the page was reached; "Location and units"
+        // opens the set-up, which remembers this page to return to. The
+        // headline shows only while there are no days.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            WeatherPage {
+                weather_temperature: root.win.weather_temperature
+                weather_condition: root.win.weather_condition
+                weather_feels_like: root.win.weather_feels_like
+                weather_high_low: root.win.weather_high_low
+                weather_wind: root.win.weather_wind
+                weather_humidity: root.win.weather_humidity
+                weather_icon: root.win.weather_icon
+                weather_days: root.win.weather_days
+                weather_place_name: root.win.weather_place_name
+                weather_updated_text: root.win.weather_updated_text
+                weather_status: root.win.weather_headline
+                onBack: root.win.fn_open_page("home")
+                onOpen_setup: root.win.fn_open_page("weather-setup")
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 41; name: "WeatherSetupPage"
         active: root.win.current_page === "weather-setup"
-        sourceComponent: Component { WeatherSetupHost { win: root.win } } // qmllint disable unqualified
+        // Back selects the page the set-up was opened from, which during the
+        // first-run setup steps the setup back instead.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            WeatherSetupPage {
+                weather_places: root.win.weather_places
+                weather_search_message: root.win.weather_search_message
+                weather_place_name: root.win.weather_place_name
+                weather_units_label: root.win.weather_units_label
+                onBack: root.win.fn_select_page(root.win.weather_return_page)
+                onOpen_place_entry: root.win.raise.open_place_entry()
+                onWeather_units_toggled: root.win.raise.weather_units_toggled()
+                onWeather_place_chosen: (row) => root.win.raise.weather_place_chosen(row)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 42; name: "TerminalPage"

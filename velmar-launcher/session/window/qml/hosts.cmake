@@ -11,8 +11,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/ConnectComputerHost.qml
   qml/hosts/AboutHost.qml
   qml/hosts/LanguageHost.qml
-  qml/hosts/WeatherHost.qml
-  qml/hosts/WeatherSetupHost.qml
   qml/hosts/TerminalHost.qml
   qml/hosts/SetupFooterHost.qml
   qml/hosts/NavBarHost.qml
@@ -28,8 +26,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/accounts/ConnectComputerPage.qml
   qml/device/AboutPage.qml
   qml/device/LanguagePage.qml
-  qml/weather/WeatherPage.qml
-  qml/weather/WeatherSetupPage.qml
   qml/terminal/TerminalPage.qml
   qml/sharing/ShareOptions.qml
   qml/sharing/WifiSharePage.qml
@@ -57,7 +53,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/sheets/ChooserBookRow.qml
   qml/sheets/EntrySheet.qml
   qml/sheets/RenameSheet.qml
-  qml/dialogs/PlaceEntry.qml
   qml/dialogs/CatalogueForm.qml
   qml/dialogs/CollectionNameEntry.qml
   qml/dialogs/DeleteDialog.qml

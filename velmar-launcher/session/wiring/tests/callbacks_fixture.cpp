@@ -67,7 +67,9 @@ Session::Session() : root_(dir / "root") {
     cloud = &cloud_feature->state();
     sync_feature = velmar_launcher::features::sync::Feature::wire(w, root_, [this] { return wall; });
     sync = &sync_feature->state();
-    weather = mod::weather::wire(w, root_, settings, weather_view, [this] { return wall; }, [this] { return steady; });
+    weather_feature = velmar_launcher::features::weather::Feature::wire(w, root_, settings, [this] { return wall; },
+                                                                       [this] { return steady; });
+    weather = &weather_feature->state();
 }
 
 Session::~Session() {

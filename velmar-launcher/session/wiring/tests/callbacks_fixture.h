@@ -24,7 +24,7 @@
 #include "modules/search.h"
 #include "modules/settings_state.h"
 #include "features/sync/sync.h"
-#include "modules/weather.h"
+#include "features/weather/weather.h"
 #include "orvell_testing/files.h"
 #include "window/main_window.h"
 #include "velmar_launcher/apps_list.h"
@@ -74,7 +74,6 @@ public:
     velmar_launcher::library::AppsListView apps_view;
     mod::catalogues::CataloguesView catalogues_view;
     velmar_launcher::search::SearchView search_view;
-    mod::weather::WeatherView weather_view;
 
     std::shared_ptr<mod::preferences::SettingsState> settings;
     std::shared_ptr<mod::books::Books> books;
@@ -85,7 +84,8 @@ public:
     velmar_launcher::cloud::Cloud* cloud = nullptr;  // the feature's state
     std::shared_ptr<velmar_launcher::features::sync::Feature> sync_feature;
     velmar_launcher::features::sync::Sync* sync = nullptr;  // the feature's state
-    std::shared_ptr<mod::weather::Weather> weather;
+    std::shared_ptr<velmar_launcher::features::weather::Feature> weather_feature;
+    velmar_launcher::features::weather::Weather* weather = nullptr;  // the feature's state
 
 private:
     fs::path root_;

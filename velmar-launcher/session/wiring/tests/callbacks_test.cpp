@@ -861,11 +861,8 @@ TEST(Callbacks, SyncAndWeather) {
          [&](Session& s) { W(s).invoke_place_entry_cancelled(); },
          [&](Session& s) { EXPECT_FALSE(W(s).model()->get_place_entry_open()); }},
         {"place_search_submitted",
-         [&](Session& s) {
-             W(s).invoke_open_place_entry();
-             W(s).model()->set_place_entry_text(q("   "));
-         },
-         {}, [&](Session& s) { W(s).invoke_place_entry_accepted(); },
+         [&](Session& s) { W(s).invoke_open_place_entry(); },
+         {}, [&](Session& s) { W(s).invoke_place_entry_accepted(q("   ")); },
          [&](Session& s) {
              EXPECT_EQ(s.weather->status, "Type the name of a town to search for it.");
              EXPECT_FALSE(s.weather->job);

@@ -37,6 +37,12 @@ template <class T>
 T window_value(T value) {
     return value;
 }
+// A plain row's enumeration (a glyph's code) as the window's number.
+template <class T>
+    requires std::is_enum_v<T>
+int window_value(T value) {
+    return static_cast<int>(value);
+}
 
 // A callback's list of texts as a feature's intents take it.
 inline std::vector<std::string> plain_texts(const QStringList& texts) {

@@ -1,7 +1,7 @@
 // The weather pages with a stand-in slate-weather: a thin curl wrapper, as
 // the helper is, to a stand-in weather service on 127.0.0.1; and stand-ins
 // that hang, fail and die.
-#include "modules/weather.h"
+#include "features/weather/weather.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace wx = velmar_launcher::modules::weather;
+namespace wx = velmar_launcher::features::weather;
 using namespace std::chrono_literals;
 using velmar_launcher::modules::HomePreferences;
-using velmar_launcher::modules::Navigation;
+using velmar_launcher::features::Navigation;
 using velmar_ui::prefs::WeatherPlace;
 
 class WeatherPage : public testing::Test {
@@ -45,7 +45,7 @@ protected:
     }
     void helper(const std::string& body) { standins::script(root / "bin/slate-weather", body); }
     void wire() {
-        w = wx::Weather::wire(root, prefs, view, [this] { return wall; }, [this] { return steady; });
+        w = wx::Weather::load(root, prefs, view, [this] { return wall; }, [this] { return steady; });
     }
     void settle() {
         for (int i = 0; i < 2000 && w->running(); ++i) {
@@ -58,8 +58,7 @@ protected:
     int forecasts() const { return orvell_testing::count(orvell_testing::slurp(d / "www/requests.log"), "/v1/forecast"); }
     void search(const std::string& text) {
         wx::weather_search_open(*w, view);
-        view.place_entry_text = text;
-        wx::weather_search(*w, view);
+        wx::weather_search(*w, view, text);
         settle();
     }
 
@@ -79,17 +78,16 @@ TEST_F(WeatherPage, SearchChoosePlaceAndShowItsForecast) {
     EXPECT_FALSE(view.weather_configured);
     EXPECT_EQ(view.weather_place_name, "Set your location");
     // Home's weather card says the same before any place is chosen.
-    EXPECT_EQ(view.home_card.message, "Set your location");
-    EXPECT_EQ(view.home_card.caption, "WEATHER");
-    EXPECT_EQ(view.home_card.icon, 0);
+    EXPECT_EQ(view.home_weather_text_6, "Set your location");
+    EXPECT_EQ(view.home_weather_text_7, "WEATHER");
+    EXPECT_EQ(view.home_weather_icon, 0);
     w->poll(view);
     EXPECT_FALSE(w->running());  // no place, nothing to fetch
 
     wx::weather_search_open(*w, view);
     EXPECT_TRUE(view.place_entry_open);
     EXPECT_EQ(view.place_entry_text, "");
-    view.place_entry_text = "  Berlin ";
-    wx::weather_search(*w, view);
+    wx::weather_search(*w, view, "  Berlin ");
     EXPECT_FALSE(view.place_entry_open);
     EXPECT_EQ(view.weather_search_message, "Looking for Berlin.");
     settle();
@@ -122,15 +120,15 @@ TEST_F(WeatherPage, SearchChoosePlaceAndShowItsForecast) {
     EXPECT_EQ(view.weather_days[1].rain, "80%");
     // The card shows the forecast: its figure, glyph and condition, the
     // message gone.
-    EXPECT_EQ(view.home_card.temperature, "20\u00B0");
-    EXPECT_EQ(view.home_card.condition, "Partly cloudy");
-    EXPECT_EQ(view.home_card.icon, 11);
-    EXPECT_EQ(view.home_card.message, "");
-    EXPECT_EQ(view.home_card.caption, "");
+    EXPECT_EQ(view.home_weather_text_1, "20\u00B0");
+    EXPECT_EQ(view.home_weather_text_5, "Partly cloudy");
+    EXPECT_EQ(view.home_weather_icon, 11);
+    EXPECT_EQ(view.home_weather_text_6, "");
+    EXPECT_EQ(view.home_weather_text_7, "");
 
     wx::weather_units_toggled(*w, view);
     EXPECT_EQ(view.weather_temperature, "69\u00B0");
-    EXPECT_EQ(view.home_card.temperature, "69\u00B0");
+    EXPECT_EQ(view.home_weather_text_1, "69\u00B0");
     EXPECT_EQ(view.weather_units_label, "Fahrenheit");
     EXPECT_NE(orvell_testing::slurp(d / "prefs/home.conf").find("weather-units=imperial"), std::string::npos);
     wx::weather_units_toggled(*w, view);

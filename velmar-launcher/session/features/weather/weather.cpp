@@ -1,4 +1,4 @@
-#include "modules/weather.h"
+#include "features/weather/weather.h"
 
 #include <charconv>
 #include <limits>
@@ -10,7 +10,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_launcher::modules::weather {
+namespace velmar_launcher::features::weather {
 
 namespace vw = velmar_ui::weather;
 using velmar_ui::prefs::WeatherUnits;
@@ -67,7 +67,7 @@ std::optional<std::int64_t> build_epoch(const char* value) {
     return -v;
 }
 
-std::shared_ptr<Weather> Weather::wire(const fs::path& root, std::shared_ptr<HomePreferences> prefs,
+std::shared_ptr<Weather> Weather::load(const fs::path& root, std::shared_ptr<HomePreferences> prefs,
                                        WeatherView& view, WallNow wall, SteadyNow steady) {
     auto w = std::make_shared<Weather>();
     w->root = root;
@@ -108,7 +108,8 @@ void Weather::spawn_helper(bool fetch, std::string_view query) {
     job = HelperRun{std::move(rx), fetch};
 }
 
-void Weather::poll(WeatherView& view) {
+bool Weather::poll(WeatherView& view) {
+    bool shown = false;
     if (job) {
         std::optional<orvell_platform::Result<machinery::HelperOutput>> answer = job->result.try_receive();
         if (!answer && job->result.closed())
@@ -141,13 +142,30 @@ void Weather::poll(WeatherView& view) {
                 }
             }
             show(view);
+            shown = true;
         }
     }
     if (!job && prefs->prefs.weather) {
         const std::int64_t now = wall_();
         if (!last_fetch || now < *last_fetch || now - *last_fetch >= kRefresh.count()) spawn_helper(true);
     }
-    if (!shown_at || steady_() - *shown_at >= kReshow) show(view);
+    if (!shown_at || steady_() - *shown_at >= kReshow) {
+        show(view);
+        shown = true;
+    }
+    return shown;
+}
+
+void show_home_card(WeatherView& view, const vw::HomeCard& card) {
+    view.home_weather_text_1 = card.temperature;
+    view.home_weather_text_2 = card.low;
+    view.home_weather_text_3 = card.high;
+    view.home_weather_text_4 = card.label;
+    view.home_weather_text_5 = card.condition;
+    view.home_weather_text_6 = card.message;
+    view.home_weather_text_7 = card.caption;
+    view.home_weather_icon = card.icon;
+    view.home_weather_fraction = card.position;
 }
 
 void Weather::show(WeatherView& view) {
@@ -167,7 +185,7 @@ void Weather::show(WeatherView& view) {
     view.weather_place_name = head.place;
     view.weather_updated_text = head.line;
     view.weather_icon = static_cast<std::int32_t>(head.icon);
-    view.home_card = vw::home_card(cached, units, now, epoch);
+    show_home_card(view, vw::home_card(cached, units, now, epoch));
     if (cached.kind == vw::Cached::Loaded) {
         const vw::Details d = vw::details(cached.forecast, units);
         view.weather_temperature = d.temperature;
@@ -204,12 +222,12 @@ void weather_search_open(Weather& w, WeatherView& view) {
 
 void place_entry_closed(WeatherView& view) { view.place_entry_open = false; }
 
-void weather_search(Weather& w, WeatherView& view) {
+void weather_search(Weather& w, WeatherView& view, std::string_view typed) {
     if (w.running()) return;
     view.place_entry_open = false;
     w.places.clear();
     vw::clear_search(search_dir(w.root));
-    const std::string query(orvell_platform::text::trim(view.place_entry_text));
+    const std::string query(orvell_platform::text::trim(typed));
     if (query.empty()) {
         w.status = "Type the name of a town to search for it.";
     } else {
@@ -239,4 +257,45 @@ void weather_units_toggled(Weather& w, WeatherView& view) {
     w.show(view);
 }
 
-}  // namespace velmar_launcher::modules::weather
+// ---- the pages on the window -----------------------------------------------
+
+Feature::Feature(const ui::MainWindow& window, const fs::path& root, std::shared_ptr<HomePreferences> prefs,
+                 WallNow wall, SteadyNow steady)
+    : frame_(window, "weather"),
+      state_(Weather::load(root, std::move(prefs), view_, std::move(wall), std::move(steady))) {}
+
+std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::path& root,
+                                       std::shared_ptr<HomePreferences> prefs, WallNow wall, SteadyNow steady) {
+    auto feature = std::make_shared<Feature>(window, root, std::move(prefs), std::move(wall), std::move(steady));
+    ui::connect(window, feature);
+    feature->frame_.show(feature->view_);
+    return feature;
+}
+
+void Feature::poll() {
+    if (state_->poll(view_)) frame_.show(view_);
+}
+
+void Feature::open_place_entry() {
+    frame_.run(view_, [&](Navigation&) { weather_search_open(*state_, view_); });
+}
+
+void Feature::place_entry_accepted(const std::string& text) {
+    frame_.run(view_, [&](Navigation&) { weather_search(*state_, view_, text); });
+}
+
+void Feature::place_entry_cancelled() {
+    // The entry only: a back control or a page that leaves the entry behind
+    // may close it while the state is held.
+    frame_.run_on_view(view_, [&] { place_entry_closed(view_); });
+}
+
+void Feature::weather_place_chosen(int row) {
+    frame_.run(view_, [&](Navigation& nav) { weather::weather_place_chosen(*state_, nav, view_, row); });
+}
+
+void Feature::weather_units_toggled() {
+    frame_.run(view_, [&](Navigation&) { weather::weather_units_toggled(*state_, view_); });
+}
+
+}  // namespace velmar_launcher::features::weather

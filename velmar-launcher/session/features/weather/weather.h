@@ -5,6 +5,15 @@
 // folder per place named by its coordinates for the forecast. The session
 // chooses the place, starts the helper, refreshes the forecast every half
 // hour and shows what the helper left.
+//
+// Its rows and callbacks are this folder's tables (properties.def,
+// callbacks.def); the window's generator makes the view record WeatherView
+// and the intents WeatherIntents from them. The state and its operations
+// below fill the view and need no window; Feature is the pages on the
+// window.
+//
+//     auto weather = features::weather::Feature::wire(window, root, prefs);  // the pages shown
+//     weather->poll();                                                        // a turn of the loop
 #pragma once
 
 #include <chrono>
@@ -20,37 +29,22 @@
 #include "machinery/channel.h"
 #include "modules/home_prefs.h"
 #include "machinery/runner.h"
-#include "modules/view.h"
+#include "features/frame.h"
 #include "velmar_ui/weather.h"
+#include "window/weather_intents.h"
+#include "window/weather_view.h"
 
-namespace velmar_launcher::modules::weather {
+namespace velmar_launcher::features::weather {
+
+using modules::HomePreferences;
+using modules::SteadyNow;
+using modules::steady_now;
 
 namespace fs = std::filesystem;
 
-// The weather pages' members of the main window.
-struct WeatherView {
-    bool weather_configured = false;  // a place is chosen
-    std::string weather_headline;
-    std::string weather_summary_text;
-    std::string weather_detail_text;
-    std::string weather_updated_text;
-    std::int32_t weather_icon = 4;
-    std::string weather_temperature;
-    std::string weather_condition;
-    std::string weather_feels_like;
-    std::string weather_high_low;
-    std::string weather_humidity;
-    std::string weather_wind;
-    std::vector<velmar_ui::weather::DayRow> weather_days;
-    std::string weather_place_name;
-    std::string weather_units_label;
-    std::vector<velmar_ui::weather::Found> weather_places;
-    std::string weather_search_message;  // the page's status line
-    bool place_entry_open = false;
-    std::string place_entry_text;  // typed by the user
-    // Home's weather card, shown on whichever side Home gives the weather.
-    velmar_ui::weather::HomeCard home_card = velmar_ui::weather::home_card({}, {}, 0, std::nullopt);
-};
+// The weather pages' rows of the main window; place_entry_text is the text
+// the entry opens with (what is typed after that comes with its accept).
+using WeatherView = ui::WeatherView;
 
 // Seconds since 1970, as the weather files and texts count them.
 using WallNow = std::function<std::int64_t()>;
@@ -69,13 +63,13 @@ class Weather {
 public:
     // Reads the chosen place's cached forecast (its stamp is the last
     // fetch) and shows the pages.
-    static std::shared_ptr<Weather> wire(const fs::path& root, std::shared_ptr<HomePreferences> prefs,
+    static std::shared_ptr<Weather> load(const fs::path& root, std::shared_ptr<HomePreferences> prefs,
                                          WeatherView& view, WallNow wall = unix_now, SteadyNow steady = steady_now);
 
     // One pass of the loop: takes the helper's answer, starts the forecast
     // when it is due, and shows the pages again once a minute (their times
-    // are relative to now).
-    void poll(WeatherView& view);
+    // are relative to now). True when the view is new.
+    bool poll(WeatherView& view);
     void show(WeatherView& view);
     // One helper run: a search for query, or the chosen place's forecast.
     // Nothing while one runs.
@@ -105,14 +99,48 @@ std::string clean_place_text(std::string_view text);
 // VELMAR_BUILD_EPOCH: an optional sign and decimal digits, else none.
 std::optional<std::int64_t> build_epoch(const char* value);
 
-// The pages' callbacks. The window also knows place_entry_opened and
-// open_place_entry (weather_search_open), place_entry_cancelled
-// (place_entry_closed), place_search_submitted and place_entry_accepted
-// (weather_search), place_chosen (weather_place_chosen).
+// Home's weather card into its rows.
+void show_home_card(WeatherView& view, const velmar_ui::weather::HomeCard& card);
+
+// The pages' operations, one a callback: open_place_entry
+// (weather_search_open), place_entry_cancelled (place_entry_closed),
+// place_entry_accepted with the text typed (weather_search),
+// weather_place_chosen, weather_units_toggled.
 void weather_search_open(Weather& w, WeatherView& view);
 void place_entry_closed(WeatherView& view);
-void weather_search(Weather& w, WeatherView& view);
+void weather_search(Weather& w, WeatherView& view, std::string_view typed);
 void weather_place_chosen(Weather& w, Navigation& nav, WeatherView& view, std::int32_t index);
 void weather_units_toggled(Weather& w, WeatherView& view);
 
-}  // namespace velmar_launcher::modules::weather
+// The pages on the window: the state, its view, and the answers to the
+// pages' callbacks.
+class Feature final : public ui::WeatherIntents {
+public:
+    // The cached forecast of the chosen place read, the 5 callbacks
+    // connected, the pages shown.
+    static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const fs::path& root,
+                                         std::shared_ptr<HomePreferences> prefs, WallNow wall = unix_now,
+                                         SteadyNow steady = steady_now);
+
+    // One pass of the loop.
+    void poll();
+
+    Weather& state() noexcept { return *state_; }
+    const WeatherView& view() const noexcept { return view_; }
+
+    void open_place_entry() override;
+    void place_entry_accepted(const std::string& text) override;
+    void place_entry_cancelled() override;
+    void weather_place_chosen(int row) override;
+    void weather_units_toggled() override;
+
+    Feature(const ui::MainWindow& window, const fs::path& root, std::shared_ptr<HomePreferences> prefs, WallNow wall,
+            SteadyNow steady);
+
+private:
+    Frame frame_;
+    WeatherView view_;
+    std::shared_ptr<Weather> state_;
+};
+
+}  // namespace velmar_launcher::features::weather
