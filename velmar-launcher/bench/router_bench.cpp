@@ -67,7 +67,7 @@ const Page kPages[] = {
     {"return", "ReturnHost", true},
     {"accounts", "AccountsHost", true},
     {"transfer", "TransferHost", true},
-    {"developer", "DeveloperHost", true},
+    {"developer", "DeveloperAccessPage", false},
     {"usb", "ConnectComputerHost", true},
     {"sync", "ProgressSyncPage", false},
     {"share", "WifiSharePage", true},

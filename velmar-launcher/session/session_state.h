@@ -22,7 +22,7 @@
 #include "modules/bookwatch.h"
 #include "modules/catalogues.h"
 #include "features/cloud/cloud.h"
-#include "wiring/developer_wire.h"
+#include "features/developer/developer.h"
 #include "modules/device.h"
 #include "modules/home_prefs.h"
 #include "modules/keys.h"
@@ -119,7 +119,7 @@ struct Modules {
     std::shared_ptr<mod::pin::PinPage> pin;
     std::shared_ptr<mod::usb_share::UsbShare> usb_share;
     std::shared_ptr<mod::device::Device> device;
-    std::shared_ptr<mod::developer::DeveloperPage> developer;
+    std::shared_ptr<features::developer::Feature> developer;
 };
 
 // The loop's values between its turns.

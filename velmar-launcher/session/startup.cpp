@@ -8,7 +8,7 @@
 #include "modules/dry_run.h"
 #include "machinery/request_socket.h"
 #include "machinery/boot_records.h"
-#include "wiring/developer_wire.h"
+#include "features/developer/developer.h"
 #include "wiring/wire.h"
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
@@ -297,7 +297,7 @@ Status wire_modules(Session& s) {
     m.usb_share = mod::usb_share::wire(w, s.root, v.usb_share);
     m.sync = features::sync::Feature::wire(w, s.root);
     m.cloud = features::cloud::Feature::wire(w, s.root);
-    m.developer = mod::developer::wire(w);
+    m.developer = features::developer::Feature::wire(w);
     m.packages = mod::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
     m.weather = features::weather::Feature::wire(w, s.root, m.home_prefs);
     m.catalogues = mod::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);

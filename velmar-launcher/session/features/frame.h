@@ -113,6 +113,13 @@ public:
         view.apply(*w);
     }
 
+    // Runs work(window) while the window lives (a page function of the
+    // window's own after an intent).
+    template <class Work>
+    void with_window(Work&& work) const {
+        if (const auto w = window_.upgrade()) std::forward<Work>(work)(*w);
+    }
+
     // Writes the view now (the loop's poll, start-up).
     template <class View>
     void show(const View& view) const {

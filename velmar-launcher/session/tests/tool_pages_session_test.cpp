@@ -15,7 +15,7 @@
 #include <QQuickItem>
 
 #include "loop.h"
-#include "wiring/developer_wire.h"
+#include "features/developer/developer.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -86,7 +86,7 @@ TEST(DeveloperPageInSession, KeysFromSshKeygenTakeTwoTapsAndOnlyEd25519PublicKey
     around.usb_interface = "usb0";
     // The session's own handler is replaced by one over the scratch files:
     // this machine's own authorized keys are never touched.
-    auto page = velmar_launcher::modules::developer::wire(w, paths, around);
+    auto page = velmar_launcher::features::developer::Feature::wire(w, paths, around);
     const std::string d = sh(dir.path.string());
     ASSERT_TRUE(orvell_testing::run("cd " + d + " && ssh-keygen -q -t ed25519 -N '' -C me@laptop -f user && "
                                     "ssh-keygen -q -t rsa -b 2048 -N '' -f rsa"));

@@ -14,7 +14,6 @@
 #include "modules/terminal.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/clock_page.h"
-#include "velmar_launcher/developer.h"
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/opds/get_books.h"
 #include "velmar_launcher/power.h"
@@ -224,23 +223,6 @@ void publish(const MainWindow& w, const ClockWindow& v) {
     w.set_date_time_text(text(v.date_time_text));
     w.set_time_hour_text(text(v.set_time_hour_text));
     w.set_time_minute_text(text(v.set_time_minute_text));
-}
-
-void publish(const MainWindow& w, const developer::DeveloperWindow& v) {
-    auto batch = w.batch();
-    w.set_ssh_message(text(v.developer_message));
-    w.set_ssh_status(text(v.developer_status));
-    w.set_ssh_address(text(v.developer_addresses));
-    w.set_ssh_help_text(text(v.developer_instructions));
-    w.set_ssh_key_text(text(v.developer_key));
-    w.set_ssh_key_present(v.developer_key_imported);
-    w.set_ssh_import_fingerprint(text(v.developer_import_fingerprint));
-    w.set_device_notice_title(text(v.device_notice_title));
-    w.set_device_notice_detail(text(v.device_notice_detail));
-    // The developer module names a page only when an action moves to one;
-    // an empty key leaves the page and the notice's way back alone.
-    if (!v.device_notice_text.empty()) w.set_device_notice_return_page(text(v.device_notice_text));
-    if (!v.current_page.empty()) w.set_current_page(text(v.current_page));
 }
 
 void publish(const MainWindow& w, const search::SearchView& v) {

@@ -19,9 +19,6 @@ struct SharingWindow;
 namespace power {
 struct TimeoutsWindow;
 }
-namespace developer {
-struct DeveloperWindow;
-}
 namespace home {
 struct HomeView;
 }
@@ -99,7 +96,6 @@ void publish(const MainWindow& window, const modules::pin::PinView& view);
 void publish(const MainWindow& window, const SharingWindow& view);
 void publish(const MainWindow& window, const power::TimeoutsWindow& view);
 void publish(const MainWindow& window, const ClockWindow& view);
-void publish(const MainWindow& window, const developer::DeveloperWindow& view);
 void publish(const MainWindow& window, const search::SearchView& view);
 void publish(const MainWindow& window, const library::AppsListView& view);
 void publish(const MainWindow& window, const opds::GetBooksWindow& view);

@@ -98,10 +98,8 @@ void show_device_notice(const ui::MainWindow& w, const std::string& title, const
     }
     auto batch = w.batch();
     w.set_open_panel({});
-    w.set_device_notice_title(QString::fromStdString(title));
-    w.set_device_notice_return_page(QString::fromStdString(key));
-    w.set_device_notice_detail(QString::fromStdString(detail));
-    w.set_current_page(QStringLiteral("device-notice"));
+    w.model()->fn_show_notice(QString::fromStdString(title), QString::fromStdString(detail),
+                              QString::fromStdString(key));
 }
 
 void power_off_failed(const ui::MainWindow& w, const std::string& error) {

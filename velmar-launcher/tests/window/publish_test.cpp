@@ -16,7 +16,6 @@
 #include "modules/terminal.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/clock_page.h"
-#include "velmar_launcher/developer.h"
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/opds/get_books.h"
 #include "velmar_launcher/search.h"
@@ -116,7 +115,7 @@ TEST(Publish, SharingWritesTheWindowsNamesAndTheQrCode) {
     EXPECT_TRUE(m.get_share_qr_code().isNull());
 }
 
-TEST(Publish, TheClockAndTheDeveloperPageUnderTheWindowsNames) {
+TEST(Publish, TheClockUnderTheWindowsNames) {
     SessionScreen screen;
     auto& w = screen.window();
     WindowModel& m = screen.model();
@@ -138,20 +137,6 @@ TEST(Publish, TheClockAndTheDeveloperPageUnderTheWindowsNames) {
     EXPECT_EQ(m.get_time_hour_text(), q("07"));
     EXPECT_EQ(m.time_zone_rows_list().at(1), (ui::ZoneRow{q("America"), QString(), true}));
 
-    velmar_launcher::developer::DeveloperWindow dev;
-    dev.developer_status = "Listening on port 22";
-    dev.developer_key_imported = true;
-    w.set_current_page(q("developer"));
-    ui::publish(w, dev);  // no page named: the page stays
-    EXPECT_EQ(w.get_current_page(), q("developer"));
-    EXPECT_EQ(m.get_ssh_status(), q("Listening on port 22"));
-    EXPECT_TRUE(m.get_ssh_key_present());
-    dev.current_page = "device-notice";
-    dev.device_notice_title = "Set up SSH";
-    dev.device_notice_text = "developer";
-    ui::publish(w, dev);
-    EXPECT_EQ(w.get_current_page(), q("device-notice"));
-    EXPECT_EQ(m.get_device_notice_return_page(), q("developer"));
 }
 
 TEST(Publish, HomesCardsLandLeftCentreAndRightInTheWindowsOrder) {

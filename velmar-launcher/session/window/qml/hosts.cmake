@@ -7,7 +7,6 @@
 set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/AccountsHost.qml
   qml/hosts/TransferHost.qml
-  qml/hosts/DeveloperHost.qml
   qml/hosts/ConnectComputerHost.qml
   qml/hosts/AboutHost.qml
   qml/hosts/LanguageHost.qml
@@ -22,7 +21,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/AppDetailsHost.qml
   qml/accounts/AccountsPage.qml
   qml/accounts/TransferPage.qml
-  qml/accounts/DeveloperAccessPage.qml
   qml/accounts/ConnectComputerPage.qml
   qml/device/AboutPage.qml
   qml/device/LanguagePage.qml
