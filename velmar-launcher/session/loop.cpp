@@ -94,7 +94,7 @@ void poll_modules(Session& s) {
     // The clock job's step that ended shows on the time pages.
     if (mod::preferences::tick(*m.preferences)) mod::preferences::publish(s.win(), *m.preferences);
     m.network->poll(v.nav, v.wifi, pressed);
-    m.sharing->poll(v.nav, v.sharing, pressed);
+    m.sharing->poll(v.nav, pressed);
     if (m.usb_share) m.usb_share->poll(v.nav, v.usb_share, pressed);
     m.sync->poll(v.nav);
     m.cloud->poll(any_power_flag(s));
@@ -104,7 +104,7 @@ void poll_modules(Session& s) {
         ui::publish(s.win(), m.pin->view);
     }
 
-    const bool other_work = m.sharing->share_job.has_value() || m.sharing->calibre_job.has_value() ||
+    const bool other_work = m.sharing->state().share_job.has_value() || m.sharing->state().calibre_job.has_value() ||
                             (m.usb_share && m.usb_share->running()) ||
                             m.sync->state().job.has_value() || m.catalogues->helper_running() ||
                             mod::preferences::set_time_running(*m.preferences);
@@ -136,7 +136,6 @@ void poll_modules(Session& s) {
     publish_navigation(s);
     ui::publish(w, v.stock_updates);
     ui::publish(w, v.wifi);
-    ui::publish(w, v.sharing);
     if (m.usb_share) mod::usb_share::publish(w, v.usb_share);
     ui::publish(w, v.update);
     ui::publish(w, v.add_apps);
@@ -371,7 +370,7 @@ WaitPlan plan_wait(Session& s) {
     auto& host = s.platform->host();
     WaitPlan plan;
     plan.busy = s.loop.pressed || m.packages->job_in_flight() || m.network->running() ||
-                m.sharing->share_job.has_value() || m.sharing->calibre_job.has_value() || m.sync->state().job.has_value() ||
+                m.sharing->state().share_job.has_value() || m.sharing->state().calibre_job.has_value() || m.sync->state().job.has_value() ||
                 (m.usb_share && m.usb_share->running()) ||
                 m.weather->state().running() || (m.artwork && m.artwork->is_busy()) || (s.watch && s.watch->due());
     const auto timer = host.time_to_next_timer();

@@ -10,7 +10,7 @@ bool quiet_for_opening(const Session& s) {
     const auto& m = s.modules;
     if (m.packages && m.packages->job_in_flight()) return false;
     if (m.catalogues && m.catalogues->helper_running()) return false;
-    if (m.sharing && (m.sharing->share_job || m.sharing->calibre_job)) return false;
+    if (m.sharing && (m.sharing->state().share_job || m.sharing->state().calibre_job)) return false;
     if (m.usb_share && m.usb_share->running()) return false;
     if (m.sync && m.sync->state().job) return false;
     return true;

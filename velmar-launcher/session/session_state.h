@@ -35,7 +35,7 @@
 #include "machinery/request_socket.h"
 #include "modules/search.h"
 #include "modules/settings_state.h"
-#include "modules/sharing.h"
+#include "features/sharing/sharing.h"
 #include "modules/stock_updates.h"
 #include "features/sync/sync.h"
 #include "modules/usb_share.h"
@@ -89,7 +89,6 @@ struct Views {
     mod::stock_updates::StockUpdatesView stock_updates;
     mod::device::DeviceView device;
     mod::power::PowerView power;
-    mod::sharing::SharingView sharing;
     mod::packages::UpdateView update;
     mod::packages::AddAppsView add_apps;
     mod::catalogues::CataloguesView catalogues;
@@ -109,7 +108,7 @@ struct Modules {
     std::shared_ptr<mod::preferences::SettingsState> preferences;
     std::shared_ptr<mod::HomePreferences> home_prefs;
     std::shared_ptr<mod::stock_updates::StockUpdates> stock_updates;
-    std::shared_ptr<mod::sharing::Sharing> sharing;
+    std::shared_ptr<features::sharing::Feature> sharing;
     std::shared_ptr<features::sync::Feature> sync;
     std::shared_ptr<features::cloud::Feature> cloud;
     std::shared_ptr<mod::packages::Packages> packages;

@@ -293,7 +293,7 @@ Status wire_modules(Session& s) {
     mod::power::wire(s.root, v.power);
     wire_pin(s);
     mod::setup::wire(w, m.preferences);
-    m.sharing = mod::sharing::wire(w, s.root, v.sharing);
+    m.sharing = features::sharing::Feature::wire(w, s.root);
     m.usb_share = mod::usb_share::wire(w, s.root, v.usb_share);
     m.sync = features::sync::Feature::wire(w, s.root);
     m.cloud = features::cloud::Feature::wire(w, s.root);

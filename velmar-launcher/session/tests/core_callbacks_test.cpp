@@ -419,16 +419,16 @@ TEST(SharingCallbacks, SharingPageAsksBothHelpers) {
     for (const char* name : {"slate-share", "slate-calibre"})
         standins::script(s.root / "bin" / name, "echo \"$1\" >> '" + (s.root / "bin" / name).string() +
                                                     ".verbs'\nprintf 'server\\tstopped\\ndaemon\\tstopped\\nwifi\\tup\\n'\n");
-    s.modules.sharing->share_helper = s.root / "bin/slate-share";
-    s.modules.sharing->calibre_helper = s.root / "bin/slate-calibre";
+    s.modules.sharing->state().share_helper = s.root / "bin/slate-share";
+    s.modules.sharing->state().calibre_helper = s.root / "bin/slate-calibre";
     w.invoke_open_sharing();
     EXPECT_EQ(q(w.model()->get_current_page()), "share");
     // Wi-Fi sharing waits for calibre's run; both are asked once the loop
     // has taken calibre's reply.
-    for (int i = 0; i < 500 && (s.modules.sharing->share_job || s.modules.sharing->calibre_job ||
+    for (int i = 0; i < 500 && (s.modules.sharing->state().share_job || s.modules.sharing->state().calibre_job ||
                                 !fs::exists(s.root / "bin/slate-share.verbs"));
          ++i) {
-        s.modules.sharing->poll(s.views.nav, s.views.sharing, false);
+        s.modules.sharing->poll(s.views.nav, false);
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(orvell_testing::slurp(s.root / "bin/slate-calibre.verbs").substr(0, 7), "status\n");

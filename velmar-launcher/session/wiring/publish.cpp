@@ -9,7 +9,6 @@
 #include "modules/network.h"
 #include "modules/packages.h"
 #include "modules/power.h"
-#include "modules/sharing.h"
 #include "modules/stock_updates.h"
 #include "modules/terminal.h"
 #include "velmar_launcher/apps_list.h"
@@ -18,7 +17,6 @@
 #include "velmar_launcher/opds/get_books.h"
 #include "velmar_launcher/power.h"
 #include "velmar_launcher/search.h"
-#include "velmar_launcher/share_switch.h"
 #include "modules/view.h"
 
 namespace velmar_launcher::ui {
@@ -28,17 +26,6 @@ namespace {
 using values::picture;
 using values::text;
 using values::texts;
-
-// The QR code, 8-bit RGB.
-QImage picture(const qr::RgbImage& rgb) {
-    if (rgb.width == 0 || rgb.height == 0 ||
-        rgb.pixels.size() < static_cast<std::size_t>(rgb.width) * rgb.height * 3) {
-        return {};
-    }
-    return QImage(rgb.pixels.data(), static_cast<int>(rgb.width), static_cast<int>(rgb.height),
-                  static_cast<qsizetype>(rgb.width) * 3, QImage::Format_RGB888)
-        .copy();
-}
 
 BookRow cover_row(const recents::HomeCover& cover) {
     BookRow row;
@@ -160,14 +147,6 @@ void publish(const MainWindow& w, const modules::packages::AddAppsView& v) {
     w.set_add_apps_page(v.add_apps_page);
 }
 
-void publish(const MainWindow& w, const modules::sharing::SharingView& v) {
-    auto batch = w.batch();
-    // The sharing state first, then the calibre connection's running flag
-    // (its status text, when it has one, is already in calibre_status).
-    publish(w, static_cast<const SharingWindow&>(v));
-    w.set_calibre_running(v.calibre_running);
-}
-
 void publish(const MainWindow& w, const slate_session::TerminalView& v) {
     auto batch = w.batch();
     w.set_terminal_open(v.terminal_open);
@@ -175,17 +154,6 @@ void publish(const MainWindow& w, const slate_session::TerminalView& v) {
 }
 
 // ---- the launcher library's page records ----------------------------------
-
-void publish(const MainWindow& w, const SharingWindow& v) {
-    auto batch = w.batch();
-    w.set_share_running(v.sharing_running);
-    w.set_share_address(text(v.sharing_address));
-    w.set_sharing_notes(texts(v.sharing_notes));
-    w.set_calibre_status(text(v.calibre_status));
-    w.set_share_wifi_action(text(v.sharing_wifi_action));
-    w.set_share_qr_code(picture(v.sharing_qr));
-    w.set_share_qr_shown(v.sharing_qr_visible);
-}
 
 void publish(const MainWindow& w, const velmar_launcher::power::TimeoutsWindow& v) {
     auto batch = w.batch();

@@ -15,7 +15,6 @@
 
 namespace velmar_launcher {
 struct ClockWindow;
-struct SharingWindow;
 namespace power {
 struct TimeoutsWindow;
 }
@@ -62,7 +61,6 @@ namespace pin {
 struct PinView;
 }
 namespace sharing {
-struct SharingView;
 }
 namespace stock_updates {
 struct StockUpdatesView;
@@ -83,7 +81,6 @@ void publish(const MainWindow& window, const modules::stock_updates::StockUpdate
 void publish(const MainWindow& window, const modules::device::DeviceView& view);
 void publish(const MainWindow& window, const modules::packages::UpdateView& view);
 void publish(const MainWindow& window, const modules::packages::AddAppsView& view);
-void publish(const MainWindow& window, const modules::sharing::SharingView& view);
 void publish(const MainWindow& window, const slate_session::TerminalView& view);
 void publish(const MainWindow& window, const modules::books::LibraryView& view);
 void publish(const MainWindow& window, const modules::keys::KeyboardView& view);
@@ -93,7 +90,6 @@ void publish(const MainWindow& window, const modules::preferences::ChoicesView& 
 void publish(const MainWindow& window, const modules::pin::PinView& view);
 
 // The launcher library's page records.
-void publish(const MainWindow& window, const SharingWindow& view);
 void publish(const MainWindow& window, const power::TimeoutsWindow& view);
 void publish(const MainWindow& window, const ClockWindow& view);
 void publish(const MainWindow& window, const search::SearchView& view);

@@ -10,7 +10,6 @@ namespace {
 
 using wiring::Exclusive;
 
-void put(const ui::MainWindow& w, const sharing::SharingView& v) { ui::publish(w, v); }
 void put(const ui::MainWindow& w, const usb_share::UsbShareView& v) { usb_share::publish(w, v); }
 
 template <class State, class View>
@@ -66,23 +65,5 @@ std::shared_ptr<UsbShare> wire(const ui::MainWindow& window, const std::filesyst
 
 }  // namespace usb_share
 
-namespace sharing {
-
-std::shared_ptr<Sharing> wire(const ui::MainWindow& window, const std::filesystem::path& root, SharingView& view,
-                              SteadyNow now) {
-    auto state = Sharing::wire(root, std::move(now));
-    using P = Page<Sharing, SharingView>;
-    auto p = std::make_shared<P>(P{window.as_weak(), state, &view, Exclusive("sharing")});
-    using S = Sharing&;
-    using V = SharingView&;
-    window.on_open_sharing(framed(p, [](S s, Navigation& nav, V v) { share_opened(s, nav, v); }));
-    window.on_wifi_share_toggled(framed(p, [](S s, Navigation&, V v) { share_switch_toggled(s, v); }));
-    window.on_calibre_toggled(framed(p, [](S s, Navigation&, V v) { calibre_switch_toggled(s, v); }));
-    state->show(view);
-    ui::publish(window, view);
-    return state;
-}
-
-}  // namespace sharing
 
 }  // namespace velmar_launcher::modules

@@ -102,14 +102,6 @@ std::shared_ptr<Network> wire(const ui::MainWindow& window, WifiView& view, Stea
 
 }  // namespace network
 
-namespace sharing {
-
-// Both sharing switches, the sharing page's 3 callbacks, the page shown.
-std::shared_ptr<Sharing> wire(const ui::MainWindow& window, const std::filesystem::path& root, SharingView& view,
-                              SteadyNow now = steady_now);
-
-}  // namespace sharing
-
 namespace usb_share {
 
 // The USB sharing switch over the root's "bin/slate-usb-share", its 2

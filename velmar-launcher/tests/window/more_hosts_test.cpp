@@ -284,18 +284,19 @@ TEST(SharePages, EachPageBindsItsOwnStateAndTitle) {
     EXPECT_EQ(page->property("network").toString(), QString());
 }
 
-TEST(SharePages, TheSwitchesAreTheWindowsBothWaysAndTheirTapsReachTheHandlers) {
+TEST(SharePages, TheSwitchesShowTheWindowsRowsAndTheirTapsReachTheHandlers) {
     SessionScreen screen;
     auto& w = screen.window();
     Recorder r(w);
     w.set_current_page(q("share"));
     tap_item(screen, "ShareBooksRow");
-    EXPECT_TRUE(w.model()->get_share_running());
+    EXPECT_FALSE(w.model()->get_share_running());  // the page writes no row
     EXPECT_EQ(r.take(), Strings{"wifi_share_toggled"});
-    w.set_share_running(false);  // the handler's publish
-    EXPECT_FALSE(screen.item("WifiSharePage")->property("sharing_on").toBool());
-    screen.item("WifiSharePage")->setProperty("calibre_on", true);
-    EXPECT_TRUE(w.model()->get_calibre_running());
+    w.set_share_running(true);  // the handler's answer
+    EXPECT_TRUE(screen.item("WifiSharePage")->property("sharing_on").toBool());
+    EXPECT_TRUE(screen.item("ShareBooksRow")->property("checked").toBool());
+    w.set_calibre_running(true);
+    EXPECT_TRUE(screen.item("WifiSharePage")->property("calibre_on").toBool());
     w.set_calibre_running(false);
     EXPECT_FALSE(screen.item("WifiSharePage")->property("calibre_on").toBool());
     QMetaObject::invokeMethod(screen.item("WifiSharePage"), "calibre_toggled");
@@ -305,15 +306,17 @@ TEST(SharePages, TheSwitchesAreTheWindowsBothWaysAndTheirTapsReachTheHandlers) {
     EXPECT_EQ(w.get_current_page(), q("wifi"));
 
     w.set_current_page(q("usb-share"));
+    const bool wifi_sharing = w.model()->get_share_running();
     tap_item(screen, "ShareBooksRow");
-    EXPECT_TRUE(w.model()->get_usb_share_running());
-    EXPECT_FALSE(w.model()->get_share_running());
+    EXPECT_FALSE(w.model()->get_usb_share_running());
     EXPECT_EQ(r.take(), Strings{"usb_share_toggled"});
+    w.set_usb_share_running(true);  // the handler's answer
     // Its calibre and Wi-Fi controls do nothing.
     QMetaObject::invokeMethod(screen.item("UsbSharePage"), "calibre_toggled");
     QMetaObject::invokeMethod(screen.item("UsbSharePage"), "network_tapped");
     EXPECT_EQ(r.take(), Strings{});
     EXPECT_EQ(w.get_current_page(), q("usb-share"));
+    EXPECT_EQ(w.model()->get_share_running(), wifi_sharing);  // the cable's tap left Wi-Fi sharing alone
     // Left and entered again: the switch shows the window's value.
     w.set_current_page(q("transfer"));
     w.set_current_page(q("usb-share"));

@@ -87,34 +87,6 @@ TEST(Publish, APublishIsOneBatchAndARepeatAnnouncesNothing) {
     EXPECT_EQ(saved_rows[0][0].value<QModelIndex>().row(), 2);
 }
 
-TEST(Publish, SharingWritesTheWindowsNamesAndTheQrCode) {
-    SessionScreen screen;
-    auto& w = screen.window();
-    mod::sharing::SharingView v;
-    v.sharing_running = true;
-    v.sharing_address = "http://192.168.1.20:8080";
-    v.sharing_notes = {"Open this address on your computer."};
-    v.calibre_status = "Connected to calibre.";
-    v.sharing_qr = {2, 1, {0, 0, 0, 255, 255, 255}};
-    v.sharing_qr_visible = true;
-    v.calibre_running = true;
-    ui::publish(w, v);
-    WindowModel& m = screen.model();
-    EXPECT_TRUE(m.get_share_running());
-    EXPECT_EQ(m.get_share_address(), q("http://192.168.1.20:8080"));
-    EXPECT_EQ(m.get_calibre_status(), q("Connected to calibre."));
-    EXPECT_TRUE(m.get_calibre_running());
-    EXPECT_TRUE(m.get_share_qr_shown());
-    const QImage qr = m.get_share_qr_code();
-    ASSERT_EQ(qr.size(), QSize(2, 1));
-    EXPECT_EQ(qGray(qr.pixel(0, 0)), 0);
-    EXPECT_EQ(qGray(qr.pixel(1, 0)), 255);
-    // A code that could not be drawn (its bytes short) is no picture.
-    v.sharing_qr = {4, 4, {0, 0, 0}};
-    ui::publish(w, v);
-    EXPECT_TRUE(m.get_share_qr_code().isNull());
-}
-
 TEST(Publish, TheClockUnderTheWindowsNames) {
     SessionScreen screen;
     auto& w = screen.window();

@@ -1,6 +1,6 @@
 // UsbSharePage: sharing the books over the cable (key "usb-share"): the
 // sharing body in its cable form, bound to the cable sharing's state. Its
-// switch is the window's `usb_share_running` both ways and its tap reaches
+// switch shows the window's `usb_share_running` and its tap reaches
 // usb_share_toggled; it has no calibre row, picture or Wi-Fi row. Back goes
 // to "transfer".
 import QtQuick
@@ -15,13 +15,7 @@ ShareOptions {
     address: page.win.usb_share_address
     notes: page.win.usb_share_notes
     message: page.win.usb_share_message
-
-    Binding {
-        target: page
-        property: "sharing_on"
-        value: page.win.usb_share_running
-    }
-    onSharing_onChanged: if (page.win.usb_share_running !== page.sharing_on) page.win.usb_share_running = page.sharing_on
+    sharing_on: page.win.usb_share_running
 
     onBack: page.win.current_page = "transfer"
     onShare_toggled: page.win.raise.usb_share_toggled()
