@@ -95,7 +95,7 @@ void poll_modules(Session& s) {
     if (mod::preferences::tick(*m.preferences)) mod::preferences::publish(s.win(), *m.preferences);
     m.network->poll(v.nav, v.wifi, pressed);
     m.sharing->poll(v.nav, pressed);
-    if (m.usb_share) m.usb_share->poll(v.nav, v.usb_share, pressed);
+    if (m.usb_share) m.usb_share->poll(v.nav, pressed);
     m.sync->poll(v.nav);
     m.cloud->poll(any_power_flag(s));
     // The lock page's wait after too many wrong PINs counts down.
@@ -105,7 +105,7 @@ void poll_modules(Session& s) {
     }
 
     const bool other_work = m.sharing->state().share_job.has_value() || m.sharing->state().calibre_job.has_value() ||
-                            (m.usb_share && m.usb_share->running()) ||
+                            (m.usb_share && m.usb_share->state().running()) ||
                             m.sync->state().job.has_value() || m.catalogues->helper_running() ||
                             mod::preferences::set_time_running(*m.preferences);
     if (m.packages->poll(v.nav, v.update, v.add_apps, other_work)) rebuild_apps(s);
@@ -136,7 +136,6 @@ void poll_modules(Session& s) {
     publish_navigation(s);
     ui::publish(w, v.stock_updates);
     ui::publish(w, v.wifi);
-    if (m.usb_share) mod::usb_share::publish(w, v.usb_share);
     ui::publish(w, v.update);
     ui::publish(w, v.add_apps);
     ui::publish(w, v.catalogues);
@@ -371,7 +370,7 @@ WaitPlan plan_wait(Session& s) {
     WaitPlan plan;
     plan.busy = s.loop.pressed || m.packages->job_in_flight() || m.network->running() ||
                 m.sharing->state().share_job.has_value() || m.sharing->state().calibre_job.has_value() || m.sync->state().job.has_value() ||
-                (m.usb_share && m.usb_share->running()) ||
+                (m.usb_share && m.usb_share->state().running()) ||
                 m.weather->state().running() || (m.artwork && m.artwork->is_busy()) || (s.watch && s.watch->due());
     const auto timer = host.time_to_next_timer();
     plan.timeout_ms = velmar_launcher::loop_wait_ms(

@@ -11,7 +11,7 @@ bool quiet_for_opening(const Session& s) {
     if (m.packages && m.packages->job_in_flight()) return false;
     if (m.catalogues && m.catalogues->helper_running()) return false;
     if (m.sharing && (m.sharing->state().share_job || m.sharing->state().calibre_job)) return false;
-    if (m.usb_share && m.usb_share->running()) return false;
+    if (m.usb_share && m.usb_share->state().running()) return false;
     if (m.sync && m.sync->state().job) return false;
     return true;
 }

@@ -38,7 +38,7 @@
 #include "features/sharing/sharing.h"
 #include "modules/stock_updates.h"
 #include "features/sync/sync.h"
-#include "modules/usb_share.h"
+#include "features/usb_share/usb_share.h"
 #include "modules/view.h"
 #include "features/weather/weather.h"
 #include "orvell_platform/profile.h"
@@ -93,7 +93,6 @@ struct Views {
     mod::packages::AddAppsView add_apps;
     mod::catalogues::CataloguesView catalogues;
     mod::network::WifiView wifi;
-    mod::usb_share::UsbShareView usb_share;
 };
 
 // The module states the loop polls and the callbacks share.
@@ -116,7 +115,7 @@ struct Modules {
     std::shared_ptr<mod::catalogues::Catalogues> catalogues;
     std::shared_ptr<mod::network::Network> network;
     std::shared_ptr<mod::pin::PinPage> pin;
-    std::shared_ptr<mod::usb_share::UsbShare> usb_share;
+    std::shared_ptr<features::usb_share::Feature> usb_share;
     std::shared_ptr<mod::device::Device> device;
     std::shared_ptr<features::developer::Feature> developer;
 };

@@ -294,7 +294,7 @@ Status wire_modules(Session& s) {
     wire_pin(s);
     mod::setup::wire(w, m.preferences);
     m.sharing = features::sharing::Feature::wire(w, s.root);
-    m.usb_share = mod::usb_share::wire(w, s.root, v.usb_share);
+    m.usb_share = features::usb_share::Feature::wire(w, s.root);
     m.sync = features::sync::Feature::wire(w, s.root);
     m.cloud = features::cloud::Feature::wire(w, s.root);
     m.developer = features::developer::Feature::wire(w);

@@ -363,11 +363,10 @@ fs::path usb_helper(const fs::path& root) {
 
 void settle_usb(ss::Session& s) {
     for (int i = 0; i < 3000; ++i) {
-        s.modules.usb_share->poll(s.views.nav, s.views.usb_share, true);
-        if (!s.modules.usb_share->running()) break;
+        s.modules.usb_share->poll(s.views.nav, true);
+        if (!s.modules.usb_share->state().running()) break;
         std::this_thread::sleep_for(10ms);
     }
-    mod::usb_share::publish(s.win(), s.views.usb_share);
 }
 
 TEST(SharingCallbacks, UsbSharingRunsOneRequestAtATime) {
@@ -376,7 +375,7 @@ TEST(SharingCallbacks, UsbSharingRunsOneRequestAtATime) {
     auto& s = f.session();
     const auto& w = f.window();
     usb_helper(s.root);
-    s.modules.usb_share->helper = s.root / "bin/slate-usb-share";
+    s.modules.usb_share->state().helper = s.root / "bin/slate-usb-share";
     const auto verbs = [&] { return orvell_testing::slurp(s.root / "bin/usb.verbs"); };
 
     w.invoke_open_usb_share();
@@ -400,8 +399,8 @@ TEST(SharingCallbacks, UsbSharingRunsOneRequestAtATime) {
     EXPECT_EQ(texts(w.model()->get_usb_share_notes()).front(), "Open this address in a browser on the computer connected by USB.");
 
     // Nothing installed: the absent note.
-    auto other = mod::usb_share::UsbShare::wire(s.root / "nowhere");
-    mod::usb_share::UsbShareView view;
+    auto other = velmar_launcher::features::usb_share::UsbShare::load(s.root / "nowhere");
+    velmar_launcher::features::usb_share::UsbShareView view;
     other->request(velmar_launcher::HelperRequest::Status);
     for (int i = 0; i < 500 && other->running(); ++i) {
         other->poll({}, view, true);

@@ -290,8 +290,9 @@ TEST_F(LoopPowerActions, AUsbSharingRequestHoldsBackBothAClockJobOnlyTheSleep) {
         bool opens;
     };
     const Case cases[] = {
-        {"a USB sharing request", [&] { s.modules.usb_share->job.emplace(velmar_launcher::machinery::Receiver<Out>(usb)); },
-         [&] { s.modules.usb_share->job.reset(); }, false},
+        {"a USB sharing request",
+         [&] { s.modules.usb_share->state().job.emplace(velmar_launcher::machinery::Receiver<Out>(usb)); },
+         [&] { s.modules.usb_share->state().job.reset(); }, false},
         {"a clock job",
          [&] {
              auto tool = velmar_ui::clock::run_tool("/bin/sleep", {"30"});

@@ -33,7 +33,6 @@
 #include "modules/network.h"
 #include "modules/packages.h"
 #include "modules/sharing.h"
-#include "modules/usb_share.h"
 #include "modules/search.h"
 #include "modules/settings_state.h"
 #include "modules/view.h"
@@ -93,7 +92,7 @@ std::shared_ptr<SearchPage> wire(const ui::MainWindow& window, const std::filesy
 
 }  // namespace search
 
-// ---- Wi-Fi, sharing, USB sharing, software pages and the apps page (begin)
+// ---- Wi-Fi, software pages and the apps page (begin)
 namespace network {
 
 // The Wi-Fi state (its first refresh started), the 13 Wi-Fi page
@@ -101,17 +100,6 @@ namespace network {
 std::shared_ptr<Network> wire(const ui::MainWindow& window, WifiView& view, SteadyNow now = steady_now);
 
 }  // namespace network
-
-namespace usb_share {
-
-// The USB sharing switch over the root's "bin/slate-usb-share", its 2
-// callbacks, the page shown.
-std::shared_ptr<UsbShare> wire(const ui::MainWindow& window, const std::filesystem::path& root, UsbShareView& view,
-                               SteadyNow now = steady_now);
-// The page's members into the window.
-void publish(const ui::MainWindow& window, const UsbShareView& view);
-
-}  // namespace usb_share
 
 namespace packages {
 

@@ -26,7 +26,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/device/LanguagePage.qml
   qml/terminal/TerminalPage.qml
   qml/sharing/ShareOptions.qml
-  qml/sharing/UsbSharePage.qml
   qml/chrome/StatusBar.qml
   qml/chrome/NavBar.qml
   qml/chrome/SetupFooter.qml

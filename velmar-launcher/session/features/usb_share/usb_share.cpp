@@ -1,8 +1,8 @@
-#include "modules/usb_share.h"
+#include "features/usb_share/usb_share.h"
 
 #include <thread>
 
-namespace velmar_launcher::modules::usb_share {
+namespace velmar_launcher::features::usb_share {
 
 using machinery::HelperOutput;
 
@@ -18,7 +18,7 @@ std::string_view verb(HelperRequest request) {
 
 }  // namespace
 
-std::shared_ptr<UsbShare> UsbShare::wire(const std::filesystem::path& root, SteadyNow now) {
+std::shared_ptr<UsbShare> UsbShare::load(const std::filesystem::path& root, SteadyNow now) {
     auto u = std::make_shared<UsbShare>();
     u->now_ = std::move(now);
     u->replied_at = u->now_();
@@ -104,4 +104,31 @@ void usb_share_toggled(UsbShare& usb, UsbShareView& view) {
     usb.show(view);
 }
 
-}  // namespace velmar_launcher::modules::usb_share
+// ---- the page on the window ------------------------------------------------
+
+Feature::Feature(const ui::MainWindow& window, const std::filesystem::path& root, SteadyNow now)
+    : frame_(window, "USB sharing"), state_(UsbShare::load(root, std::move(now))) {
+    state_->show(view_);
+}
+
+std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const std::filesystem::path& root, SteadyNow now) {
+    auto feature = std::make_shared<Feature>(window, root, std::move(now));
+    ui::connect(window, feature);
+    feature->frame_.show(feature->view_);
+    return feature;
+}
+
+void Feature::poll(const Navigation& nav, bool paused) {
+    state_->poll(nav, view_, paused);
+    frame_.show(view_);
+}
+
+void Feature::open_usb_share() {
+    frame_.run(view_, [&](Navigation& nav) { usb_share_opened(*state_, nav, view_); });
+}
+
+void Feature::usb_share_toggled() {
+    frame_.run(view_, [&](Navigation&) { usb_share::usb_share_toggled(*state_, view_); });
+}
+
+}  // namespace velmar_launcher::features::usb_share
