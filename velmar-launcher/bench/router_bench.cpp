@@ -56,7 +56,7 @@ const Page kPages[] = {
     {"time", "TimeHost", true},
     {"time-zone", "TimeZoneHost", true},
     {"time-set", "SetTimeHost", true},
-    {"search", "SearchHost", true},
+    {"search", "SearchPage", false},
     {"update", "UpdateHost", true},
     {"addapps", "AddAppsHost", true},
     {"bluetooth", "BluetoothHost", true},

@@ -215,8 +215,7 @@ void SearchEditedHandler(benchmark::State& state) {
     auto& s = session();
     std::size_t n = 0;
     for (auto _ : state) {
-        s.window().model()->set_search_query(QString::fromUtf8(kQueries[n++ % 4]));
-        s.window().invoke_search_query_edited();
+        s.window().invoke_search_query_edited(QString::fromUtf8(kQueries[n++ % 4]));
     }
 }
 BENCHMARK(SearchEditedHandler)->Unit(benchmark::kMicrosecond);

@@ -33,7 +33,7 @@
 #include "modules/pin.h"
 #include "modules/power.h"
 #include "machinery/request_socket.h"
-#include "modules/search.h"
+#include "features/search/search.h"
 #include "modules/settings_state.h"
 #include "features/sharing/sharing.h"
 #include "modules/stock_updates.h"
@@ -83,7 +83,6 @@ struct Views {
     mod::books::LibraryView library;
     home::HomeView home;
     library::AppsListView apps;
-    search::SearchView search;
     TerminalView terminal;
     mod::keys::KeyboardView keyboard;
     mod::stock_updates::StockUpdatesView stock_updates;
@@ -101,7 +100,7 @@ struct Modules {
     std::optional<artwork::Artwork> artwork;
     std::optional<sleepart::SleepArt> sleep_art;
     std::shared_ptr<mod::applications::Applications> apps;
-    std::shared_ptr<mod::search::SearchPage> search;
+    std::shared_ptr<features::search::Feature> search;
     std::optional<Terminal> terminal;
     std::shared_ptr<mod::keys::Keys> keys;
     std::shared_ptr<mod::preferences::SettingsState> preferences;

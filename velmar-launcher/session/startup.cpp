@@ -275,7 +275,7 @@ Status wire_modules(Session& s) {
     m.sleep_art.emplace(s.root / "bin/velmar-reader");
     w.set_sleep_folder(QStringLiteral("orvell-dev/sleep"));
     m.apps = mod::applications::wire(w, s.root, v.apps, app_cell, s.profile);
-    m.search = mod::search::wire(w, s.root, m.books, m.apps, v.search, open_cell, app_cell);
+    m.search = features::search::Feature::wire(w, s.root, m.books, m.apps, open_cell, app_cell);
     m.terminal.emplace(s.width, static_cast<float>(s.scale), s.root);
     {
         // The terminal's screen, in the window's own pixels.

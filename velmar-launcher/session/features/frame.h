@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "modules/view.h"
@@ -88,17 +89,24 @@ public:
 
     // Runs work(nav) with the state held and the page keys as the window
     // has them, then writes the view and the keys work moved. Nothing once
-    // the window has gone.
+    // the window has gone; a work that answers false writes nothing (it
+    // left the page to something else).
     template <class View, class Work>
     void run(const View& view, Work&& work) const {
         const auto w = window_.upgrade();
         if (!w) return;
         const Navigation before = navigation(*w);
         Navigation nav = before;
+        bool show = true;
         {
             auto held = cell_.take();
-            std::forward<Work>(work)(nav);
+            if constexpr (std::is_same_v<std::invoke_result_t<Work, Navigation&>, bool>) {
+                show = std::forward<Work>(work)(nav);
+            } else {
+                std::forward<Work>(work)(nav);
+            }
         }
+        if (!show) return;
         view.apply(*w);
         show_navigation(*w, before, nav);
     }

@@ -16,7 +16,6 @@
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/opds/get_books.h"
 #include "velmar_launcher/power.h"
-#include "velmar_launcher/search.h"
 #include "modules/view.h"
 
 namespace velmar_launcher::ui {
@@ -191,18 +190,6 @@ void publish(const MainWindow& w, const ClockWindow& v) {
     w.set_date_time_text(text(v.date_time_text));
     w.set_time_hour_text(text(v.set_time_hour_text));
     w.set_time_minute_text(text(v.set_time_minute_text));
-}
-
-void publish(const MainWindow& w, const search::SearchView& v) {
-    auto batch = w.batch();
-    std::vector<SearchRow> rows;
-    rows.reserve(v.search_rows.size());
-    for (const auto& r : v.search_rows) {
-        rows.push_back(SearchRow{text(r.title), text(r.subtitle), static_cast<float>(r.y), r.result, r.heading});
-    }
-    w.set_search_rows(std::move(rows));
-    w.set_search_status(text(v.search_status));
-    w.set_search_status_y(static_cast<float>(v.search_status_y));
 }
 
 void publish(const MainWindow& w, const library::AppsListView& v) {

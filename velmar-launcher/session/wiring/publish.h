@@ -28,7 +28,6 @@ namespace opds {
 struct GetBooksWindow;
 }
 namespace search {
-struct SearchView;
 }
 namespace modules {
 struct Navigation;
@@ -92,7 +91,6 @@ void publish(const MainWindow& window, const modules::pin::PinView& view);
 // The launcher library's page records.
 void publish(const MainWindow& window, const power::TimeoutsWindow& view);
 void publish(const MainWindow& window, const ClockWindow& view);
-void publish(const MainWindow& window, const search::SearchView& view);
 void publish(const MainWindow& window, const library::AppsListView& view);
 void publish(const MainWindow& window, const opds::GetBooksWindow& view);
 void publish(const MainWindow& window, const home::HomeView& view);

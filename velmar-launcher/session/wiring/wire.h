@@ -33,7 +33,6 @@
 #include "modules/network.h"
 #include "modules/packages.h"
 #include "modules/sharing.h"
-#include "modules/search.h"
 #include "modules/settings_state.h"
 #include "modules/view.h"
 #include "window/main_window.h"
@@ -80,17 +79,6 @@ std::shared_ptr<Catalogues> wire(const ui::MainWindow& window, const fs::path& r
                                  std::shared_ptr<HomePreferences> prefs, CataloguesView& view);
 
 }  // namespace catalogues
-
-namespace search {
-
-// An empty search (whether rclone is installed worked out once) and the 4
-// search callbacks over the library and the apps.
-std::shared_ptr<SearchPage> wire(const ui::MainWindow& window, const std::filesystem::path& root,
-                                 std::shared_ptr<books::Books> library,
-                                 std::shared_ptr<applications::Applications> apps, SearchView& view,
-                                 BookRequestCell open_request, RequestCell app_open_request);
-
-}  // namespace search
 
 // ---- Wi-Fi, software pages and the apps page (begin)
 namespace network {

@@ -94,7 +94,7 @@ TEST(PageHosts, TheAddAppsPageCountsItsPagesOfFourRows) {
     }
 }
 
-TEST(PageHosts, TheSearchQueryIsTiedBothWaysAndOutlivesThePage) {
+TEST(PageHosts, TheSearchQueryIsTheWindowsAndOutlivesThePage) {
     SessionScreen screen;
     auto& w = screen.window();
     w.set_search_query(q("tolstoy"));
@@ -102,12 +102,11 @@ TEST(PageHosts, TheSearchQueryIsTiedBothWaysAndOutlivesThePage) {
     QQuickItem* page = screen.item("SearchPage");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->property("search_query").toString(), q("tolstoy"));
-    // Typing writes the window's query...
-    page->setProperty("search_query", q("tolst"));
-    EXPECT_EQ(w.get_search_query(), q("tolst"));
-    // ...and the session's write shows in the field after that too.
+    EXPECT_EQ(screen.item("SearchField")->property("text").toString(), q("tolstoy"));
+    // The session's write shows in the field.
     w.set_search_query(q("anna"));
     EXPECT_EQ(page->property("search_query").toString(), q("anna"));
+    EXPECT_EQ(screen.item("SearchField")->property("text").toString(), q("anna"));
     w.set_search_rows({velmar_launcher::ui::SearchRow{q("Anna Karenina"), q("Tolstoy"), 200, 0, false}});
     w.set_current_page(q("home"));
     w.set_current_page(q("search"));

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "features/search/search.h"
 #include "modules/network.h"
 #include "modules/packages.h"
 #include "modules/power.h"
-#include "modules/sharing.h"
 #include "modules/stock_updates.h"
 #include "modules/view.h"
 #include "screen.h"
@@ -189,10 +189,13 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     EXPECT_EQ(m.get_apps_empty_text(), q("Add apps is on the menu at the right of the row above."));
     EXPECT_GT(w.get_sort_button_width(), 97.0f);
 
+    // The search's results as its feature shows them.
     velmar_launcher::search::SearchView search;
     search.search_rows = {{"Books", "", 300, -1, true}, {"Emma", "Austen", 360, 0, false}};
     search.search_status_y = 520;
-    ui::publish(w, search);
+    ui::SearchView shown;
+    velmar_launcher::features::search::show(search, shown);
+    shown.apply(w);
     EXPECT_EQ(m.search_rows_list().at(1), (ui::SearchRow{q("Emma"), q("Austen"), 360, 0, false}));
     EXPECT_EQ(m.get_search_status_y(), 520.0f);
 

@@ -147,21 +147,21 @@ TEST(UpdateHost, ItsButtonReachesTheCallbackOfTheSituationAndInstallingHidesBack
     EXPECT_EQ(w.get_current_page(), q("update"));
 }
 
-TEST(SearchHost, TypingReachesTheQueryAndBackOpensTheReturnPage) {
+TEST(SearchPageInTheWindow, EachKeyCarriesTheQueryAndBackOpensTheReturnPage) {
     SessionScreen screen;
     auto& w = screen.window();
     Typist typist(screen);
-    int edits = 0, accepted = 0;
-    w.on_search_query_edited([&] { ++edits; });
-    w.on_search_submitted([&] { ++accepted; });
+    std::vector<QString> edits, accepted;
+    w.on_search_query_edited([&](QString query) { edits.push_back(query); });
+    w.on_search_submitted([&](QString query) { accepted.push_back(query); });
     w.set_search_return_page(q("library"));
     w.set_current_page(q("search"));
     ASSERT_TRUE(screen.exists("SearchPage"));
     ASSERT_TRUE(typist.type("moby"));
-    EXPECT_EQ(w.get_search_query(), q("moby"));
-    EXPECT_EQ(edits, 4);
+    EXPECT_EQ(edits, (std::vector<QString>{q("m"), q("mo"), q("mob"), q("moby")}));
+    EXPECT_EQ(w.model()->get_search_query(), QString());  // the page writes no row
     ASSERT_TRUE(typist.tap_action());
-    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(accepted, std::vector<QString>{q("moby")});
     screen.tap(90, 200);
     EXPECT_EQ(w.get_current_page(), q("library"));
 }

@@ -62,7 +62,8 @@ Session::Session() : root_(dir / "root") {
     books = mod::books::wire(w, root_, {library, home}, open_request, options);
     apps = mod::applications::Applications::wire(apps_view, root_, nullptr);
     get_books = mod::catalogues::wire(w, root_, settings, catalogues_view);
-    search = mod::search::wire(w, root_, books, apps, search_view, open_request, app_open_request);
+    search_feature = velmar_launcher::features::search::Feature::wire(w, root_, books, apps, open_request, app_open_request);
+    search = &search_feature->state();
     cloud_feature = velmar_launcher::features::cloud::Feature::wire(w, root_, [this] { return steady; }, root_ / "sys");
     cloud = &cloud_feature->state();
     sync_feature = velmar_launcher::features::sync::Feature::wire(w, root_, [this] { return wall; });

@@ -21,7 +21,7 @@
 #include "modules/books.h"
 #include "modules/catalogues.h"
 #include "features/cloud/cloud.h"
-#include "modules/search.h"
+#include "features/search/search.h"
 #include "modules/settings_state.h"
 #include "features/sync/sync.h"
 #include "features/weather/weather.h"
@@ -73,13 +73,13 @@ public:
     velmar_launcher::home::HomeView home;
     velmar_launcher::library::AppsListView apps_view;
     mod::catalogues::CataloguesView catalogues_view;
-    velmar_launcher::search::SearchView search_view;
 
     std::shared_ptr<mod::preferences::SettingsState> settings;
     std::shared_ptr<mod::books::Books> books;
     std::shared_ptr<mod::applications::Applications> apps;
     std::shared_ptr<mod::catalogues::Catalogues> get_books;
-    std::shared_ptr<mod::search::SearchPage> search;
+    std::shared_ptr<velmar_launcher::features::search::Feature> search_feature;
+    velmar_launcher::features::search::SearchPage* search = nullptr;  // the feature's state
     std::shared_ptr<velmar_launcher::features::cloud::Feature> cloud_feature;
     velmar_launcher::cloud::Cloud* cloud = nullptr;  // the feature's state
     std::shared_ptr<velmar_launcher::features::sync::Feature> sync_feature;

@@ -657,7 +657,7 @@ TEST(Callbacks, SearchAndCloudFolder) {
          [&](Session& s) {
              W(s).set_current_page(q("home"));
              W(s).set_setup_step(3);
-             W(s).model()->set_search_query(q("left over"));
+             W(s).invoke_search_query_edited(q("left over"));  // typed on an earlier visit
          },
          {}, [&](Session& s) { W(s).invoke_open_search(); },
          [&](Session& s) {
@@ -666,7 +666,7 @@ TEST(Callbacks, SearchAndCloudFolder) {
              EXPECT_EQ(W(s).model()->get_search_query(), q(""));
              EXPECT_EQ(W(s).get_setup_step(), -1);
              // Raised again on the search page: the typed query stays.
-             W(s).model()->set_search_query(q("Gol"));
+             W(s).invoke_search_query_edited(q("Gol"));
              W(s).invoke_open_search();
              EXPECT_EQ(W(s).model()->get_search_query(), q("Gol"));
          }},
@@ -676,16 +676,15 @@ TEST(Callbacks, SearchAndCloudFolder) {
              // A book that came after the page opened is found: the entries are made again.
              orvell_testing::put(s.book("Hotel"), "The text of Hotel.\n");
              s.books->poll({s.library, s.home});
-             W(s).model()->set_search_query(q("Hotel"));
          },
-         {}, [&](Session& s) { W(s).invoke_search_submitted(); },
-         [&](Session& s) { EXPECT_GE(result_row(s, "Hotel"), 0); }},
-        {"search_query_edited",
+         {}, [&](Session& s) { W(s).invoke_search_submitted(q("Hotel")); },
          [&](Session& s) {
-             W(s).invoke_open_search();
-             W(s).model()->set_search_query(q("Golf"));
-         },
-         {}, [&](Session& s) { W(s).invoke_search_query_edited(); },
+             EXPECT_GE(result_row(s, "Hotel"), 0);
+             EXPECT_EQ(W(s).model()->get_search_query(), q("Hotel"));
+         }},
+        {"search_query_edited",
+         [&](Session& s) { W(s).invoke_open_search(); },
+         {}, [&](Session& s) { W(s).invoke_search_query_edited(q("Golf")); },
          [&](Session& s) {
              EXPECT_GE(result_row(s, "Golf"), 0);
              EXPECT_EQ(result_row(s, "Alpha"), -1);
@@ -693,8 +692,7 @@ TEST(Callbacks, SearchAndCloudFolder) {
         {"search_result_chosen",
          [&](Session& s) {
              W(s).invoke_open_search();
-             W(s).model()->set_search_query(q("o"));
-             W(s).invoke_search_query_edited();
+             W(s).invoke_search_query_edited(q("o"));
          },
          [&](Session& s) {
              W(s).invoke_search_result_chosen(-1);

@@ -92,8 +92,7 @@ TEST(WiresAgainstCalibre, AddBrowseAndDownloadThroughTheWindowIntoTheLibrary) {
     w.invoke_get_books_back();
     w.invoke_get_books_back();
     w.invoke_open_search();
-    w.model()->set_search_query(QStringLiteral("Third"));
-    w.invoke_search_query_edited();
+    w.invoke_search_query_edited(QStringLiteral("Third"));
     const auto& rows = w.model()->search_rows_list();
     int row = -1;
     for (std::size_t i = 0; i < rows.size(); ++i)

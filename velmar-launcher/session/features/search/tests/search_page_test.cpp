@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "library_shelf.h"
-#include "modules/search.h"
+#include "features/search/search.h"
 #include "orvell_testing/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace search = velmar_launcher::modules::search;
+namespace search = velmar_launcher::features::search;
 namespace apps = velmar_launcher::modules::applications;
 namespace lib = velmar_launcher::library;
 using velmar_launcher::search::Kind;
@@ -31,7 +31,7 @@ struct World {
     void wire() {
         s.wire();
         apps_state = apps::Applications::wire(apps_view, s.root, nullptr);
-        page = search::wire(s.root);
+        page = search::load(s.root);
     }
     std::vector<std::string> titles(std::string_view query) {
         search::refresh(*page, *s.state, *apps_state, view, query);

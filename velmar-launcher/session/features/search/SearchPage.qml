@@ -1,9 +1,10 @@
 // SearchPage: "Search" (key "search") over books, apps and settings: the
 // field at (64, 300) with the magnifier over its left end, the rows at the
 // places the owner laid them out (`y` of each row, from 440), and the
-// status line at `search_status_y` while it has text. The query is the
-// field's text (the page writes it as the user types, and shows a query
-// its owner writes); the field takes the keyboard as the page opens.
+// status line at `search_status_y` while it has text. The field shows
+// `search_query`, its owner's, and holds what is typed: each edit raises
+// search_query_edited and the action key search_submitted, both with the
+// field's text; the field takes the keyboard as the page opens.
 //
 // A heading row is 50 high with its bold title only and takes taps that
 // its owner ignores; a result is 104 high: title ("Noto Serif" 42), its
@@ -27,8 +28,8 @@ PageFrame {
     property real search_status_y: 0
     property RowList search_rows: null
 
-    signal search_submitted()
-    signal search_query_edited()
+    signal search_submitted(string query)
+    signal search_query_edited(string query)
     signal search_result_chosen(int row)
 
     TextField {
@@ -39,14 +40,10 @@ PageFrame {
         placeholder: "Books, apps and settings"
         focus_on_open: true
         text_inset: 60
-        // The input reports the edit before its text: the page writes the
-        // query first, so the owner searches for the new one.
-        onEdited: {
-            search.search_query = query_field.text;
-            search.search_query_edited();
-        }
-        onAccepted: search.search_submitted()
-        onTextChanged: if (search.search_query !== query_field.text) search.search_query = query_field.text
+        // The edit carries the field's text (already the new one), so the
+        // owner searches for it.
+        onEdited: search.search_query_edited(query_field.text)
+        onAccepted: search.search_submitted(query_field.text)
     }
     Binding { target: query_field; property: "text"; value: search.search_query }
     IcSearch {
