@@ -13,9 +13,12 @@ using u32 = std::uint32_t;
 using u64 = std::uint64_t;
 using orvell_platform::Error;
 
+// The page images are in the frame's own format, so the window copies them
+// into the frame row by row rather than converting every pixel at each
+// render.
 QImage black(u32 width, u32 height)
 {
-    QImage img(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB888);
+    QImage img(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB16);
     img.fill(Qt::black);
     return img;
 }
@@ -34,6 +37,35 @@ void spread(QImage& img, std::span<const std::uint8_t> grey, u32 width, u32 heig
         const std::uint8_t* g = grey.data() + u64{y} * width;
         for (u32 x = 0; x < width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = g[x];
     }
+}
+
+// Writes the grey rows into a page image (same size), one pass: each grey
+// cut to 5, 6 and 5 bits, as Qt cuts an 8-bit colour into the frame.
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef std::uint16_t Words16 __attribute__((vector_size(32)));
+
+void grey_row_565(std::uint16_t* __restrict out, const std::uint8_t* __restrict grey, u32 width)
+{
+    // Sixteen pixels a step in 128-bit vectors: a page is 2.6 million.
+    u32 x = 0;
+    for (; x + 16 <= width; x += 16) {
+        Bytes16 b;
+        std::memcpy(&b, grey + x, sizeof b);
+        const Words16 g = __builtin_convertvector(b, Words16);
+        const Words16 p = (g & 0xF8) << 8 | (g & 0xFC) << 3 | g >> 3;
+        std::memcpy(out + x, &p, sizeof p);
+    }
+    for (; x < width; ++x) {
+        const unsigned g = grey[x];
+        out[x] = static_cast<std::uint16_t>((g & 0xF8) << 8 | (g & 0xFC) << 3 | g >> 3);
+    }
+}
+
+void spread_565(QImage& img, std::span<const std::uint8_t> grey, u32 width, u32 height)
+{
+    for (u32 y = 0; y < height; ++y)
+        grey_row_565(reinterpret_cast<std::uint16_t*>(img.scanLine(static_cast<int>(y))),
+                     grey.data() + u64{y} * width, width);
 }
 
 bool contains(const Rect& r, u64 x, u64 y)
@@ -69,7 +101,7 @@ QImage Pages::widen_into_next(std::span<const std::uint8_t> grey)
     QImage& img = ring_[next_];
     next_ = (next_ + 1) % ring_.size();
     // scanLine() detaches an image the window still holds before writing.
-    spread(img, grey, width_, height_);
+    spread_565(img, grey, width_, height_);
     return img;
 }
 

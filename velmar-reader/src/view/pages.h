@@ -1,7 +1,8 @@
-// Grey pages and pictures turned into the window's 8-bit RGB images: the
-// page image (with highlights, and a dark page's pictures turned back),
-// the advanced sheet's preview pane, a picture scaled onto a card, and the
-// cover thumbnail. Every grey value g becomes (g, g, g).
+// Grey pages and pictures turned into the window's images: the page image
+// (with highlights, and a dark page's pictures turned back) in the frame's
+// RGB565, each grey g as the colour (g, g, g) cut into it; the advanced
+// sheet's preview pane, a picture scaled onto a card, and the cover
+// thumbnail in 8-bit RGB, g as (g, g, g).
 #pragma once
 
 #include <QImage>
