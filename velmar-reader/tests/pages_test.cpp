@@ -60,7 +60,7 @@ TEST(DarkPictures, OverlapsInvertOnceAndBoxesAreClipped)
 TEST(PageImages, RingOfTwoCopiedWhileTheWindowHoldsOne)
 {
     view::Pages pages(4, 3);
-    EXPECT_EQ(pixel_of_page(pages.ring(0), 0, 0), page_grey(0)) << "black at first";
+    EXPECT_TRUE(pages.ring(0).isNull() && pages.ring(1).isNull()) << "made when first written";
     std::vector<std::uint8_t> white(12, 255), mid(12, 128), dark(12, 9);
     auto first = pages.widen(white);
     ASSERT_TRUE(first);
@@ -87,8 +87,11 @@ TEST(PageImages, RingOfTwoCopiedWhileTheWindowHoldsOne)
     pages.resize(3, 4);
     EXPECT_EQ(pages.next(), 0u);
     EXPECT_FALSE(pages.stale);
-    EXPECT_EQ(pages.ring(1).width(), 3);
-    EXPECT_TRUE(pages.widen(std::vector<std::uint8_t>(12, 1)));
+    EXPECT_TRUE(pages.ring(1).isNull());
+    const auto resized = pages.widen(std::vector<std::uint8_t>(12, 1));
+    ASSERT_TRUE(resized);
+    EXPECT_EQ(resized->size(), QSize(3, 4));
+    EXPECT_EQ(pixel_of_page(*resized, 2, 3), page_grey(1));
 }
 
 TEST(PageImages, MarksAndPicturesOnACopy)

@@ -13,16 +13,6 @@ using u32 = std::uint32_t;
 using u64 = std::uint64_t;
 using orvell_platform::Error;
 
-// The page images are in the frame's own format, so the window copies them
-// into the frame row by row rather than converting every pixel at each
-// render.
-QImage black(u32 width, u32 height)
-{
-    QImage img(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB16);
-    img.fill(Qt::black);
-    return img;
-}
-
 void put(QImage& img, u32 x, u32 y, std::uint8_t g)
 {
     uchar* p = img.scanLine(static_cast<int>(y)) + 3 * std::size_t{x};
@@ -75,13 +65,7 @@ bool contains(const Rect& r, u64 x, u64 y)
 
 }  // namespace
 
-Pages::Pages(u32 width, u32 height)
-    : ring_{black(width, height), black(width, height)},
-      scratch_(u64{width} * height, 255),
-      width_(width),
-      height_(height)
-{
-}
+Pages::Pages(u32 width, u32 height) : width_(width), height_(height) {}
 
 void Pages::resize(u32 width, u32 height)
 {
@@ -100,6 +84,12 @@ QImage Pages::widen_into_next(std::span<const std::uint8_t> grey)
 {
     QImage& img = ring_[next_];
     next_ = (next_ + 1) % ring_.size();
+    // Made when first written, and written whole: a start makes one, at its
+    // first page. The page images are in the frame's own format, so the
+    // window copies them into the frame row by row rather than converting
+    // every pixel at each render.
+    if (img.isNull())
+        img = QImage(static_cast<int>(width_), static_cast<int>(height_), QImage::Format_RGB16);
     // scanLine() detaches an image the window still holds before writing.
     spread_565(img, grey, width_, height_);
     return img;
@@ -117,7 +107,7 @@ orvell_platform::Result<QImage> Pages::image_with_pictures(std::span<const std::
 {
     if (ops.empty() && !bookmark && pictures.empty()) return widen(grey);
     if (grey.size() != u64{width_} * height_) return std::unexpected(size_error(grey.size()));
-    std::copy(grey.begin(), grey.end(), scratch_.begin());
+    scratch_.assign(grey.begin(), grey.end());
     dark::preserve_pictures(scratch_, width_, pictures);
     marks::paint(scratch_, width_, height_, ops, bookmark);
     return widen_into_next(scratch_);

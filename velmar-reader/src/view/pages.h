@@ -52,9 +52,9 @@ private:
     orvell_platform::Error size_error(std::size_t got) const;
     QImage widen_into_next(std::span<const std::uint8_t> grey);
 
-    std::array<QImage, 2> ring_;
+    std::array<QImage, 2> ring_;  // null until first written
     std::size_t next_ = 0;
-    std::vector<std::uint8_t> scratch_;
+    std::vector<std::uint8_t> scratch_;  // the page with marks, once there were any
     std::uint32_t width_ = 0, height_ = 0;
 };
 
