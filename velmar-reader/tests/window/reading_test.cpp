@@ -2,6 +2,7 @@
 // with the test display owner as its panel, it writes its ready file, puts
 // the sample book's page with its chrome on the glass, and ends with status
 // 0 when it is asked to stop.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "../engine_world.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/display_test_owner.h"
 
 namespace {
@@ -155,6 +157,48 @@ TEST(ReadingMode, EndsWithTwoWhenThereIsNoBook)
         EXPECT_TRUE(r.logged(c.line)) << r.err;
         EXPECT_TRUE(fs::exists(ready));
     }
+}
+
+// The toolkit starts while the book opens beside it; a book that will not
+// open ends the start with its own line last and status 1, and what the
+// toolkit said meanwhile (Qt's word on a missing runtime folder, here) is
+// not said: it would not have been made.
+TEST(ReadingMode, ABookThatWillNotOpenEndsOnItsLineWithNothingOfTheToolkit)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (::access("/usr/bin/umockdev-run", X_OK) != 0) GTEST_SKIP() << "umockdev is needed for the device testbed";
+    EngineWorld w;
+    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+    ASSERT_TRUE(owner) << owner.error().text();
+    const fs::path broken = w.dir.file("broken.epub", "PK not really"), err = w.dir / "err";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (const auto& [k, v] : w.env()) {
+            if (v) ::setenv(k.c_str(), v->c_str(), 1);
+            else ::unsetenv(k.c_str());
+        }
+        ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
+        ::setenv("VELMAR_OPEN", broken.c_str(), 1);
+        ::setenv("VELMAR_APP_READY_FILE", (w.dir / "ready").c_str(), 1);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::unsetenv("VELMAR_START_PARKED");
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) ::dup2(fd, STDERR_FILENO);
+        const std::string run = (fs::path(ORVELL_TESTDATA) / "devices" / "run").string();
+        ::execl(run.c_str(), run.c_str(), "remarkable2", "--", VELMAR_READER_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string said = orvell_testing::slurp(err);
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    const auto lines = orvell_testing::unstamped(said);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("velmar-reader: " + broken.string() + " would not open: ", 0), 0u) << said;
+    EXPECT_EQ(said.find("qt:"), std::string::npos) << said;
+    EXPECT_EQ((*owner)->updates().size(), 0u);
 }
 
 }  // namespace
