@@ -1,11 +1,11 @@
 // The sync helper's answer as the sync page reads it: the status and body
 // lines, the server's message and the helper's own line.
 #include "fuzz.h"
-#include "modules/sync.h"
+#include "features/sync/sync.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    namespace sy = velmar_launcher::modules::sync;
+    namespace sy = velmar_launcher::features::sync;
     const std::string text(bytes);
     for (bool login : {true, false}) {
         bool accepted = false;

@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 #include "fuzz.h"
-#include "modules/weather.h"
+#include "features/weather/weather.h"
 #include "orvell_records/prefs.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    namespace wx = velmar_launcher::modules::weather;
+    namespace wx = velmar_launcher::features::weather;
     auto places = velmar_ui::weather::parse_places(bytes);
     if (!places) return;
     for (const velmar_ui::weather::Found& found : *places) {

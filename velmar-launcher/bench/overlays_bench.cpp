@@ -25,6 +25,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QQuickItem>
 #include <QVariantMap>
 
 #include <benchmark/benchmark.h>
@@ -119,8 +120,10 @@ void MainWindowKeyTap(benchmark::State& state) {
         g_host->touch(tk::TouchPhase::Up, at);
         changed += render_or_fail(state);
     }
-    if (window->get_place_entry_text() != QStringLiteral("Ber") &&
-        window->get_place_entry_text() != QStringLiteral("Bern")) {
+    // The field holds what is typed.
+    const QQuickItem* field = window->root()->findChild<QQuickItem*>(QStringLiteral("EntryField"));
+    const QString typed = field ? field->property("text").toString() : QString();
+    if (typed != QStringLiteral("Ber") && typed != QStringLiteral("Bern")) {
         state.SkipWithError("the keys did not reach the field");
     }
     state.counters["changed_px"] = benchmark::Counter(static_cast<double>(changed), benchmark::Counter::kAvgIterations);

@@ -114,49 +114,34 @@ std::string event_text(const Event& e, bool positions) {
     return "?";
 }
 
-bool taps_are_private(const std::string& page, bool text_input_active) { return page == "lock" || text_input_active; }
-
 namespace {
 
-bool private_now(const Session& s) { return taps_are_private(page_of(s), s.win().get_text_input_active()); }
+bool private_now(const Session& s) { return s.win().get_taps_private(); }
 
 // The list turn of the pages whose lists the page keys and swipes turn;
 // false when this page has none here.
-bool turn_list(Session& s, const std::string& page, int step) {
+bool turn_list(Session& s, ui::Page page, int step) {
     auto& m = s.modules;
     const auto& w = s.win();
-    if (page == "library" && m.books && m.books->is_at_root(s.views.library)) {
+    if (page == ui::Page::Library && m.books && m.books->is_at_root(s.views.library)) {
         m.books->reload({s.views.library, s.views.home}, step);
         publish_books(s);
         return true;
     }
-    if (page == "apps" && m.apps) {
-        if (!w.get_menu_key().isEmpty() || !w.get_app_details_id().isEmpty() || !w.get_open_panel().isEmpty())
-            return true;
+    if (page == ui::Page::Apps && m.apps) {
+        if (w.get_apps_covered()) return true;
         const std::int64_t next = static_cast<std::int64_t>(m.apps->page) + step;
         m.apps->page = static_cast<std::int32_t>(std::clamp<std::int64_t>(next, 0, INT32_MAX));
         m.apps->show(s.views.apps);
         publish_apps(s);
         return true;
     }
-    if (page == "get-books" && m.catalogues) {
+    if (page == ui::Page::GetBooks && m.catalogues) {
         m.catalogues->turn_page(s.views.catalogues, step);
         publish_catalogues(s);
         return true;
     }
     return false;
-}
-
-bool carousel_idle(Session& s) {
-    auto& h = s.views.home;
-    const auto& w = s.win();
-    h.current_page = page_of(s);
-    h.open_panel = w.get_open_panel().toStdString();
-    h.home_notice = w.get_home_notice().toStdString();
-    h.home_carousel = w.model()->get_home_carousel();
-    h.home_wide_carousel = w.model()->get_home_wide_carousel();
-    h.popup_open = h.current_page == "home" && !w.get_home_idle();
-    return home::is_idle(h);
 }
 
 // The paged lists a vertical swipe turns: the settings pages' (power,
@@ -168,13 +153,13 @@ struct ListPaging {
 };
 ListPaging list_paging(Session& s) {
     const auto& w = s.win();
-    const std::string page = page_of(s);
-    const bool quiet = w.get_open_panel().isEmpty() && !w.get_text_input_active();
+    const ui::Page page = w.page();
     ListPaging p;
-    p.settings = quiet && (page == "power" || page == "device");
-    p.chooser = quiet && page == "library" && !w.get_chooser_collection().isEmpty() && w.get_chooser_page_count() >= 2;
-    p.lists = quiet && (page == "apps" || page == "get-books" ||
-                        (page == "library" && s.modules.books && s.modules.books->is_at_root(s.views.library)));
+    p.settings = w.get_settings_paged();
+    p.chooser = w.get_chooser_paged();
+    p.lists = w.get_page_quiet() &&
+              (page == ui::Page::Apps || page == ui::Page::GetBooks ||
+               (page == ui::Page::Library && s.modules.books && s.modules.books->is_at_root(s.views.library)));
     return p;
 }
 
@@ -232,7 +217,7 @@ void touch_up(Session& s, const Event& e) {
     ListPaging paging;
     const auto conditions = [&] {
         paging = list_paging(s);
-        return SwipeConditions{carousel_idle(s), paging.settings || paging.chooser || paging.lists};
+        return SwipeConditions{s.win().get_carousel_idle(), paging.settings || paging.chooser || paging.lists};
     };
     const Swipe swipe =
         hand_touch(s.platform->host(), e, ranges_of(s), s.framebuffer(), s.scale, page_of(s), s.loop.press_origin,
@@ -252,12 +237,12 @@ void touch_up(Session& s, const Event& e) {
         mod::setup::turn_page(s.win(), swipe.step);
         return;
     }
-    turn_list(s, page_of(s), swipe.step);
+    turn_list(s, s.win().page(), swipe.step);
 }
 
 void home_key(Session& s) {
     const auto& w = s.win();
-    if (page_of(s) == "lock") return;
+    if (w.page() == ui::Page::Lock) return;
     mod::setup::leave(w);
     if (s.modules.books) {
         s.modules.books->close_sheets(s.views.library);
@@ -276,7 +261,7 @@ void page_key(Session& s, int step) {
     if (s.page_buttons == orvell_platform::PageButtons::None) return;
     // Below the library's top level (and on every other page) the key is the
     // settings pages' turn.
-    if (!turn_list(s, page_of(s), step)) mod::setup::turn_page(s.win(), step);
+    if (!turn_list(s, s.win().page(), step)) mod::setup::turn_page(s.win(), step);
 }
 
 }  // namespace

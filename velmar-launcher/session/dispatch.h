@@ -100,11 +100,6 @@ TouchStep hand_touch(velmar_ui::toolkit::Host& host, const orvell_platform_linux
 // `positions` false a touch's coordinates are left out.
 std::string event_text(const orvell_platform_linux::input::Event& event, bool positions = true);
 
-// Whether taps on the page show what is typed: the PIN page, or any page
-// while a text entry has the keyboard. The log says nothing of where such
-// taps land.
-bool taps_are_private(const std::string& page, bool text_input_active);
-
 // Hands one batch of events to the window and the modules.
 void dispatch(Session& session, std::span<const orvell_platform_linux::input::Event> events);
 

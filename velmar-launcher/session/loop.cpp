@@ -75,14 +75,6 @@ void pull_from_window(Session& s) {
     v.wifi.wifi_login_hidden = w.get_wifi_login_hidden();
     v.wifi.wifi_password = t(w.get_wifi_password());
     v.wifi.wifi_show_password = w.get_wifi_show_password();
-    v.sync.sync_form_open = w.get_sync_form_open();
-    v.sync.sync_form_text = t(w.get_sync_form_text());
-    v.cloud.cloud_auto_sync = w.get_cloud_auto_sync();
-    v.cloud.cloud_folder_entry_open = w.get_cloud_folder_entry_open();
-    v.cloud.cloud_folder_entry_text = t(w.get_cloud_folder_entry_text());
-    v.weather.place_entry_open = w.get_place_entry_open();
-    v.weather.place_entry_text = t(w.get_place_entry_text());
-    v.weather.weather_configured = w.get_weather_configured();
 }
 
 void rebuild_apps(Session& s) {
@@ -102,19 +94,19 @@ void poll_modules(Session& s) {
     // The clock job's step that ended shows on the time pages.
     if (mod::preferences::tick(*m.preferences)) mod::preferences::publish(s.win(), *m.preferences);
     m.network->poll(v.nav, v.wifi, pressed);
-    m.sharing->poll(v.nav, v.sharing, pressed);
-    if (m.usb_share) m.usb_share->poll(v.nav, v.usb_share, pressed);
-    m.sync->poll(v.nav, v.sync);
-    mod::cloud::poll(*m.cloud, v.cloud, any_power_flag(s));
+    m.sharing->poll(v.nav, pressed);
+    if (m.usb_share) m.usb_share->poll(v.nav, pressed);
+    m.sync->poll(v.nav);
+    m.cloud->poll(any_power_flag(s));
     // The lock page's wait after too many wrong PINs counts down.
     if (m.pin && v.nav.current_page == "lock") {
         mod::pin::show(*m.pin);
         ui::publish(s.win(), m.pin->view);
     }
 
-    const bool other_work = m.sharing->share_job.has_value() || m.sharing->calibre_job.has_value() ||
-                            (m.usb_share && m.usb_share->running()) ||
-                            m.sync->job.has_value() || m.catalogues->helper_running() ||
+    const bool other_work = m.sharing->state().share_job.has_value() || m.sharing->state().calibre_job.has_value() ||
+                            (m.usb_share && m.usb_share->state().running()) ||
+                            m.sync->state().job.has_value() || m.catalogues->helper_running() ||
                             mod::preferences::set_time_running(*m.preferences);
     if (m.packages->poll(v.nav, v.update, v.add_apps, other_work)) rebuild_apps(s);
 
@@ -126,7 +118,7 @@ void poll_modules(Session& s) {
 
     // Weather holds its refresh while a finger is down and right after a
     // sleep, when the network is not back yet.
-    if (!pressed && s.loop.no_sleep_noticed) m.weather->poll(v.weather);
+    if (!pressed && s.loop.no_sleep_noticed) m.weather->poll();
     if (m.catalogues->poll(v.nav, v.catalogues)) {
         m.books->poll({v.library, v.home});
         publish_books(s);
@@ -144,13 +136,8 @@ void poll_modules(Session& s) {
     publish_navigation(s);
     ui::publish(w, v.stock_updates);
     ui::publish(w, v.wifi);
-    ui::publish(w, v.sharing);
-    if (m.usb_share) mod::usb_share::publish(w, v.usb_share);
-    ui::publish(w, v.sync);
-    ui::publish(w, v.cloud);
     ui::publish(w, v.update);
     ui::publish(w, v.add_apps);
-    ui::publish(w, v.weather);
     ui::publish(w, v.catalogues);
 }
 
@@ -382,9 +369,9 @@ WaitPlan plan_wait(Session& s) {
     auto& host = s.platform->host();
     WaitPlan plan;
     plan.busy = s.loop.pressed || m.packages->job_in_flight() || m.network->running() ||
-                m.sharing->share_job.has_value() || m.sharing->calibre_job.has_value() || m.sync->job.has_value() ||
-                (m.usb_share && m.usb_share->running()) ||
-                m.weather->running() || (m.artwork && m.artwork->is_busy()) || (s.watch && s.watch->due());
+                m.sharing->state().share_job.has_value() || m.sharing->state().calibre_job.has_value() || m.sync->state().job.has_value() ||
+                (m.usb_share && m.usb_share->state().running()) ||
+                m.weather->state().running() || (m.artwork && m.artwork->is_busy()) || (s.watch && s.watch->due());
     const auto timer = host.time_to_next_timer();
     plan.timeout_ms = velmar_launcher::loop_wait_ms(
         plan.busy, host.animations_running(),

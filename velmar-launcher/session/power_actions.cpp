@@ -47,7 +47,7 @@ void answer(Session& s, bool ok) {
 void stop_three(Session& s) {
     if (s.modules.artwork) s.modules.artwork->stop();
     if (s.modules.sleep_art) s.modules.sleep_art->stop();
-    if (s.modules.cloud) modules::cloud::stop(*s.modules.cloud);
+    if (s.modules.cloud) s.modules.cloud->stop();
 }
 
 // Catalogue fetches and package jobs give way to a power action or an

@@ -42,12 +42,8 @@ void publish_all(Session& s) {
     ui::publish(w, v.stock_updates);
     ui::publish(w, v.device);
     ui::publish(w, v.power);
-    ui::publish(w, v.sharing);
     ui::publish(w, v.update);
     ui::publish(w, v.add_apps);
-    ui::publish(w, v.cloud);
-    ui::publish(w, v.sync);
-    ui::publish(w, v.weather);
     ui::publish(w, v.catalogues);
     ui::publish(w, v.wifi);
 }

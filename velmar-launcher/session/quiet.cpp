@@ -10,9 +10,9 @@ bool quiet_for_opening(const Session& s) {
     const auto& m = s.modules;
     if (m.packages && m.packages->job_in_flight()) return false;
     if (m.catalogues && m.catalogues->helper_running()) return false;
-    if (m.sharing && (m.sharing->share_job || m.sharing->calibre_job)) return false;
-    if (m.usb_share && m.usb_share->running()) return false;
-    if (m.sync && m.sync->job) return false;
+    if (m.sharing && (m.sharing->state().share_job || m.sharing->state().calibre_job)) return false;
+    if (m.usb_share && m.usb_share->state().running()) return false;
+    if (m.sync && m.sync->state().job) return false;
     return true;
 }
 
@@ -21,7 +21,7 @@ bool quiet_for_power(const Session& s) {
     // The clock job holds a sleep or a power-off back (a date half set),
     // not an opening.
     if (s.modules.preferences && mod::preferences::set_time_running(*s.modules.preferences)) return false;
-    return !(s.modules.weather && s.modules.weather->running());
+    return !(s.modules.weather && s.modules.weather->state().running());
 }
 
 }  // namespace velmar_launcher::slate_session

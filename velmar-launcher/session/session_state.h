@@ -21,8 +21,8 @@
 #include "modules/books.h"
 #include "modules/bookwatch.h"
 #include "modules/catalogues.h"
-#include "modules/cloud.h"
-#include "wiring/developer_wire.h"
+#include "features/cloud/cloud.h"
+#include "features/developer/developer.h"
 #include "modules/device.h"
 #include "modules/home_prefs.h"
 #include "modules/keys.h"
@@ -35,12 +35,12 @@
 #include "machinery/request_socket.h"
 #include "modules/search.h"
 #include "modules/settings_state.h"
-#include "modules/sharing.h"
+#include "features/sharing/sharing.h"
 #include "modules/stock_updates.h"
-#include "modules/sync.h"
-#include "modules/usb_share.h"
+#include "features/sync/sync.h"
+#include "features/usb_share/usb_share.h"
 #include "modules/view.h"
-#include "modules/weather.h"
+#include "features/weather/weather.h"
 #include "orvell_platform/profile.h"
 #include "platform.h"
 #include "render.h"
@@ -89,15 +89,10 @@ struct Views {
     mod::stock_updates::StockUpdatesView stock_updates;
     mod::device::DeviceView device;
     mod::power::PowerView power;
-    mod::sharing::SharingView sharing;
     mod::packages::UpdateView update;
     mod::packages::AddAppsView add_apps;
-    mod::cloud::CloudView cloud;
-    mod::sync::SyncView sync;
-    mod::weather::WeatherView weather;
     mod::catalogues::CataloguesView catalogues;
     mod::network::WifiView wifi;
-    mod::usb_share::UsbShareView usb_share;
 };
 
 // The module states the loop polls and the callbacks share.
@@ -112,17 +107,17 @@ struct Modules {
     std::shared_ptr<mod::preferences::SettingsState> preferences;
     std::shared_ptr<mod::HomePreferences> home_prefs;
     std::shared_ptr<mod::stock_updates::StockUpdates> stock_updates;
-    std::shared_ptr<mod::sharing::Sharing> sharing;
-    std::shared_ptr<mod::sync::Sync> sync;
-    std::shared_ptr<mod::cloud::CloudState> cloud;
+    std::shared_ptr<features::sharing::Feature> sharing;
+    std::shared_ptr<features::sync::Feature> sync;
+    std::shared_ptr<features::cloud::Feature> cloud;
     std::shared_ptr<mod::packages::Packages> packages;
-    std::shared_ptr<mod::weather::Weather> weather;
+    std::shared_ptr<features::weather::Feature> weather;
     std::shared_ptr<mod::catalogues::Catalogues> catalogues;
     std::shared_ptr<mod::network::Network> network;
     std::shared_ptr<mod::pin::PinPage> pin;
-    std::shared_ptr<mod::usb_share::UsbShare> usb_share;
+    std::shared_ptr<features::usb_share::Feature> usb_share;
     std::shared_ptr<mod::device::Device> device;
-    std::shared_ptr<mod::developer::DeveloperPage> developer;
+    std::shared_ptr<features::developer::Feature> developer;
 };
 
 // The loop's values between its turns.

@@ -8,7 +8,7 @@
 #include "modules/dry_run.h"
 #include "machinery/request_socket.h"
 #include "machinery/boot_records.h"
-#include "wiring/developer_wire.h"
+#include "features/developer/developer.h"
 #include "wiring/wire.h"
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
@@ -293,13 +293,13 @@ Status wire_modules(Session& s) {
     mod::power::wire(s.root, v.power);
     wire_pin(s);
     mod::setup::wire(w, m.preferences);
-    m.sharing = mod::sharing::wire(w, s.root, v.sharing);
-    m.usb_share = mod::usb_share::wire(w, s.root, v.usb_share);
-    m.sync = mod::sync::wire(w, s.root, v.sync);
-    m.cloud = mod::cloud::wire(w, s.root, v.cloud);
-    m.developer = mod::developer::wire(w);
+    m.sharing = features::sharing::Feature::wire(w, s.root);
+    m.usb_share = features::usb_share::Feature::wire(w, s.root);
+    m.sync = features::sync::Feature::wire(w, s.root);
+    m.cloud = features::cloud::Feature::wire(w, s.root);
+    m.developer = features::developer::Feature::wire(w);
     m.packages = mod::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
-    m.weather = mod::weather::wire(w, s.root, m.home_prefs, v.weather);
+    m.weather = features::weather::Feature::wire(w, s.root, m.home_prefs);
     m.catalogues = mod::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);
     m.network = mod::network::wire(w, v.wifi);
     wire_core_callbacks(s);

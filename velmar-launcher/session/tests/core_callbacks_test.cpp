@@ -11,6 +11,8 @@
 #include <chrono>
 #include <thread>
 
+#include <QQuickItem>
+
 #include "wiring/wire.h"
 #include "orvell_testing/files.h"
 #include "standins.h"
@@ -361,11 +363,10 @@ fs::path usb_helper(const fs::path& root) {
 
 void settle_usb(ss::Session& s) {
     for (int i = 0; i < 3000; ++i) {
-        s.modules.usb_share->poll(s.views.nav, s.views.usb_share, true);
-        if (!s.modules.usb_share->running()) break;
+        s.modules.usb_share->poll(s.views.nav, true);
+        if (!s.modules.usb_share->state().running()) break;
         std::this_thread::sleep_for(10ms);
     }
-    mod::usb_share::publish(s.win(), s.views.usb_share);
 }
 
 TEST(SharingCallbacks, UsbSharingRunsOneRequestAtATime) {
@@ -374,7 +375,7 @@ TEST(SharingCallbacks, UsbSharingRunsOneRequestAtATime) {
     auto& s = f.session();
     const auto& w = f.window();
     usb_helper(s.root);
-    s.modules.usb_share->helper = s.root / "bin/slate-usb-share";
+    s.modules.usb_share->state().helper = s.root / "bin/slate-usb-share";
     const auto verbs = [&] { return orvell_testing::slurp(s.root / "bin/usb.verbs"); };
 
     w.invoke_open_usb_share();
@@ -398,8 +399,8 @@ TEST(SharingCallbacks, UsbSharingRunsOneRequestAtATime) {
     EXPECT_EQ(texts(w.model()->get_usb_share_notes()).front(), "Open this address in a browser on the computer connected by USB.");
 
     // Nothing installed: the absent note.
-    auto other = mod::usb_share::UsbShare::wire(s.root / "nowhere");
-    mod::usb_share::UsbShareView view;
+    auto other = velmar_launcher::features::usb_share::UsbShare::load(s.root / "nowhere");
+    velmar_launcher::features::usb_share::UsbShareView view;
     other->request(velmar_launcher::HelperRequest::Status);
     for (int i = 0; i < 500 && other->running(); ++i) {
         other->poll({}, view, true);
@@ -417,16 +418,16 @@ TEST(SharingCallbacks, SharingPageAsksBothHelpers) {
     for (const char* name : {"slate-share", "slate-calibre"})
         standins::script(s.root / "bin" / name, "echo \"$1\" >> '" + (s.root / "bin" / name).string() +
                                                     ".verbs'\nprintf 'server\\tstopped\\ndaemon\\tstopped\\nwifi\\tup\\n'\n");
-    s.modules.sharing->share_helper = s.root / "bin/slate-share";
-    s.modules.sharing->calibre_helper = s.root / "bin/slate-calibre";
+    s.modules.sharing->state().share_helper = s.root / "bin/slate-share";
+    s.modules.sharing->state().calibre_helper = s.root / "bin/slate-calibre";
     w.invoke_open_sharing();
     EXPECT_EQ(q(w.model()->get_current_page()), "share");
     // Wi-Fi sharing waits for calibre's run; both are asked once the loop
     // has taken calibre's reply.
-    for (int i = 0; i < 500 && (s.modules.sharing->share_job || s.modules.sharing->calibre_job ||
+    for (int i = 0; i < 500 && (s.modules.sharing->state().share_job || s.modules.sharing->state().calibre_job ||
                                 !fs::exists(s.root / "bin/slate-share.verbs"));
          ++i) {
-        s.modules.sharing->poll(s.views.nav, s.views.sharing, false);
+        s.modules.sharing->poll(s.views.nav, false);
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(orvell_testing::slurp(s.root / "bin/slate-calibre.verbs").substr(0, 7), "status\n");
@@ -718,8 +719,13 @@ TEST(CoreCallbacks, AnOnScreenKeyTypesIntoTheFocusedField) {
     auto& s = f.session();
     const auto& w = f.window();
     w.set_current_page(QStringLiteral("weather-setup"));
-    w.set_place_entry_open(true);
+    w.invoke_open_place_entry();
     f.settle();
+    // The field holds what is typed (its accept carries it).
+    const auto typed = [&] {
+        const QQuickItem* field = w.root()->findChild<QQuickItem*>(QStringLiteral("EntryField"));
+        return field ? field->property("text").toString() : QStringLiteral("(no field)");
+    };
     ASSERT_FALSE(s.views.keyboard.keyboard_rows.empty());
     const auto& row = s.views.keyboard.keyboard_rows[0];
     ASSERT_FALSE(row.keys.empty());
@@ -728,14 +734,14 @@ TEST(CoreCallbacks, AnOnScreenKeyTypesIntoTheFocusedField) {
     w.invoke_keyboard_key_tapped(static_cast<int>(row.first));
     w.invoke_keyboard_key_tapped(static_cast<int>(row.first));
     f.settle();
-    EXPECT_EQ(q(w.get_place_entry_text()), letter + letter);
+    EXPECT_EQ(q(typed()), letter + letter);
 
     // Backspace: the special character reaches the field as its key.
     velmar_ui::keyboard::Typed back;
     back.text = QString(QChar(0x08)).toStdString();
     ss::type_into(s.platform->host(), back);
     f.settle();
-    EXPECT_EQ(q(w.get_place_entry_text()), letter);
+    EXPECT_EQ(q(typed()), letter);
 }
 
 }  // namespace

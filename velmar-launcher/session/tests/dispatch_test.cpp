@@ -295,7 +295,7 @@ TEST(Dispatch, NoPositionIsLoggedOnThePinPageOrWhileTyping) {
         session_test::SessionFixture f;
         ASSERT_TRUE(f.ok());
         f.window().set_current_page(QString::fromUtf8(page));
-        ASSERT_EQ(ss::taps_are_private(page, f.window().get_text_input_active()), true) << page;
+        ASSERT_TRUE(f.window().get_taps_private()) << page;
         send(f, {down(300, 500), up(300, 500)});
         const std::string p = page;
         for (const auto& line : f.take_lines()) {

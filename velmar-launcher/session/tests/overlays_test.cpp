@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QQuickItem>
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -161,7 +162,10 @@ TEST(TownSearch, TypedKeyByKeyOnTheKeyboardFoundOnThePicture) {
                           {{by_caption["n"]}, "Bern"}};
     for (const Step& step : steps) {
         for (const QRect& key : step.keys) tap(f, middle(key));
-        EXPECT_EQ(f.window().get_place_entry_text().toStdString(), step.shows);
+        // The field holds what is typed; its accept will carry it.
+        const QQuickItem* typed = f.window().root()->findChild<QQuickItem*>(QStringLiteral("EntryField"));
+        ASSERT_TRUE(typed);
+        EXPECT_EQ(typed->property("text").toString().toStdString(), step.shows);
         // The caret stands right after the text; tesseract may read it as
         // one more stroke.
         const std::string shown = read(picture(s), field, f.root(), 7);

@@ -80,7 +80,7 @@ TEST_F(LoopPowerActions, ASleepWaitsForAWeatherJobThenSleepsAndIsAnsweredOk) {
     systemctl(0);
     using Answer = orvell_platform::Result<velmar_launcher::machinery::HelperOutput>;
     auto state = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Answer>>();
-    s.modules.weather->job.emplace(mod::weather::HelperRun{velmar_launcher::machinery::Receiver<Answer>(state), true});
+    s.modules.weather->state().job.emplace(velmar_launcher::features::weather::HelperRun{velmar_launcher::machinery::Receiver<Answer>(state), true});
     auto a = asker();
     ASSERT_TRUE(a->send("sleep"));
     turn_on();
@@ -92,7 +92,7 @@ TEST_F(LoopPowerActions, ASleepWaitsForAWeatherJobThenSleepsAndIsAnsweredOk) {
     EXPECT_TRUE(ss::quiet_for_opening(s));
     EXPECT_FALSE(ss::quiet_for_power(s));
 
-    s.modules.weather->job.reset();
+    s.modules.weather->state().job.reset();
     turn_on();
     EXPECT_EQ(a->answer(), "ok");
     EXPECT_EQ(tools->runs("systemctl"),
@@ -290,8 +290,9 @@ TEST_F(LoopPowerActions, AUsbSharingRequestHoldsBackBothAClockJobOnlyTheSleep) {
         bool opens;
     };
     const Case cases[] = {
-        {"a USB sharing request", [&] { s.modules.usb_share->job.emplace(velmar_launcher::machinery::Receiver<Out>(usb)); },
-         [&] { s.modules.usb_share->job.reset(); }, false},
+        {"a USB sharing request",
+         [&] { s.modules.usb_share->state().job.emplace(velmar_launcher::machinery::Receiver<Out>(usb)); },
+         [&] { s.modules.usb_share->state().job.reset(); }, false},
         {"a clock job",
          [&] {
              auto tool = velmar_ui::clock::run_tool("/bin/sleep", {"30"});

@@ -15,7 +15,7 @@
 #include <QQuickItem>
 
 #include "loop.h"
-#include "wiring/developer_wire.h"
+#include "features/developer/developer.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -86,7 +86,7 @@ TEST(DeveloperPageInSession, KeysFromSshKeygenTakeTwoTapsAndOnlyEd25519PublicKey
     around.usb_interface = "usb0";
     // The session's own handler is replaced by one over the scratch files:
     // this machine's own authorized keys are never touched.
-    auto page = velmar_launcher::modules::developer::wire(w, paths, around);
+    auto page = velmar_launcher::features::developer::Feature::wire(w, paths, around);
     const std::string d = sh(dir.path.string());
     ASSERT_TRUE(orvell_testing::run("cd " + d + " && ssh-keygen -q -t ed25519 -N '' -C me@laptop -f user && "
                                     "ssh-keygen -q -t rsa -b 2048 -N '' -f rsa"));
@@ -353,8 +353,7 @@ TEST(WeatherPagesInSession, SearchPickAndAWeekOfDaysWithinTheirRoom) {
     f.settle();
     tap(f, 400, 440);  // "Place"
     ASSERT_TRUE(w.model()->get_place_entry_open());
-    w.model()->set_place_entry_text(QStringLiteral("Bern"));
-    w.invoke_place_entry_accepted();
+    w.invoke_place_entry_accepted(QStringLiteral("Bern"));  // what the field hands over
     ASSERT_TRUE(turns_until(s, [&] { return w.model()->get_weather_places()->count() > 0; }));
     f.settle();
     ASSERT_EQ(w.model()->get_weather_places()->count(), 8);
@@ -415,9 +414,9 @@ TEST(SyncPageInSession, TheSwitchIsRefusedUntilLoggedInAndTheHelpersAnswersShow)
     const auto fill = [&](double y, const char* value) {
         tap(f, 400, y);
         ASSERT_TRUE(w.model()->get_sync_form_open());
-        w.model()->set_sync_form_text(QString::fromUtf8(value));
-        w.invoke_sync_form_edited();
-        w.invoke_sync_form_accepted();
+        // What the form's field hands over as the user types and accepts.
+        w.invoke_sync_form_edited(QString::fromUtf8(value));
+        w.invoke_sync_form_accepted(QString::fromUtf8(value));
         f.settle();
     };
     fill(440, "http://127.0.0.1:9/");

@@ -48,6 +48,18 @@ void WindowModel::recompute_derived() {
             !message_dialog_open_ && message_text_.isEmpty(),
         Prop::home_idle);
 
+    const bool quiet = open_panel_.isEmpty() && !text_input_active_;
+    put(taps_private_, page == QStringLiteral("lock") || text_input_active_, Prop::taps_private);
+    put(page_quiet_, quiet, Prop::page_quiet);
+    put(carousel_idle_, home_idle_ && (home_carousel_ || home_wide_carousel_), Prop::carousel_idle);
+    put(settings_paged_, quiet && (page == QStringLiteral("power") || page == QStringLiteral("device")),
+        Prop::settings_paged);
+    put(chooser_paged_,
+        quiet && page == QStringLiteral("library") && !chooser_collection_.isEmpty() && chooser_page_count_ >= 2,
+        Prop::chooser_paged);
+    put(apps_covered_, !menu_key_.isEmpty() || !app_details_id_.isEmpty() || !open_panel_.isEmpty(),
+        Prop::apps_covered);
+
     // The Bluetooth lists: 72 + 140 per row + 24 + 774 + 50 + 22 above the
     // lower list once the upper one has rows.
     const float list_height = bluetooth_message_.isEmpty() ? 1425.0f : 1317.0f;

@@ -45,6 +45,10 @@ class WeakMainWindow;
 inline constexpr int kWindowWidth = 1264;
 inline constexpr int kWindowHeight = 1680;
 
+// The pages the session's input tells apart; the page key is compared
+// here, not by the input's code.
+enum class Page { Home, Library, Apps, GetBooks, Power, Device, Lock, Other };
+
 class MainWindow : public MainWindowBase {
 public:
     // Builds the window into the process's toolkit host (the platform): the
@@ -72,6 +76,9 @@ public:
     double scale() const;
 
     WeakMainWindow as_weak() const;
+
+    // The page shown, as the input tells pages apart.
+    Page page() const;
 
     // Widths the window measures: read right after the label they measure
     // was written, also inside a batch.

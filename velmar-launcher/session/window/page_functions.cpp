@@ -63,6 +63,15 @@ bool WindowModel::fn_close_popup() {
     return closed;
 }
 
+void WindowModel::fn_show_notice(const QString& title, const QString& detail, const QString& return_page) {
+    begin_batch();
+    set_device_notice_title(title);
+    set_device_notice_detail(detail);
+    set_device_notice_return_page(return_page);
+    set_current_page(QStringLiteral("device-notice"));
+    end_batch();
+}
+
 void WindowModel::fn_select_page(const QString& key) {
     // A back control first closes what lies open over its page.
     if (fn_close_popup()) return;

@@ -9,19 +9,14 @@
 #include "modules/network.h"
 #include "modules/packages.h"
 #include "modules/power.h"
-#include "modules/sharing.h"
 #include "modules/stock_updates.h"
 #include "modules/terminal.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/clock_page.h"
-#include "velmar_launcher/cloud.h"
-#include "velmar_launcher/developer.h"
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/opds/get_books.h"
 #include "velmar_launcher/power.h"
 #include "velmar_launcher/search.h"
-#include "velmar_launcher/share_switch.h"
-#include "velmar_ui/weather.h"
 #include "modules/view.h"
 
 namespace velmar_launcher::ui {
@@ -31,17 +26,6 @@ namespace {
 using values::picture;
 using values::text;
 using values::texts;
-
-// The QR code, 8-bit RGB.
-QImage picture(const qr::RgbImage& rgb) {
-    if (rgb.width == 0 || rgb.height == 0 ||
-        rgb.pixels.size() < static_cast<std::size_t>(rgb.width) * rgb.height * 3) {
-        return {};
-    }
-    return QImage(rgb.pixels.data(), static_cast<int>(rgb.width), static_cast<int>(rgb.height),
-                  static_cast<qsizetype>(rgb.width) * 3, QImage::Format_RGB888)
-        .copy();
-}
 
 BookRow cover_row(const recents::HomeCover& cover) {
     BookRow row;
@@ -163,14 +147,6 @@ void publish(const MainWindow& w, const modules::packages::AddAppsView& v) {
     w.set_add_apps_page(v.add_apps_page);
 }
 
-void publish(const MainWindow& w, const modules::sharing::SharingView& v) {
-    auto batch = w.batch();
-    // The sharing state first, then the calibre connection's running flag
-    // (its status text, when it has one, is already in calibre_status).
-    publish(w, static_cast<const SharingWindow&>(v));
-    w.set_calibre_running(v.calibre_running);
-}
-
 void publish(const MainWindow& w, const slate_session::TerminalView& v) {
     auto batch = w.batch();
     w.set_terminal_open(v.terminal_open);
@@ -178,17 +154,6 @@ void publish(const MainWindow& w, const slate_session::TerminalView& v) {
 }
 
 // ---- the launcher library's page records ----------------------------------
-
-void publish(const MainWindow& w, const SharingWindow& v) {
-    auto batch = w.batch();
-    w.set_share_running(v.sharing_running);
-    w.set_share_address(text(v.sharing_address));
-    w.set_sharing_notes(texts(v.sharing_notes));
-    w.set_calibre_status(text(v.calibre_status));
-    w.set_share_wifi_action(text(v.sharing_wifi_action));
-    w.set_share_qr_code(picture(v.sharing_qr));
-    w.set_share_qr_shown(v.sharing_qr_visible);
-}
 
 void publish(const MainWindow& w, const velmar_launcher::power::TimeoutsWindow& v) {
     auto batch = w.batch();
@@ -226,35 +191,6 @@ void publish(const MainWindow& w, const ClockWindow& v) {
     w.set_date_time_text(text(v.date_time_text));
     w.set_time_hour_text(text(v.set_time_hour_text));
     w.set_time_minute_text(text(v.set_time_minute_text));
-}
-
-void publish(const MainWindow& w, const cloud::CloudWindow& v) {
-    auto batch = w.batch();
-    w.set_cloud_available(v.cloud_available);
-    w.set_cloud_auto_sync(v.cloud_auto_sync);
-    w.set_cloud_syncing(v.cloud_syncing);
-    w.set_cloud_idle(!v.cloud_syncing);
-    w.set_cloud_account_text(text(v.cloud_account));
-    w.set_cloud_folder_text(text(v.cloud_folder));
-    w.set_cloud_status_text(text(v.cloud_status));
-    w.set_cloud_hint(text(v.cloud_hint));
-}
-
-void publish(const MainWindow& w, const developer::DeveloperWindow& v) {
-    auto batch = w.batch();
-    w.set_ssh_message(text(v.developer_message));
-    w.set_ssh_status(text(v.developer_status));
-    w.set_ssh_address(text(v.developer_addresses));
-    w.set_ssh_help_text(text(v.developer_instructions));
-    w.set_ssh_key_text(text(v.developer_key));
-    w.set_ssh_key_present(v.developer_key_imported);
-    w.set_ssh_import_fingerprint(text(v.developer_import_fingerprint));
-    w.set_device_notice_title(text(v.device_notice_title));
-    w.set_device_notice_detail(text(v.device_notice_detail));
-    // The developer module names a page only when an action moves to one;
-    // an empty key leaves the page and the notice's way back alone.
-    if (!v.device_notice_text.empty()) w.set_device_notice_return_page(text(v.device_notice_text));
-    if (!v.current_page.empty()) w.set_current_page(text(v.current_page));
 }
 
 void publish(const MainWindow& w, const search::SearchView& v) {
@@ -411,24 +347,6 @@ void publish(const MainWindow& w, const home::HomeView& v) {
     };
     side(v.left_card, true);
     side(v.right_card, false);
-}
-
-// Its seven texts in the order the Home page reads them back: the
-// temperature, the day's low and high, how fresh the forecast is ("NOW" or
-// "EARLIER"), the condition, a message (no place or no forecast yet) and
-// the caption; the glyph code (0 without a forecast) and where the
-// temperature stands between the low and the high.
-void publish(const MainWindow& w, const velmar_ui::weather::HomeCard& c) {
-    auto batch = w.batch();
-    w.set_home_weather_text_1(text(c.temperature));
-    w.set_home_weather_text_2(text(c.low));
-    w.set_home_weather_text_3(text(c.high));
-    w.set_home_weather_text_4(text(c.label));
-    w.set_home_weather_text_5(text(c.condition));
-    w.set_home_weather_text_6(text(c.message));
-    w.set_home_weather_text_7(text(c.caption));
-    w.set_home_weather_icon(c.icon);
-    w.set_home_weather_fraction(c.position);
 }
 
 namespace values {

@@ -15,15 +15,8 @@
 
 namespace velmar_launcher {
 struct ClockWindow;
-struct SharingWindow;
 namespace power {
 struct TimeoutsWindow;
-}
-namespace cloud {
-struct CloudWindow;
-}
-namespace developer {
-struct DeveloperWindow;
 }
 namespace home {
 struct HomeView;
@@ -45,20 +38,11 @@ struct LibraryView;
 namespace catalogues {
 struct CataloguesView;
 }
-namespace cloud {
-struct CloudView;
-}
 namespace keys {
 struct KeyboardView;
 }
-namespace sync {
-struct SyncView;
-}
 namespace preferences {
 struct ChoicesView;
-}
-namespace weather {
-struct WeatherView;
 }
 namespace device {
 struct DeviceView;
@@ -77,7 +61,6 @@ namespace pin {
 struct PinView;
 }
 namespace sharing {
-struct SharingView;
 }
 namespace stock_updates {
 struct StockUpdatesView;
@@ -87,9 +70,6 @@ namespace slate_session {
 struct TerminalView;
 }
 }  // namespace velmar_launcher
-namespace velmar_ui::weather {
-struct HomeCard;
-}
 
 namespace velmar_launcher::ui {
 
@@ -101,30 +81,20 @@ void publish(const MainWindow& window, const modules::stock_updates::StockUpdate
 void publish(const MainWindow& window, const modules::device::DeviceView& view);
 void publish(const MainWindow& window, const modules::packages::UpdateView& view);
 void publish(const MainWindow& window, const modules::packages::AddAppsView& view);
-void publish(const MainWindow& window, const modules::sharing::SharingView& view);
 void publish(const MainWindow& window, const slate_session::TerminalView& view);
 void publish(const MainWindow& window, const modules::books::LibraryView& view);
 void publish(const MainWindow& window, const modules::keys::KeyboardView& view);
 void publish(const MainWindow& window, const modules::catalogues::CataloguesView& view);
-void publish(const MainWindow& window, const modules::cloud::CloudView& view);
-void publish(const MainWindow& window, const modules::weather::WeatherView& view);
-void publish(const MainWindow& window, const modules::sync::SyncView& view);
 // The appearance choices, with the theme's dark mode.
 void publish(const MainWindow& window, const modules::preferences::ChoicesView& view);
 void publish(const MainWindow& window, const modules::pin::PinView& view);
 
 // The launcher library's page records.
-void publish(const MainWindow& window, const SharingWindow& view);
 void publish(const MainWindow& window, const power::TimeoutsWindow& view);
 void publish(const MainWindow& window, const ClockWindow& view);
-void publish(const MainWindow& window, const cloud::CloudWindow& view);
-void publish(const MainWindow& window, const developer::DeveloperWindow& view);
 void publish(const MainWindow& window, const search::SearchView& view);
 void publish(const MainWindow& window, const library::AppsListView& view);
 void publish(const MainWindow& window, const opds::GetBooksWindow& view);
 void publish(const MainWindow& window, const home::HomeView& view);
-// Home's weather card, which the Home page shows on the side whose card is
-// "weather".
-void publish(const MainWindow& window, const velmar_ui::weather::HomeCard& card);
 
 }  // namespace velmar_launcher::ui

@@ -1,6 +1,6 @@
 // The publish functions of the module records that came after the window's
-// first set: the library page, the on-screen keyboard, Get books, the cloud
-// folder's entry, weather, reading-progress sync and the PIN page.
+// first set: the library page, the on-screen keyboard, Get books and the PIN
+// page.
 
 #include "orvell_platform_linux/input.h"
 #include "modules/pin.h"
@@ -11,10 +11,7 @@
 
 #include "modules/books.h"
 #include "modules/catalogues.h"
-#include "modules/cloud.h"
 #include "modules/keys.h"
-#include "modules/sync.h"
-#include "modules/weather.h"
 #include "wiring/publish.h"
 #include "wiring/window_values.h"
 #include "velmar_ui/toolkit/key_cap.h"
@@ -121,67 +118,6 @@ void publish(const MainWindow& w, const modules::catalogues::CataloguesView& v) 
     w.set_catalogue_form_title(text(v.catalogue_form_title));
     w.set_catalogue_form_text(text(v.catalogue_form_text));
     w.set_catalogue_form_message(text(v.catalogue_form_message));
-}
-
-void publish(const MainWindow& w, const modules::cloud::CloudView& v) {
-    auto batch = w.batch();
-    publish(w, static_cast<const cloud::CloudWindow&>(v));
-    w.set_cloud_folder_entry_open(v.cloud_folder_entry_open);
-    w.set_cloud_folder_entry_text(text(v.cloud_folder_entry_text));
-}
-
-void publish(const MainWindow& w, const modules::weather::WeatherView& v) {
-    auto batch = w.batch();
-    w.set_weather_configured(v.weather_configured);
-    w.set_weather_headline(text(v.weather_headline));
-    w.set_weather_summary_text(text(v.weather_summary_text));
-    w.set_weather_detail_text(text(v.weather_detail_text));
-    w.set_weather_updated_text(text(v.weather_updated_text));
-    w.set_weather_icon(v.weather_icon);
-    w.set_weather_temperature(text(v.weather_temperature));
-    w.set_weather_condition(text(v.weather_condition));
-    w.set_weather_feels_like(text(v.weather_feels_like));
-    w.set_weather_high_low(text(v.weather_high_low));
-    w.set_weather_humidity(text(v.weather_humidity));
-    w.set_weather_wind(text(v.weather_wind));
-    std::vector<ForecastDay> days;
-    days.reserve(v.weather_days.size());
-    for (const auto& d : v.weather_days) {
-        days.push_back(ForecastDay{text(d.day), text(d.condition), text(d.high), text(d.low), text(d.rain),
-                                   static_cast<int>(d.icon)});
-    }
-    w.set_weather_days(std::move(days));
-    w.set_weather_place_name(text(v.weather_place_name));
-    w.set_weather_units_label(text(v.weather_units_label));
-    std::vector<PlaceRow> places;
-    places.reserve(v.weather_places.size());
-    for (const auto& p : v.weather_places) places.push_back(PlaceRow{text(p.name), text(p.area)});
-    w.set_weather_places(std::move(places));
-    w.set_weather_search_message(text(v.weather_search_message));
-    w.set_place_entry_open(v.place_entry_open);
-    w.set_place_entry_text(text(v.place_entry_text));
-    publish(w, v.home_card);
-}
-
-void publish(const MainWindow& w, const modules::sync::SyncView& v) {
-    auto batch = w.batch();
-    w.set_sync_server(text(v.sync_server));
-    w.set_sync_user(text(v.sync_user));
-    w.set_sync_password_mask(text(v.sync_password_mask));
-    w.set_sync_register_label(text(v.sync_register_label));
-    w.set_sync_login_label(text(v.sync_login_label));
-    w.set_sync_login_caption(text(v.sync_login_caption));
-    w.set_sync_register_caption(text(v.sync_register_caption));
-    w.set_sync_enabled(v.sync_enabled);
-    w.set_sync_last_text(text(v.sync_last_text));
-    w.set_sync_status(text(v.sync_status));
-    w.set_sync_summary(text(v.sync_summary));
-    w.set_sync_form_prompt(text(v.sync_form_prompt));
-    w.set_sync_form_error(text(v.sync_form_error));
-    w.set_sync_form_text(text(v.sync_form_text));
-    w.set_sync_form_secret(v.sync_form_secret);
-    w.set_sync_form_echo(text(v.sync_form_echo));
-    w.set_sync_form_open(v.sync_form_open);
 }
 
 void publish(const MainWindow& w, const modules::pin::PinView& v) {

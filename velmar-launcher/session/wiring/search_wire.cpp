@@ -45,9 +45,10 @@ std::shared_ptr<SearchPage> wire(const ui::MainWindow& window, const std::filesy
             refresh(*p->state, *p->library, *p->apps, *p->view, "");
         }
         auto batch = w->batch();
-        // The first-run setup and the weather place entry are left behind.
+        // The first-run setup and the weather place entry are left behind
+        // (the entry as its Cancel closes it).
         w->set_setup_step(-1);
-        w->set_place_entry_open(false);
+        if (w->get_place_entry_open()) w->invoke_place_entry_cancelled();
         ui::publish(*w, *p->view);
         w->set_search_query({});
         w->set_search_return_page(page);

@@ -46,6 +46,11 @@ void finish(const ui::MainWindow& w, preferences::SettingsState& prefs) {
 
 int clamp_page(int page, int count) { return std::clamp(page, 0, std::max(count - 1, 0)); }
 
+// The weather's place entry left behind, closed as its Cancel closes it.
+void close_place_entry(const ui::MainWindow& w) {
+    if (w.get_place_entry_open()) w.invoke_place_entry_cancelled();
+}
+
 }  // namespace
 
 void show_step(const ui::MainWindow& w, int step) {
@@ -53,7 +58,7 @@ void show_step(const ui::MainWindow& w, int step) {
     {
         auto batch = w.batch();
         w.set_open_panel({});
-        w.set_place_entry_open(false);
+        close_place_entry(w);
         w.set_setup_step(step);
         w.set_setup_skip_label(QString::fromUtf8(s.skip));
         w.set_setup_next_label(QString::fromUtf8(s.next));
@@ -81,7 +86,7 @@ void navigate(const ui::MainWindow& w, preferences::SettingsState& prefs, Direct
 void leave(const ui::MainWindow& w) {
     auto batch = w.batch();
     w.set_setup_step(-1);
-    w.set_place_entry_open(false);
+    close_place_entry(w);
 }
 
 void show_device_notice(const ui::MainWindow& w, const std::string& title, const std::string& key,
@@ -93,10 +98,8 @@ void show_device_notice(const ui::MainWindow& w, const std::string& title, const
     }
     auto batch = w.batch();
     w.set_open_panel({});
-    w.set_device_notice_title(QString::fromStdString(title));
-    w.set_device_notice_return_page(QString::fromStdString(key));
-    w.set_device_notice_detail(QString::fromStdString(detail));
-    w.set_current_page(QStringLiteral("device-notice"));
+    w.model()->fn_show_notice(QString::fromStdString(title), QString::fromStdString(detail),
+                              QString::fromStdString(key));
 }
 
 void power_off_failed(const ui::MainWindow& w, const std::string& error) {

@@ -29,17 +29,13 @@
 #include "modules/applications.h"
 #include "modules/books.h"
 #include "modules/catalogues.h"
-#include "modules/cloud.h"
 #include "modules/device.h"
 #include "modules/network.h"
 #include "modules/packages.h"
 #include "modules/sharing.h"
-#include "modules/usb_share.h"
 #include "modules/search.h"
 #include "modules/settings_state.h"
-#include "modules/sync.h"
 #include "modules/view.h"
-#include "modules/weather.h"
 #include "window/main_window.h"
 
 namespace velmar_launcher::modules {
@@ -96,34 +92,7 @@ std::shared_ptr<SearchPage> wire(const ui::MainWindow& window, const std::filesy
 
 }  // namespace search
 
-namespace cloud {
-
-// The cloud folder's state for the root, its 3 callbacks, the page shown.
-// sys is where Wi-Fi's carrier is read.
-std::shared_ptr<CloudState> wire(const ui::MainWindow& window, const fs::path& root, CloudView& view,
-                                 ::velmar_launcher::cloud::Clock clock = {}, fs::path sys = "/sys");
-
-}  // namespace cloud
-
-namespace sync {
-
-// The sync page's state (the account read), its 8 callbacks, the page
-// shown.
-std::shared_ptr<Sync> wire(const ui::MainWindow& window, const fs::path& root, SyncView& view, WallNow wall = {});
-
-}  // namespace sync
-
-namespace weather {
-
-// The weather pages' state (the cached forecast of the chosen place), its
-// 5 callbacks, the pages shown.
-std::shared_ptr<Weather> wire(const ui::MainWindow& window, const fs::path& root,
-                              std::shared_ptr<HomePreferences> prefs, WeatherView& view, WallNow wall = unix_now,
-                              SteadyNow steady = steady_now);
-
-}  // namespace weather
-
-// ---- Wi-Fi, sharing, USB sharing, software pages and the apps page (begin)
+// ---- Wi-Fi, software pages and the apps page (begin)
 namespace network {
 
 // The Wi-Fi state (its first refresh started), the 13 Wi-Fi page
@@ -131,25 +100,6 @@ namespace network {
 std::shared_ptr<Network> wire(const ui::MainWindow& window, WifiView& view, SteadyNow now = steady_now);
 
 }  // namespace network
-
-namespace sharing {
-
-// Both sharing switches, the sharing page's 3 callbacks, the page shown.
-std::shared_ptr<Sharing> wire(const ui::MainWindow& window, const std::filesystem::path& root, SharingView& view,
-                              SteadyNow now = steady_now);
-
-}  // namespace sharing
-
-namespace usb_share {
-
-// The USB sharing switch over the root's "bin/slate-usb-share", its 2
-// callbacks, the page shown.
-std::shared_ptr<UsbShare> wire(const ui::MainWindow& window, const std::filesystem::path& root, UsbShareView& view,
-                               SteadyNow now = steady_now);
-// The page's members into the window.
-void publish(const ui::MainWindow& window, const UsbShareView& view);
-
-}  // namespace usb_share
 
 namespace packages {
 

@@ -1,5 +1,5 @@
 // The cloud folder page in the session window with the session's cloud
-// module behind it and Debian's rclone: two accounts of rclone's local type
+// feature behind it and Debian's rclone: two accounts of rclone's local type
 // made by `rclone config create`, their rclone.conf put where the page's
 // hint says, then taps on "Import accounts" and twice on "Account".
 #include <chrono>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wiring/wire.h"
+#include "features/cloud/cloud.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "screen.h"
@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace rc = velmar_launcher::modules::cloud;
+namespace rc = velmar_launcher::features::cloud;
 using session_test::SessionScreen;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
@@ -40,8 +40,7 @@ TEST(CloudRclone, ImportAndAccountTapsShowTheModulesAnswers) {
 
     SessionScreen screen;
     auto& w = screen.window();
-    rc::CloudView view;
-    auto cloud = rc::wire(w, root, view, [] { return std::chrono::steady_clock::now(); }, sys);
+    auto cloud = rc::Feature::wire(w, root, [] { return std::chrono::steady_clock::now(); }, sys);
     ASSERT_TRUE(cloud);
     w.set_current_page(q("settings"));
     w.invoke_cloud_action(q("open"));
@@ -69,10 +68,10 @@ TEST(CloudRclone, ImportAndAccountTapsShowTheModulesAnswers) {
     screen.tap(400, 360);  // and round to the first
     EXPECT_TRUE(value(screen, "CloudAccountRow").startsWith(q("first \u00B7 ")));
 
-    // The switch: the row ends showing the module's answer, whatever it is.
+    // The switch: the row ends showing the feature's answer, whatever it is.
     screen.tap(600, 590);
-    EXPECT_EQ(screen.item("CloudAutoSyncRow")->property("checked").toBool(), w.get_cloud_auto_sync());
-    EXPECT_EQ(w.get_cloud_auto_sync(), cloud->enabled);
+    EXPECT_EQ(screen.item("CloudAutoSyncRow")->property("checked").toBool(), w.model()->get_cloud_auto_sync());
+    EXPECT_EQ(w.model()->get_cloud_auto_sync(), cloud->state().enabled);
 }
 
 }  // namespace

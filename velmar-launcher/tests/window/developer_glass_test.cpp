@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "device_screen.h"
-#include "wiring/developer_wire.h"
+#include "features/developer/developer.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -66,7 +66,7 @@ TEST(DeveloperOnTheGlass, TwoRecordedTapsImportAKeyAndTheFirstShowsItsFingerprin
     around.proc = dir / "proc";
     around.sys = dir / "sys";
     around.usb_interface = "usb0";
-    auto page = velmar_launcher::modules::developer::wire(w, paths, around);
+    auto page = velmar_launcher::features::developer::Feature::wire(w, paths, around);
     ASSERT_TRUE(orvell_testing::run("cd " + orvell_testing::sh(dir.path.string()) +
                                     " && ssh-keygen -q -t ed25519 -N '' -C me@laptop -f user"));
     dir.file("books/ssh-key.pub", orvell_testing::slurp(dir / "user.pub"));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "features/sharing/sharing.h"
 #include "wiring/wire.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -124,7 +125,7 @@ TEST(ShareHost, TheQrPictureOnThePanelReadsAsTheAddressShown) {
     if (!orvell_testing::have("zbarimg")) GTEST_SKIP() << "zbarimg (zbar-tools) is not installed";
     SessionScreen screen;
     auto& w = screen.window();
-    velmar_launcher::SharingWindow v;
+    velmar_launcher::features::sharing::Record v;
     v.sharing_running = true;
     v.sharing_address = "http://192.168.1.20:8080";
     v.sharing_notes = {"Open that address in a browser on the same network and drag your books into the page."};
@@ -132,7 +133,11 @@ TEST(ShareHost, TheQrPictureOnThePanelReadsAsTheAddressShown) {
     ASSERT_TRUE(picture);
     v.sharing_qr = *picture;
     v.sharing_qr_visible = true;
-    velmar_launcher::ui::publish(w, v);
+    // As the sharing feature shows it.
+    velmar_launcher::features::sharing::View view;
+    velmar_launcher::features::sharing::show(v, view);
+    view.apply(w);
+    w.set_share_qr_code(velmar_launcher::features::sharing::code_picture(v.sharing_qr));
     w.set_current_page(q("share"));
     screen.render();
     ASSERT_TRUE(screen.exists("ShareQrImage"));

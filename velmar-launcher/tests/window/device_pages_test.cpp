@@ -417,23 +417,23 @@ TEST(ShareOptions, TheFourPlacementsOfTheAddressNotesAndMessage) {
     EXPECT_TRUE(has(*s, "ShareNotesList"));
 }
 
-TEST(ShareOptions, SwitchesFlipBeforeTheirReportAndTheNetworkRowLeads) {
-    // Each report records the switch's state as its handler would read it.
-    auto s = load("ShareOptions { property var seen: []\n"
-                  "  onShare_toggled: seen = seen.concat([\"share \" + sharing_on])\n"
-                  "  onCalibre_toggled: seen = seen.concat([\"calibre \" + calibre_on]) }",
-                  1264, 1680);
+TEST(ShareOptions, SwitchesAskAndShowTheSessionsAnswerAndTheNetworkRowLeads) {
+    auto s = load_type("ShareOptions", 1264, 1680);
     ASSERT_TRUE(s);
     s->watch("share_toggled");
     s->watch("calibre_toggled");
     s->watch("network_tapped");
+    // A tap asks and flips nothing: the session has not answered.
     s->tap(600, 440);
-    EXPECT_TRUE(s->get("sharing_on").toBool());
+    EXPECT_FALSE(s->get("ShareBooksRow", "checked").toBool());
     s->tap(600, 544);
-    EXPECT_TRUE(s->get("calibre_on").toBool());
+    EXPECT_FALSE(s->get("CalibreRow", "checked").toBool());
     EXPECT_EQ(words(*s), "share_toggled; calibre_toggled");
-    EXPECT_EQ(s->get("seen").toStringList(), (QStringList{q("share true"), q("calibre true")}));
-    // The page's flag written back (the handler refused) shows at once.
+    // The session's answer shows at once, both ways.
+    s->set("calibre_on", true);
+    EXPECT_TRUE(s->get("CalibreRow", "checked").toBool());
+    s->set("sharing_on", true);
+    EXPECT_TRUE(s->get("ShareBooksRow", "checked").toBool());
     s->set("calibre_on", false);
     EXPECT_FALSE(s->get("CalibreRow", "checked").toBool());
     s->set("sharing_on", false);

@@ -64,14 +64,9 @@ std::unique_ptr<DeviceScreen> DeviceScreen::open(const fs::path& dir, std::strin
     }
     DeviceScreen* self = s.get();
     s->swipe_conditions = [self] {
-        // The harness stands in for the session's logic, which keeps these
-        // in its own records: here they are read back from the window.
-        const auto& w = *self->window_->model();
-        return velmar_launcher::slate_session::SwipeConditions{
-            .carousel_idle = w.get_current_page() == QStringLiteral("home") &&
-                         (w.get_home_carousel() || w.get_home_wide_carousel()) && !w.get_home_overlay_shown() &&
-                         w.get_open_panel().isEmpty() && w.get_home_notice().isEmpty(),
-            .list_pages = false};
+        // As the session asks the window.
+        return velmar_launcher::slate_session::SwipeConditions{.carousel_idle = self->window_->get_carousel_idle(),
+                                                               .list_pages = false};
     };
     return s;
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "features/weather/weather.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
 #include "wiring/publish.h"
@@ -163,7 +164,10 @@ TEST(HomeHost, SideCardsShowTheirTextsAndTheWeatherCardItsWeather) {
     weather.condition = "Snow";
     weather.icon = 16;
     weather.position = 0.25f;
-    velmar_launcher::ui::publish(w, weather);
+    // As the weather feature shows it.
+    velmar_launcher::features::weather::WeatherView view;
+    velmar_launcher::features::weather::show_home_card(view, weather);
+    view.apply(w);
     std::vector<QString> keys;
     w.on_open_card([&](QString key) { keys.push_back(key); });
     screen.render();
@@ -187,7 +191,8 @@ TEST(HomeHost, SideCardsShowTheirTextsAndTheWeatherCardItsWeather) {
     velmar_ui::weather::HomeCard no_place;
     no_place.message = "Set your location";
     no_place.caption = "WEATHER";
-    velmar_launcher::ui::publish(w, no_place);
+    velmar_launcher::features::weather::show_home_card(view, no_place);
+    view.apply(w);
     screen.render();
     right = screen.item("HomeRightCard");
     EXPECT_EQ(right->findChild<QQuickItem*>("CardMessage")->property("text").toString(), "Set your location");

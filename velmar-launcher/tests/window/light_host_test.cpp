@@ -1,8 +1,9 @@
 // The cloud folder, front-light and natural-light pages in the session
-// window: their hosts bind the window's members under the names the pages
-// were designed with, the switch states are the window's both ways and
-// hold the new value when the word or callback leaves, and back leads where
-// each page says.
+// window: the cloud folder's page shows its feature's rows and its words
+// carry what was asked; the light pages' hosts bind the window's members
+// under the names the pages were designed with, their switch states are the
+// window's both ways and hold the new value when the callback leaves; back
+// leads where each page says.
 #include <string>
 #include <vector>
 
@@ -18,16 +19,12 @@ using session_test::SessionScreen;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 
-TEST(CloudHost, TheWindowsCloudStateShowsAndEachWordReachesTheModule) {
+TEST(CloudFolderInTheWindow, TheFeaturesRowsShowAndEachWordCarriesWhatWasAsked) {
     SessionScreen screen;
     auto& w = screen.window();
-    auto& m = screen.model();
     std::vector<std::string> heard;
-    w.on_cloud_action([&](QString word) {
-        heard.push_back(word.toStdString() + (m.property("cloud_auto_sync").toBool() ? " on" : " off"));
-        // The module finds no account: the switch goes back off.
-        if (word == q("toggle")) w.set_cloud_auto_sync(false);
-    });
+    // Nothing answers: the window shows only what the logic wrote.
+    w.on_cloud_action([&](QString word) { heard.push_back(word.toStdString()); });
     w.set_cloud_account(q("books · local"));
     w.set_cloud_folder(q("Account root"));
     w.set_cloud_hint(q("Copy rclone.conf into the Books folder, then Import accounts."));
@@ -41,18 +38,21 @@ TEST(CloudHost, TheWindowsCloudStateShowsAndEachWordReachesTheModule) {
               q("Import an account and choose its folder first."));
     EXPECT_EQ(screen.item("CloudHintNote")->property("paragraphs").toStringList().at(1),
               q("Copy rclone.conf into the Books folder, then Import accounts."));
-    screen.tap(600, 590);   // the switch row: on, then turned back off
+    screen.tap(600, 590);   // the switch row: "on" asked, and off again without an answer
     EXPECT_FALSE(screen.item("CloudAutoSyncRow")->property("checked").toBool());
+    EXPECT_FALSE(screen.model().get_cloud_auto_sync());  // the page writes no row
     w.set_cloud_syncing(true);
     screen.tap(300, 970);
     w.set_cloud_syncing(false);
     screen.tap(300, 970);
-    EXPECT_EQ(heard, (std::vector<std::string>{"toggle on", "stop off", "sync off"}));
-    // The module switches automatic sync on: the row shows it.
+    EXPECT_EQ(heard, (std::vector<std::string>{"on", "stop", "sync"}));
+    // The feature switches automatic sync on: the row shows it, and a tap
+    // asks for off.
     w.set_cloud_auto_sync(true);
     EXPECT_TRUE(screen.item("CloudAutoSyncRow")->property("checked").toBool());
     screen.tap(600, 590);
-    EXPECT_EQ(heard.back(), "toggle off");
+    EXPECT_EQ(heard.back(), "off");
+    EXPECT_TRUE(screen.item("CloudAutoSyncRow")->property("checked").toBool());
     screen.tap(91, 203);
     EXPECT_EQ(w.get_current_page(), q("settings"));
 }

@@ -93,24 +93,25 @@ TEST(CloudFolderPage, EachTapIsOneWordAndSyncOrStopFollowsTheLabelShown) {
                                                    "action import", "action notes", "back"}));
 }
 
-TEST(CloudFolderPage, TheSwitchFlipsItsStateBeforeToggleLeavesAndFollowsTheOwner) {
-    auto s = load("CloudFolderPage { objectName: \"page\"\n"
-                  " property bool seen: false\n"
-                  " onAction: (key) => seen = auto_sync }",
-                  1264, 1680);
+TEST(CloudFolderPage, TheSwitchAsksForItsFlippedStateAndShowsTheOwnersAnswer) {
+    auto s = load("CloudFolderPage { objectName: \"page\" }", 1264, 1680);
     ASSERT_TRUE(s);
     s->watch("page", "action", "action");
     s->tap(600, 590);
-    EXPECT_EQ(words(*s), std::vector<std::string>{"action toggle"});
-    EXPECT_TRUE(s->get("page", "auto_sync").toBool());
-    EXPECT_TRUE(s->get("page", "seen").toBool());
+    EXPECT_EQ(words(*s), std::vector<std::string>{"action on"});
+    // The owner did not answer: the row shows its state again.
+    EXPECT_FALSE(s->get("page", "auto_sync").toBool());
+    EXPECT_FALSE(s->get("CloudAutoSyncRow", "checked").toBool());
+    // The owner turns it on: the row follows, and a tap asks for off.
+    s->set("page", "auto_sync", true);
+    s->process();
     EXPECT_TRUE(s->get("CloudAutoSyncRow", "checked").toBool());
-    // The owner turns it back off (no account chosen): the row follows.
+    s->tap(600, 590);
+    EXPECT_EQ(words(*s), (std::vector<std::string>{"action on", "action off"}));
+    EXPECT_TRUE(s->get("CloudAutoSyncRow", "checked").toBool());
     s->set("page", "auto_sync", false);
     s->process();
     EXPECT_FALSE(s->get("CloudAutoSyncRow", "checked").toBool());
-    s->tap(600, 590);
-    EXPECT_TRUE(s->get("page", "auto_sync").toBool());
 }
 
 TEST(CloudFolderPage, ALongStatusGrowsItsBlockWithoutMovingTheNotesUnderIt) {

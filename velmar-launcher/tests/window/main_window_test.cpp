@@ -38,6 +38,70 @@ TEST(MainWindow, AccessorsFollowWhoWritesEachProperty) {
     SUCCEED();
 }
 
+// What the session's input asks of the window: the page as it tells pages
+// apart, and the conditions of its logging, swipes and list turns.
+TEST(MainWindow, AnswersTheInputsQuestionsFromItsOwnRows) {
+    SessionScreen screen;
+    MainWindow& w = screen.window();
+    WindowModel& m = screen.model();
+    using velmar_launcher::ui::Page;
+    const std::pair<const char*, Page> pages[] = {
+        {"home", Page::Home},   {"library", Page::Library}, {"apps", Page::Apps},  {"get-books", Page::GetBooks},
+        {"power", Page::Power}, {"device", Page::Device},   {"lock", Page::Lock},  {"locked", Page::Other},
+        {"Home", Page::Other},  {"", Page::Other},          {"wifi", Page::Other},
+    };
+    for (const auto& [key, page] : pages) {
+        w.set_current_page(QString::fromUtf8(key));
+        EXPECT_EQ(w.page(), page) << key;
+        EXPECT_EQ(w.get_taps_private(), page == Page::Lock) << key;
+        EXPECT_EQ(w.get_settings_paged(), page == Page::Power || page == Page::Device) << key;
+    }
+    // A quick panel or a text field over the page: no list turns, and the
+    // taps into the field are private.
+    w.set_current_page(QStringLiteral("power"));
+    EXPECT_TRUE(w.get_page_quiet());
+    w.set_open_panel(QStringLiteral("wifi"));
+    EXPECT_FALSE(w.get_page_quiet());
+    EXPECT_FALSE(w.get_settings_paged());
+    w.set_open_panel({});
+    w.set_current_page(QStringLiteral("terminal"));  // the keyboard is always up there
+    EXPECT_TRUE(w.get_taps_private());
+    EXPECT_FALSE(w.get_page_quiet());
+
+    // Home's carousel turns only in a carousel layout, with nothing over Home.
+    w.set_current_page(QStringLiteral("home"));
+    EXPECT_FALSE(w.get_carousel_idle());
+    m.set_home_wide_carousel(true);
+    EXPECT_TRUE(w.get_carousel_idle());
+    w.set_home_notice(QStringLiteral("Could not open this book."));
+    EXPECT_FALSE(w.get_carousel_idle());
+    w.set_home_notice({});
+    w.set_current_page(QStringLiteral("library"));
+    EXPECT_FALSE(w.get_carousel_idle());
+
+    // The book chooser turns while it has two pages or more.
+    w.set_chooser_collection(QStringLiteral("Holiday"));
+    w.set_chooser_page_count(1);
+    EXPECT_FALSE(w.get_chooser_paged());
+    w.set_chooser_page_count(2);
+    EXPECT_TRUE(w.get_chooser_paged());
+    w.set_current_page(QStringLiteral("apps"));
+    EXPECT_FALSE(w.get_chooser_paged());
+
+    // Something over the apps page keeps its list where it is.
+    EXPECT_FALSE(w.get_apps_covered());
+    for (int i = 0; i < 3; ++i) {
+        if (i == 0) w.set_menu_key(QStringLiteral("sort"));
+        if (i == 1) w.set_app_details_id(QStringLiteral("velmar-chess"));
+        if (i == 2) w.set_open_panel(QStringLiteral("battery"));
+        EXPECT_TRUE(w.get_apps_covered()) << i;
+        w.set_menu_key({});
+        w.set_app_details_id({});
+        w.set_open_panel({});
+        EXPECT_FALSE(w.get_apps_covered()) << i;
+    }
+}
+
 TEST(MainWindow, StartsWithTheTablesDefaults) {
     SessionScreen screen;
     MainWindow& w = screen.window();

@@ -191,25 +191,30 @@ TEST(MoreHosts, TheAboutTitleCarriesTheProductsNameWhenThereIsOne) {
     EXPECT_EQ(screen.item("PageHeaderTitle")->property("text").toString(), q("About Orvell 2.1"));
 }
 
-TEST(MoreHosts, TheSyncPagesSwitchIsTheWindowsBothWays) {
+TEST(MoreHosts, TheSyncPagesSwitchShowsTheWindowsRowAndWritesNothing) {
     SessionScreen screen;
     auto& w = screen.window();
     auto* m = w.model();
     QSignalSpy changes(m, &velmar_launcher::ui::WindowModel::sync_enabled_changed);
+    int asked = 0;
+    w.on_sync_toggled([&] { ++asked; });
     w.set_sync_enabled(true);
     w.set_current_page(q("sync"));
     QQuickItem* page = screen.item("ProgressSyncPage");
     EXPECT_TRUE(page->property("sync_enabled").toBool());
-    page->setProperty("sync_enabled", false);  // the user's tap
-    EXPECT_FALSE(m->get_sync_enabled());
-    w.set_sync_enabled(true);  // and the session's answer after it
-    EXPECT_TRUE(page->property("sync_enabled").toBool());
-    EXPECT_EQ(changes.count(), 3);
+    screen.tap(600, 1150);  // the user's tap: asked, and the row stays the window's
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(m->get_sync_enabled());
+    EXPECT_TRUE(screen.item("SyncShareRow")->property("checked").toBool());
+    w.set_sync_enabled(false);  // and the session's answer after it
+    EXPECT_FALSE(page->property("sync_enabled").toBool());
+    EXPECT_FALSE(screen.item("SyncShareRow")->property("checked").toBool());
+    EXPECT_EQ(changes.count(), 2);
     w.set_sync_server(q("https://sync.example.org"));
     EXPECT_EQ(page->property("sync_server").toString(), q("https://sync.example.org"));
 }
 
-TEST(WeatherHosts, TheEmptyLineIsTheHeadlineOnlyWhileThereAreNoDays) {
+TEST(WeatherPagesInTheWindow, TheEmptyLineIsTheHeadlineOnlyWhileThereAreNoDays) {
     SessionScreen screen;
     auto& w = screen.window();
     w.set_weather_headline(q("No network: the weather could not be fetched."));
@@ -227,7 +232,7 @@ TEST(WeatherHosts, TheEmptyLineIsTheHeadlineOnlyWhileThereAreNoDays) {
     EXPECT_EQ(page->property("weather_temperature").toString(), q("14 \u00b0C"));
 }
 
-TEST(WeatherHosts, TheSetUpReturnsWhereItWasOpenedFrom) {
+TEST(WeatherPagesInTheWindow, TheSetUpReturnsWhereItWasOpenedFrom) {
     SessionScreen screen;
     auto& w = screen.window();
     // Opened from the weather page's row: back returns there.
@@ -279,18 +284,19 @@ TEST(SharePages, EachPageBindsItsOwnStateAndTitle) {
     EXPECT_EQ(page->property("network").toString(), QString());
 }
 
-TEST(SharePages, TheSwitchesAreTheWindowsBothWaysAndTheirTapsReachTheHandlers) {
+TEST(SharePages, TheSwitchesShowTheWindowsRowsAndTheirTapsReachTheHandlers) {
     SessionScreen screen;
     auto& w = screen.window();
     Recorder r(w);
     w.set_current_page(q("share"));
     tap_item(screen, "ShareBooksRow");
-    EXPECT_TRUE(w.model()->get_share_running());
+    EXPECT_FALSE(w.model()->get_share_running());  // the page writes no row
     EXPECT_EQ(r.take(), Strings{"wifi_share_toggled"});
-    w.set_share_running(false);  // the handler's publish
-    EXPECT_FALSE(screen.item("WifiSharePage")->property("sharing_on").toBool());
-    screen.item("WifiSharePage")->setProperty("calibre_on", true);
-    EXPECT_TRUE(w.model()->get_calibre_running());
+    w.set_share_running(true);  // the handler's answer
+    EXPECT_TRUE(screen.item("WifiSharePage")->property("sharing_on").toBool());
+    EXPECT_TRUE(screen.item("ShareBooksRow")->property("checked").toBool());
+    w.set_calibre_running(true);
+    EXPECT_TRUE(screen.item("WifiSharePage")->property("calibre_on").toBool());
     w.set_calibre_running(false);
     EXPECT_FALSE(screen.item("WifiSharePage")->property("calibre_on").toBool());
     QMetaObject::invokeMethod(screen.item("WifiSharePage"), "calibre_toggled");
@@ -300,15 +306,17 @@ TEST(SharePages, TheSwitchesAreTheWindowsBothWaysAndTheirTapsReachTheHandlers) {
     EXPECT_EQ(w.get_current_page(), q("wifi"));
 
     w.set_current_page(q("usb-share"));
+    const bool wifi_sharing = w.model()->get_share_running();
     tap_item(screen, "ShareBooksRow");
-    EXPECT_TRUE(w.model()->get_usb_share_running());
-    EXPECT_FALSE(w.model()->get_share_running());
+    EXPECT_FALSE(w.model()->get_usb_share_running());
     EXPECT_EQ(r.take(), Strings{"usb_share_toggled"});
+    w.set_usb_share_running(true);  // the handler's answer
     // Its calibre and Wi-Fi controls do nothing.
     QMetaObject::invokeMethod(screen.item("UsbSharePage"), "calibre_toggled");
     QMetaObject::invokeMethod(screen.item("UsbSharePage"), "network_tapped");
     EXPECT_EQ(r.take(), Strings{});
     EXPECT_EQ(w.get_current_page(), q("usb-share"));
+    EXPECT_EQ(w.model()->get_share_running(), wifi_sharing);  // the cable's tap left Wi-Fi sharing alone
     // Left and entered again: the switch shows the window's value.
     w.set_current_page(q("transfer"));
     w.set_current_page(q("usb-share"));

@@ -16,8 +16,6 @@
 #include "modules/terminal.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/clock_page.h"
-#include "velmar_launcher/cloud.h"
-#include "velmar_launcher/developer.h"
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/opds/get_books.h"
 #include "velmar_launcher/search.h"
@@ -89,35 +87,7 @@ TEST(Publish, APublishIsOneBatchAndARepeatAnnouncesNothing) {
     EXPECT_EQ(saved_rows[0][0].value<QModelIndex>().row(), 2);
 }
 
-TEST(Publish, SharingWritesTheWindowsNamesAndTheQrCode) {
-    SessionScreen screen;
-    auto& w = screen.window();
-    mod::sharing::SharingView v;
-    v.sharing_running = true;
-    v.sharing_address = "http://192.168.1.20:8080";
-    v.sharing_notes = {"Open this address on your computer."};
-    v.calibre_status = "Connected to calibre.";
-    v.sharing_qr = {2, 1, {0, 0, 0, 255, 255, 255}};
-    v.sharing_qr_visible = true;
-    v.calibre_running = true;
-    ui::publish(w, v);
-    WindowModel& m = screen.model();
-    EXPECT_TRUE(m.get_share_running());
-    EXPECT_EQ(m.get_share_address(), q("http://192.168.1.20:8080"));
-    EXPECT_EQ(m.get_calibre_status(), q("Connected to calibre."));
-    EXPECT_TRUE(m.get_calibre_running());
-    EXPECT_TRUE(m.get_share_qr_shown());
-    const QImage qr = m.get_share_qr_code();
-    ASSERT_EQ(qr.size(), QSize(2, 1));
-    EXPECT_EQ(qGray(qr.pixel(0, 0)), 0);
-    EXPECT_EQ(qGray(qr.pixel(1, 0)), 255);
-    // A code that could not be drawn (its bytes short) is no picture.
-    v.sharing_qr = {4, 4, {0, 0, 0}};
-    ui::publish(w, v);
-    EXPECT_TRUE(m.get_share_qr_code().isNull());
-}
-
-TEST(Publish, TheClockTheCloudAndTheDeveloperPageUnderTheWindowsNames) {
+TEST(Publish, TheClockUnderTheWindowsNames) {
     SessionScreen screen;
     auto& w = screen.window();
     WindowModel& m = screen.model();
@@ -139,32 +109,6 @@ TEST(Publish, TheClockTheCloudAndTheDeveloperPageUnderTheWindowsNames) {
     EXPECT_EQ(m.get_time_hour_text(), q("07"));
     EXPECT_EQ(m.time_zone_rows_list().at(1), (ui::ZoneRow{q("America"), QString(), true}));
 
-    velmar_launcher::cloud::CloudWindow cloud;
-    cloud.cloud_available = true;
-    cloud.cloud_syncing = true;
-    cloud.cloud_account = "drive \u00b7 Work";
-    cloud.cloud_hint = "Copy rclone.conf into the Books folder, then Import accounts.";
-    ui::publish(w, cloud);
-    EXPECT_TRUE(m.get_cloud_available());
-    EXPECT_TRUE(m.get_cloud_syncing());
-    EXPECT_FALSE(m.get_cloud_idle());
-    EXPECT_EQ(m.get_cloud_account_text(), q("drive \u00b7 Work"));
-    EXPECT_EQ(m.get_cloud_hint(), q("Copy rclone.conf into the Books folder, then Import accounts."));
-
-    velmar_launcher::developer::DeveloperWindow dev;
-    dev.developer_status = "Listening on port 22";
-    dev.developer_key_imported = true;
-    w.set_current_page(q("developer"));
-    ui::publish(w, dev);  // no page named: the page stays
-    EXPECT_EQ(w.get_current_page(), q("developer"));
-    EXPECT_EQ(m.get_ssh_status(), q("Listening on port 22"));
-    EXPECT_TRUE(m.get_ssh_key_present());
-    dev.current_page = "device-notice";
-    dev.device_notice_title = "Set up SSH";
-    dev.device_notice_text = "developer";
-    ui::publish(w, dev);
-    EXPECT_EQ(w.get_current_page(), q("device-notice"));
-    EXPECT_EQ(m.get_device_notice_return_page(), q("developer"));
 }
 
 TEST(Publish, HomesCardsLandLeftCentreAndRightInTheWindowsOrder) {

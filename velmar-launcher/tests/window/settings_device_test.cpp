@@ -24,16 +24,15 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/cloud.h"
+#include "features/cloud/cloud.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "wiring/publish.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace rc = velmar_launcher::modules::cloud;
+namespace rc = velmar_launcher::features::cloud;
 using namespace std::chrono_literals;
 using session_test::DeviceScreen;
 
@@ -231,19 +230,8 @@ TEST(SettingsOnTheGlass, TheCloudFolderEntryComesWithRcloneAndReachesTheCloudMod
 
     const fs::path root = dir.path / "root";
     fs::create_directories(root / "books");
-    rc::CloudView view;
-    auto cloud = rc::wire(root, view);
-    velmar_launcher::modules::Navigation nav{"settings", ""};
-    w.on_cloud_action([&](QString word) {
-        // As the session wires the module: its navigation and view, then
-        // both published.
-        nav = {w.get_current_page().toStdString(), w.get_open_panel().toStdString()};
-        rc::cloud_action(*cloud, nav, view, word.toStdString(), dir.path / "sys");
-        auto batch = w.batch();
-        velmar_launcher::ui::publish(w, nav);
-        velmar_launcher::ui::publish(w, view);
-    });
-    velmar_launcher::ui::publish(w, view);
+    // As the session wires it.
+    auto cloud = rc::Feature::wire(w, root, {}, dir.path / "sys");
     w.set_current_page(q("settings"));
     ASSERT_TRUE(screen->draw(true));
     // Without rclone: ten entries of 104, none of them the cloud's.
@@ -254,8 +242,7 @@ TEST(SettingsOnTheGlass, TheCloudFolderEntryComesWithRcloneAndReachesTheCloudMod
     fs::create_directories(root / "bin");
     fs::copy_file(rclone, root / "bin/rclone");
     fs::permissions(root / "bin/rclone", fs::perms::owner_all, fs::perm_options::add);
-    cloud = rc::wire(root, view);
-    velmar_launcher::ui::publish(w, view);
+    cloud = rc::Feature::wire(w, root, {}, dir.path / "sys");
     ASSERT_TRUE(screen->draw(true));
     ASSERT_TRUE(screen->owner().write_png(dir.path / "settings-cloud.png"));
     expect_rules(screen->owner().grey(), 11, 96);
@@ -270,8 +257,7 @@ TEST(SettingsOnTheGlass, TheCloudFolderEntryComesWithRcloneAndReachesTheCloudMod
     ASSERT_TRUE(screen->touch({{QPointF(400, 770 + 40)}})) << screen->testbed().error();
     EXPECT_TRUE(screen->pump_until([&] { return w.get_current_page() == q("cloud"); }, 10s))
         << "the page is " << w.get_current_page().toStdString();
-    EXPECT_EQ(nav.current_page, "cloud");
-    EXPECT_TRUE(view.cloud_available);
+    EXPECT_TRUE(cloud->view().cloud_available);
     EXPECT_EQ(updates, 0);
 }
 

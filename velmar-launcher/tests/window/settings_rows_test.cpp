@@ -209,6 +209,34 @@ TEST(OptionRow, ATapFlipsCheckedBeforeRaisingToggled) {
     EXPECT_EQ(s->log().count("toggled"), 2);
 }
 
+TEST(OptionRow, ARowThatFollowsAsksForTheOtherStateAndShowsOnlyItsOwners) {
+    auto s = load(R"(
+        Rectangle { width: 1200; height: 120
+            property bool owner: false
+            property var asked: []
+            OptionRow { objectName: "row"; label: "Sync when on Wi-Fi"; follows: true; checked: parent.owner
+                onAsked: (on) => parent.asked = parent.asked.concat([on]) } })",
+                  1200, 120);
+    ASSERT_TRUE(s);
+    s->watch("row", "toggled", "toggled");
+    s->tap(100, 40);
+    // Nothing flipped, nothing toggled: the owner did not answer.
+    EXPECT_EQ(s->get("asked").toList(), QVariantList{true});
+    EXPECT_FALSE(s->get("row", "checked").toBool());
+    EXPECT_FALSE(s->item("OptionMark"));
+    // The owner turns it on; the next tap asks for off and the row stays on.
+    s->set("owner", true);
+    s->process();
+    EXPECT_TRUE(s->item("OptionMark"));
+    s->tap(1100, 40);
+    EXPECT_EQ(s->get("asked").toList(), (QVariantList{true, false}));
+    EXPECT_TRUE(s->get("row", "checked").toBool());
+    s->set("owner", false);
+    s->process();
+    EXPECT_FALSE(s->get("row", "checked").toBool());
+    EXPECT_EQ(s->log().count("toggled"), 0);
+}
+
 TEST(OptionRow, TheBoxIsEmptyUntilCheckedAndTheRuleFollowsItsSwitch) {
     auto s = option_scene();
     ASSERT_TRUE(s);

@@ -518,25 +518,28 @@ TEST(DeleteDialog, DarkModeSwapsInkPaperAndTheWarningsGrey) {
 
 // ---- entry dialogs and the collection name -------------------------------
 
+// A dialog's field is its row both ways, or (carries) opens with its row's
+// text, holds what is typed and hands it over with the accept.
 struct Dialog {
     const char* slot;
     void (*open)(MainWindow&, bool);
     QString (*text)(MainWindow&);
     void (*set_text)(MainWindow&, QString);
+    bool carries = false;
 };
 const Dialog kDialogs[] = {
     {"PlaceEntryDialog", [](MainWindow& w, bool o) { w.set_place_entry_open(o); },
-     [](MainWindow& w) { return w.get_place_entry_text(); },
-     [](MainWindow& w, QString t) { w.set_place_entry_text(t); }},
+     [](MainWindow& w) { return w.model()->get_place_entry_text(); },
+     [](MainWindow& w, QString t) { w.set_place_entry_text(t); }, true},
     {"CatalogueFormDialog", [](MainWindow& w, bool o) { w.set_catalogue_form_open(o); },
      [](MainWindow& w) { return w.get_catalogue_form_text(); },
      [](MainWindow& w, QString t) { w.set_catalogue_form_text(t); }},
     {"CloudFolderDialog", [](MainWindow& w, bool o) { w.set_cloud_folder_entry_open(o); },
-     [](MainWindow& w) { return w.get_cloud_folder_entry_text(); },
-     [](MainWindow& w, QString t) { w.set_cloud_folder_entry_text(t); }},
+     [](MainWindow& w) { return w.model()->get_cloud_folder_entry_text(); },
+     [](MainWindow& w, QString t) { w.set_cloud_folder_entry_text(t); }, true},
     {"SyncFormDialog", [](MainWindow& w, bool o) { w.set_sync_form_open(o); },
-     [](MainWindow& w) { return w.get_sync_form_text(); },
-     [](MainWindow& w, QString t) { w.set_sync_form_text(t); }},
+     [](MainWindow& w) { return w.model()->get_sync_form_text(); },
+     [](MainWindow& w, QString t) { w.set_sync_form_text(t); }, true},
     {"CollectionNameDialog", [](MainWindow& w, bool o) { w.set_collection_entry_open(o); },
      [](MainWindow& w) { return w.get_collection_entry_text(); },
      [](MainWindow& w, QString t) { w.set_collection_entry_text(t); }},
@@ -546,21 +549,31 @@ struct Answers {
     Strings raised;
     explicit Answers(MainWindow& w) {
         w.on_place_entry_cancelled([this] { raised.push_back("place cancel"); });
-        w.on_place_entry_accepted([this] { raised.push_back("place accept"); });
+        w.on_place_entry_accepted([this](QString t) { raised.push_back("place accept " + t.toStdString()); });
         w.on_catalogue_form_cancelled([this] { raised.push_back("catalogue cancel"); });
         w.on_catalogue_form_accepted([this] { raised.push_back("catalogue accept"); });
         w.on_cloud_folder_entry_cancelled([this] { raised.push_back("cloud cancel"); });
-        w.on_cloud_folder_entry_accepted([this] { raised.push_back("cloud accept"); });
+        w.on_cloud_folder_entry_accepted([this](QString t) { raised.push_back("cloud accept " + t.toStdString()); });
         w.on_sync_form_cancelled([this] { raised.push_back("sync cancel"); });
-        w.on_sync_form_accepted([this] { raised.push_back("sync accept"); });
+        w.on_sync_form_accepted([this](QString t) { raised.push_back("sync accept " + t.toStdString()); });
         w.on_collection_entry_cancelled([this] { raised.push_back("name cancel"); });
         w.on_collection_entry_accepted([this] { raised.push_back("name accept"); });
     }
     Strings take() { return std::exchange(raised, {}); }
 };
 
+QQuickItem* field_of(SessionScreen& screen, const Dialog& d) {
+    return screen.item(std::string(d.slot) == "CollectionNameDialog" ? "RenameField" : "EntryField");
+}
+
+// What the dialog holds as typed: its row, or its field when it carries.
+QString typed(SessionScreen& screen, const Dialog& d) {
+    return d.carries ? field_of(screen, d)->property("text").toString() : d.text(screen.window());
+}
+
 TEST(EntryDialogs, EachTypedThroughTheRealKeyboardLayoutAndAcceptedByItsActionKey) {
-    const char* accepted[] = {"place accept", "catalogue accept", "cloud accept", "sync accept", "name accept"};
+    const char* accepted[] = {"place accept Bern ", "catalogue accept", "cloud accept Bern ", "sync accept Bern ",
+                              "name accept"};
     for (std::size_t i = 0; i < std::size(kDialogs); ++i) {
         const Dialog& d = kDialogs[i];
         SessionScreen screen;
@@ -573,9 +586,9 @@ TEST(EntryDialogs, EachTypedThroughTheRealKeyboardLayoutAndAcceptedByItsActionKe
         ASSERT_TRUE(w.get_text_input_active()) << d.slot;
         ASSERT_TRUE(screen.exists("ScreenKeyboard")) << d.slot;
         ASSERT_TRUE(typist.type("Bern 3")) << d.slot;
-        EXPECT_EQ(d.text(w), q("Bern 3")) << d.slot;
+        EXPECT_EQ(typed(screen, d), q("Bern 3")) << d.slot;
         ASSERT_TRUE(typist.tap_kind(velmar_ui::keyboard::Kind::Backspace)) << d.slot;
-        EXPECT_EQ(d.text(w), q("Bern ")) << d.slot;
+        EXPECT_EQ(typed(screen, d), q("Bern ")) << d.slot;
         EXPECT_EQ(answers.take(), Strings{}) << d.slot;
         ASSERT_TRUE(typist.tap_action());
         EXPECT_EQ(answers.take(), Strings{accepted[i]}) << d.slot;
@@ -586,6 +599,7 @@ TEST(EntryDialogs, EachTypedThroughTheRealKeyboardLayoutAndAcceptedByItsActionKe
 
 TEST(EntryDialogs, TheTextIsTheWindowsBothWaysAndOutlivesTheDialog) {
     for (const Dialog& d : kDialogs) {
+        if (d.carries) continue;
         SessionScreen screen;
         auto& w = screen.window();
         Answers answers(w);
@@ -614,6 +628,44 @@ TEST(EntryDialogs, TheTextIsTheWindowsBothWaysAndOutlivesTheDialog) {
         d.open(w, true);
         field = screen.item(std::string(d.slot) == "CollectionNameDialog" ? "RenameField" : "EntryField");
         EXPECT_EQ(field->property("text").toString(), q("Berne")) << d.slot;
+    }
+}
+
+TEST(EntryDialogs, ACarryingFieldOpensWithItsRowAndHandsWhatIsTypedToTheAccept) {
+    for (const Dialog& d : kDialogs) {
+        if (!d.carries) continue;
+        SessionScreen screen;
+        auto& w = screen.window();
+        Answers answers(w);
+        Typist typist(screen);
+        d.set_text(w, q("Zur"));
+        d.open(w, true);
+        QQuickItem* field = field_of(screen, d);
+        ASSERT_NE(field, nullptr) << d.slot;
+        EXPECT_EQ(field->property("text").toString(), q("Zur")) << d.slot;
+        ASSERT_TRUE(typist.type("ich"));
+        EXPECT_EQ(field->property("text").toString(), q("Zurich")) << d.slot;
+        EXPECT_EQ(d.text(w), q("Zur")) << d.slot;  // nothing written back
+        // The logic's write replaces the field, and typing edits that.
+        d.set_text(w, q("Bern"));
+        EXPECT_EQ(field->property("text").toString(), q("Bern")) << d.slot;
+        under(field, q("TextFieldInput"))->setProperty("cursorPosition", 4);
+        ASSERT_TRUE(typist.type("e"));
+        EXPECT_EQ(field->property("text").toString(), q("Berne")) << d.slot;
+        // Closed from outside: no callback, the keyboard goes with the focus.
+        d.open(w, false);
+        EXPECT_FALSE(screen.exists(d.slot));
+        EXPECT_FALSE(w.get_text_input_active()) << d.slot;
+        EXPECT_EQ(answers.take(), Strings{}) << d.slot;
+        // Opened again: its row's text, the logic's last word.
+        d.open(w, true);
+        field = field_of(screen, d);
+        EXPECT_EQ(field->property("text").toString(), q("Bern")) << d.slot;
+        ASSERT_TRUE(typist.type("s"));
+        ASSERT_TRUE(typist.tap_action());
+        const Strings raised = answers.take();
+        ASSERT_EQ(raised.size(), 1u) << d.slot;
+        EXPECT_NE(raised[0].find(" accept Berns"), std::string::npos) << raised[0];
     }
 }
 
@@ -646,7 +698,7 @@ TEST(EntryDialogs, TapsOutsideThePanelReachNothingBeneathAndTheFieldHasTheFocus)
         const double buttons_y = 300 + (rename ? 318 : 408) + 60;
         screen.tap(192 + 40 + 190, buttons_y);
         screen.tap(192 + 460 + 190, buttons_y);
-        EXPECT_EQ(answers.take(), rename ? (Strings{"name cancel", "name accept"}) : (Strings{"place cancel", "place accept"}))
+        EXPECT_EQ(answers.take(), rename ? (Strings{"name cancel", "name accept"}) : (Strings{"place cancel", "place accept "}))
             << d.slot;
         d.open(w, false);
     }
@@ -727,16 +779,16 @@ TEST(EntryDialogs, ThePasswordIsNeverDrawnAndEachEditSeesTheNewText) {
     auto& w = screen.window();
     Typist typist(screen);
     std::vector<QString> seen;
-    // The logic's handler: one bullet a character of the text it reads.
-    w.on_sync_form_edited([&] {
-        seen.push_back(w.get_sync_form_text());
-        w.set_sync_form_echo(QString(w.get_sync_form_text().size(), QChar(0x2022)));
+    // The logic's handler: one bullet a character of the text it is given.
+    w.on_sync_form_edited([&](QString text) {
+        seen.push_back(text);
+        w.set_sync_form_echo(QString(text.size(), QChar(0x2022)));
     });
     w.set_sync_form_prompt(q("What password?"));
     w.set_sync_form_secret(true);
     w.set_sync_form_open(true);
     ASSERT_TRUE(typist.type("pw9"));
-    EXPECT_EQ(w.get_sync_form_text(), q("pw9"));
+    EXPECT_EQ(w.model()->get_sync_form_text(), q(""));  // the password stays in the field
     EXPECT_EQ(seen, (std::vector<QString>{q("p"), q("pw"), q("pw9")}));
     QQuickItem* input = under(screen.item("EntryField"), q("TextFieldInput"));
     ASSERT_NE(input, nullptr);

@@ -192,21 +192,22 @@ TEST(ProgressSyncPage, RowsShowTheSessionsTextsAndTapsNameTheirField) {
     EXPECT_FALSE(s->item("SyncStatusLine"));
 }
 
-TEST(ProgressSyncPage, TheSwitchFlipsBeforeSyncToggledAndFollowsARefusal) {
-    auto s = load("ProgressSyncPage { objectName: \"page\"\n"
-                  " property bool seen: false\n"
-                  " onSync_toggled: seen = sync_enabled }",
-                  1264, 1680);
+TEST(ProgressSyncPage, TheSwitchAsksForTheOtherStateAndShowsOnlyTheOwnersAnswer) {
+    auto s = load("ProgressSyncPage { objectName: \"page\" }", 1264, 1680);
     ASSERT_TRUE(s);
     s->watch("page", "sync_toggled", "sync_toggled");
     s->tap(600, 1150);
     EXPECT_EQ(words(*s), std::vector<std::string>{"sync_toggled"});
-    EXPECT_TRUE(s->get("page", "seen").toBool());
-    EXPECT_TRUE(s->get("SyncShareRow", "checked").toBool());
-    // The session refuses (nobody logged in) and writes it back.
-    s->set("page", "sync_enabled", false);
-    s->process();
+    // The session refuses (nobody logged in): nothing changes.
+    EXPECT_FALSE(s->get("page", "sync_enabled").toBool());
     EXPECT_FALSE(s->get("SyncShareRow", "checked").toBool());
+    // The session turns it on: the switch shows it.
+    s->set("page", "sync_enabled", true);
+    s->process();
+    EXPECT_TRUE(s->get("SyncShareRow", "checked").toBool());
+    s->tap(600, 1150);
+    EXPECT_EQ(words(*s), (std::vector<std::string>{"sync_toggled", "sync_toggled"}));
+    EXPECT_TRUE(s->get("SyncShareRow", "checked").toBool());
 }
 
 TEST(ProgressSyncPage, TheTwoLinesComeWithTheirTextsAndKeepTheirPlaces) {

@@ -13,7 +13,8 @@
 #     [SHARED_ROWS]                        # the rows every app shares first (cmake/app_rows.def)
 #     [ONE_WAY]                            # writer=logic unless a row says otherwise
 #     [WINDOW TilesWindow QML_URI Velmar.Tiles QML_TYPE TilesWindow]  # the owning window class
-#     [VIEW TilesView [VIEW_INCLUDE lib/rows.h ...] [VIEW_USERS lib ...]])  # the plain view record
+#     [VIEW TilesView [VIEW_INCLUDE lib/rows.h ...] [VIEW_USERS lib ...]]  # the plain view record
+#     [FEATURES ../cloud ../sync ...])      # feature folders whose tables join the window's
 #
 # Writes window_model.h (the model: one Q_PROPERTY, change signal, getter and
 # setter per row, alias rows as more names of the same property, the change
@@ -26,6 +27,12 @@
 # window.h (the class that owns the model and the root built from the QML
 # type); VIEW adds window_view.h (the plain view record with apply(), which
 # the VIEW_USERS targets may include too: it needs no Qt) and its source.
+# Each folder of FEATURES holds a feature's own properties.def and
+# callbacks.def (either may be missing); their rows are the window's like
+# the others, and for the feature `cloud` the build also writes
+# <INCLUDE>/cloud_view.h (its plain view record CloudView with apply(), over
+# its own rows) and <INCLUDE>/cloud_intents.h (CloudIntents, its callbacks
+# as plain C++ functions, and connect()), neither needing Qt.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELMAR_UI_WINDOW_GEN "${CMAKE_CURRENT_LIST_DIR}/window_gen.py" CACHE INTERNAL "The window generator")
 set(VELMAR_UI_APP_ROWS "${CMAKE_CURRENT_LIST_DIR}/app_rows.def" CACHE INTERNAL "The rows every app's window shares")
@@ -33,7 +40,7 @@ set(VELMAR_UI_APP_ROWS "${CMAKE_CURRENT_LIST_DIR}/app_rows.def" CACHE INTERNAL "
 function(velmar_ui_add_window target)
   cmake_parse_arguments(W "EQUAL_LISTS;SHARED_ROWS;ONE_WAY"
                         "NAMESPACE;PROPERTIES;CALLBACKS;DERIVED;INCLUDE;MODEL;CALLBACK_CLASS;HANDLE_BASE;MODEL_EXTRA;CALLBACKS_EXTRA;WINDOW;QML_URI;QML_TYPE;VIEW"
-                        "ROWS;VIEW_INCLUDE;VIEW_USERS" ${ARGN})
+                        "ROWS;VIEW_INCLUDE;VIEW_USERS;FEATURES" ${ARGN})
   if(NOT W_NAMESPACE OR NOT W_PROPERTIES)
     message(FATAL_ERROR "velmar_ui_add_window(${target}): NAMESPACE and PROPERTIES are needed")
   endif()
@@ -65,10 +72,13 @@ function(velmar_ui_add_window target)
     endif()
     list(APPEND args --window ${W_WINDOW} --qml-uri ${W_QML_URI} --qml-type ${W_QML_TYPE})
   endif()
+  get_filename_component(rows_dir "${W_PROPERTIES}" ABSOLUTE)
+  get_filename_component(rows_dir "${rows_dir}" DIRECTORY)
+  if(W_VIEW OR W_FEATURES)
+    list(APPEND args --rows-dir ${rows_dir})
+  endif()
   if(W_VIEW)
-    get_filename_component(rows_dir "${W_PROPERTIES}" ABSOLUTE)
-    get_filename_component(rows_dir "${rows_dir}" DIRECTORY)
-    list(APPEND args --view ${W_VIEW} --rows-dir ${rows_dir})
+    list(APPEND args --view ${W_VIEW})
     foreach(inc ${W_VIEW_INCLUDE})
       list(APPEND args --view-include ${inc})
     endforeach()
@@ -96,6 +106,30 @@ function(velmar_ui_add_window target)
     list(APPEND args --rows ${rows})
   endforeach()
   set(outputs "${out}/window_model.h" "${out}/window_model_gen.cpp" "${out}/window_handle.h")
+  foreach(dir ${W_FEATURES})
+    get_filename_component(dir "${dir}" ABSOLUTE)
+    get_filename_component(feature "${dir}" NAME)
+    list(APPEND args --feature ${dir})
+    foreach(table properties.def callbacks.def)
+      if(EXISTS "${dir}/${table}")
+        list(APPEND depends "${dir}/${table}")
+        target_sources(${target} PRIVATE "${dir}/${table}")
+      endif()
+    endforeach()
+    list(APPEND outputs "${out}/${feature}_view.h" "${out}/${feature}_view_gen.cpp"
+                        "${out}/${feature}_intents.h" "${out}/${feature}_intents_gen.cpp")
+  endforeach()
+  if(W_FEATURES)
+    # A rows header is named as it is included; it lies beside the tables.
+    foreach(rows ${W_ROWS})
+      get_filename_component(rows_name "${rows}" NAME)
+      if(EXISTS "${rows_dir}/${rows}")
+        list(APPEND depends "${rows_dir}/${rows}")
+      elseif(EXISTS "${rows_dir}/${rows_name}")
+        list(APPEND depends "${rows_dir}/${rows_name}")
+      endif()
+    endforeach()
+  endif()
   if(W_WINDOW)
     list(APPEND outputs "${out}/window.h")
   endif()

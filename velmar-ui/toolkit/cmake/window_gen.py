@@ -61,6 +61,19 @@ only the rows that say writer=window (a field the user edits in place).
 window class NAME (the handle with the model it owns and the root built from
 the QML type over it; create(host) builds it, the root goes before the model).
 
+--feature DIR (again for each feature) adds a feature folder's tables: its
+properties.def and callbacks.def (either may be missing) join the window's,
+so the model, the handle and the QML side are the same as with one table,
+and for the feature, named after its folder (`cloud`), it writes
+cloud_view.h with the plain view record CloudView over the rows of its own
+properties table (as --view below, with apply()), and cloud_intents.h with
+CloudIntents: one pure virtual function per callback of its own table,
+its values as plain C++ (QString as std::string, QStringList as a vector of
+them), and connect(window, intents), which stores one handler in each of
+those callbacks (the window's callbacks keep the intents alive). A
+feature's properties table may name the headers its view needs
+(VELMAR_INCLUDE("weather/rows.h")). Each file has its _gen.cpp.
+
 --view NAME also writes window_view.h and window_view_gen.cpp: the plain C++
 view record NAME, one field a row the program writes (texts as std::string,
 lists of texts as vectors of them, rows as vectors of their view= type;
@@ -75,9 +88,11 @@ plain rows' types).
                 [--handle-base NAME] [--equal-lists] [--shared FILE]
                 [--window NAME --qml-uri URI --qml-type TYPE]
                 [--view NAME [--view-include HEADER]... [--rows-dir DIR]]
+                [--feature DIR]...
 
 DIR receives window_model.h, window_model_gen.cpp and window_handle.h (and
-window.h, window_view.h, window_view_gen.cpp when asked).
+window.h, window_view.h, window_view_gen.cpp, and each feature's files when
+asked).
 """
 import argparse
 import os
@@ -204,6 +219,7 @@ class Prop:
         self.writer = "both"
         self.computed = False
         self.view = None
+        self.table = None
 
     def has_setter(self):
         return self.kind != "DERIVED" and self.writer in ("logic", "both")
@@ -259,10 +275,13 @@ def apply_options(p, options, writer, where):
 class Callback:
     def __init__(self, name, params, where):
         self.name, self.params, self.where = name, params, where
+        self.table = None
 
 
-def read_tables(props_paths, derived_path, callbacks_path, default_writer="both"):
+def read_tables(props_paths, derived_path, callbacks_paths, default_writer="both", includes=None):
     props, aliases, seen = [], [], {}
+    if isinstance(callbacks_paths, str) or callbacks_paths is None:
+        callbacks_paths = [callbacks_paths] if callbacks_paths else []
 
     def claim(name, where):
         if name in seen:
@@ -274,6 +293,11 @@ def read_tables(props_paths, derived_path, callbacks_path, default_writer="both"
             continue
         writer = "window" if derived else default_writer
         for kind, args, where in rows_of(path):
+            if kind == "INCLUDE":
+                if includes is None or derived or len(args) != 1 or not re.match(r'^"[^"]+"$', args[0]):
+                    raise TableError('%s: VELMAR_INCLUDE("header") names a header of a feature\'s view' % where)
+                includes.setdefault(path, []).append(args[0][1:-1])
+                continue
             if kind == "WRITER":
                 if len(args) != 1 or args[0] not in WRITERS:
                     raise TableError("%s: VELMAR_WRITER takes one of %s" % (where, ", ".join(WRITERS)))
@@ -315,6 +339,7 @@ def read_tables(props_paths, derived_path, callbacks_path, default_writer="both"
             else:
                 raise TableError("%s: VELMAR_%s is not a kind of property" % (where, kind))
             apply_options(p, options, writer, where)
+            p.table = path
             claim(p.name, where)
             props.append(p)
             for alias in extra:
@@ -330,7 +355,7 @@ def read_tables(props_paths, derived_path, callbacks_path, default_writer="both"
         prop_aliases.append((alias, by_name[target]))
 
     callbacks, cb_aliases, cb_seen = [], [], {}
-    if callbacks_path:
+    for callbacks_path in callbacks_paths:
         for kind, args, where in rows_of(callbacks_path):
             if kind == "ALIAS":
                 if len(args) != 2:
@@ -349,7 +374,9 @@ def read_tables(props_paths, derived_path, callbacks_path, default_writer="both"
                 raise TableError("%s: the callback %s is already listed (%s)" % (where, name, cb_seen[name]))
             cb_seen[name] = where
             params = [(args[1 + 2 * k], ident(args[2 + 2 * k], where)) for k in range(count)]
-            callbacks.append(Callback(name, params, where))
+            cb = Callback(name, params, where)
+            cb.table = callbacks_path
+            callbacks.append(cb)
     cb_by_name = {c.name: c for c in callbacks}
     callback_aliases = []
     for alias, target, where in cb_aliases:
@@ -381,11 +408,20 @@ def read_extra(path):
 
 
 def generate(a):
+    a.feature_tables = [(os.path.basename(os.path.normpath(d)),) + feature_tables(d) for d in a.features or []]
+    for feature, _, _ in a.feature_tables:
+        if not IDENT.match(feature):
+            raise TableError("the feature folder %s is not named as an identifier" % feature)
+    a.includes = {}
     props, prop_aliases, callbacks, callback_aliases = read_tables(
-        ([a.shared] if a.shared else []) + [a.properties], a.derived, a.callbacks,
-        "logic" if a.one_way else "both")
+        ([a.shared] if a.shared else []) + [a.properties] + [p for _, p, _ in a.feature_tables if p], a.derived,
+        ([a.callbacks] if a.callbacks else []) + [c for _, _, c in a.feature_tables if c],
+        "logic" if a.one_way else "both", a.includes)
+    a.all_callbacks = callbacks
     ns, model, cbs, handle = a.namespace, a.model, a.callbacks_class, a.handle_base
     sources = ", ".join(os.path.basename(p) for p in (a.shared, a.properties, a.callbacks, a.derived) if p)
+    if a.feature_tables:
+        sources += " and the tables of " + ", ".join(f for f, _, _ in a.feature_tables)
     banner = ("// Written by velmar_ui_add_window from %s; edit the tables, not this file.\n" % sources)
     public = [p for p in props if p.kind != "DERIVED"]
     derived = [p for p in props if p.kind == "DERIVED"]
@@ -652,7 +688,10 @@ def record_fields(record, rows_dir, rows):
     """The field names of a row record, from its fields macro in a rows header:
     VELMAR_UI_ROW_RECORD(Record, MACRO) and #define MACRO(F) F(type, name)..."""
     for inc in rows or []:
+        # As included ("rows.h", "window/rows.h"), beside the tables.
         path = os.path.join(rows_dir or "", inc)
+        if not os.path.exists(path):
+            path = os.path.join(rows_dir or "", os.path.basename(inc))
         if not os.path.exists(path):
             continue
         with open(path, encoding="utf-8") as f:
@@ -667,9 +706,12 @@ def record_fields(record, rows_dir, rows):
     raise TableError("the row record %s is not found in the rows headers %s" % (record, ", ".join(rows or [])))
 
 
-def generate_view(a, props):
-    """The plain view record and its apply()."""
-    ns, view, handle = a.namespace, a.view, a.handle_base
+def generate_view(a, props, view=None, includes=None, header="window_view.h"):
+    """The plain view record and its apply(): the whole window's (--view), or
+    one feature's over the rows of its own table."""
+    ns, handle = a.namespace, a.handle_base
+    view = view or a.view
+    includes = a.view_include if includes is None else includes
     fields = []
     for p in props:
         if not p.has_setter():
@@ -680,7 +722,7 @@ def generate_view(a, props):
             fields.append((p, "std::vector<%s>" % p.view))
     banner = "// Written by velmar_ui_add_window; edit the tables, not this file.\n"
     h = [banner, "#pragma once\n\n#include <string>\n#include <vector>\n\n"]
-    for inc in a.view_include or []:
+    for inc in includes or []:
         h.append('#include "%s"\n' % inc)
     h.append("\nnamespace %s {\n\nclass %s;\n\n" % (ns, handle))
     h.append("// What the window shows, as plain values: the logic fills it, apply() writes\n"
@@ -701,13 +743,15 @@ def generate_view(a, props):
     h.append("    void apply(const %s& window, const %s* shown = nullptr) const;\n};\n\n}  // namespace %s\n"
              % (handle, view, ns))
     prefix = a.include.strip("/")
-    c = [banner, '#include "%swindow_view.h"\n\n' % (prefix + "/" if prefix else ""),
+    c = [banner, '#include "%s%s"\n\n' % (prefix + "/" if prefix else "", header),
          '#include "%swindow_handle.h"\n' % (prefix + "/" if prefix else ""),
          '#include "velmar_ui/toolkit/window_support.h"\n\n', "namespace %s {\n\n" % ns]
     # The parameters end in an underscore and the fields go through this->,
     # so no row's name can hide either.
     c.append("void %s::apply(const %s& window_, const %s* shown_) const {\n    auto batch = window_.batch();\n"
              "    using velmar_ui::toolkit::window_value;\n" % (view, handle, view))
+    if not fields:
+        c.append("    (void)shown_;\n")
     for p, t in fields:
         c.append("    if (!shown_ || !(shown_->%s == this->%s)) " % (p.name, p.name))
         if p.kind == "ROWS":
@@ -722,6 +766,66 @@ def generate_view(a, props):
             c.append("window_.set_%s(window_value(this->%s));\n" % (p.name, p.name))
     c.append("}\n\n}  // namespace %s\n" % ns)
     return "".join(h), "".join(c)
+
+
+# A callback's parameter as a feature's intents take it: plain C++, no Qt.
+INTENT_TYPES = {"QString": ("const std::string&", "%s.toStdString()"),
+                "QStringList": ("const std::vector<std::string>&", "velmar_ui::toolkit::plain_texts(%s)"),
+                "int": ("int", "%s"), "bool": ("bool", "%s"), "float": ("float", "%s"),
+                "double": ("double", "%s")}
+
+
+def camel(name):
+    return "".join(part[:1].upper() + part[1:] for part in name.split("_"))
+
+
+def generate_intents(a, feature, callbacks):
+    """A feature's typed intents: one pure virtual function per callback of its
+    table, with its values as plain C++ (texts as std::string), and connect(),
+    which stores one handler in each of those callbacks of the window."""
+    ns, handle = a.namespace, a.handle_base
+    name = camel(feature) + "Intents"
+    banner = "// Written by velmar_ui_add_window; edit the tables, not this file.\n"
+    h = [banner, "#pragma once\n\n#include <memory>\n#include <string>\n#include <vector>\n\n",
+         "namespace %s {\n\nclass %s;\n\n" % (ns, handle)]
+    h.append("// What the %s pages ask for, each callback of the feature's table with the\n"
+             "// values it carries. connect() hands the window one handler per callback;\n"
+             "// the window's callbacks keep the intents alive.\n" % feature)
+    h.append("class %s {\npublic:\n    virtual ~%s() = default;\n\n" % (name, name))
+    c = [banner, '#include "%s%s_intents.h"\n\n' % ((a.include.strip("/") + "/") if a.include.strip("/") else "", feature),
+         '#include "%swindow_handle.h"\n' % ((a.include.strip("/") + "/") if a.include.strip("/") else ""),
+         '#include "velmar_ui/toolkit/window_support.h"\n\n', "namespace %s {\n\n" % ns]
+    c.append("void connect(const %s& window, std::shared_ptr<%s> intents) {\n" % (handle, name))
+    if not callbacks:
+        c.append("    (void)window;\n    (void)intents;\n")
+    for cb in callbacks:
+        plain = []
+        for t, n in cb.params:
+            if t not in INTENT_TYPES:
+                raise TableError("%s: a feature's callback carries %s, which has no plain type (one of %s)"
+                                 % (cb.where, t, ", ".join(sorted(INTENT_TYPES))))
+            plain.append(INTENT_TYPES[t])
+        h.append("    virtual void %s(%s) = 0;\n" % (cb.name, ", ".join(
+            "%s %s" % (pt, n) for (pt, _), (_, n) in zip(plain, cb.params))))
+        args = ", ".join("%s %s" % (t, n) for t, n in cb.params)
+        calls = ", ".join(conv % n for (_, conv), (_, n) in zip(plain, cb.params))
+        c.append("    window.on_%s([intents](%s) { intents->%s(%s); });\n" % (cb.name, args, cb.name, calls))
+    h.append("};\n\nvoid connect(const %s& window, std::shared_ptr<%s> intents);\n\n}  // namespace %s\n"
+             % (handle, name, ns))
+    c.append("}\n\n}  // namespace %s\n" % ns)
+    return "".join(h), "".join(c)
+
+
+def feature_tables(d):
+    """A feature folder's tables: its properties.def and its callbacks.def, each
+    there or not."""
+    props = os.path.join(d, "properties.def")
+    cbs = os.path.join(d, "callbacks.def")
+    props = props if os.path.exists(props) else None
+    cbs = cbs if os.path.exists(cbs) else None
+    if not props and not cbs:
+        raise TableError("the feature folder %s holds no properties.def and no callbacks.def" % d)
+    return props, cbs
 
 
 def generate_window(a):
@@ -804,6 +908,9 @@ def main(argv):
     ap.add_argument("--view", help="the plain view record to write (window_view.h)")
     ap.add_argument("--view-include", action="append", help="a header the view record needs")
     ap.add_argument("--rows-dir", help="where the rows headers are, for a view's rows")
+    ap.add_argument("--feature", dest="features", action="append",
+                    help="a feature folder: its properties.def and callbacks.def join the window's tables, "
+                         "and its view record and intents are written beside the window's files")
     ap.add_argument("--equal-lists", action="store_true",
                     help="a list of texts written again unchanged is not announced")
     a = ap.parse_args(argv)
@@ -815,7 +922,16 @@ def main(argv):
     try:
         header, source, handle, props = generate(a)
         window = generate_window(a) if a.window else None
-        view = generate_view(a, props) if a.view else None
+        feature_props = {p for _, p, _ in a.feature_tables if p}
+        view = generate_view(a, [p for p in props if p.table not in feature_props]) if a.view else None
+        features = []
+        for feature, ptable, ctable in a.feature_tables:
+            own = [p for p in props if ptable and p.table == ptable]
+            view_h, view_c = generate_view(a, own, camel(feature) + "View", a.includes.get(ptable, []),
+                                           "%s_view.h" % feature)
+            intents_h, intents_c = generate_intents(a, feature,
+                                                    [c for c in a.all_callbacks if ctable and c.table == ctable])
+            features.append((feature, view_h, view_c, intents_h, intents_c))
     except (TableError, OSError) as e:
         print("window_gen: %s" % e, file=sys.stderr)
         return 1
@@ -827,6 +943,11 @@ def main(argv):
     if view:
         write_if_changed(os.path.join(a.out, "window_view.h"), view[0])
         write_if_changed(os.path.join(a.out, "window_view_gen.cpp"), view[1])
+    for feature, view_h, view_c, intents_h, intents_c in features:
+        write_if_changed(os.path.join(a.out, "%s_view.h" % feature), view_h)
+        write_if_changed(os.path.join(a.out, "%s_view_gen.cpp" % feature), view_c)
+        write_if_changed(os.path.join(a.out, "%s_intents.h" % feature), intents_h)
+        write_if_changed(os.path.join(a.out, "%s_intents_gen.cpp" % feature), intents_c)
     return 0
 
 

@@ -1,7 +1,8 @@
 // The window generator (velmar_ui_add_window) on a small table of every kind
 // of row: what a write announces, batches, alias names of one member (from
 // C++, from QML and through the change signal), derived values, callbacks
-// and their aliases, lists updated row by row, and the plain view record.
+// and their aliases, lists updated row by row, the plain view record, and a
+// feature folder's rows with its own view record and typed intents.
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QVariant>
@@ -11,6 +12,8 @@
 #include "velmar_ui/toolkit/harness.h"
 #include "window_test/window_handle.h"
 #include "window_test/window_model.h"
+#include "window_test/shelf_intents.h"
+#include "window_test/shelf_view.h"
 #include "window_test/window_view.h"
 
 namespace {
@@ -299,6 +302,81 @@ TEST(WindowGenerator, AViewAppliesWhatChangedInOneBatch) {
     EXPECT_EQ(h.get_items()[0], (ItemRow{QStringLiteral("first"), 5}));
     v.apply(h);
     EXPECT_EQ(lines.count(), 1);
+}
+
+// A feature's rows are the window's own members; its view holds only the
+// rows of its table the program writes, and the window's view none of them.
+template <class V>
+concept HasShelfTitle = requires(V v) { v.shelf_title; };
+template <class V>
+concept HasShelfOpen = requires(V v) { v.shelf_open; };
+static_assert(!HasShelfTitle<TestView> && !HasMeasured<ShelfView> && !HasShelfOpen<ShelfView>);
+
+TEST(WindowGenerator, AFeaturesRowsJoinTheWindowAndItsViewAppliesThem) {
+    WindowModel m;
+    Handle h(&m);
+    EXPECT_EQ(m.get_shelf_title(), QStringLiteral("Shelf"));
+    ShelfView v;
+    EXPECT_EQ(v.shelf_title, "Shelf");
+    v.shelf_title = "Novels";
+    v.shelf_count = 2;
+    v.shelf_items = {{"Emma", 1}, {"Kim", 2}};
+    QSignalSpy title(&m, &WindowModel::shelf_title_changed);
+    v.apply(h);
+    EXPECT_EQ(m.property("shelf_heading").toString(), QStringLiteral("Novels"));  // under its alias too
+    EXPECT_EQ(h.get_shelf_size(), 2);
+    ASSERT_EQ(h.get_shelf_items().size(), 2u);
+    EXPECT_EQ(h.get_shelf_items()[1], (ItemRow{QStringLiteral("Kim"), 2}));
+    EXPECT_EQ(title.count(), 1);
+    // Against what is shown only the count is written.
+    const ShelfView shown = v;
+    v.shelf_count = 3;
+    QSignalSpy items(m.get_shelf_items(), &QAbstractItemModel::dataChanged);
+    v.apply(h, &shown);
+    EXPECT_EQ(m.get_shelf_count(), 3);
+    EXPECT_EQ(items.count(), 0);
+    EXPECT_EQ(title.count(), 1);
+    // The window's own row stays the window's: the handle only reads it.
+    m.set_shelf_open(true);
+    EXPECT_TRUE(h.get_shelf_open());
+}
+
+TEST(WindowGenerator, AFeaturesIntentsHearItsCallbacksWithPlainValues) {
+    struct Heard : ShelfIntents {
+        std::vector<std::string> lines;
+        void shelf_chosen(const std::string& name) override { lines.push_back("chosen " + name); }
+        void shelf_moved(int row, bool up, const std::vector<std::string>& names) override {
+            std::string all;
+            for (const auto& n : names) all += " " + n;
+            lines.push_back("moved " + std::to_string(row) + (up ? " up" : " down") + all);
+        }
+        void shelf_closed() override { lines.push_back("closed"); }
+    };
+    WindowModel m;
+    Handle h(&m);
+    auto heard = std::make_shared<Heard>();
+    connect(h, heard);
+    // The window's callbacks keep the intents.
+    std::weak_ptr<Heard> kept = heard;
+    heard.reset();
+    ASSERT_FALSE(kept.expired());
+    h.invoke_shelf_chosen(QStringLiteral("Gr\u00fcn"));
+    h.invoke_shelf_picked(QStringLiteral("alias"));
+    h.invoke_shelf_moved(4, true, {QStringLiteral("a"), QStringLiteral("b")});
+    h.invoke_shelf_closed();
+    // From QML, as a page raises them.
+    QVariantMap initial{{QStringLiteral("win"), QVariant::fromValue(static_cast<QObject*>(&m))}};
+    auto scene = Scene::from_text(R"(
+        import QtQuick
+        Item {
+            required property QtObject win
+            function go() { win.raise.shelf_moved(1, false, []); win.raise.shelf_closed() }
+        })",
+                                  100, 100, initial);
+    ASSERT_TRUE(scene) << scene.error().text();
+    QMetaObject::invokeMethod(static_cast<QObject*>((*scene)->root()), "go");
+    EXPECT_EQ(kept.lock()->lines, (std::vector<std::string>{"chosen Gr\u00fcn", "chosen alias", "moved 4 up a b",
+                                                             "closed", "moved 1 down", "closed"}));
 }
 
 }  // namespace

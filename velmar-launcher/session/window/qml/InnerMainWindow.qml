@@ -187,7 +187,20 @@ Rectangle {
     RootSlot {
         index: 8; name: "CloudFolderPage"
         active: root.win.current_page === "cloud"
-        sourceComponent: Component { CloudHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            CloudFolderPage {
+                account: root.win.cloud_account_text
+                syncing: root.win.cloud_syncing
+                folder: root.win.cloud_folder_text
+                hint: root.win.cloud_hint
+                status: root.win.cloud_status_text
+                auto_sync: root.win.cloud_auto_sync
+                onBack: root.win.current_page = "settings"
+                onAction: (key) => root.win.raise.cloud_action(key)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 9; name: "FrontlightPage"
@@ -314,7 +327,23 @@ Rectangle {
     RootSlot {
         index: 33; name: "DeveloperAccessPage"
         active: root.win.current_page === "developer"
-        sourceComponent: Component { DeveloperHost { win: root.win } } // qmllint disable unqualified
+        // Back goes to "transfer" however the page was reached; the help row
+        // is developer_action with "help".
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            DeveloperAccessPage {
+                ssh_address: root.win.ssh_address
+                ssh_key_present: root.win.ssh_key_present
+                ssh_key_text: root.win.ssh_key_text
+                ssh_message: root.win.ssh_message
+                ssh_status: root.win.ssh_status
+                ssh_import_fingerprint: root.win.ssh_import_fingerprint
+                onBack: root.win.current_page = "transfer"
+                onDeveloper_help: root.win.raise.developer_action("help")
+                onDeveloper_action: (action) => root.win.raise.developer_action(action)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 34; name: "ConnectComputerPage"
@@ -324,7 +353,27 @@ Rectangle {
     RootSlot {
         index: 35; name: "ProgressSyncPage"
         active: root.win.current_page === "sync"
-        sourceComponent: Component { SyncHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            ProgressSyncPage {
+                sync_enabled: root.win.sync_enabled
+                sync_last_text: root.win.sync_last_text
+                sync_login_caption: root.win.sync_login_caption
+                sync_login_label: root.win.sync_login_label
+                sync_status: root.win.sync_status
+                sync_password_mask: root.win.sync_password_mask
+                sync_register_caption: root.win.sync_register_caption
+                sync_register_label: root.win.sync_register_label
+                sync_server: root.win.sync_server
+                sync_user: root.win.sync_user
+                onBack: root.win.current_page = "accounts"
+                onSync_field_tapped: (field) => root.win.raise.sync_field_tapped(field)
+                onSync_log_in_out: root.win.raise.sync_log_in_out()
+                onSync_register: root.win.raise.sync_register()
+                onSync_toggled: root.win.raise.sync_toggled()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 36; name: "WifiSharePage"
@@ -349,12 +398,48 @@ Rectangle {
     RootSlot {
         index: 40; name: "WeatherPage"
         active: root.win.current_page === "weather"
-        sourceComponent: Component { WeatherHost { win: root.win } } // qmllint disable unqualified
+        // Back opens Home however the page was reached; "Location and units"
+        // opens the set-up, which remembers this page to return to. The
+        // headline shows only while there are no days.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            WeatherPage {
+                weather_temperature: root.win.weather_temperature
+                weather_condition: root.win.weather_condition
+                weather_feels_like: root.win.weather_feels_like
+                weather_high_low: root.win.weather_high_low
+                weather_wind: root.win.weather_wind
+                weather_humidity: root.win.weather_humidity
+                weather_icon: root.win.weather_icon
+                weather_days: root.win.weather_days
+                weather_place_name: root.win.weather_place_name
+                weather_updated_text: root.win.weather_updated_text
+                weather_status: root.win.weather_headline
+                onBack: root.win.fn_open_page("home")
+                onOpen_setup: root.win.fn_open_page("weather-setup")
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 41; name: "WeatherSetupPage"
         active: root.win.current_page === "weather-setup"
-        sourceComponent: Component { WeatherSetupHost { win: root.win } } // qmllint disable unqualified
+        // Back selects the page the set-up was opened from, which during the
+        // first-run setup steps the setup back instead.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            WeatherSetupPage {
+                weather_places: root.win.weather_places
+                weather_search_message: root.win.weather_search_message
+                weather_place_name: root.win.weather_place_name
+                weather_units_label: root.win.weather_units_label
+                onBack: root.win.fn_select_page(root.win.weather_return_page)
+                onOpen_place_entry: root.win.raise.open_place_entry()
+                onWeather_units_toggled: root.win.raise.weather_units_toggled()
+                onWeather_place_chosen: (row) => root.win.raise.weather_place_chosen(row)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 42; name: "TerminalPage"

@@ -6,14 +6,10 @@
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/AccountsHost.qml
-  qml/hosts/SyncHost.qml
   qml/hosts/TransferHost.qml
-  qml/hosts/DeveloperHost.qml
   qml/hosts/ConnectComputerHost.qml
   qml/hosts/AboutHost.qml
   qml/hosts/LanguageHost.qml
-  qml/hosts/WeatherHost.qml
-  qml/hosts/WeatherSetupHost.qml
   qml/hosts/TerminalHost.qml
   qml/hosts/SetupFooterHost.qml
   qml/hosts/NavBarHost.qml
@@ -24,18 +20,12 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/BookDetailsHost.qml
   qml/hosts/AppDetailsHost.qml
   qml/accounts/AccountsPage.qml
-  qml/accounts/ProgressSyncPage.qml
   qml/accounts/TransferPage.qml
-  qml/accounts/DeveloperAccessPage.qml
   qml/accounts/ConnectComputerPage.qml
   qml/device/AboutPage.qml
   qml/device/LanguagePage.qml
-  qml/weather/WeatherPage.qml
-  qml/weather/WeatherSetupPage.qml
   qml/terminal/TerminalPage.qml
   qml/sharing/ShareOptions.qml
-  qml/sharing/WifiSharePage.qml
-  qml/sharing/UsbSharePage.qml
   qml/chrome/StatusBar.qml
   qml/chrome/NavBar.qml
   qml/chrome/SetupFooter.qml
@@ -59,10 +49,7 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/sheets/ChooserBookRow.qml
   qml/sheets/EntrySheet.qml
   qml/sheets/RenameSheet.qml
-  qml/dialogs/PlaceEntry.qml
   qml/dialogs/CatalogueForm.qml
-  qml/dialogs/CloudFolderEntry.qml
-  qml/dialogs/SyncForm.qml
   qml/dialogs/CollectionNameEntry.qml
   qml/dialogs/DeleteDialog.qml
   qml/dialogs/BookDeleteDialog.qml

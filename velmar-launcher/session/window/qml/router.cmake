@@ -8,7 +8,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/GetBooksHost.qml
   qml/hosts/ManageBooksHost.qml
   qml/hosts/DeviceNoticeHost.qml
-  qml/hosts/CloudHost.qml
   qml/hosts/FrontlightHost.qml
   qml/hosts/NaturalLightHost.qml
   qml/hosts/LockHost.qml
@@ -28,7 +27,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/library/GetBooksPage.qml
   qml/library/ManageBooksPage.qml
   qml/notice/DeviceNoticePage.qml
-  qml/light/CloudFolderPage.qml
   qml/light/FrontlightPage.qml
   qml/light/NaturalLightPage.qml
   qml/lock/PinLockPage.qml

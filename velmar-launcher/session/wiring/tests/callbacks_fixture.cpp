@@ -63,9 +63,13 @@ Session::Session() : root_(dir / "root") {
     apps = mod::applications::Applications::wire(apps_view, root_, nullptr);
     get_books = mod::catalogues::wire(w, root_, settings, catalogues_view);
     search = mod::search::wire(w, root_, books, apps, search_view, open_request, app_open_request);
-    cloud = mod::cloud::wire(w, root_, cloud_view, [this] { return steady; }, root_ / "sys");
-    sync = mod::sync::wire(w, root_, sync_view, [this] { return wall; });
-    weather = mod::weather::wire(w, root_, settings, weather_view, [this] { return wall; }, [this] { return steady; });
+    cloud_feature = velmar_launcher::features::cloud::Feature::wire(w, root_, [this] { return steady; }, root_ / "sys");
+    cloud = &cloud_feature->state();
+    sync_feature = velmar_launcher::features::sync::Feature::wire(w, root_, [this] { return wall; });
+    sync = &sync_feature->state();
+    weather_feature = velmar_launcher::features::weather::Feature::wire(w, root_, settings, [this] { return wall; },
+                                                                       [this] { return steady; });
+    weather = &weather_feature->state();
 }
 
 Session::~Session() {

@@ -20,11 +20,11 @@
 #include "modules/applications.h"
 #include "modules/books.h"
 #include "modules/catalogues.h"
-#include "modules/cloud.h"
+#include "features/cloud/cloud.h"
 #include "modules/search.h"
 #include "modules/settings_state.h"
-#include "modules/sync.h"
-#include "modules/weather.h"
+#include "features/sync/sync.h"
+#include "features/weather/weather.h"
 #include "orvell_testing/files.h"
 #include "window/main_window.h"
 #include "velmar_launcher/apps_list.h"
@@ -74,18 +74,18 @@ public:
     velmar_launcher::library::AppsListView apps_view;
     mod::catalogues::CataloguesView catalogues_view;
     velmar_launcher::search::SearchView search_view;
-    mod::cloud::CloudView cloud_view;
-    mod::sync::SyncView sync_view;
-    mod::weather::WeatherView weather_view;
 
     std::shared_ptr<mod::preferences::SettingsState> settings;
     std::shared_ptr<mod::books::Books> books;
     std::shared_ptr<mod::applications::Applications> apps;
     std::shared_ptr<mod::catalogues::Catalogues> get_books;
     std::shared_ptr<mod::search::SearchPage> search;
-    std::shared_ptr<mod::cloud::CloudState> cloud;
-    std::shared_ptr<mod::sync::Sync> sync;
-    std::shared_ptr<mod::weather::Weather> weather;
+    std::shared_ptr<velmar_launcher::features::cloud::Feature> cloud_feature;
+    velmar_launcher::cloud::Cloud* cloud = nullptr;  // the feature's state
+    std::shared_ptr<velmar_launcher::features::sync::Feature> sync_feature;
+    velmar_launcher::features::sync::Sync* sync = nullptr;  // the feature's state
+    std::shared_ptr<velmar_launcher::features::weather::Feature> weather_feature;
+    velmar_launcher::features::weather::Weather* weather = nullptr;  // the feature's state
 
 private:
     fs::path root_;

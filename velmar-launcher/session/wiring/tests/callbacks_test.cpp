@@ -712,10 +712,7 @@ TEST(Callbacks, SearchAndCloudFolder) {
          }},
         {"cloud_action", {},
          [&](Session& s) { W(s).invoke_cloud_action(q("dance")); },
-         [&](Session& s) {
-             W(s).model()->set_cloud_auto_sync(true);
-             W(s).invoke_cloud_action(q("toggle"));
-         },
+         [&](Session& s) { W(s).invoke_cloud_action(q("on")); },  // the switch flipped on
          [&](Session& s) {
              // No account: refused, and the switch shows off.
              EXPECT_EQ(cloud_status(s), "Import an account and choose its folder first.");
@@ -735,18 +732,16 @@ TEST(Callbacks, SearchAndCloudFolder) {
              s.cloud->remote = "shelf";
              s.cloud->folder = "Old";
              s.cloud->enabled = true;
-             W(s).model()->set_cloud_folder_entry_text(q("/etc"));
          },
          [&](Session& s) {
              // Refused: said, the old folder kept, nothing saved.
-             W(s).invoke_cloud_folder_entry_accepted();
+             W(s).invoke_cloud_folder_entry_accepted(q("/etc"));
              EXPECT_EQ(s.cloud->status, "Use a folder relative to your account, without .. or a leading slash.");
              EXPECT_EQ(s.cloud->folder, "Old");
              s.cloud->status.clear();
-             W(s).model()->set_cloud_folder_entry_text(q("  Books/Novels  "));
              s.window().model()->set_cloud_status_text(q(""));
          },
-         [&](Session& s) { W(s).invoke_cloud_folder_entry_accepted(); },
+         [&](Session& s) { W(s).invoke_cloud_folder_entry_accepted(q("  Books/Novels  ")); },
          [&](Session& s) {
              EXPECT_EQ(s.cloud->folder, "Books/Novels");
              EXPECT_FALSE(s.cloud->enabled);  // a new folder switches the automatic sync off
@@ -757,7 +752,6 @@ TEST(Callbacks, SearchAndCloudFolder) {
          [&](Session& s) {
              s.cloud->remote = "shelf";
              W(s).invoke_cloud_action(q("folder"));
-             W(s).model()->set_cloud_folder_entry_text(q("Elsewhere"));
          },
          {}, [&](Session& s) { W(s).invoke_cloud_folder_entry_cancelled(); },
          [&](Session& s) {
@@ -776,7 +770,7 @@ TEST(Callbacks, SyncAndWeather) {
         auto account = s.sync->account;
         account.username = "ann";
         account.userkey = "0123456789abcdef0123456789abcdef";
-        ASSERT_TRUE(mod::sync::save_settings(*s.sync, account));
+        ASSERT_TRUE(velmar_launcher::features::sync::save_settings(*s.sync, account));
     };
     run({
         {"sync_opened", [&](Session& s) { s.sync->pending_key = "5ebe2294ecd0e0f08eab7690d2a6ee69"; }, {},
@@ -799,17 +793,13 @@ TEST(Callbacks, SyncAndWeather) {
              EXPECT_FALSE(W(s).model()->get_sync_form_secret());
          }},
         {"sync_form_edited",
-         [&](Session& s) {
-             W(s).invoke_sync_field_tapped(q("password"));
-             W(s).model()->set_sync_form_text(q("aéb"));  // three characters, four bytes
-         },
-         {}, [&](Session& s) { W(s).invoke_sync_form_edited(); },
+         [&](Session& s) { W(s).invoke_sync_field_tapped(q("password")); },
+         {}, [&](Session& s) { W(s).invoke_sync_form_edited(q("aéb")); },  // three characters, four bytes
          [&](Session& s) { EXPECT_EQ(W(s).model()->get_sync_form_echo(), q("•••")); }},
         {"sync_form_cancelled",
          [&](Session& s) {
              W(s).invoke_sync_field_tapped(q("password"));
-             W(s).model()->set_sync_form_text(q("half typed"));
-             W(s).invoke_sync_form_edited();
+             W(s).invoke_sync_form_edited(q("half typed"));
          },
          {}, [&](Session& s) { W(s).invoke_sync_form_cancelled(); },
          [&](Session& s) {
@@ -822,25 +812,22 @@ TEST(Callbacks, SyncAndWeather) {
         {"sync_form_accepted",
          [&](Session& s) {
              W(s).invoke_sync_field_tapped(q("username"));
-             W(s).model()->set_sync_form_text(q("ann"));
-             W(s).invoke_sync_form_accepted();
+             W(s).invoke_sync_form_accepted(q("ann"));
              W(s).invoke_sync_field_tapped(q("password"));
-             W(s).model()->set_sync_form_text(q("secret"));
          },
-         {}, [&](Session& s) { W(s).invoke_sync_form_accepted(); },
+         {}, [&](Session& s) { W(s).invoke_sync_form_accepted(q("secret")); },
          [&](Session& s) {
              // As printf %s secret | md5sum gives it; the password itself goes nowhere.
              EXPECT_EQ(s.sync->pending_key, "5ebe2294ecd0e0f08eab7690d2a6ee69");
              EXPECT_EQ(W(s).model()->get_sync_status(), q("Press Log in, or Register if this is a new account."));
              EXPECT_EQ(s.file("preferences/sync/sync.conf").find("secret"), std::string::npos);
+             EXPECT_EQ(W(s).model()->get_sync_form_text(), q(""));  // nor into the window
              // The same user name again keeps the key; another one empties it.
              W(s).invoke_sync_field_tapped(q("username"));
-             W(s).model()->set_sync_form_text(q("ann"));
-             W(s).invoke_sync_form_accepted();
+             W(s).invoke_sync_form_accepted(q("ann"));
              EXPECT_EQ(s.sync->pending_key, "5ebe2294ecd0e0f08eab7690d2a6ee69");
              W(s).invoke_sync_field_tapped(q("username"));
-             W(s).model()->set_sync_form_text(q("bob"));
-             W(s).invoke_sync_form_accepted();
+             W(s).invoke_sync_form_accepted(q("bob"));
              EXPECT_EQ(s.sync->pending_key, "");
              EXPECT_EQ(s.sync->account.username, "bob");
          }},
@@ -874,11 +861,8 @@ TEST(Callbacks, SyncAndWeather) {
          [&](Session& s) { W(s).invoke_place_entry_cancelled(); },
          [&](Session& s) { EXPECT_FALSE(W(s).model()->get_place_entry_open()); }},
         {"place_search_submitted",
-         [&](Session& s) {
-             W(s).invoke_open_place_entry();
-             W(s).model()->set_place_entry_text(q("   "));
-         },
-         {}, [&](Session& s) { W(s).invoke_place_entry_accepted(); },
+         [&](Session& s) { W(s).invoke_open_place_entry(); },
+         {}, [&](Session& s) { W(s).invoke_place_entry_accepted(q("   ")); },
          [&](Session& s) {
              EXPECT_EQ(s.weather->status, "Type the name of a town to search for it.");
              EXPECT_FALSE(s.weather->job);

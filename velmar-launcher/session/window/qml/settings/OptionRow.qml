@@ -5,7 +5,10 @@
 // `checked`, a check mark in it, then the word "On" (which never changes),
 // and while `rule` a 1-pixel rule on the last line. A tap anywhere flips
 // `checked` and then raises `toggled`, so a handler already reads the new
-// state. Pages tie `checked` both ways to the state the row stands for.
+// state; pages tie `checked` both ways to the state the row stands for.
+// A row that `follows` its owner flips nothing: a tap raises `asked` with
+// the state the user wants, and `checked` (bound to the owner's state)
+// shows the owner's answer.
 // The conditional parts reach the row's members by id across their own
 // component's edge, a lookup qmllint does not follow.
 // qmllint disable unqualified
@@ -19,8 +22,10 @@ Item {
     property string label: ""
     property bool checked: false
     property bool rule: false
+    property bool follows: false
 
     signal toggled()
+    signal asked(bool on)
 
     width: 1136
     height: 104
@@ -100,6 +105,10 @@ Item {
         width: 1136
         height: 104
         onClicked: {
+            if (row.follows) {
+                row.asked(!row.checked);
+                return;
+            }
             row.checked = !row.checked;
             row.toggled();
         }

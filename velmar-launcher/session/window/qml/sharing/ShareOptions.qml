@@ -7,10 +7,10 @@
 // leave the right-hand side to the picture; over the cable there is no
 // calibre row and everything below it moves up by that row's 104.
 //
-// The switches are `sharing_on` and `calibre_on`, which the pages tie both
-// ways to the window: a tap flips the switch first, then raises
-// `share_toggled` or `calibre_toggled`, so the handler reads the new state
-// and may write it back. The "Wi Fi connection:" row raises
+// The switches show `sharing_on` and `calibre_on`, the session's: a tap
+// raises `share_toggled` or `calibre_toggled` (the user wants the other
+// state) and flips nothing; the switch shows the session's answer. The
+// "Wi Fi connection:" row raises
 // `network_tapped`. The QR picture is drawn at its own size, pixel for
 // pixel, never smoothed, so a camera reads it.
 // The conditional blocks reach the page's members by id across their own
@@ -24,7 +24,7 @@ PageFrame {
     id: share
 
     property bool cable: false
-    property alias sharing_on: share_row.checked
+    property bool sharing_on: false
     property bool calibre_on: false
     property bool code_shown: false
     property string address: ""
@@ -54,7 +54,9 @@ PageFrame {
         y: 390
         label: "Share books:"
         rule: true
-        onToggled: share.share_toggled()
+        follows: true
+        checked: share.sharing_on
+        onAsked: share.share_toggled()
     }
     Loader {
         x: 64
@@ -66,14 +68,9 @@ PageFrame {
             objectName: "CalibreRow"
             label: "Calibre wireless:"
             rule: true
-            onCheckedChanged: if (share.calibre_on !== calibre_row.checked) share.calibre_on = calibre_row.checked
-            onToggled: share.calibre_toggled()
-
-            Binding {
-                target: calibre_row
-                property: "checked"
-                value: share.calibre_on
-            }
+            follows: true
+            checked: share.calibre_on
+            onAsked: share.calibre_toggled()
         }
     }
     Loader {

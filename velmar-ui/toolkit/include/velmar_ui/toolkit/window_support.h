@@ -24,9 +24,6 @@ inline bool window_same<float>(const float& a, const float& b) {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
-// Takes the handler out of its slot, calls it and puts it back: a slot
-// without a handler, or raised again from inside its own handler, does
-// nothing.
 // A view record's plain value as the window's (texts become QString).
 inline QString window_value(const std::string& text) { return QString::fromStdString(text); }
 inline QStringList window_value(const std::vector<std::string>& texts) {
@@ -40,7 +37,24 @@ template <class T>
 T window_value(T value) {
     return value;
 }
+// A plain row's enumeration (a glyph's code) as the window's number.
+template <class T>
+    requires std::is_enum_v<T>
+int window_value(T value) {
+    return static_cast<int>(value);
+}
 
+// A callback's list of texts as a feature's intents take it.
+inline std::vector<std::string> plain_texts(const QStringList& texts) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(texts.size()));
+    for (const auto& t : texts) out.push_back(t.toStdString());
+    return out;
+}
+
+// Takes the handler out of its slot, calls it and puts it back: a slot
+// without a handler, or raised again from inside its own handler, does
+// nothing.
 template <class F, class... A>
 void raise_slot(F& slot, A&&... args) {
     F handler = std::move(slot);

@@ -1,0 +1,2 @@
+# The cloud folder's pages, part of the window's QML module Velmar.Session.
+set(VELMAR_FEATURE_PAGES CloudFolderPage.qml CloudFolderEntry.qml)

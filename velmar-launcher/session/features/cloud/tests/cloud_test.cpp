@@ -1,0 +1,253 @@
+// The cloud folder page over the real rclone: an account of rclone's local
+// type, and a WebDAV account served by rclone itself on 127.0.0.1.
+#include "features/cloud/cloud.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "calibre_library.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
+#include "web_standins.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace rc = velmar_launcher::features::cloud;
+using namespace std::chrono_literals;
+using velmar_launcher::features::Navigation;
+
+// The working folder for the life of the object: rclone's local accounts
+// name folders relative to it.
+class InFolder {
+public:
+    explicit InFolder(const fs::path& p) : old_(fs::current_path()) { fs::current_path(p); }
+    ~InFolder() { fs::current_path(old_); }
+
+private:
+    fs::path old_;
+};
+
+class CloudPage : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!orvell_testing::have("rclone")) GTEST_SKIP() << "rclone is not installed";
+        fs::create_directories(root / "books");
+        fs::create_directories(root / "bin");
+        fs::create_directories(remote / "shelf");
+        orvell_testing::put(sys / "class/net/wlan0/carrier", "1\n");
+        fs::create_symlink(*orvell_testing::run("command -v rclone | tr -d '\\n'"), root / "bin/rclone");
+        cloud = std::make_shared<rc::State>(rc::load(root));
+        rc::show(*cloud, view);
+    }
+    void act(std::string_view word) { rc::act(*cloud, nav, view, word, sys); }
+    void import(const std::string& conf) {
+        orvell_testing::put(root / "books/rclone.conf", conf);
+        act("import");
+    }
+    // Polls like the loop until the sync ended (rclone runs at the lowest
+    // priority, in the idle input/output class: a busy machine slows it).
+    void settle(std::chrono::seconds limit = 60s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (cloud->running() && std::chrono::steady_clock::now() < until) {
+            rc::poll(*cloud, view, false, sys);
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_FALSE(cloud->running()) << "rclone never finished";
+        rc::poll(*cloud, view, false, sys);
+    }
+    std::string settings() const { return orvell_testing::slurp(root / "data/cloud/settings.conf"); }
+
+    orvell_testing::TempDir d;
+    fs::path root = d / "root", remote = d / "remote", sys = d / "sys";
+    InFolder here{d.path};
+    Navigation nav{"settings", "wifi"};
+    rc::View view;
+    std::shared_ptr<rc::State> cloud;
+};
+
+// What the page shows of the library's record, under the window's names:
+// the job's flag and its opposite, the account and folder rows' words.
+TEST(CloudView, TheStateShownUnderTheWindowsRows) {
+    orvell_testing::TempDir d;
+    auto cloud = rc::load(d / "root");
+    rc::View view;
+    view.cloud_folder_entry_open = true;  // the entry's rows are left alone
+    rc::show(cloud, view);
+    EXPECT_FALSE(view.cloud_available);
+    EXPECT_FALSE(view.cloud_syncing);
+    EXPECT_TRUE(view.cloud_idle);
+    EXPECT_EQ(view.cloud_account_text, "Not connected");
+    EXPECT_EQ(view.cloud_folder_text, "Account root");
+    EXPECT_EQ(view.cloud_hint, "Copy rclone.conf into the Books folder, then Import accounts.");
+    EXPECT_TRUE(view.cloud_folder_entry_open);
+    cloud.accounts = {{"drive", "Google Drive"}};
+    cloud.remote = "drive";
+    cloud.folder = "Work";
+    cloud.enabled = true;
+    cloud.status = "Cloud books are up to date.";
+    rc::show(cloud, view);
+    EXPECT_EQ(view.cloud_account_text, "drive \u00B7 Google Drive");
+    EXPECT_EQ(view.cloud_folder_text, "Work");
+    EXPECT_TRUE(view.cloud_auto_sync);
+    EXPECT_EQ(view.cloud_status_text, "Cloud books are up to date.");
+}
+
+TEST_F(CloudPage, OpensOnlyWithRcloneAndRefusesTheSwitchUntilSetUp) {
+    EXPECT_TRUE(view.cloud_available);
+    EXPECT_EQ(view.cloud_account_text, "Not connected");
+    act("toggle-nothing");  // a word of no action only shows the page
+    EXPECT_EQ(nav.current_page, "settings");
+
+    act("on");  // the switch, flipped by the page
+    EXPECT_EQ(view.cloud_status_text, "Import an account and choose its folder first.");
+    EXPECT_FALSE(view.cloud_auto_sync);
+    EXPECT_FALSE(fs::exists(root / "data/cloud/settings.conf"));
+
+    act("open");
+    EXPECT_EQ(nav.current_page, "cloud");
+    EXPECT_EQ(nav.open_panel, "");
+
+    fs::remove(root / "bin/rclone");
+    EXPECT_FALSE(rc::rclone_installed(root));
+    nav = {"settings", ""};
+    act("open");
+    EXPECT_EQ(nav.current_page, "settings");
+    EXPECT_FALSE(view.cloud_available);  // shown all the same
+}
+
+TEST_F(CloudPage, ImportsChoosesAFolderAndSyncsALocalAccount) {
+    import("[mine]\ntype = local\n\n[second]\ntype = local\n");
+    EXPECT_EQ(view.cloud_status_text, "Accounts imported. rclone.conf was removed from the Books folder.");
+    EXPECT_FALSE(fs::exists(root / "books/rclone.conf"));
+    EXPECT_EQ(view.cloud_account_text, "mine \u00B7 Local folder");
+    act("account");
+    EXPECT_EQ(view.cloud_account_text, "second \u00B7 Local folder");
+    act("account");
+    EXPECT_EQ(view.cloud_account_text, "mine \u00B7 Local folder");
+
+    // The folder entry: trimmed when kept; a refusal keeps the stored one.
+    const std::pair<std::string, std::string> entries[] = {
+        {"  " + remote.lexically_relative(d.path).string() + "/shelf  ", ""},
+        {"/etc", "Use a folder relative to your account, without .. or a leading slash."},
+        {"remote/../..", "Use a folder relative to your account, without .. or a leading slash."},
+    };
+    for (const auto& [typed, refusal] : entries) {
+        act("folder");
+        ASSERT_TRUE(view.cloud_folder_entry_open);
+        rc::folder_done(*cloud, view, typed);
+        EXPECT_FALSE(view.cloud_folder_entry_open);
+        EXPECT_EQ(view.cloud_folder_entry_text, "");
+        EXPECT_EQ(view.cloud_folder_text, "remote/shelf") << typed;
+        if (!refusal.empty()) EXPECT_EQ(view.cloud_status_text, refusal);
+    }
+    EXPECT_EQ(settings(), "remote=mine\nfolder=remote/shelf\nenabled=no\n");
+    act("folder");
+    EXPECT_EQ(view.cloud_folder_entry_text, "remote/shelf");
+    rc::folder_cancel(*cloud, view);
+    EXPECT_FALSE(view.cloud_folder_entry_open);
+
+    act("on");
+    EXPECT_TRUE(view.cloud_auto_sync);
+    EXPECT_EQ(settings(), "remote=mine\nfolder=remote/shelf\nenabled=yes\n");
+
+    orvell_testing::put(remote / "shelf/A Book.epub", "a book from the cloud");
+    act("sync");
+    EXPECT_TRUE(view.cloud_syncing);
+    EXPECT_EQ(view.cloud_status_text, "Syncing cloud books\u2026");
+    settle();
+    EXPECT_EQ(view.cloud_status_text, "Cloud books are up to date.");
+    EXPECT_FALSE(view.cloud_syncing);
+    EXPECT_EQ(orvell_testing::slurp(root / "books/Cloud-mine/A Book.epub"), "a book from the cloud");
+
+    // The exported notes go up beside the books.
+    orvell_testing::put(root / "notes/Reading.md", "# Notes\n");
+    act("notes");
+    settle();
+    EXPECT_EQ(view.cloud_status_text, "Exported notes uploaded to Orvell notes in your cloud folder.");
+    EXPECT_EQ(orvell_testing::slurp(remote / "shelf/Orvell notes/Reading.md"), "# Notes\n");
+
+    act("off");
+    EXPECT_EQ(settings(), "remote=mine\nfolder=remote/shelf\nenabled=no\n");
+}
+
+TEST_F(CloudPage, ARunningSyncHoldsTheAccountAndStopsForTheHold) {
+    import("[mine]\ntype = local\n\n[second]\ntype = local\n");
+    act("folder");
+    rc::folder_done(*cloud, view, "remote/shelf");
+    // Large enough that rclone's bandwidth limit keeps it busy for seconds.
+    orvell_testing::put(remote / "shelf/big.epub", std::string(24u << 20, 'x'));
+    act("sync");
+    ASSERT_TRUE(cloud->running());
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(web_standins::process_mentions(root.string()));
+
+    act("account");
+    EXPECT_EQ(view.cloud_account_text, "mine \u00B7 Local folder");
+    act("folder");
+    EXPECT_FALSE(view.cloud_folder_entry_open);
+    act("stop");
+    EXPECT_FALSE(cloud->running());
+    EXPECT_EQ(view.cloud_status_text, "Cloud sync stopped. Downloaded books remain available.");
+    EXPECT_FALSE(web_standins::process_mentions(root.string()));
+
+    act("sync");
+    ASSERT_TRUE(cloud->running());
+    view.cloud_status_text.clear();
+    // The core holds background work back (a sleep is coming): the next
+    // poll stops rclone, whatever its own timer says.
+    rc::poll(*cloud, view, true, sys);
+    EXPECT_FALSE(cloud->running());
+    EXPECT_EQ(view.cloud_status_text, "Cloud sync stopped. Downloaded books remain available.");
+    EXPECT_FALSE(web_standins::process_mentions(root.string()));
+
+    // And the stop before a sleep forgets Wi-Fi, so the first poll with a
+    // carrier after the wake syncs on its own when the switch is on.
+    act("on");
+    rc::stop(*cloud);
+    fs::remove(remote / "shelf/big.epub");
+    orvell_testing::put(remote / "shelf/small.epub", "small");
+    cloud->next_poll = {};
+    rc::poll(*cloud, view, false, sys);
+    EXPECT_TRUE(cloud->running());
+    settle();
+    EXPECT_EQ(orvell_testing::slurp(root / "books/Cloud-mine/small.epub"), "small");
+}
+
+TEST_F(CloudPage, SyncsAWebDavAccountServedOnLoopback) {
+    const std::uint16_t port = calibre_library::spare_port();
+    orvell_platform_linux::child::Command plan;
+    plan.argv = {(root / "bin/rclone").string(), "serve", "webdav", remote.string(), "--addr",
+                 "127.0.0.1:" + std::to_string(port)};
+    plan.out = plan.err = orvell_platform_linux::child::Stream::Null;
+    auto server = orvell_platform_linux::child::start(plan);
+    ASSERT_TRUE(server) << server.error().text();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port);
+    bool up = false;
+    for (int i = 0; i < 200 && !up; ++i) {
+        up = orvell_testing::run("curl -s -o /dev/null " + orvell_testing::sh(url + "/")).has_value();
+        if (!up) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(up) << "rclone's WebDAV server never answered";
+
+    import("[dav]\ntype = webdav\nurl = " + url + "\nvendor = other\n");
+    EXPECT_EQ(view.cloud_account_text, "dav \u00B7 WebDAV / Nextcloud");
+    act("folder");
+    rc::folder_done(*cloud, view, "shelf");
+    orvell_testing::put(remote / "shelf/Over Dav.epub", "served over WebDAV");
+    act("sync");
+    settle();
+    EXPECT_EQ(view.cloud_status_text, "Cloud books are up to date.");
+    EXPECT_EQ(orvell_testing::slurp(root / "books/Cloud-dav/Over Dav.epub"), "served over WebDAV");
+
+    // Without Wi-Fi nothing starts.
+    orvell_testing::put(sys / "class/net/wlan0/carrier", "0\n");
+    act("sync");
+    EXPECT_FALSE(cloud->running());
+    EXPECT_EQ(view.cloud_status_text, "Connect to Wi-Fi to sync your cloud folder.");
+}
+
+}  // namespace
