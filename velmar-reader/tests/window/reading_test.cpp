@@ -9,7 +9,11 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +62,45 @@ pid_t reader_below(pid_t root)
     return 0;
 }
 
+using Env = std::map<std::string, std::optional<std::string>>;
+
+// The reader started on the reMarkable 2 testbed as a child, with this
+// process's environment, the world's and `changes` (nullopt unsets), all
+// made before the fork: the test owner's thread runs beside it. With `err`
+// its standard error goes to that file.
+pid_t start_on_testbed(const EngineWorld& w, const Env& changes, const std::optional<fs::path>& err = std::nullopt)
+{
+    Env all;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view kv(*e);
+        const auto eq = kv.find('=');
+        if (eq != std::string_view::npos) all[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
+    }
+    for (const auto& [k, v] : w.env()) all[k] = v;
+    for (const auto& [k, v] : changes) all[k] = v;
+    std::vector<std::string> entries;
+    for (const auto& [k, v] : all)
+        if (v) entries.push_back(k + "=" + *v);
+    std::vector<char*> envp;
+    for (auto& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string run = (fs::path(ORVELL_TESTDATA) / "devices" / "run").string();
+    std::string device = "remarkable2", dashes = "--", program = VELMAR_READER_PROGRAM;
+    char* argv[] = {const_cast<char*>(run.c_str()), device.data(), dashes.data(), program.data(), nullptr};
+    const std::string err_path = err ? err->string() : std::string();
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!err_path.empty()) {
+            const int fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) ::dup2(fd, STDERR_FILENO);
+        }
+        ::execve(run.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
 long dark_rows(const std::vector<std::uint8_t>& grey, std::uint32_t w, std::uint32_t y0, std::uint32_t y1)
 {
     long n = 0;
@@ -78,21 +121,11 @@ TEST(ReadingMode, ShowsTheBooksFirstFrameUnderTheOwnerAndLeavesOnSigterm)
     const fs::path book = w.dir / "book.epub";
     fs::copy_file(sample(), book);
 
-    const pid_t child = ::fork();
+    const pid_t child = start_on_testbed(w, {{"ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().string()},
+                                             {"VELMAR_OPEN", book.string()},
+                                             {"VELMAR_APP_READY_FILE", ready.string()},
+                                             {"VELMAR_START_PARKED", std::nullopt}});
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        for (const auto& [k, v] : w.env()) {
-            if (v) ::setenv(k.c_str(), v->c_str(), 1);
-            else ::unsetenv(k.c_str());
-        }
-        ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
-        ::setenv("VELMAR_OPEN", book.c_str(), 1);
-        ::setenv("VELMAR_APP_READY_FILE", ready.c_str(), 1);
-        ::unsetenv("VELMAR_START_PARKED");
-        const std::string run = (fs::path(ORVELL_TESTDATA) / "devices" / "run").string();
-        ::execl(run.c_str(), run.c_str(), "remarkable2", "--", VELMAR_READER_PROGRAM, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
 
     const bool drawn = (*owner)->wait_for_updates(1, 60s);
     EXPECT_TRUE(fs::exists(ready));
@@ -171,24 +204,14 @@ TEST(ReadingMode, ABookThatWillNotOpenEndsOnItsLineWithNothingOfTheToolkit)
     auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
     ASSERT_TRUE(owner) << owner.error().text();
     const fs::path broken = w.dir.file("broken.epub", "PK not really"), err = w.dir / "err";
-    const pid_t child = ::fork();
+    const pid_t child = start_on_testbed(w,
+                                         {{"ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().string()},
+                                          {"VELMAR_OPEN", broken.string()},
+                                          {"VELMAR_APP_READY_FILE", (w.dir / "ready").string()},
+                                          {"XDG_RUNTIME_DIR", std::nullopt},
+                                          {"VELMAR_START_PARKED", std::nullopt}},
+                                         err);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        for (const auto& [k, v] : w.env()) {
-            if (v) ::setenv(k.c_str(), v->c_str(), 1);
-            else ::unsetenv(k.c_str());
-        }
-        ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
-        ::setenv("VELMAR_OPEN", broken.c_str(), 1);
-        ::setenv("VELMAR_APP_READY_FILE", (w.dir / "ready").c_str(), 1);
-        ::unsetenv("XDG_RUNTIME_DIR");
-        ::unsetenv("VELMAR_START_PARKED");
-        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) ::dup2(fd, STDERR_FILENO);
-        const std::string run = (fs::path(ORVELL_TESTDATA) / "devices" / "run").string();
-        ::execl(run.c_str(), run.c_str(), "remarkable2", "--", VELMAR_READER_PROGRAM, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     const std::string said = orvell_testing::slurp(err);
