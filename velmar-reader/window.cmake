@@ -293,6 +293,8 @@ target_sources(velmar_reader_window PRIVATE
 target_sources(velmar_reader_window PRIVATE
   src/reading/book_open.h
   src/reading/book_open.cpp
+  src/reading/book_start.h
+  src/reading/book_start.cpp
   src/reading/loop.h
   src/reading/loop.cpp
   src/reading/park.h

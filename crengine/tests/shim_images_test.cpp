@@ -403,3 +403,94 @@ TEST(ShimImages, PictureBoxesAreTheTextExtractionsOnEveryPage)
 }
 
 }  // namespace
+
+namespace {
+
+std::uint32_t be32_at(const std::string& s, std::size_t at)
+{
+    return std::uint32_t(std::uint8_t(s[at])) << 24 | std::uint32_t(std::uint8_t(s[at + 1])) << 16 |
+           std::uint32_t(std::uint8_t(s[at + 2])) << 8 | std::uint8_t(s[at + 3]);
+}
+
+struct Png {
+    std::string ihdr, idat;
+    bool crcs_good = true;
+    std::vector<std::string> types;
+};
+
+// The chunks of a PNG, each CRC checked; the IDATs joined.
+Png chunks_of(const std::string& png)
+{
+    Png out;
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::uint32_t n = be32_at(png, at);
+        const std::string body = png.substr(at + 4, 4 + n);
+        out.types.push_back(body.substr(0, 4));
+        out.crcs_good = out.crcs_good && be32_at(png, at + 8 + n) ==
+                                             crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+        if (body.starts_with("IHDR")) out.ihdr = body.substr(4);
+        if (body.starts_with("IDAT")) out.idat += body.substr(4);
+        at += 12 + n;
+    }
+    return out;
+}
+
+// A picture the reader's renderer drew, as the engine puts it into a book:
+// an opaque one as an 8-bit RGB PNG whose rows give back exactly its
+// pixels (so the page draws no alpha channel), one with any clear pixel
+// with its alpha kept; MuPDF reads both.
+TEST(ShimImages, ADrawnOpaquePictureIsAnRgbPngOfTheSamePixels)
+{
+    View v;  // the engine, started
+    const int w = 37, h = 5;  // odd, so no row is a whole number of words
+    std::vector<unsigned> argb(std::size_t(w) * h);
+    for (std::size_t i = 0; i < argb.size(); ++i) argb[i] = unsigned(i * 2654435761u) & 0xFFFFFFu;  // alpha 255
+    for (const bool clear : {false, true}) {
+        if (clear) argb[17] |= 0xFF000000u;  // one transparent pixel
+        unsigned char* bytes = nullptr;
+        std::size_t len = 0;
+        char err[MU_ERR_SIZE] = {0};
+        ASSERT_EQ(mu_png_from_argb(crengine_shim::engine().mu, argb.data(), w, h, &bytes, &len, err), 0) << err;
+        const std::string png(reinterpret_cast<char*>(bytes), len);
+        std::free(bytes);
+        const Png p = chunks_of(png);
+        EXPECT_TRUE(p.crcs_good);
+        ASSERT_EQ(p.ihdr.size(), 13u);
+        EXPECT_EQ(be32_at(p.ihdr, 0), unsigned(w));
+        EXPECT_EQ(be32_at(p.ihdr, 4), unsigned(h));
+        EXPECT_EQ(p.ihdr[8], 8);
+        EXPECT_EQ(p.ihdr[9], clear ? 6 : 2) << (clear ? "RGBA" : "RGB");
+        EXPECT_EQ(p.types.back(), "IEND");
+
+        unsigned char* grey = nullptr;
+        int gw = 0, gh = 0;
+        ASSERT_EQ(mu_decode_grey(crengine_shim::engine().mu, reinterpret_cast<const unsigned char*>(png.data()),
+                                 png.size(), &grey, &gw, &gh, err),
+                  0)
+            << err;
+        std::free(grey);
+        EXPECT_EQ(gw, w);
+        EXPECT_EQ(gh, h);
+        if (clear) continue;
+
+        std::string raw(std::size_t(h) * (1 + 3 * w) + 1, '\0');
+        uLongf raw_len = uLongf(raw.size());
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_len,
+                             reinterpret_cast<const Bytef*>(p.idat.data()), uLong(p.idat.size())),
+                  Z_OK);
+        ASSERT_EQ(raw_len, uLongf(h) * (1 + 3 * w));
+        for (int y = 0; y < h; ++y) {
+            const unsigned char* row = reinterpret_cast<const unsigned char*>(raw.data()) + y * (1 + 3 * w);
+            ASSERT_EQ(row[0], 1) << "each row the difference from the left";
+            unsigned char left[3] = {0, 0, 0};
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    left[c] = static_cast<unsigned char>(left[c] + row[1 + 3 * x + c]);
+                    ASSERT_EQ(left[c], (argb[std::size_t(y) * w + x] >> (16 - 8 * c)) & 0xFF) << x << "," << y;
+                }
+        }
+    }
+}
+
+}  // namespace

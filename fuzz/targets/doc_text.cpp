@@ -2,8 +2,8 @@
 // does (the engine itself runs that helper in a child process).
 #include <string>
 
-#include "book.h"
 #include "fuzz.h"
+#include "paragraphs.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

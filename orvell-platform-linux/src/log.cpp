@@ -10,6 +10,23 @@ namespace orvell_platform_linux::log {
 
 namespace {
 
+// The lines of this thread's Held, while one holds them.
+thread_local std::vector<std::string>* t_held = nullptr;
+
+void write_line(const std::string& out) {
+    const char* p = out.data();
+    std::size_t left = out.size();
+    while (left > 0) {
+        ssize_t n = ::write(STDERR_FILENO, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
 std::string& tag_storage() {
     static std::string tag = "velmar-launcher2";
     return tag;
@@ -51,17 +68,28 @@ void say(std::string_view text) {
     out += ' ';
     out += text;
     out += '\n';
-    const char* p = out.data();
-    std::size_t left = out.size();
-    while (left > 0) {
-        ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (t_held) t_held->push_back(std::move(out));
+    else write_line(out);
+}
+
+Held::Held() : outer_(t_held) { t_held = &lines_; }
+
+Held::~Held() { release(); }
+
+void Held::stop() {
+    if (holding_ && t_held == &lines_) t_held = outer_;
+    holding_ = false;
+}
+
+void Held::release() {
+    stop();
+    for (const std::string& line : lines_) write_line(line);
+    lines_.clear();
+}
+
+void Held::drop() {
+    stop();
+    lines_.clear();
 }
 
 }  // namespace orvell_platform_linux::log

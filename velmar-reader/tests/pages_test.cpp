@@ -19,6 +19,18 @@ std::uint8_t grey_at(const QImage& img, int x, int y)
     return p[0];
 }
 
+// A page image's pixel, which is the frame's RGB565 of (g, g, g).
+std::uint16_t pixel_of_page(const QImage& img, int x, int y)
+{
+    EXPECT_EQ(img.format(), QImage::Format_RGB16);
+    return reinterpret_cast<const std::uint16_t*>(img.constScanLine(y))[x];
+}
+
+std::uint16_t page_grey(std::uint8_t g)
+{
+    return static_cast<std::uint16_t>((g >> 3) << 11 | (g >> 2) << 5 | g >> 3);
+}
+
 std::vector<std::uint8_t> ramp(std::uint32_t w, std::uint32_t h)
 {
     std::vector<std::uint8_t> g(w * h);
@@ -48,7 +60,7 @@ TEST(DarkPictures, OverlapsInvertOnceAndBoxesAreClipped)
 TEST(PageImages, RingOfTwoCopiedWhileTheWindowHoldsOne)
 {
     view::Pages pages(4, 3);
-    EXPECT_EQ(grey_at(pages.ring(0), 0, 0), 0) << "black at first";
+    EXPECT_TRUE(pages.ring(0).isNull() && pages.ring(1).isNull()) << "made when first written";
     std::vector<std::uint8_t> white(12, 255), mid(12, 128), dark(12, 9);
     auto first = pages.widen(white);
     ASSERT_TRUE(first);
@@ -60,9 +72,9 @@ TEST(PageImages, RingOfTwoCopiedWhileTheWindowHoldsOne)
     // must not change what it shows.
     auto third = pages.widen(dark);
     ASSERT_TRUE(third);
-    EXPECT_EQ(grey_at(*first, 3, 2), 255);
-    EXPECT_EQ(grey_at(*second, 3, 2), 128);
-    EXPECT_EQ(grey_at(*third, 3, 2), 9);
+    EXPECT_EQ(pixel_of_page(*first, 3, 2), page_grey(255));
+    EXPECT_EQ(pixel_of_page(*second, 3, 2), page_grey(128));
+    EXPECT_EQ(pixel_of_page(*third, 3, 2), page_grey(9));
 
     auto bad = pages.widen(std::vector<std::uint8_t>(11, 0));
     ASSERT_FALSE(bad);
@@ -75,8 +87,11 @@ TEST(PageImages, RingOfTwoCopiedWhileTheWindowHoldsOne)
     pages.resize(3, 4);
     EXPECT_EQ(pages.next(), 0u);
     EXPECT_FALSE(pages.stale);
-    EXPECT_EQ(pages.ring(1).width(), 3);
-    EXPECT_TRUE(pages.widen(std::vector<std::uint8_t>(12, 1)));
+    EXPECT_TRUE(pages.ring(1).isNull());
+    const auto resized = pages.widen(std::vector<std::uint8_t>(12, 1));
+    ASSERT_TRUE(resized);
+    EXPECT_EQ(resized->size(), QSize(3, 4));
+    EXPECT_EQ(pixel_of_page(*resized, 2, 3), page_grey(1));
 }
 
 TEST(PageImages, MarksAndPicturesOnACopy)
@@ -89,17 +104,17 @@ TEST(PageImages, MarksAndPicturesOnACopy)
     auto img = pages.image_with_pictures(engine_page, {{Op::Invert, {0, 0, 2, 1}}}, false, {{4, 2, 9, 9}});
     ASSERT_TRUE(img);
     EXPECT_EQ(engine_page, before) << "the engine's page is left as it was";
-    EXPECT_EQ(grey_at(*img, 0, 0), 0);    // the selection, inverted
-    EXPECT_EQ(grey_at(*img, 2, 0), 255);
-    EXPECT_EQ(grey_at(*img, 5, 3), 0);    // the picture, turned back
-    EXPECT_EQ(grey_at(*img, 3, 3), 255);
+    EXPECT_EQ(pixel_of_page(*img, 0, 0), page_grey(0));    // the selection, inverted
+    EXPECT_EQ(pixel_of_page(*img, 2, 0), page_grey(255));
+    EXPECT_EQ(pixel_of_page(*img, 5, 3), page_grey(0));    // the picture, turned back
+    EXPECT_EQ(pixel_of_page(*img, 3, 3), page_grey(255));
     auto wrong = pages.image_with_pictures(std::vector<std::uint8_t>(5), {}, true, {});
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().text(), "the page is 6 by 4, which is 24 bytes, and 5 arrived");
     // With nothing to add, the page is widened as it is.
     auto plain = pages.image_with_pictures(ramp(w, h), {}, false, {});
     ASSERT_TRUE(plain);
-    EXPECT_EQ(grey_at(*plain, 5, 3), static_cast<std::uint8_t>(23 * 7));
+    EXPECT_EQ(pixel_of_page(*plain, 5, 3), page_grey(static_cast<std::uint8_t>(23 * 7)));
 }
 
 TEST(PreviewPane, CutFromThePageAndWhiteBelowIt)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "book.h"
+#include "paragraphs.h"
 
 namespace {
 

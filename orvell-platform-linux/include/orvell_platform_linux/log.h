@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace orvell_platform_linux::log {
 
@@ -22,6 +23,34 @@ std::string line_at(std::uint64_t seconds, std::uint64_t millis);
 // one write, so lines from several threads or processes never interleave.
 // The text starts with the program's or layer's tag ("velmar-reader: ...").
 void say(std::string_view text);
+
+// Holds the lines its thread says while it holds, each stamped when it was
+// said, instead of writing them: two pieces of start-up work done side by
+// side on two threads keep the order their lines had one after the other
+// when each holds until the other's lines are out. Made and stopped on the
+// thread whose lines it holds (a Held made inside another holds until it
+// stops, and the outer one holds again); release() and drop() may come from
+// any thread once it has stopped. What it still holds when it goes is
+// written.
+class Held {
+public:
+    Held();
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+    // Stops holding this thread's lines and keeps what it holds.
+    void stop();
+    // Writes what it holds, in order, and stops holding.
+    void release();
+    // Forgets what it holds (lines of work that turned out not to count).
+    void drop();
+
+private:
+    std::vector<std::string> lines_;
+    std::vector<std::string>* outer_;  // a Held this one is inside, held again once it stops
+    bool holding_ = true;
+};
 
 // The program's tag ("velmar-2048"), which the shared libraries' lines begin
 // with. A program sets it once at start-up, before it starts a thread (apps:

@@ -151,13 +151,11 @@ int main_entry(const RunOptions& options) {
     view.apply(*window);
     TilesView applied = view;
 
-    auto in = input::Input::open_watching(input::InputKind::Basic);
-    if (!in) {
-        say("cannot read /dev/input: " + in.error().text());
-        return 1;
-    }
+    // The loop is made over an Input of no devices and opens them once the
+    // first frame is up (open_input below): that frame needs none of them.
+    auto in = input::Input::detached(input::InputKind::Basic, orvell_platform::current());
 
-    tk::AppLoop loop(p, *in,
+    tk::AppLoop loop(p, in,
                      {.tag = "velmar-2048",
                       // Any straight stroke is offered; the page's rule (a tile's
                       // travel, which a turn changes) decides in `swiped`.
@@ -264,6 +262,10 @@ int main_entry(const RunOptions& options) {
 
     if (auto started = loop.start(); !started) {
         say("the first update failed: " + started.error().text());
+        return 1;
+    }
+    if (auto read = loop.open_input(input::InputKind::Basic); !read) {
+        say("cannot read /dev/input: " + read.error().text());
         return 1;
     }
     say(fmt::format("open on a {}x{} surface, {} px tiles, a swipe is {} px", layout.width, layout.height, layout.tile,

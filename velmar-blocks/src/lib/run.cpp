@@ -119,15 +119,13 @@ int main(const RunOptions& options) {
     ui::BlocksView shown = view;
     velmar_ui::twotone::Zones zones = blockslayout::two_tone_zones(play.layout, velmar_ui::twotone::shipped());
 
-    auto in = input::Input::open_watching(input::InputKind::Basic);
-    if (!in) {
-        say("cannot read /dev/input: " + in.error().text());
-        return 1;
-    }
+    // The loop is made over an Input of no devices and opens them once the
+    // first frame is up (open_input below): that frame needs none of them.
+    auto in = input::Input::detached(input::InputKind::Basic, orvell_platform::current());
 
     // Every drop is checked against the layout's own length below; the
     // loop's threshold is the least of them.
-    tk::AppLoop loop(p, *in,
+    tk::AppLoop loop(p, in,
                      {.tag = "velmar-blocks",
                       .swipe_threshold = 101,
                       .swipe_axes = velmar_ui::gesture::Axes::Vertical,
@@ -225,6 +223,10 @@ int main(const RunOptions& options) {
     };
     if (auto started = loop.start(); !started) {
         say("the first update failed: " + started.error().text());
+        return 1;
+    }
+    if (auto read = loop.open_input(input::InputKind::Basic); !read) {
+        say("cannot read /dev/input: " + read.error().text());
         return 1;
     }
     starting = false;

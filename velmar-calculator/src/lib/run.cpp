@@ -124,13 +124,11 @@ int run(const RunOptions& options) {
     ui::CalculatorView written = view;
     calcview::Shown last = calcview::Shown::of(engine, pressed);
 
-    auto in = input::Input::open_watching(input::InputKind::Basic);
-    if (!in) {
-        say("cannot read /dev/input: " + in.error().text());
-        return 1;
-    }
+    // The loop is made over an Input of no devices and opens them once the
+    // first frame is up (open_input below): that frame needs none of them.
+    auto in = input::Input::detached(input::InputKind::Basic, orvell_platform::current());
 
-    tk::AppLoop loop(p, *in, {.tag = "velmar-calculator"});
+    tk::AppLoop loop(p, in, {.tag = "velmar-calculator"});
     std::optional<Clock::time_point> pass_start;
     std::optional<calcview::PadLayout> turned_to;
     bool changed = false;
@@ -236,6 +234,10 @@ int run(const RunOptions& options) {
 
     if (auto started = loop.start(); !started) {
         say("the first update failed: " + started.error().text());
+        return 1;
+    }
+    if (auto read = loop.open_input(input::InputKind::Basic); !read) {
+        say("cannot read /dev/input: " + read.error().text());
         return 1;
     }
     say(fmt::format("open on a {}x{} surface, {} keys over {} rows of {} px", pad.width, pad.height, calcview::kKeys,

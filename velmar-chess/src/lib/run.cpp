@@ -171,14 +171,12 @@ int run(const RunOptions& options) {
     ui::ChessView shown_view = view;
     chessgame::View shown = game.view(lay.faces(), pressed);
 
-    // 18: the input.
-    auto in = input::Input::open_watching(input::InputKind::Basic);
-    if (!in) {
-        say("cannot read /dev/input: " + in.error().text());
-        return 1;
-    }
+    // 18: the input. The loop is made over an Input of no devices and opens
+    // them once the first frame is up (open_input below): that frame needs
+    // none of them.
+    auto in = input::Input::detached(input::InputKind::Basic, orvell_platform::current());
 
-    tk::AppLoop loop(p, *in, {.tag = "velmar-chess", .auto_rotate = auto_rotate});
+    tk::AppLoop loop(p, in, {.tag = "velmar-chess", .auto_rotate = auto_rotate});
     bool started = false;
     bool engine_failed = false;
     Clock::time_point pass_start = Clock::now();
@@ -332,6 +330,11 @@ int run(const RunOptions& options) {
     // 19 and 20: the inhibit armed, the first full update.
     if (auto first = loop.start(); !first) {
         say("the first update failed: " + first.error().text());
+        opponent->leave();
+        return 1;
+    }
+    if (auto read = loop.open_input(input::InputKind::Basic); !read) {
+        say("cannot read /dev/input: " + read.error().text());
         opponent->leave();
         return 1;
     }

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
+#include <vector>
 
 #include "child.h"
 #include "driver.h"
@@ -30,6 +33,36 @@ protected:
     }
     orvell_testing::TempDir dir;
 };
+
+// strace -f splits a call that another thread interrupts into
+// "PID call(args <unfinished ...>" and, later, "PID <... call resumed>rest".
+// Joined back at the first line's place, each call reads as one line.
+std::string join_resumed(const std::string& trace) {
+    std::vector<std::string> lines;
+    std::map<std::string, std::size_t> open;  // pid -> its unfinished line
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const std::string pid = line.substr(0, line.find(' '));
+        if (const auto cut = line.find(" <unfinished ...>"); cut != std::string::npos) {
+            open[pid] = lines.size();
+            lines.push_back(line.substr(0, cut));
+            continue;
+        }
+        if (const auto at = line.find("<... "); at != std::string::npos && open.contains(pid)) {
+            const auto rest = line.find(" resumed>", at);
+            if (rest != std::string::npos) {
+                // The resumed half pads its result for its own short line.
+                lines[open[pid]] += std::regex_replace(line.substr(rest + 9), std::regex(R"(^\)\s+=)"), ") =");
+                open.erase(pid);
+                continue;
+            }
+        }
+        lines.push_back(line);
+    }
+    std::string out;
+    for (const auto& l : lines) out += l + '\n';
+    return out;
+}
 
 }  // namespace
 
@@ -182,7 +215,7 @@ TEST_F(Receiver, TemporaryNameSyncAndRenameInOrder) {
 
     // The temporary is created exclusively, written, synced, renamed without
     // replacing, and then the Inbox folder is synced.
-    std::string t = orvell_testing::slurp(trace);
+    std::string t = join_resumed(orvell_testing::slurp(trace));
     std::smatch m;
     ASSERT_TRUE(std::regex_search(t, m, std::regex(R"re(openat\(AT_FDCWD, "([^"]*/Inbox/\.orvell-upload-[0-9a-f-]{36})", O_WRONLY\|O_CREAT\|O_EXCL\|O_CLOEXEC, 0666\) = (\d+))re")))
         << t.substr(0, 4000);

@@ -185,13 +185,11 @@ int main_entry(const RunOptions& options) {
     view.apply(*window);
     ui::FilesView shown = view;
 
-    auto in = input::Input::open_watching(input::InputKind::Basic);
-    if (!in) {
-        say("cannot read /dev/input: " + in.error().text());
-        return 1;
-    }
+    // The loop is made over an Input of no devices and opens them once the
+    // first frame is up (open_input below): that frame needs none of them.
+    auto in = input::Input::detached(input::InputKind::Basic, orvell_platform::current());
 
-    tk::AppLoop loop(p, *in,
+    tk::AppLoop loop(p, in,
                      {.tag = "velmar-files", .swipe_threshold = 97, .swipe_axes = velmar_ui::gesture::Axes::Vertical});
     Snapshot last = snapshot(files.browser);
     bool last_light = files.light_open;
@@ -285,6 +283,10 @@ int main_entry(const RunOptions& options) {
 
     if (auto started = loop.start(); !started) {
         say(started.error().text());
+        return 1;
+    }
+    if (auto read = loop.open_input(input::InputKind::Basic); !read) {
+        say("cannot read /dev/input: " + read.error().text());
         return 1;
     }
     const tk::AppLoop::End end = loop.run();

@@ -215,13 +215,11 @@ int run(const RunOptions& options) {
     const auto capture = [&] { return Frame::capture(game, layout.actions, caps, pressed_action, pressed_key); };
     Frame kept = capture();
 
-    auto in = input::Input::open_watching(input::InputKind::Basic);
-    if (!in) {
-        say("cannot read /dev/input: " + in.error().text());
-        return 1;
-    }
+    // The loop is made over an Input of no devices and opens them once the
+    // first frame is up (open_input below): that frame needs none of them.
+    auto in = input::Input::detached(input::InputKind::Basic, orvell_platform::current());
 
-    tk::AppLoop loop(p, *in, {.tag = "velmar-fiveletters"});
+    tk::AppLoop loop(p, in, {.tag = "velmar-fiveletters"});
     tk::Update level = tk::Update::None;  // what this pass's requests asked for
     std::optional<Layout> turn;           // the layout a turn was accepted with
     std::optional<Clock::time_point> pass_start;
@@ -369,6 +367,10 @@ int run(const RunOptions& options) {
 
     if (auto started = loop.start(); !started) {
         say("the first update failed: " + started.error().text());
+        return 1;
+    }
+    if (auto read = loop.open_input(input::InputKind::Basic); !read) {
+        say("cannot read /dev/input: " + read.error().text());
         return 1;
     }
     say(fmt::format("open on a {}x{} surface, {} px slots, the board starts at {}", layout.width, layout.height,

@@ -115,11 +115,9 @@ int main_entry(const RunOptions& options) {
         view.light_has_warmth = has_warmth;
     }
 
-    auto in = input::Input::open_watching(input::InputKind::Basic);
-    if (!in) {
-        say(in.error().text());
-        return 1;
-    }
+    // The loop is made over an Input of no devices and opens them once the
+    // first frame is up (open_input below): that frame needs none of them.
+    auto in = input::Input::detached(input::InputKind::Basic, orvell_platform::current());
 
     // What the window shows: written from the app's state, then only what
     // changed since the last time goes into the window.
@@ -143,7 +141,7 @@ int main_entry(const RunOptions& options) {
     view.apply(*window);
     ui::MinesweeperView shown = view;
 
-    tk::AppLoop loop(p, *in, {.tag = "velmar-minesweeper", .swipe_threshold = 0, .auto_rotate = false});
+    tk::AppLoop loop(p, in, {.tag = "velmar-minesweeper", .swipe_threshold = 0, .auto_rotate = false});
     bool full = false;
     velmar_ui::twotone::Zones zones;
     loop.hooks.save = [&] {
@@ -215,6 +213,10 @@ int main_entry(const RunOptions& options) {
 
     if (auto started = loop.start(); !started) {
         say(started.error().text());
+        return 1;
+    }
+    if (auto read = loop.open_input(input::InputKind::Basic); !read) {
+        say(read.error().text());
         return 1;
     }
     app.settle_clock(Clock::now());

@@ -15,6 +15,7 @@
 #include "lib/run.h"
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
+#include "orvell_platform/profile.h"
 #include "orvell_platform_linux/log.h"
 #include "pomodoro_window/window.h"
 #include "velmar_ui/clock.h"
@@ -116,13 +117,11 @@ int run() {
     // 13. The one callback only queues.
     window->on_action([&](int code) { c.queue.push_back(code); });
 
-    // 15. The input, with the start's inhibit.
-    auto in = input::Input::open_watching(input::InputKind::Basic);
-    if (!in) {
-        say("cannot read /dev/input: " + in.error().text());
-        return 1;
-    }
-    tk::AppLoop loop(p, *in, {.tag = "velmar-pomodoro", .auto_rotate = false});
+    // 15. The input, with the start's inhibit. The loop is made over an
+    // Input of no devices and opens them once the first frame is up (16):
+    // that frame needs none of them.
+    auto in = input::Input::detached(input::InputKind::Basic, orvell_platform::current());
+    tk::AppLoop loop(p, in, {.tag = "velmar-pomodoro", .auto_rotate = false});
     auto last_full = Clock::now();
     Now pass_now = now();
 
@@ -180,6 +179,10 @@ int run() {
     loop.inhibit().arm(input::Instant::clock::now());
     pass_now = now();
     redraw(true);
+    if (auto read = loop.open_input(input::InputKind::Basic); !read) {
+        say("cannot read /dev/input: " + read.error().text());
+        return 1;
+    }
     tk::AppLoop::End end{};
     if (!appsleep::STOP_ASKED.load()) end = loop.run();
     switch (end.why) {

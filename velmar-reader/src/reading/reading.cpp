@@ -1,5 +1,6 @@
 #include "reading/reading.h"
 
+#include <locale.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 
 #include "modes/app.h"
 #include "reading/book_open.h"
+#include "reading/book_start.h"
 #include "reading/card_flow.h"
 #include "reading/face_flow.h"
 #include "reading/leaving.h"
@@ -182,54 +184,54 @@ std::optional<int> start_reading(Reading& r)
     else
         say("this book has no bars state of its own yet, and opens with them away");
 
-    // 11, 14-17: reader.conf, the settings, the engine, the typography and
-    // the book laid out.
-    // A parked start lays the whole book out while it waits for the tap;
-    // any other opens at its first page and counts the rest after the
-    // first frame.
+    // 21: the toolkit, and then the book beside the window (book_start.h):
+    // steps 11 and 14-20, and the first page (25), run on a thread of
+    // their own while 22 makes the window here. The toolkit's lines wait
+    // for the book's, as when the book came first.
     const bool first_page = !parked;
-    auto opened = open_book(r.book_path, r.width, r.height,
-                            {.conf_fallback = "Running on the shipping settings.",
-                             .on_publisher = "Opening",
-                             .first_page = first_page});
-    if (!opened.book) return opened.status;
-    r.book = std::move(opened.book);
-    auto& doc = *r.book->doc;
-    const bool resumed = book::restore(doc, r.book_path);
-    const std::string where = resumed ? "resuming where it was left" : "opening at the beginning";
-    if (first_page)
-        say(r.book_path + " is open at its page in " + std::to_string(r.book->layout_ms) + " ms, " + where +
-            "; the rest of it is laid out after the first frame");
-    else
-        say(r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages in " +
-            std::to_string(r.book->layout_ms) + " ms, " + where);
-
-    // 18: what the first frame needs of the book (the rest, once counted).
-    const std::string title = doc.title().value_or(std::string());
-    std::string language;
-    if (auto l = doc.language()) language = std::string(orvell_platform::text::trim(*l));
-
-    // 20: the dictionaries.
-    r.shelf = open_dictionaries(r.book->conf.dictionary_off);
-
-    // 21, 22: the toolkit, the window and the queue wired to it.
+    const locale_t at_start = ::duplocale(LC_GLOBAL_LOCALE);
+    auto toolkit_lines = std::make_unique<orvell_platform_linux::log::Held>();
     auto platform = ReaderPlatform::create(r.width, r.height);
+    if (platform) r.platform = std::move(*platform);
+    BookThread book_thread(r.book_path, r.width, r.height, first_page, at_start);
+
+    // 22: the window and the queue wired to it.
+    std::optional<orvell_platform::Error> no_window;
+    if (r.platform) {
+        if (auto window = readerui::ReaderWindow::create()) {
+            r.window.emplace(std::move(*window));
+            r.queue.emplace(ActionQueue::make());
+            wire(*r.window, *r.queue);
+        } else {
+            no_window = window.error();
+        }
+    }
+    toolkit_lines->stop();
+    BookStart started = book_thread.wait();
+    if (at_start) ::freelocale(at_start);
+    if (!started.opened.book) {
+        // A toolkit made for a book that would not open says nothing.
+        toolkit_lines->drop();
+        return started.opened.status;
+    }
+    toolkit_lines->release();
     if (!platform) {
         say("the UI toolkit would not take the reader's platform: " + platform.error().text() + ".");
         return 1;
     }
-    r.platform = std::move(*platform);
-    auto window = readerui::ReaderWindow::create();
-    if (!window) {
-        say("the reading view would not build: " + window.error().text());
+    if (no_window) {
+        say("the reading view would not build: " + no_window->text());
         return 1;
     }
-    r.window.emplace(std::move(*window));
-    r.queue.emplace(ActionQueue::make());
-    wire(*r.window, *r.queue);
+    r.book = std::move(started.opened.book);
+    r.shelf = std::move(started.shelf);
+    auto& doc = *r.book->doc;
+    const std::string where = started.resumed ? "resuming where it was left" : "opening at the beginning";
+    const std::string& title = started.title;
+    const std::string& language = started.language;
 
     // 23: buffers and the model.
-    r.surface = std::make_unique<page::Surface>(r.width, r.height);
+    r.surface = std::move(started.surface);
     r.images = std::make_unique<view::Pages>(r.width, r.height);
     r.view = std::make_unique<view::View>(r.width, r.height);
     view::View& v = *r.view;
@@ -267,9 +269,10 @@ std::optional<int> start_reading(Reading& r)
         if (!trimmed.empty()) look_up(v, r.shelf, trimmed);
     }
 
-    // 25: the first page into the surface.
-    if (auto drawn = r.surface->render_timed(doc); !drawn) {
-        say(drawn.error().text());
+    // 25: the first page, drawn into the surface beside the window.
+    started.page_lines->release();
+    if (!started.drawn) {
+        say(started.drawn.error().text());
         return 1;
     }
     if (!first_page) {

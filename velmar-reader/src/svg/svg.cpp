@@ -612,7 +612,9 @@ int finish(const Picture& picture, std::string_view path, std::chrono::milliseco
             const unsigned a = static_cast<unsigned>(qAlpha(p));
             auto straight = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
             std::uint32_t out;
-            if (a == 0) {
+            if (a == 255) {
+                out = p & 0xFFFFFFu;  // most of a picture: opaque, its colours as they are
+            } else if (a == 0) {
                 out = 0xFF000000u;
             } else {
                 out = ((255u - a) << 24) | (straight(static_cast<unsigned>(qRed(p))) << 16) |

@@ -13,13 +13,6 @@ using u32 = std::uint32_t;
 using u64 = std::uint64_t;
 using orvell_platform::Error;
 
-QImage black(u32 width, u32 height)
-{
-    QImage img(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB888);
-    img.fill(Qt::black);
-    return img;
-}
-
 void put(QImage& img, u32 x, u32 y, std::uint8_t g)
 {
     uchar* p = img.scanLine(static_cast<int>(y)) + 3 * std::size_t{x};
@@ -36,6 +29,35 @@ void spread(QImage& img, std::span<const std::uint8_t> grey, u32 width, u32 heig
     }
 }
 
+// Writes the grey rows into a page image (same size), one pass: each grey
+// cut to 5, 6 and 5 bits, as Qt cuts an 8-bit colour into the frame.
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef std::uint16_t Words16 __attribute__((vector_size(32)));
+
+void grey_row_565(std::uint16_t* __restrict out, const std::uint8_t* __restrict grey, u32 width)
+{
+    // Sixteen pixels a step in 128-bit vectors: a page is 2.6 million.
+    u32 x = 0;
+    for (; x + 16 <= width; x += 16) {
+        Bytes16 b;
+        std::memcpy(&b, grey + x, sizeof b);
+        const Words16 g = __builtin_convertvector(b, Words16);
+        const Words16 p = (g & 0xF8) << 8 | (g & 0xFC) << 3 | g >> 3;
+        std::memcpy(out + x, &p, sizeof p);
+    }
+    for (; x < width; ++x) {
+        const unsigned g = grey[x];
+        out[x] = static_cast<std::uint16_t>((g & 0xF8) << 8 | (g & 0xFC) << 3 | g >> 3);
+    }
+}
+
+void spread_565(QImage& img, std::span<const std::uint8_t> grey, u32 width, u32 height)
+{
+    for (u32 y = 0; y < height; ++y)
+        grey_row_565(reinterpret_cast<std::uint16_t*>(img.scanLine(static_cast<int>(y))),
+                     grey.data() + u64{y} * width, width);
+}
+
 bool contains(const Rect& r, u64 x, u64 y)
 {
     return r.x <= x && x < u64{r.x} + r.width && r.y <= y && y < u64{r.y} + r.height;
@@ -43,13 +65,7 @@ bool contains(const Rect& r, u64 x, u64 y)
 
 }  // namespace
 
-Pages::Pages(u32 width, u32 height)
-    : ring_{black(width, height), black(width, height)},
-      scratch_(u64{width} * height, 255),
-      width_(width),
-      height_(height)
-{
-}
+Pages::Pages(u32 width, u32 height) : width_(width), height_(height) {}
 
 void Pages::resize(u32 width, u32 height)
 {
@@ -68,8 +84,14 @@ QImage Pages::widen_into_next(std::span<const std::uint8_t> grey)
 {
     QImage& img = ring_[next_];
     next_ = (next_ + 1) % ring_.size();
+    // Made when first written, and written whole: a start makes one, at its
+    // first page. The page images are in the frame's own format, so the
+    // window copies them into the frame row by row rather than converting
+    // every pixel at each render.
+    if (img.isNull())
+        img = QImage(static_cast<int>(width_), static_cast<int>(height_), QImage::Format_RGB16);
     // scanLine() detaches an image the window still holds before writing.
-    spread(img, grey, width_, height_);
+    spread_565(img, grey, width_, height_);
     return img;
 }
 
@@ -85,7 +107,7 @@ orvell_platform::Result<QImage> Pages::image_with_pictures(std::span<const std::
 {
     if (ops.empty() && !bookmark && pictures.empty()) return widen(grey);
     if (grey.size() != u64{width_} * height_) return std::unexpected(size_error(grey.size()));
-    std::copy(grey.begin(), grey.end(), scratch_.begin());
+    scratch_.assign(grey.begin(), grey.end());
     dark::preserve_pictures(scratch_, width_, pictures);
     marks::paint(scratch_, width_, height_, ops, bookmark);
     return widen_into_next(scratch_);

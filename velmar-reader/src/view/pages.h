@@ -1,7 +1,8 @@
-// Grey pages and pictures turned into the window's 8-bit RGB images: the
-// page image (with highlights, and a dark page's pictures turned back),
-// the advanced sheet's preview pane, a picture scaled onto a card, and the
-// cover thumbnail. Every grey value g becomes (g, g, g).
+// Grey pages and pictures turned into the window's images: the page image
+// (with highlights, and a dark page's pictures turned back) in the frame's
+// RGB565, each grey g as the colour (g, g, g) cut into it; the advanced
+// sheet's preview pane, a picture scaled onto a card, and the cover
+// thumbnail in 8-bit RGB, g as (g, g, g).
 #pragma once
 
 #include <QImage>
@@ -51,9 +52,9 @@ private:
     orvell_platform::Error size_error(std::size_t got) const;
     QImage widen_into_next(std::span<const std::uint8_t> grey);
 
-    std::array<QImage, 2> ring_;
+    std::array<QImage, 2> ring_;  // null until first written
     std::size_t next_ = 0;
-    std::vector<std::uint8_t> scratch_;
+    std::vector<std::uint8_t> scratch_;  // the page with marks, once there were any
     std::uint32_t width_ = 0, height_ = 0;
 };
 

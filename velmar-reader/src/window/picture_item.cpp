@@ -32,7 +32,14 @@ QSGNode* PictureItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         delete node;
         node = window()->createImageNode();
         node->setOwnsTexture(true);
-        node->setTexture(window()->createTextureFromImage(image_));
+        // The software scene graph converts an opaque texture to 32-bit RGB
+        // and then every render converts it back into the RGB565 frame; one
+        // already in the frame's format (the page) is kept as it is, which
+        // asking for an alpha channel does, and is copied row by row. An
+        // RGB565 picture has no alpha, so it is still drawn as opaque.
+        const bool as_frame = image_.format() == QImage::Format_RGB16;
+        node->setTexture(window()->createTextureFromImage(
+            image_, as_frame ? QQuickWindow::TextureHasAlphaChannel : QQuickWindow::CreateTextureOptions{}));
         new_picture_ = false;
     }
     node->setRect(QRectF(0, 0, width(), height()));

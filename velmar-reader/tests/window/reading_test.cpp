@@ -2,18 +2,24 @@
 // with the test display owner as its panel, it writes its ready file, puts
 // the sample book's page with its chrome on the glass, and ends with status
 // 0 when it is asked to stop.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../engine_world.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/display_test_owner.h"
 
 namespace {
@@ -56,6 +62,45 @@ pid_t reader_below(pid_t root)
     return 0;
 }
 
+using Env = std::map<std::string, std::optional<std::string>>;
+
+// The reader started on the reMarkable 2 testbed as a child, with this
+// process's environment, the world's and `changes` (nullopt unsets), all
+// made before the fork: the test owner's thread runs beside it. With `err`
+// its standard error goes to that file.
+pid_t start_on_testbed(const EngineWorld& w, const Env& changes, const std::optional<fs::path>& err = std::nullopt)
+{
+    Env all;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view kv(*e);
+        const auto eq = kv.find('=');
+        if (eq != std::string_view::npos) all[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
+    }
+    for (const auto& [k, v] : w.env()) all[k] = v;
+    for (const auto& [k, v] : changes) all[k] = v;
+    std::vector<std::string> entries;
+    for (const auto& [k, v] : all)
+        if (v) entries.push_back(k + "=" + *v);
+    std::vector<char*> envp;
+    for (auto& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string run = (fs::path(ORVELL_TESTDATA) / "devices" / "run").string();
+    std::string device = "remarkable2", dashes = "--", program = VELMAR_READER_PROGRAM;
+    char* argv[] = {const_cast<char*>(run.c_str()), device.data(), dashes.data(), program.data(), nullptr};
+    const std::string err_path = err ? err->string() : std::string();
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!err_path.empty()) {
+            const int fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) ::dup2(fd, STDERR_FILENO);
+        }
+        ::execve(run.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
 long dark_rows(const std::vector<std::uint8_t>& grey, std::uint32_t w, std::uint32_t y0, std::uint32_t y1)
 {
     long n = 0;
@@ -76,21 +121,11 @@ TEST(ReadingMode, ShowsTheBooksFirstFrameUnderTheOwnerAndLeavesOnSigterm)
     const fs::path book = w.dir / "book.epub";
     fs::copy_file(sample(), book);
 
-    const pid_t child = ::fork();
+    const pid_t child = start_on_testbed(w, {{"ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().string()},
+                                             {"VELMAR_OPEN", book.string()},
+                                             {"VELMAR_APP_READY_FILE", ready.string()},
+                                             {"VELMAR_START_PARKED", std::nullopt}});
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        for (const auto& [k, v] : w.env()) {
-            if (v) ::setenv(k.c_str(), v->c_str(), 1);
-            else ::unsetenv(k.c_str());
-        }
-        ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
-        ::setenv("VELMAR_OPEN", book.c_str(), 1);
-        ::setenv("VELMAR_APP_READY_FILE", ready.c_str(), 1);
-        ::unsetenv("VELMAR_START_PARKED");
-        const std::string run = (fs::path(ORVELL_TESTDATA) / "devices" / "run").string();
-        ::execl(run.c_str(), run.c_str(), "remarkable2", "--", VELMAR_READER_PROGRAM, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
 
     const bool drawn = (*owner)->wait_for_updates(1, 60s);
     EXPECT_TRUE(fs::exists(ready));
@@ -155,6 +190,38 @@ TEST(ReadingMode, EndsWithTwoWhenThereIsNoBook)
         EXPECT_TRUE(r.logged(c.line)) << r.err;
         EXPECT_TRUE(fs::exists(ready));
     }
+}
+
+// The toolkit starts while the book opens beside it; a book that will not
+// open ends the start with its own line last and status 1, and what the
+// toolkit said meanwhile (Qt's word on a missing runtime folder, here) is
+// not said: it would not have been made.
+TEST(ReadingMode, ABookThatWillNotOpenEndsOnItsLineWithNothingOfTheToolkit)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (::access("/usr/bin/umockdev-run", X_OK) != 0) GTEST_SKIP() << "umockdev is needed for the device testbed";
+    EngineWorld w;
+    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+    ASSERT_TRUE(owner) << owner.error().text();
+    const fs::path broken = w.dir.file("broken.epub", "PK not really"), err = w.dir / "err";
+    const pid_t child = start_on_testbed(w,
+                                         {{"ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().string()},
+                                          {"VELMAR_OPEN", broken.string()},
+                                          {"VELMAR_APP_READY_FILE", (w.dir / "ready").string()},
+                                          {"XDG_RUNTIME_DIR", std::nullopt},
+                                          {"VELMAR_START_PARKED", std::nullopt}},
+                                         err);
+    ASSERT_GE(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string said = orvell_testing::slurp(err);
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    const auto lines = orvell_testing::unstamped(said);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("velmar-reader: " + broken.string() + " would not open: ", 0), 0u) << said;
+    EXPECT_EQ(said.find("qt:"), std::string::npos) << said;
+    EXPECT_EQ((*owner)->updates().size(), 0u);
 }
 
 }  // namespace

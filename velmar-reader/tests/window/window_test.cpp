@@ -15,6 +15,8 @@
 #include <QQmlProperty>
 #include <QSignalSpy>
 
+#include "view/pages.h"
+#include "velmar_ui/toolkit/frame.h"
 #include "window/appearance.h"
 #include "window_fixture.h"
 
@@ -412,6 +414,37 @@ TEST_F(WindowTest, ThePagePictureFillsTheWindowWithoutSmoothing) {
     w().set_page_image(page);
     const auto damage = render();
     EXPECT_EQ(damage.bounds, (velmar_ui::toolkit::Rect{kWidth / 2, kHeight / 2, kWidth / 2, kHeight / 2}));
+}
+
+// The page goes into the window in the frame's own RGB565 and is copied
+// into the frame as it is: every grey lands as the same pixel an 8-bit RGB
+// picture of it gave, at the window's size and stretched.
+TEST_F(WindowTest, APageImageInTheFramesFormatLandsAsItsGreysWouldInRgb) {
+    for (const int side : {kWidth, 256}) {
+        const int rows = side == kWidth ? kHeight : 1;
+        std::vector<std::uint8_t> grey(static_cast<std::size_t>(side) * rows);
+        for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i * 7 + i / side);
+        view::Pages pages(static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(rows));
+        const auto page = pages.widen(grey);
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->format(), QImage::Format_RGB16);
+        QImage rgb(side, rows, QImage::Format_RGB888);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int g = grey[static_cast<std::size_t>(y) * side + x];
+                rgb.setPixel(x, y, qRgb(g, g, g));
+            }
+        w().set_page_image(rgb);
+        render();
+        const std::vector<std::uint16_t> from_rgb = frame_;
+        w().set_page_image(*page);
+        render();
+        ASSERT_EQ(frame_, from_rgb) << "a " << side << "-pixel-wide page";
+        if (side == kWidth) {
+            const std::uint8_t g = grey[9 * kWidth + 5];
+            EXPECT_EQ(pixel(5, 9), velmar_ui::toolkit::rgb565(g, g, g));
+        }
+    }
 }
 
 TEST_F(WindowTest, DarkModeSwapsPaperAndInk) {

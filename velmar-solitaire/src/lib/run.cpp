@@ -87,9 +87,16 @@ std::optional<std::string> App::start() {
     play_.warmth = warmth;
     view_.light_has_warmth = both;
 
-    auto in = options_.input ? options_.input() : input::Input::open_watching(input::InputKind::Basic);
-    if (!in) return in.error().text();
-    input_.emplace(std::move(*in));
+    // A test's own input; else the loop is made over an Input of no devices
+    // and opens them once the first frame is up (run()): that frame needs
+    // none of them.
+    if (options_.input) {
+        auto in = options_.input();
+        if (!in) return in.error().text();
+        input_.emplace(std::move(*in));
+    } else {
+        input_.emplace(input::Input::detached(input::InputKind::Basic, orvell_platform::current()));
+    }
 
     loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_, tk::AppLoopOptions{.tag = "velmar-solitaire"});
     hook();
@@ -203,6 +210,9 @@ std::optional<std::string> App::finish(const tk::AppLoop::End& end) {
 
 std::optional<std::string> App::run() {
     if (auto started = loop_->start(); !started) return started.error().text();
+    if (!options_.input) {
+        if (auto read = loop_->open_input(input::InputKind::Basic); !read) return read.error().text();
+    }
     return finish(loop_->run());
 }
 

@@ -7,6 +7,7 @@
 
 #include "lib/run.h"
 #include "orvell_platform/env.h"
+#include "orvell_platform/profile.h"
 #include "orvell_platform_linux/log.h"
 
 namespace velmar_stats {
@@ -36,14 +37,16 @@ int main_entry() {
         say(app.error().text());  // "the window would not build: ..."
         return 1;
     }
-    auto in = input::Input::open_watching(input::InputKind::Basic);
-    if (!in) {
-        say("cannot read /dev/input: " + in.error().text());
-        return 1;
-    }
-    tk::AppLoop& loop = (*app)->attach(*in);
+    // The loop is made over an Input of no devices and opens them once the
+    // first frame is up: that frame needs none of them.
+    auto in = input::Input::detached(input::InputKind::Basic, orvell_platform::current());
+    tk::AppLoop& loop = (*app)->attach(in);
     if (auto started = loop.start(); !started) {
         say(started.error().text());
+        return 1;
+    }
+    if (auto read = loop.open_input(input::InputKind::Basic); !read) {
+        say("cannot read /dev/input: " + read.error().text());
         return 1;
     }
     const tk::AppLoop::End end = loop.run();

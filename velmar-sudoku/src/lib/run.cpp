@@ -154,14 +154,12 @@ int run(const RunOptions& options) {
     ui::SudokuView shown_view = view;
     sudokugame::View shown = game.view(layout.caps, -1);
 
-    // 14: the input.
-    auto in = input::Input::open_watching(input::InputKind::Basic);
-    if (!in) {
-        say("cannot read /dev/input: " + in.error().text());
-        return 1;
-    }
+    // 14: the input. The loop is made over an Input of no devices and opens
+    // them once the first frame is up (open_input below): that frame needs
+    // none of them.
+    auto in = input::Input::detached(input::InputKind::Basic, orvell_platform::current());
 
-    tk::AppLoop loop(p, *in, {.tag = "velmar-sudoku", .auto_rotate = auto_rotate});
+    tk::AppLoop loop(p, in, {.tag = "velmar-sudoku", .auto_rotate = auto_rotate});
     bool started = false;
     Clock::time_point press_instant = Clock::now();
     std::optional<Layout> turned_to;
@@ -286,6 +284,10 @@ int run(const RunOptions& options) {
     // 15 to 17: the first full update, then the loop.
     if (auto first = loop.start(); !first) {
         say("the first update failed: " + first.error().text());
+        return 1;
+    }
+    if (auto read = loop.open_input(input::InputKind::Basic); !read) {
+        say("cannot read /dev/input: " + read.error().text());
         return 1;
     }
     started = true;

@@ -43,6 +43,13 @@ Status AppLoop::start() {
     return {};
 }
 
+Status AppLoop::open_input(input::InputKind kind) {
+    auto opened = input::Input::open_watching(kind);
+    if (!opened) return orvell_platform::fail(opened.error());
+    input_ = std::move(*opened);
+    return {};
+}
+
 OrientationRead follow_orientation_file(AppPlatform& platform, const std::function<bool(int, int)>& accept) {
     OrientationRead out;
     if (!platform.shell().awake()) return out;

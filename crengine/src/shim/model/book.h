@@ -205,9 +205,6 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
 // Word 97 documents through libwv (doc.cpp), read by the helper program
 // crengine-doc in a child process.
 bool load_doc(const std::string& path, Book& book, std::string& error);
-// What the helper does: the document's paragraphs as XHTML, read with libwv
-// in this process.
-bool doc_paragraphs(const std::string& path, std::string& body, std::string& error);
 // The most text the helper's output is read up to.
 inline constexpr std::uint64_t kDocTextLimit = 64ull << 20;
 // For tests: another helper program and time limit (empty: the usual one).

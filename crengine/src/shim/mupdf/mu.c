@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <zlib.h>
 
 #define FALLBACK_CACHE 16
 
@@ -1023,9 +1024,105 @@ static void png_done(fz_context* ctx, void* p)
     fz_drop_pixmap(ctx, a->pix);
 }
 
+static void put_be32(unsigned char* p, unsigned long v)
+{
+    p[0] = (unsigned char)(v >> 24);
+    p[1] = (unsigned char)(v >> 16);
+    p[2] = (unsigned char)(v >> 8);
+    p[3] = (unsigned char)v;
+}
+
+/* The chunk whose type and data are at p (data_len bytes after the type),
+ * framed: its length before, its CRC after. */
+static void frame_chunk(unsigned char* p, size_t data_len)
+{
+    put_be32(p - 4, (unsigned long)data_len);
+    put_be32(p + 4 + data_len, crc32(crc32(0L, Z_NULL, 0), p, (uInt)(4 + data_len)));
+}
+
+/* An opaque picture (every pixel's alpha 255) as an 8-bit RGB PNG, each row
+ * the difference from the pixel on its left, deflated at zlib's fastest
+ * level with its smallest hash table: a drawn picture's rows are mostly
+ * flat, so the matches are long and easy, and most of zlib's work would be
+ * sliding a large table along. MuPDF's writer would keep the alpha
+ * channel, which every draw of the page then premultiplies, and search for
+ * matches at the default level: for a cover drawn at a book's first
+ * opening both cost more than the rest of the open. The PNG decodes to the
+ * same pixels. 0, or -1 with the reason in err. */
+static int opaque_png(const unsigned int* pixels, int w, int h, unsigned char** out, size_t* len, char* err)
+{
+    const size_t row = 1 + (size_t)w * 3, raw = row * (size_t)h;
+    unsigned char* line = malloc(row);
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    if (!line || deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15, 1, Z_DEFAULT_STRATEGY) != Z_OK) {
+        free(line);
+        snprintf(err, MU_ERR_SIZE, "out of memory");
+        return -1;
+    }
+    /* Signature, IHDR, the IDAT's length and type, its data, its CRC and IEND. */
+    const size_t head = 8 + 25 + 8, bound = deflateBound(&z, (uLong)raw);
+    unsigned char* png = malloc(head + bound + 4 + 12);
+    if (!png) {
+        deflateEnd(&z);
+        free(line);
+        snprintf(err, MU_ERR_SIZE, "out of memory");
+        return -1;
+    }
+    memcpy(png, "\x89PNG\r\n\x1a\n", 8);
+    memcpy(png + 12, "IHDR", 4);
+    put_be32(png + 16, (unsigned long)w);
+    put_be32(png + 20, (unsigned long)h);
+    memcpy(png + 24, "\x08\x02\x00\x00\x00", 5); /* 8 bits, RGB, deflate, rows filtered, not interlaced */
+    frame_chunk(png + 12, 13);
+    memcpy(png + 37, "IDAT", 4);
+    z.next_out = png + head;
+    z.avail_out = (uInt)bound;
+    int rc = Z_OK;
+    for (int y = 0; y < h && rc == Z_OK; y++) {
+        const unsigned int* src = pixels + (size_t)y * (size_t)w;
+        unsigned char* d = line;
+        *d++ = 1; /* Sub */
+        unsigned prev_r = 0, prev_g = 0, prev_b = 0;
+        for (int x = 0; x < w; x++) {
+            const unsigned v = src[x], r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+            *d++ = (unsigned char)(r - prev_r);
+            *d++ = (unsigned char)(g - prev_g);
+            *d++ = (unsigned char)(b - prev_b);
+            prev_r = r;
+            prev_g = g;
+            prev_b = b;
+        }
+        z.next_in = line;
+        z.avail_in = (uInt)row;
+        rc = deflate(&z, y + 1 == h ? Z_FINISH : Z_NO_FLUSH);
+        if (rc == Z_STREAM_END && y + 1 == h) rc = Z_OK;
+    }
+    const size_t idat = z.total_out;
+    deflateEnd(&z);
+    free(line);
+    if (rc != Z_OK) {
+        free(png);
+        snprintf(err, MU_ERR_SIZE, "the picture would not deflate (zlib %d)", rc);
+        return -1;
+    }
+    frame_chunk(png + 37, idat);
+    unsigned char* end = png + head + idat + 4;
+    memcpy(end + 4, "IEND", 4);
+    frame_chunk(end + 4, 0);
+    *len = (size_t)(end + 12 - png);
+    unsigned char* shrunk = realloc(png, *len);
+    *out = shrunk ? shrunk : png;
+    return 0;
+}
+
 int mu_png_from_argb(mu_engine* e, const unsigned int* pixels, int w, int h, unsigned char** out, size_t* len,
                      char* err)
 {
+    const size_t count = (size_t)w * (size_t)h;
+    size_t i = 0;
+    while (i < count && (pixels[i] >> 24) == 0) i++;
+    if (w > 0 && h > 0 && i == count) return opaque_png(pixels, w, h, out, len, err);
     png_args a = {pixels, w, h, NULL, NULL, NULL, 0};
     int rc = guarded(e->ctx, png_from_argb, png_done, &a, err);
     *out = rc ? NULL : a.out;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "orvell_platform/env.h"
+#include "orvell_platform/profile.h"
 #include "orvell_platform_linux/log.h"
 
 namespace velmar_ui::toolkit::demo {
@@ -54,12 +55,10 @@ int run_test_app() {
     view.apply(*window);
     TestAppView shown = view;
 
-    auto in = input::Input::open_watching(input::InputKind::Basic);
-    if (!in) {
-        say("cannot read /dev/input: " + in.error().text());
-        return 1;
-    }
-    AppLoop loop(p, *in, {.tag = "velmar-test-app"});
+    // The loop is made over an Input of no devices and opens them once the
+    // first frame is up (open_input below): that frame needs none of them.
+    auto in = input::Input::detached(input::InputKind::Basic, orvell_platform::current());
+    AppLoop loop(p, in, {.tag = "velmar-test-app"});
     loop.hooks.turned = [&](int width, int height) {
         view.surface_width = static_cast<float>(width);
         view.surface_height = static_cast<float>(height);
@@ -79,6 +78,10 @@ int run_test_app() {
     };
     if (auto started = loop.start(); !started) {
         say("the first update failed: " + started.error().text());
+        return 1;
+    }
+    if (auto read = loop.open_input(input::InputKind::Basic); !read) {
+        say("cannot read /dev/input: " + read.error().text());
         return 1;
     }
     say("open on a " + std::to_string(p.width()) + "x" + std::to_string(p.height()) + " surface");

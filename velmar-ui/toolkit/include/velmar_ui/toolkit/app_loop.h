@@ -221,6 +221,13 @@ public:
     // 800 ms input inhibit, the snapshot and the first full update. An error
     // is the first update's.
     Status start();
+    // The input devices of a kind opened into the Input the loop was made
+    // over, in place of what it held. An app makes its loop over an Input of
+    // no devices (Input::detached) and opens them here once start() has put
+    // the first frame up: that frame needs none of them, and each node's
+    // queries would come before it (the 800 ms inhibit drops touches there
+    // all the same). An error is the listing's; the Input is then as it was.
+    Status open_input(orvell_platform_linux::input::InputKind kind);
     // Passes until the app leaves or the process is told to stop.
     End run();
     // One pass without the wait (tests drive the loop with it); none while
