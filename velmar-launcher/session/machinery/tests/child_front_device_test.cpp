@@ -61,8 +61,8 @@ trap 'log usr2; [ -f "$VELMAR_OPEN_FILE" ] && { cat "$VELMAR_OPEN_FILE" >> "$c/o
 if [ -f "$c/ignore-term" ]; then trap 'log term' TERM; else trap 'log term; exit 0' TERM; fi
 [ -f "$c/ready-delay" ] && sleep "$(cat "$c/ready-delay")"
 [ -f "$c/hold" ] && echo $$ > "$ORVELL_REMARKABLE_ROOT/run/velmar-nosuspend"
-echo ready > "$VELMAR_APP_READY_FILE"
 log ready
+echo ready > "$VELMAR_APP_READY_FILE"
 [ -f "$c/leave" ] && hand_over
 while :; do
   if [ -f "$c/exit" ]; then
@@ -110,6 +110,19 @@ bool logged(const fs::path& log, const std::string& line, std::chrono::milliseco
         std::this_thread::sleep_for(20ms);
     } while (Clock::now() < end);
     return false;
+}
+
+// The child is up: it said so, and then wrote its ready file. It says so
+// first, so that a signal the file brings is logged after "ready" (the
+// shell runs a trap between two commands, the file's write and the log's).
+bool up(const fs::path& log, const fs::path& ready_file) {
+    if (!logged(log, "ready")) return false;
+    const auto end = Clock::now() + 5s;
+    while (!fs::exists(ready_file)) {
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
 }
 
 std::vector<std::string> split_nul(const std::string& bytes) {
@@ -315,7 +328,7 @@ TEST_F(ChildFront, ASleepRequestTheChildNeverAnswersRunsOutAndEndsIt) {
 TEST_F(ChildFront, APowerOffWhileAChildRunsEndsItAndIsLeftForTheSession) {
     Asker asker(requests->socket_path(), d / "asker");
     std::thread later([&] {
-        if (logged(log(), "ready")) asker.ask("off");
+        if (up(log(), R / "run/child-ready")) asker.ask("off");
     });
     auto ended = run();
     later.join();
@@ -410,7 +423,7 @@ TEST_F(ChildFront, AChildOnTheSessionsPanelDiesWithIt) {
             (void)run(R / "books/a.epub");
             ::_exit(0);
         }
-        ASSERT_TRUE(logged(log(), "ready"));
+        ASSERT_TRUE(up(log(), R / "run/child-ready"));
         const pid_t app = std::stoi(slurp(control / "pid"));
         ::kill(session, SIGKILL);
         ::waitpid(session, nullptr, 0);
