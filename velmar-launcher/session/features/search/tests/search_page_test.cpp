@@ -87,7 +87,7 @@ TEST(SearchPage, WhatTheQueriesFind) {
     // Once rclone is there (looked at when the page is wired).
     orvell_testing::put(w.s.root / "bin/rclone", "#!/bin/sh\n");
     EXPECT_TRUE(w.titles("cloud").empty());
-    w.page = search::wire(w.s.root);
+    w.page = search::load(w.s.root);
     EXPECT_EQ(w.titles("cloud"), (std::vector<std::string>{"Cloud folder"}));
     EXPECT_EQ(w.titles("dropbox"), (std::vector<std::string>{"Cloud folder"}));
 }
