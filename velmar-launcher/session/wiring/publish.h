@@ -27,8 +27,6 @@ struct AppsListView;
 namespace opds {
 struct GetBooksWindow;
 }
-namespace search {
-}
 namespace modules {
 struct Navigation;
 namespace books {
