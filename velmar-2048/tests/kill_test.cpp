@@ -92,18 +92,35 @@ TEST(TilesSaveKill, AtRandomMomentsOfALongGameTheFileLoads) {
     for (int i = 0; i < 3000; ++i) moves += "LURD"[random() % 4];
     const auto texts = texts_of(moves);
     const std::set<std::string> known(texts.begin(), texts.end());
+    const auto spawn = [&](const std::filesystem::path& path) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(SAVE_CHILD, SAVE_CHILD, path.c_str(), moves.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    };
+    // The kills fall over the child's whole run, measured once untouched
+    // (a slow or instrumented build takes longer than the 30 ms here).
+    unsigned span_us = 30000;
+    {
+        TempDir dir;
+        orvell_testing::put(dir / "game.save", texts.front());
+        const auto began = std::chrono::steady_clock::now();
+        const pid_t pid = spawn(dir / "game.save");
+        ASSERT_GE(pid, 0);
+        ::waitpid(pid, nullptr, 0);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+        span_us = std::max(span_us, static_cast<unsigned>(took.count()) * 5 / 4);
+    }
     std::set<std::string> seen;
     for (int round = 0; round < 20; ++round) {
         TempDir dir;
         const auto path = dir / "game.save";
         orvell_testing::put(path, texts.front());
-        const pid_t pid = ::fork();
+        const pid_t pid = spawn(path);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::execl(SAVE_CHILD, SAVE_CHILD, path.c_str(), moves.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(1000 + random() % 30000));
+        std::this_thread::sleep_for(std::chrono::microseconds(1000 + random() % span_us));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);

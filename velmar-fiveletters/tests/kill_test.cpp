@@ -129,19 +129,35 @@ TEST(FiveLettersSaveKill, AKillAtRandomMomentsLeavesAReadableFile) {
     const auto start = first_save(base);
     const auto texts = texts_by_guess(start);
     std::mt19937 random(20805);
-    // The child runs some 20 ms: the kills fall all over it.
-    std::uniform_int_distribution<int> micros(0, 25000);
+    const auto spawn = [](const std::filesystem::path& path) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl("/bin/sh", "sh", "-c", ("exec " + child(path)).c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    };
+    // The child runs some 20 ms here, longer on a slow or instrumented
+    // build: one run untouched measures it, and the kills fall all over it.
+    long span_us = 25000;
+    {
+        TempDir dir;
+        std::filesystem::copy_file(start, dir / "game.save");
+        const auto began = std::chrono::steady_clock::now();
+        const pid_t pid = spawn(dir / "game.save");
+        ASSERT_GE(pid, 0);
+        ::waitpid(pid, nullptr, 0);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+        span_us = std::max(span_us, static_cast<long>(took.count()) * 5 / 4);
+    }
+    std::uniform_int_distribution<long> micros(0, span_us);
     std::set<std::string> seen;
     for (int round = 0; round < 40; ++round) {
         TempDir dir;
         const auto path = dir / "game.save";
         std::filesystem::copy_file(start, path);
-        const pid_t pid = ::fork();
+        const pid_t pid = spawn(path);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::execl("/bin/sh", "sh", "-c", ("exec " + child(path)).c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
         std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));
         ::kill(pid, SIGKILL);
         int status = 0;
