@@ -76,7 +76,7 @@ const Page kPages[] = {
     {"language", "LanguageHost", true},
     {"weather", "WeatherPage", false},
     {"weather-setup", "WeatherSetupPage", false},
-    {"terminal", "TerminalHost", true},
+    {"terminal", "TerminalPage", false},
     {"sleep", "SleepBlank", true},
     {"handover", "HandoverScreen", true},
 };

@@ -27,7 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include "window/main_window.h"
-#include "modules/terminal.h"
+#include "features/terminal/terminal.h"
 #include "velmar_ui/keyboard.h"
 #include "velmar_ui/toolkit/host.h"
 
@@ -35,7 +35,7 @@ namespace {
 
 namespace tk = velmar_ui::toolkit;
 namespace ui = velmar_launcher::ui;
-namespace ss = velmar_launcher::slate_session;
+namespace ss = velmar_launcher::features::terminal;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 1404;

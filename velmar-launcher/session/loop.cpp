@@ -55,7 +55,6 @@ void pull_from_window(Session& s) {
     v.add_apps.add_apps_busy = w.get_add_apps_busy();
     v.update.update_message = t(w.get_update_message());
     v.update.update_already_installed = w.get_update_already_installed();
-    v.terminal.terminal_open = w.get_terminal_open();
     v.power.power_open_choice = t(w.get_power_open_choice());
     v.library.library_notice = t(w.get_library_notice());
     v.library.library_menu_key = t(w.get_library_menu_key());
@@ -265,20 +264,6 @@ void close_library_sheets(Session& s) {
     if (open() != before) publish_books(s);
 }
 
-void terminal_upkeep(Session& s) {
-    auto& t = *s.modules.terminal;
-    auto& v = s.views.terminal;
-    const auto& w = s.win();
-    if (page_of(s) == "terminal") {
-        if (!t.has_shell() && !w.get_terminal_open()) t.start(v, s.profile);
-        if (std::exchange(s.requests->terminal_restart, false)) t.start(v, s.profile);
-        t.poll(v);
-    } else if (t.has_shell() || w.get_terminal_open()) {
-        t.close(v);
-    }
-    ui::publish(w, v);
-}
-
 void keyboard_scope(Session& s) {
     const auto& w = s.win();
     mod::keys::FocusView focus;
@@ -354,7 +339,7 @@ std::optional<Status> turn(Session& s) {
         const bool pictures = s.modules.preferences && s.modules.preferences->prefs.sleep_images;
         (void)s.modules.sleep_art->poll(s.root / "sleep", !s.loop.pressed && pictures);
     }
-    terminal_upkeep(s);
+    s.modules.terminal->upkeep(page_of(s) == "terminal");
     keyboard_scope(s);
     pen_step(s);
     follow_orientation(s);
@@ -395,7 +380,7 @@ void wait(Session& s, const WaitPlan& plan) {
     if (s.power) marks.emplace_back(s.power->fd(), wakelock::Mark::Activity);
     if (s.orientation && s.orientation->fd() >= 0) marks.emplace_back(s.orientation->fd(), wakelock::Mark::Plain);
     if (s.pen && s.pen->fd() >= 0) marks.emplace_back(s.pen->fd(), wakelock::Mark::WakeSource);
-    if (const auto* shell = s.modules.terminal->shell(); shell && shell->master_fd() >= 0)
+    if (const auto* shell = s.modules.terminal->terminal().shell(); shell && shell->master_fd() >= 0)
         marks.emplace_back(shell->master_fd(), wakelock::Mark::Activity);
     if (s.owner)
         for (int fd : s.owner->poll_fds())

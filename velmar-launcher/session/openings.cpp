@@ -131,7 +131,7 @@ ActionEnd open_app(Session& s) {
     const std::string page = page_of(s);
     const auto& w = s.win();
     if (id == "page:terminal") {
-        s.loop.terminal_return_page = page;
+        s.modules.terminal->opened_from(page);
         auto batch = w.batch();
         w.set_menu_key({});
         w.set_app_details_id({});

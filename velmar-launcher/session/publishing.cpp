@@ -36,7 +36,6 @@ void publish_all(Session& s) {
     const auto& v = s.views;
     publish_books(s);
     ui::publish(w, v.apps);
-    ui::publish(w, v.terminal);
     ui::publish(w, v.keyboard);
     ui::publish(w, v.stock_updates);
     ui::publish(w, v.device);

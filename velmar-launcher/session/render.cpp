@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "modules/terminal.h"
+#include "features/terminal/terminal.h"
 #include "velmar_ui/typing.h"
 #include "velmar_ui/termdraw.h"
 

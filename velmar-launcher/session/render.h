@@ -14,9 +14,13 @@
 #include "velmar_ui/toolkit/host.h"
 #include "velmar_ui/twotone.h"
 
+namespace velmar_launcher::features::terminal {
+class Terminal;
+}
+
 namespace velmar_launcher::slate_session {
 
-class Terminal;
+using features::terminal::Terminal;
 
 // What a path draws with: the toolkit host whose window renders into
 // `pixels` (width pixels a row), and the panel.

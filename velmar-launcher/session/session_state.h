@@ -45,7 +45,7 @@
 #include "platform.h"
 #include "render.h"
 #include "window/main_window.h"
-#include "modules/terminal.h"
+#include "features/terminal/terminal.h"
 #include "touch.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/artwork.h"
@@ -64,12 +64,10 @@ namespace mod = velmar_launcher::modules;
 inline constexpr double kLayoutWidth = ui::kWindowWidth;
 
 // The cells the window's callbacks write and the loop takes: the book and
-// the app to open (none, -1 for none), the terminal's restart, the power
-// flags.
+// the app to open (none, -1 for none), the power flags.
 struct Requests {
     std::optional<std::filesystem::path> open_request;
     std::int64_t app_open_request = -1;
-    bool terminal_restart = false;
     bool power_off = false;
     bool restart = false;
     bool stock_next_boot = false;
@@ -83,7 +81,6 @@ struct Views {
     mod::books::LibraryView library;
     home::HomeView home;
     library::AppsListView apps;
-    TerminalView terminal;
     mod::keys::KeyboardView keyboard;
     mod::stock_updates::StockUpdatesView stock_updates;
     mod::device::DeviceView device;
@@ -101,7 +98,7 @@ struct Modules {
     std::optional<sleepart::SleepArt> sleep_art;
     std::shared_ptr<mod::applications::Applications> apps;
     std::shared_ptr<features::search::Feature> search;
-    std::optional<Terminal> terminal;
+    std::shared_ptr<features::terminal::Feature> terminal;
     std::shared_ptr<mod::keys::Keys> keys;
     std::shared_ptr<mod::preferences::SettingsState> preferences;
     std::shared_ptr<mod::HomePreferences> home_prefs;
@@ -146,8 +143,6 @@ struct LoopState {
     RenderMemory render;
     // What the power-request socket had pending at the start of the turn.
     machinery::Pending power_pending = machinery::Pending::None;
-    // The page the built-in terminal goes back to.
-    std::string terminal_return_page = "apps";
     // The turn ended early: the next one begins without a wait.
     bool again_at_once = false;
 };

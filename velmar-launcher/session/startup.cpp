@@ -171,34 +171,6 @@ void wire_core_callbacks(Session& s) {
     Session* const session = &s;
     const auto weak = w.as_weak();
 
-    // The terminal.
-    w.on_terminal_typed([session](const QString& text, bool ctrl) {
-        if (session->modules.terminal) session->modules.terminal->send_text(text.toStdString(), ctrl);
-    });
-    w.on_terminal_scrolled([session, weak](int lines) {
-        const auto win = weak.upgrade();
-        if (!win || !session->modules.terminal) return;
-        session->modules.terminal->scroll(lines, session->views.terminal);
-        ui::publish(*win, session->views.terminal);
-    });
-    w.on_terminal_scroll_to_live([session, weak] {
-        const auto win = weak.upgrade();
-        if (!win || !session->modules.terminal) return;
-        session->modules.terminal->show_live(session->views.terminal);
-        ui::publish(*win, session->views.terminal);
-    });
-    std::weak_ptr<Requests> cells = s.requests;
-    w.on_terminal_restart([cells] {
-        if (auto r = cells.lock()) r->terminal_restart = true;
-    });
-    w.on_leave_terminal([session, weak] {
-        const auto win = weak.upgrade();
-        if (!win) return;
-        auto batch = win->batch();
-        win->set_open_panel({});
-        win->set_current_page(QString::fromStdString(session->loop.terminal_return_page));
-    });
-
     // The on-screen keyboard: the key's text reaches the focused field as
     // key presses; the caps are drawn again when the layer or shift moved.
     w.on_keyboard_key_tapped([session, weak](int key) {
@@ -276,16 +248,7 @@ Status wire_modules(Session& s) {
     w.set_sleep_folder(QStringLiteral("orvell-dev/sleep"));
     m.apps = mod::applications::wire(w, s.root, v.apps, app_cell, s.profile);
     m.search = features::search::Feature::wire(w, s.root, m.books, m.apps, open_cell, app_cell);
-    m.terminal.emplace(s.width, static_cast<float>(s.scale), s.root);
-    {
-        // The terminal's screen, in the window's own pixels.
-        const auto& grid = m.terminal->fit();
-        auto batch = w.batch();
-        w.set_terminal_x(static_cast<float>(grid.margin / s.scale));
-        w.set_terminal_y(static_cast<float>(grid.top / s.scale));
-        w.set_terminal_width(static_cast<float>(grid.cols * velmar_ui::termdraw::kCellWidth / s.scale));
-        w.set_terminal_height(static_cast<float>(grid.rows * velmar_ui::termdraw::kCellHeight / s.scale));
-    }
+    m.terminal = features::terminal::Feature::wire(w, s.width, static_cast<float>(s.scale), s.root, s.profile);
     mod::keys::FocusView focus;
     focus.current_page = "home";
     m.keys = mod::keys::wire(focus, v.keyboard);

@@ -92,14 +92,14 @@ TEST(CoreCallbacks, HomeCardsTerminalBackAndTheWifiNotice) {
     EXPECT_EQ(s.requests->app_open_request, -1);
 
     // The terminal goes back to the page it was opened from, panel closed.
-    s.loop.terminal_return_page = "search";
+    s.modules.terminal->opened_from("search");
     w.set_current_page(QStringLiteral("terminal"));
     w.set_open_panel(QStringLiteral("wifi"));
     w.invoke_leave_terminal();
     EXPECT_EQ(q(w.model()->get_current_page()), "search");
     EXPECT_EQ(q(w.model()->get_open_panel()), "");
     w.invoke_terminal_restart();
-    EXPECT_TRUE(s.requests->terminal_restart);
+    EXPECT_TRUE(s.modules.terminal->restart_asked());
 
     // The Wi-Fi power-saving notice.
     w.set_open_panel(QStringLiteral("wifi"));

@@ -384,7 +384,7 @@ TEST_F(LoopPowerActions, TheTerminalEntryOpensThePageAndNoChild) {
     s.requests->app_open_request = static_cast<std::int64_t>(*terminal);
     turn_on();
     EXPECT_EQ(page(), "terminal");
-    EXPECT_EQ(s.loop.terminal_return_page, "apps");
+    EXPECT_EQ(s.modules.terminal->return_page(), "apps");
     EXPECT_EQ(f.window().get_home_notice().toStdString(), "");
     EXPECT_EQ(f.window().model()->get_launching_app_index(), -1);
     EXPECT_TRUE(f.said("slate-session: opened the Terminal (built in)"));

@@ -13,7 +13,7 @@
 
 #include "loop.h"
 #include "render.h"
-#include "modules/terminal.h"
+#include "features/terminal/terminal.h"
 #include "velmar_ui/toolkit/frame.h"
 
 namespace {
@@ -160,8 +160,8 @@ TEST(RenderPaths, AKeystrokeOnTheTerminalRepaintsOneRow) {
     session_test::SessionFixture f;
     ASSERT_TRUE(f.ok());
     auto& s = f.session();
-    auto& terminal = *s.modules.terminal;
-    auto& view = s.views.terminal;
+    auto& terminal = s.modules.terminal->terminal();
+    velmar_launcher::features::terminal::TerminalView view;
     terminal.start_command(view, "/bin/sh", {"PS1=$ ", "PATH=/usr/bin:/bin", "TERM=xterm"});
     ASSERT_TRUE(terminal.has_shell());
     f.window().set_current_page(QStringLiteral("terminal"));

@@ -256,11 +256,12 @@ TEST(TerminalPageInSession, ARealBashTypedOnTheKeyboardEndsWithTheNoticeAndATapS
     const auto& w = f.window();
     w.set_current_page(QStringLiteral("terminal"));
     ss::turn(s);
-    ASSERT_TRUE(s.modules.terminal && s.modules.terminal->has_shell());
+    ASSERT_TRUE(s.modules.terminal && s.modules.terminal->terminal().has_shell());
     // bash in place of the profile's shell, with nothing of this machine's
     // start-up files.
-    auto& t = *s.modules.terminal;
-    t.start_command(s.views.terminal, "/bin/bash",
+    auto& t = s.modules.terminal->terminal();
+    velmar_launcher::features::terminal::TerminalView started;
+    t.start_command(started, "/bin/bash",
                     {"TERM=xterm", "HOME=" + f.root().string(), "PATH=/usr/bin:/bin"});
     ASSERT_TRUE(t.has_shell());
     ASSERT_TRUE(item(s, "TerminalFocus"));
@@ -288,13 +289,13 @@ TEST(TerminalPageInSession, ARealBashTypedOnTheKeyboardEndsWithTheNoticeAndATapS
     ASSERT_TRUE(type(f, "exit\n"));
     EXPECT_TRUE(turns_until(s, [&] { return !t.has_shell(); }));
     f.settle();
-    EXPECT_TRUE(w.get_terminal_open());
+    EXPECT_TRUE(w.model()->get_terminal_open());
     EXPECT_EQ(text_of(s, "TerminalClosedText"), "The shell has closed. Tap to start another.");
     // A tap on the notice: the next turn starts a shell and the notice goes.
     tap(f, 600, 600);
     EXPECT_TRUE(turns_until(s, [&] { return t.has_shell(); }));
     f.settle();
-    EXPECT_FALSE(w.get_terminal_open());
+    EXPECT_FALSE(w.model()->get_terminal_open());
     EXPECT_FALSE(item(s, "TerminalClosedNotice"));
     // Control from the keyboard's own key: Ctrl, then d, on an empty line
     // ends that shell too.
@@ -303,7 +304,7 @@ TEST(TerminalPageInSession, ARealBashTypedOnTheKeyboardEndsWithTheNoticeAndATapS
     ASSERT_TRUE(type(f, "d"));
     EXPECT_TRUE(turns_until(s, [&] { return !t.has_shell(); }));
     f.settle();
-    EXPECT_TRUE(w.get_terminal_open());
+    EXPECT_TRUE(w.model()->get_terminal_open());
 }
 
 }  // namespace

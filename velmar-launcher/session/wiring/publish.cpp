@@ -10,7 +10,6 @@
 #include "modules/packages.h"
 #include "modules/power.h"
 #include "modules/stock_updates.h"
-#include "modules/terminal.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/clock_page.h"
 #include "velmar_launcher/home.h"
@@ -144,12 +143,6 @@ void publish(const MainWindow& w, const modules::packages::AddAppsView& v) {
     w.set_add_apps_notes(texts(v.add_apps_notes));
     w.set_add_apps_busy(v.add_apps_busy);
     w.set_add_apps_page(v.add_apps_page);
-}
-
-void publish(const MainWindow& w, const slate_session::TerminalView& v) {
-    auto batch = w.batch();
-    w.set_terminal_open(v.terminal_open);
-    w.set_terminal_scrolled_back(v.terminal_scrolled_back);
 }
 
 // ---- the launcher library's page records ----------------------------------

@@ -63,9 +63,6 @@ namespace stock_updates {
 struct StockUpdatesView;
 }
 }  // namespace modules
-namespace slate_session {
-struct TerminalView;
-}
 }  // namespace velmar_launcher
 
 namespace velmar_launcher::ui {
@@ -78,7 +75,6 @@ void publish(const MainWindow& window, const modules::stock_updates::StockUpdate
 void publish(const MainWindow& window, const modules::device::DeviceView& view);
 void publish(const MainWindow& window, const modules::packages::UpdateView& view);
 void publish(const MainWindow& window, const modules::packages::AddAppsView& view);
-void publish(const MainWindow& window, const slate_session::TerminalView& view);
 void publish(const MainWindow& window, const modules::books::LibraryView& view);
 void publish(const MainWindow& window, const modules::keys::KeyboardView& view);
 void publish(const MainWindow& window, const modules::catalogues::CataloguesView& view);

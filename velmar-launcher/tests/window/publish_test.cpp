@@ -13,7 +13,6 @@
 #include "modules/view.h"
 #include "screen.h"
 #include "wiring/publish.h"
-#include "modules/terminal.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/clock_page.h"
 #include "velmar_launcher/home.h"
@@ -216,8 +215,6 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     update.update_notes = {"Copy a reMarkable package to Books/Updates"};
     ui::publish(w, update);
     EXPECT_TRUE(w.get_update_already_installed());
-    ui::publish(w, velmar_launcher::slate_session::TerminalView{true, false});
-    EXPECT_TRUE(w.get_terminal_open());
     ui::publish(w, mod::stock_updates::StockUpdatesView{"Saving\u2026", ""});
     EXPECT_EQ(m.get_stock_updates_state(), q("Saving\u2026"));
     ui::publish(w, mod::device::DeviceView{"Installed service 1.4"});

@@ -10,7 +10,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/ConnectComputerHost.qml
   qml/hosts/AboutHost.qml
   qml/hosts/LanguageHost.qml
-  qml/hosts/TerminalHost.qml
   qml/hosts/SetupFooterHost.qml
   qml/hosts/NavBarHost.qml
   qml/hosts/StatusBarHost.qml
@@ -24,7 +23,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/accounts/ConnectComputerPage.qml
   qml/device/AboutPage.qml
   qml/device/LanguagePage.qml
-  qml/terminal/TerminalPage.qml
   qml/sharing/ShareOptions.qml
   qml/chrome/StatusBar.qml
   qml/chrome/NavBar.qml

@@ -1,8 +1,9 @@
-#include "modules/terminal.h"
+#include "features/terminal/terminal.h"
 
 #include <iostream>
+#include <utility>
 
-namespace velmar_launcher::slate_session {
+namespace velmar_launcher::features::terminal {
 
 namespace term = velmar_ui::term;
 namespace termdraw = velmar_ui::termdraw;
@@ -95,4 +96,56 @@ bool Terminal::draw(std::span<std::uint16_t> picture, std::size_t stride, bool d
     return true;
 }
 
-}  // namespace velmar_launcher::slate_session
+// ---- the page on the window ------------------------------------------------
+
+Feature::Feature(const ui::MainWindow& window, Terminal terminal, float scale,
+                 const orvell_platform::DeviceProfile* profile)
+    : frame_(window, "terminal"), terminal_(std::move(terminal)), profile_(profile) {
+    // The cells' place, in the window's own pixels.
+    const auto& grid = terminal_.fit();
+    view_.terminal_x = static_cast<float>(grid.margin / scale);
+    view_.terminal_y = static_cast<float>(grid.top / scale);
+    view_.terminal_width = static_cast<float>(grid.cols * termdraw::kCellWidth / scale);
+    view_.terminal_height = static_cast<float>(grid.rows * termdraw::kCellHeight / scale);
+}
+
+std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, std::uint32_t panel_width, float scale,
+                                       std::filesystem::path root, const orvell_platform::DeviceProfile* profile) {
+    auto feature =
+        std::make_shared<Feature>(window, Terminal(panel_width, scale, std::move(root)), scale, profile);
+    ui::connect(window, feature);
+    feature->frame_.show(feature->view_);
+    return feature;
+}
+
+void Feature::upkeep(bool on_page) {
+    if (on_page) {
+        if (!terminal_.has_shell() && !view_.terminal_open) terminal_.start(view_, profile_);
+        if (std::exchange(restart_, false)) terminal_.start(view_, profile_);
+        terminal_.poll(view_);
+    } else if (terminal_.has_shell() || view_.terminal_open) {
+        terminal_.close(view_);
+    }
+    frame_.show(view_);
+}
+
+void Feature::leave_terminal() {
+    frame_.run(view_, [&](Navigation& nav) {
+        nav.open_panel.clear();
+        nav.current_page = return_page_;
+    });
+}
+
+void Feature::terminal_typed(const std::string& text, bool ctrl) { terminal_.send_text(text, ctrl); }
+
+void Feature::terminal_scrolled(int lines) {
+    frame_.run(view_, [&](Navigation&) { terminal_.scroll(lines, view_); });
+}
+
+void Feature::terminal_scroll_to_live() {
+    frame_.run(view_, [&](Navigation&) { terminal_.show_live(view_); });
+}
+
+void Feature::terminal_restart() { restart_ = true; }
+
+}  // namespace velmar_launcher::features::terminal

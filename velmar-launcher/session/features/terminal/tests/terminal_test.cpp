@@ -1,4 +1,4 @@
-#include "modules/terminal.h"
+#include "features/terminal/terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-namespace ts = velmar_launcher::slate_session;
+namespace ts = velmar_launcher::features::terminal;
 using namespace std::chrono_literals;
 
 const orvell_platform::DeviceProfile* rm2() {
