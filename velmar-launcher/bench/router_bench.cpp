@@ -45,7 +45,7 @@ const Page kPages[] = {
     {"cloud", "CloudFolderPage", false},
     {"frontlight", "FrontlightHost", true},
     {"natural", "NaturalLightHost", true},
-    {"lock", "LockHost", true},
+    {"lock", "PinLockPage", false},
     {"welcome", "WelcomeStep", false},
     {"setup-layout", "SetupLayoutHost", true},
     {"add-books", "AddBooksStep", false},

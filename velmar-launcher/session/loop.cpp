@@ -98,10 +98,7 @@ void poll_modules(Session& s) {
     m.sync->poll(v.nav);
     m.cloud->poll(any_power_flag(s));
     // The lock page's wait after too many wrong PINs counts down.
-    if (m.pin && v.nav.current_page == "lock") {
-        mod::pin::show(*m.pin);
-        ui::publish(s.win(), m.pin->view);
-    }
+    if (m.lock && v.nav.current_page == "lock") m.lock->refresh();
 
     const bool other_work = m.sharing->state().share_job.has_value() || m.sharing->state().calibre_job.has_value() ||
                             (m.usb_share && m.usb_share->state().running()) ||

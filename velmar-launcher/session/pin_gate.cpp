@@ -5,7 +5,7 @@
 
 #include "dispatch.h"
 #include "frame.h"
-#include "modules/pin.h"
+#include "features/lock/lock.h"
 #include "modules/power_states.h"
 #include "modules/sharing.h"
 #include "session_state.h"
@@ -23,16 +23,16 @@ using orvell_platform::Status;
 namespace {
 
 // The gate's view of the session.
-class SessionGate final : public modules::pin::GateHost {
+class SessionGate final : public features::lock::GateHost {
 public:
     explicit SessionGate(Session& s) : s_(s) {}
 
     modules::Navigation navigation() override {
         return {page_of(s_), s_.win().get_open_panel().toStdString()};
     }
-    void publish(const modules::pin::PinView& view, const modules::Navigation& nav) override {
+    void show(const features::lock::LockView& view, const modules::Navigation& nav) override {
         const auto& w = s_.win();
-        ui::publish(w, view);
+        view.apply(w);
         s_.views.nav = nav;
         ui::publish(w, nav);
     }
@@ -99,45 +99,10 @@ private:
 }  // namespace
 
 Status pass_pin_gate(Session& s) {
-    if (!s.modules.pin) return {};
+    if (!s.modules.lock) return {};
     if (!s.power) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "the PIN gate has no power socket");
     SessionGate host(s);
-    return modules::pin::gate(*s.modules.pin, host, *s.power);
-}
-
-void wire_pin(Session& s) {
-    s.modules.pin = modules::pin::wire(s.root);
-    const auto& w = s.win();
-    ui::publish(w, s.modules.pin->view);
-    std::weak_ptr<modules::pin::PinPage> cell = s.modules.pin;
-    const auto weak = w.as_weak();
-    // Each callback runs one page operation and shows its result; a page
-    // change lands in the window with it.
-    const auto with = [cell, weak](auto&& step) {
-        auto page = cell.lock();
-        auto win = weak.upgrade();
-        if (!page || !win) return;
-        modules::Navigation nav{win->get_current_page().toStdString(), win->get_open_panel().toStdString()};
-        step(*page, nav);
-        ui::publish(*win, page->view);
-        ui::publish(*win, nav);
-    };
-    w.on_pin_digit([with](int digit) {
-        with([digit](modules::pin::PinPage& p, modules::Navigation& nav) {
-            modules::pin::digit_pressed(p, digit, nav);
-        });
-    });
-    w.on_pin_backspace([with] {
-        with([](modules::pin::PinPage& p, modules::Navigation&) { modules::pin::delete_pressed(p); });
-    });
-    w.on_pin_cancelled([with] {
-        with([](modules::pin::PinPage& p, modules::Navigation& nav) { modules::pin::cancelled(p, nav); });
-    });
-    w.on_pin_switch_toggled([with] {
-        with([](modules::pin::PinPage& p, modules::Navigation& nav) {
-            modules::pin::switch_toggled(p, nav);
-        });
-    });
+    return features::lock::gate(s.modules.lock->page(), host, *s.power);
 }
 
 }  // namespace velmar_launcher::slate_session

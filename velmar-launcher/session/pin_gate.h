@@ -1,6 +1,6 @@
 // The PIN gate over the session's own window and panel, which start-up, a
 // wake under the loop and a child handing the panel back after a sleep all
-// pass through; and the PIN page's callbacks.
+// pass through.
 #pragma once
 
 #include <string_view>
@@ -17,8 +17,5 @@ inline constexpr std::string_view kForGate = "for the PIN gate";
 // The PIN gate on the session's window and panel; returns at once when the
 // lock is off.
 orvell_platform::Status pass_pin_gate(Session& session);
-
-// The PIN page's callbacks of the window.
-void wire_pin(Session& session);
 
 }  // namespace velmar_launcher::slate_session

@@ -30,7 +30,7 @@
 #include "modules/orientation.h"
 #include "modules/packages.h"
 #include "modules/pen_notice.h"
-#include "modules/pin.h"
+#include "features/lock/lock.h"
 #include "modules/power.h"
 #include "machinery/request_socket.h"
 #include "features/search/search.h"
@@ -110,7 +110,7 @@ struct Modules {
     std::shared_ptr<features::weather::Feature> weather;
     std::shared_ptr<mod::catalogues::Catalogues> catalogues;
     std::shared_ptr<mod::network::Network> network;
-    std::shared_ptr<mod::pin::PinPage> pin;
+    std::shared_ptr<features::lock::Feature> lock;
     std::shared_ptr<features::usb_share::Feature> usb_share;
     std::shared_ptr<mod::device::Device> device;
     std::shared_ptr<features::developer::Feature> developer;

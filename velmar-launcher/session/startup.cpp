@@ -254,7 +254,7 @@ Status wire_modules(Session& s) {
     m.keys = mod::keys::wire(focus, v.keyboard);
     m.stock_updates = mod::stock_updates::StockUpdates::wire(s.root, v.stock_updates);
     mod::power::wire(s.root, v.power);
-    wire_pin(s);
+    s.modules.lock = features::lock::Feature::wire(s.win(), s.root);
     mod::setup::wire(w, m.preferences);
     m.sharing = features::sharing::Feature::wire(w, s.root);
     m.usb_share = features::usb_share::Feature::wire(w, s.root);

@@ -137,7 +137,7 @@ TEST_F(LoopPowerActions, TheRecoveryFileOpensALockedTabletAtTheWake) {
 
 TEST_F(LoopPowerActions, TheLockPagesWaitCountsDownFromTurnToTurn) {
     auto& s = f.session();
-    auto& pin = *s.modules.pin;
+    auto& pin = s.modules.lock->page();
     auto now = std::chrono::steady_clock::now();
     pin.created = now;
     pin.now = [&now] { return now; };

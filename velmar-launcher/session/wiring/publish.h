@@ -54,9 +54,6 @@ struct UpdateView;
 namespace power {
 struct PowerView;
 }
-namespace pin {
-struct PinView;
-}
 namespace sharing {
 }
 namespace stock_updates {
@@ -80,7 +77,6 @@ void publish(const MainWindow& window, const modules::keys::KeyboardView& view);
 void publish(const MainWindow& window, const modules::catalogues::CataloguesView& view);
 // The appearance choices, with the theme's dark mode.
 void publish(const MainWindow& window, const modules::preferences::ChoicesView& view);
-void publish(const MainWindow& window, const modules::pin::PinView& view);
 
 // The launcher library's page records.
 void publish(const MainWindow& window, const power::TimeoutsWindow& view);

@@ -3,7 +3,6 @@
 // page.
 
 #include "orvell_platform_linux/input.h"
-#include "modules/pin.h"
 
 #include <QImage>
 #include <QString>
@@ -118,17 +117,6 @@ void publish(const MainWindow& w, const modules::catalogues::CataloguesView& v) 
     w.set_catalogue_form_title(text(v.catalogue_form_title));
     w.set_catalogue_form_text(text(v.catalogue_form_text));
     w.set_catalogue_form_message(text(v.catalogue_form_message));
-}
-
-void publish(const MainWindow& w, const modules::pin::PinView& v) {
-    auto batch = w.batch();
-    w.set_pin_available(v.pin_available);
-    w.set_pin_enabled(v.pin_enabled);
-    w.set_pin_title(text(v.pin_title));
-    w.set_pin_digit_count(v.pin_digit_count);
-    w.set_pin_message(text(v.pin_message));
-    w.set_pin_recovery_hint(text(v.pin_recovery_hint));
-    w.set_pin_cancellable(v.pin_cancellable);
 }
 
 }  // namespace velmar_launcher::ui

@@ -215,7 +215,20 @@ Rectangle {
     RootSlot {
         index: 11; name: "LockPage"
         active: root.win.current_page === "lock"
-        sourceComponent: Component { LockHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            PinLockPage {
+                title: root.win.pin_title
+                message: root.win.pin_message
+                recovery_hint: root.win.pin_recovery_hint
+                digit_count: root.win.pin_digit_count
+                cancellable: root.win.pin_cancellable
+                onKey: (digit) => root.win.raise.pin_digit(digit)
+                onRemove: root.win.raise.pin_backspace()
+                onCancel: root.win.raise.pin_cancelled()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 12; name: "WelcomePage"

@@ -10,7 +10,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/DeviceNoticeHost.qml
   qml/hosts/FrontlightHost.qml
   qml/hosts/NaturalLightHost.qml
-  qml/hosts/LockHost.qml
   qml/hosts/SetupLayoutHost.qml
   qml/hosts/WifiHost.qml
   qml/hosts/WifiJoinHost.qml
@@ -29,9 +28,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/notice/DeviceNoticePage.qml
   qml/light/FrontlightPage.qml
   qml/light/NaturalLightPage.qml
-  qml/lock/PinLockPage.qml
-  qml/lock/PinKey.qml
-  qml/lock/PinDot.qml
   qml/setup/SetupStep.qml
   qml/setup/WelcomeStep.qml
   qml/setup/HomeLayoutStep.qml

@@ -11,17 +11,15 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/pin.h"
-#include "modules/view.h"
+#include "features/lock/lock.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "wiring/publish.h"
 #include "orvell_records/pinlock.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace pin = velmar_launcher::modules::pin;
+namespace pin = velmar_launcher::features::lock;
 using session_test::SessionScreen;
 using velmar_launcher::modules::Navigation;
 
@@ -33,18 +31,13 @@ TEST(PinModule, KeypadTapsFillTheMarksAndTheRightPinOpensTheLock) {
                         "#\nlock=on\nlock-salt=" + salt + "\nlock-hash=" + velmar_ui::pinlock::derive("2468", salt) + "\n");
     SessionScreen screen;
     auto& w = screen.window();
-    auto page = pin::wire(d.path);
-    ASSERT_TRUE(page);
-    // As the session wires the page: each callback, then its view shown.
-    auto shown = [&](auto step) {
-        Navigation nav{w.get_current_page().toStdString(), w.get_open_panel().toStdString()};
-        step(nav);
-        velmar_launcher::ui::publish(w, page->view);
-        velmar_launcher::ui::publish(w, nav);
-    };
-    w.on_pin_digit([&](int digit) { shown([&](Navigation& nav) { pin::digit_pressed(*page, digit, nav); }); });
-    w.on_pin_backspace([&] { shown([&](Navigation&) { pin::delete_pressed(*page); }); });
-    shown([&](Navigation& nav) { pin::begin(*page, pin::PinMode::Unlock, nav); });
+    // The feature as the session wires it; the gate begins the unlock.
+    const auto lock = pin::Feature::wire(w, d.path);
+    auto* page = &lock->page();
+    Navigation nav;
+    pin::begin(*page, pin::PinMode::Unlock, nav);
+    w.set_current_page(QString::fromStdString(nav.current_page));
+    lock->refresh();
     ASSERT_EQ(w.get_current_page(), QStringLiteral("lock"));
 
     auto key = [&](int digit) {

@@ -26,12 +26,17 @@
 
 #include "machinery/request_socket.h"
 #include "machinery/wake_alarm.h"
+#include "features/frame.h"
 #include "modules/power_states.h"
 #include "modules/view.h"
 #include "orvell_platform/error.h"
 #include "orvell_records/pinlock.h"
+#include "window/lock_view.h"
 
-namespace velmar_launcher::modules::pin {
+namespace velmar_launcher::features::lock {
+
+using modules::SteadyNow;
+using modules::steady_now;
 
 enum class PinMode : std::uint8_t { Choose = 0, Confirm = 1, Unlock = 2, TurnOff = 3 };
 
@@ -39,17 +44,8 @@ inline constexpr const char* kInvalidSettings = "Invalid PIN settings; use the r
 inline constexpr const char* kRecoveryHint =
     "Forgotten your PIN? Use the recovery instructions in the Orvell documentation.";
 
-// The PIN page's members of the main window.
-struct PinView {
-    bool pin_available = true;
-    bool pin_enabled = false;
-    std::string pin_title;
-    int pin_digit_count = 0;
-    std::string pin_message;
-    std::string pin_recovery_hint;
-    bool pin_cancellable = false;
-    friend bool operator==(const PinView&, const PinView&) = default;
-};
+// The lock page's rows of the main window (this folder's properties.def).
+using LockView = ui::LockView;
 
 struct PinPage {
     velmar_ui::pinlock::PinGate gate;
@@ -64,7 +60,7 @@ struct PinPage {
     SteadyNow now = steady_now;
     // Where a new salt's 16 bytes come from.
     std::filesystem::path random_source = "/dev/urandom";
-    PinView view;
+    LockView view;
 
     // Whole seconds since the page was made: the gate's clock.
     std::uint64_t clock() const;
@@ -110,8 +106,8 @@ class GateHost {
 public:
     virtual ~GateHost() = default;
     virtual Navigation navigation() = 0;
-    // The page's view and the page to show into the window.
-    virtual void publish(const PinView& view, const Navigation& nav) = 0;
+    // The page's view and the page to show, into the window.
+    virtual void show(const LockView& view, const Navigation& nav) = 0;
     // The toolkit's timers and animations, and whatever else the session
     // serves on each pass (its display owner); an error ends the gate.
     virtual orvell_platform::Status process() = 0;
@@ -139,4 +135,4 @@ public:
 // at once when the lock is off.
 orvell_platform::Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests);
 
-}  // namespace velmar_launcher::modules::pin
+}  // namespace velmar_launcher::features::lock

@@ -2,7 +2,7 @@
 // four flows of its page, wrong entries and their lock-out across a
 // restart, and the gate's loop (a host of the test's own stands for the
 // window, the panel and the input).
-#include "modules/pin.h"
+#include "features/lock/pin.h"
 
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
@@ -24,7 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pin = velmar_launcher::modules::pin;
+namespace pin = velmar_launcher::features::lock;
 namespace pr = velmar_launcher::machinery;
 namespace ss = velmar_launcher::modules::power_states;
 namespace pl = velmar_ui::pinlock;
@@ -296,7 +296,7 @@ struct Host : pin::GateHost {
     Navigation nav{"library", ""};
     std::deque<std::function<void()>> script;
     std::vector<std::string> calls;
-    std::vector<pin::PinView> views;
+    std::vector<pin::LockView> views;
     orvell_platform::Result<velmar_launcher::machinery::Woke> woke = velmar_launcher::machinery::Woke{true, false};
     orvell_platform::Status off;
     int inputs = 0;
@@ -305,7 +305,7 @@ struct Host : pin::GateHost {
     int fault_at = -1;  // the pass whose service fails
 
     Navigation navigation() override { return nav; }
-    void publish(const pin::PinView& v, const Navigation& n) override {
+    void show(const pin::LockView& v, const Navigation& n) override {
         views.push_back(v);
         nav = n;
     }
@@ -396,7 +396,7 @@ TEST_F(Gate, TheRightPinOpensItAndThePageComesBack) {
     EXPECT_EQ(host.calls.back(), "redraw");
     EXPECT_EQ(host.nav.current_page, "library") << "the page shown before the gate";
     EXPECT_EQ(std::count_if(host.views.begin(), host.views.end(),
-                            [](const pin::PinView& v) { return v.pin_message == "Try again"; }) > 0,
+                            [](const pin::LockView& v) { return v.pin_message == "Try again"; }) > 0,
               true);
 
     // Shown over the lock page itself, it comes back to Home.

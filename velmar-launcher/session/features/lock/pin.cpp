@@ -1,4 +1,4 @@
-#include "modules/pin.h"
+#include "features/lock/pin.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "orvell_records/kosync.h"
 #include "orvell_formats/sha256.h"
 
-namespace velmar_launcher::modules::pin {
+namespace velmar_launcher::features::lock {
 
 namespace fs = std::filesystem;
 namespace input = orvell_platform_linux::input;
@@ -188,7 +188,7 @@ void begin(PinPage& page, PinMode mode, Navigation& nav) {
 }
 
 void show(PinPage& page) {
-    PinView& v = page.view;
+    LockView& v = page.view;
     v.pin_enabled = enabled(page.settings);
     v.pin_title = title_of(page.mode);
     v.pin_digit_count = static_cast<int>(page.typed.size());
@@ -305,12 +305,12 @@ Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests) {
     }
     if (!enabled(page.settings)) {
         show(page);
-        host.publish(page.view, nav);
+        host.show(page.view, nav);
         return {};
     }
     if (auto stopped = host.stop_sharing(); !stopped) return stopped;
     begin(page, PinMode::Unlock, nav);
-    host.publish(page.view, nav);
+    host.show(page.view, nav);
 
     auto in = host.open_input();
     if (!in) return std::unexpected(in.error());
@@ -329,7 +329,7 @@ Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests) {
             case machinery::Pending::None: break;
         }
         show(page);
-        host.publish(page.view, nav);
+        host.show(page.view, nav);
         if (first) host.redraw(false);
         if (auto drawn = host.draw(); !drawn) return drawn;
 
@@ -366,7 +366,7 @@ Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests) {
             full = true;
         }
         show(page);
-        host.publish(page.view, nav);
+        host.show(page.view, nav);
         if (full) host.redraw(true);
         if (auto drawn = host.draw(); !drawn) return drawn;
         std::vector<int> fds = host.extra_fds();
@@ -377,9 +377,9 @@ Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests) {
     host.pointer_exit();
     nav.current_page = remembered == "lock" ? "home" : remembered;
     show(page);
-    host.publish(page.view, nav);
+    host.show(page.view, nav);
     host.redraw(false);
     return {};
 }
 
-}  // namespace velmar_launcher::modules::pin
+}  // namespace velmar_launcher::features::lock
