@@ -263,7 +263,7 @@ void close_library_sheets(Session& s) {
 
 void keyboard_scope(Session& s) {
     const auto& w = s.win();
-    mod::keys::FocusView focus;
+    features::keyboard::FocusView focus;
     focus.current_page = page_of(s);
     focus.search_entry_open = w.get_search_entry_open();
     focus.catalogue_form_open = w.model()->get_catalogue_form_open();
@@ -272,9 +272,7 @@ void keyboard_scope(Session& s) {
     focus.cloud_folder_entry_open = w.get_cloud_folder_entry_open();
     focus.place_entry_open = w.get_place_entry_open();
     focus.wifi_entry_open = w.get_wifi_entry_open();
-    const std::size_t builds = s.modules.keys->builds;
-    mod::keys::focus_scope(*s.modules.keys, focus, s.views.keyboard);
-    if (s.modules.keys->builds != builds) publish_keyboard(s);
+    s.modules.keyboard->focus_scope(focus);
 }
 
 // The marker's notice: shown while the watcher has one, and the wait

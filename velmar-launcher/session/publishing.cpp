@@ -29,14 +29,12 @@ void publish_books(Session& s) {
 
 void publish_apps(Session& s) { ui::publish(s.win(), s.views.apps); }
 void publish_catalogues(Session& s) { ui::publish(s.win(), s.views.catalogues); }
-void publish_keyboard(Session& s) { ui::publish(s.win(), s.views.keyboard); }
 
 void publish_all(Session& s) {
     const auto& w = s.win();
     const auto& v = s.views;
     publish_books(s);
     ui::publish(w, v.apps);
-    ui::publish(w, v.keyboard);
     ui::publish(w, v.stock_updates);
     ui::publish(w, v.device);
     ui::publish(w, v.power);

@@ -16,7 +16,6 @@ void publish_navigation(Session& session);
 void publish_books(Session& session);
 void publish_apps(Session& session);
 void publish_catalogues(Session& session);
-void publish_keyboard(Session& session);
 
 // Every module's record, as start-up leaves them.
 void publish_all(Session& session);

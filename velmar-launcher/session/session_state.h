@@ -25,7 +25,7 @@
 #include "features/developer/developer.h"
 #include "modules/device.h"
 #include "modules/home_prefs.h"
-#include "modules/keys.h"
+#include "features/keyboard/keyboard.h"
 #include "modules/network.h"
 #include "modules/orientation.h"
 #include "modules/packages.h"
@@ -81,7 +81,6 @@ struct Views {
     mod::books::LibraryView library;
     home::HomeView home;
     library::AppsListView apps;
-    mod::keys::KeyboardView keyboard;
     mod::stock_updates::StockUpdatesView stock_updates;
     mod::device::DeviceView device;
     mod::power::PowerView power;
@@ -99,7 +98,7 @@ struct Modules {
     std::shared_ptr<mod::applications::Applications> apps;
     std::shared_ptr<features::search::Feature> search;
     std::shared_ptr<features::terminal::Feature> terminal;
-    std::shared_ptr<mod::keys::Keys> keys;
+    std::shared_ptr<features::keyboard::Feature> keyboard;
     std::shared_ptr<mod::preferences::SettingsState> preferences;
     std::shared_ptr<mod::HomePreferences> home_prefs;
     std::shared_ptr<mod::stock_updates::StockUpdates> stock_updates;

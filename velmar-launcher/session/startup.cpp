@@ -171,16 +171,6 @@ void wire_core_callbacks(Session& s) {
     Session* const session = &s;
     const auto weak = w.as_weak();
 
-    // The on-screen keyboard: the key's text reaches the focused field as
-    // key presses; the caps are drawn again when the layer or shift moved.
-    w.on_keyboard_key_tapped([session, weak](int key) {
-        const auto win = weak.upgrade();
-        if (!win || key < 0 || !session->modules.keys) return;
-        const auto typed = mod::keys::on_key(*session->modules.keys, session->views.keyboard, static_cast<std::size_t>(key));
-        if (typed.relayout) ui::publish(*win, session->views.keyboard);
-        type_into(session->platform->host(), typed);
-    });
-
     // The switch that blocks the stock system's updates: its script runs on
     // a worker; the loop shows its answer.
     w.on_stock_updates_toggled([session, weak] {
@@ -249,9 +239,12 @@ Status wire_modules(Session& s) {
     m.apps = mod::applications::wire(w, s.root, v.apps, app_cell, s.profile);
     m.search = features::search::Feature::wire(w, s.root, m.books, m.apps, open_cell, app_cell);
     m.terminal = features::terminal::Feature::wire(w, s.width, static_cast<float>(s.scale), s.root, s.profile);
-    mod::keys::FocusView focus;
+    // The on-screen keyboard: a key's text reaches the focused field as key
+    // presses.
+    features::keyboard::FocusView focus;
     focus.current_page = "home";
-    m.keys = mod::keys::wire(focus, v.keyboard);
+    m.keyboard = features::keyboard::Feature::wire(
+        w, focus, [session = &s](const velmar_ui::keyboard::Typed& typed) { type_into(session->platform->host(), typed); });
     m.stock_updates = mod::stock_updates::StockUpdates::wire(s.root, v.stock_updates);
     mod::power::wire(s.root, v.power);
     s.modules.lock = features::lock::Feature::wire(s.win(), s.root);

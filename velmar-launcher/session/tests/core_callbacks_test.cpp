@@ -726,8 +726,8 @@ TEST(CoreCallbacks, AnOnScreenKeyTypesIntoTheFocusedField) {
         const QQuickItem* field = w.root()->findChild<QQuickItem*>(QStringLiteral("EntryField"));
         return field ? field->property("text").toString() : QStringLiteral("(no field)");
     };
-    ASSERT_FALSE(s.views.keyboard.keyboard_rows.empty());
-    const auto& row = s.views.keyboard.keyboard_rows[0];
+    ASSERT_FALSE(s.modules.keyboard->layout().keyboard_rows.empty());
+    const auto& row = s.modules.keyboard->layout().keyboard_rows[0];
     ASSERT_FALSE(row.keys.empty());
     const std::string letter = row.keys[0].text;
     w.invoke_keyboard_key_tapped(-1);

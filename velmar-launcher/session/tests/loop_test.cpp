@@ -156,14 +156,14 @@ TEST(SessionLoop, TheKeyboardFollowsWhatTheWindowShows) {
     ASSERT_FALSE(ss::turn(s));
     EXPECT_EQ(m.get_keyboard_action_label(), QStringLiteral("Done"));
     const auto four_rows = m.get_keyboard_rows()->count();
-    const auto builds = s.modules.keys->builds;
+    const auto builds = s.modules.keyboard->builds();
 
     f.window().set_current_page(QStringLiteral("terminal"));
     ASSERT_FALSE(ss::turn(s));
     EXPECT_EQ(m.get_keyboard_action_label(), QStringLiteral("Enter"));
     EXPECT_GT(m.get_keyboard_rows()->count(), four_rows) << "the terminal's digit row";
     ASSERT_FALSE(ss::turn(s));
-    EXPECT_EQ(s.modules.keys->builds, builds + 1) << "built again only on a change";
+    EXPECT_EQ(s.modules.keyboard->builds(), builds + 1) << "built again only on a change";
 
     f.window().set_current_page(QStringLiteral("home"));
     ASSERT_FALSE(ss::turn(s));

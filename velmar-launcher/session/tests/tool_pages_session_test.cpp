@@ -196,7 +196,7 @@ TEST(DeveloperPageInSession, KeysFromSshKeygenTakeTwoTapsAndOnlyEd25519PublicKey
 
 // The key number of the first cap on the shown keyboard that `pick` wants.
 std::optional<int> cap(ss::Session& s, const std::function<bool(const velmar_ui::keyboard::Cap&)>& pick) {
-    for (const auto& row : s.views.keyboard.keyboard_rows)
+    for (const auto& row : s.modules.keyboard->layout().keyboard_rows)
         for (std::size_t i = 0; i < row.keys.size(); ++i)
             if (pick(row.keys[i])) return static_cast<int>(row.first + i);
     return std::nullopt;

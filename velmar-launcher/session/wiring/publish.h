@@ -35,9 +35,6 @@ struct LibraryView;
 namespace catalogues {
 struct CataloguesView;
 }
-namespace keys {
-struct KeyboardView;
-}
 namespace preferences {
 struct ChoicesView;
 }
@@ -73,7 +70,6 @@ void publish(const MainWindow& window, const modules::device::DeviceView& view);
 void publish(const MainWindow& window, const modules::packages::UpdateView& view);
 void publish(const MainWindow& window, const modules::packages::AddAppsView& view);
 void publish(const MainWindow& window, const modules::books::LibraryView& view);
-void publish(const MainWindow& window, const modules::keys::KeyboardView& view);
 void publish(const MainWindow& window, const modules::catalogues::CataloguesView& view);
 // The appearance choices, with the theme's dark mode.
 void publish(const MainWindow& window, const modules::preferences::ChoicesView& view);

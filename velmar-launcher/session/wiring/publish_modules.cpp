@@ -10,7 +10,6 @@
 
 #include "modules/books.h"
 #include "modules/catalogues.h"
-#include "modules/keys.h"
 #include "wiring/publish.h"
 #include "wiring/window_values.h"
 #include "velmar_ui/toolkit/key_cap.h"
@@ -98,15 +97,6 @@ void publish(const MainWindow& w, const modules::books::LibraryView& v) {
     w.set_chooser_rows(book_rows(v.chooser_rows));
     w.set_chooser_page(v.chooser_page);
     w.set_chooser_page_count(v.chooser_page_count);
-}
-
-void publish(const MainWindow& w, const modules::keys::KeyboardView& v) {
-    auto batch = w.batch();
-    std::vector<velmar_ui::toolkit::KeyCap> caps;
-    for (const auto& row : v.keyboard_rows)
-        for (const auto& cap : row.keys) caps.push_back(velmar_ui::toolkit::key_cap_of(cap, false));
-    w.set_keyboard_rows(std::move(caps));
-    w.set_keyboard_action_label(text(v.keyboard_action_label));
 }
 
 void publish(const MainWindow& w, const modules::catalogues::CataloguesView& v) {

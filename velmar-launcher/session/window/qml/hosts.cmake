@@ -51,4 +51,4 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/dialogs/CollectionNameEntry.qml
   qml/dialogs/DeleteDialog.qml
   qml/dialogs/BookDeleteDialog.qml
-  qml/keyboard/ScreenKeyboard.qml)
+)

@@ -12,7 +12,7 @@
 
 #include "velmar_ui/keyboard.h"
 
-namespace velmar_launcher::modules::keys {
+namespace velmar_launcher::features::keyboard {
 
 // The window members the choice is read from.
 struct FocusView {
@@ -33,8 +33,8 @@ struct KeyRow {
     friend bool operator==(const KeyRow&, const KeyRow&) = default;
 };
 
-// The keyboard's members of the main window.
-struct KeyboardView {
+// The keyboard as built: its caps in rows, the action key's label.
+struct KeyLayout {
     std::vector<KeyRow> keyboard_rows;
     std::string keyboard_action_label;
 };
@@ -60,14 +60,14 @@ Choice choose(const FocusView& focus);
 
 // The keyboard state with an empty rows model filled for the window's
 // state; "Done" before that choice is made.
-std::shared_ptr<Keys> wire(const FocusView& focus, KeyboardView& view);
+std::shared_ptr<Keys> wire(const FocusView& focus, KeyLayout& view);
 // Called once a loop turn: rebuilds only on a change of the choice.
-void focus_scope(Keys& keys, const FocusView& focus, KeyboardView& view);
+void focus_scope(Keys& keys, const FocusView& focus, KeyLayout& view);
 // A tap on key number `key`: what it typed, the rows redrawn when the
 // caps changed.
-velmar_ui::keyboard::Typed on_key(Keys& keys, KeyboardView& view, std::size_t key);
+velmar_ui::keyboard::Typed on_key(Keys& keys, KeyLayout& view, std::size_t key);
 
 // The keyboard's caps in rows, in key order.
 std::vector<KeyRow> key_rows(const velmar_ui::keyboard::Keyboard& keyboard);
 
-}  // namespace velmar_launcher::modules::keys
+}  // namespace velmar_launcher::features::keyboard

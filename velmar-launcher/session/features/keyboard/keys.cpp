@@ -1,6 +1,6 @@
-#include "modules/keys.h"
+#include "features/keyboard/keys.h"
 
-namespace velmar_launcher::modules::keys {
+namespace velmar_launcher::features::keyboard {
 
 namespace kb = velmar_ui::keyboard;
 
@@ -30,7 +30,7 @@ std::vector<KeyRow> key_rows(const kb::Keyboard& keyboard) {
     return rows;
 }
 
-std::shared_ptr<Keys> wire(const FocusView& focus, KeyboardView& view) {
+std::shared_ptr<Keys> wire(const FocusView& focus, KeyLayout& view) {
     auto keys = std::make_shared<Keys>();
     view.keyboard_rows.clear();
     keys->keyboard = std::make_shared<kb::Keyboard>(kb::Keyboard::make("Done"));
@@ -39,7 +39,7 @@ std::shared_ptr<Keys> wire(const FocusView& focus, KeyboardView& view) {
     return keys;
 }
 
-void focus_scope(Keys& keys, const FocusView& focus, KeyboardView& view) {
+void focus_scope(Keys& keys, const FocusView& focus, KeyLayout& view) {
     const Choice c = choose(focus);
     if (c.label == keys.label && c.number_row == keys.number_row) return;
     keys.label = std::string(c.label);
@@ -50,10 +50,10 @@ void focus_scope(Keys& keys, const FocusView& focus, KeyboardView& view) {
     view.keyboard_rows = key_rows(*keys.keyboard);
 }
 
-kb::Typed on_key(Keys& keys, KeyboardView& view, std::size_t key) {
+kb::Typed on_key(Keys& keys, KeyLayout& view, std::size_t key) {
     kb::Typed typed = keys.keyboard->press(key);
     if (typed.relayout) view.keyboard_rows = key_rows(*keys.keyboard);
     return typed;
 }
 
-}  // namespace velmar_launcher::modules::keys
+}  // namespace velmar_launcher::features::keyboard

@@ -5,13 +5,13 @@
 #include <ctime>
 
 #include "orvell_platform/build.h"
-#include "modules/keys.h"
+#include "features/keyboard/keys.h"
 #include "modules/settings_state.h"
 #include "orvell_testing/files.h"
 
 namespace {
 
-namespace keys = velmar_launcher::modules::keys;
+namespace keys = velmar_launcher::features::keyboard;
 namespace kb = velmar_ui::keyboard;
 
 TEST(Keyboard, TheActionLabelFollowsTheOpenEntry) {
@@ -62,7 +62,7 @@ TEST(Keyboard, TheActionLabelFollowsTheOpenEntry) {
 
 TEST(Keyboard, BuiltAgainOnlyWhenTheChoiceChanges) {
     keys::FocusView focus;
-    keys::KeyboardView view;
+    keys::KeyLayout view;
     auto k = keys::wire(focus, view);
     EXPECT_EQ(k->builds, 1u);
     EXPECT_EQ(view.keyboard_action_label, "Done");
@@ -98,7 +98,7 @@ TEST(Keyboard, BuiltAgainOnlyWhenTheChoiceChanges) {
 
 TEST(Keyboard, RowsCarryTheKeyNumbersATapUses) {
     keys::FocusView focus;
-    keys::KeyboardView view;
+    keys::KeyLayout view;
     auto k = keys::wire(focus, view);
     std::size_t expected_first = 0;
     for (const auto& row : view.keyboard_rows) {
