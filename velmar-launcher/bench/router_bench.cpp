@@ -64,7 +64,7 @@ const Page kPages[] = {
     {"sleep-appearance", "SleepAppearanceHost", true},
     {"appearance", "AppearanceHost", true},
     {"device", "DeviceHost", true},
-    {"return", "ReturnHost", true},
+    {"return", "ReturnPage", false},
     {"accounts", "AccountsHost", true},
     {"transfer", "TransferHost", true},
     {"developer", "DeveloperAccessPage", false},

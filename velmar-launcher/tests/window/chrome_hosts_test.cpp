@@ -44,7 +44,7 @@ Names overlays(SessionScreen& screen) {
     return out;
 }
 
-TEST(StatusBarHost, EachKeyOpensItsPanelOrRaisesItsCallback) {
+TEST(StatusBar, EachKeyOpensItsPanelOrRaisesItsCallback) {
     struct Case {
         const char* key;
         const char* panel;   // the panel it opens, or none
@@ -77,7 +77,7 @@ TEST(StatusBarHost, EachKeyOpensItsPanelOrRaisesItsCallback) {
     }
 }
 
-TEST(StatusBarHost, WithAPanelOpenAButtonOnlyClosesIt) {
+TEST(StatusBar, WithAPanelOpenAButtonOnlyClosesIt) {
     SessionScreen screen;
     auto& w = screen.window();
     int searched = 0;
@@ -213,7 +213,7 @@ TEST(QuickPanels, TheWifiAndBluetoothSwitchesAreTheWindowsBothWays) {
 
 // ---- navigation bar and the setup's buttons ------------------------------
 
-TEST(NavBarHost, TheCurrentEntryFollowsThePage) {
+TEST(NavBar, TheCurrentEntryFollowsThePage) {
     struct Case {
         const char* page;
         const char* get_books_from;
@@ -241,7 +241,7 @@ TEST(NavBarHost, TheCurrentEntryFollowsThePage) {
     }
 }
 
-TEST(NavBarHost, AnEntryOpensItsPageAndClosesAnyPanelKey) {
+TEST(NavBar, AnEntryOpensItsPageAndClosesAnyPanelKey) {
     SessionScreen screen;
     auto& w = screen.window();
     const std::pair<double, const char*> entries[] = {

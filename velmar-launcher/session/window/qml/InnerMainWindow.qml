@@ -339,7 +339,24 @@ Rectangle {
     RootSlot {
         index: 30; name: "ReturnPage"
         active: root.win.current_page === "return"
-        sourceComponent: Component { ReturnHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            ReturnPage {
+                return_happens: root.win.return_what_happens
+                return_put_back: root.win.return_putting_back
+                return_note: root.win.return_note
+                return_hint: root.win.return_detail
+                return_primary_label: root.win.return_primary_label
+                return_secondary_label: root.win.return_secondary_label
+                return_close_label: root.win.return_back_label
+                // Back and the close button go to the device page; the two
+                // buttons reach callbacks nothing answers yet.
+                onBack: root.win.current_page = "device"
+                onPrimary: root.win.raise.return_primary()
+                onSecondary: root.win.raise.return_secondary()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 31; name: "AccountsPage"
@@ -504,7 +521,35 @@ Rectangle {
     RootSlot {
         index: 45; name: "StatusBar"
         active: !root.chrome_key
-        sourceComponent: Component { StatusBarHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            StatusBar {
+                battery_percent: root.win.battery_percent
+                battery_status: root.win.battery_status
+                show_battery_percentage: root.win.show_battery_percentage
+                status_bar_items: root.win.status_bar_items
+                has_bluetooth: root.win.has_bluetooth
+                has_frontlight: root.win.has_frontlight
+                wifi_enabled: root.win.wifi_enabled
+                wifi_connected: root.win.wifi_connected
+                wifi_signal_bars: root.win.wifi_signal_bars
+                wifi_request_active: root.win.wifi_request_active
+                status_clock_text: root.win.status_clock_text
+                bluetooth_on: root.win.bluetooth_on
+                bluetooth_connected: root.win.bluetooth_connected
+                sync_badge: root.win.sync_badge
+                // Its taps open the quick panels ("wifi", "batt", "light",
+                // "bt"); "find" reaches open_search and "sync" open_update,
+                // leaving the panel alone. While a panel is open its
+                // backdrop lies over the bar, so a tap only closes it.
+                onIcon_tapped: (key) => {
+                    if (key === "find") root.win.raise.open_search();
+                    else if (key === "sync") root.win.raise.open_update();
+                    else root.win.open_panel = key;
+                }
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 46; name: "SetupFooter"
@@ -514,7 +559,30 @@ Rectangle {
     RootSlot {
         index: 47; name: "NavBar"
         active: !root.chrome_key && root.win.setup_step < 0
-        sourceComponent: Component { NavBarHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            NavBar {
+                // The current entry follows the page: Home for "home" and
+                // "weather"; My Library for "library", "manage", and
+                // "get-books" reached from the library; My Apps for "apps",
+                // "terminal", and "device-notice" reached from the apps;
+                // Settings for every other page.
+                selected_key: {
+                    const page = root.win.current_page;
+                    if (page === "home" || page === "weather") return "home";
+                    if (page === "library" || page === "manage"
+                        || (page === "get-books" && root.win.get_books_return_page === "library"))
+                        return "library";
+                    if (page === "apps" || page === "terminal"
+                        || (page === "device-notice" && root.win.device_notice_return_page === "apps"))
+                        return "apps";
+                    return "settings";
+                }
+                // An entry opens its page, closing any quick panel.
+                onEntry_chosen: (key) => root.win.fn_open_page(key)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 48; name: "PenRing"
