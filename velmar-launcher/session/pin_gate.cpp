@@ -5,13 +5,13 @@
 
 #include "dispatch.h"
 #include "frame.h"
+#include "features/frame.h"
 #include "features/lock/lock.h"
 #include "modules/power_states.h"
 #include "modules/sharing.h"
 #include "session_state.h"
 #include "signals.h"
 #include "touch.h"
-#include "wiring/publish.h"
 
 namespace velmar_launcher::slate_session {
 
@@ -34,7 +34,7 @@ public:
         const auto& w = s_.win();
         view.apply(w);
         s_.views.nav = nav;
-        ui::publish(w, nav);
+        features::show_navigation(w, features::navigation(w), nav);
     }
     Status process() override {
         if (auto served = serve_owner(s_); !served) return served;

@@ -1,5 +1,6 @@
 #include "publishing.h"
 
+#include "features/frame.h"
 #include "session_state.h"
 #include "wiring/publish.h"
 #include "modules/books.h"
@@ -15,11 +16,7 @@ void read_navigation(Session& s) {
 
 void publish_navigation(Session& s) {
     const auto& w = s.win();
-    if (w.get_current_page().toStdString() == s.views.nav.current_page &&
-        w.get_open_panel().toStdString() == s.views.nav.open_panel) {
-        return;
-    }
-    ui::publish(w, s.views.nav);
+    features::show_navigation(w, features::navigation(w), s.views.nav);
 }
 
 void publish_books(Session& s) {
