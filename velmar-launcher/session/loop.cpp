@@ -68,13 +68,6 @@ void pull_from_window(Session& s) {
     v.catalogues.catalogue_form_title = t(w.get_catalogue_form_title());
     v.catalogues.catalogue_form_text = t(w.get_catalogue_form_text());
     v.catalogues.get_books_menu_key = t(w.get_get_books_menu_key());
-    v.wifi.wifi_enabled = w.get_wifi_enabled();
-    v.wifi.wifi_network_name = t(w.get_wifi_network_name());
-    v.wifi.wifi_busy = w.get_wifi_busy();
-    v.wifi.wifi_login_network = t(w.get_wifi_login_network());
-    v.wifi.wifi_login_hidden = w.get_wifi_login_hidden();
-    v.wifi.wifi_password = t(w.get_wifi_password());
-    v.wifi.wifi_show_password = w.get_wifi_show_password();
 }
 
 void rebuild_apps(Session& s) {
@@ -93,7 +86,7 @@ void poll_modules(Session& s) {
     if (m.device) mod::device::poll(s.win(), *m.device);
     // The clock job's step that ended shows on the time pages.
     if (mod::preferences::tick(*m.preferences)) mod::preferences::publish(s.win(), *m.preferences);
-    m.network->poll(v.nav, v.wifi, pressed);
+    m.network->poll(v.nav, pressed);
     m.sharing->poll(v.nav, pressed);
     if (m.usb_share) m.usb_share->poll(v.nav, pressed);
     m.sync->poll(v.nav);
@@ -135,7 +128,6 @@ void poll_modules(Session& s) {
     const auto& w = s.win();
     publish_navigation(s);
     ui::publish(w, v.stock_updates);
-    ui::publish(w, v.wifi);
     ui::publish(w, v.update);
     ui::publish(w, v.add_apps);
     ui::publish(w, v.catalogues);

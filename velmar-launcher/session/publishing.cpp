@@ -44,7 +44,6 @@ void publish_all(Session& s) {
     ui::publish(w, v.update);
     ui::publish(w, v.add_apps);
     ui::publish(w, v.catalogues);
-    ui::publish(w, v.wifi);
 }
 
 void preferences_changed(Session& s) {

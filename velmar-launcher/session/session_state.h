@@ -23,10 +23,10 @@
 #include "modules/catalogues.h"
 #include "features/cloud/cloud.h"
 #include "features/developer/developer.h"
+#include "features/network/network.h"
 #include "modules/device.h"
 #include "modules/home_prefs.h"
 #include "modules/keys.h"
-#include "modules/network.h"
 #include "modules/orientation.h"
 #include "modules/packages.h"
 #include "modules/pen_notice.h"
@@ -91,7 +91,6 @@ struct Views {
     mod::packages::UpdateView update;
     mod::packages::AddAppsView add_apps;
     mod::catalogues::CataloguesView catalogues;
-    mod::network::WifiView wifi;
 };
 
 // The module states the loop polls and the callbacks share.
@@ -112,7 +111,7 @@ struct Modules {
     std::shared_ptr<mod::packages::Packages> packages;
     std::shared_ptr<features::weather::Feature> weather;
     std::shared_ptr<mod::catalogues::Catalogues> catalogues;
-    std::shared_ptr<mod::network::Network> network;
+    std::shared_ptr<features::network::Feature> network;
     std::shared_ptr<mod::pin::PinPage> pin;
     std::shared_ptr<features::usb_share::Feature> usb_share;
     std::shared_ptr<mod::device::Device> device;

@@ -301,7 +301,7 @@ Status wire_modules(Session& s) {
     m.packages = mod::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
     m.weather = features::weather::Feature::wire(w, s.root, m.home_prefs);
     m.catalogues = mod::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);
-    m.network = mod::network::wire(w, v.wifi);
+    m.network = features::network::Feature::wire(w);
     wire_core_callbacks(s);
 
     // The power choices: the loop carries them out when the session is

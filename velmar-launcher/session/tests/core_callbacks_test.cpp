@@ -264,7 +264,7 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
     ASSERT_TRUE(f.ok());
     auto& s = f.session();
     const auto& w = f.window();
-    auto& net = *s.modules.network;
+    auto& net = s.modules.network->state();
 
     w.invoke_wifi_join_other();
     EXPECT_EQ(q(w.model()->get_current_page()), "wifi-login");
@@ -273,8 +273,7 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
     EXPECT_FALSE(w.model()->get_wifi_show_password());
 
     // Three characters, one of them two bytes: three bullets.
-    w.set_wifi_password(QStringLiteral("a\u00e9b"));
-    w.invoke_wifi_password_edited();
+    w.invoke_wifi_password_edited(QStringLiteral("a\u00e9b"));
     EXPECT_EQ(q(w.model()->get_wifi_password_mask()), "\u2022\u2022\u2022");
     w.invoke_wifi_show_password_toggled();
     EXPECT_TRUE(w.model()->get_wifi_show_password());
@@ -287,12 +286,10 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
     };
     for (const Login& l : {Login{"", "pw", true}, Login{std::string(33, 'n'), "pw", true},
                            Login{"Home", "pw\nradio wifi off", true}, Login{std::string(32, 'n'), "pw", false}}) {
-        s.views.wifi.wifi_login_message.clear();
+        w.invoke_wifi_join_other();  // a fresh page: no message left from the case before
         net.pending.reset();
         const bool was_running = net.running();
-        w.set_wifi_login_network(QString::fromStdString(l.name));
-        w.set_wifi_password(QString::fromStdString(l.password));
-        w.invoke_wifi_login_submitted();
+        w.invoke_wifi_login_submitted(QString::fromStdString(l.name), QString::fromStdString(l.password));
         EXPECT_EQ(q(w.model()->get_wifi_login_message()) == "Check the network name and password.", l.refused) << l.name;
         if (l.refused) {
             EXPECT_FALSE(net.pending.has_value()) << l.name;
@@ -300,7 +297,7 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
             // Behind the refresh: the password waits in the request, for
             // nmcli's standard input.
             ASSERT_TRUE(net.pending.has_value());
-            const auto* connect = std::get_if<mod::network::Connect>(&*net.pending);
+            const auto* connect = std::get_if<velmar_launcher::features::network::Connect>(&*net.pending);
             ASSERT_NE(connect, nullptr);
             EXPECT_EQ(connect->ssid, l.name);
             EXPECT_EQ(connect->password, std::optional<std::string>("pw"));
@@ -337,7 +334,7 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
     // Behind the refresh still running, the request waits with the ticked
     // identifiers in order; otherwise it runs at once.
     if (net.pending) {
-        const auto* forget = std::get_if<mod::network::Forget>(&*net.pending);
+        const auto* forget = std::get_if<velmar_launcher::features::network::Forget>(&*net.pending);
         ASSERT_NE(forget, nullptr);
         EXPECT_EQ(forget->uuids, (std::vector<std::string>{"u1", "u3"}));
     } else {

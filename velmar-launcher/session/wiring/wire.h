@@ -30,7 +30,6 @@
 #include "modules/books.h"
 #include "modules/catalogues.h"
 #include "modules/device.h"
-#include "modules/network.h"
 #include "modules/packages.h"
 #include "modules/sharing.h"
 #include "modules/settings_state.h"
@@ -80,15 +79,7 @@ std::shared_ptr<Catalogues> wire(const ui::MainWindow& window, const fs::path& r
 
 }  // namespace catalogues
 
-// ---- Wi-Fi, software pages and the apps page (begin)
-namespace network {
-
-// The Wi-Fi state (its first refresh started), the 13 Wi-Fi page
-// callbacks, the pages shown.
-std::shared_ptr<Network> wire(const ui::MainWindow& window, WifiView& view, SteadyNow now = steady_now);
-
-}  // namespace network
-
+// ---- software pages and the apps page (begin)
 namespace packages {
 
 // "books/Updates" made, the installed version read (else the window's

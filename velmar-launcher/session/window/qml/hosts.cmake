@@ -14,7 +14,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/SetupFooterHost.qml
   qml/hosts/NavBarHost.qml
   qml/hosts/StatusBarHost.qml
-  qml/hosts/WifiPanelHost.qml
   qml/hosts/BluetoothPanelHost.qml
   qml/hosts/BatteryPanelHost.qml
   qml/hosts/BookDetailsHost.qml
@@ -37,7 +36,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/chrome/PenRingSegment.qml
   qml/chrome/PenChargeBolt.qml
   qml/panels/LightPanelHost.qml
-  qml/panels/WifiPanel.qml
   qml/panels/BluetoothPanel.qml
   qml/panels/BatteryPanel.qml
   qml/panels/PanelToggleRow.qml

@@ -1,7 +1,7 @@
 # The router's pages that the first hosts left empty, and its own overlays:
 # the device notice and the PIN keypad, drawn whole; the message line, the
 # message dialog and the Bluetooth name entry; the hosts of the books,
-# setup, network, time, light and power pages, and the interfaces of the
+# setup, time, light and power pages, and the interfaces of the
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/AppsHost.qml
@@ -12,10 +12,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/NaturalLightHost.qml
   qml/hosts/LockHost.qml
   qml/hosts/SetupLayoutHost.qml
-  qml/hosts/WifiHost.qml
-  qml/hosts/WifiJoinHost.qml
-  qml/hosts/WifiEditHost.qml
-  qml/hosts/WifiLoginHost.qml
   qml/hosts/TimeHost.qml
   qml/hosts/TimeZoneHost.qml
   qml/hosts/PowerHost.qml
@@ -36,11 +32,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/setup/WelcomeStep.qml
   qml/setup/HomeLayoutStep.qml
   qml/setup/AddBooksStep.qml
-  qml/network/WifiPage.qml
-  qml/network/WifiNetworksPage.qml
-  qml/network/WifiEditPage.qml
-  qml/network/WifiLoginPage.qml
-  qml/network/WifiNetworkRow.qml
   qml/controls/TextField.qml
   qml/controls/LabeledField.qml
   qml/glyphs/IcLock.qml
@@ -53,12 +44,8 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/dialogs/MessageDialog.qml
   qml/dialogs/BluetoothNameEntry.qml
   qml/dialogs/PopupNoteLine.qml
-  # The light pages' time picker and the Wi-Fi pages' status notes and
-  # edit-list paging bar, placed by those pages.
-  qml/light/TimePicker.qml
-  qml/network/WifiJoinNote.qml
-  qml/network/WifiEditNote.qml
-  qml/network/WifiEditPager.qml)
+  # The light pages' time picker, placed by those pages.
+  qml/light/TimePicker.qml)
 # The choice list and page turn of the settings pages, the panes of the
 # power page, the Add apps page's row, and the Bluetooth page's rows,
 # spinner and sheets.
