@@ -83,7 +83,7 @@ void poll_modules(Session& s) {
     read_navigation(s);
     pull_from_window(s);
     m.stock_updates->show(v.stock_updates);
-    if (m.device) mod::device::poll(s.win(), *m.device);
+    if (m.device) m.device->poll();
     // The clock job's step that ended shows on the time pages.
     if (mod::preferences::tick(*m.preferences)) mod::preferences::publish(s.win(), *m.preferences);
     m.network->poll(v.nav, pressed);
@@ -143,7 +143,7 @@ void slow_step(Session& s) {
     if (s.modules.device && s.modules.books) {
         std::uint64_t bytes = 0;
         for (const auto& book : s.modules.books->books) bytes += book.size;
-        mod::device::show_network(w, s.modules.books->books_folder(), bytes);
+        s.modules.device->show_storage(s.modules.books->books_folder(), bytes);
     }
     mod::power::check_low_battery(s.root, s.views.power);
     mod::power::show(s.root, s.views.power);

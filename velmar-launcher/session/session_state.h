@@ -23,8 +23,8 @@
 #include "modules/catalogues.h"
 #include "features/cloud/cloud.h"
 #include "features/developer/developer.h"
+#include "features/device/device.h"
 #include "features/network/network.h"
-#include "modules/device.h"
 #include "modules/home_prefs.h"
 #include "modules/keys.h"
 #include "modules/orientation.h"
@@ -86,7 +86,6 @@ struct Views {
     TerminalView terminal;
     mod::keys::KeyboardView keyboard;
     mod::stock_updates::StockUpdatesView stock_updates;
-    mod::device::DeviceView device;
     mod::power::PowerView power;
     mod::packages::UpdateView update;
     mod::packages::AddAppsView add_apps;
@@ -114,7 +113,7 @@ struct Modules {
     std::shared_ptr<features::network::Feature> network;
     std::shared_ptr<mod::pin::PinPage> pin;
     std::shared_ptr<features::usb_share::Feature> usb_share;
-    std::shared_ptr<mod::device::Device> device;
+    std::shared_ptr<features::device::Feature> device;
     std::shared_ptr<features::developer::Feature> developer;
 };
 

@@ -256,7 +256,7 @@ Status wire_modules(Session& s) {
     auto& m = s.modules;
     auto& v = s.views;
     const auto& w = s.win();
-    m.device = mod::device::wire(w, s.root, s.profile);
+    m.device = features::device::Feature::wire(w, s.root, s.profile);
     // The settings first: Get books and weather share its Home preferences.
     m.preferences = mod::preferences::wire(w);
     m.home_prefs = m.preferences;

@@ -67,11 +67,6 @@ void publish(const MainWindow& w, const modules::stock_updates::StockUpdatesView
     w.set_stock_updates_note(text(v.stock_updates_note));
 }
 
-void publish(const MainWindow& w, const modules::device::DeviceView& v) {
-    auto batch = w.batch();
-    w.set_session_kind(text(v.session_kind));
-}
-
 void publish(const MainWindow& w, const modules::packages::UpdateView& v) {
     auto batch = w.batch();
     w.set_update_message(text(v.update_message));

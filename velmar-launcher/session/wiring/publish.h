@@ -41,9 +41,6 @@ struct KeyboardView;
 namespace preferences {
 struct ChoicesView;
 }
-namespace device {
-struct DeviceView;
-}
 namespace packages {
 struct AddAppsView;
 struct UpdateView;
@@ -71,7 +68,6 @@ namespace velmar_launcher::ui {
 void publish(const MainWindow& window, const modules::Navigation& view);
 void publish(const MainWindow& window, const modules::power::PowerView& view);
 void publish(const MainWindow& window, const modules::stock_updates::StockUpdatesView& view);
-void publish(const MainWindow& window, const modules::device::DeviceView& view);
 void publish(const MainWindow& window, const modules::packages::UpdateView& view);
 void publish(const MainWindow& window, const modules::packages::AddAppsView& view);
 void publish(const MainWindow& window, const slate_session::TerminalView& view);

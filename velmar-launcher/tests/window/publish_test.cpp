@@ -161,8 +161,6 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     EXPECT_TRUE(w.get_terminal_open());
     ui::publish(w, mod::stock_updates::StockUpdatesView{"Saving\u2026", ""});
     EXPECT_EQ(m.get_stock_updates_state(), q("Saving\u2026"));
-    ui::publish(w, mod::device::DeviceView{"Installed service 1.4"});
-    EXPECT_EQ(m.get_session_kind(), q("Installed service 1.4"));
 }
 
 }  // namespace

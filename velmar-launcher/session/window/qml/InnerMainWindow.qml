@@ -177,7 +177,17 @@ Rectangle {
     RootSlot {
         index: 6; name: "DeviceNoticePage"
         active: root.win.current_page === "device-notice"
-        sourceComponent: Component { DeviceNoticeHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            // Back returns to the page the notice belongs to, else to the
+            // settings, never to a blank window.
+            DeviceNoticePage {
+                title: root.win.device_notice_title
+                detail: root.win.device_notice_detail
+                onBack: root.win.current_page = root.win.device_notice_text !== "" ? root.win.device_notice_text : "settings"
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 7; name: "SettingsPage"
@@ -386,7 +396,38 @@ Rectangle {
     RootSlot {
         index: 29; name: "DeviceInfoPage"
         active: root.win.current_page === "device"
-        sourceComponent: Component { DeviceHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            DeviceInfoPage {
+                device_model: root.win.device_model
+                device_board: root.win.device_board
+                device_display: root.win.device_display
+                device_serial: root.win.device_serial
+                runtime_version: root.win.runtime_version
+                session_kind: root.win.session_kind
+                linux_version: root.win.linux_version
+                has_rotation_sensor: root.win.has_rotation_sensor
+                orientation_key: root.win.auto_rotate ? "auto" : "portrait"
+                books_size: root.win.books_size
+                storage_label: root.win.storage_label
+                storage_used: root.win.storage_used
+                storage_available: root.win.storage_free
+                storage_used_fraction: root.win.storage_used_fraction
+                books_folder: root.win.books_folder
+                fonts_folder: root.win.fonts_folder
+                storage_notes: root.win.storage_notes
+                folders_on_card: root.win.folders_on_card
+                return_served: root.win.return_served
+                network_address: root.win.network_address
+                device_page: root.win.device_page
+                onBack: root.win.current_page = "settings"
+                onPaged: (page) => root.win.raise.device_paged(page)
+                onOrientation_chosen: (key) => root.win.raise.auto_rotate_toggled(key === "auto")
+                onSerial_tapped: root.win.raise.device_serial_tapped()
+                onReturn_tapped: root.win.raise.open_return()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 30; name: "ReturnPage"
@@ -467,12 +508,27 @@ Rectangle {
     RootSlot {
         index: 38; name: "AboutPage"
         active: root.win.current_page === "about"
-        sourceComponent: Component { AboutHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            AboutPage {
+                product_name: root.win.product_name
+                onBack: root.win.current_page = "settings"
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 39; name: "LanguagePage"
         active: root.win.current_page === "language"
-        sourceComponent: Component { LanguageHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            // Back selects "settings", which during the first-run setup
+            // steps the setup back instead.
+            LanguagePage {
+                onBack: root.win.fn_select_page("settings")
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 40; name: "WeatherPage"

@@ -1,5 +1,5 @@
 # The router's pages that the first hosts left empty, and its own overlays:
-# the device notice and the PIN keypad, drawn whole; the message line, the
+# the PIN keypad, drawn whole; the message line, the
 # message dialog and the Bluetooth name entry; the hosts of the books,
 # setup, time, light and power pages, and the interfaces of the
 # components they hold until those are drawn whole.
@@ -7,7 +7,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/AppsHost.qml
   qml/hosts/GetBooksHost.qml
   qml/hosts/ManageBooksHost.qml
-  qml/hosts/DeviceNoticeHost.qml
   qml/hosts/FrontlightHost.qml
   qml/hosts/NaturalLightHost.qml
   qml/hosts/LockHost.qml
@@ -22,7 +21,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/library/ManageRow.qml
   qml/library/GetBooksPage.qml
   qml/library/ManageBooksPage.qml
-  qml/notice/DeviceNoticePage.qml
   qml/light/FrontlightPage.qml
   qml/light/NaturalLightPage.qml
   qml/lock/PinLockPage.qml
@@ -59,6 +57,3 @@ list(APPEND VELMAR_SESSION_ROUTER_QML
   qml/bluetooth/BluetoothDeviceRow.qml
   qml/bluetooth/BluetoothDeviceSheet.qml
   qml/bluetooth/BluetoothHelpSheet.qml)
-# The device page's orientation choice.
-list(APPEND VELMAR_SESSION_ROUTER_QML
-  qml/device/OrientationPopup.qml)
