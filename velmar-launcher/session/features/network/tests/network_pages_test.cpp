@@ -1,6 +1,6 @@
 // The Wi-Fi pages in the session window over the Wi-Fi feature and an
-// nmcli stand-in (a script on PATH answering from files, as the state's own
-// tests use it): the feature wired to the window as the session wires it
+// nmcli stand-in (the state's own tests' script on PATH, answering from
+// files): the feature wired to the window as the session wires it
 // (its view written after each intent and each poll, the loop's page keys
 // written after a poll), the lists of 0, 8 and 9 networks on the networks
 // page, and a secured network that asks for a password: the login page
@@ -20,6 +20,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
+#include "nmcli_standin.h"
 #include "standins.h"
 #include "typist.h"
 
@@ -34,21 +35,6 @@ using session_test::Typist;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 
-constexpr const char* kNmcli = R"(dir=$NMCLI_DIR
-[ "$1 $2 $3 $4" = "--wait 20 --colors no" ] || exit 99
-shift 4
-if [ "$1" = --ask ]; then shift; IFS= read -r pw; printf '%s' "$pw" >$dir/password; fi
-case "$*" in
-  "-t -f WIFI general") cat $dir/radio ;;
-  "-t --escape yes -f IN-USE,SSID,SIGNAL,SECURITY device wifi list ifname wlan0 --rescan no") cat $dir/list ;;
-  "-g GENERAL.STATE device show wlan0") cat $dir/state ;;
-  "-t --escape yes -f UUID,TYPE connection") cat $dir/connections ;;
-  "device wifi list ifname wlan0 --rescan yes") ;;
-  "device wifi connect "*) [ -f $dir/password ] && exit 0; echo "Secrets were required, but not provided." >&2; exit 4 ;;
-  *) exit 0 ;;
-esac
-exit 0)";
-
 struct Bench {
     orvell_testing::TempDir d;
     standins::OnPath path{d / "bin"};
@@ -59,7 +45,8 @@ struct Bench {
     std::shared_ptr<nw::Feature> net;
 
     explicit Bench(const std::string& list) {
-        path.add("nmcli", kNmcli);
+        path.add("nmcli", nmcli_standin::kScript);
+        put(d / "secrets", "");
         put(d / "radio", "enabled\n");
         put(d / "list", list);
         put(d / "state", "30 (disconnected)\n");

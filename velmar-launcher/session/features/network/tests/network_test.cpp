@@ -12,6 +12,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "nmcli_standin.h"
 #include "standins.h"
 
 namespace {
@@ -25,34 +26,11 @@ using velmar_launcher::modules::Navigation;
 using Clock = std::chrono::steady_clock;
 using Runs = std::vector<std::vector<std::string>>;
 
-// nmcli as the pages use it: the options every run starts with, terse
-// output with escaping, the password on standard input after "--ask".
-// It answers from files the test writes and records its arguments, its
-// locale and the password it read.
-constexpr const char* kNmcli = R"(dir=$NMCLI_DIR
-echo "${LC_ALL-unset}|${LANGUAGE-unset}|$LC_MESSAGES|$LC_NUMERIC|$LC_COLLATE|$LC_CTYPE" >>$dir/env
-[ -f $dir/hang ] && exec sleep 60
-[ "$1 $2 $3 $4" = "--wait 20 --colors no" ] || exit 99
-shift 4
-if [ "$1" = --ask ]; then shift; IFS= read -r pw; printf '%s' "$pw" >$dir/password; fi
-case "$*" in
-  "-t -f WIFI general") cat $dir/radio ;;
-  "-t --escape yes -f IN-USE,SSID,SIGNAL,SECURITY device wifi list ifname wlan0 --rescan no") cat $dir/list ;;
-  "-g GENERAL.STATE device show wlan0") cat $dir/state ;;
-  "-t --escape yes -f UUID,TYPE connection") cat $dir/connections ;;
-  "-g 802-11-wireless.ssid connection show uuid "*) cat "$dir/ssid-$6" ;;
-  "device wifi list ifname wlan0 --rescan yes") ;;
-  "device wifi connect "*) exit $(cat $dir/connect-status 2>/dev/null || echo 0) ;;
-  "device disconnect wlan0"|"radio wifi on"|"radio wifi off") ;;
-  "connection delete uuid "*) [ -f "$dir/undeletable-$4" ] && exit 10 ;;
-  *) exit 2 ;;
-esac
-exit 0)";
 
 class Wifi : public testing::Test {
 protected:
     void SetUp() override {
-        path.add("nmcli", kNmcli);
+        path.add("nmcli", nmcli_standin::kScript);
         put(d / "radio", "enabled\n");
         put(d / "list", "*:Home:80:WPA2\n:Cafe\\:Bar:67:WPA2\n:Open:30:--\n");
         put(d / "state", "100 (connected)\n");
