@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "features/device/device.h"
 #include "wiring/wire.h"
 #include "window/main_window.h"
 #include "velmar_ui/toolkit/host.h"
@@ -73,7 +74,13 @@ void MainWindowDeviceOpen(benchmark::State& state) {
     for (auto _ : state) {
         // The ninth entry without Bluetooth, cloud and front light.
         tap(QPointF(632, 290 + 8 * 104 + 52));
-        velmar_launcher::modules::device::show_network(*window, books, 123456789);
+        {
+            // The page's storage rows as the loop's slow step writes them.
+            const velmar_launcher::features::device::View untouched;
+            velmar_launcher::features::device::View view;
+            velmar_launcher::features::device::look_at_storage(view, books, 123456789);
+            view.apply(*window, &untouched);
+        }
         changed += render_or_fail(state);
         state.PauseTiming();
         if (window->get_current_page() != QStringLiteral("device")) state.SkipWithError("the tap did not open the page");

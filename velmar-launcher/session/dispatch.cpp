@@ -248,12 +248,11 @@ void home_key(Session& s) {
         s.modules.books->close_sheets(s.views.library);
         publish_books(s);
     }
+    if (s.modules.network) s.modules.network->forget_password();
     auto batch = w.batch();
     w.set_menu_key({});
     w.set_app_details_id({});
     w.set_open_panel({});
-    w.set_wifi_password({});
-    w.set_wifi_password_mask({});
     w.set_current_page(q("home"));
 }
 

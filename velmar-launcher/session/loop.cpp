@@ -67,13 +67,6 @@ void pull_from_window(Session& s) {
     v.catalogues.catalogue_form_title = t(w.get_catalogue_form_title());
     v.catalogues.catalogue_form_text = t(w.get_catalogue_form_text());
     v.catalogues.get_books_menu_key = t(w.get_get_books_menu_key());
-    v.wifi.wifi_enabled = w.get_wifi_enabled();
-    v.wifi.wifi_network_name = t(w.get_wifi_network_name());
-    v.wifi.wifi_busy = w.get_wifi_busy();
-    v.wifi.wifi_login_network = t(w.get_wifi_login_network());
-    v.wifi.wifi_login_hidden = w.get_wifi_login_hidden();
-    v.wifi.wifi_password = t(w.get_wifi_password());
-    v.wifi.wifi_show_password = w.get_wifi_show_password();
 }
 
 void rebuild_apps(Session& s) {
@@ -89,10 +82,10 @@ void poll_modules(Session& s) {
     read_navigation(s);
     pull_from_window(s);
     m.stock_updates->show(v.stock_updates);
-    if (m.device) mod::device::poll(s.win(), *m.device);
+    if (m.device) m.device->poll();
     // The clock job's step that ended shows on the time pages.
     if (mod::preferences::tick(*m.preferences)) mod::preferences::publish(s.win(), *m.preferences);
-    m.network->poll(v.nav, v.wifi, pressed);
+    m.network->poll(v.nav, pressed);
     m.sharing->poll(v.nav, pressed);
     if (m.usb_share) m.usb_share->poll(v.nav, pressed);
     m.sync->poll(v.nav);
@@ -131,7 +124,6 @@ void poll_modules(Session& s) {
     const auto& w = s.win();
     publish_navigation(s);
     ui::publish(w, v.stock_updates);
-    ui::publish(w, v.wifi);
     ui::publish(w, v.update);
     ui::publish(w, v.add_apps);
     ui::publish(w, v.catalogues);
@@ -147,7 +139,7 @@ void slow_step(Session& s) {
     if (s.modules.device && s.modules.books) {
         std::uint64_t bytes = 0;
         for (const auto& book : s.modules.books->books) bytes += book.size;
-        mod::device::show_network(w, s.modules.books->books_folder(), bytes);
+        s.modules.device->show_storage(s.modules.books->books_folder(), bytes);
     }
     mod::power::check_low_battery(s.root, s.views.power);
     mod::power::show(s.root, s.views.power);

@@ -115,13 +115,13 @@ ActionEnd power_actions(Session& s) {
     if (std::exchange(r.restart, false)) {
         stop_three(s);
         const bool stock = std::exchange(r.stock_next_boot, false);
-        Status done = stock ? mod::device::set_next_boot(s.root) : Status{};
+        Status done = stock ? features::device::set_next_boot(s.root) : Status{};
         if (done) done = rs::reboot(*s.panel, s.root, s.profile);
         if (done) {
             answer(s, true);
             return ActionEnd::end_loop({});
         }
-        if (stock) mod::device::clear_next_boot(s.root);
+        if (stock) features::device::clear_next_boot(s.root);
         answer(s, false);
         // The face and the parked panel were for a restart that is not
         // coming: the session needs its panel back.

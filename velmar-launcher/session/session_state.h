@@ -23,10 +23,10 @@
 #include "modules/catalogues.h"
 #include "features/cloud/cloud.h"
 #include "features/developer/developer.h"
-#include "modules/device.h"
+#include "features/device/device.h"
+#include "features/network/network.h"
 #include "modules/home_prefs.h"
 #include "features/keyboard/keyboard.h"
-#include "modules/network.h"
 #include "modules/orientation.h"
 #include "modules/packages.h"
 #include "modules/pen_notice.h"
@@ -82,12 +82,10 @@ struct Views {
     home::HomeView home;
     library::AppsListView apps;
     mod::stock_updates::StockUpdatesView stock_updates;
-    mod::device::DeviceView device;
     mod::power::PowerView power;
     mod::packages::UpdateView update;
     mod::packages::AddAppsView add_apps;
     mod::catalogues::CataloguesView catalogues;
-    mod::network::WifiView wifi;
 };
 
 // The module states the loop polls and the callbacks share.
@@ -108,10 +106,10 @@ struct Modules {
     std::shared_ptr<mod::packages::Packages> packages;
     std::shared_ptr<features::weather::Feature> weather;
     std::shared_ptr<mod::catalogues::Catalogues> catalogues;
-    std::shared_ptr<mod::network::Network> network;
+    std::shared_ptr<features::network::Feature> network;
     std::shared_ptr<features::lock::Feature> lock;
     std::shared_ptr<features::usb_share::Feature> usb_share;
-    std::shared_ptr<mod::device::Device> device;
+    std::shared_ptr<features::device::Feature> device;
     std::shared_ptr<features::developer::Feature> developer;
 };
 

@@ -218,7 +218,7 @@ Status wire_modules(Session& s) {
     auto& m = s.modules;
     auto& v = s.views;
     const auto& w = s.win();
-    m.device = mod::device::wire(w, s.root, s.profile);
+    m.device = features::device::Feature::wire(w, s.root, s.profile);
     // The settings first: Get books and weather share its Home preferences.
     m.preferences = mod::preferences::wire(w);
     m.home_prefs = m.preferences;
@@ -257,7 +257,7 @@ Status wire_modules(Session& s) {
     m.packages = mod::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
     m.weather = features::weather::Feature::wire(w, s.root, m.home_prefs);
     m.catalogues = mod::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);
-    m.network = mod::network::wire(w, v.wifi);
+    m.network = features::network::Feature::wire(w);
     wire_core_callbacks(s);
 
     // The power choices: the loop carries them out when the session is

@@ -264,7 +264,7 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
     ASSERT_TRUE(f.ok());
     auto& s = f.session();
     const auto& w = f.window();
-    auto& net = *s.modules.network;
+    auto& net = s.modules.network->state();
 
     w.invoke_wifi_join_other();
     EXPECT_EQ(q(w.model()->get_current_page()), "wifi-login");
@@ -273,8 +273,7 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
     EXPECT_FALSE(w.model()->get_wifi_show_password());
 
     // Three characters, one of them two bytes: three bullets.
-    w.set_wifi_password(QStringLiteral("a\u00e9b"));
-    w.invoke_wifi_password_edited();
+    w.invoke_wifi_password_edited(QStringLiteral("a\u00e9b"));
     EXPECT_EQ(q(w.model()->get_wifi_password_mask()), "\u2022\u2022\u2022");
     w.invoke_wifi_show_password_toggled();
     EXPECT_TRUE(w.model()->get_wifi_show_password());
@@ -287,12 +286,10 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
     };
     for (const Login& l : {Login{"", "pw", true}, Login{std::string(33, 'n'), "pw", true},
                            Login{"Home", "pw\nradio wifi off", true}, Login{std::string(32, 'n'), "pw", false}}) {
-        s.views.wifi.wifi_login_message.clear();
+        w.invoke_wifi_join_other();  // a fresh page: no message left from the case before
         net.pending.reset();
         const bool was_running = net.running();
-        w.set_wifi_login_network(QString::fromStdString(l.name));
-        w.set_wifi_password(QString::fromStdString(l.password));
-        w.invoke_wifi_login_submitted();
+        w.invoke_wifi_login_submitted(QString::fromStdString(l.name), QString::fromStdString(l.password));
         EXPECT_EQ(q(w.model()->get_wifi_login_message()) == "Check the network name and password.", l.refused) << l.name;
         if (l.refused) {
             EXPECT_FALSE(net.pending.has_value()) << l.name;
@@ -300,7 +297,7 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
             // Behind the refresh: the password waits in the request, for
             // nmcli's standard input.
             ASSERT_TRUE(net.pending.has_value());
-            const auto* connect = std::get_if<mod::network::Connect>(&*net.pending);
+            const auto* connect = std::get_if<velmar_launcher::features::network::Connect>(&*net.pending);
             ASSERT_NE(connect, nullptr);
             EXPECT_EQ(connect->ssid, l.name);
             EXPECT_EQ(connect->password, std::optional<std::string>("pw"));
@@ -337,7 +334,7 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
     // Behind the refresh still running, the request waits with the ticked
     // identifiers in order; otherwise it runs at once.
     if (net.pending) {
-        const auto* forget = std::get_if<mod::network::Forget>(&*net.pending);
+        const auto* forget = std::get_if<velmar_launcher::features::network::Forget>(&*net.pending);
         ASSERT_NE(forget, nullptr);
         EXPECT_EQ(forget->uuids, (std::vector<std::string>{"u1", "u3"}));
     } else {
@@ -573,133 +570,36 @@ TEST(SetupCallbacks, PageTurnsOfTheSettingsPages) {
 
 namespace {
 
-namespace device = mod::device;
-
-TEST(DevicePage, SerialRulesAndMasking) {
-    struct Row {
-        std::string text;
-        std::optional<std::string> serial;
-    };
-    for (const Row& r : std::initializer_list<Row>{
-             {"RM110-123-45678\n", "RM110-123-45678"},
-             {"  RM123456 ", "RM123456"},
-             {"RM12345", std::nullopt},                // 7 bytes
-             {"RM1234-5678-", std::nullopt},           // ends with "-"
-             {"rm12345678", std::nullopt},             // not "RM"
-             {"RM1234A5678", std::nullopt},            // a letter after the first two
-             {"RM" + std::string(62, '1'), "RM" + std::string(62, '1')},
-             {"RM" + std::string(63, '1'), std::nullopt}}) {
-        EXPECT_EQ(device::valid_serial(r.text), r.serial) << r.text;
-    }
-    EXPECT_EQ(device::masked_serial("RM123456"), "RM12345\u2022");
-    EXPECT_EQ(device::masked_serial("RM1234"), "RM123\u2022");
-    EXPECT_EQ(device::masked_serial("RM12"), "\u2022\u2022\u2022\u2022");
-    EXPECT_EQ(device::masked_serial("RM110-123-45678"), "RM110-1\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
-}
-
-TEST(DevicePage, RuntimeVersionStorageAddressAndNextBoot) {
-    orvell_testing::TempDir dir;
-    const fs::path root = dir.path;
-    EXPECT_EQ(device::runtime_version(root).text, "1.0.1");
-    for (const std::string& bad : {std::string(65, '1'), std::string("1.2\t3")}) {
-        orvell_testing::put(root / "VERSION", bad);
-        EXPECT_EQ(device::runtime_version(root).text, "1.0.1") << bad;
-    }
-    orvell_testing::put(root / "VERSION", " 2.4.0\n");
-    EXPECT_EQ(device::runtime_version(root).text, "2.4.0");
-    EXPECT_FALSE(device::runtime_version(root).from_package);
-
-    // More free blocks than blocks: never a negative fraction.
-    EXPECT_EQ(device::storage(velmar_ui::sysfs::DiskUsage{1000, 2000, 0}).used_fraction, 0.0f);
-    EXPECT_EQ(device::storage(velmar_ui::sysfs::DiskUsage{0, 0, 0}).used_fraction, 0.0f);
-    EXPECT_EQ(device::storage(velmar_ui::sysfs::DiskUsage{4000, 1000, 3000}).used_fraction, 0.75f);
-    const auto failed = device::storage(orvell_platform::fail(orvell_platform::ErrorKind::Other, "no"));
-    EXPECT_EQ(failed.total, "Unavailable");
-    EXPECT_EQ(failed.free, "Unavailable");
-    EXPECT_EQ(failed.used, "Unavailable");
-    EXPECT_EQ(device::storage(velmar_ui::sysfs::DiskUsage{4000000000, 1000000000, 3000000000}).used, "3.0 GB");
-    // Against this machine's own books folder, as df sees it; other writers
-    // share the disk, so look until df says the same around the query.
-    const auto df_line = [&] {
-        std::string line;
-        if (FILE* df = ::popen(("df -B1 --output=size,used,avail '" + root.string() + "' 2>/dev/null | tail -1").c_str(), "r")) {
-            char buf[256];
-            while (std::fgets(buf, sizeof buf, df)) line += buf;
-            ::pclose(df);
-        }
-        return line;
-    };
-    std::string seen;
-    auto here = device::storage(velmar_ui::sysfs::disk_usage(root));
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const std::string before = df_line();
-        here = device::storage(velmar_ui::sysfs::disk_usage(root));
-        seen = df_line();
-        if (before == seen) break;
-    }
-    EXPECT_NE(here.total, "Unavailable");
-    {
-        unsigned long long size = 0, used = 0, avail = 0;
-        const int got = std::sscanf(seen.c_str(), "%llu %llu %llu", &size, &used, &avail);
-        if (got == 3) {
-            EXPECT_EQ(here.total, velmar_ui::sysfs::size_text(size));
-            EXPECT_EQ(here.used, velmar_ui::sysfs::size_text(used));
-            EXPECT_EQ(here.free, velmar_ui::sysfs::size_text(avail));
-        }
-    }
-    EXPECT_GE(here.used_fraction, 0.0f);
-    EXPECT_LE(here.used_fraction, 1.0f);
-
-    // wlan0 down, the USB interface up: the USB address.
-    const fs::path sys = root / "sys";
-    orvell_testing::put(sys / "class/net/wlan0/carrier", "0\n");
-    orvell_testing::put(sys / "class/net/usb0/carrier", "1\n");
-    const auto address_of = [](std::string_view name) -> std::optional<std::string> {
-        if (name == "wlan0") return "192.168.1.20";
-        if (name == "usb0") return "10.11.99.1";
-        return std::nullopt;
-    };
-    EXPECT_EQ(device::network_address(sys, {"wlan0", "usb0"}, address_of), "root@10.11.99.1");
-    orvell_testing::put(sys / "class/net/wlan0/carrier", "1\n");
-    EXPECT_EQ(device::network_address(sys, {"wlan0", "usb0"}, address_of), "root@192.168.1.20");
-    EXPECT_EQ(device::network_address(sys, {"eth9"}, address_of), "Not connected");
-
-    ASSERT_TRUE(device::set_next_boot(root));
-    EXPECT_EQ(orvell_testing::slurp(root / "preferences/next-boot"), "stock\n");
-    device::clear_next_boot(root);
-    EXPECT_FALSE(fs::exists(root / "preferences/next-boot"));
-    device::clear_next_boot(root);
-}
-
 TEST(DevicePage, TheSerialIsRevealedOnlyWhileThePageShows) {
     session_test::SessionFixture f;
     ASSERT_TRUE(f.ok());
     auto& s = f.session();
     const auto& w = f.window();
     ASSERT_TRUE(s.modules.device);
-    EXPECT_EQ(q(w.get_device_serial()), "Unavailable");
+    auto& device = *s.modules.device;
+    EXPECT_EQ(q(w.model()->get_device_serial()), "Unavailable");
     // Before the serial is known a tap changes nothing.
     w.invoke_device_serial_tapped();
-    EXPECT_EQ(q(w.get_device_serial()), "Unavailable");
+    EXPECT_EQ(q(w.model()->get_device_serial()), "Unavailable");
 
-    s.modules.device->serial = "RM110-123-45678";
+    device.state().serial = "RM110-123-45678";
     w.set_current_page(QStringLiteral("device"));
-    device::poll(w, *s.modules.device);
+    device.poll();
     const std::string masked = "RM110-1\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
-    EXPECT_EQ(q(w.get_device_serial()), masked);
+    EXPECT_EQ(q(w.model()->get_device_serial()), masked);
     w.invoke_device_serial_tapped();
-    EXPECT_EQ(q(w.get_device_serial()), "RM110-123-45678");
-    device::poll(w, *s.modules.device);
-    EXPECT_EQ(q(w.get_device_serial()), "RM110-123-45678");
+    EXPECT_EQ(q(w.model()->get_device_serial()), "RM110-123-45678");
+    device.poll();
+    EXPECT_EQ(q(w.model()->get_device_serial()), "RM110-123-45678");
     w.invoke_device_serial_tapped();
-    EXPECT_EQ(q(w.get_device_serial()), masked);
+    EXPECT_EQ(q(w.model()->get_device_serial()), masked);
     w.invoke_device_serial_tapped();
     // Away and back: masked again.
     w.set_current_page(QStringLiteral("settings"));
-    device::poll(w, *s.modules.device);
+    device.poll();
     w.set_current_page(QStringLiteral("device"));
-    device::poll(w, *s.modules.device);
-    EXPECT_EQ(q(w.get_device_serial()), masked);
+    device.poll();
+    EXPECT_EQ(q(w.model()->get_device_serial()), masked);
 
     // The static facts, against this machine's kernel.
     EXPECT_EQ(q(w.model()->get_storage_label()), "Storage used");

@@ -336,7 +336,7 @@ TEST(Dispatch, TheHomeKeyClosesEverythingButNeverLeavesThePinPage) {
     EXPECT_TRUE(w.get_menu_key().isEmpty());
     EXPECT_TRUE(w.get_app_details_id().isEmpty());
     EXPECT_TRUE(w.get_open_panel().isEmpty());
-    EXPECT_TRUE(w.get_wifi_password().isEmpty());
+    EXPECT_TRUE(w.model()->get_wifi_password().isEmpty());
 
     w.set_current_page(QStringLiteral("lock"));
     send(f, {Event::home()});

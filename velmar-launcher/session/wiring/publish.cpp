@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include "modules/network.h"
 #include "modules/packages.h"
 #include "modules/power.h"
 #include "modules/stock_updates.h"
@@ -55,47 +54,6 @@ void publish(const MainWindow& w, const modules::Navigation& v) {
     w.set_open_panel(text(v.open_panel));
 }
 
-void publish(const MainWindow& w, const modules::network::WifiView& v) {
-    auto batch = w.batch();
-    w.set_wifi_enabled(v.wifi_enabled);
-    w.set_wifi_connected(v.wifi_connected);
-    w.set_wifi_network_name(text(v.wifi_network_name));
-    w.set_wifi_panel_network_name(text(v.wifi_panel_network_name));
-    w.set_wifi_signal_bars(v.wifi_signal_bars);
-    std::vector<NetworkRow> networks;
-    networks.reserve(v.wifi_panel_networks.size());
-    for (const auto& n : v.wifi_panel_networks) {
-        networks.push_back(NetworkRow{n.bars, text(n.ssid), n.in_use, n.saved, n.secure});
-    }
-    w.set_wifi_panel_networks(std::move(networks));
-    w.set_wifi_busy(v.wifi_busy);
-    w.set_wifi_request_active(v.wifi_request_active);
-    w.set_wifi_request_shown(v.wifi_request_shown);
-    w.set_wifi_joining_saved(v.wifi_joining_saved);
-    w.set_wifi_request_target(text(v.wifi_request_target));
-    w.set_wifi_status(text(v.wifi_status));
-    w.set_wifi_panel_status(text(v.wifi_panel_status));
-    w.set_wifi_login_network(text(v.wifi_login_network));
-    w.set_wifi_password(text(v.wifi_password));
-    w.set_wifi_password_mask(text(v.wifi_password_mask));
-    w.set_wifi_login_hidden(v.wifi_login_hidden);
-    w.set_wifi_show_password(v.wifi_show_password);
-    w.set_wifi_login_message(text(v.wifi_login_message));
-    w.set_wifi_idle_off_text(text(v.wifi_idle_off_text));
-    // The edit page: the saved networks by name, each with its tick (a
-    // missing tick is no tick).
-    w.set_wifi_networks(texts(v.wifi_networks));
-    std::vector<SavedNetworkRow> saved;
-    saved.reserve(v.wifi_networks.size());
-    for (std::size_t i = 0; i < v.wifi_networks.size(); ++i) {
-        saved.push_back(SavedNetworkRow{text(v.wifi_networks[i]),
-                                        i < v.wifi_saved_networks.size() && v.wifi_saved_networks[i]});
-    }
-    w.set_wifi_saved_networks(std::move(saved));
-    w.set_wifi_all_selected(v.wifi_all_selected);
-    w.set_wifi_select_label(text(v.wifi_select_label));
-}
-
 void publish(const MainWindow& w, const modules::power::PowerView& v) {
     auto batch = w.batch();
     publish(w, static_cast<const velmar_launcher::power::TimeoutsWindow&>(v));
@@ -106,11 +64,6 @@ void publish(const MainWindow& w, const modules::stock_updates::StockUpdatesView
     auto batch = w.batch();
     w.set_stock_updates_state(text(v.stock_updates_state));
     w.set_stock_updates_note(text(v.stock_updates_note));
-}
-
-void publish(const MainWindow& w, const modules::device::DeviceView& v) {
-    auto batch = w.batch();
-    w.set_session_kind(text(v.session_kind));
 }
 
 void publish(const MainWindow& w, const modules::packages::UpdateView& v) {

@@ -8,7 +8,7 @@
 // announced together at its end, so no condition of the window sees half of
 // it; a publish that repeats the last one announces nothing.
 //
-//     ui::publish(window, network.view());       // after a handler or a poll
+//     ui::publish(window, views.update);         // after a handler or a poll
 #pragma once
 
 #include "window/main_window.h"
@@ -38,12 +38,6 @@ struct CataloguesView;
 namespace preferences {
 struct ChoicesView;
 }
-namespace device {
-struct DeviceView;
-}
-namespace network {
-struct WifiView;
-}
 namespace packages {
 struct AddAppsView;
 struct UpdateView;
@@ -63,10 +57,8 @@ namespace velmar_launcher::ui {
 
 // The session's modules.
 void publish(const MainWindow& window, const modules::Navigation& view);
-void publish(const MainWindow& window, const modules::network::WifiView& view);
 void publish(const MainWindow& window, const modules::power::PowerView& view);
 void publish(const MainWindow& window, const modules::stock_updates::StockUpdatesView& view);
-void publish(const MainWindow& window, const modules::device::DeviceView& view);
 void publish(const MainWindow& window, const modules::packages::UpdateView& view);
 void publish(const MainWindow& window, const modules::packages::AddAppsView& view);
 void publish(const MainWindow& window, const modules::books::LibraryView& view);

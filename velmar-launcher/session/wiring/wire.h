@@ -29,8 +29,6 @@
 #include "modules/applications.h"
 #include "modules/books.h"
 #include "modules/catalogues.h"
-#include "modules/device.h"
-#include "modules/network.h"
 #include "modules/packages.h"
 #include "modules/sharing.h"
 #include "modules/settings_state.h"
@@ -80,15 +78,7 @@ std::shared_ptr<Catalogues> wire(const ui::MainWindow& window, const fs::path& r
 
 }  // namespace catalogues
 
-// ---- Wi-Fi, software pages and the apps page (begin)
-namespace network {
-
-// The Wi-Fi state (its first refresh started), the 13 Wi-Fi page
-// callbacks, the pages shown.
-std::shared_ptr<Network> wire(const ui::MainWindow& window, WifiView& view, SteadyNow now = steady_now);
-
-}  // namespace network
-
+// ---- software pages and the apps page (begin)
 namespace packages {
 
 // "books/Updates" made, the installed version read (else the window's
@@ -140,21 +130,6 @@ void restart_failed(const ui::MainWindow& window, const std::string& error);
 void turn_page(const ui::MainWindow& window, int step);
 
 }  // namespace setup
-namespace device {
-
-// The device page's facts set once (version, model, board, display,
-// folders, kernel release, "Unavailable" for the serial until its job
-// answers), the serial's reveal and the auto-rotate switch connected.
-std::shared_ptr<Device> wire(const ui::MainWindow& window, const std::filesystem::path& root,
-                             const orvell_platform::DeviceProfile* profile = orvell_platform::current());
-// Every turn: the session kind at most once a second, and the serial once
-// known (masked again away from the device page).
-void poll(const ui::MainWindow& window, Device& device);
-// Every 15 seconds or more: the login address, the books' size and the
-// books storage's figures.
-void show_network(const ui::MainWindow& window, const std::filesystem::path& books_folder, std::uint64_t books_bytes);
-
-}  // namespace device
 // ---- (end)
 
 }  // namespace velmar_launcher::modules

@@ -179,7 +179,11 @@ TEST(QuickPanels, TheWifiAndBluetoothSwitchesAreTheWindowsBothWays) {
     auto& w = screen.window();
     auto* m = w.model();
     int wifi_taps = 0, bt_taps = 0, chosen = -1, bt_chosen = -1;
-    w.on_wifi_toggled([&] { ++wifi_taps; });
+    // As the Wi-Fi pages answer: the switch's state carried, then written.
+    w.on_wifi_toggled([&](bool on) {
+        ++wifi_taps;
+        w.set_wifi_enabled(on);
+    });
     w.on_wifi_network_chosen([&](int row) { chosen = row; });
     w.on_bluetooth_switch_tapped([&] { ++bt_taps; });
     w.on_bluetooth_device_chosen([&](int row) { bt_chosen = row; });
@@ -187,15 +191,17 @@ TEST(QuickPanels, TheWifiAndBluetoothSwitchesAreTheWindowsBothWays) {
     QSignalSpy wifi_changes(m, &velmar_launcher::ui::WindowModel::wifi_enabled_changed);
     w.set_open_panel(q("wifi"));
     tap_item(screen, "PanelSwitch");
-    EXPECT_TRUE(w.get_wifi_enabled());
+    EXPECT_TRUE(m->get_wifi_enabled());
     EXPECT_EQ(wifi_taps, 1);
     EXPECT_EQ(wifi_changes.count(), 1);  // no echo back from the panel
     w.set_wifi_enabled(false);
     EXPECT_FALSE(screen.item("WifiPanel")->property("wifi_on").toBool());
+    EXPECT_FALSE(screen.item("WifiToggleRow")->property("checked").toBool());
     EXPECT_EQ(wifi_changes.count(), 2);
     // The switch keeps following the window after the user flipped it.
     w.set_wifi_enabled(true);
     EXPECT_TRUE(screen.item("WifiPanel")->property("wifi_on").toBool());
+    EXPECT_TRUE(screen.item("WifiToggleRow")->property("checked").toBool());
     QMetaObject::invokeMethod(screen.item("WifiPanel"), "wifi_network_chosen", Q_ARG(int, 2));
     EXPECT_EQ(chosen, 2);
 

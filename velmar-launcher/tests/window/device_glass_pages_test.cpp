@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "features/device/device.h"
 #include "wiring/wire.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
@@ -55,9 +56,10 @@ TEST(DevicePageOnTheGlass, OpenedFromTheIndexAndTurnedToItsStorage) {
     w.set_has_bluetooth(false);
     w.set_has_frontlight(false);
     w.set_folders_on_card(false);
-    w.set_has_rotation_sensor(false);
-    w.set_storage_label(QStringLiteral("Storage used"));
-    velmar_launcher::modules::device::show_network(w, dir.path, 0);
+    // The page's feature as the session wires it, with no board profile
+    // (no rotation sensor), its storage as the loop's slow step looks.
+    const auto device = velmar_launcher::features::device::Feature::wire(w, dir.path, nullptr);
+    device->show_storage(dir.path, 0);
     w.set_current_page(QStringLiteral("settings"));
     ASSERT_TRUE(screen->draw(true));
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "features/sharing/sharing.h"
+#include "features/device/device.h"
 #include "wiring/wire.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -31,6 +32,16 @@ using session_test::q;
 using session_test::SessionScreen;
 using session_test::tap_item;
 
+// The storage rows as the loop's slow step writes them, over the rows'
+// defaults only (what the test set on the window stays).
+void show_storage(const velmar_launcher::ui::MainWindow& w, const std::filesystem::path& books) {
+    namespace dv = velmar_launcher::features::device;
+    const dv::View untouched;
+    dv::View view;
+    dv::look_at_storage(view, books, 0);
+    view.apply(w, &untouched);
+}
+
 bool has(SessionScreen& screen, std::string_view name) {
     screen.process();
     return screen.exists(name);
@@ -40,9 +51,9 @@ TEST(DeviceHost, APickedOrientationStaysForThePagesLifeEvenWhenTheHandlerTurnsIt
     SessionScreen screen;
     auto& w = screen.window();
     std::vector<bool> seen;
-    // A handler that reads the new value and then refuses it.
-    w.on_auto_rotate_toggled([&] {
-        seen.push_back(w.get_auto_rotate());
+    // A handler that hears the new value and then refuses it.
+    w.on_auto_rotate_toggled([&](bool on) {
+        seen.push_back(on);
         w.set_auto_rotate(true);
     });
     w.set_has_rotation_sensor(true);
@@ -102,7 +113,7 @@ TEST(DeviceHost, TheStorageRowsAreTheBooksFolderAsDfSeesIt) {
     std::optional<std::string> df;
     for (int attempt = 0; attempt < 50; ++attempt) {
         auto before = orvell_testing::run(command);
-        velmar_launcher::modules::device::show_network(w, dir.path, 0);
+        show_storage(w, dir.path);
         df = orvell_testing::run(command);
         ASSERT_TRUE(before && df);
         if (*before == *df) break;

@@ -154,13 +154,17 @@ TEST(DeviceInfoPage, TheFooterTurnsThePanelsAndClosesTheList) {
     ASSERT_TRUE(s);
     s->tap(600, 440);
     ASSERT_TRUE(has(*s, "OrientationPopup"));
+    s->watch("paged");
     QMetaObject::invokeMethod(s->item("DeviceFooter"), "paged", Q_ARG(int, 1));
     EXPECT_FALSE(has(*s, "OrientationPopup"));
-    EXPECT_EQ(s->get("device_page").toInt(), 2);
+    // The footer asks for the next panel; the panel shown is the owner's.
+    EXPECT_EQ(s->log().last("paged"), QVariantList{2});
+    EXPECT_EQ(s->get("device_page").toInt(), 1);
+    s->set("device_page", 2);
     EXPECT_TRUE(has(*s, "DeviceFoldersPage"));
     EXPECT_FALSE(has(*s, "FooterNext"));
     s->tap(130, 1370);  // the previous control
-    EXPECT_EQ(s->get("device_page").toInt(), 1);
+    EXPECT_EQ(s->log().last("paged"), QVariantList{1});
     // A panel index outside 0..2 shows the header and footer alone.
     s->set("device_page", 3);
     for (const char* panel : {"DeviceFactsPage", "DeviceScreenPage", "DeviceFoldersPage"})

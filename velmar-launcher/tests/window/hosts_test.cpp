@@ -154,7 +154,9 @@ TEST(PageHosts, TheAppearanceAndDevicePagesReachTheirCallbacksAndPages) {
     w.on_library_view_toggled([&](int v) { view = v; });
     w.on_setup_restart([&] { ++again; });
     w.on_device_serial_tapped([&] { ++serial; });
-    w.on_auto_rotate_toggled([&] { ++rotated; });
+    w.on_auto_rotate_toggled([&](bool) { ++rotated; });
+    int paged = -1;
+    w.on_device_paged([&](int page) { paged = page; });
     w.on_open_return([&] { ++returned; });
 
     w.set_current_page(q("appearance"));
@@ -175,8 +177,11 @@ TEST(PageHosts, TheAppearanceAndDevicePagesReachTheirCallbacksAndPages) {
     w.set_current_page(q("device"));
     page = screen.item("DeviceInfoPage");
     ASSERT_NE(page, nullptr);
-    page->setProperty("device_page", 2);
-    EXPECT_EQ(w.model()->get_device_page(), 2);
+    // The panel shown is the window's; the footer asks for another.
+    w.set_device_page(2);
+    EXPECT_EQ(page->property("device_page").toInt(), 2);
+    QMetaObject::invokeMethod(page, "paged", Q_ARG(int, 1));
+    EXPECT_EQ(paged, 1);
     QMetaObject::invokeMethod(page, "serial_tapped");
     QMetaObject::invokeMethod(page, "orientation_chosen", Q_ARG(QString, q("auto")));
     QMetaObject::invokeMethod(page, "return_tapped");

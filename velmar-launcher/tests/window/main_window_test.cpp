@@ -28,13 +28,13 @@ concept WritesTextInputActive = requires(H h) { h.set_text_input_active(true); }
 template <class H>
 concept ReachesBluetoothOn = requires(H h) { h.get_bluetooth_on(); } || requires(H h) { h.set_bluetooth_on(true); };
 template <class H>
-concept ReadsWifiBusy = requires(H h) { h.get_wifi_busy(); };
+concept ReadsWeatherConfigured = requires(H h) { h.get_weather_configured(); };
 
 TEST(MainWindow, AccessorsFollowWhoWritesEachProperty) {
     static_assert(!ReadsMenuRows<MainWindow>);         // the logic writes the menu
     static_assert(!WritesTextInputActive<MainWindow>);  // the window computes it
     static_assert(!ReachesBluetoothOn<MainWindow>);     // the root's own
-    static_assert(ReadsWifiBusy<MainWindow>);           // the logic reads it back
+    static_assert(ReadsWeatherConfigured<MainWindow>);  // Home's weather card reads it back
     SUCCEED();
 }
 
@@ -161,9 +161,9 @@ TEST(MainWindow, OtherNamesReachTheSameMember) {
     w.set_device_notice_text(QStringLiteral("wifi"));
     EXPECT_EQ(screen.model().get_device_notice_return_page(), QStringLiteral("wifi"));
     int toggled = 0;
-    w.on_wifi_switch_toggled([&] { ++toggled; });
-    w.invoke_wifi_toggled();
-    screen.model().raise()->wifi_switch_toggled();
+    w.on_wifi_switch_toggled([&](bool) { ++toggled; });
+    w.invoke_wifi_toggled(true);
+    screen.model().raise()->wifi_switch_toggled(false);
     EXPECT_EQ(toggled, 2);
 }
 

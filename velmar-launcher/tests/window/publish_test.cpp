@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "features/search/search.h"
-#include "modules/network.h"
 #include "modules/packages.h"
 #include "modules/power.h"
 #include "modules/stock_updates.h"
@@ -27,64 +26,6 @@ using session_test::SessionScreen;
 using ui::WindowModel;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
-
-mod::network::WifiView wifi_view() {
-    mod::network::WifiView v;
-    v.wifi_enabled = true;
-    v.wifi_connected = true;
-    v.wifi_network_name = "Garden";
-    v.wifi_signal_bars = 2;
-    v.wifi_panel_networks = {{3, "Garden", true, true, true}, {1, "Caf\u00e9", false, false, false}};
-    v.wifi_busy = true;
-    v.wifi_status = "Connecting\u2026";
-    v.wifi_networks = {"Garden", "Office", "Home"};
-    v.wifi_saved_networks = {false, true};  // "Home" has no tick yet
-    v.wifi_select_label = "Select all";
-    return v;
-}
-
-TEST(Publish, WifiFieldsLandOnTheirMembersAndTheEditListGetsItsTicks) {
-    SessionScreen screen;
-    auto& w = screen.window();
-    ui::publish(w, wifi_view());
-    WindowModel& m = screen.model();
-    EXPECT_TRUE(m.get_wifi_enabled());
-    EXPECT_EQ(m.get_wifi_signal_bars(), 2);
-    EXPECT_EQ(w.get_wifi_network_name(), q("Garden"));
-    ASSERT_EQ(m.wifi_panel_networks_list().size(), 2u);
-    EXPECT_EQ(m.wifi_panel_networks_list()[1], (ui::NetworkRow{1, q("Caf\u00e9"), false, false, false}));
-    EXPECT_EQ(m.wifi_saved_networks_list(),
-              (std::vector<ui::SavedNetworkRow>{{q("Garden"), false}, {q("Office"), true}, {q("Home"), false}}));
-    EXPECT_EQ(w.get_wifi_edit_page_count(), 1);
-    EXPECT_EQ(m.get_wifi_select_label(), q("Select all"));
-}
-
-TEST(Publish, APublishIsOneBatchAndARepeatAnnouncesNothing) {
-    SessionScreen screen;
-    auto& w = screen.window();
-    WindowModel& m = screen.model();
-    // A binding that reads two members sees both new when the first is
-    // announced.
-    bool busy_seen = false;
-    QObject::connect(&m, &WindowModel::wifi_status_changed, [&] { busy_seen = m.get_wifi_busy(); });
-    QSignalSpy status(&m, &WindowModel::wifi_status_changed);
-    QSignalSpy notes(&m, &WindowModel::wifi_networks_changed);
-    QSignalSpy saved_rows(m.get_wifi_saved_networks(), &QAbstractItemModel::dataChanged);
-    ui::publish(w, wifi_view());
-    EXPECT_TRUE(busy_seen);
-    EXPECT_EQ(status.count(), 1);
-    ASSERT_EQ(notes.count(), 1);
-    ui::publish(w, wifi_view());
-    EXPECT_EQ(status.count(), 1);
-    EXPECT_EQ(notes.count(), 1);
-    EXPECT_EQ(saved_rows.count(), 0);  // the rows are handed over again, and none changed
-    // One row that changes is announced alone.
-    auto v = wifi_view();
-    v.wifi_saved_networks = {false, true, true};
-    ui::publish(w, v);
-    ASSERT_EQ(saved_rows.count(), 1);
-    EXPECT_EQ(saved_rows[0][0].value<QModelIndex>().row(), 2);
-}
 
 TEST(Publish, TheClockUnderTheWindowsNames) {
     SessionScreen screen;
@@ -217,8 +158,6 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     EXPECT_TRUE(w.get_update_already_installed());
     ui::publish(w, mod::stock_updates::StockUpdatesView{"Saving\u2026", ""});
     EXPECT_EQ(m.get_stock_updates_state(), q("Saving\u2026"));
-    ui::publish(w, mod::device::DeviceView{"Installed service 1.4"});
-    EXPECT_EQ(m.get_session_kind(), q("Installed service 1.4"));
 }
 
 }  // namespace

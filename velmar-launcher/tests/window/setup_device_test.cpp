@@ -160,7 +160,7 @@ TEST(SetupPagesOnTheGlass, RecordedFingersOnTheWifiAndZonePagesReachTheWindow) {
     ASSERT_TRUE(screen) << why;
     auto& w = screen->window();
     std::vector<std::string> raised;
-    w.on_wifi_toggled([&] { raised.push_back(w.get_wifi_enabled() ? "wifi on" : "wifi off"); });
+    w.on_wifi_toggled([&](bool on) { raised.push_back(on ? "wifi on" : "wifi off"); });
     w.on_open_wifi_join([&] {
         raised.push_back("join");
         w.set_current_page(q("time-zone"));

@@ -1,9 +1,9 @@
 // The setup, time, Wi-Fi, update and search pages in the session window:
 // each host carries the window's values into its page, a tap reaches the
-// window's callback (after the window holds what the tap changed), typing
-// through the real keyboard layout lands in the window's texts, and the
-// back controls go where the session expects, the setup's back step
-// included.
+// window's callback (after the window holds what the tap changed, or with
+// it), typing through the real keyboard layout lands in the window's texts
+// or in the callbacks' values, and the back controls go where the session
+// expects, the setup's back step included.
 #include <string>
 #include <vector>
 
@@ -78,7 +78,7 @@ TEST(WifiHosts, TheSwitchAndBackFollowTheWindowAndTheSetup) {
     SessionScreen screen;
     auto& w = screen.window();
     std::vector<bool> heard;
-    w.on_wifi_toggled([&] { heard.push_back(w.get_wifi_enabled()); });
+    w.on_wifi_toggled([&](bool on) { heard.push_back(on); });
     int setup_backs = 0;
     w.on_setup_back([&] { ++setup_backs; });
     w.set_current_page(q("wifi"));
@@ -95,29 +95,38 @@ TEST(WifiHosts, TheSwitchAndBackFollowTheWindowAndTheSetup) {
     EXPECT_EQ(w.get_current_page(), q("settings"));
 }
 
-TEST(WifiHosts, TheLoginPageTypesIntoTheWindowAndItsBackIsAWayOut) {
+TEST(WifiHosts, TheLoginPageCarriesWhatIsTypedAndItsBackIsAWayOut) {
     SessionScreen screen;
     auto& w = screen.window();
     Typist typist(screen);
     std::vector<QString> seen_at_edit;
-    int joins = 0, backs = 0;
-    w.on_wifi_password_edited([&] { seen_at_edit.push_back(w.get_wifi_password()); });
-    w.on_wifi_login_submitted([&] { ++joins; });
+    std::vector<std::pair<QString, QString>> joins;
+    int backs = 0;
+    w.on_wifi_password_edited([&](QString password) { seen_at_edit.push_back(password); });
+    w.on_wifi_login_submitted([&](QString network, QString password) { joins.emplace_back(network, password); });
     w.on_wifi_login_back([&] { ++backs; });
     w.set_wifi_login_hidden(true);
     w.set_current_page(q("wifi-login"));
     ASSERT_TRUE(screen.exists("WifiLoginPage"));
     // The name field has the keyboard first.
     ASSERT_TRUE(typist.type("Cafe"));
-    EXPECT_EQ(w.get_wifi_login_network(), q("Cafe"));
     ASSERT_TRUE(typist.tap_action());
-    EXPECT_EQ(joins, 1);
+    EXPECT_EQ(joins, (std::vector<std::pair<QString, QString>>{{q("Cafe"), QString()}}));
     // A tap on the password field moves the keyboard there.
     screen.tap(600, 516 + 48);
     ASSERT_TRUE(typist.type("ab"));
-    EXPECT_EQ(w.get_wifi_password(), q("ab"));
     EXPECT_EQ(seen_at_edit, (std::vector<QString>{q("a"), q("ab")}));
-    EXPECT_EQ(w.get_wifi_login_network(), q("Cafe"));
+    ASSERT_TRUE(typist.tap_action());
+    EXPECT_EQ(joins.back(), (std::pair<QString, QString>{q("Cafe"), q("ab")}));
+    // What was typed stays in the fields, the window's rows untouched.
+    EXPECT_EQ(w.model()->get_wifi_login_network(), QString());
+    EXPECT_EQ(w.model()->get_wifi_password(), QString());
+    // The owner's texts reach the fields: a cleared password empties its
+    // field.
+    w.set_wifi_password(q("x"));
+    w.set_wifi_password(QString());
+    ASSERT_TRUE(typist.type("c"));
+    EXPECT_EQ(seen_at_edit.back(), q("c"));
     screen.tap(90, 200);
     EXPECT_EQ(backs, 1);
 }

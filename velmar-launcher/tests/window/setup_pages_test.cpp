@@ -196,8 +196,18 @@ TEST(WifiPage, TheSwitchFlipsAtOnceAndEachRowReachesItsCallback) {
     for (const char* sig : {"switch_toggled", "idle_off_tapped", "open_available", "open_saved"}) s->watch(sig);
     s->process();
     s->tap(600, 440);
-    EXPECT_TRUE(s->get("wifi_enabled").toBool());
+    // The switch and the line follow the tap; the owner's state is the
+    // owner's until it answers, and the callback carries the new state.
+    EXPECT_TRUE(part_get(*s, "WifiSwitchRow", "OptionMark", "visible").isValid());
     EXPECT_EQ(text_of(*s, "WifiStatusLine"), "Not connected");
+    EXPECT_FALSE(s->get("wifi_enabled").toBool());
+    EXPECT_EQ(s->log().last("switch_toggled"), QVariantList{true});
+    // An owner that turns it down moves the switch back.
+    s->set("wifi_enabled", true);
+    s->set("wifi_enabled", false);
+    s->process();
+    EXPECT_FALSE(part_get(*s, "WifiSwitchRow", "OptionMark", "visible").isValid());
+    EXPECT_EQ(text_of(*s, "WifiStatusLine"), "Wi-Fi is off");
     s->tap(600, 690);
     s->tap(600, 900);
     s->tap(600, 1000);
@@ -218,7 +228,7 @@ TEST(WifiNetworksPage, EightAPageTheNoteByTheListAndTheFootAlwaysOn) {
     auto s = load_type("WifiNetworksPage", 1264, 1680);
     ASSERT_TRUE(s);
     s->set("networks", obj(&rows));
-    for (const char* sig : {"rescan", "add_network", "network_tapped"}) s->watch(sig);
+    for (const char* sig : {"rescan", "add_network", "network_tapped", "paged"}) s->watch(sig);
     s->set("status", QStringLiteral("Scanning…"));
     s->set("busy", true);
     s->process();
@@ -248,9 +258,10 @@ TEST(WifiNetworksPage, EightAPageTheNoteByTheListAndTheFootAlwaysOn) {
     s->tap(980, 350);
     EXPECT_EQ(s->log().names(), (std::vector<std::string>{"network_tapped"}));
     EXPECT_EQ(s->log().last("network_tapped"), QVariantList{8});
-    // The paging bar writes the page index.
+    // The paging bar asks for a page; the index is the owner's.
     s->tap(1200, 331);
-    EXPECT_EQ(s->get("page").toInt(), 0);
+    EXPECT_EQ(s->log().last("paged"), QVariantList{0});
+    EXPECT_EQ(s->get("page").toInt(), 5);
     s->set("page", -3);
     s->process();
     EXPECT_EQ(s->get("shown_page").toInt(), 0);
@@ -304,7 +315,7 @@ TEST(WifiEditPage, TenAPageWithSelectAllAndDelete) {
     auto s = load_type("WifiEditPage", 1264, 1680, {{"wifi_select_label", "Select all"}});
     ASSERT_TRUE(s);
     s->set("saved_networks", obj(&rows));
-    for (const char* sig : {"select_all_clicked", "saved_tapped", "forget_clicked"}) s->watch(sig);
+    for (const char* sig : {"select_all_clicked", "saved_tapped", "forget_clicked", "paged"}) s->watch(sig);
     s->process();
     ASSERT_TRUE(s->item("WifiEditEmpty"));
     EXPECT_EQ(box(*s, "WifiEditEmpty").y(), 380);
@@ -335,16 +346,22 @@ TEST(WifiEditPage, TenAPageWithSelectAllAndDelete) {
     EXPECT_EQ(box(*s, "WifiSavedRow10").y(), 344);
     EXPECT_FALSE(s->visible("WifiSavedRow0"));
     EXPECT_EQ(s->get("WifiEditBar", "page").toInt(), 1);
-    // The bar's pick writes the page; after the owner moves it back, the
-    // same pick again still reaches the page.
+    // The bar's pick asks the owner for the page; after the owner took it
+    // and moved it back, the same pick again still reaches the owner.
     QMetaObject::invokeMethod(s->item("WifiEditBar"), "paged", Q_ARG(int, 0));
     s->process();
-    EXPECT_EQ(s->get("page").toInt(), 0);
+    EXPECT_EQ(s->log().count("paged"), 1);
+    EXPECT_EQ(s->log().last("paged"), QVariantList{0});
+    EXPECT_EQ(s->get("page").toInt(), 1);
+    s->set("page", 0);
+    s->process();
     s->set("page", 1);
     s->process();
+    EXPECT_EQ(s->log().count("paged"), 1) << "the owner's own moves are not asked for";
     QMetaObject::invokeMethod(s->item("WifiEditBar"), "paged", Q_ARG(int, 0));
     s->process();
-    EXPECT_EQ(s->get("page").toInt(), 0);
+    EXPECT_EQ(s->log().count("paged"), 2);
+    EXPECT_EQ(s->log().last("paged"), QVariantList{0});
     s->set("page", 1);
     s->process();
     // A tap ticks at once and names the row in the whole list.

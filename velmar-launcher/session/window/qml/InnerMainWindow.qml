@@ -177,7 +177,17 @@ Rectangle {
     RootSlot {
         index: 6; name: "DeviceNoticePage"
         active: root.win.current_page === "device-notice"
-        sourceComponent: Component { DeviceNoticeHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            // Back returns to the page the notice belongs to, else to the
+            // settings, never to a blank window.
+            DeviceNoticePage {
+                title: root.win.device_notice_title
+                detail: root.win.device_notice_detail
+                onBack: root.win.current_page = root.win.device_notice_text !== "" ? root.win.device_notice_text : "settings"
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 7; name: "SettingsPage"
@@ -248,22 +258,87 @@ Rectangle {
     RootSlot {
         index: 15; name: "WifiPage"
         active: root.win.current_page === "wifi"
-        sourceComponent: Component { WifiHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            WifiPage {
+                wifi_enabled: root.win.wifi_enabled
+                connected: root.win.wifi_connected
+                network_name: root.win.wifi_network_name
+                status: root.win.wifi_status
+                idle_off_text: root.win.wifi_idle_off_text
+                notes: root.win.wifi_notes
+                onBack: root.win.fn_select_page("settings")
+                onSwitch_toggled: (on) => root.win.raise.wifi_toggled(on)
+                onIdle_off_tapped: root.win.raise.open_wifi_power_saving()
+                onOpen_available: root.win.raise.open_wifi_join()
+                onOpen_saved: root.win.raise.open_wifi_edit()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 16; name: "WifiJoinPage"
         active: root.win.current_page === "wifi-join"
-        sourceComponent: Component { WifiJoinHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            WifiNetworksPage {
+                networks: root.win.wifi_panel_networks
+                busy: root.win.wifi_busy
+                joining_saved: root.win.wifi_joining_saved
+                request_target: root.win.wifi_request_target
+                status: root.win.wifi_status
+                page: root.win.wifi_join_page
+                onBack: root.win.current_page = "wifi"
+                onRescan: root.win.raise.wifi_scan()
+                onAdd_network: root.win.raise.wifi_join_other()
+                onNetwork_tapped: (row) => root.win.raise.wifi_network_chosen(row)
+                onPaged: (n) => root.win.raise.wifi_join_paged(n)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 17; name: "WifiEditPage"
         active: root.win.current_page === "wifi-edit"
-        sourceComponent: Component { WifiEditHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            WifiEditPage {
+                networks: root.win.wifi_networks
+                saved_networks: root.win.wifi_saved_networks
+                wifi_all_selected: root.win.wifi_all_selected
+                wifi_select_label: root.win.wifi_select_label
+                wifi_panel_status: root.win.wifi_panel_status
+                page: root.win.wifi_edit_page
+                onBack: root.win.current_page = "wifi"
+                onSelect_all_clicked: root.win.raise.wifi_select_all()
+                onSaved_tapped: (row) => root.win.raise.wifi_saved_toggled(row)
+                onForget_clicked: root.win.raise.wifi_marked_confirmed()
+                onPaged: (n) => root.win.raise.wifi_edit_paged(n)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 18; name: "WifiLoginPage"
         active: root.win.current_page === "wifi-login"
-        sourceComponent: Component { WifiLoginHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            WifiLoginPage {
+                manual: root.win.wifi_login_hidden
+                network: root.win.wifi_login_network
+                password: root.win.wifi_password
+                wifi_request_shown: root.win.wifi_request_shown
+                wifi_password_mask: root.win.wifi_password_mask
+                wifi_login_message: root.win.wifi_login_message
+                wifi_show_password: root.win.wifi_show_password
+                onBack: root.win.raise.wifi_login_back()
+                onCancel_clicked: root.win.raise.wifi_login_back()
+                onJoin_clicked: (network, password) => root.win.raise.wifi_login_submitted(network, password)
+                onPassword_edited: (password) => root.win.raise.wifi_password_edited(password)
+                onShow_password_clicked: root.win.raise.wifi_show_password_toggled()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 19; name: "TimePage"
@@ -334,7 +409,38 @@ Rectangle {
     RootSlot {
         index: 29; name: "DeviceInfoPage"
         active: root.win.current_page === "device"
-        sourceComponent: Component { DeviceHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            DeviceInfoPage {
+                device_model: root.win.device_model
+                device_board: root.win.device_board
+                device_display: root.win.device_display
+                device_serial: root.win.device_serial
+                runtime_version: root.win.runtime_version
+                session_kind: root.win.session_kind
+                linux_version: root.win.linux_version
+                has_rotation_sensor: root.win.has_rotation_sensor
+                orientation_key: root.win.auto_rotate ? "auto" : "portrait"
+                books_size: root.win.books_size
+                storage_label: root.win.storage_label
+                storage_used: root.win.storage_used
+                storage_available: root.win.storage_free
+                storage_used_fraction: root.win.storage_used_fraction
+                books_folder: root.win.books_folder
+                fonts_folder: root.win.fonts_folder
+                storage_notes: root.win.storage_notes
+                folders_on_card: root.win.folders_on_card
+                return_served: root.win.return_served
+                network_address: root.win.network_address
+                device_page: root.win.device_page
+                onBack: root.win.current_page = "settings"
+                onPaged: (page) => root.win.raise.device_paged(page)
+                onOrientation_chosen: (key) => root.win.raise.auto_rotate_toggled(key === "auto")
+                onSerial_tapped: root.win.raise.device_serial_tapped()
+                onReturn_tapped: root.win.raise.open_return()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 30; name: "ReturnPage"
@@ -432,12 +538,27 @@ Rectangle {
     RootSlot {
         index: 38; name: "AboutPage"
         active: root.win.current_page === "about"
-        sourceComponent: Component { AboutHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            AboutPage {
+                product_name: root.win.product_name
+                onBack: root.win.current_page = "settings"
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 39; name: "LanguagePage"
         active: root.win.current_page === "language"
-        sourceComponent: Component { LanguageHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            // Back selects "settings", which during the first-run setup
+            // steps the setup back instead.
+            LanguagePage {
+                onBack: root.win.fn_select_page("settings")
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 40; name: "WeatherPage"
@@ -617,7 +738,23 @@ Rectangle {
     RootSlot {
         index: 53; name: "WifiPanel"
         active: root.win.open_panel === "wifi" && !root.locked
-        sourceComponent: Component { WifiPanelHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            WifiPanel {
+                wifi_on: root.win.wifi_enabled
+                wifi_busy: root.win.wifi_busy
+                wifi_joining_saved: root.win.wifi_joining_saved
+                wifi_request_target: root.win.wifi_request_target
+                wifi_panel_networks: root.win.wifi_panel_networks
+                wifi_status: root.win.wifi_status
+                battery_text_width: root.win.show_battery_percentage ? 88 : 0
+                onClose: root.win.open_panel = ""
+                onOpen_settings: (key) => root.win.fn_open_page(key)
+                onWifi_network_chosen: (row) => root.win.raise.wifi_network_chosen(row)
+                onWifi_toggled: (on) => root.win.raise.wifi_toggled(on)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 54; name: "BluetoothPanel"

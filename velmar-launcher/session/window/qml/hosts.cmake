@@ -1,5 +1,5 @@
 # The window's hosts and overlays beyond the first pages: the account,
-# transfer, weather, language and terminal pages' hosts, the chrome (status
+# transfer, weather and terminal pages' hosts, the chrome (status
 # bar, navigation bar, the setup's buttons, the pen ring), the quick panels,
 # the share pages, the details and chooser sheets, the entry dialogs, the
 # delete question and the on-screen keyboard; and the interfaces of the
@@ -8,10 +8,7 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/AccountsHost.qml
   qml/hosts/TransferHost.qml
   qml/hosts/ConnectComputerHost.qml
-  qml/hosts/AboutHost.qml
-  qml/hosts/LanguageHost.qml
   qml/hosts/SetupFooterHost.qml
-  qml/hosts/WifiPanelHost.qml
   qml/hosts/BluetoothPanelHost.qml
   qml/hosts/BatteryPanelHost.qml
   qml/hosts/BookDetailsHost.qml
@@ -19,8 +16,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/accounts/AccountsPage.qml
   qml/accounts/TransferPage.qml
   qml/accounts/ConnectComputerPage.qml
-  qml/device/AboutPage.qml
-  qml/device/LanguagePage.qml
   qml/sharing/ShareOptions.qml
   qml/chrome/StatusBar.qml
   qml/chrome/NavBar.qml
@@ -33,7 +28,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/chrome/PenRingSegment.qml
   qml/chrome/PenChargeBolt.qml
   qml/panels/LightPanelHost.qml
-  qml/panels/WifiPanel.qml
   qml/panels/BluetoothPanel.qml
   qml/panels/BatteryPanel.qml
   qml/panels/PanelToggleRow.qml

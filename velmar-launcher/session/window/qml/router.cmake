@@ -1,20 +1,15 @@
 # The router's pages that the first hosts left empty, and its own overlays:
-# the device notice and the PIN keypad, drawn whole; the message line, the
+# the PIN keypad, drawn whole; the message line, the
 # message dialog and the Bluetooth name entry; the hosts of the books,
-# setup, network, time, light and power pages, and the interfaces of the
+# setup, time, light and power pages, and the interfaces of the
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/AppsHost.qml
   qml/hosts/GetBooksHost.qml
   qml/hosts/ManageBooksHost.qml
-  qml/hosts/DeviceNoticeHost.qml
   qml/hosts/FrontlightHost.qml
   qml/hosts/NaturalLightHost.qml
   qml/hosts/SetupLayoutHost.qml
-  qml/hosts/WifiHost.qml
-  qml/hosts/WifiJoinHost.qml
-  qml/hosts/WifiEditHost.qml
-  qml/hosts/WifiLoginHost.qml
   qml/hosts/TimeHost.qml
   qml/hosts/TimeZoneHost.qml
   qml/hosts/PowerHost.qml
@@ -25,18 +20,12 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/library/ManageRow.qml
   qml/library/GetBooksPage.qml
   qml/library/ManageBooksPage.qml
-  qml/notice/DeviceNoticePage.qml
   qml/light/FrontlightPage.qml
   qml/light/NaturalLightPage.qml
   qml/setup/SetupStep.qml
   qml/setup/WelcomeStep.qml
   qml/setup/HomeLayoutStep.qml
   qml/setup/AddBooksStep.qml
-  qml/network/WifiPage.qml
-  qml/network/WifiNetworksPage.qml
-  qml/network/WifiEditPage.qml
-  qml/network/WifiLoginPage.qml
-  qml/network/WifiNetworkRow.qml
   qml/controls/TextField.qml
   qml/controls/LabeledField.qml
   qml/glyphs/IcLock.qml
@@ -49,12 +38,8 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/dialogs/MessageDialog.qml
   qml/dialogs/BluetoothNameEntry.qml
   qml/dialogs/PopupNoteLine.qml
-  # The light pages' time picker and the Wi-Fi pages' status notes and
-  # edit-list paging bar, placed by those pages.
-  qml/light/TimePicker.qml
-  qml/network/WifiJoinNote.qml
-  qml/network/WifiEditNote.qml
-  qml/network/WifiEditPager.qml)
+  # The light pages' time picker, placed by those pages.
+  qml/light/TimePicker.qml)
 # The choice list and page turn of the settings pages, the panes of the
 # power page, the Add apps page's row, and the Bluetooth page's rows,
 # spinner and sheets.
@@ -68,6 +53,3 @@ list(APPEND VELMAR_SESSION_ROUTER_QML
   qml/bluetooth/BluetoothDeviceRow.qml
   qml/bluetooth/BluetoothDeviceSheet.qml
   qml/bluetooth/BluetoothHelpSheet.qml)
-# The device page's orientation choice.
-list(APPEND VELMAR_SESSION_ROUTER_QML
-  qml/device/OrientationPopup.qml)

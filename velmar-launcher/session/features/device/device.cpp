@@ -1,4 +1,4 @@
-#include "modules/device.h"
+#include "features/device/device.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,11 +8,13 @@
 #include <thread>
 
 #include "machinery/runner.h"
+#include "modules/stock_updates.h"
 #include "orvell_packages/manifest.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
+#include "orvell_records/prefs.h"
 
-namespace velmar_launcher::modules::device {
+namespace velmar_launcher::features::device {
 
 namespace fs = std::filesystem;
 
@@ -164,4 +166,124 @@ void clear_next_boot(const fs::path& root) {
     fs::remove(root / "preferences/next-boot", ec);
 }
 
-}  // namespace velmar_launcher::modules::device
+void show_facts(View& view, const Device& device, const orvell_platform::DeviceProfile* profile) {
+    if (profile) {
+        view.device_model = std::string(profile->model_name);
+        view.device_board = std::string(profile->soc);
+        view.device_display = std::to_string(profile->panel_width) + " \u00D7 " + std::to_string(profile->panel_height) +
+                              ", " + std::to_string(profile->panel_dpi) + " ppi";
+    } else {
+        view.device_model = "reMarkable";
+        view.device_board = "i.MX6SL";
+        view.device_display = "1404 \u00D7 1872, 226 ppi";
+    }
+    view.folders_on_card = false;
+    view.books_folder = "orvell-dev/books";
+    view.fonts_folder = "orvell-dev/user-fonts";
+    view.storage_notes = {"These folders are in /home/root. Transfer files over SSH.",
+                          "Stock notebooks stay separate from Orvell books."};
+    view.storage_label = "Storage used";
+    view.runtime_version = device.version.text;
+    auto release = orvell_platform::files::read_whole("/proc/sys/kernel/osrelease", 4096);
+    view.linux_version = release ? std::string(orvell_platform::text::trim(*release)) : std::string();
+    view.device_serial = "Unavailable";
+}
+
+void show_storage(View& view, const std::string& address, const Storage& figures, std::uint64_t books_bytes) {
+    view.network_address = address;
+    view.books_size = velmar_ui::sysfs::size_text(books_bytes);
+    view.storage_total = figures.total;
+    view.storage_used = figures.used;
+    view.storage_free = figures.free;
+    view.storage_used_fraction = figures.used_fraction;
+}
+
+// ---- the page on the window -------------------------------------------------
+
+namespace {
+
+void say_err(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+void show_kind(const Device& device, View& view) {
+    modules::device::DeviceView kind;
+    modules::device::session_kind_text(device.version.build, kind);
+    view.session_kind = kind.session_kind;
+}
+
+velmar_ui::prefs::Store onboard_prefs() { return velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts"); }
+
+}  // namespace
+
+Feature::Feature(const ui::MainWindow& window, Device state, bool can_turn)
+    : frame_(window, "device"), state_(std::move(state)), can_turn_(can_turn) {}
+
+std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::path& root,
+                                       const orvell_platform::DeviceProfile* profile) {
+    Device state;
+    state.version = runtime_version(root);
+    const bool can_turn = orvell_platform::capabilities_of(profile).auto_rotate;
+    auto feature = std::make_shared<Feature>(window, std::move(state), can_turn);
+    show_facts(feature->view_, feature->state_, profile);
+    {
+        // The window's own rows the page reads beside the feature's.
+        auto batch = window.batch();
+        window.set_has_rotation_sensor(can_turn);
+        window.set_auto_rotate(can_turn && velmar_ui::prefs::auto_rotate(onboard_prefs()));
+        std::error_code ec;
+        window.set_stock_updates_script_present(fs::is_regular_file(root / "startup/stock-updates.sh", ec));
+    }
+    start_serial_job();
+    show_kind(feature->state_, feature->view_);
+    feature->state_.refreshed = std::chrono::steady_clock::now();
+    ui::connect(window, feature);
+    feature->frame_.show(feature->view_);
+    return feature;
+}
+
+void Feature::poll() {
+    frame_.with_window([&](const ui::MainWindow& w) {
+        const View before = view_;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - state_.refreshed >= std::chrono::seconds(1)) {
+            show_kind(state_, view_);
+            state_.refreshed = now;
+        }
+        if (const auto shown = serial_text(state_, navigation(w).current_page)) view_.device_serial = *shown;
+        if (!(view_ == before)) view_.apply(w, &before);
+    });
+}
+
+void look_at_storage(View& view, const fs::path& books_folder, std::uint64_t books_bytes) {
+    const std::string address = network_address("/sys", {"wlan0", velmar_ui::sysfs::usb_interface()},
+                                                [](std::string_view name) { return velmar_ui::sysfs::interface_address(name); });
+    show_storage(view, address, storage(velmar_ui::sysfs::disk_usage(books_folder)), books_bytes);
+}
+
+void Feature::show_storage(const fs::path& books_folder, std::uint64_t books_bytes) {
+    look_at_storage(view_, books_folder, books_bytes);
+    frame_.show(view_);
+}
+
+void Feature::device_serial_tapped() {
+    frame_.run(view_, [&](Navigation&) {
+        if (!state_.serial) state_.serial = known_serial();
+        if (!state_.serial) return;
+        state_.revealed = !state_.revealed;
+        view_.device_serial = state_.revealed ? *state_.serial : masked_serial(*state_.serial);
+    });
+}
+
+void Feature::auto_rotate_toggled(bool on) {
+    frame_.with_window([&](const ui::MainWindow& w) {
+        const bool turned = can_turn_ && on;
+        w.set_auto_rotate(turned);
+        if (!velmar_ui::prefs::set_auto_rotate(onboard_prefs(), turned))
+            say_err("slate-session: auto rotate: nothing was saved, so this choice lasts until the next start");
+    });
+}
+
+void Feature::device_paged(int page) {
+    frame_.with_window([&](const ui::MainWindow& w) { w.set_device_page(page); });
+}
+
+}  // namespace velmar_launcher::features::device

@@ -2,8 +2,9 @@
 // ten a page at (64, 344 + 104 i), each a check row ticked while chosen,
 // under the select-all row at y 264, with "Delete" at the foot. A tap
 // flips the tick at once and asks the owner, whose next publication
-// decides every tick. Its page index is its owner's both ways; the page
-// shown is held within the pages there are.
+// decides every tick. Its page index is its owner's: the pager asks for
+// another through `paged`; the page shown is held within the pages there
+// are.
 // Loaded parts reach the page by id across their component's edge, a
 // lookup qmllint does not follow.
 // qmllint disable unqualified
@@ -29,6 +30,7 @@ PageFrame {
     signal select_all_clicked()
     signal saved_tapped(int row)
     signal forget_clicked()
+    signal paged(int page)
 
     LabeledField {
         id: select_all
@@ -91,10 +93,10 @@ PageFrame {
 
         page_count: edit.page_count
         shown_page: edit.shown_page
-        onPageChanged: edit.page = pager.page
+        onPageChanged: if (pager.page !== edit.page) edit.paged(pager.page)
     }
     // The page comes from the owner whenever it changes, so a pick of the
-    // page the pager last wrote still reaches the owner after the owner
+    // page the pager last asked for still reaches the owner after the owner
     // moved it elsewhere.
     Binding { target: pager; property: "page"; value: edit.page }
 }

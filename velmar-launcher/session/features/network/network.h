@@ -4,6 +4,15 @@
 // worker thread, and every change of state is read back from nmcli and
 // from sysfs. One request runs at a time; one more waits, replaced by a
 // newer one.
+//
+// Its rows and callbacks are this folder's tables (properties.def,
+// callbacks.def); the window's generator makes the view record NetworkView
+// and the intents NetworkIntents from them. The state and its operations
+// below fill the view and need no window; Feature is the pages on the
+// window, which answers the intents and writes the view after each.
+//
+//     auto network = features::network::Feature::wire(window);  // the first refresh started
+//     network->poll(nav, hold);                                  // every turn of the loop
 #pragma once
 
 #include <chrono>
@@ -18,10 +27,19 @@
 #include <variant>
 #include <vector>
 
+#include "features/frame.h"
+#include "features/network/rows.h"
 #include "machinery/channel.h"
-#include "modules/view.h"
+#include "window/network_intents.h"
+#include "window/network_view.h"
 
-namespace velmar_launcher::modules::network {
+namespace velmar_launcher::features::network {
+
+using modules::SteadyNow;
+using modules::steady_now;
+
+// The Wi-Fi pages' rows of the main window.
+using WifiView = ui::NetworkView;
 
 struct ScannedNetwork {
     std::string ssid;
@@ -65,45 +83,6 @@ struct Outcome {
     std::optional<std::string> failed_connect_ssid;  // a Connect without a password that failed
     bool connected = false;                          // a Connect that succeeded
     bool rescan = false;
-};
-
-// One row of the Wi-Fi panel and list.
-struct WifiRow {
-    std::int32_t bars = 0;
-    std::string ssid;
-    bool in_use = false;
-    bool saved = false;
-    bool secure = false;
-    friend bool operator==(const WifiRow&, const WifiRow&) = default;
-};
-
-// The Wi-Fi pages' members of the main window.
-struct WifiView {
-    bool wifi_enabled = false;
-    bool wifi_connected = false;
-    std::string wifi_network_name;
-    std::string wifi_panel_network_name;
-    std::int32_t wifi_signal_bars = -1;
-    std::vector<WifiRow> wifi_panel_networks;
-    bool wifi_busy = false;
-    bool wifi_request_active = false;
-    bool wifi_request_shown = false;
-    bool wifi_joining_saved = false;
-    std::string wifi_request_target;
-    std::string wifi_status;
-    std::string wifi_panel_status;
-    std::string wifi_login_network;
-    std::string wifi_password;
-    std::string wifi_password_mask;
-    bool wifi_login_hidden = false;
-    bool wifi_show_password = false;
-    std::string wifi_login_message;
-    std::string wifi_idle_off_text;
-    // The edit page's list of saved connections.
-    std::vector<std::string> wifi_networks;
-    std::vector<bool> wifi_saved_networks;
-    bool wifi_all_selected = false;
-    std::string wifi_select_label;
 };
 
 inline constexpr std::chrono::seconds kNmcliLimit{30};
@@ -179,19 +158,70 @@ std::set<std::string> all_network_ids(const std::vector<SavedConnection>& saved)
 // Opens the login page for one network.
 void show_login(Navigation& nav, WifiView& view, std::string_view ssid, bool hidden);
 
-// The thirteen callbacks of the Wi-Fi pages.
-void wifi_switch_toggled(Network& state, WifiView& view);
+// The thirteen callbacks of the Wi-Fi pages, with the values they carry:
+// the switch's new state, the row tapped, the password as typed so far, the
+// name and password the login page joins with (the page keeps its fields;
+// the view keeps what it sent, so that a refusal shows them again).
+void wifi_switch_toggled(Network& state, WifiView& view, bool on);
 void wifi_join_opened(Network& state, Navigation& nav, WifiView& view);
 void wifi_rescan(Network& state, WifiView& view);
 void wifi_network_tapped(Network& state, WifiView& view, std::int32_t row);
 void wifi_add_network(Navigation& nav, WifiView& view);
-void wifi_password_edited(WifiView& view);
+void wifi_password_edited(WifiView& view, std::string_view password);
 void wifi_show_password_toggled(WifiView& view);
 void wifi_login_cancelled(Navigation& nav, WifiView& view);
-void wifi_login_accepted(Network& state, WifiView& view);
+void wifi_login_accepted(Network& state, WifiView& view, std::string_view name, std::string_view password);
 void wifi_edit_opened(Network& state, Navigation& nav, WifiView& view);
 void wifi_saved_toggled(Network& state, WifiView& view, std::int32_t row);
 void wifi_select_all_toggled(Network& state, WifiView& view);
 void wifi_forget_selected(Network& state, WifiView& view);
+// The typed password and its bullets dropped (the Home key leaves the login
+// page).
+void forget_password(WifiView& view);
 
-}  // namespace velmar_launcher::modules::network
+// The pages on the window: the state, its view, and the answers to the
+// pages' callbacks.
+class Feature final : public ui::NetworkIntents {
+public:
+    // The state made and its first refresh started, the 15 callbacks
+    // connected, the pages shown. The two paging bars' pages are the
+    // window's rows (the page key turns them too): a pick writes them.
+    static std::shared_ptr<Feature> wire(const ui::MainWindow& window, SteadyNow now = steady_now);
+
+    // One pass of the loop: the outcome of a finished request shown (nav is
+    // the loop's page keys: a failed join opens the login page, a joined
+    // network goes back to the Wi-Fi page). Nothing while hold is set.
+    void poll(Navigation& nav, bool hold);
+    // The Home key: the login page's password goes.
+    void forget_password();
+
+    // Whether a request runs (the loop keeps its turns short meanwhile).
+    bool running() const { return state_->running(); }
+    Network& state() noexcept { return *state_; }
+    const WifiView& view() const noexcept { return view_; }
+
+    void wifi_toggled(bool on) override;
+    void wifi_scan() override;
+    void wifi_network_chosen(int row) override;
+    void open_wifi_join() override;
+    void open_wifi_edit() override;
+    void wifi_saved_toggled(int row) override;
+    void wifi_select_all() override;
+    void wifi_marked_confirmed() override;
+    void wifi_join_other() override;
+    void wifi_login_back() override;
+    void wifi_login_submitted(const std::string& network, const std::string& password) override;
+    void wifi_password_edited(const std::string& password) override;
+    void wifi_show_password_toggled() override;
+    void wifi_join_paged(int page) override;
+    void wifi_edit_paged(int page) override;
+
+    Feature(const ui::MainWindow& window, SteadyNow now);
+
+private:
+    Frame frame_;
+    WifiView view_;
+    std::shared_ptr<Network> state_;
+};
+
+}  // namespace velmar_launcher::features::network

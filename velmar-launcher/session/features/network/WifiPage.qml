@@ -1,11 +1,13 @@
-// WifiPage: "Wi-Fi" ("wifi"): the radio's switch (`wifi_enabled`, its
-// owner's both ways), one status line, the idle shut-off row, and the rows
-// to the networks in reach and the saved ones, with the notes at the foot.
+// WifiPage: "Wi-Fi" ("wifi"): the radio's switch (showing `wifi_enabled`,
+// its owner's), one status line, the idle shut-off row, and the rows to the
+// networks in reach and the saved ones, with the notes at the foot.
 //
 // The status line: the owner's `status` while it has one (a request's
 // progress or result), else "Connected to " and the network's name, else
-// "Not connected" while the radio is on, else "Wi-Fi is off". The switch
-// flips before `switch_toggled`, so the line follows the tap at once.
+// "Not connected" while the switch is on, else "Wi-Fi is off". The switch
+// flips at once and reports its new state through `switch_toggled(on)`, so
+// the line follows the tap before the owner answers; the owner's next
+// state moves the switch again.
 // Loaded parts reach the page by id across their component's edge, a
 // lookup qmllint does not follow.
 // qmllint disable unqualified
@@ -25,7 +27,7 @@ PageFrame {
     property string idle_off_text: ""
     property var notes: []
 
-    signal switch_toggled()
+    signal switch_toggled(bool on)
     signal idle_off_tapped()
     signal open_available()
     signal open_saved()
@@ -35,7 +37,7 @@ PageFrame {
             return wifi.status;
         if (wifi.connected)
             return "Connected to " + wifi.network_name;
-        return wifi.wifi_enabled ? "Not connected" : "Wi-Fi is off";
+        return switch_row.checked ? "Not connected" : "Wi-Fi is off";
     }
 
     SectionHeading {
@@ -50,10 +52,7 @@ PageFrame {
         x: 64; y: 390
         label: "Wi-Fi"
         rule: true
-        onToggled: {
-            wifi.wifi_enabled = switch_row.checked;
-            wifi.switch_toggled();
-        }
+        onToggled: wifi.switch_toggled(switch_row.checked)
     }
     Binding { target: switch_row; property: "checked"; value: wifi.wifi_enabled }
     Text {

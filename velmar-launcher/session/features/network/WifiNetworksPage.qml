@@ -1,9 +1,10 @@
 // WifiNetworksPage: "Wi-Fi networks" ("wifi-join"): the networks in reach,
 // eight a page at (64, 280 + 140 i), with "Re-scan" and "Add network" at
-// the foot. Its page index is its owner's both ways; the page shown is
-// that index held within the pages there are (at least one). The running
-// request's status stands as a note where the first row would be while
-// the list is empty, else just above the foot line. Only the rows' buttons
+// the foot. Its page index is its owner's: the paging bar asks for another
+// through `paged`; the page shown is that index held within the pages
+// there are (at least one). The running request's status stands as a note
+// where the first row would be while the list is empty, else just above
+// the foot line. Only the rows' buttons
 // wait for a running request; the foot, the paging bar and back never do.
 // Loaded parts reach the page by id across their component's edge, a
 // lookup qmllint does not follow.
@@ -31,6 +32,7 @@ PageFrame {
     signal rescan()
     signal add_network()
     signal network_tapped(int row)
+    signal paged(int page)
 
     WifiJoinNote {
         status: networks_page.status
@@ -47,7 +49,7 @@ PageFrame {
             rows: 8
             top_limit: 264
             bottom_limit: 1449
-            onPaged: (n) => networks_page.page = n
+            onPaged: (n) => networks_page.paged(n)
         }
     }
     Frame {

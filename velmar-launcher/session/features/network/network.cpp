@@ -1,4 +1,4 @@
-#include "modules/network.h"
+#include "features/network/network.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,7 +11,9 @@
 #include "orvell_platform_linux/child.h"
 #include "velmar_ui/sysfs.h"
 
-namespace velmar_launcher::modules::network {
+namespace velmar_launcher::features::network {
+
+namespace power_states = modules::power_states;
 
 namespace fs = std::filesystem;
 namespace child = orvell_platform_linux::child;
@@ -375,7 +377,7 @@ void show_networks(Network& state, WifiView& view) {
     view.wifi_saved_networks.clear();
     for (const auto& s : state.saved) {
         view.wifi_networks.push_back(s.ssid);
-        view.wifi_saved_networks.push_back(state.selection.contains(s.uuid));
+        view.wifi_saved_networks.push_back({s.ssid, state.selection.contains(s.uuid)});
     }
     view.wifi_all_selected = !state.saved.empty() && state.selection.size() == ids.size();
     view.wifi_select_label = view.wifi_all_selected ? "Deselect all" : "Select all";
@@ -392,7 +394,10 @@ void show_login(Navigation& nav, WifiView& view, std::string_view ssid, bool hid
     nav.current_page = "wifi-login";
 }
 
-void wifi_switch_toggled(Network& state, WifiView& view) { state.show(view, SetRadio{view.wifi_enabled}); }
+void wifi_switch_toggled(Network& state, WifiView& view, bool on) {
+    view.wifi_enabled = on;
+    state.show(view, SetRadio{on});
+}
 
 void wifi_join_opened(Network& state, Navigation& nav, WifiView& view) {
     nav.current_page = "wifi-join";
@@ -411,7 +416,8 @@ void wifi_network_tapped(Network& state, WifiView& view, std::int32_t row) {
 
 void wifi_add_network(Navigation& nav, WifiView& view) { show_login(nav, view, "", true); }
 
-void wifi_password_edited(WifiView& view) {
+void wifi_password_edited(WifiView& view, std::string_view password) {
+    view.wifi_password = std::string(password);
     view.wifi_password_mask.clear();
     for (std::size_t i = 0, n = utf8_length(view.wifi_password); i < n; ++i) view.wifi_password_mask += "\u2022";
 }
@@ -423,7 +429,9 @@ void wifi_login_cancelled(Navigation& nav, WifiView& view) {
     nav.current_page = "wifi-join";
 }
 
-void wifi_login_accepted(Network& state, WifiView& view) {
+void wifi_login_accepted(Network& state, WifiView& view, std::string_view typed_name, std::string_view typed_password) {
+    view.wifi_login_network = std::string(typed_name);
+    view.wifi_password = std::string(typed_password);
     const std::string& name = view.wifi_login_network;
     const std::string& password = view.wifi_password;
     // A line break would end nmcli's answer to its password prompt early
@@ -461,4 +469,93 @@ void wifi_forget_selected(Network& state, WifiView& view) {
     state.show(view, Forget{std::move(ids)});
 }
 
-}  // namespace velmar_launcher::modules::network
+void forget_password(WifiView& view) {
+    view.wifi_password.clear();
+    view.wifi_password_mask.clear();
+}
+
+// ---- the pages on the window -----------------------------------------------
+
+Feature::Feature(const ui::MainWindow& window, SteadyNow now)
+    : frame_(window, "Wi-Fi"), state_(Network::wire(view_, std::move(now))) {}
+
+std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, SteadyNow now) {
+    auto feature = std::make_shared<Feature>(window, std::move(now));
+    ui::connect(window, feature);
+    feature->frame_.show(feature->view_);
+    return feature;
+}
+
+void Feature::poll(Navigation& nav, bool hold) {
+    if (hold) return;
+    const WifiView before = view_;
+    state_->poll(nav, view_, hold);
+    if (!(view_ == before)) frame_.show(view_);
+}
+
+void Feature::forget_password() {
+    network::forget_password(view_);
+    frame_.show(view_);
+}
+
+void Feature::wifi_toggled(bool on) {
+    frame_.run(view_, [&](Navigation&) { wifi_switch_toggled(*state_, view_, on); });
+}
+
+void Feature::wifi_scan() {
+    frame_.run(view_, [&](Navigation&) { wifi_rescan(*state_, view_); });
+}
+
+void Feature::wifi_network_chosen(int row) {
+    frame_.run(view_, [&](Navigation&) { wifi_network_tapped(*state_, view_, row); });
+}
+
+void Feature::open_wifi_join() {
+    frame_.run(view_, [&](Navigation& nav) { wifi_join_opened(*state_, nav, view_); });
+}
+
+void Feature::open_wifi_edit() {
+    frame_.run(view_, [&](Navigation& nav) { wifi_edit_opened(*state_, nav, view_); });
+}
+
+void Feature::wifi_saved_toggled(int row) {
+    frame_.run(view_, [&](Navigation&) { network::wifi_saved_toggled(*state_, view_, row); });
+}
+
+void Feature::wifi_select_all() {
+    frame_.run(view_, [&](Navigation&) { wifi_select_all_toggled(*state_, view_); });
+}
+
+void Feature::wifi_marked_confirmed() {
+    frame_.run(view_, [&](Navigation&) { wifi_forget_selected(*state_, view_); });
+}
+
+void Feature::wifi_join_other() {
+    frame_.run(view_, [&](Navigation& nav) { wifi_add_network(nav, view_); });
+}
+
+void Feature::wifi_login_back() {
+    frame_.run(view_, [&](Navigation& nav) { wifi_login_cancelled(nav, view_); });
+}
+
+void Feature::wifi_login_submitted(const std::string& network, const std::string& password) {
+    frame_.run(view_, [&](Navigation&) { wifi_login_accepted(*state_, view_, network, password); });
+}
+
+void Feature::wifi_password_edited(const std::string& password) {
+    frame_.run(view_, [&](Navigation&) { network::wifi_password_edited(view_, password); });
+}
+
+void Feature::wifi_show_password_toggled() {
+    frame_.run(view_, [&](Navigation&) { network::wifi_show_password_toggled(view_); });
+}
+
+void Feature::wifi_join_paged(int page) {
+    frame_.with_window([&](const ui::MainWindow& w) { w.set_wifi_join_page(page); });
+}
+
+void Feature::wifi_edit_paged(int page) {
+    frame_.with_window([&](const ui::MainWindow& w) { w.set_wifi_edit_page(page); });
+}
+
+}  // namespace velmar_launcher::features::network

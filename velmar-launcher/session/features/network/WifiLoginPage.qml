@@ -1,10 +1,14 @@
 // WifiLoginPage: "Wi Fi network login" ("wifi-login"): the password for a
 // chosen network, or, for a network typed by hand (`manual`), its name and
 // password. The typed password shows as `wifi_password_mask` (one bullet a
-// character, kept by the owner) unless "Show password" is on. The name and
-// the password are the owner's both ways; the action key in either field
-// joins. The field that opens with the keyboard is the name while it is
-// typed by hand, else the password.
+// character, kept by the owner) unless "Show password" is on. The fields
+// open with the owner's `network` and `password` (and take them again
+// whenever the owner changes them); what is typed stays in the fields and
+// goes out with the callbacks: every edit of the password with
+// `password_edited(password)`, the name and the password with
+// `join_clicked(network, password)`. The action key in either field joins.
+// The field that opens with the keyboard is the name while it is typed by
+// hand, else the password.
 //
 //   explanation  (64, 288), 1136 wide: "Noto Serif" 40, wrapped
 //   name field   (64, 380) by hand only, 1136 x 96
@@ -35,10 +39,18 @@ PageFrame {
     property bool wifi_show_password: false
 
     readonly property real shift: login.manual ? 136 : 0
+    // The name field's text while the name is typed by hand.
+    property string typed_name: ""
+    // The network as it stands: the one typed by hand, else the owner's.
+    readonly property string typed_network: login.manual ? login.typed_name : login.network
+
+    function join() {
+        login.join_clicked(login.typed_network, password_field.text);
+    }
 
     signal cancel_clicked()
-    signal join_clicked()
-    signal password_edited()
+    signal join_clicked(string network, string password)
+    signal password_edited(string password)
     signal show_password_clicked()
 
     Text {
@@ -60,8 +72,8 @@ PageFrame {
             x: 64; y: 380; width: 1136; height: 96
             placeholder: "Network name"
             focus_on_open: true
-            onAccepted: login.join_clicked()
-            onTextChanged: if (login.network !== name_field.text) login.network = name_field.text
+            onAccepted: login.join()
+            onTextChanged: login.typed_name = name_field.text
             Binding { target: name_field; property: "text"; value: login.network }
         }
     }
@@ -74,14 +86,8 @@ PageFrame {
         focus_on_open: !login.manual
         masked: !login.wifi_show_password
         mask_text: login.wifi_password_mask
-        onAccepted: login.join_clicked()
-        // The input reports the edit before its text: the page writes the
-        // text first, so the owner counts the new one.
-        onEdited: {
-            login.password = password_field.text;
-            login.password_edited();
-        }
-        onTextChanged: if (login.password !== password_field.text) login.password = password_field.text
+        onAccepted: login.join()
+        onEdited: login.password_edited(password_field.text)
     }
     Binding { target: password_field; property: "text"; value: login.password }
     LabeledField {

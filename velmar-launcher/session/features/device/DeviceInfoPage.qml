@@ -1,7 +1,7 @@
 // DeviceInfoPage: "Device information" (key "device"), three panels of
 // facts about the device, its software and its storage, one shown at a time
-// (`device_page`, which the page writes as the user turns it with its
-// footer). The page shows what its inputs hold and computes no text; its
+// (`device_page`, its owner's: the footer asks for another through
+// `paged`). The page shows what its inputs hold and computes no text; its
 // own state is the open choice list and, once the user has picked one, the
 // orientation word, which from then on no longer follows `auto_rotate`
 // (the window's choice handler may refuse it, the pick stays shown until
@@ -53,6 +53,7 @@ PageFrame {
     signal orientation_chosen(string key)
     signal serial_tapped()
     signal return_tapped()
+    signal paged(int page)
 
     function pick_orientation(index) {
         info.orientation_key = index === 0 ? "auto" : "portrait";
@@ -221,7 +222,7 @@ PageFrame {
         page_count: 3
         onPaged: (step) => {
             info.open_choice = "";
-            info.device_page = info.device_page + step;
+            info.paged(info.device_page + step);
         }
     }
     Loader {

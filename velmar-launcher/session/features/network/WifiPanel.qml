@@ -4,7 +4,9 @@
 // Disconnect button, the running request's status and a link to the Wi-Fi
 // page, on a card over a backdrop that closes the panel.
 //
-// `wifi_on` is the switch: a tap flips it, then raises wifi_toggled. A
+// `wifi_on` is the radio's state, its owner's, which the switch shows: a
+// tap flips the switch at once (the list follows it) and raises
+// wifi_toggled with its new state; the owner's next state moves it again. A
 // row's button raises wifi_network_chosen with the row's index; the
 // buttons are disabled while `wifi_busy`. The link raises open_settings
 // with "wifi". `battery_text_width` (88 or 0) is how far the status bar's
@@ -35,7 +37,7 @@ import Velmar.Session
 Item {
     id: panel
 
-    property alias wifi_on: toggle.checked
+    property bool wifi_on: false
     property bool wifi_busy: false
     property bool wifi_joining_saved: false
     property string wifi_request_target: ""
@@ -50,10 +52,10 @@ Item {
     signal close()
     signal open_settings(string key)
     signal wifi_network_chosen(int row)
-    signal wifi_toggled()
+    signal wifi_toggled(bool on)
 
     readonly property int network_count: panel.wifi_panel_networks ? panel.wifi_panel_networks.count : 0
-    readonly property int shown: panel.wifi_on ? Math.min(panel.network_count, 7) : 0
+    readonly property int shown: toggle.checked ? Math.min(panel.network_count, 7) : 0
     readonly property real list_height: panel.shown !== 0 ? panel.shown * 137
         : Math.max(137, message.implicitHeight + 52)
     readonly property real status_band: panel.wifi_status !== "" && panel.shown !== 0 ? 100 : 0
@@ -80,12 +82,13 @@ Item {
         TouchArea {
             x: 0; y: 0; width: 880; height: panel.card_height
         }
+        Binding { target: toggle; property: "checked"; value: panel.wifi_on }
         PanelToggleRow {
             id: toggle
             objectName: "WifiToggleRow"
             x: 0; y: 0; height: 117
             label: "WI-FI"
-            onToggled: panel.wifi_toggled()
+            onToggled: panel.wifi_toggled(toggle.checked)
         }
         Repeater {
             model: panel.wifi_panel_networks
@@ -151,7 +154,7 @@ Item {
             visible: panel.shown === 0
             x: 40; y: 143; width: 800; height: implicitHeight
             text: panel.wifi_status !== "" ? panel.wifi_status
-                : panel.wifi_on ? "No networks found. Scan again in Wi-Fi settings."
+                : toggle.checked ? "No networks found. Scan again in Wi-Fi settings."
                 : "Turn on Wi-Fi to find a network."
             textFormat: Text.PlainText
             font: Fonts.font("Noto Serif", 32)
@@ -175,7 +178,7 @@ Item {
         PanelLinkRow {
             objectName: "WifiLinkRow"
             x: 0; y: panel.list_height + 117 + panel.status_band; height: 116
-            text: panel.wifi_on && panel.network_count > panel.shown
+            text: toggle.checked && panel.network_count > panel.shown
                 ? "All networks & Wi-Fi settings" : "Wi-Fi settings"
             onClicked: panel.open_settings("wifi")
         }

@@ -1,8 +1,8 @@
-// The Wi-Fi pages in the session window over the session's network module
-// and an nmcli stand-in (a script on PATH answering from files, as the
-// module's own tests use it): the module wired to the window's callbacks as
-// the session wires it (its navigation and view published after each
-// call and each poll), the lists of 0, 8 and 9 networks on the networks
+// The Wi-Fi pages in the session window over the Wi-Fi feature and an
+// nmcli stand-in (the state's own tests' script on PATH, answering from
+// files): the feature wired to the window as the session wires it
+// (its view written after each intent and each poll, the loop's page keys
+// written after a poll), the lists of 0, 8 and 9 networks on the networks
 // page, and a secured network that asks for a password: the login page
 // opens for it, a password typed on the real keyboard layout shows as
 // bullets and reaches nmcli on its standard input.
@@ -16,39 +16,24 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/network.h"
+#include "features/network/network.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "wiring/publish.h"
+#include "nmcli_standin.h"
 #include "standins.h"
 #include "typist.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace nw = velmar_launcher::modules::network;
+namespace nw = velmar_launcher::features::network;
 using namespace std::chrono_literals;
 using orvell_testing::put;
 using session_test::SessionScreen;
 using session_test::Typist;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
-
-constexpr const char* kNmcli = R"(dir=$NMCLI_DIR
-[ "$1 $2 $3 $4" = "--wait 20 --colors no" ] || exit 99
-shift 4
-if [ "$1" = --ask ]; then shift; IFS= read -r pw; printf '%s' "$pw" >$dir/password; fi
-case "$*" in
-  "-t -f WIFI general") cat $dir/radio ;;
-  "-t --escape yes -f IN-USE,SSID,SIGNAL,SECURITY device wifi list ifname wlan0 --rescan no") cat $dir/list ;;
-  "-g GENERAL.STATE device show wlan0") cat $dir/state ;;
-  "-t --escape yes -f UUID,TYPE connection") cat $dir/connections ;;
-  "device wifi list ifname wlan0 --rescan yes") ;;
-  "device wifi connect "*) [ -f $dir/password ] && exit 0; echo "Secrets were required, but not provided." >&2; exit 4 ;;
-  *) exit 0 ;;
-esac
-exit 0)";
 
 struct Bench {
     orvell_testing::TempDir d;
@@ -57,58 +42,32 @@ struct Bench {
     SessionScreen screen;
     velmar_launcher::ui::MainWindow& w = screen.window();
     velmar_launcher::modules::Navigation nav{"wifi", ""};
-    nw::WifiView view;
-    std::shared_ptr<nw::Network> net;
+    std::shared_ptr<nw::Feature> net;
 
     explicit Bench(const std::string& list) {
-        path.add("nmcli", kNmcli);
+        path.add("nmcli", nmcli_standin::kScript);
+        put(d / "secrets", "");
         put(d / "radio", "enabled\n");
         put(d / "list", list);
         put(d / "state", "30 (disconnected)\n");
         put(d / "connections", "");
         put(d / "net/operstate", "down\n");
         put(d / "net/carrier", "0\n");
-        net = nw::Network::wire(view);
-        net->net_folder = d / "net";
-        net->rfkill_folder = d / "rfkill";
-        // As the session wires the module: the window's navigation in, the
-        // view and the navigation out.
-        w.on_open_wifi_join([this] { call([this] { nw::wifi_join_opened(*net, nav, view); }); });
-        w.on_wifi_network_chosen([this](int row) { call([&] { nw::wifi_network_tapped(*net, view, row); }); });
-        w.on_wifi_password_edited([this] {
-            call([this] {
-                view.wifi_password = w.get_wifi_password().toStdString();
-                nw::wifi_password_edited(view);
-            });
-        });
-        w.on_wifi_login_submitted([this] {
-            call([this] {
-                view.wifi_password = w.get_wifi_password().toStdString();
-                view.wifi_login_network = w.get_wifi_login_network().toStdString();
-                nw::wifi_login_accepted(*net, view);
-            });
-        });
         w.set_current_page(q("wifi"));
+        net = nw::Feature::wire(w);
+        net->state().net_folder = d / "net";
+        net->state().rfkill_folder = d / "rfkill";
         settle();
     }
-    template <class F>
-    void call(F f) {
-        nav = {w.get_current_page().toStdString(), w.get_open_panel().toStdString()};
-        f();
-        publish();
-    }
-    void publish() {
-        auto batch = w.batch();
-        velmar_launcher::ui::publish(w, nav);
-        velmar_launcher::ui::publish(w, view);
-    }
-    // The loop's passes until no request runs or waits.
+    // The loop's passes until no request runs or waits: the window's page
+    // keys in, the feature polled, the keys it moved published.
     bool settle() {
         for (int i = 0; i < 2500; ++i) {
-            nav = {w.get_current_page().toStdString(), w.get_open_panel().toStdString()};
-            net->poll(nav, view, false);
-            publish();
-            if (!net->running() && !net->pending) return true;
+            const auto before = velmar_launcher::features::navigation(w);
+            nav = before;
+            net->poll(nav, false);
+            velmar_launcher::features::show_navigation(w, before, nav);
+            if (!net->running() && !net->state().pending) return true;
             std::this_thread::sleep_for(2ms);
         }
         return false;
@@ -169,7 +128,7 @@ TEST(WifiPagesOverNmcli, ASecuredNetworkAsksForItsPasswordAndJoinsWithIt) {
     ASSERT_TRUE(b.settle());
     EXPECT_EQ(orvell_testing::slurp(b.d / "password"), "s3cret");
     EXPECT_EQ(b.w.get_current_page(), q("wifi"));
-    EXPECT_EQ(b.w.get_wifi_password(), QString());
+    EXPECT_EQ(b.w.model()->get_wifi_password(), QString());
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 
 #include <fstream>
 
-#include "modules/network.h"
+#include "features/network/network.h"
 #include "orvell_testbed/testbed.h"
 
 namespace {
 
-namespace nw = velmar_launcher::modules::network;
+namespace nw = velmar_launcher::features::network;
 
 TEST(WifiLink, TheFingerprintFollowsTheInterfaceAndTheRadioSwitch) {
     orvell_testbed::Testbed tb("remarkable2");

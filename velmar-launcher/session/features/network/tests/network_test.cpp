@@ -1,4 +1,4 @@
-#include "modules/network.h"
+#include "features/network/network.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,13 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "nmcli_standin.h"
 #include "standins.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace nw = velmar_launcher::modules::network;
+namespace nw = velmar_launcher::features::network;
 using namespace std::chrono_literals;
 using orvell_testing::put;
 using orvell_testing::slurp;
@@ -25,34 +26,11 @@ using velmar_launcher::modules::Navigation;
 using Clock = std::chrono::steady_clock;
 using Runs = std::vector<std::vector<std::string>>;
 
-// nmcli as the pages use it: the options every run starts with, terse
-// output with escaping, the password on standard input after "--ask".
-// It answers from files the test writes and records its arguments, its
-// locale and the password it read.
-constexpr const char* kNmcli = R"(dir=$NMCLI_DIR
-echo "${LC_ALL-unset}|${LANGUAGE-unset}|$LC_MESSAGES|$LC_NUMERIC|$LC_COLLATE|$LC_CTYPE" >>$dir/env
-[ -f $dir/hang ] && exec sleep 60
-[ "$1 $2 $3 $4" = "--wait 20 --colors no" ] || exit 99
-shift 4
-if [ "$1" = --ask ]; then shift; IFS= read -r pw; printf '%s' "$pw" >$dir/password; fi
-case "$*" in
-  "-t -f WIFI general") cat $dir/radio ;;
-  "-t --escape yes -f IN-USE,SSID,SIGNAL,SECURITY device wifi list ifname wlan0 --rescan no") cat $dir/list ;;
-  "-g GENERAL.STATE device show wlan0") cat $dir/state ;;
-  "-t --escape yes -f UUID,TYPE connection") cat $dir/connections ;;
-  "-g 802-11-wireless.ssid connection show uuid "*) cat "$dir/ssid-$6" ;;
-  "device wifi list ifname wlan0 --rescan yes") ;;
-  "device wifi connect "*) exit $(cat $dir/connect-status 2>/dev/null || echo 0) ;;
-  "device disconnect wlan0"|"radio wifi on"|"radio wifi off") ;;
-  "connection delete uuid "*) [ -f "$dir/undeletable-$4" ] && exit 10 ;;
-  *) exit 2 ;;
-esac
-exit 0)";
 
 class Wifi : public testing::Test {
 protected:
     void SetUp() override {
-        path.add("nmcli", kNmcli);
+        path.add("nmcli", nmcli_standin::kScript);
         put(d / "radio", "enabled\n");
         put(d / "list", "*:Home:80:WPA2\n:Cafe\\:Bar:67:WPA2\n:Open:30:--\n");
         put(d / "state", "100 (connected)\n");
@@ -157,11 +135,9 @@ TEST_F(Wifi, ARefreshFillsThePagesFromNmcliUnderTheCLocale) {
 TEST_F(Wifi, ThePasswordTravelsOnStandardInputOnly) {
     auto n = wire();
     settle(*n);
-    view.wifi_login_network = "Cafe:Bar";
-    view.wifi_password = "p\xC3\xA4ss word";
     view.wifi_login_hidden = false;
     nav.current_page = "wifi-login";
-    nw::wifi_login_accepted(*n, view);
+    nw::wifi_login_accepted(*n, view, "Cafe:Bar", "p\xC3\xA4ss word");
     EXPECT_TRUE(view.wifi_busy);
     EXPECT_TRUE(view.wifi_request_active && view.wifi_request_shown);
     EXPECT_EQ(view.wifi_request_target, "Cafe:Bar");
@@ -189,12 +165,11 @@ TEST_F(Wifi, TheLoginRefusesNamesAndPasswordsThatCannotBeSent) {
                           Case{"Home", "pw\r", false}, Case{std::string(32, 'n'), "", true}}) {
         SCOPED_TRACE(c.name + "/" + c.password);
         view.wifi_login_message.clear();
-        view.wifi_login_network = c.name;
-        view.wifi_password = c.password;
-        nw::wifi_login_accepted(*n, view);
+        nw::wifi_login_accepted(*n, view, c.name, c.password);
         EXPECT_EQ(view.wifi_login_message, c.sent ? "" : "Check the network name and password.");
         EXPECT_EQ(n->running(), c.sent);
         EXPECT_EQ(view.wifi_password, c.password) << "the fields keep their text";
+        EXPECT_EQ(view.wifi_login_network, c.name);
     }
     settle(*n);
     EXPECT_EQ(slurp(d / "password"), "") << "an empty password is still given";
@@ -270,6 +245,27 @@ TEST_F(Wifi, TheConnectedRowDisconnectsUnlessAShownRequestRuns) {
     EXPECT_FALSE(n->running()) << "a row past the list";
 }
 
+TEST_F(Wifi, TheSwitchAsksForTheStateItCarriesAndShowsItAtOnce) {
+    auto n = wire();
+    settle(*n);
+    ASSERT_TRUE(view.wifi_enabled);
+    fs::remove(d / "bin/nmcli.args");
+    nw::wifi_switch_toggled(*n, view, false);
+    EXPECT_FALSE(view.wifi_enabled) << "the switch's state stands until nmcli says otherwise";
+    EXPECT_EQ(view.wifi_status, "Turning Wi-Fi off\u2026");
+    put(d / "radio", "disabled\n");
+    settle(*n);
+    EXPECT_EQ(actions(), (Runs{{"radio", "wifi", "off"}}));
+    EXPECT_FALSE(view.wifi_enabled);
+    // A radio that stays off after "on" turns the switch back.
+    fs::remove(d / "bin/nmcli.args");
+    nw::wifi_switch_toggled(*n, view, true);
+    EXPECT_TRUE(view.wifi_enabled);
+    settle(*n);
+    EXPECT_EQ(actions(), (Runs{{"radio", "wifi", "on"}}));
+    EXPECT_FALSE(view.wifi_enabled);
+}
+
 TEST_F(Wifi, ThreeRequestsAtOnceRunTheFirstAndTheLast) {
     auto n = wire();
     settle(*n);
@@ -332,10 +328,8 @@ TEST_F(Wifi, NoCommandLineTheKernelSawHoldsThePassword) {
         ::waitpid(tracer, nullptr, 0);
         GTEST_SKIP() << "strace could not attach here";
     }
-    view.wifi_login_network = "Home";
-    view.wifi_password = "sw0rdf1sh-Lamp";
     view.wifi_login_hidden = false;
-    nw::wifi_login_accepted(*n, view);
+    nw::wifi_login_accepted(*n, view, "Home", "sw0rdf1sh-Lamp");
     settle(*n);
     ::kill(tracer, SIGINT);
     ::waitpid(tracer, nullptr, 0);
@@ -398,7 +392,7 @@ TEST_F(Wifi, TheEditPageSelectsAndForgetsSavedConnections) {
     EXPECT_EQ(nav.current_page, "wifi-edit");
     settle(*n);
     nw::wifi_saved_toggled(*n, view, 1);
-    EXPECT_EQ(view.wifi_saved_networks, (std::vector<bool>{false, true}));
+    EXPECT_EQ(view.wifi_saved_networks, (std::vector<nw::SavedRow>{{"Home", false}, {"Work", true}}));
     EXPECT_EQ(view.wifi_select_label, "Select all");
     nw::wifi_select_all_toggled(*n, view);
     EXPECT_TRUE(view.wifi_all_selected);
@@ -442,9 +436,14 @@ TEST_F(Wifi, TheLoginPageFields) {
     EXPECT_FALSE(view.wifi_show_password);
     EXPECT_EQ(view.wifi_password, "");
     EXPECT_EQ(view.wifi_login_message, "");
-    view.wifi_password = "a\xC3\xA4z";
-    nw::wifi_password_edited(view);
+    nw::wifi_password_edited(view, "a\xC3\xA4z");
     EXPECT_EQ(view.wifi_password_mask, "\u2022\u2022\u2022");
+    EXPECT_EQ(view.wifi_password, "a\xC3\xA4z");
+    // The Home key drops what was typed.
+    nw::forget_password(view);
+    EXPECT_EQ(view.wifi_password, "");
+    EXPECT_EQ(view.wifi_password_mask, "");
+    nw::wifi_password_edited(view, "pw");
     nw::wifi_show_password_toggled(view);
     EXPECT_TRUE(view.wifi_show_password);
     nw::wifi_login_cancelled(nav, view);
