@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "modules/catalogues.h"
+#include "features/catalogues/catalogues.h"
 #include "velmar_launcher/opds/helper.h"
 #include "orvell_platform_linux/child.h"
 
 namespace fs = std::filesystem;
-namespace cat = velmar_launcher::modules::catalogues;
+namespace cat = velmar_launcher::features::catalogues;
 namespace child = orvell_platform_linux::child;
 using Clock = std::chrono::steady_clock;
 
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     auto page = cat::Catalogues::wire(root, prefs);
     page->browser.catalogue_name = "Bench";
     const velmar_launcher::modules::Navigation nav{"get-books", ""};
-    cat::CataloguesView view;
+    cat::Page view;
     const fs::path placed = root / "books/Bench/Book - Writer.epub";
 
     std::vector<double> alone, session, helper_only;

@@ -38,7 +38,7 @@ const Page kPages[] = {
     {"home", "HomeHost", true},
     {"apps", "AppsHost", true},
     {"library", "LibraryHost", true},
-    {"get-books", "GetBooksHost", true},
+    {"get-books", "GetBooksPage", false},
     {"manage", "ManageBooksHost", true},
     {"device-notice", "DeviceNoticeHost", true},
     {"settings", "SettingsHost", true},

@@ -28,7 +28,6 @@ void publish_books(Session& s) {
 }
 
 void publish_apps(Session& s) { ui::publish(s.win(), s.views.apps); }
-void publish_catalogues(Session& s) { ui::publish(s.win(), s.views.catalogues); }
 void publish_keyboard(Session& s) { ui::publish(s.win(), s.views.keyboard); }
 
 void publish_all(Session& s) {
@@ -43,7 +42,6 @@ void publish_all(Session& s) {
     ui::publish(w, v.power);
     ui::publish(w, v.update);
     ui::publish(w, v.add_apps);
-    ui::publish(w, v.catalogues);
     ui::publish(w, v.wifi);
 }
 

@@ -24,16 +24,10 @@ struct HomeView;
 namespace library {
 struct AppsListView;
 }
-namespace opds {
-struct GetBooksWindow;
-}
 namespace modules {
 struct Navigation;
 namespace books {
 struct LibraryView;
-}
-namespace catalogues {
-struct CataloguesView;
 }
 namespace keys {
 struct KeyboardView;
@@ -81,7 +75,6 @@ void publish(const MainWindow& window, const modules::packages::AddAppsView& vie
 void publish(const MainWindow& window, const slate_session::TerminalView& view);
 void publish(const MainWindow& window, const modules::books::LibraryView& view);
 void publish(const MainWindow& window, const modules::keys::KeyboardView& view);
-void publish(const MainWindow& window, const modules::catalogues::CataloguesView& view);
 // The appearance choices, with the theme's dark mode.
 void publish(const MainWindow& window, const modules::preferences::ChoicesView& view);
 void publish(const MainWindow& window, const modules::pin::PinView& view);
@@ -90,7 +83,6 @@ void publish(const MainWindow& window, const modules::pin::PinView& view);
 void publish(const MainWindow& window, const power::TimeoutsWindow& view);
 void publish(const MainWindow& window, const ClockWindow& view);
 void publish(const MainWindow& window, const library::AppsListView& view);
-void publish(const MainWindow& window, const opds::GetBooksWindow& view);
 void publish(const MainWindow& window, const home::HomeView& view);
 
 }  // namespace velmar_launcher::ui

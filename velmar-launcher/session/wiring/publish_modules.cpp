@@ -10,7 +10,6 @@
 #include <QStringList>
 
 #include "modules/books.h"
-#include "modules/catalogues.h"
 #include "modules/keys.h"
 #include "wiring/publish.h"
 #include "wiring/window_values.h"
@@ -108,16 +107,6 @@ void publish(const MainWindow& w, const modules::keys::KeyboardView& v) {
         for (const auto& cap : row.keys) caps.push_back(velmar_ui::toolkit::key_cap_of(cap, false));
     w.set_keyboard_rows(std::move(caps));
     w.set_keyboard_action_label(text(v.keyboard_action_label));
-}
-
-void publish(const MainWindow& w, const modules::catalogues::CataloguesView& v) {
-    auto batch = w.batch();
-    publish(w, static_cast<const opds::GetBooksWindow&>(v));
-    w.set_get_books_return_page(text(v.get_books_return_page));
-    w.set_catalogue_form_open(v.catalogue_form_open);
-    w.set_catalogue_form_title(text(v.catalogue_form_title));
-    w.set_catalogue_form_text(text(v.catalogue_form_text));
-    w.set_catalogue_form_message(text(v.catalogue_form_message));
 }
 
 void publish(const MainWindow& w, const modules::pin::PinView& v) {

@@ -49,7 +49,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/sheets/ChooserBookRow.qml
   qml/sheets/EntrySheet.qml
   qml/sheets/RenameSheet.qml
-  qml/dialogs/CatalogueForm.qml
   qml/dialogs/CollectionNameEntry.qml
   qml/dialogs/DeleteDialog.qml
   qml/dialogs/BookDeleteDialog.qml

@@ -5,7 +5,6 @@
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/AppsHost.qml
-  qml/hosts/GetBooksHost.qml
   qml/hosts/ManageBooksHost.qml
   qml/hosts/DeviceNoticeHost.qml
   qml/hosts/FrontlightHost.qml
@@ -24,7 +23,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/apps/AppsPage.qml
   qml/library/EmptyNotice.qml
   qml/library/ManageRow.qml
-  qml/library/GetBooksPage.qml
   qml/library/ManageBooksPage.qml
   qml/notice/DeviceNoticePage.qml
   qml/light/FrontlightPage.qml
