@@ -361,12 +361,35 @@ Rectangle {
     RootSlot {
         index: 31; name: "AccountsPage"
         active: root.win.current_page === "accounts"
-        sourceComponent: Component { AccountsHost { win: root.win } } // qmllint disable unqualified
+        // Back goes to the settings; its row opens the sync page.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            AccountsPage {
+                sync_summary: root.win.sync_summary
+                onBack: root.win.fn_open_page("settings")
+                onOpen_sync: root.win.raise.open_sync()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 32; name: "TransferPage"
         active: root.win.current_page === "transfer"
-        sourceComponent: Component { TransferHost { win: root.win } } // qmllint disable unqualified
+        // Back is a back control of the setup too: it selects "settings",
+        // which during the first-run setup steps the setup back instead. The
+        // rows open their pages; developer access is developer_action with
+        // "open".
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            TransferPage {
+                onBack: root.win.fn_select_page("settings")
+                onOpen_usb_share: root.win.raise.open_usb_share()
+                onOpen_sharing: root.win.raise.open_sharing()
+                onOpen_get_books: root.win.raise.open_get_books()
+                onOpen_developer: root.win.raise.developer_action("open")
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 33; name: "DeveloperAccessPage"
@@ -392,7 +415,28 @@ Rectangle {
     RootSlot {
         index: 34; name: "ConnectComputerPage"
         active: root.win.current_page === "usb"
-        sourceComponent: Component { ConnectComputerHost { win: root.win } } // qmllint disable unqualified
+        // The window's nine texts and its list, in the page's order; back
+        // goes to "transfer". Nothing writes the texts yet and nothing
+        // answers the two buttons, so the page shows its header alone.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            ConnectComputerPage {
+                usb_heading: root.win.usb_page_text_1
+                usb_notes: root.win.usb_page_rows
+                usb_intro: root.win.usb_page_text_2
+                usb_detail: root.win.usb_page_text_3
+                usb_cable_state: root.win.usb_page_text_4
+                usb_card_state: root.win.usb_page_text_5
+                usb_hint: root.win.usb_page_text_6
+                usb_primary_label: root.win.usb_page_text_7
+                usb_secondary_label: root.win.usb_page_text_8
+                usb_close_label: root.win.usb_page_text_9
+                onBack: root.win.fn_open_page("transfer")
+                onUsb_primary_action: root.win.raise.usb_share_action()
+                onUsb_secondary_action: root.win.raise.usb_page_event()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 35; name: "ProgressSyncPage"

@@ -5,9 +5,6 @@
 # delete question and the on-screen keyboard; and the interfaces of the
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_HOSTS_QML
-  qml/hosts/AccountsHost.qml
-  qml/hosts/TransferHost.qml
-  qml/hosts/ConnectComputerHost.qml
   qml/hosts/AboutHost.qml
   qml/hosts/LanguageHost.qml
   qml/hosts/TerminalHost.qml
@@ -19,9 +16,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/BatteryPanelHost.qml
   qml/hosts/BookDetailsHost.qml
   qml/hosts/AppDetailsHost.qml
-  qml/accounts/AccountsPage.qml
-  qml/accounts/TransferPage.qml
-  qml/accounts/ConnectComputerPage.qml
   qml/device/AboutPage.qml
   qml/device/LanguagePage.qml
   qml/terminal/TerminalPage.qml
