@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         "http://127.0.0.1:" + server->output().substr(0, server->output().find('\n')) + "/book.epub";
 
     auto prefs = std::make_shared<velmar_launcher::modules::HomePreferences>();
-    auto page = cat::Catalogues::wire(root, prefs);
+    auto page = cat::Catalogues::load(root, prefs);
     page->browser.catalogue_name = "Bench";
     const velmar_launcher::modules::Navigation nav{"get-books", ""};
     cat::Page view;

@@ -51,7 +51,7 @@ TEST(GetBooksOnCalibre, TheHostAloneThenTheFeedsEntriesPagedWithItsCountAndSearc
     fs::create_symlink(SLATE_OPDS_PROGRAM, root / "bin/slate-opds");
     auto prefs = std::make_shared<velmar_launcher::modules::HomePreferences>();
     prefs->store.dir = d.path / "prefs";
-    auto c = cat::Catalogues::wire(root, prefs);
+    auto c = cat::Catalogues::load(root, prefs);
     ASSERT_TRUE(c);
     std::string address = library.base + "/opds";
     address.insert(address.find("://") + 3, "reader:s3cret@");
@@ -163,7 +163,7 @@ TEST(GetBooksOnCalibre, ABiggerFeedShowsEightEntriesAPage) {
     fs::create_symlink(SLATE_OPDS_PROGRAM, root / "bin/slate-opds");
     auto prefs = std::make_shared<velmar_launcher::modules::HomePreferences>();
     prefs->store.dir = d.path / "prefs";
-    auto c = cat::Catalogues::wire(root, prefs);
+    auto c = cat::Catalogues::load(root, prefs);
     ASSERT_TRUE(c);
     ASSERT_TRUE(c->save({{"Shelf", library.base + "/opds"}}));
 

@@ -172,7 +172,7 @@ Status place_book(const fs::path& books, const fs::path& destination, const fs::
 
 // ---- the controller ----
 
-std::shared_ptr<Catalogues> Catalogues::wire(const fs::path& root, std::shared_ptr<HomePreferences> prefs) {
+std::shared_ptr<Catalogues> Catalogues::load(const fs::path& root, std::shared_ptr<HomePreferences> prefs) {
     if (auto cleaned = clean_stages(root / "books"); !cleaned)
         std::cerr << "catalogue interrupted-download cleanup: " << cleaned.error().text() << "\n";
     auto c = std::make_shared<Catalogues>();
@@ -669,7 +669,7 @@ Feature::Feature(const ui::MainWindow& window, std::shared_ptr<Catalogues> state
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::path& root,
                                        std::shared_ptr<HomePreferences> prefs) {
-    auto feature = std::make_shared<Feature>(window, Catalogues::wire(root, std::move(prefs)));
+    auto feature = std::make_shared<Feature>(window, Catalogues::load(root, std::move(prefs)));
     ui::connect(window, feature);
     feature->frame_.show(feature->view_);
     return feature;

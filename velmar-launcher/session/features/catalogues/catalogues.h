@@ -6,6 +6,13 @@
 // private folder inside Books and linked into the catalogue's folder only
 // after it was checked, so nothing half-written or refused is ever seen by
 // the library.
+//
+// Its rows and callbacks are this folder's tables (properties.def,
+// callbacks.def); the window's generator makes the view record
+// CataloguesView and the intents CataloguesIntents from them. Catalogues and
+// the operations below work on the state and the Page record and need no
+// window; Feature is Get books on the window, which answers the intents and
+// writes the view after each and after the loop's poll.
 #pragma once
 
 #include <atomic>
@@ -109,7 +116,7 @@ public:
     // Clears the stages an interrupted session left in "books", reads the
     // catalogue list from "data" and the format filter from the Home
     // preferences.
-    static std::shared_ptr<Catalogues> wire(const fs::path& root, std::shared_ptr<HomePreferences> prefs);
+    static std::shared_ptr<Catalogues> load(const fs::path& root, std::shared_ptr<HomePreferences> prefs);
 
     // One pass of the loop: cancels the running helper once the page was
     // left, takes its progress and its answer. True, once, after a book was

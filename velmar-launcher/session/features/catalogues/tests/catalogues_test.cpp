@@ -87,7 +87,7 @@ protected:
         prefs = std::make_shared<HomePreferences>();
         prefs->store.dir = d / "prefs";
         fs::create_directories(d / "prefs");
-        c = cat::Catalogues::wire(root, prefs);
+        c = cat::Catalogues::load(root, prefs);
     }
 
     // Polls like the session's loop until no helper runs.
@@ -450,7 +450,7 @@ TEST_F(GetBooks, TheEpub3FilterIsSavedAndKeepsNoEpub2) {
     EXPECT_EQ(changed, 1);  // the Old Book only
 
     // The choice survives the session.
-    c = cat::Catalogues::wire(root, HomePreferences::open(prefs->store));
+    c = cat::Catalogues::load(root, HomePreferences::open(prefs->store));
     EXPECT_TRUE(c->browser.epub3_only);
 }
 
@@ -587,7 +587,7 @@ TEST_F(GetBooks, StagesOfAnInterruptedSessionAreClearedAtWiring) {
     }
     orvell_testing::put(left / "book.epub", "half a book");
     orvell_testing::put(root / "books/.opds-3-4/notes.txt", "somebody's own folder");
-    c = cat::Catalogues::wire(root, prefs);
+    c = cat::Catalogues::load(root, prefs);
     EXPECT_FALSE(fs::exists(left));
     EXPECT_TRUE(fs::exists(root / "books/.opds-3-4/notes.txt"));
 }
@@ -673,7 +673,7 @@ TEST_F(Placing, ACatalogueFolderLinkedOutOfBooksRefusesTheDownload) {
     fs::create_directories(root / "bin");
     fs::create_directory_symlink(outside, root / "books/Stand-in");
     auto prefs = std::make_shared<HomePreferences>();
-    auto c = cat::Catalogues::wire(root, prefs);
+    auto c = cat::Catalogues::load(root, prefs);
     c->browser.catalogue_name = "Stand-in";
     web_standins::make_epub(d2 / "book.epub", "3.0");
     standins::script(root / "bin/slate-opds", "cp '" + (d2 / "book.epub").string() + "' \"$3\"\n");
@@ -719,7 +719,7 @@ protected:
         prefs = std::make_shared<HomePreferences>();
         prefs->store.dir = d / "prefs";
         fs::create_directories(d / "prefs");
-        c = cat::Catalogues::wire(root, prefs);
+        c = cat::Catalogues::load(root, prefs);
     }
 
     void settle() {
