@@ -2,18 +2,18 @@
 // into the browser and its rows), an OpenSearch description, the progress
 // lines of a download and the error lines of a failure.
 #include "fuzz.h"
-#include "modules/catalogues.h"
+#include "features/catalogues/catalogues.h"
 #include "velmar_launcher/opds/opensearch.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
     namespace opds = velmar_launcher::opds;
-    namespace cat = velmar_launcher::modules::catalogues;
+    namespace cat = velmar_launcher::features::catalogues;
     const std::string base = "http://127.0.0.1:8080/opds/";
     if (auto feed = opds::parse_feed(bytes, base)) {
         opds::GetBooks browser;
         browser.open_feed(base, *feed);
-        cat::CataloguesView view;
+        cat::Page view;
         browser.show(view);
         for (std::uint32_t row = 0; row < opds::page_rows; ++row)
             if (const opds::Entry* e = browser.entry_at_row(row)) {

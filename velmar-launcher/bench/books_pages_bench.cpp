@@ -65,9 +65,9 @@ std::vector<ui::AppEntryRecord> apps(int first) {
 
 // Each page's values, set on the window's model (the same for both sides).
 void fill_get_books(ui::WindowModel& m) {
-    std::vector<ui::BookRow> rows;
+    std::vector<ui::CatalogueRow> rows;
     for (int i = 0; i < 8; ++i) {
-        ui::BookRow r;
+        ui::CatalogueRow r;
         r.title = QStringLiteral("The Adventures of Entry %1").arg(i);
         r.detail = QStringLiteral("Writer %1").arg(i);
         r.note = QStringLiteral("EPUB · 412 KB");
@@ -92,10 +92,22 @@ void fill_manage(ui::WindowModel& m) {
     m.set_manage_card_present(true);
 }
 
+// Get books' page takes its values as its slot binds them, not the window.
+QVariantMap get_books_inputs(ui::WindowModel& m) {
+    QVariantMap in;
+    in.insert(QStringLiteral("rows"), QVariant::fromValue(static_cast<QObject*>(m.get_get_books_rows())));
+    in.insert(QStringLiteral("title"), m.get_get_books_title());
+    in.insert(QStringLiteral("count_text"), m.get_get_books_note());
+    in.insert(QStringLiteral("search_label"), m.get_get_books_action_label());
+    in.insert(QStringLiteral("page_count"), m.get_get_books_page_count());
+    return in;
+}
+
 struct Page {
     const char* key;
     const char* component;
     std::function<void(ui::WindowModel&)> fill;
+    std::function<QVariantMap(ui::WindowModel&)> inputs;  // none: the window
 };
 
 }  // namespace
@@ -118,7 +130,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double scale = static_cast<double>(kWidth) / ui::kWindowWidth;
-    const Page pages[] = {{"get-books", "GetBooksHost", fill_get_books},
+    const Page pages[] = {{"get-books", "GetBooksPage", fill_get_books, get_books_inputs},
                           {"apps", "AppsHost", fill_apps},
                           {"manage", "ManageBooksHost", fill_manage}};
 
@@ -129,7 +141,8 @@ int main(int argc, char** argv) {
             ui::WindowModel model;
             page.fill(model);
             QVariantMap initial;
-            initial.insert(QStringLiteral("win"), QVariant::fromValue(static_cast<QObject*>(&model)));
+            if (page.inputs) initial = page.inputs(model);
+            else initial.insert(QStringLiteral("win"), QVariant::fromValue(static_cast<QObject*>(&model)));
             const auto start = Clock::now();
             if (auto ok = host.load("Velmar.Session", page.component, initial); !ok) {
                 std::fprintf(stderr, "velmar_launcher_books_pages_bench: %s: %s\n", page.component,

@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "modules/catalogues.h"
+#include "features/catalogues/catalogues.h"
 #include "velmar_launcher/opds/helper.h"
 #include "orvell_platform_linux/child.h"
 
 namespace fs = std::filesystem;
-namespace cat = velmar_launcher::modules::catalogues;
+namespace cat = velmar_launcher::features::catalogues;
 namespace child = orvell_platform_linux::child;
 using Clock = std::chrono::steady_clock;
 
@@ -107,10 +107,10 @@ int main(int argc, char** argv) {
         "http://127.0.0.1:" + server->output().substr(0, server->output().find('\n')) + "/book.epub";
 
     auto prefs = std::make_shared<velmar_launcher::modules::HomePreferences>();
-    auto page = cat::Catalogues::wire(root, prefs);
+    auto page = cat::Catalogues::load(root, prefs);
     page->browser.catalogue_name = "Bench";
     const velmar_launcher::modules::Navigation nav{"get-books", ""};
-    cat::CataloguesView view;
+    cat::Page view;
     const fs::path placed = root / "books/Bench/Book - Writer.epub";
 
     std::vector<double> alone, session, helper_only;

@@ -42,7 +42,7 @@
 #include "wiring/wire.h"
 #include "orvell_packages/manifest.h"
 #include "orvell_platform/files.h"
-#include "modules/catalogues.h"
+#include "features/catalogues/catalogues.h"
 #include "orvell_testing/files.h"
 #include "window/window_model.h"
 
@@ -236,7 +236,7 @@ BENCHMARK(SearchEditedAlone)->Unit(benchmark::kMicrosecond);
 struct Folder {
     orvell_testing::TempDir dir;
     fs::path books = dir.path / "books";
-    std::vector<mod::catalogues::Stage> live;
+    std::vector<velmar_launcher::features::catalogues::Stage> live;
     Folder() {
         fs::create_directories(books);
         for (int i = 0; i < kEntries - kLiveStages; ++i) {
@@ -244,7 +244,7 @@ struct Folder {
             else if (std::FILE* f = std::fopen((books / ("book" + std::to_string(i) + ".epub")).c_str(), "w")) std::fclose(f);
         }
         for (int i = 0; i < kLiveStages; ++i)
-            if (auto stage = mod::catalogues::make_stage(books)) live.push_back(std::move(*stage));
+            if (auto stage = velmar_launcher::features::catalogues::make_stage(books)) live.push_back(std::move(*stage));
     }
 };
 Folder& folder() {
@@ -255,7 +255,7 @@ Folder& folder() {
 void CleanStages(benchmark::State& state) {
     auto& f = folder();
     for (auto _ : state) {
-        auto removed = mod::catalogues::clean_stages(f.books);
+        auto removed = velmar_launcher::features::catalogues::clean_stages(f.books);
         if (!removed || *removed != 0) state.SkipWithError("a live stage was removed, or the clean-up failed");
     }
 }

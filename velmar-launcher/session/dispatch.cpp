@@ -137,8 +137,7 @@ bool turn_list(Session& s, ui::Page page, int step) {
         return true;
     }
     if (page == ui::Page::GetBooks && m.catalogues) {
-        m.catalogues->turn_page(s.views.catalogues, step);
-        publish_catalogues(s);
+        m.catalogues->turn_page(step);
         return true;
     }
     return false;

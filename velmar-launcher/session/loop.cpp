@@ -63,10 +63,6 @@ void pull_from_window(Session& s) {
     v.library.chooser_page_count = w.get_chooser_page_count();
     v.library.collection_entry_text = t(w.get_collection_entry_text());
     v.library.opening_title = t(w.get_opening_title());
-    v.catalogues.get_books_return_page = t(w.get_get_books_return_page());
-    v.catalogues.catalogue_form_title = t(w.get_catalogue_form_title());
-    v.catalogues.catalogue_form_text = t(w.get_catalogue_form_text());
-    v.catalogues.get_books_menu_key = t(w.get_get_books_menu_key());
 }
 
 void rebuild_apps(Session& s) {
@@ -108,7 +104,7 @@ void poll_modules(Session& s) {
     // Weather holds its refresh while a finger is down and right after a
     // sleep, when the network is not back yet.
     if (!pressed && s.loop.no_sleep_noticed) m.weather->poll();
-    if (m.catalogues->poll(v.nav, v.catalogues)) {
+    if (m.catalogues->poll(v.nav)) {
         m.books->poll({v.library, v.home});
         publish_books(s);
     }
@@ -126,7 +122,6 @@ void poll_modules(Session& s) {
     ui::publish(w, v.stock_updates);
     ui::publish(w, v.update);
     ui::publish(w, v.add_apps);
-    ui::publish(w, v.catalogues);
 }
 
 // The battery, the power page, the session's live mark and the boot
@@ -259,7 +254,7 @@ void keyboard_scope(Session& s) {
     focus.current_page = page_of(s);
     focus.search_entry_open = w.get_search_entry_open();
     focus.catalogue_form_open = w.model()->get_catalogue_form_open();
-    focus.catalogue_form_title = w.get_catalogue_form_title().toStdString();
+    focus.catalogue_form_title = w.model()->get_catalogue_form_title().toStdString();
     focus.sync_form_open = w.get_sync_form_open();
     focus.cloud_folder_entry_open = w.get_cloud_folder_entry_open();
     focus.place_entry_open = w.get_place_entry_open();

@@ -25,7 +25,6 @@ void publish_books(Session& s) {
 }
 
 void publish_apps(Session& s) { ui::publish(s.win(), s.views.apps); }
-void publish_catalogues(Session& s) { ui::publish(s.win(), s.views.catalogues); }
 
 void publish_all(Session& s) {
     const auto& w = s.win();
@@ -36,7 +35,6 @@ void publish_all(Session& s) {
     ui::publish(w, v.power);
     ui::publish(w, v.update);
     ui::publish(w, v.add_apps);
-    ui::publish(w, v.catalogues);
 }
 
 void preferences_changed(Session& s) {

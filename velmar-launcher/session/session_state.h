@@ -20,7 +20,7 @@
 #include "modules/applications.h"
 #include "modules/books.h"
 #include "modules/bookwatch.h"
-#include "modules/catalogues.h"
+#include "features/catalogues/catalogues.h"
 #include "features/cloud/cloud.h"
 #include "features/developer/developer.h"
 #include "features/device/device.h"
@@ -85,7 +85,6 @@ struct Views {
     mod::power::PowerView power;
     mod::packages::UpdateView update;
     mod::packages::AddAppsView add_apps;
-    mod::catalogues::CataloguesView catalogues;
 };
 
 // The module states the loop polls and the callbacks share.
@@ -105,7 +104,7 @@ struct Modules {
     std::shared_ptr<features::cloud::Feature> cloud;
     std::shared_ptr<mod::packages::Packages> packages;
     std::shared_ptr<features::weather::Feature> weather;
-    std::shared_ptr<mod::catalogues::Catalogues> catalogues;
+    std::shared_ptr<features::catalogues::Feature> catalogues;
     std::shared_ptr<features::network::Feature> network;
     std::shared_ptr<features::lock::Feature> lock;
     std::shared_ptr<features::usb_share::Feature> usb_share;

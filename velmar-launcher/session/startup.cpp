@@ -256,7 +256,7 @@ Status wire_modules(Session& s) {
     m.developer = features::developer::Feature::wire(w);
     m.packages = mod::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
     m.weather = features::weather::Feature::wire(w, s.root, m.home_prefs);
-    m.catalogues = mod::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);
+    m.catalogues = features::catalogues::Feature::wire(w, s.root, m.home_prefs);
     m.network = features::network::Feature::wire(w);
     wire_core_callbacks(s);
 

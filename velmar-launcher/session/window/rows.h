@@ -26,6 +26,12 @@ VELMAR_UI_ROW_RECORD(MenuEntry, VELMAR_SESSION_MENU_ENTRY)
     F(QImage, cover) F(bool, has_cover) F(float, cover_width) F(bool, marked) F(bool, has_menu) F(int, kind)
 VELMAR_UI_ROW_RECORD(BookRow, VELMAR_SESSION_BOOK_ROW)
 
+// A row of Get books: a catalogue, an entry of its feed, "Add a catalogue"
+// or the format switch (`kind`), its lines and whether it has a menu.
+#define VELMAR_SESSION_CATALOGUE_ROW(F) \
+    F(QString, title) F(QString, detail) F(QString, note) F(bool, has_menu) F(int, kind)
+VELMAR_UI_ROW_RECORD(CatalogueRow, VELMAR_SESSION_CATALOGUE_ROW)
+
 // An app tile: its name, its line under the name, its glyph and category
 // codes.
 #define VELMAR_SESSION_APP_ROW(F) F(QString, name) F(QString, blurb) F(int, glyph) F(int, category)

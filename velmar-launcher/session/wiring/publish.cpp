@@ -12,7 +12,6 @@
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/clock_page.h"
 #include "velmar_launcher/home.h"
-#include "velmar_launcher/opds/get_books.h"
 #include "velmar_launcher/power.h"
 #include "modules/view.h"
 
@@ -154,39 +153,6 @@ void publish(const MainWindow& w, const library::AppsListView& v) {
     w.set_apps_page(v.apps_page);
     w.set_apps_empty_title(text(v.apps_empty_title));
     w.set_apps_empty_text(text(v.apps_empty_hint));
-}
-
-void publish(const MainWindow& w, const opds::GetBooksWindow& v) {
-    auto batch = w.batch();
-    std::vector<BookRow> rows;
-    rows.reserve(v.get_books_rows.size());
-    for (const auto& r : v.get_books_rows) {
-        BookRow row;
-        row.title = text(r.title);
-        row.detail = text(r.detail);
-        row.note = text(r.note);
-        row.has_menu = r.has_menu;
-        row.kind = static_cast<int>(r.kind);
-        rows.push_back(std::move(row));
-    }
-    w.set_get_books_rows(std::move(rows));
-    w.set_get_books_title(text(v.get_books_heading));
-    w.set_get_books_subtitle(text(v.get_books_trail));
-    w.set_get_books_note(text(v.get_books_count_text));
-    w.set_get_books_action_label(text(v.get_books_search_label));
-    w.set_get_books_status(text(v.get_books_status));
-    w.set_get_books_empty_text(text(v.get_books_empty_text));
-    w.set_get_books_page(v.get_books_page);
-    w.set_get_books_page_count(v.get_books_page_count);
-    w.set_get_books_menu_key(text(v.get_books_menu_key));
-    std::vector<MenuEntry> entries;
-    for (const auto& e : v.get_books_menu_rows) entries.push_back(MenuEntry{text(e), {}, false});
-    w.set_get_books_menu_rows(std::move(entries));
-    w.set_get_books_menu_x(v.get_books_menu_x);
-    w.set_get_books_menu_y(v.get_books_menu_y);
-    w.set_get_books_menu_width(v.get_books_menu_width);
-    w.set_get_books_menu_pointer_side(v.get_books_menu_pointer_side);
-    w.set_get_books_menu_pointer_x(v.get_books_menu_pointer_offset);
 }
 
 void publish(const MainWindow& w, const home::HomeView& v) {

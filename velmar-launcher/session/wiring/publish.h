@@ -24,16 +24,10 @@ struct HomeView;
 namespace library {
 struct AppsListView;
 }
-namespace opds {
-struct GetBooksWindow;
-}
 namespace modules {
 struct Navigation;
 namespace books {
 struct LibraryView;
-}
-namespace catalogues {
-struct CataloguesView;
 }
 namespace preferences {
 struct ChoicesView;
@@ -62,7 +56,6 @@ void publish(const MainWindow& window, const modules::stock_updates::StockUpdate
 void publish(const MainWindow& window, const modules::packages::UpdateView& view);
 void publish(const MainWindow& window, const modules::packages::AddAppsView& view);
 void publish(const MainWindow& window, const modules::books::LibraryView& view);
-void publish(const MainWindow& window, const modules::catalogues::CataloguesView& view);
 // The appearance choices, with the theme's dark mode.
 void publish(const MainWindow& window, const modules::preferences::ChoicesView& view);
 
@@ -70,7 +63,6 @@ void publish(const MainWindow& window, const modules::preferences::ChoicesView& 
 void publish(const MainWindow& window, const power::TimeoutsWindow& view);
 void publish(const MainWindow& window, const ClockWindow& view);
 void publish(const MainWindow& window, const library::AppsListView& view);
-void publish(const MainWindow& window, const opds::GetBooksWindow& view);
 void publish(const MainWindow& window, const home::HomeView& view);
 
 }  // namespace velmar_launcher::ui

@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include "modules/books.h"
-#include "modules/catalogues.h"
 #include "wiring/publish.h"
 #include "wiring/window_values.h"
 #include "velmar_ui/toolkit/key_cap.h"
@@ -97,16 +96,6 @@ void publish(const MainWindow& w, const modules::books::LibraryView& v) {
     w.set_chooser_rows(book_rows(v.chooser_rows));
     w.set_chooser_page(v.chooser_page);
     w.set_chooser_page_count(v.chooser_page_count);
-}
-
-void publish(const MainWindow& w, const modules::catalogues::CataloguesView& v) {
-    auto batch = w.batch();
-    publish(w, static_cast<const opds::GetBooksWindow&>(v));
-    w.set_get_books_return_page(text(v.get_books_return_page));
-    w.set_catalogue_form_open(v.catalogue_form_open);
-    w.set_catalogue_form_title(text(v.catalogue_form_title));
-    w.set_catalogue_form_text(text(v.catalogue_form_text));
-    w.set_catalogue_form_message(text(v.catalogue_form_message));
 }
 
 }  // namespace velmar_launcher::ui

@@ -7,7 +7,6 @@
 //     auto requests = ...;                                   // the two request cells
 //     auto settings = preferences::wire(window);              // first: the others share it
 //     auto library = books::wire(window, root, {views.library, views.home}, open_request);
-//     auto get_books = catalogues::wire(window, root, settings, views.catalogues);
 //
 // A handler holds a weak handle of the window and does nothing once the
 // window has gone. It reads what the user typed or switched from the
@@ -28,7 +27,6 @@
 
 #include "modules/applications.h"
 #include "modules/books.h"
-#include "modules/catalogues.h"
 #include "modules/packages.h"
 #include "modules/sharing.h"
 #include "modules/settings_state.h"
@@ -67,16 +65,6 @@ std::shared_ptr<SettingsState> wire(const ui::MainWindow& window);
 void publish(const ui::MainWindow& window, const preferences::SettingsState& state);
 
 }  // namespace preferences
-
-namespace catalogues {
-
-// Get books: the stages interrupted downloads left cleared from the Books
-// folder, the catalogue list read, the format filter from the Home
-// preferences, the 10 page callbacks, the page shown.
-std::shared_ptr<Catalogues> wire(const ui::MainWindow& window, const fs::path& root,
-                                 std::shared_ptr<HomePreferences> prefs, CataloguesView& view);
-
-}  // namespace catalogues
 
 // ---- software pages and the apps page (begin)
 namespace packages {

@@ -16,6 +16,7 @@
 #include "window/rows.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/opds/get_books.h"
+#include "features/catalogues/catalogues.h"
 #include "velmar_ui/apps.h"
 
 namespace {
@@ -34,14 +35,21 @@ QString text(QQuickItem* owner, const char* name) {
     return p ? p->property("text").toString() : QStringLiteral("<none>");
 }
 
-TEST(GetBooksHost, TheCatalogueListShowsHostsWithoutCredentialsAndTapsReachTheWindow) {
+// Get books as its feature writes it into the window.
+void show_get_books(const velmar_launcher::ui::MainWindow& w, const velmar_launcher::features::catalogues::Page& page) {
+    velmar_launcher::ui::CataloguesView view;
+    velmar_launcher::features::catalogues::show(page, view);
+    view.apply(w);
+}
+
+TEST(GetBooksInWindow, TheCatalogueListShowsHostsWithoutCredentialsAndTapsReachTheWindow) {
     opds::GetBooks g({{"Gutenberg", "https://www.gutenberg.org/ebooks.opds/"},
                       {"Home shelf", "http://reader:s3cret@192.168.1.20:8080/opds#top"}});
-    opds::GetBooksWindow view;
+    velmar_launcher::features::catalogues::Page view;
     g.show(view);
     SessionScreen screen;
     auto& w = screen.window();
-    velmar_launcher::ui::publish(w, view);
+    show_get_books(w, view);
     w.set_current_page(QStringLiteral("get-books"));
     screen.render();
     ASSERT_TRUE(screen.exists("GetBooksPage"));
@@ -69,7 +77,7 @@ TEST(GetBooksHost, TheCatalogueListShowsHostsWithoutCredentialsAndTapsReachTheWi
     // the logic opens: it takes every tap but its entries.
     view.get_books_search_label = "this catalogue";
     view.get_books_page_count = 3;
-    velmar_launcher::ui::publish(w, view);
+    show_get_books(w, view);
     screen.process();
     screen.tap(120, 380);
     screen.tap(1193, screen.item("GetBooksPager")->property("down_y").toDouble());
@@ -78,7 +86,7 @@ TEST(GetBooksHost, TheCatalogueListShowsHostsWithoutCredentialsAndTapsReachTheWi
     view.get_books_menu_x = 700;
     view.get_books_menu_y = 620;
     view.get_books_menu_width = 380;
-    velmar_launcher::ui::publish(w, view);
+    show_get_books(w, view);
     screen.process();
     QQuickItem* menu = screen.item("GetBooksMenu");
     ASSERT_TRUE(menu);

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "calibre_library.h"
-#include "modules/catalogues.h"
+#include "features/catalogues/catalogues.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
 #include "wiring/publish.h"
@@ -25,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace cat = velmar_launcher::modules::catalogues;
+namespace cat = velmar_launcher::features::catalogues;
 namespace opds = velmar_launcher::opds;
 using namespace std::chrono_literals;
 using session_test::SessionScreen;
@@ -51,7 +51,7 @@ TEST(GetBooksOnCalibre, TheHostAloneThenTheFeedsEntriesPagedWithItsCountAndSearc
     fs::create_symlink(SLATE_OPDS_PROGRAM, root / "bin/slate-opds");
     auto prefs = std::make_shared<velmar_launcher::modules::HomePreferences>();
     prefs->store.dir = d.path / "prefs";
-    auto c = cat::Catalogues::wire(root, prefs);
+    auto c = cat::Catalogues::load(root, prefs);
     ASSERT_TRUE(c);
     std::string address = library.base + "/opds";
     address.insert(address.find("://") + 3, "reader:s3cret@");
@@ -60,8 +60,12 @@ TEST(GetBooksOnCalibre, TheHostAloneThenTheFeedsEntriesPagedWithItsCountAndSearc
     SessionScreen screen;
     auto& w = screen.window();
     velmar_launcher::modules::Navigation nav{"library", ""};
-    cat::CataloguesView view;
-    const auto show = [&] { velmar_launcher::ui::publish(w, view); };
+    cat::Page view;
+    const auto show = [&] {
+        velmar_launcher::ui::CataloguesView shown;
+        cat::show(view, shown);
+        shown.apply(w);
+    };
     const auto settle = [&] {
         for (int i = 0; i < 6000 && c->helper; ++i) {
             c->poll(nav, view);
@@ -159,15 +163,19 @@ TEST(GetBooksOnCalibre, ABiggerFeedShowsEightEntriesAPage) {
     fs::create_symlink(SLATE_OPDS_PROGRAM, root / "bin/slate-opds");
     auto prefs = std::make_shared<velmar_launcher::modules::HomePreferences>();
     prefs->store.dir = d.path / "prefs";
-    auto c = cat::Catalogues::wire(root, prefs);
+    auto c = cat::Catalogues::load(root, prefs);
     ASSERT_TRUE(c);
     ASSERT_TRUE(c->save({{"Shelf", library.base + "/opds"}}));
 
     SessionScreen screen;
     auto& w = screen.window();
     velmar_launcher::modules::Navigation nav{"library", ""};
-    cat::CataloguesView view;
-    const auto show = [&] { velmar_launcher::ui::publish(w, view); };
+    cat::Page view;
+    const auto show = [&] {
+        velmar_launcher::ui::CataloguesView shown;
+        cat::show(view, shown);
+        shown.apply(w);
+    };
     const auto settle = [&] {
         for (int i = 0; i < 6000 && c->helper; ++i) {
             c->poll(nav, view);

@@ -15,7 +15,7 @@
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/clock_page.h"
 #include "velmar_launcher/home.h"
-#include "velmar_launcher/opds/get_books.h"
+#include "features/catalogues/catalogues.h"
 #include "velmar_launcher/search.h"
 
 namespace {
@@ -139,16 +139,20 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     EXPECT_EQ(m.search_rows_list().at(1), (ui::SearchRow{q("Emma"), q("Austen"), 360, 0, false}));
     EXPECT_EQ(m.get_search_status_y(), 520.0f);
 
-    velmar_launcher::opds::GetBooksWindow books;
+    // Get books as its feature shows it.
+    velmar_launcher::features::catalogues::Page books;
     books.get_books_heading = "Project Gutenberg";
     books.get_books_count_text = "25 of 600";
     books.get_books_menu_key = "row";
     books.get_books_menu_rows = {"Edit", "Remove"};
     books.get_books_menu_pointer_offset = 190;
-    ui::publish(w, books);
+    ui::CataloguesView get_books;
+    velmar_launcher::features::catalogues::show(books, get_books);
+    get_books.apply(w);
     EXPECT_EQ(m.get_get_books_title(), q("Project Gutenberg"));
     EXPECT_EQ(m.get_get_books_note(), q("25 of 600"));
-    EXPECT_EQ(m.get_books_menu_rows_list().size(), 2u);
+    ASSERT_EQ(m.get_books_menu_rows_list().size(), 2u);
+    EXPECT_EQ(m.get_books_menu_rows_list().at(1).label, q("Remove"));
     EXPECT_EQ(m.get_get_books_menu_pointer_x(), 190.0f);
 
     mod::packages::UpdateView update;

@@ -532,8 +532,8 @@ const Dialog kDialogs[] = {
      [](MainWindow& w) { return w.model()->get_place_entry_text(); },
      [](MainWindow& w, QString t) { w.set_place_entry_text(t); }, true},
     {"CatalogueFormDialog", [](MainWindow& w, bool o) { w.set_catalogue_form_open(o); },
-     [](MainWindow& w) { return w.get_catalogue_form_text(); },
-     [](MainWindow& w, QString t) { w.set_catalogue_form_text(t); }},
+     [](MainWindow& w) { return w.model()->get_catalogue_form_text(); },
+     [](MainWindow& w, QString t) { w.set_catalogue_form_text(t); }, true},
     {"CloudFolderDialog", [](MainWindow& w, bool o) { w.set_cloud_folder_entry_open(o); },
      [](MainWindow& w) { return w.model()->get_cloud_folder_entry_text(); },
      [](MainWindow& w, QString t) { w.set_cloud_folder_entry_text(t); }, true},
@@ -547,11 +547,13 @@ const Dialog kDialogs[] = {
 
 struct Answers {
     Strings raised;
+    Strings edits;  // the catalogue form's, each with the field's text
     explicit Answers(MainWindow& w) {
         w.on_place_entry_cancelled([this] { raised.push_back("place cancel"); });
         w.on_place_entry_accepted([this](QString t) { raised.push_back("place accept " + t.toStdString()); });
         w.on_catalogue_form_cancelled([this] { raised.push_back("catalogue cancel"); });
-        w.on_catalogue_form_accepted([this] { raised.push_back("catalogue accept"); });
+        w.on_catalogue_form_accepted([this](QString t) { raised.push_back("catalogue accept " + t.toStdString()); });
+        w.on_catalogue_form_edited([this](QString t) { edits.push_back(t.toStdString()); });
         w.on_cloud_folder_entry_cancelled([this] { raised.push_back("cloud cancel"); });
         w.on_cloud_folder_entry_accepted([this](QString t) { raised.push_back("cloud accept " + t.toStdString()); });
         w.on_sync_form_cancelled([this] { raised.push_back("sync cancel"); });
@@ -572,7 +574,7 @@ QString typed(SessionScreen& screen, const Dialog& d) {
 }
 
 TEST(EntryDialogs, EachTypedThroughTheRealKeyboardLayoutAndAcceptedByItsActionKey) {
-    const char* accepted[] = {"place accept Bern ", "catalogue accept", "cloud accept Bern ", "sync accept Bern ",
+    const char* accepted[] = {"place accept Bern ", "catalogue accept Bern ", "cloud accept Bern ", "sync accept Bern ",
                               "name accept"};
     for (std::size_t i = 0; i < std::size(kDialogs); ++i) {
         const Dialog& d = kDialogs[i];
@@ -590,6 +592,8 @@ TEST(EntryDialogs, EachTypedThroughTheRealKeyboardLayoutAndAcceptedByItsActionKe
         ASSERT_TRUE(typist.tap_kind(velmar_ui::keyboard::Kind::Backspace)) << d.slot;
         EXPECT_EQ(typed(screen, d), q("Bern ")) << d.slot;
         EXPECT_EQ(answers.take(), Strings{}) << d.slot;
+        if (std::string(d.slot) == "CatalogueFormDialog")
+            EXPECT_EQ(answers.edits, (Strings{"B", "Be", "Ber", "Bern", "Bern ", "Bern 3", "Bern "}));
         ASSERT_TRUE(typist.tap_action());
         EXPECT_EQ(answers.take(), Strings{accepted[i]}) << d.slot;
         // The dialog stays until the logic closes it.

@@ -1,2 +1,3 @@
-# The sync page and its form, part of the window's QML module Velmar.Session.
-set(VELMAR_FEATURE_PAGES ProgressSyncPage.qml SyncForm.qml)
+# The sync page and its form, and the accounts page that leads to it, part
+# of the window's QML module Velmar.Session.
+set(VELMAR_FEATURE_PAGES ProgressSyncPage.qml SyncForm.qml AccountsPage.qml)

@@ -1,2 +1,3 @@
-# The USB sharing page, part of the window's QML module Velmar.Session.
-set(VELMAR_FEATURE_PAGES UsbSharePage.qml)
+# The USB sharing page and the page about connecting a computer by cable,
+# part of the window's QML module Velmar.Session.
+set(VELMAR_FEATURE_PAGES UsbSharePage.qml ConnectComputerPage.qml)

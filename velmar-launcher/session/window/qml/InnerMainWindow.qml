@@ -167,7 +167,37 @@ Rectangle {
     RootSlot {
         index: 4; name: "GetBooksPage"
         active: root.win.current_page === "get-books"
-        sourceComponent: Component { GetBooksHost { win: root.win } } // qmllint disable unqualified
+        // Its taps raise the feature's intents; a row, a page and a menu
+        // entry carry their index.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            GetBooksPage {
+                title: root.win.get_books_title
+                subtitle: root.win.get_books_subtitle
+                count_text: root.win.get_books_note
+                empty_text: root.win.get_books_empty_text
+                status: root.win.get_books_status
+                search_label: root.win.get_books_action_label
+                rows: root.win.get_books_rows
+                page: root.win.get_books_page
+                page_count: root.win.get_books_page_count
+                menu_key: root.win.get_books_menu_key
+                menu_rows: root.win.get_books_menu_rows
+                menu_x: root.win.get_books_menu_x
+                menu_y: root.win.get_books_menu_y
+                menu_width: root.win.get_books_menu_width
+                menu_pointer_side: root.win.get_books_menu_pointer_side
+                menu_pointer_x: root.win.get_books_menu_pointer_x
+                onBack: root.win.raise.get_books_back()
+                onRow_tapped: (row) => root.win.raise.get_books_row_chosen(row)
+                onMenu_closed: root.win.raise.catalogue_selection_cleared()
+                onRow_menu: (row) => root.win.raise.catalogue_row_selected(row)
+                onPaged: (page) => root.win.raise.get_books_paged(page)
+                onMenu_chosen: (index) => root.win.raise.catalogue_menu_chosen(index)
+                onSearch: root.win.raise.open_catalogue_search()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 5; name: "ManagePage"
@@ -467,12 +497,35 @@ Rectangle {
     RootSlot {
         index: 31; name: "AccountsPage"
         active: root.win.current_page === "accounts"
-        sourceComponent: Component { AccountsHost { win: root.win } } // qmllint disable unqualified
+        // Back goes to the settings; its row opens the sync page.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            AccountsPage {
+                sync_summary: root.win.sync_summary
+                onBack: root.win.fn_open_page("settings")
+                onOpen_sync: root.win.raise.open_sync()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 32; name: "TransferPage"
         active: root.win.current_page === "transfer"
-        sourceComponent: Component { TransferHost { win: root.win } } // qmllint disable unqualified
+        // Back is a back control of the setup too: it selects "settings",
+        // which during the first-run setup steps the setup back instead. The
+        // rows open their pages; developer access is developer_action with
+        // "open".
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            TransferPage {
+                onBack: root.win.fn_select_page("settings")
+                onOpen_usb_share: root.win.raise.open_usb_share()
+                onOpen_sharing: root.win.raise.open_sharing()
+                onOpen_get_books: root.win.raise.open_get_books()
+                onOpen_developer: root.win.raise.developer_action("open")
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 33; name: "DeveloperAccessPage"
@@ -498,7 +551,28 @@ Rectangle {
     RootSlot {
         index: 34; name: "ConnectComputerPage"
         active: root.win.current_page === "usb"
-        sourceComponent: Component { ConnectComputerHost { win: root.win } } // qmllint disable unqualified
+        // The window's nine texts and its list, in the page's order; back
+        // goes to "transfer". Nothing writes the texts yet and nothing
+        // answers the two buttons, so the page shows its header alone.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            ConnectComputerPage {
+                usb_heading: root.win.usb_page_text_1
+                usb_notes: root.win.usb_page_rows
+                usb_intro: root.win.usb_page_text_2
+                usb_detail: root.win.usb_page_text_3
+                usb_cable_state: root.win.usb_page_text_4
+                usb_card_state: root.win.usb_page_text_5
+                usb_hint: root.win.usb_page_text_6
+                usb_primary_label: root.win.usb_page_text_7
+                usb_secondary_label: root.win.usb_page_text_8
+                usb_close_label: root.win.usb_page_text_9
+                onBack: root.win.fn_open_page("transfer")
+                onUsb_primary_action: root.win.raise.usb_share_action()
+                onUsb_secondary_action: root.win.raise.usb_page_event()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 35; name: "ProgressSyncPage"

@@ -5,17 +5,11 @@
 # delete question and the on-screen keyboard; and the interfaces of the
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_HOSTS_QML
-  qml/hosts/AccountsHost.qml
-  qml/hosts/TransferHost.qml
-  qml/hosts/ConnectComputerHost.qml
   qml/hosts/SetupFooterHost.qml
   qml/hosts/BluetoothPanelHost.qml
   qml/hosts/BatteryPanelHost.qml
   qml/hosts/BookDetailsHost.qml
   qml/hosts/AppDetailsHost.qml
-  qml/accounts/AccountsPage.qml
-  qml/accounts/TransferPage.qml
-  qml/accounts/ConnectComputerPage.qml
   qml/sharing/ShareOptions.qml
   qml/chrome/StatusBar.qml
   qml/chrome/NavBar.qml
@@ -39,7 +33,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/sheets/ChooserBookRow.qml
   qml/sheets/EntrySheet.qml
   qml/sheets/RenameSheet.qml
-  qml/dialogs/CatalogueForm.qml
   qml/dialogs/CollectionNameEntry.qml
   qml/dialogs/DeleteDialog.qml
   qml/dialogs/BookDeleteDialog.qml

@@ -61,7 +61,8 @@ Session::Session() : root_(dir / "root") {
     options.now = [this] { return steady; };
     books = mod::books::wire(w, root_, {library, home}, open_request, options);
     apps = mod::applications::Applications::wire(apps_view, root_, nullptr);
-    get_books = mod::catalogues::wire(w, root_, settings, catalogues_view);
+    get_books_feature = velmar_launcher::features::catalogues::Feature::wire(w, root_, settings);
+    get_books = &get_books_feature->state();
     search_feature = velmar_launcher::features::search::Feature::wire(w, root_, books, apps, open_request, app_open_request);
     search = &search_feature->state();
     cloud_feature = velmar_launcher::features::cloud::Feature::wire(w, root_, [this] { return steady; }, root_ / "sys");
@@ -96,7 +97,7 @@ void Session::settle_get_books() {
     const auto until = std::chrono::steady_clock::now() + 30s;
     mod::Navigation nav{q(window().get_current_page()), ""};
     while (get_books->helper && std::chrono::steady_clock::now() < until) {
-        (void)get_books->poll(nav, catalogues_view);
+        (void)get_books_feature->poll(nav);
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_FALSE(get_books->helper) << "the catalogue helper never answered";

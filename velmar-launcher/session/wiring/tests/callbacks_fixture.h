@@ -19,7 +19,7 @@
 
 #include "modules/applications.h"
 #include "modules/books.h"
-#include "modules/catalogues.h"
+#include "features/catalogues/catalogues.h"
 #include "features/cloud/cloud.h"
 #include "features/search/search.h"
 #include "modules/settings_state.h"
@@ -72,12 +72,12 @@ public:
     mod::books::LibraryView library;
     velmar_launcher::home::HomeView home;
     velmar_launcher::library::AppsListView apps_view;
-    mod::catalogues::CataloguesView catalogues_view;
 
     std::shared_ptr<mod::preferences::SettingsState> settings;
     std::shared_ptr<mod::books::Books> books;
     std::shared_ptr<mod::applications::Applications> apps;
-    std::shared_ptr<mod::catalogues::Catalogues> get_books;
+    std::shared_ptr<velmar_launcher::features::catalogues::Feature> get_books_feature;
+    velmar_launcher::features::catalogues::Catalogues* get_books = nullptr;  // the feature's state
     std::shared_ptr<velmar_launcher::features::search::Feature> search_feature;
     velmar_launcher::features::search::SearchPage* search = nullptr;  // the feature's state
     std::shared_ptr<velmar_launcher::features::cloud::Feature> cloud_feature;

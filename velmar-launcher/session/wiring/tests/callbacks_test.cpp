@@ -610,8 +610,7 @@ TEST(Callbacks, GetBooks) {
          [&](Session& s) { W(s).invoke_open_catalogue_search(); },
          [&](Session& s) {
              EXPECT_TRUE(W(s).model()->get_catalogue_form_open());
-             W(s).model()->set_catalogue_form_text(q("   "));
-             W(s).invoke_catalogue_form_accepted();
+             W(s).invoke_catalogue_form_accepted(q("   "));
              EXPECT_EQ(form_message(s), "Type something to search for.");
          }},
         {"catalogue_form_cancelled",
@@ -628,9 +627,8 @@ TEST(Callbacks, GetBooks) {
          [&](Session& s) {
              W(s).invoke_open_get_books();
              W(s).invoke_get_books_row_chosen(1);
-             W(s).model()->set_catalogue_form_text(q(" ftp://books.example/opds "));
          },
-         {}, [&](Session& s) { W(s).invoke_catalogue_form_accepted(); },
+         {}, [&](Session& s) { W(s).invoke_catalogue_form_accepted(q(" ftp://books.example/opds ")); },
          [&](Session& s) {
              EXPECT_EQ(form_message(s), "Enter a complete http:// or https:// address.");
              EXPECT_TRUE(W(s).model()->get_catalogue_form_open());

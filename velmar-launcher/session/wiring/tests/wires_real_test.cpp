@@ -9,7 +9,6 @@
 
 #include "calibre_library.h"
 #include "callbacks_fixture.h"
-#include "wiring/publish.h"
 #include "window/window_model.h"
 
 namespace {
@@ -18,7 +17,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 int row_titled(const callbacks_test::Session& s, const std::string& title) {
-    const auto& rows = s.catalogues_view.get_books_rows;
+    const auto& rows = s.get_books_feature->page().get_books_rows;
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i].title == title) return static_cast<int>(i);
     return -1;
@@ -40,11 +39,10 @@ TEST(WiresAgainstCalibre, AddBrowseAndDownloadThroughTheWindowIntoTheLibrary) {
         const auto until = std::chrono::steady_clock::now() + 60s;
         const velmar_launcher::modules::Navigation nav{w.get_current_page().toStdString(), ""};
         while (s.get_books->helper && std::chrono::steady_clock::now() < until) {
-            if (s.get_books->poll(nav, s.catalogues_view)) {
+            if (s.get_books_feature->poll(nav)) {
                 ++landed;
                 s.books->poll({s.library, s.home});
             }
-            velmar_launcher::ui::publish(w, s.catalogues_view);
             std::this_thread::sleep_for(5ms);
         }
         ASSERT_FALSE(s.get_books->helper) << "the catalogue helper never answered";
@@ -55,8 +53,7 @@ TEST(WiresAgainstCalibre, AddBrowseAndDownloadThroughTheWindowIntoTheLibrary) {
     ASSERT_EQ(w.get_current_page(), QStringLiteral("get-books"));
     w.invoke_get_books_row_chosen(row_titled(s, "Add a catalogue"));
     ASSERT_TRUE(w.model()->get_catalogue_form_open());
-    w.model()->set_catalogue_form_text(QString::fromStdString("  " + library.base + "/opds "));
-    w.invoke_catalogue_form_accepted();
+    w.invoke_catalogue_form_accepted(QString::fromStdString("  " + library.base + "/opds "));
     EXPECT_EQ(w.model()->get_catalogue_form_message(), QStringLiteral("Checking the catalogue address…"));
     settle();
     ASSERT_FALSE(w.model()->get_catalogue_form_open()) << w.model()->get_catalogue_form_message().toStdString();

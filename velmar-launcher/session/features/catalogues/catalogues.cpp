@@ -1,4 +1,4 @@
-#include "modules/catalogues.h"
+#include "features/catalogues/catalogues.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include "velmar_launcher/opds/opensearch.h"
 #include "orvell_formats/epub.h"
 
-namespace velmar_launcher::modules::catalogues {
+namespace velmar_launcher::features::catalogues {
 
 using orvell_platform::Error;
 using orvell_platform::ErrorKind;
@@ -172,7 +172,7 @@ Status place_book(const fs::path& books, const fs::path& destination, const fs::
 
 // ---- the controller ----
 
-std::shared_ptr<Catalogues> Catalogues::wire(const fs::path& root, std::shared_ptr<HomePreferences> prefs) {
+std::shared_ptr<Catalogues> Catalogues::load(const fs::path& root, std::shared_ptr<HomePreferences> prefs) {
     if (auto cleaned = clean_stages(root / "books"); !cleaned)
         std::cerr << "catalogue interrupted-download cleanup: " << cleaned.error().text() << "\n";
     auto c = std::make_shared<Catalogues>();
@@ -285,21 +285,22 @@ bool Catalogues::save(std::vector<opds::Catalogue> list) {
     return true;
 }
 
-void Catalogues::open_form(CataloguesView& view, opds::FormKind form, std::string text) {
+void Catalogues::open_form(Page& view, opds::FormKind form, std::string text) {
     if (helper) return;
     browser.form = form;
     view.catalogue_form_title = form_title(form.kind);
+    form_text = text;
     view.catalogue_form_text = std::move(text);
     view.catalogue_form_message.clear();
     view.catalogue_form_open = true;
 }
 
-void Catalogues::close_form(CataloguesView& view) {
+void Catalogues::close_form(Page& view) {
     browser.form.reset();
     view.catalogue_form_open = false;
 }
 
-void Catalogues::open_row(CataloguesView& view, std::uint32_t index) {
+void Catalogues::open_row(Page& view, std::uint32_t index) {
     if (helper) return;
     std::uint32_t loaded = 0;
     switch (browser.row_kind(index, &loaded)) {
@@ -315,12 +316,12 @@ void Catalogues::open_row(CataloguesView& view, std::uint32_t index) {
     show(view);
 }
 
-void Catalogues::turn_page(CataloguesView& view, std::int32_t delta) {
+void Catalogues::turn_page(Page& view, std::int32_t delta) {
     const auto current = static_cast<std::int64_t>(browser.page_position().first);
     open_row(view, static_cast<std::uint32_t>(std::max<std::int64_t>(current + delta, 0)));
 }
 
-void Catalogues::show(CataloguesView& view) const {
+void Catalogues::show(Page& view) const {
     browser.show(view);
     if (!browser.epub3_only)
         for (opds::BrowserRow& row : view.get_books_rows)
@@ -328,7 +329,7 @@ void Catalogues::show(CataloguesView& view) const {
     if (browser.progress) view.get_books_status = browser.status_text() + std::string(kLeaveToCancel);
 }
 
-bool Catalogues::poll(const Navigation& nav, CataloguesView& view) {
+bool Catalogues::poll(const Navigation& nav, Page& view) {
     if (nav.current_page != "get-books") {
         cancel_helper();
         close_form(view);
@@ -353,7 +354,7 @@ bool Catalogues::poll(const Navigation& nav, CataloguesView& view) {
     return std::exchange(library_changed, false);
 }
 
-void Catalogues::finish(const machinery::HelperOutput& out, CataloguesView& view) {
+void Catalogues::finish(const machinery::HelperOutput& out, Page& view) {
     RunningHelper done = std::move(*helper);
     helper.reset();
     browser.pending.reset();
@@ -383,13 +384,13 @@ void Catalogues::finish(const machinery::HelperOutput& out, CataloguesView& view
     show(view);
 }
 
-void Catalogues::finish_check(const Check& job, const machinery::HelperOutput& out, CataloguesView& view,
+void Catalogues::finish_check(const Check& job, const machinery::HelperOutput& out, Page& view,
                               const std::function<FetchedPage()>& page) {
     const auto& form = browser.form;
     const bool same_form =
         form && form->kind == job.form.kind && (job.form.kind != opds::FormKind::Kind::Edit || form->index == job.form.index);
     if (!same_form) return;
-    if (trimmed(view.catalogue_form_text) != job.address) {
+    if (trimmed(form_text) != job.address) {
         view.catalogue_form_message = "The address changed. Press the button to check it again.";
         return;
     }
@@ -479,7 +480,7 @@ void Catalogues::finish_download(const Download& job, const machinery::HelperOut
 
 // ---- callbacks ----
 
-void open_get_books(Catalogues& c, Navigation& nav, CataloguesView& view) {
+void open_get_books(Catalogues& c, Navigation& nav, Page& view) {
     if (c.helper) return;
     c.browser.close_feed();
     view.get_books_return_page = nav.current_page == "transfer" ? "transfer" : "library";
@@ -488,7 +489,7 @@ void open_get_books(Catalogues& c, Navigation& nav, CataloguesView& view) {
     c.show(view);
 }
 
-void get_books_back(Catalogues& c, Navigation& nav, CataloguesView& view) {
+void get_books_back(Catalogues& c, Navigation& nav, Page& view) {
     c.cancel_helper();
     c.close_form(view);
     if (!c.browser.feed_open) nav.current_page = view.get_books_return_page;
@@ -496,11 +497,11 @@ void get_books_back(Catalogues& c, Navigation& nav, CataloguesView& view) {
     c.show(view);
 }
 
-void get_books_page_chosen(Catalogues& c, CataloguesView& view, std::int32_t index) {
+void get_books_page_chosen(Catalogues& c, Page& view, std::int32_t index) {
     c.open_row(view, static_cast<std::uint32_t>(std::max(index, 0)));
 }
 
-void get_books_row_chosen(Catalogues& c, CataloguesView& view, std::int32_t row) {
+void get_books_row_chosen(Catalogues& c, Page& view, std::int32_t row) {
     if (c.browser.row_menu) {
         c.browser.row_menu.reset();
         c.show(view);
@@ -542,7 +543,7 @@ void get_books_row_chosen(Catalogues& c, CataloguesView& view, std::int32_t row)
     c.show(view);
 }
 
-void get_books_row_menu(Catalogues& c, CataloguesView& view, std::int32_t row) {
+void get_books_row_menu(Catalogues& c, Page& view, std::int32_t row) {
     const auto at = static_cast<std::uint32_t>(std::max(row, 0));
     if (c.browser.catalogue_at_row(at) && !c.helper) {
         if (c.browser.row_menu == at) c.browser.row_menu.reset();
@@ -551,12 +552,12 @@ void get_books_row_menu(Catalogues& c, CataloguesView& view, std::int32_t row) {
     c.show(view);
 }
 
-void get_books_menu_dismissed(Catalogues& c, CataloguesView& view) {
+void get_books_menu_dismissed(Catalogues& c, Page& view) {
     c.browser.row_menu.reset();
     c.show(view);
 }
 
-void get_books_menu_chosen(Catalogues& c, CataloguesView& view, std::int32_t choice) {
+void get_books_menu_chosen(Catalogues& c, Page& view, std::int32_t choice) {
     if (!c.browser.row_menu) return;
     const std::uint32_t row = *c.browser.row_menu;
     c.browser.row_menu.reset();
@@ -573,19 +574,22 @@ void get_books_menu_chosen(Catalogues& c, CataloguesView& view, std::int32_t cho
     c.show(view);
 }
 
-void get_books_search(Catalogues& c, CataloguesView& view) {
+void get_books_search(Catalogues& c, Page& view) {
     c.open_form(view, {opds::FormKind::Kind::Search, 0}, c.browser.query);
 }
 
-void catalogue_form_cancel(Catalogues& c, CataloguesView& view) {
+void catalogue_form_cancel(Catalogues& c, Page& view) {
     c.cancel_helper();
     c.close_form(view);
     c.show(view);
 }
 
-void catalogue_form_submit(Catalogues& c, CataloguesView& view) {
-    const std::string text = trimmed(view.catalogue_form_text);
+void catalogue_form_edited(Catalogues& c, std::string_view typed) { c.form_text = typed; }
+
+void catalogue_form_submit(Catalogues& c, Page& view, std::string_view typed) {
     if (!c.browser.form) return;
+    c.form_text = typed;
+    const std::string text = trimmed(typed);
     if (c.helper) {
         view.catalogue_form_message = "Please wait for the current check, or Cancel.";
         return;
@@ -630,4 +634,105 @@ void catalogue_form_submit(Catalogues& c, CataloguesView& view) {
     c.show(view);
 }
 
-}  // namespace velmar_launcher::modules::catalogues
+void show(const Page& page, View& view) {
+    view.get_books_rows = page.get_books_rows;
+    view.get_books_status = page.get_books_status;
+    view.get_books_return_page = page.get_books_return_page;
+    view.catalogue_form_open = page.catalogue_form_open;
+    view.catalogue_form_title = page.catalogue_form_title;
+    view.catalogue_form_text = page.catalogue_form_text;
+    view.catalogue_form_message = page.catalogue_form_message;
+    view.get_books_title = page.get_books_heading;
+    view.get_books_subtitle = page.get_books_trail;
+    view.get_books_note = page.get_books_count_text;
+    view.get_books_empty_text = page.get_books_empty_text;
+    view.get_books_action_label = page.get_books_search_label;
+    view.get_books_page = page.get_books_page;
+    view.get_books_page_count = page.get_books_page_count;
+    view.get_books_menu_key = page.get_books_menu_key;
+    view.get_books_menu_rows.clear();
+    for (const std::string& label : page.get_books_menu_rows) view.get_books_menu_rows.push_back(library::menu_row(label));
+    view.get_books_menu_x = page.get_books_menu_x;
+    view.get_books_menu_y = page.get_books_menu_y;
+    view.get_books_menu_width = page.get_books_menu_width;
+    view.get_books_menu_pointer_x = page.get_books_menu_pointer_offset;
+    view.get_books_menu_pointer_side = page.get_books_menu_pointer_side;
+}
+
+// ---- the feature on the window ---------------------------------------------
+
+Feature::Feature(const ui::MainWindow& window, std::shared_ptr<Catalogues> state)
+    : frame_(window, "Get books"), state_(std::move(state)) {
+    state_->show(page_);
+    show(page_, view_);
+}
+
+std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::path& root,
+                                       std::shared_ptr<HomePreferences> prefs) {
+    auto feature = std::make_shared<Feature>(window, Catalogues::load(root, std::move(prefs)));
+    ui::connect(window, feature);
+    feature->frame_.show(feature->view_);
+    return feature;
+}
+
+template <class Work>
+void Feature::run(Work&& work) {
+    frame_.run(view_, [&](Navigation& nav) {
+        std::forward<Work>(work)(*state_, nav, page_);
+        show(page_, view_);
+    });
+}
+
+void Feature::refresh() {
+    show(page_, view_);
+    frame_.show(view_);
+}
+
+bool Feature::poll(const Navigation& nav) {
+    const bool arrived = state_->poll(nav, page_);
+    const View before = view_;
+    show(page_, view_);
+    if (!(view_ == before)) frame_.show(view_);
+    return arrived;
+}
+
+void Feature::turn_page(std::int32_t delta) {
+    state_->turn_page(page_, delta);
+    refresh();
+}
+
+void Feature::open_get_books() {
+    run([](Catalogues& c, Navigation& nav, Page& p) { catalogues::open_get_books(c, nav, p); });
+}
+void Feature::get_books_back() {
+    run([](Catalogues& c, Navigation& nav, Page& p) { catalogues::get_books_back(c, nav, p); });
+}
+void Feature::get_books_paged(int page) {
+    run([&](Catalogues& c, Navigation&, Page& p) { get_books_page_chosen(c, p, page); });
+}
+void Feature::get_books_row_chosen(int row) {
+    run([&](Catalogues& c, Navigation&, Page& p) { catalogues::get_books_row_chosen(c, p, row); });
+}
+void Feature::catalogue_row_selected(int row) {
+    run([&](Catalogues& c, Navigation&, Page& p) { get_books_row_menu(c, p, row); });
+}
+void Feature::catalogue_selection_cleared() {
+    run([](Catalogues& c, Navigation&, Page& p) { get_books_menu_dismissed(c, p); });
+}
+void Feature::catalogue_menu_chosen(int index) {
+    run([&](Catalogues& c, Navigation&, Page& p) { get_books_menu_chosen(c, p, index); });
+}
+void Feature::open_catalogue_search() {
+    run([](Catalogues& c, Navigation&, Page& p) { get_books_search(c, p); });
+}
+void Feature::catalogue_form_edited(const std::string& text) {
+    run([&](Catalogues& c, Navigation&, Page&) { catalogues::catalogue_form_edited(c, text); });
+}
+void Feature::catalogue_form_accepted(const std::string& text) {
+    run([&](Catalogues& c, Navigation&, Page& p) { catalogue_form_submit(c, p, text); });
+}
+void Feature::catalogue_form_cancelled() {
+    run([](Catalogues& c, Navigation&, Page& p) { catalogue_form_cancel(c, p); });
+}
+
+}  // namespace velmar_launcher::features::catalogues

@@ -1,6 +1,6 @@
 // The Get books page over the real catalogue helper (this build's
 // slate-opds, which runs curl) and a stand-in catalogue on 127.0.0.1.
-#include "modules/catalogues.h"
+#include "features/catalogues/catalogues.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,7 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace cat = velmar_launcher::modules::catalogues;
+namespace cat = velmar_launcher::features::catalogues;
 namespace opds = velmar_launcher::opds;
 using namespace std::chrono_literals;
 using velmar_launcher::modules::HomePreferences;
@@ -87,7 +87,7 @@ protected:
         prefs = std::make_shared<HomePreferences>();
         prefs->store.dir = d / "prefs";
         fs::create_directories(d / "prefs");
-        c = cat::Catalogues::wire(root, prefs);
+        c = cat::Catalogues::load(root, prefs);
     }
 
     // Polls like the session's loop until no helper runs.
@@ -131,7 +131,7 @@ protected:
     std::shared_ptr<HomePreferences> prefs;
     std::shared_ptr<cat::Catalogues> c;
     Navigation nav{"library", ""};
-    cat::CataloguesView view;
+    cat::Page view;
     int changed = 0;
 };
 
@@ -248,26 +248,23 @@ TEST_F(GetBooks, AddsACatalogueThroughTheFormOnceItsAddressAnswers) {
         {"http://127.0.0.1/a b", "That link holds white space or control characters, so this device does not fetch it."},
     };
     for (const auto& [text, message] : refused) {
-        view.catalogue_form_text = text;
-        cat::catalogue_form_submit(*c, view);
+        cat::catalogue_form_submit(*c, view, text);
         EXPECT_EQ(view.catalogue_form_message, message) << text;
         EXPECT_FALSE(c->helper) << text;
     }
 
     // The address changed while it was checked: nothing is saved.
-    view.catalogue_form_text = "  " + base + "/slow/50/root.xml ";
-    cat::catalogue_form_submit(*c, view);
+    cat::catalogue_form_submit(*c, view, "  " + base + "/slow/50/root.xml ");
     EXPECT_EQ(view.catalogue_form_message, "Checking the catalogue address\u2026");
-    cat::catalogue_form_submit(*c, view);
+    cat::catalogue_form_submit(*c, view, "  " + base + "/slow/50/root.xml ");
     EXPECT_EQ(view.catalogue_form_message, "Please wait for the current check, or Cancel.");
-    view.catalogue_form_text = base + "/slow/50/root.xml?changed";
+    cat::catalogue_form_edited(*c, base + "/slow/50/root.xml?changed");
     settle();
     EXPECT_EQ(view.catalogue_form_message, "The address changed. Press the button to check it again.");
     EXPECT_EQ(opds::load_catalogues(root / "data").size(), 1u);
 
     // Checked and answered with a feed: catalogues.tab holds it.
-    view.catalogue_form_text = base + "/books.xml";
-    cat::catalogue_form_submit(*c, view);
+    cat::catalogue_form_submit(*c, view, base + "/books.xml");
     settle();
     EXPECT_FALSE(view.catalogue_form_open);
     const auto saved = opds::load_catalogues(root / "data");
@@ -277,8 +274,7 @@ TEST_F(GetBooks, AddsACatalogueThroughTheFormOnceItsAddressAnswers) {
 
     // An address that answers with no feed says so in the form.
     cat::get_books_row_chosen(*c, view, 2);
-    view.catalogue_form_text = base + "/no-such-feed.xml";
-    cat::catalogue_form_submit(*c, view);
+    cat::catalogue_form_submit(*c, view, base + "/no-such-feed.xml");
     settle();
     EXPECT_TRUE(view.catalogue_form_open);
     EXPECT_EQ(view.catalogue_form_message, "The server answered 404, so there is nothing to read there.");
@@ -316,11 +312,9 @@ TEST_F(GetBooks, SearchesByTemplateOrThroughADescription) {
         cat::get_books_search(*c, view);
         ASSERT_TRUE(view.catalogue_form_open) << k.feed;
         EXPECT_EQ(view.catalogue_form_title, "Search for what?");
-        view.catalogue_form_text = "   ";
-        cat::catalogue_form_submit(*c, view);
+        cat::catalogue_form_submit(*c, view, "   ");
         EXPECT_EQ(view.catalogue_form_message, "Type something to search for.");
-        view.catalogue_form_text = " Third Book ";
-        cat::catalogue_form_submit(*c, view);
+        cat::catalogue_form_submit(*c, view, " Third Book ");
         EXPECT_FALSE(view.catalogue_form_open) << k.feed;
         settle();
         EXPECT_EQ(view.get_books_status, k.notice) << k.feed;
@@ -456,7 +450,7 @@ TEST_F(GetBooks, TheEpub3FilterIsSavedAndKeepsNoEpub2) {
     EXPECT_EQ(changed, 1);  // the Old Book only
 
     // The choice survives the session.
-    c = cat::Catalogues::wire(root, HomePreferences::open(prefs->store));
+    c = cat::Catalogues::load(root, HomePreferences::open(prefs->store));
     EXPECT_TRUE(c->browser.epub3_only);
 }
 
@@ -555,8 +549,7 @@ TEST_F(GetBooks, RowMenuEditsAndRemovesCatalogues) {
     ASSERT_TRUE(view.catalogue_form_open);
     EXPECT_EQ(view.catalogue_form_title, "Edit catalogue address");
     EXPECT_EQ(view.catalogue_form_text, base + "/root.xml");
-    view.catalogue_form_text = base + "/books.xml";
-    cat::catalogue_form_submit(*c, view);
+    cat::catalogue_form_submit(*c, view, base + "/books.xml");
     cat::catalogue_form_cancel(*c, view);  // stops the check: nothing saved
     settle();
     EXPECT_FALSE(view.catalogue_form_open);
@@ -594,7 +587,7 @@ TEST_F(GetBooks, StagesOfAnInterruptedSessionAreClearedAtWiring) {
     }
     orvell_testing::put(left / "book.epub", "half a book");
     orvell_testing::put(root / "books/.opds-3-4/notes.txt", "somebody's own folder");
-    c = cat::Catalogues::wire(root, prefs);
+    c = cat::Catalogues::load(root, prefs);
     EXPECT_FALSE(fs::exists(left));
     EXPECT_TRUE(fs::exists(root / "books/.opds-3-4/notes.txt"));
 }
@@ -680,13 +673,13 @@ TEST_F(Placing, ACatalogueFolderLinkedOutOfBooksRefusesTheDownload) {
     fs::create_directories(root / "bin");
     fs::create_directory_symlink(outside, root / "books/Stand-in");
     auto prefs = std::make_shared<HomePreferences>();
-    auto c = cat::Catalogues::wire(root, prefs);
+    auto c = cat::Catalogues::load(root, prefs);
     c->browser.catalogue_name = "Stand-in";
     web_standins::make_epub(d2 / "book.epub", "3.0");
     standins::script(root / "bin/slate-opds", "cp '" + (d2 / "book.epub").string() + "' \"$3\"\n");
     c->start_download("Title", "", "http://127.0.0.1:9/book.epub", std::nullopt);
     Navigation nav{"get-books", ""};
-    cat::CataloguesView view;
+    cat::Page view;
     for (int i = 0; i < 2000 && c->helper; ++i) {
         c->poll(nav, view);
         std::this_thread::sleep_for(5ms);
@@ -726,7 +719,7 @@ protected:
         prefs = std::make_shared<HomePreferences>();
         prefs->store.dir = d / "prefs";
         fs::create_directories(d / "prefs");
-        c = cat::Catalogues::wire(root, prefs);
+        c = cat::Catalogues::load(root, prefs);
     }
 
     void settle() {
@@ -764,7 +757,7 @@ protected:
     std::shared_ptr<HomePreferences> prefs;
     std::shared_ptr<cat::Catalogues> c;
     Navigation nav{"library", ""};
-    cat::CataloguesView view;
+    cat::Page view;
     int changed = 0;
 };
 
@@ -773,8 +766,7 @@ TEST_F(CalibreCatalogue, AddBrowseSearchFilterAndDownload) {
     // The form's address check fetches the address and saves catalogues.tab.
     cat::get_books_row_chosen(*c, view, row_titled("Add a catalogue"));
     ASSERT_TRUE(view.catalogue_form_open);
-    view.catalogue_form_text = library->base + "/opds";
-    cat::catalogue_form_submit(*c, view);
+    cat::catalogue_form_submit(*c, view, library->base + "/opds");
     settle();
     ASSERT_FALSE(view.catalogue_form_open) << view.catalogue_form_message;
     const auto saved = opds::load_catalogues(root / "data");
@@ -788,8 +780,7 @@ TEST_F(CalibreCatalogue, AddBrowseSearchFilterAndDownload) {
 
     // The search template calibre offers.
     cat::get_books_search(*c, view);
-    view.catalogue_form_text = "Third Book";
-    cat::catalogue_form_submit(*c, view);
+    cat::catalogue_form_submit(*c, view, "Third Book");
     settle();
     ASSERT_EQ(view.get_books_rows.size(), 1u) << view.get_books_status;
     EXPECT_EQ(view.get_books_rows[0].title, "Third Book");
@@ -838,7 +829,7 @@ namespace {
 // The helper's output as it grows: the last progress line wins, whatever
 // follows it, and a line still being written counts.
 TEST(CatalogueProgress, TheLastProgressLineOfTheOutputSoFar) {
-    namespace cat = velmar_launcher::modules::catalogues;
+    namespace cat = velmar_launcher::features::catalogues;
     using P = std::optional<cat::ProgressLine>;
     const std::pair<std::string, P> cases[] = {
         {"", std::nullopt},

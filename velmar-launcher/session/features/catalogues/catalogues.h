@@ -6,6 +6,13 @@
 // private folder inside Books and linked into the catalogue's folder only
 // after it was checked, so nothing half-written or refused is ever seen by
 // the library.
+//
+// Its rows and callbacks are this folder's tables (properties.def,
+// callbacks.def); the window's generator makes the view record
+// CataloguesView and the intents CataloguesIntents from them. Catalogues and
+// the operations below work on the state and the Page record and need no
+// window; Feature is Get books on the window, which answers the intents and
+// writes the view after each and after the loop's poll.
 #pragma once
 
 #include <atomic>
@@ -23,24 +30,30 @@
 #include <variant>
 #include <vector>
 
+#include "features/frame.h"
 #include "machinery/channel.h"
-#include "modules/home_prefs.h"
 #include "machinery/runner.h"
-#include "modules/view.h"
+#include "modules/home_prefs.h"
 #include "orvell_platform/error.h"
 #include "velmar_launcher/opds/get_books.h"
 #include "velmar_launcher/opds/stage.h"
+#include "window/catalogues_intents.h"
+#include "window/catalogues_view.h"
 
-namespace velmar_launcher::modules::catalogues {
+namespace velmar_launcher::features::catalogues {
 
 namespace fs = std::filesystem;
 
-// The Get books page's members of the main window.
-struct CataloguesView : opds::GetBooksWindow {
+using modules::HomePreferences;
+
+// What the Get books page and its form show, in the state's terms (the
+// browser's record with the page to return to and the form); show() below
+// turns it into the window's view record.
+struct Page : opds::GetBooksWindow {
     std::string get_books_return_page = "library";
     bool catalogue_form_open = false;
     std::string catalogue_form_title;
-    std::string catalogue_form_text;  // typed by the user; read back on submit
+    std::string catalogue_form_text;  // what the form opens with
     std::string catalogue_form_message;
 };
 
@@ -103,26 +116,26 @@ public:
     // Clears the stages an interrupted session left in "books", reads the
     // catalogue list from "data" and the format filter from the Home
     // preferences.
-    static std::shared_ptr<Catalogues> wire(const fs::path& root, std::shared_ptr<HomePreferences> prefs);
+    static std::shared_ptr<Catalogues> load(const fs::path& root, std::shared_ptr<HomePreferences> prefs);
 
     // One pass of the loop: cancels the running helper once the page was
     // left, takes its progress and its answer. True, once, after a book was
     // put into the Books folder.
-    bool poll(const Navigation& nav, CataloguesView& view);
+    bool poll(const Navigation& nav, Page& view);
     // The page-turn input: one page back (-1) or on (+1).
-    void turn_page(CataloguesView& view, std::int32_t delta);
+    void turn_page(Page& view, std::int32_t delta);
     // Shows a loaded page of entries, or fetches the feed's next or
     // previous page (numbered as page_position numbers them).
-    void open_row(CataloguesView& view, std::uint32_t index);
-    void open_form(CataloguesView& view, opds::FormKind form, std::string text);
-    void close_form(CataloguesView& view);
+    void open_row(Page& view, std::uint32_t index);
+    void open_form(Page& view, opds::FormKind form, std::string text);
+    void close_form(Page& view);
     void start_fetch(opds::FetchRequest request);
     void start_download(std::string_view title, std::string_view author, std::string_view address,
                         std::optional<std::uint64_t> expected_size);
     // Writes catalogues.tab and takes the list; false (with the notice set)
     // when it could not be written.
     bool save(std::vector<opds::Catalogue> list);
-    void show(CataloguesView& view) const;
+    void show(Page& view) const;
 
     // Starts the helper for a job (refused while one runs, or when the
     // address may not be fetched).
@@ -135,6 +148,10 @@ public:
     std::optional<RunningHelper> helper;
     fs::path root;
     bool library_changed = false;
+    // What the form's field holds: the text it opened with, then what its
+    // edits carried (a check that ends after the address changed saves
+    // nothing).
+    std::string form_text;
     std::shared_ptr<HomePreferences> prefs;
     // Time limits of one run (a test shortens them).
     std::chrono::milliseconds fetch_limit = kFetchLimit;
@@ -144,8 +161,8 @@ public:
     std::function<void()> before_placing_walk;
 
 private:
-    void finish(const machinery::HelperOutput& out, CataloguesView& view);
-    void finish_check(const Check& job, const machinery::HelperOutput& out, CataloguesView& view,
+    void finish(const machinery::HelperOutput& out, Page& view);
+    void finish_check(const Check& job, const machinery::HelperOutput& out, Page& view,
                       const std::function<FetchedPage()>& page);
     void finish_fetch(const Fetch& job, const machinery::HelperOutput& out, const std::function<FetchedPage()>& page);
     void finish_download(const Download& job, const machinery::HelperOutput& out, bool cancelled);
@@ -182,25 +199,80 @@ FetchedPage read_fetched_page(const fs::path& output, bool describe, std::string
 orvell_platform::Status place_book(const fs::path& books, const fs::path& destination, const fs::path& staged,
                                    const std::function<void()>& between = {});
 
-// The page's callbacks (each works on the state for its whole run). The
-// window's table knows some of them by other names too, all aliases of
-// these: leave_get_books (get_books_back), get_books_paged
-// (get_books_page_chosen), get_books_row_tapped (get_books_row_chosen),
-// catalogue_row_held and catalogue_row_selected (get_books_row_menu),
-// catalogue_menu_closed and catalogue_selection_cleared
-// (get_books_menu_dismissed), catalogue_menu_chosen (get_books_menu_chosen),
-// catalogue_search_opened and open_catalogue_search (get_books_search),
-// catalogue_form_cancelled (catalogue_form_cancel), catalogue_form_accepted
-// (catalogue_form_submit).
-void open_get_books(Catalogues& c, Navigation& nav, CataloguesView& view);
-void get_books_back(Catalogues& c, Navigation& nav, CataloguesView& view);
-void get_books_page_chosen(Catalogues& c, CataloguesView& view, std::int32_t index);
-void get_books_row_chosen(Catalogues& c, CataloguesView& view, std::int32_t row);
-void get_books_row_menu(Catalogues& c, CataloguesView& view, std::int32_t row);
-void get_books_menu_dismissed(Catalogues& c, CataloguesView& view);
-void get_books_menu_chosen(Catalogues& c, CataloguesView& view, std::int32_t choice);
-void get_books_search(Catalogues& c, CataloguesView& view);
-void catalogue_form_cancel(Catalogues& c, CataloguesView& view);
-void catalogue_form_submit(Catalogues& c, CataloguesView& view);
+// The page's intents (each works on the state for its whole run): the
+// page opened (from Transfer it returns there, from anywhere else to the
+// library) and left, a page of the pager, a row, a row's menu opened,
+// closed and chosen from, the Search button, and the form's edits, accept
+// (both with the field's text) and cancel.
+void open_get_books(Catalogues& c, Navigation& nav, Page& view);
+void get_books_back(Catalogues& c, Navigation& nav, Page& view);
+void get_books_page_chosen(Catalogues& c, Page& view, std::int32_t index);
+void get_books_row_chosen(Catalogues& c, Page& view, std::int32_t row);
+void get_books_row_menu(Catalogues& c, Page& view, std::int32_t row);
+void get_books_menu_dismissed(Catalogues& c, Page& view);
+void get_books_menu_chosen(Catalogues& c, Page& view, std::int32_t choice);
+void get_books_search(Catalogues& c, Page& view);
+void catalogue_form_edited(Catalogues& c, std::string_view typed);
+void catalogue_form_cancel(Catalogues& c, Page& view);
+void catalogue_form_submit(Catalogues& c, Page& view, std::string_view typed);
 
-}  // namespace velmar_launcher::modules::catalogues
+using View = ui::CataloguesView;
+
+// What the window shows of the page.
+void show(const Page& page, View& view);
+
+// Get books on the window: the state, what the page shows, and the answers
+// to the page's callbacks.
+//
+//     auto get_books = features::catalogues::Feature::wire(window, root, prefs);
+//     if (get_books->poll(nav)) ...;   // every turn of the loop: a book arrived
+//     get_books->turn_page(+1);        // the page-turn keys on "get-books"
+class Feature final : public ui::CataloguesIntents {
+public:
+    // The state for the root (the stages an interrupted session left
+    // cleared, the catalogue list read, the format filter from the Home
+    // preferences), its callbacks connected, the page shown.
+    static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const fs::path& root,
+                                         std::shared_ptr<HomePreferences> prefs);
+
+    // One pass of the loop over the page keys as the loop has them: the
+    // helper's progress and answer shown; true, once, after a book was put
+    // into the Books folder.
+    bool poll(const Navigation& nav);
+    // The page-turn input: one page back (-1) or on (+1).
+    void turn_page(std::int32_t delta);
+    // Stops a running helper (before a sleep or a hand-over).
+    void cancel_helper() { state_->cancel_helper(); }
+    bool helper_running() const { return state_->helper_running(); }
+
+    Catalogues& state() noexcept { return *state_; }
+    const Page& page() const noexcept { return page_; }
+    const View& view() const noexcept { return view_; }
+
+    void open_get_books() override;
+    void get_books_back() override;
+    void get_books_paged(int page) override;
+    void get_books_row_chosen(int row) override;
+    void catalogue_row_selected(int row) override;
+    void catalogue_selection_cleared() override;
+    void catalogue_menu_chosen(int index) override;
+    void open_catalogue_search() override;
+    void catalogue_form_edited(const std::string& text) override;
+    void catalogue_form_accepted(const std::string& text) override;
+    void catalogue_form_cancelled() override;
+
+    Feature(const ui::MainWindow& window, std::shared_ptr<Catalogues> state);
+
+private:
+    // Runs work over the state and the page, then writes the view.
+    template <class Work>
+    void run(Work&& work);
+    void refresh();
+
+    Frame frame_;
+    std::shared_ptr<Catalogues> state_;
+    Page page_;
+    View view_;
+};
+
+}  // namespace velmar_launcher::features::catalogues

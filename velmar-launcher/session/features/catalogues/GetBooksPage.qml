@@ -3,8 +3,8 @@
 // the catalogue rows and a Search button while there is something to
 // search.
 //
-// The page keeps nothing: every text and list is an input the host binds
-// to the window, and every tap leaves through a signal the host forwards.
+// The page keeps nothing: every text and list is an input its slot binds
+// to the window, and every tap leaves through a signal the slot raises.
 // In drawing order (a later part lies above and takes a touch first):
 //
 //   EmptyNotice          (0, 0), 1264 x 336: title, subtitle, the count

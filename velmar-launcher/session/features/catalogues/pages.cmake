@@ -1,0 +1,3 @@
+# Get books' page and its catalogue form, part of the window's QML module
+# Velmar.Session.
+set(VELMAR_FEATURE_PAGES GetBooksPage.qml CatalogueForm.qml)
