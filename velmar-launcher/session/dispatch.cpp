@@ -177,8 +177,8 @@ void clear_boot_count(Session& s) {
 
 bool input_held(const Session& s) {
     // A package install replaces what the taps would open: input waits it out.
-    const auto& p = s.modules.packages;
-    return p && p->holds_input();
+    const auto& p = s.modules.updates;
+    return p && p->state().holds_input();
 }
 
 TouchRanges ranges_of(const Session& s) {

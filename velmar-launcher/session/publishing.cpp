@@ -41,8 +41,6 @@ void publish_all(Session& s) {
     ui::publish(w, v.stock_updates);
     ui::publish(w, v.device);
     ui::publish(w, v.power);
-    ui::publish(w, v.update);
-    ui::publish(w, v.add_apps);
     ui::publish(w, v.catalogues);
     ui::publish(w, v.wifi);
 }

@@ -28,7 +28,6 @@
 #include "modules/keys.h"
 #include "modules/network.h"
 #include "modules/orientation.h"
-#include "modules/packages.h"
 #include "modules/pen_notice.h"
 #include "modules/pin.h"
 #include "modules/power.h"
@@ -39,6 +38,7 @@
 #include "modules/stock_updates.h"
 #include "features/sync/sync.h"
 #include "features/usb_share/usb_share.h"
+#include "features/updates/updates.h"
 #include "modules/view.h"
 #include "features/weather/weather.h"
 #include "orvell_platform/profile.h"
@@ -88,8 +88,6 @@ struct Views {
     mod::stock_updates::StockUpdatesView stock_updates;
     mod::device::DeviceView device;
     mod::power::PowerView power;
-    mod::packages::UpdateView update;
-    mod::packages::AddAppsView add_apps;
     mod::catalogues::CataloguesView catalogues;
     mod::network::WifiView wifi;
 };
@@ -109,7 +107,7 @@ struct Modules {
     std::shared_ptr<features::sharing::Feature> sharing;
     std::shared_ptr<features::sync::Feature> sync;
     std::shared_ptr<features::cloud::Feature> cloud;
-    std::shared_ptr<mod::packages::Packages> packages;
+    std::shared_ptr<features::updates::Feature> updates;
     std::shared_ptr<features::weather::Feature> weather;
     std::shared_ptr<mod::catalogues::Catalogues> catalogues;
     std::shared_ptr<mod::network::Network> network;

@@ -298,7 +298,7 @@ Status wire_modules(Session& s) {
     m.sync = features::sync::Feature::wire(w, s.root);
     m.cloud = features::cloud::Feature::wire(w, s.root);
     m.developer = features::developer::Feature::wire(w);
-    m.packages = mod::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
+    m.updates = features::updates::Feature::wire(w, s.root, s.profile);
     m.weather = features::weather::Feature::wire(w, s.root, m.home_prefs);
     m.catalogues = mod::catalogues::wire(w, s.root, m.home_prefs, v.catalogues);
     m.network = mod::network::wire(w, v.wifi);

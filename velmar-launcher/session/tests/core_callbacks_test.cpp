@@ -448,7 +448,7 @@ TEST(SoftwareCallbacks, UpdateAndAddAppsPages) {
     // No offers: nothing to install, nothing started.
     w.invoke_update_install();
     w.invoke_add_apps_install(-2);
-    EXPECT_FALSE(f.session().modules.packages->job_in_flight());
+    EXPECT_FALSE(f.session().modules.updates->state().job_in_flight());
     w.invoke_open_add_apps();
     EXPECT_EQ(q(w.model()->get_current_page()), "addapps");
     EXPECT_EQ(w.model()->get_add_apps_rows()->count(), 0);

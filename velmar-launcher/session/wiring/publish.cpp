@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include "modules/network.h"
-#include "modules/packages.h"
 #include "modules/power.h"
 #include "modules/stock_updates.h"
 #include "modules/terminal.h"
@@ -112,38 +111,6 @@ void publish(const MainWindow& w, const modules::stock_updates::StockUpdatesView
 void publish(const MainWindow& w, const modules::device::DeviceView& v) {
     auto batch = w.batch();
     w.set_session_kind(text(v.session_kind));
-}
-
-void publish(const MainWindow& w, const modules::packages::UpdateView& v) {
-    auto batch = w.batch();
-    w.set_update_message(text(v.update_message));
-    w.set_update_title(text(v.update_title));
-    w.set_update_detail(text(v.update_detail));
-    w.set_update_version_note(text(v.update_version_note));
-    w.set_update_current_version(text(v.update_current_version));
-    w.set_update_progress_label(text(v.update_progress_label));
-    w.set_update_progress_text(text(v.update_progress_text));
-    w.set_update_notes(texts(v.update_notes));
-    w.set_update_actions(texts(v.update_actions));
-    w.set_update_progress(v.update_progress);
-    w.set_update_busy(v.update_busy);
-    w.set_update_can_install(v.update_can_install);
-    w.set_update_already_installed(v.update_already_installed);
-}
-
-void publish(const MainWindow& w, const modules::packages::AddAppsView& v) {
-    auto batch = w.batch();
-    std::vector<PackageRow> rows;
-    rows.reserve(v.add_apps_rows.size());
-    for (const auto& r : v.add_apps_rows) {
-        rows.push_back(PackageRow{text(r.action), text(r.description), text(r.name), text(r.version_line)});
-    }
-    w.set_add_apps_rows(std::move(rows));
-    w.set_add_apps_summary(text(v.add_apps_summary));
-    w.set_add_apps_message(text(v.add_apps_message));
-    w.set_add_apps_notes(texts(v.add_apps_notes));
-    w.set_add_apps_busy(v.add_apps_busy);
-    w.set_add_apps_page(v.add_apps_page);
 }
 
 void publish(const MainWindow& w, const slate_session::TerminalView& v) {

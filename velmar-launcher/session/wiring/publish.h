@@ -47,10 +47,6 @@ struct DeviceView;
 namespace network {
 struct WifiView;
 }
-namespace packages {
-struct AddAppsView;
-struct UpdateView;
-}  // namespace packages
 namespace power {
 struct PowerView;
 }
@@ -76,8 +72,6 @@ void publish(const MainWindow& window, const modules::network::WifiView& view);
 void publish(const MainWindow& window, const modules::power::PowerView& view);
 void publish(const MainWindow& window, const modules::stock_updates::StockUpdatesView& view);
 void publish(const MainWindow& window, const modules::device::DeviceView& view);
-void publish(const MainWindow& window, const modules::packages::UpdateView& view);
-void publish(const MainWindow& window, const modules::packages::AddAppsView& view);
 void publish(const MainWindow& window, const slate_session::TerminalView& view);
 void publish(const MainWindow& window, const modules::books::LibraryView& view);
 void publish(const MainWindow& window, const modules::keys::KeyboardView& view);

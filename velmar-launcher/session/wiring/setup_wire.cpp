@@ -164,7 +164,7 @@ void turn_page(const ui::MainWindow& w, int d) {
     } else if (page == "device") {
         w.set_device_page(std::clamp(m->get_device_page() + d, 0, 2));
     } else if (page == "addapps") {
-        w.set_add_apps_page(clamp_page(w.get_add_apps_page() + d, w.get_add_apps_page_count()));
+        w.invoke_add_apps_paged(clamp_page(m->get_add_apps_page() + d, w.get_add_apps_page_count()));
     } else if (page == "time-zone") {
         w.invoke_time_zone_paged(clamp_page(w.get_time_zone_page() + d, w.get_time_zone_page_count()));
     } else if (page == "wifi-join") {

@@ -31,7 +31,6 @@
 #include "modules/catalogues.h"
 #include "modules/device.h"
 #include "modules/network.h"
-#include "modules/packages.h"
 #include "modules/sharing.h"
 #include "modules/settings_state.h"
 #include "modules/view.h"
@@ -80,7 +79,7 @@ std::shared_ptr<Catalogues> wire(const ui::MainWindow& window, const fs::path& r
 
 }  // namespace catalogues
 
-// ---- Wi-Fi, software pages and the apps page (begin)
+// ---- Wi-Fi and the apps page (begin)
 namespace network {
 
 // The Wi-Fi state (its first refresh started), the 13 Wi-Fi page
@@ -89,15 +88,6 @@ std::shared_ptr<Network> wire(const ui::MainWindow& window, WifiView& view, Stea
 
 }  // namespace network
 
-namespace packages {
-
-// "books/Updates" made, the installed version read (else the window's
-// runtime_version), the 6 update and Add apps callbacks, the pages shown.
-std::shared_ptr<Packages> wire(const ui::MainWindow& window, const std::filesystem::path& root, UpdateView& update,
-                               AddAppsView& add_apps,
-                               const orvell_platform::DeviceProfile* profile = orvell_platform::current());
-
-}  // namespace packages
 namespace applications {
 
 // The apps list (built once), the apps page's 11 callbacks, the page shown.

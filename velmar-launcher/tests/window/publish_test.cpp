@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "features/search/search.h"
+#include "features/updates/packages.h"
 #include "modules/network.h"
-#include "modules/packages.h"
 #include "modules/power.h"
 #include "modules/stock_updates.h"
 #include "modules/view.h"
@@ -162,13 +162,14 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     EXPECT_EQ(w.get_current_page(), q("wifi"));
     EXPECT_EQ(w.get_open_panel(), q("batt"));
 
-    mod::packages::AddAppsView apps;
-    apps.add_apps_rows.resize(5);
-    apps.add_apps_rows[4].name = "Chess";
-    apps.add_apps_page = 1;
-    ui::publish(w, apps);
+    // The software pages as their feature shows them.
+    velmar_launcher::features::updates::View software;
+    software.add_apps_rows.resize(5);
+    software.add_apps_rows[4].name = "Chess";
+    software.add_apps_page = 1;
+    software.apply(w);
     EXPECT_EQ(w.get_add_apps_page_count(), 2);
-    EXPECT_EQ(w.get_add_apps_page(), 1);
+    EXPECT_EQ(m.get_add_apps_page(), 1);
     EXPECT_EQ(m.add_apps_rows_list()[4].name, q("Chess"));
 
     mod::power::PowerView power;
@@ -211,11 +212,11 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     EXPECT_EQ(m.get_books_menu_rows_list().size(), 2u);
     EXPECT_EQ(m.get_get_books_menu_pointer_x(), 190.0f);
 
-    mod::packages::UpdateView update;
-    update.update_already_installed = true;
-    update.update_notes = {"Copy a reMarkable package to Books/Updates"};
-    ui::publish(w, update);
-    EXPECT_TRUE(w.get_update_already_installed());
+    software.update_already_installed = true;
+    software.update_notes = {"Copy a reMarkable package to Books/Updates"};
+    software.apply(w);
+    EXPECT_TRUE(m.get_update_already_installed());
+    EXPECT_EQ(m.add_apps_rows_list()[4].name, q("Chess"));
     ui::publish(w, velmar_launcher::slate_session::TerminalView{true, false});
     EXPECT_TRUE(w.get_terminal_open());
     ui::publish(w, mod::stock_updates::StockUpdatesView{"Saving\u2026", ""});

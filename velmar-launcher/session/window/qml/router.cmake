@@ -60,14 +60,13 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/network/WifiEditNote.qml
   qml/network/WifiEditPager.qml)
 # The choice list and page turn of the settings pages, the panes of the
-# power page, the Add apps page's row, and the Bluetooth page's rows,
+# power page, and the Bluetooth page's rows,
 # spinner and sheets.
 list(APPEND VELMAR_SESSION_ROUTER_QML
   qml/settings/OptionChip.qml
   qml/settings/ActionFooter.qml
   qml/power/PowerBatteryPane.qml
   qml/power/PowerKeyPane.qml
-  qml/apps/AppPackageRow.qml
   qml/bluetooth/BusyGlyph.qml
   qml/bluetooth/BluetoothDeviceRow.qml
   qml/bluetooth/BluetoothDeviceSheet.qml
