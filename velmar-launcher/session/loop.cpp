@@ -85,7 +85,6 @@ void poll_modules(Session& s) {
     const bool pressed = s.loop.pressed;
     read_navigation(s);
     pull_from_window(s);
-    m.stock_updates->show(v.stock_updates);
     if (m.device) mod::device::poll(s.win(), *m.device);
     // The clock job's step that ended shows on the time pages.
     if (mod::preferences::tick(*m.preferences)) mod::preferences::publish(s.win(), *m.preferences);
@@ -130,7 +129,6 @@ void poll_modules(Session& s) {
 
     const auto& w = s.win();
     publish_navigation(s);
-    ui::publish(w, v.stock_updates);
     ui::publish(w, v.wifi);
     ui::publish(w, v.catalogues);
 }

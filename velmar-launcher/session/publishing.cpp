@@ -38,7 +38,6 @@ void publish_all(Session& s) {
     ui::publish(w, v.apps);
     ui::publish(w, v.terminal);
     ui::publish(w, v.keyboard);
-    ui::publish(w, v.stock_updates);
     ui::publish(w, v.device);
     ui::publish(w, v.power);
     ui::publish(w, v.catalogues);

@@ -85,7 +85,6 @@ struct Views {
     library::AppsListView apps;
     TerminalView terminal;
     mod::keys::KeyboardView keyboard;
-    mod::stock_updates::StockUpdatesView stock_updates;
     mod::device::DeviceView device;
     mod::power::PowerView power;
     mod::catalogues::CataloguesView catalogues;
@@ -103,7 +102,6 @@ struct Modules {
     std::shared_ptr<mod::keys::Keys> keys;
     std::shared_ptr<mod::preferences::SettingsState> preferences;
     std::shared_ptr<mod::HomePreferences> home_prefs;
-    std::shared_ptr<mod::stock_updates::StockUpdates> stock_updates;
     std::shared_ptr<features::sharing::Feature> sharing;
     std::shared_ptr<features::sync::Feature> sync;
     std::shared_ptr<features::cloud::Feature> cloud;

@@ -209,15 +209,6 @@ void wire_core_callbacks(Session& s) {
         type_into(session->platform->host(), typed);
     });
 
-    // The switch that blocks the stock system's updates: its script runs on
-    // a worker; the loop shows its answer.
-    w.on_stock_updates_toggled([session, weak] {
-        const auto win = weak.upgrade();
-        if (!win || !session->modules.stock_updates) return;
-        session->modules.stock_updates->toggled(session->views.stock_updates, !mod::stock_updates::blocked());
-        ui::publish(*win, session->views.stock_updates);
-    });
-
     // The power page's two timers.
     w.on_sleep_after_chosen([session, weak](const QString& choice) {
         const auto win = weak.upgrade();
@@ -289,7 +280,6 @@ Status wire_modules(Session& s) {
     mod::keys::FocusView focus;
     focus.current_page = "home";
     m.keys = mod::keys::wire(focus, v.keyboard);
-    m.stock_updates = mod::stock_updates::StockUpdates::wire(s.root, v.stock_updates);
     mod::power::wire(s.root, v.power);
     wire_pin(s);
     mod::setup::wire(w, m.preferences);

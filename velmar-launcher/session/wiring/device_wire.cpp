@@ -61,8 +61,6 @@ std::shared_ptr<Device> wire(const ui::MainWindow& window, const std::filesystem
         window.set_linux_version(release ? QString::fromStdString(std::string(orvell_platform::text::trim(*release)))
                                          : QString());
         window.set_device_serial(QStringLiteral("Unavailable"));
-        std::error_code ec;
-        window.set_stock_updates_script_present(std::filesystem::is_regular_file(root / "startup/stock-updates.sh", ec));
     }
     start_serial_job();
     show_kind(window, *device);

@@ -102,12 +102,6 @@ void publish(const MainWindow& w, const modules::power::PowerView& v) {
     w.set_low_battery_warning(text(v.low_battery_warning));
 }
 
-void publish(const MainWindow& w, const modules::stock_updates::StockUpdatesView& v) {
-    auto batch = w.batch();
-    w.set_stock_updates_state(text(v.stock_updates_state));
-    w.set_stock_updates_note(text(v.stock_updates_note));
-}
-
 void publish(const MainWindow& w, const modules::device::DeviceView& v) {
     auto batch = w.batch();
     w.set_session_kind(text(v.session_kind));

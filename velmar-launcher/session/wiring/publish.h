@@ -55,9 +55,6 @@ struct PinView;
 }
 namespace sharing {
 }
-namespace stock_updates {
-struct StockUpdatesView;
-}
 }  // namespace modules
 namespace slate_session {
 struct TerminalView;
@@ -70,7 +67,6 @@ namespace velmar_launcher::ui {
 void publish(const MainWindow& window, const modules::Navigation& view);
 void publish(const MainWindow& window, const modules::network::WifiView& view);
 void publish(const MainWindow& window, const modules::power::PowerView& view);
-void publish(const MainWindow& window, const modules::stock_updates::StockUpdatesView& view);
 void publish(const MainWindow& window, const modules::device::DeviceView& view);
 void publish(const MainWindow& window, const slate_session::TerminalView& view);
 void publish(const MainWindow& window, const modules::books::LibraryView& view);

@@ -219,7 +219,8 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     EXPECT_EQ(m.add_apps_rows_list()[4].name, q("Chess"));
     ui::publish(w, velmar_launcher::slate_session::TerminalView{true, false});
     EXPECT_TRUE(w.get_terminal_open());
-    ui::publish(w, mod::stock_updates::StockUpdatesView{"Saving\u2026", ""});
+    software.stock_updates_state = "Saving\u2026";
+    software.apply(w);
     EXPECT_EQ(m.get_stock_updates_state(), q("Saving\u2026"));
     ui::publish(w, mod::device::DeviceView{"Installed service 1.4"});
     EXPECT_EQ(m.get_session_kind(), q("Installed service 1.4"));

@@ -5,7 +5,8 @@ namespace velmar_launcher::features::updates {
 Feature::Feature(const ui::MainWindow& window, const std::filesystem::path& root,
                  const orvell_platform::DeviceProfile* profile)
     : frame_(window, "updates"),
-      state_(Packages::load(root, window.get_runtime_version().toStdString(), view_, profile)) {}
+      state_(Packages::load(root, window.get_runtime_version().toStdString(), view_, profile)),
+      stock_(StockUpdates::load(root, view_)) {}
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const std::filesystem::path& root,
                                        const orvell_platform::DeviceProfile* profile) {
@@ -17,6 +18,7 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const std::
 
 bool Feature::poll(const Navigation& nav, bool busy) {
     const View before = view_;
+    stock_->show(view_);
     const bool installed = state_->poll(nav, view_, busy);
     if (!(view_ == before)) frame_.show(view_);
     return installed;
@@ -48,6 +50,11 @@ void Feature::add_apps_install(int row) {
 
 void Feature::add_apps_paged(int page) {
     frame_.run(view_, [&](Navigation&) { updates::add_apps_paged(view_, page); });
+}
+
+void Feature::stock_updates_toggled() {
+    // The script runs on a worker; the loop's poll shows its answer.
+    frame_.run(view_, [&](Navigation&) { stock_->toggled(view_, !stock_updates_blocked()); });
 }
 
 }  // namespace velmar_launcher::features::updates

@@ -1,6 +1,6 @@
 // The software pages on the main window: the update page ("update") and Add
-// apps ("addapps") over the package state (packages.h), and the switch that
-// blocks the stock system's updates.
+// apps ("addapps") over the package state (packages.h), and the update
+// page's switch that blocks the stock system's updates (stock_updates.h).
 //
 // Their rows and callbacks are this folder's tables (properties.def,
 // callbacks.def); the window's generator makes the view record UpdatesView
@@ -17,6 +17,7 @@
 
 #include "features/frame.h"
 #include "features/updates/packages.h"
+#include "features/updates/stock_updates.h"
 #include "window/updates_intents.h"
 
 namespace velmar_launcher::features::updates {
@@ -24,7 +25,8 @@ namespace velmar_launcher::features::updates {
 class Feature final : public ui::UpdatesIntents {
 public:
     // "books/Updates" made, the installed version read (else the window's
-    // runtime_version), the 8 callbacks connected, the pages shown.
+    // runtime_version), the stock-updates switch read, the 8 callbacks
+    // connected, the pages shown.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const std::filesystem::path& root,
                                          const orvell_platform::DeviceProfile* profile = orvell_platform::current());
 
@@ -35,6 +37,7 @@ public:
 
     Packages& state() noexcept { return *state_; }
     const Packages& state() const noexcept { return *state_; }
+    StockUpdates& stock_updates() noexcept { return *stock_; }
     const View& view() const noexcept { return view_; }
 
     void open_update() override;
@@ -44,6 +47,7 @@ public:
     void update_install() override;
     void add_apps_install(int row) override;
     void add_apps_paged(int page) override;
+    void stock_updates_toggled() override;
 
     Feature(const ui::MainWindow& window, const std::filesystem::path& root,
             const orvell_platform::DeviceProfile* profile);
@@ -52,6 +56,7 @@ private:
     Frame frame_;
     View view_;
     std::shared_ptr<Packages> state_;
+    std::shared_ptr<StockUpdates> stock_;
 };
 
 }  // namespace velmar_launcher::features::updates
