@@ -122,7 +122,7 @@ TEST(WifiHosts, TheLoginPageTypesIntoTheWindowAndItsBackIsAWayOut) {
     EXPECT_EQ(backs, 1);
 }
 
-TEST(UpdateHost, ItsButtonReachesTheCallbackOfTheSituationAndInstallingHidesBack) {
+TEST(UpdatePageInTheWindow, ItsButtonReachesTheCallbackOfTheSituationAndInstallingHidesBack) {
     SessionScreen screen;
     auto& w = screen.window();
     std::vector<std::string> raised;
