@@ -47,7 +47,7 @@ const Page kPages[] = {
     {"natural", "NaturalLightHost", true},
     {"lock", "LockHost", true},
     {"welcome", "WelcomeStep", false},
-    {"setup-layout", "SetupLayoutHost", true},
+    {"setup-layout", "HomeLayoutStep", false},
     {"add-books", "AddBooksStep", false},
     {"wifi", "WifiHost", true},
     {"wifi-join", "WifiJoinHost", true},

@@ -243,7 +243,7 @@ void touch_up(Session& s, const Event& e) {
 void home_key(Session& s) {
     const auto& w = s.win();
     if (w.page() == ui::Page::Lock) return;
-    mod::setup::leave(w);
+    if (s.modules.setup) s.modules.setup->leave();
     if (s.modules.books) {
         s.modules.books->close_sheets(s.views.library);
         publish_books(s);

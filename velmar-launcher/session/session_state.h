@@ -39,6 +39,7 @@
 #include "features/sync/sync.h"
 #include "features/usb_share/usb_share.h"
 #include "features/updates/updates.h"
+#include "features/setup/setup.h"
 #include "modules/view.h"
 #include "features/weather/weather.h"
 #include "orvell_platform/profile.h"
@@ -106,6 +107,7 @@ struct Modules {
     std::shared_ptr<features::sync::Feature> sync;
     std::shared_ptr<features::cloud::Feature> cloud;
     std::shared_ptr<features::updates::Feature> updates;
+    std::shared_ptr<features::setup::Feature> setup;
     std::shared_ptr<features::weather::Feature> weather;
     std::shared_ptr<mod::catalogues::Catalogues> catalogues;
     std::shared_ptr<mod::network::Network> network;

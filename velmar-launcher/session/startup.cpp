@@ -282,7 +282,7 @@ Status wire_modules(Session& s) {
     m.keys = mod::keys::wire(focus, v.keyboard);
     mod::power::wire(s.root, v.power);
     wire_pin(s);
-    mod::setup::wire(w, m.preferences);
+    m.setup = features::setup::Feature::wire(w, m.preferences);
     m.sharing = features::sharing::Feature::wire(w, s.root);
     m.usb_share = features::usb_share::Feature::wire(w, s.root);
     m.sync = features::sync::Feature::wire(w, s.root);
@@ -432,7 +432,7 @@ Status start(Session& s, const RunOptions& options) {
     // A device not yet set up (home.conf's "setup-done" off) starts with the
     // first-run setup's welcome, past the gate and before Home's first
     // frame; one set up starts on Home.
-    if (s.modules.preferences && !s.modules.preferences->prefs.setup_done) mod::setup::show_step(s.win(), 0);
+    if (s.modules.setup && s.modules.preferences && !s.modules.preferences->prefs.setup_done) s.modules.setup->show_step(0);
 
     // 26: the input opened again past the gate.
     s.input.reset();

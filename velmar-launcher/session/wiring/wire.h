@@ -101,21 +101,6 @@ MenuPlacement tile_menu_placement(int tile);
 }  // namespace applications
 namespace setup {
 
-enum class Direction { Next, Skip, Back };
-
-// Shows step 0 to 6 of the first-run setup: panels and the place entry
-// closed, setup_step and its two labels set, the step's page shown (the
-// time-zone step opens its list).
-void show_step(const ui::MainWindow& window, int step);
-// Next, Skip or Back from the step shown; past the last (or Skip on the
-// first) the setup ends: setup-done saved, Home shown. Nothing outside the
-// setup.
-void navigate(const ui::MainWindow& window, preferences::SettingsState& prefs, Direction direction);
-// Out of the setup (going Home, or back from an app): setup_step -1, the
-// place entry closed.
-void leave(const ui::MainWindow& window);
-// The 4 setup callbacks.
-void wire(const ui::MainWindow& window, std::shared_ptr<preferences::SettingsState> prefs);
 // The fixed notes of the Wi-Fi, time and power pages, and the Wi-Fi
 // power-saving notice's callback.
 void show_notices(const ui::MainWindow& window);

@@ -256,7 +256,7 @@ TEST(NavBarHost, AnEntryOpensItsPageAndClosesAnyPanelKey) {
     }
 }
 
-TEST(SetupFooterHost, TheFooterAndTheBarShareTheFootAndNeverMeet) {
+TEST(SetupFooter, TheFooterAndTheBarShareTheFootAndNeverMeet) {
     struct Case {
         const char* page;
         int step;
@@ -275,7 +275,7 @@ TEST(SetupFooterHost, TheFooterAndTheBarShareTheFootAndNeverMeet) {
     }
 }
 
-TEST(SetupFooterHost, ItsButtonsCarryTheSetupsLabelsAndReachItsCallbacks) {
+TEST(SetupFooter, ItsButtonsCarryTheSetupsLabelsAndReachItsCallbacks) {
     SessionScreen screen;
     auto& w = screen.window();
     std::vector<std::string> raised;

@@ -225,7 +225,16 @@ Rectangle {
     RootSlot {
         index: 13; name: "SetupLayoutPage"
         active: root.win.current_page === "setup-layout"
-        sourceComponent: Component { SetupLayoutHost { win: root.win } } // qmllint disable unqualified
+        // A row's label reaches the appearance's home_layout_chosen.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            HomeLayoutStep {
+                choices: root.win.home_layout_choices
+                chosen_index: root.win.home_layout_index
+                onChosen: (label) => root.win.raise.home_layout_chosen(label)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 14; name: "AddBooksPage"
@@ -522,7 +531,17 @@ Rectangle {
     RootSlot {
         index: 46; name: "SetupFooter"
         active: root.win.setup_step >= 0 && !root.locked
-        sourceComponent: Component { SetupFooterHost { win: root.win } } // qmllint disable unqualified
+        // Skip reaches setup_skip, continue setup_next (the step forward).
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            SetupFooter {
+                skip_label: root.win.setup_skip_label
+                continue_label: root.win.setup_next_label
+                onSkip_tapped: root.win.raise.setup_skip()
+                onContinue_tapped: root.win.raise.setup_next()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 47; name: "NavBar"

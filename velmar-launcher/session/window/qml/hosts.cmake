@@ -11,7 +11,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/AboutHost.qml
   qml/hosts/LanguageHost.qml
   qml/hosts/TerminalHost.qml
-  qml/hosts/SetupFooterHost.qml
   qml/hosts/NavBarHost.qml
   qml/hosts/StatusBarHost.qml
   qml/hosts/WifiPanelHost.qml

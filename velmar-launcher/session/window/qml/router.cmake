@@ -11,7 +11,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/FrontlightHost.qml
   qml/hosts/NaturalLightHost.qml
   qml/hosts/LockHost.qml
-  qml/hosts/SetupLayoutHost.qml
   qml/hosts/WifiHost.qml
   qml/hosts/WifiJoinHost.qml
   qml/hosts/WifiEditHost.qml
@@ -32,10 +31,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/lock/PinLockPage.qml
   qml/lock/PinKey.qml
   qml/lock/PinDot.qml
-  qml/setup/SetupStep.qml
-  qml/setup/WelcomeStep.qml
-  qml/setup/HomeLayoutStep.qml
-  qml/setup/AddBooksStep.qml
   qml/network/WifiPage.qml
   qml/network/WifiNetworksPage.qml
   qml/network/WifiEditPage.qml
