@@ -87,7 +87,7 @@ void poll_modules(Session& s) {
     pull_from_window(s);
     if (m.device) mod::device::poll(s.win(), *m.device);
     // The clock job's step that ended shows on the time pages.
-    if (mod::preferences::tick(*m.preferences)) mod::preferences::publish(s.win(), *m.preferences);
+    m.clock->poll();
     m.network->poll(v.nav, v.wifi, pressed);
     m.sharing->poll(v.nav, pressed);
     if (m.usb_share) m.usb_share->poll(v.nav, pressed);
@@ -124,7 +124,7 @@ void poll_modules(Session& s) {
     if (s.loop.no_sleep_noticed && s.loop.last_minute != now / 60) {
         s.loop.last_minute = now / 60;
         mod::preferences::show_power_settings(*m.preferences, now);
-        mod::preferences::publish(s.win(), *m.preferences);
+        m.clock->show();
     }
 
     const auto& w = s.win();

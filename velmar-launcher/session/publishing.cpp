@@ -54,6 +54,7 @@ void preferences_changed(Session& s) {
     mod::preferences::show_power_settings(p, now);
     publish_books(s);
     mod::preferences::publish(s.win(), p);
+    if (s.modules.clock) s.modules.clock->show();
 }
 
 }  // namespace velmar_launcher::slate_session

@@ -40,6 +40,7 @@
 #include "features/usb_share/usb_share.h"
 #include "features/updates/updates.h"
 #include "features/setup/setup.h"
+#include "features/clock/clock.h"
 #include "modules/view.h"
 #include "features/weather/weather.h"
 #include "orvell_platform/profile.h"
@@ -108,6 +109,7 @@ struct Modules {
     std::shared_ptr<features::cloud::Feature> cloud;
     std::shared_ptr<features::updates::Feature> updates;
     std::shared_ptr<features::setup::Feature> setup;
+    std::shared_ptr<features::clock::Feature> clock;
     std::shared_ptr<features::weather::Feature> weather;
     std::shared_ptr<mod::catalogues::Catalogues> catalogues;
     std::shared_ptr<mod::network::Network> network;

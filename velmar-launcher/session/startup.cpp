@@ -250,6 +250,7 @@ Status wire_modules(Session& s) {
     m.device = mod::device::wire(w, s.root, s.profile);
     // The settings first: Get books and weather share its Home preferences.
     m.preferences = mod::preferences::wire(w);
+    m.clock = features::clock::Feature::wire(w, m.preferences);
     m.home_prefs = m.preferences;
     mod::setup::show_notices(w);
     // The request cells are fields of the session's requests, which the

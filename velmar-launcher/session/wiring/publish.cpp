@@ -11,7 +11,6 @@
 #include "modules/stock_updates.h"
 #include "modules/terminal.h"
 #include "velmar_launcher/apps_list.h"
-#include "velmar_launcher/clock_page.h"
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/opds/get_books.h"
 #include "velmar_launcher/power.h"
@@ -125,32 +124,6 @@ void publish(const MainWindow& w, const velmar_launcher::power::TimeoutsWindow& 
     w.set_power_off_after_index(v.power_off_after_index);
     w.set_power_open_choice(text(v.power_open_choice));
     w.set_power_note(text(v.power_note));
-}
-
-void publish(const MainWindow& w, const ClockWindow& v) {
-    auto batch = w.batch();
-    w.set_status_clock_text(text(v.clock_bar_text));
-    w.set_clock_date_text(text(v.clock_date_text));
-    w.set_clock_time_text(text(v.clock_time_text));
-    w.set_zone_offset_text(text(v.clock_offset_text));
-    // The zone's name shows on the date and time page and on the set-time
-    // page.
-    w.set_zone_display_text(text(v.clock_zone_text));
-    w.set_time_zone_name(text(v.clock_zone_text));
-    w.set_clock_24h(v.clock_24h);
-    w.set_clock_message(text(v.clock_message));
-    w.set_set_time_pending(v.clock_busy);
-    std::vector<ZoneRow> rows;
-    rows.reserve(v.time_zone_rows.size());
-    for (const auto& r : v.time_zone_rows) rows.push_back(ZoneRow{text(r.title), text(r.detail), r.selected});
-    w.set_time_zone_rows(std::move(rows));
-    w.set_time_zone_label(text(v.time_zone_title));
-    w.set_time_zone_page_text(text(v.time_zone_page_text));
-    w.set_time_zone_page_count(v.time_zone_page_count);
-    w.set_time_zone_page(v.time_zone_page);
-    w.set_date_time_text(text(v.date_time_text));
-    w.set_time_hour_text(text(v.set_time_hour_text));
-    w.set_time_minute_text(text(v.set_time_minute_text));
 }
 
 void publish(const MainWindow& w, const library::AppsListView& v) {

@@ -14,7 +14,6 @@
 #include "window/main_window.h"
 
 namespace velmar_launcher {
-struct ClockWindow;
 namespace power {
 struct TimeoutsWindow;
 }
@@ -78,7 +77,6 @@ void publish(const MainWindow& window, const modules::pin::PinView& view);
 
 // The launcher library's page records.
 void publish(const MainWindow& window, const power::TimeoutsWindow& view);
-void publish(const MainWindow& window, const ClockWindow& view);
 void publish(const MainWindow& window, const library::AppsListView& view);
 void publish(const MainWindow& window, const opds::GetBooksWindow& view);
 void publish(const MainWindow& window, const home::HomeView& view);

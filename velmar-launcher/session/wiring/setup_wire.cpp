@@ -78,7 +78,7 @@ void turn_page(const ui::MainWindow& w, int d) {
     } else if (page == "addapps") {
         w.invoke_add_apps_paged(clamp_page(m->get_add_apps_page() + d, w.get_add_apps_page_count()));
     } else if (page == "time-zone") {
-        w.invoke_time_zone_paged(clamp_page(w.get_time_zone_page() + d, w.get_time_zone_page_count()));
+        w.invoke_time_zone_paged(clamp_page(m->get_time_zone_page() + d, m->get_time_zone_page_count()));
     } else if (page == "wifi-join") {
         w.set_wifi_join_page(clamp_page(m->get_wifi_join_page() + d, w.get_wifi_join_page_count()));
     } else if (page == "wifi-edit") {

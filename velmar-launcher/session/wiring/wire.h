@@ -52,19 +52,18 @@ std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path 
 namespace preferences {
 
 // The settings state (Home preferences from the store, the clock page, the
-// build epoch from the text given), the 18 appearance and clock callbacks,
-// then the choices and the clock pages pushed once. Every later save of the
-// Home preferences, by any page, pushes the choices again.
+// build epoch from the text given), the 10 appearance callbacks, then the
+// choices pushed once (the clock feature shows the clock pages). Every
+// later save of the Home preferences, by any page, pushes the choices
+// again.
 std::shared_ptr<SettingsState> wire(const ui::MainWindow& window, velmar_ui::prefs::Store store,
                                     const char* build_epoch);
 // The same over the device's store ("/mnt/onboard" as "/proc/mounts" shows
 // it) and VELMAR_BUILD_EPOCH.
 std::shared_ptr<SettingsState> wire(const ui::MainWindow& window);
 
-// The settings pages' records into the window: the choices (with the
-// theme's dark mode) and the clock pages with date_time_text. The loop
-// calls it after tick or reload, or when the minute changed and it showed
-// the clock pages again.
+// The appearance choices (with the theme's dark mode) into the window,
+// after a reload of the Home preferences.
 void publish(const ui::MainWindow& window, const preferences::SettingsState& state);
 
 }  // namespace preferences

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "features/clock/clock.h"
 #include "features/search/search.h"
 #include "features/updates/packages.h"
 #include "modules/network.h"
@@ -87,7 +88,7 @@ TEST(Publish, APublishIsOneBatchAndARepeatAnnouncesNothing) {
     EXPECT_EQ(saved_rows[0][0].value<QModelIndex>().row(), 2);
 }
 
-TEST(Publish, TheClockUnderTheWindowsNames) {
+TEST(Publish, TheClockAsItsFeatureShowsItUnderTheWindowsNames) {
     SessionScreen screen;
     auto& w = screen.window();
     WindowModel& m = screen.model();
@@ -99,7 +100,9 @@ TEST(Publish, TheClockUnderTheWindowsNames) {
     clock.time_zone_title = "America";
     clock.set_time_hour_text = "07";
     clock.time_zone_rows = {{"Europe", "12 zones", false}, {"America", "", true}};
-    ui::publish(w, clock);
+    ui::ClockView shown;
+    velmar_launcher::features::clock::show(clock, shown);
+    shown.apply(w);
     EXPECT_EQ(m.get_status_clock_text(), q("14:05"));
     EXPECT_EQ(m.get_zone_display_text(), q("America/New York"));
     EXPECT_EQ(m.get_time_zone_name(), q("America/New York"));

@@ -15,8 +15,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/WifiJoinHost.qml
   qml/hosts/WifiEditHost.qml
   qml/hosts/WifiLoginHost.qml
-  qml/hosts/TimeHost.qml
-  qml/hosts/TimeZoneHost.qml
   qml/hosts/PowerHost.qml
   qml/hosts/SleepAppearanceHost.qml
   qml/apps/AppEntry.qml
@@ -40,8 +38,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/controls/LabeledField.qml
   qml/glyphs/IcLock.qml
   qml/glyphs/IcSearch.qml
-  qml/time/DateTimePage.qml
-  qml/time/TimeZonePage.qml
   qml/power/PowerPage.qml
   qml/power/SleepAppearancePage.qml
   qml/chrome/MessageLine.qml
