@@ -14,9 +14,8 @@ using orvell_testing::put;
 // The system's files under a folder of the test's own.
 class SystemTree : public testing::Test {
 protected:
-    void SetUp() override { velmar_launcher::machinery::testing::set_system_root(d / "sys"); }
-    void TearDown() override { velmar_launcher::machinery::testing::set_system_root({}); }
     orvell_testing::TempDir d;
+    velmar_launcher::machinery::testing::SystemRootScope system{d / "sys"};
 };
 
 TEST_F(SystemTree, TheSessionKind) {
