@@ -176,8 +176,8 @@ void clear_boot_count(Session& s) {
 
 bool input_held(const Session& s) {
     // A package install replaces what the taps would open: input waits it out.
-    const auto& p = s.modules.packages;
-    return p && p->holds_input();
+    const auto& p = s.modules.updates;
+    return p && p->state().holds_input();
 }
 
 TouchRanges ranges_of(const Session& s) {
@@ -242,7 +242,7 @@ void touch_up(Session& s, const Event& e) {
 void home_key(Session& s) {
     const auto& w = s.win();
     if (w.page() == ui::Page::Lock) return;
-    mod::setup::leave(w);
+    if (s.modules.setup) s.modules.setup->leave();
     if (s.modules.books) {
         s.modules.books->close_sheets(s.views.library);
         publish_books(s);

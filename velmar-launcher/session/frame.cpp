@@ -5,7 +5,7 @@
 #include <string>
 
 #include "lines.h"
-#include "modules/packages.h"
+#include "features/updates/packages.h"
 #include "modules/power_states.h"
 #include "render.h"
 #include "session_state.h"
@@ -82,7 +82,7 @@ Status render_and_mark(Session& s) {
                     " ms (" + page + ")");
         }
     }
-    if (auto marked = mod::packages::mark_package_ready(s.root); !marked) return fail(marked.error());
+    if (auto marked = features::updates::mark_package_ready(s.root); !marked) return fail(marked.error());
     if (page != s.loop.last_screen) {
         s.loop.last_screen = page;
         say_out("screen: " + page);

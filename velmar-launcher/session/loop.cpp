@@ -51,10 +51,6 @@ void pull_from_window(Session& s) {
     auto& v = s.views;
     const auto t = [](const QString& q) { return q.toStdString(); };
     v.apps.apps_page = w.get_apps_page();
-    v.add_apps.add_apps_page = w.get_add_apps_page();
-    v.add_apps.add_apps_busy = w.get_add_apps_busy();
-    v.update.update_message = t(w.get_update_message());
-    v.update.update_already_installed = w.get_update_already_installed();
     v.power.power_open_choice = t(w.get_power_open_choice());
     v.library.library_notice = t(w.get_library_notice());
     v.library.library_menu_key = t(w.get_library_menu_key());
@@ -77,10 +73,9 @@ void poll_modules(Session& s) {
     const bool pressed = s.loop.pressed;
     read_navigation(s);
     pull_from_window(s);
-    m.stock_updates->show(v.stock_updates);
     if (m.device) m.device->poll();
     // The clock job's step that ended shows on the time pages.
-    if (mod::preferences::tick(*m.preferences)) mod::preferences::publish(s.win(), *m.preferences);
+    m.clock->poll();
     m.network->poll(v.nav, pressed);
     m.sharing->poll(v.nav, pressed);
     if (m.usb_share) m.usb_share->poll(v.nav, pressed);
@@ -93,7 +88,7 @@ void poll_modules(Session& s) {
                             (m.usb_share && m.usb_share->state().running()) ||
                             m.sync->state().job.has_value() || m.catalogues->helper_running() ||
                             mod::preferences::set_time_running(*m.preferences);
-    if (m.packages->poll(v.nav, v.update, v.add_apps, other_work)) rebuild_apps(s);
+    if (m.updates->poll(v.nav, other_work)) rebuild_apps(s);
 
     if (const auto slept = velmar_ui::hold::slept_since_boot_ms()) {
         if (s.loop.slept_ms && *slept >= *s.loop.slept_ms && *slept - *s.loop.slept_ms >= 500)
@@ -114,14 +109,11 @@ void poll_modules(Session& s) {
     if (s.loop.no_sleep_noticed && s.loop.last_minute != now / 60) {
         s.loop.last_minute = now / 60;
         mod::preferences::show_power_settings(*m.preferences, now);
-        mod::preferences::publish(s.win(), *m.preferences);
+        m.clock->show();
     }
 
     const auto& w = s.win();
     publish_navigation(s);
-    ui::publish(w, v.stock_updates);
-    ui::publish(w, v.update);
-    ui::publish(w, v.add_apps);
 }
 
 // The battery, the power page, the session's live mark and the boot
@@ -335,7 +327,7 @@ WaitPlan plan_wait(Session& s) {
     auto& m = s.modules;
     auto& host = s.platform->host();
     WaitPlan plan;
-    plan.busy = s.loop.pressed || m.packages->job_in_flight() || m.network->running() ||
+    plan.busy = s.loop.pressed || m.updates->state().job_in_flight() || m.network->running() ||
                 m.sharing->state().share_job.has_value() || m.sharing->state().calibre_job.has_value() || m.sync->state().job.has_value() ||
                 (m.usb_share && m.usb_share->state().running()) ||
                 m.weather->state().running() || (m.artwork && m.artwork->is_busy()) || (s.watch && s.watch->due());

@@ -33,7 +33,9 @@ void pointer_exit(Session& s) { s.platform->host().pointer_exit(); }
 void redraw(Session& s) { s.loop.render.redraw = true; }
 
 // The setup is left when a child comes to the front.
-void leave_setup(Session& s) { mod::setup::leave(s.win()); }
+void leave_setup(Session& s) {
+    if (s.modules.setup) s.modules.setup->leave();
+}
 
 // Back to a page after a child, with its notice.
 void come_back(Session& s, std::string_view page, std::string_view notice) {

@@ -56,7 +56,10 @@ void stop_three(Session& s) {
 void ask_jobs_to_cancel(Session& s) {
     auto& m = s.modules;
     if (m.catalogues && m.catalogues->helper_running()) m.catalogues->cancel_helper();
-    if (m.packages && m.packages->job_in_flight() && !m.packages->holds_input()) m.packages->cancel->store(true);
+    if (m.updates) {
+        auto& p = m.updates->state();
+        if (p.job_in_flight() && !p.holds_input()) p.cancel->store(true);
+    }
 }
 
 ActionEnd sleep(Session& s, Pending pending) {

@@ -31,10 +31,7 @@ void publish_all(Session& s) {
     const auto& v = s.views;
     publish_books(s);
     ui::publish(w, v.apps);
-    ui::publish(w, v.stock_updates);
     ui::publish(w, v.power);
-    ui::publish(w, v.update);
-    ui::publish(w, v.add_apps);
 }
 
 void preferences_changed(Session& s) {
@@ -47,6 +44,7 @@ void preferences_changed(Session& s) {
     mod::preferences::show_power_settings(p, now);
     publish_books(s);
     mod::preferences::publish(s.win(), p);
+    if (s.modules.clock) s.modules.clock->show();
 }
 
 }  // namespace velmar_launcher::slate_session

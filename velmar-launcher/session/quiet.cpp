@@ -8,7 +8,7 @@ namespace velmar_launcher::slate_session {
 
 bool quiet_for_opening(const Session& s) {
     const auto& m = s.modules;
-    if (m.packages && m.packages->job_in_flight()) return false;
+    if (m.updates && m.updates->state().job_in_flight()) return false;
     if (m.catalogues && m.catalogues->helper_running()) return false;
     if (m.sharing && (m.sharing->state().share_job || m.sharing->state().calibre_job)) return false;
     if (m.usb_share && m.usb_share->state().running()) return false;

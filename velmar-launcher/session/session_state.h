@@ -28,7 +28,6 @@
 #include "modules/home_prefs.h"
 #include "features/keyboard/keyboard.h"
 #include "modules/orientation.h"
-#include "modules/packages.h"
 #include "modules/pen_notice.h"
 #include "features/lock/lock.h"
 #include "modules/power.h"
@@ -39,6 +38,9 @@
 #include "modules/stock_updates.h"
 #include "features/sync/sync.h"
 #include "features/usb_share/usb_share.h"
+#include "features/updates/updates.h"
+#include "features/setup/setup.h"
+#include "features/clock/clock.h"
 #include "modules/view.h"
 #include "features/weather/weather.h"
 #include "orvell_platform/profile.h"
@@ -81,10 +83,7 @@ struct Views {
     mod::books::LibraryView library;
     home::HomeView home;
     library::AppsListView apps;
-    mod::stock_updates::StockUpdatesView stock_updates;
     mod::power::PowerView power;
-    mod::packages::UpdateView update;
-    mod::packages::AddAppsView add_apps;
 };
 
 // The module states the loop polls and the callbacks share.
@@ -98,11 +97,12 @@ struct Modules {
     std::shared_ptr<features::keyboard::Feature> keyboard;
     std::shared_ptr<mod::preferences::SettingsState> preferences;
     std::shared_ptr<mod::HomePreferences> home_prefs;
-    std::shared_ptr<mod::stock_updates::StockUpdates> stock_updates;
     std::shared_ptr<features::sharing::Feature> sharing;
     std::shared_ptr<features::sync::Feature> sync;
     std::shared_ptr<features::cloud::Feature> cloud;
-    std::shared_ptr<mod::packages::Packages> packages;
+    std::shared_ptr<features::updates::Feature> updates;
+    std::shared_ptr<features::setup::Feature> setup;
+    std::shared_ptr<features::clock::Feature> clock;
     std::shared_ptr<features::weather::Feature> weather;
     std::shared_ptr<features::catalogues::Feature> catalogues;
     std::shared_ptr<features::network::Feature> network;

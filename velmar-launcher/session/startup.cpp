@@ -171,15 +171,6 @@ void wire_core_callbacks(Session& s) {
     Session* const session = &s;
     const auto weak = w.as_weak();
 
-    // The switch that blocks the stock system's updates: its script runs on
-    // a worker; the loop shows its answer.
-    w.on_stock_updates_toggled([session, weak] {
-        const auto win = weak.upgrade();
-        if (!win || !session->modules.stock_updates) return;
-        session->modules.stock_updates->toggled(session->views.stock_updates, !mod::stock_updates::blocked());
-        ui::publish(*win, session->views.stock_updates);
-    });
-
     // The power page's two timers.
     w.on_sleep_after_chosen([session, weak](const QString& choice) {
         const auto win = weak.upgrade();
@@ -221,6 +212,7 @@ Status wire_modules(Session& s) {
     m.device = features::device::Feature::wire(w, s.root, s.profile);
     // The settings first: Get books and weather share its Home preferences.
     m.preferences = mod::preferences::wire(w);
+    m.clock = features::clock::Feature::wire(w, m.preferences);
     m.home_prefs = m.preferences;
     mod::setup::show_notices(w);
     // The request cells are fields of the session's requests, which the
@@ -245,16 +237,15 @@ Status wire_modules(Session& s) {
     focus.current_page = "home";
     m.keyboard = features::keyboard::Feature::wire(
         w, focus, [session = &s](const velmar_ui::keyboard::Typed& typed) { type_into(session->platform->host(), typed); });
-    m.stock_updates = mod::stock_updates::StockUpdates::wire(s.root, v.stock_updates);
     mod::power::wire(s.root, v.power);
     s.modules.lock = features::lock::Feature::wire(s.win(), s.root);
-    mod::setup::wire(w, m.preferences);
+    m.setup = features::setup::Feature::wire(w, m.preferences);
     m.sharing = features::sharing::Feature::wire(w, s.root);
     m.usb_share = features::usb_share::Feature::wire(w, s.root);
     m.sync = features::sync::Feature::wire(w, s.root);
     m.cloud = features::cloud::Feature::wire(w, s.root);
     m.developer = features::developer::Feature::wire(w);
-    m.packages = mod::packages::wire(w, s.root, v.update, v.add_apps, s.profile);
+    m.updates = features::updates::Feature::wire(w, s.root, s.profile);
     m.weather = features::weather::Feature::wire(w, s.root, m.home_prefs);
     m.catalogues = features::catalogues::Feature::wire(w, s.root, m.home_prefs);
     m.network = features::network::Feature::wire(w);
@@ -398,7 +389,7 @@ Status start(Session& s, const RunOptions& options) {
     // A device not yet set up (home.conf's "setup-done" off) starts with the
     // first-run setup's welcome, past the gate and before Home's first
     // frame; one set up starts on Home.
-    if (s.modules.preferences && !s.modules.preferences->prefs.setup_done) mod::setup::show_step(s.win(), 0);
+    if (s.modules.setup && s.modules.preferences && !s.modules.preferences->prefs.setup_done) s.modules.setup->show_step(0);
 
     // 26: the input opened again past the gate.
     s.input.reset();

@@ -21,6 +21,15 @@ std::filesystem::path system_path(std::string_view absolute);
 namespace testing {
 // Points every later system_path at root (an empty path puts "/" back).
 void set_system_root(const std::filesystem::path& root);
+
+// The system's paths under root for the life of the object, "/" after it.
+class SystemRootScope {
+public:
+    explicit SystemRootScope(const std::filesystem::path& root) { set_system_root(root); }
+    ~SystemRootScope() { set_system_root({}); }
+    SystemRootScope(const SystemRootScope&) = delete;
+    SystemRootScope& operator=(const SystemRootScope&) = delete;
+};
 }  // namespace testing
 
 }  // namespace velmar_launcher::machinery

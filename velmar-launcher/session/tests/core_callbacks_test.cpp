@@ -125,16 +125,19 @@ TEST(CoreCallbacks, PowerTimersAndTheStockUpdatesSwitch) {
 
     // The switch saves through its script on a worker: "Saving…" at once,
     // a second tap while it runs is ignored.
+    auto& stock = s.modules.updates->stock_updates();
     w.invoke_stock_updates_toggled();
     EXPECT_EQ(q(w.model()->get_stock_updates_state()), "Saving\u2026");
-    ASSERT_TRUE(s.modules.stock_updates->job.has_value());
+    ASSERT_TRUE(stock.job.has_value());
     w.invoke_stock_updates_toggled();
-    EXPECT_TRUE(s.modules.stock_updates->job.has_value());
-    for (int i = 0; i < 500 && s.modules.stock_updates->job; ++i) {
-        s.modules.stock_updates->show(s.views.stock_updates);
+    EXPECT_TRUE(stock.job.has_value());
+    for (int i = 0; i < 500 && stock.job; ++i) {
+        s.modules.updates->poll(s.views.nav, false);
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_FALSE(s.modules.stock_updates->job.has_value());
+    EXPECT_FALSE(stock.job.has_value());
+    // The answer reaches the window with the loop's poll.
+    EXPECT_NE(q(w.model()->get_stock_updates_state()), "Saving\u2026");
 }
 
 TEST(AppsCallbacks, TilesPagesAndCategories) {
@@ -445,7 +448,7 @@ TEST(SoftwareCallbacks, UpdateAndAddAppsPages) {
     // No offers: nothing to install, nothing started.
     w.invoke_update_install();
     w.invoke_add_apps_install(-2);
-    EXPECT_FALSE(f.session().modules.packages->job_in_flight());
+    EXPECT_FALSE(f.session().modules.updates->state().job_in_flight());
     w.invoke_open_add_apps();
     EXPECT_EQ(q(w.model()->get_current_page()), "addapps");
     EXPECT_EQ(w.model()->get_add_apps_rows()->count(), 0);

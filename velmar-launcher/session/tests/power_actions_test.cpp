@@ -13,7 +13,7 @@
 
 #include "modules/clock_jobs.h"
 #include "machinery/jobs.h"
-#include "modules/ota.h"
+#include "features/updates/ota.h"
 #include "window/theme.h"
 
 namespace {
@@ -333,7 +333,7 @@ TEST_F(LoopPowerActions, AUsbSharingRequestHoldsBackBothAClockJobOnlyTheSleep) {
 // check started after it is asked to cancel before a sleep, as any job is.
 TEST_F(LoopPowerActions, AfterAnInstallEndedALaterUpdateCheckIsAskedToCancelBeforeASleep) {
     auto& s = f.session();
-    auto& packages = *s.modules.packages;
+    auto& packages = s.modules.updates->state();
     using Result = velmar_launcher::machinery::PackageJobResult;
     auto install = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Result>>();
     install->queue.push_back(Result{});  // installed
@@ -345,7 +345,7 @@ TEST_F(LoopPowerActions, AfterAnInstallEndedALaterUpdateCheckIsAskedToCancelBefo
     EXPECT_FALSE(packages.package_job);
     EXPECT_FALSE(packages.holds_input());
 
-    using Message = velmar_launcher::modules::ota::UpdateJobMessage;
+    using Message = velmar_launcher::features::updates::UpdateJobMessage;
     auto check = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Message>>();
     packages.update_job.emplace(velmar_launcher::machinery::Receiver<Message>(check));
     packages.cancel->store(false);

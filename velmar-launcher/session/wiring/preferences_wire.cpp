@@ -1,7 +1,7 @@
-// The 18 appearance and clock callbacks on the main window, in the order
-// they are connected: the sleep, cover, view, theme and battery switches,
-// the tile, layout and statistics choices, the Home cards, the time-zone
-// list, the 24-hour switch and the set-time page.
+// The 10 appearance callbacks on the main window, in the order they are
+// connected: the sleep, cover, view, theme and battery switches, the tile,
+// layout and statistics choices, the Home cards. (The clock pages are a
+// feature of their own, features/clock/.)
 #include <cstdlib>
 
 #include "modules/preferences.h"
@@ -13,9 +13,7 @@ namespace velmar_launcher::modules {
 namespace preferences {
 
 void publish(const ui::MainWindow& w, const SettingsState& state) {
-    auto batch = w.batch();
     ui::publish(w, state.choices);
-    ui::publish(w, state.clock_view);
 }
 
 
@@ -92,32 +90,6 @@ std::shared_ptr<SettingsState> wire(const ui::MainWindow& window, velmar_ui::pre
     window.on_home_card_chosen(framed(s, [](W, S st, Navigation&, int side, int kind) {
         pf::choose_home_card(st, side, kind);
     }));
-    window.on_open_time_zones(framed(s, [](W, S st, Navigation& nav) { pf::open_time_zones(st, nav); }));
-    window.on_time_zone_chosen(framed(s, [](W, S st, Navigation& nav, int row) {
-        pf::time_zone_row_chosen(st, nav, row);
-    }));
-    window.on_time_zone_paged(framed(s, [](W, S st, Navigation&, int page) { pf::time_zone_paged(st, page); }));
-    window.on_close_time_zones([s] {
-        const auto w = s->window.upgrade();
-        if (!w) return;
-        const Navigation before = wiring::navigation(*w);
-        Navigation nav = before;
-        bool setup_back = false;
-        {
-            auto held = s->cell.take();
-            setup_back = pf::time_zone_back(*s->state, nav, w->get_setup_step() >= 0);
-        }
-        preferences::publish(*w, *s->state);
-        wiring::publish_navigation(*w, before, nav);
-        // The first-run setup goes back a step through its own handler.
-        if (setup_back) w->invoke_setup_back();
-    });
-    window.on_clock_24h_toggled(framed(s, [](W w, S st, Navigation&) { pf::set_clock_24h(st, w.get_clock_24h()); }));
-    window.on_open_set_time(framed(s, [](W, S st, Navigation& nav) { pf::open_time_set(st, nav); }));
-    window.on_set_time_step(framed(s, [](W, S st, Navigation&, const QString& field, int step) {
-        pf::time_set_stepped(st, text(field), step);
-    }));
-    window.on_set_time_apply(framed(s, [](W, S st, Navigation&) { pf::time_set_applied(st); }));
 
     pf::show_choices(state->prefs, state->choices);
     pf::show_power_settings(*state, state->wall());

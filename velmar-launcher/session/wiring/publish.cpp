@@ -6,11 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "modules/packages.h"
 #include "modules/power.h"
 #include "modules/stock_updates.h"
 #include "velmar_launcher/apps_list.h"
-#include "velmar_launcher/clock_page.h"
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/power.h"
 #include "modules/view.h"
@@ -59,44 +57,6 @@ void publish(const MainWindow& w, const modules::power::PowerView& v) {
     w.set_low_battery_warning(text(v.low_battery_warning));
 }
 
-void publish(const MainWindow& w, const modules::stock_updates::StockUpdatesView& v) {
-    auto batch = w.batch();
-    w.set_stock_updates_state(text(v.stock_updates_state));
-    w.set_stock_updates_note(text(v.stock_updates_note));
-}
-
-void publish(const MainWindow& w, const modules::packages::UpdateView& v) {
-    auto batch = w.batch();
-    w.set_update_message(text(v.update_message));
-    w.set_update_title(text(v.update_title));
-    w.set_update_detail(text(v.update_detail));
-    w.set_update_version_note(text(v.update_version_note));
-    w.set_update_current_version(text(v.update_current_version));
-    w.set_update_progress_label(text(v.update_progress_label));
-    w.set_update_progress_text(text(v.update_progress_text));
-    w.set_update_notes(texts(v.update_notes));
-    w.set_update_actions(texts(v.update_actions));
-    w.set_update_progress(v.update_progress);
-    w.set_update_busy(v.update_busy);
-    w.set_update_can_install(v.update_can_install);
-    w.set_update_already_installed(v.update_already_installed);
-}
-
-void publish(const MainWindow& w, const modules::packages::AddAppsView& v) {
-    auto batch = w.batch();
-    std::vector<PackageRow> rows;
-    rows.reserve(v.add_apps_rows.size());
-    for (const auto& r : v.add_apps_rows) {
-        rows.push_back(PackageRow{text(r.action), text(r.description), text(r.name), text(r.version_line)});
-    }
-    w.set_add_apps_rows(std::move(rows));
-    w.set_add_apps_summary(text(v.add_apps_summary));
-    w.set_add_apps_message(text(v.add_apps_message));
-    w.set_add_apps_notes(texts(v.add_apps_notes));
-    w.set_add_apps_busy(v.add_apps_busy);
-    w.set_add_apps_page(v.add_apps_page);
-}
-
 // ---- the launcher library's page records ----------------------------------
 
 void publish(const MainWindow& w, const velmar_launcher::power::TimeoutsWindow& v) {
@@ -109,32 +69,6 @@ void publish(const MainWindow& w, const velmar_launcher::power::TimeoutsWindow& 
     w.set_power_off_after_index(v.power_off_after_index);
     w.set_power_open_choice(text(v.power_open_choice));
     w.set_power_note(text(v.power_note));
-}
-
-void publish(const MainWindow& w, const ClockWindow& v) {
-    auto batch = w.batch();
-    w.set_status_clock_text(text(v.clock_bar_text));
-    w.set_clock_date_text(text(v.clock_date_text));
-    w.set_clock_time_text(text(v.clock_time_text));
-    w.set_zone_offset_text(text(v.clock_offset_text));
-    // The zone's name shows on the date and time page and on the set-time
-    // page.
-    w.set_zone_display_text(text(v.clock_zone_text));
-    w.set_time_zone_name(text(v.clock_zone_text));
-    w.set_clock_24h(v.clock_24h);
-    w.set_clock_message(text(v.clock_message));
-    w.set_set_time_pending(v.clock_busy);
-    std::vector<ZoneRow> rows;
-    rows.reserve(v.time_zone_rows.size());
-    for (const auto& r : v.time_zone_rows) rows.push_back(ZoneRow{text(r.title), text(r.detail), r.selected});
-    w.set_time_zone_rows(std::move(rows));
-    w.set_time_zone_label(text(v.time_zone_title));
-    w.set_time_zone_page_text(text(v.time_zone_page_text));
-    w.set_time_zone_page_count(v.time_zone_page_count);
-    w.set_time_zone_page(v.time_zone_page);
-    w.set_date_time_text(text(v.date_time_text));
-    w.set_time_hour_text(text(v.set_time_hour_text));
-    w.set_time_minute_text(text(v.set_time_minute_text));
 }
 
 void publish(const MainWindow& w, const library::AppsListView& v) {

@@ -14,7 +14,6 @@
 #include "window/main_window.h"
 
 namespace velmar_launcher {
-struct ClockWindow;
 namespace power {
 struct TimeoutsWindow;
 }
@@ -32,17 +31,10 @@ struct LibraryView;
 namespace preferences {
 struct ChoicesView;
 }
-namespace packages {
-struct AddAppsView;
-struct UpdateView;
-}  // namespace packages
 namespace power {
 struct PowerView;
 }
 namespace sharing {
-}
-namespace stock_updates {
-struct StockUpdatesView;
 }
 }  // namespace modules
 }  // namespace velmar_launcher
@@ -52,16 +44,12 @@ namespace velmar_launcher::ui {
 // The session's modules.
 void publish(const MainWindow& window, const modules::Navigation& view);
 void publish(const MainWindow& window, const modules::power::PowerView& view);
-void publish(const MainWindow& window, const modules::stock_updates::StockUpdatesView& view);
-void publish(const MainWindow& window, const modules::packages::UpdateView& view);
-void publish(const MainWindow& window, const modules::packages::AddAppsView& view);
 void publish(const MainWindow& window, const modules::books::LibraryView& view);
 // The appearance choices, with the theme's dark mode.
 void publish(const MainWindow& window, const modules::preferences::ChoicesView& view);
 
 // The launcher library's page records.
 void publish(const MainWindow& window, const power::TimeoutsWindow& view);
-void publish(const MainWindow& window, const ClockWindow& view);
 void publish(const MainWindow& window, const library::AppsListView& view);
 void publish(const MainWindow& window, const home::HomeView& view);
 

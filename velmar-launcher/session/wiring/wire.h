@@ -27,7 +27,6 @@
 
 #include "modules/applications.h"
 #include "modules/books.h"
-#include "modules/packages.h"
 #include "modules/sharing.h"
 #include "modules/settings_state.h"
 #include "modules/view.h"
@@ -49,33 +48,24 @@ std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path 
 namespace preferences {
 
 // The settings state (Home preferences from the store, the clock page, the
-// build epoch from the text given), the 18 appearance and clock callbacks,
-// then the choices and the clock pages pushed once. Every later save of the
-// Home preferences, by any page, pushes the choices again.
+// build epoch from the text given), the 10 appearance callbacks, then the
+// choices pushed once (the clock feature shows the clock pages). Every
+// later save of the Home preferences, by any page, pushes the choices
+// again.
 std::shared_ptr<SettingsState> wire(const ui::MainWindow& window, velmar_ui::prefs::Store store,
                                     const char* build_epoch);
 // The same over the device's store ("/mnt/onboard" as "/proc/mounts" shows
 // it) and VELMAR_BUILD_EPOCH.
 std::shared_ptr<SettingsState> wire(const ui::MainWindow& window);
 
-// The settings pages' records into the window: the choices (with the
-// theme's dark mode) and the clock pages with date_time_text. The loop
-// calls it after tick or reload, or when the minute changed and it showed
-// the clock pages again.
+// The appearance choices (with the theme's dark mode) into the window,
+// after a reload of the Home preferences.
 void publish(const ui::MainWindow& window, const preferences::SettingsState& state);
 
 }  // namespace preferences
 
 // ---- software pages and the apps page (begin)
-namespace packages {
-
-// "books/Updates" made, the installed version read (else the window's
-// runtime_version), the 6 update and Add apps callbacks, the pages shown.
-std::shared_ptr<Packages> wire(const ui::MainWindow& window, const std::filesystem::path& root, UpdateView& update,
-                               AddAppsView& add_apps,
-                               const orvell_platform::DeviceProfile* profile = orvell_platform::current());
-
-}  // namespace packages
+// ---- Wi-Fi and the apps page (begin)
 namespace applications {
 
 // The apps list (built once), the apps page's 11 callbacks, the page shown.
@@ -89,21 +79,6 @@ MenuPlacement tile_menu_placement(int tile);
 }  // namespace applications
 namespace setup {
 
-enum class Direction { Next, Skip, Back };
-
-// Shows step 0 to 6 of the first-run setup: panels and the place entry
-// closed, setup_step and its two labels set, the step's page shown (the
-// time-zone step opens its list).
-void show_step(const ui::MainWindow& window, int step);
-// Next, Skip or Back from the step shown; past the last (or Skip on the
-// first) the setup ends: setup-done saved, Home shown. Nothing outside the
-// setup.
-void navigate(const ui::MainWindow& window, preferences::SettingsState& prefs, Direction direction);
-// Out of the setup (going Home, or back from an app): setup_step -1, the
-// place entry closed.
-void leave(const ui::MainWindow& window);
-// The 4 setup callbacks.
-void wire(const ui::MainWindow& window, std::shared_ptr<preferences::SettingsState> prefs);
 // The fixed notes of the Wi-Fi, time and power pages, and the Wi-Fi
 // power-saving notice's callback.
 void show_notices(const ui::MainWindow& window);

@@ -262,7 +262,7 @@ TEST(NavBar, AnEntryOpensItsPageAndClosesAnyPanelKey) {
     }
 }
 
-TEST(SetupFooterHost, TheFooterAndTheBarShareTheFootAndNeverMeet) {
+TEST(SetupFooter, TheFooterAndTheBarShareTheFootAndNeverMeet) {
     struct Case {
         const char* page;
         int step;
@@ -281,7 +281,7 @@ TEST(SetupFooterHost, TheFooterAndTheBarShareTheFootAndNeverMeet) {
     }
 }
 
-TEST(SetupFooterHost, ItsButtonsCarryTheSetupsLabelsAndReachItsCallbacks) {
+TEST(SetupFooter, ItsButtonsCarryTheSetupsLabelsAndReachItsCallbacks) {
     SessionScreen screen;
     auto& w = screen.window();
     std::vector<std::string> raised;

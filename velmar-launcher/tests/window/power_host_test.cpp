@@ -128,7 +128,7 @@ TEST(AppearanceHost, ChoicesReachTheWindowAndTheSleepPageKeepsItsPicture) {
     EXPECT_EQ(pictures, 1);
 }
 
-TEST(AddAppsHost, RowsFourAPageNotesWhileBusyAndWholeListIndices) {
+TEST(AddAppsPageInTheWindow, RowsFourAPageNotesWhileBusyAndWholeListIndices) {
     SessionScreen screen;
     auto& w = screen.window();
     std::vector<PackageRow> rows;

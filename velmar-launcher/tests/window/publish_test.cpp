@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "features/clock/clock.h"
 #include "features/search/search.h"
-#include "modules/packages.h"
+#include "features/updates/packages.h"
 #include "modules/power.h"
 #include "modules/stock_updates.h"
 #include "modules/view.h"
@@ -27,7 +28,7 @@ using ui::WindowModel;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 
-TEST(Publish, TheClockUnderTheWindowsNames) {
+TEST(Publish, TheClockAsItsFeatureShowsItUnderTheWindowsNames) {
     SessionScreen screen;
     auto& w = screen.window();
     WindowModel& m = screen.model();
@@ -39,7 +40,9 @@ TEST(Publish, TheClockUnderTheWindowsNames) {
     clock.time_zone_title = "America";
     clock.set_time_hour_text = "07";
     clock.time_zone_rows = {{"Europe", "12 zones", false}, {"America", "", true}};
-    ui::publish(w, clock);
+    ui::ClockView shown;
+    velmar_launcher::features::clock::show(clock, shown);
+    shown.apply(w);
     EXPECT_EQ(m.get_status_clock_text(), q("14:05"));
     EXPECT_EQ(m.get_zone_display_text(), q("America/New York"));
     EXPECT_EQ(m.get_time_zone_name(), q("America/New York"));
@@ -102,13 +105,14 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     EXPECT_EQ(w.get_current_page(), q("wifi"));
     EXPECT_EQ(w.get_open_panel(), q("batt"));
 
-    mod::packages::AddAppsView apps;
-    apps.add_apps_rows.resize(5);
-    apps.add_apps_rows[4].name = "Chess";
-    apps.add_apps_page = 1;
-    ui::publish(w, apps);
+    // The software pages as their feature shows them.
+    velmar_launcher::features::updates::View software;
+    software.add_apps_rows.resize(5);
+    software.add_apps_rows[4].name = "Chess";
+    software.add_apps_page = 1;
+    software.apply(w);
     EXPECT_EQ(w.get_add_apps_page_count(), 2);
-    EXPECT_EQ(w.get_add_apps_page(), 1);
+    EXPECT_EQ(m.get_add_apps_page(), 1);
     EXPECT_EQ(m.add_apps_rows_list()[4].name, q("Chess"));
 
     mod::power::PowerView power;
@@ -155,12 +159,13 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     EXPECT_EQ(m.get_books_menu_rows_list().at(1).label, q("Remove"));
     EXPECT_EQ(m.get_get_books_menu_pointer_x(), 190.0f);
 
-    mod::packages::UpdateView update;
-    update.update_already_installed = true;
-    update.update_notes = {"Copy a reMarkable package to Books/Updates"};
-    ui::publish(w, update);
-    EXPECT_TRUE(w.get_update_already_installed());
-    ui::publish(w, mod::stock_updates::StockUpdatesView{"Saving\u2026", ""});
+    software.update_already_installed = true;
+    software.update_notes = {"Copy a reMarkable package to Books/Updates"};
+    software.apply(w);
+    EXPECT_TRUE(m.get_update_already_installed());
+    EXPECT_EQ(m.add_apps_rows_list()[4].name, q("Chess"));
+    software.stock_updates_state = "Saving\u2026";
+    software.apply(w);
     EXPECT_EQ(m.get_stock_updates_state(), q("Saving\u2026"));
 }
 

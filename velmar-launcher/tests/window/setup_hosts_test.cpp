@@ -21,11 +21,11 @@ using session_test::Typist;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 
-TEST(TimeHosts, TheFormatRowWritesTheWindowBeforeItsCallbackAndZoneBackReachesTheSession) {
+TEST(TimePages, TheFormatRowReportsItsNewStateAndZoneBackReachesTheSession) {
     SessionScreen screen;
     auto& w = screen.window();
     std::vector<bool> heard;
-    w.on_clock_24h_toggled([&] { heard.push_back(w.get_clock_24h()); });
+    w.on_clock_24h_toggled([&](bool on) { heard.push_back(on); });
     int zone_backs = 0;
     w.on_close_time_zones([&] { ++zone_backs; });
     w.set_clock_24h(true);
@@ -44,7 +44,7 @@ TEST(TimeHosts, TheFormatRowWritesTheWindowBeforeItsCallbackAndZoneBackReachesTh
     EXPECT_EQ(zone_backs, 1);
 }
 
-TEST(TimeHosts, SetTheTimeStepsAndShowsTheOutcome) {
+TEST(TimePages, SetTheTimeStepsAndShowsTheOutcome) {
     SessionScreen screen;
     auto& w = screen.window();
     std::vector<std::pair<QString, int>> steps;
@@ -131,7 +131,7 @@ TEST(WifiHosts, TheLoginPageCarriesWhatIsTypedAndItsBackIsAWayOut) {
     EXPECT_EQ(backs, 1);
 }
 
-TEST(UpdateHost, ItsButtonReachesTheCallbackOfTheSituationAndInstallingHidesBack) {
+TEST(UpdatePageInTheWindow, ItsButtonReachesTheCallbackOfTheSituationAndInstallingHidesBack) {
     SessionScreen screen;
     auto& w = screen.window();
     std::vector<std::string> raised;
@@ -198,7 +198,7 @@ TEST(SetupHosts, TheLayoutRowsMarkTheWindowsIndexAndReportTheirLabel) {
 #include <cstdio>
 #include <ctime>
 
-#include "wiring/publish.h"
+#include "features/clock/clock.h"
 #include "velmar_launcher/clock_page.h"
 #include "velmar_ui/clock.h"
 
@@ -224,7 +224,9 @@ QQuickItem* open_zone_list(SessionScreen& screen, velmar_ui::clock::Page& page, 
     page.show_chosen();
     velmar_launcher::ClockWindow view;
     velmar_launcher::show_date_time_page(view, page, static_cast<std::int64_t>(std::time(nullptr)), std::nullopt);
-    velmar_launcher::ui::publish(w, view);
+    velmar_launcher::ui::ClockView shown;
+    velmar_launcher::features::clock::show(view, shown);
+    shown.apply(w);
     w.set_current_page(q("time-zone"));
     return screen.item("TimeZonePage");
 }

@@ -50,7 +50,7 @@ QString text_of(const Scene& s, const std::string& name) { return s.get(name, "t
 
 // ---- Date and time -----------------------------------------------------------
 
-TEST(DateTimePage, RowsShowTheClockTextsAndTheSwitchFlipsBeforeItReports) {
+TEST(DateTimePage, RowsShowTheClockTexts) {
     auto s = load_type("DateTimePage", 1264, 1680,
                        {{"date_value", "Not set yet"}, {"time_value", "Not set yet"}, {"zone_value", "+05:45"},
                         {"zone_caption", "Asia/Kathmandu"}, {"notes", QStringList{"One", "Two", "Three"}},
@@ -81,15 +81,16 @@ TEST(DateTimePage, RowsShowTheClockTextsAndTheSwitchFlipsBeforeItReports) {
 
 }
 
-TEST(DateTimePage, TheSwitchIsFlippedWhenTheOwnerHearsOfIt) {
+TEST(DateTimePage, TheSwitchReportsItsNewStateAndShowsTheOwners) {
     auto s = load("DateTimePage { id: p; property var heard: []\n"
-                  " onFormat_changed: p.heard = p.heard.concat([p.use_24h]) }",
+                  " onFormat_changed: (on) => p.heard = p.heard.concat([on]) }",
                   1264, 1680);
     ASSERT_TRUE(s);
     s->process();
     s->tap(600, 640);
     s->tap(600, 640);
     EXPECT_EQ(s->get("heard").toList(), (QVariantList{false, true}));
+    EXPECT_TRUE(s->get("use_24h").toBool()) << "the owner's value is the owner's to change";
     // The owner's value shows again in the row.
     s->set("use_24h", false);
     s->process();

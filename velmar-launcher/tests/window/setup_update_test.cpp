@@ -1,10 +1,11 @@
-// The update page in the session window over the session's package module
+// The update page in the session window over the software pages' feature
 // and minisign-signed packages in Books/Updates (signed with keys made
 // here; the verifier a stand-in that runs the package manager's own verify
-// verb): the module wired to the window's callbacks as the session wires
+// verb): the feature wired to the window's callbacks as the session wires
 // it, a runtime package checked from the page's button through the
-// verifying screen to "Install and restart", and a tampered one (signed
-// by a stranger) refused with its reason in the message box.
+// verifying screen to "Install and restart", a tampered one (signed by a
+// stranger) refused with its reason in the message box, and Add apps'
+// pager turning the window's page.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -14,16 +15,15 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/packages.h"
+#include "features/updates/updates.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "wiring/publish.h"
 #include "update_tree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace pk = velmar_launcher::modules::packages;
+namespace up = velmar_launcher::features::updates;
 using namespace std::chrono_literals;
 using session_test::SessionScreen;
 
@@ -40,34 +40,18 @@ protected:
     void SetUp() override {
         if (!fixtures::have_tools()) GTEST_SKIP() << "minisign, tar, bsdtar or sha256sum missing";
         tree = std::make_unique<update_tree::Tree>(d.path);
-        p = pk::Packages::wire(tree->root, "0.9 · Build 9", update, add_apps, rm2());
-        w.on_update_check([this] { call([this] { pk::update_check(*p, update, add_apps); }); });
-        w.on_update_install([this] { call([this] { pk::update_install(*p, update, add_apps); }); });
+        w.set_runtime_version(q("0.9 · Build 9"));
+        feature = up::Feature::wire(w, tree->root, rm2());
     }
     fs::path updates(const std::string& name) { return tree->root / "books/Updates" / name; }
-    template <class F>
-    void call(F f) {
-        nav = {w.get_current_page().toStdString(), w.get_open_panel().toStdString()};
-        f();
-        publish();
-    }
-    void publish() {
-        auto batch = w.batch();
-        velmar_launcher::ui::publish(w, nav);
-        velmar_launcher::ui::publish(w, update);
-    }
-    void open() {
-        w.set_current_page(q("update"));
-        call([this] { pk::update_opened(*p, nav, update, add_apps); });
-    }
+    void open() { w.invoke_open_update(); }
+    // Polls like the loop until no job is in flight.
     bool settle() {
-        for (int i = 0; i < 3000 && p->job_in_flight(); ++i) {
-            nav = {w.get_current_page().toStdString(), w.get_open_panel().toStdString()};
-            p->poll(nav, update, add_apps, false);
-            publish();
+        for (int i = 0; i < 3000 && feature->state().job_in_flight(); ++i) {
+            feature->poll({w.get_current_page().toStdString(), w.get_open_panel().toStdString()}, false);
             std::this_thread::sleep_for(5ms);
         }
-        return !p->job_in_flight();
+        return !feature->state().job_in_flight();
     }
     QString text(const char* name) {
         QQuickItem* it = screen.item(name);
@@ -76,12 +60,9 @@ protected:
 
     orvell_testing::TempDir d;
     std::unique_ptr<update_tree::Tree> tree;
-    std::shared_ptr<pk::Packages> p;
     SessionScreen screen;
     velmar_launcher::ui::MainWindow& w = screen.window();
-    velmar_launcher::modules::Navigation nav{"update", ""};
-    pk::UpdateView update;
-    pk::AddAppsView add_apps;
+    std::shared_ptr<up::Feature> feature;
 };
 
 TEST_F(UpdateOverPackages, ASignedRuntimeIsCheckedFromTheButtonToInstallAndRestart) {
@@ -111,6 +92,32 @@ TEST_F(UpdateOverPackages, ATamperedPackageIsRefusedWithItsReason) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(text("UpdateMessage"), q("Package signature is not trusted"));
     EXPECT_EQ(text("UpdateButton"), q("Check for updates"));
+}
+
+// The pager says which page it turned to and the window shows it; a job's
+// answer written afterwards keeps that page, and opening the page again
+// (the folder read again) starts at the first.
+TEST_F(UpdateOverPackages, AddAppsPagesTurnOneWay) {
+    for (int i = 0; i < 5; ++i) tree->package(updates("app" + std::to_string(i) + ".orvell"), "app" + std::to_string(i), 3);
+    w.invoke_open_add_apps();
+    ASSERT_TRUE(screen.exists("AddAppsPager"));
+    EXPECT_TRUE(screen.item("AppPackageRow0")->isVisible());
+    screen.tap(1193, 1326);  // the pager's down chevron
+    EXPECT_EQ(w.model()->get_add_apps_page(), 1);
+    EXPECT_FALSE(screen.item("AppPackageRow0")->isVisible());
+    ASSERT_TRUE(screen.item("AppPackageRow4")->isVisible());
+
+    screen.tap(300, 512 + 95);  // the fifth package, first on its page: verified
+    EXPECT_TRUE(feature->state().job_in_flight());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(text("AddAppsMessage"), q("Verified. Choose Install when ready."));
+    EXPECT_EQ(w.model()->get_add_apps_page(), 1);
+    EXPECT_TRUE(screen.item("AppPackageRow4")->isVisible());
+
+    w.invoke_open_update();
+    w.invoke_open_add_apps();
+    EXPECT_EQ(w.model()->get_add_apps_page(), 0);
+    EXPECT_TRUE(screen.item("AppPackageRow0")->isVisible());
 }
 
 }  // namespace

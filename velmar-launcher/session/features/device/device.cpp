@@ -229,8 +229,6 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::p
         auto batch = window.batch();
         window.set_has_rotation_sensor(can_turn);
         window.set_auto_rotate(can_turn && velmar_ui::prefs::auto_rotate(onboard_prefs()));
-        std::error_code ec;
-        window.set_stock_updates_script_present(fs::is_regular_file(root / "startup/stock-updates.sh", ec));
     }
     start_serial_job();
     show_kind(feature->state_, feature->view_);

@@ -278,7 +278,16 @@ Rectangle {
     RootSlot {
         index: 13; name: "SetupLayoutPage"
         active: root.win.current_page === "setup-layout"
-        sourceComponent: Component { SetupLayoutHost { win: root.win } } // qmllint disable unqualified
+        // A row's label reaches the appearance's home_layout_chosen.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            HomeLayoutStep {
+                choices: root.win.home_layout_choices
+                chosen_index: root.win.home_layout_index
+                onChosen: (label) => root.win.raise.home_layout_chosen(label)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 14; name: "AddBooksPage"
@@ -373,17 +382,63 @@ Rectangle {
     RootSlot {
         index: 19; name: "TimePage"
         active: root.win.current_page === "time"
-        sourceComponent: Component { TimeHost { win: root.win } } // qmllint disable unqualified
+        // The 24-hour switch reports its new state; back goes to the settings.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            DateTimePage {
+                date_value: root.win.clock_date_text
+                time_value: root.win.clock_time_text
+                zone_value: root.win.zone_offset_text
+                zone_caption: root.win.zone_display_text
+                notes: root.win.time_notes
+                message: root.win.clock_message
+                use_24h: root.win.clock_24h
+                onBack: root.win.current_page = "settings"
+                onOpen_zones: root.win.raise.open_time_zones()
+                onOpen_set_time: root.win.raise.open_set_time()
+                onFormat_changed: (on) => root.win.raise.clock_24h_toggled(on)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 20; name: "TimeZonePage"
         active: root.win.current_page === "time-zone"
-        sourceComponent: Component { TimeZoneHost { win: root.win } } // qmllint disable unqualified
+        // Back reaches close_time_zones: the feature closes an open area, or
+        // leaves the list (to "time", or one step back during the setup).
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            TimeZonePage {
+                rows: root.win.time_zone_rows
+                title: root.win.time_zone_label
+                page: root.win.time_zone_page
+                page_count: root.win.time_zone_page_count
+                onBack: root.win.raise.close_time_zones()
+                onRow_chosen: (row) => root.win.raise.time_zone_chosen(row)
+                onPaged: (page) => root.win.raise.time_zone_paged(page)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 21; name: "SetTimePage"
         active: root.win.current_page === "time-set"
-        sourceComponent: Component { SetTimeHost { win: root.win } } // qmllint disable unqualified
+        // Back goes to the date and time page.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            SetTimePage {
+                date_time_text: root.win.date_time_text
+                time_hour_text: root.win.time_hour_text
+                time_minute_text: root.win.time_minute_text
+                time_zone_name: root.win.time_zone_name
+                set_time_pending: root.win.set_time_pending
+                message: root.win.clock_message
+                onBack: root.win.current_page = "time"
+                onSet_time_apply: root.win.raise.set_time_apply()
+                onSet_time_step: (unit, value) => root.win.raise.set_time_step(unit, value)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 22; name: "SearchPage"
@@ -407,12 +462,54 @@ Rectangle {
     RootSlot {
         index: 23; name: "UpdatePage"
         active: root.win.current_page === "update"
-        sourceComponent: Component { UpdateHost { win: root.win } } // qmllint disable unqualified
+        // Back goes to the settings.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            UpdatePage {
+                update_busy: root.win.update_busy
+                update_can_install: root.win.update_can_install
+                update_already_installed: root.win.update_already_installed
+                update_detail: root.win.update_detail
+                update_title: root.win.update_title
+                update_actions: root.win.update_actions
+                update_message: root.win.update_message
+                update_progress_text: root.win.update_progress_text
+                update_progress: root.win.update_progress
+                update_progress_label: root.win.update_progress_label
+                stock_updates_script_present: root.win.stock_updates_script_present
+                stock_updates_note: root.win.stock_updates_note
+                stock_updates_state: root.win.stock_updates_state
+                update_current_version: root.win.update_current_version
+                update_version_note: root.win.update_version_note
+                onBack: root.win.current_page = "settings"
+                onOpen_add_apps: root.win.raise.open_add_apps()
+                onUpdate_check: root.win.raise.update_check()
+                onUpdate_apply: root.win.raise.update_apply()
+                onUpdate_install: root.win.raise.update_install()
+                onStock_updates_toggled: root.win.raise.stock_updates_toggled()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 24; name: "AddAppsPage"
         active: root.win.current_page === "addapps"
-        sourceComponent: Component { AddAppsHost { win: root.win } } // qmllint disable unqualified
+        // Back goes to the update page, whatever opened Add apps.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            AddAppsPage {
+                add_apps_busy: root.win.add_apps_busy
+                add_apps_summary: root.win.add_apps_summary
+                add_apps_message: root.win.add_apps_message
+                add_apps_notes: root.win.add_apps_notes
+                add_apps_rows: root.win.add_apps_rows
+                add_apps_page: root.win.add_apps_page
+                onBack: root.win.current_page = "update"
+                onAdd_apps_install: (row) => root.win.raise.add_apps_install(row)
+                onAdd_apps_paged: (page) => root.win.raise.add_apps_paged(page)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 25; name: "BluetoothPage"
@@ -749,7 +846,17 @@ Rectangle {
     RootSlot {
         index: 46; name: "SetupFooter"
         active: root.win.setup_step >= 0 && !root.locked
-        sourceComponent: Component { SetupFooterHost { win: root.win } } // qmllint disable unqualified
+        // Skip reaches setup_skip, continue setup_next (the step forward).
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            SetupFooter {
+                skip_label: root.win.setup_skip_label
+                continue_label: root.win.setup_next_label
+                onSkip_tapped: root.win.raise.setup_skip()
+                onContinue_tapped: root.win.raise.setup_next()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 47; name: "NavBar"

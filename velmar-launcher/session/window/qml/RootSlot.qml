@@ -11,7 +11,7 @@
 //     RootSlot {
 //         index: 21; name: "SetTimePage"
 //         active: root.win.current_page === "time-set"
-//         sourceComponent: Component { SetTimeHost { win: root.win } }
+//         sourceComponent: Component { SetTimePage { message: root.win.clock_message } }
 //     }
 //
 // Until then the slot holds an empty item of that name: the condition and

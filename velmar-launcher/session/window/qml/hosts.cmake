@@ -5,7 +5,6 @@
 # delete question and the on-screen keyboard; and the interfaces of the
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_HOSTS_QML
-  qml/hosts/SetupFooterHost.qml
   qml/hosts/BluetoothPanelHost.qml
   qml/hosts/BatteryPanelHost.qml
   qml/hosts/BookDetailsHost.qml

@@ -8,9 +8,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/ManageBooksHost.qml
   qml/hosts/FrontlightHost.qml
   qml/hosts/NaturalLightHost.qml
-  qml/hosts/SetupLayoutHost.qml
-  qml/hosts/TimeHost.qml
-  qml/hosts/TimeZoneHost.qml
   qml/hosts/PowerHost.qml
   qml/hosts/SleepAppearanceHost.qml
   qml/apps/AppEntry.qml
@@ -20,16 +17,10 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/library/ManageBooksPage.qml
   qml/light/FrontlightPage.qml
   qml/light/NaturalLightPage.qml
-  qml/setup/SetupStep.qml
-  qml/setup/WelcomeStep.qml
-  qml/setup/HomeLayoutStep.qml
-  qml/setup/AddBooksStep.qml
   qml/controls/TextField.qml
   qml/controls/LabeledField.qml
   qml/glyphs/IcLock.qml
   qml/glyphs/IcSearch.qml
-  qml/time/DateTimePage.qml
-  qml/time/TimeZonePage.qml
   qml/power/PowerPage.qml
   qml/power/SleepAppearancePage.qml
   qml/chrome/MessageLine.qml
@@ -39,14 +30,13 @@ set(VELMAR_SESSION_ROUTER_QML
   # The light pages' time picker, placed by those pages.
   qml/light/TimePicker.qml)
 # The choice list and page turn of the settings pages, the panes of the
-# power page, the Add apps page's row, and the Bluetooth page's rows,
+# power page, and the Bluetooth page's rows,
 # spinner and sheets.
 list(APPEND VELMAR_SESSION_ROUTER_QML
   qml/settings/OptionChip.qml
   qml/settings/ActionFooter.qml
   qml/power/PowerBatteryPane.qml
   qml/power/PowerKeyPane.qml
-  qml/apps/AppPackageRow.qml
   qml/bluetooth/BusyGlyph.qml
   qml/bluetooth/BluetoothDeviceRow.qml
   qml/bluetooth/BluetoothDeviceSheet.qml

@@ -55,6 +55,7 @@ Session::Session() : root_(dir / "root") {
     settings = mod::preferences::wire(w, store, "1767225600");  // the build: 2026-01-01 00:00 UTC
     settings->wall = [this] { return wall; };
     settings->clock_jobs.now = [this] { return steady; };
+    clock_feature = velmar_launcher::features::clock::Feature::wire(w, settings);
 
     mod::books::Options options;
     options.prefs = store;

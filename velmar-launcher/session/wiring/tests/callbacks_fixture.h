@@ -20,6 +20,7 @@
 #include "modules/applications.h"
 #include "modules/books.h"
 #include "features/catalogues/catalogues.h"
+#include "features/clock/clock.h"
 #include "features/cloud/cloud.h"
 #include "features/search/search.h"
 #include "modules/settings_state.h"
@@ -74,6 +75,7 @@ public:
     velmar_launcher::library::AppsListView apps_view;
 
     std::shared_ptr<mod::preferences::SettingsState> settings;
+    std::shared_ptr<velmar_launcher::features::clock::Feature> clock_feature;
     std::shared_ptr<mod::books::Books> books;
     std::shared_ptr<mod::applications::Applications> apps;
     std::shared_ptr<velmar_launcher::features::catalogues::Feature> get_books_feature;

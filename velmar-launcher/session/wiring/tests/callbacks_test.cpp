@@ -463,9 +463,11 @@ TEST(Callbacks, AppearanceAndClockSettings) {
              W(s).invoke_close_time_zones();
              EXPECT_EQ(W(s).get_current_page(), q("time"));
          }},
-        {"clock_24h_toggled", [&](Session& s) { W(s).model()->set_clock_24h(false); }, {},
-         [&](Session& s) { W(s).invoke_clock_24h_toggled(); },
-         [&](Session& s) { says(s, "time-24=off"); }},
+        {"clock_24h_toggled", {}, {}, [&](Session& s) { W(s).invoke_clock_24h_toggled(false); },
+         [&](Session& s) {
+             says(s, "time-24=off");
+             EXPECT_FALSE(W(s).model()->get_clock_24h());
+         }},
         {"open_time_set",
          // A clock that reads the first day of 1970: the build's own day.
          [&](Session& s) { s.wall = 0; }, {}, [&](Session& s) { W(s).invoke_open_set_time(); },

@@ -1,4 +1,4 @@
-#include "modules/packages.h"
+#include "features/updates/packages.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,12 +13,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pk = velmar_launcher::modules::packages;
+namespace pk = velmar_launcher::features::updates;
 namespace jb = velmar_launcher::machinery;
 using namespace std::chrono_literals;
 using orvell_testing::put;
 using orvell_testing::slurp;
-using velmar_launcher::modules::Navigation;
+using velmar_launcher::features::Navigation;
 
 const orvell_platform::DeviceProfile* profile(orvell_platform::RemarkableGeneration g) {
     for (const auto& e : orvell_platform::profile_table())
@@ -33,7 +33,7 @@ protected:
         tree = std::make_unique<update_tree::Tree>(d.path);
         ASSERT_EQ(tree->path.resolves("systemctl"), tree->path.folder / "systemctl");
         ASSERT_EQ(tree->path.resolves("systemd-run"), tree->path.folder / "systemd-run");
-        p = pk::Packages::wire(tree->root, "0.9 · Build 9", update, add_apps,
+        p = pk::Packages::load(tree->root, "0.9 · Build 9", view,
                                profile(orvell_platform::RemarkableGeneration::Remarkable2));
     }
     fs::path updates(const std::string& name) { return tree->root / "books/Updates" / name; }
@@ -41,7 +41,7 @@ protected:
     bool settle() {
         bool installed = false;
         for (int i = 0; i < 3000 && p->job_in_flight(); ++i) {
-            installed = p->poll(nav, update, add_apps, false) || installed;
+            installed = p->poll(nav, view, false) || installed;
             std::this_thread::sleep_for(5ms);
         }
         EXPECT_FALSE(p->job_in_flight()) << "a job never ended";
@@ -49,7 +49,7 @@ protected:
     }
     std::vector<std::string> actions() {
         std::vector<std::string> a;
-        for (const auto& r : add_apps.add_apps_rows) a.push_back(r.action + " " + r.name);
+        for (const auto& r : view.add_apps_rows) a.push_back(r.action + " " + r.name);
         return a;
     }
 
@@ -57,8 +57,7 @@ protected:
     std::unique_ptr<update_tree::Tree> tree;
     std::shared_ptr<pk::Packages> p;
     Navigation nav{"addapps", ""};
-    pk::UpdateView update;
-    pk::AddAppsView add_apps;
+    pk::View view;
 };
 
 TEST_F(Packages, TheFolderIsScannedByItsRules) {
@@ -74,50 +73,50 @@ TEST_F(Packages, TheFolderIsScannedByItsRules) {
     put(updates("garbage.orvell"), "not a package");
     put(tree->root / "packages/result", std::string(300, 'r'));
 
-    pk::open_add_apps(*p, nav, update, add_apps);
+    pk::open_add_apps(*p, nav, view);
     EXPECT_EQ(nav.current_page, "addapps");
     std::vector<std::string> ids;
     for (const auto& e : p->packages) ids.push_back(e.facts.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"zebra", "orvell", "ant", "bee"}));
     EXPECT_EQ(actions(), (std::vector<std::string>{"Verify Test zebra", "Verify Test ant", "Verify Test bee"}));
-    EXPECT_EQ(add_apps.add_apps_rows[0],
+    EXPECT_EQ(view.add_apps_rows[0],
               (pk::AddAppsRow{"Verify", "A package made by the tests", "Test zebra", "1.0.9 \u00B7 Build 9"}));
-    EXPECT_EQ(add_apps.add_apps_summary, "App packages");
-    EXPECT_EQ(update.update_message, std::string(240, 'r'));
-    EXPECT_EQ(update.update_title, "Orvell 1.0.8");
-    EXPECT_EQ(update.update_detail, "Check now to verify this package");
-    EXPECT_EQ(update.update_current_version, "0.9 · Build 9");
+    EXPECT_EQ(view.add_apps_summary, "App packages");
+    EXPECT_EQ(view.update_message, std::string(240, 'r'));
+    EXPECT_EQ(view.update_title, "Orvell 1.0.8");
+    EXPECT_EQ(view.update_detail, "Check now to verify this package");
+    EXPECT_EQ(view.update_current_version, "0.9 · Build 9");
 
     // At most 128 directory entries are looked at.
     for (const auto& e : fs::directory_iterator(tree->root / "books/Updates")) fs::remove_all(e.path());
     const fs::path one = tree->package(d / "one.orvell", "many", 1);
     for (int i = 0; i < 200; ++i) fs::copy_file(one, updates("p" + std::to_string(i) + ".orvell"));
-    p->scan(update, add_apps);
+    p->scan(view);
     EXPECT_EQ(p->packages.size(), 128u);
 
     for (const auto& e : fs::directory_iterator(tree->root / "books/Updates")) fs::remove_all(e.path());
-    p->scan(update, add_apps);
-    EXPECT_EQ(add_apps.add_apps_summary, "No app packages found");
-    EXPECT_EQ(update.update_title, "No update package found");
-    EXPECT_EQ(update.update_detail, "Copy a reMarkable package to Books/Updates");
+    p->scan(view);
+    EXPECT_EQ(view.add_apps_summary, "No app packages found");
+    EXPECT_EQ(view.update_title, "No update package found");
+    EXPECT_EQ(view.update_detail, "Copy a reMarkable package to Books/Updates");
 }
 
 TEST_F(Packages, AnAppIsVerifiedThenInstalledFromAPrivateCopy) {
     const fs::path file = tree->package(updates("app.orvell"), "notes", 5);
-    pk::open_add_apps(*p, nav, update, add_apps);
-    pk::add_apps_row_chosen(*p, update, add_apps, -2);
+    pk::open_add_apps(*p, nav, view);
+    pk::add_apps_row_chosen(*p, view, -2);
     EXPECT_EQ(actions(), std::vector<std::string>{"Working Test notes"});
-    EXPECT_EQ(add_apps.add_apps_notes, std::vector<std::string>{"Checking the signature and package files."});
+    EXPECT_EQ(view.add_apps_notes, std::vector<std::string>{"Checking the signature and package files."});
     EXPECT_FALSE(settle());
-    EXPECT_EQ(add_apps.add_apps_message, "Verified. Choose Install when ready.");
+    EXPECT_EQ(view.add_apps_message, "Verified. Choose Install when ready.");
     EXPECT_EQ(actions(), std::vector<std::string>{"Install Test notes"});
 
-    pk::add_apps_row_chosen(*p, update, add_apps, 0);
-    EXPECT_EQ(update.update_progress_label, "INSTALLING ORVELL");
-    EXPECT_EQ(update.update_actions, std::vector<std::string>{"Installing. Please wait."});
+    pk::add_apps_row_chosen(*p, view, 0);
+    EXPECT_EQ(view.update_progress_label, "INSTALLING ORVELL");
+    EXPECT_EQ(view.update_actions, std::vector<std::string>{"Installing. Please wait."});
     EXPECT_TRUE(settle()) << "the core hears of the new app once";
-    EXPECT_FALSE(p->poll(nav, update, add_apps, false));
-    EXPECT_EQ(add_apps.add_apps_message, "App installed. Open it from My Apps.");
+    EXPECT_FALSE(p->poll(nav, view, false));
+    EXPECT_EQ(view.add_apps_message, "App installed. Open it from My Apps.");
     EXPECT_EQ(slurp(d / "applied.orvell"), slurp(file)) << "the checked copy's bytes were applied";
 
     const auto units = tree->path.runs("systemd-run");
@@ -139,85 +138,85 @@ TEST_F(Packages, AnAppIsVerifiedThenInstalledFromAPrivateCopy) {
 
 TEST_F(Packages, APackageSwappedAfterItWasVerifiedIsNotInstalled) {
     const fs::path file = tree->package(updates("app.orvell"), "notes", 5);
-    pk::open_add_apps(*p, nav, update, add_apps);
-    pk::add_apps_row_chosen(*p, update, add_apps, 0);
+    pk::open_add_apps(*p, nav, view);
+    pk::add_apps_row_chosen(*p, view, 0);
     settle();
     ASSERT_EQ(actions(), std::vector<std::string>{"Install Test notes"});
     // Someone with the shared folder puts another (well signed) build there.
     tree->package(file, "notes", 6);
-    pk::add_apps_row_chosen(*p, update, add_apps, 0);
+    pk::add_apps_row_chosen(*p, view, 0);
     EXPECT_FALSE(settle());
-    EXPECT_EQ(add_apps.add_apps_message, "The package changed after it was verified. Verify it again.");
+    EXPECT_EQ(view.add_apps_message, "The package changed after it was verified. Verify it again.");
     EXPECT_TRUE(tree->path.runs("systemd-run").empty());
     EXPECT_FALSE(fs::exists(d / "applied.orvell"));
     // And one signed by a stranger fails the check made in the same job.
     tree->package(file, "notes", 5, "app", false);
-    pk::add_apps_row_chosen(*p, update, add_apps, 0);
+    pk::add_apps_row_chosen(*p, view, 0);
     settle();
-    EXPECT_EQ(add_apps.add_apps_message, "Package signature is not trusted");
+    EXPECT_EQ(view.add_apps_message, "Package signature is not trusted");
     EXPECT_TRUE(tree->path.runs("systemd-run").empty());
 }
 
 TEST_F(Packages, ACheckThatFailsSaysWhyAndLeavingCancelsIt) {
     tree->package(updates("bad.orvell"), "bad", 3, "app", false);
-    pk::open_add_apps(*p, nav, update, add_apps);
-    pk::add_apps_row_chosen(*p, update, add_apps, 0);
+    pk::open_add_apps(*p, nav, view);
+    pk::add_apps_row_chosen(*p, view, 0);
     settle();
-    EXPECT_EQ(add_apps.add_apps_message, "Package signature is not trusted");
-    EXPECT_EQ(update.update_message, add_apps.add_apps_message);
+    EXPECT_EQ(view.add_apps_message, "Package signature is not trusted");
+    EXPECT_EQ(view.update_message, view.add_apps_message);
 
     orvell_testing::ScopedEnv slow("WORKER_DELAY", "300");
-    pk::add_apps_row_chosen(*p, update, add_apps, 0);
-    p->poll(nav, update, add_apps, false);
+    pk::add_apps_row_chosen(*p, view, 0);
+    p->poll(nav, view, false);
     ASSERT_TRUE(p->package_job);
     nav.current_page = "home";
     const auto started = std::chrono::steady_clock::now();
     settle();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
-    EXPECT_EQ(add_apps.add_apps_message, "Verification cancelled.");
+    EXPECT_EQ(view.add_apps_message, "Verification cancelled.");
 }
 
 TEST_F(Packages, InstallsWaitForVerificationAndTheSessionsOtherWork) {
     tree->package(updates("sys.orvell"), "orvell", 12, "runtime");
     nav.current_page = "update";
-    pk::update_opened(*p, nav, update, add_apps);
-    pk::update_install(*p, update, add_apps);
+    pk::update_opened(*p, nav, view);
+    pk::update_install(*p, view);
     EXPECT_FALSE(p->job_in_flight()) << "not verified yet";
 
-    pk::update_check(*p, update, add_apps);
+    pk::update_check(*p, view);
     ASSERT_TRUE(p->package_job);
     EXPECT_FALSE(p->installing);
     settle();
-    EXPECT_EQ(update.update_message, "") << "a verified runtime says nothing";
-    EXPECT_EQ(update.update_detail, "Signature and files verified");
-    EXPECT_EQ(update.update_version_note,
+    EXPECT_EQ(view.update_message, "") << "a verified runtime says nothing";
+    EXPECT_EQ(view.update_detail, "Signature and files verified");
+    EXPECT_EQ(view.update_version_note,
               "Installing restarts Orvell and closes active transfers. Your books and settings are kept.");
-    EXPECT_TRUE(update.update_already_installed);
+    EXPECT_TRUE(view.update_already_installed);
 
-    p->poll(nav, update, add_apps, true);  // the session is busy elsewhere
-    pk::update_install(*p, update, add_apps);
+    p->poll(nav, view, true);  // the session is busy elsewhere
+    pk::update_install(*p, view);
     EXPECT_FALSE(p->job_in_flight());
-    EXPECT_EQ(update.update_message, "Wait for the current operation to finish, then try again.");
-    EXPECT_EQ(add_apps.add_apps_message, update.update_message);
+    EXPECT_EQ(view.update_message, "Wait for the current operation to finish, then try again.");
+    EXPECT_EQ(view.add_apps_message, view.update_message);
 
     // A result file that says something else is a failure.
-    p->poll(nav, update, add_apps, false);
+    p->poll(nav, view, false);
     orvell_testing::ScopedEnv failed("APPLY_RESULT", "rolled back");
-    pk::update_install(*p, update, add_apps);
+    pk::update_install(*p, view);
     settle();
-    EXPECT_EQ(update.update_message, "Installation failed. Check Software update before trying again.");
+    EXPECT_EQ(view.update_message, "Installation failed. Check Software update before trying again.");
 }
 
 TEST_F(Packages, AUnitThatStopsWithoutAResultIsReported) {
     tree->package(updates("app.orvell"), "notes", 5);
-    pk::open_add_apps(*p, nav, update, add_apps);
-    pk::add_apps_row_chosen(*p, update, add_apps, 0);
+    pk::open_add_apps(*p, nav, view);
+    pk::add_apps_row_chosen(*p, view, 0);
     settle();
     standins::script(tree->root / "startup/package-apply.sh", "exit 1");
     orvell_testing::ScopedEnv inactive("UNIT_STATE", "failed");
-    pk::add_apps_row_chosen(*p, update, add_apps, 0);
+    pk::add_apps_row_chosen(*p, view, 0);
     settle();
-    EXPECT_EQ(add_apps.add_apps_message, "Installation stopped. Restart the device if recovery is needed.");
+    EXPECT_EQ(view.add_apps_message, "Installation stopped. Restart the device if recovery is needed.");
 }
 
 TEST_F(Packages, InstalledBuildsAndTheCheckOrder) {
@@ -226,61 +225,61 @@ TEST_F(Packages, InstalledBuildsAndTheCheckOrder) {
     tree->package(updates("app.orvell"), "notes", 5);
     tree->installed("orvell", 12, "runtime");
     tree->installed("notes", 6);
-    pk::update_opened(*p, nav, update, add_apps);
-    EXPECT_EQ(update.update_detail, "This build is already installed");
+    pk::update_opened(*p, nav, view);
+    EXPECT_EQ(view.update_detail, "This build is already installed");
     EXPECT_EQ(actions(), std::vector<std::string>{"Installed Test notes"});
-    pk::add_apps_row_chosen(*p, update, add_apps, 0);
-    EXPECT_EQ(add_apps.add_apps_message, "This app is already installed.");
-    EXPECT_EQ(update.update_message, "This build is already installed.");
+    pk::add_apps_row_chosen(*p, view, 0);
+    EXPECT_EQ(view.add_apps_message, "This app is already installed.");
+    EXPECT_EQ(view.update_message, "This build is already installed.");
     EXPECT_FALSE(p->job_in_flight());
 
     // Both runtime builds are installed (11 is older): without an update
     // address nothing starts, with one the listing is checked.
-    pk::update_check(*p, update, add_apps);
+    pk::update_check(*p, view);
     EXPECT_FALSE(p->job_in_flight());
     put(tree->root / "preferences/ota-url", "https://updates.invalid/listing.json\n");
-    pk::update_check(*p, update, add_apps);
+    pk::update_check(*p, view);
     ASSERT_TRUE(p->update_job);
-    EXPECT_EQ(update.update_progress_label, "CHECKING FOR UPDATES");
+    EXPECT_EQ(view.update_progress_label, "CHECKING FOR UPDATES");
     settle();
-    EXPECT_FALSE(update.update_message.empty());
+    EXPECT_FALSE(view.update_message.empty());
 
     fs::remove(tree->root / "packages/installed/runtime-orvell.json");
     tree->installed("orvell", 12, "runtime");
     tree->installed("orvell", 11, "runtime");
-    pk::update_check(*p, update, add_apps);
+    pk::update_check(*p, view);
     ASSERT_TRUE(p->package_job) << "the first runtime build not installed is checked";
     EXPECT_EQ(p->packages[p->package_index].facts.build, 12u);
     settle();
 }
 
 TEST_F(Packages, TheDownloadAndItsProgressOnThePage) {
-    p->offer = velmar_launcher::modules::ota::UpdateOffer{10485761, 30, "https://example.invalid/p", "3.0"};
-    p->show(update, add_apps);
-    EXPECT_EQ(update.update_title, "Orvell 3.0 \u00B7 Build 30");
-    EXPECT_EQ(update.update_detail, "11 MB download \u00B7 signature checked before installation");
-    EXPECT_TRUE(update.update_can_install);
+    p->offer = pk::UpdateOffer{10485761, 30, "https://example.invalid/p", "3.0"};
+    p->show(view);
+    EXPECT_EQ(view.update_title, "Orvell 3.0 \u00B7 Build 30");
+    EXPECT_EQ(view.update_detail, "11 MB download \u00B7 signature checked before installation");
+    EXPECT_TRUE(view.update_can_install);
 
-    auto [tx, rx] = velmar_launcher::machinery::channel<velmar_launcher::modules::ota::UpdateJobMessage>();
+    auto [tx, rx] = velmar_launcher::machinery::channel<pk::UpdateJobMessage>();
     p->update_job = std::move(rx);
     p->update_total = 1000;
     nav.current_page = "update";
-    tx.send(velmar_launcher::modules::ota::Progress{123});
-    p->poll(nav, update, add_apps, false);
-    EXPECT_EQ(update.update_progress_label, "DOWNLOADING UPDATE");
-    EXPECT_EQ(update.update_progress_text, "12%");
-    EXPECT_FLOAT_EQ(update.update_progress, 0.123f);
-    EXPECT_EQ(update.update_actions, std::vector<std::string>{"Downloading Orvell over your network."});
-    EXPECT_FALSE(update.update_can_install);
-    tx.send(velmar_launcher::modules::ota::Verifying{});
-    p->poll(nav, update, add_apps, false);
-    EXPECT_EQ(update.update_progress_label, "CHECKING UPDATE");
+    tx.send(pk::Progress{123});
+    p->poll(nav, view, false);
+    EXPECT_EQ(view.update_progress_label, "DOWNLOADING UPDATE");
+    EXPECT_EQ(view.update_progress_text, "12%");
+    EXPECT_FLOAT_EQ(view.update_progress, 0.123f);
+    EXPECT_EQ(view.update_actions, std::vector<std::string>{"Downloading Orvell over your network."});
+    EXPECT_FALSE(view.update_can_install);
+    tx.send(pk::Verifying{});
+    p->poll(nav, view, false);
+    EXPECT_EQ(view.update_progress_label, "CHECKING UPDATE");
     nav.current_page = "library";
-    p->poll(nav, update, add_apps, false);
+    p->poll(nav, view, false);
     EXPECT_TRUE(p->cancel->load()) << "leaving both pages cancels a download";
     { auto gone = std::move(tx); }
-    p->poll(nav, update, add_apps, false);
-    EXPECT_EQ(update.update_message, "Update connection stopped. Try again.");
+    p->poll(nav, view, false);
+    EXPECT_EQ(view.update_message, "Update connection stopped. Try again.");
 }
 
 TEST_F(Packages, TheReadyMarkerIsWrittenOnce) {

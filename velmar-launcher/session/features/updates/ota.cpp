@@ -1,4 +1,4 @@
-#include "modules/ota.h"
+#include "features/updates/ota.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include "orvell_platform/text.h"
 #include "velmar_ui/sysfs.h"
 
-namespace velmar_launcher::modules::ota {
+namespace velmar_launcher::features::updates {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -116,7 +116,7 @@ bool enough_space(std::uint64_t available, std::uint64_t size) {
     return available >= 5 * size + kSpareBytes;
 }
 
-void run_job(const Job& job, machinery::Sender<UpdateJobMessage>& out) {
+void run_update_job(const UpdateJob& job, machinery::Sender<UpdateJobMessage>& out) {
     auto fail = [&](std::string text) { out.send(Failure{std::move(text)}); };
     const bool local = fs::exists(job.root / "preferences/ota-local-test");
     std::string address;
@@ -191,10 +191,10 @@ void run_job(const Job& job, machinery::Sender<UpdateJobMessage>& out) {
     out.send(Downloaded{placed});
 }
 
-machinery::Receiver<UpdateJobMessage> start_job(Job job) {
+machinery::Receiver<UpdateJobMessage> start_update_job(UpdateJob job) {
     auto [tx, rx] = machinery::channel<UpdateJobMessage>();
-    std::thread([tx = std::move(tx), job = std::move(job)]() mutable { run_job(job, tx); }).detach();
+    std::thread([tx = std::move(tx), job = std::move(job)]() mutable { run_update_job(job, tx); }).detach();
     return std::move(rx);
 }
 
-}  // namespace velmar_launcher::modules::ota
+}  // namespace velmar_launcher::features::updates

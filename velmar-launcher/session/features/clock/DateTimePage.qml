@@ -1,12 +1,13 @@
 // DateTimePage: "Date and time" ("time"): the date, the time, the zone with
 // its offset and its name under it, the 24-hour switch (`use_24h`, its
-// owner's both ways), the notes, the row to setting the time by hand, and
+// owner's: the switch reports its new state and shows the owner's), the
+// notes, the row to setting the time by hand, and
 // the message of the last time set by hand while there is one.
 //
 //   Date:                 (64, 280)  value only
 //   Time:                 (64, 384)  value only
 //   Time zone:            (64, 488)  offset, zone name under it, chevron
-//   Use 24-hour format    (64, 592)  flips `use_24h` before `format_changed`
+//   Use 24-hour format    (64, 592)  `format_changed` with the switch's new state
 //   notes                 (64, 726)
 //   Set the time by hand: (64, 880)  "Set" in the large value
 //   message               (64, 1010) while not empty
@@ -35,7 +36,7 @@ PageFrame {
 
     signal open_zones()
     signal open_set_time()
-    signal format_changed()
+    signal format_changed(bool on)
 
     SettingsRow {
         objectName: "TimeDateRow"
@@ -66,10 +67,7 @@ PageFrame {
         x: 64; y: 592
         label: "Use 24-hour format"
         rule: true
-        onToggled: {
-            page.use_24h = format_row.checked;
-            page.format_changed();
-        }
+        onToggled: page.format_changed(format_row.checked)
     }
     // The row shows the page's switch again whenever the owner sets it.
     Binding { target: format_row; property: "checked"; value: page.use_24h }

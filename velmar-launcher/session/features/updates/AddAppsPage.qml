@@ -4,8 +4,9 @@
 // package job runs (`add_apps_busy`) the notes take the list's place and
 // the paging bar goes; the message line shows in both states while it has
 // text. A tap on a row reports its index in the whole list, whatever its
-// state. `add_apps_page` is the page's to write; an index beyond the pages
-// shows the nearest page.
+// state. The pager reports the page it turns to (add_apps_paged) and shows
+// `add_apps_page`, its owner's; an index beyond the pages shows the nearest
+// page.
 // The rows reach the page's members by id across their own component's
 // edge, a lookup qmllint does not follow.
 // qmllint disable unqualified
@@ -27,6 +28,7 @@ PageFrame {
     property int page_count: add_apps_rows ? Math.max(1, Math.ceil(add_apps_rows.count / 4)) : 1
 
     signal add_apps_install(int row)
+    signal add_apps_paged(int page)
 
     readonly property int shown_page: Math.max(0, Math.min(add_apps_page, page_count - 1))
 
@@ -71,7 +73,7 @@ PageFrame {
             track_top: 512
             track_length: 760
             down_y: 1326
-            onPaged: (to) => addapps.add_apps_page = to
+            onPaged: (to) => addapps.add_apps_paged(to)
         }
     }
     Loader {

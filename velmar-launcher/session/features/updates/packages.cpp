@@ -1,4 +1,4 @@
-#include "modules/packages.h"
+#include "features/updates/packages.h"
 
 #include "modules/sharing.h"
 
@@ -11,7 +11,7 @@
 #include "orvell_packages/package.h"
 #include "orvell_platform/files.h"
 
-namespace velmar_launcher::modules::packages {
+namespace velmar_launcher::features::updates {
 
 namespace fs = std::filesystem;
 
@@ -46,27 +46,27 @@ std::string version_line(const orvell_packages::PackageManifest& m) {
     return m.version + " \u00B7 Build " + std::to_string(m.build);
 }
 
-void set_messages(UpdateView& update, AddAppsView& add_apps, const std::string& text) {
-    update.update_message = text;
-    add_apps.add_apps_message = text;
+void set_messages(View& view, const std::string& text) {
+    view.update_message = text;
+    view.add_apps_message = text;
 }
 
 }  // namespace
 
-std::shared_ptr<Packages> Packages::wire(const fs::path& root, std::string_view runtime_version, UpdateView& update,
-                                         AddAppsView& add_apps, const orvell_platform::DeviceProfile* profile) {
+std::shared_ptr<Packages> Packages::load(const fs::path& root, std::string_view runtime_version, View& view,
+                                         const orvell_platform::DeviceProfile* profile) {
     (void)orvell_platform::files::make_dirs(root / "books/Updates", 0777);
     auto p = std::make_shared<Packages>();
     p->root = root;
     p->profile = profile;
-    if (auto m = installed_manifest(root, "runtime", "orvell")) update.update_current_version = version_line(*m);
-    else update.update_current_version = std::string(runtime_version);
-    update.update_version_note.clear();
-    add_apps.add_apps_notes = {"Copy signed reMarkable app packages to Books/Updates using USB or Wi-Fi Share."};
+    if (auto m = installed_manifest(root, "runtime", "orvell")) view.update_current_version = version_line(*m);
+    else view.update_current_version = std::string(runtime_version);
+    view.update_version_note.clear();
+    view.add_apps_notes = {"Copy signed reMarkable app packages to Books/Updates using USB or Wi-Fi Share."};
     return p;
 }
 
-void Packages::scan(UpdateView& update, AddAppsView& add_apps) {
+void Packages::scan(View& view) {
     if (job_in_flight()) return;
     packages.clear();
     const fs::path folder = root / "books/Updates";
@@ -90,11 +90,10 @@ void Packages::scan(UpdateView& update, AddAppsView& add_apps) {
         if (a.facts.build != b.facts.build) return a.facts.build > b.facts.build;
         return a.facts.name < b.facts.name;
     });
-    add_apps.add_apps_page = 0;
-    add_apps_page = 0;
+    view.add_apps_page = 0;
     auto result = orvell_platform::files::read_whole(root / "packages/result", 1 << 20);
-    update.update_message = result ? first_chars(*result, 240) : std::string();
-    show(update, add_apps);
+    view.update_message = result ? first_chars(*result, 240) : std::string();
+    show(view);
 }
 
 bool Packages::queue_apply(const PackageEntry& entry) const {
@@ -102,55 +101,55 @@ bool Packages::queue_apply(const PackageEntry& entry) const {
     return m && m->kind == entry.facts.kind && m->id == entry.facts.id && m->build >= entry.facts.build;
 }
 
-void Packages::start_install(UpdateView& update, AddAppsView& add_apps, std::size_t index, bool install) {
+void Packages::start_install(View& view, std::size_t index, bool install) {
     if (job_in_flight() || index >= packages.size()) return;
     const PackageEntry& entry = packages[index];
     if (queue_apply(entry)) {
-        update.update_message = "This build is already installed.";
-        add_apps.add_apps_message = "This app is already installed.";
+        view.update_message = "This build is already installed.";
+        view.add_apps_message = "This app is already installed.";
         return;
     }
     if (install) {
         if (!entry.verified) return;
         if (busy) {
-            set_messages(update, add_apps, std::string(kWait));
+            set_messages(view, std::string(kWait));
             return;
         }
     }
     cancel->store(false);
     package_job = machinery::start_package_job({root, entry.path, orvell_packages::package_identity(entry.facts),
                                                 install, cancel, profile,
-                                                [root = root] { return sharing::stop_all(root); }});
+                                                [root = root] { return modules::sharing::stop_all(root); }});
     package_index = index;
     installing = install;
-    set_messages(update, add_apps, "");
-    show(update, add_apps);
+    set_messages(view, "");
+    show(view);
 }
 
-void Packages::start_update(UpdateView& update, AddAppsView& add_apps, bool download) {
+void Packages::start_update(View& view, bool download) {
     if (job_in_flight() || (download && !offer)) return;
     cancel->store(false);
-    update_job = ota::start_job({root, download ? offer : std::nullopt, cancel, profile});
+    update_job = start_update_job({root, download ? offer : std::nullopt, cancel, profile});
     update_total = download ? offer->size : 0;
     update_done = 0;
     update_verifying = false;
-    update.update_message.clear();
-    show(update, add_apps);
+    view.update_message.clear();
+    show(view);
 }
 
-bool Packages::poll(const Navigation& nav, UpdateView& update, AddAppsView& add_apps, bool busy_now) {
+bool Packages::poll(const Navigation& nav, View& view, bool busy_now) {
     busy = busy_now;
     if (nav.current_page != "update" && nav.current_page != "addapps" && (update_job || (package_job && !installing)))
         cancel->store(true);
 
     if (update_job) {
         bool redraw = false;
-        std::optional<ota::UpdateJobMessage> final;
+        std::optional<UpdateJobMessage> final;
         while (auto m = update_job->try_receive()) {
-            if (std::holds_alternative<ota::Verifying>(*m)) {
+            if (std::holds_alternative<Verifying>(*m)) {
                 update_verifying = true;
                 redraw = true;
-            } else if (auto* p = std::get_if<ota::Progress>(&*m)) {
+            } else if (auto* p = std::get_if<Progress>(&*m)) {
                 if (update_total != 0 && p->bytes * 100 / update_total != update_done * 100 / update_total) redraw = true;
                 update_done = p->bytes;
             } else {
@@ -158,35 +157,30 @@ bool Packages::poll(const Navigation& nav, UpdateView& update, AddAppsView& add_
                 break;
             }
         }
-        if (!final && update_job->closed()) final = ota::Failure{"Update connection stopped. Try again."};
+        if (!final && update_job->closed()) final = Failure{"Update connection stopped. Try again."};
         if (final) {
             update_job.reset();
-            if (auto* f = std::get_if<ota::Failure>(&*final)) {
-                update.update_message = first_chars(f->text, 240);
-            } else if (auto* d = std::get_if<ota::Downloaded>(&*final)) {
+            if (auto* f = std::get_if<Failure>(&*final)) {
+                view.update_message = first_chars(f->text, 240);
+            } else if (auto* d = std::get_if<Downloaded>(&*final)) {
                 offer.reset();
-                scan(update, add_apps);
+                scan(view);
                 for (auto& e : packages)
                     if (e.path == d->file) e.verified = true;
-                update.update_message.clear();
-            } else if (auto* o = std::get_if<ota::Offered>(&*final)) {
+                view.update_message.clear();
+            } else if (auto* o = std::get_if<Offered>(&*final)) {
                 auto installed = installed_manifest(root, "runtime", "orvell");
                 if (installed && installed->build >= o->offer.build) {
                     offer.reset();
-                    update.update_message = "Orvell is up to date.";
+                    view.update_message = "Orvell is up to date.";
                 } else {
                     offer = o->offer;
                 }
             }
-            show(update, add_apps);
+            show(view);
         } else if (redraw) {
-            show(update, add_apps);
+            show(view);
         }
-    }
-
-    if (add_apps.add_apps_page != add_apps_page) {
-        add_apps_page = add_apps.add_apps_page;
-        show(update, add_apps);
     }
 
     if (package_job) {
@@ -212,56 +206,56 @@ bool Packages::poll(const Navigation& nav, UpdateView& update, AddAppsView& add_
             // The job is over: a later update check or download is no
             // install, and gives way to a sleep like any other job.
             installing = false;
-            set_messages(update, add_apps, text);
-            show(update, add_apps);
+            set_messages(view, text);
+            show(view);
         }
     }
     return std::exchange(app_installed, false);
 }
 
-void Packages::show(UpdateView& update, AddAppsView& add_apps) const {
+void Packages::show(View& view) const {
     const bool working = job_in_flight();
-    add_apps.add_apps_rows.clear();
+    view.add_apps_rows.clear();
     for (const PackageEntry& e : packages) {
         if (e.facts.kind != "app") continue;
         std::string action = working ? "Working" : queue_apply(e) ? "Installed" : e.verified ? "Install" : "Verify";
-        add_apps.add_apps_rows.push_back({std::move(action), e.facts.description, e.facts.name, version_line(e.facts)});
+        view.add_apps_rows.push_back({std::move(action), e.facts.description, e.facts.name, version_line(e.facts)});
     }
-    add_apps.add_apps_summary = add_apps.add_apps_rows.empty() ? "No app packages found" : "App packages";
-    add_apps.add_apps_busy = working;
-    update.update_busy = working;
+    view.add_apps_summary = view.add_apps_rows.empty() ? "No app packages found" : "App packages";
+    view.add_apps_busy = working;
+    view.update_busy = working;
     const std::string job_line = package_job && installing ? "Installing. Please wait."
                                                            : "Checking the signature and package files.";
-    update.update_actions = working ? std::vector<std::string>{job_line} : std::vector<std::string>{};
-    add_apps.add_apps_notes = working ? std::vector<std::string>{job_line}
+    view.update_actions = working ? std::vector<std::string>{job_line} : std::vector<std::string>{};
+    view.add_apps_notes = working ? std::vector<std::string>{job_line}
                                       : std::vector<std::string>{"Copy signed app packages to Books/Updates using USB or Wi-Fi Share."};
-    update.update_progress_label = package_job && installing ? "INSTALLING ORVELL" : "UPDATE ORVELL";
-    update.update_progress = 0.0f;
-    update.update_progress_text.clear();
-    update.update_can_install = !working && offer.has_value();
+    view.update_progress_label = package_job && installing ? "INSTALLING ORVELL" : "UPDATE ORVELL";
+    view.update_progress = 0.0f;
+    view.update_progress_text.clear();
+    view.update_can_install = !working && offer.has_value();
 
     auto runtime = std::find_if(packages.begin(), packages.end(), [](const PackageEntry& e) { return e.facts.kind == "runtime"; });
     const bool runtime_installed = runtime != packages.end() && queue_apply(*runtime);
-    update.update_already_installed = !working && runtime != packages.end() && runtime->verified && !runtime_installed;
+    view.update_already_installed = !working && runtime != packages.end() && runtime->verified && !runtime_installed;
     if (runtime != packages.end()) {
-        update.update_version_note = runtime->verified && update.update_message.empty()
+        view.update_version_note = runtime->verified && view.update_message.empty()
                                          ? "Installing restarts Orvell and closes active transfers. Your books and settings are kept."
                                          : "";
-        update.update_title = "Orvell " + runtime->facts.version;
-        update.update_detail = runtime_installed  ? "This build is already installed"
+        view.update_title = "Orvell " + runtime->facts.version;
+        view.update_detail = runtime_installed  ? "This build is already installed"
                                : runtime->verified ? "Signature and files verified"
                                                    : "Check now to verify this package";
-        update.update_notes = {runtime->facts.description};
+        view.update_notes = {runtime->facts.description};
     } else {
-        update.update_version_note.clear();
-        update.update_title = "No update package found";
-        update.update_detail = "Copy a reMarkable package to Books/Updates";
-        update.update_notes.clear();
+        view.update_version_note.clear();
+        view.update_title = "No update package found";
+        view.update_detail = "Copy a reMarkable package to Books/Updates";
+        view.update_notes.clear();
     }
-    if (offer && !update.update_already_installed) {
-        update.update_title = "Orvell " + offer->version + " \u00B7 Build " + std::to_string(offer->build);
+    if (offer && !view.update_already_installed) {
+        view.update_title = "Orvell " + offer->version + " \u00B7 Build " + std::to_string(offer->build);
         const std::uint64_t mib = (offer->size + 1048575) / 1048576;
-        update.update_detail = std::to_string(mib) + " MB download \u00B7 signature checked before installation";
+        view.update_detail = std::to_string(mib) + " MB download \u00B7 signature checked before installation";
     }
     if (update_job) {
         std::string label, line;
@@ -274,11 +268,11 @@ void Packages::show(UpdateView& update, AddAppsView& add_apps) const {
         } else {
             label = "DOWNLOADING UPDATE";
             line = "Downloading Orvell over your network.";
-            update.update_progress = std::min(1.0f, static_cast<float>(static_cast<double>(update_done) / static_cast<double>(update_total)));
-            update.update_progress_text = std::to_string(std::min<std::uint64_t>(100, update_done * 100 / update_total)) + "%";
+            view.update_progress = std::min(1.0f, static_cast<float>(static_cast<double>(update_done) / static_cast<double>(update_total)));
+            view.update_progress_text = std::to_string(std::min<std::uint64_t>(100, update_done * 100 / update_total)) + "%";
         }
-        update.update_progress_label = label;
-        update.update_actions = {line};
+        view.update_progress_label = label;
+        view.update_actions = {line};
     }
 }
 
@@ -289,48 +283,50 @@ orvell_platform::Status mark_package_ready(const fs::path& root) {
     return orvell_platform::files::write_whole(marker, std::to_string(::getpid()));
 }
 
-void update_opened(Packages& p, Navigation& nav, UpdateView& update, AddAppsView& add_apps) {
+void update_opened(Packages& p, Navigation& nav, View& view) {
     nav.current_page = "update";
-    p.scan(update, add_apps);
+    p.scan(view);
 }
 
-void open_add_apps(Packages& p, Navigation& nav, UpdateView& update, AddAppsView& add_apps) {
+void open_add_apps(Packages& p, Navigation& nav, View& view) {
     nav.current_page = "addapps";
-    p.scan(update, add_apps);
+    p.scan(view);
 }
 
-void update_check(Packages& p, UpdateView& update, AddAppsView& add_apps) {
-    p.scan(update, add_apps);
+void update_check(Packages& p, View& view) {
+    p.scan(view);
     for (std::size_t i = 0; i < p.packages.size(); ++i) {
         if (p.packages[i].facts.kind == "runtime" && !p.queue_apply(p.packages[i])) {
-            p.start_install(update, add_apps, i, false);
+            p.start_install(view, i, false);
             return;
         }
     }
     std::error_code ec;
-    if (fs::is_regular_file(p.root / "preferences/ota-url", ec)) p.start_update(update, add_apps, false);
+    if (fs::is_regular_file(p.root / "preferences/ota-url", ec)) p.start_update(view, false);
 }
 
-void update_download(Packages& p, UpdateView& update, AddAppsView& add_apps) { p.start_update(update, add_apps, true); }
+void update_download(Packages& p, View& view) { p.start_update(view, true); }
 
-void update_install(Packages& p, UpdateView& update, AddAppsView& add_apps) {
+void update_install(Packages& p, View& view) {
     for (std::size_t i = 0; i < p.packages.size(); ++i) {
         if (p.packages[i].facts.kind == "runtime") {
-            p.start_install(update, add_apps, i, true);
+            p.start_install(view, i, true);
             return;
         }
     }
 }
 
-void add_apps_row_chosen(Packages& p, UpdateView& update, AddAppsView& add_apps, std::int32_t row) {
+void add_apps_row_chosen(Packages& p, View& view, std::int32_t row) {
     std::size_t wanted = row < 0 ? 0 : static_cast<std::size_t>(row);
     for (std::size_t i = 0; i < p.packages.size(); ++i) {
         if (p.packages[i].facts.kind != "app") continue;
         if (wanted-- == 0) {
-            p.start_install(update, add_apps, i, p.packages[i].verified);
+            p.start_install(view, i, p.packages[i].verified);
             return;
         }
     }
 }
 
-}  // namespace velmar_launcher::modules::packages
+void add_apps_paged(View& view, std::int32_t page) { view.add_apps_page = page; }
+
+}  // namespace velmar_launcher::features::updates

@@ -1,10 +1,10 @@
-#include "modules/ota.h"
+#include "features/updates/ota.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "modules/packages.h"
+#include "features/updates/packages.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
@@ -14,8 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace ota = velmar_launcher::modules::ota;
-namespace pk = velmar_launcher::modules::packages;
+namespace pk = velmar_launcher::features::updates;
 using namespace std::chrono_literals;
 using orvell_testing::put;
 using orvell_testing::slurp;
@@ -45,16 +44,16 @@ TEST(UpdateAddress, WhereTheSessionMayFetchFrom) {
              Case{"http://192.168.1/l", true, false}, Case{"http://192.168.1.256/l", true, false},
              Case{"http://8.8.8.8/l", true, false}, Case{"ftp://10.0.0.1/l", true, false},
          }) {
-        EXPECT_EQ(ota::address_allowed(c.address, c.local), c.allowed) << c.address << (c.local ? " local" : "");
+        EXPECT_EQ(pk::address_allowed(c.address, c.local), c.allowed) << c.address << (c.local ? " local" : "");
     }
 }
 
 TEST(UpdateListing, TheRulesInTheirOrder) {
     const std::string good = R"({"schema":1,"platform":"remarkable-1","url":"https://u.example/p.orvell",)"
                              R"("size":1000,"build":42,"version":"4.2"})";
-    auto offer = ota::parse_listing(good, "remarkable-1", false);
+    auto offer = pk::parse_listing(good, "remarkable-1", false);
     ASSERT_TRUE(offer) << offer.error();
-    EXPECT_EQ(*offer, (ota::UpdateOffer{1000, 42, "https://u.example/p.orvell", "4.2"}));
+    EXPECT_EQ(*offer, (pk::UpdateOffer{1000, 42, "https://u.example/p.orvell", "4.2"}));
 
     auto with = [&](const std::string& from, const std::string& to) {
         std::string s = good;
@@ -82,28 +81,28 @@ TEST(UpdateListing, TheRulesInTheirOrder) {
              Case{with("\"4.2\"", "\"4.2\\u0085\""), "Invalid update version."},
              Case{with("\"4.2\"", "\"4.2\\n\""), "Invalid update version."},
          }) {
-        auto r = ota::parse_listing(c.listing, "remarkable-1", false);
+        auto r = pk::parse_listing(c.listing, "remarkable-1", false);
         ASSERT_FALSE(r) << c.listing;
         EXPECT_EQ(r.error(), c.error) << c.listing;
     }
-    EXPECT_TRUE(ota::parse_listing(with("\"4.2\"", "\"" + std::string(40, 'v') + "\""), "remarkable-1", false));
+    EXPECT_TRUE(pk::parse_listing(with("\"4.2\"", "\"" + std::string(40, 'v') + "\""), "remarkable-1", false));
 
     std::string exact = good;
-    exact.insert(exact.size() - 1, std::string(ota::kListingLimit - good.size(), ' '));
-    ASSERT_EQ(exact.size(), ota::kListingLimit);
-    EXPECT_TRUE(ota::parse_listing(exact, "remarkable-1", false));
-    auto over = ota::parse_listing(exact + " ", "remarkable-1", false);
+    exact.insert(exact.size() - 1, std::string(pk::kListingLimit - good.size(), ' '));
+    ASSERT_EQ(exact.size(), pk::kListingLimit);
+    EXPECT_TRUE(pk::parse_listing(exact, "remarkable-1", false));
+    auto over = pk::parse_listing(exact + " ", "remarkable-1", false);
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), "Update listing is too large.");
 }
 
 TEST(UpdateSpace, FiveTimesTheBuildAndSixtyFourMiB) {
-    EXPECT_TRUE(ota::enough_space(5 * 1000 + 67108864, 1000));
-    EXPECT_FALSE(ota::enough_space(5 * 1000 + 67108863, 1000));
-    EXPECT_FALSE(ota::enough_space(UINT64_MAX, UINT64_MAX / 2));
-    EXPECT_EQ(ota::platform_word(profile(orvell_platform::RemarkableGeneration::Remarkable1)), "remarkable-1");
-    EXPECT_EQ(ota::platform_word(profile(orvell_platform::RemarkableGeneration::PaperPure)), "remarkable-paper-pure");
-    EXPECT_EQ(ota::platform_word(profile(orvell_platform::RemarkableGeneration::None)), std::nullopt);
+    EXPECT_TRUE(pk::enough_space(5 * 1000 + 67108864, 1000));
+    EXPECT_FALSE(pk::enough_space(5 * 1000 + 67108863, 1000));
+    EXPECT_FALSE(pk::enough_space(UINT64_MAX, UINT64_MAX / 2));
+    EXPECT_EQ(pk::platform_word(profile(orvell_platform::RemarkableGeneration::Remarkable1)), "remarkable-1");
+    EXPECT_EQ(pk::platform_word(profile(orvell_platform::RemarkableGeneration::PaperPure)), "remarkable-paper-pure");
+    EXPECT_EQ(pk::platform_word(profile(orvell_platform::RemarkableGeneration::None)), std::nullopt);
 }
 
 // A local HTTP server (Python's) serving files of a folder, a stream with
@@ -161,16 +160,16 @@ protected:
         base = "http://127.0.0.1:" + std::string(orvell_platform::text::trim(server.output()));
         put(root / "preferences/ota-local-test", "");
     }
-    std::vector<ota::UpdateJobMessage> run(std::optional<ota::UpdateOffer> offer) {
-        auto [tx, rx] = velmar_launcher::machinery::channel<ota::UpdateJobMessage>();
-        ota::run_job({root, offer, cancel, rm2()}, tx);
-        std::vector<ota::UpdateJobMessage> all;
+    std::vector<pk::UpdateJobMessage> run(std::optional<pk::UpdateOffer> offer) {
+        auto [tx, rx] = velmar_launcher::machinery::channel<pk::UpdateJobMessage>();
+        pk::run_update_job({root, offer, cancel, rm2()}, tx);
+        std::vector<pk::UpdateJobMessage> all;
         while (auto m = rx.try_receive()) all.push_back(std::move(*m));
         return all;
     }
-    static std::string failure(const std::vector<ota::UpdateJobMessage>& m) {
+    static std::string failure(const std::vector<pk::UpdateJobMessage>& m) {
         if (m.empty()) return "(nothing)";
-        auto* f = std::get_if<ota::Failure>(&m.back());
+        auto* f = std::get_if<pk::Failure>(&m.back());
         return f ? f->text : "(no failure)";
     }
     bool work_folders_left() {
@@ -179,11 +178,11 @@ protected:
         return false;
     }
     // A runtime build in the server's folder and its offer.
-    ota::UpdateOffer publish(unsigned long long build) {
+    pk::UpdateOffer publish(unsigned long long build) {
         const fs::path file = tree->package(d / "www/orvell.orvell", "orvell", build, "runtime");
         return {fs::file_size(file), build, base + "/orvell.orvell", "1.0." + std::to_string(build)};
     }
-    void listing(const ota::UpdateOffer& o) {
+    void listing(const pk::UpdateOffer& o) {
         put(d / "www/listing.json", R"({"schema":1,"platform":"remarkable-1","url":")" + o.url + R"(","size":)" +
                                         std::to_string(o.size) + R"(,"build":)" + std::to_string(o.build) +
                                         R"(,"version":")" + o.version + "\"}");
@@ -203,7 +202,7 @@ TEST_F(OverTheAir, TheListingIsFetchedWithCurlFromALocalAddress) {
     listing(o);
     auto m = run(std::nullopt);
     ASSERT_FALSE(m.empty());
-    auto* offered = std::get_if<ota::Offered>(&m.back());
+    auto* offered = std::get_if<pk::Offered>(&m.back());
     ASSERT_TRUE(offered) << failure(m);
     EXPECT_EQ(offered->offer, o);
     EXPECT_FALSE(work_folders_left());
@@ -218,7 +217,7 @@ TEST_F(OverTheAir, ListingsPastTheCapAreStopped) {
     // when curl finished before the runner looked (or curl stops it, when
     // it counts itself).
     put(root / "preferences/ota-url", base + "/big.json");
-    put(d / "www/big.json", std::string(ota::kListingLimit + 1, ' '));
+    put(d / "www/big.json", std::string(pk::kListingLimit + 1, ' '));
     const std::string announced = failure(run(std::nullopt));
     EXPECT_NE(announced.find("curl: (63)"), std::string::npos) << announced;
     put(root / "preferences/ota-url", base + "/nolength/400000");
@@ -240,23 +239,23 @@ TEST_F(OverTheAir, ADownloadIsCheckedAndMovedIntoUpdates) {
     auto m = run(o);
     EXPECT_EQ(slurp(d / "work-folder"), "700 directory\n");
     ASSERT_FALSE(m.empty());
-    auto* done = std::get_if<ota::Downloaded>(&m.back());
+    auto* done = std::get_if<pk::Downloaded>(&m.back());
     ASSERT_TRUE(done) << failure(m);
     EXPECT_EQ(done->file.parent_path(), root / "books/Updates");
     EXPECT_TRUE(done->file.filename().string().starts_with("ota-runtime-orvell-31-"));
     EXPECT_EQ(slurp(done->file), slurp(d / "www/orvell.orvell"));
-    EXPECT_TRUE(std::any_of(m.begin(), m.end(), [](auto& x) { return std::holds_alternative<ota::Verifying>(x); }));
-    EXPECT_TRUE(std::holds_alternative<ota::Progress>(m.front()));
+    EXPECT_TRUE(std::any_of(m.begin(), m.end(), [](auto& x) { return std::holds_alternative<pk::Verifying>(x); }));
+    EXPECT_TRUE(std::holds_alternative<pk::Progress>(m.front()));
     EXPECT_FALSE(work_folders_left());
 }
 
 TEST_F(OverTheAir, WhatDoesNotMatchTheOfferIsRefused) {
     auto o = publish(32);
     struct Case {
-        ota::UpdateOffer offer;
+        pk::UpdateOffer offer;
         std::string error;
     };
-    ota::UpdateOffer longer = o, other_build = o, other_version = o;
+    pk::UpdateOffer longer = o, other_build = o, other_version = o;
     longer.size += 1;
     other_build.build = 33;
     other_version.version = "9.9";
@@ -275,35 +274,34 @@ TEST_F(OverTheAir, WhatDoesNotMatchTheOfferIsRefused) {
 TEST_F(OverTheAir, ThePagesOfferDownloadAndCancel) {
     auto o = publish(40);
     listing(o);
-    pk::UpdateView update;
-    pk::AddAppsView add_apps;
-    velmar_launcher::modules::Navigation nav{"update", ""};
-    auto p = pk::Packages::wire(root, "1.0 · Build 1", update, add_apps, rm2());
+    pk::View view;
+    velmar_launcher::features::Navigation nav{"update", ""};
+    auto p = pk::Packages::load(root, "1.0 · Build 1", view, rm2());
     auto settle = [&] {
         for (int i = 0; i < 3000 && p->job_in_flight(); ++i) {
-            p->poll(nav, update, add_apps, false);
+            p->poll(nav, view, false);
             std::this_thread::sleep_for(5ms);
         }
     };
-    pk::update_check(*p, update, add_apps);
+    pk::update_check(*p, view);
     settle();
-    ASSERT_TRUE(p->offer) << update.update_message;
-    EXPECT_EQ(update.update_title, "Orvell 1.0.40 \u00B7 Build 40");
-    EXPECT_TRUE(update.update_can_install);
+    ASSERT_TRUE(p->offer) << view.update_message;
+    EXPECT_EQ(view.update_title, "Orvell 1.0.40 \u00B7 Build 40");
+    EXPECT_TRUE(view.update_can_install);
 
-    pk::update_download(*p, update, add_apps);
+    pk::update_download(*p, view);
     settle();
-    EXPECT_EQ(update.update_message, "");
+    EXPECT_EQ(view.update_message, "");
     EXPECT_FALSE(p->offer);
     ASSERT_EQ(p->packages.size(), 1u);
     EXPECT_TRUE(p->packages[0].verified) << "what the download checked needs no second check";
-    EXPECT_EQ(update.update_detail, "Signature and files verified");
+    EXPECT_EQ(view.update_detail, "Signature and files verified");
 
     // The same build installed: the check finds nothing new.
     tree->installed("orvell", 40, "runtime");
-    pk::update_check(*p, update, add_apps);
+    pk::update_check(*p, view);
     settle();
-    EXPECT_EQ(update.update_message, "Orvell is up to date.");
+    EXPECT_EQ(view.update_message, "Orvell is up to date.");
     EXPECT_FALSE(p->offer);
 
     // Leaving the page during a slow download ends it.
@@ -312,14 +310,14 @@ TEST_F(OverTheAir, ThePagesOfferDownloadAndCancel) {
     o.url = base + "/slow/orvell.orvell";
     listing(o);
     for (const auto& e : fs::directory_iterator(root / "books/Updates")) fs::remove(e.path());
-    pk::update_check(*p, update, add_apps);
+    pk::update_check(*p, view);
     settle();
-    ASSERT_TRUE(p->offer) << update.update_message;
-    pk::update_download(*p, update, add_apps);
+    ASSERT_TRUE(p->offer) << view.update_message;
+    pk::update_download(*p, view);
     std::this_thread::sleep_for(100ms);
     nav.current_page = "home";
     settle();
-    EXPECT_EQ(update.update_message, "Transfer cancelled.");
+    EXPECT_EQ(view.update_message, "Transfer cancelled.");
     EXPECT_FALSE(work_folders_left());
 }
 

@@ -18,7 +18,7 @@
 #include "machinery/channel.h"
 #include "orvell_platform/profile.h"
 
-namespace velmar_launcher::modules::ota {
+namespace velmar_launcher::features::updates {
 
 struct UpdateOffer {
     std::uint64_t size = 0;  // bytes of the package file
@@ -53,15 +53,15 @@ std::optional<std::string_view> platform_word(const orvell_platform::DeviceProfi
 // safe rollback.
 bool enough_space(std::uint64_t available, std::uint64_t size);
 
-struct Job {
+struct UpdateJob {
     std::filesystem::path root;
     std::optional<UpdateOffer> offer;  // none: check the listing
     std::shared_ptr<std::atomic<bool>> cancel;
     const orvell_platform::DeviceProfile* profile = nullptr;
 };
 
-machinery::Receiver<UpdateJobMessage> start_job(Job job);
+machinery::Receiver<UpdateJobMessage> start_update_job(UpdateJob job);
 // The job's body, on the calling thread.
-void run_job(const Job& job, machinery::Sender<UpdateJobMessage>& out);
+void run_update_job(const UpdateJob& job, machinery::Sender<UpdateJobMessage>& out);
 
-}  // namespace velmar_launcher::modules::ota
+}  // namespace velmar_launcher::features::updates

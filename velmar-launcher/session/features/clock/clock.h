@@ -1,0 +1,70 @@
+// The clock on the main window: the status bar's clock, the date and time
+// page ("time"), the zone list ("time-zone") and setting the time by hand
+// ("time-set"). Its state is the settings state's clock page, the zone and
+// 24-hour choice of the Home preferences, and the running step of a
+// set-time job (modules/settings_state.h; its operations are the
+// preferences' own, modules/preferences.h).
+//
+// Its rows and callbacks are this folder's tables (properties.def,
+// callbacks.def); the window's generator makes the view record ClockView
+// and the intents ClockIntents from them. Feature answers the intents and
+// writes the view after each.
+//
+//     auto clock = features::clock::Feature::wire(window, settings);
+//     clock->poll();   // every turn: a set-time step that ended shows
+//     clock->show();   // once a minute, and after the preferences changed
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "features/frame.h"
+#include "modules/settings_state.h"
+#include "velmar_launcher/clock_page.h"
+#include "window/clock_intents.h"
+#include "window/clock_view.h"
+
+namespace velmar_launcher::features::clock {
+
+using State = modules::preferences::SettingsState;
+using View = ui::ClockView;
+
+// The clock pages' record as the window's rows: the zone's name shows on
+// the date and time page and on the set-time page.
+void show(const ClockWindow& clock, View& view);
+
+class Feature final : public ui::ClockIntents {
+public:
+    // The 8 callbacks connected, the pages shown as the state has them.
+    static std::shared_ptr<Feature> wire(const ui::MainWindow& window, std::shared_ptr<State> state);
+
+    // The pages again from the state's record.
+    void show();
+    // One pass of the loop: the set-time job polled; the pages again when
+    // a step ended.
+    void poll();
+
+    const View& view() const noexcept { return view_; }
+
+    void clock_24h_toggled(bool on) override;
+    void open_time_zones() override;
+    void time_zone_paged(int page) override;
+    void time_zone_chosen(int row) override;
+    void close_time_zones() override;
+    void open_set_time() override;
+    void set_time_step(const std::string& field, int step) override;
+    void set_time_apply() override;
+
+    Feature(const ui::MainWindow& window, std::shared_ptr<State> state);
+
+private:
+    // Runs work(state, nav) and shows the pages the state has then.
+    template <class Work>
+    void run(Work&& work);
+
+    Frame frame_;
+    View view_;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace velmar_launcher::features::clock
