@@ -35,7 +35,6 @@
 #include "features/search/search.h"
 #include "modules/settings_state.h"
 #include "features/sharing/sharing.h"
-#include "modules/stock_updates.h"
 #include "features/sync/sync.h"
 #include "features/usb_share/usb_share.h"
 #include "features/updates/updates.h"

@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include "modules/power.h"
-#include "modules/stock_updates.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/power.h"

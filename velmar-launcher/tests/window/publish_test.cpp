@@ -9,7 +9,6 @@
 #include "features/search/search.h"
 #include "features/updates/packages.h"
 #include "modules/power.h"
-#include "modules/stock_updates.h"
 #include "modules/view.h"
 #include "screen.h"
 #include "wiring/publish.h"

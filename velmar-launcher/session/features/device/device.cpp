@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "machinery/runner.h"
-#include "modules/stock_updates.h"
+#include "features/device/session_kind.h"
 #include "orvell_packages/manifest.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
@@ -205,9 +205,7 @@ namespace {
 void say_err(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 void show_kind(const Device& device, View& view) {
-    modules::device::DeviceView kind;
-    modules::device::session_kind_text(device.version.build, kind);
-    view.session_kind = kind.session_kind;
+    view.session_kind = session_kind_text(device.version.build);
 }
 
 velmar_ui::prefs::Store onboard_prefs() { return velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts"); }

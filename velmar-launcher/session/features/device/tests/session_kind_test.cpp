@@ -1,4 +1,4 @@
-#include "modules/stock_updates.h"
+#include "features/device/session_kind.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace dv = velmar_launcher::modules::device;
+namespace dv = velmar_launcher::features::device;
 using orvell_testing::put;
 
 // The system's files under a folder of the test's own.
@@ -35,9 +35,7 @@ TEST_F(SystemTree, TheSessionKind) {
          }) {
         fs::remove_all(d / "sys");
         for (const char* p : c.present) put(d / "sys" / p, "");
-        dv::DeviceView view;
-        dv::session_kind_text(c.build, view);
-        EXPECT_EQ(view.session_kind, c.kind);
+        EXPECT_EQ(dv::session_kind_text(c.build), c.kind);
     }
 }
 

@@ -1,12 +1,12 @@
-#include "modules/stock_updates.h"
+#include "features/device/session_kind.h"
 
 #include <sys/stat.h>
 
 #include "machinery/system_root.h"
 
-namespace velmar_launcher::modules::device {
+namespace velmar_launcher::features::device {
 
-void session_kind_text(std::optional<std::uint64_t> build, DeviceView& view) {
+std::string session_kind_text(std::optional<std::uint64_t> build) {
     auto exists = [](const char* p) {
         struct stat st {};
         return ::stat(machinery::system_path(p).c_str(), &st) == 0;
@@ -16,7 +16,7 @@ void session_kind_text(std::optional<std::uint64_t> build, DeviceView& view) {
     bool trial = exists("/run/orvell-package-trial");
     if (!trial && !installed) trial = exists("/run/systemd/system/orvell.service");
     const std::string kind = trial ? "Temporary trial" : installed ? "Installed" : "Temporary session";
-    view.session_kind = build ? kind + " \u00B7 Build " + std::to_string(*build) : kind;
+    return build ? kind + " \u00B7 Build " + std::to_string(*build) : kind;
 }
 
-}  // namespace velmar_launcher::modules::device
+}  // namespace velmar_launcher::features::device
