@@ -14,7 +14,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/WifiPanelHost.qml
   qml/hosts/BluetoothPanelHost.qml
   qml/hosts/BatteryPanelHost.qml
-  qml/hosts/BookDetailsHost.qml
   qml/hosts/AppDetailsHost.qml
   qml/device/AboutPage.qml
   qml/device/LanguagePage.qml
@@ -38,7 +37,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/panels/PanelLinkRow.qml
   qml/panels/PanelRowButton.qml
   qml/panels/PanelPointer.qml
-  qml/sheets/BookDetailsSheet.qml
   qml/sheets/CollectionChooserSheet.qml
   qml/sheets/ChooserBookRow.qml
   qml/sheets/EntrySheet.qml
