@@ -202,7 +202,22 @@ Rectangle {
     RootSlot {
         index: 5; name: "ManagePage"
         active: root.win.current_page === "manage"
-        sourceComponent: Component { ManageBooksHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            ManageBooksPage {
+                rows: root.win.manage_rows
+                card_present: root.win.manage_card_present
+                note: root.win.manage_note
+                page: root.win.manage_page
+                page_count: root.win.manage_page_count
+                onPaged: (page) => { root.win.manage_page = page; }
+                onRow_tapped: (row) => root.win.raise.manage_row_tapped(row)
+                onPencil_tapped: (row) => root.win.raise.manage_pencil_tapped(row)
+                onBin_tapped: (row) => root.win.raise.manage_bin_tapped(row)
+                onBack: root.win.raise.manage_back()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 6; name: "DeviceNoticePage"
