@@ -54,7 +54,6 @@ void pull_from_window(Session& s) {
     v.power.power_open_choice = t(w.get_power_open_choice());
     v.library.library_notice = t(w.get_library_notice());
     v.library.library_menu_key = t(w.get_library_menu_key());
-    v.library.details_title = t(w.get_details_title());
     v.library.chooser_collection = t(w.get_chooser_collection());
     v.library.chooser_page_count = w.get_chooser_page_count();
     v.library.collection_entry_text = t(w.get_collection_entry_text());

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "loop.h"
+#include "publishing.h"
 #include "modules/power_states.h"
 #include "orvell_testing/files.h"
 #include "signals.h"
@@ -138,7 +139,10 @@ TEST(SessionLoop, AwayFromTheLibraryItsSheetsClose) {
     auto& s = f.session();
     const auto& w = f.window();
     w.set_current_page(QStringLiteral("library"));
-    w.set_details_title(QStringLiteral("Alice"));
+    // The details sheet open as the library's book menu opens it (the
+    // library writes it); the menu key as the window's header sets it.
+    s.views.library.details_title = "Alice";
+    ss::publish_books(s);
     w.set_library_menu_key(QStringLiteral("sort"));
     ASSERT_FALSE(ss::turn(s));
     EXPECT_EQ(w.get_details_title(), QStringLiteral("Alice")) << "on the library they stay";

@@ -1,7 +1,8 @@
-// The library's 24 callbacks on the main window, in the order they are
+// The library's 21 callbacks on the main window, in the order they are
 // connected: the collection name entry and the book chooser, the library
-// page and Home's books, the library's menus, the details sheet and the
-// removal confirmation.
+// page and Home's books, the library's menus and the removal confirmation;
+// and the details sheet's feature over the same state.
+#include "features/book_details/book_details.h"
 #include "modules/library_callbacks.h"
 #include "wiring/wire.h"
 #include "wiring/wire_support.h"
@@ -135,20 +136,13 @@ std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path 
         // Given back first: Get books' handler may touch the library.
         if (after == AfterMenu::OpenGetBooks) w->invoke_open_get_books();
     });
-    window.on_close_library_sheet(framed(lib, [&b, library](W, Held&, Navigation&) { details_closed(b, *library); }));
-    // Holds the window only: the tab is the sheet's own.
-    window.on_details_tab_chosen([weak = window.as_weak(), library](const QString& tab) {
-        const auto w = weak.upgrade();
-        if (!w) return;
-        library->details_tab = text(tab);
-        w->set_details_tab(tab);
-    });
-    window.on_open_selected_book(framed(lib, [&b, library, lib](W, Held&, Navigation&) {
-        details_read_now(b, *library, *lib->open_request);
-    }));
     window.on_keep_book(framed(lib, [&b, library](W, Held&, Navigation&) { remove_cancelled(b, *library); }));
     window.on_delete_book(framed(lib, [&b, v](W, Held&, Navigation&) { remove_confirmed(b, v); }));
     window.on_leave_library(framed(lib, [&b, v](W, Held&, Navigation& nav) { library_back(b, v, nav); }));
+
+    features::book_details::Feature::wire(window, state, views, lib->open_request, [weak = window.as_weak(), views] {
+        if (const auto w = weak.upgrade()) push(*w, views);
+    });
 
     push(window, views);
     return state;

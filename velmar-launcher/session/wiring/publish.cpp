@@ -181,20 +181,4 @@ void publish(const MainWindow& w, const home::HomeView& v) {
     side(v.right_card, false);
 }
 
-namespace values {
-
-QImage picture(const imgcache::Picture& grey) {
-    if (!grey || grey->width == 0 || grey->height == 0 ||
-        grey->pixels.size() < static_cast<std::size_t>(grey->width) * grey->height) {
-        return {};
-    }
-    auto* kept = new imgcache::Picture(grey);
-    return QImage(
-        grey->pixels.data(), static_cast<int>(grey->width), static_cast<int>(grey->height),
-        static_cast<qsizetype>(grey->width), QImage::Format_Grayscale8,
-        [](void* p) { delete static_cast<imgcache::Picture*>(p); }, kept);
-}
-
-}  // namespace values
-
 }  // namespace velmar_launcher::ui

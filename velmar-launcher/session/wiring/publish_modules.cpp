@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "features/book_details/book_details.h"
 #include "modules/books.h"
 #include "wiring/publish.h"
 #include "wiring/window_values.h"
@@ -74,16 +75,7 @@ void publish(const MainWindow& w, const modules::books::LibraryView& v) {
     w.set_library_menu_pointer_x(v.library_menu_pointer_x);
     w.set_library_menu_pointer_side(v.library_menu_pointer_side);
     w.set_library_menu_from_header(v.library_menu_from_header);
-    w.set_details_title(text(v.details_title));
-    w.set_details_author(text(v.details_author));
-    w.set_details_tab(text(v.details_tab));
-    w.set_details_synopsis(text(v.details_synopsis));
-    w.set_details_has_cover(v.details_has_cover);
-    w.set_details_cover(picture(v.details_cover));
-    w.set_details_fact_texts(texts(v.details_fact_texts));
-    QStringList facts;
-    for (const auto& [label, value] : v.details_facts) facts << text(label) << text(value);
-    w.set_details_facts(facts);
+    features::book_details::write(w, v);
     w.set_opening_title(text(v.opening_title));
     w.set_opening_flag(v.opening_flag);
     w.set_collection_entry_open(v.collection_entry_open);

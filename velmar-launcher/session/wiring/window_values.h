@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "features/pictures.h"
 #include "velmar_launcher/imgcache.h"
 
 namespace velmar_launcher::ui::values {
@@ -23,9 +24,7 @@ inline QStringList texts(const std::vector<std::string>& lines) {
     return out;
 }
 
-// The library's pictures never change once made: the image reads the
-// picture's own pixels and keeps the picture alive, rather than copying a
-// cover's megabyte at every publish.
-QImage picture(const imgcache::Picture& grey);
+// The library's pictures, shared with the window rather than copied.
+inline QImage picture(const imgcache::Picture& grey) { return features::cover_picture(grey); }
 
 }  // namespace velmar_launcher::ui::values

@@ -586,7 +586,7 @@ const char* const kManageParts[] = {"ManageNote", "ManageCardNotice", "ManageEmp
                                     "ManagePager"};
 
 struct ManagePage : Page<ManageRowData> {
-    ManagePage() : Page("ManageBooksPage", {"back", "row_tapped", "pencil_tapped", "bin_tapped"}, false) {}
+    ManagePage() : Page("ManageBooksPage", {"back", "row_tapped", "pencil_tapped", "bin_tapped", "paged"}, false) {}
     std::set<std::string> parts() const {
         std::set<std::string> out;
         for (const char* n : kManageParts)
@@ -668,7 +668,7 @@ TEST(ManageBooksPage, AWindowOfEightRowsAtThePageHeldWithinTheCount) {
     for (const auto& call : p.s->log().calls()) EXPECT_EQ(call.args.value(0).toInt(), call.name == "row_tapped" ? 9 : 8);
 }
 
-TEST(ManageBooksPage, ThePagerWritesPageAndRaisesNothing) {
+TEST(ManageBooksPage, ThePagerRaisesTheNextPageAndTheOwnerTurnsIt) {
     ManagePage p;
     ASSERT_TRUE(p.s);
     p.s->set("card_present", true);
@@ -686,8 +686,13 @@ TEST(ManageBooksPage, ThePagerWritesPageAndRaisesNothing) {
     const double down = bar->property("down_y").toDouble();
     p.s->tap(1193, down);
     p.s->process();
-    EXPECT_EQ(p.s->get("page").toInt(), 1);
-    EXPECT_TRUE(p.s->log().names().empty());
+    // The page changes nothing itself: the report carries the page.
+    ASSERT_EQ(p.s->log().names(), (std::vector<std::string>{"paged"}));
+    EXPECT_EQ(p.s->log().calls()[0].args.value(0).toInt(), 1);
+    EXPECT_EQ(p.s->get("page").toInt(), 0);
+    EXPECT_EQ(p.shown_rows(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    p.s->set("page", 1);
+    p.s->process();
     EXPECT_EQ(p.shown_rows(), (std::vector<int>{8, 9, 10, 11}));
 }
 

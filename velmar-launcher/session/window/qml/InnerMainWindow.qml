@@ -202,7 +202,22 @@ Rectangle {
     RootSlot {
         index: 5; name: "ManagePage"
         active: root.win.current_page === "manage"
-        sourceComponent: Component { ManageBooksHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            ManageBooksPage {
+                rows: root.win.manage_rows
+                card_present: root.win.manage_card_present
+                note: root.win.manage_note
+                page: root.win.manage_page
+                page_count: root.win.manage_page_count
+                onPaged: (page) => { root.win.manage_page = page; }
+                onRow_tapped: (row) => root.win.raise.manage_row_tapped(row)
+                onPencil_tapped: (row) => root.win.raise.manage_pencil_tapped(row)
+                onBin_tapped: (row) => root.win.raise.manage_bin_tapped(row)
+                onBack: root.win.raise.manage_back()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 6; name: "DeviceNoticePage"
@@ -955,7 +970,24 @@ Rectangle {
     RootSlot {
         index: 57; name: "BookDetailsSheet"
         active: root.win.details_title !== "" && !root.locked
-        sourceComponent: Component { BookDetailsHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            BookDetailsSheet {
+                title: root.win.details_title
+                subtitle: root.win.details_author
+                cover: root.win.details_cover // qmllint disable type
+                has_cover: root.win.details_has_cover
+                facts: root.win.details_facts
+                fact_texts: root.win.details_fact_texts
+                tab: root.win.details_tab
+                synopsis: root.win.details_synopsis
+                tile_style: root.win.app_tile_style
+                onClose: root.win.raise.close_library_sheet()
+                onTab_chosen: (tab) => root.win.raise.details_tab_chosen(tab)
+                onAction: root.win.raise.open_selected_book()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 58; name: "CollectionChooserSheet"

@@ -7,7 +7,6 @@
 set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/BluetoothPanelHost.qml
   qml/hosts/BatteryPanelHost.qml
-  qml/hosts/BookDetailsHost.qml
   qml/hosts/AppDetailsHost.qml
   qml/sharing/ShareOptions.qml
   qml/chrome/StatusBar.qml
@@ -27,7 +26,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/panels/PanelLinkRow.qml
   qml/panels/PanelRowButton.qml
   qml/panels/PanelPointer.qml
-  qml/sheets/BookDetailsSheet.qml
   qml/sheets/CollectionChooserSheet.qml
   qml/sheets/ChooserBookRow.qml
   qml/sheets/EntrySheet.qml

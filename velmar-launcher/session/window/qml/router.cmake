@@ -5,7 +5,6 @@
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/AppsHost.qml
-  qml/hosts/ManageBooksHost.qml
   qml/hosts/FrontlightHost.qml
   qml/hosts/NaturalLightHost.qml
   qml/hosts/PowerHost.qml
@@ -13,8 +12,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/apps/AppEntry.qml
   qml/apps/AppsPage.qml
   qml/library/EmptyNotice.qml
-  qml/library/ManageRow.qml
-  qml/library/ManageBooksPage.qml
   qml/light/FrontlightPage.qml
   qml/light/NaturalLightPage.qml
   qml/controls/TextField.qml

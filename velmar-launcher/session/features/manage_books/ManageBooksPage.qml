@@ -5,8 +5,9 @@
 //
 // `rows` holds every entry; the page shows the eight from `first_row`,
 // `shown_page` being `page` held within the pages there are (`page` itself
-// is left as it is). The pager writes `page` (the host passes it on to the
-// window) and raises nothing. A row's taps carry its index in all `rows`.
+// is left as it is). The pager raises paged with the page it turns to and
+// changes nothing itself: its owner writes `page`. A row's taps carry its
+// index in all `rows`.
 //
 //   EmptyNotice          (0, 0): "Manage books", or "No card"
 //   ManageNote           (64, 258), 1136 x 52, while a note
@@ -38,6 +39,7 @@ Rectangle {
     signal row_tapped(int row)
     signal pencil_tapped(int row)
     signal bin_tapped(int row)
+    signal paged(int page)
 
     objectName: "ManageBooksPage"
     x: 0
@@ -142,7 +144,7 @@ Rectangle {
             top_limit: 324
             page: manage.shown_page
             page_count: manage.page_count
-            onPaged: (page) => { manage.page = page; }
+            onPaged: (page) => manage.paged(page)
         }
     }
 }
