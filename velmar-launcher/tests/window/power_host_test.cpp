@@ -100,10 +100,10 @@ TEST(AppearanceHost, ChoicesReachTheWindowAndTheSleepPageKeepsItsPicture) {
     w.set_home_layout_index(0);
     std::vector<QString> layouts;
     std::vector<bool> darks;
-    int pictures = 0;
+    std::vector<bool> pictures;
     w.on_home_layout_chosen([&](QString l) { layouts.push_back(l); });
     w.on_dark_mode_chosen([&](bool on) { darks.push_back(on); });
-    w.on_sleep_images_toggled([&] { ++pictures; });
+    w.on_sleep_images_toggled([&](bool images) { pictures.push_back(images); });
     w.set_current_page(q("appearance"));
     ASSERT_TRUE(screen.exists("AppearancePage"));
     screen.tap(300, 648);
@@ -124,8 +124,14 @@ TEST(AppearanceHost, ChoicesReachTheWindowAndTheSleepPageKeepsItsPicture) {
     settle(screen);
     screen.tap(1000, 660 + 94 + 47);
     settle(screen);
-    EXPECT_TRUE(w.get_sleep_images());
-    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(pictures, (std::vector<bool>{true}));
+    // The page shows the pick until the preferences answer; what they write
+    // is shown (here they keep the cover).
+    EXPECT_EQ(screen.item("PictureRow")->property("value").toString(), q("My images"));
+    w.set_sleep_images(true);
+    w.set_sleep_images(false);
+    settle(screen);
+    EXPECT_EQ(screen.item("PictureRow")->property("value").toString(), q("Cover"));
 }
 
 TEST(AddAppsHost, RowsFourAPageNotesWhileBusyAndWholeListIndices) {

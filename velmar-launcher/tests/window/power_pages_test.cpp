@@ -332,6 +332,8 @@ TEST(SleepAppearancePage, ThePictureListOpensClosesAndReportsTheChoice) {
     tap(*s, 300, 430);
     EXPECT_TRUE(s->get("page", "covers_full_screen").toBool());
     EXPECT_EQ(s->log().count("covers"), 1);
+    EXPECT_EQ(s->log().last("covers"), QVariantList{true});
+    EXPECT_EQ(s->log().last("chosen"), QVariantList{true});
 }
 
 TEST(SleepAppearancePage, TheNoteNamesTheFolderEvenAnEmptyOne) {

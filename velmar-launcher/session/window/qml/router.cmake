@@ -14,7 +14,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/TimeHost.qml
   qml/hosts/TimeZoneHost.qml
   qml/hosts/PowerHost.qml
-  qml/hosts/SleepAppearanceHost.qml
   qml/apps/AppEntry.qml
   qml/apps/AppsPage.qml
   qml/library/EmptyNotice.qml

@@ -344,17 +344,17 @@ TEST(Callbacks, AppearanceAndClockSettings) {
         EXPECT_TRUE(s.home_conf_says(line)) << line << " not in:\n" << s.home_conf();
     };
     run({
-        {"covers_full_screen_toggled", [&](Session& s) { W(s).model()->set_covers_full_screen(true); }, {},
-         [&](Session& s) { W(s).invoke_covers_full_screen_toggled(); },
+        {"covers_full_screen_toggled", {}, {},
+         [&](Session& s) { W(s).invoke_covers_full_screen_toggled(true); },
          [&](Session& s) {
              says(s, "covers-full-screen=on");
              EXPECT_TRUE(s.settings->changed);
          }},
-        {"sleep_without_text_toggled", [&](Session& s) { W(s).model()->set_sleep_without_text(true); }, {},
-         [&](Session& s) { W(s).invoke_sleep_without_text_toggled(); },
+        {"sleep_without_text_toggled", {}, {},
+         [&](Session& s) { W(s).invoke_sleep_without_text_toggled(true); },
          [&](Session& s) { says(s, "sleep-without-text=on"); }},
-        {"sleep_screen_toggled", [&](Session& s) { W(s).model()->set_sleep_images(true); }, {},
-         [&](Session& s) { W(s).invoke_sleep_images_toggled(); },
+        {"sleep_screen_toggled", {}, {},
+         [&](Session& s) { W(s).invoke_sleep_images_toggled(true); },
          [&](Session& s) { says(s, "sleep-screen=images"); }},
         {"library_view_toggled", {}, {},
          [&](Session& s) { W(s).invoke_library_view_toggled(1); },
