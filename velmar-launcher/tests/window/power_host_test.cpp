@@ -73,21 +73,34 @@ TEST(PowerHost, ASleepTimerPickReachesTheWindowAndTheListIsTheWindows) {
     EXPECT_TRUE(screen.exists("PowerKeyPane"));
 }
 
-TEST(PowerHost, TheSwitchesAreTheWindowsBothWays) {
+TEST(PowerHost, TheSwitchesReportToTheirOwnersAndShowWhatTheOwnersWrite) {
     SessionScreen screen;
     auto& w = screen.window();
-    int percent_taps = 0, pin_taps = 0;
-    w.on_show_battery_percentage_toggled([&] { ++percent_taps; });
+    std::vector<bool> percents;
+    int pin_taps = 0;
+    w.on_show_battery_percentage_toggled([&](bool on) { percents.push_back(on); });
     w.on_pin_switch_toggled([&] { ++pin_taps; });
     w.set_current_page(q("power"));
     screen.tap(100, 950);
-    EXPECT_TRUE(w.get_show_battery_percentage());
-    EXPECT_EQ(percent_taps, 1);
+    settle(screen);
+    // The report carries the value; the row is the preferences' to write.
+    EXPECT_EQ(percents, (std::vector<bool>{true}));
+    EXPECT_FALSE(w.get_show_battery_percentage());
+    EXPECT_TRUE(screen.item("BatteryPercentRow")->property("checked").toBool());
+    w.set_show_battery_percentage(true);
+    w.set_show_battery_percentage(false);
+    settle(screen);
+    EXPECT_FALSE(screen.item("BatteryPercentRow")->property("checked").toBool());
     w.set_power_page(1);
     settle(screen);
+    // The PIN switch is a request: the lock decides and writes the row.
     screen.tap(100, 750);
-    EXPECT_TRUE(screen.model().get_pin_enabled());
+    settle(screen);
     EXPECT_EQ(pin_taps, 1);
+    EXPECT_FALSE(screen.model().get_pin_enabled());
+    w.set_pin_enabled(true);
+    settle(screen);
+    EXPECT_TRUE(screen.item("PinSwitchRow")->property("checked").toBool());
     w.set_pin_enabled(false);
     settle(screen);
     EXPECT_FALSE(screen.item("PinSwitchRow")->property("checked").toBool());

@@ -371,8 +371,8 @@ TEST(Callbacks, AppearanceAndClockSettings) {
              says(s, "dark-mode=on");
              EXPECT_TRUE(W(s).theme().get_dark_mode());
          }},
-        {"battery_percentage_toggled", [&](Session& s) { W(s).model()->set_show_battery_percentage(true); }, {},
-         [&](Session& s) { W(s).invoke_show_battery_percentage_toggled(); },
+        {"battery_percentage_toggled", {}, {},
+         [&](Session& s) { W(s).invoke_show_battery_percentage_toggled(true); },
          [&](Session& s) { says(s, "show-battery-percentage=on"); }},
         {"tile_style_chosen", {}, [&](Session& s) { W(s).invoke_tile_style_chosen(q("Ink")); },
          [&](Session& s) { W(s).invoke_tile_style_chosen(q("Ink plate, bold glyph")); },
