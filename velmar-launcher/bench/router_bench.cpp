@@ -61,7 +61,7 @@ const Page kPages[] = {
     {"addapps", "AddAppsPage", false},
     {"bluetooth", "BluetoothHost", true},
     {"power", "PowerHost", true},
-    {"sleep-appearance", "SleepAppearanceHost", true},
+    {"sleep-appearance", "SleepAppearancePage", false},
     {"appearance", "AppearanceHost", true},
     {"device", "DeviceInfoPage", false},
     {"return", "ReturnPage", false},

@@ -63,21 +63,16 @@ std::shared_ptr<SettingsState> wire(const ui::MainWindow& window, velmar_ui::pre
     using W = const ui::MainWindow&;
     using S = SettingsState&;
 
-    // The switches have changed their member already: it says what is wanted.
-    window.on_covers_full_screen_toggled(framed(s, [](W w, S st, Navigation&) {
-        pf::set_covers_full_screen(st, w.get_covers_full_screen());
-    }));
-    window.on_sleep_without_text_toggled(framed(s, [](W w, S st, Navigation&) {
-        pf::set_sleep_without_text(st, w.get_sleep_without_text());
-    }));
-    window.on_sleep_images_toggled(framed(s, [](W w, S st, Navigation&) {
-        pf::set_sleep_images(st, w.get_sleep_images());
-    }));
+    // The sleep screen's switches say what is wanted.
+    window.on_covers_full_screen_toggled(
+        framed(s, [](W, S st, Navigation&, bool on) { pf::set_covers_full_screen(st, on); }));
+    window.on_sleep_without_text_toggled(
+        framed(s, [](W, S st, Navigation&, bool on) { pf::set_sleep_without_text(st, on); }));
+    window.on_sleep_images_toggled(framed(s, [](W, S st, Navigation&, bool images) { pf::set_sleep_images(st, images); }));
     window.on_library_view_toggled(framed(s, [](W, S st, Navigation&, int view) { pf::set_library_view(st, view); }));
     window.on_dark_mode_chosen(framed(s, [](W, S st, Navigation&, bool on) { pf::set_dark_mode(st, on); }));
-    window.on_show_battery_percentage_toggled(framed(s, [](W w, S st, Navigation&) {
-        pf::set_show_battery_percentage(st, w.get_show_battery_percentage());
-    }));
+    window.on_show_battery_percentage_toggled(
+        framed(s, [](W, S st, Navigation&, bool on) { pf::set_show_battery_percentage(st, on); }));
     window.on_tile_style_chosen(framed(s, [](W, S st, Navigation&, const QString& label) {
         pf::choose_tile_style(st, text(label));
     }));

@@ -73,21 +73,34 @@ TEST(PowerHost, ASleepTimerPickReachesTheWindowAndTheListIsTheWindows) {
     EXPECT_TRUE(screen.exists("PowerKeyPane"));
 }
 
-TEST(PowerHost, TheSwitchesAreTheWindowsBothWays) {
+TEST(PowerHost, TheSwitchesReportToTheirOwnersAndShowWhatTheOwnersWrite) {
     SessionScreen screen;
     auto& w = screen.window();
-    int percent_taps = 0, pin_taps = 0;
-    w.on_show_battery_percentage_toggled([&] { ++percent_taps; });
+    std::vector<bool> percents;
+    int pin_taps = 0;
+    w.on_show_battery_percentage_toggled([&](bool on) { percents.push_back(on); });
     w.on_pin_switch_toggled([&] { ++pin_taps; });
     w.set_current_page(q("power"));
     screen.tap(100, 950);
-    EXPECT_TRUE(w.get_show_battery_percentage());
-    EXPECT_EQ(percent_taps, 1);
+    settle(screen);
+    // The report carries the value; the row is the preferences' to write.
+    EXPECT_EQ(percents, (std::vector<bool>{true}));
+    EXPECT_FALSE(w.get_show_battery_percentage());
+    EXPECT_TRUE(screen.item("BatteryPercentRow")->property("checked").toBool());
+    w.set_show_battery_percentage(true);
+    w.set_show_battery_percentage(false);
+    settle(screen);
+    EXPECT_FALSE(screen.item("BatteryPercentRow")->property("checked").toBool());
     w.set_power_page(1);
     settle(screen);
+    // The PIN switch is a request: the lock decides and writes the row.
     screen.tap(100, 750);
-    EXPECT_TRUE(screen.model().get_pin_enabled());
+    settle(screen);
     EXPECT_EQ(pin_taps, 1);
+    EXPECT_FALSE(screen.model().get_pin_enabled());
+    w.set_pin_enabled(true);
+    settle(screen);
+    EXPECT_TRUE(screen.item("PinSwitchRow")->property("checked").toBool());
     w.set_pin_enabled(false);
     settle(screen);
     EXPECT_FALSE(screen.item("PinSwitchRow")->property("checked").toBool());
@@ -100,10 +113,10 @@ TEST(AppearanceHost, ChoicesReachTheWindowAndTheSleepPageKeepsItsPicture) {
     w.set_home_layout_index(0);
     std::vector<QString> layouts;
     std::vector<bool> darks;
-    int pictures = 0;
+    std::vector<bool> pictures;
     w.on_home_layout_chosen([&](QString l) { layouts.push_back(l); });
     w.on_dark_mode_chosen([&](bool on) { darks.push_back(on); });
-    w.on_sleep_images_toggled([&] { ++pictures; });
+    w.on_sleep_images_toggled([&](bool images) { pictures.push_back(images); });
     w.set_current_page(q("appearance"));
     ASSERT_TRUE(screen.exists("AppearancePage"));
     screen.tap(300, 648);
@@ -124,8 +137,14 @@ TEST(AppearanceHost, ChoicesReachTheWindowAndTheSleepPageKeepsItsPicture) {
     settle(screen);
     screen.tap(1000, 660 + 94 + 47);
     settle(screen);
-    EXPECT_TRUE(w.get_sleep_images());
-    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(pictures, (std::vector<bool>{true}));
+    // The page shows the pick until the preferences answer; what they write
+    // is shown (here they keep the cover).
+    EXPECT_EQ(screen.item("PictureRow")->property("value").toString(), q("My images"));
+    w.set_sleep_images(true);
+    w.set_sleep_images(false);
+    settle(screen);
+    EXPECT_EQ(screen.item("PictureRow")->property("value").toString(), q("Cover"));
 }
 
 TEST(AddAppsPageInTheWindow, RowsFourAPageNotesWhileBusyAndWholeListIndices) {

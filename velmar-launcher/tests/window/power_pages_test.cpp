@@ -277,6 +277,7 @@ TEST(PowerPage, ChargeEstimateAndAStoredTimerOffTheList) {
     tap(*s, 100, 950);
     EXPECT_TRUE(s->get("page", "show_battery_percentage").toBool());
     EXPECT_EQ(s->log().names(), (std::vector<std::string>{"battery_percentage_toggled"}));
+    EXPECT_EQ(s->log().last("battery_percentage_toggled"), QVariantList{true});
     s->set("page", "show_battery_percentage", false);
     s->process();
     EXPECT_FALSE(s->get("BatteryPercentRow", "checked").toBool());
@@ -332,6 +333,8 @@ TEST(SleepAppearancePage, ThePictureListOpensClosesAndReportsTheChoice) {
     tap(*s, 300, 430);
     EXPECT_TRUE(s->get("page", "covers_full_screen").toBool());
     EXPECT_EQ(s->log().count("covers"), 1);
+    EXPECT_EQ(s->log().last("covers"), QVariantList{true});
+    EXPECT_EQ(s->log().last("chosen"), QVariantList{true});
 }
 
 TEST(SleepAppearancePage, TheNoteNamesTheFolderEvenAnEmptyOne) {

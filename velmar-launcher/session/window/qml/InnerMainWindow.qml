@@ -541,7 +541,24 @@ Rectangle {
     RootSlot {
         index: 27; name: "SleepAppearancePage"
         active: root.win.current_page === "sleep-appearance"
-        sourceComponent: Component { SleepAppearanceHost { win: root.win } } // qmllint disable unqualified
+        // The switches are the page's from a tap until the preferences
+        // write them again.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            SleepAppearancePage {
+                id: sleep_page
+
+                sleep_folder: root.win.sleep_folder
+                Binding { target: sleep_page; property: "covers_full_screen"; value: root.win.covers_full_screen }
+                Binding { target: sleep_page; property: "sleep_without_text"; value: root.win.sleep_without_text }
+                Binding { target: sleep_page; property: "sleep_images"; value: root.win.sleep_images }
+                onBack: root.win.current_page = "appearance"
+                onCovers_full_screen_toggled: (on) => root.win.raise.covers_full_screen_toggled(on)
+                onSleep_without_text_toggled: (on) => root.win.raise.sleep_without_text_toggled(on)
+                onSleep_screen_chosen: (images) => root.win.raise.sleep_images_toggled(images)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 28; name: "AppearancePage"

@@ -8,7 +8,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/FrontlightHost.qml
   qml/hosts/NaturalLightHost.qml
   qml/hosts/PowerHost.qml
-  qml/hosts/SleepAppearanceHost.qml
   qml/apps/AppEntry.qml
   qml/apps/AppsPage.qml
   qml/library/EmptyNotice.qml

@@ -344,17 +344,17 @@ TEST(Callbacks, AppearanceAndClockSettings) {
         EXPECT_TRUE(s.home_conf_says(line)) << line << " not in:\n" << s.home_conf();
     };
     run({
-        {"covers_full_screen_toggled", [&](Session& s) { W(s).model()->set_covers_full_screen(true); }, {},
-         [&](Session& s) { W(s).invoke_covers_full_screen_toggled(); },
+        {"covers_full_screen_toggled", {}, {},
+         [&](Session& s) { W(s).invoke_covers_full_screen_toggled(true); },
          [&](Session& s) {
              says(s, "covers-full-screen=on");
              EXPECT_TRUE(s.settings->changed);
          }},
-        {"sleep_without_text_toggled", [&](Session& s) { W(s).model()->set_sleep_without_text(true); }, {},
-         [&](Session& s) { W(s).invoke_sleep_without_text_toggled(); },
+        {"sleep_without_text_toggled", {}, {},
+         [&](Session& s) { W(s).invoke_sleep_without_text_toggled(true); },
          [&](Session& s) { says(s, "sleep-without-text=on"); }},
-        {"sleep_screen_toggled", [&](Session& s) { W(s).model()->set_sleep_images(true); }, {},
-         [&](Session& s) { W(s).invoke_sleep_images_toggled(); },
+        {"sleep_screen_toggled", {}, {},
+         [&](Session& s) { W(s).invoke_sleep_images_toggled(true); },
          [&](Session& s) { says(s, "sleep-screen=images"); }},
         {"library_view_toggled", {}, {},
          [&](Session& s) { W(s).invoke_library_view_toggled(1); },
@@ -371,8 +371,8 @@ TEST(Callbacks, AppearanceAndClockSettings) {
              says(s, "dark-mode=on");
              EXPECT_TRUE(W(s).theme().get_dark_mode());
          }},
-        {"battery_percentage_toggled", [&](Session& s) { W(s).model()->set_show_battery_percentage(true); }, {},
-         [&](Session& s) { W(s).invoke_show_battery_percentage_toggled(); },
+        {"battery_percentage_toggled", {}, {},
+         [&](Session& s) { W(s).invoke_show_battery_percentage_toggled(true); },
          [&](Session& s) { says(s, "show-battery-percentage=on"); }},
         {"tile_style_chosen", {}, [&](Session& s) { W(s).invoke_tile_style_chosen(q("Ink")); },
          [&](Session& s) { W(s).invoke_tile_style_chosen(q("Ink plate, bold glyph")); },

@@ -1,6 +1,8 @@
 // The host of "power": the power and sleep page bound to the window. The
-// page shown, the open choice list and the two switches are the window's
-// both ways; the four buttons reach sleep, restart, restart into the stock
+// page shown and the open choice list are the window's both ways; the two
+// switches are the page's from a tap until their owners (the preferences,
+// the PIN lock) write them again, the percentage's report carrying the
+// value asked for; the four buttons reach sleep, restart, restart into the stock
 // system and power off; back goes to the settings.
 import QtQuick
 import Velmar.Session
@@ -28,8 +30,6 @@ PowerPage {
     Binding { target: host; property: "pin_enabled"; value: host.win.pin_enabled }
     onPower_pageChanged: if (host.win.power_page !== host.power_page) host.win.power_page = host.power_page
     onPower_open_choiceChanged: if (host.win.power_open_choice !== host.power_open_choice) host.win.power_open_choice = host.power_open_choice
-    onShow_battery_percentageChanged: if (host.win.show_battery_percentage !== host.show_battery_percentage) host.win.show_battery_percentage = host.show_battery_percentage
-    onPin_enabledChanged: if (host.win.pin_enabled !== host.pin_enabled) host.win.pin_enabled = host.pin_enabled
 
     onBack: host.win.current_page = "settings"
     onSleep_pressed: host.win.raise.sleep_requested()
@@ -38,6 +38,6 @@ PowerPage {
     onPower_off_pressed: host.win.raise.power_off_requested()
     onSleep_after_chosen: (choice) => host.win.raise.sleep_after_chosen(choice)
     onPower_off_after_chosen: (choice) => host.win.raise.power_off_after_chosen(choice)
-    onBattery_percentage_toggled: host.win.raise.show_battery_percentage_toggled()
+    onBattery_percentage_toggled: (on) => host.win.raise.show_battery_percentage_toggled(on)
     onPin_lock_pressed: host.win.raise.pin_switch_toggled()
 }

@@ -28,7 +28,7 @@ Item {
     signal sleep_pressed()
     signal restart_pressed()
     signal power_off_pressed()
-    signal battery_percentage_toggled()
+    signal battery_percentage_toggled(bool on)
 
     readonly property bool sleep_listed: sleep_after_choices && sleep_after_choices.length > 0
     readonly property bool power_off_listed: power_off_after_choices && power_off_after_choices.length > 0
@@ -118,7 +118,7 @@ Item {
         rule: false
         onToggled: {
             pane.show_battery_percentage = percent_row.checked;
-            pane.battery_percentage_toggled();
+            pane.battery_percentage_toggled(pane.show_battery_percentage);
         }
     }
     Binding { target: percent_row; property: "checked"; value: pane.show_battery_percentage }

@@ -41,7 +41,7 @@ PageFrame {
     signal power_off_pressed()
     signal sleep_after_chosen(string choice)
     signal power_off_after_chosen(string choice)
-    signal battery_percentage_toggled()
+    signal battery_percentage_toggled(bool on)
     signal pin_lock_pressed()
 
     // A row's list opens on one tap and closes on the next; a row with no
@@ -87,7 +87,7 @@ PageFrame {
                     power.restart_pressed();
             }
             onPower_off_pressed: power.power_off_pressed()
-            onBattery_percentage_toggled: power.battery_percentage_toggled()
+            onBattery_percentage_toggled: (on) => power.battery_percentage_toggled(on)
         }
     }
     Loader {

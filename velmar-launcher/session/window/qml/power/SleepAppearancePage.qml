@@ -1,7 +1,8 @@
 // SleepAppearancePage: "Sleep appearance" ("sleep-appearance"): covers full
 // screen, a sleep screen without text, and the sleep screen's picture (the
 // book's cover or the pictures in `sleep_folder`). The three settings are
-// the page's to write; its owner ties them both ways. Its only state is the
+// the page's from a tap until its owner writes them again; each report
+// carries the value the user asked for. Its only state is the
 // open list, closed each time the page is made.
 // qmllint disable unqualified
 import QtQuick
@@ -18,9 +19,9 @@ PageFrame {
     property string sleep_folder: "velmar-linux/sleep"
     property string open_choice: ""
 
-    signal covers_full_screen_toggled()
-    signal sleep_without_text_toggled()
-    signal sleep_screen_chosen()
+    signal covers_full_screen_toggled(bool on)
+    signal sleep_without_text_toggled(bool on)
+    signal sleep_screen_chosen(bool images)
 
     SectionHeading {
         objectName: "SleepHeading"
@@ -36,7 +37,7 @@ PageFrame {
         rule: false
         onToggled: {
             page.covers_full_screen = covers_row.checked;
-            page.covers_full_screen_toggled();
+            page.covers_full_screen_toggled(page.covers_full_screen);
         }
     }
     Binding { target: covers_row; property: "checked"; value: page.covers_full_screen }
@@ -49,7 +50,7 @@ PageFrame {
         rule: false
         onToggled: {
             page.sleep_without_text = text_row.checked;
-            page.sleep_without_text_toggled();
+            page.sleep_without_text_toggled(page.sleep_without_text);
         }
     }
     Binding { target: text_row; property: "checked"; value: page.sleep_without_text }
@@ -77,7 +78,7 @@ PageFrame {
             current: page.sleep_images ? 1 : 0
             onPicked: (index) => {
                 page.sleep_images = index === 1;
-                page.sleep_screen_chosen();
+                page.sleep_screen_chosen(page.sleep_images);
                 page.open_choice = "";
             }
             onDismissed: page.open_choice = ""
