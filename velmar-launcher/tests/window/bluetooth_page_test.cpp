@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QQuickItem>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,14 @@ TEST(BluetoothPage, AsTheSessionLeavesItNothingButTheOptionsAndLinks) {
     for (const char* absent : {"BluetoothPager", "ScanSpinner", "FootSpinner", "ScanLink", "BluetoothDeviceSheet"})
         EXPECT_FALSE(screen.exists(absent)) << absent;
 
-    // The switch is the window's: a tap ticks it and shows "Scan again",
-    // and the window's value shows on the page.
+    // The switch is the window's: a tap asks for the flipped state, which
+    // the window then holds (ticked, "Scan again"), and the window's value
+    // shows on the page.
     int switches = 0, scans = 0;
-    w.on_bluetooth_switch_tapped([&] { ++switches; });
+    w.on_bluetooth_switch_tapped([&](bool on) {
+        ++switches;
+        EXPECT_TRUE(on);
+    });
     w.on_bluetooth_scan_tapped([&] { ++scans; });
     screen.tap(300, 440);
     settle(screen);
@@ -108,13 +113,17 @@ TEST(BluetoothPage, ListsStandByThePairedRowsAndPageByWholeRows) {
     EXPECT_EQ(found_taps, (std::vector<int>{1}));
     EXPECT_EQ(paired_taps, (std::vector<int>{0}));
 
-    w.set_bluetooth_list_page(1);
+    // The pager asks for a page; the window holds it and the list turns.
+    QSignalSpy pages(&m, &velmar_launcher::ui::WindowModel::bluetooth_list_page_changed);
+    QMetaObject::invokeMethod(screen.item("BluetoothPager"), "paged", Q_ARG(int, 1));
     settle(screen);
+    EXPECT_EQ(m.get_bluetooth_list_page(), 1);
+    EXPECT_EQ(pages.count(), 1);
     EXPECT_TRUE(screen.item("AvailableRow2")->property("divider").toBool());
     EXPECT_FALSE(screen.item("AvailableRow3")->property("divider").toBool());
 
     // A request past the last page shows the last; row 4 alone at the top.
-    w.set_bluetooth_list_page(9);
+    m.set_bluetooth_list_page(9);
     settle(screen);
     EXPECT_TRUE(screen.item("AvailableRow4")->isVisible());
     EXPECT_EQ(scene_y(screen, "AvailableRow4"), 1082);

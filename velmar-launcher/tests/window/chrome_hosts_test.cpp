@@ -185,7 +185,10 @@ TEST(QuickPanels, TheWifiAndBluetoothSwitchesAreTheWindowsBothWays) {
         w.set_wifi_enabled(on);
     });
     w.on_wifi_network_chosen([&](int row) { chosen = row; });
-    w.on_bluetooth_switch_tapped([&] { ++bt_taps; });
+    w.on_bluetooth_switch_tapped([&](bool on) {
+        ++bt_taps;
+        EXPECT_TRUE(on);
+    });
     w.on_bluetooth_device_chosen([&](int row) { bt_chosen = row; });
 
     QSignalSpy wifi_changes(m, &velmar_launcher::ui::WindowModel::wifi_enabled_changed);
@@ -302,7 +305,7 @@ TEST(SetupFooter, ItsButtonsCarryTheSetupsLabelsAndReachItsCallbacks) {
 
 // ---- light panel ---------------------------------------------------------
 
-TEST(LightPanelHost, TheCardStaysAtThreeHundredTwentyAndThePointerFollowsTheSun) {
+TEST(LightQuickPanel, TheCardStaysAtThreeHundredTwentyAndThePointerFollowsTheSun) {
     SessionScreen screen;
     auto& w = screen.window();
     w.set_open_panel(q("light"));
@@ -322,7 +325,7 @@ TEST(LightPanelHost, TheCardStaysAtThreeHundredTwentyAndThePointerFollowsTheSun)
     EXPECT_EQ(screen.item("BedtimeText")->property("text").toString(), q("22:00"));
 }
 
-TEST(LightPanelHost, AnAutoLabelWiderThanTwoHundredFortyIsCutAndTheTitleKeepsTheRest) {
+TEST(LightQuickPanel, AnAutoLabelWiderThanTwoHundredFortyIsCutAndTheTitleKeepsTheRest) {
     SessionScreen screen;
     screen.window().set_open_panel(q("light"));
     QQuickItem* label = screen.item("AutoLabel");
@@ -339,12 +342,15 @@ TEST(LightPanelHost, AnAutoLabelWiderThanTwoHundredFortyIsCutAndTheTitleKeepsThe
     EXPECT_TRUE(label->property("truncated").toBool());
 }
 
-TEST(LightPanelHost, TheNaturalSwitchsKnobFollowsTheWindowWhoeverWritesIt) {
+TEST(LightQuickPanel, TheNaturalSwitchsKnobFollowsTheWindowWhoeverWritesIt) {
     SessionScreen screen;
     auto& w = screen.window();
     auto* m = w.model();
     int toggled = 0;
-    w.on_natural_auto_toggled([&] { ++toggled; });
+    w.on_natural_auto_toggled([&](bool on) {
+        ++toggled;
+        EXPECT_EQ(on, m->get_natural_auto());
+    });
     w.set_open_panel(q("light"));
     auto knob_x = [&] { return window_rect(screen, "SwitchKnob").x() - (320 + 744); };
     EXPECT_EQ(knob_x(), 6);
@@ -362,14 +368,17 @@ TEST(LightPanelHost, TheNaturalSwitchsKnobFollowsTheWindowWhoeverWritesIt) {
     EXPECT_EQ(knob_x(), 52);
 }
 
-TEST(LightPanelHost, TheLevelsAreTheWindowsBothWaysAndALiftReportsThem) {
+TEST(LightQuickPanel, TheLevelsFollowTheWindowAndALiftReportsThem) {
     SessionScreen screen;
     auto& w = screen.window();
     auto* m = w.model();
     std::vector<std::pair<float, float>> reports;
     int on_flips = 0;
     w.on_light_level_changed([&](float level, float warmth) { reports.emplace_back(level, warmth); });
-    w.on_light_on_toggled([&] { ++on_flips; });
+    w.on_light_on_toggled([&](bool on) {
+        ++on_flips;
+        EXPECT_EQ(on, m->get_light_on());
+    });
     m->set_natural_available(true);
     m->set_light_level(0.42f);
     w.set_open_panel(q("light"));
@@ -408,7 +417,7 @@ TEST(LightPanelHost, TheLevelsAreTheWindowsBothWaysAndALiftReportsThem) {
     EXPECT_EQ(on_flips, 1);
 }
 
-TEST(LightPanelHost, EachOfTheFourValuesIsTheWindowsBothWaysWithoutAnEcho) {
+TEST(LightQuickPanel, EachOfTheFourValuesShowsTheWindowsAndAUserChangeWritesItOnce) {
     SessionScreen screen;
     auto& w = screen.window();
     auto* m = w.model();
@@ -416,36 +425,37 @@ TEST(LightPanelHost, EachOfTheFourValuesIsTheWindowsBothWaysWithoutAnEcho) {
     w.set_open_panel(q("light"));
     QQuickItem* panel = screen.item("LightPanel");
     ASSERT_NE(panel, nullptr);
-    struct Tie {
+    struct Shown {
         const char* member;
-        QVariant window_value, panel_value;
-        QVariant (*read)(Model*);
+        QVariant value;
         void (*write)(Model*, const QVariant&);
-        void (Model::*changed)();
     };
-    const Tie ties[] = {
-        {"level", 0.25f, 0.75f, [](Model* m) { return QVariant(m->get_light_level()); },
-         [](Model* m, const QVariant& v) { m->set_light_level(v.toFloat()); }, &Model::light_level_changed},
-        {"level_on", false, true, [](Model* m) { return QVariant(m->get_light_on()); },
-         [](Model* m, const QVariant& v) { m->set_light_on(v.toBool()); }, &Model::light_on_changed},
-        {"natural_auto", true, false, [](Model* m) { return QVariant(m->get_natural_auto()); },
-         [](Model* m, const QVariant& v) { m->set_natural_auto(v.toBool()); }, &Model::natural_auto_changed},
-        {"natural_level", 0.5f, 0.125f, [](Model* m) { return QVariant(m->get_natural_level()); },
-         [](Model* m, const QVariant& v) { m->set_natural_level(v.toFloat()); }, &Model::natural_level_changed},
+    const Shown shown[] = {
+        {"level", 0.25f, [](Model* m, const QVariant& v) { m->set_light_level(v.toFloat()); }},
+        {"level_on", true, [](Model* m, const QVariant& v) { m->set_light_on(v.toBool()); }},
+        {"natural_auto", true, [](Model* m, const QVariant& v) { m->set_natural_auto(v.toBool()); }},
+        {"natural_level", 0.5f, [](Model* m, const QVariant& v) { m->set_natural_level(v.toFloat()); }},
     };
-    for (const Tie& t : ties) {
-        QSignalSpy changes(m, t.changed);
-        t.write(m, t.window_value);
-        EXPECT_NEAR(panel->property(t.member).toDouble(), t.window_value.toDouble(), 1e-6) << t.member;
-        panel->setProperty(t.member, t.panel_value);
-        EXPECT_NEAR(t.read(m).toDouble(), t.panel_value.toDouble(), 1e-6) << t.member;
-        t.write(m, t.window_value);
-        EXPECT_NEAR(panel->property(t.member).toDouble(), t.window_value.toDouble(), 1e-6) << t.member;
-        EXPECT_EQ(changes.count(), 3) << t.member;
+    for (const Shown& t : shown) {
+        t.write(m, t.value);
+        EXPECT_NEAR(panel->property(t.member).toDouble(), t.value.toDouble(), 1e-6) << t.member;
     }
+    // A lift on the brightness's left end writes the level once and the
+    // light's state once, and nothing comes back from the panel.
+    m->set_light_level(0.01f);
+    QSignalSpy levels(m, &Model::light_level_changed);
+    QSignalSpy states(m, &Model::light_on_changed);
+    const QRectF bright = window_rect(screen, "BrightnessSlider");
+    screen.tap(bright.left() + 50, bright.top() + 54);
+    EXPECT_EQ(m->get_light_level(), 0.0f);
+    EXPECT_FALSE(m->get_light_on());
+    EXPECT_EQ(levels.count(), 1);
+    EXPECT_EQ(states.count(), 1);
+    EXPECT_EQ(panel->property("level").toDouble(), 0.0);
+    EXPECT_FALSE(panel->property("level_on").toBool());
 }
 
-TEST(LightPanelHost, DarkModeSwapsTheCardWithoutRebuildingIt) {
+TEST(LightQuickPanel, DarkModeSwapsTheCardWithoutRebuildingIt) {
     SessionScreen screen;
     auto& w = screen.window();
     w.set_open_panel(q("light"));

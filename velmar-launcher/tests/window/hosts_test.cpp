@@ -115,31 +115,35 @@ TEST(PageHosts, TheSearchQueryIsTheWindowsAndOutlivesThePage) {
     EXPECT_EQ(page->property("search_rows").value<QObject*>()->property("count").toInt(), 1);
 }
 
-TEST(PageHosts, TheBluetoothPageTiesItsSwitchAndListPageAndDerivesItsLength) {
+TEST(PageHosts, TheBluetoothPageShowsItsSwitchAndListPageAndDerivesItsLength) {
     SessionScreen screen;
     auto& w = screen.window();
     auto* m = w.model();
-    int switched = 0, chosen = -1;
-    w.on_bluetooth_switch_tapped([&] { ++switched; });
+    std::vector<bool> switched;
+    int chosen = -1;
+    w.on_bluetooth_switch_tapped([&](bool on) { switched.push_back(on); });
     w.on_bluetooth_device_row_chosen([&](int row) { chosen = row; });
     w.set_current_page(q("bluetooth"));
     QQuickItem* page = screen.item("BluetoothPage");
     ASSERT_NE(page, nullptr);
-    page->setProperty("bluetooth_on", true);
+    // The switch and the pager ask; the window holds what they asked for
+    // and the page shows it, whoever writes it next.
+    QMetaObject::invokeMethod(page, "bluetooth_switch_tapped", Q_ARG(bool, true));
     EXPECT_TRUE(m->get_bluetooth_on());
+    EXPECT_TRUE(page->property("bluetooth_on").toBool());
     m->set_bluetooth_on(false);
     EXPECT_FALSE(page->property("bluetooth_on").toBool());
-    page->setProperty("bluetooth_list_page", 2);
-    EXPECT_EQ(w.get_bluetooth_list_page(), 2);
-    w.set_bluetooth_list_page(0);
+    QMetaObject::invokeMethod(page, "bluetooth_list_paged", Q_ARG(int, 2));
+    EXPECT_EQ(m->get_bluetooth_list_page(), 2);
+    EXPECT_EQ(page->property("bluetooth_list_page").toInt(), 2);
+    m->set_bluetooth_list_page(0);
     EXPECT_EQ(page->property("bluetooth_list_page").toInt(), 0);
     for (auto [rows, length] : {std::pair{0, 846.0}, {1, 1082.0}, {3, 1362.0}}) {
         m->set_bluetooth_devices(std::vector<velmar_launcher::ui::DeviceRow>(static_cast<std::size_t>(rows)));
         EXPECT_EQ(page->property("bluetooth_devices_length").toDouble(), length) << rows;
     }
-    QMetaObject::invokeMethod(page, "bluetooth_switch_tapped");
     QMetaObject::invokeMethod(page, "bluetooth_device_row_chosen", Q_ARG(int, 1));
-    EXPECT_EQ(switched, 1);
+    EXPECT_EQ(switched, (std::vector<bool>{true}));
     EXPECT_EQ(chosen, 1);
 }
 

@@ -57,7 +57,7 @@ TEST(CloudFolderInTheWindow, TheFeaturesRowsShowAndEachWordCarriesWhatWasAsked) 
     EXPECT_EQ(w.get_current_page(), q("settings"));
 }
 
-TEST(FrontlightHost, TheLightStatesAreTheWindowsBothWaysAndTheRequestsForwarded) {
+TEST(FrontlightPageInTheWindow, TheLightStatesAreTheWindowsAndEachReportWritesThemFirst) {
     SessionScreen screen;
     auto& w = screen.window();
     auto& m = screen.model();
@@ -69,8 +69,9 @@ TEST(FrontlightHost, TheLightStatesAreTheWindowsBothWaysAndTheRequestsForwarded)
     w.on_light_page_event([&](float b, float wm) {
         heard.push_back("preview " + std::to_string(qRound(b * 100)) + " " + std::to_string(qRound(wm * 100)));
     });
-    w.on_natural_auto_toggled(
-        [&] { heard.push_back("auto " + std::to_string(m.property("natural_light_on").toBool())); });
+    w.on_natural_auto_toggled([&](bool on) {
+        heard.push_back("auto " + std::to_string(on) + std::to_string(m.property("natural_light_on").toBool()));
+    });
     m.setProperty("frontlight_has_warmth", true);
     m.setProperty("frontlight_warmth", 0.2);
     m.setProperty("natural_bedtime", q("23:30"));
@@ -80,7 +81,7 @@ TEST(FrontlightHost, TheLightStatesAreTheWindowsBothWaysAndTheRequestsForwarded)
     ASSERT_NE(screen.item("BrightnessSlider"), nullptr);
     screen.tap(64 + 1136 - 50, 731);       // brightness one step up: 1%
     screen.tap(1150, 872);                 // AUTO
-    EXPECT_EQ(heard, (std::vector<std::string>{"changed 1 0", "changed 1 1", "auto 1"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"changed 1 0", "changed 1 1", "auto 11"}));
     EXPECT_EQ(screen.item("BrightnessValue")->property("text").toString(), q("1%"));
     // A page made again shows the window's values.
     w.set_current_page(q("settings"));
@@ -97,7 +98,7 @@ TEST(FrontlightHost, TheLightStatesAreTheWindowsBothWaysAndTheRequestsForwarded)
     (void)heard;
 }
 
-TEST(NaturalLightHost, TheTimesAndAutoShowAndAStepGoesOutUnchanged) {
+TEST(NaturalLightPageInTheWindow, TheTimesAndAutoShowAndAStepGoesOutUnchanged) {
     SessionScreen screen;
     auto& w = screen.window();
     auto& m = screen.model();

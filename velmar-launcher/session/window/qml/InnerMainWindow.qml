@@ -260,12 +260,49 @@ Rectangle {
     RootSlot {
         index: 9; name: "FrontlightPage"
         active: root.win.current_page === "frontlight"
-        sourceComponent: Component { FrontlightHost { win: root.win } } // qmllint disable unqualified
+        // The page stores a change before it reports it; its four values
+        // are the window's, written here from each report.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            FrontlightPage {
+                id: frontlight
+                has_warmth: root.win.has_warmth
+                bedtime: root.win.bedtime_text
+                Binding on light_on { value: root.win.light_on }
+                Binding on brightness { value: root.win.light_level }
+                Binding on warmth { value: root.win.natural_level }
+                Binding on natural_on { value: root.win.natural_auto }
+                onBack: root.win.current_page = "settings"
+                onChanged: {
+                    root.win.light_on = frontlight.light_on;
+                    root.win.light_level = frontlight.brightness;
+                    root.win.natural_level = frontlight.warmth;
+                    root.win.raise.light_committed();
+                }
+                onPreview: (brightness, warmth) => root.win.raise.light_page_event(brightness, warmth)
+                onNatural_toggled: {
+                    root.win.natural_auto = frontlight.natural_on;
+                    root.win.raise.natural_auto_toggled(frontlight.natural_on);
+                }
+                onOpen_schedule: root.win.current_page = "natural"
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 10; name: "NaturalLightPage"
         active: root.win.current_page === "natural"
-        sourceComponent: Component { NaturalLightHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            NaturalLightPage {
+                bedtime: root.win.bedtime_text
+                wake: root.win.wake_time_text
+                light_on: root.win.natural_auto
+                onBack: root.win.current_page = "frontlight"
+                onStep: (key, delta) => root.win.raise.natural_changed(key, delta)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 11; name: "LockPage"
@@ -531,7 +568,51 @@ Rectangle {
         // No Bluetooth service exists on a board without it: a page there would
         // only pretend its switch and scans work.
         active: root.win.current_page === "bluetooth" && root.win.has_bluetooth
-        sourceComponent: Component { BluetoothHost { win: root.win } } // qmllint disable unqualified
+        // The switch and the pager report; their rows are the window's,
+        // written here.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            BluetoothPage {
+                bluetooth_name: root.win.bluetooth_name
+                product_name: root.win.product_name
+                bluetooth_idle_off_text: root.win.bluetooth_idle_off_text
+                bluetooth_message: root.win.bluetooth_message
+                bluetooth_help_open: root.win.bluetooth_help_open
+                bluetooth_device_sheet_open: root.win.bluetooth_device_sheet_open
+                bluetooth_sheet_text: root.win.bluetooth_sheet_text
+                bluetooth_sheet_flag: root.win.bluetooth_sheet_flag
+                bluetooth_devices: root.win.bluetooth_devices
+                bluetooth_available_devices: root.win.bluetooth_available_devices
+                bluetooth_list_visible: root.win.bluetooth_list_visible
+                bluetooth_list_height: root.win.bluetooth_list_height
+                bluetooth_available_rows_per_page: root.win.bluetooth_available_rows_per_page
+                bluetooth_list_page_count: root.win.bluetooth_list_page_count
+                bluetooth_list_index: root.win.bluetooth_list_index
+                bluetooth_list_offset: root.win.bluetooth_list_offset
+                bluetooth_devices_length: root.win.bluetooth_devices_length
+                bluetooth_on: root.win.bluetooth_on
+                bluetooth_list_page: root.win.bluetooth_list_page
+                onBack: root.win.current_page = "settings"
+                onBluetooth_switch_tapped: (on) => {
+                    root.win.bluetooth_on = on;
+                    root.win.raise.bluetooth_switch_tapped(on);
+                }
+                onBluetooth_list_paged: (page) => { root.win.bluetooth_list_page = page; }
+                onBluetooth_name_edit_tapped: root.win.raise.bluetooth_name_edit_tapped()
+                onBluetooth_help_tapped: root.win.raise.bluetooth_help_tapped()
+                onBluetooth_help_closed: root.win.raise.bluetooth_help_closed()
+                onBluetooth_idle_off_tapped: root.win.raise.bluetooth_idle_off_tapped()
+                onBluetooth_device_list_event_1: (value) => root.win.raise.bluetooth_device_list_event_1(value)
+                onBluetooth_device_list_event_2: (value) => root.win.raise.bluetooth_device_list_event_2(value)
+                onBluetooth_scan_tapped: root.win.raise.bluetooth_scan_tapped()
+                onBluetooth_connect_tapped: root.win.raise.bluetooth_connect_tapped()
+                onBluetooth_device_sheet_event: root.win.raise.bluetooth_device_sheet_event()
+                onBluetooth_forget_tapped: root.win.raise.bluetooth_forget_tapped()
+                onBluetooth_device_row_chosen: (row) => root.win.raise.bluetooth_device_row_chosen(row)
+                onBluetooth_volume_changed: (percent) => root.win.raise.bluetooth_volume_changed(percent)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 26; name: "PowerPage"
@@ -946,7 +1027,40 @@ Rectangle {
     RootSlot {
         index: 52; name: "LightPanel"
         active: root.win.open_panel === "light" && !root.locked
-        sourceComponent: Component { LightPanelHost { win: root.win } } // qmllint disable unqualified
+        // The panel reports; its slot writes the window's light values.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            LightQuickPanel {
+                level: root.win.light_level
+                level_on: root.win.light_on
+                natural_level: root.win.natural_level
+                natural_auto: root.win.natural_auto
+                has_warmth: root.win.natural_available
+                bedtime: root.win.bedtime_text
+                battery_shown: root.win.show_battery_percentage
+                onClose: root.win.open_panel = ""
+                onOpen_settings: (key) => root.win.fn_open_page(key)
+                onSwitched: (on) => {
+                    root.win.light_on = on;
+                    root.win.raise.light_on_toggled(on);
+                }
+                onMoved: (level, warmth) => {
+                    root.win.light_level = level;
+                    root.win.natural_level = warmth;
+                    root.win.raise.light_moved();
+                }
+                onReleased: (level, warmth) => {
+                    root.win.light_level = level;
+                    root.win.natural_level = warmth;
+                    root.win.raise.light_level_changed(level, warmth);
+                }
+                onAuto_toggled: (on) => {
+                    root.win.natural_auto = on;
+                    root.win.raise.natural_auto_toggled(on);
+                }
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 53; name: "WifiPanel"
@@ -972,7 +1086,25 @@ Rectangle {
     RootSlot {
         index: 54; name: "BluetoothPanel"
         active: root.win.open_panel === "bt" && root.win.has_bluetooth && !root.locked
-        sourceComponent: Component { BluetoothPanelHost { win: root.win } } // qmllint disable unqualified
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            BluetoothPanel {
+                bluetooth_on: root.win.bluetooth_on
+                bluetooth_devices: root.win.bluetooth_devices
+                bluetooth_message: root.win.bluetooth_message
+                bluetooth_busy: root.win.bluetooth_busy
+                bluetooth_checking: root.win.bluetooth_checking
+                battery_text_width: root.win.show_battery_percentage ? 88 : 0
+                onClose: root.win.open_panel = ""
+                onOpen_settings: (key) => root.win.fn_open_page(key)
+                onBluetooth_device_chosen: (row) => root.win.raise.bluetooth_device_chosen(row)
+                onBluetooth_switch_tapped: (on) => {
+                    root.win.bluetooth_on = on;
+                    root.win.raise.bluetooth_switch_tapped(on);
+                }
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 55; name: "BatteryPanel"

@@ -5,14 +5,10 @@
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/AppsHost.qml
-  qml/hosts/FrontlightHost.qml
-  qml/hosts/NaturalLightHost.qml
   qml/hosts/PowerHost.qml
   qml/apps/AppEntry.qml
   qml/apps/AppsPage.qml
   qml/library/EmptyNotice.qml
-  qml/light/FrontlightPage.qml
-  qml/light/NaturalLightPage.qml
   qml/controls/TextField.qml
   qml/controls/LabeledField.qml
   qml/glyphs/IcLock.qml
@@ -21,19 +17,13 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/power/SleepAppearancePage.qml
   qml/chrome/MessageLine.qml
   qml/dialogs/MessageDialog.qml
-  qml/dialogs/BluetoothNameEntry.qml
   qml/dialogs/PopupNoteLine.qml
-  # The light pages' time picker, placed by those pages.
-  qml/light/TimePicker.qml)
+  # The time picker of the natural light's and the clock's pages.
+  qml/controls/TimePicker.qml)
 # The choice list and page turn of the settings pages, the panes of the
-# power page, and the Bluetooth page's rows,
-# spinner and sheets.
+# power page.
 list(APPEND VELMAR_SESSION_ROUTER_QML
   qml/settings/OptionChip.qml
   qml/settings/ActionFooter.qml
   qml/power/PowerBatteryPane.qml
-  qml/power/PowerKeyPane.qml
-  qml/bluetooth/BusyGlyph.qml
-  qml/bluetooth/BluetoothDeviceRow.qml
-  qml/bluetooth/BluetoothDeviceSheet.qml
-  qml/bluetooth/BluetoothHelpSheet.qml)
+  qml/power/PowerKeyPane.qml)

@@ -1,21 +1,19 @@
-// LightPanelHost: the front-light quick panel, over the whole window while
+// LightQuickPanel: the front-light quick panel, over the whole window while
 // `open_panel` is "light" (the status bar's sun). Its card hangs under the
 // sun with a pointer up at it: the brightness, the natural light with its
 // AUTO switch (the apps' LightPanel, the same card content everywhere), the
 // bedtime line that opens the natural-light page and "Learn more", which
 // opens the front-light page. A tap outside the card closes the panel.
 //
-// The four light values are the window's, tied both ways: what the panel
-// sets shows on the front-light pages and the other way round, and a panel
-// opened again starts from them. Slider moves follow the finger into the
-// window (`light_level`, `light_on` as the level is above 0, or
-// `natural_level`), each move reported by light_moved; a lift reports
-// light_level_changed(level, warmth), a
-// flip of the light's on state light_on_toggled, the AUTO switch
-// natural_auto_toggled.
+// It shows the four light values it is given and keeps none: each change
+// is reported with its values and shows once its owner writes them back.
+// A slider's move reports moved(level, warmth) with the level under the
+// finger, a lift released(level, warmth); either first reports
+// switched(on) when the level crosses 0 (the light is on while its level is
+// above 0). The AUTO switch reports auto_toggled(on).
 //
 // In the window's logical pixels; s = 88 while the battery's percentage
-// shows in the status bar, else 0:
+// shows in the status bar (`battery_shown`), else 0:
 //   backdrop   (0, 0, 1264, 1680): a tap closes the panel
 //   card       (1200 - W, 180), W x 600, W = max(s + 550, 880), so 880 at
 //              x 320 for both: paper, 3-pixel ink border, square corners
@@ -27,9 +25,6 @@
 //              (370, 430); the row's tap area (40, 424, 800, 60)
 //   learn more (0, 500, 880, 92): a rule (3, 0, 874, 1), "Learn more" at
 //              (40, 26), 800 wide, "Noto Serif Italic" 32; the whole row taps
-// The panel's members under the window's other names: level
-// (light_brightness), level_on (light_on), natural_auto (natural_light_on),
-// natural_level (light_warmth).
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
@@ -37,47 +32,32 @@ import Velmar.Session
 Item {
     id: host
 
-    required property WindowModel win
-
-    // The panel's light state under its own names: the card's three values
-    // and whether the light is on, each the window's both ways.
-    property alias level: content.brightness
-    property alias natural_level: content.warmth
-    property alias natural_auto: content.auto_on
+    property real level: 0
     property bool level_on: false
-    Binding {
-        target: host
-        property: "level_on"
-        value: host.win.light_on
-    }
-    onLevel_onChanged: if (host.win.light_on !== host.level_on) host.win.light_on = host.level_on
+    property real natural_level: 0
+    property bool natural_auto: false
+    property bool has_warmth: false
+    property string bedtime: "22:00"
+    property bool battery_shown: false
 
-    readonly property real anchor_shift: host.win.show_battery_percentage ? 88 : 0
+    readonly property real anchor_shift: host.battery_shown ? 88 : 0
     readonly property real card_width: {
         const w = host.anchor_shift - 685 + 1200 + 23 + 12;
         return isNaN(w) ? 880 : Math.max(w, 880);
     }
 
     signal close()
-    signal level_changed(real first, real second)
     signal open_settings(string key)
-    signal level_on_toggled()
-    signal natural_auto_toggled()
-    onClose: host.win.open_panel = ""
-    onLevel_changed: (first, second) => host.win.raise.light_level_changed(first, second)
-    onOpen_settings: (key) => host.win.fn_open_page(key)
-    onLevel_on_toggled: host.win.raise.light_on_toggled()
-    onNatural_auto_toggled: host.win.raise.natural_auto_toggled()
+    signal switched(bool on)
+    signal moved(real level, real warmth)
+    signal released(real level, real warmth)
+    signal auto_toggled(bool on)
 
-    // The light is on while its level is above 0; a change of that is
-    // reported once the window holds it.
-    function set_level(v) {
-        host.win.light_level = v;
-        const on = v > 0;
-        if (host.level_on !== on) {
-            host.level_on = on;
-            host.level_on_toggled();
-        }
+    // The light's state follows its level: a level crossing 0 reports
+    // switched first.
+    function switch_for(level) {
+        const on = level > 0;
+        if (on !== host.level_on) host.switched(on);
     }
 
     x: 0
@@ -106,39 +86,22 @@ Item {
             id: content
             objectName: "LightContent"
             x: 0; y: 0
-            has_warmth: host.win.natural_available
-            // The finger's level is the window's at once, then reported.
+            has_warmth: host.has_warmth
             onPreview: (brightness, warmth) => {
-                if (brightness !== content.brightness) host.set_level(brightness);
-                if (warmth !== content.warmth) host.win.natural_level = warmth;
-                host.win.raise.light_moved();
+                host.switch_for(brightness);
+                host.moved(brightness, warmth);
             }
             onChanged: {
-                host.set_level(content.brightness);
-                host.level_changed(content.brightness, content.warmth);
+                host.switch_for(content.brightness);
+                host.released(content.brightness, content.warmth);
             }
-            onAuto_toggled: host.natural_auto_toggled()
-            // The three values the card itself writes go back to the window
-            // (a Binding, unlike a property binding, outlives that write).
-            onBrightnessChanged: if (host.win.light_level !== content.brightness) host.set_level(content.brightness)
-            onWarmthChanged: if (host.win.natural_level !== content.warmth) host.win.natural_level = content.warmth
-            onAuto_onChanged: if (host.win.natural_auto !== content.auto_on) host.win.natural_auto = content.auto_on
+            onAuto_toggled: host.auto_toggled(content.auto_on)
         }
-        Binding {
-            target: content
-            property: "brightness"
-            value: host.win.light_level
-        }
-        Binding {
-            target: content
-            property: "warmth"
-            value: host.win.natural_level
-        }
-        Binding {
-            target: content
-            property: "auto_on"
-            value: host.win.natural_auto
-        }
+        // The card's controls set their own values as the user moves them;
+        // these put the owner's back whenever it writes them.
+        Binding { target: content; property: "brightness"; value: host.level }
+        Binding { target: content; property: "warmth"; value: host.natural_level }
+        Binding { target: content; property: "auto_on"; value: host.natural_auto }
         Text {
             objectName: "BedtimeLabel"
             x: 40; y: 432; width: 166; height: implicitHeight
@@ -152,7 +115,7 @@ Item {
         Text {
             objectName: "BedtimeText"
             x: 230; y: 436; width: 130; height: implicitHeight
-            text: host.win.bedtime_text
+            text: host.bedtime
             textFormat: Text.PlainText
             font: Fonts.font("Noto Sans", 32)
             color: Style.ink

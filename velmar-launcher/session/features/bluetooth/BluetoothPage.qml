@@ -2,7 +2,9 @@
 // session device has Bluetooth, so nothing answers its controls and no row
 // leads here; it is built from the window's properties all the same. Its
 // switch (`bluetooth_on`) and its lower list's page (`bluetooth_list_page`)
-// are the page's to write.
+// show what their owner writes: the switch reports the state it asks for
+// (bluetooth_switch_tapped(on)), the pager the page it turns to
+// (bluetooth_list_paged(page)).
 //
 // The options (switch, name, idle shut-off), the paired devices (never
 // paged, from 846 down), the devices in reach from `bluetooth_devices_length`
@@ -50,7 +52,8 @@ PageFrame {
     property int bluetooth_list_page: 0
     property real bluetooth_devices_length: 846
 
-    signal bluetooth_switch_tapped()
+    signal bluetooth_switch_tapped(bool on)
+    signal bluetooth_list_paged(int page)
     signal bluetooth_name_edit_tapped()
     signal bluetooth_help_tapped()
     signal bluetooth_help_closed()
@@ -86,10 +89,7 @@ PageFrame {
         x: 64; y: 390
         label: "Bluetooth:"
         rule: true
-        onToggled: {
-            bt.bluetooth_on = switch_row.checked;
-            bt.bluetooth_switch_tapped();
-        }
+        onToggled: bt.bluetooth_switch_tapped(switch_row.checked)
     }
     Binding { target: switch_row; property: "checked"; value: bt.bluetooth_on }
     SettingsRow {
@@ -181,7 +181,7 @@ PageFrame {
             rows: bt.rows_per_page
             page: bt.shown_page
             page_count: bt.bluetooth_list_page_count
-            onPaged: (to) => bt.bluetooth_list_page = to
+            onPaged: (to) => bt.bluetooth_list_paged(to)
         }
     }
     Loader {

@@ -5,8 +5,8 @@
 // listed, the status line and a link to the Bluetooth page, on a card over
 // a backdrop that closes the panel.
 //
-// `bluetooth_on` is the switch: a tap flips it, then raises
-// bluetooth_switch_tapped. A row's button raises bluetooth_device_chosen
+// `bluetooth_on` is the radio's state, its owner's, which the switch shows:
+// a tap raises bluetooth_switch_tapped with the state it asks for. A row's button raises bluetooth_device_chosen
 // with its index, unless `bluetooth_busy` or the row's own busy flag is
 // set. The link raises open_settings with "bluetooth".
 //
@@ -31,7 +31,7 @@ import Velmar.Session
 Item {
     id: panel
 
-    property alias bluetooth_on: toggle.checked
+    property bool bluetooth_on: false
     property RowList bluetooth_devices: null
     property string bluetooth_message: ""
     property bool bluetooth_busy: false
@@ -43,7 +43,7 @@ Item {
     signal close()
     signal open_settings(string key)
     signal bluetooth_device_chosen(int row)
-    signal bluetooth_switch_tapped()
+    signal bluetooth_switch_tapped(bool on)
 
     readonly property int device_count: panel.bluetooth_devices ? panel.bluetooth_devices.count : 0
     readonly property real status_band: panel.bluetooth_message !== "" ? 100 : 0
@@ -77,8 +77,9 @@ Item {
             objectName: "BluetoothToggleRow"
             x: 0; y: 0; height: 117
             label: "BLUETOOTH"
-            onToggled: panel.bluetooth_switch_tapped()
+            onToggled: panel.bluetooth_switch_tapped(toggle.checked)
         }
+        Binding { target: toggle; property: "checked"; value: panel.bluetooth_on }
         Repeater {
             model: panel.bluetooth_devices
             delegate: Item {
