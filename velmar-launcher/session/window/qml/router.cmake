@@ -18,7 +18,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/glyphs/IcLock.qml
   qml/glyphs/IcSearch.qml
   qml/power/PowerPage.qml
-  qml/power/SleepAppearancePage.qml
   qml/chrome/MessageLine.qml
   qml/dialogs/MessageDialog.qml
   qml/dialogs/BluetoothNameEntry.qml

@@ -937,7 +937,7 @@ TEST(Callbacks, PreferencesReloadedAndZoneOffsets) {
     Session s;
     orvell_testing::put(s.root() / "prefs/home.conf", "home-layout=wide-carousel\napp-tiles=line\ntime-zone=\n");
     mod::preferences::reload(*s.settings);
-    mod::preferences::publish(s.window(), *s.settings);
+    s.appearance_feature->show();
     const auto* m = s.window().model();
     EXPECT_TRUE(m->get_home_carousel());
     EXPECT_TRUE(m->get_home_wide_carousel());
