@@ -39,7 +39,7 @@ const Page kPages[] = {
     {"apps", "AppsHost", true},
     {"library", "LibraryHost", true},
     {"get-books", "GetBooksPage", false},
-    {"manage", "ManageBooksHost", true},
+    {"manage", "ManageBooksPage", false},
     {"device-notice", "DeviceNoticePage", false},
     {"settings", "SettingsPage", false},
     {"cloud", "CloudFolderPage", false},
