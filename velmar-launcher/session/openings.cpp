@@ -59,7 +59,7 @@ void reload_after_child(Session& s) {
     auto& m = s.modules;
     if (m.preferences) {
         mod::preferences::reload(*m.preferences);
-        mod::preferences::publish(s.win(), *m.preferences);
+        if (m.appearance) m.appearance->show();
         preferences_changed(s);
     }
     m.books->poll({s.views.library, s.views.home});

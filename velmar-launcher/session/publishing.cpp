@@ -43,7 +43,7 @@ void preferences_changed(Session& s) {
     s.modules.books->show_recent(v.home, p.prefs, now);
     mod::preferences::show_power_settings(p, now);
     publish_books(s);
-    mod::preferences::publish(s.win(), p);
+    if (s.modules.appearance) s.modules.appearance->show();
     if (s.modules.clock) s.modules.clock->show();
 }
 

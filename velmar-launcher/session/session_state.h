@@ -40,6 +40,7 @@
 #include "features/updates/updates.h"
 #include "features/setup/setup.h"
 #include "features/clock/clock.h"
+#include "features/appearance/appearance.h"
 #include "modules/view.h"
 #include "features/weather/weather.h"
 #include "orvell_platform/profile.h"
@@ -102,6 +103,7 @@ struct Modules {
     std::shared_ptr<features::updates::Feature> updates;
     std::shared_ptr<features::setup::Feature> setup;
     std::shared_ptr<features::clock::Feature> clock;
+    std::shared_ptr<features::appearance::Feature> appearance;
     std::shared_ptr<features::weather::Feature> weather;
     std::shared_ptr<features::catalogues::Feature> catalogues;
     std::shared_ptr<features::network::Feature> network;

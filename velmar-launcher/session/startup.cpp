@@ -6,6 +6,7 @@
 #include "lines.h"
 #include "loop.h"
 #include "modules/dry_run.h"
+#include "modules/preferences.h"
 #include "machinery/request_socket.h"
 #include "machinery/boot_records.h"
 #include "features/developer/developer.h"
@@ -211,7 +212,9 @@ Status wire_modules(Session& s) {
     const auto& w = s.win();
     m.device = features::device::Feature::wire(w, s.root, s.profile);
     // The settings first: Get books and weather share its Home preferences.
-    m.preferences = mod::preferences::wire(w);
+    m.preferences = mod::preferences::load_settings();
+    mod::preferences::show_power_settings(*m.preferences, m.preferences->wall());
+    m.appearance = features::appearance::Feature::wire(w, m.preferences);
     m.clock = features::clock::Feature::wire(w, m.preferences);
     m.home_prefs = m.preferences;
     mod::setup::show_notices(w);

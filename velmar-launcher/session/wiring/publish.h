@@ -28,9 +28,6 @@ struct Navigation;
 namespace books {
 struct LibraryView;
 }
-namespace preferences {
-struct ChoicesView;
-}
 namespace power {
 struct PowerView;
 }
@@ -45,8 +42,6 @@ namespace velmar_launcher::ui {
 void publish(const MainWindow& window, const modules::Navigation& view);
 void publish(const MainWindow& window, const modules::power::PowerView& view);
 void publish(const MainWindow& window, const modules::books::LibraryView& view);
-// The appearance choices, with the theme's dark mode.
-void publish(const MainWindow& window, const modules::preferences::ChoicesView& view);
 
 // The launcher library's page records.
 void publish(const MainWindow& window, const power::TimeoutsWindow& view);

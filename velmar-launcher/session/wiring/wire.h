@@ -5,7 +5,6 @@
 // which the session keeps and polls.
 //
 //     auto requests = ...;                                   // the two request cells
-//     auto settings = preferences::wire(window);              // first: the others share it
 //     auto library = books::wire(window, root, {views.library, views.home}, open_request);
 //
 // A handler holds a weak handle of the window and does nothing once the
@@ -44,25 +43,6 @@ std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path 
                             BookRequestCell open_request, Options options = {});
 
 }  // namespace books
-
-namespace preferences {
-
-// The settings state (Home preferences from the store, the clock page, the
-// build epoch from the text given), the 10 appearance callbacks, then the
-// choices pushed once (the clock feature shows the clock pages). Every
-// later save of the Home preferences, by any page, pushes the choices
-// again.
-std::shared_ptr<SettingsState> wire(const ui::MainWindow& window, velmar_ui::prefs::Store store,
-                                    const char* build_epoch);
-// The same over the device's store ("/mnt/onboard" as "/proc/mounts" shows
-// it) and VELMAR_BUILD_EPOCH.
-std::shared_ptr<SettingsState> wire(const ui::MainWindow& window);
-
-// The appearance choices (with the theme's dark mode) into the window,
-// after a reload of the Home preferences.
-void publish(const ui::MainWindow& window, const preferences::SettingsState& state);
-
-}  // namespace preferences
 
 // ---- software pages and the apps page (begin)
 // ---- Wi-Fi and the apps page (begin)

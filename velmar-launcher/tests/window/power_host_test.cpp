@@ -85,7 +85,7 @@ TEST(PowerHost, TheSwitchesReportToTheirOwnersAndShowWhatTheOwnersWrite) {
     settle(screen);
     // The report carries the value; the row is the preferences' to write.
     EXPECT_EQ(percents, (std::vector<bool>{true}));
-    EXPECT_FALSE(w.get_show_battery_percentage());
+    EXPECT_FALSE(screen.model().get_show_battery_percentage());
     EXPECT_TRUE(screen.item("BatteryPercentRow")->property("checked").toBool());
     w.set_show_battery_percentage(true);
     w.set_show_battery_percentage(false);
@@ -106,7 +106,7 @@ TEST(PowerHost, TheSwitchesReportToTheirOwnersAndShowWhatTheOwnersWrite) {
     EXPECT_FALSE(screen.item("PinSwitchRow")->property("checked").toBool());
 }
 
-TEST(AppearanceHost, ChoicesReachTheWindowAndTheSleepPageKeepsItsPicture) {
+TEST(AppearancePageInTheWindow, ChoicesReachTheWindowAndTheSleepPageKeepsItsPicture) {
     SessionScreen screen;
     auto& w = screen.window();
     w.set_home_layout_choices(QStringList{q("Standard"), q("Carousel"), q("Wide carousel")});

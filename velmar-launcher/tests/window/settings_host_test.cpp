@@ -14,7 +14,7 @@ using session_test::SessionScreen;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 
-TEST(SettingsHost, TheIndexFollowsTheWindowsFlagsAndProductName) {
+TEST(SettingsPageInTheWindow, TheIndexFollowsTheWindowsFlagsAndProductName) {
     SessionScreen screen;
     auto& w = screen.window();
     w.set_current_page(q("settings"));
@@ -44,7 +44,7 @@ TEST(SettingsHost, TheIndexFollowsTheWindowsFlagsAndProductName) {
     EXPECT_FALSE(screen.exists("SettingsEntry:cloud"));
 }
 
-TEST(SettingsHost, AnEntrysKeyGoesToThePageOpeningFunction) {
+TEST(SettingsPageInTheWindow, AnEntrysKeyGoesToThePageOpeningFunction) {
     SessionScreen screen;
     auto& w = screen.window();
     auto& m = screen.model();
@@ -84,7 +84,7 @@ TEST(SettingsHost, AnEntrysKeyGoesToThePageOpeningFunction) {
     }
 }
 
-TEST(SettingsHost, BackLeadsHomeWhateverCameBefore) {
+TEST(SettingsPageInTheWindow, BackLeadsHomeWhateverCameBefore) {
     SessionScreen screen;
     auto& w = screen.window();
     w.set_current_page(q("wifi"));

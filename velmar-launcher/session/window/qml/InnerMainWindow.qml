@@ -237,7 +237,22 @@ Rectangle {
     RootSlot {
         index: 7; name: "SettingsPage"
         active: root.win.current_page === "settings"
-        sourceComponent: Component { SettingsHost { win: root.win } } // qmllint disable unqualified
+        // The entries follow the board's and rclone's flags; back goes to
+        // Home, whatever was shown before; an entry's key goes to the page
+        // opening function at the page's start ("update" and "cloud" ask
+        // their features, any other key becomes the page shown).
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            SettingsPage {
+                show_bluetooth: root.win.has_bluetooth
+                show_cloud: root.win.cloud_available
+                show_frontlight: root.win.has_frontlight
+                product_name: root.win.product_name
+                onBack: root.win.current_page = "home"
+                onOpen_page: (key) => root.win.fn_page_opened(key, 0)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 8; name: "CloudFolderPage"
@@ -644,7 +659,33 @@ Rectangle {
     RootSlot {
         index: 28; name: "AppearancePage"
         active: root.win.current_page === "appearance"
-        sourceComponent: Component { AppearanceHost { win: root.win } } // qmllint disable unqualified
+        // Every choice reports what was picked; back goes to the settings,
+        // the weather and sleep-screen rows open their pages.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            AppearancePage {
+                app_tile_choices: root.win.app_tile_choices
+                app_tile_index: root.win.app_tile_index
+                home_layout_choices: root.win.home_layout_choices
+                home_layout_index: root.win.home_layout_index
+                stats_card_choices: root.win.stats_card_choices
+                stats_card_index: root.win.stats_card_index
+                library_cover_view: root.win.library_cover_view
+                left_card: root.win.home_card_1_key
+                right_card: root.win.home_card_2_key
+                onBack: root.win.current_page = "settings"
+                onOpen_sleep_appearance: root.win.fn_open_page("sleep-appearance")
+                onOpen_weather_setup: root.win.fn_open_page("weather-setup")
+                onDark_mode_toggled: (on) => root.win.raise.dark_mode_chosen(on)
+                onTile_style_chosen: (label) => root.win.raise.tile_style_chosen(label)
+                onHome_layout_chosen: (label) => root.win.raise.home_layout_chosen(label)
+                onStats_card_chosen: (label) => root.win.raise.stats_card_chosen(label)
+                onCard_chosen: (side, index) => root.win.raise.home_card_chosen(side, index)
+                onLibrary_view_chosen: (index) => root.win.raise.library_view_toggled(index)
+                onSetup_again: root.win.raise.setup_restart()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 29; name: "DeviceInfoPage"

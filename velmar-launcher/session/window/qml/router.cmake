@@ -14,7 +14,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/glyphs/IcLock.qml
   qml/glyphs/IcSearch.qml
   qml/power/PowerPage.qml
-  qml/power/SleepAppearancePage.qml
   qml/chrome/MessageLine.qml
   qml/dialogs/MessageDialog.qml
   qml/dialogs/PopupNoteLine.qml

@@ -73,16 +73,12 @@ list(APPEND VELMAR_SESSION_WIDGETS_QML
   qml/controls/MenuBox.qml
   qml/controls/AppTile.qml
   qml/chrome/PageHeader.qml)
-# The settings index with its entries and glyph chooser, and the rows, note
-# text, button and heading the settings pages are built from.
+# The rows, note text, button and heading the settings pages are built
+# from.
 list(APPEND VELMAR_SESSION_WIDGETS_QML
   qml/settings/SettingsRowParts.qml
   qml/settings/SettingsRow.qml
   qml/settings/OptionRow.qml
   qml/settings/NoteText.qml
   qml/settings/PillButton.qml
-  qml/settings/SectionHeading.qml
-  qml/settings/SettingsIcon.qml
-  qml/settings/SettingsIndexRow.qml
-  qml/settings/SettingsPage.qml
-  qml/hosts/SettingsHost.qml)
+  qml/settings/SectionHeading.qml)

@@ -8,6 +8,7 @@
 #include <thread>
 #include <variant>
 
+#include "modules/preferences.h"
 #include "wiring/wire.h"
 #include "window/window_model.h"
 #include "velmar_launcher/opds/catalogues.h"
@@ -52,7 +53,9 @@ Session::Session() : root_(dir / "root") {
     const auto& w = *window_;
 
     const velmar_ui::prefs::Store store{.mounts = root_ / "no-mounts", .dir = root_ / "prefs", .card = std::nullopt};
-    settings = mod::preferences::wire(w, store, "1767225600");  // the build: 2026-01-01 00:00 UTC
+    settings = mod::preferences::load_settings(store, "1767225600");  // the build: 2026-01-01 00:00 UTC
+    mod::preferences::show_power_settings(*settings, settings->wall());
+    appearance_feature = velmar_launcher::features::appearance::Feature::wire(w, settings);
     settings->wall = [this] { return wall; };
     settings->clock_jobs.now = [this] { return steady; };
     clock_feature = velmar_launcher::features::clock::Feature::wire(w, settings);

@@ -19,6 +19,7 @@
 
 #include "modules/applications.h"
 #include "modules/books.h"
+#include "features/appearance/appearance.h"
 #include "features/catalogues/catalogues.h"
 #include "features/clock/clock.h"
 #include "features/cloud/cloud.h"
@@ -75,6 +76,7 @@ public:
     velmar_launcher::library::AppsListView apps_view;
 
     std::shared_ptr<mod::preferences::SettingsState> settings;
+    std::shared_ptr<velmar_launcher::features::appearance::Feature> appearance_feature;
     std::shared_ptr<velmar_launcher::features::clock::Feature> clock_feature;
     std::shared_ptr<mod::books::Books> books;
     std::shared_ptr<mod::applications::Applications> apps;

@@ -931,13 +931,37 @@ TEST(Callbacks, AStaleBookIsNeverActedOn) {
     }
 }
 
+// Get books, weather and the setup save the one Home preferences record
+// through its shared base: every such save shows the appearance choices
+// and the theme again, with no call of the appearance feature's own.
+TEST(Callbacks, ASaveByAnotherPageShowsTheChoicesAgain) {
+    Session s;
+    const auto* m = s.window().model();
+    ASSERT_FALSE(m->get_home_wide_carousel());
+    ASSERT_FALSE(s.window().theme().get_dark_mode());
+    velmar_launcher::modules::HomePreferences& shared = *s.settings;
+    shared.prefs.home_layout = velmar_ui::prefs::HomeLayout::WideCarousel;
+    shared.prefs.dark_mode = true;
+    shared.prefs.show_battery_percentage = true;
+    (void)shared.save();
+    EXPECT_TRUE(s.home_conf_says("home-layout=wide-carousel")) << s.home_conf();
+    EXPECT_TRUE(m->get_home_carousel());
+    EXPECT_TRUE(m->get_home_wide_carousel());
+    EXPECT_EQ(m->get_home_layout_index(), 2);
+    EXPECT_TRUE(m->get_show_battery_percentage());
+    EXPECT_TRUE(s.window().theme().get_dark_mode());
+    EXPECT_TRUE(s.settings->changed);
+    s.window().invoke_dark_mode_chosen(false);
+    EXPECT_FALSE(s.window().theme().get_dark_mode());
+}
+
 // The preferences' own edges: a home.conf written by another program is
 // read again and shown, and the zone offsets dated lists use.
 TEST(Callbacks, PreferencesReloadedAndZoneOffsets) {
     Session s;
     orvell_testing::put(s.root() / "prefs/home.conf", "home-layout=wide-carousel\napp-tiles=line\ntime-zone=\n");
     mod::preferences::reload(*s.settings);
-    mod::preferences::publish(s.window(), *s.settings);
+    s.appearance_feature->show();
     const auto* m = s.window().model();
     EXPECT_TRUE(m->get_home_carousel());
     EXPECT_TRUE(m->get_home_wide_carousel());

@@ -16,7 +16,7 @@
 // thirteen entries or twelve both end by y 1538. An entry whose flag turns
 // on is made in its place and the ones below move down; one whose flag
 // turns off is dropped. The page keeps nothing of its own: the window's
-// host binds its four inputs and answers its two callbacks (back to Home;
+// slot binds its four inputs and answers its two callbacks (back to Home;
 // the key to the window's page-opening function).
 //
 // Other names. The window's members behind the inputs are `has_bluetooth`,
