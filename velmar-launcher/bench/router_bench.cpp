@@ -36,10 +36,10 @@ struct Page {
 };
 const Page kPages[] = {
     {"home", "HomeHost", true},
-    {"apps", "AppsHost", true},
+    {"apps", "AppsPage", false},
     {"library", "LibraryHost", true},
     {"get-books", "GetBooksPage", false},
-    {"manage", "ManageBooksHost", true},
+    {"manage", "ManageBooksPage", false},
     {"device-notice", "DeviceNoticePage", false},
     {"settings", "SettingsHost", true},
     {"cloud", "CloudFolderPage", false},

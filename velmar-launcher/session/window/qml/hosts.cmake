@@ -7,7 +7,6 @@
 set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/BluetoothPanelHost.qml
   qml/hosts/BatteryPanelHost.qml
-  qml/hosts/AppDetailsHost.qml
   qml/sharing/ShareOptions.qml
   qml/chrome/StatusBar.qml
   qml/chrome/NavBar.qml

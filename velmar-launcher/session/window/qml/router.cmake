@@ -4,12 +4,9 @@
 # setup, time, light and power pages, and the interfaces of the
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_ROUTER_QML
-  qml/hosts/AppsHost.qml
   qml/hosts/FrontlightHost.qml
   qml/hosts/NaturalLightHost.qml
   qml/hosts/PowerHost.qml
-  qml/apps/AppEntry.qml
-  qml/apps/AppsPage.qml
   qml/library/EmptyNotice.qml
   qml/light/FrontlightPage.qml
   qml/light/NaturalLightPage.qml
