@@ -103,6 +103,14 @@ QVariantMap apps_inputs(ui::WindowModel& m) {
     return in;
 }
 
+// Manage books' page takes its values as its slot binds them, not the window.
+QVariantMap manage_inputs(ui::WindowModel& m) {
+    QVariantMap in;
+    in.insert(QStringLiteral("rows"), QVariant::fromValue(static_cast<QObject*>(m.get_manage_rows())));
+    in.insert(QStringLiteral("card_present"), m.get_manage_card_present());
+    return in;
+}
+
 // Get books' page takes its values as its slot binds them, not the window.
 QVariantMap get_books_inputs(ui::WindowModel& m) {
     QVariantMap in;
@@ -143,7 +151,7 @@ int main(int argc, char** argv) {
     const double scale = static_cast<double>(kWidth) / ui::kWindowWidth;
     const Page pages[] = {{"get-books", "GetBooksPage", fill_get_books, get_books_inputs},
                           {"apps", "AppsPage", fill_apps, apps_inputs},
-                          {"manage", "ManageBooksHost", fill_manage}};
+                          {"manage", "ManageBooksPage", fill_manage, manage_inputs}};
 
     std::vector<double> alone_ms;
     for (const Page& page : pages) {
