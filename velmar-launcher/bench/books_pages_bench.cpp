@@ -92,6 +92,25 @@ void fill_manage(ui::WindowModel& m) {
     m.set_manage_card_present(true);
 }
 
+// My Apps' page takes its values as its slot binds them, not the window.
+QVariantMap apps_inputs(ui::WindowModel& m) {
+    QVariantMap in;
+    in.insert(QStringLiteral("rows"), QVariant::fromValue(static_cast<QObject*>(m.get_app_rows())));
+    in.insert(QStringLiteral("page"), m.get_apps_page());
+    in.insert(QStringLiteral("page_count"), m.get_apps_page_count());
+    in.insert(QStringLiteral("sort_label"), m.get_apps_sort_label());
+    in.insert(QStringLiteral("category_labels"), m.get_apps_category_choices());
+    return in;
+}
+
+// Manage books' page takes its values as its slot binds them, not the window.
+QVariantMap manage_inputs(ui::WindowModel& m) {
+    QVariantMap in;
+    in.insert(QStringLiteral("rows"), QVariant::fromValue(static_cast<QObject*>(m.get_manage_rows())));
+    in.insert(QStringLiteral("card_present"), m.get_manage_card_present());
+    return in;
+}
+
 // Get books' page takes its values as its slot binds them, not the window.
 QVariantMap get_books_inputs(ui::WindowModel& m) {
     QVariantMap in;
@@ -131,8 +150,8 @@ int main(int argc, char** argv) {
     }
     const double scale = static_cast<double>(kWidth) / ui::kWindowWidth;
     const Page pages[] = {{"get-books", "GetBooksPage", fill_get_books, get_books_inputs},
-                          {"apps", "AppsHost", fill_apps},
-                          {"manage", "ManageBooksHost", fill_manage}};
+                          {"apps", "AppsPage", fill_apps, apps_inputs},
+                          {"manage", "ManageBooksPage", fill_manage, manage_inputs}};
 
     std::vector<double> alone_ms;
     for (const Page& page : pages) {
@@ -163,12 +182,11 @@ int main(int argc, char** argv) {
     {
         ui::WindowModel model;
         fill_apps(model);
-        QVariantMap initial;
-        initial.insert(QStringLiteral("win"), QVariant::fromValue(static_cast<QObject*>(&model)));
-        if (auto ok = host.load("Velmar.Session", "AppsHost", initial); !ok) return 1;
+        const QVariantMap initial = apps_inputs(model);
+        if (auto ok = host.load("Velmar.Session", "AppsPage", initial); !ok) return 1;
         (void)host.set_scale(scale);
         host.invalidate();
-        if (!render(host, "AppsHost")) return 1;
+        if (!render(host, "AppsPage")) return 1;
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) {
             const auto start = Clock::now();

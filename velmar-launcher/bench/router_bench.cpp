@@ -36,7 +36,7 @@ struct Page {
 };
 const Page kPages[] = {
     {"home", "HomeHost", true},
-    {"apps", "AppsHost", true},
+    {"apps", "AppsPage", false},
     {"library", "LibraryHost", true},
     {"get-books", "GetBooksPage", false},
     {"manage", "ManageBooksPage", false},

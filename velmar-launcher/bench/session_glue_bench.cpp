@@ -18,9 +18,10 @@
 //   AppsRecordsAlone      its peer: the same 200 records read and their
 //                         manifests parsed, nothing else;
 //   AppsPagedHandler      apps_paged raised on the window over those apps:
-//                         the module's page and the rows published;
-//   AppsShowAlone         its peer: the module's page alone, nothing
-//                         published (nothing is drawn in either: the
+//                         the list's page and the rows written by the
+//                         feature's view;
+//   AppsShowAlone         its peer: the list's page alone, nothing
+//                         written (nothing is drawn in either: the
 //                         toolkit's share is the library page's benchmark's);
 //   CleanStages           clean_stages over a Books folder of 10,000 entries
 //                         (ten of them live stages, which stay);
@@ -38,6 +39,7 @@
 
 #include "../tests/library_fixtures.h"
 #include "callbacks_fixture.h"
+#include "features/apps/apps.h"
 #include "fixtures.h"
 #include "wiring/wire.h"
 #include "orvell_packages/manifest.h"
@@ -145,7 +147,7 @@ void AppsReload(benchmark::State& state) {
     velmar_launcher::library::AppsListView view;
     std::size_t apps = 0;
     for (auto _ : state) {
-        auto list = mod::applications::Applications::wire(view, root, app_device());
+        auto list = velmar_launcher::features::apps::Applications::wire(view, root, app_device());
         apps = list->apps.size();
         benchmark::DoNotOptimize(list);
     }
@@ -170,14 +172,14 @@ void AppsRecordsAlone(benchmark::State& state) {
 }
 BENCHMARK(AppsRecordsAlone)->Unit(benchmark::kMicrosecond);
 
-// The fixture's session with the 200 apps installed and the apps page's
-// callbacks wired onto its window.
-std::shared_ptr<mod::applications::Applications>& paged_apps() {
-    static std::shared_ptr<mod::applications::Applications> apps = [] {
+// The fixture's session with the 200 apps installed and My Apps' feature
+// wired onto its window.
+std::shared_ptr<velmar_launcher::features::apps::Feature>& paged_apps() {
+    static std::shared_ptr<velmar_launcher::features::apps::Feature> apps = [] {
         auto& s = session();
         put_apps(s.root());
-        return mod::applications::wire(s.window(), s.root(), s.apps_view, std::make_shared<std::int64_t>(-1),
-                                      app_device());
+        return velmar_launcher::features::apps::Feature::wire(s.window(), s.root(), std::make_shared<std::int64_t>(-1),
+                                                             app_device());
     }();
     return apps;
 }
@@ -185,25 +187,26 @@ std::shared_ptr<mod::applications::Applications>& paged_apps() {
 void AppsPagedHandler(benchmark::State& state) {
     auto& apps = paged_apps();
     auto& s = session();
-    const std::int32_t pages = std::max<std::int32_t>(1, s.apps_view.apps_page_count);
+    const std::int32_t pages = std::max<std::int32_t>(1, apps->view().apps_page_count);
     std::int32_t page = 0;
     for (auto _ : state) {
         s.window().invoke_apps_paged(page);
         page = (page + 7) % pages;
     }
     state.counters["pages"] = pages;
-    state.counters["apps"] = static_cast<double>(apps->apps.size());
+    state.counters["apps"] = static_cast<double>(apps->state().apps.size());
 }
 BENCHMARK(AppsPagedHandler)->Unit(benchmark::kMicrosecond);
 
 void AppsShowAlone(benchmark::State& state) {
-    auto& apps = paged_apps();
-    auto& s = session();
-    const std::int32_t pages = std::max<std::int32_t>(1, s.apps_view.apps_page_count);
+    auto& apps = paged_apps()->state();
+    velmar_launcher::library::AppsListView list;
+    apps.show(list);
+    const std::int32_t pages = std::max<std::int32_t>(1, list.apps_page_count);
     std::int32_t page = 0;
     for (auto _ : state) {
-        apps->page = page;
-        apps->show(s.apps_view);
+        apps.page = page;
+        apps.show(list);
         page = (page + 7) % pages;
     }
 }

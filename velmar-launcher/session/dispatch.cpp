@@ -129,11 +129,7 @@ bool turn_list(Session& s, ui::Page page, int step) {
         return true;
     }
     if (page == ui::Page::Apps && m.apps) {
-        if (w.get_apps_covered()) return true;
-        const std::int64_t next = static_cast<std::int64_t>(m.apps->page) + step;
-        m.apps->page = static_cast<std::int32_t>(std::clamp<std::int64_t>(next, 0, INT32_MAX));
-        m.apps->show(s.views.apps);
-        publish_apps(s);
+        if (!w.get_apps_covered()) m.apps->turn_page(step);
         return true;
     }
     if (page == ui::Page::GetBooks && m.catalogues) {
@@ -249,8 +245,7 @@ void home_key(Session& s) {
     }
     if (s.modules.network) s.modules.network->forget_password();
     auto batch = w.batch();
-    w.set_menu_key({});
-    w.set_app_details_id({});
+    if (s.modules.apps) s.modules.apps->close_menu_and_details();
     w.set_open_panel({});
     w.set_current_page(q("home"));
 }

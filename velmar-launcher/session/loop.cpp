@@ -50,7 +50,6 @@ void pull_from_window(Session& s) {
     const auto& w = s.win();
     auto& v = s.views;
     const auto t = [](const QString& q) { return q.toStdString(); };
-    v.apps.apps_page = w.get_apps_page();
     v.power.power_open_choice = t(w.get_power_open_choice());
     v.library.library_notice = t(w.get_library_notice());
     v.library.library_menu_key = t(w.get_library_menu_key());
@@ -58,11 +57,6 @@ void pull_from_window(Session& s) {
     v.library.chooser_page_count = w.get_chooser_page_count();
     v.library.collection_entry_text = t(w.get_collection_entry_text());
     v.library.opening_title = t(w.get_opening_title());
-}
-
-void rebuild_apps(Session& s) {
-    mod::applications::reload(*s.modules.apps, s.views.apps, s.root);
-    publish_apps(s);
 }
 
 // The modules polled in their order.
@@ -87,7 +81,7 @@ void poll_modules(Session& s) {
                             (m.usb_share && m.usb_share->state().running()) ||
                             m.sync->state().job.has_value() || m.catalogues->helper_running() ||
                             mod::preferences::set_time_running(*m.preferences);
-    if (m.updates->poll(v.nav, other_work)) rebuild_apps(s);
+    if (m.updates->poll(v.nav, other_work)) m.apps->rebuild(s.root);
 
     if (const auto slept = velmar_ui::hold::slept_since_boot_ms()) {
         if (s.loop.slept_ms && *slept >= *s.loop.slept_ms && *slept - *s.loop.slept_ms >= 500)

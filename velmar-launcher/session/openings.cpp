@@ -127,7 +127,7 @@ std::string app_notice(const Result<machinery::ChildExit>& ended) {
 ActionEnd open_app(Session& s) {
     auto& r = *s.requests;
     const std::int64_t index = std::exchange(r.app_open_request, -1);
-    const auto& apps = s.modules.apps->apps;
+    const auto& apps = s.modules.apps->state().apps;
     if (index < 0 || static_cast<std::size_t>(index) >= apps.size()) return ActionEnd::go();
     const std::string id = apps[static_cast<std::size_t>(index)].id;
     const std::string page = page_of(s);
@@ -135,8 +135,7 @@ ActionEnd open_app(Session& s) {
     if (id == "page:terminal") {
         s.modules.terminal->opened_from(page);
         auto batch = w.batch();
-        w.set_menu_key({});
-        w.set_app_details_id({});
+        s.modules.apps->close_menu_and_details();
         w.set_open_panel({});
         w.set_home_notice({});
         w.set_launching_app_index(-1);

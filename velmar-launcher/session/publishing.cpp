@@ -24,13 +24,10 @@ void publish_books(Session& s) {
     ui::publish(s.win(), s.views.home);
 }
 
-void publish_apps(Session& s) { ui::publish(s.win(), s.views.apps); }
-
 void publish_all(Session& s) {
     const auto& w = s.win();
     const auto& v = s.views;
     publish_books(s);
-    ui::publish(w, v.apps);
     ui::publish(w, v.power);
 }
 

@@ -14,7 +14,6 @@ void publish_navigation(Session& session);
 
 // The library page and Home (the library state writes both).
 void publish_books(Session& session);
-void publish_apps(Session& session);
 
 // Every module's record, as start-up leaves them.
 void publish_all(Session& session);

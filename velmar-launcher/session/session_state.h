@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/applications.h"
+#include "features/apps/apps.h"
 #include "modules/books.h"
 #include "modules/bookwatch.h"
 #include "features/catalogues/catalogues.h"
@@ -49,7 +49,6 @@
 #include "window/main_window.h"
 #include "features/terminal/terminal.h"
 #include "touch.h"
-#include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/artwork.h"
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/search.h"
@@ -82,7 +81,6 @@ struct Views {
     mod::Navigation nav;
     mod::books::LibraryView library;
     home::HomeView home;
-    library::AppsListView apps;
     mod::power::PowerView power;
 };
 
@@ -91,7 +89,7 @@ struct Modules {
     std::shared_ptr<mod::books::Books> books;
     std::optional<artwork::Artwork> artwork;
     std::optional<sleepart::SleepArt> sleep_art;
-    std::shared_ptr<mod::applications::Applications> apps;
+    std::shared_ptr<features::apps::Feature> apps;
     std::shared_ptr<features::search::Feature> search;
     std::shared_ptr<features::terminal::Feature> terminal;
     std::shared_ptr<features::keyboard::Feature> keyboard;

@@ -197,7 +197,7 @@ void wire_core_callbacks(Session& s) {
             win->set_current_page(win->get_weather_configured() ? QStringLiteral("weather")
                                                                 : QStringLiteral("weather-setup"));
         } else if (key == QStringLiteral("stats") && session->modules.apps) {
-            if (const auto at = session->modules.apps->find("velmar-stats"))
+            if (const auto at = session->modules.apps->state().find("velmar-stats"))
                 session->requests->app_open_request = static_cast<std::int64_t>(*at);
         }
     });
@@ -231,8 +231,8 @@ Status wire_modules(Session& s) {
     if (ec) return fail(orvell_platform::Error::from_errno(ec.value(), "cannot make " + (s.root / "sleep").string()));
     m.sleep_art.emplace(s.root / "bin/velmar-reader");
     w.set_sleep_folder(QStringLiteral("orvell-dev/sleep"));
-    m.apps = mod::applications::wire(w, s.root, v.apps, app_cell, s.profile);
-    m.search = features::search::Feature::wire(w, s.root, m.books, m.apps, open_cell, app_cell);
+    m.apps = features::apps::Feature::wire(w, s.root, app_cell, s.profile);
+    m.search = features::search::Feature::wire(w, s.root, m.books, m.apps->shared_state(), open_cell, app_cell);
     m.terminal = features::terminal::Feature::wire(w, s.width, static_cast<float>(s.scale), s.root, s.profile);
     // The on-screen keyboard: a key's text reaches the focused field as key
     // presses.

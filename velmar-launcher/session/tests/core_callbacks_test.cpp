@@ -36,7 +36,7 @@ std::vector<std::string> texts(const QStringList& l) {
 // The apps page with five apps the test names (the fixture's root has no
 // programs), shown from page 0 with every category.
 void five_apps(ss::Session& s) {
-    auto& apps = *s.modules.apps;
+    auto& apps = s.modules.apps->state();
     apps.apps.clear();
     const char* names[] = {"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
     for (std::uint8_t i = 0; i < 5; ++i)
@@ -80,11 +80,11 @@ TEST(CoreCallbacks, HomeCardsTerminalBackAndTheWifiNotice) {
     EXPECT_EQ(q(w.model()->get_current_page()), "weather");
 
     // The statistics card starts the statistics app when there is one.
-    s.modules.apps->apps.clear();
+    s.modules.apps->state().apps.clear();
     w.invoke_open_card(QStringLiteral("stats"));
     EXPECT_EQ(s.requests->app_open_request, -1);
-    s.modules.apps->apps.push_back({"page:terminal", "Terminal", "", "Built in", {}, 3});
-    s.modules.apps->apps.push_back({"velmar-stats", "Reading stats", "", "Built in", {}, 0});
+    s.modules.apps->state().apps.push_back({"page:terminal", "Terminal", "", "Built in", {}, 3});
+    s.modules.apps->state().apps.push_back({"velmar-stats", "Reading stats", "", "Built in", {}, 0});
     w.invoke_open_card(QStringLiteral("stats"));
     EXPECT_EQ(s.requests->app_open_request, 1);
     s.requests->app_open_request = -1;
@@ -146,7 +146,7 @@ TEST(AppsCallbacks, TilesPagesAndCategories) {
     auto& s = f.session();
     const auto& w = f.window();
     five_apps(s);
-    ASSERT_EQ(s.modules.apps->shown.size(), 5u);
+    ASSERT_EQ(s.modules.apps->state().shown.size(), 5u);
 
     struct Row {
         int tile;
@@ -161,18 +161,18 @@ TEST(AppsCallbacks, TilesPagesAndCategories) {
     // Categories: 1 to 4 filter, 0 shows all from page 0, anything else
     // changes nothing.
     w.invoke_apps_category_chosen(3);  // Games: Charlie only
-    EXPECT_EQ(s.modules.apps->filter, 2);
-    EXPECT_EQ(s.modules.apps->shown, (std::vector<std::size_t>{2}));
+    EXPECT_EQ(s.modules.apps->state().filter, 2);
+    EXPECT_EQ(s.modules.apps->state().shown, (std::vector<std::size_t>{2}));
     for (int bad : {5, -1}) {
         w.invoke_apps_category_chosen(bad);
-        EXPECT_EQ(s.modules.apps->filter, 2) << bad;
-        EXPECT_EQ(s.modules.apps->shown, (std::vector<std::size_t>{2})) << bad;
+        EXPECT_EQ(s.modules.apps->state().filter, 2) << bad;
+        EXPECT_EQ(s.modules.apps->state().shown, (std::vector<std::size_t>{2})) << bad;
     }
     w.invoke_apps_category_chosen(0);
-    EXPECT_EQ(s.modules.apps->filter, velmar_ui::apps::kAll);
-    EXPECT_EQ(s.modules.apps->shown.size(), 5u);
+    EXPECT_EQ(s.modules.apps->state().filter, velmar_ui::apps::kAll);
+    EXPECT_EQ(s.modules.apps->state().shown.size(), 5u);
     w.invoke_apps_paged(-3);
-    EXPECT_EQ(s.modules.apps->page, 0);
+    EXPECT_EQ(s.modules.apps->state().page, 0);
     EXPECT_EQ(w.model()->get_apps_page(), 0);
 }
 
@@ -235,9 +235,9 @@ TEST(AppsCallbacks, MenusOpenWhereThePageWantsThem) {
     EXPECT_EQ(m.pointer, 100);
     EXPECT_EQ(m.side, 3);
     EXPECT_EQ(m.labels, (std::vector<std::string>{"Open", "Details"}));
-    EXPECT_EQ(mod::applications::tile_menu_placement(4).y, 1344.5f);
-    EXPECT_EQ(mod::applications::tile_menu_placement(5).y, 1353.0f);
-    EXPECT_EQ(mod::applications::tile_menu_placement(5).pointer_offset, 180.0f);
+    EXPECT_EQ(velmar_launcher::features::apps::tile_menu_placement(4).y, 1344.5f);
+    EXPECT_EQ(velmar_launcher::features::apps::tile_menu_placement(5).y, 1353.0f);
+    EXPECT_EQ(velmar_launcher::features::apps::tile_menu_placement(5).pointer_offset, 180.0f);
 
     // Details, then open from the sheet: the same app "Open" starts.
     w.invoke_open_app_tile_menu(2);

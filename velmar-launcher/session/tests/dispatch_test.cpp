@@ -380,6 +380,50 @@ TEST(Dispatch, PageKeysTurnTheLibraryOnlyOnABoardThatHasThem) {
     EXPECT_EQ(s.modules.books->page, 0u);
 }
 
+// The page keys turn My Apps through its feature, never while something
+// lies over the page; the Home key's closing of its menu holds, so a later
+// turn does not open the menu again.
+TEST(Dispatch, PageKeysTurnMyAppsAndTheHomeKeyClosesItsMenuForGood) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    const auto& w = f.window();
+    s.page_buttons = orvell_platform::PageButtons::Remarkable1;
+    auto& apps = s.modules.apps->state();
+    apps.apps.clear();
+    for (int i = 0; i < 7; ++i)
+        apps.apps.push_back({"app:" + std::to_string(i), "App " + std::to_string(i), "", "1.0 \u00b7 Build 1", {}, 1});
+    w.invoke_apps_category_chosen(0);
+    w.set_current_page(QStringLiteral("apps"));
+    ASSERT_EQ(w.model()->get_apps_page_count(), 2);
+
+    struct Turn {
+        Event key;
+        int page;
+    };
+    for (const Turn& t : {Turn{Event::page_forward(false), 1}, Turn{Event::page_forward(false), 1},
+                          Turn{Event::page_back(false), 0}, Turn{Event::page_back(false), 0}}) {
+        send(f, {t.key});
+        EXPECT_EQ(apps.page, t.page);
+        EXPECT_EQ(w.model()->get_apps_page(), t.page);
+    }
+    EXPECT_EQ(apps.shown, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+
+    // A tile's menu covers the page: the keys leave it alone.
+    w.invoke_open_app_tile_menu(0);
+    ASSERT_EQ(w.get_menu_key(), QStringLiteral("row"));
+    send(f, {Event::page_forward(false)});
+    EXPECT_EQ(apps.page, 0);
+
+    send(f, {Event::home()});
+    EXPECT_TRUE(w.get_menu_key().isEmpty());
+    w.set_current_page(QStringLiteral("apps"));
+    send(f, {Event::page_forward(false)});
+    EXPECT_EQ(w.model()->get_apps_page(), 1);
+    EXPECT_EQ(apps.shown, (std::vector<std::size_t>{5, 6}));
+    EXPECT_TRUE(w.get_menu_key().isEmpty());
+}
+
 TEST(Dispatch, AVerticalSwipeTurnsTheLibrary) {
     session_test::SessionFixture f;
     ASSERT_TRUE(f.ok());

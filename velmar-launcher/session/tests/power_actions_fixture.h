@@ -124,9 +124,10 @@ protected:
     }
     std::string env_of(const std::string& name) { return slurp(f.session().root / "bin" / (name + ".env")); }
 
+    // The apps list read again over what the test installed.
     void rewire_apps() {
         auto& s = f.session();
-        *s.modules.apps = std::move(*mod::applications::Applications::wire(s.views.apps, s.root, s.profile));
+        s.modules.apps->rebuild(s.root, s.profile);
     }
 
     session_test::SessionFixture f;

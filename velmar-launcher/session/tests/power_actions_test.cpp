@@ -377,7 +377,7 @@ TEST_F(LoopPowerActions, WhatTheReaderChangedInHomesPreferencesReachesTheWindow)
 TEST_F(LoopPowerActions, TheTerminalEntryOpensThePageAndNoChild) {
     auto& s = f.session();
     rewire_apps();
-    const auto terminal = s.modules.apps->find("page:terminal");
+    const auto terminal = s.modules.apps->state().find("page:terminal");
     ASSERT_TRUE(terminal) << "the reMarkable 2 has the terminal";
     f.window().set_current_page(QStringLiteral("apps"));
     f.window().set_home_notice(QStringLiteral("old"));

@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include "modules/power.h"
-#include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/power.h"
 #include "modules/view.h"
@@ -68,24 +67,6 @@ void publish(const MainWindow& w, const velmar_launcher::power::TimeoutsWindow& 
     w.set_power_off_after_index(v.power_off_after_index);
     w.set_power_open_choice(text(v.power_open_choice));
     w.set_power_note(text(v.power_note));
-}
-
-void publish(const MainWindow& w, const library::AppsListView& v) {
-    auto batch = w.batch();
-    w.set_apps_category_choices(texts(v.apps_filter_labels));
-    w.set_apps_category_index(v.apps_filter_index);
-    w.set_apps_sort_label(text(v.apps_sort_label));
-    std::vector<AppEntryRecord> rows;
-    rows.reserve(v.apps_rows.size());
-    for (const auto& r : v.apps_rows) {
-        rows.push_back(AppEntryRecord{text(r.blurb), text(std::string(velmar_ui::apps::name(r.category))), text(r.version),
-                                      text(r.name), static_cast<int>(r.glyph)});
-    }
-    w.set_app_rows(std::move(rows));
-    w.set_apps_page_count(v.apps_page_count);
-    w.set_apps_page(v.apps_page);
-    w.set_apps_empty_title(text(v.apps_empty_title));
-    w.set_apps_empty_text(text(v.apps_empty_hint));
 }
 
 void publish(const MainWindow& w, const home::HomeView& v) {

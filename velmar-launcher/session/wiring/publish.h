@@ -20,9 +20,6 @@ struct TimeoutsWindow;
 namespace home {
 struct HomeView;
 }
-namespace library {
-struct AppsListView;
-}
 namespace modules {
 struct Navigation;
 namespace books {
@@ -45,7 +42,6 @@ void publish(const MainWindow& window, const modules::books::LibraryView& view);
 
 // The launcher library's page records.
 void publish(const MainWindow& window, const power::TimeoutsWindow& view);
-void publish(const MainWindow& window, const library::AppsListView& view);
 void publish(const MainWindow& window, const home::HomeView& view);
 
 }  // namespace velmar_launcher::ui

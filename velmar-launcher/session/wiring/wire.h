@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "modules/applications.h"
 #include "modules/books.h"
 #include "modules/sharing.h"
 #include "modules/settings_state.h"
@@ -46,17 +45,6 @@ std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path 
 
 // ---- software pages and the apps page (begin)
 // ---- Wi-Fi and the apps page (begin)
-namespace applications {
-
-// The apps list (built once), the apps page's 11 callbacks, the page shown.
-// An app to start goes into app_request.
-std::shared_ptr<Applications> wire(const ui::MainWindow& window, const std::filesystem::path& root,
-                                   library::AppsListView& view, RequestCell app_request,
-                                   const orvell_platform::DeviceProfile* device = orvell_platform::current());
-// Where the menu of the app at that tile of the page opens.
-MenuPlacement tile_menu_placement(int tile);
-
-}  // namespace applications
 namespace setup {
 
 // The fixed notes of the Wi-Fi, time and power pages, and the Wi-Fi

@@ -16,6 +16,7 @@
 #include "window/rows.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/opds/get_books.h"
+#include "features/apps/apps.h"
 #include "features/catalogues/catalogues.h"
 #include "velmar_ui/apps.h"
 
@@ -118,14 +119,16 @@ struct AppFolders {
     }
 };
 
-TEST(AppsHost, TwelveRealAppsShowFiveAPageWithTheirCategoryAndVersion) {
+TEST(AppsPage, TwelveRealAppsShowFiveAPageWithTheirCategoryAndVersion) {
     AppFolders folders;
     ASSERT_EQ(folders.apps.size(), 12u);
     velmar_launcher::library::AppsListView view;
     velmar_launcher::library::show_apps_list(view, folders.apps, velmar_ui::apps::kAll, 0);
     SessionScreen screen;
     auto& w = screen.window();
-    velmar_launcher::ui::publish(w, view);
+    velmar_launcher::ui::AppsView shown;
+    velmar_launcher::features::apps::show(view, shown);
+    shown.apply(w);
     w.set_current_page(QStringLiteral("apps"));
     screen.render();
     ASSERT_TRUE(screen.exists("AppsPage"));

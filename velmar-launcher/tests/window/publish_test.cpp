@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "features/apps/apps.h"
 #include "features/clock/clock.h"
 #include "features/search/search.h"
 #include "features/updates/packages.h"
@@ -127,7 +128,9 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     list.apps_filter_labels = {"All", "Games"};
     list.apps_sort_label = "Name";
     list.apps_empty_hint = "Add apps is on the menu at the right of the row above.";
-    ui::publish(w, list);
+    ui::AppsView apps;
+    velmar_launcher::features::apps::show(list, apps);
+    apps.apply(w);
     EXPECT_EQ(m.get_apps_category_choices(), (QStringList{q("All"), q("Games")}));
     EXPECT_EQ(m.get_apps_empty_text(), q("Add apps is on the menu at the right of the row above."));
     EXPECT_GT(w.get_sort_button_width(), 97.0f);

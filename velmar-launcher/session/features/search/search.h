@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "modules/applications.h"
+#include "features/apps/applications.h"
 #include "modules/books.h"
 #include "features/frame.h"
 #include "velmar_launcher/search.h"
@@ -29,7 +29,7 @@
 namespace velmar_launcher::features::search {
 
 namespace books = modules::books;
-namespace applications = modules::applications;
+namespace applications = features::apps;
 namespace library = ::velmar_launcher::library;
 using modules::BookRequestCell;
 using modules::RequestCell;

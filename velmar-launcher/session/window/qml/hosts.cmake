@@ -6,7 +6,6 @@
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/BatteryPanelHost.qml
-  qml/hosts/AppDetailsHost.qml
   qml/sharing/ShareOptions.qml
   qml/chrome/StatusBar.qml
   qml/chrome/NavBar.qml

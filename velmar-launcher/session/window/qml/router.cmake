@@ -4,10 +4,7 @@
 # setup, time, light and power pages, and the interfaces of the
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_ROUTER_QML
-  qml/hosts/AppsHost.qml
   qml/hosts/PowerHost.qml
-  qml/apps/AppEntry.qml
-  qml/apps/AppsPage.qml
   qml/library/EmptyNotice.qml
   qml/controls/TextField.qml
   qml/controls/LabeledField.qml

@@ -64,7 +64,7 @@ Session::Session() : root_(dir / "root") {
     options.prefs = store;
     options.now = [this] { return steady; };
     books = mod::books::wire(w, root_, {library, home}, open_request, options);
-    apps = mod::applications::Applications::wire(apps_view, root_, nullptr);
+    apps = velmar_launcher::features::apps::Applications::wire(apps_view, root_, nullptr);
     get_books_feature = velmar_launcher::features::catalogues::Feature::wire(w, root_, settings);
     get_books = &get_books_feature->state();
     search_feature = velmar_launcher::features::search::Feature::wire(w, root_, books, apps, open_request, app_open_request);

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "modules/applications.h"
 #include "modules/books.h"
 #include "features/appearance/appearance.h"
 #include "features/catalogues/catalogues.h"
 #include "features/clock/clock.h"
 #include "features/cloud/cloud.h"
+#include "features/apps/applications.h"
 #include "features/search/search.h"
 #include "modules/settings_state.h"
 #include "features/sync/sync.h"
@@ -79,7 +79,7 @@ public:
     std::shared_ptr<velmar_launcher::features::appearance::Feature> appearance_feature;
     std::shared_ptr<velmar_launcher::features::clock::Feature> clock_feature;
     std::shared_ptr<mod::books::Books> books;
-    std::shared_ptr<mod::applications::Applications> apps;
+    std::shared_ptr<velmar_launcher::features::apps::Applications> apps;
     std::shared_ptr<velmar_launcher::features::catalogues::Feature> get_books_feature;
     velmar_launcher::features::catalogues::Catalogues* get_books = nullptr;  // the feature's state
     std::shared_ptr<velmar_launcher::features::search::Feature> search_feature;

@@ -9,7 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace search = velmar_launcher::features::search;
-namespace apps = velmar_launcher::modules::applications;
+namespace apps = velmar_launcher::features::apps;
 namespace lib = velmar_launcher::library;
 using velmar_launcher::search::Kind;
 using shelf::Shelf;

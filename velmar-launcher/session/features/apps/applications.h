@@ -1,4 +1,4 @@
-// The apps page ("apps"): what the user can start besides books. The
+// The apps list of My Apps ("apps"): what the user can start besides books. The
 // terminal (on a known device), the system's own apps whose programs and
 // data are installed, then the apps installed as packages, whose records
 // the package manager keeps in "packages/installed".
@@ -18,7 +18,7 @@
 #include "velmar_launcher/menu_placement.h"
 #include "velmar_ui/apps.h"
 
-namespace velmar_launcher::modules::applications {
+namespace velmar_launcher::features::apps {
 
 // The id of the terminal's entry.
 inline constexpr std::string_view kTerminalId = "page:terminal";
@@ -105,4 +105,7 @@ void reload(Applications& state, library::AppsListView& view, const std::filesys
 // The tile-style menu: its four rows, the current style's marked.
 std::vector<library::MenuRow> tile_style_rows(std::int32_t app_tile_index);
 
-}  // namespace velmar_launcher::modules::applications
+// Where the menu of the app at that tile of the page opens.
+MenuPlacement tile_menu_placement(int tile);
+
+}  // namespace velmar_launcher::features::apps

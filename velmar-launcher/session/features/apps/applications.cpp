@@ -1,13 +1,14 @@
-#include "modules/applications.h"
+#include "features/apps/applications.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "orvell_packages/manifest.h"
 #include "orvell_platform/files.h"
 
-namespace velmar_launcher::modules::applications {
+namespace velmar_launcher::features::apps {
 
 namespace fs = std::filesystem;
 
@@ -174,4 +175,9 @@ std::vector<library::MenuRow> tile_style_rows(std::int32_t app_tile_index) {
     return out;
 }
 
-}  // namespace velmar_launcher::modules::applications
+MenuPlacement tile_menu_placement(int tile) {
+    const float r = std::round(319.5f + 242.5f * static_cast<float>(tile));
+    return place_side_menu(2, 1110.0f, r + 154.5f, 380.0f);
+}
+
+}  // namespace velmar_launcher::features::apps

@@ -2,9 +2,10 @@
 // the category chips, the Sort button and the overflow opener, with the
 // session's popup menu.
 //
-// The page keeps nothing: everything it shows is an input the host binds
-// to the window (`page` both ways; the page never writes it), and every tap
-// leaves through a signal the host forwards. In drawing order (a later part
+// The page keeps nothing: everything it shows is an input its slot binds
+// to the window (the pager raises paged with the page it turns to and
+// changes nothing itself: its owner writes `page`), and every tap leaves
+// through a signal the slot raises. In drawing order (a later part
 // lies above and takes a touch first):
 //
 //   AppsCategories      the chips at `category_positions`, y 132

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "modules/applications.h"
+#include "features/apps/applications.h"
 #include "orvell_packages/manifest.h"
 #include "orvell_testing/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace apps = velmar_launcher::modules::applications;
+namespace apps = velmar_launcher::features::apps;
 namespace lib = velmar_launcher::library;
 
 // A device whose packages the test's manifests are made for.
