@@ -37,7 +37,7 @@ struct Page {
 const Page kPages[] = {
     {"home", "HomeHost", true},
     {"apps", "AppsHost", true},
-    {"library", "LibraryHost", true},
+    {"library", "LibraryPage", false},
     {"get-books", "GetBooksPage", false},
     {"manage", "ManageBooksHost", true},
     {"device-notice", "DeviceNoticePage", false},

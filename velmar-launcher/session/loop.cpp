@@ -52,12 +52,6 @@ void pull_from_window(Session& s) {
     const auto t = [](const QString& q) { return q.toStdString(); };
     v.apps.apps_page = w.get_apps_page();
     v.power.power_open_choice = t(w.get_power_open_choice());
-    v.library.library_notice = t(w.get_library_notice());
-    v.library.library_menu_key = t(w.get_library_menu_key());
-    v.library.chooser_collection = t(w.get_chooser_collection());
-    v.library.chooser_page_count = w.get_chooser_page_count();
-    v.library.collection_entry_text = t(w.get_collection_entry_text());
-    v.library.opening_title = t(w.get_opening_title());
 }
 
 void rebuild_apps(Session& s) {

@@ -25,9 +25,6 @@ struct AppsListView;
 }
 namespace modules {
 struct Navigation;
-namespace books {
-struct LibraryView;
-}
 namespace preferences {
 struct ChoicesView;
 }
@@ -44,7 +41,6 @@ namespace velmar_launcher::ui {
 // The session's modules.
 void publish(const MainWindow& window, const modules::Navigation& view);
 void publish(const MainWindow& window, const modules::power::PowerView& view);
-void publish(const MainWindow& window, const modules::books::LibraryView& view);
 // The appearance choices, with the theme's dark mode.
 void publish(const MainWindow& window, const modules::preferences::ChoicesView& view);
 

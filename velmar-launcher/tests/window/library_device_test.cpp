@@ -21,11 +21,11 @@
 #include <gtest/gtest.h>
 
 #include "../library_fixtures.h"
+#include "features/library/library.h"
 #include "modules/books.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "wiring/publish.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST(LibraryOnTheGlass, RealBooksReadBackAndRecordedTapsWalkThePage) {
         library.library_sort_button_width = w.get_library_sort_button_width();
         library.library_sort_button_x = w.get_library_sort_button_x();
         b->show({library, home});
-        velmar_launcher::ui::publish(w, library);
+        velmar_launcher::features::library::write(w, library);
     };
     w.on_library_menu_toggled([&](QString key) {
         steps.push_back("menu " + key.toStdString());

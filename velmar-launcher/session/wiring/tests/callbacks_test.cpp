@@ -131,9 +131,8 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
          [&](Session& s) {
              W(s).invoke_open_library_menu();
              W(s).invoke_library_menu_entry_chosen(2);
-             W(s).model()->set_collection_entry_text(q("  To read  "));
          },
-         {}, [&](Session& s) { W(s).invoke_collection_entry_accepted(); },
+         {}, [&](Session& s) { W(s).invoke_collection_entry_accepted(q("  To read  ")); },
          [&](Session& s) {
              EXPECT_EQ(members(s, "To read"), std::vector<fs::path>{});
              EXPECT_FALSE(W(s).model()->get_collection_entry_open());
@@ -322,7 +321,7 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              EXPECT_EQ(book_at(s, "Alpha"), nullptr);
              EXPECT_EQ(row_titles(s).front(), "Bravo");
              EXPECT_EQ(W(s).get_opening_title(), q(""));
-             EXPECT_EQ(W(s).get_library_notice(), q(""));
+             EXPECT_EQ(W(s).model()->get_library_notice(), q(""));
          }},
         {"library_back", open_holiday, {}, [&](Session& s) { W(s).invoke_leave_library(); },
          [&](Session& s) {
@@ -923,7 +922,7 @@ TEST(Callbacks, AStaleBookIsNeverActedOn) {
         if (std::string(c.what) == "remove confirmed") s.window().invoke_delete_book();
         else if (std::string(c.what) == "read from the details") s.window().invoke_open_selected_book();
         else s.window().invoke_library_menu_entry_chosen(3);
-        EXPECT_EQ(s_(s.window().get_library_notice()), changed);
+        EXPECT_EQ(s_(s.window().model()->get_library_notice()), changed);
         EXPECT_TRUE(fs::exists(s.book("Alpha")));
         EXPECT_FALSE(*s.open_request);
         EXPECT_EQ(s_(s.window().get_opening_title()), "");

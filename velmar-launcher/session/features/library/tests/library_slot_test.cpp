@@ -1,5 +1,5 @@
-// The library page in the session window: the books module's view of a
-// card of real books, published into the window, shows in the library slot;
+// The library page in the session window: the library's record of a card
+// of real books, written into the window, shows in the library slot;
 // the header buttons stand where the window measures them; every tap
 // reaches the window's callback of its role; an open menu takes them all.
 #include <cstdlib>
@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../library_fixtures.h"
+#include "library_fixtures.h"
+#include "features/library/library.h"
 #include "modules/books.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "wiring/publish.h"
 
 namespace {
 
@@ -55,13 +55,13 @@ QQuickItem* part(QQuickItem* owner, const char* name) {
     return owner ? owner->findChild<QQuickItem*>(QString::fromUtf8(name)) : nullptr;
 }
 
-TEST(LibraryHost, ThePublishedViewOfRealBooksShowsInTheLibrarySlot) {
+TEST(LibrarySlot, ThePublishedViewOfRealBooksShowsInTheLibrarySlot) {
     Card card;
     ASSERT_TRUE(card.b);
     ASSERT_EQ(card.library.library_rows.size(), 5u);
     SessionScreen screen;
     auto& w = screen.window();
-    velmar_launcher::ui::publish(w, card.library);
+    velmar_launcher::features::library::write(w, card.library);
     w.set_current_page(QStringLiteral("library"));
     screen.render();
     ASSERT_TRUE(screen.exists("LibraryPage"));
@@ -84,7 +84,7 @@ TEST(LibraryHost, ThePublishedViewOfRealBooksShowsInTheLibrarySlot) {
     EXPECT_GT(ink, 10);
 }
 
-TEST(LibraryHost, HeaderButtonsStandWhereTheWindowMeasuresThem) {
+TEST(LibrarySlot, HeaderButtonsStandWhereTheWindowMeasuresThem) {
     SessionScreen screen;
     auto& w = screen.window();
     auto& m = screen.model();
@@ -113,7 +113,7 @@ TEST(LibraryHost, HeaderButtonsStandWhereTheWindowMeasuresThem) {
     EXPECT_DOUBLE_EQ(sort->mapToScene({0, 0}).x(), 67);
 }
 
-TEST(LibraryHost, EachTapReachesTheWindowsCallbackOfItsRole) {
+TEST(LibrarySlot, EachTapReachesTheWindowsCallbackOfItsRole) {
     SessionScreen screen;
     auto& w = screen.window();
     std::vector<std::string> raised;
