@@ -80,7 +80,8 @@ struct LibraryView {
     std::int32_t library_menu_pointer_side = 0;
     bool library_menu_from_header = false;
 
-    // Measured by the window's header and read to place the header menus.
+    // The header's buttons as the window measured them, carried by a header
+    // menu's toggle; they place the header menus.
     float library_filter_button_width = 0;
     float library_sort_button_x = 0;
     float library_sort_button_width = 0;

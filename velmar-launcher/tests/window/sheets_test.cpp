@@ -683,7 +683,7 @@ TEST(EntryDialogs, TapsOutsideThePanelReachNothingBeneathAndTheFieldHasTheFocus)
     auto& w = screen.window();
     Answers answers(w);
     Strings menus;
-    w.on_library_menu_toggled([&](QString key) { menus.push_back(key.toStdString()); });
+    w.on_library_menu_toggled([&](QString key, float, float) { menus.push_back(key.toStdString()); });
     w.set_library_at_top(true);
     w.set_library_filter_label(q("All"));
     w.set_current_page(q("library"));

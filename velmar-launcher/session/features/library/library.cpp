@@ -140,14 +140,17 @@ void Feature::open_library_menu() {
     run([&](Navigation&) { ops::library_overflow_toggled(*books_, views_.library); });
 }
 
-void Feature::library_menu_toggled(const std::string& key) {
-    auto& record = views_.library;
-    frame_.with_window([&](const ui::MainWindow& w) {
-        record.library_filter_button_width = w.get_library_filter_button_width();
-        record.library_sort_button_x = w.get_library_sort_button_x();
-        record.library_sort_button_width = w.get_library_sort_button_width();
+void Feature::library_menu_toggled(const std::string& key, float button_x, float button_width) {
+    run([&](Navigation&) {
+        auto& record = views_.library;
+        if (key == "filter") {
+            record.library_filter_button_width = button_width;
+        } else if (key == "sort") {
+            record.library_sort_button_x = button_x;
+            record.library_sort_button_width = button_width;
+        }
+        ops::library_menu_toggled(*books_, record, key);
     });
-    run([&](Navigation&) { ops::library_menu_toggled(*books_, record, key); });
 }
 
 void Feature::library_menu_closed() {

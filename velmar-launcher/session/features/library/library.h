@@ -70,9 +70,9 @@ public:
     void library_group_chosen(int mode) override;
     void library_paged(int page) override;
     void open_library_menu() override;
-    // The header menu of the key, placed under its button as the window
-    // measures it now.
-    void library_menu_toggled(const std::string& key) override;
+    // The header menu of the key, placed under its button (its x and width
+    // as the window measured them).
+    void library_menu_toggled(const std::string& key, float button_x, float button_width) override;
     void library_menu_closed() override;
     // The view entry raises the preferences' handler while the library is
     // held (that handler takes only the preferences); Get books is opened

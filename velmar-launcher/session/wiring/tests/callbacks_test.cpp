@@ -243,13 +243,13 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
         {"carousel_swiped", [&](Session& s) { s.books->position = 6; }, {},
          [&](Session& s) { W(s).invoke_carousel_swiped(1); },
          [&](Session& s) { EXPECT_EQ(s.books->position, 0u); }},  // seven books wrap round
-        {"library_menu_toggled", {}, {}, [&](Session& s) { W(s).invoke_library_menu_toggled(q("sort")); },
+        {"library_menu_toggled", {}, {}, [&](Session& s) { W(s).invoke_library_menu_toggled(q("sort"), 300, 200); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q("sort"));
              EXPECT_EQ(W(s).model()->library_menu_rows_list().size(), 7u);
-             W(s).invoke_library_menu_toggled(q("filter"));
+             W(s).invoke_library_menu_toggled(q("filter"), 67, 240);
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q("filter"));
-             W(s).invoke_library_menu_toggled(q("filter"));
+             W(s).invoke_library_menu_toggled(q("filter"), 67, 240);
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q(""));
          }},
         {"library_overflow_toggled", {}, {}, [&](Session& s) { W(s).invoke_open_library_menu(); },
@@ -260,13 +260,13 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              EXPECT_EQ(rows[0].label, q("Cover view"));
              EXPECT_EQ(rows[3].label, q("Get books"));
          }},
-        {"library_menu_closed", [&](Session& s) { W(s).invoke_library_menu_toggled(q("filter")); }, {},
+        {"library_menu_closed", [&](Session& s) { W(s).invoke_library_menu_toggled(q("filter"), 67, 240); }, {},
          [&](Session& s) { W(s).invoke_library_menu_closed(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q(""));
              EXPECT_EQ(s.books->menu_key, "");
          }},
-        {"library_menu_chosen", [&](Session& s) { W(s).invoke_library_menu_toggled(q("sort")); },
+        {"library_menu_chosen", [&](Session& s) { W(s).invoke_library_menu_toggled(q("sort"), 300, 200); },
          [&](Session& s) { W(s).invoke_library_menu_entry_chosen(-1); },
          [&](Session& s) { W(s).invoke_library_menu_entry_chosen(0); },
          [&](Session& s) {

@@ -84,10 +84,15 @@ TEST(LibrarySlot, ThePublishedViewOfRealBooksShowsInTheLibrarySlot) {
     EXPECT_GT(ink, 10);
 }
 
-TEST(LibrarySlot, HeaderButtonsStandWhereTheWindowMeasuresThem) {
+TEST(LibrarySlot, HeaderButtonsStandWhereTheWindowMeasuresThemAndTheirTogglesCarryThat) {
     SessionScreen screen;
     auto& w = screen.window();
-    auto& m = screen.model();
+    struct Toggle {
+        std::string key;
+        double x, width;
+    };
+    std::vector<Toggle> toggled;
+    w.on_library_menu_toggled([&](QString key, float x, float width) { toggled.push_back({key.toStdString(), x, width}); });
     w.set_library_at_top(true);
     w.set_library_filter_label(QStringLiteral("All"));
     w.set_library_sort_label(QStringLiteral("Recent"));
@@ -96,10 +101,20 @@ TEST(LibrarySlot, HeaderButtonsStandWhereTheWindowMeasuresThem) {
     QQuickItem* filter = screen.item("LibraryFilterButton");
     QQuickItem* sort = screen.item("LibrarySortButton");
     ASSERT_TRUE(filter && sort);
-    EXPECT_DOUBLE_EQ(m.get_library_filter_button_width(), filter->width());
-    EXPECT_DOUBLE_EQ(m.get_library_sort_button_width(), sort->width());
-    EXPECT_DOUBLE_EQ(m.get_library_sort_button_x(), 67 + filter->width() + 9);
-    EXPECT_DOUBLE_EQ(sort->mapToScene({0, 0}).x(), m.get_library_sort_button_x());
+    EXPECT_DOUBLE_EQ(filter->mapToScene({0, 0}).x(), 67);
+    EXPECT_DOUBLE_EQ(sort->mapToScene({0, 0}).x(), 67 + filter->width() + 9);
+    // Each button's toggle carries where it stands and how wide it is: the
+    // header menu is placed under it by them.
+    screen.render();
+    screen.tap(100, 268);
+    screen.tap(sort->mapToScene({0, 0}).x() + 20, 268);
+    ASSERT_EQ(toggled.size(), 2u);
+    EXPECT_EQ(toggled[0].key, "filter");
+    EXPECT_DOUBLE_EQ(toggled[0].x, 67);
+    EXPECT_DOUBLE_EQ(toggled[0].width, filter->width());
+    EXPECT_EQ(toggled[1].key, "sort");
+    EXPECT_DOUBLE_EQ(toggled[1].x, sort->mapToScene({0, 0}).x());
+    EXPECT_DOUBLE_EQ(toggled[1].width, sort->width());
     // A longer filter moves Sort at once.
     const double before = sort->mapToScene({0, 0}).x();
     w.set_library_filter_label(QStringLiteral("Finished"));
@@ -120,7 +135,7 @@ TEST(LibrarySlot, EachTapReachesTheWindowsCallbackOfItsRole) {
     const auto note = [&](std::string s) { raised.push_back(std::move(s)); };
     w.on_book_chosen([&](int i) { note("row " + std::to_string(i)); });
     w.on_library_row_chosen([&](int i) { note("row menu " + std::to_string(i)); });
-    w.on_library_menu_toggled([&](QString key) { note("menu " + key.toStdString()); });
+    w.on_library_menu_toggled([&](QString key, float, float) { note("menu " + key.toStdString()); });
     w.on_open_library_menu([&] { note("overflow"); });
     w.on_library_paged([&](int p) { note("page " + std::to_string(p)); });
     w.on_library_menu_closed([&] { note("closed"); });
