@@ -39,7 +39,7 @@ const Page kPages[] = {
     {"apps", "AppsHost", true},
     {"library", "LibraryPage", false},
     {"get-books", "GetBooksPage", false},
-    {"manage", "ManageBooksHost", true},
+    {"manage", "ManageBooksPage", false},
     {"device-notice", "DeviceNoticePage", false},
     {"settings", "SettingsHost", true},
     {"cloud", "CloudFolderPage", false},
