@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "modules/collection.h"
 #include "orvell_platform/error.h"
 #include "orvell_records/recents.h"
 #include "orvell_records/store.h"

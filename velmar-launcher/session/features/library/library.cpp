@@ -12,7 +12,6 @@
 namespace velmar_launcher::features::library {
 
 namespace ops = modules::books;
-namespace col = modules::collection;
 
 namespace {
 
