@@ -37,7 +37,7 @@ struct Page {
 const Page kPages[] = {
     {"home", "HomeHost", true},
     {"apps", "AppsPage", false},
-    {"library", "LibraryHost", true},
+    {"library", "LibraryPage", false},
     {"get-books", "GetBooksPage", false},
     {"manage", "ManageBooksPage", false},
     {"device-notice", "DeviceNoticePage", false},

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "lines.h"
+#include "modules/collection.h"
 #include "velmar_ui/gesture.h"
 #include "velmar_ui/touch.h"
 #include "machinery/request_socket.h"

@@ -51,12 +51,6 @@ void pull_from_window(Session& s) {
     auto& v = s.views;
     const auto t = [](const QString& q) { return q.toStdString(); };
     v.power.power_open_choice = t(w.get_power_open_choice());
-    v.library.library_notice = t(w.get_library_notice());
-    v.library.library_menu_key = t(w.get_library_menu_key());
-    v.library.chooser_collection = t(w.get_chooser_collection());
-    v.library.chooser_page_count = w.get_chooser_page_count();
-    v.library.collection_entry_text = t(w.get_collection_entry_text());
-    v.library.opening_title = t(w.get_opening_title());
 }
 
 // The modules polled in their order.

@@ -1,6 +1,7 @@
 #include "publishing.h"
 
 #include "features/frame.h"
+#include "features/library/library.h"
 #include "session_state.h"
 #include "wiring/publish.h"
 #include "modules/books.h"
@@ -19,10 +20,7 @@ void publish_navigation(Session& s) {
     features::show_navigation(w, features::navigation(w), s.views.nav);
 }
 
-void publish_books(Session& s) {
-    ui::publish(s.win(), s.views.library);
-    ui::publish(s.win(), s.views.home);
-}
+void publish_books(Session& s) { features::library::write(s.win(), {s.views.library, s.views.home}); }
 
 void publish_all(Session& s) {
     const auto& w = s.win();

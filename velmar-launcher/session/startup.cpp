@@ -10,6 +10,7 @@
 #include "machinery/request_socket.h"
 #include "machinery/boot_records.h"
 #include "features/developer/developer.h"
+#include "features/library/library.h"
 #include "wiring/wire.h"
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
@@ -222,7 +223,7 @@ Status wire_modules(Session& s) {
     // callbacks share without keeping the session alive.
     const mod::BookRequestCell open_cell(s.requests, &s.requests->open_request);
     const mod::RequestCell app_cell(s.requests, &s.requests->app_open_request);
-    m.books = mod::books::wire(w, s.root, {v.library, v.home}, open_cell);
+    m.books = features::library::Feature::wire(w, s.root, {v.library, v.home}, open_cell)->books();
     auto art = artwork::Artwork::make(s.root / "cache/home-art", s.root / "bin/velmar-reader");
     if (!art) return fail(art.error());
     m.artwork.emplace(std::move(*art));

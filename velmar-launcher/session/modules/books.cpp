@@ -8,6 +8,7 @@
 #include <map>
 
 #include "modules/bookwatch.h"
+#include "modules/collection.h"
 #include "orvell_platform/files.h"
 #include "velmar_launcher/artwork.h"
 #include "orvell_records/recents.h"

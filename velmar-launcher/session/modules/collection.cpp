@@ -1,8 +1,9 @@
+#include "modules/collection.h"
+
 #include <algorithm>
 #include <iostream>
 #include <limits>
 
-#include "modules/books.h"
 #include "orvell_platform/text.h"
 
 namespace velmar_launcher::modules::collection {

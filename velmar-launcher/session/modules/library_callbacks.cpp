@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "modules/collection.h"
 #include "orvell_platform/error.h"
 #include "orvell_records/recents.h"
 #include "orvell_records/store.h"
@@ -71,8 +72,7 @@ bool listing_books(const Books& books) { return books.grouping == lib::Grouping:
 
 void collection_entry_cancelled(Books& books, LibraryView& view) { collection::close_editor(books, view); }
 
-void collection_entry_accepted(Books& books, Views views) {
-    const std::string text = views.library.collection_entry_text;
+void collection_entry_accepted(Books& books, Views views, std::string_view text) {
     collection::on_name_submitted(books, views, text);
 }
 

@@ -2,8 +2,8 @@
 // menus, the collection name entry, the book chooser, the details sheet and
 // the removal confirmation do when the user taps them: one operation per
 // window callback, each working on the library state for its whole run.
-// The session's glue reads the window's typed texts into the record first,
-// calls these and publishes the records after.
+// The library's feature (features/library) calls these with the values its
+// intents carry and writes the records into the window after.
 //
 // A book to open is only ever left in the open request; the loop opens it.
 // Every change to the collections is made on a copy that replaces them only
@@ -32,9 +32,9 @@ std::optional<SelectedBook> cache_entry(const std::filesystem::path& root, const
 bool listing_books(const Books& books);
 
 void collection_entry_cancelled(Books& books, LibraryView& view);
-// The typed name (collection_entry_text) created or given to the collection
-// being renamed.
-void collection_entry_accepted(Books& books, Views views);
+// The name typed in the entry created, or given to the collection being
+// renamed.
+void collection_entry_accepted(Books& books, Views views, std::string_view text);
 void collection_edit_opened(Books& books, LibraryView& view);
 void chooser_row_toggled(Books& books, LibraryView& view, std::int32_t row);
 void chooser_paged(Books& books, LibraryView& view, std::int32_t page);

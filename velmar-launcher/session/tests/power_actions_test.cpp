@@ -185,7 +185,7 @@ TEST_F(LoopPowerActions, ABookOpensInTheReaderWithItsEnvironmentAndComesBackToIt
         turn_on();
         EXPECT_TRUE(f.said(c.closed)) << c.exit;
         EXPECT_EQ(page(), "library");
-        EXPECT_EQ(f.window().get_library_notice().toStdString(), c.notice);
+        EXPECT_EQ(f.window().model()->get_library_notice().toStdString(), c.notice);
         EXPECT_EQ(moments, std::vector<std::string>{std::string(ss::kAfterReader)});
         EXPECT_TRUE(f.said("slate-session: opening " + book.string()));
     }

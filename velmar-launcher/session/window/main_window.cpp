@@ -133,21 +133,6 @@ float MainWindow::get_sort_button_width() const {
     return model_->get_sort_button_width();
 }
 
-float MainWindow::get_library_filter_button_width() const {
-    model_->announce_now(WindowModel::Prop::library_filter_label);
-    return model_->get_library_filter_button_width();
-}
-
-float MainWindow::get_library_sort_button_width() const {
-    model_->announce_now(WindowModel::Prop::library_sort_label);
-    return model_->get_library_sort_button_width();
-}
-
-float MainWindow::get_library_sort_button_x() const {
-    model_->announce_now(WindowModel::Prop::library_filter_label);
-    return model_->get_library_sort_button_x();
-}
-
 namespace {
 
 tk::Rect outward(double x, double y, double width, double height) {

@@ -83,9 +83,6 @@ public:
     // Widths the window measures: read right after the label they measure
     // was written, also inside a batch.
     float get_sort_button_width() const;
-    float get_library_filter_button_width() const;
-    float get_library_sort_button_width() const;
-    float get_library_sort_button_x() const;
 
     // The parts of the window the loop refreshes quickly while the user
     // types, in window coordinates for a window of `width` x `height`: the

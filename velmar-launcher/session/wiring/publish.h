@@ -22,9 +22,6 @@ struct HomeView;
 }
 namespace modules {
 struct Navigation;
-namespace books {
-struct LibraryView;
-}
 namespace power {
 struct PowerView;
 }
@@ -38,7 +35,6 @@ namespace velmar_launcher::ui {
 // The session's modules.
 void publish(const MainWindow& window, const modules::Navigation& view);
 void publish(const MainWindow& window, const modules::power::PowerView& view);
-void publish(const MainWindow& window, const modules::books::LibraryView& view);
 
 // The launcher library's page records.
 void publish(const MainWindow& window, const power::TimeoutsWindow& view);

@@ -5,7 +5,6 @@
 // which the session keeps and polls.
 //
 //     auto requests = ...;                                   // the two request cells
-//     auto library = books::wire(window, root, {views.library, views.home}, open_request);
 //
 // A handler holds a weak handle of the window and does nothing once the
 // window has gone. It reads what the user typed or switched from the
@@ -31,17 +30,6 @@
 #include "window/main_window.h"
 
 namespace velmar_launcher::modules {
-
-namespace books {
-
-// The library state over the root's "books", "data" and "cache", the
-// page's first members, the 24 library callbacks (library page, Home's
-// books and carousel, menus, name entry, chooser, details sheet, removal
-// confirmation), one rescan, published.
-std::shared_ptr<Books> wire(const ui::MainWindow& window, std::filesystem::path root, Views views,
-                            BookRequestCell open_request, Options options = {});
-
-}  // namespace books
 
 // ---- software pages and the apps page (begin)
 // ---- Wi-Fi and the apps page (begin)

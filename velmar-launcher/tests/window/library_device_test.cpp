@@ -21,11 +21,11 @@
 #include <gtest/gtest.h>
 
 #include "../library_fixtures.h"
+#include "features/library/library.h"
 #include "modules/books.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "wiring/publish.h"
 
 namespace {
 
@@ -98,14 +98,17 @@ TEST(LibraryOnTheGlass, RealBooksReadBackAndRecordedTapsWalkThePage) {
     std::vector<std::string> steps;
     fs::path opened;
     const auto show = [&] {
-        library.library_filter_button_width = w.get_library_filter_button_width();
-        library.library_sort_button_width = w.get_library_sort_button_width();
-        library.library_sort_button_x = w.get_library_sort_button_x();
         b->show({library, home});
-        velmar_launcher::ui::publish(w, library);
+        velmar_launcher::features::library::write(w, library);
     };
-    w.on_library_menu_toggled([&](QString key) {
+    w.on_library_menu_toggled([&](QString key, float x, float width) {
         steps.push_back("menu " + key.toStdString());
+        if (key == QStringLiteral("filter")) {
+            library.library_filter_button_width = width;
+        } else {
+            library.library_sort_button_x = x;
+            library.library_sort_button_width = width;
+        }
         b->menu_key = b->menu_key == key.toStdString() ? std::string() : key.toStdString();
         show();
     });

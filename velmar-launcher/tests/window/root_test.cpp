@@ -484,20 +484,25 @@ TEST(Computed, ButtonWidthsAreTheirMeasuredLabelsAndNinetySevenMore) {
     const std::string italic = velmar_ui::toolkit::fonts::default_dir() + "/NotoSerif-Italic.ttf";
     SessionScreen screen;
     auto& w = screen.window();
+    // The library's, as the root measures them for its header's toggles.
+    const auto root = [&](const char* name) { return w.root()->property(name).toDouble(); };
     for (const char* label : {"Name", "Recently added", "Auteur \u00e9l\u00e9gant \u2014 \u201cZo\u00eb\u201d"}) {
-        auto batch = w.batch();  // read back inside the write's batch, as the logic does
-        w.set_apps_sort_label(q(label));
-        w.set_library_sort_label(q(label));
-        w.set_library_filter_label(q(label));
+        {
+            auto batch = w.batch();  // read back inside the write's batch, as the logic does
+            w.set_apps_sort_label(q(label));
+            w.set_library_sort_label(q(label));
+            w.set_library_filter_label(q(label));
+            const double sort = harfbuzz_width(italic, std::string("Sort: ") + label, 36) + 97;
+            EXPECT_NEAR(w.get_sort_button_width(), sort, 1.0) << label;
+        }
         const double sort = harfbuzz_width(italic, std::string("Sort: ") + label, 36) + 97;
         const double filter = harfbuzz_width(italic, std::string("Filter: ") + label, 36) + 97;
-        EXPECT_NEAR(w.get_sort_button_width(), sort, 1.0) << label;
-        EXPECT_NEAR(w.get_library_sort_button_width(), sort, 1.0) << label;
-        EXPECT_NEAR(w.get_library_filter_button_width(), filter, 1.0) << label;
-        EXPECT_NEAR(w.get_library_sort_button_x(), filter + 67 + 9, 1.0) << label;
+        EXPECT_NEAR(root("library_sort_button_width"), sort, 1.0) << label;
+        EXPECT_NEAR(root("library_filter_button_width"), filter, 1.0) << label;
+        EXPECT_NEAR(root("library_sort_button_x"), filter + 67 + 9, 1.0) << label;
     }
     w.set_library_filter_label({});
-    EXPECT_EQ(w.get_library_sort_button_x(), 67.0f);
+    EXPECT_EQ(root("library_sort_button_x"), 67.0);
 }
 
 TEST(Computed, TheAppsTabsStartFromTheFirstStopAndSkipEmptyCategories) {

@@ -541,8 +541,13 @@ const Dialog kDialogs[] = {
      [](MainWindow& w) { return w.model()->get_sync_form_text(); },
      [](MainWindow& w, QString t) { w.set_sync_form_text(t); }, true},
     {"CollectionNameDialog", [](MainWindow& w, bool o) { w.set_collection_entry_open(o); },
-     [](MainWindow& w) { return w.get_collection_entry_text(); },
-     [](MainWindow& w, QString t) { w.set_collection_entry_text(t); }},
+     [](MainWindow& w) { return w.model()->get_collection_entry_text(); },
+     // The logic opens the name with its cursor at the name's end.
+     [](MainWindow& w, QString t) {
+         w.set_collection_entry_text(t);
+         w.set_collection_entry_mode(static_cast<int>(t.toUtf8().size()));
+     },
+     true},
 };
 
 struct Answers {
@@ -559,7 +564,7 @@ struct Answers {
         w.on_sync_form_cancelled([this] { raised.push_back("sync cancel"); });
         w.on_sync_form_accepted([this](QString t) { raised.push_back("sync accept " + t.toStdString()); });
         w.on_collection_entry_cancelled([this] { raised.push_back("name cancel"); });
-        w.on_collection_entry_accepted([this] { raised.push_back("name accept"); });
+        w.on_collection_entry_accepted([this](QString t) { raised.push_back("name accept " + t.toStdString()); });
     }
     Strings take() { return std::exchange(raised, {}); }
 };
@@ -575,7 +580,7 @@ QString typed(SessionScreen& screen, const Dialog& d) {
 
 TEST(EntryDialogs, EachTypedThroughTheRealKeyboardLayoutAndAcceptedByItsActionKey) {
     const char* accepted[] = {"place accept Bern ", "catalogue accept Bern ", "cloud accept Bern ", "sync accept Bern ",
-                              "name accept"};
+                              "name accept Bern "};
     for (std::size_t i = 0; i < std::size(kDialogs); ++i) {
         const Dialog& d = kDialogs[i];
         SessionScreen screen;
@@ -678,7 +683,7 @@ TEST(EntryDialogs, TapsOutsideThePanelReachNothingBeneathAndTheFieldHasTheFocus)
     auto& w = screen.window();
     Answers answers(w);
     Strings menus;
-    w.on_library_menu_toggled([&](QString key) { menus.push_back(key.toStdString()); });
+    w.on_library_menu_toggled([&](QString key, float, float) { menus.push_back(key.toStdString()); });
     w.set_library_at_top(true);
     w.set_library_filter_label(q("All"));
     w.set_current_page(q("library"));
@@ -702,7 +707,7 @@ TEST(EntryDialogs, TapsOutsideThePanelReachNothingBeneathAndTheFieldHasTheFocus)
         const double buttons_y = 300 + (rename ? 318 : 408) + 60;
         screen.tap(192 + 40 + 190, buttons_y);
         screen.tap(192 + 460 + 190, buttons_y);
-        EXPECT_EQ(answers.take(), rename ? (Strings{"name cancel", "name accept"}) : (Strings{"place cancel", "place accept "}))
+        EXPECT_EQ(answers.take(), rename ? (Strings{"name cancel", "name accept "}) : (Strings{"place cancel", "place accept "}))
             << d.slot;
         d.open(w, false);
     }

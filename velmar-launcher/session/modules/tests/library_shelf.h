@@ -10,6 +10,7 @@
 
 #include "library_fixtures.h"
 #include "modules/books.h"
+#include "modules/collection.h"
 #include "orvell_testing/files.h"
 
 namespace shelf {

@@ -156,22 +156,13 @@ Rectangle {
         font: Fonts.font("Noto Serif Italic", 36)
     }
     // A header button is its label and 97 more: 25 + 27 + 19 + 26 of
-    // padding, glyph and gaps.
-    Binding {
-        target: root.win
-        property: "library_filter_button_width"
-        value: filter_text.implicitWidth + 97
-    }
-    Binding {
-        target: root.win
-        property: "library_sort_button_width"
-        value: library_sort_text.implicitWidth + 97
-    }
-    Binding {
-        target: root.win
-        property: "library_sort_button_x"
-        value: root.win.library_filter_label === "" ? 67 : filter_text.implicitWidth + 97 + 67 + 9
-    }
+    // padding, glyph and gaps. The library's Sort stands 9 after its Filter,
+    // or at 67 without one; a header menu's toggle carries its button's x
+    // and width, which place the menu.
+    readonly property real library_filter_button_width: filter_text.implicitWidth + 97
+    readonly property real library_sort_button_width: library_sort_text.implicitWidth + 97
+    readonly property real library_sort_button_x: root.win.library_filter_label === "" ? 67
+                                                  : root.library_filter_button_width + 67 + 9
     Binding {
         target: root.win
         property: "sort_button_width"
@@ -198,7 +189,51 @@ Rectangle {
     RootSlot {
         index: 3; name: "LibraryPage"
         active: root.win.current_page === "library"
-        sourceComponent: Component { LibraryHost { win: root.win } } // qmllint disable unqualified
+        // The page shows the feature's rows; each tap raises its intent (the
+        // page decides nothing).
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            LibraryPage {
+                at_top: root.win.library_at_top
+                rows: root.win.library_rows
+                page: root.win.library_page
+                page_count: root.win.library_page_count
+                group_mode: root.win.library_group_mode
+                group_choices: root.win.library_group_choices
+                group_title: root.win.library_group_title
+                grouping_shown: root.win.library_grouping_shown
+                shows_covers: root.win.library_shows_covers
+                filter_label: root.win.library_filter_label
+                sort_label: root.win.library_sort_label
+                sort_button_x: root.library_sort_button_x
+                empty_title: root.win.library_empty_title
+                empty_text: root.win.library_empty_text
+                collections_hint: root.win.collections_hint
+                notice: root.win.library_notice
+                menu_key: root.win.library_menu_key
+                menu_rows: root.win.library_menu_rows
+                menu_pointer_side: root.win.library_menu_pointer_side
+                menu_pointer_x: root.win.library_menu_pointer_x
+                menu_from_header: root.win.library_menu_from_header
+                menu_width: root.win.library_menu_width
+                menu_x: root.win.library_menu_x
+                menu_y: root.win.library_menu_y
+
+                onBack: root.win.raise.leave_library()
+                onGroup_chosen: (index) => root.win.raise.library_group_chosen(index)
+                onRow_tapped: (row) => root.win.raise.book_chosen(row)
+                onRow_menu: (row) => root.win.raise.library_row_chosen(row)
+                onMenu_requested: (key) => root.win.raise.library_menu_toggled(
+                    key, key === "sort" ? root.library_sort_button_x : 67,
+                    key === "sort" ? root.library_sort_button_width : root.library_filter_button_width)
+                onOverflow: root.win.raise.open_library_menu()
+                onAdd_books: root.win.raise.edit_collection_books()
+                onMenu_chosen: (index) => root.win.raise.library_menu_entry_chosen(index)
+                onMenu_closed: root.win.raise.library_menu_closed()
+                onPaged: (page) => root.win.raise.library_paged(page)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 4; name: "GetBooksPage"

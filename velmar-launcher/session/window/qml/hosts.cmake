@@ -22,11 +22,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/panels/PanelLinkRow.qml
   qml/panels/PanelRowButton.qml
   qml/panels/PanelPointer.qml
-  qml/sheets/CollectionChooserSheet.qml
-  qml/sheets/ChooserBookRow.qml
   qml/sheets/EntrySheet.qml
   qml/sheets/RenameSheet.qml
-  qml/dialogs/CollectionNameEntry.qml
-  qml/dialogs/DeleteDialog.qml
-  qml/dialogs/BookDeleteDialog.qml
 )

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "modules/preferences.h"
+#include "features/library/library.h"
 #include "wiring/wire.h"
 #include "window/window_model.h"
 #include "velmar_launcher/opds/catalogues.h"
@@ -63,7 +64,7 @@ Session::Session() : root_(dir / "root") {
     mod::books::Options options;
     options.prefs = store;
     options.now = [this] { return steady; };
-    books = mod::books::wire(w, root_, {library, home}, open_request, options);
+    books = velmar_launcher::features::library::Feature::wire(w, root_, {library, home}, open_request, options)->books();
     apps = velmar_launcher::features::apps::Applications::wire(apps_view, root_, nullptr);
     get_books_feature = velmar_launcher::features::catalogues::Feature::wire(w, root_, settings);
     get_books = &get_books_feature->state();

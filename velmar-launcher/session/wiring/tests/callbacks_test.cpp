@@ -131,9 +131,8 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
          [&](Session& s) {
              W(s).invoke_open_library_menu();
              W(s).invoke_library_menu_entry_chosen(2);
-             W(s).model()->set_collection_entry_text(q("  To read  "));
          },
-         {}, [&](Session& s) { W(s).invoke_collection_entry_accepted(); },
+         {}, [&](Session& s) { W(s).invoke_collection_entry_accepted(q("  To read  ")); },
          [&](Session& s) {
              EXPECT_EQ(members(s, "To read"), std::vector<fs::path>{});
              EXPECT_FALSE(W(s).model()->get_collection_entry_open());
@@ -244,13 +243,13 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
         {"carousel_swiped", [&](Session& s) { s.books->position = 6; }, {},
          [&](Session& s) { W(s).invoke_carousel_swiped(1); },
          [&](Session& s) { EXPECT_EQ(s.books->position, 0u); }},  // seven books wrap round
-        {"library_menu_toggled", {}, {}, [&](Session& s) { W(s).invoke_library_menu_toggled(q("sort")); },
+        {"library_menu_toggled", {}, {}, [&](Session& s) { W(s).invoke_library_menu_toggled(q("sort"), 300, 200); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q("sort"));
              EXPECT_EQ(W(s).model()->library_menu_rows_list().size(), 7u);
-             W(s).invoke_library_menu_toggled(q("filter"));
+             W(s).invoke_library_menu_toggled(q("filter"), 67, 240);
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q("filter"));
-             W(s).invoke_library_menu_toggled(q("filter"));
+             W(s).invoke_library_menu_toggled(q("filter"), 67, 240);
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q(""));
          }},
         {"library_overflow_toggled", {}, {}, [&](Session& s) { W(s).invoke_open_library_menu(); },
@@ -261,13 +260,13 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              EXPECT_EQ(rows[0].label, q("Cover view"));
              EXPECT_EQ(rows[3].label, q("Get books"));
          }},
-        {"library_menu_closed", [&](Session& s) { W(s).invoke_library_menu_toggled(q("filter")); }, {},
+        {"library_menu_closed", [&](Session& s) { W(s).invoke_library_menu_toggled(q("filter"), 67, 240); }, {},
          [&](Session& s) { W(s).invoke_library_menu_closed(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q(""));
              EXPECT_EQ(s.books->menu_key, "");
          }},
-        {"library_menu_chosen", [&](Session& s) { W(s).invoke_library_menu_toggled(q("sort")); },
+        {"library_menu_chosen", [&](Session& s) { W(s).invoke_library_menu_toggled(q("sort"), 300, 200); },
          [&](Session& s) { W(s).invoke_library_menu_entry_chosen(-1); },
          [&](Session& s) { W(s).invoke_library_menu_entry_chosen(0); },
          [&](Session& s) {
@@ -322,7 +321,7 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              EXPECT_EQ(book_at(s, "Alpha"), nullptr);
              EXPECT_EQ(row_titles(s).front(), "Bravo");
              EXPECT_EQ(W(s).get_opening_title(), q(""));
-             EXPECT_EQ(W(s).get_library_notice(), q(""));
+             EXPECT_EQ(W(s).model()->get_library_notice(), q(""));
          }},
         {"library_back", open_holiday, {}, [&](Session& s) { W(s).invoke_leave_library(); },
          [&](Session& s) {
@@ -923,7 +922,7 @@ TEST(Callbacks, AStaleBookIsNeverActedOn) {
         if (std::string(c.what) == "remove confirmed") s.window().invoke_delete_book();
         else if (std::string(c.what) == "read from the details") s.window().invoke_open_selected_book();
         else s.window().invoke_library_menu_entry_chosen(3);
-        EXPECT_EQ(s_(s.window().get_library_notice()), changed);
+        EXPECT_EQ(s_(s.window().model()->get_library_notice()), changed);
         EXPECT_TRUE(fs::exists(s.book("Alpha")));
         EXPECT_FALSE(*s.open_request);
         EXPECT_EQ(s_(s.window().get_opening_title()), "");

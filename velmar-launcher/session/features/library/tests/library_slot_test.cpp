@@ -1,5 +1,5 @@
-// The library page in the session window: the books module's view of a
-// card of real books, published into the window, shows in the library slot;
+// The library page in the session window: the library's record of a card
+// of real books, written into the window, shows in the library slot;
 // the header buttons stand where the window measures them; every tap
 // reaches the window's callback of its role; an open menu takes them all.
 #include <cstdlib>
@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../library_fixtures.h"
+#include "library_fixtures.h"
+#include "features/library/library.h"
 #include "modules/books.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "wiring/publish.h"
 
 namespace {
 
@@ -55,13 +55,13 @@ QQuickItem* part(QQuickItem* owner, const char* name) {
     return owner ? owner->findChild<QQuickItem*>(QString::fromUtf8(name)) : nullptr;
 }
 
-TEST(LibraryHost, ThePublishedViewOfRealBooksShowsInTheLibrarySlot) {
+TEST(LibrarySlot, ThePublishedViewOfRealBooksShowsInTheLibrarySlot) {
     Card card;
     ASSERT_TRUE(card.b);
     ASSERT_EQ(card.library.library_rows.size(), 5u);
     SessionScreen screen;
     auto& w = screen.window();
-    velmar_launcher::ui::publish(w, card.library);
+    velmar_launcher::features::library::write(w, card.library);
     w.set_current_page(QStringLiteral("library"));
     screen.render();
     ASSERT_TRUE(screen.exists("LibraryPage"));
@@ -84,10 +84,15 @@ TEST(LibraryHost, ThePublishedViewOfRealBooksShowsInTheLibrarySlot) {
     EXPECT_GT(ink, 10);
 }
 
-TEST(LibraryHost, HeaderButtonsStandWhereTheWindowMeasuresThem) {
+TEST(LibrarySlot, HeaderButtonsStandWhereTheWindowMeasuresThemAndTheirTogglesCarryThat) {
     SessionScreen screen;
     auto& w = screen.window();
-    auto& m = screen.model();
+    struct Toggle {
+        std::string key;
+        double x, width;
+    };
+    std::vector<Toggle> toggled;
+    w.on_library_menu_toggled([&](QString key, float x, float width) { toggled.push_back({key.toStdString(), x, width}); });
     w.set_library_at_top(true);
     w.set_library_filter_label(QStringLiteral("All"));
     w.set_library_sort_label(QStringLiteral("Recent"));
@@ -96,10 +101,20 @@ TEST(LibraryHost, HeaderButtonsStandWhereTheWindowMeasuresThem) {
     QQuickItem* filter = screen.item("LibraryFilterButton");
     QQuickItem* sort = screen.item("LibrarySortButton");
     ASSERT_TRUE(filter && sort);
-    EXPECT_DOUBLE_EQ(m.get_library_filter_button_width(), filter->width());
-    EXPECT_DOUBLE_EQ(m.get_library_sort_button_width(), sort->width());
-    EXPECT_DOUBLE_EQ(m.get_library_sort_button_x(), 67 + filter->width() + 9);
-    EXPECT_DOUBLE_EQ(sort->mapToScene({0, 0}).x(), m.get_library_sort_button_x());
+    EXPECT_DOUBLE_EQ(filter->mapToScene({0, 0}).x(), 67);
+    EXPECT_DOUBLE_EQ(sort->mapToScene({0, 0}).x(), 67 + filter->width() + 9);
+    // Each button's toggle carries where it stands and how wide it is: the
+    // header menu is placed under it by them.
+    screen.render();
+    screen.tap(100, 268);
+    screen.tap(sort->mapToScene({0, 0}).x() + 20, 268);
+    ASSERT_EQ(toggled.size(), 2u);
+    EXPECT_EQ(toggled[0].key, "filter");
+    EXPECT_DOUBLE_EQ(toggled[0].x, 67);
+    EXPECT_DOUBLE_EQ(toggled[0].width, filter->width());
+    EXPECT_EQ(toggled[1].key, "sort");
+    EXPECT_DOUBLE_EQ(toggled[1].x, sort->mapToScene({0, 0}).x());
+    EXPECT_DOUBLE_EQ(toggled[1].width, sort->width());
     // A longer filter moves Sort at once.
     const double before = sort->mapToScene({0, 0}).x();
     w.set_library_filter_label(QStringLiteral("Finished"));
@@ -113,14 +128,14 @@ TEST(LibraryHost, HeaderButtonsStandWhereTheWindowMeasuresThem) {
     EXPECT_DOUBLE_EQ(sort->mapToScene({0, 0}).x(), 67);
 }
 
-TEST(LibraryHost, EachTapReachesTheWindowsCallbackOfItsRole) {
+TEST(LibrarySlot, EachTapReachesTheWindowsCallbackOfItsRole) {
     SessionScreen screen;
     auto& w = screen.window();
     std::vector<std::string> raised;
     const auto note = [&](std::string s) { raised.push_back(std::move(s)); };
     w.on_book_chosen([&](int i) { note("row " + std::to_string(i)); });
     w.on_library_row_chosen([&](int i) { note("row menu " + std::to_string(i)); });
-    w.on_library_menu_toggled([&](QString key) { note("menu " + key.toStdString()); });
+    w.on_library_menu_toggled([&](QString key, float, float) { note("menu " + key.toStdString()); });
     w.on_open_library_menu([&] { note("overflow"); });
     w.on_library_paged([&](int p) { note("page " + std::to_string(p)); });
     w.on_library_menu_closed([&] { note("closed"); });

@@ -1,0 +1,231 @@
+#include "features/library/library.h"
+
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "features/book_details/book_details.h"
+#include "features/pictures.h"
+#include "modules/library_callbacks.h"
+
+namespace velmar_launcher::features::library {
+
+namespace ops = modules::books;
+
+namespace {
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+std::vector<ui::BookRow> book_rows(const std::vector<ops::LibraryRow>& rows) {
+    std::vector<ui::BookRow> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows) {
+        ui::BookRow row;
+        row.title = text(r.title);
+        row.subtitle = text(r.subtitle);
+        row.count = text(r.count);
+        row.detail = text(r.detail);
+        row.cover = cover_picture(r.cover);
+        row.has_cover = static_cast<bool>(r.cover);
+        row.cover_width = static_cast<float>(r.cover_width);
+        row.marked = r.marked;
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+}  // namespace
+
+void show(const Record& r, View& v) {
+    v.library_page = r.library_page;
+    v.library_page_count = r.library_page_count;
+    v.library_sort_label = r.library_sort_label;
+    v.library_group_mode = r.library_group_mode;
+    v.library_group_choices = r.library_group_choices;
+    v.library_group_title = r.library_group_title;
+    v.library_filter_label = r.library_filter_label;
+    v.library_at_top = r.library_at_top;
+    v.library_grouping_shown = r.library_grouping_shown;
+    v.library_shows_covers = r.library_shows_covers;
+    v.library_cover_view = r.library_cover_view;
+    v.library_empty_title = r.library_empty_title;
+    v.library_empty_text = r.library_empty_text;
+    v.collections_hint = r.collections_hint;
+    v.library_notice = r.library_notice;
+    v.library_menu_key = r.library_menu_key;
+    v.library_menu_rows = r.library_menu_rows;
+    v.library_menu_x = r.library_menu_x;
+    v.library_menu_y = r.library_menu_y;
+    v.library_menu_width = r.library_menu_width;
+    v.library_menu_pointer_x = r.library_menu_pointer_x;
+    v.library_menu_pointer_side = r.library_menu_pointer_side;
+    v.library_menu_from_header = r.library_menu_from_header;
+    v.chooser_collection = r.chooser_collection;
+    v.chooser_page = r.chooser_page;
+    v.chooser_page_count = r.chooser_page_count;
+    v.chooser_message = r.chooser_message;
+    v.collection_entry_open = r.collection_entry_open;
+    v.collection_entry_mode = r.collection_entry_mode;
+    v.collection_entry_title = r.collection_entry_title;
+    v.collection_entry_text = r.collection_entry_text;
+    v.collection_entry_message = r.collection_entry_message;
+    v.opening_title = r.opening_title;
+    v.opening_flag = r.opening_flag;
+}
+
+void write(const ui::MainWindowBase& w, const Record& record) {
+    View view;
+    show(record, view);
+    auto batch = w.batch();
+    w.set_library_rows(book_rows(record.library_rows));
+    view.apply(w);
+    w.set_chooser_rows(book_rows(record.chooser_rows));
+    book_details::write(w, record);
+}
+
+void write(const ui::MainWindow& w, const Views& views) {
+    auto batch = w.batch();
+    write(static_cast<const ui::MainWindowBase&>(w), views.library);
+    write(static_cast<const ui::MainWindowBase&>(w), views.home);
+}
+
+// ---- the feature on the window ---------------------------------------------
+
+Feature::Feature(const ui::MainWindow& window, std::shared_ptr<Books> books, Views views,
+                 modules::BookRequestCell open_request)
+    : frame_(window, "library"),
+      books_(std::move(books)),
+      views_(views),
+      open_request_(std::move(open_request)),
+      shown_{views} {}
+
+std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, fs::path root, Views views,
+                                       modules::BookRequestCell open_request, modules::books::Options options) {
+    auto books = Books::wire(views, std::move(root), std::move(options));
+    auto feature = std::make_shared<Feature>(window, books, views, open_request);
+    ui::connect(window, feature);
+    book_details::Feature::wire(window, books, views, std::move(open_request), [weak = window.as_weak(), views] {
+        if (const auto w = weak.upgrade()) write(*w, views);
+    });
+    feature->frame_.show(feature->shown_);
+    return feature;
+}
+
+template <class Work>
+void Feature::run(Work&& work) {
+    frame_.run(shown_, std::forward<Work>(work));
+}
+
+void Feature::book_chosen(int row) {
+    run([&](Navigation&) { ops::library_row_tapped(*books_, views_, row, *open_request_); });
+}
+
+void Feature::library_row_chosen(int row) {
+    run([&](Navigation&) { ops::library_row_menu_opened(*books_, views_.library, row); });
+}
+
+void Feature::open_collection_menu(int row) { library_row_chosen(row); }
+
+void Feature::library_group_chosen(int mode) {
+    run([&](Navigation&) { ops::library_group_chosen(*books_, views_, mode); });
+}
+
+void Feature::library_paged(int page) {
+    run([&](Navigation&) { ops::library_paged(*books_, views_, page); });
+}
+
+void Feature::open_library_menu() {
+    run([&](Navigation&) { ops::library_overflow_toggled(*books_, views_.library); });
+}
+
+void Feature::library_menu_toggled(const std::string& key, float button_x, float button_width) {
+    run([&](Navigation&) {
+        auto& record = views_.library;
+        if (key == "filter") {
+            record.library_filter_button_width = button_width;
+        } else if (key == "sort") {
+            record.library_sort_button_x = button_x;
+            record.library_sort_button_width = button_width;
+        }
+        ops::library_menu_toggled(*books_, record, key);
+    });
+}
+
+void Feature::library_menu_closed() {
+    run([&](Navigation&) { ops::library_menu_closed(*books_, views_.library); });
+}
+
+void Feature::library_menu_entry_chosen(int index) {
+    auto after = ops::AfterMenu::Nothing;
+    run([&](Navigation&) {
+        after = ops::library_menu_chosen(*books_, views_, index, *open_request_, [&](std::int32_t view) {
+            frame_.with_window([&](const ui::MainWindow& w) { w.invoke_library_view_toggled(view); });
+        });
+    });
+    if (after == ops::AfterMenu::OpenGetBooks) {
+        frame_.with_window([](const ui::MainWindow& w) { w.invoke_open_get_books(); });
+    }
+}
+
+void Feature::leave_library() {
+    run([&](Navigation& nav) { ops::library_back(*books_, views_, nav); });
+}
+
+void Feature::keep_book() {
+    run([&](Navigation&) { ops::remove_cancelled(*books_, views_.library); });
+}
+
+void Feature::delete_book() {
+    run([&](Navigation&) { ops::remove_confirmed(*books_, views_); });
+}
+
+void Feature::edit_collection_books() {
+    run([&](Navigation&) { ops::collection_edit_opened(*books_, views_.library); });
+}
+
+void Feature::chooser_paged(int page) {
+    run([&](Navigation&) { ops::chooser_paged(*books_, views_.library, page); });
+}
+
+void Feature::chooser_book_toggled(int row) {
+    run([&](Navigation&) { ops::chooser_row_toggled(*books_, views_.library, row); });
+}
+
+void Feature::chooser_done() {
+    run([&](Navigation&) { ops::chooser_accepted(*books_, views_); });
+}
+
+void Feature::close_collection_editor() {
+    run([&](Navigation&) { ops::chooser_cancelled(*books_, views_.library); });
+}
+
+void Feature::collection_entry_accepted(const std::string& text) {
+    run([&](Navigation&) { ops::collection_entry_accepted(*books_, views_, text); });
+}
+
+void Feature::collection_entry_cancelled() {
+    run([&](Navigation&) { ops::collection_entry_cancelled(*books_, views_.library); });
+}
+
+void Feature::home_book_tapped(int index) {
+    run([&](Navigation&) {
+        ops::home_book_tapped(*books_, index, *open_request_);
+        return false;
+    });
+}
+
+void Feature::carousel_swiped(int step) {
+    run([&](Navigation&) { ops::carousel_swiped(*books_, views_, step); });
+}
+
+void Feature::open_library() {
+    frame_.with_window([](const ui::MainWindow& w) {
+        const Navigation before = navigation(w);
+        Navigation nav = before;
+        ops::open_library(nav);
+        show_navigation(w, before, nav);
+    });
+}
+
+}  // namespace velmar_launcher::features::library

@@ -1,0 +1,116 @@
+// The library ("library") and Home's books: the page of books, groups and
+// collections, its menus, the collection name entry, the book chooser and
+// the removal question, with Home's covers and carousel. The state is the
+// session's one library state (modules/books.h), shared with the book
+// details sheet and the search page; this is the library on the window.
+//
+// Its rows and callbacks are this folder's tables (properties.def,
+// callbacks.def); the window's generator makes the view record LibraryView
+// and the intents LibraryIntents from them. The library's operations
+// (modules/library_callbacks.h) fill the library's record; show() makes the
+// view of it, write() puts the view, the rows of books with their covers and
+// the details sheet into the window.
+//
+//     auto library = features::library::Feature::wire(window, root, {views.library, views.home}, open_request);
+//     library->books()->poll(views);               // a rescan, then
+//     features::library::write(window, views);     // the library and Home written
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "features/frame.h"
+#include "modules/books.h"
+#include "velmar_launcher/home.h"
+#include "window/library_intents.h"
+#include "window/library_view.h"
+
+namespace velmar_launcher::features::library {
+
+namespace fs = std::filesystem;
+using Books = modules::books::Books;
+// The library's record, which its operations fill.
+using Record = modules::books::LibraryView;
+using Views = modules::books::Views;
+using View = ui::LibraryView;
+using HomeRecord = ::velmar_launcher::home::HomeView;
+
+// The record under the window's rows; the rows of books, which carry
+// covers, stay beside the view.
+void show(const Record& record, View& view);
+// The library written into the window in one batch: the view, the rows of
+// books and of the chooser (their covers' pixels shared, not copied) and
+// the details sheet.
+void write(const ui::MainWindowBase& window, const Record& record);
+// Home's books written into the window in one batch (the covers' pixels
+// shared).
+void write(const ui::MainWindowBase& window, const HomeRecord& home);
+// The library and Home written.
+void write(const ui::MainWindow& window, const Views& views);
+
+// The library on the window: the state, the records it writes, the open
+// request a book to open is left in (the loop opens it), and the answers to
+// the pages' callbacks.
+class Feature final : public ui::LibraryIntents {
+public:
+    // The state over the root's "books", "data" and "cache" after one
+    // rescan, the library's callbacks and the details sheet's connected, the
+    // library and Home written.
+    static std::shared_ptr<Feature> wire(const ui::MainWindow& window, fs::path root, Views views,
+                                         modules::BookRequestCell open_request,
+                                         modules::books::Options options = {});
+
+    const std::shared_ptr<Books>& books() const noexcept { return books_; }
+
+    void book_chosen(int row) override;
+    void library_row_chosen(int row) override;
+    // A collection row's own menu control opens the same menu.
+    void open_collection_menu(int row) override;
+    void library_group_chosen(int mode) override;
+    void library_paged(int page) override;
+    void open_library_menu() override;
+    // The header menu of the key, placed under its button (its x and width
+    // as the window measured them).
+    void library_menu_toggled(const std::string& key, float button_x, float button_width) override;
+    void library_menu_closed() override;
+    // The view entry raises the preferences' handler while the library is
+    // held (that handler takes only the preferences); Get books is opened
+    // once the library is given back, as its handler may take the library.
+    void library_menu_entry_chosen(int index) override;
+    void leave_library() override;
+    void keep_book() override;
+    void delete_book() override;
+    void edit_collection_books() override;
+    void chooser_paged(int page) override;
+    void chooser_book_toggled(int row) override;
+    void chooser_done() override;
+    void close_collection_editor() override;
+    void collection_entry_accepted(const std::string& text) override;
+    void collection_entry_cancelled() override;
+    // Reads the library only and writes nothing: the loop opens the book.
+    void home_book_tapped(int index) override;
+    void carousel_swiped(int step) override;
+    // Only the page key: the library's state is not taken.
+    void open_library() override;
+
+    Feature(const ui::MainWindow& window, std::shared_ptr<Books> books, Views views,
+            modules::BookRequestCell open_request);
+
+private:
+    // What a run writes: the library and Home.
+    struct Shown {
+        Views views;
+        void apply(const ui::MainWindow& window) const { write(window, views); }
+    };
+    template <class Work>
+    void run(Work&& work);
+
+    Frame frame_;
+    std::shared_ptr<Books> books_;
+    Views views_;
+    modules::BookRequestCell open_request_;
+    Shown shown_;
+};
+
+}  // namespace velmar_launcher::features::library
