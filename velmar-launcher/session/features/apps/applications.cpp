@@ -112,7 +112,7 @@ std::optional<AppRecord> AppRows::next() {
     return std::nullopt;
 }
 
-std::shared_ptr<Applications> Applications::wire(library::AppsListView& view, const fs::path& root,
+std::shared_ptr<Applications> Applications::wire(velmar_launcher::library::AppsListView& view, const fs::path& root,
                                                  const orvell_platform::DeviceProfile* device) {
     auto state = std::make_shared<Applications>();
     if (device) {
@@ -128,7 +128,7 @@ void keep_terminal(std::vector<AppRecord>& apps) {
     std::erase_if(apps, [](const AppRecord& a) { return a.id != kTerminalId; });
 }
 
-void reload(Applications& state, library::AppsListView& view, const fs::path& root,
+void reload(Applications& state, velmar_launcher::library::AppsListView& view, const fs::path& root,
             const orvell_platform::DeviceProfile* device) {
     auto& apps = state.apps;
     keep_terminal(apps);
@@ -147,7 +147,7 @@ std::optional<std::size_t> Applications::find(std::string_view id) const {
     return std::nullopt;
 }
 
-void Applications::show(library::AppsListView& view) {
+void Applications::show(velmar_launcher::library::AppsListView& view) {
     std::vector<velmar_ui::apps::App> entries;
     entries.reserve(apps.size());
     for (const auto& a : apps) {
@@ -164,14 +164,14 @@ void Applications::show(library::AppsListView& view) {
     // The terminal's entries lead the list; the page keeps them first.
     const auto pinned = static_cast<std::size_t>(
         std::find_if(apps.begin(), apps.end(), [](const AppRecord& a) { return a.id != kTerminalId; }) - apps.begin());
-    shown = library::show_apps_list(view, entries, filter, page, pinned);
+    shown = velmar_launcher::library::show_apps_list(view, entries, filter, page, pinned);
     page = std::max(view.apps_page, 0);
 }
 
-std::vector<library::MenuRow> tile_style_rows(std::int32_t app_tile_index) {
+std::vector<velmar_launcher::library::MenuRow> tile_style_rows(std::int32_t app_tile_index) {
     static constexpr const char* kLabels[] = {"Ink plate", "Ink plate, bold glyph", "Bold glyph", "Line glyph"};
-    std::vector<library::MenuRow> out;
-    for (std::int32_t i = 0; i < 4; ++i) out.push_back(library::menu_row(kLabels[i], i == app_tile_index));
+    std::vector<velmar_launcher::library::MenuRow> out;
+    for (std::int32_t i = 0; i < 4; ++i) out.push_back(velmar_launcher::library::menu_row(kLabels[i], i == app_tile_index));
     return out;
 }
 

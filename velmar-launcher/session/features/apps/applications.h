@@ -77,13 +77,13 @@ class Applications {
 public:
     // The list with the terminal's entry (on a known device), reloaded and
     // shown.
-    static std::shared_ptr<Applications> wire(library::AppsListView& view, const std::filesystem::path& root,
+    static std::shared_ptr<Applications> wire(velmar_launcher::library::AppsListView& view, const std::filesystem::path& root,
                                               const orvell_platform::DeviceProfile* device = orvell_platform::current());
     // The first app with exactly that id.
     std::optional<std::size_t> find(std::string_view id) const;
     // The page for the chosen category and page; the rows' app indexes are
     // kept in shown.
-    void show(library::AppsListView& view);
+    void show(velmar_launcher::library::AppsListView& view);
 
     std::vector<AppRecord> apps;
     std::uint8_t filter = velmar_ui::apps::kAll;
@@ -99,11 +99,11 @@ void keep_terminal(std::vector<AppRecord>& apps);
 // (bytes compared, equal names in that order), the terminal's entries then
 // moved ahead of every other whatever their names. The category and the
 // page stay as they were.
-void reload(Applications& state, library::AppsListView& view, const std::filesystem::path& root,
+void reload(Applications& state, velmar_launcher::library::AppsListView& view, const std::filesystem::path& root,
             const orvell_platform::DeviceProfile* device = orvell_platform::current());
 
 // The tile-style menu: its four rows, the current style's marked.
-std::vector<library::MenuRow> tile_style_rows(std::int32_t app_tile_index);
+std::vector<velmar_launcher::library::MenuRow> tile_style_rows(std::int32_t app_tile_index);
 
 // Where the menu of the app at that tile of the page opens.
 MenuPlacement tile_menu_placement(int tile);

@@ -15,14 +15,14 @@ namespace {
 // The categories as the details sheet heads them.
 constexpr std::array<const char*, 4> kCategoryHeads = {"READING", "TOOLS", "GAMES", "SYSTEM"};
 
-std::vector<library::MenuRow> rows_of(const std::vector<std::string>& labels) {
-    std::vector<library::MenuRow> out;
-    for (const auto& l : labels) out.push_back(library::menu_row(l));
+std::vector<velmar_launcher::library::MenuRow> rows_of(const std::vector<std::string>& labels) {
+    std::vector<velmar_launcher::library::MenuRow> out;
+    for (const auto& l : labels) out.push_back(velmar_launcher::library::menu_row(l));
     return out;
 }
 
 // A popup menu opened over the page: its key, rows and place.
-void open_menu(View& view, std::string key, std::vector<library::MenuRow> rows, bool from_header,
+void open_menu(View& view, std::string key, std::vector<velmar_launcher::library::MenuRow> rows, bool from_header,
                const MenuPlacement& at) {
     slate_session::MenuView m;
     slate_session::open_popup_menu(m, std::move(key), std::move(rows), from_header, at);
@@ -56,7 +56,7 @@ void fill_details(View& view, const AppRecord& app) {
 
 }  // namespace
 
-void show(const library::AppsListView& list, View& view) {
+void show(const velmar_launcher::library::AppsListView& list, View& view) {
     view.app_rows.clear();
     view.app_rows.reserve(list.apps_rows.size());
     for (const auto& r : list.apps_rows) {
@@ -143,14 +143,14 @@ void Feature::open_apps_sort_menu() {
     frame_.with_window([&](const ui::MainWindow& w) { width = w.get_sort_button_width(); });
     frame_.run_on_view(view_, [&] {
         const float pointer = 67.0f + width / 2.0f;
-        open_menu(view_, "sort", {library::menu_row("Name", true)}, true, library::place_header_menu(false, 67, pointer, 380));
+        open_menu(view_, "sort", {velmar_launcher::library::menu_row("Name", true)}, true, velmar_launcher::library::place_header_menu(false, 67, pointer, 380));
     });
 }
 
 void Feature::open_apps_menu() {
     frame_.run_on_view(view_, [&] {
         open_menu(view_, "over", rows_of(velmar_ui::apps::tile_menu()), false,
-                  library::place_header_menu(true, 0, 1157, 415));
+                  velmar_launcher::library::place_header_menu(true, 0, 1157, 415));
     });
 }
 
@@ -175,7 +175,7 @@ void Feature::menu_entry_chosen(int index) {
         if (key == "over") {
             if (index == 0) then = Then::AddApps;
             else if (index == 1)
-                open_menu(view_, "style", tile_style_rows(tile_style), true, library::place_header_menu(true, 0, 1157, 425));
+                open_menu(view_, "style", tile_style_rows(tile_style), true, velmar_launcher::library::place_header_menu(true, 0, 1157, 425));
         } else if (key == "style") {
             const auto styles = tile_style_rows(-1);
             if (index >= 0 && static_cast<std::size_t>(index) < styles.size()) {

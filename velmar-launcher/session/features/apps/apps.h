@@ -32,7 +32,7 @@ using View = ui::AppsView;
 using modules::RequestCell;
 
 // The list's page under the window's rows.
-void show(const library::AppsListView& list, View& view);
+void show(const velmar_launcher::library::AppsListView& list, View& view);
 
 class Feature final : public ui::AppsIntents {
 public:
@@ -81,7 +81,7 @@ private:
     void show_page();
 
     Frame frame_;
-    library::AppsListView list_;
+    velmar_launcher::library::AppsListView list_;
     View view_;
     std::shared_ptr<Applications> state_;
     RequestCell app_request_;

@@ -651,7 +651,7 @@ void show(const Page& page, View& view) {
     view.get_books_page_count = page.get_books_page_count;
     view.get_books_menu_key = page.get_books_menu_key;
     view.get_books_menu_rows.clear();
-    for (const std::string& label : page.get_books_menu_rows) view.get_books_menu_rows.push_back(library::menu_row(label));
+    for (const std::string& label : page.get_books_menu_rows) view.get_books_menu_rows.push_back(velmar_launcher::library::menu_row(label));
     view.get_books_menu_x = page.get_books_menu_x;
     view.get_books_menu_y = page.get_books_menu_y;
     view.get_books_menu_width = page.get_books_menu_width;

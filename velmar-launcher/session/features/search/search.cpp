@@ -9,7 +9,7 @@ namespace velmar_launcher::features::search {
 namespace fs = std::filesystem;
 using velmar_launcher::search::Kind;
 
-std::vector<Entry> search_entries(std::span<const library::Book> books,
+std::vector<Entry> search_entries(std::span<const velmar_launcher::library::Book> books,
                                   std::span<const applications::AppRecord> apps, bool rclone_installed) {
     std::vector<Entry> out;
     out.reserve(books.size() + apps.size() + 7);

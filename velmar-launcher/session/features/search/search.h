@@ -41,7 +41,7 @@ using Results = velmar_launcher::search::SearchView;
 inline constexpr std::string_view kGone = "This item is no longer available. Search again.";
 
 // Every searchable thing, books first, then apps, then settings pages.
-std::vector<Entry> search_entries(std::span<const library::Book> books,
+std::vector<Entry> search_entries(std::span<const velmar_launcher::library::Book> books,
                                   std::span<const applications::AppRecord> apps, bool rclone_installed);
 
 struct SearchPage {
