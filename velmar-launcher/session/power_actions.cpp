@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "dispatch.h"
+#include "features/device/notice.h"
 #include "lines.h"
 #include "frame.h"
 #include "modules/preferences.h"
@@ -130,7 +131,7 @@ ActionEnd power_actions(Session& s) {
         // coming: the session needs its panel back.
         if (auto back = rs::resume_panel(*s.panel); !back)
             say_err("slate-session: the panel would not come back after a refused restart: " + back.error().text());
-        mod::setup::restart_failed(s.win(), done.error().text());
+        features::device::restart_failed(s.win(), done.error().text());
         s.platform->host().invalidate();
         redraw(s);
         return ActionEnd::go();
@@ -147,7 +148,7 @@ ActionEnd power_actions(Session& s) {
             if (auto back = rs::resume_panel(*s.panel); !back)
                 say_err("slate-session: the panel would not come back after a refused power-off: " +
                         back.error().text());
-            mod::setup::power_off_failed(s.win(), off.error().text());
+            features::device::power_off_failed(s.win(), off.error().text());
             s.platform->host().invalidate();
             redraw(s);
             return ActionEnd::go();

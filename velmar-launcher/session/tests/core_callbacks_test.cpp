@@ -101,6 +101,12 @@ TEST(CoreCallbacks, HomeCardsTerminalBackAndTheWifiNotice) {
     w.invoke_terminal_restart();
     EXPECT_TRUE(s.modules.terminal->restart_asked());
 
+    // The Wi-Fi page's notes are the session's own, not the window's
+    // defaults, after the feature wrote its view.
+    ASSERT_EQ(w.model()->get_wifi_notes().size(), 3);
+    EXPECT_EQ(w.model()->get_wifi_notes()[2], QStringLiteral("The reMarkable system manages the radio during sleep."));
+    EXPECT_EQ(q(w.model()->get_wifi_idle_off_text()), "Never (development)");
+
     // The Wi-Fi power-saving notice.
     w.set_open_panel(QStringLiteral("wifi"));
     w.invoke_open_wifi_power_saving();

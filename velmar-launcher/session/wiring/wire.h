@@ -35,15 +35,8 @@ namespace velmar_launcher::modules {
 // ---- Wi-Fi and the apps page (begin)
 namespace setup {
 
-// The fixed notes of the Wi-Fi, time and power pages, and the Wi-Fi
-// power-saving notice's callback.
+// The fixed notes of the time and power pages.
 void show_notices(const ui::MainWindow& window);
-// The "device-notice" page with a title, the key of the page it belongs to
-// ("power" or "wifi") and its lines a blank line apart; any panel closed.
-void show_device_notice(const ui::MainWindow& window, const std::string& title, const std::string& key,
-                        const std::vector<std::string>& lines);
-void power_off_failed(const ui::MainWindow& window, const std::string& error);
-void restart_failed(const ui::MainWindow& window, const std::string& error);
 // A page key or swipe (-1 back, +1 forward) on the paged settings pages;
 // nothing while a panel, the keyboard or a power choice list is open.
 void turn_page(const ui::MainWindow& window, int step);

@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "features/device/notice.h"
 #include "modules/power_states.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
@@ -251,6 +252,10 @@ std::shared_ptr<Network> Network::wire(WifiView& view, SteadyNow now) {
     n->last_refresh = t - std::chrono::seconds(30);
     n->request_deadline = t;
     view.wifi_idle_off_text = "Never (development)";
+    view.wifi_notes = {"Saved networks reconnect automatically while Wi-Fi is on.",
+                       "Wi-Fi stays on while this development session is awake. Automatic idle shutoff is not "
+                       "enabled.",
+                       "The reMarkable system manages the radio during sleep."};
     n->show(view, Refresh{});
     return n;
 }
@@ -500,6 +505,10 @@ void Feature::forget_password() {
 
 void Feature::wifi_toggled(bool on) {
     frame_.run(view_, [&](Navigation&) { wifi_switch_toggled(*state_, view_, on); });
+}
+
+void Feature::open_wifi_power_saving() {
+    frame_.with_window([](const ui::MainWindow& w) { device::wifi_power_saving(w); });
 }
 
 void Feature::wifi_scan() {

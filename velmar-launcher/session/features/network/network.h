@@ -91,7 +91,8 @@ class Network {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // The state, its first Refresh started; wifi_idle_off_text set.
+    // The state, its first Refresh started; the idle shut-off row and the
+    // page's notes set.
     static std::shared_ptr<Network> wire(WifiView& view, SteadyNow now = steady_now);
 
     // Starts the request, or queues it behind the one running.
@@ -215,6 +216,7 @@ public:
     void wifi_show_password_toggled() override;
     void wifi_join_paged(int page) override;
     void wifi_edit_paged(int page) override;
+    void open_wifi_power_saving() override;
 
     Feature(const ui::MainWindow& window, SteadyNow now);
 

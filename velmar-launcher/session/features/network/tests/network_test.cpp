@@ -114,6 +114,8 @@ TEST(Terse, NetworkListRules) {
 TEST_F(Wifi, ARefreshFillsThePagesFromNmcliUnderTheCLocale) {
     auto n = wire();
     EXPECT_EQ(view.wifi_idle_off_text, "Never (development)");
+    ASSERT_EQ(view.wifi_notes.size(), 3u);
+    EXPECT_EQ(view.wifi_notes[2], "The reMarkable system manages the radio during sleep.");
     EXPECT_TRUE(view.wifi_busy);
     EXPECT_EQ(view.wifi_status, "") << "a refresh has no status text";
     settle(*n);

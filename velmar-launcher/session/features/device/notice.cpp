@@ -1,0 +1,36 @@
+#include "features/device/notice.h"
+
+#include <QString>
+
+namespace velmar_launcher::features::device {
+
+void show_notice(const ui::MainWindow& w, const std::string& title, const std::string& return_page,
+                 const std::vector<std::string>& lines) {
+    std::string detail;
+    for (const auto& line : lines) {
+        if (!detail.empty()) detail += "\n\n";
+        detail += line;
+    }
+    auto batch = w.batch();
+    w.set_open_panel({});
+    w.model()->fn_show_notice(QString::fromStdString(title), QString::fromStdString(detail),
+                              QString::fromStdString(return_page));
+}
+
+void power_off_failed(const ui::MainWindow& w, const std::string& error) {
+    show_notice(w, "Power off", "power",
+                {"Could not power off: " + error, "The device is still running. You can try again or use Sleep."});
+}
+
+void restart_failed(const ui::MainWindow& w, const std::string& error) {
+    show_notice(w, "Restart", "power",
+                {"Could not restart: " + error, "The device is still running. You can try again or use Power off."});
+}
+
+void wifi_power_saving(const ui::MainWindow& w) {
+    show_notice(w, "Wi-Fi power saving", "wifi",
+                {"Automatic Wi-Fi idle shutoff is not enabled in this development session.",
+                 "The Wi-Fi switch works normally. Turning it off also closes the development connection."});
+}
+
+}  // namespace velmar_launcher::features::device
