@@ -51,7 +51,6 @@ void pull_from_window(Session& s) {
     auto& v = s.views;
     const auto t = [](const QString& q) { return q.toStdString(); };
     v.apps.apps_page = w.get_apps_page();
-    v.power.power_open_choice = t(w.get_power_open_choice());
     v.library.library_notice = t(w.get_library_notice());
     v.library.library_menu_key = t(w.get_library_menu_key());
     v.library.chooser_collection = t(w.get_chooser_collection());
@@ -127,9 +126,7 @@ void slow_step(Session& s) {
         for (const auto& book : s.modules.books->books) bytes += book.size;
         s.modules.device->show_storage(s.modules.books->books_folder(), bytes);
     }
-    mod::power::check_low_battery(s.root, s.views.power);
-    mod::power::show(s.root, s.views.power);
-    ui::publish(w, s.views.power);
+    if (s.modules.power) s.modules.power->poll();
 
     show_battery(w, velmar_ui::sysfs::power_supply_dir);
 

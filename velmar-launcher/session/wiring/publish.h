@@ -14,9 +14,6 @@
 #include "window/main_window.h"
 
 namespace velmar_launcher {
-namespace power {
-struct TimeoutsWindow;
-}
 namespace home {
 struct HomeView;
 }
@@ -28,9 +25,6 @@ struct Navigation;
 namespace books {
 struct LibraryView;
 }
-namespace power {
-struct PowerView;
-}
 namespace sharing {
 }
 }  // namespace modules
@@ -40,11 +34,9 @@ namespace velmar_launcher::ui {
 
 // The session's modules.
 void publish(const MainWindow& window, const modules::Navigation& view);
-void publish(const MainWindow& window, const modules::power::PowerView& view);
 void publish(const MainWindow& window, const modules::books::LibraryView& view);
 
 // The launcher library's page records.
-void publish(const MainWindow& window, const power::TimeoutsWindow& view);
 void publish(const MainWindow& window, const library::AppsListView& view);
 void publish(const MainWindow& window, const home::HomeView& view);
 
