@@ -60,7 +60,7 @@ const Page kPages[] = {
     {"update", "UpdatePage", false},
     {"addapps", "AddAppsPage", false},
     {"bluetooth", "BluetoothHost", true},
-    {"power", "PowerHost", true},
+    {"power", "PowerPage", false},
     {"sleep-appearance", "SleepAppearancePage", false},
     {"appearance", "AppearancePage", false},
     {"device", "DeviceInfoPage", false},

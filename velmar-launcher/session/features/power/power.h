@@ -61,7 +61,7 @@ void check_low_battery(const std::filesystem::path& root, View& view);
 
 class Feature final : public ui::PowerIntents {
 public:
-    // The 2 callbacks connected, the timers shown.
+    // The 4 callbacks connected, the timers shown.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, std::filesystem::path root);
 
     // The low-battery marker and the timers read again and written; an
@@ -74,6 +74,8 @@ public:
 
     void sleep_after_chosen(const std::string& choice) override;
     void power_off_after_chosen(const std::string& choice) override;
+    void power_page_turned(int page) override;
+    void power_choice_opened(const std::string& key) override;
 
     Feature(const ui::MainWindow& window, std::filesystem::path root);
 

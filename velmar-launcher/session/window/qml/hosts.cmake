@@ -6,7 +6,6 @@
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_HOSTS_QML
   qml/hosts/BluetoothPanelHost.qml
-  qml/hosts/BatteryPanelHost.qml
   qml/hosts/AppDetailsHost.qml
   qml/sharing/ShareOptions.qml
   qml/chrome/StatusBar.qml
@@ -21,7 +20,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/chrome/PenChargeBolt.qml
   qml/panels/LightPanelHost.qml
   qml/panels/BluetoothPanel.qml
-  qml/panels/BatteryPanel.qml
   qml/panels/PanelToggleRow.qml
   qml/panels/PanelLinkRow.qml
   qml/panels/PanelRowButton.qml

@@ -7,7 +7,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/hosts/AppsHost.qml
   qml/hosts/FrontlightHost.qml
   qml/hosts/NaturalLightHost.qml
-  qml/hosts/PowerHost.qml
   qml/apps/AppEntry.qml
   qml/apps/AppsPage.qml
   qml/library/EmptyNotice.qml
@@ -17,7 +16,6 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/controls/LabeledField.qml
   qml/glyphs/IcLock.qml
   qml/glyphs/IcSearch.qml
-  qml/power/PowerPage.qml
   qml/chrome/MessageLine.qml
   qml/dialogs/MessageDialog.qml
   qml/dialogs/BluetoothNameEntry.qml
@@ -30,8 +28,6 @@ set(VELMAR_SESSION_ROUTER_QML
 list(APPEND VELMAR_SESSION_ROUTER_QML
   qml/settings/OptionChip.qml
   qml/settings/ActionFooter.qml
-  qml/power/PowerBatteryPane.qml
-  qml/power/PowerKeyPane.qml
   qml/bluetooth/BusyGlyph.qml
   qml/bluetooth/BluetoothDeviceRow.qml
   qml/bluetooth/BluetoothDeviceSheet.qml
