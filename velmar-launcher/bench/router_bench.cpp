@@ -60,7 +60,7 @@ const Page kPages[] = {
     {"update", "UpdatePage", false},
     {"addapps", "AddAppsPage", false},
     {"bluetooth", "BluetoothPage", false},
-    {"power", "PowerHost", true},
+    {"power", "PowerPage", false},
     {"sleep-appearance", "SleepAppearancePage", false},
     {"appearance", "AppearancePage", false},
     {"device", "DeviceInfoPage", false},

@@ -43,23 +43,12 @@ bool any_power_flag(const Session& s) {
     return r.power_off || r.restart || r.sleep;
 }
 
-// What the user may have changed in the window since the modules last wrote
-// it (texts being typed, switches, pages of lists): the records take it back
-// before the modules run, so that what they publish next keeps it.
-void pull_from_window(Session& s) {
-    const auto& w = s.win();
-    auto& v = s.views;
-    const auto t = [](const QString& q) { return q.toStdString(); };
-    v.power.power_open_choice = t(w.get_power_open_choice());
-}
-
 // The modules polled in their order.
 void poll_modules(Session& s) {
     auto& m = s.modules;
     auto& v = s.views;
     const bool pressed = s.loop.pressed;
     read_navigation(s);
-    pull_from_window(s);
     if (m.device) m.device->poll();
     // The clock job's step that ended shows on the time pages.
     m.clock->poll();
@@ -115,9 +104,7 @@ void slow_step(Session& s) {
         for (const auto& book : s.modules.books->books) bytes += book.size;
         s.modules.device->show_storage(s.modules.books->books_folder(), bytes);
     }
-    mod::power::check_low_battery(s.root, s.views.power);
-    mod::power::show(s.root, s.views.power);
-    ui::publish(w, s.views.power);
+    if (s.modules.power) s.modules.power->poll();
 
     show_battery(w, velmar_ui::sysfs::power_supply_dir);
 

@@ -26,7 +26,7 @@ void publish_all(Session& s) {
     const auto& w = s.win();
     const auto& v = s.views;
     publish_books(s);
-    ui::publish(w, v.power);
+    if (s.modules.power) s.modules.power->show();
 }
 
 void preferences_changed(Session& s) {

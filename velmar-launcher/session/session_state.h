@@ -30,7 +30,7 @@
 #include "modules/orientation.h"
 #include "modules/pen_notice.h"
 #include "features/lock/lock.h"
-#include "modules/power.h"
+#include "features/power/power.h"
 #include "machinery/request_socket.h"
 #include "features/search/search.h"
 #include "modules/settings_state.h"
@@ -81,7 +81,6 @@ struct Views {
     mod::Navigation nav;
     mod::books::LibraryView library;
     home::HomeView home;
-    mod::power::PowerView power;
 };
 
 // The module states the loop polls and the callbacks share.
@@ -102,6 +101,7 @@ struct Modules {
     std::shared_ptr<features::setup::Feature> setup;
     std::shared_ptr<features::clock::Feature> clock;
     std::shared_ptr<features::appearance::Feature> appearance;
+    std::shared_ptr<features::power::Feature> power;
     std::shared_ptr<features::weather::Feature> weather;
     std::shared_ptr<features::catalogues::Feature> catalogues;
     std::shared_ptr<features::network::Feature> network;

@@ -122,7 +122,7 @@ Status dry_run_report(Session& s) {
 
 }  // namespace
 
-// ---- the session core's own callbacks: terminal, stock updates, power timers, Home cards, (begin)
+// ---- the session core's own callbacks: terminal, stock updates, Home cards, (begin)
 namespace {
 
 // The key a special character of the on-screen keyboard stands for; none
@@ -172,20 +172,6 @@ void wire_core_callbacks(Session& s) {
     // session outlives every call of them.
     Session* const session = &s;
     const auto weak = w.as_weak();
-
-    // The power page's two timers.
-    w.on_sleep_after_chosen([session, weak](const QString& choice) {
-        const auto win = weak.upgrade();
-        if (!win) return;
-        mod::power::on_sleep_after_chosen(session->root, session->views.power, choice.toStdString());
-        ui::publish(*win, session->views.power);
-    });
-    w.on_power_off_after_chosen([session, weak](const QString& choice) {
-        const auto win = weak.upgrade();
-        if (!win) return;
-        mod::power::on_power_off_after_chosen(session->root, session->views.power, choice.toStdString());
-        ui::publish(*win, session->views.power);
-    });
 
     // Home's cards: the weather card opens its page (or its setup before a
     // place is chosen), the statistics card starts the statistics app.
@@ -241,7 +227,7 @@ Status wire_modules(Session& s) {
     focus.current_page = "home";
     m.keyboard = features::keyboard::Feature::wire(
         w, focus, [session = &s](const velmar_ui::keyboard::Typed& typed) { type_into(session->platform->host(), typed); });
-    mod::power::wire(s.root, v.power);
+    m.power = features::power::Feature::wire(w, s.root);
     s.modules.lock = features::lock::Feature::wire(s.win(), s.root);
     m.setup = features::setup::Feature::wire(w, m.preferences);
     m.sharing = features::sharing::Feature::wire(w, s.root);

@@ -14,17 +14,11 @@
 #include "window/main_window.h"
 
 namespace velmar_launcher {
-namespace power {
-struct TimeoutsWindow;
-}
 namespace home {
 struct HomeView;
 }
 namespace modules {
 struct Navigation;
-namespace power {
-struct PowerView;
-}
 namespace sharing {
 }
 }  // namespace modules
@@ -34,10 +28,8 @@ namespace velmar_launcher::ui {
 
 // The session's modules.
 void publish(const MainWindow& window, const modules::Navigation& view);
-void publish(const MainWindow& window, const modules::power::PowerView& view);
 
 // The launcher library's page records.
-void publish(const MainWindow& window, const power::TimeoutsWindow& view);
 void publish(const MainWindow& window, const home::HomeView& view);
 
 }  // namespace velmar_launcher::ui

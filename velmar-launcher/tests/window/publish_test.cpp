@@ -9,7 +9,7 @@
 #include "features/clock/clock.h"
 #include "features/search/search.h"
 #include "features/updates/packages.h"
-#include "modules/power.h"
+#include "window/power_view.h"
 #include "modules/view.h"
 #include "screen.h"
 #include "wiring/publish.h"
@@ -115,11 +115,11 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     EXPECT_EQ(m.get_add_apps_page(), 1);
     EXPECT_EQ(m.add_apps_rows_list()[4].name, q("Chess"));
 
-    mod::power::PowerView power;
+    ui::PowerView power;
     power.sleep_after_choices = {"5 minutes", "10 minutes"};
     power.sleep_after_index = 1;
     power.low_battery_warning = "The battery is low. Charge the device soon.";
-    ui::publish(w, power);
+    power.apply(w);
     EXPECT_EQ(m.get_sleep_after_index(), 1);
     EXPECT_EQ(m.get_sleep_after_choices().size(), 2);
     EXPECT_EQ(m.get_low_battery_warning(), q("The battery is low. Charge the device soon."));

@@ -703,7 +703,48 @@ Rectangle {
     RootSlot {
         index: 26; name: "PowerPage"
         active: root.win.current_page === "power"
-        sourceComponent: Component { PowerHost { win: root.win } } // qmllint disable unqualified
+        // The pane shown and the open list are the page's from a turn or a
+        // tap until the window writes them again (the feature after the
+        // page's report, the back control, a swipe); the two switches until
+        // their owners (the preferences, the PIN lock) write them again, the
+        // percentage's report carrying the value asked for. The four buttons
+        // reach sleep, restart, restart into the stock system and power off;
+        // back goes to the settings.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            PowerPage {
+                id: power
+
+                battery_percent: root.win.battery_percent
+                battery_report: root.win.battery_report
+                sleep_after_text: root.win.sleep_after_text
+                sleep_after_index: root.win.sleep_after_index
+                sleep_after_choices: root.win.sleep_after_choices
+                power_off_after_text: root.win.power_off_after_text
+                power_off_after_index: root.win.power_off_after_index
+                power_off_after_choices: root.win.power_off_after_choices
+                power_note: root.win.power_note
+                power_status_text: root.win.power_status_text
+                pin_available: root.win.pin_available
+                session_started: root.win.session_started
+                Binding { target: power; property: "power_page"; value: root.win.power_page }
+                Binding { target: power; property: "power_open_choice"; value: root.win.power_open_choice }
+                Binding { target: power; property: "show_battery_percentage"; value: root.win.show_battery_percentage }
+                Binding { target: power; property: "pin_enabled"; value: root.win.pin_enabled }
+                onPower_pageChanged: if (power.power_page !== root.win.power_page) root.win.raise.power_page_turned(power.power_page)
+                onPower_open_choiceChanged: if (power.power_open_choice !== root.win.power_open_choice) root.win.raise.power_choice_opened(power.power_open_choice)
+                onBack: root.win.current_page = "settings"
+                onSleep_pressed: root.win.raise.sleep_requested()
+                onRestart_pressed: root.win.raise.restart_requested()
+                onRestart_vendor_pressed: root.win.raise.restart_into_stock_requested()
+                onPower_off_pressed: root.win.raise.power_off_requested()
+                onSleep_after_chosen: (choice) => root.win.raise.sleep_after_chosen(choice)
+                onPower_off_after_chosen: (choice) => root.win.raise.power_off_after_chosen(choice)
+                onBattery_percentage_toggled: (on) => root.win.raise.show_battery_percentage_toggled(on)
+                onPin_lock_pressed: root.win.raise.pin_switch_toggled()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 27; name: "SleepAppearancePage"
@@ -1221,7 +1262,20 @@ Rectangle {
     RootSlot {
         index: 55; name: "BatteryPanel"
         active: root.win.open_panel === "batt" && !root.locked
-        sourceComponent: Component { BatteryPanelHost { win: root.win } } // qmllint disable unqualified
+        // The backdrop closes it, "Power settings" opens the power page (and
+        // closes it).
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            BatteryPanel {
+                battery_percent: root.win.battery_percent
+                battery_status: root.win.battery_status
+                low_battery_warning: root.win.low_battery_warning
+                battery_report: root.win.battery_report
+                onClose: root.win.open_panel = ""
+                onOpen_settings: (key) => root.win.fn_open_page(key)
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 56; name: "AppDetailsSheet"

@@ -5,7 +5,6 @@
 # delete question and the on-screen keyboard; and the interfaces of the
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_HOSTS_QML
-  qml/hosts/BatteryPanelHost.qml
   qml/sharing/ShareOptions.qml
   qml/chrome/StatusBar.qml
   qml/chrome/NavBar.qml
@@ -17,7 +16,6 @@ set(VELMAR_SESSION_HOSTS_QML
   qml/chrome/PenBatteryRing.qml
   qml/chrome/PenRingSegment.qml
   qml/chrome/PenChargeBolt.qml
-  qml/panels/BatteryPanel.qml
   qml/panels/PanelToggleRow.qml
   qml/panels/PanelLinkRow.qml
   qml/panels/PanelRowButton.qml

@@ -4,13 +4,11 @@
 # setup, time, light and power pages, and the interfaces of the
 # components they hold until those are drawn whole.
 set(VELMAR_SESSION_ROUTER_QML
-  qml/hosts/PowerHost.qml
   qml/library/EmptyNotice.qml
   qml/controls/TextField.qml
   qml/controls/LabeledField.qml
   qml/glyphs/IcLock.qml
   qml/glyphs/IcSearch.qml
-  qml/power/PowerPage.qml
   qml/chrome/MessageLine.qml
   qml/dialogs/MessageDialog.qml
   qml/dialogs/PopupNoteLine.qml
@@ -21,5 +19,4 @@ set(VELMAR_SESSION_ROUTER_QML
 list(APPEND VELMAR_SESSION_ROUTER_QML
   qml/settings/OptionChip.qml
   qml/settings/ActionFooter.qml
-  qml/power/PowerBatteryPane.qml
   qml/power/PowerKeyPane.qml)

@@ -3,7 +3,8 @@
 // (`power_open_choice`: "sleep", "off", "restart" or empty), the Sleep,
 // Restart and Power off buttons, the battery percentage and PIN lock
 // switches. The pane shown, the open list and the two switches are the
-// page's to write; its owner ties them both ways.
+// page's to write until its owner writes them again; its slot reports the
+// pane and the list when the page changed them.
 //
 // One list at most is open, and while it is its catch area lies over the
 // whole window: the first tap outside it only closes it. Turning the pane

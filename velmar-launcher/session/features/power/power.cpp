@@ -1,14 +1,15 @@
-#include "modules/power.h"
+#include "features/power/power.h"
 
 #include <signal.h>
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_launcher::modules::power {
+namespace velmar_launcher::features::power {
 
 namespace fs = std::filesystem;
 namespace lp = velmar_launcher::power;
@@ -26,7 +27,7 @@ orvell_platform::Status write_settings(const fs::path& root, std::string_view te
     return orvell_platform::files::write_whole(conf_path(root), text, options);
 }
 
-void on_chosen(const fs::path& root, PowerView& view, bool power_off, std::string_view label) {
+void on_chosen(const fs::path& root, View& view, bool power_off, std::string_view label) {
     auto r = set_timer(root, power_off, label);
     show(root, view);
     if (!r) view.power_note = "Could not update the timer: " + r.error();
@@ -48,7 +49,7 @@ std::optional<pid_t> powerd_pid(const fs::path& root) {
     return static_cast<pid_t>(pid);
 }
 
-void show(const fs::path& root, PowerView& view) {
+void show(const fs::path& root, View& view) {
     if (!powerd_pid(root)) {
         view.sleep_after_text = "Not enabled";
         view.power_off_after_text = "Not enabled";
@@ -56,7 +57,6 @@ void show(const fs::path& root, PowerView& view) {
         view.power_off_after_choices.clear();
         view.sleep_after_index = -1;
         view.power_off_after_index = -1;
-        view.power_open_choice.clear();
         view.power_note =
             "Automatic power management is not running. Use Sleep or Power off here until it is available again.";
         return;
@@ -72,10 +72,16 @@ void show(const fs::path& root, PowerView& view) {
     settings.note = pauses ? "Automatic timers pause while connected to power or an active SSH session."
                            : "Sleep after still runs while connected to power, as on reMarkable; Power off waits "
                              "until the cable is out. An active SSH session pauses both.";
-    lp::show_timeouts(view, settings);
+    lp::TimeoutsWindow timeouts;
+    lp::show_timeouts(timeouts, settings);
+    view.sleep_after_text = timeouts.sleep_after_text;
+    view.power_off_after_text = timeouts.power_off_after_text;
+    view.sleep_after_choices = timeouts.sleep_after_choices;
+    view.power_off_after_choices = timeouts.power_off_after_choices;
+    view.sleep_after_index = timeouts.sleep_after_index;
+    view.power_off_after_index = timeouts.power_off_after_index;
+    view.power_note = timeouts.power_note;
 }
-
-void wire(const fs::path& root, PowerView& view) { show(root, view); }
 
 std::expected<lp::PowerSettings, std::string> set_timer(const fs::path& root, bool power_off, std::string_view label) {
     return set_timer_with(root, power_off, label, {});
@@ -102,17 +108,54 @@ std::expected<lp::PowerSettings, std::string> set_timer_with(const fs::path& roo
     return std::unexpected(std::string("Power management stopped before reloading the timer"));
 }
 
-void on_sleep_after_chosen(const fs::path& root, PowerView& view, std::string_view label) {
+void on_sleep_after_chosen(const fs::path& root, View& view, std::string_view label) {
     on_chosen(root, view, false, label);
 }
 
-void on_power_off_after_chosen(const fs::path& root, PowerView& view, std::string_view label) {
+void on_power_off_after_chosen(const fs::path& root, View& view, std::string_view label) {
     on_chosen(root, view, true, label);
 }
 
-void check_low_battery(const fs::path& root, PowerView& view) {
+void check_low_battery(const fs::path& root, View& view) {
     const bool absent = std::holds_alternative<lp::Absent>(lp::read_low_battery(root / "run"));
     view.low_battery_warning = absent ? "" : "The battery is low. Charge the device soon.";
 }
 
-}  // namespace velmar_launcher::modules::power
+Feature::Feature(const ui::MainWindow& window, fs::path root) : frame_(window, "power"), root_(std::move(root)) {
+    check_low_battery(root_, view_);
+    power::show(root_, view_);
+}
+
+std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, fs::path root) {
+    auto feature = std::make_shared<Feature>(window, std::move(root));
+    ui::connect(window, feature);
+    feature->frame_.show(feature->view_);
+    return feature;
+}
+
+void Feature::poll() {
+    check_low_battery(root_, view_);
+    power::show(root_, view_);
+    frame_.show(view_);
+}
+
+void Feature::show() const { frame_.show(view_); }
+
+void Feature::choose(bool power_off, const std::string& label) {
+    frame_.run(view_, [&](Navigation&) { on_chosen(root_, view_, power_off, label); });
+    frame_.with_window([](const ui::MainWindow& w) { w.set_power_open_choice({}); });
+}
+
+void Feature::sleep_after_chosen(const std::string& choice) { choose(false, choice); }
+
+void Feature::power_off_after_chosen(const std::string& choice) { choose(true, choice); }
+
+void Feature::power_page_turned(int page) {
+    frame_.with_window([&](const ui::MainWindow& w) { w.set_power_page(page); });
+}
+
+void Feature::power_choice_opened(const std::string& key) {
+    frame_.with_window([&](const ui::MainWindow& w) { w.set_power_open_choice(QString::fromStdString(key)); });
+}
+
+}  // namespace velmar_launcher::features::power

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "modules/power.h"
+#include "features/power/power.h"
 #include "machinery/request_socket.h"
 #include "machinery/powerd_status.h"
 #include "machinery/wake_alarm.h"
@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pw = velmar_launcher::modules::power;
+namespace pw = velmar_launcher::features::power;
 using namespace std::chrono_literals;
 using orvell_testing::slurp;
 
@@ -94,8 +94,8 @@ protected:
 
 TEST_F(PowerDaemon, ATimerIsWrittenAndTakenByTheRunningDaemon) {
     start();
-    pw::PowerView view;
-    pw::wire(root, view);
+    pw::View view;
+    pw::show(root, view);
     EXPECT_EQ(view.sleep_after_text, "10 minutes");
     EXPECT_EQ(view.power_off_after_text, "1 hour");
     EXPECT_EQ(view.power_note, "Automatic timers pause while connected to power or an active SSH session.");
@@ -132,7 +132,7 @@ TEST_F(PowerDaemon, AChangeTheDaemonDidNotTakeIsWrittenBack) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Power management stopped before reloading the timer");
     EXPECT_EQ(slurp(root / "preferences/power.conf"), before);
-    pw::PowerView view;
+    pw::View view;
     pw::show(root, view);
     EXPECT_EQ(view.sleep_after_text, "Not enabled");
 }
