@@ -88,7 +88,6 @@ void poll_modules(Session& s) {
         m.clock->show();
     }
 
-    const auto& w = s.win();
     publish_navigation(s);
 }
 

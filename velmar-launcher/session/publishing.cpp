@@ -23,8 +23,6 @@ void publish_navigation(Session& s) {
 void publish_books(Session& s) { features::library::write(s.win(), {s.views.library, s.views.home}); }
 
 void publish_all(Session& s) {
-    const auto& w = s.win();
-    const auto& v = s.views;
     publish_books(s);
     if (s.modules.power) s.modules.power->show();
 }

@@ -14,9 +14,7 @@ set(VELMAR_SESSION_ROUTER_QML
   qml/dialogs/PopupNoteLine.qml
   # The time picker of the natural light's and the clock's pages.
   qml/controls/TimePicker.qml)
-# The choice list and page turn of the settings pages, the panes of the
-# power page.
+# The choice list and page turn of the settings pages.
 list(APPEND VELMAR_SESSION_ROUTER_QML
   qml/settings/OptionChip.qml
-  qml/settings/ActionFooter.qml
-  qml/power/PowerKeyPane.qml)
+  qml/settings/ActionFooter.qml)
