@@ -20,7 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include "features/device/device.h"
-#include "wiring/wire.h"
 #include "window/main_window.h"
 #include "velmar_ui/toolkit/host.h"
 

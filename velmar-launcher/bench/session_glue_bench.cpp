@@ -41,7 +41,6 @@
 #include "callbacks_fixture.h"
 #include "features/apps/apps.h"
 #include "fixtures.h"
-#include "wiring/wire.h"
 #include "orvell_packages/manifest.h"
 #include "orvell_platform/files.h"
 #include "features/catalogues/catalogues.h"

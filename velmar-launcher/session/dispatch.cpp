@@ -12,7 +12,6 @@
 #include "machinery/request_socket.h"
 #include "machinery/boot_records.h"
 #include "publishing.h"
-#include "wiring/wire.h"
 #include "session_state.h"
 
 namespace velmar_launcher::slate_session {
@@ -118,6 +117,8 @@ std::string event_text(const Event& e, bool positions) {
 namespace {
 
 bool private_now(const Session& s) { return s.win().get_taps_private(); }
+
+int clamp_settings_page(int page, int count) { return std::clamp(page, 0, std::max(count - 1, 0)); }
 
 // The list turn of the pages whose lists the page keys and swipes turn;
 // false when this page has none here.
@@ -230,7 +231,7 @@ void touch_up(Session& s, const Event& e) {
         return;
     }
     if (paging.settings) {
-        mod::setup::turn_page(s.win(), swipe.step);
+        turn_settings_page(s.win(), swipe.step);
         return;
     }
     turn_list(s, s.win().page(), swipe.step);
@@ -255,10 +256,31 @@ void page_key(Session& s, int step) {
     if (s.page_buttons == orvell_platform::PageButtons::None) return;
     // Below the library's top level (and on every other page) the key is the
     // settings pages' turn.
-    if (!turn_list(s, s.win().page(), step)) mod::setup::turn_page(s.win(), step);
+    if (!turn_list(s, s.win().page(), step)) turn_settings_page(s.win(), step);
 }
 
 }  // namespace
+
+void turn_settings_page(const ui::MainWindow& w, int d) {
+    if (!w.get_open_panel().isEmpty() || w.get_text_input_active()) return;
+    const std::string page = w.get_current_page().toStdString();
+    const auto* m = w.model();
+    if (page == "power") {
+        if (!w.get_power_open_choice().isEmpty()) return;
+        w.set_power_page(m->get_power_page() + d > 0 ? 1 : 0);
+    } else if (page == "device") {
+        w.set_device_page(std::clamp(m->get_device_page() + d, 0, 2));
+    } else if (page == "addapps") {
+        w.invoke_add_apps_paged(clamp_settings_page(m->get_add_apps_page() + d, w.get_add_apps_page_count()));
+    } else if (page == "time-zone") {
+        w.invoke_time_zone_paged(clamp_settings_page(m->get_time_zone_page() + d, m->get_time_zone_page_count()));
+    } else if (page == "wifi-join") {
+        w.set_wifi_join_page(clamp_settings_page(m->get_wifi_join_page() + d, w.get_wifi_join_page_count()));
+    } else if (page == "wifi-edit") {
+        w.set_wifi_edit_page(clamp_settings_page(m->get_wifi_edit_page() + d, w.get_wifi_edit_page_count()));
+    }
+}
+
 
 void dispatch(Session& s, std::span<const Event> events) {
     for (const Event& e : events) {

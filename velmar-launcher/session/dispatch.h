@@ -27,6 +27,7 @@
 #include <string>
 
 #include "velmar_ui/fb.h"
+#include "window/main_window.h"
 
 namespace velmar_ui::toolkit {
 class Host;
@@ -102,5 +103,10 @@ std::string event_text(const orvell_platform_linux::input::Event& event, bool po
 
 // Hands one batch of events to the window and the modules.
 void dispatch(Session& session, std::span<const orvell_platform_linux::input::Event> events);
+
+// A page key or swipe (-1 back, +1 forward) on the paged settings pages (the
+// power and device pages, Add apps, the zone list, the Wi-Fi lists); nothing
+// while a panel, the keyboard or a power choice list is open.
+void turn_settings_page(const ui::MainWindow& window, int step);
 
 }  // namespace velmar_launcher::slate_session

@@ -11,7 +11,6 @@
 #include "machinery/request_socket.h"
 #include "machinery/boot_records.h"
 #include "modules/preferences.h"
-#include "wiring/wire.h"
 #include "modules/power_states.h"
 #include "openings.h"
 #include "pin_gate.h"

@@ -16,7 +16,6 @@
 #include "signals.h"
 #include "orvell_records/relocation.h"
 #include "wiring/publish.h"
-#include "wiring/wire.h"
 
 namespace velmar_launcher::slate_session {
 

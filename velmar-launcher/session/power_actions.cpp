@@ -3,7 +3,6 @@
 #include "quiet.h"
 #include "pin_gate.h"
 
-#include "wiring/wire.h"
 
 #include <algorithm>
 #include <utility>

@@ -6,7 +6,6 @@
 #include "wiring/publish.h"
 #include "modules/books.h"
 #include "modules/preferences.h"
-#include "wiring/wire.h"
 
 namespace velmar_launcher::slate_session {
 

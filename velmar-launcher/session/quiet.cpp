@@ -2,7 +2,6 @@
 
 #include "modules/preferences.h"
 #include "session_state.h"
-#include "wiring/wire.h"
 
 namespace velmar_launcher::slate_session {
 

@@ -11,7 +11,6 @@
 #include "machinery/boot_records.h"
 #include "features/developer/developer.h"
 #include "features/library/library.h"
-#include "wiring/wire.h"
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
@@ -166,6 +165,20 @@ void type_into(velmar_ui::toolkit::Host& host, const velmar_ui::keyboard::Typed&
     }
 }
 
+namespace {
+
+// The notes the session's pages show as they are: the power key's row and
+// the time page's lines.
+void show_fixed_notes(const ui::MainWindow& w) {
+    auto batch = w.batch();
+    w.set_power_status_text(QStringLiteral("Not configured"));
+    w.set_time_notes({QStringLiteral("The reMarkable system sets the clock when online."),
+                      QStringLiteral("Choose your time zone and clock format here."),
+                      QStringLiteral("Set the date and time manually when offline.")});
+}
+
+}  // namespace
+
 void wire_core_callbacks(Session& s) {
     const auto& w = s.win();
     // The window belongs to the session, and its handlers go with it: the
@@ -204,7 +217,7 @@ Status wire_modules(Session& s) {
     m.appearance = features::appearance::Feature::wire(w, m.preferences);
     m.clock = features::clock::Feature::wire(w, m.preferences);
     m.home_prefs = m.preferences;
-    mod::setup::show_notices(w);
+    show_fixed_notes(w);
     // The request cells are fields of the session's requests, which the
     // callbacks share without keeping the session alive.
     const mod::BookRequestCell open_cell(s.requests, &s.requests->open_request);

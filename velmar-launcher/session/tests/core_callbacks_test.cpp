@@ -13,9 +13,9 @@
 
 #include <QQuickItem>
 
-#include "wiring/wire.h"
 #include "orvell_testing/files.h"
 #include "standins.h"
+#include "dispatch.h"
 #include "startup.h"
 
 namespace {
@@ -539,39 +539,38 @@ TEST(SetupCallbacks, PageTurnsOfTheSettingsPages) {
     session_test::SessionFixture f;
     ASSERT_TRUE(f.ok());
     const auto& w = f.window();
-    namespace setup = mod::setup;
     const auto* m = w.model();
 
     w.set_current_page(QStringLiteral("device"));
     std::vector<int> pages;
     for (int d : {1, 1, 1, -1, -1, -1}) {
-        setup::turn_page(w, d);
+        ss::turn_settings_page(w, d);
         pages.push_back(m->get_device_page());
     }
     EXPECT_EQ(pages, (std::vector<int>{1, 2, 2, 1, 0, 0}));
 
     // Nothing while a panel is open.
     w.set_open_panel(QStringLiteral("wifi"));
-    setup::turn_page(w, 1);
+    ss::turn_settings_page(w, 1);
     EXPECT_EQ(m->get_device_page(), 0);
     w.set_open_panel({});
 
     // The power page has two halves; not while a choice list is open.
     w.set_current_page(QStringLiteral("power"));
-    setup::turn_page(w, 1);
+    ss::turn_settings_page(w, 1);
     EXPECT_EQ(m->get_power_page(), 1);
-    setup::turn_page(w, 5);
+    ss::turn_settings_page(w, 5);
     EXPECT_EQ(m->get_power_page(), 1);
     w.set_power_open_choice(QStringLiteral("sleep"));
-    setup::turn_page(w, -1);
+    ss::turn_settings_page(w, -1);
     EXPECT_EQ(m->get_power_page(), 1);
     w.set_power_open_choice({});
-    setup::turn_page(w, -1);
+    ss::turn_settings_page(w, -1);
     EXPECT_EQ(m->get_power_page(), 0);
 
     // An empty Wi-Fi list keeps page 0.
     w.set_current_page(QStringLiteral("wifi-join"));
-    setup::turn_page(w, 1);
+    ss::turn_settings_page(w, 1);
     EXPECT_EQ(m->get_wifi_join_page(), 0);
 }
 

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "features/device/device.h"
-#include "wiring/wire.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"

@@ -15,7 +15,6 @@
 
 #include "features/sharing/sharing.h"
 #include "features/device/device.h"
-#include "wiring/wire.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "screen.h"

@@ -10,7 +10,6 @@
 
 #include "modules/preferences.h"
 #include "features/library/library.h"
-#include "wiring/wire.h"
 #include "window/window_model.h"
 #include "velmar_launcher/opds/catalogues.h"
 #include "velmar_ui/toolkit/harness.h"

@@ -15,7 +15,6 @@
 
 #include "callbacks_fixture.h"
 #include "modules/library_callbacks.h"
-#include "wiring/wire.h"
 #include "modules/preferences.h"
 #include "orvell_testing/files.h"
 #include "wiring/publish.h"
