@@ -6,10 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "features/library/library.h"
 #include "modules/power.h"
 #include "velmar_launcher/apps_list.h"
-#include "velmar_launcher/home.h"
 #include "velmar_launcher/power.h"
 #include "modules/view.h"
 
@@ -67,8 +65,5 @@ void publish(const MainWindow& w, const library::AppsListView& v) {
     w.set_apps_empty_title(text(v.apps_empty_title));
     w.set_apps_empty_text(text(v.apps_empty_hint));
 }
-
-// Home's books, as the library's feature writes them.
-void publish(const MainWindow& w, const home::HomeView& v) { features::library::write(w, v); }
 
 }  // namespace velmar_launcher::ui

@@ -17,9 +17,6 @@ namespace velmar_launcher {
 namespace power {
 struct TimeoutsWindow;
 }
-namespace home {
-struct HomeView;
-}
 namespace library {
 struct AppsListView;
 }
@@ -47,6 +44,5 @@ void publish(const MainWindow& window, const modules::preferences::ChoicesView& 
 // The launcher library's page records.
 void publish(const MainWindow& window, const power::TimeoutsWindow& view);
 void publish(const MainWindow& window, const library::AppsListView& view);
-void publish(const MainWindow& window, const home::HomeView& view);
 
 }  // namespace velmar_launcher::ui
