@@ -29,7 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include "window/main_window.h"
-#include "wiring/publish.h"
+#include "features/library/library.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/toolkit/host.h"
 
@@ -120,7 +120,7 @@ std::optional<ui::MainWindow> make_window(benchmark::State& state, const home::H
         return std::nullopt;
     }
     window->set_scale(kScale);
-    ui::publish(*window, view);
+    velmar_launcher::features::library::write(*window, view);
     (void)window->show();
     g_host->invalidate();
     render_or_fail(state);
@@ -222,7 +222,7 @@ void WindowCarouselStep(benchmark::State& state) {
     int n = 0;
     double region = 0;
     for (auto _ : state) {
-        ui::publish(*window, views[++n % 2]);
+        velmar_launcher::features::library::write(*window, views[++n % 2]);
         tk::Damage damage;
         render_or_fail(state, &damage);
         region += static_cast<double>(damage.bounds.width) * damage.bounds.height;

@@ -46,7 +46,7 @@
 #include "dispatch.h"
 #include "orvell_testbed/testbed.h"
 #include "window/main_window.h"
-#include "wiring/publish.h"
+#include "features/library/library.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/toolkit/app_platform.h"
@@ -185,7 +185,7 @@ int main(int, char** argv) {
         window->set_scale(kScale);
         window->set_home_carousel(true);
         window->set_home_wide_carousel(true);
-        ui::publish(*window, views[0]);
+        velmar_launcher::features::library::write(*window, views[0]);
         (void)window->show();
         host.process();
         auto drawn = (*platform)->draw(true);
@@ -194,7 +194,7 @@ int main(int, char** argv) {
         cold.push_back(ms(Clock::now() - t0));
         if (run == 0) {
             values[0] = page_values(home_page(*window));
-            ui::publish(*window, views[1]);
+            velmar_launcher::features::library::write(*window, views[1]);
             host.process();
             values[1] = page_values(home_page(*window));
         }
@@ -239,7 +239,7 @@ int main(int, char** argv) {
         window->set_scale(kScale);
         window->set_home_carousel(true);
         window->set_home_wide_carousel(true);
-        ui::publish(*window, views[0]);
+        velmar_launcher::features::library::write(*window, views[0]);
         (void)window->show();
         host.process();
         if (!(*platform)->draw(true)) fail("the first frame was not drawn");
@@ -247,7 +247,7 @@ int main(int, char** argv) {
         int shown = 0;
         window->on_carousel_swiped([&](int) {
             shown = 1 - shown;
-            ui::publish(*window, views[shown]);
+            velmar_launcher::features::library::write(*window, views[shown]);
         });
         // The reMarkable 2's axes and mirroring, through the session's own
         // dispatch.

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include "features/library/library.h"
-#include "velmar_launcher/home.h"
 #include "modules/view.h"
 
 namespace velmar_launcher::ui {
@@ -28,8 +26,5 @@ void publish(const MainWindow& w, const modules::Navigation& v) {
 }
 
 // ---- the launcher library's page records ----------------------------------
-
-// Home's books, as the library's feature writes them.
-void publish(const MainWindow& w, const home::HomeView& v) { features::library::write(w, v); }
 
 }  // namespace velmar_launcher::ui

@@ -14,9 +14,6 @@
 #include "window/main_window.h"
 
 namespace velmar_launcher {
-namespace home {
-struct HomeView;
-}
 namespace modules {
 struct Navigation;
 namespace sharing {
@@ -30,6 +27,5 @@ namespace velmar_launcher::ui {
 void publish(const MainWindow& window, const modules::Navigation& view);
 
 // The launcher library's page records.
-void publish(const MainWindow& window, const home::HomeView& view);
 
 }  // namespace velmar_launcher::ui

@@ -26,7 +26,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "wiring/publish.h"
+#include "features/library/library.h"
 #include "velmar_launcher/artwork.h"
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/library.h"
@@ -190,7 +190,7 @@ TEST_F(HomeCovers, ShelfTilesHoldTheirCoverFilesPixelsAndTheCarouselsTitleReadsB
     home::show_lists(view, records, records.size(), records.size(), source);
     home::show_cards(view, records, records.size(), 0, source);
     auto& w = screen->window();
-    velmar_launcher::ui::publish(w, view);
+    velmar_launcher::features::library::write(w, view);
     ASSERT_TRUE(screen->draw(true));
     ASSERT_TRUE(screen->owner().write_png(dir.path / "shelf.png"));
     const auto grey = screen->owner().grey();
@@ -227,7 +227,7 @@ TEST_F(HomeCovers, ShelfTilesHoldTheirCoverFilesPixelsAndTheCarouselsTitleReadsB
     // The carousel around the second book.
     home::show_cards(view, records, records.size(), 1, source);
     w.set_home_carousel(true);
-    velmar_launcher::ui::publish(w, view);
+    velmar_launcher::features::library::write(w, view);
     ASSERT_TRUE(screen->draw(true));
     const fs::path png = dir.path / "carousel.png";
     ASSERT_TRUE(screen->owner().write_png(png));

@@ -13,7 +13,7 @@
 #include "features/weather/weather.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "wiring/publish.h"
+#include "features/library/library.h"
 #include "window/theme.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/weather.h"
@@ -220,7 +220,7 @@ TEST(HomeHost, TheStatisticsCardOfShowRecentReachesItsCard) {
     ASSERT_EQ(view.right_card.key, "stats");
     ASSERT_EQ(view.right_card.kind, 24u);
     SessionScreen screen;
-    velmar_launcher::ui::publish(screen.window(), view);
+    velmar_launcher::features::library::write(screen.window(), view);
     screen.render();
     QQuickItem* left = screen.item("HomeLeftCard");
     QQuickItem* right = screen.item("HomeRightCard");

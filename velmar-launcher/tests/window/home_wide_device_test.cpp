@@ -35,7 +35,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "wiring/publish.h"
+#include "features/library/library.h"
 #include "velmar_launcher/home.h"
 #include "velmar_ui/display_test_owner.h"
 #include "orvell_records/prefs.h"
@@ -210,7 +210,7 @@ TEST_F(HomeWide, FiveBooksTheReaderLeftFillTheCarouselAndRecordedTouchesTurnItAn
     auto& w = screen->window();
     w.set_home_carousel(true);
     w.set_home_wide_carousel(true);
-    velmar_launcher::ui::publish(w, view);
+    velmar_launcher::features::library::write(w, view);
     ASSERT_TRUE(screen->draw(true));
     const fs::path png = dir.path / "home-wide.png";
     ASSERT_TRUE(screen->owner().write_png(png));

@@ -7,6 +7,7 @@
 
 #include "features/apps/apps.h"
 #include "features/clock/clock.h"
+#include "features/library/library.h"
 #include "features/search/search.h"
 #include "features/updates/packages.h"
 #include "window/power_view.h"
@@ -75,7 +76,7 @@ TEST(Publish, HomesCardsLandLeftCentreAndRightInTheWindowsOrder) {
     v.count_label = "2 books";
     v.left_card.key = "stats";
     v.left_card.lines.figure = "3 h";
-    ui::publish(w, v);
+    velmar_launcher::features::library::write(w, v);
     EXPECT_EQ(m.get_carousel_card_1().line_one, q("Right"));
     EXPECT_EQ(m.get_carousel_card_2().line_one, q("Left"));
     EXPECT_EQ(m.get_carousel_card_3().line_one, q("Centre"));

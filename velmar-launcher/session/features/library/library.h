@@ -23,6 +23,7 @@
 #include "features/frame.h"
 #include "modules/books.h"
 #include "velmar_launcher/home.h"
+#include "window/home_view.h"
 #include "window/library_intents.h"
 #include "window/library_view.h"
 
@@ -35,6 +36,7 @@ using Record = modules::books::LibraryView;
 using Views = modules::books::Views;
 using View = ui::LibraryView;
 using HomeRecord = ::velmar_launcher::home::HomeView;
+using HomeView = ui::HomeView;
 
 // The record under the window's rows; the rows of books, which carry
 // covers, stay beside the view.
@@ -43,8 +45,11 @@ void show(const Record& record, View& view);
 // books and of the chooser (their covers' pixels shared, not copied) and
 // the details sheet.
 void write(const ui::MainWindowBase& window, const Record& record);
-// Home's books written into the window in one batch (the covers' pixels
-// shared).
+// Home's record under the window's rows; the rows and cards that carry
+// covers, and the side cards' pictures, stay beside the view.
+void show(const HomeRecord& home, HomeView& view);
+// Home's books written into the window in one batch: the view, and beside
+// it the covers (their pixels shared).
 void write(const ui::MainWindowBase& window, const HomeRecord& home);
 // The library and Home written.
 void write(const ui::MainWindow& window, const Views& views);

@@ -62,7 +62,131 @@ Rectangle {
     RootSlot {
         index: 1; name: "HomePage"
         active: root.win.current_page === "home"
-        sourceComponent: Component { HomeHost { win: root.win } } // qmllint disable unqualified
+        // Home bound straight to the window. The carousel's cards: 1 right of
+        // the current book, 2 left of it, 3 the book; the wide carousel's 1
+        // and 2 the inner right and left, 3 the book, 4 and 5 the outer right
+        // and left. The page's slots: 3 the book, 2 and 1 before and after
+        // it, 5 and 4 two before and after it. Five flags say which hold a
+        // book: the carousel's three, shared by the wide carousel's centre
+        // and inner covers, and wide_card_1_shown and wide_card_2_shown for
+        // the outer right and left.
+        //
+        // A side card's nine texts, as the library's feature writes them: its
+        // key, title, figure, the line under the figure, the phrases, the
+        // note, the figure's label, the caller's own line, none. The weather
+        // card shows what the weather's feature writes for it instead: the
+        // temperature, the low, the high, how fresh it is ("NOW" or
+        // "EARLIER"), the condition, a message and a caption, with its glyph
+        // code and where the temperature stands between the low and the high.
+        // qmllint disable unqualified
+        sourceComponent: Component {
+            HomePage {
+                id: home
+                function card(kind, fraction, lines, width, picture, texts) {
+                    if (texts[0] === "weather") {
+                        return {
+                            mode: root.win.home_weather_icon,
+                            figure: root.win.home_weather_text_1,
+                            progress_text: root.win.home_weather_text_2,
+                            progress_label: root.win.home_weather_text_3,
+                            progress_middle: root.win.home_weather_text_4,
+                            title: root.win.home_weather_text_5,
+                            message: root.win.home_weather_text_6,
+                            note: root.win.home_weather_text_7,
+                            progress: root.win.home_weather_fraction,
+                            action: "weather"
+                        };
+                    }
+                    return {
+                        mode: kind,
+                        figure: texts[2],
+                        title: texts[3],
+                        note: texts[4],
+                        message: texts[5],
+                        detail: texts[7],
+                        progress: fraction,
+                        marks: lines,
+                        picture: picture,
+                        picture_size: width,
+                        action: texts[0]
+                    };
+                }
+
+                carousel: root.win.home_carousel
+                wide_carousel: root.win.home_wide_carousel
+
+                slot1_shown: root.win.carousel_card_1_shown
+                slot2_shown: root.win.carousel_card_2_shown
+                slot3_shown: root.win.carousel_card_3_shown
+                slot4_shown: root.win.wide_card_1_shown
+                slot5_shown: root.win.wide_card_2_shown
+                // The cards are values and the pictures QImages, types the linter cannot
+                // see through the window's type information.
+                // qmllint disable type
+                centre_card: root.win.carousel_card_3
+                prev_card: root.win.carousel_card_2
+                next_card: root.win.carousel_card_1
+                slot1_card: root.win.wide_card_1
+                slot2_card: root.win.wide_card_2
+                slot3_card: root.win.wide_card_3
+                slot4_card: root.win.wide_card_4
+                slot5_card: root.win.wide_card_5
+                // qmllint enable type
+                front_x: root.win.carousel_card_3_x
+                front_width: root.win.carousel_card_3_width
+                prev_x: root.win.carousel_card_2_x
+                prev_width: root.win.carousel_card_2_width
+                next_x: root.win.carousel_card_1_x
+                next_width: root.win.carousel_card_1_width
+                centre_x: root.win.wide_card_3_x
+                centre_width: root.win.wide_card_3_width
+                slot1_x: root.win.wide_card_1_x
+                slot1_width: root.win.wide_card_1_width
+                slot2_x: root.win.wide_card_2_x
+                slot2_width: root.win.wide_card_2_width
+                slot4_x: root.win.wide_card_4_x
+                slot4_width: root.win.wide_card_4_width
+                slot5_x: root.win.wide_card_5_x
+                slot5_width: root.win.wide_card_5_width
+                centre_index: root.win.carousel_index
+                empty_text: root.win.home_books_empty_text
+
+                shelf_books: root.win.home_shelf_rows
+                stack_books: root.win.home_book_rows
+                shelf_subtitle: root.win.home_lists_caption
+                shelf_empty_text: root.win.home_books_empty_text
+
+                notice: root.win.home_notice
+                // qmllint disable type
+                left_card: home.card(root.win.left_card_kind, root.win.left_card_fraction, root.win.left_card_lines,
+                                     root.win.left_card_width, root.win.left_card_picture,
+                                     [root.win.left_card_text_1, root.win.left_card_text_2, root.win.left_card_text_3,
+                                      root.win.left_card_text_4, root.win.left_card_text_5, root.win.left_card_text_6,
+                                      root.win.left_card_text_7, root.win.left_card_text_8, root.win.left_card_text_9])
+                right_card: home.card(root.win.right_card_kind, root.win.right_card_fraction, root.win.right_card_lines,
+                                      root.win.right_card_width, root.win.right_card_picture,
+                                      [root.win.right_card_text_1, root.win.right_card_text_2, root.win.right_card_text_3,
+                                       root.win.right_card_text_4, root.win.right_card_text_5, root.win.right_card_text_6,
+                                       root.win.right_card_text_7, root.win.right_card_text_8, root.win.right_card_text_9])
+                // qmllint enable type
+
+                menu_open: root.win.home_overlay_shown
+                menu_pointer_shown: root.win.home_show_first
+                menu_pointer_left: root.win.home_show_second
+                menu_entries: root.win.home_overlay_rows
+                menu_x: root.win.home_overlay_length_1
+                menu_y: root.win.home_overlay_length_2
+
+                onCarousel_swiped: (step) => root.win.raise.carousel_swiped(step)
+                onCentre_tapped: (index) => root.win.raise.home_book_tapped(index)
+                onShelf_book_tapped: (index) => root.win.raise.home_book_tapped(index)
+                onLibrary_tapped: root.win.raise.open_library()
+                onCard_action: (key) => root.win.raise.open_card(key)
+                onMenu_entry_chosen: (index) => root.win.raise.home_overlay_row_chosen(index)
+                onMenu_dismissed: root.win.raise.home_overlay_tapped()
+            }
+        }
+        // qmllint enable unqualified
     }
     RootSlot {
         index: 2; name: "AppsPage"

@@ -1,6 +1,5 @@
-# The session's shared widgets: the Home page with its layouts, cards and
-# popup menu, the cover frame, the line glyphs they draw with, and the
-# selector row of the settings pages. Part of the session's QML module
+# The session's shared widgets: the cover frame, the line glyphs the pages
+# draw with, and the selector row of the settings pages. Part of the session's QML module
 # (session/window/CMakeLists.txt); one file per component.
 set(VELMAR_SESSION_WIDGETS_QML
   qml/glyphs/IcBook.qml
@@ -17,21 +16,6 @@ set(VELMAR_SESSION_WIDGETS_QML
   qml/glyphs/IcWeatherSnow.qml
   qml/glyphs/IcWeatherThunder.qml
   qml/glyphs/WeatherIcon.qml
-  qml/home/CardFrame.qml
-  qml/home/CoverOnBackdrop.qml
-  qml/home/CarouselCaption.qml
-  qml/home/CarouselEmptyFrame.qml
-  qml/home/CarouselEmptyMessage.qml
-  qml/home/HomeCardBody.qml
-  qml/home/HomeCarousel.qml
-  qml/home/HomeWideCarousel.qml
-  qml/home/HomeShelfItem.qml
-  qml/home/HomeShelf.qml
-  qml/home/HomeMenuRow.qml
-  qml/home/HomeMenuFrame.qml
-  qml/home/HomeMenuPointer.qml
-  qml/home/HomePage.qml
-  qml/hosts/HomeHost.qml
   qml/settings/Stepper.qml)
 # The glyph bases and line glyphs of the settings, status and app tiles, the
 # list controls (label strip, three dots, drop-down button, paging bar, menu
