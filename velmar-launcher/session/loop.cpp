@@ -17,7 +17,6 @@
 #include "power_actions.h"
 #include "publishing.h"
 #include "session_state.h"
-#include "wiring/publish.h"
 #include "window/theme.h"
 #include "signals.h"
 #include "velmar_launcher/power.h"

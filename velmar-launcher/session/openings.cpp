@@ -15,7 +15,6 @@
 #include "session_state.h"
 #include "signals.h"
 #include "orvell_records/relocation.h"
-#include "wiring/publish.h"
 
 namespace velmar_launcher::slate_session {
 

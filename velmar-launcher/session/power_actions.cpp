@@ -17,7 +17,6 @@
 #include "orvell_platform/files.h"
 #include "publishing.h"
 #include "session_state.h"
-#include "wiring/publish.h"
 #include "signals.h"
 #include "touch.h"
 #include "orvell_records/relocation.h"

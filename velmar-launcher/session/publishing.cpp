@@ -3,7 +3,6 @@
 #include "features/frame.h"
 #include "features/library/library.h"
 #include "session_state.h"
-#include "wiring/publish.h"
 #include "modules/books.h"
 #include "modules/preferences.h"
 

@@ -1,6 +1,6 @@
 // The session's side of publishing: each module writes its view record in
 // the session's Views, and these put a record into the window (one batch
-// each, see wiring/publish.h) after the module changed it.
+// each) after the module changed it.
 #pragma once
 
 namespace velmar_launcher::slate_session {

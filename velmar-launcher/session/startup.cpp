@@ -19,7 +19,6 @@
 #include "power_actions.h"
 #include "publishing.h"
 #include "session_state.h"
-#include "wiring/publish.h"
 #include "signals.h"
 #include "splash.h"
 #include "velmar_ui/display_backends.h"

@@ -12,7 +12,6 @@
 
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "wiring/publish.h"
 #include "window/rows.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/opds/get_books.h"

@@ -18,7 +18,6 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "screen.h"
-#include "wiring/publish.h"
 #include "window/theme.h"
 #include "velmar_launcher/qr.h"
 #include "velmar_launcher/share_switch.h"

@@ -20,7 +20,6 @@
 #include "features/catalogues/catalogues.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
-#include "wiring/publish.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "features/updates/packages.h"
 #include "window/power_view.h"
 #include "modules/view.h"
+#include "features/frame.h"
 #include "screen.h"
-#include "wiring/publish.h"
 #include "velmar_launcher/apps_list.h"
 #include "velmar_launcher/clock_page.h"
 #include "velmar_launcher/home.h"
@@ -102,7 +102,7 @@ TEST(Publish, TheOtherPagesRecordsLandOnTheirMembers) {
     auto& w = screen.window();
     WindowModel& m = screen.model();
 
-    ui::publish(w, mod::Navigation{"wifi", "batt"});
+    velmar_launcher::features::show_navigation(w, mod::Navigation{}, mod::Navigation{"wifi", "batt"});
     EXPECT_EQ(w.get_current_page(), q("wifi"));
     EXPECT_EQ(w.get_open_panel(), q("batt"));
 

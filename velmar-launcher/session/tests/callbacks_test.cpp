@@ -17,7 +17,6 @@
 #include "modules/library_callbacks.h"
 #include "modules/preferences.h"
 #include "orvell_testing/files.h"
-#include "wiring/publish.h"
 #include "window/theme.h"
 #include "window/window_model.h"
 #include "velmar_launcher/collections.h"

@@ -1,9 +1,6 @@
-# The router's pages that the first hosts left empty, and its own overlays:
-# the PIN keypad, drawn whole; the message line, the
-# message dialog and the Bluetooth name entry; the hosts of the books,
-# setup, time, light and power pages, and the interfaces of the
-# components they hold until those are drawn whole.
-set(VELMAR_SESSION_ROUTER_QML
+# The window's own overlays (the message line and dialog, the popup note)
+# and the controls several features' pages hold.
+set(VELMAR_SESSION_OVERLAYS_QML
   qml/library/EmptyNotice.qml
   qml/controls/TextField.qml
   qml/controls/LabeledField.qml
@@ -15,6 +12,6 @@ set(VELMAR_SESSION_ROUTER_QML
   # The time picker of the natural light's and the clock's pages.
   qml/controls/TimePicker.qml)
 # The choice list and page turn of the settings pages.
-list(APPEND VELMAR_SESSION_ROUTER_QML
+list(APPEND VELMAR_SESSION_OVERLAYS_QML
   qml/settings/OptionChip.qml
   qml/settings/ActionFooter.qml)

@@ -1,10 +1,7 @@
-# The window's hosts and overlays beyond the first pages: the account,
-# transfer, weather and terminal pages' hosts, the chrome (status
-# bar, navigation bar, the setup's buttons, the pen ring), the quick panels,
-# the share pages, the details and chooser sheets, the entry dialogs, the
-# delete question and the on-screen keyboard; and the interfaces of the
-# components they hold until those are drawn whole.
-set(VELMAR_SESSION_HOSTS_QML
+# The window's chrome (status bar, navigation bar, the setup's buttons, the
+# pen ring), the parts the quick panels share, the share page's options and
+# the entry sheets the features' dialogs are made of.
+set(VELMAR_SESSION_CHROME_QML
   qml/sharing/ShareOptions.qml
   qml/chrome/StatusBar.qml
   qml/chrome/NavBar.qml
