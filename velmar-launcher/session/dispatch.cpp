@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "lines.h"
-#include "modules/collection.h"
 #include "velmar_ui/gesture.h"
 #include "velmar_ui/touch.h"
 #include "machinery/request_socket.h"
@@ -125,9 +124,8 @@ int clamp_settings_page(int page, int count) { return std::clamp(page, 0, std::m
 bool turn_list(Session& s, ui::Page page, int step) {
     auto& m = s.modules;
     const auto& w = s.win();
-    if (page == ui::Page::Library && m.books && m.books->is_at_root(s.views.library)) {
-        m.books->reload({s.views.library, s.views.home}, step);
-        publish_books(s);
+    if (page == ui::Page::Library && m.library && m.library->at_root()) {
+        m.library->turn_page(step);
         return true;
     }
     if (page == ui::Page::Apps && m.apps) {
@@ -156,7 +154,7 @@ ListPaging list_paging(Session& s) {
     p.chooser = w.get_chooser_paged();
     p.lists = w.get_page_quiet() &&
               (page == ui::Page::Apps || page == ui::Page::GetBooks ||
-               (page == ui::Page::Library && s.modules.books && s.modules.books->is_at_root(s.views.library)));
+               (page == ui::Page::Library && s.modules.library && s.modules.library->at_root()));
     return p;
 }
 
@@ -225,9 +223,8 @@ void touch_up(Session& s, const Event& e) {
         s.win().invoke_carousel_swiped(swipe.step);
         return;
     }
-    if (paging.chooser && s.modules.books) {
-        mod::collection::refresh_book_chooser(*s.modules.books, s.views.library, swipe.step);
-        publish_books(s);
+    if (paging.chooser && s.modules.library) {
+        s.modules.library->turn_chooser(swipe.step);
         return;
     }
     if (paging.settings) {
@@ -241,10 +238,7 @@ void home_key(Session& s) {
     const auto& w = s.win();
     if (w.page() == ui::Page::Lock) return;
     if (s.modules.setup) s.modules.setup->leave();
-    if (s.modules.books) {
-        s.modules.books->close_sheets(s.views.library);
-        publish_books(s);
-    }
+    if (s.modules.library) s.modules.library->close_sheets();
     if (s.modules.network) s.modules.network->forget_password();
     auto batch = w.batch();
     if (s.modules.apps) s.modules.apps->close_menu_and_details();
@@ -263,24 +257,28 @@ void page_key(Session& s, int step) {
 
 void turn_settings_page(const ui::MainWindow& w, int d) {
     if (!w.get_open_panel().isEmpty() || w.get_text_input_active()) return;
-    const std::string page = w.get_current_page().toStdString();
     const auto* m = w.model();
-    if (page == "power") {
+    switch (w.page()) {
+    case ui::Page::Power:
         if (!w.get_power_open_choice().isEmpty()) return;
         w.set_power_page(m->get_power_page() + d > 0 ? 1 : 0);
-    } else if (page == "device") {
-        w.set_device_page(std::clamp(m->get_device_page() + d, 0, 2));
-    } else if (page == "addapps") {
+        break;
+    case ui::Page::Device: w.set_device_page(std::clamp(m->get_device_page() + d, 0, 2)); break;
+    case ui::Page::AddApps:
         w.invoke_add_apps_paged(clamp_settings_page(m->get_add_apps_page() + d, w.get_add_apps_page_count()));
-    } else if (page == "time-zone") {
+        break;
+    case ui::Page::TimeZone:
         w.invoke_time_zone_paged(clamp_settings_page(m->get_time_zone_page() + d, m->get_time_zone_page_count()));
-    } else if (page == "wifi-join") {
+        break;
+    case ui::Page::WifiJoin:
         w.set_wifi_join_page(clamp_settings_page(m->get_wifi_join_page() + d, w.get_wifi_join_page_count()));
-    } else if (page == "wifi-edit") {
+        break;
+    case ui::Page::WifiEdit:
         w.set_wifi_edit_page(clamp_settings_page(m->get_wifi_edit_page() + d, w.get_wifi_edit_page_count()));
+        break;
+    default: break;
     }
 }
-
 
 void dispatch(Session& s, std::span<const Event> events) {
     for (const Event& e : events) {

@@ -29,6 +29,7 @@
 #include "features/keyboard/keyboard.h"
 #include "modules/orientation.h"
 #include "modules/pen_notice.h"
+#include "features/library/library.h"
 #include "features/lock/lock.h"
 #include "features/power/power.h"
 #include "machinery/request_socket.h"
@@ -85,6 +86,8 @@ struct Views {
 
 // The module states the loop polls and the callbacks share.
 struct Modules {
+    std::shared_ptr<features::library::Feature> library;
+    // The library's state, which search, the openings and the loop read too.
     std::shared_ptr<mod::books::Books> books;
     std::optional<artwork::Artwork> artwork;
     std::optional<sleepart::SleepArt> sleep_art;

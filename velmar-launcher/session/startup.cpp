@@ -221,7 +221,8 @@ Status wire_modules(Session& s) {
     // callbacks share without keeping the session alive.
     const mod::BookRequestCell open_cell(s.requests, &s.requests->open_request);
     const mod::RequestCell app_cell(s.requests, &s.requests->app_open_request);
-    m.books = features::library::Feature::wire(w, s.root, {v.library, v.home}, open_cell)->books();
+    m.library = features::library::Feature::wire(w, s.root, {v.library, v.home}, open_cell);
+    m.books = m.library->books();
     auto art = artwork::Artwork::make(s.root / "cache/home-art", s.root / "bin/velmar-reader");
     if (!art) return fail(art.error());
     m.artwork.emplace(std::move(*art));

@@ -380,6 +380,26 @@ TEST(Dispatch, PageKeysTurnTheLibraryOnlyOnABoardThatHasThem) {
     EXPECT_EQ(s.modules.books->page, 0u);
 }
 
+// The Home key closes the library's open menu through its feature, so the
+// library's next write does not bring the menu back.
+TEST(Dispatch, TheHomeKeyClosesTheLibrarysMenuForGood) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    shelve(f);
+    auto& s = f.session();
+    const auto& w = f.window();
+    w.set_current_page(QStringLiteral("library"));
+    w.invoke_library_menu_toggled(QStringLiteral("sort"), 600.0f, 200.0f);
+    ASSERT_EQ(w.model()->get_library_menu_key(), QStringLiteral("sort"));
+    send(f, {Event::home()});
+    EXPECT_EQ(w.get_current_page(), QStringLiteral("home"));
+    EXPECT_TRUE(w.model()->get_library_menu_key().isEmpty());
+    EXPECT_TRUE(s.views.library.library_menu_key.empty());
+    w.set_current_page(QStringLiteral("library"));
+    w.invoke_library_paged(1);
+    EXPECT_TRUE(w.model()->get_library_menu_key().isEmpty());
+}
+
 // The page keys turn My Apps through its feature, never while something
 // lies over the page; the Home key's closing of its menu holds, so a later
 // turn does not open the menu again.

@@ -109,7 +109,9 @@ WeakMainWindow MainWindow::as_weak() const { return WeakMainWindow(shared_, shar
 Page MainWindow::page() const {
     static const std::pair<const char16_t*, Page> kPages[] = {
         {u"home", Page::Home},   {u"library", Page::Library}, {u"apps", Page::Apps}, {u"get-books", Page::GetBooks},
-        {u"power", Page::Power}, {u"device", Page::Device},   {u"lock", Page::Lock},
+        {u"power", Page::Power}, {u"device", Page::Device},   {u"addapps", Page::AddApps},
+        {u"time-zone", Page::TimeZone}, {u"wifi-join", Page::WifiJoin}, {u"wifi-edit", Page::WifiEdit},
+        {u"lock", Page::Lock},
     };
     const QString key = get_current_page();
     for (const auto& [name, page] : kPages)

@@ -47,7 +47,7 @@ inline constexpr int kWindowHeight = 1680;
 
 // The pages the session's input tells apart; the page key is compared
 // here, not by the input's code.
-enum class Page { Home, Library, Apps, GetBooks, Power, Device, Lock, Other };
+enum class Page { Home, Library, Apps, GetBooks, Power, Device, AddApps, TimeZone, WifiJoin, WifiEdit, Lock, Other };
 
 class MainWindow : public MainWindowBase {
 public:

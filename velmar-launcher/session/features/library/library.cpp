@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "features/book_details/book_details.h"
+#include "modules/collection.h"
 #include "features/pictures.h"
 #include "modules/library_callbacks.h"
 
@@ -129,6 +130,20 @@ void Feature::open_collection_menu(int row) { library_row_chosen(row); }
 
 void Feature::library_group_chosen(int mode) {
     run([&](Navigation&) { ops::library_group_chosen(*books_, views_, mode); });
+}
+
+bool Feature::at_root() const { return books_->is_at_root(views_.library); }
+
+void Feature::turn_page(int step) {
+    run([&](Navigation&) { books_->reload(views_, step); });
+}
+
+void Feature::turn_chooser(int step) {
+    run([&](Navigation&) { modules::collection::refresh_book_chooser(*books_, views_.library, step); });
+}
+
+void Feature::close_sheets() {
+    run([&](Navigation&) { books_->close_sheets(views_.library); });
 }
 
 void Feature::library_paged(int page) {

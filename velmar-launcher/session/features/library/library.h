@@ -68,6 +68,16 @@ public:
 
     const std::shared_ptr<Books>& books() const noexcept { return books_; }
 
+    // Whether the library shows its top level, where the page keys and a
+    // swipe turn its page.
+    bool at_root() const;
+    // A page key or swipe (-1 back, +1 forward): the library's page on its
+    // top level, the book chooser's page while the chooser is open.
+    void turn_page(int step);
+    void turn_chooser(int step);
+    // The Home key: the details sheet, the menus and the dialogs closed.
+    void close_sheets();
+
     void book_chosen(int row) override;
     void library_row_chosen(int row) override;
     // A collection row's own menu control opens the same menu.
