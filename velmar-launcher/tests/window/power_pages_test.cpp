@@ -146,8 +146,17 @@ std::unique_ptr<Scene> power(const QVariantMap& extra = {}) {
                         {"sleep_after_index", 3}, {"power_off_after_choices", kOffChoices},
                         {"power_off_after_text", "1 hour"}, {"power_off_after_index", 2}};
     for (auto it = extra.begin(); it != extra.end(); ++it) initial[it.key()] = it.value();
-    auto s = page("PowerPage", initial);
+    // The page asks for its pane and its open list; here, as in the window,
+    // its owner writes what it asked for.
+    auto s = load(R"(PowerPage {
+        id: owned
+        objectName: "page"
+        onPage_turned: (page) => owned.power_page = page
+        onChoice_opened: (key) => owned.power_open_choice = key
+    })", 1264, 1680);
     if (s) {
+        for (auto it = initial.begin(); it != initial.end(); ++it) s->set("page", it.key().toStdString(), it.value());
+        s->process();
         for (const char* signal : {"sleep_pressed", "restart_pressed", "restart_vendor_pressed", "power_off_pressed",
                                    "sleep_after_chosen", "power_off_after_chosen", "battery_percentage_toggled",
                                    "pin_lock_pressed", "back"})

@@ -2,9 +2,10 @@
 // battery, the sleep and power-off timers with their choice lists
 // (`power_open_choice`: "sleep", "off", "restart" or empty), the Sleep,
 // Restart and Power off buttons, the battery percentage and PIN lock
-// switches. The pane shown, the open list and the two switches are the
-// page's to write until its owner writes them again; its slot reports the
-// pane and the list when the page changed them.
+// switches. The pane shown and the open list are its owner's: the page
+// shows them and asks for a change (page_turned, choice_opened with the list
+// to show, empty to close it). The two switches are the page's from a tap
+// until their owners write them again.
 //
 // One list at most is open, and while it is its catch area lies over the
 // whole window: the first tap outside it only closes it. Turning the pane
@@ -44,13 +45,15 @@ PageFrame {
     signal power_off_after_chosen(string choice)
     signal battery_percentage_toggled(bool on)
     signal pin_lock_pressed()
+    signal page_turned(int page)
+    signal choice_opened(string key)
 
     // A row's list opens on one tap and closes on the next; a row with no
     // choices opens nothing.
     function flip(key, choices) {
         if (!choices || choices.length === 0)
             return;
-        power.power_open_choice = power.power_open_choice === key ? "" : key;
+        power.choice_opened(power.power_open_choice === key ? "" : key);
     }
 
     ActionFooter {
@@ -58,8 +61,8 @@ PageFrame {
         page: power.power_page
         page_count: 2
         onPaged: (step) => {
-            power.power_open_choice = "";
-            power.power_page = power.power_page + step;
+            power.choice_opened("");
+            power.page_turned(power.power_page + step);
         }
     }
     Loader {
@@ -83,7 +86,7 @@ PageFrame {
             onSleep_pressed: power.sleep_pressed()
             onRestart_pressed: {
                 if (power.session_started)
-                    power.power_open_choice = power.power_open_choice === "restart" ? "" : "restart";
+                    power.choice_opened(power.power_open_choice === "restart" ? "" : "restart");
                 else
                     power.restart_pressed();
             }
@@ -115,9 +118,9 @@ PageFrame {
             onPicked: (index) => {
                 const choices = power.sleep_after_choices;
                 power.sleep_after_chosen(index < choices.length ? choices[index] : "");
-                power.power_open_choice = "";
+                power.choice_opened("");
             }
-            onDismissed: power.power_open_choice = ""
+            onDismissed: power.choice_opened("")
         }
     }
     Loader {
@@ -131,9 +134,9 @@ PageFrame {
             onPicked: (index) => {
                 const choices = power.power_off_after_choices;
                 power.power_off_after_chosen(index < choices.length ? choices[index] : "");
-                power.power_open_choice = "";
+                power.choice_opened("");
             }
-            onDismissed: power.power_open_choice = ""
+            onDismissed: power.choice_opened("")
         }
     }
     Loader {
@@ -146,13 +149,13 @@ PageFrame {
             entries: ["Restart", "Restart into reMarkable"]
             current: -1
             onPicked: (index) => {
-                power.power_open_choice = "";
+                power.choice_opened("");
                 if (index === 0)
                     power.restart_pressed();
                 else
                     power.restart_vendor_pressed();
             }
-            onDismissed: power.power_open_choice = ""
+            onDismissed: power.choice_opened("")
         }
     }
 }

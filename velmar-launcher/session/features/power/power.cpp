@@ -150,12 +150,4 @@ void Feature::sleep_after_chosen(const std::string& choice) { choose(false, choi
 
 void Feature::power_off_after_chosen(const std::string& choice) { choose(true, choice); }
 
-void Feature::power_page_turned(int page) {
-    frame_.with_window([&](const ui::MainWindow& w) { w.set_power_page(page); });
-}
-
-void Feature::power_choice_opened(const std::string& key) {
-    frame_.with_window([&](const ui::MainWindow& w) { w.set_power_open_choice(QString::fromStdString(key)); });
-}
-
 }  // namespace velmar_launcher::features::power

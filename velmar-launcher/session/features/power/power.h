@@ -74,8 +74,6 @@ public:
 
     void sleep_after_chosen(const std::string& choice) override;
     void power_off_after_chosen(const std::string& choice) override;
-    void power_page_turned(int page) override;
-    void power_choice_opened(const std::string& key) override;
 
     Feature(const ui::MainWindow& window, std::filesystem::path root);
 

@@ -851,12 +851,15 @@ Rectangle {
                 power_status_text: root.win.power_status_text
                 pin_available: root.win.pin_available
                 session_started: root.win.session_started
-                Binding { target: power; property: "power_page"; value: root.win.power_page }
-                Binding { target: power; property: "power_open_choice"; value: root.win.power_open_choice }
+                power_page: root.win.power_page
+                power_open_choice: root.win.power_open_choice
                 Binding { target: power; property: "show_battery_percentage"; value: root.win.show_battery_percentage }
                 Binding { target: power; property: "pin_enabled"; value: root.win.pin_enabled }
-                onPower_pageChanged: if (power.power_page !== root.win.power_page) root.win.raise.power_page_turned(power.power_page)
-                onPower_open_choiceChanged: if (power.power_open_choice !== root.win.power_open_choice) root.win.raise.power_choice_opened(power.power_open_choice)
+                // The pane and the open list are the window's rows (the back
+                // control and the page keys write them too): written here as
+                // the page asks.
+                onPage_turned: (page) => { root.win.power_page = page; }
+                onChoice_opened: (key) => { root.win.power_open_choice = key; }
                 onBack: root.win.current_page = "settings"
                 onSleep_pressed: root.win.raise.sleep_requested()
                 onRestart_pressed: root.win.raise.restart_requested()
