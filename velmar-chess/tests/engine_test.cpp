@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "chessengine/engine.h"
@@ -18,7 +19,7 @@ namespace {
 const stand_in::IgnoreSigpipe kNoSigpipe;
 
 // Transcripts are read without pacing; one test below keeps it.
-constexpr Options kUnpaced{.pace = 0ms, .margin = 1000ms};
+constexpr Options kUnpaced{.pace = 0ms, .margin = 1000ms, .settle = 0ms, .after_line = 0us};
 
 Move mv(const char* text) { return *Move::parse(text); }
 
@@ -170,7 +171,8 @@ TEST(ChessEngine, LinesArePaced) {
     orvell_testing::TempDir dir;
     const std::string program = stand_in::engine(
         dir, "clock", "while IFS= read -r line; do echo \"$(date +%s%N) $line\" >> heard; done");
-    Engine e = start(program, dir, Strength::Gentle, Options{.pace = 60ms, .margin = 1s});
+    const auto before = std::chrono::system_clock::now();
+    Engine e = start(program, dir, Strength::Gentle, Options{.pace = 60ms, .margin = 1s, .settle = 150ms});
     ASSERT_TRUE(e.next_write());
     while (e.next_write()) {
         std::this_thread::sleep_until(*e.next_write());
@@ -183,10 +185,67 @@ TEST(ChessEngine, LinesArePaced) {
         const long long at = std::stoll(line.substr(0, line.find(' ')));
         if (previous) {
             EXPECT_GE(at - previous, 55'000'000) << line;
+        } else {
+            // The first line waits for the engine to settle after its start.
+            const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(before.time_since_epoch());
+            EXPECT_GE(at - since_epoch.count(), 145'000'000) << line;
         }
         previous = at;
     }
     EXPECT_EQ(all.back().substr(all.back().find(' ') + 1), "force");
+}
+
+// An engine that says nothing after its start is started again and told all
+// it was told; one that never speaks is started again only so many times.
+TEST(ChessEngine, ASilentStartIsStartedAgain) {
+    constexpr Options kWakeQuick{.pace = 0ms, .margin = 5s, .settle = 0ms, .after_line = 0us, .wake = 300ms};
+    {
+        orvell_testing::TempDir dir;
+        // Silent on its first start, a listener from its second.
+        const std::string program = stand_in::engine(
+            dir, "hangs-once",
+            "if [ ! -e started ]; then : > started; exec cat > heard-first; fi\n"
+            "while IFS= read -r line; do\n"
+            "  printf '%s\\n' \"$line\" >> heard\n"
+            "  case \"$line\" in go) echo 'move e7e5' ;; esac\n"
+            "done");
+        Engine e = start(program, dir, Strength::Gentle, kWakeQuick);
+        const pid_t first = e.pid();
+        ASSERT_TRUE(e.usermove(mv("e2e4")));
+        ASSERT_TRUE(e.go());
+        ASSERT_TRUE(e.wake_deadline());
+        const auto got = answer(e);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].move, mv("e7e5"));
+        EXPECT_EQ(e.restarts(), 1);
+        EXPECT_NE(e.pid(), first);
+        EXPECT_FALSE(e.wake_deadline());  // it has spoken
+        const std::vector<std::string> told{"xboard", "protover 2", "random", "new",           "depth 1",
+                                            "st 1",   "force",      "usermove e2e4", "go"};
+        EXPECT_EQ(lines_of(orvell_testing::slurp(dir / "heard-first")), told);
+        const auto second = heard(dir, told.size());
+        EXPECT_EQ(std::vector<std::string>(second.begin(), second.begin() + std::min(second.size(), told.size())), told);
+        // A move asked for again after the restart still has its deadline.
+        ASSERT_TRUE(e.usermove(mv("d2d4")));
+        ASSERT_TRUE(e.go());
+        EXPECT_TRUE(e.move_deadline());
+    }
+    {
+        orvell_testing::TempDir dir;
+        Engine e = start(stand_in::engine(dir, "mute", "exec cat >> heard"), dir, Strength::Gentle, kWakeQuick);
+        // 300 + 600 + 1200 ms of silence over its four starts.
+        EXPECT_TRUE(stand_in::eventually(
+            [&] {
+                EXPECT_TRUE(e.replies());
+                return !e.wake_deadline();
+            },
+            5s));
+        EXPECT_EQ(e.restarts(), kWakeStarts - 1);
+        ASSERT_TRUE(e.pipe().running());
+        // Each start heard the whole handshake once.
+        const auto all = heard(dir, 7 * kWakeStarts);
+        EXPECT_EQ(std::count(all.begin(), all.end(), std::string("xboard")), kWakeStarts);
+    }
 }
 
 // An answer to a command from before a new game or a take-back is not taken

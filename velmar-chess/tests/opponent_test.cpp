@@ -21,7 +21,7 @@ const stand_in::IgnoreSigpipe kNoSigpipe;
 
 // Gentle allows a second a move; with this margin a silent engine is given
 // up 1.3 s after it was asked.
-constexpr chessengine::Options kQuick{.pace = 0ms, .margin = 300ms};
+constexpr chessengine::Options kQuick{.pace = 0ms, .margin = 300ms, .settle = 0ms, .after_line = 0us};
 
 int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 

@@ -1,6 +1,7 @@
 #include "chessengine/engine.h"
 
 #include <cstring>
+#include <thread>
 
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
@@ -93,8 +94,12 @@ Status Engine::queue(std::string line) {
 }
 
 Status Engine::pump() {
+    if (const auto due = wake_deadline(); due && Clock::now() >= *due) {
+        if (Status woken = wake_up(); !woken) return woken;
+    }
     while (!outbox_.empty()) {
         const auto now = Clock::now();
+        if (now < not_before_) break;
         if (last_write_ && options_.pace.count() > 0 && now < *last_write_ + options_.pace) break;
         std::string line = std::move(outbox_.front());
         outbox_.pop_front();
@@ -102,16 +107,40 @@ Status Engine::pump() {
             outbox_.clear();
             return sent;
         }
+        if (options_.after_line.count() > 0) std::this_thread::sleep_for(options_.after_line);
         last_write_ = now;
+        if (!heard_) {
+            if (!first_write_) first_write_ = now;
+            unheard_.push_back(line);
+        }
         if (line == "go") go_written_ = now;
     }
     return {};
 }
 
+std::optional<Clock::time_point> Engine::wake_deadline() const {
+    if (heard_ || !first_write_ || starts_ >= kWakeStarts) return std::nullopt;
+    return *first_write_ + options_.wake * (1 << (starts_ - 1));
+}
+
+Status Engine::wake_up() {
+    auto fresh = pipe_.again();
+    if (!fresh) return orvell_platform::fail(fresh.error());
+    pipe_ = std::move(*fresh);  // the silent one is killed and reaped
+    ++starts_;
+    for (auto line = unheard_.rbegin(); line != unheard_.rend(); ++line) outbox_.push_front(std::move(*line));
+    unheard_.clear();
+    first_write_.reset();
+    last_write_.reset();
+    go_written_.reset();
+    not_before_ = Clock::now() + options_.settle;
+    return {};
+}
+
 std::optional<Clock::time_point> Engine::next_write() const {
     if (outbox_.empty()) return std::nullopt;
-    if (!last_write_) return Clock::now();
-    return *last_write_ + options_.pace;
+    const auto paced = last_write_ ? *last_write_ + options_.pace : Clock::now();
+    return std::max(paced, not_before_);
 }
 
 std::optional<Clock::time_point> Engine::move_deadline() const {
@@ -122,6 +151,8 @@ std::optional<Clock::time_point> Engine::move_deadline() const {
 void Engine::postpone(Clock::duration stopped) {
     if (last_write_) *last_write_ += stopped;
     if (go_written_) *go_written_ += stopped;
+    if (first_write_) *first_write_ += stopped;
+    not_before_ += stopped;
 }
 
 void Engine::fence() {
@@ -184,6 +215,10 @@ Result<std::vector<Reply>> Engine::replies() {
     if (Status s = pump(); !s) return orvell_platform::fail(s.error());
     auto lines = pipe_.read_lines();
     if (!lines) return orvell_platform::fail(lines.error());
+    if (!lines->empty() && !heard_) {
+        heard_ = true;
+        unheard_.clear();
+    }
     std::vector<Reply> kept;
     for (const std::string& line : *lines) {
         Reply r = parse_reply(line);

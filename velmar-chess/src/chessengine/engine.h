@@ -17,6 +17,19 @@
 //   a move in the new position. When the engine offers "ping", a new game
 //   and a take-back end with "ping N", and whatever it says before the
 //   matching "pong N" is dropped.
+// - GNU Chess 6.2.7 can hang for good as it starts: its input thread waits
+//   in a read of stdin holding stdin's lock, and its engine thread, still
+//   starting, waits for that lock to set stdin's buffering. Until then it
+//   says nothing at all. Each line that comes gives the engine thread a
+//   chance at the lock, and it wins when the writer lets go of the processor
+//   right after the line: measured with this app's sanitizer build writing
+//   on after each line, 6 of 8 games hung through every line of their first
+//   start; sleeping 0.3-2 ms after each line, 16 of 16 first starts answered.
+//   So each line is followed by `after_line` of sleep, the first line waits
+//   `settle` after the start, and an engine that has said nothing `wake`
+//   after its first line (twice that after a second start, and so on; with
+//   every core busy some starts still hang) is started again and told all
+//   it was told, up to `kWakeStarts` starts.
 // A move asked for with "go" has a deadline (the strength's time per move
 // and a margin); the caller restarts a silent engine and asks again.
 #pragma once
@@ -73,7 +86,17 @@ struct Options {
     std::chrono::milliseconds pace{100};
     // Added to the strength's time per move before a silent engine is given up.
     std::chrono::milliseconds margin{10000};
+    // From the engine's start to its first line.
+    std::chrono::milliseconds settle{200};
+    // The sleep after each line written.
+    std::chrono::microseconds after_line{1000};
+    // From the first line to the engine's first words before it is started
+    // again.
+    std::chrono::milliseconds wake{2000};
 };
+
+// Starts of one engine that said nothing, the first one included.
+inline constexpr int kWakeStarts = 4;
 
 class Engine {
 public:
@@ -100,6 +123,10 @@ public:
     std::optional<Clock::time_point> next_write() const;
     // While a move is asked for: when it is overdue.
     std::optional<Clock::time_point> move_deadline() const;
+    // While the engine has said nothing: when it is started again.
+    std::optional<Clock::time_point> wake_deadline() const;
+    // How many times the engine was started again for its silence.
+    int restarts() const noexcept { return starts_ - 1; }
 
     // The clocks of pacing and of the move asked for stand still while the
     // engine was stopped for a sleep.
@@ -113,15 +140,24 @@ public:
     pid_t pid() const noexcept { return pipe_.pid(); }
 
 private:
-    Engine(chesspipe::Pipe pipe, Options options) : pipe_(std::move(pipe)), options_(options) {}
+    Engine(chesspipe::Pipe pipe, Options options)
+        : pipe_(std::move(pipe)), options_(options), not_before_(Clock::now() + options.settle) {}
     Status queue(std::string line);
     void fence();
+    // A silent engine past its wake deadline started again, with what it was told.
+    Status wake_up();
 
     chesspipe::Pipe pipe_;
     Options options_;
     bool forced_ = false;
     std::deque<std::string> outbox_;
     std::optional<Clock::time_point> last_write_;
+    Clock::time_point not_before_;  // the engine's start and its settle
+    // Until the engine's first words: every line written to it, and when the first was.
+    bool heard_ = false;
+    std::vector<std::string> unheard_;
+    std::optional<Clock::time_point> first_write_;
+    int starts_ = 1;
     Strength strength_;
     // "go" is queued or written and no move has come back since.
     bool go_pending_ = false;

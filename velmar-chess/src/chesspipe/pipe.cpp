@@ -87,6 +87,8 @@ Pipe& Pipe::operator=(Pipe&& other) noexcept {
         in_ = std::move(other.in_);
         out_ = std::move(other.out_);
         pid_ = std::exchange(other.pid_, -1);
+        program_ = std::move(other.program_);
+        dir_ = std::move(other.dir_);
         buffer_ = std::move(other.buffer_);
         ready_ = std::move(other.ready_);
         closed_ = std::exchange(other.closed_, true);
@@ -107,6 +109,8 @@ Result<Pipe> Pipe::spawn(const std::string& program, const std::string& dir) {
         return refuse(program + " would not start: " + (code ? reason(code) : started.error().text()));
     }
     Pipe p;
+    p.program_ = program;
+    p.dir_ = dir;
     p.pid_ = started->pid();
     p.in_ = started->take_input();
     p.out_ = started->take_output();
@@ -129,16 +133,20 @@ Status Pipe::send(std::string_view text) {
     auto failed = [&](int code) {
         return refuse("could not say " + std::string(text) + " to the engine: " + reason(code));
     };
-    for (std::string_view part : {text, std::string_view("\n")}) {
-        while (!part.empty()) {
-            const ssize_t n = ::write(in_.get(), part.data(), part.size());
-            if (n > 0) {
-                part.remove_prefix(static_cast<std::size_t>(n));
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                return failed(n == 0 ? EIO : errno);
-            }
+    // The line and its end in one write: GNU Chess's input thread gives up
+    // its lock on stdin only between whole lines (see the engine's header),
+    // so a line that came in two parts would keep it waiting longer.
+    std::string line;
+    line.reserve(text.size() + 1);
+    line.append(text).push_back('\n');
+    for (std::string_view part = line; !part.empty();) {
+        const ssize_t n = ::write(in_.get(), part.data(), part.size());
+        if (n > 0) {
+            part.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return failed(n == 0 ? EIO : errno);
         }
     }
     return {};

@@ -95,6 +95,10 @@ Verdict Opponent::poll(Game& game, const std::filesystem::path& save) {
         say("could not read the engine: " + replies.error().text());
         return Verdict::Leave;
     }
+    if (engine_->restarts() != restarts_told_) {
+        restarts_told_ = engine_->restarts();
+        say("the engine said nothing after its start; started it again");
+    }
     for (const Reply& r : *replies) {
         switch (r.kind) {
         case Reply::Kind::Move:
@@ -149,10 +153,11 @@ bool Opponent::restart(Game& game) {
 }
 
 std::optional<Clock::time_point> Opponent::next_due() const {
-    auto a = engine_->next_write();
-    auto b = engine_->move_deadline();
-    if (a && b) return std::min(*a, *b);
-    return a ? a : b;
+    std::optional<Clock::time_point> due;
+    for (auto at : {engine_->next_write(), engine_->move_deadline(), engine_->wake_deadline()}) {
+        if (at && (!due || *at < *due)) due = at;
+    }
+    return due;
 }
 
 void Opponent::stop() {

@@ -42,8 +42,8 @@ public:
     // Reads the engine and plays what it says into the game; restarts a
     // silent engine once per move.
     Verdict poll(chessgame::Game& game, const std::filesystem::path& save);
-    // When the loop must come back at the latest: the next paced line or the
-    // move's deadline.
+    // When the loop must come back at the latest: the next paced line, the
+    // move's deadline or the silent engine's wake deadline.
     std::optional<chessengine::Clock::time_point> next_due() const;
 
     // SIGSTOP before the device sleeps, SIGCONT after the wake.
@@ -63,6 +63,7 @@ private:
     std::optional<chessengine::Engine> engine_;
     chessengine::Options options_;
     bool restarted_ = false;  // for the move now asked for
+    int restarts_told_ = 0;   // the engine's own restarts for its silence, logged
     std::optional<chessengine::Clock::time_point> stopped_at_;
 };
 
