@@ -73,10 +73,7 @@ void poll_modules(Session& s) {
     // Weather holds its refresh while a finger is down and right after a
     // sleep, when the network is not back yet.
     if (!pressed && s.loop.no_sleep_noticed) m.weather->poll();
-    if (m.catalogues->poll(v.nav)) {
-        m.books->poll({v.library, v.home});
-        publish_books(s);
-    }
+    if (m.catalogues->poll(v.nav)) m.library->rescan();
 
     // 10: the clock, once a minute, not while the device may have slept.
     const std::int64_t now = m.preferences->wall();
@@ -155,7 +152,6 @@ std::vector<std::filesystem::path> covers_for_view(const mod::books::Books& book
 // The Books folder watch and the covers.
 void library_upkeep(Session& s) {
     auto& m = s.modules;
-    auto& v = s.views;
     const std::string page = page_of(s);
     const bool shown = page == "library" || page == "home";
     bool rescan = false;
@@ -177,9 +173,8 @@ void library_upkeep(Session& s) {
         }
     }
     if (rescan) {
-        m.books->poll({v.library, v.home});
+        m.library->rescan();
         if (shown) s.loop.render.redraw = true;
-        publish_books(s);
     }
     if (m.artwork) {
         // Whenever the library's view changed: a count compared, and only
@@ -191,24 +186,10 @@ void library_upkeep(Session& s) {
             m.artwork->request(covers_for_view(*m.books, on_library));
         }
         if (!s.loop.pressed && m.artwork->poll()) {
-            m.books->show({v.library, v.home});
+            m.library->show();
             if (shown) s.loop.render.redraw = true;
-            publish_books(s);
         }
     }
-}
-
-// Away from the library its menu, details sheet, removal question and
-// collection editor are closed; published only when one was open.
-void close_library_sheets(Session& s) {
-    const auto& l = s.views.library;
-    const auto open = [&] {
-        return std::tuple(l.library_menu_key, l.details_title, l.opening_title, l.collection_entry_open,
-                          l.chooser_collection);
-    };
-    const auto before = open();
-    s.modules.books->close_sheets(s.views.library);
-    if (open() != before) publish_books(s);
 }
 
 void keyboard_scope(Session& s) {
@@ -268,7 +249,9 @@ std::optional<Status> turn(Session& s) {
     slow_step(s);
     take_input(s);
     preferences_changed(s);
-    if (page_of(s) != "library") close_library_sheets(s);
+    // Away from the library its menu, details sheet, removal question and
+    // collection editor are closed.
+    if (page_of(s) != "library") s.modules.library->close_sheets();
     // The power actions, then the openings.
     for (auto* step : {&power_actions, &openings}) {
         ActionEnd acted = step(s);

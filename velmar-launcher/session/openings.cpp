@@ -60,8 +60,7 @@ void reload_after_child(Session& s) {
         if (m.appearance) m.appearance->show();
         preferences_changed(s);
     }
-    m.books->poll({s.views.library, s.views.home});
-    publish_books(s);
+    m.library->rescan();
 }
 
 bool is_power_off_now(Session& s) { return s.power && s.power->poll() == Pending::PowerOff; }
@@ -105,9 +104,7 @@ ActionEnd open_book(Session& s) {
     reload_after_child(s);
     const bool failed = !ended || (!ended->stopped && (ended->signal != 0 || ended->status != 0));
     come_back(s, page, failed ? kBookFailed : "");
-    s.modules.books->select_path(book.path);
-    s.modules.books->poll({s.views.library, s.views.home});
-    publish_books(s);
+    s.modules.library->rescan(book.path);
     s.loop.last_screen.clear();
     s.platform->host().invalidate();
     redraw(s);

@@ -18,22 +18,17 @@ void publish_navigation(Session& s) {
     features::show_navigation(w, features::navigation(w), s.views.nav);
 }
 
-void publish_books(Session& s) { features::library::write(s.win(), {s.views.library, s.views.home}); }
-
 void publish_all(Session& s) {
-    publish_books(s);
+    if (s.modules.library) s.modules.library->write_now();
     if (s.modules.power) s.modules.power->show();
 }
 
 void preferences_changed(Session& s) {
     auto& p = *s.modules.preferences;
     if (!std::exchange(p.changed, false)) return;
-    auto& v = s.views;
     const std::int64_t now = p.wall();
-    s.modules.books->set_library_view({v.library, v.home}, p.prefs.library_view);
-    s.modules.books->show_recent(v.home, p.prefs, now);
+    if (s.modules.library) s.modules.library->apply_preferences(p.prefs, now);
     mod::preferences::show_power_settings(p, now);
-    publish_books(s);
     if (s.modules.appearance) s.modules.appearance->show();
     if (s.modules.clock) s.modules.clock->show();
 }

@@ -12,9 +12,6 @@ struct Session;
 void read_navigation(Session& session);
 void publish_navigation(Session& session);
 
-// The library page and Home (the library state writes both).
-void publish_books(Session& session);
-
 // Every module's record, as start-up leaves them.
 void publish_all(Session& session);
 

@@ -142,7 +142,7 @@ TEST(SessionLoop, AwayFromTheLibraryItsSheetsClose) {
     // The details sheet open as the library's book menu opens it (the
     // library writes it); the menu key as the window's header sets it.
     s.views.library.details_title = "Alice";
-    ss::publish_books(s);
+    s.modules.library->write_now();
     w.set_library_menu_key(QStringLiteral("sort"));
     ASSERT_FALSE(ss::turn(s));
     EXPECT_EQ(w.get_details_title(), QStringLiteral("Alice")) << "on the library they stay";

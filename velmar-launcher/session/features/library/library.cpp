@@ -1,5 +1,7 @@
 #include "features/library/library.h"
 
+#include <tuple>
+
 #include <utility>
 #include <vector>
 
@@ -143,8 +145,37 @@ void Feature::turn_chooser(int step) {
 }
 
 void Feature::close_sheets() {
-    run([&](Navigation&) { books_->close_sheets(views_.library); });
+    run([&](Navigation&) {
+        const auto& l = views_.library;
+        const auto open = [&] {
+            return std::tuple(l.library_menu_key, l.details_title, l.opening_title, l.collection_entry_open,
+                              l.chooser_collection);
+        };
+        const auto before = open();
+        books_->close_sheets(views_.library);
+        return open() != before;
+    });
 }
+
+void Feature::rescan(const std::optional<fs::path>& select) {
+    run([&](Navigation&) {
+        if (select) books_->select_path(*select);
+        books_->poll(views_);
+    });
+}
+
+void Feature::show() {
+    run([&](Navigation&) { books_->show(views_); });
+}
+
+void Feature::apply_preferences(const velmar_ui::prefs::HomePrefs& prefs, std::int64_t now) {
+    run([&](Navigation&) {
+        books_->set_library_view(views_, prefs.library_view);
+        books_->show_recent(views_.home, prefs, now);
+    });
+}
+
+void Feature::write_now() { frame_.show(shown_); }
 
 void Feature::library_paged(int page) {
     run([&](Navigation&) { ops::library_paged(*books_, views_, page); });

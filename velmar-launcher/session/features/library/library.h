@@ -12,12 +12,12 @@
 // the details sheet into the window.
 //
 //     auto library = features::library::Feature::wire(window, root, {views.library, views.home}, open_request);
-//     library->books()->poll(views);               // a rescan, then
-//     features::library::write(window, views);     // the library and Home written
+//     library->rescan();                           // read again, the library and Home written
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "features/frame.h"
@@ -75,8 +75,19 @@ public:
     // top level, the book chooser's page while the chooser is open.
     void turn_page(int step);
     void turn_chooser(int step);
-    // The Home key: the details sheet, the menus and the dialogs closed.
+    // The Home key, or a page away from the library: the details sheet,
+    // the menus and the dialogs closed, written when one was open.
     void close_sheets();
+
+    // The loop's and the openings' changes, each written with the library
+    // and Home: the folders read again (a change seen, a download, a child
+    // come back), with the book the user was in selected first when given;
+    // the records made again (covers that came in); Home's preferences
+    // changed; the records as they stand (start-up).
+    void rescan(const std::optional<fs::path>& select = std::nullopt);
+    void show();
+    void apply_preferences(const velmar_ui::prefs::HomePrefs& prefs, std::int64_t now);
+    void write_now();
 
     void book_chosen(int row) override;
     void library_row_chosen(int row) override;
