@@ -24,14 +24,6 @@ using velmar_launcher::ui::MenuEntry;
 template <class T>
 using Rows = velmar_ui::toolkit::RowListOf<T>;
 
-::testing::AssertionResult near(const QColor& got, const char* hex) {
-    const QColor want(hex);
-    if (std::abs(got.red() - want.red()) <= 6 && std::abs(got.green() - want.green()) <= 6 &&
-        std::abs(got.blue() - want.blue()) <= 6)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << got.name().toStdString() << " is not " << hex;
-}
-
 // A page of the session's module with its row models and every signal
 // watched.
 template <class Row>
@@ -54,14 +46,9 @@ struct Page {
             if (s->item(n)) out.insert(n);
         return out;
     }
-    QRectF part(const std::string& within, const char* name) const {
-        QQuickItem* owner = s->item(within);
-        auto* p = owner ? owner->findChild<QQuickItem*>(QString::fromUtf8(name)) : nullptr;
-        return p ? p->mapRectToScene(QRectF(0, 0, p->width(), p->height())) : QRectF();
-    }
+    QRectF part(const std::string& within, const char* name) const { return part_of(*s, within, name); }
     bool has_part(const std::string& within, const char* name) const {
-        QQuickItem* owner = s->item(within);
-        return owner && owner->findChild<QQuickItem*>(QString::fromUtf8(name));
+        return velmar_launcher::widgets_test::has_part(*s, within, name);
     }
     QString text_of(const std::string& within, const char* name) const {
         QQuickItem* owner = s->item(within);

@@ -1,6 +1,9 @@
 #include "widgets_fixture.h"
 
+#include <cstdlib>
+
 #include <QPainter>
+#include <QQuickItem>
 
 #include "velmar_ui/toolkit/host.h"
 #include "velmar_ui/toolkit/look.h"
@@ -80,6 +83,25 @@ int dark_pixels(const Scene& s, int x, int y, int width, int height) {
         for (int i = x; i < x + width; ++i) n += s.grey(i, j) < 128 ? 1 : 0;
     }
     return n;
+}
+
+QRectF part_of(const Scene& s, const std::string& within, const char* name) {
+    QQuickItem* owner = s.item(within);
+    auto* p = owner ? owner->findChild<QQuickItem*>(QString::fromUtf8(name)) : nullptr;
+    return p ? p->mapRectToScene(QRectF(0, 0, p->width(), p->height())) : QRectF();
+}
+
+bool has_part(const Scene& s, const std::string& within, const char* name) {
+    QQuickItem* owner = s.item(within);
+    return owner && owner->findChild<QQuickItem*>(QString::fromUtf8(name));
+}
+
+::testing::AssertionResult near(const QColor& got, const char* hex) {
+    const QColor want(hex);
+    if (std::abs(got.red() - want.red()) <= 6 && std::abs(got.green() - want.green()) <= 6 &&
+        std::abs(got.blue() - want.blue()) <= 6)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got.name().toStdString() << " is not " << hex;
 }
 
 }  // namespace velmar_launcher::widgets_test

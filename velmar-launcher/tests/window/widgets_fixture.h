@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRectF>
 #include <QStandardItemModel>
 #include <QVariant>
 
@@ -58,5 +59,13 @@ std::unique_ptr<QStandardItemModel> record_model(const std::vector<Record>& rows
 
 // Dark pixels (grey below 128) of the last render inside the box.
 int dark_pixels(const Scene& s, int x, int y, int width, int height);
+
+// A part of the scene's item `within`, found by its object name, in scene
+// coordinates (empty when either is missing); and whether it is there.
+QRectF part_of(const Scene& s, const std::string& within, const char* name);
+bool has_part(const Scene& s, const std::string& within, const char* name);
+
+// The panel's 16-bit pixels hold a colour to within a few steps.
+::testing::AssertionResult near(const QColor& got, const char* hex);
 
 }  // namespace velmar_launcher::widgets_test

@@ -72,27 +72,11 @@ struct Page {
         return out;
     }
     // A part of an item by name, in page coordinates.
-    QRectF part(const std::string& within, const char* name) const {
-        QQuickItem* owner = s->item(within);
-        if (!owner) return {};
-        auto* p = owner->findChild<QQuickItem*>(QString::fromUtf8(name));
-        if (!p) return {};
-        return p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
-    }
+    QRectF part(const std::string& within, const char* name) const { return part_of(*s, within, name); }
     bool has_part(const std::string& within, const char* name) const {
-        QQuickItem* owner = s->item(within);
-        return owner && owner->findChild<QQuickItem*>(QString::fromUtf8(name));
+        return velmar_launcher::widgets_test::has_part(*s, within, name);
     }
 };
-
-// The panel's 16-bit pixels hold a colour to within a few steps.
-::testing::AssertionResult near(const QColor& got, const char* hex) {
-    const QColor want(hex);
-    if (std::abs(got.red() - want.red()) <= 6 && std::abs(got.green() - want.green()) <= 6 &&
-        std::abs(got.blue() - want.blue()) <= 6)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << got.name().toStdString() << " is not " << hex;
-}
 
 std::set<std::string> set_of(std::initializer_list<const char*> names) {
     return std::set<std::string>(names.begin(), names.end());
