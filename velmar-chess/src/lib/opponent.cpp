@@ -144,6 +144,7 @@ bool Opponent::restart(Game& game) {
     auto engine = begin(dir_, game, options_);
     if (!engine) return false;
     engine_ = std::move(*engine);
+    restarts_told_ = 0;  // a fresh engine counts its own
     if (auto asked = engine_->go(); !asked) {
         say(asked.error().text());
         say("the engine stopped listening.");
