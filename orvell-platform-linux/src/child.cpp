@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -81,17 +83,72 @@ orvell_platform::Result<Pipe> make_pipe() {
     return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-// In the child between fork and exec: async-signal-safe calls only.
-[[noreturn]] void report_and_exit(int status_fd, int code) {
+// In the child between its clone and its exec: system calls only. The
+// child shares the parent's memory until then (the parent waits), so it
+// writes nothing the parent reads, and the sanitizers' bookkeeping stays
+// out of it.
+#define ORVELL_IN_CHILD __attribute__((no_sanitize("address", "undefined"), noinline))
+
+ORVELL_IN_CHILD [[noreturn]] void report_and_exit(int status_fd, int code) {
     ssize_t ignored = ::write(status_fd, &code, sizeof code);
     (void)ignored;
     ::_exit(127);
 }
 
 // Puts `from` at `to` without close-on-exec.
-bool place(int from, int to) {
+ORVELL_IN_CHILD bool place(int from, int to) {
     if (from == to) return ::fcntl(to, F_SETFD, 0) == 0;
     return ::dup2(from, to) == to;
+}
+
+// What the child needs, all made before the clone.
+struct Launch {
+    int sources[3];
+    const int* keep;
+    std::size_t kept;
+    int max_fd;
+    bool die_with_parent;
+    pid_t parent;
+    int status_fd;
+    const char* dir;
+    const char* path;
+    char* const* argv;
+    char* const* envp;
+};
+
+constexpr std::size_t kLaunchStack = 64 * 1024;
+
+// The child: its own process group, the parent's death its own, default
+// signal dispositions, the standard streams placed, everything else closed
+// at the exec, the folder, and the program.
+ORVELL_IN_CHILD int launch_child(void* arg) {
+    const Launch& l = *static_cast<const Launch*>(arg);
+    ::setpgid(0, 0);
+    if (l.die_with_parent) {
+        if (const int code = parent_death_guard(l.parent); code != 0) report_and_exit(l.status_fd, code);
+    }
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+    }
+    for (int target = 0; target < 3; ++target) {
+        if (!place(l.sources[target], target)) report_and_exit(l.status_fd, errno);
+    }
+    // Only the standard streams and the kept descriptors cross the exec.
+    if (::syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */) != 0) {
+        for (int fd = 3; fd < l.max_fd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    for (std::size_t i = 0; i < l.kept; ++i) {
+        if (l.keep[i] > 2) ::fcntl(l.keep[i], F_SETFD, 0);
+    }
+    ::fcntl(l.status_fd, F_SETFD, FD_CLOEXEC);
+    if (l.dir && ::chdir(l.dir) != 0) report_and_exit(l.status_fd, errno);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(l.path, l.argv, l.envp);
+    report_and_exit(l.status_fd, errno);
 }
 
 // Reads what is ready from `fd` into `into`, keeping at most `limit`
@@ -115,7 +172,7 @@ bool drain(int fd, std::string& into, std::size_t limit, bool& truncated) {
 
 }  // namespace
 
-int parent_death_guard(pid_t parent) noexcept {
+ORVELL_IN_CHILD int parent_death_guard(pid_t parent) noexcept {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return errno;
     // The parent may have died before the request took effect; then no
     // signal will ever come, so the child ends itself the same way.
@@ -160,7 +217,7 @@ Result<Child> start(const Command& plan) {
         return orvell_platform::fail(Error::from_errno(ENOENT, "cannot start " + name));
     }
 
-    // Everything the child needs is made before the fork.
+    // Everything the child needs is made before the clone.
     std::vector<char*> argv;
     for (const std::string& a : plan.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -199,6 +256,10 @@ Result<Child> start(const Command& plan) {
     const int stderr_from = plan.err == Stream::Capture ? err.write.get()
                             : plan.err == Stream::Null  ? null_fd.get()
                                                         : STDERR_FILENO;
+    // The child's own stack, which it leaves at its exec or exit.
+    void* stack = ::mmap(nullptr, kLaunchStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) return orvell_platform::fail(Error::from_errno(errno, "cannot start " + name));
+
     // Descriptors the child will hold at 0, 1 and 2 must not be clobbered by
     // an earlier dup2 when a caller runs with a standard stream closed.
     int sources[3] = {stdin_from, stdout_from, stderr_from};
@@ -212,46 +273,32 @@ Result<Child> start(const Command& plan) {
     const int max_fd = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
                            ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20))
                            : 1 << 16;
-    const pid_t parent = ::getpid();
-    const char* dir = plan.dir.empty() ? nullptr : plan.dir.c_str();
-    const int status_fd = status->write.get();
+    Launch launch;
+    for (int i = 0; i < 3; ++i) launch.sources[i] = sources[i];
+    launch.keep = plan.keep_fds.data();
+    launch.kept = plan.keep_fds.size();
+    launch.max_fd = max_fd;
+    launch.die_with_parent = plan.die_with_parent;
+    launch.parent = ::getpid();
+    launch.status_fd = status->write.get();
+    launch.dir = plan.dir.empty() ? nullptr : plan.dir.c_str();
+    launch.path = path->c_str();
+    launch.argv = argv.data();
+    launch.envp = child_env;
 
-    // With every signal blocked across the fork, no handler of the parent
-    // runs in the child before its dispositions are reset.
+    // The child shares this process's memory until its exec, and this thread
+    // waits for it: a fork would copy the page tables of a process this big
+    // and then every page it writes afterwards. With every signal blocked
+    // across the clone, no handler of the parent runs in the child before
+    // its dispositions are reset.
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        if (plan.die_with_parent) {
-            if (const int code = parent_death_guard(parent); code != 0) report_and_exit(status_fd, code);
-        }
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        for (int sig = 1; sig < NSIG; ++sig) {
-            if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
-        }
-        for (int target = 0; target < 3; ++target) {
-            if (!place(sources[target], target)) report_and_exit(status_fd, errno);
-        }
-        // Only the standard streams and the kept descriptors cross the exec.
-        if (::syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */) != 0) {
-            for (int fd = 3; fd < max_fd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-        for (int fd : plan.keep_fds) {
-            if (fd > 2) ::fcntl(fd, F_SETFD, 0);
-        }
-        ::fcntl(status_fd, F_SETFD, FD_CLOEXEC);
-        if (dir && ::chdir(dir) != 0) report_and_exit(status_fd, errno);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(path->c_str(), argv.data(), child_env);
-        report_and_exit(status_fd, errno);
-    }
+    const pid_t pid = ::clone(launch_child, static_cast<char*>(stack) + kLaunchStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                              &launch);
     const int fork_errno = errno;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::munmap(stack, kLaunchStack);
     for (int i = 0; i < 3; ++i) {
         const int original = i == 0 ? stdin_from : i == 1 ? stdout_from : stderr_from;
         if (sources[i] != original) ::close(sources[i]);

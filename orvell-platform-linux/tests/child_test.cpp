@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "orvell_testing/files.h"
 
@@ -174,6 +175,33 @@ TEST(Child, StartFailuresAreErrorsNamingTheProgram) {
     EXPECT_EQ(bad_dir.error().text(), "cannot start /bin/true: No such file or directory (os error 2)");
 
     EXPECT_FALSE(child::run({}));
+}
+
+TEST(Child, StartsFromManyThreadsAtOnceEachWithItsOwnPlan) {
+    // Children share the starting thread's memory until their exec, while
+    // the other threads go on: each start must still run its own program
+    // with its own arguments and folder, failures included.
+    orvell_testing::TempDir dir;
+    constexpr int kThreads = 8, kEach = 12;
+    std::vector<std::string> wrong[kThreads];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const std::string word = std::to_string(t) + "-" + std::to_string(i);
+                if (i % 4 == 3) {
+                    const auto missing = child::run({.argv = {"/nonexistent/" + word}});
+                    if (missing || missing.error().text().find(word) == std::string::npos) wrong[t].push_back(word);
+                    continue;
+                }
+                const auto done = child::run({.argv = {"/bin/sh", "-c", "echo \"$1 $(pwd)\"", "sh", word},
+                                              .dir = dir.path.string()});
+                if (!done || done->out != word + " " + dir.path.string() + "\n") wrong[t].push_back(word);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(wrong[t].empty()) << "thread " << t << ": " << wrong[t].front();
 }
 
 TEST(Child, PumpedFromALoopAndKilledWhenDropped) {

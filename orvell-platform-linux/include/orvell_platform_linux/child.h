@@ -175,8 +175,8 @@ private:
     bool exited_ = false;
 };
 
-// The step a child takes between fork and exec so that it never outlives
-// the process `parent` (its id taken before the fork): the kernel is asked
+// The step a child takes between its fork (or clone) and exec so that it
+// never outlives the process `parent` (its id taken before the fork): the kernel is asked
 // for SIGKILL when the parent dies, and a child whose parent is already gone
 // sends itself SIGKILL. Returns 0, or the error number of the request, which
 // then fails the start. Async-signal-safe.
