@@ -1,12 +1,19 @@
 // Per-turn layout and render of a 2 MB EPUB at the panel's two page shapes,
 // through the reader's own road (its engine start, typography, margins and
 // page surface with the grey step), beside the engine alone doing the same
-// (page size, page count, render into a buffer) in the same run. Not run by
-// ctest. The engine's own benchmark (crengine_bench) compares the engine
-// with mutool.
+// (page size, page count, render into a buffer) in the same run. Then the
+// orientation change on Debian's developers' reference (its package
+// chapters hold wide tables): the reader's turn and MuPDF's own relayout of
+// the same book (the layout at the same text area and font size, the page
+// count and one page drawn in grey), one after the other in each
+// iteration, with the ratio printed at the end. Not run by ctest. The
+// engine's own benchmark (crengine_bench) compares the engine with mutool.
 #include <benchmark/benchmark.h>
+#include <mupdf/fitz.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,9 +116,97 @@ void BM_ReaderRenderOnly(benchmark::State& state)
     }
 }
 
+// The orientation change on the developers' reference: the reader's turn
+// and MuPDF's relayout alone, in turn within each iteration.
+const char* const kReference = "/usr/share/developers-reference/developers-reference.epub";
+double g_reference_reader_ms = 0, g_reference_mupdf_ms = 0;
+
+double ms_since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_OrientationBesideMuPDF(benchmark::State& state)
+{
+    // The engine holds one book at a time: the sample book goes (this runs
+    // last).
+    g_doc.reset();
+    auto doc = g_engine->open(kReference);
+    if (!doc) {
+        state.SkipWithError(("the developers' reference would not open (developers-reference is needed): " +
+                             doc.error().text()).c_str());
+        return;
+    }
+    if (!doc->page_count() || !doc->go_to_page(20)) {
+        state.SkipWithError("the developers' reference has no page 20");
+        return;
+    }
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_document* mu = nullptr;
+    fz_try(ctx)
+    {
+        fz_register_document_handlers(ctx);
+        mu = fz_open_document(ctx, kReference);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_context(ctx);
+        state.SkipWithError("MuPDF would not open the developers' reference");
+        return;
+    }
+    velmar_reader::page::Surface surface(1264, 1680);
+    const float em = float(velmar_reader::book::font_pixels(g_typography.font_size, std::nullopt));
+    std::size_t i = 0;
+    double reader = 0, alone = 0;
+    std::uint32_t reader_pages = 0, mupdf_pages = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        const auto [w, h] = kShapes[i++ % 2];
+        auto t0 = std::chrono::steady_clock::now();
+        auto t = velmar_reader::app::turn_to(*doc, g_typography, true, true, w, h, false, surface);
+        reader += ms_since(t0);
+        if (!t) {
+            state.SkipWithError(t.error().text().c_str());
+            failed = true;
+            break;
+        }
+        reader_pages = t->pages;
+        const auto m = velmar_reader::book::margins_for(g_typography.margin_offset, g_typography.compact, w, h, true, true);
+        t0 = std::chrono::steady_clock::now();
+        fz_try(ctx)
+        {
+            fz_layout_document(ctx, mu, float(w - m.left - m.right), float(h - m.top - m.bottom), em);
+            const int pages = fz_count_pages(ctx, mu);
+            mupdf_pages = std::uint32_t(pages);
+            fz_page* page = fz_load_page(ctx, mu, std::min(20, pages - 1));
+            fz_pixmap* grey = fz_new_pixmap_from_page(ctx, page, fz_identity, fz_device_gray(ctx), 0);
+            fz_drop_pixmap(ctx, grey);
+            fz_drop_page(ctx, page);
+        }
+        fz_catch(ctx) failed = true;
+        alone += ms_since(t0);
+        if (failed) {
+            state.SkipWithError("MuPDF refused a relayout");
+            break;
+        }
+    }
+    fz_drop_document(ctx, mu);
+    fz_drop_context(ctx);
+    if (failed || state.iterations() == 0) return;
+    g_reference_reader_ms = reader / double(state.iterations());
+    g_reference_mupdf_ms = alone / double(state.iterations());
+    state.counters["reader_ms"] = g_reference_reader_ms;
+    state.counters["mupdf_ms"] = g_reference_mupdf_ms;
+    // The last shape's page counts, so that the two are seen to lay out
+    // the same book.
+    state.counters["reader_pages"] = reader_pages;
+    state.counters["mupdf_pages"] = mupdf_pages;
+}
+
 BENCHMARK(BM_ReaderTurn)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_EngineTurn)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_ReaderRenderOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OrientationBesideMuPDF)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 }  // namespace
 
@@ -125,6 +220,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_reference_mupdf_ms > 0)
+        std::printf("orientation change, developers' reference: reader %.1f ms vs MuPDF's relayout %.1f ms, ratio %.2f\n",
+                    g_reference_reader_ms, g_reference_mupdf_ms, g_reference_reader_ms / g_reference_mupdf_ms);
     g_doc.reset();
     g_engine.reset();
     fs::remove_all(g_dir);
