@@ -106,14 +106,18 @@ void sort_entries(std::vector<Entry>& entries) {
 
 void clamp_page(Browser& b) { b.page = std::min(b.page, pages(b) - 1); }
 
-void add_targets(const Browser& b, const fs::path& folder, int depth, std::vector<MoveTarget>& out) {
+void add_targets(const Browser& b, const fs::path& folder, int depth, const std::optional<fs::path>& moving,
+                 std::vector<MoveTarget>& out) {
     out.push_back({location_text(b, folder), folder, same_path(folder, b.folder)});
     if (depth == 3) return;
     std::vector<Entry> entries;
     if (list_folder(folder, false, entries)) return;
     sort_entries(entries);
     for (const auto& e : entries) {
-        if (e.is_folder) add_targets(b, folder / e.name, depth + 1, out);
+        // A folder cannot go into itself or into one of its own folders:
+        // neither is offered, and nothing below it is listed.
+        if (e.is_folder && !(moving && same_path(folder / e.name, *moving)))
+            add_targets(b, folder / e.name, depth + 1, moving, out);
     }
 }
 
@@ -265,9 +269,11 @@ std::vector<DetailRow> details_rows(const Browser& b, std::size_t index) {
             {"WHERE", location_text(b, b.folder)}};
 }
 
-std::vector<MoveTarget> move_tree(const Browser& b) {
+std::vector<MoveTarget> move_tree(const Browser& b, std::optional<std::size_t> index) {
     std::vector<MoveTarget> out;
-    add_targets(b, b.root, 0, out);
+    std::optional<fs::path> moving;
+    if (index && *index < b.entries.size() && b.entries[*index].is_folder) moving = b.folder / b.entries[*index].name;
+    add_targets(b, b.root, 0, moving, out);
     if (b.root_from_env && !b.show_hidden) {
         std::erase_if(out, [&](const MoveTarget& t) {
             for (const auto& c : relative_below(t.path, b.root).value_or(t.path)) {
