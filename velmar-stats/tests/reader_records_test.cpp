@@ -244,11 +244,12 @@ TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
     // thumbnail for it (page 0 holds the first book, page 1 the second).
     const auto& books = (*stats)->model().books;
     ASSERT_EQ(books.size(), 2u);
-    const auto has_thumb = [&](std::size_t i) { return fs::exists(thumbs / (books[i].digest + ".thumb.pgm")); };
+    const auto has_thumb = [&](std::size_t i) { return fs::exists(thumbs / (books.digest(i) + ".thumb.pgm")); };
     ASSERT_TRUE(has_thumb(0) || has_thumb(1));
     ASSERT_EQ(window->book_rows_list().size(), 1u);
     EXPECT_EQ(window->book_rows_list()[0].has_cover, has_thumb(0));
-    EXPECT_EQ(window->book_rows_list()[0].title.toStdString(), books[0].title);
+    EXPECT_EQ(window->book_rows_list()[0].title.toStdString(),
+              velmar_stats::statsmodel::card_at((*stats)->model(), 0).title);
     auto in = orvell_platform_linux::input::Input::detached(orvell_platform_linux::input::InputKind::Basic, nullptr);
     tk::AppLoop& loop = (*stats)->attach(in);
     ASSERT_TRUE(loop.start());

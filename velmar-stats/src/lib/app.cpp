@@ -78,8 +78,8 @@ void StatsApp::rescale() {
 
 void StatsApp::reload() {
     const auto storage = orvell_platform::AppStorage::from_env();
-    model_ = sm::build(reader_data_if_mounted(storage), thumbnail_dir(storage),
-                       static_cast<std::int64_t>(now_unix_seconds()), local_offset());
+    model_ = sm::build(reader_data_if_mounted(storage), static_cast<std::int64_t>(now_unix_seconds()),
+                       local_offset());
 }
 
 void StatsApp::step(std::int32_t delta) {
