@@ -87,8 +87,12 @@ struct Browser {
     fs::path mounts_table = "/proc/mounts";
 };
 
-// The root: VELMAR_FILES_ROOT's value when given, else "/mnt/onboard".
+// The browser of the root (VELMAR_FILES_ROOT's value when given, else
+// "/mnt/onboard"), its folder read.
 Browser make_browser(const std::optional<fs::path>& env_root, fs::path mounts_table = "/proc/mounts");
+// The same before its first reading (the program reads it once, when its
+// start comes to the listing).
+Browser unread_browser(const std::optional<fs::path>& env_root, fs::path mounts_table = "/proc/mounts");
 // Whether the root can be browsed now.
 bool root_usable(const Browser& b);
 // Works out the mounted state again and reads the folder.

@@ -108,7 +108,8 @@ int main_entry(const RunOptions& options) {
         say(ok.error().text());
         return 1;
     }
-    Files files{.browser = make_browser(env_path("VELMAR_FILES_ROOT"))};
+    // The folder is read once, at the listing's step below.
+    Files files{.browser = unread_browser(env_path("VELMAR_FILES_ROOT"))};
     Context context;
     context.reader_data = env_path("VELMAR_FILES_READER_DATA");
     // An interrupted book move is settled first. What that had to keep in
