@@ -28,29 +28,25 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "files_window/window.h"
 #include "files_window/window_view.h"
 #include "lib/publish.h"
 #include "orvell_testbed/testbed.h"
-#include "orvell_testing/files.h"
-#include "velmar_ui/app_e2e.h"
 #include "velmar_ui/cold_start.h"
 #include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/peak_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace tk = velmar_ui::toolkit;
-namespace e2e = velmar_ui::e2e;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 namespace bench = velmar_ui::e2e::bench;
@@ -60,16 +56,6 @@ using bench::ms;
 
 constexpr double kMemoryBoundMb = 100;
 constexpr double kTurnBoundMs = 250;
-
-// VmHWM of a process in MB; -1 when it cannot be read.
-double peak_mb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return -1;
-}
 
 // A folder of n entries as a card holds them: books, with a folder every
 // hundredth.
@@ -85,42 +71,6 @@ void make_folder(const fs::path& dir, int n) {
             std::ofstream(dir / name) << "book";
         }
     }
-}
-
-struct Run {
-    double start_ms = 0, first_mb = 0, turned_mb = 0;
-};
-
-// The program over `root` on a fresh owner: its first frame, its peak
-// then, and after `swipes` page turns by recorded swipes.
-Run run_program(orvell_testbed::Testbed& tb, const fs::path& dir, const fs::path& root, const fs::path& swipe,
-                int swipes) {
-    e2e::Owner owner;
-    if (const auto up = owner.start(dir); !up) fail(up.message());
-    e2e::Child app;
-    const auto t0 = Clock::now();
-    if (!app.start({VELMAR_FILES},
-                   {owner.display(),
-                    {"VELMAR_FILES_ROOT", root.string()},
-                    {"VELMAR_PANEL_FILE", (dir / "panel").string()},
-                    {"VELMAR_AUTO_ROTATE", "0"}},
-                   dir / "app.log"))
-        fail("velmar-files would not start");
-    if (!e2e::within(120s, [&] { return !owner.shown().empty(); }, 2ms))
-        fail("no first frame: " + orvell_testing::slurp(dir / "app.log"));
-    Run r;
-    r.start_ms = ms(Clock::now() - t0);
-    r.first_mb = peak_mb(app.pid);
-    std::this_thread::sleep_for(900ms);  // past the start's 800 ms
-    for (int i = 0; i < swipes; ++i) {
-        const std::size_t before = owner.shown().size();
-        if (!tb.send("touch", swipe.string())) fail("the swipe was not sent");
-        if (!e2e::within(30s, [&] { return owner.shown().size() > before; }, 2ms)) fail("a swipe turned no page");
-    }
-    r.turned_mb = peak_mb(app.pid);
-    app.signal(SIGTERM);
-    if (app.exit_status(10s) != 0) fail("velmar-files did not stop: " + orvell_testing::slurp(dir / "app.log"));
-    return r;
 }
 
 struct Turns {
@@ -203,15 +153,18 @@ int main(int argc, char** argv) {
     // was just listed.
     (void)shell_ms("ls -f '" + big.string() + "'");
 
-    fs::create_directories(dir / "big");
-    fs::create_directories(dir / "small");
-    const Run with = run_program(tb, dir / "big", big, swipe, 10);
-    const Run floor = run_program(tb, dir / "small", small, swipe, 0);
+    const auto run = [&](const char* name, const fs::path& root, int turns) {
+        return bench::peak_run(dir / name, {VELMAR_FILES},
+                               {{"VELMAR_FILES_ROOT", root.string()},
+                                {"VELMAR_PANEL_FILE", (dir / name / "panel").string()},
+                                {"VELMAR_AUTO_ROTATE", "0"}},
+                               [&] { return tb.send("touch", swipe.string()); }, turns);
+    };
+    const bench::PeakRun with = run("big", big, 10);
+    const bench::PeakRun floor = run("small", small, 0);
     const Turns t = turns(dir, big, 50);
     const double ls_f = shell_ms("ls -f '" + big.string() + "'");
     const double ls_l = shell_ms("ls -l '" + big.string() + "'");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 
     std::printf("velmar-files over a folder of %d entries, reMarkable 2 testbed (floor: the same over 8):\n", entries);
     std::printf("  peak memory (VmHWM), first frame   %8.1f MB   (floor %6.1f MB)\n", with.first_mb, floor.first_mb);
@@ -222,5 +175,9 @@ int main(int argc, char** argv) {
                 t.median_ms, t.worst_ms, kTurnBoundMs, t.worst_ms < kTurnBoundMs ? "within" : "OVER");
     std::printf("  the folder read and sorted         %8.1f ms   (ls -f %.1f ms, ls -l %.1f ms)\n", t.read_ms, ls_f,
                 ls_l);
+    std::fflush(stdout);
+    // The scratch folder goes last: a million small files take their time.
+    std::error_code ec;
+    fs::remove_all(dir, ec);
     return 0;
 }

@@ -26,26 +26,22 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "orvell_testbed/testbed.h"
-#include "orvell_testing/files.h"
-#include "velmar_ui/app_e2e.h"
 #include "velmar_ui/cold_start.h"
 #include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/peak_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace tk = velmar_ui::toolkit;
-namespace e2e = velmar_ui::e2e;
 namespace input = orvell_platform_linux::input;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -56,15 +52,6 @@ using bench::ms;
 
 constexpr double kMemoryBoundMb = 100;
 constexpr double kTurnBoundMs = 250;
-
-double peak_mb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return -1;
-}
 
 // n Home records as the reader writes them, each its own title, all
 // naming the one book file; reader.conf's counts at the top of 64 bits.
@@ -89,42 +76,6 @@ void write_library(const fs::path& data, const fs::path& book, int n) {
     std::ofstream(data / "reader.conf") << "read-pages = 60000\nread-seconds = 4500000\nread-sessions = 5000\n"
                                            "books-read = 18446744073709551615\n"
                                            "books-finished = 18446744073709551615\n";
-}
-
-struct Run {
-    double start_ms = 0, first_mb = 0, turned_mb = 0;
-};
-
-Run run_program(orvell_testbed::Testbed& tb, const fs::path& dir, const fs::path& data, const fs::path& swipe,
-                int swipes) {
-    fs::create_directories(dir);
-    e2e::Owner owner;
-    if (const auto up = owner.start(dir, {}, 600); !up) fail(up.message());
-    e2e::Child app;
-    const auto t0 = Clock::now();
-    if (!app.start({VELMAR_STATS},
-                   {owner.display(),
-                    {"VELMAR_STATS_READER_DATA", data.string()},
-                    {"VELMAR_STATS_READER_CACHE", (dir / "thumbs").string()},
-                    {"VELMAR_PANEL_FILE", (dir / "panel").string()},
-                    {"VELMAR_AUTO_ROTATE", "0"}},
-                   dir / "app.log"))
-        fail("velmar-stats would not start");
-    if (!e2e::within(300s, [&] { return !owner.shown().empty(); }, 2ms))
-        fail("no first frame: " + orvell_testing::slurp(dir / "app.log"));
-    Run r;
-    r.start_ms = ms(Clock::now() - t0);
-    r.first_mb = peak_mb(app.pid);
-    std::this_thread::sleep_for(900ms);  // past the start's 800 ms
-    for (int i = 0; i < swipes; ++i) {
-        const std::size_t before = owner.shown().size();
-        if (!tb.send("touch", swipe.string())) fail("the swipe was not sent");
-        if (!e2e::within(30s, [&] { return owner.shown().size() > before; }, 2ms)) fail("a swipe turned no page");
-    }
-    r.turned_mb = peak_mb(app.pid);
-    app.signal(SIGTERM);
-    if (app.exit_status(10s) != 0) fail("velmar-stats did not stop: " + orvell_testing::slurp(dir / "app.log"));
-    return r;
 }
 
 struct Turns {
@@ -181,11 +132,17 @@ int main(int argc, char** argv) {
                      "' '900,800;300,800'")
                         .c_str()) != 0)
         fail("the swipe could not be written");
-    const Run with = run_program(tb, dir / "big", big, swipe, 10);
-    const Run floor = run_program(tb, dir / "small", small, swipe, 0);
+    const auto run = [&](const char* name, const fs::path& data, int turns) {
+        return bench::peak_run(dir / name, {VELMAR_STATS},
+                               {{"VELMAR_STATS_READER_DATA", data.string()},
+                                {"VELMAR_STATS_READER_CACHE", (dir / name / "thumbs").string()},
+                                {"VELMAR_PANEL_FILE", (dir / name / "panel").string()},
+                                {"VELMAR_AUTO_ROTATE", "0"}},
+                               [&] { return tb.send("touch", swipe.string()); }, turns, std::chrono::seconds(600));
+    };
+    const bench::PeakRun with = run("big", big, 10);
+    const bench::PeakRun floor = run("small", small, 0);
     const Turns t = turns(dir, big, 50);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 
     std::printf("velmar-stats over %d books, reMarkable 2 testbed (floor: the same over 8):\n", books);
     std::printf("  peak memory (VmHWM), first frame   %8.1f MB   (floor %6.1f MB)\n", with.first_mb, floor.first_mb);
@@ -194,5 +151,9 @@ int main(int argc, char** argv) {
     std::printf("  cold start to the first frame      %8.1f ms   (floor %6.1f ms)\n", with.start_ms, floor.start_ms);
     std::printf("  page step to the owner, median     %8.2f ms   (worst of 50: %.2f ms; bound %.0f ms: %s)\n",
                 t.median_ms, t.worst_ms, kTurnBoundMs, t.worst_ms < kTurnBoundMs ? "within" : "OVER");
+    std::fflush(stdout);
+    // The scratch folder goes last: a million small files take their time.
+    std::error_code ec;
+    fs::remove_all(dir, ec);
     return 0;
 }
