@@ -58,6 +58,19 @@ bool title_drawn(const fs::path& png) {
     return false;
 }
 
+// Waits until the glass reads every word of `want` and none of `gone`.
+bool glass_reads(const fs::path& glass, const std::vector<std::string>& want, const std::vector<std::string>& gone,
+                 std::string& words) {
+    return within(15s, [&] {
+        words = ocr(glass);
+        for (const auto& w : want)
+            if (words.find(w) == std::string::npos) return false;
+        for (const auto& g : gone)
+            if (words.find(g) != std::string::npos) return false;
+        return true;
+    });
+}
+
 // A card: a folder of twelve books (two pages), a note and a hidden file;
 // an installed reader that opens EPUB.
 struct AppRun {
@@ -97,16 +110,8 @@ struct AppRun {
     bool touch(const std::string& events) {
         return tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + events + ".events");
     }
-    // Waits until the glass reads every word of `want` and none of `gone`.
     bool reads(const std::vector<std::string>& want, const std::vector<std::string>& gone, std::string& words) {
-        return within(15s, [&] {
-            words = ocr(owner.glass);
-            for (const auto& w : want)
-                if (words.find(w) == std::string::npos) return false;
-            for (const auto& g : gone)
-                if (words.find(g) != std::string::npos) return false;
-            return true;
-        });
+        return glass_reads(owner.glass, want, gone, words);
     }
 };
 
@@ -373,16 +378,8 @@ struct Card {
             return false;
         return tb.send("touch", events.string());
     }
-    // Waits until the glass reads every word of `want` and none of `gone`.
     bool reads(const std::vector<std::string>& want, const std::vector<std::string>& gone, std::string& words) {
-        return within(15s, [&] {
-            words = ocr(owner.glass);
-            for (const auto& w : want)
-                if (words.find(w) == std::string::npos) return false;
-            for (const auto& g : gone)
-                if (words.find(g) != std::string::npos) return false;
-            return true;
-        });
+        return glass_reads(owner.glass, want, gone, words);
     }
     // A sentence of the glass within a window region (x, y, width,
     // height), read as one block, its lines joined by single blanks.
