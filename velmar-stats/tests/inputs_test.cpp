@@ -20,8 +20,9 @@ TEST(StatsInputs, TheDataFolderAndTheThumbnails) {
     orvell_platform::AppStorage storage;
     EXPECT_EQ(reader_data_dir(false), "/var/lib/velmar/reader");
     // Mounted, but the reader never ran on the card: the internal folder.
-    if (!std::filesystem::exists("/mnt/onboard/velmar-linux/reader/face.conf"))
+    if (!std::filesystem::exists("/mnt/onboard/velmar-linux/reader/face.conf")) {
         EXPECT_EQ(reader_data_dir(true), "/var/lib/velmar/reader");
+    }
     EXPECT_EQ(thumbnail_dir(storage), "/var/lib/velmar/reader");
     // The variables win, and the card is then not looked at.
     storage.stats_reader_data = "/somewhere/data";

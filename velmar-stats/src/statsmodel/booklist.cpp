@@ -76,18 +76,31 @@ std::optional<std::int64_t> read_record(int dir, const char* name, std::string& 
     return static_cast<std::int64_t>(st.st_mtim.tv_sec);
 }
 
+bool is_record(std::string_view name) {
+    return name.size() > kHome.size() && name.ends_with(kHome) && orvell_platform::text::is_valid_utf8(name);
+}
+
+std::uint32_t seconds_of(std::int64_t t) {
+    return t <= 0 ? 0 : t >= std::int64_t{UINT32_MAX} ? UINT32_MAX : static_cast<std::uint32_t>(t);
+}
+
 }  // namespace
 
 BookList BookList::read(const std::filesystem::path& dir) {
     BookList list;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return list;
+    // The names are counted first, so the list is made at its size once
+    // (growing it would hold two copies at a time).
+    std::size_t names = 0;
+    while (const dirent* e = ::readdir(d)) names += is_record(e->d_name) ? 1 : 0;
+    list.entries_.reserve(names);
+    ::rewinddir(d);
     const int fd = ::dirfd(d);
     std::string text;
     while (const dirent* e = ::readdir(d)) {
         const std::string_view name = e->d_name;
-        if (name.size() <= kHome.size() || !name.ends_with(kHome) || !orvell_platform::text::is_valid_utf8(name))
-            continue;
+        if (!is_record(name) || list.entries_.size() == names) continue;
         const auto modified = read_record(fd, e->d_name, text);
         if (!modified) continue;
         // Home's row shows only books whose file is still there.
@@ -96,32 +109,59 @@ BookList BookList::read(const std::filesystem::path& dir) {
         if (facts.path.empty() || ::stat(facts.path.c_str(), &book) != 0 || !S_ISREG(book.st_mode)) continue;
         const std::string_view digest = name.substr(0, name.size() - kHome.size());
         Entry entry;
-        entry.modified = *modified;
+        entry.modified = seconds_of(*modified);
         if (auto bytes = hex_bytes(digest)) {
-            entry.odd = kHex;
             entry.hex = *bytes;
         } else {
-            entry.odd = static_cast<std::uint32_t>(list.odd_.size());
-            list.odd_.emplace_back(digest);
+            list.odd_.emplace_back(static_cast<std::uint32_t>(list.entries_.size()), std::string(digest));
         }
         list.entries_.push_back(entry);
     }
     ::closedir(d);
-    list.entries_.shrink_to_fit();
-    // Digests of hex digits compare as their bytes; only a name of another
-    // kind is compared as text.
-    const auto name_of = [&](const Entry& e) { return e.odd == kHex ? hex_text(e.hex) : list.odd_[e.odd]; };
-    std::stable_sort(list.entries_.begin(), list.entries_.end(), [&](const Entry& a, const Entry& b) {
-        if (a.modified != b.modified) return a.modified > b.modified;
-        if (a.odd == kHex && b.odd == kHex) return a.hex < b.hex;
+    // Newest first, then by name (digests of hex digits compare as their
+    // bytes; a name of another kind as text). Names are unique, so the
+    // order is total and the sort needs no buffer of its own. The odd
+    // names are found through their entries' places, so those are sorted
+    // as indexes first when there are any.
+    if (list.odd_.empty()) {
+        std::sort(list.entries_.begin(), list.entries_.end(), [](const Entry& a, const Entry& b) {
+            if (a.modified != b.modified) return a.modified > b.modified;
+            return a.hex < b.hex;
+        });
+        return list;
+    }
+    std::vector<std::string> by_index(list.entries_.size());
+    for (auto& [i, name] : list.odd_) by_index[i] = std::move(name);
+    const auto name_of = [&](std::uint32_t i) { return by_index[i].empty() ? hex_text(list.entries_[i].hex) : by_index[i]; };
+    std::vector<std::uint32_t> order(list.entries_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Entry& x = list.entries_[a];
+        const Entry& y = list.entries_[b];
+        if (x.modified != y.modified) return x.modified > y.modified;
+        if (by_index[a].empty() && by_index[b].empty()) return x.hex < y.hex;
         return name_of(a) < name_of(b);
     });
+    std::vector<Entry> sorted;
+    sorted.reserve(order.size());
+    list.odd_.clear();
+    for (const std::uint32_t i : order) {
+        if (!by_index[i].empty()) list.odd_.emplace_back(static_cast<std::uint32_t>(sorted.size()), by_index[i]);
+        sorted.push_back(list.entries_[i]);
+    }
+    list.entries_ = std::move(sorted);
     return list;
 }
 
+const std::string* BookList::odd_name(std::size_t i) const {
+    const auto it = std::lower_bound(odd_.begin(), odd_.end(), i,
+                                     [](const auto& entry, std::size_t index) { return entry.first < index; });
+    return it != odd_.end() && it->first == i ? &it->second : nullptr;
+}
+
 std::string BookList::digest(std::size_t i) const {
-    const Entry& e = entries_[i];
-    return e.odd == kHex ? hex_text(e.hex) : odd_[e.odd];
+    if (const std::string* name = odd_name(i)) return *name;
+    return hex_text(entries_[i].hex);
 }
 
 }  // namespace velmar_stats::statsmodel

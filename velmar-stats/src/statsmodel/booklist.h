@@ -1,9 +1,9 @@
 // The books the statistics list, kept small: of every book with a Home
 // record whose file is still there only its record's name (the digest, held
 // as 32 bytes) and the record's time, newest first, ties by digest. A
-// library of a million books costs some forty megabytes this way; the
-// title, author, percentage and reading record of a book are read again
-// when a page shows it (five books at most).
+// library of a million books costs some 36 megabytes this way; the title,
+// author, percentage and reading record of a book are read again when a
+// page shows it (five books at most).
 #pragma once
 
 #include <array>
@@ -28,16 +28,19 @@ public:
     std::string digest(std::size_t i) const;
 
 private:
+    // 36 bytes a book: the record's time in whole seconds (0 before 1970,
+    // the largest 32-bit count from 2106) and the digest's bytes; a name
+    // that is not 64 lower-case hex digits is kept whole in odd_, and its
+    // entry holds its index there.
     struct Entry {
-        std::int64_t modified = 0;
-        // Index into odd_ for a name that is not 64 lower-case hex digits,
-        // else kHex and the digest's bytes in hex.
-        std::uint32_t odd = 0;
+        std::uint32_t modified = 0;
         std::array<std::uint8_t, 32> hex{};
     };
-    static constexpr std::uint32_t kHex = 0xFFFFFFFFu;
+    static_assert(sizeof(Entry) == 36);
     std::vector<Entry> entries_;
-    std::vector<std::string> odd_;
+    // Entries by index whose name is odd_[i].second, in index order.
+    std::vector<std::pair<std::uint32_t, std::string>> odd_;
+    const std::string* odd_name(std::size_t i) const;
 };
 
 }  // namespace velmar_stats::statsmodel
