@@ -219,8 +219,12 @@ void add(std::string& note, const std::string& sentence) {
     note += sentence;
 }
 
-constexpr const char* kRecordsKept = "Some of its reading records changed during the move; both versions are kept.";
-constexpr const char* kCompanionKept = "Its reading metadata folder could not follow it and stays where it was.";
+std::string records_kept(const fs::path& book) {
+    return "Some reading records of " + name_of(book) + " changed during its move; both versions are kept.";
+}
+std::string companion_kept(const fs::path& book) {
+    return "The reading metadata folder of " + name_of(book) + " could not follow it and stays where it was.";
+}
 constexpr const char* kCollectionsKept = "The collections changed during the move and are left as they are.";
 
 // What the journal says, read whole before anything is decided.
@@ -266,7 +270,7 @@ orvell_platform::Status move_companion(const fs::path& journal, const fs::path& 
     if (!companion || companion->size() != 2 || !cid ||
         fs::path((*companion)[0]) != fs::path(old_book).replace_extension("sdr") ||
         fs::path((*companion)[1]) != fs::path(new_book).replace_extension("sdr")) {
-        add(note, kCompanionKept);
+        add(note, companion_kept(new_book));
         return {};
     }
     const fs::path old_sdr = (*companion)[0];
@@ -274,7 +278,7 @@ orvell_platform::Status move_companion(const fs::path& journal, const fs::path& 
     if (same_file(new_sdr, *cid, true)) return {};
     if (!same_file(old_sdr, *cid, true) || exists_no_follow(new_sdr) || !old_sdr.has_parent_path() ||
         !new_sdr.has_parent_path()) {
-        add(note, kCompanionKept);
+        add(note, companion_kept(new_book));
         return {};
     }
     if (::rename(old_sdr.c_str(), new_sdr.c_str()) != 0) return fail_errno(errno);
@@ -293,14 +297,14 @@ orvell_platform::Status move_records(const fs::path& root, const fs::path& journ
         const fs::path a = plan.paths[2 + 2 * i];
         const fs::path b = plan.paths[3 + 2 * i];
         if (!same_dir(a.parent_path(), root) || !same_dir(b.parent_path(), root)) {
-            add(note, kRecordsKept);
+            add(note, records_kept(plan.paths[1]));
             continue;
         }
         const fs::path fresh = journal / (std::to_string(i) + ".new");
         auto wanted = read(fresh);
         if (!wanted) {
             if (!unreadable_journal(wanted.error())) return std::unexpected(wanted.error());
-            add(note, kRecordsKept);
+            add(note, records_kept(plan.paths[1]));
             continue;
         }
         bool placed_here = true;
@@ -313,7 +317,7 @@ orvell_platform::Status move_records(const fs::path& root, const fs::path& journ
         if (!placed_here) {
             // Someone wrote the new name meanwhile (the reader opening the
             // book at its new place): theirs stays, and so does the old one.
-            add(note, kRecordsKept);
+            add(note, records_kept(plan.paths[1]));
             continue;
         }
         step("record placed");
@@ -322,13 +326,13 @@ orvell_platform::Status move_records(const fs::path& root, const fs::path& journ
         if (!old_content) {
             if (old_content.error().kind == ErrorKind::NotFound) continue;
             if (old_content.error().kind != ErrorKind::InvalidData) return std::unexpected(old_content.error());
-            add(note, kRecordsKept);
+            add(note, records_kept(plan.paths[1]));
             continue;
         }
         auto snapshot = read(journal / (std::to_string(i) + ".old"));
         if (!snapshot && !unreadable_journal(snapshot.error())) return std::unexpected(snapshot.error());
         if (!snapshot || *old_content != *snapshot) {
-            add(note, kRecordsKept);
+            add(note, records_kept(plan.paths[1]));
             continue;
         }
         if (::unlink(a.c_str()) != 0) return fail_errno(errno);

@@ -299,7 +299,7 @@ TEST(Relocation, SettlesWhatChangedKeepingBoth) {
         Move m;  // something in the sidecar folder's new place
         m.move_book();
         put(m.new_sdr / "other", "x");
-        EXPECT_EQ(error_of(m.root), "Its reading metadata folder could not follow it and stays where it was.");
+        EXPECT_EQ(error_of(m.root), "The reading metadata folder of new.epub could not follow it and stays where it was.");
         EXPECT_TRUE(fs::exists(m.old_sdr / "metadata.epub.lua"));
         EXPECT_EQ(slurp(m.new_sdr / "other"), "x");
         EXPECT_EQ(slurp(m.records[0].second), "new record 0");
@@ -309,7 +309,7 @@ TEST(Relocation, SettlesWhatChangedKeepingBoth) {
         Move m;  // read further under the old name after the journal was made
         m.move_book();
         put(m.records[0].first, "read further after the move was prepared");
-        EXPECT_EQ(error_of(m.root), "Some of its reading records changed during the move; both versions are kept.");
+        EXPECT_EQ(error_of(m.root), "Some reading records of new.epub changed during its move; both versions are kept.");
         EXPECT_EQ(slurp(m.records[0].first), "read further after the move was prepared");
         EXPECT_EQ(slurp(m.records[0].second), "new record 0");
         EXPECT_FALSE(fs::exists(m.records[1].first));
@@ -319,7 +319,7 @@ TEST(Relocation, SettlesWhatChangedKeepingBoth) {
         Move m;  // the new name written meanwhile (the reader at the new place)
         m.move_book();
         put(m.records[1].second, "someone else's");
-        EXPECT_EQ(error_of(m.root), "Some of its reading records changed during the move; both versions are kept.");
+        EXPECT_EQ(error_of(m.root), "Some reading records of new.epub changed during its move; both versions are kept.");
         EXPECT_EQ(slurp(m.records[1].second), "someone else's");
         EXPECT_EQ(slurp(m.records[1].first), "old notes");
         EXPECT_EQ(slurp(m.records[0].second), "new record 0");
@@ -358,7 +358,7 @@ TEST(Relocation, SettlesWhatChangedKeepingBoth) {
         put(m.journal / "paths", paths);
         put(m.journal / "2.new", "x");
         put(m.journal / "2.old", "x");
-        EXPECT_EQ(error_of(m.root), "Some of its reading records changed during the move; both versions are kept.");
+        EXPECT_EQ(error_of(m.root), "Some reading records of new.epub changed during its move; both versions are kept.");
         EXPECT_FALSE(fs::exists(m.dir / "elsewhere.pos"));
         EXPECT_EQ(slurp(m.records[0].second), "new record 0");
         settled(m);
@@ -368,7 +368,7 @@ TEST(Relocation, SettlesWhatChangedKeepingBoth) {
         Move m;  // a sidecar entry that does not name the two places beside the book
         m.move_book();
         put(m.journal / file, content);
-        EXPECT_EQ(error_of(m.root), "Its reading metadata folder could not follow it and stays where it was.");
+        EXPECT_EQ(error_of(m.root), "The reading metadata folder of new.epub could not follow it and stays where it was.");
         EXPECT_TRUE(fs::exists(m.old_sdr / "metadata.epub.lua"));
         EXPECT_EQ(slurp(m.records[0].second), "new record 0");
         settled(m);
