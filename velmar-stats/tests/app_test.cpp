@@ -401,7 +401,9 @@ TEST(CoverCache, TriesAMissingPictureAgainAndKeepsARead) {
         std::ofstream(env.thumbs / ("c" + std::to_string(i) + ".thumb.pgm"), std::ios::binary)
             << "P5\n1 1\n255\n" << std::string(1, '\x10');
         ASSERT_TRUE(covers.lookup("c" + std::to_string(i)));
-        if (i == 10) ASSERT_TRUE(covers.lookup("abc"));
+        if (i == 10) {
+            ASSERT_TRUE(covers.lookup("abc"));
+        }
     }
     EXPECT_EQ(covers.size(), CoverCache::kCovers);
     std::ofstream(env.thumbs / "c0.thumb.pgm", std::ios::binary) << "P5\n2 2\n255\n" << std::string(4, '\x10');

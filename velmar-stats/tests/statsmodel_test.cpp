@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "orvell_testing/files.h"
@@ -280,6 +282,18 @@ TEST(StatsModel, TheBookListKeepsHomesOrderInLittleRoom) {
     EXPECT_EQ(card_at(m, 0).title, "C");
     EXPECT_EQ(card_at(m, 3).title, "some book.epub");
     EXPECT_TRUE(BookList::read(dir / "nowhere").empty());
+
+    // A stop asked while the list is read ends it early.
+    for (int i = 0; i < 3000; ++i) {
+        char name[80];
+        std::snprintf(name, sizeof name, "%064x", i);
+        record(name, "path=" + book + "\n", 100);
+    }
+    EXPECT_EQ(BookList::read(data).size(), 3004u);
+    int asked = 0;
+    const BookList stopped = BookList::read(data, [&] { return ++asked == 2; });
+    EXPECT_EQ(asked, 2);
+    EXPECT_LT(stopped.size(), 2100u);
 }
 
 }  // namespace

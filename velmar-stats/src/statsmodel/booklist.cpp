@@ -86,7 +86,7 @@ std::uint32_t seconds_of(std::int64_t t) {
 
 }  // namespace
 
-BookList BookList::read(const std::filesystem::path& dir) {
+BookList BookList::read(const std::filesystem::path& dir, const std::function<bool()>& stopped) {
     BookList list;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return list;
@@ -98,7 +98,9 @@ BookList BookList::read(const std::filesystem::path& dir) {
     ::rewinddir(d);
     const int fd = ::dirfd(d);
     std::string text;
+    std::size_t seen = 0;
     while (const dirent* e = ::readdir(d)) {
+        if (stopped && ++seen % 1024 == 0 && stopped()) break;
         const std::string_view name = e->d_name;
         if (!is_record(name) || list.entries_.size() == names) continue;
         const auto modified = read_record(fd, e->d_name, text);

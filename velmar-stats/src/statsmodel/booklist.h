@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,10 @@ class BookList {
 public:
     // The books of dir's Home records ("{digest}.home"), as Home's row
     // lists them: a record that cannot be read or names no file here is
-    // left out.
-    static BookList read(const std::filesystem::path& dir);
+    // left out. A million records take seconds to read, so `stopped` is
+    // asked now and then; once it says yes the list ends where it got to
+    // (the program is leaving).
+    static BookList read(const std::filesystem::path& dir, const std::function<bool()>& stopped = {});
 
     std::size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }

@@ -225,11 +225,12 @@ StatsModel compute(const velmar_ui::stats::Summary& summary, std::int64_t now, s
     return m;
 }
 
-StatsModel build(const std::filesystem::path& reader_data, std::int64_t now, std::int64_t offset) {
+StatsModel build(const std::filesystem::path& reader_data, std::int64_t now, std::int64_t offset,
+                 const std::function<bool()>& stopped) {
     // The figures come from the sessions log and reader.conf's totals; the
     // books only from the list, whose cards are made page by page.
     StatsModel m = compute(velmar_ui::stats::Summary::load(reader_data, {}, now, offset), now, offset);
-    m.books = BookList::read(reader_data);
+    m.books = BookList::read(reader_data, stopped);
     m.reader_data = reader_data;
     return m;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,10 @@ struct StatsModel {
 StatsModel compute(const velmar_ui::stats::Summary& summary, std::int64_t now, std::int64_t offset);
 
 // Lists the books and loads the summary from the reader's data folder, and
-// computes the model. Never fails: what is missing reads as empty.
-StatsModel build(const std::filesystem::path& reader_data, std::int64_t now, std::int64_t offset);
+// computes the model. Never fails: what is missing reads as empty. The
+// listing ends early once `stopped` says yes (BookList::read).
+StatsModel build(const std::filesystem::path& reader_data, std::int64_t now, std::int64_t offset,
+                 const std::function<bool()>& stopped = {});
 
 // The card of one book from its Home record's facts, its own reading record
 // and the library's totals.
