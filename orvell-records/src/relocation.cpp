@@ -388,7 +388,8 @@ Result<std::string> publish_collections(const fs::path& root) {
         orvell_platform::files::WriteOptions options;
         options.mode = st.st_mode & 0777;
         options.temp_path = root / "collections.publish";
-        if (auto ok = orvell_platform::files::write_whole(tab, *merged, options); !ok) return std::unexpected(ok.error());
+        if (auto ok = orvell_platform::files::write_whole(tab, *merged, options); !ok)
+            return std::unexpected(ok.error());
         step("publish: list merged");
         return std::string();
     }

@@ -385,10 +385,9 @@ struct Card {
     // height), read as one block, its lines joined by single blanks.
     std::string sentence(double x, double y, double width, double height) const {
         const double k = 1404.0 / 1264.0;
-        std::string text = e2e::ocr(owner.glass, {.region = e2e::Region{static_cast<int>(x * k), static_cast<int>(y * k),
-                                                                        static_cast<int>(width * k),
-                                                                        static_cast<int>(height * k)},
-                                                  .psm = 6});
+        const e2e::Region region{static_cast<int>(x * k), static_cast<int>(y * k), static_cast<int>(width * k),
+                                 static_cast<int>(height * k)};
+        const std::string text = e2e::ocr(owner.glass, {.region = region, .psm = 6});
         std::string out;
         for (const char c : text) {
             const bool blank = c == '\n' || c == ' ';

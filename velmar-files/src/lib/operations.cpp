@@ -93,7 +93,8 @@ Outcome check_move(const Browser& b, std::size_t index, std::string_view name, c
     if (!now) return std::unexpected("That file is not there any more.");
     if (*now != expected) return std::unexpected("That file changed since the list was drawn. Nothing was moved.");
     struct stat st {};
-    if (::stat((destination / name).c_str(), &st) == 0) return std::unexpected("Something with that name is already there.");
+    if (::stat((destination / name).c_str(), &st) == 0)
+        return std::unexpected("Something with that name is already there.");
     return {};
 }
 
@@ -122,7 +123,8 @@ Settled move_book(const Browser& b, const fs::path& reader_data, std::size_t ind
     const fs::path target = destination / name;
     auto older = settle_older(reader_data, refused);
     if (!older) return std::unexpected(older.error());
-    if (auto ok = rl::prepare_move(reader_data, source, target); !ok) return std::unexpected(refused + ok.error().message);
+    if (auto ok = rl::prepare_move(reader_data, source, target); !ok)
+        return std::unexpected(refused + ok.error().message);
     return settle(reader_data, source, target, move_row(b, index, name, destination, expected), *older);
 }
 
