@@ -6,7 +6,10 @@
 //           is on the test owner and after ten page turns by recorded
 //           swipes, against the bound of 100 MB and against the floor;
 //   start   from the fork to the owner's first update (the list of a
-//           million records read and sorted, the figures, the first page);
+//           million records read and sorted, the figures, the first page),
+//           beside `cat` reading the same records and the program's own
+//           list read in this process, in the same run (the disk's speed
+//           decides most of it);
 //
 // and, in this process with an owner of its own:
 //
@@ -79,7 +82,7 @@ void write_library(const fs::path& data, const fs::path& book, int n) {
 }
 
 struct Turns {
-    double median_ms = 0, worst_ms = 0;
+    double median_ms = 0, worst_ms = 0, list_ms = 0;
 };
 
 Turns turns(const fs::path& dir, const fs::path& data, int count) {
@@ -94,6 +97,12 @@ Turns turns(const fs::path& dir, const fs::path& data, int count) {
     if (!platform) fail(platform.error().text());
     auto app = velmar_stats::StatsApp::open(**platform);
     if (!app) fail(app.error().text());
+    Turns r;
+    {
+        const auto t0 = Clock::now();
+        (void)velmar_stats::statsmodel::BookList::read(data);
+        r.list_ms = ms(Clock::now() - t0);
+    }
     input::Input in = input::Input::detached(input::InputKind::Basic, nullptr);
     tk::AppLoop& loop = (*app)->attach(in);
     if (!loop.start()) fail("no first frame");
@@ -109,7 +118,6 @@ Turns turns(const fs::path& dir, const fs::path& data, int count) {
     };
     std::vector<double> took;
     for (int i = 0; i < count; ++i) took.push_back(step(i % 10 < 5));
-    Turns r;
     r.median_ms = median(took);
     r.worst_ms = *std::max_element(took.begin(), took.end());
     return r;
@@ -143,12 +151,19 @@ int main(int argc, char** argv) {
     const bench::PeakRun with = run("big", big, 10);
     const bench::PeakRun floor = run("small", small, 0);
     const Turns t = turns(dir, big, 50);
+    const auto t0 = Clock::now();
+    if (std::system(("find '" + big.string() + "' -maxdepth 1 -name '*.home' -print0 | xargs -0 cat > /dev/null")
+                        .c_str()) != 0)
+        fail("cat failed");
+    const double cat_ms = ms(Clock::now() - t0);
 
     std::printf("velmar-stats over %d books, reMarkable 2 testbed (floor: the same over 8):\n", books);
     std::printf("  peak memory (VmHWM), first frame   %8.1f MB   (floor %6.1f MB)\n", with.first_mb, floor.first_mb);
     std::printf("  peak memory after 10 page turns    %8.1f MB   (bound %5.0f MB: %s)\n", with.turned_mb,
                 kMemoryBoundMb, with.turned_mb < kMemoryBoundMb ? "within" : "OVER");
     std::printf("  cold start to the first frame      %8.1f ms   (floor %6.1f ms)\n", with.start_ms, floor.start_ms);
+    std::printf("  the list read and sorted           %8.1f ms   (cat of the same records %.1f ms)\n", t.list_ms,
+                cat_ms);
     std::printf("  page step to the owner, median     %8.2f ms   (worst of 50: %.2f ms; bound %.0f ms: %s)\n",
                 t.median_ms, t.worst_ms, kTurnBoundMs, t.worst_ms < kTurnBoundMs ? "within" : "OVER");
     std::fflush(stdout);
