@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "lib.h"
+#include "repeats.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
@@ -35,7 +36,7 @@ const std::string_view USAGE =
     "layout.conf is the one place they are written down and\n"
     "/usr/sbin/velmar-calibre is what reads it.\n";
 
-void say(std::string_view message) { orvell_platform_linux::log::say("velmar-calibred: " + std::string(message)); }
+void say(std::string_view message) { say_line("velmar-calibred: " + std::string(message)); }
 
 extern "C" void on_stop_signal(int) { STOP_REQUESTED.store(true); }
 
@@ -166,7 +167,22 @@ DaemonSettings load_settings(const DaemonConfig& config) {
     return s;
 }
 
+namespace {
+
+// The sentence the state file holds, as this process last put it there.
+struct Written {
+    fs::path state;
+    std::string sentence;
+};
+Written written;
+
+}  // namespace
+
 void write_state(const DaemonConfig& config, std::string_view sentence) {
+    // A cycle that ends as the one before it did (calibre still not there,
+    // or closing every connection) changes nothing worth a write or a line.
+    if (written.state == config.state && written.sentence == sentence) return;
+    written = {};
     say(sentence);
     const fs::path folder = config.state.parent_path();
     if (folder.empty()) return;
@@ -185,17 +201,28 @@ void write_state(const DaemonConfig& config, std::string_view sentence) {
             say("cannot write " + temp.string() + ": " + r.error().message);
         else
             say("cannot put " + config.state.string() + " in place: " + r.error().message);
+        return;
+    }
+    written = {config.state, std::string(sentence)};
+}
+
+bool wait_before_retry(const DaemonConfig& config) { return wait_for(config, std::chrono::seconds(config.retry)); }
+
+bool wait_for(const DaemonConfig& config, std::chrono::milliseconds pause) {
+    if (config.once) return false;
+    const auto deadline = std::chrono::steady_clock::now() + pause;
+    for (;;) {
+        if (STOP_REQUESTED.load()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(100)));
     }
 }
 
-bool wait_before_retry(const DaemonConfig& config) {
-    if (config.once) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(config.retry);
-    for (;;) {
-        if (STOP_REQUESTED.load()) return false;
-        if (std::chrono::steady_clock::now() >= deadline) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+std::chrono::seconds BackOff::next() noexcept {
+    const std::chrono::seconds now = pause_;
+    pause_ = std::min(pause_ * 2, LONGEST);
+    return now;
 }
 
 int main(std::span<const std::string> args) {
@@ -223,6 +250,13 @@ int main(std::span<const std::string> args) {
         return 1;
     }
 
+    // Lines that come back cycle after cycle are written once a minute.
+    Repeats repeats;
+    install_repeats(&repeats);
+    const auto flush_repeats = [&] {
+        for (const std::string& line : repeats.reset(Repeats::Clock::now())) orvell_platform_linux::log::say(line);
+    };
+    BackOff back_off;
     for (;;) {
         const DaemonSettings settings = load_settings(config);
         write_state(config, "Looking for calibre on this network.");
@@ -234,18 +268,46 @@ int main(std::span<const std::string> args) {
             if (!wait_before_retry(config)) break;
             continue;
         }
+        const auto connected_at = std::chrono::steady_clock::now();
         const SessionEnd end = run_session(config, settings, std::move(found->connection), found->reply);
-        if (end == SessionEnd::PasswordRefused) {
-            write_state(config,
-                        "calibre would not let this device in. Check the wireless device password in calibre's own "
-                        "settings.");
-            if (!wait_before_retry(config)) break;
-            continue;
+        if (STOP_REQUESTED.load()) break;
+        std::chrono::milliseconds pause{0};
+        switch (end) {
+            case SessionEnd::PasswordRefused:
+                write_state(config,
+                            "calibre would not let this device in. Check the wireless device password in calibre's "
+                            "own settings.");
+                pause = std::chrono::seconds(config.retry);
+                break;
+            case SessionEnd::Ejected:
+            case SessionEnd::Busy:
+                // calibre asked this device to leave or is serving another one.
+                pause = std::chrono::seconds(config.retry);
+                break;
+            case SessionEnd::Silent:
+                pause = back_off.next();
+                say("the connection to calibre at " + found->address + " ended before its first exchange" +
+                    (config.once ? std::string()
+                                 : ", so the next try waits " +
+                                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(pause).count()) +
+                                       " s"));
+                break;
+            case SessionEnd::Closed:
+                pause = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::max<std::chrono::steady_clock::duration>(
+                        connected_at + CONNECTION_SPACING - std::chrono::steady_clock::now(),
+                        std::chrono::steady_clock::duration::zero()));
+                break;
         }
-        if (config.once || STOP_REQUESTED.load()) break;
-        // calibre asked this device to leave or is serving another one.
-        if (end == SessionEnd::StayAway && !wait_before_retry(config)) break;
+        if (end == SessionEnd::Closed || end == SessionEnd::Ejected) {
+            // calibre took this device: whatever failed before is over.
+            back_off.reset();
+            flush_repeats();
+        }
+        if (!wait_for(config, pause)) break;
     }
+    flush_repeats();
+    install_repeats(nullptr);
     say("stopping.");
     (void)::unlink(config.state.c_str());
     return 0;
