@@ -117,6 +117,32 @@ std::expected<DaemonConfig, std::string> parse_args(std::span<const std::string>
     return c;
 }
 
+namespace {
+
+// The settings as last read, with what identifies the file they came from:
+// a file that has not changed since is not read again, nor its faults said
+// again, at every cycle.
+struct ReadSettings {
+    fs::path path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    DaemonSettings settings;
+
+    static ReadSettings of(const fs::path& path, const struct stat& st, DaemonSettings settings) {
+        return {path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, std::move(settings)};
+    }
+    bool same_file(const fs::path& p, const struct stat& st) const {
+        return path == p && device == st.st_dev && inode == st.st_ino && size == st.st_size &&
+               modified.tv_sec == st.st_mtim.tv_sec && modified.tv_nsec == st.st_mtim.tv_nsec &&
+               changed.tv_sec == st.st_ctim.tv_sec && changed.tv_nsec == st.st_ctim.tv_nsec;
+    }
+};
+std::optional<ReadSettings> last_settings;
+
+}  // namespace
+
 DaemonSettings load_settings(const DaemonConfig& config) {
     DaemonSettings s;
     if (config.conf.empty()) return s;
@@ -132,6 +158,8 @@ DaemonSettings load_settings(const DaemonConfig& config) {
         say("cannot read " + config.conf.string() + ": " + Error::from_errno(errno ? errno : EINVAL).message);
         return s;
     }
+    if (last_settings && last_settings->same_file(config.conf, st)) return last_settings->settings;
+    last_settings.reset();
     // The file holds calibre's password: it is for the daemon's owner alone.
     if ((st.st_mode & 077) != 0) {
         if (::fchmod(fd.get(), st.st_mode & 0700) == 0)
@@ -164,6 +192,8 @@ DaemonSettings load_settings(const DaemonConfig& config) {
         else if (key == "read-date-column") s.read_date_column = std::move(value);
         else say(key + "= is not a key this build knows - ignored");
     }
+    // Taken after the read: making the file private above changed it.
+    if (::fstat(fd.get(), &st) == 0) last_settings = ReadSettings::of(config.conf, st, s);
     return s;
 }
 

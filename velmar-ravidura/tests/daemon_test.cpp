@@ -96,6 +96,14 @@ TEST(Settings, ReadFromTheFileAndKeptPrivate) {
     struct stat st {};
     ASSERT_EQ(::stat(c.conf.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Read at every cycle, a file that has not changed is not read again:
+    // the same settings, and its faults are not said again.
+    EXPECT_EQ(orvell_testing::captured([&] { s = load_settings(c); }), "");
+    EXPECT_EQ(s.password, "second secret");
+    EXPECT_EQ(s.read_column, "#read");
+    orvell_testing::put(c.conf, "password = third\n");
+    EXPECT_EQ(load_settings(c).password, "third");
 }
 
 TEST(State, WrittenWholeIntoAFolderMadeForIt) {
