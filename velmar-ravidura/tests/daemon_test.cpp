@@ -285,53 +285,72 @@ std::string closed_line(std::uint16_t port, int seconds) {
            " ended before its first exchange, so the next try waits " + std::to_string(seconds) + " s";
 }
 
+// The daemon against a calibre that lets it in and out again, both in a
+// network of the test's own, with a book and the books index on the card.
+struct Flapped {
+    PrivateNetwork net;
+    std::optional<Flapper> calibre;
+    Program p;
+    std::optional<Watch> watch;
+
+    // False, with the reason in net.why_not, where no network of its own
+    // can be made.
+    bool start(Flapper::Ends ends) {
+        if (!net) return false;
+        calibre.emplace(ends);
+        orvell_testing::put(p.dir / "books/Dune.epub", "a book");
+        orvell_testing::put(p.dir / "index.tab",
+                            (p.dir / "books/Dune.epub").string() + "\t\t\t\t\t\tDune\tFrank Herbert\t\n");
+        watch.emplace(p.state(), p.dir / "index.tab");
+        auto inside = net.visit();
+        calibre->open();
+        p.start({});
+        return true;
+    }
+
+    // The kernel's arrival times of the first five hellos: never closer
+    // than the pause the daemon made before asking again.
+    std::vector<double> five_hellos() {
+        std::vector<double> hellos = calibre->hellos(5);
+        hellos.resize(std::min<std::size_t>(hellos.size(), 5));
+        return hellos;
+    }
+};
+
 // A calibre that answers the discovery and closes every connection at once
 // used to be asked again at once: 858 cycles a second, the state file
 // written twice and the books walked each time, megabytes of log. Now each
 // try waits twice as long as the one before, nothing on the card changes,
 // and the one line that comes back every cycle is written once a minute.
 TEST(Flapping, ACalibreThatClosesAtOnceIsAskedAgainLessAndLessOften) {
-    PrivateNetwork net;
-    if (!net) GTEST_SKIP() << net.why_not;
-    Flapper calibre(Flapper::Ends::AtOnce);
-    Program p;
-    orvell_testing::put(p.dir / "books/Dune.epub", "a book");
-    orvell_testing::put(p.dir / "index.tab",
-                        (p.dir / "books/Dune.epub").string() + "\t\t\t\t\t\tDune\tFrank Herbert\t\n");
-    Watch watch(p.state(), p.dir / "index.tab");
-    {
-        auto inside = net.visit();
-        calibre.open();
-        p.start({});
-    }
+    Flapped f;
+    if (!f.start(Flapper::Ends::AtOnce)) GTEST_SKIP() << f.net.why_not;
+    Program& p = f.p;
+    const std::uint16_t port = f.calibre->tcp_port;
     // Five connections closed at once: pauses of 1, 2, 4 and 8 s between
     // them, then one of 16 s begins.
-    const std::vector<double> hellos = calibre.hellos(5);
-    ASSERT_GE(hellos.size(), 5u) << p.tail();
-    for (std::size_t i = 1; i < 5; ++i) {
-        // Measured as the hellos reached the kernel: never shorter than the
-        // pause the daemon made before asking again.
+    const std::vector<double> hellos = f.five_hellos();
+    ASSERT_EQ(hellos.size(), 5u) << p.tail();
+    for (std::size_t i = 1; i < 5; ++i)
         ASSERT_GE(hellos[i] - hellos[i - 1], static_cast<double>(1 << (i - 1))) << "pause " << i;
-    }
-    ASSERT_TRUE(p.wait_for_text(closed_line(calibre.tcp_port, 16))) << p.tail();
-    EXPECT_EQ(calibre.connections(), 5u);
-    watch.take();
-    EXPECT_EQ(watch.state_writes, 1);  // "Looking for calibre", once
-    EXPECT_EQ(watch.index_reads, 0);   // calibre never asked about a book
+    ASSERT_TRUE(p.wait_for_text(closed_line(port, 16))) << p.tail();
+    EXPECT_EQ(f.calibre->connections(), 5u);
+    f.watch->take();
+    EXPECT_EQ(f.watch->state_writes, 1);  // "Looking for calibre", once
+    EXPECT_EQ(f.watch->index_reads, 0);   // calibre never asked about a book
     EXPECT_EQ(orvell_testing::slurp(p.state()), "Looking for calibre on this network.\n");
 
     EXPECT_EQ(p.stop(), 0);
     auto lines = p.lines();
     const std::string answered =
-        "velmar-calibred: calibre answered from 127.0.0.1:" + std::to_string(calibre.tcp_port) + " (host \"flapper\")";
+        "velmar-calibred: calibre answered from 127.0.0.1:" + std::to_string(port) + " (host \"flapper\")";
     ASSERT_EQ(lines.size(), 9u) << p.tail();
     // The answer line held back four times, its count written at the stop.
     EXPECT_TRUE(lines[7].starts_with(answered + " (4 more times in the last ")) << lines[7];
     lines[7] = "counted";
     EXPECT_EQ(lines, (std::vector<std::string>{"velmar-calibred: Looking for calibre on this network.", answered,
-                                               closed_line(calibre.tcp_port, 1), closed_line(calibre.tcp_port, 2),
-                                               closed_line(calibre.tcp_port, 4), closed_line(calibre.tcp_port, 8),
-                                               closed_line(calibre.tcp_port, 16), "counted",
+                                               closed_line(port, 1), closed_line(port, 2), closed_line(port, 4),
+                                               closed_line(port, 8), closed_line(port, 16), "counted",
                                                "velmar-calibred: stopping."}))
         << p.tail();
     EXPECT_FALSE(fs::exists(p.state()));
@@ -341,20 +360,12 @@ TEST(Flapping, ACalibreThatClosesAtOnceIsAskedAgainLessAndLessOften) {
 // back-off (that session got through), but no peer makes the daemon connect
 // more than once a second.
 TEST(Flapping, APeerThatClosesAfterOneAnswerIsAskedOnceASecondAtMost) {
-    PrivateNetwork net;
-    if (!net) GTEST_SKIP() << net.why_not;
-    Flapper calibre(Flapper::Ends::AfterOneAnswer);
-    Program p;
-    orvell_testing::put(p.dir / "books/Dune.epub", "a book");
-    orvell_testing::put(p.dir / "index.tab", "");
-    Watch watch(p.state(), p.dir / "index.tab");
-    {
-        auto inside = net.visit();
-        calibre.open();
-        p.start({});
-    }
-    const std::vector<double> hellos = calibre.hellos(5);
-    ASSERT_GE(hellos.size(), 5u) << p.tail();
+    Flapped f;
+    if (!f.start(Flapper::Ends::AfterOneAnswer)) GTEST_SKIP() << f.net.why_not;
+    Program& p = f.p;
+    Watch& watch = *f.watch;
+    const std::vector<double> hellos = f.five_hellos();
+    ASSERT_EQ(hellos.size(), 5u) << p.tail();
     for (std::size_t i = 1; i < 5; ++i) ASSERT_GE(hellos[i] - hellos[i - 1], 1.0) << "pause " << i;
     EXPECT_EQ(p.stop(), 0);
     watch.take();
