@@ -323,10 +323,10 @@ int main(std::span<const std::string> args) {
                                        " s"));
                 break;
             case SessionEnd::Closed:
-                pause = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::max<std::chrono::steady_clock::duration>(
-                        connected_at + CONNECTION_SPACING - std::chrono::steady_clock::now(),
-                        std::chrono::steady_clock::duration::zero()));
+                // Rounded up: the spacing is a least.
+                pause = std::chrono::ceil<std::chrono::milliseconds>(std::max<std::chrono::steady_clock::duration>(
+                    connected_at + CONNECTION_SPACING - std::chrono::steady_clock::now(),
+                    std::chrono::steady_clock::duration::zero()));
                 break;
         }
         if (end == SessionEnd::Closed || end == SessionEnd::Ejected) {

@@ -309,7 +309,10 @@ struct Flapped {
     }
 
     // The kernel's arrival times of the first five hellos: never closer
-    // than the pause the daemon made before asking again.
+    // than the pause the daemon made before asking again. The kernel stamps
+    // them by the wall clock, which time keeping may slew by up to 500 ppm
+    // against the clock the daemon waits by: `at_least` allows for that.
+    static double at_least(double seconds) { return seconds * (1 - 0.001); }
     std::vector<double> five_hellos() {
         std::vector<double> hellos = calibre->hellos(5);
         hellos.resize(std::min<std::size_t>(hellos.size(), 5));
@@ -332,7 +335,7 @@ TEST(Flapping, ACalibreThatClosesAtOnceIsAskedAgainLessAndLessOften) {
     const std::vector<double> hellos = f.five_hellos();
     ASSERT_EQ(hellos.size(), 5u) << p.tail();
     for (std::size_t i = 1; i < 5; ++i)
-        ASSERT_GE(hellos[i] - hellos[i - 1], static_cast<double>(1 << (i - 1))) << "pause " << i;
+        ASSERT_GE(hellos[i] - hellos[i - 1], Flapped::at_least(1 << (i - 1))) << "pause " << i;
     ASSERT_TRUE(p.wait_for_text(closed_line(port, 16))) << p.tail();
     EXPECT_EQ(f.calibre->connections(), 5u);
     f.watch->take();
@@ -366,14 +369,15 @@ TEST(Flapping, APeerThatClosesAfterOneAnswerIsAskedOnceASecondAtMost) {
     Watch& watch = *f.watch;
     const std::vector<double> hellos = f.five_hellos();
     ASSERT_EQ(hellos.size(), 5u) << p.tail();
-    for (std::size_t i = 1; i < 5; ++i) ASSERT_GE(hellos[i] - hellos[i - 1], 1.0) << "pause " << i;
+    for (std::size_t i = 1; i < 5; ++i) ASSERT_GE(hellos[i] - hellos[i - 1], Flapped::at_least(1)) << "pause " << i;
     EXPECT_EQ(p.stop(), 0);
     watch.take();
     EXPECT_EQ(watch.index_reads, 0);
     // Each cycle says "looking" and "connected", each a state write and a
-    // line, and calibre's answer: three lines a cycle, once a second at most.
-    const int cycles = orvell_testing::count(p.log(), "velmar-calibred: Connected to calibre on flapper.");
-    EXPECT_GE(cycles, 4) << p.tail();
+    // line, and calibre's answer: three lines a cycle, once a second at most
+    // (and the stop's own lines, which may cut a cycle short).
+    const int cycles = static_cast<int>(f.calibre->hellos(0).size());
+    EXPECT_GE(orvell_testing::count(p.log(), "velmar-calibred: Connected to calibre on flapper."), 4) << p.tail();
     EXPECT_LE(watch.state_writes, 2 * cycles + 1);
     EXPECT_LE(static_cast<int>(p.lines().size()), 3 * cycles + 3) << p.tail();
 }
