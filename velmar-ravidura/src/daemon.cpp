@@ -245,14 +245,15 @@ bool wait_for(const DaemonConfig& config, std::chrono::milliseconds pause) {
         if (STOP_REQUESTED.load()) return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return true;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(100)));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(100)));
     }
 }
 
 std::chrono::seconds BackOff::next() noexcept {
-    const std::chrono::seconds now = pause_;
+    const std::chrono::seconds pause = pause_;
     pause_ = std::min(pause_ * 2, LONGEST);
-    return now;
+    return pause;
 }
 
 int main(std::span<const std::string> args) {
@@ -314,14 +315,13 @@ int main(std::span<const std::string> args) {
                 // calibre asked this device to leave or is serving another one.
                 pause = std::chrono::seconds(config.retry);
                 break;
-            case SessionEnd::Silent:
-                pause = back_off.next();
+            case SessionEnd::Silent: {
+                const std::chrono::seconds wait = back_off.next();
+                pause = wait;
                 say("the connection to calibre at " + found->address + " ended before its first exchange" +
-                    (config.once ? std::string()
-                                 : ", so the next try waits " +
-                                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(pause).count()) +
-                                       " s"));
+                    (config.once ? std::string() : ", so the next try waits " + std::to_string(wait.count()) + " s"));
                 break;
+            }
             case SessionEnd::Closed:
                 // Rounded up: the spacing is a least.
                 pause = std::chrono::ceil<std::chrono::milliseconds>(std::max<std::chrono::steady_clock::duration>(
