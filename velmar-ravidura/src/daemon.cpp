@@ -143,6 +143,8 @@ std::optional<ReadSettings> last_settings;
 
 }  // namespace
 
+constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
+
 DaemonSettings load_settings(const DaemonConfig& config) {
     DaemonSettings s;
     if (config.conf.empty()) return s;
@@ -179,6 +181,13 @@ DaemonSettings load_settings(const DaemonConfig& config) {
         }
         if (n == 0) break;
         text->append(chunk, static_cast<std::size_t>(n));
+        // Three short keys: anything this long is not the daemon's file, and
+        // must not take the device's memory.
+        if (text->size() > kMaxSettingsBytes) {
+            text = std::unexpected(Error::invalid_data("the file is larger than " +
+                                                       std::to_string(kMaxSettingsBytes / 1024) + " KiB"));
+            break;
+        }
     }
     if (text && !orvell_platform::text::is_valid_utf8(*text))
         text = std::unexpected(Error::invalid_data("stream did not contain valid UTF-8"));

@@ -104,6 +104,13 @@ TEST(Settings, ReadFromTheFileAndKeptPrivate) {
     EXPECT_EQ(s.read_column, "#read");
     orvell_testing::put(c.conf, "password = third\n");
     EXPECT_EQ(load_settings(c).password, "third");
+
+    // A file far larger than three keys is refused, not read into memory.
+    orvell_testing::put(c.conf, "password = fourth\n" + std::string(1 << 20, '#'));
+    const auto big = orvell_testing::captured([&] { s = load_settings(c); });
+    EXPECT_EQ(s.password, "");
+    EXPECT_NE(big.find("cannot read " + c.conf.string() + ": the file is larger than 64 KiB"), std::string::npos)
+        << big;
 }
 
 TEST(State, WrittenWholeIntoAFolderMadeForIt) {
