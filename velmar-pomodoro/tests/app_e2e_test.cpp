@@ -141,6 +141,12 @@ TEST(PomodoroEndToEnd, RecordedTapsStartAdjustAskBeforeStartingOverAndLeave) {
     ASSERT_TRUE(within(5s, [&] { return has(short_break_value(rig.glass), "6 min"); }))
         << short_break_value(rig.glass);
     rig.keep("settings");
+    // Its last sentence names no one device (the sheet's text from
+    // (64, 280), this line 699 down in it, three lines at most).
+    std::istringstream lines(ocr(rig.glass, 64, 280 + 699, 1276, 110, 6));
+    std::string sleeping;
+    for (std::string word; lines >> word;) sleeping += (sleeping.empty() ? "" : " ") + word;
+    EXPECT_TRUE(has(sleeping, "appears when you wake the device.")) << sleeping;
     // Back on the main screen, the coming break is the longer one.
     ASSERT_TRUE(tb.send("touch", "pomodoro-back-rm2")) << tb.error();
     ASSERT_TRUE(within(5s, [&] { return has(bottom_line(rig.glass), "Next: 6 minutes of rest"); }))
