@@ -54,6 +54,8 @@ bool may_turn(const App& app, const ui::NotesView& view) {
 }  // namespace
 
 int main_entry(const RunOptions& options) {
+    // The shared libraries' lines say whose they are from the first one on.
+    orvell_platform_linux::log::set_tag("velmar-notes");
     if (auto ok = velmar_ui::appsleep::install_stop_handlers(); !ok) {
         say(ok.error().text());
         return 1;
