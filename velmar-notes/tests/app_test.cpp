@@ -113,6 +113,20 @@ TEST(NotesApp, OpeningNotes) {
     EXPECT_EQ(app.message.rfind("That note could not be opened: ", 0), 0u);
 }
 
+// A listed note that has become a pipe since the list was drawn is
+// refused before anything opens it, with the reason.
+TEST(NotesApp, ANoteThatIsNoLongerAFileIsRefusedUnopened) {
+    Folder f;
+    f.add("a.md", "# Walks\n");
+    App app = f.app();
+    ASSERT_EQ(app.notes.size(), 1u);
+    fs::remove(f.notes / "a.md");
+    ASSERT_EQ(::mkfifo((f.notes / "a.md").c_str(), 0600), 0);
+    EXPECT_EQ(app.open_note(0), std::nullopt);
+    EXPECT_EQ(app.message, "That note could not be opened: it is not a regular file");
+    EXPECT_EQ(app.view, View::List);
+}
+
 TEST(NotesApp, SavingNewAndOpenNotes) {
     Folder f;
     f.add("untitled-note.md", "taken");
@@ -301,6 +315,13 @@ TEST(NotesStorage, StartupDecision) {
     EXPECT_TRUE(made.storage_ok);
     EXPECT_EQ(made.log, std::nullopt);
     EXPECT_TRUE(fs::is_directory(dir / "notes" / "deep"));
+    // Started again over a save that never reached its rename: its
+    // temporary goes, the notes stay.
+    dir.file("notes/deep/" + notestore::temporary_name(2147483646, 0), "# Walk\nhalf a save\n");
+    dir.file("notes/deep/walk.md", "# Walk\n");
+    EXPECT_TRUE(startup_storage(true, dir / "notes" / "deep").storage_ok);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "notes" / "deep"), fs::directory_iterator{}), 1);
+    EXPECT_TRUE(fs::exists(dir / "notes" / "deep" / "walk.md"));
 
     dir.file("file", "x");
     auto refused = startup_storage(true, dir / "file" / "notes");
