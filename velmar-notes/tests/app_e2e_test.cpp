@@ -883,7 +883,60 @@ struct SessionRun : AppRun {
     bool over() { return within(30s, [&] { return (void)said(), ended.has_value(); }); }
 };
 
+// A note of about `bytes` bytes: a heading, then prose in paragraphs.
+std::string long_note(std::size_t bytes) {
+    static const char* words[] = {"seeds", "to", "buy", "beds", "dig", "and", "a", "fence", "mend", "before",
+                                  "spring", "the", "garden", "water", "beans", "early", "tomatoes", "rain"};
+    std::string text = "# A long note\n\n";
+    unsigned x = 7;
+    for (std::size_t n = 1; text.size() < bytes; ++n) {
+        x = x * 1103515245u + 12345u;
+        text += words[(x >> 16) % (sizeof words / sizeof *words)];
+        text += n % 80 == 0 ? ".\n\n" : " ";
+    }
+    return text;
+}
+
 }  // namespace
+
+// A note of 4 MiB and one of 16 MiB (the largest the app opens), started as
+// the session starts it: a tap on Edit is answered on the glass (the read
+// page says the note is too long to edit here, where its page label stood)
+// and SIGTERM right after ends the program in order; the note is as it was.
+TEST(NotesEndToEnd, ANoteTooLongToEditAnswersTheTapAndTheStop) {
+    for (const std::size_t mib : {4u, 16u}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        SessionRun r;
+        if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
+        r.seeded = false;
+        fs::create_directories(r.notes);
+        const std::string text = long_note((mib << 20) - 64);
+        std::ofstream(r.notes / "long.md") << text;
+        std::string why;
+        ASSERT_TRUE(r.start_as_session(why)) << why;
+        ASSERT_TRUE(r.says("velmar-notes: open on a 1404x1872 surface, 1 note(s)", 60s)) << r.said();
+        std::this_thread::sleep_for(1s);  // past the start's inhibit
+        std::size_t changes = r.count("the page changed");
+        ASSERT_TRUE(r.tap(300, 345 + 100));
+        ASSERT_TRUE(within(120s, [&] { return r.count("the page changed") > changes; })) << r.said();
+        std::string seen;
+        ASSERT_TRUE(r.reads({"A long note", "Page 1 of"}, seen)) << seen << r.said();
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(r.tap_edit_tab());
+        // The frame changes to the notice, the read page still there.
+        const QRect bottom(0, int(H) - 130, int(W), 130);
+        ASSERT_TRUE(r.reads({"This note is too long to edit here"}, seen, bottom)) << seen << r.said();
+        EXPECT_EQ(seen.find("Page 1 of"), std::string::npos) << seen;
+        ::kill(r.c->pid(), SIGTERM);
+        ASSERT_TRUE(r.over()) << r.said();
+        EXPECT_EQ(r.ended->status, 0) << r.ended->describe() << r.said();
+        const std::string said = r.said();
+        EXPECT_LT(said.find("velmar-notes: asked to stop."), said.find("velmar-notes: closing.")) << said;
+        // Nothing was rewritten, and no temporary was left.
+        EXPECT_EQ(fs::file_size(r.notes / "long.md"), text.size());
+        EXPECT_EQ(std::distance(fs::directory_iterator(r.notes), fs::directory_iterator{}), 1);
+    }
+}
 
 // Started over a folder that a save killed between its write and its rename
 // left a temporary in, and that holds entries named like notes that are no
