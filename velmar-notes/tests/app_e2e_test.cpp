@@ -138,14 +138,20 @@ struct AppRun {
         const timespec older[2] = {{1700000000, 0}, {1700000000, 0}};
         ::utimensat(AT_FDCWD, (notes / "garden.md").c_str(), older, 0);
     }
-    bool start(std::string& why) {
+    // The testbed, the seeded folder and the owner, ending by itself after
+    // `seconds`; else why not.
+    bool prepare(std::string& why, int seconds) {
         if (!tb.ok()) return why = tb.error(), false;
         seed();
         if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
-                          ready.string(), "--timeout", "90"},
+                          ready.string(), "--timeout", std::to_string(seconds)},
                          {}, dir.path / "owner.log"))
             return why = "no owner", false;
         if (!within(10s, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
+        return true;
+    }
+    bool start(std::string& why) {
+        if (!prepare(why, 90)) return false;
         if (keyboard && !tb.plug("usb-keyboard")) return why = tb.error(), false;
         std::vector<std::pair<std::string, std::string>> env = {
             {"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
@@ -844,13 +850,7 @@ struct SessionRun : AppRun {
     std::string err;
 
     bool start_as_session(std::string& why) {
-        if (!tb.ok()) return why = tb.error(), false;
-        seed();
-        if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
-                          ready.string(), "--timeout", "170"},
-                         {}, dir.path / "owner.log"))
-            return why = "no owner", false;
-        if (!within(10s, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
+        if (!prepare(why, 170)) return false;
         auto started = child::start(
             {.argv = {VELMAR_NOTES},
              .env = child::environment_with(
