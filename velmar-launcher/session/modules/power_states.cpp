@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "machinery/places.h"
 #include "machinery/powerd_status.h"
 #include "machinery/stop_flag.h"
 #include "machinery/wake_alarm.h"
@@ -144,8 +145,11 @@ Status show_sleep_screen(velmar_ui::fb::SessionPanel& panel, const fs::path& roo
     if (auto stopped = sharing::stop_all(root); !stopped)
         say("the shares would not stop (" + stopped.error().text() + "); going on without them");
 
-    auto home = orvell_platform::files::read_whole(root / "preferences/home.conf", 1 << 20);
-    const velmar_ui::prefs::HomePrefs prefs = velmar_ui::prefs::HomePrefs::parse(home ? *home : std::string());
+    // The home.conf the session's pages write, wherever that is.
+    std::string home;
+    if (const auto path = machinery::home_store(root).path())
+        home = orvell_platform::files::read_whole(*path, 1 << 20).value_or(std::string());
+    const velmar_ui::prefs::HomePrefs prefs = velmar_ui::prefs::HomePrefs::parse(home);
     velmar_ui::face::Scene scene;
     if (auto book = velmar_ui::face::load(root / "data", root / "cache")) {
         scene.facts = book->facts;
