@@ -489,8 +489,8 @@ TEST_F(ShelfDay, ASetUpThreeBooksFromThreePlacesTheirProgressAndTheSettings) {
 // then every app of the tree opened from its row (the app of the row
 // tapped, in the dark mode the session's home.conf holds, keeping what it
 // keeps where the session told it to, back by its back control); then a
-// sleep and a wake with the notes app in front, behind the PIN: the face,
-// the lock page whole over it, the PIN, and the notes again.
+// sleep and a wake with an app in front, behind the PIN: the face, the lock
+// page whole over it, the PIN, and the app again.
 TEST_F(ReadingDay, EveryAppFromMyAppsKeepsItsThingsAndOneSleepsAndWakesBehindThePin) {
     install_apps();
     const fs::path home_conf = dir.path / "prefs/home.conf";
@@ -501,19 +501,14 @@ TEST_F(ReadingDay, EveryAppFromMyAppsKeepsItsThingsAndOneSleepsAndWakesBehindThe
     const Gate back_to_settings = s.touch(kPageBack);
     const Gate home = s.touch(kHome);
     const AppsWalk walk = script_apps(s);
+    // My Apps keeps the page it was left on, the walk's last: the sudoku.
     const Gate apps = s.touch(kApps);
-    std::vector<Gate> turns;
-    const App notes = [] {
-        for (const App& a : my_apps())
-            if (a.program == "velmar-notes") return a;
-        return App{};
-    }();
-    for (int page = 0; page < notes.page; ++page) turns.push_back(s.touch(kAppsPagerDown));
-    const Gate notes_row = s.touch("500," + std::to_string(static_cast<int>(319.5 + 242.5 * notes.row + 121)));
-    const Gate sleep_in_notes = s.key("power", kKeyPower);
-    const Gate wake_in_notes = s.key("power", kKeyPower);
+    const App sudoku = my_apps().back();
+    const Gate sudoku_row = s.touch("500," + std::to_string(static_cast<int>(319.5 + 242.5 * sudoku.row + 121)));
+    const Gate sleep_in_app = s.key("power", kKeyPower);
+    const Gate wake_in_app = s.key("power", kKeyPower);
     const Gate pin = s.touch(pin_keys("2468"));
-    const Gate notes_back = s.touch(kAppBack);
+    const Gate app_back = s.touch(kAppBack);
     Program p = session("remarkable2", s.plays());
     ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
 
@@ -528,31 +523,30 @@ TEST_F(ReadingDay, EveryAppFromMyAppsKeepsItsThingsAndOneSleepsAndWakesBehindThe
     walk_apps(p, walk, true);
     if (HasFatalFailure()) return;
 
-    // The notes in front; the power key.
+    // The sudoku in front; the power key.
     ASSERT_TRUE(step(p, apps, "apps"));
-    for (const Gate& g : turns) ASSERT_TRUE(glass_changes(g));
     const std::size_t before = p.err().size();
-    notes_row.open();
+    sudoku_row.open();
     const pid_t pid = claimant(p, before);
-    ASSERT_EQ(program_name(pid), "velmar-notes");
+    ASSERT_EQ(program_name(pid), sudoku.program);
     for (int i = 0; i < 200 && mean(glass()) >= 128; ++i) std::this_thread::sleep_for(50ms);
     lock_with_pin();
-    const std::string face = sleep_on(p, sleep_in_notes);
+    const std::string face = sleep_on(p, sleep_in_app);
     EXPECT_TRUE(read(face).contains("sleeping")) << read(face);
-    // The wake: the lock page (ink on black in dark mode), nothing light of
-    // the face's paper left at its top; the PIN; the notes take the panel
+    // The wake: the lock page (its paper black in dark mode), nothing light of
+    // the face's paper left at its top; the PIN; the app takes the panel
     // back.
-    const std::string lock = wake_to_lock(p, wake_in_notes, face);
+    const std::string lock = wake_to_lock(p, wake_in_app, face);
     int light = 0;
     for (std::size_t i = 0; i < std::size_t(280) * 1404 && i < lock.size(); ++i)
         if (static_cast<unsigned char>(lock[i]) >= 128) ++light;
     EXPECT_EQ(light, 0) << "the face is left over the lock page's top";
     const std::size_t before_pin = p.err().size();
     pin.open();
-    ASSERT_EQ(claimant(p, before_pin), pid) << "the notes did not take the panel back";
+    ASSERT_EQ(claimant(p, before_pin), pid) << "the app did not take the panel back";
     std::this_thread::sleep_for(1s);
     const int closed = count(p.err(), "app closed: ");
-    notes_back.open();
+    app_back.open();
     ASSERT_TRUE(err_says(p, "app closed: ", closed + 1)) << p.err();
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
@@ -582,12 +576,14 @@ TEST_F(ReadingDay, ACatalogueAddedByItsAddressGivesABookThatIsDownloadedAndRead)
     const Gate to_library = s.touch(kLibrary);
     const Gate overflow = s.touch("1200,269");
     const Gate get_books = s.touch("1000,654");
-    const Gate add = s.touch("400,501");
+    // Get books lists its four catalogues of the web first (never opened
+    // here), then "Add a catalogue"; the one added takes that place.
+    const Gate add = s.touch("400,981");
     const Gate typed = s.touch(key_strokes("Add", address, true));
-    const Gate catalogue = s.touch("400,501");
+    const Gate catalogue = s.touch("400,981");
     const Gate newest = s.touch("400,501");
     const Gate first_entry = s.touch("400,501");
-    const Gate back = s.touch(kPageBack);
+    const Gate back = s.touch(kLibrary);
     const Gate row = s.touch("500,441");
     const Gate turn = s.key("page-turner", kKeyForward);
     const Leave leave = script_leave(s);
@@ -613,10 +609,19 @@ TEST_F(ReadingDay, ACatalogueAddedByItsAddressGivesABookThatIsDownloadedAndRead)
     ASSERT_NE(feed.find("thirdbook"), std::string::npos) << feed;
     const std::string title = feed.find("thirdbook") < feed.find("secondbook") ? "Third Book" : "Second Book";
     first_entry.open();
+    // The download lands, whole, in the catalogue's own folder of Books (its
+    // stage is a hidden folder beside it).
     fs::path got;
     for (int i = 0; i < 3000 && got.empty(); ++i) {
-        for (const auto& e : fs::directory_iterator(root / "books"))
-            if (e.is_regular_file() && e.path().extension() == ".epub") got = e.path();
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root / "books", ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (it->path().filename().string().starts_with(".")) {
+                if (it->is_directory()) it.disable_recursion_pending();
+                continue;
+            }
+            if (it->is_regular_file() && it->path().extension() == ".epub") got = it->path();
+        }
         if (got.empty()) std::this_thread::sleep_for(20ms);
     }
     ASSERT_FALSE(got.empty()) << p.err();
