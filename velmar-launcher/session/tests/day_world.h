@@ -211,14 +211,6 @@ protected:
                                         orvell_testing::sh((made / (file + ".md")).string()) + " 2>&1"));
     }
 
-    // The pages the session said it showed, in order.
-    static std::vector<std::string> pages_said(const std::string& out) {
-        std::vector<std::string> seen;
-        static const std::regex line("screen: ([a-z-]+)\n");
-        for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-            seen.push_back((*it)[1].str());
-        return seen;
-    }
     // A gate opened, then the page the session shows next, which must be
     // `page`.
     bool step(Program& p, const Gate& gate, const std::string& page) {

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +196,15 @@ inline std::vector<std::string> on(const std::string& device, std::vector<std::s
     full.push_back("--");
     full.insert(full.end(), argv.begin(), argv.end());
     return full;
+}
+
+// Every page the session said it showed ("screen: ..." lines), in order.
+inline std::vector<std::string> pages_said(const std::string& out) {
+    std::vector<std::string> seen;
+    static const std::regex line("screen: ([a-z-]+)\n");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+        seen.push_back((*it)[1].str());
+    return seen;
 }
 
 inline int count(const std::string& text, const std::string& what) {

@@ -173,19 +173,25 @@ TEST_F(PowerActions, NothingIsAskedOnAKoboOrWhenThePanelWillNotPark) {
     EXPECT_TRUE(path.runs("systemctl").empty());
 }
 
+// The session's panel as a client of a display owner in memory.
+orvell_platform::Result<velmar_ui::fb::SessionPanel> owner_panel(const fs::path& socket) {
+    auto client = velmar_ui::display::Client::connect(socket, 1404, 1872);
+    if (!client) return std::unexpected(client.error());
+    return velmar_ui::fb::SessionPanel{velmar_ui::fb::Framebuffer::over_client(std::move(*client)), nullptr, nullptr};
+}
+
 // The faces as a display owner's glass shows them.
 TEST(SleepFace, TheFaceOfEachModeReachesTheGlass) {
     orvell_testing::TempDir d;
     auto owner = velmar_ui::display::TestOwner::start(d / "display.sock");
     ASSERT_TRUE(owner) << owner.error().message;
-    auto client = velmar_ui::display::Client::connect(d / "display.sock", 1404, 1872);
-    ASSERT_TRUE(client) << client.error().message;
-    velmar_ui::fb::SessionPanel panel{velmar_ui::fb::Framebuffer::over_client(std::move(*client)), nullptr, nullptr};
+    auto panel = owner_panel(d / "display.sock");
+    ASSERT_TRUE(panel) << panel.error().message;
     orvell_testing::put(d / "root/data/face.conf", "");
     std::vector<std::vector<std::uint8_t>> glasses;
     for (auto [mode, state] : {std::pair{ss::Mode::Sleeping, velmar_ui::face::State::Sleeping},
                                {ss::Mode::PoweredOff, velmar_ui::face::State::PoweredOff}}) {
-        auto r = ss::show_sleep_screen(panel, d / "root", mode, profile(RemarkableGeneration::Remarkable2));
+        auto r = ss::show_sleep_screen(*panel, d / "root", mode, profile(RemarkableGeneration::Remarkable2));
         ASSERT_TRUE(r) << r.error().message;
         ASSERT_TRUE((*owner)->wait_for_updates(glasses.size() + 1, std::chrono::seconds(5)));
         const auto glass = (*owner)->grey();
@@ -214,9 +220,8 @@ TEST(SleepFace, TheChoicesComeFromTheHomeConfTheSessionWrites) {
     orvell_testing::TempDir d;
     auto owner = velmar_ui::display::TestOwner::start(d / "display.sock");
     ASSERT_TRUE(owner) << owner.error().message;
-    auto client = velmar_ui::display::Client::connect(d / "display.sock", 1404, 1872);
-    ASSERT_TRUE(client) << client.error().message;
-    velmar_ui::fb::SessionPanel panel{velmar_ui::fb::Framebuffer::over_client(std::move(*client)), nullptr, nullptr};
+    auto panel = owner_panel(d / "display.sock");
+    ASSERT_TRUE(panel) << panel.error().message;
     orvell_testing::put(d / "root/data/face.conf", "");
     const auto composed = [](bool without_text) {
         velmar_ui::face::Scene scene;
@@ -225,7 +230,7 @@ TEST(SleepFace, TheChoicesComeFromTheHomeConfTheSessionWrites) {
         return velmar_ui::face::resample(velmar_ui::face::compose(scene), 1404, 1872).pixels;
     };
     const auto face_is = [&](const std::vector<std::uint8_t>& want, std::size_t updates) {
-        auto r = ss::show_sleep_screen(panel, d / "root", ss::Mode::Sleeping, profile(RemarkableGeneration::Remarkable2));
+        auto r = ss::show_sleep_screen(*panel, d / "root", ss::Mode::Sleeping, profile(RemarkableGeneration::Remarkable2));
         EXPECT_TRUE(r) << r.error().message;
         EXPECT_TRUE((*owner)->wait_for_updates(updates, std::chrono::seconds(5)));
         const auto glass = (*owner)->grey();
