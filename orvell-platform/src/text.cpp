@@ -204,4 +204,11 @@ std::string collapse_spaces(std::string_view s) {
     return out;
 }
 
+std::string counted(std::int64_t n, std::string_view one, std::string_view many) {
+    std::string out = std::to_string(n);
+    out += ' ';
+    out += n == 1 ? one : many;
+    return out;
+}
+
 }  // namespace orvell_platform::text

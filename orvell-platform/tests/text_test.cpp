@@ -55,3 +55,10 @@ TEST(CollapseSpaces, RunsOfUnicodeWhiteSpaceBecomeOneSpace) {
     EXPECT_EQ(text::collapse_spaces("bad\xff  byte"), "bad\xff byte");     // kept as it was
     EXPECT_EQ(text::collapse_spaces(" \n "), "");
 }
+
+TEST(Counted, OnlyOneTakesTheSingular) {
+    EXPECT_EQ(text::counted(1, "piece", "pieces"), "1 piece");
+    EXPECT_EQ(text::counted(0, "piece", "pieces"), "0 pieces");
+    EXPECT_EQ(text::counted(2, "book", "books"), "2 books");
+    EXPECT_EQ(text::counted(-1, "mine", "mines"), "-1 mines");
+}
