@@ -99,6 +99,17 @@ TEST_F(Receive, WholeFilesArePlaced) {
     EXPECT_EQ(names_in(inbox), (std::vector<std::string>{"book (1).epub", "book.epub", "empty.txt"}));
 }
 
+// The file keeps the bytes it was offered with; the notice shows the
+// right-to-left override that would hide its real extension.
+TEST_F(Receive, AHiddenCharacterIsKeptInTheNameAndShownInTheNotice) {
+    const std::string name = "rtl\u202Eetad.epub";
+    auto r = run_receive(offered(name, 3), {"abc"});
+    ASSERT_TRUE(r.result) << r.result.error().chain();
+    EXPECT_EQ(*r.result, "Saved rtl<U+202E>etad.epub in Books / Inbox");
+    EXPECT_EQ(names_in(inbox), std::vector<std::string>{name});
+    EXPECT_EQ(orvell_testing::slurp(inbox / name), "abc");
+}
+
 TEST_F(Receive, FailuresLeaveNothing) {
     orvell_testing::spill(inbox / "kept.epub", "old");
     struct Case {

@@ -19,6 +19,7 @@
 #include "network/timings.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform/visible.h"
 #include "orvell_platform_linux/log.h"
 
 namespace velmar_dozuvurez::network {
@@ -199,8 +200,9 @@ rt::Task<TaskResult> receive_file(dozuvurez::model::FileDto file, std::filesyste
         };
         auto placed = co_await rt::blocking(std::move(place_job));
         if (!placed) co_return std::unexpected(placed.error());
+        // The file keeps the name as offered; the notice shows what it hides.
         co_return fmt::format("Saved {} in Books / Inbox",
-                              orvell_platform::text::lossy_utf8(placed->filename().native()));
+                              orvell_platform::text::reveal_hidden(placed->filename().native()));
     };
 
     TaskResult result = co_await body_of();
