@@ -126,21 +126,68 @@ TEST(ServerPieces, PinCheck) {
     EXPECT_EQ(r.error().status, 429);
     EXPECT_EQ(pin::address_key(ip::make_address("2001:db8:0:0:1:2:3:4")), "2001:db8::/64");
     EXPECT_EQ(pin::address_key(ip::make_address("::ffff:10.0.0.2")), "10.0.0.2");
+}
 
-    // Wrong PINs spread over many addresses use up one budget: after it an
-    // address that guessed wrong once has no second guess, while the owner's
-    // right PIN from an address without wrong tries still gets through.
-    rt::AsyncLocked<PinAttempts> tg;
-    auto global = [&](const char* pin, const std::string& who) {
-        auto r = run.block_on(pin::check_pin(p, tg, {{"pin", pin}}, ip::make_address(who)));
+// Wrong PINs from any number of addresses run into one brake: past the
+// budget every wrong PIN shuts the check for twice as long as the last;
+// while it is shut an address that guessed wrong before is not looked at,
+// one never heard guessing is, and the owner's right PIN gets through.
+TEST(ServerPieces, PinBrakeHoldsAcrossAddresses) {
+    using namespace std::chrono_literals;
+    const std::optional<std::string> p = "4821";
+    PinAttempts t;
+    Clock::time_point now = Clock::now();
+    auto check = [&](const char* pin, const std::string& who) {
+        auto r = pin::check_pin_at(p, t, {{"pin", pin}}, ip::make_address(who), now);
         return r ? std::string("ok") : std::to_string(r.error().status) + " " + r.error().text;
     };
-    for (std::size_t i = 0; i < kPinBudget; ++i)
-        EXPECT_EQ(global("0", "10.1.0." + std::to_string(i + 1)), "401 Invalid PIN");
-    EXPECT_EQ(global("1234", "10.9.9.9"), "ok") << "no wrong tries from here";
-    EXPECT_EQ(global("1234", "10.1.0.1"), "429 Too many requests") << "one wrong try is all it gets";
-    EXPECT_EQ(global("7", "10.9.9.8"), "401 Invalid PIN");
-    EXPECT_EQ(global("1234", "10.9.9.8"), "429 Too many requests");
+    auto addr = [](int i) { return "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1); };
+    for (std::uint32_t i = 0; i < kPinBudget; ++i) EXPECT_EQ(check("0", addr(static_cast<int>(i))), "401 Invalid PIN");
+    EXPECT_EQ(check("1", addr(0)), "401 Invalid PIN") << "the budget's end: the check shuts for 1 s";
+    EXPECT_EQ(check("4821", addr(1)), "429 Too many requests") << "guessed wrong before: not looked at";
+    EXPECT_EQ(check("4821", "10.9.9.9"), "ok") << "never guessed wrong: the owner gets through";
+    EXPECT_EQ(check("2", "10.9.9.8"), "401 Invalid PIN") << "looked at once, and now shut for 2 s";
+    EXPECT_EQ(check("4821", "10.9.9.8"), "429 Too many requests");
+    now += 1999ms;
+    EXPECT_EQ(check("3", addr(2)), "429 Too many requests");
+    now += 1ms;
+    EXPECT_EQ(check("3", addr(2)), "401 Invalid PIN") << "one guess when the wait is over; now 4 s";
+    // The waits double up to an hour: the right PIN from an address that
+    // guessed wrong gets through only once the wait is over, and a wrong one
+    // then shuts the check for twice as long.
+    std::vector<long> waits;
+    for (int k = 0; k < 14; ++k) {
+        const auto from = now;
+        while (check("4821", addr(1)) != "ok") now += 1s;
+        waits.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(now - from).count()));
+        EXPECT_EQ(check("5", addr(1)), "401 Invalid PIN");
+        EXPECT_EQ(check("4821", addr(2)), "429 Too many requests");
+    }
+    EXPECT_EQ(waits, (std::vector<long>{4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 3600, 3600, 3600, 3600}));
+    // A day without a wrong PIN gives the budget back.
+    now += std::chrono::hours(24);
+    for (std::uint32_t i = 0; i < kPinBudget; ++i)
+        EXPECT_EQ(check("6", addr(500 + static_cast<int>(i))), "401 Invalid PIN");
+    EXPECT_EQ(check("6", addr(600)), "401 Invalid PIN");
+    EXPECT_EQ(check("4821", addr(600)), "429 Too many requests");
+}
+
+// Addresses never heard get their one look each, as long as they are
+// remembered; once the memory of them drops one, no address is looked at
+// while the check is shut.
+TEST(ServerPieces, PinBrakeForgetsNothingItCouldBeFooledBy) {
+    const std::optional<std::string> p = "4821";
+    PinAttempts t;
+    const Clock::time_point now = Clock::now();
+    auto check = [&](const char* pin, const std::string& who) {
+        auto r = pin::check_pin_at(p, t, {{"pin", pin}}, ip::make_address(who), now);
+        return r ? 0 : r.error().status;
+    };
+    auto addr = [](std::size_t i) { return "10." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ".1"; };
+    std::size_t looked_at = 0;
+    for (std::size_t i = 0; i < 2 * PinAttempts::kPinRemembered; ++i) looked_at += check("1", addr(i)) == 401;
+    EXPECT_EQ(looked_at, PinAttempts::kPinRemembered + 1) << "one more than the memory holds";
+    EXPECT_EQ(check("4821", "192.168.7.7"), 429) << "anyone may be one it forgot";
 }
 
 TEST(ServerSaving, FileWriterOutcomes) {

@@ -52,18 +52,33 @@ private:
     std::unordered_map<K, typename std::list<std::pair<K, V>>::iterator, H> map_;
 };
 
-// Wrong PINs of one side: per address (IPv6 by its /64, so one host cannot
-// rotate through its own addresses), and in all, so that guessing from
-// many addresses buys fewer guesses: once kPinBudget wrong PINs came within
-// kPinWindow, an address that has guessed wrong at all waits until the
-// window has room again, while one without wrong tries is still checked
-// (the owner typing the right PIN is never locked out by others).
+// Wrong PINs of one side. Per address (IPv6 by its /64, so one host cannot
+// rotate through its own addresses): three, and that address gets 429. And
+// in all, so that guessing from many addresses buys nothing: the first
+// kPinBudget wrong PINs (from anywhere) cost nothing more, and each one
+// after them shuts the check for the next wrong PIN from any address for
+// twice as long as the one before (1 s, 2 s, 4 s, ... at most kPinLongestWait).
+// While it is shut, an address that has guessed wrong before gets 429
+// without its PIN being looked at; one that never has is still checked, so
+// the owner's right PIN gets through, and a wrong one from it shuts the
+// check again. Past kPinBudget wrong PINs a guesser thus has one guess per
+// wait and one per address it never used; the addresses that guessed wrong
+// are remembered (kPinRemembered of them), and should that memory ever
+// drop one, every address is refused while the check is shut. A day
+// without a wrong PIN gives the budget back.
 struct PinAttempts {
     Lru<std::string, std::uint32_t> per_address{200};
-    std::deque<Clock::time_point> recent;  // wrong PINs of the last window
+    Lru<std::string, bool> guessed_wrong{kPinRemembered};
+    bool forgot = false;  // guessed_wrong has dropped an address
+    std::uint32_t wrong = 0;  // wrong PINs since the last quiet day
+    Clock::time_point last_wrong{};
+    Clock::time_point shut_until{};
+    static constexpr std::size_t kPinRemembered = 1024;
 };
-inline constexpr std::size_t kPinBudget = 20;  // wrong PINs per window, all addresses
-inline constexpr std::chrono::seconds kPinWindow{60};
+inline constexpr std::uint32_t kPinBudget = 10;
+inline constexpr std::chrono::seconds kPinFirstWait{1};
+inline constexpr std::chrono::seconds kPinLongestWait{3600};
+inline constexpr std::chrono::hours kPinQuietDay{24};
 
 struct FileEntry {
     model::FileDto file;
@@ -254,6 +269,10 @@ namespace common::pin {
 // The PIN check of one side; see the header note of PinAttempts.
 rt::Task<RouteResult<void>> check_pin(const std::optional<std::string>& expected, rt::AsyncLocked<PinAttempts>& attempts,
                                       const std::map<std::string, std::string>& query, const ip::address& client);
+// The same on a table already locked, at the time given.
+RouteResult<void> check_pin_at(const std::optional<std::string>& expected, PinAttempts& attempts,
+                               const std::map<std::string, std::string>& query, const ip::address& client,
+                               Clock::time_point now);
 // The table key of an address: IPv4 whole, IPv6 by its /64.
 std::string address_key(const ip::address& a);
 }  // namespace common::pin
