@@ -9,6 +9,7 @@
 
 #include "dozuvurez/crypto/crypto.h"
 #include "dozuvurez/util/log.h"
+#include "http/server/http1.h"
 #include "http/server/internal.h"
 #include "orvell_testing/files.h"
 #include "runtime.h"
@@ -303,5 +304,76 @@ TEST(ServerSaving, StreamConsumers) {
                                                  {4, lower_sha("abcd"), std::nullopt, std::nullopt}));
         EXPECT_EQ(r.first, kind) << content;
         EXPECT_EQ(r.second, kind == 2 ? "Checksum mismatch" : "The file checksum did not match");
+    }
+}
+
+namespace {
+
+// A whole connection's bytes through the HTTP/1.1 request path; its answer.
+std::string through_http1(std::string_view bytes) {
+    boost::asio::io_context io;
+    auto [events, app] = rt::channel<ServerEvent>(16);
+    AppState state = AppState::make({"Kobo", "2.1", std::string(64, 'F'), std::nullopt, std::nullopt}, std::nullopt,
+                                    ReceiveSettings{std::nullopt, events, true}, std::nullopt);
+    RequestClientInfo client;
+    client.address.ip = ip::make_address("10.77.0.2");
+    return http1::exchange(io, bytes, state, client);
+}
+
+std::string hex(std::size_t n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%zx", n);
+    return buf;
+}
+
+// A register whose body comes in two chunks, the first with the extension
+// given, and the trailer lines given after the last chunk.
+std::string chunked_register(const std::string& extension, const std::string& trailers) {
+    const std::string body =
+        R"({"alias":"Late","version":"2.1","fingerprint":"LATE","port":53317,"protocol":"https","download":false})";
+    const std::string a = body.substr(0, 10), b = body.substr(10);
+    return "POST /api/dozuvurez/v2/register HTTP/1.1\r\nHost: 10.77.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           hex(a.size()) + extension + "\r\n" + a + "\r\n" + hex(b.size()) + "\r\n" + b + "\r\n0\r\n" + trailers +
+           "\r\n";
+}
+
+}  // namespace
+
+// A chunk line (size and extensions) and the trailers are bounded like the
+// head: what fits 16 KiB is read, what does not is answered 400 and the
+// connection closed, however long the peer goes on.
+TEST(ServerHttp1, ChunkLinesAndTrailersAreBoundedLikeTheHead) {
+    const std::string too_long = R"({"message":"Chunk line or trailers too long"})";
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* status;
+        std::string body;  // empty: not looked at
+    } cases[] = {
+        {"an extension of 15,000 bytes", chunked_register(";" + std::string(15000, 'x'), ""), "200", ""},
+        {"a trailer of 15,000 bytes", chunked_register("", "X-Note: " + std::string(15000, 'y') + "\r\n"), "200", ""},
+        {"an extension of 17,000 bytes", chunked_register(";" + std::string(17000, 'x'), ""), "400", too_long},
+        {"a trailer of 17,000 bytes", chunked_register("", "X-Note: " + std::string(17000, 'y') + "\r\n"), "400",
+         too_long},
+        {"an extension that never ends",
+         "POST /api/dozuvurez/v2/register HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n1;" +
+             std::string(1 << 20, 'a'),
+         "400", too_long},
+        {"a trailer that never ends",
+         "POST /api/dozuvurez/v2/register HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "5\r\n{\"a\":\r\n0\r\nX-Trailer: " +
+             std::string(1 << 20, 'b'),
+         "400", too_long},
+        {"a chunk size that is no number",
+         "POST /api/dozuvurez/v2/register HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "400",
+         R"({"message":"Malformed request body"})"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = through_http1(c.request);
+        EXPECT_TRUE(out.starts_with(std::string("HTTP/1.1 ") + c.status + " ")) << c.what << ": " << out.substr(0, 200);
+        if (!c.body.empty()) {
+            EXPECT_TRUE(out.ends_with("\r\n\r\n" + c.body)) << c.what << ": " << out;
+            EXPECT_NE(out.find("Connection: close"), std::string::npos) << c.what;
+        }
     }
 }

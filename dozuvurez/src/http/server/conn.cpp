@@ -1,6 +1,8 @@
 // Listening, TLS with the peers' certificates, and serving connections.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/local/connect_pair.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -13,6 +15,7 @@
 #include "dozuvurez/crypto/crypto.h"
 #include "dozuvurez/util/log.h"
 #include "dozuvurez/util/net.h"
+#include "http1.h"
 #include "http2.h"
 #include "internal.h"
 
@@ -29,6 +32,15 @@ namespace {
 
 constexpr std::string_view kTarget = "dozuvurez::http::server";
 constexpr std::string_view kPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+// An HTTP/1.1 head, a chunk line (size and extensions) and the trailers
+// must each fit this; the read buffer never grows past it, so no line a
+// peer leaves open can take more.
+constexpr std::size_t kHttp1Line = 16 * 1024;
+// After an answer that ends a connection whose request was not read to its
+// end, the peer's further bytes are read and dropped for a while, so that
+// closing does not reset the connection before the answer has arrived.
+constexpr std::chrono::seconds kLingerTime{2};
+constexpr std::size_t kLingerBytes = 1 << 20;
 
 // ---------------------------------------------------------------------------
 // TLS
@@ -126,10 +138,19 @@ public:
         co_return Result<std::string>(std::move(piece));
     }
     bool complete() const override { return complete_; }
+    // Why the body's framing is broken (a chunk line or trailers too long, a
+    // malformed chunk), or nothing: the request cannot be answered as its
+    // route would.
+    const std::optional<std::string>& malformed() const { return malformed_; }
 
 private:
     std::optional<Result<std::string>> fail_with(const boost::system::error_code& ec) {
         failed_ = true;
+        if (ec == bhttp::error::buffer_overflow) malformed_ = "Chunk line or trailers too long";
+        else if (ec.category() == bhttp::make_error_code(bhttp::error::bad_chunk).category() &&
+                 ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message &&
+                 ec != bhttp::error::short_read)
+            malformed_ = "Malformed request body";
         return Result<std::string>(std::unexpected(Error(ec == beast::error::timeout ? "the body stalled" : ec.message())));
     }
     Stream& s_;
@@ -139,6 +160,7 @@ private:
     std::chrono::milliseconds stall_;
     bool complete_ = false;
     bool failed_ = false;
+    std::optional<std::string> malformed_;
 };
 
 std::string lower(std::string_view s) {
@@ -153,7 +175,8 @@ template <class Stream>
 rt::Task<void> watch_gone(Stream& s, beast::flat_buffer& buf, const BodyReader& body) {
     while (!body.complete()) co_await rt::sleep(std::chrono::milliseconds(50));
     for (;;) {
-        if (buf.size() > 64 * 1024) co_await rt::forever();
+        // A full buffer holds a pipelined request for the next round.
+        if (buf.size() + 4096 > buf.max_size()) co_await rt::forever();
         beast::get_lowest_layer(s).expires_never();
         auto mb = buf.prepare(4096);
         auto [ec, n] = co_await s.async_read_some(mb, rt::use_tuple);
@@ -220,13 +243,30 @@ bool quiet_end(const boost::system::error_code& ec) {
            ec == asio::error::operation_aborted;
 }
 
+// Closes after an answer while the peer may still be sending: our side is
+// shut, and what still comes is read and dropped (bounded in time and
+// bytes), so the peer reads the answer instead of a reset.
+template <class Stream>
+rt::Task<void> linger_close(Stream& s) {
+    auto& tcp = beast::get_lowest_layer(s);
+    boost::system::error_code ignored;
+    tcp.socket().shutdown(asio::socket_base::shutdown_send, ignored);
+    tcp.expires_after(kLingerTime);
+    std::vector<char> scratch(16 * 1024);
+    for (std::size_t dropped = 0; dropped < kLingerBytes;) {
+        auto [ec, n] = co_await tcp.async_read_some(asio::buffer(scratch), rt::use_tuple);
+        if (ec) break;
+        dropped += n;
+    }
+}
+
 template <class Stream>
 rt::Task<void> serve_http1(Stream& s, beast::flat_buffer& buf, const AppState& state, const RequestClientInfo& client) {
     const Limits lim = limits();
     for (;;) {
         bhttp::request_parser<bhttp::buffer_body> parser;
         parser.body_limit(boost::none);
-        parser.header_limit(16 * 1024);
+        parser.header_limit(kHttp1Line);
         arm(s, lim.head);
         auto [ec, n] = co_await bhttp::async_read_header(s, buf, parser, rt::use_tuple);
         if (ec) {
@@ -251,9 +291,17 @@ rt::Task<void> serve_http1(Stream& s, beast::flat_buffer& buf, const AppState& s
         auto r = co_await (request_service(req, state, client) || watch_gone(s, buf, body));
         if (r.index() == 1) co_return;  // the peer went away: the route was dropped
         HttpResponse resp = std::move(std::get<0>(r));
+        if (const auto& why = body.malformed()) {
+            // Whatever the route made of it, the request itself is broken.
+            log::warn(kTarget, "Failed to serve connection: {}", *why);
+            resp = error_answer(ServerError::bad_request(*why));
+        }
         bool keep = head.keep_alive() && body.complete();
         if (!co_await write_response(s, resp, keep, lim.write_stall)) co_return;
-        if (!keep) co_return;
+        if (!keep) {
+            if (!body.complete()) co_await linger_close(s);
+            co_return;
+        }
     }
 }
 
@@ -277,7 +325,7 @@ rt::Task<bool> sniff(Stream& s, beast::flat_buffer& buf, std::chrono::millisecon
 
 template <class Stream>
 rt::Task<void> serve_stream(Stream& s, const AppState& state, const RequestClientInfo& client) {
-    beast::flat_buffer buf;
+    beast::flat_buffer buf(kHttp1Line);
     if (!co_await sniff(s, buf, limits().head)) co_return;
     std::string_view have(static_cast<const char*>(buf.data().data()), buf.size());
     if (have == kPreface) {
@@ -495,6 +543,48 @@ rt::Task<void> run_server(std::shared_ptr<tcp::acceptor> main, std::shared_ptr<t
 }
 
 }  // namespace
+
+std::string http1::exchange(asio::io_context& io, std::string_view bytes, const AppState& state,
+                           const RequestClientInfo& client) {
+    using local = asio::local::stream_protocol;
+    local::socket ours(io), theirs(io);
+    asio::local::connect_pair(ours, theirs);
+    beast::basic_stream<local> server(std::move(ours));
+    std::string out;
+    rt::CancellationToken stop;
+    int running = 3;
+    auto done = [&](std::exception_ptr, auto&&...) { --running; };
+    auto serve = [&]() -> rt::Task<void> {
+        beast::flat_buffer buf(kHttp1Line);
+        co_await serve_http1(server, buf, state, client);
+        boost::system::error_code ignored;
+        beast::get_lowest_layer(server).socket().shutdown(asio::socket_base::shutdown_both, ignored);
+    };
+    auto write = [&]() -> rt::Task<void> {
+        (void)co_await asio::async_write(theirs, asio::buffer(bytes.data(), bytes.size()), rt::use_tuple);
+        boost::system::error_code ignored;
+        theirs.shutdown(asio::socket_base::shutdown_send, ignored);
+    };
+    auto read = [&]() -> rt::Task<void> {
+        std::vector<char> piece(16 * 1024);
+        for (;;) {
+            auto [ec, n] = co_await theirs.async_read_some(asio::buffer(piece), rt::use_tuple);
+            if (ec) break;
+            out.append(piece.data(), n);
+        }
+    };
+    asio::co_spawn(io, serve() || stop.cancelled(), done);
+    asio::co_spawn(io, write() || stop.cancelled(), done);
+    asio::co_spawn(io, read() || stop.cancelled(), done);
+    // Until nothing is left to do but wait (for the app, or a timer).
+    io.restart();
+    for (int round = 0; round < 100000 && running > 0 && io.poll() > 0; ++round) {
+    }
+    stop.cancel();
+    io.restart();
+    for (int round = 0; round < 1000 && running > 0; ++round) io.poll();
+    return out;
+}
 
 Result<tcp::acceptor> bind_listener(const rt::Executor& ex, const tcp::endpoint& address) {
     tcp::acceptor a(ex);
