@@ -2,6 +2,7 @@
 // HTTP layer and the routes exchange, the server error, and the routes.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <list>
@@ -141,6 +142,55 @@ struct AppStateInner {
     bool web_receive = false;
 };
 
+// What one connection has done lately, told by the code that serves it and
+// read by the listener when a host that holds no connection needs room: the
+// last time a request or an answer moved, and how many of its routes are at
+// work (running, and not waiting for the peer's bytes). Any thread.
+class ConnectionProgress {
+public:
+    ConnectionProgress() { touch(); }
+    void touch() noexcept { last_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
+    Clock::time_point last() const noexcept {
+        return Clock::time_point(Clock::duration(last_.load(std::memory_order_relaxed)));
+    }
+    bool working() const noexcept { return working_.load(std::memory_order_relaxed) > 0; }
+
+    // While it lives, a route of the connection is at work; a Waiting inside
+    // it takes that back while the route waits for the peer.
+    class Working {
+    public:
+        explicit Working(ConnectionProgress* p) : p_(p) {
+            if (p_) p_->working_.fetch_add(1, std::memory_order_relaxed);
+        }
+        ~Working() {
+            if (p_) p_->working_.fetch_sub(1, std::memory_order_relaxed);
+        }
+        Working(const Working&) = delete;
+        Working& operator=(const Working&) = delete;
+
+    private:
+        ConnectionProgress* p_;
+    };
+    class Waiting {
+    public:
+        explicit Waiting(ConnectionProgress* p) : p_(p) {
+            if (p_) p_->working_.fetch_sub(1, std::memory_order_relaxed);
+        }
+        ~Waiting() {
+            if (p_) p_->working_.fetch_add(1, std::memory_order_relaxed);
+        }
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+
+    private:
+        ConnectionProgress* p_;
+    };
+
+private:
+    std::atomic<Clock::rep> last_{0};
+    std::atomic<int> working_{0};
+};
+
 // One request's client.
 struct RequestClientInfo {
     ClientAddress address;
@@ -168,6 +218,9 @@ struct HttpRequest {
     std::string query;
     std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
     BodyReader* body = nullptr;
+    // Set by the HTTP layer when the peer has reset this request: its answer
+    // goes nowhere and its failure is not the server's to log.
+    const std::atomic<bool>* abandoned = nullptr;
     std::optional<std::string> header(std::string_view name) const;
 };
 
