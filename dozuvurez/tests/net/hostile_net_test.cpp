@@ -264,7 +264,9 @@ TEST_F(HostileServer, RapidResetRunsNoRoute) {
 // guessing address does not.
 TEST_F(HostileServer, PinGuessedFromManyAddresses) {
     add_peer_addresses(3, 254);
-    std::uint16_t port = start_server({.pin = std::string("4821")});
+    Options with_pin;
+    with_pin.pin = "4821";
+    std::uint16_t port = start_server(with_pin);
     auto guesses = peer(port, {"pin-guess", "--sources", "10.77.0.3-254", "--seconds", "60", "--threads", "16",
                                "--count", "1000000"});
     // The first guess refused unseen: every address has had its look.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -96,6 +97,7 @@ protected:
     // under AddressSanitizer).
     void expect_small_peak() const {
         if (kSanitized) return;
+        std::cerr << "the driver's peak resident memory: " << proc_kib("VmHWM") << " kB\n";
         EXPECT_LT(proc_kib("VmHWM"), 128u * 1024) << "the driver's peak resident memory";
     }
 
@@ -250,6 +252,7 @@ TEST_F(Bounded, EndlessChunkLineAndTrailer) {
     send_a_book("during.epub", 200000, 5);
     auto attacks = words(*attack, 40s);
     ASSERT_EQ(attacks.size(), 2u);
+    std::cerr << "endless lines sent: " << attacks[1] << "\n";
     EXPECT_GE(std::stoul(attacks[1]), 2u) << "both kinds were tried";
     EXPECT_EQ(words(*attack, 5s), (std::vector<std::string>{"statuses", "400:" + attacks[1]}));
     EXPECT_EQ(info_status(), 200);
@@ -282,13 +285,21 @@ TEST_F(BoundedShortLimits, HeldHeaderBlocksAndShutWindowsFrom17Addresses) {
     EXPECT_GE(std::stoul(holding[1]), 56u) << "the slots are taken";
     const auto start = std::chrono::steady_clock::now();
     send_a_book("held.epub", 200000, 6);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 70s) << "the book came while every slot was held";
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::cerr << "the book came after " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms\n";
+    EXPECT_LT(took, 70s) << "the book came while every slot was held";
     std::map<std::string, std::vector<double>> said;
     for (int i = 0; i < 4; ++i) {
         auto w = words(*hold, 60s);
         ASSERT_GE(w.size(), 2u);
         std::string key = w[0] == "closed" ? w[0] + " " + w[1] : w[0];
         for (std::size_t k = w[0] == "closed" ? 2 : 1; k < w.size(); ++k) said[key].push_back(std::stod(w[k]));
+    }
+    for (const auto& [k, v] : said) {
+        std::cerr << k << ":";
+        for (double x : v) std::cerr << " " << x;
+        std::cerr << "\n";
     }
     // [count, shortest, longest] in seconds from the connection's start.
     ASSERT_EQ(said["closed block"].size(), 3u);
@@ -327,9 +338,12 @@ TEST_F(BoundedLogged, RapidResetFor10Seconds) {
     std::this_thread::sleep_for(1s);
     const long before = cpu_ticks();
     std::this_thread::sleep_for(1s);
-    EXPECT_LT(cpu_ticks() - before, ::sysconf(_SC_CLK_TCK) / 10) << "at most a tenth of a core";
+    const long idle = cpu_ticks() - before;
+    EXPECT_LT(idle, ::sysconf(_SC_CLK_TCK) / 10) << "at most a tenth of a core";
     const std::string log = orvell_testing::slurp(log_file());
     const auto lines = std::count(log.begin(), log.end(), '\n');
+    std::cerr << "pairs " << pairs[1] << " on " << pairs[3] << " connections; " << lines << " log lines, "
+              << log.size() << " bytes; " << idle << " ticks in the second after\n";
     EXPECT_LT(lines, 1500) << "lines of one kind are counted, not written";
     EXPECT_LT(log.size(), 256u * 1024);
     EXPECT_EQ(log.find("Error handling request"), std::string::npos) << "a reset request is no server error";
