@@ -155,36 +155,25 @@ public:
     }
     bool working() const noexcept { return working_.load(std::memory_order_relaxed) > 0; }
 
-    // While it lives, a route of the connection is at work; a Waiting inside
-    // it takes that back while the route waits for the peer.
-    class Working {
+    // While a Working lives, a route of the connection is at work; a
+    // Waiting inside it takes that back while the route waits for the peer.
+    template <int Delta>
+    class Count {
     public:
-        explicit Working(ConnectionProgress* p) : p_(p) {
-            if (p_) p_->working_.fetch_add(1, std::memory_order_relaxed);
+        explicit Count(ConnectionProgress* p) : p_(p) {
+            if (p_) p_->working_.fetch_add(Delta, std::memory_order_relaxed);
         }
-        ~Working() {
-            if (p_) p_->working_.fetch_sub(1, std::memory_order_relaxed);
+        ~Count() {
+            if (p_) p_->working_.fetch_sub(Delta, std::memory_order_relaxed);
         }
-        Working(const Working&) = delete;
-        Working& operator=(const Working&) = delete;
+        Count(const Count&) = delete;
+        Count& operator=(const Count&) = delete;
 
     private:
         ConnectionProgress* p_;
     };
-    class Waiting {
-    public:
-        explicit Waiting(ConnectionProgress* p) : p_(p) {
-            if (p_) p_->working_.fetch_sub(1, std::memory_order_relaxed);
-        }
-        ~Waiting() {
-            if (p_) p_->working_.fetch_add(1, std::memory_order_relaxed);
-        }
-        Waiting(const Waiting&) = delete;
-        Waiting& operator=(const Waiting&) = delete;
-
-    private:
-        ConnectionProgress* p_;
-    };
+    using Working = Count<1>;
+    using Waiting = Count<-1>;
 
 private:
     std::atomic<Clock::rep> last_{0};
