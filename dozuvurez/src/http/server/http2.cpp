@@ -100,8 +100,10 @@ struct StreamState {
     HttpRequest req;
     // The peer reset the stream before it was answered.
     std::atomic<bool> reset{false};
-    // When a frame of the answer last went out.
+    // When a frame of the answer last went out, and whether the answer was
+    // given up for a window the peer kept shut.
     Clock::time_point last_sent{};
+    bool given_up = false;
     std::size_t header_bytes = 0;
     bool headers_too_large = false;
     // Body bytes received and not yet taken by the route: at most the
@@ -238,10 +240,11 @@ public:
             busy = true;
             const bool shut = nghttp2_session_get_stream_remote_window_size(session_, id) <= 0 ||
                               nghttp2_session_get_remote_window_size(session_) <= 0;
-            if (shut && now - st->last_sent > lim.write_stall) stuck.push_back(id);
+            if (shut && !st->given_up && now - st->last_sent > lim.write_stall) stuck.push_back(id);
         }
         for (auto id : stuck) {
             auto st = streams_.at(id);
+            st->given_up = true;
             st->task.abort();
             nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
         }
