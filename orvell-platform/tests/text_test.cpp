@@ -18,6 +18,7 @@ TEST(Quoted, EscapesLikeAStringLiteral) {
         {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
         {"bad\xff byte", "\"bad\xef\xbf\xbd byte\""},
         {"zero\xe2\x80\x8bwidth", "\"zero\\u{200b}width\""},
+        {"rtl\u202Eetad\u061C\u180E", "\"rtl\\u{202e}etad\\u{61c}\\u{180e}\""},
         {"it's", "\"it's\""},
     };
     for (const auto& c : cases) EXPECT_EQ(text::quoted(c.in), c.out) << c.in;
