@@ -16,6 +16,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
+#include "orvell_platform_linux/signals.h"
 #include "orvell_records/kosync.h"
 
 namespace velmar_ravidura {
@@ -199,6 +200,7 @@ bool wait_before_retry(const DaemonConfig& config) {
 }
 
 int main(std::span<const std::string> args) {
+    orvell_platform_linux::signals::ignore_broken_pipes();
     auto parsed = parse_args(args);
     if (!parsed) {
         // The usage text brings its own line end.
