@@ -15,8 +15,8 @@
 #include "lib.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/broken_pipe.h"
 #include "orvell_platform_linux/log.h"
-#include "orvell_platform_linux/signals.h"
 #include "orvell_records/kosync.h"
 
 namespace velmar_ravidura {
@@ -200,7 +200,7 @@ bool wait_before_retry(const DaemonConfig& config) {
 }
 
 int main(std::span<const std::string> args) {
-    orvell_platform_linux::signals::ignore_broken_pipes();
+    orvell_platform_linux::broken_pipe::ignore();
     auto parsed = parse_args(args);
     if (!parsed) {
         // The usage text brings its own line end.

@@ -1,10 +1,10 @@
-#include "orvell_platform_linux/signals.h"
+#include "orvell_platform_linux/broken_pipe.h"
 
 #include <signal.h>
 
-namespace orvell_platform_linux::signals {
+namespace orvell_platform_linux::broken_pipe {
 
-void ignore_broken_pipes() noexcept {
+void ignore() noexcept {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -12,4 +12,4 @@ void ignore_broken_pipes() noexcept {
     ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-}  // namespace orvell_platform_linux::signals
+}  // namespace orvell_platform_linux::broken_pipe

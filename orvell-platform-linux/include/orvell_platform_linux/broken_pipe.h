@@ -9,9 +9,10 @@
 // default in the children it starts, so outside programs never inherit it.
 #pragma once
 
-namespace orvell_platform_linux::signals {
+// (Not a namespace named signals: Qt defines that word.)
+namespace orvell_platform_linux::broken_pipe {
 
 // SIGPIPE ignored for the whole process, all its threads included.
-void ignore_broken_pipes() noexcept;
+void ignore() noexcept;
 
-}  // namespace orvell_platform_linux::signals
+}  // namespace orvell_platform_linux::broken_pipe
