@@ -134,8 +134,10 @@ TEST(ChessOpponent, StartResumesTheGameAndSaysWhatFails) {
     EXPECT_EQ(t.game.moves().back().to_text(), "b8c6");
     EXPECT_EQ(t.game.status_text(), "Your move.");
     EXPECT_EQ(moves_of(orvell_testing::slurp(t.save_path)), "e2e4 e7e5 g1f3 b8c6");
-    EXPECT_TRUE(orvell_testing::slurp(t.dir / "heard").ends_with("usermove e2e4\nusermove e7e5\nusermove g1f3\ngo\nforce\n"))
-        << orvell_testing::slurp(t.dir / "heard");
+    // The "force" after its move reaches it a moment later.
+    EXPECT_TRUE(stand_in::eventually([&] {
+        return orvell_testing::slurp(t.dir / "heard").ends_with("usermove e2e4\nusermove e7e5\nusermove g1f3\ngo\nforce\n");
+    })) << orvell_testing::slurp(t.dir / "heard");
     t.opponent->leave();
 
     // A game over, or with White to move, asks nothing.
