@@ -401,10 +401,14 @@ TEST(ChessEngine, GnuChessAnswersBeforeANewGameAreFenced) {
     ASSERT_TRUE(e.replies());
     ASSERT_TRUE(e.usermove(mv("e2e4")));
     ASSERT_TRUE(e.go());
-    while (e.next_write()) {
-        std::this_thread::sleep_until(*e.next_write());
-        ASSERT_TRUE(e.pump());
-    }
+    // Every queued line out: replies() writes what is due and reads what
+    // came, and an engine that has spoken has nothing more due.
+    stand_in::eventually(
+        [&] {
+            EXPECT_TRUE(e.replies());
+            return !e.next_write();
+        },
+        20s);
     ASSERT_TRUE(e.new_game(Strength::Gentle));
     std::vector<Reply> got;
     stand_in::eventually(

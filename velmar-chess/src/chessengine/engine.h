@@ -87,7 +87,7 @@ struct Options {
     // The gap between two lines written to the engine.
     std::chrono::milliseconds pace{100};
     // Added to the strength's time per move before a silent engine is given up.
-    std::chrono::milliseconds margin{10000};
+    std::chrono::milliseconds margin{5000};
     // From the engine's start to its first line.
     std::chrono::milliseconds settle{200};
     // The sleep after each line written.
