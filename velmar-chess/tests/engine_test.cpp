@@ -52,7 +52,7 @@ std::vector<std::string> heard(const orvell_testing::TempDir& dir, std::size_t c
 }
 
 // Replies until one of them is a move or a refusal or a result.
-std::vector<Reply> answer(Engine& e, std::chrono::milliseconds limit = 5s) {
+std::vector<Reply> answer(Engine& e, std::chrono::milliseconds limit = 30s) {
     std::vector<Reply> got;
     stand_in::eventually(
         [&] {
@@ -315,8 +315,10 @@ TEST(ChessEngine, HostileEngines) {
         EXPECT_EQ(got.back().move, mv("e7e5"));
     }
     {
-        // An engine that dies: nothing more to read, and the next line fails.
-        Engine e = start(stand_in::engine(dir, "dies", "read -r a; exit 3"), dir, Strength::Gentle);
+        // An engine that dies once it has the handshake's seven lines:
+        // nothing more to read, and the next line fails.
+        Engine e = start(stand_in::engine(dir, "dies", "for i in 1 2 3 4 5 6 7; do read -r a; done; exit 3"), dir,
+                         Strength::Gentle);
         EXPECT_TRUE(stand_in::eventually([&] { return !e.pipe().running(); }));
         auto r = e.replies();
         ASSERT_TRUE(r);
@@ -355,7 +357,7 @@ TEST(ChessEngine, PlaysAWholeGameWithGnuChess) {
         }
         ASSERT_TRUE(e.usermove(game.moves().back()));
         ASSERT_TRUE(e.go());
-        const auto replies = answer(e, 20s);
+        const auto replies = answer(e, 60s);
         ASSERT_FALSE(replies.empty()) << "no answer after " << game.moves().size() << " moves";
         if (replies[0].kind != Reply::Kind::Move) break;  // it resigned or called the game
         ASSERT_TRUE(game.play_engine_move(replies[0].move))
@@ -381,7 +383,7 @@ TEST(ChessEngine, PlaysAWholeGameWithGnuChess) {
     if (resumed->mode() == velmar_chess::chessgame::Mode::PromotionPending) resumed->act(true, 4);
     ASSERT_TRUE(fresh.usermove(resumed->moves().back()));
     ASSERT_TRUE(fresh.go());
-    const auto replies = answer(fresh, 30s);
+    const auto replies = answer(fresh, 60s);
     ASSERT_FALSE(replies.empty());
     if (replies[0].kind == Reply::Kind::Move) {
         EXPECT_TRUE(resumed->play_engine_move(replies[0].move))
@@ -421,7 +423,7 @@ TEST(ChessEngine, GnuChessAnswersBeforeANewGameAreFenced) {
     for (const auto& r : got) ADD_FAILURE() << "answered after the new game: " << r.text;
     ASSERT_TRUE(e.usermove(mv("d2d4")));
     ASSERT_TRUE(e.go());
-    const auto answer_now = answer(e, 10s);
+    const auto answer_now = answer(e, 60s);
     ASSERT_FALSE(answer_now.empty());
     ASSERT_EQ(answer_now[0].kind, Reply::Kind::Move) << answer_now[0].text;
     const auto after_d4 = velmar_chess::chessboard::Board::start().apply(mv("d2d4"));

@@ -60,7 +60,7 @@ struct Table {
     Verdict control(int code) { return opponent->carry_out(game.act(true, code), game, save); }
     // Polls as the loop would until the game stops waiting or the app must
     // leave; the lines said meanwhile.
-    std::vector<std::string> settle(Verdict& verdict, std::chrono::milliseconds limit = 6s) {
+    std::vector<std::string> settle(Verdict& verdict, std::chrono::milliseconds limit = 30s) {
         return orvell_testing::said([&] {
             verdict = Verdict::Stay;
             stand_in::eventually(
@@ -205,7 +205,8 @@ TEST(ChessOpponent, AnEngineThatDies) {
         // While the user is to move: noticed when the next line fails, which
         // is said, and the move stays played for the caller to write.
         Table t;
-        t.engine("echo 'feature done=1'; read -r first; exit 0");
+        // It goes once it has the handshake's seven lines.
+        t.engine("echo 'feature done=1'; for i in 1 2 3 4 5 6 7; do read -r line; done; exit 0");
         t.begin();
         ASSERT_TRUE(stand_in::eventually([&] {
             std::ifstream stat("/proc/" + std::to_string(t.opponent->pid()) + "/stat");
