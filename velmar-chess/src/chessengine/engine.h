@@ -86,7 +86,8 @@ Reply parse_reply(std::string_view line);
 struct Options {
     // The gap between two lines written to the engine.
     std::chrono::milliseconds pace{100};
-    // Added to the strength's time per move before a silent engine is given up.
+    // Added to the strength's time per move before an engine that has not
+    // moved is worth starting again.
     std::chrono::milliseconds margin{5000};
     // From the engine's start to its first line.
     std::chrono::milliseconds settle{200};
