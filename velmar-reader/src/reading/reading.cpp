@@ -365,9 +365,9 @@ std::optional<int> start_reading(Reading& r)
         say("the engine could not finish this book's cache entry: " + cached.error().text() +
             ". The book is open and correct; the next open of it is a cold one.");
     else if (*cached)
-        say("this open parsed " + r.book_path + ", and its cache entry is written, so the next open of it is a warm one");
-    else
         say("this open read " + r.book_path + " back out of the engine's cache rather than parsing it");
+    else
+        say("this open parsed " + r.book_path + ", and its cache entry is written, so the next open of it is a warm one");
 
     // 32: the sleep faces.
     write_face(doc, r.book_path, *r.window, v, r.data_dir, r.state_dir,

@@ -2,6 +2,7 @@
 // the real program under a device testbed, the test display owner as its
 // panel, replayed touches and page keys as its finger, a launcher that it
 // parks to and wakes from, and a SIGTERM that makes it leave.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "reading/reading.h"
 #include "book/aside.h"
 #include "velmar_ui/fb.h"
+#include "orvell_platform_linux/child.h"
 #include "orvell_records/store.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/log.h"
@@ -339,6 +341,59 @@ TEST(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(slurp(log).find("velmar-reader: the exit went: position, session, panel"), std::string::npos);
+}
+
+// The engine's cache as the reading mode reports it: a book's first open
+// parses it and writes its cache entry; the next open reads it back out.
+TEST(ReadingEndToEnd, ASecondOpenSaysItReadTheBookBackOutOfTheCache)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    EngineWorld w;
+    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+    ASSERT_TRUE(owner) << owner.error().text();
+    // Over the 30,000 bytes below which a book gets no cache entry.
+    const fs::path book = w.dir / "book.epub";
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "sample-calibre.epub", book);
+    auto env = w.env();
+    env["ORVELL_DISPLAY_SOCKET"] = (*owner)->socket_path().string();
+    env["VELMAR_OPEN"] = book.string();
+    env["VELMAR_START_PARKED"] = std::nullopt;
+    std::vector<std::string> changes;
+    for (const auto& [k, v] : env) changes.push_back(v ? k + "=" + *v : k);
+    // One open, until the line about the cache; then the reader is told to
+    // leave. Its whole log.
+    const auto open_once = [&] {
+        namespace child = orvell_platform_linux::child;
+        child::Command plan{.argv = {VELMAR_READER_PROGRAM}, .env = child::environment_with(changes),
+                            .out = child::Stream::Null};
+        plan.time_limit = 120s;
+        auto started = child::start(plan);
+        if (!started) return "the reader would not start: " + started.error().text();
+        const auto guard = std::chrono::steady_clock::now() + 90s;
+        while (started->error_output().find("velmar-reader: this open ") == std::string::npos &&
+               std::chrono::steady_clock::now() < guard) {
+            std::vector<pollfd> fds;
+            for (const auto& d : started->descriptors()) fds.push_back({d.fd, d.events, 0});
+            if (fds.empty()) break;
+            (void)::poll(fds.data(), fds.size(), 100);
+            if (auto ended = started->pump()) return "the reader ended first, " + ended->describe() + ":\n" + ended->err;
+        }
+        ::kill(started->pid(), SIGTERM);
+        return started->wait().err;
+    };
+    const std::string first = open_once();
+    EXPECT_NE(first.find("velmar-reader: this open parsed " + book.string() +
+                         ", and its cache entry is written, so the next open of it is a warm one"),
+              std::string::npos)
+        << first;
+    const std::string second = open_once();
+    EXPECT_NE(second.find("velmar-reader: this open read " + book.string() +
+                          " back out of the engine's cache rather than parsing it"),
+              std::string::npos)
+        << second;
 }
 
 // ---- the reading mode in this process --------------------------------
