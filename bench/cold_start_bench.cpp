@@ -13,7 +13,10 @@
 //
 // The two run in turn, RUNS times for each program, so that both meet the
 // same load. Medians in milliseconds and the ratio app / floor, against the
-// 1.15 a program may take over its floor.
+// 1.15 a program may take over its floor. Beside them each one's peak
+// resident memory (VmHWM): the program's once it is at rest after its first
+// frame (no CPU used for a second), the floor's at its end, and their ratio
+// against the 1.3 a program may take over its floor.
 // Not a test: run build/bench/velmar_cold_start_bench [RUNS] [NAME...]
 // (it restarts itself under umockdev's preload).
 #include <stdlib.h>
@@ -38,6 +41,7 @@ namespace bench = velmar_ui::e2e::bench;
 using velmar_ui::e2e::Env;
 
 constexpr double kBound = 1.15;
+constexpr double kPeakBound = 1.3;
 
 struct Program {
     const char* name;
@@ -118,9 +122,12 @@ int main(int argc, char** argv) {
     ::setenv("PATH", ((dir / "standins").string() + ":" + std::getenv("PATH")).c_str(), 1);
     ::unsetenv("ORVELL_IDLE_WORK_LOCK");
 
-    std::printf("cold start to the first frame beside the toolkit's floor, median of %d runs at 1404x1872:\n", runs);
-    std::printf("  %-12s %10s %10s %8s\n", "program", "app ms", "floor ms", "ratio");
-    int over = 0;
+    std::printf("cold start to the first frame beside the toolkit's floor, median of %d runs at 1404x1872,\n"
+                "and the peak resident memory at rest after it beside the floor's:\n",
+                runs);
+    std::printf("  %-12s %10s %10s %8s %10s %10s %8s\n", "program", "app ms", "floor ms", "ratio", "app MB", "floor MB",
+                "ratio");
+    int over = 0, over_peak = 0;
     for (const Program& p : kPrograms) {
         if (!only.empty() && std::find(only.begin(), only.end(), p.name) == only.end()) continue;
         if (std::strcmp(p.name, "chess") == 0 && !fs::exists("/usr/games/gnuchess")) continue;
@@ -128,14 +135,20 @@ int main(int argc, char** argv) {
         fs::create_directories(scratch);
         const bench::ColdStart c =
             bench::cold_start(scratch, runs,
-                              {.app = {p.program}, .env = world_of(p.name, dir), .floor = {p.floor, "--alone"}});
-        const bool within = c.ratio() <= kBound;
+                              {.app = {p.program},
+                               .env = world_of(p.name, dir),
+                               .floor = {p.floor, "--alone"},
+                               .peaks = true});
+        const bool within = c.ratio() <= kBound, peak_within = c.peak_ratio() <= kPeakBound;
         over += within ? 0 : 1;
-        std::printf("  %-12s %10.1f %10.1f %8.2f%s\n", p.name, c.app_ms(), c.floor_ms(), c.ratio(),
-                    within ? "" : "  over");
+        over_peak += peak_within ? 0 : 1;
+        std::printf("  %-12s %10.1f %10.1f %8.2f%-5s %10.1f %10.1f %8.2f%s\n", p.name, c.app_ms(), c.floor_ms(),
+                    c.ratio(), within ? "" : " over", c.app_peak_mb(), c.floor_peak_mb(), c.peak_ratio(),
+                    peak_within ? "" : " over");
         std::fflush(stdout);
     }
-    std::printf("  %d program(s) over %.2f x their floor\n", over, kBound);
+    std::printf("  %d program(s) over %.2f x their floor's time, %d over %.2f x its peak memory\n", over, kBound,
+                over_peak, kPeakBound);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

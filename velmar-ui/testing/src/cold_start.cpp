@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "orvell_testing/files.h"
@@ -103,6 +106,62 @@ void Piped::stop() {
     pid_ = -1;
 }
 
+double Piped::end_peak_mb(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    struct rusage usage {};
+    const bool ended = within(limit, [&] { return ::wait4(pid_, &status, WNOHANG, &usage) == pid_; }, 5ms);
+    if (!ended) {
+        stop();
+        return -1;
+    }
+    pid_ = -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return double(usage.ru_maxrss) / 1024.0;  // KiB
+}
+
+double peak_mb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+double cpu_ms(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the program's name, which may hold blanks and ")".
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state, skip;
+    fields >> state;
+    if (state.empty() || state == "Z" || state == "X") return -1;
+    for (int i = 0; i < 10; ++i) fields >> skip;  // ppid to cmajflt
+    double user = 0, system = 0;
+    if (!(fields >> user >> system)) return -1;
+    return (user + system) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+bool wait_for_rest(pid_t pid, std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
+                   std::chrono::milliseconds slack) {
+    const auto end = Clock::now() + limit;
+    double mark = cpu_ms(pid);
+    auto since = Clock::now();
+    while (mark >= 0 && Clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+        const double now = cpu_ms(pid);
+        if (now < 0) return false;
+        if (now - mark > double(slack.count())) {
+            mark = now;
+            since = Clock::now();
+        } else if (Clock::now() - since >= quiet) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void say_rendered() {
     std::printf("rendered\n");
     std::fflush(stdout);
@@ -148,6 +207,12 @@ ColdStart cold_start(const fs::path& dir, int runs, const ColdStartRun& run) {
                 if (!owner.line_starting("update ", 30s))
                     fail("no first frame from " + run.app.front() + ":\n" + orvell_testing::slurp(dir / "app.log"));
                 c.app.push_back(ms(Clock::now() - t0));
+                if (run.peaks) {
+                    if (!wait_for_rest(app.pid()))
+                        fail(run.app.front() + " did not come to rest after its first frame:\n" +
+                             orvell_testing::slurp(dir / "app.log"));
+                    c.app_peak.push_back(peak_mb(app.pid()));
+                }
             }
             owner.stop();
         }
@@ -160,6 +225,11 @@ ColdStart cold_start(const fs::path& dir, int runs, const ColdStartRun& run) {
         Piped peer(run.floor.empty() ? std::vector<std::string>{self, "--alone"} : run.floor, run.env);
         if (!peer.line_starting("rendered", 30s)) fail("the floor of " + run.app.front() + " did not render");
         c.floor.push_back(ms(Clock::now() - t0));
+        if (run.peaks) {
+            const double peak = peer.end_peak_mb();
+            if (peak < 0) fail("the floor of " + run.app.front() + " did not end well after its frame");
+            c.floor_peak.push_back(peak);
+        }
     }
     return c;
 }
