@@ -31,6 +31,7 @@
 #include "orvell_platform/profile.h"
 #include "orvell_platform/text.h"
 #include "page/surface.h"
+#include "view/publish.h"
 #include "resident/resident.h"
 #include "say.h"
 #include "sheets/sheets.h"
@@ -344,7 +345,12 @@ std::optional<int> start_reading(Reading& r)
             std::to_string(r.book->layout_ms + ms_since(counting)) + " ms, " + where);
         learn_the_book(r, title, language);
         update_where(v, doc, r.chapters);
-        show_page(r);
+        // The page on the glass is the one the count started from: only
+        // what the count changed around it (its number, the progress) is
+        // published, and the window keeps the page image it has rather
+        // than a second one of the same pixels.
+        view::publish(*r.window, v);
+        show_page(r, false, false);
     }
 
     // 30: input.
