@@ -11,7 +11,7 @@
 //           panel less the reader's margins) and font size in pixels:
 //           `mutool draw -F txt` over every page, its peak at its end;
 //   floor   the toolkit's floor of the reader: its window with no book
-//           (velmar_reader_floor), its peak at its end.
+//           (velmar_reader_floor), its peak once its first frame is drawn.
 //
 // The three run in turn, RUNS times. Prints the medians and their spread,
 // and the reader's peak against the bound floor + 1.2 x MuPDF's peak.
@@ -123,11 +123,11 @@ int main(int argc, char** argv)
     unsigned reader_pages = 0, mupdf_pages = 0;
     for (int i = 0; i < runs; ++i) {
         {
-            bench::Piped peer({READER_FLOOR}, env);
+            Env held = env;
+            held.emplace_back(bench::kHoldAfterFrame, "1");
+            bench::Piped peer({READER_FLOOR}, held);
             if (!peer.line_starting("rendered", 30s)) bench::fail("the reader's floor did not render");
-            const double peak = peer.end_peak_mb();
-            if (peak < 0) bench::fail("the reader's floor did not end well");
-            floor.push_back(peak);
+            floor.push_back(bench::peak_mb(peer.pid()));
         }
         {
             // A first opening each time: its own state folder, so its own

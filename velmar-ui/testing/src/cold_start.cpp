@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "orvell_testing/files.h"
@@ -138,10 +139,28 @@ double cpu_ms(pid_t pid) {
     fields >> state;
     if (state.empty() || state == "Z" || state == "X") return -1;
     for (int i = 0; i < 10; ++i) fields >> skip;  // ppid to cmajflt
-    double user = 0, system = 0;
-    if (!(fields >> user >> system)) return -1;
-    return (user + system) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    // Its own time and that of the children it has waited for: a program
+    // waiting on a helper is not at rest until the helper's work is in.
+    double user = 0, system = 0, children_user = 0, children_system = 0;
+    if (!(fields >> user >> system >> children_user >> children_system)) return -1;
+    return (user + system + children_user + children_system) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
+
+namespace {
+
+// Whether any thread of the process has a child still running (a helper
+// whose work it waits for).
+bool has_children(pid_t pid) {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream children(task.path() / "children");
+        std::string any;
+        if (children >> any) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 bool wait_for_rest(pid_t pid, std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
                    std::chrono::milliseconds slack) {
@@ -152,7 +171,7 @@ bool wait_for_rest(pid_t pid, std::chrono::milliseconds quiet, std::chrono::mill
         std::this_thread::sleep_for(50ms);
         const double now = cpu_ms(pid);
         if (now < 0) return false;
-        if (now - mark > double(slack.count())) {
+        if (now - mark > double(slack.count()) || has_children(pid)) {
             mark = now;
             since = Clock::now();
         } else if (Clock::now() - since >= quiet) {
@@ -165,6 +184,11 @@ bool wait_for_rest(pid_t pid, std::chrono::milliseconds quiet, std::chrono::mill
 void say_rendered() {
     std::printf("rendered\n");
     std::fflush(stdout);
+    // Held at rest after its frame for a benchmark that reads its peak
+    // memory, until it is told to stop: its own teardown (the toolkit's,
+    // Qt's) would otherwise add to the peak it leaves behind.
+    if (const char* hold = std::getenv(kHoldAfterFrame); hold && std::string_view(hold) == "1")
+        for (;;) ::pause();
 }
 
 FloorHost::FloorHost(int width, int height, const std::string& log_tag)
@@ -222,14 +246,12 @@ ColdStart cold_start(const fs::path& dir, int runs, const ColdStartRun& run) {
             c.between.push_back(ms(Clock::now() - t0));
         }
         const auto t0 = Clock::now();
-        Piped peer(run.floor.empty() ? std::vector<std::string>{self, "--alone"} : run.floor, run.env);
+        Env floor_env = run.env;
+        if (run.peaks) floor_env.emplace_back(kHoldAfterFrame, "1");
+        Piped peer(run.floor.empty() ? std::vector<std::string>{self, "--alone"} : run.floor, floor_env);
         if (!peer.line_starting("rendered", 30s)) fail("the floor of " + run.app.front() + " did not render");
         c.floor.push_back(ms(Clock::now() - t0));
-        if (run.peaks) {
-            const double peak = peer.end_peak_mb();
-            if (peak < 0) fail("the floor of " + run.app.front() + " did not end well after its frame");
-            c.floor_peak.push_back(peak);
-        }
+        if (run.peaks) c.floor_peak.push_back(peak_mb(peer.pid()));
     }
     return c;
 }

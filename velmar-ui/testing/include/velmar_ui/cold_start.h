@@ -63,7 +63,10 @@ private:
     std::string buffer_;
 };
 
-// The line the --alone peer prints once its frame is drawn.
+// The line the --alone peer prints once its frame is drawn. With
+// kHoldAfterFrame set to "1" the peer then waits, at rest, until a signal
+// ends it.
+inline constexpr const char* kHoldAfterFrame = "VELMAR_FLOOR_HOLD";
 void say_rendered();
 
 // A floor's toolkit host: width x height, drawing into a frame of its own
@@ -81,11 +84,13 @@ struct FloorHost {
 // The peak resident memory (VmHWM) of a live process, in MiB; 0 when its
 // status cannot be read.
 double peak_mb(pid_t pid);
-// The CPU time a live process has used, every thread, user and system, in
-// milliseconds; negative once it is gone.
+// The CPU time a live process has used, every thread, user and system, with
+// that of the children it has waited for, in milliseconds; negative once it
+// is gone.
 double cpu_ms(pid_t pid);
 // Waits until the process is at rest: no more than slack of CPU used over
-// a whole span of quiet. False when it ended or was not at rest by limit.
+// a whole span of quiet, and no child of it running all that time. False
+// when it ended or was not at rest by limit.
 bool wait_for_rest(pid_t pid, std::chrono::milliseconds quiet = std::chrono::milliseconds(1000),
                    std::chrono::milliseconds limit = std::chrono::seconds(60),
                    std::chrono::milliseconds slack = std::chrono::milliseconds(20));
@@ -99,8 +104,8 @@ struct ColdStartRun {
     // Run after each start of the app, timed on its own (files read cold).
     std::function<void()> between{};
     // Also the peak resident memory: the app's once it is at rest after its
-    // first frame (wait_for_rest), the floor's at its end (it ends after
-    // its frame).
+    // first frame (wait_for_rest), the floor's once it has said its frame
+    // is drawn (held there by kHoldAfterFrame).
     bool peaks = false;
 };
 
