@@ -155,7 +155,9 @@ int main(int argc, char** argv) {
                               {.app = {p.program},
                                .env = world_of(p.name, dir),
                                .floor = {p.floor, "--alone"},
-                               .peaks = true});
+                               .peaks = true,
+                               // GNU Chess ponders beside the app.
+                               .rest_with_children = std::strcmp(p.name, "chess") != 0});
         const bool within = c.ratio() <= kBound, peak_within = c.peak_ratio() <= kPeakBound;
         over += within ? 0 : 1;
         over_peak += peak_within ? 0 : 1;

@@ -145,10 +145,15 @@ int main(int argc, char** argv)
             run.emplace_back("ORVELL_DISPLAY_SOCKET", socket.string());
             const auto t0 = bench::Clock::now();
             bench::Piped app({READER}, run, log);
-            if (!owner.line_starting("update ", 60s))
-                bench::fail("no first frame from the reader:\n" + orvell_testing::slurp(log));
-            if (!bench::wait_for_rest(app.pid(), 2s, 600s))
-                bench::fail("the reader did not come to rest:\n" + orvell_testing::slurp(log));
+            // fail() ends the program at once: the reader and the owner are
+            // stopped first, so that neither is left running.
+            const auto give_up = [&](const std::string& why) {
+                app.stop();
+                owner.stop();
+                bench::fail(why + ":\n" + orvell_testing::slurp(log));
+            };
+            if (!owner.line_starting("update ", 60s)) give_up("no first frame from the reader");
+            if (!bench::wait_for_rest(app.pid(), true, 2s, 600s)) give_up("the reader did not come to rest");
             rest_s.push_back(bench::ms(bench::Clock::now() - t0) / 1000.0);
             reader.push_back(bench::peak_mb(app.pid()));
             reader_pages = pages_in_log(log);

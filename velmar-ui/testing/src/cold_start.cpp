@@ -148,30 +148,31 @@ double cpu_ms(pid_t pid) {
 
 namespace {
 
-// Whether any thread of the process has a child still running (a helper
-// whose work it waits for).
-bool has_children(pid_t pid) {
+// The CPU time of the process and of the children it runs now (a helper
+// whose work it waits for; an engine it keeps, idle, does not count).
+double cpu_with_children_ms(pid_t pid, bool children) {
+    double total = cpu_ms(pid);
+    if (total < 0 || !children) return total;
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         std::ifstream children(task.path() / "children");
-        std::string any;
-        if (children >> any) return true;
+        for (pid_t child = 0; children >> child;) total += std::max(0.0, cpu_ms(child));
     }
-    return false;
+    return total;
 }
 
 }  // namespace
 
-bool wait_for_rest(pid_t pid, std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
+bool wait_for_rest(pid_t pid, bool children, std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
                    std::chrono::milliseconds slack) {
     const auto end = Clock::now() + limit;
-    double mark = cpu_ms(pid);
+    double mark = cpu_with_children_ms(pid, children);
     auto since = Clock::now();
     while (mark >= 0 && Clock::now() < end) {
         std::this_thread::sleep_for(50ms);
-        const double now = cpu_ms(pid);
+        const double now = cpu_with_children_ms(pid, children);
         if (now < 0) return false;
-        if (now - mark > double(slack.count()) || has_children(pid)) {
+        if (now - mark > double(slack.count())) {
             mark = now;
             since = Clock::now();
         } else if (Clock::now() - since >= quiet) {
@@ -228,13 +229,19 @@ ColdStart cold_start(const fs::path& dir, int runs, const ColdStartRun& run) {
             const auto t0 = Clock::now();
             {
                 Piped app(run.app, env, dir / "app.log");
-                if (!owner.line_starting("update ", 30s))
+                if (!owner.line_starting("update ", 30s)) {
+                    app.stop();
+                    owner.stop();
                     fail("no first frame from " + run.app.front() + ":\n" + orvell_testing::slurp(dir / "app.log"));
+                }
                 c.app.push_back(ms(Clock::now() - t0));
                 if (run.peaks) {
-                    if (!wait_for_rest(app.pid()))
+                    if (!wait_for_rest(app.pid(), run.rest_with_children)) {
+                        app.stop();
+                        owner.stop();
                         fail(run.app.front() + " did not come to rest after its first frame:\n" +
                              orvell_testing::slurp(dir / "app.log"));
+                    }
                     c.app_peak.push_back(peak_mb(app.pid()));
                 }
             }

@@ -89,9 +89,10 @@ double peak_mb(pid_t pid);
 // is gone.
 double cpu_ms(pid_t pid);
 // Waits until the process is at rest: no more than slack of CPU used over
-// a whole span of quiet, and no child of it running all that time. False
-// when it ended or was not at rest by limit.
-bool wait_for_rest(pid_t pid, std::chrono::milliseconds quiet = std::chrono::milliseconds(1000),
+// a whole span of quiet by it and, with children, by the children it runs
+// (helpers whose work it waits for). False when it ended or was not at rest
+// by limit.
+bool wait_for_rest(pid_t pid, bool children = true, std::chrono::milliseconds quiet = std::chrono::milliseconds(1000),
                    std::chrono::milliseconds limit = std::chrono::seconds(60),
                    std::chrono::milliseconds slack = std::chrono::milliseconds(20));
 
@@ -107,6 +108,10 @@ struct ColdStartRun {
     // first frame (wait_for_rest), the floor's once it has said its frame
     // is drawn (held there by kHoldAfterFrame).
     bool peaks = false;
+    // Whether its children's work belongs to its rest: false for a program
+    // whose child runs beside it all its life and thinks on its own (a
+    // chess engine).
+    bool rest_with_children = true;
 };
 
 struct ColdStart {
