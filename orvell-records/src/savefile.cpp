@@ -1,10 +1,13 @@
 #include "orvell_records/savefile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "orvell_platform/fd.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 
@@ -12,27 +15,70 @@ namespace velmar_ui::savefile {
 
 namespace files = orvell_platform::files;
 
-Read read(const std::filesystem::path& path, std::size_t limit) {
+namespace {
+
+Read unusable(Read::Fault fault, std::string why) {
     Read out;
+    out.state = Read::Unusable;
+    out.fault = fault;
+    out.why = std::move(why);
+    return out;
+}
+
+Read system_fault(int code) { return unusable(Read::System, orvell_platform::Error::from_errno(code).message); }
+
+// Nothing but a regular file is a save: a pipe would hold the start until
+// someone wrote to it, a device would be read (or worse, opened) for
+// nothing. A folder keeps the system's own word for it.
+std::optional<Read> not_a_file(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) return system_fault(EISDIR);
+    return unusable(Read::NotRegular, "not a regular file");
+}
+
+Read too_large(const std::filesystem::path& path, std::size_t limit) {
+    return unusable(Read::TooLarge, path.string() + " is larger than " + std::to_string(limit) + " bytes");
+}
+
+}  // namespace
+
+Read read(const std::filesystem::path& path, std::size_t limit) {
+    // Asked of the name first, links followed, so that nothing but a file
+    // is ever opened. Not found is a first start, also where a link leads
+    // to nothing (its target gone, or links in a loop): there is nothing to
+    // keep, and the first save puts a file in the link's place.
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return out;
-    auto bytes = files::read_whole(path, limit);
-    if (!bytes) {
-        // Something is there (a link to nothing, a folder): not a first
-        // start, and not to be written over.
-        out.state = Read::Unusable;
-        out.fault = bytes.error().kind == orvell_platform::ErrorKind::InvalidData ? Read::TooLarge : Read::System;
-        out.why = bytes.error().message;
-        return out;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ELOOP) return {};
+        return system_fault(errno);
     }
-    if (!orvell_platform::text::is_valid_utf8(*bytes)) {
-        out.state = Read::Unusable;
-        out.fault = Read::NotText;
-        out.why = "it is not UTF-8 text";
-        return out;
+    if (auto refused = not_a_file(st)) return *refused;
+    // Opened without waiting, and asked again: the name may have changed
+    // hands in between.
+    orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        if (errno == ENOENT || errno == ELOOP) return {};
+        return system_fault(errno);
     }
+    if (::fstat(fd.get(), &st) != 0) return system_fault(errno);
+    if (auto refused = not_a_file(st)) return *refused;
+    if (static_cast<std::uintmax_t>(st.st_size) > limit) return too_large(path, limit);
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return system_fault(errno);
+        if (n == 0) break;
+        // A file that grows while it is read is held to the same bound.
+        if (bytes.size() + static_cast<std::size_t>(n) > limit) return too_large(path, limit);
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    if (!orvell_platform::text::is_valid_utf8(bytes)) return unusable(Read::NotText, "it is not UTF-8 text");
+    Read out;
     out.state = Read::Text;
-    out.text = std::move(*bytes);
+    out.text = std::move(bytes);
     return out;
 }
 

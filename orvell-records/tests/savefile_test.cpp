@@ -2,6 +2,8 @@
 // leave no temporary behind.
 #include "orvell_records/savefile.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,10 +35,48 @@ TEST(SaveFile, ReadsTextWithinItsBoundAndSaysWhyOtherwise) {
 
     fs::create_directory(dir / "folder.save");
     EXPECT_EQ(read(dir / "folder.save", 64).fault, Read::System);
+}
 
-    // A dangling link is there, and unusable, not a first start.
-    fs::create_symlink(dir / "gone", dir / "link.save");
-    EXPECT_EQ(read(dir / "link.save", 64).state, Read::Unusable);
+// What stands at the save's name decides: a link that leads to no file is
+// no save (a first start, the link's place free for the first save); a
+// link to a save is read through; a pipe or a device is refused as not a
+// file without being waited on or read.
+TEST(SaveFile, WhatStandsAtTheNameDecides) {
+    orvell_testing::TempDir dir;
+    const fs::path save = dir.file("real.save", "score=1\n");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        fs::path target;  // the link's target; empty: the name is the fifo itself
+        Read::State state;
+        Read::Fault fault;
+    };
+    const Case cases[] = {
+        {"dangling.save", dir / "gone", Read::Absent, Read::None},
+        {"into-missing-folder.save", dir / "no-folder" / "x", Read::Absent, Read::None},
+        {"loop.save", dir / "loop.save", Read::Absent, Read::None},
+        {"to-save.save", save, Read::Text, Read::None},
+        {"fifo", {}, Read::Unusable, Read::NotRegular},
+        {"to-fifo.save", dir / "fifo", Read::Unusable, Read::NotRegular},
+        {"to-zero.save", "/dev/zero", Read::Unusable, Read::NotRegular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path at = dir / c.name;
+        if (!c.target.empty()) fs::create_symlink(c.target, at);
+        const Read r = read(at, 64);
+        EXPECT_EQ(r.state, c.state);
+        EXPECT_EQ(r.fault, c.fault);
+        if (c.fault == Read::NotRegular) {
+            EXPECT_EQ(r.why, "not a regular file");
+        }
+        if (c.state == Read::Text) {
+            EXPECT_EQ(r.text, "score=1\n");
+        }
+    }
+    // Set aside, a link goes by itself: what it leads to is left alone.
+    ASSERT_TRUE(set_aside(dir / "to-zero.save").has_value());
+    EXPECT_TRUE(fs::is_symlink(dir / "save.invalid"));
 }
 
 TEST(SaveFile, ASetAsideFileIsKeptWhileTheNextSaveWritesAnew) {

@@ -41,6 +41,10 @@ Rectangle {
         horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.WordWrap
+        // Where the box is too small for a sentence at 40 px (the legend
+        // in the Kobo's 620 px), the type gives way before the words do.
+        fontSizeMode: Text.Fit
+        minimumPixelSize: 28
         elide: Text.ElideRight
     }
     Repeater {

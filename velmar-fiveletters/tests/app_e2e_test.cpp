@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,6 +272,24 @@ TEST(FiveLettersEndToEnd, TheOrientationFileTurnsTheBoard) {
         return slurp(log).find("velmar-fiveletters: turned to landscape-buttons-down, a 1872x1404 surface with 103 "
                                "px slots") != std::string::npos;
     })) << slurp(log);
+    // The legend read off the turned glass whole, in the message box beside
+    // the board (1113, 243), 707 wide.
+    if (e2e::have("tesseract") && e2e::have("pnmflip")) {
+        std::string legend;
+        const auto whole = [&] {
+            // Both turns read, one of them upright; the words joined by
+            // single blanks whatever the lines were.
+            std::string read;
+            for (const char* turn : {"-r90", "-r270"})
+                read += e2e::ocr(r.glass, {.region = e2e::Region{1113, 243, 707, 180}, .psm = 6, .turn = turn}) + " ";
+            std::istringstream in(read);
+            legend.clear();
+            for (std::string word; in >> word;) legend += (legend.empty() ? "" : " ") + word;
+            return legend.find("Filled: right place. Outline: elsewhere. Plain: not in the word.") != std::string::npos;
+        };
+        EXPECT_TRUE(within(20s, whole)) << legend;
+        EXPECT_EQ(legend.find("\u2026"), std::string::npos) << legend;
+    }
     ::kill(app.pid, SIGTERM);
     ASSERT_TRUE(app.wait(10s)) << slurp(log);
     EXPECT_EQ(WEXITSTATUS(app.status), 0) << slurp(log);

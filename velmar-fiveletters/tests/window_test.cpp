@@ -156,12 +156,28 @@ TEST_P(FiveWindow, TheMessageWrapsThenElidesAndTheLightSheetComesWithLight) {
     QQuickItem* message = w.item("Message");
     ASSERT_TRUE(message);
     EXPECT_EQ(message->property("lineCount").toInt(), 1);  // "Streak 0, best 0, played 0."
-    w.view.message = "Filled: right place. Outline: elsewhere. Plain: not in the word. And a third line that "
-                     "cannot fit in the box at all.";
+    // The legend whole in the 620 x 130 box: its first sentence is wider
+    // than the box at 40 px, so the type gives way, not the words.
+    const std::string legend = "Filled: right place. Outline: elsewhere.\nPlain: not in the word.";
+    w.view.message = legend;
     w.show();
-    EXPECT_EQ(message->property("lineCount").toInt(), 2);  // all the 130-pixel box holds
-    EXPECT_TRUE(message->property("truncated").toBool());
     EXPECT_EQ(message->width(), 620);
+    EXPECT_FALSE(message->property("truncated").toBool());
+    EXPECT_EQ(message->property("lineCount").toInt(), 2);
+    // Turned, the box beside the board holds its three lines at 40 px.
+    const auto wide = *fiveview::Layout::for_surface(1680, 1264);
+    w.view.message_width = float(wide.message.width);
+    w.view.message_height = float(wide.message.height);
+    w.show();
+    EXPECT_FALSE(message->property("truncated").toBool());
+    EXPECT_EQ(message->property("lineCount").toInt(), 3);
+    EXPECT_NEAR(message->property("contentHeight").toDouble(), 3 * 54.5, 2);
+    // Past what even the smallest type holds, the last line is elided.
+    ui::publish_layout(w.view, w.layout);
+    w.view.message = legend + " And then a sentence far too long for the box to hold, however small its type is made "
+                              "to be, so that it has to be cut off somewhere along the way.";
+    w.show();
+    EXPECT_TRUE(message->property("truncated").toBool());
 
     std::vector<std::string> said;
     w.win->on_light_clicked([&] { said.push_back("light"); });

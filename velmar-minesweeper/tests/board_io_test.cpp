@@ -1,4 +1,6 @@
 // Where the board lies, how a press ends, and the saved board on the card.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -101,6 +103,14 @@ TEST(MinesweeperSave, ABoardIsResumedAndABadOneIsSetAsideBeforeANewSmallBoard) {
         EXPECT_FALSE(fs::exists(path));
         EXPECT_EQ(orvell_testing::slurp(path.parent_path() / "save.invalid"), bad[i]);
     }
+
+    // A pipe where the board belongs is no board: refused unread, set aside.
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto piped = load_board(path, 5);
+    ASSERT_TRUE(piped.has_value()) << piped.error();
+    EXPECT_EQ(piped->note, "saved board invalid: not a regular file");
+    EXPECT_TRUE(fs::is_fifo(path.parent_path() / "save.invalid"));
 
     // A save in a folder that is a file fails with the system's word and
     // leaves nothing behind.

@@ -20,7 +20,11 @@
 //            published and applied, the changed rows rendered and handed
 //            to the panel with the keyboard and the text in two tones,
 //            until the owner acknowledges them;
-//   full     the same window's whole frame rendered and sent.
+//   full     the same window's whole frame rendered and sent;
+//   sizes    notes from 16 KiB to 16 MiB (prose in paragraphs, and all one
+//            paragraph): the read page's first frame, and a tap on Edit to
+//            the next frame acknowledged, the text field laid out whole or,
+//            past the editor's bound, the notice in its place (each once).
 //
 // Medians in milliseconds, the ratios app / alone and key / full, and the
 // key against the 250 ms a finger is answered in.
@@ -37,6 +41,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,14 +131,29 @@ struct Keys {
     double key_ms = 0, full_ms = 0, key_rows = 0, worst_ms = 0;
 };
 
-// Letter keys through the window into the editor, against whole frames.
-Keys keys(const fs::path& dir, int runs) {
-    auto owner = velmar_ui::display::TestOwner::start(dir / "keys.sock", {.width = kWidth, .height = kHeight});
+// The program's platform in this process, on an owner of its own (one
+// platform a process: the toolkit's scene graph is set up once).
+struct InProcess {
+    std::unique_ptr<velmar_ui::display::TestOwner> owner;
+    std::unique_ptr<tk::AppPlatform> platform;
+};
+InProcess in_process(const fs::path& dir) {
+    InProcess out;
+    auto owner = velmar_ui::display::TestOwner::start(dir / "keys.sock",
+                                                      {.width = kWidth, .height = kHeight, .shot_path = {}});
     if (!owner) fail(owner.error().text());
-    ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
+    out.owner = std::move(*owner);
+    ::setenv("ORVELL_DISPLAY_SOCKET", out.owner->socket_path().c_str(), 1);
     auto platform = tk::AppPlatform::open({.log_tag = "velmar_notes_editor_bench"});
     if (!platform) fail(platform.error().text());
-    auto& p = **platform;
+    out.platform = std::move(*platform);
+    return out;
+}
+
+// Letter keys through the window into the editor, against whole frames.
+Keys keys(const fs::path& dir, int runs, InProcess& in) {
+    auto& owner = in.owner;
+    auto& p = *in.platform;
     auto window = ui::NotesWindow::create(p.host());
     if (!window) fail(window.error().text());
     const float W = static_cast<float>(p.width()), H = static_cast<float>(p.height());
@@ -164,9 +184,9 @@ Keys keys(const fs::path& dir, int runs) {
     const auto top = static_cast<std::uint32_t>(keyboard_y(W, H));
     zones.add({0, top, static_cast<std::uint32_t>(W), static_cast<std::uint32_t>(H) - top});
     zones.add({64, 247, static_cast<std::uint32_t>(W) - 128, top - 247 - 160});
-    std::size_t updates = (*owner)->updates().size();
+    std::size_t updates = owner->updates().size();
     const auto acknowledged = [&] {
-        if (!(*owner)->wait_for_updates(++updates, 5s)) fail("the owner saw no update");
+        if (!owner->wait_for_updates(++updates, 5s)) fail("the owner saw no update");
     };
     if (auto drawn = p.draw(true); !drawn || !*drawn) fail("nothing was drawn");
     acknowledged();
@@ -200,7 +220,7 @@ Keys keys(const fs::path& dir, int runs) {
         if (!velmar_ui::typing::draw(p.host(), p.shell().panel_mut(), {}, zones, false)) fail("nothing was drawn");
         acknowledged();
         key.push_back(ms(Clock::now() - t0));
-        rows += (*owner)->updates().back().region.height;
+        rows += owner->updates().back().region.height;
         // The flash's end, outside the timing.
         (void)highlight_expired(editor, Clock::now() + 1s);
         publish();
@@ -223,6 +243,101 @@ Keys keys(const fs::path& dir, int runs) {
     k.full_ms = median(full);
     k.key_rows = rows / runs;
     return k;
+}
+
+// A note of about `bytes` bytes: prose in paragraphs of a few hundred
+// bytes, or all one paragraph (the toolkit lays a paragraph out as a whole).
+std::string long_note(std::size_t bytes, bool paragraphs) {
+    static const char* words[] = {"seeds", "to", "buy", "beds", "dig", "and", "a", "fence", "mend", "before",
+                                  "spring", "the", "garden", "water", "beans", "early", "tomatoes", "rain"};
+    std::string text = "# A long note\n\n";
+    unsigned x = 7;
+    std::size_t in_paragraph = 0;
+    while (text.size() < bytes) {
+        x = x * 1103515245u + 12345u;
+        text += words[(x >> 16) % (sizeof words / sizeof *words)];
+        in_paragraph += 1;
+        if (paragraphs && in_paragraph % 80 == 0) text += ".\n\n";
+        else text += ' ';
+    }
+    return text;
+}
+
+struct Opened {
+    std::string shape;
+    std::size_t bytes = 0;
+    double read_ms = 0;  // the read view's first frame of the note
+    double edit_ms = 0;  // a tap on Edit to the next frame acknowledged
+    double key_ms = 0;   // then a letter typed to the next frame acknowledged
+    bool edited = false;  // the editor opened (else the notice took its place)
+};
+
+// The tap on Edit as the loop answers it, in this process on an owner of
+// its own: the action, the view published and applied, the toolkit's
+// events, the frame rendered and sent until acknowledged. Within the
+// editor's bound that is the text field laid out whole; past it, the
+// notice on the read page.
+std::vector<Opened> edit_by_size(const fs::path& dir, InProcess& in) {
+    auto& owner = in.owner;
+    auto& p = *in.platform;
+    auto window = ui::NotesWindow::create(p.host());
+    if (!window) fail(window.error().text());
+    const float W = static_cast<float>(p.width()), H = static_cast<float>(p.height());
+    std::size_t updates = owner->updates().size();
+    const auto frame = [&] {
+        p.host().process();
+        if (auto drawn = p.draw(true); !drawn || !*drawn) fail("nothing was drawn");
+        if (!owner->wait_for_updates(++updates, 600s)) fail("the owner saw no update");
+    };
+    std::vector<Opened> out;
+    const std::pair<std::size_t, bool> notes[] = {
+        {16u << 10, true},  {64u << 10, true},  {128u << 10, true}, {256u << 10, true}, {1u << 20, true},
+        {4u << 20, true},   {16u << 20, true},  {16u << 10, false}, {64u << 10, false},
+    };
+    for (const auto& [bytes, paragraphs] : notes) {
+        Opened o{paragraphs ? "paragraphs" : "one paragraph", bytes};
+        App app(dir / "notes", true);
+        Editor editor;
+        editor.keys = make_keyboard("Return", W, H);
+        ui::NotesView view, shown;
+        const auto show = [&] {
+            notesview::publish(view, app, W, H);
+            notesview::publish_editor(view, app, editor, W, H);
+            view.apply(*window, &shown);
+            shown = view;
+            frame();
+        };
+        app.set_text(long_note(bytes, paragraphs));
+        app.view = View::Read;
+        auto t0 = Clock::now();
+        show();
+        o.read_ms = ms(Clock::now() - t0);
+        t0 = Clock::now();
+        if ((o.edited = edit_note(app))) {
+            const EditorLoad loaded = load_editor(app.editor_text);
+            editor.head = loaded.head;
+            view.editor_body = loaded.body;
+        }
+        show();
+        o.edit_ms = ms(Clock::now() - t0);
+        if (o.edited) {
+            // A letter at the caret (the body's start): the field lays out
+            // again the paragraph it changed.
+            t0 = Clock::now();
+            (void)velmar_ui::keyboard::type_into(p.host(), {.text = "x"});
+            view.editor_body = window->get_editor_body().toStdString();
+            show();
+            o.key_ms = ms(Clock::now() - t0);
+        }
+        // Back to an empty read page, outside the timing.
+        app.view = View::Read;
+        app.message.clear();
+        app.set_text("# x\n");
+        view.editor_body.clear();
+        show();
+        out.push_back(o);
+    }
+    return out;
 }
 
 }  // namespace
@@ -263,7 +378,11 @@ int main(int argc, char** argv) {
         alone.push_back(ms(Clock::now() - t0));
         peer.wait();
     }
-    const Keys k = keys(dir, std::max(runs, 15));
+    InProcess in = in_process(dir);
+    const Keys k = keys(dir, std::max(runs, 15), in);
+    const std::vector<Opened> sizes = edit_by_size(dir, in);
+    in.platform.reset();
+    in.owner.reset();
     std::error_code ec;
     fs::remove_all(dir, ec);
     const double a = median(app), b = median(alone);
@@ -276,5 +395,14 @@ int main(int argc, char** argv) {
     std::printf("  full frame (%d rows)      %8.2f ms\n", kHeight, k.full_ms);
     std::printf("  ratio changed / full       %8.2f\n", k.full_ms > 0 ? k.key_ms / k.full_ms : 0.0);
     std::printf("  share of the 250 ms budget %8.2f\n", k.key_ms / 250.0);
+    std::printf("a long note: its read page's first frame, and a tap on Edit to the next frame acknowledged\n");
+    std::printf("(the editor within %zu KiB of body and %zu KiB a line, else the notice):\n", max_edit_bytes >> 10,
+                max_edit_line_bytes >> 10);
+    for (const Opened& o : sizes) {
+        std::printf("  %6zu KiB %-14s read %9.1f ms   edit %9.1f ms  %s", o.bytes >> 10, o.shape.c_str(), o.read_ms,
+                    o.edit_ms, o.edited ? "editor" : "notice");
+        if (o.edited) std::printf(", a key %.1f ms", o.key_ms);
+        std::printf("\n");
+    }
     return 0;
 }

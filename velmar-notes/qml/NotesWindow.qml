@@ -10,7 +10,7 @@
 //            open), the page scrubber while there is more than one page
 //   list     one NoteRow per row of note_rows from list_top, 242.5 apart
 //   notices  the storage notice, the empty-list title and hint, the status
-//            line at error_y
+//            line at error_y (on a note too, in place of its page label)
 //   read     ReadPage while `view` is "read"
 //   tabs     ModeTabs ("Edit" | "Read") while a note is open
 //   menus    a catcher over the whole window and the PopupMenu box while
@@ -145,7 +145,7 @@ Rectangle {
     }
     ListNotice {
         objectName: "StatusLine"
-        visible: root.listing && root.win.error_text !== ""
+        visible: root.win.view !== "edit" && root.win.error_text !== ""
         x: 67; y: root.win.error_y; width: root.w - 134; height: 52
         text: root.win.error_text
         font: Fonts.font("Noto Sans", 27)

@@ -5,6 +5,7 @@
 // tesseract, the notes read back from the folder.
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 
 #include "notesread/notesread.h"
 #include "notestore/notestore.h"
+#include "orvell_platform_linux/child.h"
 #include "orvell_testbed/testbed.h"
 
 namespace {
@@ -100,11 +102,12 @@ struct TempDir {
 bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1") == 0; }
 
 // Sparse text finds the words scattered over a page; the automatic layout
-// (psm 3) also finds those inside a card's framed boxes.
+// (psm 3) also finds those inside a card's framed boxes. One thread: on a
+// busy machine tesseract's OpenMP threads spin for minutes on one page.
 std::string ocr(const fs::path& png, const char* psm = "11") {
     const fs::path out = png.parent_path() / "ocr";
-    const std::string cmd =
-        "tesseract '" + png.string() + "' '" + out.string() + "' --psm " + psm + " >/dev/null 2>&1";
+    const std::string cmd = "OMP_THREAD_LIMIT=1 tesseract '" + png.string() + "' '" + out.string() + "' --psm " +
+                            psm + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     return slurp(out.string() + ".txt");
 }
@@ -127,21 +130,29 @@ struct AppRun {
     Child owner, app;
     bool keyboard = false;  // a USB keyboard plugged in before the app starts
 
-    bool start(std::string& why) {
-        if (!tb.ok()) return why = tb.error(), false;
+    void seed() {
         fs::create_directories(notes);
-        if (seeded) {
-            std::ofstream(notes / "garden.md") << garden_text;
-            std::ofstream(notes / "shopping.md") << shopping;
-            // The garden note is the older: it lists second.
-            const timespec older[2] = {{1700000000, 0}, {1700000000, 0}};
-            ::utimensat(AT_FDCWD, (notes / "garden.md").c_str(), older, 0);
-        }
+        if (!seeded) return;
+        std::ofstream(notes / "garden.md") << garden_text;
+        std::ofstream(notes / "shopping.md") << shopping;
+        // The garden note is the older: it lists second.
+        const timespec older[2] = {{1700000000, 0}, {1700000000, 0}};
+        ::utimensat(AT_FDCWD, (notes / "garden.md").c_str(), older, 0);
+    }
+    // The testbed, the seeded folder and the owner, ending by itself after
+    // `seconds`; else why not.
+    bool prepare(std::string& why, int seconds) {
+        if (!tb.ok()) return why = tb.error(), false;
+        seed();
         if (!owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
-                          ready.string(), "--timeout", "90"},
+                          ready.string(), "--timeout", std::to_string(seconds)},
                          {}, dir.path / "owner.log"))
             return why = "no owner", false;
         if (!within(10s, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
+        return true;
+    }
+    bool start(std::string& why) {
+        if (!prepare(why, 90)) return false;
         if (keyboard && !tb.plug("usb-keyboard")) return why = tb.error(), false;
         std::vector<std::pair<std::string, std::string>> env = {
             {"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
@@ -825,6 +836,142 @@ TEST(NotesEndToEnd, SigkillWhileTypingLeavesEveryNoteWhole) {
         ASSERT_EQ(listed->size(), 2u);
         EXPECT_EQ(slurp(r.notes / "garden.md"), garden);
     }
+}
+
+namespace {
+
+namespace child = orvell_platform_linux::child;
+
+// The program started as the session starts it: through the child runner,
+// in its own process group with every signal at its default, its standard
+// error kept. The same folder, owner and glass as AppRun's.
+struct SessionRun : AppRun {
+    std::optional<child::Child> c;
+    std::optional<child::Outcome> ended;
+    std::string err;
+
+    bool start_as_session(std::string& why) {
+        if (!prepare(why, 170)) return false;
+        auto started = child::start(
+            {.argv = {VELMAR_NOTES},
+             .env = child::environment_with(
+                 {"ORVELL_DISPLAY_SOCKET=" + socket.string(), "VELMAR_APP_BACK_LABEL=My Apps",
+                  "VELMAR_NOTES_DIR=" + notes_dir.string(), "VELMAR_AUTO_ROTATE=0",
+                  "VELMAR_ORIENTATION_FILE=" + (dir.path / "orientation").string(),
+                  "VELMAR_PANEL_FILE=" + panel_file.string(), "ORVELL_IDLE_WORK_LOCK"}),
+             .out = child::Stream::Null,
+             .err = child::Stream::Capture,
+             .output_limit = 4u << 20});
+        if (!started) return why = started.error().text(), false;
+        c.emplace(std::move(*started));
+        return true;
+    }
+    // What it has said so far (its end noted when it came).
+    const std::string& said() {
+        if (!ended) ended = c->pump();
+        err = ended ? ended->err : c->error_output();
+        return err;
+    }
+    std::size_t count(const std::string& what) {
+        const std::string& s = said();
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = s.find(what, at)) != std::string::npos; ++at) ++n;
+        return n;
+    }
+    bool says(const std::string& what, std::chrono::milliseconds limit) {
+        return within(limit, [&] { return said().find(what) != std::string::npos; });
+    }
+    bool over() { return within(30s, [&] { return (void)said(), ended.has_value(); }); }
+};
+
+// A note of about `bytes` bytes: a heading, then prose in paragraphs.
+std::string long_note(std::size_t bytes) {
+    static const char* words[] = {"seeds", "to", "buy", "beds", "dig", "and", "a", "fence", "mend", "before",
+                                  "spring", "the", "garden", "water", "beans", "early", "tomatoes", "rain"};
+    std::string text = "# A long note\n\n";
+    unsigned x = 7;
+    for (std::size_t n = 1; text.size() < bytes; ++n) {
+        x = x * 1103515245u + 12345u;
+        text += words[(x >> 16) % (sizeof words / sizeof *words)];
+        text += n % 80 == 0 ? ".\n\n" : " ";
+    }
+    return text;
+}
+
+}  // namespace
+
+// A note of 4 MiB and one of 16 MiB (the largest the app opens), started as
+// the session starts it: a tap on Edit is answered on the glass (the read
+// page says the note is too long to edit here, where its page label stood)
+// and SIGTERM right after ends the program in order; the note is as it was.
+TEST(NotesEndToEnd, ANoteTooLongToEditAnswersTheTapAndTheStop) {
+    for (const std::size_t mib : {4u, 16u}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        SessionRun r;
+        if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
+        r.seeded = false;
+        fs::create_directories(r.notes);
+        const std::string text = long_note((mib << 20) - 64);
+        std::ofstream(r.notes / "long.md") << text;
+        std::string why;
+        ASSERT_TRUE(r.start_as_session(why)) << why;
+        ASSERT_TRUE(r.says("velmar-notes: open on a 1404x1872 surface, 1 note(s)", 60s)) << r.said();
+        std::this_thread::sleep_for(1s);  // past the start's inhibit
+        std::size_t changes = r.count("the page changed");
+        ASSERT_TRUE(r.tap(300, 345 + 100));
+        ASSERT_TRUE(within(120s, [&] { return r.count("the page changed") > changes; })) << r.said();
+        std::string seen;
+        ASSERT_TRUE(r.reads({"A long note", "Page 1 of"}, seen)) << seen << r.said();
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(r.tap_edit_tab());
+        // The frame changes to the notice, the read page still there.
+        const QRect bottom(0, int(H) - 130, int(W), 130);
+        ASSERT_TRUE(r.reads({"This note is too long to edit here"}, seen, bottom)) << seen << r.said();
+        EXPECT_EQ(seen.find("Page 1 of"), std::string::npos) << seen;
+        ::kill(r.c->pid(), SIGTERM);
+        ASSERT_TRUE(r.over()) << r.said();
+        EXPECT_EQ(r.ended->status, 0) << r.ended->describe() << r.said();
+        const std::string said = r.said();
+        EXPECT_LT(said.find("velmar-notes: asked to stop."), said.find("velmar-notes: closing.")) << said;
+        // Nothing was rewritten, and no temporary was left.
+        EXPECT_EQ(fs::file_size(r.notes / "long.md"), text.size());
+        EXPECT_EQ(std::distance(fs::directory_iterator(r.notes), fs::directory_iterator{}), 1);
+    }
+}
+
+// Started over a folder that a save killed between its write and its rename
+// left a temporary in, and that holds entries named like notes that are no
+// files (a link to a pipe, a pipe): the temporary is removed and said so,
+// the list holds the two notes alone, and neither pipe is ever opened.
+TEST(NotesEndToEnd, AStartClearsDeadSavesTemporariesAndListsOnlyFiles) {
+    SessionRun r;
+    if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
+    fs::create_directories(r.notes);
+    const fs::path temporary = r.notes / velmar_notes::notestore::temporary_name(2147483646, 2);
+    std::ofstream(temporary) << garden << "and a line the save never renamed into place\n";
+    ASSERT_EQ(::mkfifo((r.dir.path / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(r.dir.path / "pipe", r.notes / "tty.md");
+    ASSERT_EQ(::mkfifo((r.notes / "fifo.md").c_str(), 0600), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ::inotify_add_watch(watch, (r.dir.path / "pipe").c_str(), IN_OPEN);
+    ::inotify_add_watch(watch, (r.notes / "fifo.md").c_str(), IN_OPEN);
+    std::string why;
+    ASSERT_TRUE(r.start_as_session(why)) << why;
+    ASSERT_TRUE(r.says(fmt_line(2), 60s)) << r.said();
+    std::string seen;
+    ASSERT_TRUE(r.reads({"Shopping list", "Garden plans"}, seen)) << seen << r.said();
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_NE(r.said().find("velmar-notes: removed " + temporary.string() + ", left by a save that did not finish"),
+              std::string::npos)
+        << r.said();
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 1) << "a pipe named like a note was opened";
+    ::close(watch);
+    ::kill(r.c->pid(), SIGTERM);
+    ASSERT_TRUE(r.over()) << r.said();
+    EXPECT_EQ(r.ended->status, 0) << r.said();
+    EXPECT_EQ(slurp(r.notes / "garden.md"), garden);
 }
 
 int main(int argc, char** argv) {

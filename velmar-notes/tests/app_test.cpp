@@ -113,6 +113,20 @@ TEST(NotesApp, OpeningNotes) {
     EXPECT_EQ(app.message.rfind("That note could not be opened: ", 0), 0u);
 }
 
+// A listed note that has become a pipe since the list was drawn is
+// refused before anything opens it, with the reason.
+TEST(NotesApp, ANoteThatIsNoLongerAFileIsRefusedUnopened) {
+    Folder f;
+    f.add("a.md", "# Walks\n");
+    App app = f.app();
+    ASSERT_EQ(app.notes.size(), 1u);
+    fs::remove(f.notes / "a.md");
+    ASSERT_EQ(::mkfifo((f.notes / "a.md").c_str(), 0600), 0);
+    EXPECT_EQ(app.open_note(0), std::nullopt);
+    EXPECT_EQ(app.message, "That note could not be opened: it is not a regular file");
+    EXPECT_EQ(app.view, View::List);
+}
+
 TEST(NotesApp, SavingNewAndOpenNotes) {
     Folder f;
     f.add("untitled-note.md", "taken");
@@ -240,6 +254,52 @@ TEST(NotesApp, ReadViewAndTicks) {
     EXPECT_EQ(app.layout_read(1264).lines[0].marks[0].style, 2);
 }
 
+// Edit on a note whose body is past what the editor lays out in time keeps
+// the read page and says so there, in place of the page's label, until the
+// page turns or the note is left; a paste may not take a body past it.
+TEST(NotesActions, ANoteTooLongToEditStaysOnItsReadPage) {
+    const std::string head = "---\ntitle: 'Long'\n---\n\n";
+    // Lines of the longest the editor takes, up to the whole body's bound.
+    std::string body;
+    while (body.size() + max_edit_line_bytes + 1 <= max_edit_bytes) body += std::string(max_edit_line_bytes, 'a') + "\n";
+    App app(fs::path("/x"), true);
+    app.view = View::Read;
+    app.set_text(head + body + std::string(max_edit_bytes - body.size(), 'b'));
+    EXPECT_TRUE(fits_editor(app.editor_text));  // the head does not count
+    EXPECT_TRUE(edit_note(app));
+    EXPECT_EQ(app.view, View::Edit);
+    EXPECT_TRUE(app.message.empty());
+    // One line longer than the editor takes, however short the note.
+    EXPECT_FALSE(fits_editor(head + "x\n" + std::string(max_edit_line_bytes + 1, 'c') + "\ny\n"));
+
+    app.view = View::Read;
+    app.set_text(head + body + std::string(max_edit_bytes - body.size(), 'b') + "\n");
+    EXPECT_FALSE(fits_editor(app.editor_text));
+    const ViewKey before = app.view_key();
+    EXPECT_FALSE(edit_note(app));
+    EXPECT_EQ(app.view, View::Read);
+    EXPECT_EQ(app.message, "This note is too long to edit here");
+    EXPECT_EQ(ViewKey::change_level(before, app.view_key()), 1);
+
+    // Turning the page brings its label back; back in the list it is gone.
+    for (int i = 0; i < 3; ++i) app.set_text(app.editor_text + std::string(300, '\n'));
+    app.layout_read(1264);
+    ASSERT_GT(app.read_pages(kH), 1u);
+    ASSERT_TRUE(turn_page(app, +1, 1264, kH));
+    EXPECT_TRUE(app.message.empty());
+    EXPECT_FALSE(edit_note(app));
+    EXPECT_TRUE(back_outside_editor(app));
+    EXPECT_EQ(app.view, View::List);
+    EXPECT_TRUE(app.message.empty());
+
+    EXPECT_TRUE(paste_fits(0, body));
+    EXPECT_TRUE(paste_fits(max_edit_bytes - 10, std::string(10, 'p')));
+    EXPECT_FALSE(paste_fits(max_edit_bytes - 10, std::string(11, 'p')));
+    EXPECT_FALSE(paste_fits(max_edit_bytes + 5, "p"));
+    EXPECT_TRUE(paste_fits(max_edit_bytes + 5, ""));
+    EXPECT_FALSE(paste_fits(0, std::string(max_edit_line_bytes + 1, 'p')));
+}
+
 TEST(NotesStorage, CardMounted) {
     struct Case {
         std::optional<fs::path> dir;
@@ -301,6 +361,13 @@ TEST(NotesStorage, StartupDecision) {
     EXPECT_TRUE(made.storage_ok);
     EXPECT_EQ(made.log, std::nullopt);
     EXPECT_TRUE(fs::is_directory(dir / "notes" / "deep"));
+    // Started again over a save that never reached its rename: its
+    // temporary goes, the notes stay.
+    dir.file("notes/deep/" + notestore::temporary_name(2147483646, 0), "# Walk\nhalf a save\n");
+    dir.file("notes/deep/walk.md", "# Walk\n");
+    EXPECT_TRUE(startup_storage(true, dir / "notes" / "deep").storage_ok);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "notes" / "deep"), fs::directory_iterator{}), 1);
+    EXPECT_TRUE(fs::exists(dir / "notes" / "deep" / "walk.md"));
 
     dir.file("file", "x");
     auto refused = startup_storage(true, dir / "file" / "notes");

@@ -4,8 +4,14 @@
 #include "notestore/notestore.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
+
+#include <algorithm>
 
 #include "orvell_testing/files.h"
 
@@ -166,6 +172,89 @@ TEST(NoteStore, ANoteIsWrittenWholeOrNotAtAll) {
     // No temporary is left behind by any of these.
     for (const auto& e : std::filesystem::directory_iterator(folder))
         EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+}
+
+// Opens of a file, as inotify hears them (IN_OPEN), since the watch began.
+struct OpenWatch {
+    int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    explicit OpenWatch(const std::filesystem::path& p) { ::inotify_add_watch(fd, p.c_str(), IN_OPEN); }
+    ~OpenWatch() { ::close(fd); }
+    int opens() const {
+        alignas(inotify_event) char buf[4096];
+        int n = 0;
+        for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                n += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
+        return n;
+    }
+};
+
+// Only a regular file is a note: a link named like one that leads to a
+// pipe (or a device) is never listed, and never opened to be looked at.
+TEST(NoteStore, EntriesThatAreNoFileAreNeverOpened) {
+    orvell_testing::TempDir dir;
+    const auto folder = dir / "notes";
+    ensure_folder(folder);
+    dir.file("notes/walk.md", "# Walk\n");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "pipe", folder / "tty.md");
+    ASSERT_EQ(::mkfifo((folder / "fifo.md").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "walk-elsewhere.md", folder / "gone.md");
+    std::filesystem::create_symlink(folder / "walk.md", folder / "linked.md");
+    const OpenWatch pipe(dir / "pipe"), fifo(folder / "fifo.md");
+    auto listed = list_notes(folder);
+    ASSERT_TRUE(listed.has_value());
+    std::vector<std::string> names;
+    for (const auto& n : *listed) names.push_back(n.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"linked.md", "walk.md"}));
+    EXPECT_EQ(pipe.opens(), 0);
+    EXPECT_EQ(fifo.opens(), 0);
+}
+
+// A save's hidden temporary names the process that wrote it; the ones no
+// notes app is writing any more go at start, nothing else does.
+TEST(NoteStore, TemporariesOfSavesThatNeverFinishedAreRemoved) {
+    orvell_testing::TempDir dir;
+    const auto folder = dir / "notes";
+    ensure_folder(folder);
+    EXPECT_EQ(temporary_name(1234, 7), ".velmar-notes-1234-7.tmp");
+    EXPECT_EQ(temporary_writer(".velmar-notes-1234-7.tmp"), 1234);
+    for (const char* other : {".walk.md.tmp", ".velmar-notes-12.tmp", ".velmar-notes-x-1.tmp", ".velmar-notes--1.tmp",
+                              ".velmar-notes-0-1.tmp", ".velmar-notes-99999999999-1.tmp", "velmar-notes-1-1.tmp"})
+        EXPECT_EQ(temporary_writer(other), std::nullopt) << other;
+
+    // A notes app still running (a process of that name) keeps its own.
+    const std::filesystem::path named = dir / "velmar-notes";
+    std::filesystem::create_symlink("/bin/sleep", named);
+    const pid_t running = ::fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        ::execl(named.c_str(), "velmar-notes", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 500; ++i) {
+            if (orvell_testing::slurp("/proc/" + std::to_string(running) + "/comm") == "velmar-notes\n") return true;
+            ::usleep(10000);
+        }
+        return false;
+    }());
+    const std::string dead = temporary_name(2147483646, 3), live = temporary_name(running, 0);
+    dir.file("notes/" + dead, "# Walk\nthe whole text of a save\n");
+    dir.file("notes/" + live, "being written");
+    dir.file("notes/.walk.md.tmp", "not ours");
+    std::filesystem::create_directory(folder / temporary_name(2147483645, 1));
+    dir.file("notes/walk.md", "# Walk\n");
+    EXPECT_EQ(remove_stale_temporaries(folder), 1u);
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / dead));
+    for (const std::string& kept : {live, std::string(".walk.md.tmp"), temporary_name(2147483645, 1), std::string("walk.md")})
+        EXPECT_TRUE(std::filesystem::exists(folder / kept)) << kept;
+    // Once its writer is gone, that one goes too.
+    EXPECT_EQ(remove_stale_temporaries(folder), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder / live));
 }
 
 }  // namespace

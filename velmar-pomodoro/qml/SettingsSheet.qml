@@ -59,6 +59,6 @@ Item {
         x: 0; y: 699; width: sheet.w - 128; height: 110
         wrapMode: Text.WordWrap
         maximumLineCount: 3
-        text: "The timer keeps time during sleep. Progress or completion appears when you wake the Kobo."
+        text: "The timer keeps time during sleep. Progress or completion appears when you wake the device."
     }
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 
 #include <QImage>
 
+#include "orvell_platform_linux/child.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -141,6 +143,12 @@ TEST(PomodoroEndToEnd, RecordedTapsStartAdjustAskBeforeStartingOverAndLeave) {
     ASSERT_TRUE(within(5s, [&] { return has(short_break_value(rig.glass), "6 min"); }))
         << short_break_value(rig.glass);
     rig.keep("settings");
+    // Its last sentence names no one device (the sheet's text from
+    // (64, 280), this line 699 down in it, three lines at most).
+    std::istringstream lines(ocr(rig.glass, 64, 280 + 699, 1276, 110, 6));
+    std::string sleeping;
+    for (std::string word; lines >> word;) sleeping += (sleeping.empty() ? "" : " ") + word;
+    EXPECT_TRUE(has(sleeping, "appears when you wake the device.")) << sleeping;
     // Back on the main screen, the coming break is the longer one.
     ASSERT_TRUE(tb.send("touch", "pomodoro-back-rm2")) << tb.error();
     ASSERT_TRUE(within(5s, [&] { return has(bottom_line(rig.glass), "Next: 6 minutes of rest"); }))
@@ -300,6 +308,40 @@ TEST(PomodoroEndToEnd, TurningTheDeviceLaysTheWindowOutWideInAFullUpdate) {
     app.signal(SIGTERM);
     ASSERT_TRUE(app.wait(5s));
     EXPECT_EQ(WEXITSTATUS(app.status), 0) << slurp(rig.log);
+}
+
+// Started as the session starts it (the child runner: its own group, the
+// default signal dispositions), with a home.conf that has something to say:
+// the first line the app writes, the preferences' own, carries the app's
+// tag, and so does every other.
+TEST(PomodoroEndToEnd, TheFirstLineCarriesTheAppsOwnTag) {
+    namespace child = orvell_platform_linux::child;
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    Rig rig;
+    ASSERT_TRUE(rig.start_owner()) << slurp(rig.dir.path / "owner.log");
+    orvell_testing::put(rig.dir.path / "prefs" / "home.conf", "dark-mode=yes\n");
+    auto started = child::start(
+        {.argv = {VELMAR_POMODORO},
+         .env = child::environment_with({"ORVELL_DISPLAY_SOCKET=" + rig.socket.string(),
+                                         "VELMAR_DATA_DIR=" + rig.data.string(),
+                                         "VELMAR_PREFS_DIR=" + (rig.dir.path / "prefs").string(),
+                                         "VELMAR_PANEL_FILE=" + rig.panel_file.string(), "VELMAR_AUTO_ROTATE=0"})});
+    ASSERT_TRUE(started) << started.error().text();
+    std::optional<child::Outcome> ended;
+    ASSERT_TRUE(within(20s, [&] {
+        ended = started->pump();
+        return ended || grey_at(rig.glass, 530, 1260) == 0;
+    })) << started->error_output();
+    ASSERT_FALSE(ended) << ended->describe() << "\n" << ended->err;
+    started->signal_group(SIGTERM);
+    ASSERT_TRUE(within(10s, [&] { return (ended = started->pump()).has_value(); }));
+    EXPECT_EQ(ended->status, 0) << ended->describe();
+    const std::string said = ended->err;
+    const std::string first = said.substr(0, said.find('\n'));
+    EXPECT_TRUE(std::regex_search(first, std::regex(R"(^\[ *\d+\.\d{3}\] velmar-pomodoro: home\.conf: dark-mode=)")))
+        << said;
+    EXPECT_FALSE(has(said, "velmar-launcher2")) << said;
 }
 
 // A timer.json that does not read is set aside and said so; one that

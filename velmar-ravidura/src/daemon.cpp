@@ -13,8 +13,10 @@
 #include <thread>
 
 #include "lib.h"
+#include "repeats.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/broken_pipe.h"
 #include "orvell_platform_linux/log.h"
 #include "orvell_records/kosync.h"
 
@@ -35,7 +37,7 @@ const std::string_view USAGE =
     "layout.conf is the one place they are written down and\n"
     "/usr/sbin/velmar-calibre is what reads it.\n";
 
-void say(std::string_view message) { orvell_platform_linux::log::say("velmar-calibred: " + std::string(message)); }
+void say(std::string_view message) { say_line("velmar-calibred: " + std::string(message)); }
 
 extern "C" void on_stop_signal(int) { STOP_REQUESTED.store(true); }
 
@@ -116,6 +118,34 @@ std::expected<DaemonConfig, std::string> parse_args(std::span<const std::string>
     return c;
 }
 
+namespace {
+
+// The settings as last read, with what identifies the file they came from:
+// a file that has not changed since is not read again, nor its faults said
+// again, at every cycle.
+struct ReadSettings {
+    fs::path path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    DaemonSettings settings;
+
+    static ReadSettings of(const fs::path& path, const struct stat& st, DaemonSettings settings) {
+        return {path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, std::move(settings)};
+    }
+    bool same_file(const fs::path& p, const struct stat& st) const {
+        return path == p && device == st.st_dev && inode == st.st_ino && size == st.st_size &&
+               modified.tv_sec == st.st_mtim.tv_sec && modified.tv_nsec == st.st_mtim.tv_nsec &&
+               changed.tv_sec == st.st_ctim.tv_sec && changed.tv_nsec == st.st_ctim.tv_nsec;
+    }
+};
+std::optional<ReadSettings> last_settings;
+
+}  // namespace
+
+constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
+
 DaemonSettings load_settings(const DaemonConfig& config) {
     DaemonSettings s;
     if (config.conf.empty()) return s;
@@ -131,6 +161,8 @@ DaemonSettings load_settings(const DaemonConfig& config) {
         say("cannot read " + config.conf.string() + ": " + Error::from_errno(errno ? errno : EINVAL).message);
         return s;
     }
+    if (last_settings && last_settings->same_file(config.conf, st)) return last_settings->settings;
+    last_settings.reset();
     // The file holds calibre's password: it is for the daemon's owner alone.
     if ((st.st_mode & 077) != 0) {
         if (::fchmod(fd.get(), st.st_mode & 0700) == 0)
@@ -150,6 +182,13 @@ DaemonSettings load_settings(const DaemonConfig& config) {
         }
         if (n == 0) break;
         text->append(chunk, static_cast<std::size_t>(n));
+        // Three short keys: anything this long is not the daemon's file, and
+        // must not take the device's memory.
+        if (text->size() > kMaxSettingsBytes) {
+            text = std::unexpected(Error::invalid_data("the file is larger than " +
+                                                       std::to_string(kMaxSettingsBytes / 1024) + " KiB"));
+            break;
+        }
     }
     if (text && !orvell_platform::text::is_valid_utf8(*text))
         text = std::unexpected(Error::invalid_data("stream did not contain valid UTF-8"));
@@ -163,10 +202,27 @@ DaemonSettings load_settings(const DaemonConfig& config) {
         else if (key == "read-date-column") s.read_date_column = std::move(value);
         else say(key + "= is not a key this build knows - ignored");
     }
+    // Taken after the read: making the file private above changed it.
+    if (::fstat(fd.get(), &st) == 0) last_settings = ReadSettings::of(config.conf, st, s);
     return s;
 }
 
+namespace {
+
+// The sentence the state file holds, as this process last put it there.
+struct Written {
+    fs::path state;
+    std::string sentence;
+};
+Written written;
+
+}  // namespace
+
 void write_state(const DaemonConfig& config, std::string_view sentence) {
+    // A cycle that ends as the one before it did (calibre still not there,
+    // or closing every connection) changes nothing worth a write or a line.
+    if (written.state == config.state && written.sentence == sentence) return;
+    written = {};
     say(sentence);
     const fs::path folder = config.state.parent_path();
     if (folder.empty()) return;
@@ -185,20 +241,33 @@ void write_state(const DaemonConfig& config, std::string_view sentence) {
             say("cannot write " + temp.string() + ": " + r.error().message);
         else
             say("cannot put " + config.state.string() + " in place: " + r.error().message);
+        return;
+    }
+    written = {config.state, std::string(sentence)};
+}
+
+bool wait_before_retry(const DaemonConfig& config) { return wait_for(config, std::chrono::seconds(config.retry)); }
+
+bool wait_for(const DaemonConfig& config, std::chrono::milliseconds pause) {
+    if (config.once) return false;
+    const auto deadline = std::chrono::steady_clock::now() + pause;
+    for (;;) {
+        if (STOP_REQUESTED.load()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return true;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(100)));
     }
 }
 
-bool wait_before_retry(const DaemonConfig& config) {
-    if (config.once) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(config.retry);
-    for (;;) {
-        if (STOP_REQUESTED.load()) return false;
-        if (std::chrono::steady_clock::now() >= deadline) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+std::chrono::seconds BackOff::next() noexcept {
+    const std::chrono::seconds pause = pause_;
+    pause_ = std::min(pause_ * 2, LONGEST);
+    return pause;
 }
 
 int main(std::span<const std::string> args) {
+    orvell_platform_linux::broken_pipe::ignore();
     auto parsed = parse_args(args);
     if (!parsed) {
         // The usage text brings its own line end.
@@ -223,6 +292,13 @@ int main(std::span<const std::string> args) {
         return 1;
     }
 
+    // Lines that come back cycle after cycle are written once a minute.
+    Repeats repeats;
+    install_repeats(&repeats);
+    const auto flush_repeats = [&] {
+        for (const std::string& line : repeats.reset(Repeats::Clock::now())) orvell_platform_linux::log::say(line);
+    };
+    BackOff back_off;
     for (;;) {
         const DaemonSettings settings = load_settings(config);
         write_state(config, "Looking for calibre on this network.");
@@ -234,18 +310,45 @@ int main(std::span<const std::string> args) {
             if (!wait_before_retry(config)) break;
             continue;
         }
+        const auto connected_at = std::chrono::steady_clock::now();
         const SessionEnd end = run_session(config, settings, std::move(found->connection), found->reply);
-        if (end == SessionEnd::PasswordRefused) {
-            write_state(config,
-                        "calibre would not let this device in. Check the wireless device password in calibre's own "
-                        "settings.");
-            if (!wait_before_retry(config)) break;
-            continue;
+        if (STOP_REQUESTED.load()) break;
+        std::chrono::milliseconds pause{0};
+        switch (end) {
+            case SessionEnd::PasswordRefused:
+                write_state(config,
+                            "calibre would not let this device in. Check the wireless device password in calibre's "
+                            "own settings.");
+                pause = std::chrono::seconds(config.retry);
+                break;
+            case SessionEnd::Ejected:
+            case SessionEnd::Busy:
+                // calibre asked this device to leave or is serving another one.
+                pause = std::chrono::seconds(config.retry);
+                break;
+            case SessionEnd::Silent: {
+                const std::chrono::seconds wait = back_off.next();
+                pause = wait;
+                say("the connection to calibre at " + found->address + " ended before its first exchange" +
+                    (config.once ? std::string() : ", so the next try waits " + std::to_string(wait.count()) + " s"));
+                break;
+            }
+            case SessionEnd::Closed:
+                // Rounded up: the spacing is a least.
+                pause = std::chrono::ceil<std::chrono::milliseconds>(std::max<std::chrono::steady_clock::duration>(
+                    connected_at + CONNECTION_SPACING - std::chrono::steady_clock::now(),
+                    std::chrono::steady_clock::duration::zero()));
+                break;
         }
-        if (config.once || STOP_REQUESTED.load()) break;
-        // calibre asked this device to leave or is serving another one.
-        if (end == SessionEnd::StayAway && !wait_before_retry(config)) break;
+        if (end == SessionEnd::Closed || end == SessionEnd::Ejected) {
+            // calibre took this device: whatever failed before is over.
+            back_off.reset();
+            flush_repeats();
+        }
+        if (!wait_for(config, pause)) break;
     }
+    flush_repeats();
+    install_repeats(nullptr);
     say("stopping.");
     (void)::unlink(config.state.c_str());
     return 0;

@@ -95,7 +95,7 @@ std::optional<Found> discover_on(const DaemonConfig& config, std::span<const std
         say("cannot connect to " + address + ": " + connection.error().message);
         return std::nullopt;
     }
-    return Found{std::move(*connection), std::move(*reply)};
+    return Found{std::move(*connection), std::move(*reply), address};
 }
 
 }  // namespace velmar_ravidura

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -66,10 +67,38 @@ int main(std::span<const std::string> args);
 void say(std::string_view message);
 
 DaemonSettings load_settings(const DaemonConfig& config);
+// Logs the sentence and makes it the state file's content; a sentence the
+// file already holds is neither written nor logged again.
 void write_state(const DaemonConfig& config, std::string_view sentence);
 // Waits `retry` seconds; whether another cycle should follow.
 bool wait_before_retry(const DaemonConfig& config);
+// Waits `pause`, looking at STOP_REQUESTED every 100 ms; whether another
+// cycle should follow (never with `once`).
+bool wait_for(const DaemonConfig& config, std::chrono::milliseconds pause);
 extern "C" void on_stop_signal(int);
+
+// The pause after a connection that ended before calibre's first message
+// was answered: a calibre that answers the discovery and closes every
+// connection at once would otherwise be asked again and again at full
+// speed. It starts at a second and doubles up to a minute; a session that
+// gets through starts it over.
+class BackOff {
+public:
+    static constexpr std::chrono::seconds FIRST{1};
+    static constexpr std::chrono::seconds LONGEST{60};
+
+    // The pause to make now; the next one is twice as long, up to LONGEST.
+    std::chrono::seconds next() noexcept;
+    void reset() noexcept { pause_ = FIRST; }
+
+private:
+    std::chrono::seconds pause_ = FIRST;
+};
+
+// A new connection is made no sooner than this after the one before, so
+// that no peer, however it ends its sessions, makes the daemon connect more
+// than once a second.
+inline constexpr std::chrono::seconds CONNECTION_SPACING{1};
 
 // ---- discovery ----
 
@@ -80,6 +109,7 @@ inline constexpr std::chrono::seconds CONNECT_LIMIT{10};
 struct Found {
     Connection connection;
     proto::DiscoveryReply reply;
+    std::string address;  // a.b.c.d:port, as the log shows it
 };
 
 std::optional<Found> discover(const DaemonConfig& config);
@@ -93,19 +123,33 @@ struct CalibreSession {
         : config(c), settings(std::move(s)), connection(std::move(conn)) {}
 
     std::string receive;  // bytes not yet part of a taken message
+    // The book list offered to calibre, made when calibre first needs it
+    // (library::offered): a calibre that leaves before asking costs no walk
+    // of the card.
     std::vector<BookEntry> books;
+    bool listed = false;  // `books` has been made for this connection
     std::string device_name;
+    std::string host;  // the host text of calibre's discovery answer, as received
     const DaemonConfig& config;
     DaemonSettings settings;
     Connection connection;
     bool finish_after_reply = false;
     bool password_refused = false;
+    // calibre's first message has been answered: the session got through.
+    bool answered = false;
     // calibre asked the device to leave (eject) or is busy with another
     // one: coming straight back would only be turned away again.
-    bool stay_away = false;
+    bool ejected = false;
+    bool busy = false;
 };
 
-enum class SessionEnd { Closed, PasswordRefused, StayAway };
+enum class SessionEnd {
+    Silent,           // ended before calibre's first message was answered
+    Closed,           // calibre went away after at least one exchange
+    Ejected,          // calibre asked the device to leave
+    Busy,             // calibre is serving another device
+    PasswordRefused,  // calibre would not let this device in
+};
 
 SessionEnd run_session(const DaemonConfig& config, const DaemonSettings& settings, Connection connection,
                        const proto::DiscoveryReply& reply);

@@ -14,6 +14,7 @@
 #include <unicode/unistr.h>
 
 #include "lib.h"
+#include "repeats.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
@@ -31,7 +32,7 @@ using orvell_platform::ErrorKind;
 
 namespace {
 
-void walk_say(const std::string& message) { orvell_platform_linux::log::say("velmar-launcher2: library: " + message); }
+void walk_say(const std::string& message) { say_line("velmar-launcher2: library: " + message); }
 
 // A path as "/"-joined non-empty parts (a leading "/" kept), so that doubled
 // and trailing slashes compare equal.
@@ -306,6 +307,15 @@ std::vector<BookEntry> scan(const fs::path& books, const fs::path& index, const 
 
 void refresh(CalibreSession& session) {
     session.books = scan(session.config.books, session.config.index, session.config.data);
+    if (!session.listed) {
+        session.listed = true;
+        say(std::to_string(session.books.size()) + " book(s) to offer calibre on " + text::quoted(session.host));
+    }
+}
+
+const std::vector<BookEntry>& offered(CalibreSession& session) {
+    if (!session.listed) refresh(session);
+    return session.books;
 }
 
 nlohmann::json booklist_json(const BookEntry& book, std::uint64_t pri_key) {

@@ -68,7 +68,11 @@ struct WalkedFile {
 std::vector<WalkedFile> walk_books(const std::filesystem::path& root, std::string_view skip);
 std::vector<BookEntry> scan(const std::filesystem::path& books, const std::filesystem::path& index,
                             const std::filesystem::path& data);
+// Makes the session's book list anew (the first time in a session, with the
+// line that says how many books calibre is offered).
 void refresh(CalibreSession& session);
+// The session's book list, made first if calibre has not needed it yet.
+const std::vector<BookEntry>& offered(CalibreSession& session);
 
 std::optional<std::string> lower_extension(std::string_view file_name);
 std::optional<std::string> lpath_of(const std::filesystem::path& root, const std::filesystem::path& file);

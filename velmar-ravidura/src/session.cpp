@@ -112,7 +112,7 @@ Status book_count(CalibreSession& s) {
 Status noop(CalibreSession& s, const Json& args) {
     if (proto::bool_arg(args, "ejecting").value_or(false)) {
         s.finish_after_reply = true;
-        s.stay_away = true;
+        s.ejected = true;
         return ok(s, empty());
     }
     if (auto count = proto::int_arg(args, "count")) {
@@ -120,10 +120,11 @@ Status noop(CalibreSession& s, const Json& args) {
         return {};
     }
     if (auto key = proto::int_arg(args, "priKey")) {
-        if (*key >= 0 && static_cast<std::uint64_t>(*key) < s.books.size())
-            return ok(s, library::metadata_json(s.books[static_cast<std::size_t>(*key)]));
+        const auto& books = library::offered(s);
+        if (*key >= 0 && static_cast<std::uint64_t>(*key) < books.size())
+            return ok(s, library::metadata_json(books[static_cast<std::size_t>(*key)]));
         say("calibre asked for book " + std::to_string(*key) + ", which is not one of the " +
-            std::to_string(s.books.size()) + " this device offered");
+            std::to_string(books.size()) + " this device offered");
         return ok(s, empty());
     }
     return ok(s, empty());
@@ -181,7 +182,7 @@ Status answer_message(CalibreSession& s, const CalibreMessage& m) {
         case Op::CALIBRE_BUSY:
             say("calibre is busy with " + orvell_platform::text::quoted(proto::text_arg(args, "otherDevice")));
             s.finish_after_reply = true;
-            s.stay_away = true;
+            s.busy = true;
             return {};
         case Op::SEND_BOOK:
             return library::receive_book(s, args);
@@ -197,18 +198,20 @@ Status answer_message(CalibreSession& s, const CalibreMessage& m) {
 
 SessionEnd run_session(const DaemonConfig& config, const DaemonSettings& settings, Connection connection,
                        const proto::DiscoveryReply& reply) {
-    const std::string_view host = orvell_platform::text::trim(reply.host);
-    write_state(config, host.empty() ? std::string("Connected to calibre.")
-                                     : "Connected to calibre on " + std::string(host) + ".");
     if (auto r = connection.set_read_timeout(std::chrono::seconds(1)); !r) {
         say("cannot bound a read on this connection: " + r.error().message);
-        return SessionEnd::Closed;
+        return SessionEnd::Silent;
     }
     connection.set_no_delay();
     CalibreSession s(config, settings, std::move(connection));
     s.device_name = velmar_ui::kosync::device_name_from(config.name);
-    library::refresh(s);
-    say(std::to_string(s.books.size()) + " book(s) to offer calibre on " + orvell_platform::text::quoted(reply.host));
+    s.host = reply.host;
+    // The state says "connected" once calibre has spoken, and the books are
+    // walked once calibre asks about them: a connection calibre closes at
+    // once changes nothing on the card.
+    const std::string_view host = orvell_platform::text::trim(reply.host);
+    const std::string connected =
+        host.empty() ? std::string("Connected to calibre.") : "Connected to calibre on " + std::string(host) + ".";
 
     std::vector<char> buffer(config.packet);
     for (;;) {
@@ -218,7 +221,10 @@ SessionEnd run_session(const DaemonConfig& config, const DaemonSettings& setting
                 say(std::string(m->opcode.name()) + " could not be answered: " + r.error().message);
                 break;
             }
+            const bool first = !s.answered;
+            s.answered = true;
             if (s.finish_after_reply || s.password_refused) break;
+            if (first) write_state(config, connected);
             continue;
         }
         if (auto* e = std::get_if<proto::ProtoError>(&taken)) {
@@ -236,7 +242,9 @@ SessionEnd run_session(const DaemonConfig& config, const DaemonSettings& setting
         s.receive.append(buffer.data(), *n);
     }
     if (s.password_refused) return SessionEnd::PasswordRefused;
-    return s.stay_away ? SessionEnd::StayAway : SessionEnd::Closed;
+    if (s.busy) return SessionEnd::Busy;
+    if (s.ejected) return SessionEnd::Ejected;
+    return s.answered ? SessionEnd::Closed : SessionEnd::Silent;
 }
 
 }  // namespace velmar_ravidura

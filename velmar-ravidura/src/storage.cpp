@@ -74,9 +74,10 @@ std::expected<Place, PlaceError> open_place(const fs::path& root, std::string_vi
     return p;
 }
 
-const BookEntry* listed(const CalibreSession& s, std::string_view lpath) {
-    auto it = std::find_if(s.books.begin(), s.books.end(), [&](const BookEntry& b) { return b.lpath == lpath; });
-    return it == s.books.end() ? nullptr : &*it;
+const BookEntry* listed(CalibreSession& s, std::string_view lpath) {
+    const auto& books = offered(s);
+    auto it = std::find_if(books.begin(), books.end(), [&](const BookEntry& b) { return b.lpath == lpath; });
+    return it == books.end() ? nullptr : &*it;
 }
 
 std::string q(std::string_view s) { return orvell_platform::text::quoted(s); }

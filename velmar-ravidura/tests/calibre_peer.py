@@ -5,7 +5,8 @@
 #
 # CONFIG: "port" (the driver's fixed TCP port), "password" (calibre's
 # wireless-device password, may be empty), "daemon" (the daemon's command
-# line, started once the driver listens), "book" (a file to send),
+# line, started once the driver listens; absent: the test runs the daemon
+# itself and the script waits for it), "book" (a file to send),
 # "daemon_log" (where the daemon's standard error goes), "watch_after_eject"
 # (seconds to watch for the daemon coming back after an eject, then stop it
 # with SIGTERM; 0 or absent: the daemon runs one cycle only). Prints one JSON
@@ -65,10 +66,12 @@ try:
     if not d.is_running():
         raise RuntimeError('the driver did not start: %r' % message)
 
-    with open(config['daemon_log'], 'wb') as log:
-        daemon = subprocess.Popen(config['daemon'], stderr=log)
+    if 'daemon' in config:
+        with open(config['daemon_log'], 'wb') as log:
+            daemon = subprocess.Popen(config['daemon'], stderr=log)
 
-    deadline = time.monotonic() + 30
+    # A daemon the test started may be in the middle of a pause.
+    deadline = time.monotonic() + 60
     while time.monotonic() < deadline and d.detect_managed_devices([]) is None:
         time.sleep(0.2)
     result['connected'] = d.is_connected
@@ -111,7 +114,7 @@ try:
         result['books_after_delete'] = listing()
         d.eject()
         watch = config.get('watch_after_eject', 0)
-        if watch:
+        if watch and daemon is not None:
             # A device told to leave stays away for its retry time.
             deadline = time.monotonic() + watch
             came_back = False

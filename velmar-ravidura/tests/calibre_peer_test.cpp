@@ -16,9 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "orvell_testing/files.h"
+#include "flapper.h"
 #include "netns.h"
+#include "orvell_platform_linux/child.h"
+#include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "program.h"
 
 namespace {
 
@@ -171,6 +174,93 @@ TEST(CalibrePeer, ListsSendsFetchesAndDeletesWithAndWithoutPassword) {
             EXPECT_LT(seen.value("seconds_to_stop", 99.0), 1.0);
         }
     }
+}
+
+// calibre as the user runs it, between two spells of a calibre that closes
+// every connection at once: the session that gets through starts the
+// daemon's pauses over, so the next failure is tried again after a second
+// and not after the longer pause the earlier failures had reached.
+TEST(CalibrePeer, ASessionThatGetsThroughStartsThePausesOver) {
+    if (!calibre_runs()) GTEST_SKIP() << "calibre-debug cannot run here";
+    velmar_ravidura::testing::PrivateNetwork net;
+    if (!net) GTEST_SKIP() << net.why_not;
+    using velmar_ravidura::testing::Flapper;
+    namespace child = orvell_platform_linux::child;
+
+    velmar_ravidura::testing::Program p;
+    const TempDir& dir = p.dir;
+    orvell_testing::put(dir / "books/Fiction/Dune - Frank Herbert.epub", "ten bytes!");
+    orvell_testing::put(dir / "name", "Libra Test\n");
+    orvell_testing::put(dir / "send.epub", std::string(20'000, 'b'));
+    auto closed = [](std::uint16_t port, int seconds) {
+        return "velmar-calibred: the connection to calibre at 127.0.0.1:" + std::to_string(port) +
+               " ended before its first exchange, so the next try waits " + std::to_string(seconds) + " s";
+    };
+
+    auto flapping = std::make_unique<Flapper>(Flapper::Ends::AtOnce);
+    {
+        auto inside = net.visit();
+        flapping->open();
+        // A short retry: the daemon looks again soon while calibre starts.
+        p.start({"--retry", "1"});
+    }
+    ASSERT_TRUE(p.wait_for_text(closed(flapping->tcp_port, 4))) << p.tail();
+    flapping.reset();  // calibre's first port is calibre's own again
+
+    nlohmann::json config = {
+        {"port", kCalibrePort},
+        {"password", ""},
+        {"book", (dir / "send.epub").string()},
+    };
+    orvell_testing::put(dir / "peer.json", config.dump());
+    const fs::path home = dir / "calibre-home";
+    fs::create_directories(home);
+    child::Command plan;
+    plan.argv = {"calibre-debug", "-e", VELMAR_RAVIDURA_TESTS "/calibre_peer.py", (dir / "peer.json").string()};
+    plan.env = child::environment_with({"CALIBRE_CONFIG_DIRECTORY=" + (home / "config").string(),
+                                        "CALIBRE_CACHE_DIRECTORY=" + (home / "cache").string(),
+                                        "CALIBRE_TEMP_DIR=" + home.string(), "HOME=" + home.string()});
+    plan.dir = dir.path.string();
+    plan.err = child::Stream::Null;
+    plan.time_limit = std::chrono::seconds(150);
+    std::optional<orvell_platform::Result<child::Child>> calibre;
+    {
+        auto inside = net.visit();
+        calibre.emplace(child::start(plan));
+    }
+    ASSERT_TRUE(*calibre) << (*calibre).error().message;
+    const child::Outcome done = (*calibre)->wait();
+    ASSERT_TRUE(done.succeeded()) << done.describe() << p.tail();
+    std::string text = done.out;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const auto seen = nlohmann::json::parse(text.substr(text.rfind('\n') + 1), nullptr, false);
+    ASSERT_TRUE(seen.is_object()) << text;
+    ASSERT_FALSE(seen.contains("exception")) << seen["exception"].get<std::string>() << p.tail();
+    EXPECT_EQ(seen.value("opened", false), true);
+    EXPECT_EQ(seen.value("fetched_identical", false), true);
+
+    Flapper again(Flapper::Ends::AtOnce);
+    {
+        auto inside = net.visit();
+        again.open();
+    }
+    ASSERT_TRUE(p.wait_for_line([&](const std::string& line) {
+        return line.starts_with(closed(again.tcp_port, 1).substr(0, closed(again.tcp_port, 1).rfind(", so")));
+    })) << p.tail();
+    EXPECT_EQ(p.stop(), 0);
+
+    // The first connection that failed after calibre's session (calibre
+    // itself going away may be the one) waits a second again.
+    const auto lines = p.lines();
+    const auto removed = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) {
+        return l.starts_with("velmar-calibred: removed ");
+    });
+    ASSERT_NE(removed, lines.rend()) << p.tail();
+    const auto after = std::find_if(removed.base(), lines.end(), [](const std::string& l) {
+        return l.find(" ended before its first exchange") != std::string::npos;
+    });
+    ASSERT_NE(after, lines.end()) << p.tail();
+    EXPECT_TRUE(after->ends_with(", so the next try waits 1 s")) << *after;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,18 +10,21 @@
 
 #include <thread>
 
+#include "flapper.h"
 #include "lib.h"
 #include "netns.h"
+#include "program.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace velmar_ravidura;
 namespace fs = std::filesystem;
 using orvell_testing::TempDir;
+using velmar_ravidura::testing::Flapper;
+using velmar_ravidura::testing::PrivateNetwork;
+using velmar_ravidura::testing::Program;
 
 const std::vector<std::string> kRequired = {"--books", "b", "--index", "i", "--data", "d", "--state", "s",
                                             "--drive", "v", "--name",  "n", "--bind",  "10.0.0.2"};
@@ -93,6 +96,21 @@ TEST(Settings, ReadFromTheFileAndKeptPrivate) {
     struct stat st {};
     ASSERT_EQ(::stat(c.conf.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Read at every cycle, a file that has not changed is not read again:
+    // the same settings, and its faults are not said again.
+    EXPECT_EQ(orvell_testing::captured([&] { s = load_settings(c); }), "");
+    EXPECT_EQ(s.password, "second secret");
+    EXPECT_EQ(s.read_column, "#read");
+    orvell_testing::put(c.conf, "password = third\n");
+    EXPECT_EQ(load_settings(c).password, "third");
+
+    // A file far larger than three keys is refused, not read into memory.
+    orvell_testing::put(c.conf, "password = fourth\n" + std::string(1 << 20, '#'));
+    const auto big = orvell_testing::captured([&] { s = load_settings(c); });
+    EXPECT_EQ(s.password, "");
+    EXPECT_NE(big.find("cannot read " + c.conf.string() + ": the file is larger than 64 KiB"), std::string::npos)
+        << big;
 }
 
 TEST(State, WrittenWholeIntoAFolderMadeForIt) {
@@ -192,44 +210,11 @@ TEST(Discovery, NoAnswerOrAStopEndsTheWait) {
     EXPECT_TRUE(lines[0].ends_with(". Is Wi-Fi still up?"));
 }
 
-// The program itself, as the wrapper starts it, in a namespace of its own
-// where possible (it broadcasts on calibre's ports).
-struct Program {
-    TempDir dir;
-    pid_t pid = -1;
-
-    void start(std::vector<std::string> extra) {
-        std::vector<std::string> argv = velmar_ravidura::testing::namespace_words();
-        for (std::string a : {std::string(VELMAR_RAVIDURA_PROGRAM), std::string("--books"), (dir / "books").string(),
-                              std::string("--index"), (dir / "index.tab").string(), std::string("--data"),
-                              (dir / "data").string(), std::string("--state"), (dir / "run/calibre.txt").string(),
-                              std::string("--drive"), (dir / "drive.json").string(), std::string("--name"),
-                              (dir / "name").string(), std::string("--bind"), std::string("127.0.0.1"),
-                              std::string("--discovery"), std::string("1")})
-            argv.push_back(a);
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        std::vector<char*> raw;
-        for (auto& a : argv) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 2, (dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_EQ(::posix_spawnp(&pid, raw[0], &fa, nullptr, raw.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-    }
-
-    int wait() {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::vector<std::string> lines() { return orvell_testing::stamped(orvell_testing::slurp(dir / "log")); }
-};
-
+// The program's own tests broadcast on calibre's ports: in a namespace of
+// their own where the test may make one.
 TEST(Program, OneCycleWithoutCalibre) {
     Program p;
-    p.start({"--once"});
+    p.start({"--once", "--discovery", "1"}, velmar_ravidura::testing::namespace_words());
     EXPECT_EQ(p.wait(), 0);
     EXPECT_EQ(p.lines(), (std::vector<std::string>{
                              "velmar-calibred: Looking for calibre on this network.",
@@ -242,15 +227,12 @@ TEST(Program, OneCycleWithoutCalibre) {
 
 TEST(Program, StopsPromptlyWhileWaitingToRetry) {
     Program p;
-    p.start({"--retry", "60"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (orvell_testing::slurp(p.dir / "run/calibre.txt").find("No calibre") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_NE(orvell_testing::slurp(p.dir / "run/calibre.txt").find("No calibre"), std::string::npos);
+    p.start({"--retry", "60", "--discovery", "1"}, velmar_ravidura::testing::namespace_words());
+    ASSERT_TRUE(p.wait_for_state("No calibre is answering. In calibre, open Connect/share and press Start wireless "
+                                 "device connection."))
+        << p.tail();
     const auto start = std::chrono::steady_clock::now();
-    ::kill(p.pid, SIGTERM);
-    EXPECT_EQ(p.wait(), 0);
+    EXPECT_EQ(p.stop(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     EXPECT_FALSE(fs::exists(p.dir / "run/calibre.txt"));
     EXPECT_EQ(p.lines().back(), "velmar-calibred: stopping.");
@@ -259,12 +241,152 @@ TEST(Program, StopsPromptlyWhileWaitingToRetry) {
 TEST(Program, RefusesBadOptionsAndAMissingBooksPlace) {
     Program p;
     orvell_testing::put(p.dir / "books", "a file, not a folder");
-    p.start({"--once"});
+    p.start({"--once"}, velmar_ravidura::testing::namespace_words());
     EXPECT_EQ(p.wait(), 1);
     const auto lines = p.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("velmar-calibred: there is nowhere to put books: " + (p.dir / "books").string() + ": "));
     EXPECT_FALSE(fs::exists(p.dir / "run/calibre.txt"));
+}
+
+TEST(BackOff, DoublesFromASecondToAMinuteAndStartsOver) {
+    BackOff b;
+    std::vector<long> pauses;
+    for (int i = 0; i < 9; ++i) pauses.push_back(static_cast<long>(b.next().count()));
+    EXPECT_EQ(pauses, (std::vector<long>{1, 2, 4, 8, 16, 32, 60, 60, 60}));
+    b.reset();
+    EXPECT_EQ(b.next().count(), 1);
+    EXPECT_EQ(b.next().count(), 2);
+}
+
+// What the daemon did to its files while a test watched: renames into the
+// state folder, opens of the books index (every walk of the books reads it).
+struct Watch {
+    orvell_platform::UniqueFd fd{::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)};
+    int state_dir = -1, index = -1;
+    int state_writes = 0, index_reads = 0;
+
+    Watch(const fs::path& state, const fs::path& index_file) {
+        fs::create_directories(state.parent_path());
+        state_dir = ::inotify_add_watch(fd.get(), state.parent_path().c_str(), IN_MOVED_TO);
+        index = ::inotify_add_watch(fd.get(), index_file.c_str(), IN_OPEN);
+        EXPECT_GE(state_dir, 0);
+        EXPECT_GE(index, 0);
+    }
+    void take() {
+        alignas(inotify_event) char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd.get(), buf, sizeof buf)) > 0) {
+            for (char* at = buf; at < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(at);
+                if (e->wd == state_dir && (e->mask & IN_MOVED_TO)) ++state_writes;
+                if (e->wd == index && (e->mask & IN_OPEN)) ++index_reads;
+                at += sizeof(inotify_event) + e->len;
+            }
+        }
+    }
+};
+
+std::string closed_line(std::uint16_t port, int seconds) {
+    return "velmar-calibred: the connection to calibre at 127.0.0.1:" + std::to_string(port) +
+           " ended before its first exchange, so the next try waits " + std::to_string(seconds) + " s";
+}
+
+// The daemon against a calibre that lets it in and out again, both in a
+// network of the test's own, with a book and the books index on the card.
+struct Flapped {
+    PrivateNetwork net;
+    std::optional<Flapper> calibre;
+    Program p;
+    std::optional<Watch> watch;
+
+    // False, with the reason in net.why_not, where no network of its own
+    // can be made.
+    bool start(Flapper::Ends ends) {
+        if (!net) return false;
+        calibre.emplace(ends);
+        orvell_testing::put(p.dir / "books/Dune.epub", "a book");
+        orvell_testing::put(p.dir / "index.tab",
+                            (p.dir / "books/Dune.epub").string() + "\t\t\t\t\t\tDune\tFrank Herbert\t\n");
+        watch.emplace(p.state(), p.dir / "index.tab");
+        auto inside = net.visit();
+        calibre->open();
+        p.start({});
+        return true;
+    }
+
+    // The kernel's arrival times of the first five hellos: never closer
+    // than the pause the daemon made before asking again. The kernel stamps
+    // them by the wall clock, which time keeping may slew by up to 500 ppm
+    // against the clock the daemon waits by: `at_least` allows for that.
+    static double at_least(double seconds) { return seconds * (1 - 0.001); }
+    std::vector<double> five_hellos() {
+        std::vector<double> hellos = calibre->hellos(5);
+        hellos.resize(std::min<std::size_t>(hellos.size(), 5));
+        return hellos;
+    }
+};
+
+// A calibre that answers the discovery and closes every connection at once
+// used to be asked again at once: 858 cycles a second, the state file
+// written twice and the books walked each time, megabytes of log. Now each
+// try waits twice as long as the one before, nothing on the card changes,
+// and the one line that comes back every cycle is written once a minute.
+TEST(Flapping, ACalibreThatClosesAtOnceIsAskedAgainLessAndLessOften) {
+    Flapped f;
+    if (!f.start(Flapper::Ends::AtOnce)) GTEST_SKIP() << f.net.why_not;
+    Program& p = f.p;
+    const std::uint16_t port = f.calibre->tcp_port;
+    // Five connections closed at once: pauses of 1, 2, 4 and 8 s between
+    // them, then one of 16 s begins.
+    const std::vector<double> hellos = f.five_hellos();
+    ASSERT_EQ(hellos.size(), 5u) << p.tail();
+    for (std::size_t i = 1; i < 5; ++i)
+        ASSERT_GE(hellos[i] - hellos[i - 1], Flapped::at_least(1 << (i - 1))) << "pause " << i;
+    ASSERT_TRUE(p.wait_for_text(closed_line(port, 16))) << p.tail();
+    EXPECT_EQ(f.calibre->connections(), 5u);
+    f.watch->take();
+    EXPECT_EQ(f.watch->state_writes, 1);  // "Looking for calibre", once
+    EXPECT_EQ(f.watch->index_reads, 0);   // calibre never asked about a book
+    EXPECT_EQ(orvell_testing::slurp(p.state()), "Looking for calibre on this network.\n");
+
+    EXPECT_EQ(p.stop(), 0);
+    auto lines = p.lines();
+    const std::string answered =
+        "velmar-calibred: calibre answered from 127.0.0.1:" + std::to_string(port) + " (host \"flapper\")";
+    ASSERT_EQ(lines.size(), 9u) << p.tail();
+    // The answer line held back four times, its count written at the stop.
+    EXPECT_TRUE(lines[7].starts_with(answered + " (4 more times in the last ")) << lines[7];
+    lines[7] = "counted";
+    EXPECT_EQ(lines, (std::vector<std::string>{"velmar-calibred: Looking for calibre on this network.", answered,
+                                               closed_line(port, 1), closed_line(port, 2), closed_line(port, 4),
+                                               closed_line(port, 8), closed_line(port, 16), "counted",
+                                               "velmar-calibred: stopping."}))
+        << p.tail();
+    EXPECT_FALSE(fs::exists(p.state()));
+}
+
+// A peer that lets its first message be answered and then closes gets no
+// back-off (that session got through), but no peer makes the daemon connect
+// more than once a second.
+TEST(Flapping, APeerThatClosesAfterOneAnswerIsAskedOnceASecondAtMost) {
+    Flapped f;
+    if (!f.start(Flapper::Ends::AfterOneAnswer)) GTEST_SKIP() << f.net.why_not;
+    Program& p = f.p;
+    Watch& watch = *f.watch;
+    const std::vector<double> hellos = f.five_hellos();
+    ASSERT_EQ(hellos.size(), 5u) << p.tail();
+    for (std::size_t i = 1; i < 5; ++i) ASSERT_GE(hellos[i] - hellos[i - 1], Flapped::at_least(1)) << "pause " << i;
+    EXPECT_EQ(p.stop(), 0);
+    watch.take();
+    EXPECT_EQ(watch.index_reads, 0);
+    // Each cycle says "looking" and "connected", each a state write and a
+    // line, and calibre's answer: three lines a cycle, once a second at most
+    // (and the stop's own lines, which may cut a cycle short).
+    const int cycles = static_cast<int>(f.calibre->hellos(0).size());
+    EXPECT_GE(orvell_testing::count(p.log(), "velmar-calibred: Connected to calibre on flapper."), 4) << p.tail();
+    EXPECT_LE(watch.state_writes, 2 * cycles + 1);
+    EXPECT_LE(static_cast<int>(p.lines().size()), 3 * cycles + 3) << p.tail();
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST(Session, NoopsCountsAndSpace) {
 
     EXPECT_EQ(ask(p, CalibreOpcode::NOOP, {{"ejecting", true}}).arguments, Json::object());
     EXPECT_TRUE(p.s().finish_after_reply);
-    EXPECT_TRUE(p.s().stay_away);
+    EXPECT_TRUE(p.s().ejected);
 }
 
 // run_session over a real loopback TCP connection, calibre's side played by
@@ -145,24 +145,43 @@ TEST(RunSession, AnswersInOrderAndEndsAsCalibreSays) {
     auto r = play(p, two);
     EXPECT_EQ(r.end, SessionEnd::Closed);
     EXPECT_EQ(r.received, proto::encode(CalibreOpcode::OK, Json::object()) + proto::encode(CalibreOpcode::OK, Json::object()));
-    ASSERT_GE(r.lines.size(), 2u);
-    EXPECT_EQ(r.lines[0], "velmar-calibred: Connected to calibre on office.");
-    EXPECT_EQ(r.lines[1], "velmar-calibred: 0 book(s) to offer calibre on \" office \"");
+    // Connected once calibre spoke; no book was asked about, so none walked.
+    EXPECT_EQ(r.lines, std::vector<std::string>{"velmar-calibred: Connected to calibre on office."});
     EXPECT_EQ(orvell_testing::slurp(p.config.state), "Connected to calibre on office.\n");
-    EXPECT_EQ(r.lines.size(), 2u);  // a close between messages is not worth a line
 
-    r = play(p, proto::encode(CalibreOpcode::CALIBRE_BUSY, {{"otherDevice", "Phone"}}) +
-                    proto::encode(CalibreOpcode::NOOP, Json::object()));
-    EXPECT_EQ(r.end, SessionEnd::StayAway);
-    EXPECT_EQ(r.received, "");
-    EXPECT_EQ(r.lines.back(), "velmar-calibred: calibre is busy with \"Phone\"");
-
-    r = play(p, proto::encode(CalibreOpcode::DISPLAY_MESSAGE, {{"messageKind", 1}}));
-    EXPECT_EQ(r.end, SessionEnd::PasswordRefused);
-
-    r = play(p, "x5[0,{}]");
+    // Asked about, the books are walked once and their count said.
+    orvell_testing::put(p.config.books / "a.epub", "a");
+    r = play(p, proto::encode(CalibreOpcode::NOOP, {{"priKey", 0}}) + proto::encode(CalibreOpcode::GET_BOOK_COUNT, Json::object()));
     EXPECT_EQ(r.end, SessionEnd::Closed);
-    EXPECT_EQ(r.lines.back(), "velmar-calibred: \"x5\" is not the length of a message, so this connection is closed");
+    EXPECT_EQ(r.lines, std::vector<std::string>{"velmar-calibred: 1 book(s) to offer calibre on \" office \""});
+
+    struct Case {
+        std::string script;
+        SessionEnd end;
+        std::string received;
+        std::vector<std::string> lines;
+    } cases[] = {
+        // calibre closed before saying anything: the state stays as it was.
+        {"", SessionEnd::Silent, "", {}},
+        {"x5[0,{}]", SessionEnd::Silent, "",
+         {"velmar-calibred: \"x5\" is not the length of a message, so this connection is closed"}},
+        {proto::encode(CalibreOpcode::CALIBRE_BUSY, {{"otherDevice", "Phone"}}) +
+             proto::encode(CalibreOpcode::NOOP, Json::object()),
+         SessionEnd::Busy, "", {"velmar-calibred: calibre is busy with \"Phone\""}},
+        {proto::encode(CalibreOpcode::DISPLAY_MESSAGE, {{"messageKind", 1}}), SessionEnd::PasswordRefused, "",
+         {"velmar-calibred: calibre refused the password"}},
+        {proto::encode(CalibreOpcode::NOOP, {{"ejecting", true}}) + proto::encode(CalibreOpcode::NOOP, Json::object()),
+         SessionEnd::Ejected, proto::encode(CalibreOpcode::OK, Json::object()), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Peer fresh;
+        r = play(fresh, c.script);
+        EXPECT_EQ(r.end, c.end);
+        EXPECT_EQ(r.received, c.received);
+        EXPECT_EQ(r.lines, c.lines);
+        EXPECT_FALSE(fs::exists(fresh.config.state));
+    }
 }
 
 // A device record a hundred thousand levels deep, well under the frame
@@ -173,7 +192,7 @@ TEST(RunSession, AMessageNestedTooDeepEndsTheConnection) {
     const std::string text = "[1,{\"a\":" + std::string(levels, '[') + std::string(levels, ']') + "}]";
     ASSERT_LT(text.size(), proto::MAX_MESSAGE_BYTES);
     auto r = play(p, std::to_string(text.size()) + text);
-    EXPECT_EQ(r.end, SessionEnd::Closed);
+    EXPECT_EQ(r.end, SessionEnd::Silent);
     EXPECT_EQ(r.received, "");
     EXPECT_EQ(r.lines.back(), "velmar-calibred: a message that is not [opcode, arguments]: nested more than 64 levels "
                               "deep: [1,{\"a\":" + std::string(72, '[') + "..., so this connection is closed");
@@ -190,7 +209,7 @@ TEST(RunSession, StopIsSeenWhileCalibreSaysNothing) {
     auto r = play(p, "", false);
     stopper.join();
     STOP_REQUESTED.store(false);
-    EXPECT_EQ(r.end, SessionEnd::Closed);
+    EXPECT_EQ(r.end, SessionEnd::Silent);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
 }
 

@@ -1,5 +1,7 @@
 // solitaire.save: the exact text, every rejection, round trips of played
 // hands with their histories, and the file on the card.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -227,6 +229,17 @@ TEST(SolitaireSave, TheHandOnTheCardAndARejectedOneSetAside) {
         EXPECT_EQ(orvell_testing::slurp(dir / "data" / "solitaire.save.invalid"), bad);
         EXPECT_FALSE(std::filesystem::exists(path));
     }
+
+    // A pipe in the file's place is no save: refused as such, unread, set
+    // aside, a new hand dealt.
+    said.clear();
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto piped = open_hand(path, 2, log);
+    ASSERT_TRUE(piped.has_value()) << piped.error();
+    EXPECT_FALSE(piped->resumed);
+    EXPECT_EQ(said, std::vector<std::string>{"Solitaire: invalid saved game: not a regular file"});
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "data" / "solitaire.save.invalid"));
 
     // A folder in the file's place cannot be read: start-up ends.
     std::filesystem::create_directory(path);

@@ -24,15 +24,17 @@ inline constexpr const char* set_aside_name = "save.invalid";
 
 struct Read {
     enum State { Absent, Text, Unusable };
-    enum Fault { None, TooLarge, NotText, System };
+    // NotRegular: a pipe, a device or a socket where the file belongs.
+    enum Fault { None, TooLarge, NotText, System, NotRegular };
     State state = Absent;
     Fault fault = None;  // Unusable: which
     std::string text;    // Text: the file's bytes, valid UTF-8
     std::string why;     // Unusable: a sentence saying which
 };
 
-// Absent when there is no file; Unusable when it is there but larger than
-// limit, not UTF-8 text or cannot be read.
+// Absent when there is no file, also when a link stands there that leads
+// to none; Unusable when it is there but larger than limit, not UTF-8 text,
+// not a regular file (never opened then) or cannot be read.
 Read read(const std::filesystem::path& path, std::size_t limit);
 
 // Moves the file to aside_name beside it (replacing an older one), so the

@@ -104,6 +104,9 @@ void fill(ui::FilesView& v, const Files& f, const Context& c) {
 }  // namespace
 
 int main_entry(const RunOptions& options) {
+    // The listing, the recovery and the apps' descriptions below speak
+    // through the shared libraries before the platform opens.
+    orvell_platform_linux::log::set_tag("velmar-files");
     if (auto ok = velmar_ui::appsleep::install_stop_handlers(); !ok) {
         say(ok.error().text());
         return 1;

@@ -36,9 +36,12 @@ std::expected<Layout, std::string> Layout::for_surface(std::int32_t w, std::int3
     l.board_x = 52 + (l.board_width - 5 * l.cell) / 2;
     l.board_y = l.board_top + (l.board_height - 6 * l.cell) / 2;
     if (landscape) {
-        l.message = {w - side - 52, 243, side, 130};
+        // The column beside the board is narrower than the legend's first
+        // sentence: the box takes three lines, and the caps come down
+        // under it, as far as the keyboard band leaves room.
+        l.actions_y = std::clamp(h - 520 - 150, 393, 243 + kWideMessageHeight + 20);
+        l.message = {w - side - 52, 243, side, l.actions_y - 20 - 243};
         l.actions_x = w - side - 52;
-        l.actions_y = 393;
         l.half = side / 2;
     } else {
         l.message = {52, 243, w - 644, 130};

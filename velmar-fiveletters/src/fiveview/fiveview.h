@@ -32,6 +32,10 @@ struct ActionCap {
     bool operator==(const ActionCap&) const = default;
 };
 
+// The message box's height beside the board when there is room for it:
+// three lines of its 40 px type (54.5 px a line), the legend whole.
+inline constexpr std::int32_t kWideMessageHeight = 180;
+
 struct Layout {
     std::int32_t width = 0, height = 0;
     std::int32_t board_width = 0, board_height = 0, board_top = 0;

@@ -111,6 +111,8 @@ tk::Update update_of(Refresh r) {
 int main() { return run({}); }
 
 int run(const RunOptions& options) {
+    // The shared libraries' lines say whose they are from the first one on.
+    orvell_platform_linux::log::set_tag("velmar-fiveletters");
     const Log log = [](std::string_view line) { say(line); };
     if (auto ok = velmar_ui::appsleep::install_stop_handlers(); !ok) {
         say("cannot install the stop handlers: " + ok.error().text());

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "lib/save.h"
+#include "orvell_platform/text.h"
 #include "velmar_ui/orient.h"
 
 namespace velmar_minesweeper {
@@ -19,7 +20,7 @@ std::string clock_text(std::uint64_t seconds) {
     return text;
 }
 
-std::string mines_text(std::int32_t left) { return std::to_string(left) + " mines left"; }
+std::string mines_text(std::int32_t left) { return orvell_platform::text::counted(left, "mine", "mines") + " left"; }
 
 std::string outcome_message(Outcome outcome) {
     switch (outcome) {

@@ -58,6 +58,8 @@ bool turn_for(tk::AppPlatform& p, game::Level level, bool auto_rotate) {
 }  // namespace
 
 int main_entry(const RunOptions& options) {
+    // The shared libraries' lines say whose they are from the first one on.
+    orvell_platform_linux::log::set_tag("velmar-minesweeper");
     if (auto ok = velmar_ui::appsleep::install_stop_handlers(); !ok) {
         say(ok.error().text());
         return 1;

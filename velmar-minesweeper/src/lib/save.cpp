@@ -22,6 +22,8 @@ std::expected<Start, std::string> load_board(const fs::path& path, std::uint64_t
     case savefile::Read::Unusable:
         if (read.fault == savefile::Read::TooLarge) {
             word = "save too long";
+        } else if (read.fault == savefile::Read::NotRegular) {
+            word = read.why;
         } else if (read.fault == savefile::Read::NotText) {
             // Bytes that are not text cannot be a board: set aside like any
             // other bad board, so the app still starts.

@@ -62,6 +62,7 @@ bool turn_page(App& app, int delta, float window_width, float window_height) {
         const auto page = std::clamp<std::int64_t>(static_cast<std::int64_t>(app.read_page) + delta, 0, pages - 1);
         if (page == app.read_page) return false;
         app.read_page = static_cast<std::uint32_t>(page);
+        app.message.clear();
         return true;
     }
     return false;
@@ -181,6 +182,7 @@ LeftEditor leave_editor(App& app, std::string_view editor_text, std::uint64_t se
 bool back_outside_editor(App& app) {
     if (app.view == View::Read) {
         app.menu = {};
+        app.message.clear();
         app.view = View::List;
         return true;
     }
@@ -195,8 +197,36 @@ std::optional<std::string> edit_title(App& app, std::string_view text) {
     return field;
 }
 
+namespace {
+
+std::size_t longest_line(std::string_view text) {
+    std::size_t longest = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    return longest;
+}
+
+}  // namespace
+
+bool fits_editor(std::string_view text) {
+    const std::string_view body = notestore::body(text);
+    return body.size() <= max_edit_bytes && longest_line(body) <= max_edit_line_bytes;
+}
+
+bool paste_fits(std::size_t body, std::string_view pasted) {
+    return pasted.size() <= max_edit_bytes - std::min(body, max_edit_bytes) &&
+           longest_line(pasted) <= max_edit_line_bytes;
+}
+
 bool edit_note(App& app) {
     if (app.view == View::Edit) return false;
+    if (!fits_editor(app.editor_text)) {
+        app.message = kTooLongToEdit;
+        return false;
+    }
     app.view = View::Edit;
     return true;
 }

@@ -102,7 +102,8 @@ inline constexpr const char* kUnsavedStatus = "Unsaved changes";
 std::string enter_label(const Dialog& dialog);
 
 // The list or read page turned by a swipe or a page key (delta -1 or +1),
-// clamped to the pages there are; false when nothing changed.
+// clamped to the pages there are; false when nothing changed. A read page
+// turned takes the message away, which stood in place of its label.
 bool turn_page(App& app, int delta, float window_width, float window_height);
 
 // The pure actions. H is the window height; `mounted` is asked afresh for
@@ -146,15 +147,31 @@ struct LeftEditor {
 LeftEditor leave_editor(App& app, std::string_view editor_text, std::uint64_t seconds, Autosave& autosave,
                         const Mounted& mounted, float window_height);
 
-// Back outside the editor: the read view returns to the list (true); in the
-// list the app is to end (false).
+// Back outside the editor: the read view returns to the list (true), its
+// message gone with it; in the list the app is to end (false).
 bool back_outside_editor(App& app);
 
 // EditTitle with the note's current text: the title dialog opens on a copy
 // of it; its field's text, or none in the list.
 std::optional<std::string> edit_title(App& app, std::string_view text);
 
-// EditNote: switches to the editor; false when already editing.
+// What the editor takes. The toolkit's text field lays out its whole text
+// when it is made, and a whole line again at every key typed in it; both
+// times grow with the text (velmar_notes_editor_bench: a 128 KiB body opens
+// in about 135 ms here, a key in a 16 KiB line costs about 13 ms, a key in
+// a 128 KiB line 110 ms). A note past either bound stays readable, and
+// Edit says so rather than holding the loop, and a stop signal, for
+// seconds or minutes.
+inline constexpr std::size_t max_edit_bytes = 128u << 10;
+inline constexpr std::size_t max_edit_line_bytes = 16u << 10;
+inline constexpr const char* kTooLongToEdit = "This note is too long to edit here";
+// Whether a note's text (front matter and body) fits the editor; whether a
+// paste of `pasted` into a body of `body` bytes keeps it within.
+bool fits_editor(std::string_view text);
+bool paste_fits(std::size_t body, std::string_view pasted);
+
+// EditNote: switches to the editor; false when already editing, or when
+// the note is too long to edit here (the message then says so).
 bool edit_note(App& app);
 
 // ---- The editor and the keyboards ------------------------------------------

@@ -1,5 +1,7 @@
 #include "lib/app.h"
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -14,6 +16,18 @@ namespace fs = std::filesystem;
 namespace fileops = velmar_ui::fileops;
 
 namespace {
+
+// A note's whole text, or why not. A name the list showed may stand for a
+// pipe or a device by now: it is refused before anything opens it. Bounded
+// as the reader's export bounds the notes it writes.
+std::expected<std::string, std::string> read_note(const fs::path& path) {
+    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return std::unexpected("it is not a regular file");
+    auto text = orvell_platform::files::read_whole(path, notestore::max_note_bytes);
+    if (!text) return std::unexpected(text.error().message);
+    if (!orvell_platform::text::is_valid_utf8(*text)) return std::unexpected("stream did not contain valid UTF-8");
+    return std::move(*text);
+}
 
 void say(const std::string& line) { orvell_platform_linux::log::say("velmar-notes: " + line); }
 
@@ -107,14 +121,10 @@ std::optional<std::string> App::open_note(std::size_t index) {
     // Stamped before reading: a file that changes while it is read then
     // never looks unchanged to a later save.
     const auto stamp = fileops::stamp(path);
-    // Bounded as the reader's export bounds the notes it writes.
-    auto text = orvell_platform::files::read_whole(path, notestore::max_note_bytes);
-    std::string error;
-    if (!text) error = text.error().message;
-    else if (!orvell_platform::text::is_valid_utf8(*text)) error = "stream did not contain valid UTF-8";
-    if (!error.empty()) {
-        say(fmt::format("cannot read {}: {}", name, error));
-        message = fmt::format("That note could not be opened: {}", error);
+    auto text = read_note(path);
+    if (!text) {
+        say(fmt::format("cannot read {}: {}", name, text.error()));
+        message = fmt::format("That note could not be opened: {}", text.error());
         return std::nullopt;
     }
     title = notestore::title_of(*text, name);

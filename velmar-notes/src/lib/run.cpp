@@ -54,6 +54,8 @@ bool may_turn(const App& app, const ui::NotesView& view) {
 }  // namespace
 
 int main_entry(const RunOptions& options) {
+    // The shared libraries' lines say whose they are from the first one on.
+    orvell_platform_linux::log::set_tag("velmar-notes");
     if (auto ok = velmar_ui::appsleep::install_stop_handlers(); !ok) {
         say(ok.error().text());
         return 1;
@@ -315,8 +317,15 @@ int main_entry(const RunOptions& options) {
                 }
                 if (c.copy) p.set_clipboard(window->get_editor_selection());
                 if (c.paste && !p.clipboard().isEmpty()) {
-                    view.paste_text = p.clipboard().toStdString();
-                    ++view.paste_count;
+                    std::string pasted = p.clipboard().toStdString();
+                    // Pasted again and again, a note would grow past what
+                    // the editor lays out in time.
+                    if (!paste_fits(static_cast<std::size_t>(window->get_editor_body().toUtf8().size()), pasted)) {
+                        editor.status = kTooLongToEdit;
+                    } else {
+                        view.paste_text = std::move(pasted);
+                        ++view.paste_count;
+                    }
                 }
                 level = std::max(level, 1);
                 break;

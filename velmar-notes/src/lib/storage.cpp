@@ -51,6 +51,9 @@ StartupStorage startup_storage(bool mounted, const fs::path& folder) {
         out.log = *failed;
     } else {
         out.storage_ok = true;
+        // Saves killed between their write and their rename leave whole
+        // hidden copies behind that nothing would ever clear.
+        notestore::remove_stale_temporaries(folder);
     }
     if (out.log) orvell_platform_linux::log::say("velmar-notes: " + *out.log);
     return out;

@@ -29,7 +29,8 @@ struct StartupStorage {
 };
 
 // The start-up decision: with the card there the folder is made when it is
-// missing; the log line says why storage is unusable. Logs that line too.
+// missing and the temporaries of saves that never finished are removed;
+// the log line says why storage is unusable. Logs that line too.
 StartupStorage startup_storage(bool mounted, const std::filesystem::path& folder);
 
 // The wordings that follow where notes live, never why storage failed.

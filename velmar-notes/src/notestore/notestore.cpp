@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -331,7 +332,10 @@ orvell_platform::Result<std::vector<NoteEntry>> list_notes(const fs::path& folde
             say(fmt::format("cannot stat {} in {}", name, folder.string()));
             continue;
         }
-        if (S_ISDIR(st.st_mode)) continue;
+        // Only a regular file is a note (links followed): a folder, or a
+        // link to a pipe or a device, is passed over before anything
+        // opens it.
+        if (!S_ISREG(st.st_mode)) continue;
         // The list needs only the title and the first lines: a prefix keeps
         // a folder of large notes (or a huge file dropped there) quick.
         auto head = read_head(::dirfd(dir), e->d_name);
@@ -363,7 +367,7 @@ std::optional<std::string> write_note(const fs::path& folder, std::string_view n
     if (clashed) *clashed = false;
     // The temporary's name does not grow with the note's: a note whose name
     // is near the 255-byte limit must still be saved.
-    static unsigned counter = 0;
+    static std::uint64_t counter = 0;
     orvell_platform::files::WriteOptions options;
     options.mode = 0644;
     options.exclusive = true;
@@ -371,7 +375,7 @@ std::optional<std::string> write_note(const fs::path& folder, std::string_view n
     orvell_platform::files::WriteStep step = orvell_platform::files::WriteStep::Temporary;
     orvell_platform::Status written;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        options.temp_path = folder / fmt::format(".velmar-notes-{}-{}.tmp", ::getpid(), counter++);
+        options.temp_path = folder / temporary_name(::getpid(), counter++);
         written = orvell_platform::files::write_whole(folder / std::string(name), t, options, &step);
         // A leftover temporary of the same name belongs to nobody alive
         // with this pid and counter; step past it rather than truncate it.
@@ -385,6 +389,57 @@ std::optional<std::string> write_note(const fs::path& folder, std::string_view n
         say(fmt::format("cannot write {}: {}", options.temp_path.string(), written.error().message));
     }
     return fmt::format("That note could not be saved: {}", written.error().message);
+}
+
+std::string temporary_name(pid_t pid, std::uint64_t n) { return fmt::format("{}{}-{}{}", kTempHead, pid, n, kTempTail); }
+
+std::optional<pid_t> temporary_writer(std::string_view name) {
+    if (!name.starts_with(kTempHead) || !name.ends_with(kTempTail)) return std::nullopt;
+    name.remove_prefix(std::string_view(kTempHead).size());
+    name.remove_suffix(std::string_view(kTempTail).size());
+    const std::size_t dash = name.find('-');
+    const auto digits = [](std::string_view d) {
+        return !d.empty() && d.size() <= 19 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string_view::npos || !digits(name.substr(0, dash)) || !digits(name.substr(dash + 1)))
+        return std::nullopt;
+    const std::uint64_t pid = std::stoull(std::string(name.substr(0, dash)));
+    if (pid == 0 || pid > 0x7fffffffu) return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+namespace {
+
+// The notes app that made a temporary may still be writing it: a process
+// of that number is running under the app's name.
+bool still_writing(pid_t pid) {
+    if (pid == ::getpid()) return false;
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    return comm && std::getline(comm, name) && name == "velmar-notes";
+}
+
+}  // namespace
+
+std::size_t remove_stale_temporaries(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    std::size_t removed = 0;
+    while (dirent* e = ::readdir(dir)) {
+        const auto writer = temporary_writer(e->d_name);
+        if (!writer || still_writing(*writer)) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const fs::path path = folder / e->d_name;
+        if (::unlinkat(::dirfd(dir), e->d_name, 0) == 0) {
+            ++removed;
+            say(fmt::format("removed {}, left by a save that did not finish", path.string()));
+        } else {
+            say(fmt::format("cannot remove {}: {}", path.string(), orvell_platform::os_error_text(errno)));
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }  // namespace velmar_notes::notestore

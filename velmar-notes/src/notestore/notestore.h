@@ -5,6 +5,8 @@
 // No state of its own; all offsets are byte offsets into UTF-8 text.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -63,6 +65,19 @@ std::string new_note_name(std::string_view text, std::uint64_t seconds, const st
 // the caller can pick the next free name.
 std::optional<std::string> write_note(const std::filesystem::path& folder, std::string_view name,
                                       std::string_view text, bool replace = true, bool* clashed = nullptr);
+
+// The hidden temporary a save writes first: ".velmar-notes-{pid}-{n}.tmp",
+// short whatever the note's name. temporary_writer gives the process number
+// of a name of that form, none for any other name.
+inline constexpr const char* kTempHead = ".velmar-notes-";
+inline constexpr const char* kTempTail = ".tmp";
+std::string temporary_name(pid_t pid, std::uint64_t n);
+std::optional<pid_t> temporary_writer(std::string_view name);
+// Removes the temporaries of saves that never reached their rename (the
+// app was killed in between), each a whole copy of a text nobody will
+// rename now; those of a notes app still running are left to it. Each
+// removal is logged. How many went.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder);
 
 // The largest note that is opened (the reader's export writes no larger).
 inline constexpr std::size_t max_note_bytes = 16u << 20;

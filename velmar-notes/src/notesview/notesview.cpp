@@ -85,7 +85,9 @@ void publish(ui::NotesView& view, App& app, float width, float height) {
         notesread::PageItems items = notesread::page_items(layout, starts, page);
         view.read_lines = std::move(items.runs);
         view.read_marks = std::move(items.marks);
-        view.read_page_label = notesread::page_label(page, pages);
+        // A message stands where the page's label does, until the page
+        // turns.
+        if (app.message.empty()) view.read_page_label = notesread::page_label(page, pages);
     }
     view.read_page_label_y = height - 100;
 

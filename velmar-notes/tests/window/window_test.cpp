@@ -3,6 +3,7 @@
 // their pixel rows and their open areas, the read page's runs, marks and
 // task taps, and the storage notice taking the list's place.
 #include "lib/app.h"
+#include "lib/actions.h"
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <stdlib.h>
@@ -268,6 +269,35 @@ TEST(NotesWindow, ReadPageRunsMarksAndTaskTaps) {
     s.tap(106, 506);       // the bullet: line -1
     s.tap(318, 800 + 36 + 25);
     EXPECT_EQ(s.ticked, (std::vector<int>{3, 5}));
+}
+
+// A message on a note's read page (Edit on a note too long to edit) stands
+// on the status line at H - 100 in place of the page's label, and the label
+// comes back with the page's next turn.
+TEST(NotesWindow, AReadPagesMessageStandsWhereItsLabelDoes) {
+    Screen s;
+    ASSERT_TRUE(s.open());
+    App app(fs::path("/x"), true);
+    app.view = View::Read;
+    app.set_text("# Long\n\n" + std::string(max_edit_bytes + 1, 'a') + std::string(900, '\n'));
+    ASSERT_FALSE(edit_note(app));
+    notesview::publish(s.view, app, 1264, 1680);
+    EXPECT_EQ(s.view.error_text, "This note is too long to edit here");
+    EXPECT_EQ(s.view.read_page_label, "");
+    s.show();
+    QQuickItem* line = s.item("StatusLine");
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->y(), 1680 - 100);
+    EXPECT_EQ(line->property("text").toString(), "This note is too long to edit here");
+    EXPECT_GT(s.ink(67, 1580, 700, 1632), 200);
+
+    ASSERT_TRUE(turn_page(app, +1, 1264, 1680));
+    notesview::publish(s.view, app, 1264, 1680);
+    EXPECT_EQ(s.view.error_text, "");
+    EXPECT_EQ(s.view.read_page_label.rfind("Page 2 of ", 0), 0u) << s.view.read_page_label;
+    s.show();
+    EXPECT_FALSE(line->isVisible());
 }
 
 // A note as the app publishes it: the task box of its read page, tapped at

@@ -52,6 +52,9 @@ bool send_update(tk::AppPlatform& p, Redraw kind, bool dark, bool settings_open)
 }
 
 int run() {
+    // Every line says whose it is, the shared libraries' too: the
+    // preferences below can have things to say before the platform opens.
+    orvell_platform_linux::log::set_tag("velmar-pomodoro");
     // 1. Stop signals.
     if (auto ok = appsleep::install_stop_handlers(); !ok) {
         say(ok.error().text());

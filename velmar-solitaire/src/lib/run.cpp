@@ -39,6 +39,8 @@ App::~App() {
 }
 
 std::expected<std::unique_ptr<App>, std::string> App::open(Options options) {
+    // The shared libraries' lines say whose they are from the first one on.
+    orvell_platform_linux::log::set_tag("velmar-solitaire");
     if (auto ok = appsleep::install_stop_handlers(); !ok) return std::unexpected(ok.error().text());
     fs::path path = save_path();
     auto opened = open_hand(path, new_seed(), [](std::string_view text) { line(std::string(text)); });

@@ -31,6 +31,8 @@ std::expected<Opened, std::string> open_hand(const fs::path& path, std::uint64_t
     case savefile::Read::Unusable:
         if (read.fault == savefile::Read::TooLarge) {
             why = "save too large";
+        } else if (read.fault == savefile::Read::NotRegular) {
+            why = read.why;
         } else if (read.fault == savefile::Read::NotText) {
             // One bad byte must not keep the app from ever opening again:
             // a file that is not text is rejected like any other.

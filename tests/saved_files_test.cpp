@@ -1,0 +1,152 @@
+// Every app that keeps a saved file, started as the session starts it
+// (through the child runner: its own process group, every signal at its
+// default), on the reMarkable 2 testbed under the test display owner, with
+// something other than a save at the save's name:
+//
+//   a link that leads nowhere   no save: a fresh game, nothing set aside;
+//   a pipe                      not a file: set aside, a fresh game, never
+//                               waited on ("not a regular file" where the
+//                               app says why);
+//   a link to /dev/zero         the same, never read.
+//
+// Each reaches its first frame, ends with status 0 on SIGTERM, and no line
+// of its carries another program's tag.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "orvell_platform_linux/child.h"
+#include "orvell_testbed/testbed.h"
+#include "orvell_testing/files.h"
+#include "velmar_ui/app_e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace child = orvell_platform_linux::child;
+using namespace std::chrono_literals;
+
+struct App {
+    const char* name;
+    const char* program;
+    const char* save;      // in the data folder
+    const char* aside;     // the name a save that will not load is kept under
+    bool says_why;         // its log names why the save did not load
+};
+
+const App kApps[] = {SAVING_APPS};
+
+void PrintTo(const App& app, std::ostream* out) { *out << app.name; }
+
+std::string app_name(const ::testing::TestParamInfo<App>& info) { return info.param.name; }
+
+enum class AtTheName { DanglingLink, Pipe, LinkToZero };
+
+const char* word(AtTheName at) {
+    switch (at) {
+    case AtTheName::DanglingLink: return "a dangling link";
+    case AtTheName::Pipe: return "a pipe";
+    case AtTheName::LinkToZero: return "a link to /dev/zero";
+    }
+    return "";
+}
+
+// One start of the app with `at` in its save's place, to its first frame
+// and out again on SIGTERM.
+void start_and_stop(const App& app, AtTheName at) {
+    SCOPED_TRACE(word(at));
+    orvell_testing::TempDir dir;
+    const fs::path data = dir / "data", save = data / app.save, aside = data / app.aside;
+    fs::create_directories(data);
+    switch (at) {
+    case AtTheName::DanglingLink: fs::create_symlink(data / "gone" / app.save, save); break;
+    case AtTheName::Pipe: ASSERT_EQ(::mkfifo(save.c_str(), 0600), 0); break;
+    case AtTheName::LinkToZero: fs::create_symlink("/dev/zero", save); break;
+    }
+    velmar_ui::e2e::Owner owner;
+    ASSERT_TRUE(owner.start(dir.path, {}, 90));
+    std::vector<std::string> env = {"ORVELL_DISPLAY_SOCKET=" + owner.socket.string(),
+                                    "VELMAR_DATA_DIR=" + data.string(),
+                                    "VELMAR_PANEL_FILE=" + (dir / "panel").string(),
+                                    "VELMAR_APP_BACK_LABEL=My Apps",
+                                    "VELMAR_AUTO_ROTATE=0",
+                                    "VELMAR_ORIENTATION_FILE=" + (dir / "orientation").string(),
+                                    "ORVELL_IDLE_WORK_LOCK",
+                                    "VELMAR_PREFS_DIR"};
+#ifdef VELMAR_FIVELETTERS_APP_DIR
+    if (std::string(app.name) == "fiveletters") env.push_back("VELMAR_APP_DIR=" VELMAR_FIVELETTERS_APP_DIR);
+#endif
+    if (std::string(app.name) == "chess") {
+        fs::create_directories(dir / "engine");
+        fs::create_symlink("/usr/games/gnuchess", dir / "engine" / "gnuchess");
+        env.push_back("VELMAR_APP_DIR=" + (dir / "engine").string());
+    }
+    auto started = child::start({.argv = {app.program}, .env = child::environment_with(env),
+                                 .out = child::Stream::Capture, .err = child::Stream::Capture});
+    ASSERT_TRUE(started) << started.error().text();
+    child::Child& c = *started;
+    std::optional<child::Outcome> ended;
+    const auto said = [&] { return ended ? ended->err : c.error_output(); };
+    // Up: its first frame on the glass, or its end.
+    ASSERT_TRUE(velmar_ui::e2e::within(60s, [&] {
+        if (!ended) ended = c.pump();
+        return ended || !owner.shown().empty();
+    })) << said();
+    ASSERT_FALSE(ended) << app.program << " ended before its first frame: " << ended->describe() << "\n" << said();
+    c.signal_group(SIGTERM);
+    ASSERT_TRUE(velmar_ui::e2e::within(30s, [&] { return (ended = c.pump()).has_value(); })) << said();
+    EXPECT_EQ(ended->status, 0) << ended->describe() << "\n" << said();
+
+    const std::string log = said();
+    EXPECT_EQ(log.find("velmar-launcher2:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("too large"), std::string::npos) << log;
+    EXPECT_EQ(log.find("too long"), std::string::npos) << log;
+    std::error_code ec;
+    if (at == AtTheName::DanglingLink) {
+        // Nothing to keep: no set-aside file, and the name holds the link
+        // still or the game saved in its place.
+        EXPECT_FALSE(fs::exists(fs::symlink_status(aside, ec))) << log;
+        EXPECT_TRUE(fs::is_symlink(save) || fs::is_regular_file(save)) << log;
+        return;
+    }
+    // Kept under the set-aside name as it was, out of the next save's way.
+    if (at == AtTheName::Pipe) {
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(aside, ec))) << log;
+    } else {
+        EXPECT_EQ(fs::read_symlink(aside, ec), "/dev/zero") << log;
+    }
+    EXPECT_FALSE(fs::is_fifo(fs::symlink_status(save, ec))) << log;
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(save, ec))) << log;
+    if (app.says_why) {
+        EXPECT_NE(log.find("not a regular file"), std::string::npos) << log;
+    }
+}
+
+class SavedFile : public ::testing::TestWithParam<App> {};
+
+TEST_P(SavedFile, WhatStandsAtTheSavesNameNeverKeepsTheAppFromStarting) {
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed";
+    const App& app = GetParam();
+    if (std::string(app.name) == "chess" && !fs::exists("/usr/games/gnuchess")) GTEST_SKIP() << "no GNU Chess here";
+    orvell_testbed::Testbed tb("remarkable2");
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    for (const AtTheName at : {AtTheName::DanglingLink, AtTheName::Pipe, AtTheName::LinkToZero}) start_and_stop(app, at);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryApp, SavedFile, ::testing::ValuesIn(kApps), app_name);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
