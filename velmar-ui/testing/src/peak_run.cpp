@@ -13,15 +13,6 @@ namespace velmar_ui::e2e::bench {
 
 using namespace std::chrono_literals;
 
-double peak_mb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return -1;
-}
-
 PeakRun peak_run(const fs::path& dir, const std::vector<std::string>& argv, const Env& env,
                  const std::function<bool()>& turn, int turns, std::chrono::seconds first_frame_limit) {
     fs::create_directories(dir);

@@ -14,11 +14,9 @@
 #include <vector>
 
 #include "velmar_ui/app_e2e.h"
+#include "velmar_ui/cold_start.h"  // peak_mb
 
 namespace velmar_ui::e2e::bench {
-
-// VmHWM of a process in MB; -1 when it cannot be read.
-double peak_mb(pid_t pid);
 
 struct PeakRun {
     double start_ms = 0;   // fork to the owner's first update
