@@ -106,18 +106,7 @@ double MainWindow::scale() const { return shared_->host->scale(); }
 
 WeakMainWindow MainWindow::as_weak() const { return WeakMainWindow(shared_, shared_->thread); }
 
-Page MainWindow::page() const {
-    static const std::pair<const char16_t*, Page> kPages[] = {
-        {u"home", Page::Home},   {u"library", Page::Library}, {u"apps", Page::Apps}, {u"get-books", Page::GetBooks},
-        {u"power", Page::Power}, {u"device", Page::Device},   {u"addapps", Page::AddApps},
-        {u"time-zone", Page::TimeZone}, {u"wifi-join", Page::WifiJoin}, {u"wifi-edit", Page::WifiEdit},
-        {u"lock", Page::Lock},
-    };
-    const QString key = get_current_page();
-    for (const auto& [name, page] : kPages)
-        if (key == QStringView(name)) return page;
-    return Page::Other;
-}
+Page MainWindow::page() const { return page_named(get_current_page().toStdString()); }
 
 std::optional<MainWindow> WeakMainWindow::upgrade() const {
     if (std::this_thread::get_id() != thread_) return std::nullopt;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
+#include "window/pages.h"
 #include "window/window_handle.h"
 #include "window/window_model.h"
 #include "velmar_ui/toolkit/frame.h"
@@ -44,10 +45,6 @@ class WeakMainWindow;
 // The root's size in logical pixels; the panel shows it scaled.
 inline constexpr int kWindowWidth = 1264;
 inline constexpr int kWindowHeight = 1680;
-
-// The pages the session's input tells apart; the page key is compared
-// here, not by the input's code.
-enum class Page { Home, Library, Apps, GetBooks, Power, Device, AddApps, TimeZone, WifiJoin, WifiEdit, Lock, Other };
 
 class MainWindow : public MainWindowBase {
 public:
@@ -77,7 +74,7 @@ public:
 
     WeakMainWindow as_weak() const;
 
-    // The page shown, as the input tells pages apart.
+    // The page shown (None for a key no page has).
     Page page() const;
 
     // Widths the window measures: read right after the label they measure
