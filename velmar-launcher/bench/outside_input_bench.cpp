@@ -12,7 +12,7 @@
 #include <string>
 
 #include "powerd.h"
-#include "velmar_launcher/cloud.h"
+#include "features/cloud/cloud_folder.h"
 #include "velmar_launcher/collections.h"
 #include "velmar_launcher/opds/feed.h"
 #include "velmar_launcher/power.h"

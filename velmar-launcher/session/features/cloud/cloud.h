@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "features/frame.h"
-#include "velmar_launcher/cloud.h"
+#include "features/cloud/cloud_folder.h"
 #include "window/cloud_intents.h"
 #include "window/cloud_view.h"
 
