@@ -15,7 +15,7 @@
 #include <string>
 
 #include "features/frame.h"
-#include "velmar_launcher/developer.h"
+#include "features/developer/ssh_access.h"
 #include "window/developer_intents.h"
 #include "window/developer_view.h"
 
