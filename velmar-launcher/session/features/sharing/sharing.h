@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QImage>
 
@@ -31,7 +32,7 @@ using Sharing = modules::sharing::Sharing;
 using Record = modules::sharing::SharingView;
 using View = ui::SharingView;
 
-// The record under the window's rows (the QR picture goes beside them).
+// The record under the window's rows (the QR code goes beside them).
 void show(const Record& record, View& view);
 // The QR code as the window shows it (8-bit RGB); a code whose bytes fall
 // short of its size is no picture.
@@ -60,12 +61,18 @@ private:
     void run(Work work);
     // The record shown: the view, and the QR picture when it changed.
     void show_record();
+    // The sharing address's code, made again only when the address changed;
+    // shown while there is one. A share that stopped hides its code and
+    // leaves the last picture in place.
+    void follow_code();
     void show_code();
 
     Frame frame_;
     std::shared_ptr<Sharing> state_;
     Record record_;
     View view_;
+    std::string code_address_;
+    std::optional<qr::RgbImage> code_;
     std::optional<qr::RgbImage> shown_code_;
 };
 
