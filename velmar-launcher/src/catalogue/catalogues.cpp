@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "launcher_log.h"
+#include "velmar_launcher/log.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "velmar_launcher/opds/feed.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "launcher_log.h"
+#include "velmar_launcher/log.h"
 #include "orvell_platform/text.h"
 
 namespace velmar_launcher {

@@ -19,7 +19,7 @@
 #include "orvell_testing/process.h"
 #include "screen.h"
 #include "window/theme.h"
-#include "velmar_launcher/qr.h"
+#include "features/sharing/qr.h"
 #include "velmar_launcher/share_switch.h"
 #include "velmar_ui/sysfs.h"
 #include "window_items.h"

@@ -21,7 +21,7 @@
 
 #include "features/frame.h"
 #include "modules/sharing.h"
-#include "velmar_launcher/qr.h"
+#include "features/sharing/qr.h"
 #include "window/sharing_intents.h"
 #include "window/sharing_view.h"
 
