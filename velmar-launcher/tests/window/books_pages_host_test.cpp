@@ -13,7 +13,7 @@
 #include "orvell_testing/files.h"
 #include "screen.h"
 #include "window/rows.h"
-#include "velmar_launcher/apps_list.h"
+#include "features/apps/apps_list.h"
 #include "velmar_launcher/opds/get_books.h"
 #include "features/apps/apps.h"
 #include "features/catalogues/catalogues.h"

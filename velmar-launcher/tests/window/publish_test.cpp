@@ -14,7 +14,7 @@
 #include "modules/view.h"
 #include "features/frame.h"
 #include "screen.h"
-#include "velmar_launcher/apps_list.h"
+#include "features/apps/apps_list.h"
 #include "velmar_launcher/clock_page.h"
 #include "velmar_launcher/home.h"
 #include "features/catalogues/catalogues.h"

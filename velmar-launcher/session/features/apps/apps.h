@@ -22,7 +22,7 @@
 #include "features/apps/applications.h"
 #include "features/frame.h"
 #include "modules/view.h"
-#include "velmar_launcher/apps_list.h"
+#include "features/apps/apps_list.h"
 #include "window/apps_intents.h"
 #include "window/apps_view.h"
 
