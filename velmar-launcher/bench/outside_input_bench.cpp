@@ -14,7 +14,7 @@
 #include "powerd.h"
 #include "features/cloud/cloud_folder.h"
 #include "velmar_launcher/collections.h"
-#include "velmar_launcher/opds/feed.h"
+#include "features/catalogues/opds/feed.h"
 #include "velmar_launcher/power.h"
 #include "velmar_ui/weather.h"
 

@@ -14,7 +14,7 @@
 #include "screen.h"
 #include "window/rows.h"
 #include "features/apps/apps_list.h"
-#include "velmar_launcher/opds/get_books.h"
+#include "features/catalogues/opds/get_books.h"
 #include "features/apps/apps.h"
 #include "features/catalogues/catalogues.h"
 #include "velmar_ui/apps.h"

@@ -35,8 +35,8 @@
 #include "machinery/runner.h"
 #include "modules/home_prefs.h"
 #include "orvell_platform/error.h"
-#include "velmar_launcher/opds/get_books.h"
-#include "velmar_launcher/opds/stage.h"
+#include "features/catalogues/opds/get_books.h"
+#include "features/catalogues/opds/stage.h"
 #include "window/catalogues_intents.h"
 #include "window/catalogues_view.h"
 
