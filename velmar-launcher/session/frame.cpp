@@ -66,7 +66,7 @@ Status render_and_mark(Session& s) {
     orvell_platform::Result<bool> drawn = false;
     if (page == "terminal" || s.win().get_text_input_active()) canvas.zones = typing_zones(s);
     if (page == "terminal") {
-        drawn = render_terminal(canvas, s.loop.render, s.modules.terminal->terminal(), s.win().theme().get_dark_mode(),
+        drawn = render_terminal(canvas, s.loop.render, s.features.terminal->terminal(), s.win().theme().get_dark_mode(),
                                 page_changed);
     } else if (s.win().get_text_input_active()) {
         drawn = render_typing(canvas, s.loop.render, page_changed);

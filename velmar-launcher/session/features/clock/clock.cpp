@@ -49,6 +49,15 @@ void Feature::poll() {
     if (pf::tick(*state_)) show();
 }
 
+void Feature::poll(Turn& turn) {
+    poll();
+    if (!turn.new_minute) return;
+    pf::show_power_settings(*state_, turn.wall);
+    show();
+}
+
+bool Feature::working() const { return pf::set_time_running(*state_); }
+
 template <class Work>
 void Feature::run(Work&& work) {
     frame_.run(view_, [&](Navigation& nav) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "modules/settings_state.h"
 #include "velmar_launcher/clock_page.h"
@@ -33,7 +34,7 @@ using View = ui::ClockView;
 // the date and time page and on the set-time page.
 void show(const ClockWindow& clock, View& view);
 
-class Feature final : public ui::ClockIntents {
+class Feature final : public ui::ClockIntents, public features::Feature {
 public:
     // The 8 callbacks connected, the pages shown as the state has them.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, std::shared_ptr<State> state);
@@ -43,6 +44,10 @@ public:
     // One pass of the loop: the set-time job polled; the pages again when
     // a step ended.
     void poll();
+    // The set-time job polled, and on a new minute the clock pages and the
+    // power settings' times shown again.
+    void poll(Turn& turn) override;
+    bool working() const override;
 
     const View& view() const noexcept { return view_; }
 

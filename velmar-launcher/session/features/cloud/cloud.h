@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "features/cloud/cloud_folder.h"
 #include "window/cloud_intents.h"
@@ -61,14 +62,15 @@ void folder_cancel(State& cloud, View& view);
 
 // The feature on the window: the state, its view, and the answers to the
 // page's callbacks.
-class Feature final : public ui::CloudIntents {
+class Feature final : public ui::CloudIntents, public features::Feature {
 public:
     // The state for the root, the 3 callbacks connected, the page shown.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const fs::path& root,
                                        ::velmar_launcher::cloud::Clock clock = {}, fs::path sys = "/sys");
 
     void poll(bool hold);
-    void stop() { cloud::stop(state_); }
+    void poll(Turn& turn) override { poll(turn.power_asked); }
+    void stop() override { cloud::stop(state_); }
 
     State& state() noexcept { return state_; }
     const View& view() const noexcept { return view_; }

@@ -21,6 +21,7 @@
 
 #include "features/apps/applications.h"
 #include "modules/books.h"
+#include "features/feature.h"
 #include "features/frame.h"
 #include "velmar_launcher/search.h"
 #include "window/search_intents.h"
@@ -83,7 +84,7 @@ void show(const Results& results, ui::SearchView& view);
 // The page on the window: the search over the library and the apps, its
 // view, and the answers to the page's callbacks. A book or an app to open
 // is only left in its request cell for the loop.
-class Feature final : public ui::SearchIntents {
+class Feature final : public ui::SearchIntents, public features::Feature {
 public:
     // An empty search, the 4 callbacks connected.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const std::filesystem::path& root,

@@ -19,6 +19,7 @@
 
 #include <QImage>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "modules/sharing.h"
 #include "features/sharing/qr.h"
@@ -38,7 +39,7 @@ void show(const Record& record, View& view);
 // short of its size is no picture.
 QImage code_picture(const qr::RgbImage& code);
 
-class Feature final : public ui::SharingIntents {
+class Feature final : public ui::SharingIntents, public features::Feature {
 public:
     // Both switches new, the 3 callbacks connected, the page shown.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const std::filesystem::path& root,
@@ -46,6 +47,9 @@ public:
 
     // One pass of the loop; paused holds the periodic status runs back.
     void poll(const Navigation& nav, bool paused);
+    void poll(Turn& turn) override { poll(turn.nav, turn.pressed); }
+    bool busy() const override { return working(); }
+    bool working() const override { return state_->share_job.has_value() || state_->calibre_job.has_value(); }
 
     Sharing& state() noexcept { return *state_; }
     const View& view() const noexcept { return view_; }

@@ -27,6 +27,7 @@
 
 #include "machinery/channel.h"
 #include "machinery/runner.h"
+#include "features/feature.h"
 #include "features/frame.h"
 #include "orvell_records/kosync.h"
 #include "window/sync_intents.h"
@@ -116,13 +117,16 @@ void sync_toggle(Sync& s, SyncView& view);
 
 // The page on the window: the state, its view, and the answers to the
 // page's callbacks.
-class Feature final : public ui::SyncIntents {
+class Feature final : public ui::SyncIntents, public features::Feature {
 public:
     // The account read, the 8 callbacks connected, the page shown.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const fs::path& root, WallNow wall = {});
 
     // One pass of the loop (nav: the page keys as the window has them).
     void poll(const Navigation& nav);
+    void poll(Turn& turn) override { poll(turn.nav); }
+    bool busy() const override { return working(); }
+    bool working() const override { return state_->job.has_value(); }
 
     Sync& state() noexcept { return *state_; }
     const SyncView& view() const noexcept { return view_; }
