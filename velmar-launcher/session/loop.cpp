@@ -176,17 +176,12 @@ void library_upkeep(Session& s) {
     }
 }
 
+// The keyboard built for the focus as the page in front and the features
+// with a text entry report it.
 void keyboard_scope(Session& s) {
-    const auto& w = s.win();
-    features::keyboard::FocusView focus;
+    features::FocusView focus;
     focus.current_page = page_of(s);
-    focus.search_entry_open = w.get_search_entry_open();
-    focus.catalogue_form_open = w.model()->get_catalogue_form_open();
-    focus.catalogue_form_title = w.model()->get_catalogue_form_title().toStdString();
-    focus.sync_form_open = w.get_sync_form_open();
-    focus.cloud_folder_entry_open = w.get_cloud_folder_entry_open();
-    focus.place_entry_open = w.get_place_entry_open();
-    focus.wifi_entry_open = w.get_wifi_entry_open();
+    s.features.list.focus(focus);
     s.features.keyboard->focus_scope(focus);
 }
 

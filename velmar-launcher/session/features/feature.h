@@ -16,11 +16,25 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "modules/view.h"
 
 namespace velmar_launcher::features {
+
+// Where the keyboard's focus is, which makes its action key and its rows:
+// the page in front, and each feature's text entry that is open.
+struct FocusView {
+    std::string current_page;
+    bool search_entry_open = false;
+    bool catalogue_form_open = false;
+    std::string catalogue_form_title;
+    bool sync_form_open = false;
+    bool cloud_folder_entry_open = false;
+    bool place_entry_open = false;
+    bool wifi_entry_open = false;
+};
 
 // One turn of the loop as the features see it.
 struct Turn {
@@ -62,6 +76,9 @@ public:
     virtual bool working() const { return false; }
     // Before a restart, a power-off or a sleep.
     virtual void stop() {}
+    // Its own text entry's part of the keyboard's focus, as its window
+    // rows have it now.
+    virtual void focus(FocusView&) const {}
 
 protected:
     Feature() = default;
@@ -92,6 +109,9 @@ public:
     }
     void stop() {
         for (const auto& feature : list_) feature->stop();
+    }
+    void focus(FocusView& focus) const {
+        for (const auto& feature : list_) feature->focus(focus);
     }
 
 private:

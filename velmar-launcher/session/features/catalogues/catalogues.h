@@ -245,6 +245,14 @@ public:
         if (poll(turn.nav)) turn.books_arrived = true;
     }
     bool working() const override { return helper_running(); }
+    // The catalogue's form open, and its title (a search, an edit or an
+    // addition).
+    void focus(FocusView& focus) const override {
+        frame_.with_window([&](const ui::MainWindow& w) {
+            focus.catalogue_form_open = w.model()->get_catalogue_form_open();
+            focus.catalogue_form_title = w.model()->get_catalogue_form_title().toStdString();
+        });
+    }
     // The page-turn input: one page back (-1) or on (+1).
     void turn_page(std::int32_t delta);
     // Stops a running helper (before a sleep or a hand-over).

@@ -71,6 +71,11 @@ public:
     void poll(bool hold);
     void poll(Turn& turn) override { poll(turn.power_asked); }
     void stop() override { cloud::stop(state_); }
+    // The folder entry open (the page opens it itself too).
+    void focus(FocusView& focus) const override {
+        frame_.with_window(
+            [&](const ui::MainWindow& w) { focus.cloud_folder_entry_open = w.get_cloud_folder_entry_open(); });
+    }
 
     State& state() noexcept { return state_; }
     const View& view() const noexcept { return view_; }

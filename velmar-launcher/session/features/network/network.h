@@ -196,6 +196,10 @@ public:
     void poll(Navigation& nav, bool hold);
     void poll(Turn& turn) override { poll(turn.nav, turn.pressed); }
     bool busy() const override { return running(); }
+    // A network's password entry open: the window derives it from its rows.
+    void focus(FocusView& focus) const override {
+        frame_.with_window([&](const ui::MainWindow& w) { focus.wifi_entry_open = w.get_wifi_entry_open(); });
+    }
     // The Home key: the login page's password goes.
     void forget_password();
 

@@ -86,6 +86,10 @@ void show(const Results& results, ui::SearchView& view);
 // is only left in its request cell for the loop.
 class Feature final : public ui::SearchIntents, public features::Feature {
 public:
+    // The search entry open: the window derives it from its rows.
+    void focus(FocusView& focus) const override {
+        frame_.with_window([&](const ui::MainWindow& w) { focus.search_entry_open = w.get_search_entry_open(); });
+    }
     // An empty search, the 4 callbacks connected.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const std::filesystem::path& root,
                                          std::shared_ptr<books::Books> library,

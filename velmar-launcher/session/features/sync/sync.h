@@ -127,6 +127,10 @@ public:
     void poll(Turn& turn) override { poll(turn.nav); }
     bool busy() const override { return working(); }
     bool working() const override { return state_->job.has_value(); }
+    // The account form open (the page's own field taps open it too).
+    void focus(FocusView& focus) const override {
+        frame_.with_window([&](const ui::MainWindow& w) { focus.sync_form_open = w.get_sync_form_open(); });
+    }
 
     Sync& state() noexcept { return *state_; }
     const SyncView& view() const noexcept { return view_; }

@@ -131,6 +131,10 @@ public:
         if (!turn.pressed && !turn.may_have_slept) poll();
     }
     bool busy() const override { return state_->running(); }
+    // The place entry open (the page opens it itself too).
+    void focus(FocusView& focus) const override {
+        frame_.with_window([&](const ui::MainWindow& w) { focus.place_entry_open = w.get_place_entry_open(); });
+    }
 
     Weather& state() noexcept { return *state_; }
     const WeatherView& view() const noexcept { return view_; }
