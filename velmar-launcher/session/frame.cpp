@@ -5,7 +5,6 @@
 #include <string>
 
 #include "lines.h"
-#include "features/updates/packages.h"
 #include "modules/power_states.h"
 #include "render.h"
 #include "session_state.h"
@@ -59,7 +58,7 @@ velmar_ui::twotone::Zones typing_zones(const Session& s) {
     return zones;
 }
 
-Status render_and_mark(Session& s) {
+Status render_frame(Session& s) {
     const std::string page = page_of(s);
     const bool page_changed = s.loop.framed_page != page;
     Canvas canvas{s.platform->host(), s.framebuffer(), s.pixels, s.width};
@@ -82,7 +81,14 @@ Status render_and_mark(Session& s) {
                     " ms (" + page + ")");
         }
     }
-    if (auto marked = features::updates::mark_package_ready(s.root); !marked) return fail(marked.error());
+    return {};
+}
+
+Status render_and_mark(Session& s) {
+    if (auto rendered = render_frame(s); !rendered) return rendered;
+    if (auto marked = s.features.list.shown(); !marked) return marked;
+    // Said last: whoever waits for the line finds the marks made.
+    const std::string page = page_of(s);
     if (page != s.loop.last_screen) {
         s.loop.last_screen = page;
         say_out("screen: " + page);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "modules/view.h"
+#include "orvell_platform/error.h"
 
 namespace velmar_launcher::features {
 
@@ -79,6 +80,10 @@ public:
     // Its own text entry's part of the keyboard's focus, as its window
     // rows have it now.
     virtual void focus(FocusView&) const {}
+    // After the turn's frame (whether or not it changed the glass): what a
+    // feature tells the system once the session shows itself. An error
+    // ends the session.
+    virtual orvell_platform::Status shown() { return {}; }
 
 protected:
     Feature() = default;
@@ -112,6 +117,11 @@ public:
     }
     void focus(FocusView& focus) const {
         for (const auto& feature : list_) feature->focus(focus);
+    }
+    orvell_platform::Status shown() {
+        for (const auto& feature : list_)
+            if (auto done = feature->shown(); !done) return done;
+        return {};
     }
 
 private:

@@ -41,6 +41,9 @@ public:
         if (poll(turn.nav, turn.others_working())) turn.apps_installed = true;
     }
     bool busy() const override { return state_->job_in_flight(); }
+    // The package-ready marker, made again whenever it has gone: a new
+    // package's check waits for it.
+    orvell_platform::Status shown() override { return mark_package_ready(state_->root); }
 
     Packages& state() noexcept { return *state_; }
     const Packages& state() const noexcept { return *state_; }
