@@ -4,11 +4,11 @@
 //     auto window = velmar_launcher::ui::MainWindow::create(); // every default
 //     window->set_scale(1404.0 / 1264.0);                      // the panel's width / 1264
 //     window->set_has_frontlight(false);                       // start-up state
-//     wifi.wire(window->as_weak());                           // one handler each
+//     auto wifi = features::network::Feature::wire(*window);   // its callbacks
 //     window->show();                                          // drawn from now on
 //     {
-//         auto batch = window->batch();                        // one publish
-//         ui::publish(*window, wifi_view);
+//         auto batch = window->batch();                        // one write
+//         wifi_view.apply(*window);
 //     }                                                        // announced here
 //
 // The handle is counted: copies share one window, which lives while a
