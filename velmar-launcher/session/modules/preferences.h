@@ -1,10 +1,9 @@
 // The Home preferences mirrored into the settings pages: saving and reading
-// home.conf again, the appearance choices with their option lists, the
-// clock pages and the date text, the time-zone offset that dated lists
+// home.conf again, the clock pages and the date text, the time-zone offset that dated lists
 // need; and what the appearance and clock settings do when the user
 // changes them.
 //
-// Everything writes the settings state's own records (choices, clock_view);
+// Everything writes the settings state's own records (clock_view);
 // the session's glue publishes them into the window.
 #pragma once
 
@@ -18,19 +17,14 @@ namespace velmar_launcher::modules::preferences {
 
 using State = SettingsState;
 
-// The table of the appearance choices: dark mode, the four switches, the
-// app-tile style and its options, the Home layout flags and options, the
-// statistics card's options.
-void show_choices(const velmar_ui::prefs::HomePrefs& prefs, ChoicesView& view);
-
 // Writes home.conf (a failure is said on one line and changes nothing in
-// memory); the state's after_save then shows the choices and sets the
-// changed mark.
+// memory); the state's after_save then sets the changed mark (and the
+// appearance shows its choices again).
 void save(State& state);
-// Reads home.conf anew (another program may have written it), shows the
-// choices and sets the changed mark.
+// Reads home.conf anew (another program may have written it) and sets the
+// changed mark through after_save.
 void reload(State& state);
-// The choices shown and the changed mark set: what every save ends with.
+// The changed mark set: what every save ends with.
 void after_save(State& state);
 
 // The clock pages at `now`: the zone and the 24-hour choice copied into the
