@@ -36,8 +36,6 @@ std::string position_text(const WindowPoint& p) {
     return "LogicalPosition { x: " + number(p.x) + ", y: " + number(p.y) + " }";
 }
 
-QString q(const char* s) { return QString::fromUtf8(s); }
-
 bool is_touch(EventKind k) { return k == EventKind::TouchDown || k == EventKind::TouchMove || k == EventKind::TouchUp; }
 
 }  // namespace
@@ -243,7 +241,7 @@ void home_key(Session& s) {
     auto batch = w.batch();
     if (s.features.apps) s.features.apps->close_menu_and_details();
     w.set_open_panel({});
-    w.set_current_page(q("home"));
+    w.set_page(ui::Page::Home);
 }
 
 void page_key(Session& s, int step) {

@@ -63,8 +63,9 @@ Status render_frame(Session& s) {
     const bool page_changed = s.loop.framed_page != page;
     Canvas canvas{s.platform->host(), s.framebuffer(), s.pixels, s.width};
     orvell_platform::Result<bool> drawn = false;
-    if (page == "terminal" || s.win().get_text_input_active()) canvas.zones = typing_zones(s);
-    if (page == "terminal") {
+    const bool terminal = s.win().page() == ui::Page::Terminal;
+    if (terminal || s.win().get_text_input_active()) canvas.zones = typing_zones(s);
+    if (terminal) {
         drawn = render_terminal(canvas, s.loop.render, s.features.terminal->terminal(), s.win().theme().get_dark_mode(),
                                 page_changed);
     } else if (s.win().get_text_input_active()) {
@@ -115,7 +116,7 @@ Status show_handover(Session& s, const std::filesystem::path& book, std::string_
         w.set_home_notice({});
         w.set_handover_text(QStringLiteral("Opening ") +
                             (title.empty() ? QStringLiteral("book") : QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))));
-        w.set_current_page(QStringLiteral("handover"));
+        w.set_page(ui::Page::Handover);
     }
     s.loop.render.redraw = true;
     const bool page_changed = s.loop.framed_page != std::string("handover");

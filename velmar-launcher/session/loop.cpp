@@ -136,8 +136,8 @@ std::vector<std::filesystem::path> covers_for_view(const mod::books::Books& book
 // The Books folder watch and the covers.
 void library_upkeep(Session& s) {
     auto& m = s.features;
-    const std::string page = page_of(s);
-    const bool shown = page == "library" || page == "home";
+    const ui::Page page = s.win().page();
+    const bool shown = page == ui::Page::Library || page == ui::Page::Home;
     bool rescan = false;
     if (!s.loop.pressed) {
         const auto now = Clock::now();
@@ -163,7 +163,7 @@ void library_upkeep(Session& s) {
     if (m.artwork) {
         // Whenever the library's view changed: a count compared, and only
         // then the list made and handed on.
-        const bool on_library = page == "library";
+        const bool on_library = page == ui::Page::Library;
         if (s.loop.covers_shown != m.books->shown || s.loop.covers_on_library != on_library) {
             s.loop.covers_shown = m.books->shown;
             s.loop.covers_on_library = on_library;
@@ -230,7 +230,7 @@ std::optional<Status> turn(Session& s) {
     preferences_changed(s);
     // Away from the library its menu, details sheet, removal question and
     // collection editor are closed.
-    if (page_of(s) != "library") s.features.library->close_sheets();
+    if (s.win().page() != ui::Page::Library) s.features.library->close_sheets();
     // The power actions, then the openings.
     for (auto* step : {&power_actions, &openings}) {
         ActionEnd acted = step(s);
@@ -246,7 +246,7 @@ std::optional<Status> turn(Session& s) {
         const bool pictures = s.features.preferences && s.features.preferences->prefs.sleep_images;
         (void)s.features.sleep_art->poll(s.root / "sleep", !s.loop.pressed && pictures);
     }
-    s.features.terminal->upkeep(page_of(s) == "terminal");
+    s.features.terminal->upkeep(s.win().page() == ui::Page::Terminal);
     keyboard_scope(s);
     pen_step(s);
     follow_orientation(s);

@@ -133,7 +133,7 @@ ActionEnd open_app(Session& s) {
         w.set_open_panel({});
         w.set_home_notice({});
         w.set_launching_app_index(-1);
-        w.set_current_page(QStringLiteral("terminal"));
+        w.set_page(ui::Page::Terminal);
         say_out("slate-session: opened the Terminal (built in)");
         return ActionEnd::go();
     }

@@ -86,7 +86,7 @@ void first_facts(Session& s) {
     w.set_has_bluetooth(false);
     w.set_product_name(QStringLiteral("Orvell"));
     w.set_status_bar_items(QStringLiteral("all"));
-    w.set_current_page(QStringLiteral("home"));
+    w.set_page(ui::Page::Home);
     // The auto-rotate switch as the user left it, on a board that can turn.
     const bool can_turn = orvell_platform::capabilities_of(s.profile).auto_rotate;
     w.set_has_rotation_sensor(can_turn);
@@ -194,8 +194,7 @@ void wire_core_callbacks(Session& s) {
             if (!win) return;
             auto batch = win->batch();
             win->set_weather_return_page(QStringLiteral("home"));
-            win->set_current_page(win->get_weather_configured() ? QStringLiteral("weather")
-                                                                : QStringLiteral("weather-setup"));
+            win->set_page(win->get_weather_configured() ? ui::Page::Weather : ui::Page::WeatherSetup);
         } else if (key == QStringLiteral("stats") && session->features.apps) {
             if (const auto at = session->features.apps->state().find("velmar-stats"))
                 session->requests->app_open_request = static_cast<std::int64_t>(*at);

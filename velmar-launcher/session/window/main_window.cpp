@@ -108,6 +108,11 @@ WeakMainWindow MainWindow::as_weak() const { return WeakMainWindow(shared_, shar
 
 Page MainWindow::page() const { return page_named(get_current_page().toStdString()); }
 
+void MainWindow::set_page(Page page) const {
+    const std::string_view k = key(page);
+    set_current_page(QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size())));
+}
+
 std::optional<MainWindow> WeakMainWindow::upgrade() const {
     if (std::this_thread::get_id() != thread_) return std::nullopt;
     auto shared = shared_.lock();

@@ -74,8 +74,10 @@ public:
 
     WeakMainWindow as_weak() const;
 
-    // The page shown (None for a key no page has).
+    // The page shown (None for a key no page has), and the page put in
+    // front by its key.
     Page page() const;
+    void set_page(Page page) const;
 
     // Widths the window measures: read right after the label they measure
     // was written, also inside a batch.

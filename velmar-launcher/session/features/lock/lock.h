@@ -15,6 +15,7 @@
 #include "features/frame.h"
 #include "features/lock/pin.h"
 #include "window/lock_intents.h"
+#include "window/pages.h"
 
 namespace velmar_launcher::features::lock {
 
@@ -29,7 +30,7 @@ public:
     void refresh();
     // The wait after too many wrong PINs counts down while the page shows.
     void poll(Turn& turn) override {
-        if (turn.nav.current_page == "lock") refresh();
+        if (ui::page_named(turn.nav.current_page) == ui::Page::Lock) refresh();
     }
 
     void pin_digit(int digit) override;
