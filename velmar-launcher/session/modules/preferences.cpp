@@ -20,14 +20,6 @@ std::int64_t now_of(const State& state) {
     return state.wall ? state.wall() : static_cast<std::int64_t>(unix_now());
 }
 
-// The words of a text joined by single spaces.
-std::string single_spaced(const std::string& text) {
-    std::istringstream words(text);
-    std::string out, word;
-    while (words >> word) out += (out.empty() ? "" : " ") + word;
-    return out;
-}
-
 // Save and show, as every settings change ends.
 void changed(State& state) { save(state); }
 
@@ -49,8 +41,7 @@ void reload(State& state) {
 void show_power_settings(State& state, std::int64_t now) {
     state.clock.zone = state.prefs.time_zone;
     state.clock.time_24 = state.prefs.time_24;
-    show_date_time_page(state.clock_view, state.clock, now, state.build_epoch);
-    state.clock_view.date_time_text = single_spaced(clock::month_text(state.clock.set_time.civil()));
+    state.clock_shown_at = now;
 }
 
 bool tick(State& state) {

@@ -1,10 +1,10 @@
 // The Home preferences mirrored into the settings pages: saving and reading
-// home.conf again, the clock pages and the date text, the time-zone offset that dated lists
+// home.conf again, the clock pages, the time-zone offset that dated lists
 // need; and what the appearance and clock settings do when the user
 // changes them.
 //
-// Everything writes the settings state's own records (clock_view);
-// the session's glue publishes them into the window.
+// Everything writes the settings state's own records (the clock page and
+// the moment it was shown at); the features show them in the window.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,8 @@ void reload(State& state);
 void after_save(State& state);
 
 // The clock pages at `now`: the zone and the 24-hour choice copied into the
-// clock page, the date and time page, the time-zone list, the time being
-// set, and date_time_text (the month and day of the time being set).
+// clock page, and `now` kept as the moment the clock feature shows the date
+// and time page, the time-zone list and the time being set at.
 void show_power_settings(State& state, std::int64_t now);
 // Polls the set-time job; when a step finished, the clock pages at the
 // state's wall clock. Whether a step finished.

@@ -21,7 +21,6 @@
 
 #include "modules/clock_jobs.h"
 #include "modules/home_prefs.h"
-#include "velmar_launcher/clock_page.h"
 #include "velmar_ui/clock.h"
 #include "orvell_records/prefs.h"
 
@@ -38,8 +37,9 @@ struct SettingsState : HomePreferences {
     // its view and Home its layout again.
     bool changed = false;
     WallNow wall;
-    // What the clock pages show.
-    ClockWindow clock_view;
+    // The moment the clock pages were last shown at (show_power_settings):
+    // the clock feature's pages are the clock page at that moment.
+    std::int64_t clock_shown_at = 0;
 };
 
 // VELMAR_BUILD_EPOCH: a decimal number with an optional leading sign that
