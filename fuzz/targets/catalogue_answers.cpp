@@ -3,7 +3,7 @@
 // lines of a download and the error lines of a failure.
 #include "fuzz.h"
 #include "features/catalogues/catalogues.h"
-#include "velmar_launcher/opds/opensearch.h"
+#include "features/catalogues/opds/opensearch.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

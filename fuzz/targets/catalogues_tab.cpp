@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "fuzz.h"
-#include "velmar_launcher/opds/catalogues.h"
+#include "features/catalogues/opds/catalogues.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

@@ -1,7 +1,7 @@
 // The rclone.conf a user drops in the Books folder, and the cloud folder's
 // settings file, as the cloud page imports and reads them.
 #include "fuzz.h"
-#include "velmar_launcher/cloud.h"
+#include "features/cloud/cloud_folder.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

@@ -1,7 +1,7 @@
 // A catalogue page (an OPDS feed) as a catalogue server sends it, and the
 // links and choices read from its entries.
 #include "fuzz.h"
-#include "velmar_launcher/opds/feed.h"
+#include "features/catalogues/opds/feed.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

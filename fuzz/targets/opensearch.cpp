@@ -1,7 +1,7 @@
 // A catalogue's OpenSearch description, and the search address made from
 // its template.
 #include "fuzz.h"
-#include "velmar_launcher/opds/opensearch.h"
+#include "features/catalogues/opds/opensearch.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

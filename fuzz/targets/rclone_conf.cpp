@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "fuzz.h"
-#include "velmar_launcher/cloud.h"
+#include "features/cloud/cloud_folder.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "features/catalogues/catalogues.h"
-#include "velmar_launcher/opds/helper.h"
+#include "features/catalogues/opds/helper.h"
 #include "orvell_platform_linux/child.h"
 
 namespace fs = std::filesystem;

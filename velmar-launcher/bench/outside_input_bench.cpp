@@ -12,9 +12,9 @@
 #include <string>
 
 #include "powerd.h"
-#include "velmar_launcher/cloud.h"
+#include "features/cloud/cloud_folder.h"
 #include "velmar_launcher/collections.h"
-#include "velmar_launcher/opds/feed.h"
+#include "features/catalogues/opds/feed.h"
 #include "velmar_launcher/power.h"
 #include "velmar_ui/weather.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "velmar_launcher/qr.h"
+#include "features/sharing/qr.h"
 
 namespace {
 

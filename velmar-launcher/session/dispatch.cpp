@@ -36,8 +36,6 @@ std::string position_text(const WindowPoint& p) {
     return "LogicalPosition { x: " + number(p.x) + ", y: " + number(p.y) + " }";
 }
 
-QString q(const char* s) { return QString::fromUtf8(s); }
-
 bool is_touch(EventKind k) { return k == EventKind::TouchDown || k == EventKind::TouchMove || k == EventKind::TouchUp; }
 
 }  // namespace
@@ -122,7 +120,7 @@ int clamp_settings_page(int page, int count) { return std::clamp(page, 0, std::m
 // The list turn of the pages whose lists the page keys and swipes turn;
 // false when this page has none here.
 bool turn_list(Session& s, ui::Page page, int step) {
-    auto& m = s.modules;
+    auto& m = s.features;
     const auto& w = s.win();
     if (page == ui::Page::Library && m.library && m.library->at_root()) {
         m.library->turn_page(step);
@@ -154,7 +152,7 @@ ListPaging list_paging(Session& s) {
     p.chooser = w.get_chooser_paged();
     p.lists = w.get_page_quiet() &&
               (page == ui::Page::Apps || page == ui::Page::GetBooks ||
-               (page == ui::Page::Library && s.modules.library && s.modules.library->at_root()));
+               (page == ui::Page::Library && s.features.library && s.features.library->at_root()));
     return p;
 }
 
@@ -172,7 +170,7 @@ void clear_boot_count(Session& s) {
 
 bool input_held(const Session& s) {
     // A package install replaces what the taps would open: input waits it out.
-    const auto& p = s.modules.updates;
+    const auto& p = s.features.updates;
     return p && p->state().holds_input();
 }
 
@@ -223,8 +221,8 @@ void touch_up(Session& s, const Event& e) {
         s.win().invoke_carousel_swiped(swipe.step);
         return;
     }
-    if (paging.chooser && s.modules.library) {
-        s.modules.library->turn_chooser(swipe.step);
+    if (paging.chooser && s.features.library) {
+        s.features.library->turn_chooser(swipe.step);
         return;
     }
     if (paging.settings) {
@@ -237,13 +235,13 @@ void touch_up(Session& s, const Event& e) {
 void home_key(Session& s) {
     const auto& w = s.win();
     if (w.page() == ui::Page::Lock) return;
-    if (s.modules.setup) s.modules.setup->leave();
-    if (s.modules.library) s.modules.library->close_sheets();
-    if (s.modules.network) s.modules.network->forget_password();
+    if (s.features.setup) s.features.setup->leave();
+    if (s.features.library) s.features.library->close_sheets();
+    if (s.features.network) s.features.network->forget_password();
     auto batch = w.batch();
-    if (s.modules.apps) s.modules.apps->close_menu_and_details();
+    if (s.features.apps) s.features.apps->close_menu_and_details();
     w.set_open_panel({});
-    w.set_current_page(q("home"));
+    w.set_page(ui::Page::Home);
 }
 
 void page_key(Session& s, int step) {
@@ -289,8 +287,8 @@ void dispatch(Session& s, std::span<const Event> events) {
         }
         if (is_touch(e.kind)) clear_boot_count(s);
         if (input_held(s)) continue;
-        if (s.modules.sleep_art) s.modules.sleep_art->stop();
-        if (is_touch(e.kind) && s.modules.books && s.modules.books->rescan_due()) continue;
+        if (s.features.sleep_art) s.features.sleep_art->stop();
+        if (is_touch(e.kind) && s.features.books && s.features.books->rescan_due()) continue;
         switch (e.kind) {
         case EventKind::PageBack: page_key(s, -1); break;
         case EventKind::PageForward: page_key(s, 1); break;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "lines.h"
-#include "features/updates/packages.h"
 #include "modules/power_states.h"
 #include "render.h"
 #include "session_state.h"
@@ -59,14 +58,15 @@ velmar_ui::twotone::Zones typing_zones(const Session& s) {
     return zones;
 }
 
-Status render_and_mark(Session& s) {
+Status render_frame(Session& s) {
     const std::string page = page_of(s);
     const bool page_changed = s.loop.framed_page != page;
     Canvas canvas{s.platform->host(), s.framebuffer(), s.pixels, s.width};
     orvell_platform::Result<bool> drawn = false;
-    if (page == "terminal" || s.win().get_text_input_active()) canvas.zones = typing_zones(s);
-    if (page == "terminal") {
-        drawn = render_terminal(canvas, s.loop.render, s.modules.terminal->terminal(), s.win().theme().get_dark_mode(),
+    const bool terminal = s.win().page() == ui::Page::Terminal;
+    if (terminal || s.win().get_text_input_active()) canvas.zones = typing_zones(s);
+    if (terminal) {
+        drawn = render_terminal(canvas, s.loop.render, s.features.terminal->terminal(), s.win().theme().get_dark_mode(),
                                 page_changed);
     } else if (s.win().get_text_input_active()) {
         drawn = render_typing(canvas, s.loop.render, page_changed);
@@ -82,7 +82,14 @@ Status render_and_mark(Session& s) {
                     " ms (" + page + ")");
         }
     }
-    if (auto marked = features::updates::mark_package_ready(s.root); !marked) return fail(marked.error());
+    return {};
+}
+
+Status render_and_mark(Session& s) {
+    if (auto rendered = render_frame(s); !rendered) return rendered;
+    if (auto marked = s.features.list.shown(); !marked) return marked;
+    // Said last: whoever waits for the line finds the marks made.
+    const std::string page = page_of(s);
     if (page != s.loop.last_screen) {
         s.loop.last_screen = page;
         say_out("screen: " + page);
@@ -109,7 +116,7 @@ Status show_handover(Session& s, const std::filesystem::path& book, std::string_
         w.set_home_notice({});
         w.set_handover_text(QStringLiteral("Opening ") +
                             (title.empty() ? QStringLiteral("book") : QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))));
-        w.set_current_page(QStringLiteral("handover"));
+        w.set_page(ui::Page::Handover);
     }
     s.loop.render.redraw = true;
     const bool page_changed = s.loop.framed_page != std::string("handover");

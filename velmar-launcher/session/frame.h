@@ -33,8 +33,12 @@ orvell_platform::Status serve_owner(Session& session);
 // panel's pixels, outward, within the picture.
 velmar_ui::twotone::Zones typing_zones(const Session& session);
 
-// Renders through the path the window asks for, and does what follows a
-// frame: the first-frame line, the package-ready marker, the screen line.
+// Renders through the path the window asks for, and says the first frame's
+// line.
+orvell_platform::Status render_frame(Session& session);
+// The frame rendered, each feature told the session is shown (the updates'
+// package-ready marker), then the screen line when the page changed: the
+// loop's and the PIN gate's draw.
 orvell_platform::Status render_and_mark(Session& session);
 
 // The device put to sleep under the sleep face (the loop's sleep, the PIN

@@ -41,48 +41,32 @@ bool any_power_flag(const Session& s) {
     return r.power_off || r.restart || r.sleep;
 }
 
-// The modules polled in their order.
-void poll_modules(Session& s) {
-    auto& m = s.modules;
-    auto& v = s.views;
-    const bool pressed = s.loop.pressed;
-    read_navigation(s);
-    if (m.device) m.device->poll();
-    // The clock job's step that ended shows on the time pages.
-    m.clock->poll();
-    m.network->poll(v.nav, pressed);
-    m.sharing->poll(v.nav, pressed);
-    if (m.usb_share) m.usb_share->poll(v.nav, pressed);
-    m.sync->poll(v.nav);
-    m.cloud->poll(any_power_flag(s));
-    // The lock page's wait after too many wrong PINs counts down.
-    if (m.lock && v.nav.current_page == "lock") m.lock->refresh();
-
-    const bool other_work = m.sharing->state().share_job.has_value() || m.sharing->state().calibre_job.has_value() ||
-                            (m.usb_share && m.usb_share->state().running()) ||
-                            m.sync->state().job.has_value() || m.catalogues->helper_running() ||
-                            mod::preferences::set_time_running(*m.preferences);
-    if (m.updates->poll(v.nav, other_work)) m.apps->rebuild(s.root);
-
+// The device's sleeps: a jump of the time slept since boot means the device
+// may have slept since the last turn.
+void notice_sleep(Session& s) {
     if (const auto slept = velmar_ui::hold::slept_since_boot_ms()) {
         if (s.loop.slept_ms && *slept >= *s.loop.slept_ms && *slept - *s.loop.slept_ms >= 500)
             s.loop.no_sleep_noticed = false;
         s.loop.slept_ms = slept;
     }
+}
 
-    // Weather holds its refresh while a finger is down and right after a
-    // sleep, when the network is not back yet.
-    if (!pressed && s.loop.no_sleep_noticed) m.weather->poll();
-    if (m.catalogues->poll(v.nav)) m.library->rescan();
-
-    // 10: the clock, once a minute, not while the device may have slept.
-    const std::int64_t now = m.preferences->wall();
-    if (s.loop.no_sleep_noticed && s.loop.last_minute != now / 60) {
-        s.loop.last_minute = now / 60;
-        mod::preferences::show_power_settings(*m.preferences, now);
-        m.clock->show();
+// Every feature's part of the turn, in the registry's order, between the
+// page keys read from the window and written back.
+void poll_features(Session& s) {
+    read_navigation(s);
+    notice_sleep(s);
+    features::Turn turn(s.views.nav);
+    turn.pressed = s.loop.pressed;
+    turn.power_asked = any_power_flag(s);
+    turn.may_have_slept = !s.loop.no_sleep_noticed;
+    // The clock, once a minute, not while the device may have slept.
+    turn.wall = s.features.preferences->wall();
+    if (s.loop.no_sleep_noticed && s.loop.last_minute != turn.wall / 60) {
+        s.loop.last_minute = turn.wall / 60;
+        turn.new_minute = true;
     }
-
+    s.features.list.poll(turn);
     publish_navigation(s);
 }
 
@@ -93,12 +77,12 @@ void slow_step(Session& s) {
     if (s.loop.last_slow_step && now - *s.loop.last_slow_step < kSlowStep) return;
     s.loop.last_slow_step = now;
     const auto& w = s.win();
-    if (s.modules.device && s.modules.books) {
+    if (s.features.device && s.features.books) {
         std::uint64_t bytes = 0;
-        for (const auto& book : s.modules.books->books) bytes += book.size;
-        s.modules.device->show_storage(s.modules.books->books_folder(), bytes);
+        for (const auto& book : s.features.books->books) bytes += book.size;
+        s.features.device->show_storage(s.features.books->books_folder(), bytes);
     }
-    if (s.modules.power) s.modules.power->poll();
+    if (s.features.power) s.features.power->poll();
 
     show_battery(w, velmar_ui::sysfs::power_supply_dir);
 
@@ -151,9 +135,9 @@ std::vector<std::filesystem::path> covers_for_view(const mod::books::Books& book
 
 // The Books folder watch and the covers.
 void library_upkeep(Session& s) {
-    auto& m = s.modules;
-    const std::string page = page_of(s);
-    const bool shown = page == "library" || page == "home";
+    auto& m = s.features;
+    const ui::Page page = s.win().page();
+    const bool shown = page == ui::Page::Library || page == ui::Page::Home;
     bool rescan = false;
     if (!s.loop.pressed) {
         const auto now = Clock::now();
@@ -179,7 +163,7 @@ void library_upkeep(Session& s) {
     if (m.artwork) {
         // Whenever the library's view changed: a count compared, and only
         // then the list made and handed on.
-        const bool on_library = page == "library";
+        const bool on_library = page == ui::Page::Library;
         if (s.loop.covers_shown != m.books->shown || s.loop.covers_on_library != on_library) {
             s.loop.covers_shown = m.books->shown;
             s.loop.covers_on_library = on_library;
@@ -192,18 +176,13 @@ void library_upkeep(Session& s) {
     }
 }
 
+// The keyboard built for the focus as the page in front and the features
+// with a text entry report it.
 void keyboard_scope(Session& s) {
-    const auto& w = s.win();
-    features::keyboard::FocusView focus;
+    features::FocusView focus;
     focus.current_page = page_of(s);
-    focus.search_entry_open = w.get_search_entry_open();
-    focus.catalogue_form_open = w.model()->get_catalogue_form_open();
-    focus.catalogue_form_title = w.model()->get_catalogue_form_title().toStdString();
-    focus.sync_form_open = w.get_sync_form_open();
-    focus.cloud_folder_entry_open = w.get_cloud_folder_entry_open();
-    focus.place_entry_open = w.get_place_entry_open();
-    focus.wifi_entry_open = w.get_wifi_entry_open();
-    s.modules.keyboard->focus_scope(focus);
+    s.features.list.focus(focus);
+    s.features.keyboard->focus_scope(focus);
 }
 
 // The marker's notice: shown while the watcher has one, and the wait
@@ -245,13 +224,13 @@ std::optional<Status> turn(Session& s) {
     s.platform->host().process();
     // What the power socket has pending.
     s.loop.power_pending = s.power ? s.power->poll() : machinery::Pending::None;
-    poll_modules(s);
+    poll_features(s);
     slow_step(s);
     take_input(s);
     preferences_changed(s);
     // Away from the library its menu, details sheet, removal question and
     // collection editor are closed.
-    if (page_of(s) != "library") s.modules.library->close_sheets();
+    if (s.win().page() != ui::Page::Library) s.features.library->close_sheets();
     // The power actions, then the openings.
     for (auto* step : {&power_actions, &openings}) {
         ActionEnd acted = step(s);
@@ -263,11 +242,11 @@ std::optional<Status> turn(Session& s) {
         }
     }
     library_upkeep(s);
-    if (s.modules.sleep_art) {
-        const bool pictures = s.modules.preferences && s.modules.preferences->prefs.sleep_images;
-        (void)s.modules.sleep_art->poll(s.root / "sleep", !s.loop.pressed && pictures);
+    if (s.features.sleep_art) {
+        const bool pictures = s.features.preferences && s.features.preferences->prefs.sleep_images;
+        (void)s.features.sleep_art->poll(s.root / "sleep", !s.loop.pressed && pictures);
     }
-    s.modules.terminal->upkeep(page_of(s) == "terminal");
+    s.features.terminal->upkeep(s.win().page() == ui::Page::Terminal);
     keyboard_scope(s);
     pen_step(s);
     follow_orientation(s);
@@ -278,13 +257,11 @@ std::optional<Status> turn(Session& s) {
 }
 
 WaitPlan plan_wait(Session& s) {
-    auto& m = s.modules;
+    auto& m = s.features;
     auto& host = s.platform->host();
     WaitPlan plan;
-    plan.busy = s.loop.pressed || m.updates->state().job_in_flight() || m.network->running() ||
-                m.sharing->state().share_job.has_value() || m.sharing->state().calibre_job.has_value() || m.sync->state().job.has_value() ||
-                (m.usb_share && m.usb_share->state().running()) ||
-                m.weather->state().running() || (m.artwork && m.artwork->is_busy()) || (s.watch && s.watch->due());
+    plan.busy = s.loop.pressed || s.features.list.busy() || (m.artwork && m.artwork->is_busy()) ||
+                (s.watch && s.watch->due());
     const auto timer = host.time_to_next_timer();
     plan.timeout_ms = velmar_launcher::loop_wait_ms(
         plan.busy, host.animations_running(),
@@ -308,7 +285,7 @@ void wait(Session& s, const WaitPlan& plan) {
     if (s.power) marks.emplace_back(s.power->fd(), wakelock::Mark::Activity);
     if (s.orientation && s.orientation->fd() >= 0) marks.emplace_back(s.orientation->fd(), wakelock::Mark::Plain);
     if (s.pen && s.pen->fd() >= 0) marks.emplace_back(s.pen->fd(), wakelock::Mark::WakeSource);
-    if (const auto* shell = s.modules.terminal->terminal().shell(); shell && shell->master_fd() >= 0)
+    if (const auto* shell = s.features.terminal->terminal().shell(); shell && shell->master_fd() >= 0)
         marks.emplace_back(shell->master_fd(), wakelock::Mark::Activity);
     if (s.owner)
         for (int fd : s.owner->poll_fds())

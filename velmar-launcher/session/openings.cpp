@@ -31,7 +31,7 @@ void redraw(Session& s) { s.loop.render.redraw = true; }
 
 // The setup is left when a child comes to the front.
 void leave_setup(Session& s) {
-    if (s.modules.setup) s.modules.setup->leave();
+    if (s.features.setup) s.features.setup->leave();
 }
 
 // Back to a page after a child, with its notice.
@@ -53,7 +53,7 @@ void come_back(Session& s, std::string_view page, std::string_view notice) {
 // shown at once: the theme, the choices, the library's view) and the
 // library.
 void reload_after_child(Session& s) {
-    auto& m = s.modules;
+    auto& m = s.features;
     if (m.preferences) {
         mod::preferences::reload(*m.preferences);
         if (m.appearance) m.appearance->show();
@@ -71,7 +71,7 @@ ActionEnd open_book(Session& s) {
     // The book the user tapped, by its path: a book that left the library
     // since (removed, moved) is not opened, and no other book takes its
     // place.
-    const auto& books = s.modules.books->books;
+    const auto& books = s.features.books->books;
     const auto it = std::ranges::find_if(books, [&](const library::Book& b) { return b.path.compare(*wanted) == 0; });
     if (it == books.end()) return ActionEnd::go();
     const std::string page = page_of(s);
@@ -84,8 +84,8 @@ ActionEnd open_book(Session& s) {
     if (book.path.empty()) return ActionEnd::go();
 
     leave_setup(s);
-    if (s.modules.artwork) s.modules.artwork->stop();
-    if (s.modules.sleep_art) s.modules.sleep_art->stop();
+    if (s.features.artwork) s.features.artwork->stop();
+    if (s.features.sleep_art) s.features.sleep_art->stop();
     pointer_exit(s);
     s.input.reset();
     s.loop.pressed = false;
@@ -103,7 +103,7 @@ ActionEnd open_book(Session& s) {
     reload_after_child(s);
     const bool failed = !ended || (!ended->stopped && (ended->signal != 0 || ended->status != 0));
     come_back(s, page, failed ? kBookFailed : "");
-    s.modules.library->rescan(book.path);
+    s.features.library->rescan(book.path);
     s.loop.last_screen.clear();
     s.platform->host().invalidate();
     redraw(s);
@@ -121,19 +121,19 @@ std::string app_notice(const Result<machinery::ChildExit>& ended) {
 ActionEnd open_app(Session& s) {
     auto& r = *s.requests;
     const std::int64_t index = std::exchange(r.app_open_request, -1);
-    const auto& apps = s.modules.apps->state().apps;
+    const auto& apps = s.features.apps->state().apps;
     if (index < 0 || static_cast<std::size_t>(index) >= apps.size()) return ActionEnd::go();
     const std::string id = apps[static_cast<std::size_t>(index)].id;
     const std::string page = page_of(s);
     const auto& w = s.win();
     if (id == "page:terminal") {
-        s.modules.terminal->opened_from(page);
+        s.features.terminal->opened_from(page);
         auto batch = w.batch();
-        s.modules.apps->close_menu_and_details();
+        s.features.apps->close_menu_and_details();
         w.set_open_panel({});
         w.set_home_notice({});
         w.set_launching_app_index(-1);
-        w.set_current_page(QStringLiteral("terminal"));
+        w.set_page(ui::Page::Terminal);
         say_out("slate-session: opened the Terminal (built in)");
         return ActionEnd::go();
     }
@@ -144,8 +144,8 @@ ActionEnd open_app(Session& s) {
     }
     come_back(s, page, "");
     leave_setup(s);
-    if (s.modules.artwork) s.modules.artwork->stop();
-    if (s.modules.sleep_art) s.modules.sleep_art->stop();
+    if (s.features.artwork) s.features.artwork->stop();
+    if (s.features.sleep_art) s.features.sleep_art->stop();
     pointer_exit(s);
     s.input.reset();
     s.loop.pressed = false;
@@ -173,8 +173,8 @@ ActionEnd open_app(Session& s) {
         say_err("app file request failed: " + asked.error().text());
         come_back(s, page, kFileGone);
     } else if (*asked) {
-        if (const auto found = s.modules.books->find(**asked)) {
-            r.open_request = fs::path(s.modules.books->home_records[*found].path);
+        if (const auto found = s.features.books->find(**asked)) {
+            r.open_request = fs::path(s.features.books->home_records[*found].path);
         } else {
             come_back(s, page, kNotInLibrary);
         }

@@ -97,10 +97,10 @@ private:
 }  // namespace
 
 Status pass_pin_gate(Session& s) {
-    if (!s.modules.lock) return {};
+    if (!s.features.lock) return {};
     if (!s.power) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "the PIN gate has no power socket");
     SessionGate host(s);
-    return features::lock::gate(s.modules.lock->page(), host, *s.power);
+    return features::lock::gate(s.features.lock->page(), host, *s.power);
 }
 
 }  // namespace velmar_launcher::slate_session

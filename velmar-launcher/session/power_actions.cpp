@@ -42,18 +42,19 @@ void answer(Session& s, bool ok) {
     if (s.power) s.power->answer(ok);
 }
 
-// What a restart, a power-off and a sleep stop first.
-void stop_three(Session& s) {
-    if (s.modules.artwork) s.modules.artwork->stop();
-    if (s.modules.sleep_art) s.modules.sleep_art->stop();
-    if (s.modules.cloud) s.modules.cloud->stop();
+// What a restart, a power-off and a sleep stop first: the pictures made
+// for Home and the sleep screen, and every feature.
+void stop_for_power(Session& s) {
+    if (s.features.artwork) s.features.artwork->stop();
+    if (s.features.sleep_art) s.features.sleep_art->stop();
+    s.features.list.stop();
 }
 
 // Catalogue fetches and package jobs give way to a power action or an
 // opening that is waiting for them. An install that holds the input (its
 // files half moved) is left to finish.
 void ask_jobs_to_cancel(Session& s) {
-    auto& m = s.modules;
+    auto& m = s.features;
     if (m.catalogues && m.catalogues->helper_running()) m.catalogues->cancel_helper();
     if (m.updates) {
         auto& p = m.updates->state();
@@ -68,7 +69,7 @@ ActionEnd sleep(Session& s, Pending pending) {
         seconds = s.power->pending()->request.seconds;
         power_off_after = s.power->pending()->request.power_off_after;
     }
-    stop_three(s);
+    stop_for_power(s);
     s.win().set_open_panel({});
     pointer_exit(s);
     s.input.reset();
@@ -114,7 +115,7 @@ ActionEnd power_actions(Session& s) {
     if (!(pending != Pending::None || r.power_off || r.restart || r.sleep) || !quiet_for_power(s)) return ActionEnd::go();
 
     if (std::exchange(r.restart, false)) {
-        stop_three(s);
+        stop_for_power(s);
         const bool stock = std::exchange(r.stock_next_boot, false);
         Status done = stock ? features::device::set_next_boot(s.root) : Status{};
         if (done) done = rs::reboot(*s.panel, s.root, s.profile);
@@ -135,7 +136,7 @@ ActionEnd power_actions(Session& s) {
     }
     if (pending == Pending::PowerOff || std::exchange(r.power_off, false)) {
         r.power_off = false;
-        stop_three(s);
+        stop_for_power(s);
         if (auto off = rs::power_off(*s.panel, s.root, s.profile); off) {
             answer(s, true);
             return ActionEnd::end_loop({});

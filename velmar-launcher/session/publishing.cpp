@@ -19,18 +19,18 @@ void publish_navigation(Session& s) {
 }
 
 void publish_all(Session& s) {
-    if (s.modules.library) s.modules.library->write_now();
-    if (s.modules.power) s.modules.power->show();
+    if (s.features.library) s.features.library->write_now();
+    if (s.features.power) s.features.power->show();
 }
 
 void preferences_changed(Session& s) {
-    auto& p = *s.modules.preferences;
+    auto& p = *s.features.preferences;
     if (!std::exchange(p.changed, false)) return;
     const std::int64_t now = p.wall();
-    if (s.modules.library) s.modules.library->apply_preferences(p.prefs, now);
+    if (s.features.library) s.features.library->apply_preferences(p.prefs, now);
     mod::preferences::show_power_settings(p, now);
-    if (s.modules.appearance) s.modules.appearance->show();
-    if (s.modules.clock) s.modules.clock->show();
+    if (s.features.appearance) s.features.appearance->show();
+    if (s.features.clock) s.features.clock->show();
 }
 
 }  // namespace velmar_launcher::slate_session

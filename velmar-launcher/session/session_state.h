@@ -1,8 +1,8 @@
 // What slate-session keeps for its whole life: the values start-up makes
 // (the board, the panel and its display owner, the input, the window, the
-// module states, the request cells) and the loop's own between its turns.
+// features, the request cells) and the loop's own between its turns.
 // Members are declared in the order start-up makes them, so that they are
-// released in the reverse order: the modules, the window, the toolkit, the
+// released in the reverse order: the features, the window, the toolkit, the
 // input, the held touch node, then the panel.
 #pragma once
 
@@ -24,6 +24,7 @@
 #include "features/cloud/cloud.h"
 #include "features/developer/developer.h"
 #include "features/device/device.h"
+#include "features/feature.h"
 #include "features/network/network.h"
 #include "modules/home_prefs.h"
 #include "features/keyboard/keyboard.h"
@@ -84,8 +85,12 @@ struct Views {
     home::HomeView home;
 };
 
-// The module states the loop polls and the callbacks share.
-struct Modules {
+// The features, and what the session keeps beside them. The registry holds
+// every feature in the order start-up wires them, which is the order the
+// loop polls them in; the handles are for the session's own steps (the
+// openings, the input, the power actions) and its tests.
+struct Features {
+    features::Registry list;
     std::shared_ptr<features::library::Feature> library;
     // The library's state, which search, the openings and the loop read too.
     std::shared_ptr<mod::books::Books> books;
@@ -171,7 +176,7 @@ struct Session {
     std::optional<machinery::PowerRequests> power;
     std::shared_ptr<Requests> requests = std::make_shared<Requests>();
     Views views;
-    Modules modules;
+    Features features;
 
     // Read once the PIN gate is passed.
     bool mirror_x = false;

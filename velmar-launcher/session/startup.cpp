@@ -86,7 +86,7 @@ void first_facts(Session& s) {
     w.set_has_bluetooth(false);
     w.set_product_name(QStringLiteral("Orvell"));
     w.set_status_bar_items(QStringLiteral("all"));
-    w.set_current_page(QStringLiteral("home"));
+    w.set_page(ui::Page::Home);
     // The auto-rotate switch as the user left it, on a board that can turn.
     const bool can_turn = orvell_platform::capabilities_of(s.profile).auto_rotate;
     w.set_has_rotation_sensor(can_turn);
@@ -194,10 +194,9 @@ void wire_core_callbacks(Session& s) {
             if (!win) return;
             auto batch = win->batch();
             win->set_weather_return_page(QStringLiteral("home"));
-            win->set_current_page(win->get_weather_configured() ? QStringLiteral("weather")
-                                                                : QStringLiteral("weather-setup"));
-        } else if (key == QStringLiteral("stats") && session->modules.apps) {
-            if (const auto at = session->modules.apps->state().find("velmar-stats"))
+            win->set_page(win->get_weather_configured() ? ui::Page::Weather : ui::Page::WeatherSetup);
+        } else if (key == QStringLiteral("stats") && session->features.apps) {
+            if (const auto at = session->features.apps->state().find("velmar-stats"))
                 session->requests->app_open_request = static_cast<std::int64_t>(*at);
         }
     });
@@ -206,24 +205,53 @@ void wire_core_callbacks(Session& s) {
 
 // ---- the session core's own callbacks (end)
 
-Status wire_modules(Session& s) {
-    auto& m = s.modules;
+Status wire_features(Session& s) {
+    auto& m = s.features;
+    auto& r = m.list;
     auto& v = s.views;
     const auto& w = s.win();
-    m.device = features::device::Feature::wire(w, s.root, s.profile);
-    // The settings first: Get books and weather share its Home preferences.
+    // The settings first: the clock, the appearance, Get books and weather
+    // share them.
     m.preferences = mod::preferences::load_settings(s.root);
     mod::preferences::show_power_settings(*m.preferences, m.preferences->wall());
-    m.appearance = features::appearance::Feature::wire(w, m.preferences);
-    m.clock = features::clock::Feature::wire(w, m.preferences);
     m.home_prefs = m.preferences;
     show_fixed_notes(w);
     // The request cells are fields of the session's requests, which the
     // callbacks share without keeping the session alive.
     const mod::BookRequestCell open_cell(s.requests, &s.requests->open_request);
     const mod::RequestCell app_cell(s.requests, &s.requests->app_open_request);
-    m.library = features::library::Feature::wire(w, s.root, {v.library, v.home}, open_cell);
+
+    // The features, in the order each turn polls them: an app installed by
+    // the updates reaches the apps list, and a book Get books brought the
+    // library, in the same turn.
+    m.device = r.add(features::device::Feature::wire(w, s.root, s.profile));
+    m.clock = r.add(features::clock::Feature::wire(w, m.preferences));
+    m.network = r.add(features::network::Feature::wire(w));
+    m.sharing = r.add(features::sharing::Feature::wire(w, s.root));
+    m.usb_share = r.add(features::usb_share::Feature::wire(w, s.root));
+    m.sync = r.add(features::sync::Feature::wire(w, s.root));
+    m.cloud = r.add(features::cloud::Feature::wire(w, s.root));
+    m.lock = r.add(features::lock::Feature::wire(w, s.root));
+    m.updates = r.add(features::updates::Feature::wire(w, s.root, s.profile));
+    m.apps = r.add(features::apps::Feature::wire(w, s.root, app_cell, s.profile));
+    m.weather = r.add(features::weather::Feature::wire(w, s.root, m.home_prefs));
+    m.catalogues = r.add(features::catalogues::Feature::wire(w, s.root, m.home_prefs));
+    m.library = r.add(features::library::Feature::wire(w, s.root, {v.library, v.home}, open_cell));
     m.books = m.library->books();
+    m.appearance = r.add(features::appearance::Feature::wire(w, m.preferences));
+    m.search = r.add(features::search::Feature::wire(w, s.root, m.books, m.apps->shared_state(), open_cell, app_cell));
+    m.terminal = r.add(features::terminal::Feature::wire(w, s.width, static_cast<float>(s.scale), s.root, s.profile));
+    // The on-screen keyboard: a key's text reaches the focused field as key
+    // presses.
+    features::keyboard::FocusView focus;
+    focus.current_page = "home";
+    m.keyboard = r.add(features::keyboard::Feature::wire(
+        w, focus, [session = &s](const velmar_ui::keyboard::Typed& typed) { type_into(session->platform->host(), typed); }));
+    m.power = r.add(features::power::Feature::wire(w, s.root));
+    m.setup = r.add(features::setup::Feature::wire(w, m.preferences));
+    m.developer = r.add(features::developer::Feature::wire(w));
+
+    // Home's covers and the sleep screen's pictures.
     auto art = artwork::Artwork::make(s.root / "cache/home-art", s.root / "bin/velmar-reader");
     if (!art) return fail(art.error());
     m.artwork.emplace(std::move(*art));
@@ -232,27 +260,6 @@ Status wire_modules(Session& s) {
     if (ec) return fail(orvell_platform::Error::from_errno(ec.value(), "cannot make " + (s.root / "sleep").string()));
     m.sleep_art.emplace(s.root / "bin/velmar-reader");
     w.set_sleep_folder(QStringLiteral("orvell-dev/sleep"));
-    m.apps = features::apps::Feature::wire(w, s.root, app_cell, s.profile);
-    m.search = features::search::Feature::wire(w, s.root, m.books, m.apps->shared_state(), open_cell, app_cell);
-    m.terminal = features::terminal::Feature::wire(w, s.width, static_cast<float>(s.scale), s.root, s.profile);
-    // The on-screen keyboard: a key's text reaches the focused field as key
-    // presses.
-    features::keyboard::FocusView focus;
-    focus.current_page = "home";
-    m.keyboard = features::keyboard::Feature::wire(
-        w, focus, [session = &s](const velmar_ui::keyboard::Typed& typed) { type_into(session->platform->host(), typed); });
-    m.power = features::power::Feature::wire(w, s.root);
-    s.modules.lock = features::lock::Feature::wire(s.win(), s.root);
-    m.setup = features::setup::Feature::wire(w, m.preferences);
-    m.sharing = features::sharing::Feature::wire(w, s.root);
-    m.usb_share = features::usb_share::Feature::wire(w, s.root);
-    m.sync = features::sync::Feature::wire(w, s.root);
-    m.cloud = features::cloud::Feature::wire(w, s.root);
-    m.developer = features::developer::Feature::wire(w);
-    m.updates = features::updates::Feature::wire(w, s.root, s.profile);
-    m.weather = features::weather::Feature::wire(w, s.root, m.home_prefs);
-    m.catalogues = features::catalogues::Feature::wire(w, s.root, m.home_prefs);
-    m.network = features::network::Feature::wire(w);
     wire_core_callbacks(s);
 
     // The power choices: the loop carries them out when the session is
@@ -381,8 +388,8 @@ Status start(Session& s, const RunOptions& options) {
                                                       s.root / "cache" / "marker-level"));
     }
 
-    // 23: the modules.
-    if (auto wired = wire_modules(s); !wired) return wired;
+    // 23: the features.
+    if (auto wired = wire_features(s); !wired) return wired;
 
     // 24: drawn from now on.
     if (auto shown = s.win().show(); !shown) return fail(shown.error());
@@ -399,7 +406,7 @@ Status start(Session& s, const RunOptions& options) {
     // A device not yet set up (home.conf's "setup-done" off) starts with the
     // first-run setup's welcome, past the gate and before Home's first
     // frame; one set up starts on Home.
-    if (s.modules.setup && s.modules.preferences && !s.modules.preferences->prefs.setup_done) s.modules.setup->show_step(0);
+    if (s.features.setup && s.features.preferences && !s.features.preferences->prefs.setup_done) s.features.setup->show_step(0);
 
     // 26: the input opened again past the gate.
     s.input.reset();

@@ -51,11 +51,11 @@ orvell_platform::Status run(const RunOptions& options = {});
 
 // Two of start-up's steps on a session whose window exists, for tests that
 // build the rest of a session themselves: the window's first facts (16) and
-// every module's state (23).
+// every feature wired (23).
 void first_facts(Session& session);
-orvell_platform::Status wire_modules(Session& session);
+orvell_platform::Status wire_features(Session& session);
 // The session core's own callbacks (terminal, stock updates, power timers,
-// Home's cards); wire_modules connects them.
+// Home's cards); wire_features connects them.
 void wire_core_callbacks(Session& session);
 // What an on-screen key typed, as key presses and releases to the window's
 // focused field (special characters as their keys, Ctrl held when asked).

@@ -122,7 +122,6 @@ TEST(ShowSharing, WindowFollowsTheSwitch) {
     EXPECT_FALSE(w.sharing_running);
     EXPECT_EQ(w.sharing_wifi_action, "Open");
     ASSERT_EQ(w.sharing_notes.size(), 1u);
-    EXPECT_FALSE(w.sharing_qr_visible);
 
     s.set_pending(HelperRequest::Status);
     s.on_helper_finished(true, "server\trunning\nwifi\tup\nurl\thttp://192.168.1.20:8080/\n", "");
@@ -131,15 +130,10 @@ TEST(ShowSharing, WindowFollowsTheSwitch) {
     EXPECT_EQ(w.sharing_address, "http://192.168.1.20:8080/");
     EXPECT_EQ(w.sharing_notes.size(), 2u);
     EXPECT_EQ(w.sharing_wifi_action, "");
-    ASSERT_TRUE(w.sharing_qr_visible);
-    EXPECT_EQ(w.sharing_qr.width, 396u);  // 25 characters: version 2
-    auto picture = w.sharing_qr;
 
     s.set_pending(HelperRequest::Status);
     s.on_helper_finished(true, "server\tstopped\nwifi\tup\n", "");
     show_sharing(w, s);
-    EXPECT_FALSE(w.sharing_qr_visible);
-    EXPECT_EQ(w.sharing_qr, picture);  // the last picture stays in place
     EXPECT_TRUE(w.sharing_notes.empty());
 }
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "velmar_launcher/helper_text.h"
-#include "velmar_launcher/qr.h"
 
 namespace velmar_launcher {
 
@@ -86,9 +85,6 @@ public:
     std::string status_text() const;
 };
 
-// The picture of the sharing address, or nothing while not running.
-std::optional<qr::RgbImage> share_address_qr(const ShareSwitch& share);
-
 // The sharing page's members of the main window.
 struct SharingWindow {
     bool sharing_running = false;
@@ -96,8 +92,6 @@ struct SharingWindow {
     std::vector<std::string> sharing_notes;
     std::string calibre_status;
     std::string sharing_wifi_action;
-    qr::RgbImage sharing_qr;
-    bool sharing_qr_visible = false;
 };
 
 void show_sharing(SharingWindow& window, const ShareSwitch& share);

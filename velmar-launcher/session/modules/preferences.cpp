@@ -16,21 +16,8 @@ namespace clock = velmar_ui::clock;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kTileLabels = {"Ink plate", "Ink plate, bold glyph", "Bold glyph",
-                                                         "Line glyph"};
-constexpr std::array<std::string_view, 3> kLayoutLabels = {"Standard", "Carousel", "Wide carousel"};
-constexpr std::array<std::string_view, 3> kCardLabels = {"This week", "This book", "This year"};
-
 std::int64_t now_of(const State& state) {
     return state.wall ? state.wall() : static_cast<std::int64_t>(unix_now());
-}
-
-// The words of a text joined by single spaces.
-std::string single_spaced(const std::string& text) {
-    std::istringstream words(text);
-    std::string out, word;
-    while (words >> word) out += (out.empty() ? "" : " ") + word;
-    return out;
 }
 
 // Save and show, as every settings change ends.
@@ -38,27 +25,7 @@ void changed(State& state) { save(state); }
 
 }  // namespace
 
-void show_choices(const prefs::HomePrefs& p, ChoicesView& v) {
-    v.dark_mode = p.dark_mode;
-    v.show_battery_percentage = p.show_battery_percentage;
-    v.covers_full_screen = p.covers_full_screen;
-    v.sleep_without_text = p.sleep_without_text;
-    v.sleep_images = p.sleep_images;
-    v.app_tile_style = std::string(p.app_tiles.word());
-    v.app_tile_choices = choice_model(kTileLabels, kTileLabels.size());
-    v.app_tile_index = p.app_tiles.index();
-    v.home_carousel = p.home_layout != prefs::HomeLayout::Kobo;
-    v.home_wide_carousel = p.home_layout == prefs::HomeLayout::WideCarousel;
-    v.home_layout_choices = choice_model(kLayoutLabels, kLayoutLabels.size());
-    v.home_layout_index = p.home_layout.index();
-    v.stats_card_choices = choice_model(kCardLabels, kCardLabels.size());
-    v.stats_card_index = static_cast<std::int32_t>(static_cast<prefs::StatsCard::Kind>(p.stats_card));
-}
-
-void after_save(State& state) {
-    show_choices(state.prefs, state.choices);
-    state.changed = true;
-}
+void after_save(State& state) { state.changed = true; }
 
 void save(State& state) {
     // HomePreferences::save runs after_save whether the write worked or not:
@@ -74,8 +41,7 @@ void reload(State& state) {
 void show_power_settings(State& state, std::int64_t now) {
     state.clock.zone = state.prefs.time_zone;
     state.clock.time_24 = state.prefs.time_24;
-    show_date_time_page(state.clock_view, state.clock, now, state.build_epoch);
-    state.clock_view.date_time_text = single_spaced(clock::month_text(state.clock.set_time.civil()));
+    state.clock_shown_at = now;
 }
 
 bool tick(State& state) {
@@ -251,7 +217,6 @@ std::shared_ptr<SettingsState> load_settings(velmar_ui::prefs::Store store, cons
                                                      : std::optional<std::int64_t>(orvell_platform::build_epoch());
     SettingsState* raw = state.get();
     state->after_save = [raw](const HomePreferences&) { after_save(*raw); };
-    show_choices(state->prefs, state->choices);
     return state;
 }
 

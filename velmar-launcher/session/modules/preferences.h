@@ -1,11 +1,10 @@
 // The Home preferences mirrored into the settings pages: saving and reading
-// home.conf again, the appearance choices with their option lists, the
-// clock pages and the date text, the time-zone offset that dated lists
+// home.conf again, the clock pages, the time-zone offset that dated lists
 // need; and what the appearance and clock settings do when the user
 // changes them.
 //
-// Everything writes the settings state's own records (choices, clock_view);
-// the session's glue publishes them into the window.
+// Everything writes the settings state's own records (the clock page and
+// the moment it was shown at); the features show them in the window.
 #pragma once
 
 #include <cstdint>
@@ -18,24 +17,19 @@ namespace velmar_launcher::modules::preferences {
 
 using State = SettingsState;
 
-// The table of the appearance choices: dark mode, the four switches, the
-// app-tile style and its options, the Home layout flags and options, the
-// statistics card's options.
-void show_choices(const velmar_ui::prefs::HomePrefs& prefs, ChoicesView& view);
-
 // Writes home.conf (a failure is said on one line and changes nothing in
-// memory); the state's after_save then shows the choices and sets the
-// changed mark.
+// memory); the state's after_save then sets the changed mark (and the
+// appearance shows its choices again).
 void save(State& state);
-// Reads home.conf anew (another program may have written it), shows the
-// choices and sets the changed mark.
+// Reads home.conf anew (another program may have written it) and sets the
+// changed mark through after_save.
 void reload(State& state);
-// The choices shown and the changed mark set: what every save ends with.
+// The changed mark set: what every save ends with.
 void after_save(State& state);
 
 // The clock pages at `now`: the zone and the 24-hour choice copied into the
-// clock page, the date and time page, the time-zone list, the time being
-// set, and date_time_text (the month and day of the time being set).
+// clock page, and `now` kept as the moment the clock feature shows the date
+// and time page, the time-zone list and the time being set at.
 void show_power_settings(State& state, std::int64_t now);
 // Polls the set-time job; when a step finished, the clock pages at the
 // state's wall clock. Whether a step finished.

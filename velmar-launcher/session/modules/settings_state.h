@@ -5,8 +5,8 @@
 //
 // It is the session's one Home preferences record: Get books and weather
 // hold it as their HomePreferences, so a change saved by any page is the
-// change every page sees, and every save pushes the appearance choices
-// again (the preferences module's after_save).
+// change every page sees, and every save shows the appearance choices
+// again (the after_save the appearance feature sets).
 #pragma once
 
 #include <cstddef>
@@ -21,32 +21,10 @@
 
 #include "modules/clock_jobs.h"
 #include "modules/home_prefs.h"
-#include "velmar_launcher/clock_page.h"
 #include "velmar_ui/clock.h"
 #include "orvell_records/prefs.h"
 
 namespace velmar_launcher::modules::preferences {
-
-// The appearance choices of the main window, as the Home preferences hold
-// them: the switches, the app-tile style with its options, the Home layout
-// flags with theirs, the statistics card's options.
-struct ChoicesView {
-    bool dark_mode = false;  // the theme's flag, not a window member
-    bool show_battery_percentage = false;
-    bool covers_full_screen = false;
-    bool sleep_without_text = false;
-    bool sleep_images = false;
-    std::string app_tile_style = "ink";
-    std::vector<std::string> app_tile_choices;
-    std::int32_t app_tile_index = -1;
-    bool home_carousel = false;
-    bool home_wide_carousel = false;
-    std::vector<std::string> home_layout_choices;
-    std::int32_t home_layout_index = -1;
-    std::vector<std::string> stats_card_choices;
-    std::int32_t stats_card_index = -1;
-    friend bool operator==(const ChoicesView&, const ChoicesView&) = default;
-};
 
 // Seconds since 1970, as the clock page counts them.
 using WallNow = std::function<std::int64_t()>;
@@ -59,9 +37,9 @@ struct SettingsState : HomePreferences {
     // its view and Home its layout again.
     bool changed = false;
     WallNow wall;
-    // What the settings pages show: the choices and the clock pages.
-    ChoicesView choices;
-    ClockWindow clock_view;
+    // The moment the clock pages were last shown at (show_power_settings):
+    // the clock feature's pages are the clock page at that moment.
+    std::int64_t clock_shown_at = 0;
 };
 
 // VELMAR_BUILD_EPOCH: a decimal number with an optional leading sign that

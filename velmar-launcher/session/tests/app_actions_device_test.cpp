@@ -31,7 +31,7 @@ TEST_F(AppActions, AnAppsOutcomesBringTheirNotices) {
     auto& s = f.session();
     program("velmar-calculator", "exit ${APP_EXIT:-0}");
     rewire_apps();
-    const auto app = s.modules.apps->state().find("velmar-calculator");
+    const auto app = s.features.apps->state().find("velmar-calculator");
     ASSERT_TRUE(app);
     struct Case {
         const char* exit;
@@ -64,7 +64,7 @@ TEST_F(AppActions, TheFileManagersRequestOpensALibraryBookOnTheNextTurn) {
     const fs::path book = add_book("a.epub");
     program("velmar-files", "echo \"open=$ASK_PATH\" > \"$VELMAR_ASK_FILE\"\nexit 0");
     rewire_apps();
-    const auto app = s.modules.apps->state().find("velmar-files");
+    const auto app = s.features.apps->state().find("velmar-files");
     ASSERT_TRUE(app);
 
     {

@@ -11,7 +11,7 @@
 #include "modules/preferences.h"
 #include "features/library/library.h"
 #include "window/window_model.h"
-#include "velmar_launcher/opds/catalogues.h"
+#include "features/catalogues/opds/catalogues.h"
 #include "velmar_ui/toolkit/harness.h"
 #include "velmar_ui/toolkit/host.h"
 

@@ -29,7 +29,7 @@
 #include "features/weather/weather.h"
 #include "orvell_testing/files.h"
 #include "window/main_window.h"
-#include "velmar_launcher/apps_list.h"
+#include "features/apps/apps_list.h"
 #include "velmar_launcher/home.h"
 #include "velmar_launcher/search.h"
 

@@ -20,7 +20,7 @@
 #include "window/theme.h"
 #include "window/window_model.h"
 #include "velmar_launcher/collections.h"
-#include "velmar_launcher/opds/feed.h"
+#include "features/catalogues/opds/feed.h"
 #include "orvell_formats/md5.h"
 #include "orvell_records/recents.h"
 

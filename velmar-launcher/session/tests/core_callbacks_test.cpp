@@ -36,7 +36,7 @@ std::vector<std::string> texts(const QStringList& l) {
 // The apps page with five apps the test names (the fixture's root has no
 // programs), shown from page 0 with every category.
 void five_apps(ss::Session& s) {
-    auto& apps = s.modules.apps->state();
+    auto& apps = s.features.apps->state();
     apps.apps.clear();
     const char* names[] = {"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
     for (std::uint8_t i = 0; i < 5; ++i)
@@ -80,11 +80,11 @@ TEST(CoreCallbacks, HomeCardsTerminalBackAndTheWifiNotice) {
     EXPECT_EQ(q(w.model()->get_current_page()), "weather");
 
     // The statistics card starts the statistics app when there is one.
-    s.modules.apps->state().apps.clear();
+    s.features.apps->state().apps.clear();
     w.invoke_open_card(QStringLiteral("stats"));
     EXPECT_EQ(s.requests->app_open_request, -1);
-    s.modules.apps->state().apps.push_back({"page:terminal", "Terminal", "", "Built in", {}, 3});
-    s.modules.apps->state().apps.push_back({"velmar-stats", "Reading stats", "", "Built in", {}, 0});
+    s.features.apps->state().apps.push_back({"page:terminal", "Terminal", "", "Built in", {}, 3});
+    s.features.apps->state().apps.push_back({"velmar-stats", "Reading stats", "", "Built in", {}, 0});
     w.invoke_open_card(QStringLiteral("stats"));
     EXPECT_EQ(s.requests->app_open_request, 1);
     s.requests->app_open_request = -1;
@@ -92,14 +92,14 @@ TEST(CoreCallbacks, HomeCardsTerminalBackAndTheWifiNotice) {
     EXPECT_EQ(s.requests->app_open_request, -1);
 
     // The terminal goes back to the page it was opened from, panel closed.
-    s.modules.terminal->opened_from("search");
+    s.features.terminal->opened_from("search");
     w.set_current_page(QStringLiteral("terminal"));
     w.set_open_panel(QStringLiteral("wifi"));
     w.invoke_leave_terminal();
     EXPECT_EQ(q(w.model()->get_current_page()), "search");
     EXPECT_EQ(q(w.model()->get_open_panel()), "");
     w.invoke_terminal_restart();
-    EXPECT_TRUE(s.modules.terminal->restart_asked());
+    EXPECT_TRUE(s.features.terminal->restart_asked());
 
     // The Wi-Fi page's notes are the session's own, not the window's
     // defaults, after the feature wrote its view.
@@ -131,14 +131,14 @@ TEST(CoreCallbacks, PowerTimersAndTheStockUpdatesSwitch) {
 
     // The switch saves through its script on a worker: "Saving…" at once,
     // a second tap while it runs is ignored.
-    auto& stock = s.modules.updates->stock_updates();
+    auto& stock = s.features.updates->stock_updates();
     w.invoke_stock_updates_toggled();
     EXPECT_EQ(q(w.model()->get_stock_updates_state()), "Saving\u2026");
     ASSERT_TRUE(stock.job.has_value());
     w.invoke_stock_updates_toggled();
     EXPECT_TRUE(stock.job.has_value());
     for (int i = 0; i < 500 && stock.job; ++i) {
-        s.modules.updates->poll(s.views.nav, false);
+        s.features.updates->poll(s.views.nav, false);
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_FALSE(stock.job.has_value());
@@ -152,7 +152,7 @@ TEST(AppsCallbacks, TilesPagesAndCategories) {
     auto& s = f.session();
     const auto& w = f.window();
     five_apps(s);
-    ASSERT_EQ(s.modules.apps->state().shown.size(), 5u);
+    ASSERT_EQ(s.features.apps->state().shown.size(), 5u);
 
     struct Row {
         int tile;
@@ -167,18 +167,18 @@ TEST(AppsCallbacks, TilesPagesAndCategories) {
     // Categories: 1 to 4 filter, 0 shows all from page 0, anything else
     // changes nothing.
     w.invoke_apps_category_chosen(3);  // Games: Charlie only
-    EXPECT_EQ(s.modules.apps->state().filter, 2);
-    EXPECT_EQ(s.modules.apps->state().shown, (std::vector<std::size_t>{2}));
+    EXPECT_EQ(s.features.apps->state().filter, 2);
+    EXPECT_EQ(s.features.apps->state().shown, (std::vector<std::size_t>{2}));
     for (int bad : {5, -1}) {
         w.invoke_apps_category_chosen(bad);
-        EXPECT_EQ(s.modules.apps->state().filter, 2) << bad;
-        EXPECT_EQ(s.modules.apps->state().shown, (std::vector<std::size_t>{2})) << bad;
+        EXPECT_EQ(s.features.apps->state().filter, 2) << bad;
+        EXPECT_EQ(s.features.apps->state().shown, (std::vector<std::size_t>{2})) << bad;
     }
     w.invoke_apps_category_chosen(0);
-    EXPECT_EQ(s.modules.apps->state().filter, velmar_ui::apps::kAll);
-    EXPECT_EQ(s.modules.apps->state().shown.size(), 5u);
+    EXPECT_EQ(s.features.apps->state().filter, velmar_ui::apps::kAll);
+    EXPECT_EQ(s.features.apps->state().shown.size(), 5u);
     w.invoke_apps_paged(-3);
-    EXPECT_EQ(s.modules.apps->state().page, 0);
+    EXPECT_EQ(s.features.apps->state().page, 0);
     EXPECT_EQ(w.model()->get_apps_page(), 0);
 }
 
@@ -220,7 +220,7 @@ TEST(AppsCallbacks, MenusOpenWhereThePageWantsThem) {
     // so does an entry that does nothing.
     w.invoke_menu_entry_chosen(2);
     EXPECT_EQ(q(w.model()->get_menu_key()), "");
-    EXPECT_EQ(s.modules.preferences->prefs.app_tiles, *velmar_ui::prefs::TileStyle::from_label("Bold glyph"));
+    EXPECT_EQ(s.features.preferences->prefs.app_tiles, *velmar_ui::prefs::TileStyle::from_label("Bold glyph"));
     w.invoke_open_apps_menu();
     w.invoke_menu_entry_chosen(7);
     EXPECT_EQ(q(w.model()->get_menu_key()), "");
@@ -273,7 +273,7 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
     ASSERT_TRUE(f.ok());
     auto& s = f.session();
     const auto& w = f.window();
-    auto& net = s.modules.network->state();
+    auto& net = s.features.network->state();
 
     w.invoke_wifi_join_other();
     EXPECT_EQ(q(w.model()->get_current_page()), "wifi-login");
@@ -369,8 +369,8 @@ fs::path usb_helper(const fs::path& root) {
 
 void settle_usb(ss::Session& s) {
     for (int i = 0; i < 3000; ++i) {
-        s.modules.usb_share->poll(s.views.nav, true);
-        if (!s.modules.usb_share->state().running()) break;
+        s.features.usb_share->poll(s.views.nav, true);
+        if (!s.features.usb_share->state().running()) break;
         std::this_thread::sleep_for(10ms);
     }
 }
@@ -381,7 +381,7 @@ TEST(SharingCallbacks, UsbSharingRunsOneRequestAtATime) {
     auto& s = f.session();
     const auto& w = f.window();
     usb_helper(s.root);
-    s.modules.usb_share->state().helper = s.root / "bin/slate-usb-share";
+    s.features.usb_share->state().helper = s.root / "bin/slate-usb-share";
     const auto verbs = [&] { return orvell_testing::slurp(s.root / "bin/usb.verbs"); };
 
     w.invoke_open_usb_share();
@@ -424,16 +424,16 @@ TEST(SharingCallbacks, SharingPageAsksBothHelpers) {
     for (const char* name : {"slate-share", "slate-calibre"})
         standins::script(s.root / "bin" / name, "echo \"$1\" >> '" + (s.root / "bin" / name).string() +
                                                     ".verbs'\nprintf 'server\\tstopped\\ndaemon\\tstopped\\nwifi\\tup\\n'\n");
-    s.modules.sharing->state().share_helper = s.root / "bin/slate-share";
-    s.modules.sharing->state().calibre_helper = s.root / "bin/slate-calibre";
+    s.features.sharing->state().share_helper = s.root / "bin/slate-share";
+    s.features.sharing->state().calibre_helper = s.root / "bin/slate-calibre";
     w.invoke_open_sharing();
     EXPECT_EQ(q(w.model()->get_current_page()), "share");
     // Wi-Fi sharing waits for calibre's run; both are asked once the loop
     // has taken calibre's reply.
-    for (int i = 0; i < 500 && (s.modules.sharing->state().share_job || s.modules.sharing->state().calibre_job ||
+    for (int i = 0; i < 500 && (s.features.sharing->state().share_job || s.features.sharing->state().calibre_job ||
                                 !fs::exists(s.root / "bin/slate-share.verbs"));
          ++i) {
-        s.modules.sharing->poll(s.views.nav, false);
+        s.features.sharing->poll(s.views.nav, false);
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(orvell_testing::slurp(s.root / "bin/slate-calibre.verbs").substr(0, 7), "status\n");
@@ -454,7 +454,7 @@ TEST(SoftwareCallbacks, UpdateAndAddAppsPages) {
     // No offers: nothing to install, nothing started.
     w.invoke_update_install();
     w.invoke_add_apps_install(-2);
-    EXPECT_FALSE(f.session().modules.updates->state().job_in_flight());
+    EXPECT_FALSE(f.session().features.updates->state().job_in_flight());
     w.invoke_open_add_apps();
     EXPECT_EQ(q(w.model()->get_current_page()), "addapps");
     EXPECT_EQ(w.model()->get_add_apps_rows()->count(), 0);
@@ -516,21 +516,21 @@ TEST(SetupCallbacks, StepsLabelsAndTheEnd) {
     EXPECT_EQ(at(), std::tuple(6, std::string("transfer"), std::string("Skip"), std::string("Done")));
 
     // Done ends it: Home, setup-done saved.
-    EXPECT_FALSE(s.modules.preferences->prefs.setup_done);
+    EXPECT_FALSE(s.features.preferences->prefs.setup_done);
     w.invoke_setup_next();
     EXPECT_EQ(at(), std::tuple(-1, std::string("home"), std::string("Skip"), std::string("Done")));
-    EXPECT_TRUE(s.modules.preferences->prefs.setup_done);
+    EXPECT_TRUE(s.features.preferences->prefs.setup_done);
     EXPECT_NE(orvell_testing::slurp(f.root() / "prefs/home.conf").find("setup-done"), std::string::npos);
 
     // "Skip setup" on the welcome page and "Skip" on the last step end it too.
     for (int steps : {0, 6}) {
-        s.modules.preferences->prefs.setup_done = false;
+        s.features.preferences->prefs.setup_done = false;
         w.invoke_setup_restart();
         for (int i = 0; i < steps; ++i) w.invoke_setup_next();
         w.invoke_setup_skip();
         EXPECT_EQ(w.get_setup_step(), -1) << steps;
         EXPECT_EQ(q(w.get_current_page()), "home") << steps;
-        EXPECT_TRUE(s.modules.preferences->prefs.setup_done) << steps;
+        EXPECT_TRUE(s.features.preferences->prefs.setup_done) << steps;
     }
 }
 
@@ -596,8 +596,8 @@ TEST(DevicePage, TheSerialIsRevealedOnlyWhileThePageShows) {
     ASSERT_TRUE(f.ok());
     auto& s = f.session();
     const auto& w = f.window();
-    ASSERT_TRUE(s.modules.device);
-    auto& device = *s.modules.device;
+    ASSERT_TRUE(s.features.device);
+    auto& device = *s.features.device;
     EXPECT_EQ(q(w.model()->get_device_serial()), "Unavailable");
     // Before the serial is known a tap changes nothing.
     w.invoke_device_serial_tapped();
@@ -647,8 +647,8 @@ TEST(CoreCallbacks, AnOnScreenKeyTypesIntoTheFocusedField) {
         const QQuickItem* field = w.root()->findChild<QQuickItem*>(QStringLiteral("EntryField"));
         return field ? field->property("text").toString() : QStringLiteral("(no field)");
     };
-    ASSERT_FALSE(s.modules.keyboard->layout().keyboard_rows.empty());
-    const auto& row = s.modules.keyboard->layout().keyboard_rows[0];
+    ASSERT_FALSE(s.features.keyboard->layout().keyboard_rows.empty());
+    const auto& row = s.features.keyboard->layout().keyboard_rows[0];
     ASSERT_FALSE(row.keys.empty());
     const std::string letter = row.keys[0].text;
     w.invoke_keyboard_key_tapped(-1);

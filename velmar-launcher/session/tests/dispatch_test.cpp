@@ -359,7 +359,7 @@ void shelve(session_test::SessionFixture& f) {
     for (int i = 0; i < 7; ++i)
         fs::copy_file(fs::path(ORVELL_TESTDATA) / "books/small.epub",
                       f.root() / ("root/books/book-" + std::to_string(i) + ".epub"));
-    f.session().modules.books->poll({f.session().views.library, f.session().views.home});
+    f.session().features.books->poll({f.session().views.library, f.session().views.home});
 }
 
 TEST(Dispatch, PageKeysTurnTheLibraryOnlyOnABoardThatHasThem) {
@@ -370,14 +370,14 @@ TEST(Dispatch, PageKeysTurnTheLibraryOnlyOnABoardThatHasThem) {
     ASSERT_EQ(s.views.library.library_page_count, 2);
     f.window().set_current_page(QStringLiteral("library"));
     send(f, {Event::page_forward(false)});
-    EXPECT_EQ(s.modules.books->page, 0u) << "the reMarkable 2 has no page keys";
+    EXPECT_EQ(s.features.books->page, 0u) << "the reMarkable 2 has no page keys";
 
     s.page_buttons = orvell_platform::PageButtons::Remarkable1;
     send(f, {Event::page_forward(false)});
-    EXPECT_EQ(s.modules.books->page, 1u);
+    EXPECT_EQ(s.features.books->page, 1u);
     EXPECT_EQ(f.window().model()->get_library_page(), 1);
     send(f, {Event::page_back(false)});
-    EXPECT_EQ(s.modules.books->page, 0u);
+    EXPECT_EQ(s.features.books->page, 0u);
 }
 
 // The Home key closes the library's open menu through its feature, so the
@@ -409,7 +409,7 @@ TEST(Dispatch, PageKeysTurnMyAppsAndTheHomeKeyClosesItsMenuForGood) {
     auto& s = f.session();
     const auto& w = f.window();
     s.page_buttons = orvell_platform::PageButtons::Remarkable1;
-    auto& apps = s.modules.apps->state();
+    auto& apps = s.features.apps->state();
     apps.apps.clear();
     for (int i = 0; i < 7; ++i)
         apps.apps.push_back({"app:" + std::to_string(i), "App " + std::to_string(i), "", "1.0 \u00b7 Build 1", {}, 1});
@@ -451,10 +451,10 @@ TEST(Dispatch, AVerticalSwipeTurnsTheLibrary) {
     Probe probe(f);
     f.window().set_current_page(QStringLiteral("library"));
     send(f, {down(600, 900), up(610, 700)});
-    EXPECT_EQ(f.session().modules.books->page, 1u);
+    EXPECT_EQ(f.session().features.books->page, 1u);
     EXPECT_EQ(probe.clicks, 0);
     send(f, {down(600, 700), up(600, 796)});  // 96: a tap
-    EXPECT_EQ(f.session().modules.books->page, 1u);
+    EXPECT_EQ(f.session().features.books->page, 1u);
     EXPECT_EQ(probe.clicks, 1);
 }
 
@@ -463,7 +463,7 @@ TEST(Dispatch, TheRemovalGuardDropsTouchesButNotKeys) {
     ASSERT_TRUE(f.ok());
     Probe probe(f);
     auto& s = f.session();
-    s.modules.books->removal_guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    s.features.books->removal_guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     f.window().set_current_page(QStringLiteral("library"));
     send(f, {down(300, 300), up(300, 300)});
     EXPECT_EQ(probe.clicks, 0);

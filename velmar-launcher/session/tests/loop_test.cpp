@@ -116,10 +116,10 @@ TEST(SessionLoop, TheWaitIsShortWhileAFingerIsDown) {
     // The run may end at any moment (on a loaded machine before the first
     // turn is over): the plan counts as made during it only when it ran
     // before and after.
-    const bool scanning = s.modules.network->running();
+    const bool scanning = s.features.network->running();
     const auto first = ss::plan_wait(s);
-    if (scanning && s.modules.network->running()) EXPECT_TRUE(first.busy);
-    for (int i = 0; i < 200 && s.modules.network->running(); ++i) {
+    if (scanning && s.features.network->running()) EXPECT_TRUE(first.busy);
+    for (int i = 0; i < 200 && s.features.network->running(); ++i) {
         std::this_thread::sleep_for(10ms);
         ASSERT_FALSE(ss::turn(s));
     }
@@ -142,7 +142,7 @@ TEST(SessionLoop, AwayFromTheLibraryItsSheetsClose) {
     // The details sheet open as the library's book menu opens it (the
     // library writes it); the menu key as the window's header sets it.
     s.views.library.details_title = "Alice";
-    s.modules.library->write_now();
+    s.features.library->write_now();
     w.set_library_menu_key(QStringLiteral("sort"));
     ASSERT_FALSE(ss::turn(s));
     EXPECT_EQ(w.get_details_title(), QStringLiteral("Alice")) << "on the library they stay";
@@ -160,14 +160,14 @@ TEST(SessionLoop, TheKeyboardFollowsWhatTheWindowShows) {
     ASSERT_FALSE(ss::turn(s));
     EXPECT_EQ(m.get_keyboard_action_label(), QStringLiteral("Done"));
     const auto four_rows = m.get_keyboard_rows()->count();
-    const auto builds = s.modules.keyboard->builds();
+    const auto builds = s.features.keyboard->builds();
 
     f.window().set_current_page(QStringLiteral("terminal"));
     ASSERT_FALSE(ss::turn(s));
     EXPECT_EQ(m.get_keyboard_action_label(), QStringLiteral("Enter"));
     EXPECT_GT(m.get_keyboard_rows()->count(), four_rows) << "the terminal's digit row";
     ASSERT_FALSE(ss::turn(s));
-    EXPECT_EQ(s.modules.keyboard->builds(), builds + 1) << "built again only on a change";
+    EXPECT_EQ(s.features.keyboard->builds(), builds + 1) << "built again only on a change";
 
     f.window().set_current_page(QStringLiteral("home"));
     ASSERT_FALSE(ss::turn(s));
@@ -258,15 +258,15 @@ TEST(SessionLoop, ASavedLibraryViewReachesTheLibraryOnTheNextTurn) {
     const auto& w = f.window();
     ASSERT_FALSE(ss::turn(s));
     ASSERT_TRUE(s.loop.last_minute);
-    EXPECT_FALSE(s.modules.books->cover_view);
+    EXPECT_FALSE(s.features.books->cover_view);
     w.invoke_library_view_toggled(1);
-    EXPECT_TRUE(s.modules.preferences->changed);
+    EXPECT_TRUE(s.features.preferences->changed);
     EXPECT_NE(orvell_testing::slurp(f.root() / "prefs/home.conf").find("library-view=cover"), std::string::npos);
     ASSERT_FALSE(ss::turn(s));
-    EXPECT_FALSE(s.modules.preferences->changed);
-    EXPECT_TRUE(s.modules.books->cover_view);
+    EXPECT_FALSE(s.features.preferences->changed);
+    EXPECT_TRUE(s.features.books->cover_view);
     // Get books and weather hold the same record.
-    EXPECT_EQ(s.modules.home_prefs.get(), static_cast<velmar_launcher::modules::HomePreferences*>(s.modules.preferences.get()));
+    EXPECT_EQ(s.features.home_prefs.get(), static_cast<velmar_launcher::modules::HomePreferences*>(s.features.preferences.get()));
 }
 
 // Twenty-four books, the library in cover view turned to its second page: every
@@ -287,7 +287,7 @@ TEST(SessionLoop, EveryLibraryPageShownGetsItsCoversSmallestFileFirst) {
     for (int i = 0; i < 24; ++i)
         fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / sources[i % 3],
                       s.root / "books" / ("b" + std::to_string(10 + i) + ".epub"));
-    auto& books = *s.modules.books;
+    auto& books = *s.features.books;
     books.cover_view = true;
     books.poll({s.views.library, s.views.home});
     f.window().set_current_page(QStringLiteral("library"));
@@ -306,7 +306,7 @@ TEST(SessionLoop, EveryLibraryPageShownGetsItsCoversSmallestFileFirst) {
             return rows.size() == 8 &&
                    std::ranges::all_of(rows, [](const auto& r) { return r.has_cover && !r.cover.isNull(); });
         };
-        for (int i = 0; i < 1000 && !(covered() && !s.modules.artwork->is_busy()); ++i) {
+        for (int i = 0; i < 1000 && !(covered() && !s.features.artwork->is_busy()); ++i) {
             ASSERT_FALSE(ss::turn(s));
             std::this_thread::sleep_for(5ms);
         }

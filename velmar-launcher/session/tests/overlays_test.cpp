@@ -201,7 +201,7 @@ TEST(CollectionChooser, ThirteenRussianTitlesPageSixSixAndOneAndASavedRowIsStore
                                         " 2>&1"))
             << kTitles[i];
     }
-    auto& books = *s.modules.books;
+    auto& books = *s.features.books;
     books.poll({s.views.library, s.views.home});
     ASSERT_EQ(books.books.size(), std::size(kTitles));
     // A new collection as the library makes one: its overflow menu's "New

@@ -15,7 +15,7 @@
 #include "calibre_library.h"
 #include "session_world.h"
 #include "update_tree.h"
-#include "velmar_launcher/opds/catalogues.h"
+#include "features/catalogues/opds/catalogues.h"
 
 namespace {
 

@@ -110,10 +110,10 @@ protected:
     fs::path add_book(const std::string& name, const std::string& from = "small.epub") {
         auto& s = f.session();
         fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / from, s.root / "books" / name);
-        s.modules.books->poll({s.views.library, s.views.home});
-        const auto index = s.modules.books->find(fs::canonical(s.root / "books" / name));
+        s.features.books->poll({s.views.library, s.views.home});
+        const auto index = s.features.books->find(fs::canonical(s.root / "books" / name));
         EXPECT_TRUE(index) << name;
-        return index ? fs::path(s.modules.books->home_records[*index].path) : fs::path();
+        return index ? fs::path(s.features.books->home_records[*index].path) : fs::path();
     }
 
     // A program under R/bin that writes its environment and answers as told.
@@ -127,7 +127,7 @@ protected:
     // The apps list read again over what the test installed.
     void rewire_apps() {
         auto& s = f.session();
-        s.modules.apps->rebuild(s.root, s.profile);
+        s.features.apps->rebuild(s.root, s.profile);
     }
 
     session_test::SessionFixture f;

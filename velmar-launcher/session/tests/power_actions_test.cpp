@@ -80,7 +80,7 @@ TEST_F(LoopPowerActions, ASleepWaitsForAWeatherJobThenSleepsAndIsAnsweredOk) {
     systemctl(0);
     using Answer = orvell_platform::Result<velmar_launcher::machinery::HelperOutput>;
     auto state = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Answer>>();
-    s.modules.weather->state().job.emplace(velmar_launcher::features::weather::HelperRun{velmar_launcher::machinery::Receiver<Answer>(state), true});
+    s.features.weather->state().job.emplace(velmar_launcher::features::weather::HelperRun{velmar_launcher::machinery::Receiver<Answer>(state), true});
     auto a = asker();
     ASSERT_TRUE(a->send("sleep"));
     turn_on();
@@ -92,7 +92,7 @@ TEST_F(LoopPowerActions, ASleepWaitsForAWeatherJobThenSleepsAndIsAnsweredOk) {
     EXPECT_TRUE(ss::quiet_for_opening(s));
     EXPECT_FALSE(ss::quiet_for_power(s));
 
-    s.modules.weather->state().job.reset();
+    s.features.weather->state().job.reset();
     turn_on();
     EXPECT_EQ(a->answer(), "ok");
     EXPECT_EQ(tools->runs("systemctl"),
@@ -137,7 +137,7 @@ TEST_F(LoopPowerActions, TheRecoveryFileOpensALockedTabletAtTheWake) {
 
 TEST_F(LoopPowerActions, TheLockPagesWaitCountsDownFromTurnToTurn) {
     auto& s = f.session();
-    auto& pin = s.modules.lock->page();
+    auto& pin = s.features.lock->page();
     auto now = std::chrono::steady_clock::now();
     pin.created = now;
     pin.now = [&now] { return now; };
@@ -207,8 +207,8 @@ TEST_F(LoopPowerActions, TheBookTappedIsTheBookOpenedWhateverTheOrderAndARescanB
     // By file name "a-small" comes first; by title "Sample Book" does.
     const fs::path small = add_book("a-small.epub");
     const fs::path sample = add_book("z-sample.epub", "sample-pandoc.epub");
-    ASSERT_EQ(s.modules.books->books.front().path, small);
-    ASSERT_EQ(fs::path(s.modules.books->home_records.front().path), sample);
+    ASSERT_EQ(s.features.books->books.front().path, small);
+    ASSERT_EQ(fs::path(s.features.books->home_records.front().path), sample);
 
     struct Case {
         const char* what;
@@ -216,9 +216,9 @@ TEST_F(LoopPowerActions, TheBookTappedIsTheBookOpenedWhateverTheOrderAndARescanB
         std::function<void()> tap;
     };
     const Case cases[] = {
-        {"Home's first book", [&] { return fs::path(s.modules.books->home_records.front().path); },
+        {"Home's first book", [&] { return fs::path(s.features.books->home_records.front().path); },
          [&] { f.window().invoke_home_book_tapped(0); }},
-        {"the library's first row", [&] { return s.modules.books->page_paths.front(); },
+        {"the library's first row", [&] { return s.features.books->page_paths.front(); },
          [&] {
              f.window().set_current_page(QStringLiteral("library"));
              f.window().invoke_book_chosen(0);
@@ -230,7 +230,7 @@ TEST_F(LoopPowerActions, TheBookTappedIsTheBookOpenedWhateverTheOrderAndARescanB
         fs::remove(s.root / "bin/velmar-reader.env");
         f.take_lines();
         const fs::path tapped = c.shown_first();
-        ASSERT_NE(tapped, s.modules.books->books.front().path) << "the first file is the first shown";
+        ASSERT_NE(tapped, s.features.books->books.front().path) << "the first file is the first shown";
         c.tap();
         // Another "Sample Book", ahead of the tapped one by file name, lands.
         add_book(std::string(1, name--) + ".epub", "sample-calibre.epub");
@@ -246,7 +246,7 @@ TEST_F(LoopPowerActions, TheBookTappedIsTheBookOpenedWhateverTheOrderAndARescanB
     f.window().invoke_home_book_tapped(0);
     const fs::path tapped = *s.requests->open_request;
     fs::remove(tapped);
-    s.modules.books->poll({s.views.library, s.views.home});
+    s.features.books->poll({s.views.library, s.views.home});
     turn_on();
     EXPECT_FALSE(s.requests->open_request);
     EXPECT_FALSE(f.said("slate-session: opening ")) << "a removed book opened another";
@@ -283,7 +283,7 @@ TEST_F(LoopPowerActions, AUsbSharingRequestHoldsBackBothAClockJobOnlyTheSleep) {
     const fs::path book = add_book("a.epub");
     using Out = velmar_launcher::machinery::HelperOutput;
     auto usb = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Out>>();
-    auto& clock = s.modules.preferences->clock_jobs.child;
+    auto& clock = s.features.preferences->clock_jobs.child;
     struct Case {
         const char* what;
         std::function<void()> hold, release;
@@ -291,14 +291,14 @@ TEST_F(LoopPowerActions, AUsbSharingRequestHoldsBackBothAClockJobOnlyTheSleep) {
     };
     const Case cases[] = {
         {"a USB sharing request",
-         [&] { s.modules.usb_share->state().job.emplace(velmar_launcher::machinery::Receiver<Out>(usb)); },
-         [&] { s.modules.usb_share->state().job.reset(); }, false},
+         [&] { s.features.usb_share->state().job.emplace(velmar_launcher::machinery::Receiver<Out>(usb)); },
+         [&] { s.features.usb_share->state().job.reset(); }, false},
         {"a clock job",
          [&] {
              auto tool = velmar_ui::clock::run_tool("/bin/sleep", {"30"});
              ASSERT_TRUE(tool) << tool.error().text();
              clock.emplace(std::move(*tool));
-             s.modules.preferences->clock_jobs.started = s.modules.preferences->clock_jobs.now();
+             s.features.preferences->clock_jobs.started = s.features.preferences->clock_jobs.now();
          },
          [&] {
              ASSERT_TRUE(clock) << "the clock job ended under the test";
@@ -333,7 +333,7 @@ TEST_F(LoopPowerActions, AUsbSharingRequestHoldsBackBothAClockJobOnlyTheSleep) {
 // check started after it is asked to cancel before a sleep, as any job is.
 TEST_F(LoopPowerActions, AfterAnInstallEndedALaterUpdateCheckIsAskedToCancelBeforeASleep) {
     auto& s = f.session();
-    auto& packages = s.modules.updates->state();
+    auto& packages = s.features.updates->state();
     using Result = velmar_launcher::machinery::PackageJobResult;
     auto install = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Result>>();
     install->queue.push_back(Result{});  // installed
@@ -364,27 +364,27 @@ TEST_F(LoopPowerActions, WhatTheReaderChangedInHomesPreferencesReachesTheWindow)
     const fs::path conf = f.root() / "prefs/home.conf";
     program("velmar-reader", "printf 'dark-mode=on\\nlibrary-view=cover\\n' > '" + conf.string() + "'\nexit 0");
     ASSERT_FALSE(f.window().theme().get_dark_mode());
-    ASSERT_FALSE(s.modules.books->cover_view);
+    ASSERT_FALSE(s.features.books->cover_view);
     f.window().set_current_page(QStringLiteral("library"));
     s.requests->open_request = add_book("a.epub");
     turn_on();
     EXPECT_TRUE(f.said("reader closed: exited with status 0"));
     EXPECT_TRUE(f.window().theme().get_dark_mode());
-    EXPECT_TRUE(s.modules.books->cover_view);
+    EXPECT_TRUE(s.features.books->cover_view);
     EXPECT_TRUE(f.window().model()->get_library_cover_view());
 }
 
 TEST_F(LoopPowerActions, TheTerminalEntryOpensThePageAndNoChild) {
     auto& s = f.session();
     rewire_apps();
-    const auto terminal = s.modules.apps->state().find("page:terminal");
+    const auto terminal = s.features.apps->state().find("page:terminal");
     ASSERT_TRUE(terminal) << "the reMarkable 2 has the terminal";
     f.window().set_current_page(QStringLiteral("apps"));
     f.window().set_home_notice(QStringLiteral("old"));
     s.requests->app_open_request = static_cast<std::int64_t>(*terminal);
     turn_on();
     EXPECT_EQ(page(), "terminal");
-    EXPECT_EQ(s.modules.terminal->return_page(), "apps");
+    EXPECT_EQ(s.features.terminal->return_page(), "apps");
     EXPECT_EQ(f.window().get_home_notice().toStdString(), "");
     EXPECT_EQ(f.window().model()->get_launching_app_index(), -1);
     EXPECT_TRUE(f.said("slate-session: opened the Terminal (built in)"));

@@ -160,7 +160,7 @@ TEST(RenderPaths, AKeystrokeOnTheTerminalRepaintsOneRow) {
     session_test::SessionFixture f;
     ASSERT_TRUE(f.ok());
     auto& s = f.session();
-    auto& terminal = s.modules.terminal->terminal();
+    auto& terminal = s.features.terminal->terminal();
     velmar_launcher::features::terminal::TerminalView view;
     terminal.start_command(view, "/bin/sh", {"PS1=$ ", "PATH=/usr/bin:/bin", "TERM=xterm"});
     ASSERT_TRUE(terminal.has_shell());

@@ -103,7 +103,7 @@ SessionFixture::SessionFixture(bool wire) {
     s.win().set_scale(s.scale);
     ss::first_facts(s);
     if (wire) {
-        if (auto wired = ss::wire_modules(s); !wired) {
+        if (auto wired = ss::wire_features(s); !wired) {
             ADD_FAILURE() << wired.error().text();
             return;
         }
@@ -118,7 +118,7 @@ SessionFixture::SessionFixture(bool wire) {
 
 SessionFixture::~SessionFixture() {
     auto& s = session_;
-    s.modules = {};
+    s.features = {};
     s.window.reset();
     settle();
     if (s.platform) {

@@ -196,7 +196,7 @@ TEST(DeveloperPageInSession, KeysFromSshKeygenTakeTwoTapsAndOnlyEd25519PublicKey
 
 // The key number of the first cap on the shown keyboard that `pick` wants.
 std::optional<int> cap(ss::Session& s, const std::function<bool(const velmar_ui::keyboard::Cap&)>& pick) {
-    for (const auto& row : s.modules.keyboard->layout().keyboard_rows)
+    for (const auto& row : s.features.keyboard->layout().keyboard_rows)
         for (std::size_t i = 0; i < row.keys.size(); ++i)
             if (pick(row.keys[i])) return static_cast<int>(row.first + i);
     return std::nullopt;
@@ -256,10 +256,10 @@ TEST(TerminalPageInSession, ARealBashTypedOnTheKeyboardEndsWithTheNoticeAndATapS
     const auto& w = f.window();
     w.set_current_page(QStringLiteral("terminal"));
     ss::turn(s);
-    ASSERT_TRUE(s.modules.terminal && s.modules.terminal->terminal().has_shell());
+    ASSERT_TRUE(s.features.terminal && s.features.terminal->terminal().has_shell());
     // bash in place of the profile's shell, with nothing of this machine's
     // start-up files.
-    auto& t = s.modules.terminal->terminal();
+    auto& t = s.features.terminal->terminal();
     velmar_launcher::features::terminal::TerminalView started;
     t.start_command(started, "/bin/bash",
                     {"TERM=xterm", "HOME=" + f.root().string(), "PATH=/usr/bin:/bin"});

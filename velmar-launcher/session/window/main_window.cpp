@@ -106,17 +106,11 @@ double MainWindow::scale() const { return shared_->host->scale(); }
 
 WeakMainWindow MainWindow::as_weak() const { return WeakMainWindow(shared_, shared_->thread); }
 
-Page MainWindow::page() const {
-    static const std::pair<const char16_t*, Page> kPages[] = {
-        {u"home", Page::Home},   {u"library", Page::Library}, {u"apps", Page::Apps}, {u"get-books", Page::GetBooks},
-        {u"power", Page::Power}, {u"device", Page::Device},   {u"addapps", Page::AddApps},
-        {u"time-zone", Page::TimeZone}, {u"wifi-join", Page::WifiJoin}, {u"wifi-edit", Page::WifiEdit},
-        {u"lock", Page::Lock},
-    };
-    const QString key = get_current_page();
-    for (const auto& [name, page] : kPages)
-        if (key == QStringView(name)) return page;
-    return Page::Other;
+Page MainWindow::page() const { return page_named(get_current_page().toStdString()); }
+
+void MainWindow::set_page(Page page) const {
+    const std::string_view k = key(page);
+    set_current_page(QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size())));
 }
 
 std::optional<MainWindow> WeakMainWindow::upgrade() const {

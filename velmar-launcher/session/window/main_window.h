@@ -4,11 +4,11 @@
 //     auto window = velmar_launcher::ui::MainWindow::create(); // every default
 //     window->set_scale(1404.0 / 1264.0);                      // the panel's width / 1264
 //     window->set_has_frontlight(false);                       // start-up state
-//     wifi.wire(window->as_weak());                           // one handler each
+//     auto wifi = features::network::Feature::wire(*window);   // its callbacks
 //     window->show();                                          // drawn from now on
 //     {
-//         auto batch = window->batch();                        // one publish
-//         ui::publish(*window, wifi_view);
+//         auto batch = window->batch();                        // one write
+//         wifi_view.apply(*window);
 //     }                                                        // announced here
 //
 // The handle is counted: copies share one window, which lives while a
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
+#include "window/pages.h"
 #include "window/window_handle.h"
 #include "window/window_model.h"
 #include "velmar_ui/toolkit/frame.h"
@@ -44,10 +45,6 @@ class WeakMainWindow;
 // The root's size in logical pixels; the panel shows it scaled.
 inline constexpr int kWindowWidth = 1264;
 inline constexpr int kWindowHeight = 1680;
-
-// The pages the session's input tells apart; the page key is compared
-// here, not by the input's code.
-enum class Page { Home, Library, Apps, GetBooks, Power, Device, AddApps, TimeZone, WifiJoin, WifiEdit, Lock, Other };
 
 class MainWindow : public MainWindowBase {
 public:
@@ -77,8 +74,10 @@ public:
 
     WeakMainWindow as_weak() const;
 
-    // The page shown, as the input tells pages apart.
+    // The page shown (None for a key no page has), and the page put in
+    // front by its key.
     Page page() const;
+    void set_page(Page page) const;
 
     // Widths the window measures: read right after the label they measure
     // was written, also inside a batch.

@@ -7,7 +7,7 @@
 #include <limits>
 #include <sstream>
 
-#include "launcher_log.h"
+#include "velmar_launcher/log.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/number.h"
 #include "conf_lines.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "launcher_log.h"
+#include "velmar_launcher/log.h"
 #include "orvell_platform/text.h"
 
 namespace velmar_launcher {
@@ -203,8 +203,6 @@ std::string CalibreSwitch::status_text() const {
     return message;
 }
 
-std::optional<qr::RgbImage> share_address_qr(const ShareSwitch& share) { return qr::qr_image(share.address()); }
-
 void show_sharing(SharingWindow& w, const ShareSwitch& share) {
     w.sharing_running = share.is_running();
     w.sharing_address = share.address();
@@ -223,12 +221,6 @@ void show_sharing(SharingWindow& w, const ShareSwitch& share) {
     }
     w.calibre_status = share.shown_message();
     w.sharing_wifi_action = share.state == HelperState::StoppedWifiOff ? "Open" : "";
-    if (auto picture = share_address_qr(share)) {
-        w.sharing_qr = std::move(*picture);
-        w.sharing_qr_visible = true;
-    } else {
-        w.sharing_qr_visible = false;
-    }
 }
 
 }  // namespace velmar_launcher

@@ -11,7 +11,7 @@
 #include <QStringList>
 
 #include "window/rows.h"
-#include "velmar_launcher/opds/get_books.h"
+#include "features/catalogues/opds/get_books.h"
 #include "widgets_fixture.h"
 
 namespace velmar_launcher::widgets_test {

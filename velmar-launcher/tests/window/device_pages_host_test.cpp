@@ -19,7 +19,7 @@
 #include "orvell_testing/process.h"
 #include "screen.h"
 #include "window/theme.h"
-#include "velmar_launcher/qr.h"
+#include "features/sharing/qr.h"
 #include "velmar_launcher/share_switch.h"
 #include "velmar_ui/sysfs.h"
 #include "window_items.h"
@@ -140,13 +140,12 @@ TEST(ShareHost, TheQrPictureOnThePanelReadsAsTheAddressShown) {
     v.sharing_notes = {"Open that address in a browser on the same network and drag your books into the page."};
     auto picture = velmar_launcher::qr::qr_image(v.sharing_address);
     ASSERT_TRUE(picture);
-    v.sharing_qr = *picture;
-    v.sharing_qr_visible = true;
     // As the sharing feature shows it.
     velmar_launcher::features::sharing::View view;
     velmar_launcher::features::sharing::show(v, view);
+    view.share_qr_shown = true;
     view.apply(w);
-    w.set_share_qr_code(velmar_launcher::features::sharing::code_picture(v.sharing_qr));
+    w.set_share_qr_code(velmar_launcher::features::sharing::code_picture(*picture));
     w.set_current_page(q("share"));
     screen.render();
     ASSERT_TRUE(screen.exists("ShareQrImage"));

@@ -47,8 +47,8 @@ TEST(MainWindow, AnswersTheInputsQuestionsFromItsOwnRows) {
     using velmar_launcher::ui::Page;
     const std::pair<const char*, Page> pages[] = {
         {"home", Page::Home},   {"library", Page::Library}, {"apps", Page::Apps},  {"get-books", Page::GetBooks},
-        {"power", Page::Power}, {"device", Page::Device},   {"lock", Page::Lock},  {"locked", Page::Other},
-        {"Home", Page::Other},  {"", Page::Other},          {"wifi", Page::Other},
+        {"power", Page::Power}, {"device", Page::Device},   {"lock", Page::Lock},  {"locked", Page::None},
+        {"Home", Page::None},   {"", Page::None},           {"wifi", Page::Wifi},
     };
     for (const auto& [key, page] : pages) {
         w.set_current_page(QString::fromUtf8(key));

@@ -14,8 +14,7 @@
 #include "modules/view.h"
 #include "features/frame.h"
 #include "screen.h"
-#include "velmar_launcher/apps_list.h"
-#include "velmar_launcher/clock_page.h"
+#include "features/apps/apps_list.h"
 #include "velmar_launcher/home.h"
 #include "features/catalogues/catalogues.h"
 #include "velmar_launcher/search.h"
@@ -33,25 +32,27 @@ TEST(Publish, TheClockAsItsFeatureShowsItUnderTheWindowsNames) {
     SessionScreen screen;
     auto& w = screen.window();
     WindowModel& m = screen.model();
-    velmar_launcher::ClockWindow clock;
-    clock.clock_bar_text = "14:05";
-    clock.clock_zone_text = "America/New York";
-    clock.clock_offset_text = "(UTC -5:00)";
-    clock.clock_busy = true;
-    clock.time_zone_title = "America";
-    clock.set_time_hour_text = "07";
-    clock.time_zone_rows = {{"Europe", "12 zones", false}, {"America", "", true}};
+    // New York in winter, a set-time step pending, the America list open.
+    constexpr std::int64_t kNow = 1768669500;  // 2026-01-17 17:05:00 UTC
+    velmar_ui::clock::Page page;
+    page.zone = "America/New_York";
+    page.area = "America";
+    page.set_time = velmar_ui::clock::SetTime::from_seconds(kNow - 5 * 3600 - 5 * 3600);
+    page.set_pending(velmar_ui::clock::DateStep{"2026-01-17 07:05:00"});
     ui::ClockView shown;
-    velmar_launcher::features::clock::show(clock, shown);
+    velmar_launcher::features::clock::show(page, kNow, 0, shown);
+    ASSERT_FALSE(shown.time_zone_rows.empty());
     shown.apply(w);
-    EXPECT_EQ(m.get_status_clock_text(), q("14:05"));
+    EXPECT_EQ(m.get_status_clock_text(), QString::fromStdString(shown.status_clock_text));
     EXPECT_EQ(m.get_zone_display_text(), q("America/New York"));
     EXPECT_EQ(m.get_time_zone_name(), q("America/New York"));
-    EXPECT_EQ(m.get_zone_offset_text(), q("(UTC -5:00)"));
+    EXPECT_EQ(m.get_zone_offset_text(), QString::fromStdString(velmar_ui::clock::offset_text(-5 * 3600)));
     EXPECT_TRUE(m.get_set_time_pending());
     EXPECT_EQ(m.get_time_zone_label(), q("America"));
     EXPECT_EQ(m.get_time_hour_text(), q("07"));
-    EXPECT_EQ(m.time_zone_rows_list().at(1), (ui::ZoneRow{q("America"), QString(), true}));
+    const auto& first = shown.time_zone_rows.front();
+    EXPECT_EQ(m.time_zone_rows_list().at(0),
+              (ui::ZoneRow{QString::fromStdString(first.title), QString::fromStdString(first.detail), first.selected}));
 
 }
 

@@ -220,7 +220,6 @@ TEST(SetupHosts, TheLayoutRowsMarkTheWindowsIndexAndReportTheirLabel) {
 #include <ctime>
 
 #include "features/clock/clock.h"
-#include "velmar_launcher/clock_page.h"
 #include "velmar_ui/clock.h"
 
 namespace {
@@ -243,10 +242,8 @@ QQuickItem* open_zone_list(SessionScreen& screen, velmar_ui::clock::Page& page, 
     auto& w = screen.window();
     page.zone = zone;
     page.show_chosen();
-    velmar_launcher::ClockWindow view;
-    velmar_launcher::show_date_time_page(view, page, static_cast<std::int64_t>(std::time(nullptr)), std::nullopt);
     velmar_launcher::ui::ClockView shown;
-    velmar_launcher::features::clock::show(view, shown);
+    velmar_launcher::features::clock::show(page, static_cast<std::int64_t>(std::time(nullptr)), std::nullopt, shown);
     shown.apply(w);
     w.set_current_page(q("time-zone"));
     return screen.item("TimeZonePage");

@@ -14,7 +14,8 @@
 #     [ONE_WAY]                            # writer=logic unless a row says otherwise
 #     [WINDOW TilesWindow QML_URI Velmar.Tiles QML_TYPE TilesWindow]  # the owning window class
 #     [VIEW TilesView [VIEW_INCLUDE lib/rows.h ...] [VIEW_USERS lib ...]]  # the plain view record
-#     [FEATURES ../cloud ../sync ...])      # feature folders whose tables join the window's
+#     [FEATURES ../cloud ../sync ...]       # feature folders whose tables join the window's
+#     [PAGES])                              # pages.h from the VELMAR_PAGE and VELMAR_PANEL rows
 #
 # Writes window_model.h (the model: one Q_PROPERTY, change signal, getter and
 # setter per row, alias rows as more names of the same property, the change
@@ -32,13 +33,16 @@
 # the others, and for the feature `cloud` the build also writes
 # <INCLUDE>/cloud_view.h (its plain view record CloudView with apply(), over
 # its own rows) and <INCLUDE>/cloud_intents.h (CloudIntents, its callbacks
-# as plain C++ functions, and connect()), neither needing Qt.
+# as plain C++ functions, and connect()), neither needing Qt. PAGES adds
+# <INCLUDE>/pages.h (the enumerations Page and Panel of the tables'
+# VELMAR_PAGE and VELMAR_PANEL rows, plain C++) and the QML singletons Pages
+# and Panels with the rows' keys.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELMAR_UI_WINDOW_GEN "${CMAKE_CURRENT_LIST_DIR}/window_gen.py" CACHE INTERNAL "The window generator")
 set(VELMAR_UI_APP_ROWS "${CMAKE_CURRENT_LIST_DIR}/app_rows.def" CACHE INTERNAL "The rows every app's window shares")
 
 function(velmar_ui_add_window target)
-  cmake_parse_arguments(W "EQUAL_LISTS;SHARED_ROWS;ONE_WAY"
+  cmake_parse_arguments(W "EQUAL_LISTS;SHARED_ROWS;ONE_WAY;PAGES"
                         "NAMESPACE;PROPERTIES;CALLBACKS;DERIVED;INCLUDE;MODEL;CALLBACK_CLASS;HANDLE_BASE;MODEL_EXTRA;CALLBACKS_EXTRA;WINDOW;QML_URI;QML_TYPE;VIEW"
                         "ROWS;VIEW_INCLUDE;VIEW_USERS;FEATURES" ${ARGN})
   if(NOT W_NAMESPACE OR NOT W_PROPERTIES)
@@ -61,6 +65,9 @@ function(velmar_ui_add_window target)
   set(depends ${VELMAR_UI_WINDOW_GEN})
   if(W_ONE_WAY)
     list(APPEND args --one-way)
+  endif()
+  if(W_PAGES)
+    list(APPEND args --pages)
   endif()
   if(W_SHARED_ROWS)
     list(APPEND args --shared ${VELMAR_UI_APP_ROWS})
@@ -132,6 +139,9 @@ function(velmar_ui_add_window target)
   endif()
   if(W_WINDOW)
     list(APPEND outputs "${out}/window.h")
+  endif()
+  if(W_PAGES)
+    list(APPEND outputs "${out}/pages.h" "${out}/pages_gen.cpp")
   endif()
   if(W_VIEW)
     list(APPEND outputs "${out}/window_view.h" "${out}/window_view_gen.cpp")

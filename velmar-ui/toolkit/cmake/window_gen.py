@@ -18,6 +18,8 @@ row; everything else (comments, blank lines) is ignored. Property rows:
                                               QList<double>), value-initialised
   VELMAR_ALIAS(alias, name)                   one more name for a property
   VELMAR_WRITER(who)                          the writer of the rows below it
+  VELMAR_PAGE(name, "key")                    a page of the window (with --pages)
+  VELMAR_PANEL(name, "key")                   a panel shown over the pages (with --pages)
 Derived rows (the program computes them, see recompute_derived):
   VELMAR_DERIVED(type, name[, alias...])
 Callback rows:
@@ -41,9 +43,22 @@ A property row may end in options, written name=value:
   view=Type        on a VELMAR_ROWS row: the plain C++ row the view record
                    holds (its fields are the record's, by name, in the
                    record's fields macro of the rows header)
+  qml=read         QML reads it and cannot write it (its property has no
+                   WRITE): the program's C++ beside the model is its one
+                   writer
 
 VELMAR_WRITER(who) sets the writer of the rows that follow it in the same
-table, until the next one. QML may write any property that is not derived.
+table, until the next one. QML may write any property that is not derived
+and not qml=read.
+
+--pages writes pages.h and pages_gen.cpp from the VELMAR_PAGE and
+VELMAR_PANEL rows of every table (the window's, then the features' in their
+order): the plain C++ enumerations Page and Panel (None first: no page, no
+panel), key() of each value (the text the window's rows hold, "" for None),
+page_named() and panel_named() (None for a key no row has), and in the model's
+header the QML singletons Pages and Panels, one constant text property per
+row under the row's name (`Pages.get_books` is "get-books"), so a misspelt
+page is a missing property to qmllint and no page is a bare text.
 With --equal-lists a list of texts that is written again unchanged is not
 announced (by default a list is always new).
 
@@ -88,11 +103,11 @@ plain rows' types).
                 [--handle-base NAME] [--equal-lists] [--shared FILE]
                 [--window NAME --qml-uri URI --qml-type TYPE]
                 [--view NAME [--view-include HEADER]... [--rows-dir DIR]]
-                [--feature DIR]...
+                [--feature DIR]... [--pages]
 
 DIR receives window_model.h, window_model_gen.cpp and window_handle.h (and
-window.h, window_view.h, window_view_gen.cpp, and each feature's files when
-asked).
+window.h, window_view.h, window_view_gen.cpp, pages.h, pages_gen.cpp, and
+each feature's files when asked).
 """
 import argparse
 import os
@@ -220,6 +235,10 @@ class Prop:
         self.computed = False
         self.view = None
         self.table = None
+        self.qml_read = False
+
+    def qml_writes(self):
+        return self.writable and not self.qml_read
 
     def has_setter(self):
         return self.kind != "DERIVED" and self.writer in ("logic", "both")
@@ -253,6 +272,10 @@ def apply_options(p, options, writer, where):
             if value != "yes" or p.kind == "DERIVED" or p.kind == "ROWS":
                 raise TableError("%s: computed=yes is for a stored property" % where)
             p.computed = True
+        elif key == "qml":
+            if value != "read" or not p.writable:
+                raise TableError("%s: qml=read is for a stored property QML could write" % where)
+            p.qml_read = True
         elif key == "view":
             if p.kind != "ROWS":
                 raise TableError("%s: view= is for a VELMAR_ROWS list" % where)
@@ -278,8 +301,14 @@ class Callback:
         self.table = None
 
 
-def read_tables(props_paths, derived_path, callbacks_paths, default_writer="both", includes=None):
+class NavRow:
+    def __init__(self, kind, name, key, where):
+        self.kind, self.name, self.key, self.where = kind, name, key, where
+
+
+def read_tables(props_paths, derived_path, callbacks_paths, default_writer="both", includes=None, nav=None):
     props, aliases, seen = [], [], {}
+    nav_seen = {}
     if isinstance(callbacks_paths, str) or callbacks_paths is None:
         callbacks_paths = [callbacks_paths] if callbacks_paths else []
 
@@ -297,6 +326,18 @@ def read_tables(props_paths, derived_path, callbacks_paths, default_writer="both
                 if includes is None or derived or len(args) != 1 or not re.match(r'^"[^"]+"$', args[0]):
                     raise TableError('%s: VELMAR_INCLUDE("header") names a header of a feature\'s view' % where)
                 includes.setdefault(path, []).append(args[0][1:-1])
+                continue
+            if kind in ("PAGE", "PANEL"):
+                what = kind.lower()
+                if nav is None or derived or len(args) != 2 or not re.match(r'^"[^"\\]+"$', args[1]):
+                    raise TableError('%s: VELMAR_%s(name, "key") names a %s of the window (with --pages)'
+                                     % (where, kind, what))
+                name, key = ident(args[0], where), args[1][1:-1]
+                for label in ("%s name %s" % (what, name), "%s key %s" % (what, key)):
+                    if label in nav_seen:
+                        raise TableError("%s: the %s is already a row (%s)" % (where, label, nav_seen[label]))
+                    nav_seen[label] = where
+                nav.append(NavRow(kind, name, key, where))
                 continue
             if kind == "WRITER":
                 if len(args) != 1 or args[0] not in WRITERS:
@@ -413,10 +454,11 @@ def generate(a):
         if not IDENT.match(feature):
             raise TableError("the feature folder %s is not named as an identifier" % feature)
     a.includes = {}
+    a.nav = [] if a.pages else None
     props, prop_aliases, callbacks, callback_aliases = read_tables(
         ([a.shared] if a.shared else []) + [a.properties] + [p for _, p, _ in a.feature_tables if p], a.derived,
         ([a.callbacks] if a.callbacks else []) + [c for _, _, c in a.feature_tables if c],
-        "logic" if a.one_way else "both", a.includes)
+        "logic" if a.one_way else "both", a.includes, a.nav)
     a.all_callbacks = callbacks
     ns, model, cbs, handle = a.namespace, a.model, a.callbacks_class, a.handle_base
     sources = ", ".join(os.path.basename(p) for p in (a.shared, a.properties, a.callbacks, a.derived) if p)
@@ -464,13 +506,13 @@ def generate(a):
     h.append("class %s : public QObject {\n    Q_OBJECT\n    QML_ELEMENT\n"
              '    QML_UNCREATABLE("the window makes its model")\n' % model)
     for p in props:
-        if p.writable:
+        if p.qml_writes():
             h.append("    Q_PROPERTY(%s %s READ get_%s WRITE set_%s NOTIFY %s_changed)\n"
                      % (p.ctype, p.name, p.name, p.name, p.name))
         else:
             h.append("    Q_PROPERTY(%s %s READ get_%s NOTIFY %s_changed)\n" % (p.ctype, p.name, p.name, p.name))
     for alias, p in prop_aliases:
-        write = " WRITE set_%s" % p.name if p.writable else ""
+        write = " WRITE set_%s" % p.name if p.qml_writes() else ""
         h.append("    Q_PROPERTY(%s %s READ get_%s%s NOTIFY %s_changed)\n" % (p.ctype, alias, p.name, write, p.name))
     h.append("    Q_PROPERTY(%s::%s* raise READ raise CONSTANT)\n\npublic:\n" % (ns, cbs))
     h.append("    explicit %s(QObject* parent = nullptr);\n    ~%s() override;\n\n" % (model, model))
@@ -534,7 +576,10 @@ def generate(a):
     if computed:
         h.append("    std::bitset<kPropCount> bound_;\n")
     h.append("\n    %s callbacks_{this};\n    std::bitset<kPropCount> pending_;\n"
-             "    int batch_depth_ = 0;\n    bool flushing_ = false;\n};\n\n}  // namespace %s\n" % (cbs, ns))
+             "    int batch_depth_ = 0;\n    bool flushing_ = false;\n};\n\n" % cbs)
+    if a.nav is not None:
+        h.append(nav_singletons(a.nav))
+    h.append("}  // namespace %s\n" % ns)
 
     # ---- model sources
     c = [banner, '#include "%s"\n\n' % a.model_header_include,
@@ -828,6 +873,64 @@ def feature_tables(d):
     return props, cbs
 
 
+NAV_KINDS = (("PAGE", "Page", "Pages", "page"), ("PANEL", "Panel", "Panels", "panel"))
+
+
+def nav_singletons(nav):
+    """The QML singletons Pages and Panels: one constant text a row, under the
+    row's name."""
+    out = []
+    for kind, _, single, what in NAV_KINDS:
+        rows = [r for r in nav if r.kind == kind]
+        out.append("// The %s keys for QML, one constant a VELMAR_%s row (%s.<name>).\n" % (what, kind, single))
+        out.append("class %s : public QObject {\n    Q_OBJECT\n    QML_ELEMENT\n    QML_SINGLETON\n" % single)
+        for r in rows:
+            out.append("    Q_PROPERTY(QString %s READ key_%s CONSTANT)\n" % (r.name, r.name))
+        out.append("\npublic:\n    explicit %s(QObject* parent = nullptr) : QObject(parent) {}\n" % single)
+        for r in rows:
+            out.append("    static QString key_%s() { return QStringLiteral(\"%s\"); }\n" % (r.name, r.key))
+        out.append("};\n\n")
+    return "".join(out)
+
+
+def generate_pages(a):
+    """pages.h and pages_gen.cpp: the Page and Panel enumerations, each value's
+    key and the value a key names."""
+    ns = a.namespace
+    prefix = a.include.strip("/")
+    banner = "// Written by velmar_ui_add_window from the VELMAR_PAGE and VELMAR_PANEL rows; edit the tables.\n"
+    h = [banner, "#pragma once\n\n#include <cstddef>\n#include <cstdint>\n#include <string_view>\n\n",
+         "namespace %s {\n\n" % ns]
+    c = [banner, '#include "%spages.h"\n\n' % (prefix + "/" if prefix else ""), "namespace %s {\n\n" % ns]
+    for kind, enum, single, what in NAV_KINDS:
+        rows = [r for r in a.nav if r.kind == kind]
+        h.append("// Every %s of the window, one a VELMAR_%s row of its tables, and None: no %s\n"
+                 "// (a key no row has).\n" % (what, kind, what))
+        h.append("enum class %s : std::uint8_t {\n    None,\n" % enum)
+        for r in rows:
+            h.append("    %s,\n" % camel(r.name))
+        h.append("};\n\n")
+        h.append("inline constexpr %s k%ss[] = {%s};\n\n" % (enum, enum, ", ".join(
+            "%s::%s" % (enum, camel(r.name)) for r in rows)))
+        h.append("// The %s's key, as the window's rows hold it and QML's %s.<name> names it;\n"
+                 "// \"\" for None.\n" % (what, single))
+        h.append("std::string_view key(%s %s);\n" % (enum, what))
+        h.append("// The %s a key names; None for a key no %s has.\n" % (what, what))
+        h.append("%s %s_named(std::string_view key);\n\n" % (enum, what))
+        c.append("std::string_view key(%s %s) {\n    switch (%s) {\n" % (enum, what, what))
+        c.append("    case %s::None: return {};\n" % enum)
+        for r in rows:
+            c.append('    case %s::%s: return "%s";\n' % (enum, camel(r.name), r.key))
+        c.append("    }\n    return {};\n}\n\n")
+        c.append("%s %s_named(std::string_view key) {\n" % (enum, what))
+        for r in rows:
+            c.append('    if (key == "%s") return %s::%s;\n' % (r.key, enum, camel(r.name)))
+        c.append("    return %s::None;\n}\n\n" % enum)
+    h.append("}  // namespace %s\n" % ns)
+    c.append("}  // namespace %s\n" % ns)
+    return "".join(h), "".join(c)
+
+
 def generate_window(a):
     ns, model, handle, cls = a.namespace, a.model, a.handle_base, a.window
     prefix = a.include.strip("/")
@@ -911,6 +1014,8 @@ def main(argv):
     ap.add_argument("--feature", dest="features", action="append",
                     help="a feature folder: its properties.def and callbacks.def join the window's tables, "
                          "and its view record and intents are written beside the window's files")
+    ap.add_argument("--pages", action="store_true",
+                    help="write pages.h from the VELMAR_PAGE and VELMAR_PANEL rows, with the QML singletons")
     ap.add_argument("--equal-lists", action="store_true",
                     help="a list of texts written again unchanged is not announced")
     a = ap.parse_args(argv)
@@ -922,6 +1027,7 @@ def main(argv):
     try:
         header, source, handle, props = generate(a)
         window = generate_window(a) if a.window else None
+        pages = generate_pages(a) if a.pages else None
         feature_props = {p for _, p, _ in a.feature_tables if p}
         view = generate_view(a, [p for p in props if p.table not in feature_props]) if a.view else None
         features = []
@@ -940,6 +1046,9 @@ def main(argv):
     write_if_changed(os.path.join(a.out, "window_handle.h"), handle)
     if window:
         write_if_changed(os.path.join(a.out, "window.h"), window)
+    if pages:
+        write_if_changed(os.path.join(a.out, "pages.h"), pages[0])
+        write_if_changed(os.path.join(a.out, "pages_gen.cpp"), pages[1])
     if view:
         write_if_changed(os.path.join(a.out, "window_view.h"), view[0])
         write_if_changed(os.path.join(a.out, "window_view_gen.cpp"), view[1])

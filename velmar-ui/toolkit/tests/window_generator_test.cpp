@@ -1,8 +1,10 @@
 // The window generator (velmar_ui_add_window) on a small table of every kind
 // of row: what a write announces, batches, alias names of one member (from
 // C++, from QML and through the change signal), derived values, callbacks
-// and their aliases, lists updated row by row, the plain view record, and a
-// feature folder's rows with its own view record and typed intents.
+// and their aliases, lists updated row by row, the plain view record, a
+// feature folder's rows with its own view record and typed intents, and the
+// pages and panels of every table with the rows QML only reads.
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QVariant>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "velmar_ui/toolkit/harness.h"
+#include "window_test/pages.h"
 #include "window_test/window_handle.h"
 #include "window_test/window_model.h"
 #include "window_test/shelf_intents.h"
@@ -377,6 +380,60 @@ TEST(WindowGenerator, AFeaturesIntentsHearItsCallbacksWithPlainValues) {
     QMetaObject::invokeMethod(static_cast<QObject*>((*scene)->root()), "go");
     EXPECT_EQ(kept.lock()->lines, (std::vector<std::string>{"chosen Gr\u00fcn", "chosen alias", "moved 4 up a b",
                                                              "closed", "moved 1 down", "closed"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The pages and panels of the window's table and the feature's, in the
+// tables' order, each with its key both ways; a key no row has is None.
+TEST(WindowGenerator, PagesAndPanelsComeFromEveryTable) {
+    EXPECT_EQ(std::size(kPages), 3u);
+    EXPECT_EQ(kPages[0], Page::Front);
+    EXPECT_EQ(kPages[2], Page::Shelf);
+    for (const Page p : kPages) EXPECT_EQ(page_named(key(p)), p);
+    EXPECT_EQ(key(Page::BackRoom), "back-room");
+    EXPECT_EQ(key(Page::None), "");
+    EXPECT_EQ(page_named("back_room"), Page::None);
+    EXPECT_EQ(page_named(""), Page::None);
+    EXPECT_EQ(key(Panel::Tools), "tools");
+    EXPECT_EQ(panel_named("tools"), Panel::Tools);
+    EXPECT_EQ(panel_named("front"), Panel::None);
+}
+
+// QML reads the keys under the rows' names and a qml=read row under either
+// of its names, and cannot write that row; C++ beside the model can.
+TEST(WindowGenerator, QmlNamesThePagesAndOnlyReadsAReadRow) {
+    WindowModel m;
+    const QMetaObject* meta = m.metaObject();
+    EXPECT_FALSE(meta->property(meta->indexOfProperty("page_shown")).isWritable());
+    EXPECT_FALSE(meta->property(meta->indexOfProperty("shown_page")).isWritable());
+    EXPECT_FALSE(m.setProperty("page_shown", QStringLiteral("back-room")));
+    // This window is no QML module: its singletons are registered here as a
+    // module registers them.
+    qmlRegisterSingletonType<Pages>("Velmar.Ui.WindowTest", 1, 0, "Pages",
+                                    [](QQmlEngine*, QJSEngine*) -> QObject* { return new Pages; });
+    qmlRegisterSingletonType<Panels>("Velmar.Ui.WindowTest", 1, 0, "Panels",
+                                     [](QQmlEngine*, QJSEngine*) -> QObject* { return new Panels; });
+    QVariantMap initial{{QStringLiteral("win"), QVariant::fromValue(static_cast<QObject*>(&m))}};
+    auto scene = Scene::from_text(R"(
+        import QtQuick
+        import Velmar.Ui.WindowTest
+        Item {
+            required property QtObject win
+            property bool at_back: win.page_shown === Pages.back_room
+            property string shelf_key: Pages.shelf
+            property string panel_key: Panels.tools
+        })",
+                                  100, 100, initial);
+    ASSERT_TRUE(scene) << scene.error().text();
+    EXPECT_FALSE((*scene)->get("at_back").toBool());
+    EXPECT_EQ((*scene)->get("shelf_key").toString(), QStringLiteral("shelf"));
+    EXPECT_EQ((*scene)->get("panel_key").toString(), QStringLiteral("tools"));
+    const std::string_view back = key(Page::BackRoom);
+    m.set_page_shown(QString::fromUtf8(back.data(), static_cast<qsizetype>(back.size())));
+    EXPECT_TRUE((*scene)->get("at_back").toBool());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "features/appearance/appearance.h"
 
+#include <array>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "modules/preferences.h"
@@ -15,26 +18,36 @@ void View::apply(const ui::MainWindow& window) const {
     ui::AppearanceView::apply(window);
 }
 
-void show(const pf::ChoicesView& c, View& v) {
-    v.dark_mode = c.dark_mode;
-    v.show_battery_percentage = c.show_battery_percentage;
-    v.covers_full_screen = c.covers_full_screen;
-    v.sleep_without_text = c.sleep_without_text;
-    v.sleep_images = c.sleep_images;
-    v.app_tile_style = c.app_tile_style;
-    v.app_tile_choices = c.app_tile_choices;
-    v.app_tile_index = c.app_tile_index;
-    v.home_carousel = c.home_carousel;
-    v.home_wide_carousel = c.home_wide_carousel;
-    v.home_layout_choices = c.home_layout_choices;
-    v.home_layout_index = c.home_layout_index;
-    v.stats_card_choices = c.stats_card_choices;
-    v.stats_card_index = c.stats_card_index;
+namespace {
+
+constexpr std::array<std::string_view, 4> kTileLabels = {"Ink plate", "Ink plate, bold glyph", "Bold glyph",
+                                                         "Line glyph"};
+constexpr std::array<std::string_view, 3> kLayoutLabels = {"Standard", "Carousel", "Wide carousel"};
+constexpr std::array<std::string_view, 3> kCardLabels = {"This week", "This book", "This year"};
+
+}  // namespace
+
+void show(const velmar_ui::prefs::HomePrefs& p, View& v) {
+    namespace prefs = velmar_ui::prefs;
+    v.dark_mode = p.dark_mode;
+    v.show_battery_percentage = p.show_battery_percentage;
+    v.covers_full_screen = p.covers_full_screen;
+    v.sleep_without_text = p.sleep_without_text;
+    v.sleep_images = p.sleep_images;
+    v.app_tile_style = std::string(p.app_tiles.word());
+    v.app_tile_choices = pf::choice_model(kTileLabels, kTileLabels.size());
+    v.app_tile_index = p.app_tiles.index();
+    v.home_carousel = p.home_layout != prefs::HomeLayout::Kobo;
+    v.home_wide_carousel = p.home_layout == prefs::HomeLayout::WideCarousel;
+    v.home_layout_choices = pf::choice_model(kLayoutLabels, kLayoutLabels.size());
+    v.home_layout_index = p.home_layout.index();
+    v.stats_card_choices = pf::choice_model(kCardLabels, kCardLabels.size());
+    v.stats_card_index = static_cast<std::int32_t>(static_cast<prefs::StatsCard::Kind>(p.stats_card));
 }
 
 Feature::Feature(const ui::MainWindow& window, std::shared_ptr<State> state)
     : frame_(window, "appearance"), state_(std::move(state)) {
-    appearance::show(state_->choices, view_);
+    appearance::show(state_->prefs, view_);
 }
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, std::shared_ptr<State> state) {
@@ -52,7 +65,7 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, std::shared
 }
 
 void Feature::show() {
-    appearance::show(state_->choices, view_);
+    appearance::show(state_->prefs, view_);
     frame_.show(view_);
 }
 
@@ -60,7 +73,7 @@ template <class Work>
 void Feature::run(Work&& work) {
     frame_.run(view_, [&](Navigation&) {
         work(*state_);
-        appearance::show(state_->choices, view_);
+        appearance::show(state_->prefs, view_);
     });
 }
 

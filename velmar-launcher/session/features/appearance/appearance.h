@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "modules/settings_state.h"
 #include "window/appearance_intents.h"
@@ -36,9 +37,9 @@ struct View : ui::AppearanceView {
 };
 
 // The choices as the Home preferences hold them, into the view.
-void show(const modules::preferences::ChoicesView& choices, View& view);
+void show(const velmar_ui::prefs::HomePrefs& prefs, View& view);
 
-class Feature final : public ui::AppearanceIntents {
+class Feature final : public ui::AppearanceIntents, public features::Feature {
 public:
     // The 10 callbacks connected, the choices shown; every later save of
     // the state's Home preferences shows them again.

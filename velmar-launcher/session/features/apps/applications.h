@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "orvell_platform/profile.h"
-#include "velmar_launcher/apps_list.h"
+#include "features/apps/apps_list.h"
 #include "velmar_launcher/menu_placement.h"
 #include "velmar_ui/apps.h"
 

@@ -74,7 +74,7 @@ void show(const velmar_launcher::library::AppsListView& list, View& view) {
 
 Feature::Feature(const ui::MainWindow& window, const std::filesystem::path& root, RequestCell app_request,
                  const orvell_platform::DeviceProfile* device)
-    : frame_(window, "apps"), state_(Applications::wire(list_, root, device)), app_request_(std::move(app_request)) {
+    : frame_(window, "apps"), root_(root), state_(Applications::wire(list_, root, device)), app_request_(std::move(app_request)) {
     show(list_, view_);
 }
 

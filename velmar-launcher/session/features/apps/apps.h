@@ -20,9 +20,10 @@
 #include <string>
 
 #include "features/apps/applications.h"
+#include "features/feature.h"
 #include "features/frame.h"
 #include "modules/view.h"
-#include "velmar_launcher/apps_list.h"
+#include "features/apps/apps_list.h"
 #include "window/apps_intents.h"
 #include "window/apps_view.h"
 
@@ -34,13 +35,17 @@ using modules::RequestCell;
 // The list's page under the window's rows.
 void show(const velmar_launcher::library::AppsListView& list, View& view);
 
-class Feature final : public ui::AppsIntents {
+class Feature final : public ui::AppsIntents, public features::Feature {
 public:
     // The list made (the terminal's entry on a known device), the 11
     // callbacks connected, the page shown.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const std::filesystem::path& root,
                                          RequestCell app_request,
                                          const orvell_platform::DeviceProfile* device = orvell_platform::current());
+    // The list again after an install of an earlier feature's turn.
+    void poll(Turn& turn) override {
+        if (turn.apps_installed) rebuild(root_);
+    }
 
     // The list read again (an app was installed), the category and the page
     // kept, and shown.
@@ -81,6 +86,7 @@ private:
     void show_page();
 
     Frame frame_;
+    std::filesystem::path root_;
     velmar_launcher::library::AppsListView list_;
     View view_;
     std::shared_ptr<Applications> state_;

@@ -13,9 +13,9 @@
 #include "orvell_platform/fd.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
-#include "velmar_launcher/opds/catalogues.h"
-#include "velmar_launcher/opds/helper.h"
-#include "velmar_launcher/opds/opensearch.h"
+#include "features/catalogues/opds/catalogues.h"
+#include "features/catalogues/opds/helper.h"
+#include "features/catalogues/opds/opensearch.h"
 #include "orvell_formats/epub.h"
 
 namespace velmar_launcher::features::catalogues {

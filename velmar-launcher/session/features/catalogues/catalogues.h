@@ -30,13 +30,14 @@
 #include <variant>
 #include <vector>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "machinery/channel.h"
 #include "machinery/runner.h"
 #include "modules/home_prefs.h"
 #include "orvell_platform/error.h"
-#include "velmar_launcher/opds/get_books.h"
-#include "velmar_launcher/opds/stage.h"
+#include "features/catalogues/opds/get_books.h"
+#include "features/catalogues/opds/stage.h"
 #include "window/catalogues_intents.h"
 #include "window/catalogues_view.h"
 
@@ -227,7 +228,7 @@ void show(const Page& page, View& view);
 //     auto get_books = features::catalogues::Feature::wire(window, root, prefs);
 //     if (get_books->poll(nav)) ...;   // every turn of the loop: a book arrived
 //     get_books->turn_page(+1);        // the page-turn keys on "get-books"
-class Feature final : public ui::CataloguesIntents {
+class Feature final : public ui::CataloguesIntents, public features::Feature {
 public:
     // The state for the root (the stages an interrupted session left
     // cleared, the catalogue list read, the format filter from the Home
@@ -239,6 +240,19 @@ public:
     // helper's progress and answer shown; true, once, after a book was put
     // into the Books folder.
     bool poll(const Navigation& nav);
+    // A book that arrived is the library's to show.
+    void poll(Turn& turn) override {
+        if (poll(turn.nav)) turn.books_arrived = true;
+    }
+    bool working() const override { return helper_running(); }
+    // The catalogue's form open, and its title (a search, an edit or an
+    // addition).
+    void focus(FocusView& focus) const override {
+        frame_.with_window([&](const ui::MainWindow& w) {
+            focus.catalogue_form_open = w.model()->get_catalogue_form_open();
+            focus.catalogue_form_title = w.model()->get_catalogue_form_title().toStdString();
+        });
+    }
     // The page-turn input: one page back (-1) or on (+1).
     void turn_page(std::int32_t delta);
     // Stops a running helper (before a sleep or a hand-over).

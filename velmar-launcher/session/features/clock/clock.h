@@ -15,12 +15,15 @@
 //     clock->show();   // once a minute, and after the preferences changed
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "modules/settings_state.h"
-#include "velmar_launcher/clock_page.h"
+#include "velmar_ui/clock.h"
 #include "window/clock_intents.h"
 #include "window/clock_view.h"
 
@@ -29,11 +32,14 @@ namespace velmar_launcher::features::clock {
 using State = modules::preferences::SettingsState;
 using View = ui::ClockView;
 
-// The clock pages' record as the window's rows: the zone's name shows on
-// the date and time page and on the set-time page.
-void show(const ClockWindow& clock, View& view);
+// The date and time page, the zone list and the time being set as the
+// clock page has them at `now` (the zone's offset, the chosen zone, the
+// paged list of areas and zones, the hand-set date and time, whether a
+// set-time job runs). The page is turned back to its last page when it was
+// turned past it.
+void show(velmar_ui::clock::Page& page, std::int64_t now, std::optional<std::int64_t> build_epoch, View& view);
 
-class Feature final : public ui::ClockIntents {
+class Feature final : public ui::ClockIntents, public features::Feature {
 public:
     // The 8 callbacks connected, the pages shown as the state has them.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, std::shared_ptr<State> state);
@@ -43,6 +49,10 @@ public:
     // One pass of the loop: the set-time job polled; the pages again when
     // a step ended.
     void poll();
+    // The set-time job polled, and on a new minute the clock pages and the
+    // power settings' times shown again.
+    void poll(Turn& turn) override;
+    bool working() const override;
 
     const View& view() const noexcept { return view_; }
 

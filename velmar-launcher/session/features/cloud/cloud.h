@@ -19,8 +19,9 @@
 #include <string>
 #include <string_view>
 
+#include "features/feature.h"
 #include "features/frame.h"
-#include "velmar_launcher/cloud.h"
+#include "features/cloud/cloud_folder.h"
 #include "window/cloud_intents.h"
 #include "window/cloud_view.h"
 
@@ -61,14 +62,20 @@ void folder_cancel(State& cloud, View& view);
 
 // The feature on the window: the state, its view, and the answers to the
 // page's callbacks.
-class Feature final : public ui::CloudIntents {
+class Feature final : public ui::CloudIntents, public features::Feature {
 public:
     // The state for the root, the 3 callbacks connected, the page shown.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const fs::path& root,
                                        ::velmar_launcher::cloud::Clock clock = {}, fs::path sys = "/sys");
 
     void poll(bool hold);
-    void stop() { cloud::stop(state_); }
+    void poll(Turn& turn) override { poll(turn.power_asked); }
+    void stop() override { cloud::stop(state_); }
+    // The folder entry open (the page opens it itself too).
+    void focus(FocusView& focus) const override {
+        frame_.with_window(
+            [&](const ui::MainWindow& w) { focus.cloud_folder_entry_open = w.get_cloud_folder_entry_open(); });
+    }
 
     State& state() noexcept { return state_; }
     const View& view() const noexcept { return view_; }

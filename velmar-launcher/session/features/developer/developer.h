@@ -14,8 +14,9 @@
 #include <optional>
 #include <string>
 
+#include "features/feature.h"
 #include "features/frame.h"
-#include "velmar_launcher/developer.h"
+#include "features/developer/ssh_access.h"
 #include "window/developer_intents.h"
 #include "window/developer_view.h"
 
@@ -39,7 +40,7 @@ struct Notice {
 std::optional<Notice> act(dev::DeveloperWindow& answer, View& view, Navigation& nav, const std::string& word,
                           const std::optional<dev::KeyPaths>& paths, const dev::Surroundings& around);
 
-class Feature final : public ui::DeveloperIntents {
+class Feature final : public ui::DeveloperIntents, public features::Feature {
 public:
     // With no paths, the device's own (its profile and install root); with
     // no profile either, every word answers that SSH setup needs a

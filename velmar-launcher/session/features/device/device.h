@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/profile.h"
@@ -104,7 +105,7 @@ void look_at_storage(View& view, const std::filesystem::path& books_folder, std:
 
 // The page on the window: the state, its view, and the answers to the
 // page's callbacks.
-class Feature final : public ui::DeviceIntents {
+class Feature final : public ui::DeviceIntents, public features::Feature {
 public:
     // The facts written, the serial's read started, the auto-rotate switch
     // set from the preferences (off without a sensor), the 3 callbacks
@@ -115,6 +116,7 @@ public:
     // One pass of the loop: the session kind again once a second, the
     // serial as the page shown now has it.
     void poll();
+    void poll(Turn&) override { poll(); }
     // The address and the storage of the books folder (the loop's slow
     // step).
     void show_storage(const std::filesystem::path& books_folder, std::uint64_t books_bytes);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "features/keyboard/keys.h"
 #include "window/keyboard_intents.h"
@@ -18,7 +19,7 @@
 
 namespace velmar_launcher::features::keyboard {
 
-class Feature final : public ui::KeyboardIntents {
+class Feature final : public ui::KeyboardIntents, public features::Feature {
 public:
     using Typist = std::function<void(const velmar_ui::keyboard::Typed&)>;
 

@@ -10,21 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "features/feature.h"
 #include "velmar_ui/keyboard.h"
 
 namespace velmar_launcher::features::keyboard {
 
-// The window members the choice is read from.
-struct FocusView {
-    std::string current_page;
-    bool search_entry_open = false;
-    bool catalogue_form_open = false;
-    std::string catalogue_form_title;
-    bool sync_form_open = false;
-    bool cloud_folder_entry_open = false;
-    bool place_entry_open = false;
-    bool wifi_entry_open = false;
-};
+// What the choice is made from: the features' answers (FocusView, in
+// features/feature.h).
+using features::FocusView;
 
 // One row of keys; `first` is the key number press takes for its first key.
 struct KeyRow {

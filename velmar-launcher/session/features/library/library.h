@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "modules/books.h"
 #include "velmar_launcher/home.h"
@@ -57,7 +58,7 @@ void write(const ui::MainWindow& window, const Views& views);
 // The library on the window: the state, the records it writes, the open
 // request a book to open is left in (the loop opens it), and the answers to
 // the pages' callbacks.
-class Feature final : public ui::LibraryIntents {
+class Feature final : public ui::LibraryIntents, public features::Feature {
 public:
     // The state over the root's "books", "data" and "cache" after one
     // rescan, the library's callbacks and the details sheet's connected, the
@@ -88,6 +89,10 @@ public:
     void show();
     void apply_preferences(const velmar_ui::prefs::HomePrefs& prefs, std::int64_t now);
     void write_now();
+    // The folders again after a book arrived in an earlier feature's turn.
+    void poll(Turn& turn) override {
+        if (turn.books_arrived) rescan();
+    }
 
     void book_chosen(int row) override;
     void library_row_chosen(int row) override;

@@ -11,13 +11,15 @@
 #include <filesystem>
 #include <memory>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "features/lock/pin.h"
 #include "window/lock_intents.h"
+#include "window/pages.h"
 
 namespace velmar_launcher::features::lock {
 
-class Feature final : public ui::LockIntents {
+class Feature final : public ui::LockIntents, public features::Feature {
 public:
     // The page for the root (its settings and kept wrong entries read), the
     // callbacks connected, its view shown.
@@ -26,6 +28,10 @@ public:
     PinPage& page() noexcept { return *page_; }
     // The page's state shown again (a lock-out's wait is counted in seconds).
     void refresh();
+    // The wait after too many wrong PINs counts down while the page shows.
+    void poll(Turn& turn) override {
+        if (ui::page_named(turn.nav.current_page) == ui::Page::Lock) refresh();
+    }
 
     void pin_digit(int digit) override;
     void pin_backspace() override;

@@ -27,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "features/network/rows.h"
 #include "machinery/channel.h"
@@ -182,7 +183,7 @@ void forget_password(WifiView& view);
 
 // The pages on the window: the state, its view, and the answers to the
 // pages' callbacks.
-class Feature final : public ui::NetworkIntents {
+class Feature final : public ui::NetworkIntents, public features::Feature {
 public:
     // The state made and its first refresh started, the 15 callbacks
     // connected, the pages shown. The two paging bars' pages are the
@@ -193,6 +194,12 @@ public:
     // the loop's page keys: a failed join opens the login page, a joined
     // network goes back to the Wi-Fi page). Nothing while hold is set.
     void poll(Navigation& nav, bool hold);
+    void poll(Turn& turn) override { poll(turn.nav, turn.pressed); }
+    bool busy() const override { return running(); }
+    // A network's password entry open: the window derives it from its rows.
+    void focus(FocusView& focus) const override {
+        frame_.with_window([&](const ui::MainWindow& w) { focus.wifi_entry_open = w.get_wifi_entry_open(); });
+    }
     // The Home key: the login page's password goes.
     void forget_password();
 

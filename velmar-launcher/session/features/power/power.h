@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "orvell_platform/error.h"
 #include "velmar_launcher/power.h"
@@ -59,7 +60,7 @@ void on_power_off_after_chosen(const std::filesystem::path& root, View& view, st
 // The daemon's low-battery marker in root's "run" folder.
 void check_low_battery(const std::filesystem::path& root, View& view);
 
-class Feature final : public ui::PowerIntents {
+class Feature final : public ui::PowerIntents, public features::Feature {
 public:
     // The 4 callbacks connected, the timers shown.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, std::filesystem::path root);

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "velmar_launcher/cloud.h"
+#include "features/cloud/cloud_folder.h"
 
 namespace velmar_launcher::features::search {
 

@@ -21,6 +21,7 @@
 
 #include "features/apps/applications.h"
 #include "modules/books.h"
+#include "features/feature.h"
 #include "features/frame.h"
 #include "velmar_launcher/search.h"
 #include "window/search_intents.h"
@@ -83,8 +84,12 @@ void show(const Results& results, ui::SearchView& view);
 // The page on the window: the search over the library and the apps, its
 // view, and the answers to the page's callbacks. A book or an app to open
 // is only left in its request cell for the loop.
-class Feature final : public ui::SearchIntents {
+class Feature final : public ui::SearchIntents, public features::Feature {
 public:
+    // The search entry open: the window derives it from its rows.
+    void focus(FocusView& focus) const override {
+        frame_.with_window([&](const ui::MainWindow& w) { focus.search_entry_open = w.get_search_entry_open(); });
+    }
     // An empty search, the 4 callbacks connected.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const std::filesystem::path& root,
                                          std::shared_ptr<books::Books> library,

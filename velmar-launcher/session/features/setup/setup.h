@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "modules/settings_state.h"
 #include "window/setup_intents.h"
@@ -27,7 +28,7 @@ using View = ui::SetupView;
 
 enum class Direction { Next, Skip, Back };
 
-class Feature final : public ui::SetupIntents {
+class Feature final : public ui::SetupIntents, public features::Feature {
 public:
     // The 4 callbacks connected; nothing shown until a step is.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window,

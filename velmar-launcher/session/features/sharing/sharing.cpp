@@ -22,7 +22,6 @@ void show(const Record& r, View& v) {
     v.sharing_notes = r.sharing_notes;
     v.calibre_status = r.calibre_status;
     v.share_wifi_action = r.sharing_wifi_action;
-    v.share_qr_shown = r.sharing_qr_visible;
     v.calibre_running = r.calibre_running;
 }
 
@@ -41,16 +40,26 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const std::
 
 void Feature::show_record() {
     show(record_, view_);
+    follow_code();
     frame_.show(view_);
     show_code();
 }
 
+void Feature::follow_code() {
+    const std::string address = state_->share.address();
+    if (address != code_address_) {
+        code_address_ = address;
+        code_ = qr::qr_image(address);
+    }
+    view_.share_qr_shown = code_.has_value();
+}
+
 void Feature::show_code() {
     // The picture is copied only when the code changed.
-    if (shown_code_ == record_.sharing_qr) return;
+    if (!code_ || shown_code_ == code_) return;
     frame_.with_window([&](const ui::MainWindow& w) {
-        w.set_share_qr_code(code_picture(record_.sharing_qr));
-        shown_code_ = record_.sharing_qr;
+        w.set_share_qr_code(code_picture(*code_));
+        shown_code_ = code_;
     });
 }
 
@@ -59,6 +68,7 @@ void Feature::run(Work work) {
     frame_.run(view_, [&](Navigation& nav) {
         work(nav);
         show(record_, view_);
+        follow_code();
     });
     show_code();
 }

@@ -15,12 +15,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QImage>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "modules/sharing.h"
-#include "velmar_launcher/qr.h"
+#include "features/sharing/qr.h"
 #include "window/sharing_intents.h"
 #include "window/sharing_view.h"
 
@@ -31,13 +33,13 @@ using Sharing = modules::sharing::Sharing;
 using Record = modules::sharing::SharingView;
 using View = ui::SharingView;
 
-// The record under the window's rows (the QR picture goes beside them).
+// The record under the window's rows (the QR code goes beside them).
 void show(const Record& record, View& view);
 // The QR code as the window shows it (8-bit RGB); a code whose bytes fall
 // short of its size is no picture.
 QImage code_picture(const qr::RgbImage& code);
 
-class Feature final : public ui::SharingIntents {
+class Feature final : public ui::SharingIntents, public features::Feature {
 public:
     // Both switches new, the 3 callbacks connected, the page shown.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const std::filesystem::path& root,
@@ -45,6 +47,9 @@ public:
 
     // One pass of the loop; paused holds the periodic status runs back.
     void poll(const Navigation& nav, bool paused);
+    void poll(Turn& turn) override { poll(turn.nav, turn.pressed); }
+    bool busy() const override { return working(); }
+    bool working() const override { return state_->share_job.has_value() || state_->calibre_job.has_value(); }
 
     Sharing& state() noexcept { return *state_; }
     const View& view() const noexcept { return view_; }
@@ -60,12 +65,18 @@ private:
     void run(Work work);
     // The record shown: the view, and the QR picture when it changed.
     void show_record();
+    // The sharing address's code, made again only when the address changed;
+    // shown while there is one. A share that stopped hides its code and
+    // leaves the last picture in place.
+    void follow_code();
     void show_code();
 
     Frame frame_;
     std::shared_ptr<Sharing> state_;
     Record record_;
     View view_;
+    std::string code_address_;
+    std::optional<qr::RgbImage> code_;
     std::optional<qr::RgbImage> shown_code_;
 };
 

@@ -27,6 +27,7 @@
 
 #include "machinery/channel.h"
 #include "machinery/runner.h"
+#include "features/feature.h"
 #include "features/frame.h"
 #include "orvell_records/kosync.h"
 #include "window/sync_intents.h"
@@ -116,13 +117,20 @@ void sync_toggle(Sync& s, SyncView& view);
 
 // The page on the window: the state, its view, and the answers to the
 // page's callbacks.
-class Feature final : public ui::SyncIntents {
+class Feature final : public ui::SyncIntents, public features::Feature {
 public:
     // The account read, the 8 callbacks connected, the page shown.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const fs::path& root, WallNow wall = {});
 
     // One pass of the loop (nav: the page keys as the window has them).
     void poll(const Navigation& nav);
+    void poll(Turn& turn) override { poll(turn.nav); }
+    bool busy() const override { return working(); }
+    bool working() const override { return state_->job.has_value(); }
+    // The account form open (the page's own field taps open it too).
+    void focus(FocusView& focus) const override {
+        frame_.with_window([&](const ui::MainWindow& w) { focus.sync_form_open = w.get_sync_form_open(); });
+    }
 
     Sync& state() noexcept { return *state_; }
     const SyncView& view() const noexcept { return view_; }

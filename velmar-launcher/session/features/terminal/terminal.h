@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "orvell_platform/profile.h"
 #include "velmar_ui/term.h"
@@ -71,7 +72,7 @@ private:
 
 // The terminal on the window: the shell, the page's view, the page back
 // leads to, and the answers to the page's callbacks.
-class Feature final : public ui::TerminalIntents {
+class Feature final : public ui::TerminalIntents, public features::Feature {
 public:
     // The terminal fitted to a panel that wide at that scale (where its cells
     // lie written into the window), the callbacks connected. No shell yet:

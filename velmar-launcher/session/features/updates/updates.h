@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "features/feature.h"
 #include "features/frame.h"
 #include "features/updates/packages.h"
 #include "features/updates/stock_updates.h"
@@ -22,7 +23,7 @@
 
 namespace velmar_launcher::features::updates {
 
-class Feature final : public ui::UpdatesIntents {
+class Feature final : public ui::UpdatesIntents, public features::Feature {
 public:
     // "books/Updates" made, the installed version read (else the window's
     // runtime_version), the stock-updates switch read, the 8 callbacks
@@ -34,6 +35,15 @@ public:
     // the pages written when the jobs moved them. True once after an app
     // was installed.
     bool poll(const Navigation& nav, bool busy);
+    // The poll while the others' jobs hold an install back; an app
+    // installed is the apps list's to show.
+    void poll(Turn& turn) override {
+        if (poll(turn.nav, turn.others_working())) turn.apps_installed = true;
+    }
+    bool busy() const override { return state_->job_in_flight(); }
+    // The package-ready marker, made again whenever it has gone: a new
+    // package's check waits for it.
+    orvell_platform::Status shown() override { return mark_package_ready(state_->root); }
 
     Packages& state() noexcept { return *state_; }
     const Packages& state() const noexcept { return *state_; }

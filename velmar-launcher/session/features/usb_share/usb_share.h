@@ -21,6 +21,7 @@
 
 #include "machinery/channel.h"
 #include "machinery/runner.h"
+#include "features/feature.h"
 #include "features/frame.h"
 #include "velmar_launcher/share_switch.h"
 #include "window/usb_share_intents.h"
@@ -69,7 +70,7 @@ void usb_share_toggled(UsbShare& usb, UsbShareView& view);
 
 // The page on the window: the state, its view, and the answers to the
 // page's callbacks.
-class Feature final : public ui::UsbShareIntents {
+class Feature final : public ui::UsbShareIntents, public features::Feature {
 public:
     // The state for the root, the 2 callbacks connected, the page shown.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const std::filesystem::path& root,
@@ -77,6 +78,9 @@ public:
 
     // One pass of the loop; paused leaves the timed status run out.
     void poll(const Navigation& nav, bool paused);
+    void poll(Turn& turn) override { poll(turn.nav, turn.pressed); }
+    bool busy() const override { return working(); }
+    bool working() const override { return state_->running(); }
 
     UsbShare& state() noexcept { return *state_; }
     const UsbShareView& view() const noexcept { return view_; }

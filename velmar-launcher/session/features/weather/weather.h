@@ -29,6 +29,7 @@
 #include "machinery/channel.h"
 #include "modules/home_prefs.h"
 #include "machinery/runner.h"
+#include "features/feature.h"
 #include "features/frame.h"
 #include "velmar_ui/weather.h"
 #include "window/weather_intents.h"
@@ -114,7 +115,7 @@ void weather_units_toggled(Weather& w, WeatherView& view);
 
 // The pages on the window: the state, its view, and the answers to the
 // pages' callbacks.
-class Feature final : public ui::WeatherIntents {
+class Feature final : public ui::WeatherIntents, public features::Feature {
 public:
     // The cached forecast of the chosen place read, the 5 callbacks
     // connected, the pages shown.
@@ -124,6 +125,16 @@ public:
 
     // One pass of the loop.
     void poll();
+    // Held while a finger is down and right after a sleep, when the
+    // network is not back yet.
+    void poll(Turn& turn) override {
+        if (!turn.pressed && !turn.may_have_slept) poll();
+    }
+    bool busy() const override { return state_->running(); }
+    // The place entry open (the page opens it itself too).
+    void focus(FocusView& focus) const override {
+        frame_.with_window([&](const ui::MainWindow& w) { focus.place_entry_open = w.get_place_entry_open(); });
+    }
 
     Weather& state() noexcept { return *state_; }
     const WeatherView& view() const noexcept { return view_; }

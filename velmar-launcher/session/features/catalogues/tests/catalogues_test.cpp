@@ -15,7 +15,7 @@
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 #include "standins.h"
-#include "velmar_launcher/opds/catalogues.h"
+#include "features/catalogues/opds/catalogues.h"
 #include "web_standins.h"
 
 namespace {

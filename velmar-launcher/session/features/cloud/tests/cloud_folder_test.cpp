@@ -1,4 +1,4 @@
-#include "velmar_launcher/cloud.h"
+#include "features/cloud/cloud_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "orvell_platform/text.h"
 #include "velmar_launcher/menu_placement.h"
-#include "velmar_launcher/opds/get_books.h"
+#include "features/catalogues/opds/get_books.h"
 
 namespace velmar_launcher::opds {
 

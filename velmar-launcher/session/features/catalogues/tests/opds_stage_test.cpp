@@ -3,7 +3,7 @@
 // folder, an owner that is a plain file, unlocked, holding exactly the
 // marker line), checked against util-linux flock holding a stage from
 // another process.
-#include "velmar_launcher/opds/stage.h"
+#include "features/catalogues/opds/stage.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

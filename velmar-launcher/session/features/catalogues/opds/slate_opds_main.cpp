@@ -38,7 +38,7 @@
 #include "orvell_platform_linux/broken_pipe.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_platform/number.h"
-#include "velmar_launcher/opds/helper.h"
+#include "features/catalogues/opds/helper.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "velmar_launcher/cloud.h"
+#include "features/cloud/cloud_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "velmar_launcher/apps_list.h"
+#include "features/apps/apps_list.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "orvell_platform/text.h"
-#include "velmar_launcher/opds/feed.h"
+#include "features/catalogues/opds/feed.h"
 
 namespace velmar_launcher::opds {
 

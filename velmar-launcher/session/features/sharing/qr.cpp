@@ -1,10 +1,10 @@
-#include "velmar_launcher/qr.h"
+#include "features/sharing/qr.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 
-#include "launcher_log.h"
+#include "velmar_launcher/log.h"
 
 namespace velmar_launcher::qr {
 

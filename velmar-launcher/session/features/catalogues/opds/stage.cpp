@@ -1,4 +1,4 @@
-#include "velmar_launcher/opds/stage.h"
+#include "features/catalogues/opds/stage.h"
 
 #include <dirent.h>
 #include <fcntl.h>

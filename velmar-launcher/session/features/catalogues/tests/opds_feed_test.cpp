@@ -1,4 +1,4 @@
-#include "velmar_launcher/opds/feed.h"
+#include "features/catalogues/opds/feed.h"
 
 #include <gtest/gtest.h>
 

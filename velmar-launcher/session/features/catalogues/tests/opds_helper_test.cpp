@@ -1,5 +1,5 @@
-#include "velmar_launcher/opds/helper.h"
-#include "velmar_launcher/opds/stage.h"
+#include "features/catalogues/opds/helper.h"
+#include "features/catalogues/opds/stage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "velmar_launcher/opds/catalogues.h"
+#include "features/catalogues/opds/catalogues.h"
 
 #include <cctype>
 
-#include "launcher_log.h"
+#include "velmar_launcher/log.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
-#include "velmar_launcher/opds/feed.h"
+#include "features/catalogues/opds/feed.h"
 
 namespace velmar_launcher::opds {
 

@@ -10,10 +10,10 @@
 #include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "velmar_launcher/opds/get_books.h"
-#include "velmar_launcher/opds/helper.h"
-#include "velmar_launcher/opds/opensearch.h"
-#include "velmar_launcher/opds/stage.h"
+#include "features/catalogues/opds/get_books.h"
+#include "features/catalogues/opds/helper.h"
+#include "features/catalogues/opds/opensearch.h"
+#include "features/catalogues/opds/stage.h"
 #include "orvell_formats/epub.h"
 
 namespace {

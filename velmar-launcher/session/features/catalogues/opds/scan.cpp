@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "orvell_platform/number.h"
-#include "velmar_launcher/opds/feed.h"
+#include "features/catalogues/opds/feed.h"
 #include "orvell_formats/epub.h"
 
 namespace velmar_launcher::opds {

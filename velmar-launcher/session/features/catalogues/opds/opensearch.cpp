@@ -1,9 +1,9 @@
-#include "velmar_launcher/opds/opensearch.h"
+#include "features/catalogues/opds/opensearch.h"
 
 #include <cctype>
 #include <optional>
 
-#include "velmar_launcher/opds/feed.h"
+#include "features/catalogues/opds/feed.h"
 #include "orvell_formats/epub.h"
 
 namespace velmar_launcher::opds {

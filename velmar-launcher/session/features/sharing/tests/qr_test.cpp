@@ -1,4 +1,4 @@
-#include "velmar_launcher/qr.h"
+#include "features/sharing/qr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "velmar_launcher/opds/opensearch.h"
+#include "features/catalogues/opds/opensearch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "velmar_launcher/developer.h"
+#include "features/developer/ssh_access.h"
 
 #include <gtest/gtest.h>
 

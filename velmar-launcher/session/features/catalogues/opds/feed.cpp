@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "velmar_launcher/opds/feed.h"
+#include "features/catalogues/opds/feed.h"
 #include "orvell_formats/epub.h"
 
 namespace velmar_launcher::opds {

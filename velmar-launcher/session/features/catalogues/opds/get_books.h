@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "velmar_launcher/opds/catalogues.h"
-#include "velmar_launcher/opds/feed.h"
-#include "velmar_launcher/opds/helper.h"
+#include "features/catalogues/opds/catalogues.h"
+#include "features/catalogues/opds/feed.h"
+#include "features/catalogues/opds/helper.h"
 
 namespace velmar_launcher::opds {
 

@@ -1,4 +1,4 @@
-#include "velmar_launcher/opds/catalogues.h"
+#include "features/catalogues/opds/catalogues.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
-#include "velmar_launcher/opds/get_books.h"
+#include "features/catalogues/opds/get_books.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "velmar_launcher/opds/helper.h"
+#include "features/catalogues/opds/helper.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 #include "velmar_launcher/helper_text.h"
-#include "velmar_launcher/opds/catalogues.h"
-#include "velmar_launcher/opds/feed.h"
+#include "features/catalogues/opds/catalogues.h"
+#include "features/catalogues/opds/feed.h"
 
 namespace velmar_launcher::opds {
 

@@ -1,4 +1,4 @@
-#include "velmar_launcher/opds/get_books.h"
+#include "features/catalogues/opds/get_books.h"
 
 #include <gtest/gtest.h>
 
