@@ -38,6 +38,12 @@ ChildRun in_child(const std::function<int()>& fn);
 // kernel does with signals the emulator keeps, skip with it.
 std::optional<std::string> emulator();
 
+// A file of /proc/PID (its "stat", "cmdline", "task/PID/children"), or
+// nothing once the process is gone. A process a test watches can end at
+// any moment, between the open and the read too: the kernel then fails the
+// read ("No such process"), which a stream reads as an error or throws.
+std::optional<std::string> proc_file(int pid, const std::string& name);
+
 // The program the process pid runs, as /proc/PID/exe names it; where that
 // is this process's emulator, the program the emulator was given (the
 // first word of its command line that is no option of its own), made
