@@ -249,14 +249,15 @@ std::vector<Program> programs() {
     return all;
 }
 
-// A regular file's size by path, for the files of a world.
+// A regular file's size by path, for the files of a world (not the links
+// to the built programs an install root holds).
 std::map<fs::path, std::uintmax_t> files_of(const fs::path& dir) {
     std::map<fs::path, std::uintmax_t> out;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         std::error_code e;
-        if (it->is_regular_file(e) && !e) out[it->path()] = it->file_size(e);
+        if (fs::is_regular_file(it->symlink_status(e)) && !e) out[it->path()] = it->file_size(e);
     }
     return out;
 }
