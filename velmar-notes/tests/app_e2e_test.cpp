@@ -100,11 +100,12 @@ struct TempDir {
 bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1") == 0; }
 
 // Sparse text finds the words scattered over a page; the automatic layout
-// (psm 3) also finds those inside a card's framed boxes.
+// (psm 3) also finds those inside a card's framed boxes. One thread: beside
+// other tests' work tesseract's threads only spin waiting on each other.
 std::string ocr(const fs::path& png, const char* psm = "11") {
     const fs::path out = png.parent_path() / "ocr";
-    const std::string cmd =
-        "tesseract '" + png.string() + "' '" + out.string() + "' --psm " + psm + " >/dev/null 2>&1";
+    const std::string cmd = "OMP_THREAD_LIMIT=1 tesseract '" + png.string() + "' '" + out.string() + "' --psm " +
+                            psm + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     return slurp(out.string() + ".txt");
 }

@@ -210,8 +210,10 @@ TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
     if (std::system("command -v tesseract >/dev/null 2>&1") == 0) {
         std::string words;
         const bool read = within(20s, [&] {
-            const std::string cmd = "tesseract '" + (dir / "glass.png").string() + "' '" + (dir / "ocr").string() +
-                                    "' >/dev/null 2>&1";
+            // One thread: beside other tests' work tesseract's threads only
+            // spin waiting on each other.
+            const std::string cmd = "OMP_THREAD_LIMIT=1 tesseract '" + (dir / "glass.png").string() + "' '" +
+                                    (dir / "ocr").string() + "' >/dev/null 2>&1";
             words = std::system(cmd.c_str()) == 0 ? slurp(dir / "ocr.txt") : "";
             return words.find("Reading stats") != std::string::npos && words.find(hours) != std::string::npos &&
                    words.find(minutes) != std::string::npos;
