@@ -188,7 +188,9 @@ TEST(CalculatorApp, TappedKeysWorkOutTheirSumAndTheBackControlCloses) {
 
 // Sleep as the session does it: SIGUSR1 gives the panel back and writes
 // "sleep"; SIGUSR2 takes it back with the sum still there, a full first
-// update, and taps in the next 800 ms ignored; SIGTERM then closes with 0.
+// update, and the taps that came with the wake ignored (they are on the node
+// before the wake's signal: one read inside the 800 ms after the wake is the
+// app loop's to test pass by pass); SIGTERM then closes with 0.
 TEST(CalculatorApp, SleepsOnUsr1WakesOnUsr2AndStopsOnSigterm) {
     if (!have("/usr/bin/kill")) GTEST_SKIP() << "procps's kill sends the signals";
     orvell_testbed::Testbed tb("remarkable2");
@@ -206,7 +208,8 @@ TEST(CalculatorApp, SleepsOnUsr1WakesOnUsr2AndStopsOnSigterm) {
     ASSERT_TRUE(kill("USR1", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
     // The glass is blanked while the app sleeps, so what shows after the
-    // wake was drawn anew.
+    // wake was drawn anew. Taps with the wake: "=" and "MS".
+    ASSERT_TRUE(tb.send("touch", "calculator-equals-rm2")) << tb.error();
     const std::size_t before_wake = slurp(r.owner_log).size();
     ASSERT_TRUE(kill("USR2", r.app.pid));
     ASSERT_TRUE(within(10s, [&] {
@@ -219,10 +222,8 @@ TEST(CalculatorApp, SleepsOnUsr1WakesOnUsr2AndStopsOnSigterm) {
         const std::string first = after.substr(after.find("update"), after.find('\n', after.find("update")) - after.find("update"));
         EXPECT_NE(first.find(": 0,0 1404x1872 waveform 2 mode 1"), std::string::npos) << first;
     }
-    // Taps at once after the wake: "=" and "MS" land inside the 800 ms.
-    ASSERT_TRUE(tb.send("touch", "calculator-equals-rm2")) << tb.error();
     ASSERT_TRUE(r.shows(kDisplay, "4")) << slurp(r.log);
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(1500ms);  // a tap let through would show by now
     EXPECT_EQ(ocr(r.glass, kDisplay), "4");
     EXPECT_TRUE(blank(r.glass, kMemory));
     const std::string expression = ocr(r.glass, kExpression);

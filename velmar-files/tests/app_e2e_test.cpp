@@ -238,8 +238,10 @@ TEST(FilesEndToEnd, ASwipeFromTheDotsColumnTurnsNoPage) {
 }
 
 // The sleep hand-over as the session does it: "sleep" in the panel file;
-// the wake logs its line with the folder and page, and a finger within its
-// 800 ms does nothing; a stop while asleep ends the app with status 0.
+// the wake logs its line with the folder and page, and the finger that came
+// with the wake does nothing (it is on the node before the wake's signal:
+// one read inside the 800 ms after the wake is the app loop's to test pass
+// by pass); a stop while asleep ends the app with status 0.
 TEST(FilesEndToEnd, SleepWakeIgnoresEarlyTouchesAndStopsAsleep) {
     for (const bool stop_asleep : {false, true}) {
         SCOPED_TRACE(stop_asleep ? "stopped asleep" : "woken");
@@ -255,14 +257,14 @@ TEST(FilesEndToEnd, SleepWakeIgnoresEarlyTouchesAndStopsAsleep) {
             EXPECT_NE(slurp(r.log).find("velmar-files: closing."), std::string::npos) << slurp(r.log);
             continue;
         }
+        // A tap on the folder's row with the wake: still the root.
+        ASSERT_TRUE(r.touch("files-first-row-rm2"));
         r.app.signal(SIGUSR2);
         ASSERT_TRUE(within(10s, [&] {
             return slurp(r.log).find("velmar-files: resumed folder " + r.root.string() + ", page 1; full wake refresh") !=
                    std::string::npos;
         })) << slurp(r.log);
-        // A tap on the folder's row within the wake's 800 ms: still the root.
-        ASSERT_TRUE(r.touch("files-first-row-rm2"));
-        std::this_thread::sleep_for(1500ms);
+        std::this_thread::sleep_for(1500ms);  // past the wake's 800 ms
         if (has_tesseract()) EXPECT_TRUE(r.reads({"notes.txt", "Novels"}, {"Book 01"}, words)) << words;
         // After it, the same tap opens the folder.
         ASSERT_TRUE(r.touch("files-first-row-rm2"));

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,9 +174,12 @@ TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
 }
 
 // The sleep hand-over as the session does it: the clock, running, is folded
-// into the board saved before "sleep"; the wake logs its line and a finger
-// within 800 ms of it does nothing; the time asleep is not play time, and a
-// stop that comes while asleep ends the app with the board as it slept.
+// into the board saved before "sleep"; the wake logs its line and the finger
+// that came with it does nothing; the time asleep is not play time, and a
+// stop that comes while asleep ends the app with the board as it slept. (The
+// finger is on the node before the wake's signal: one read inside the 800 ms
+// after the wake is the app loop's to test pass by pass. The clock is held
+// against the test's own: a loaded machine stretches both.)
 TEST(MinesweeperEndToEnd, SleepSavesTheClockAndTheWakeIgnoresOlderTouches) {
     for (const bool stop_asleep : {false, true}) {
         SCOPED_TRACE(stop_asleep ? "stopped asleep" : "woken");
@@ -185,15 +189,20 @@ TEST(MinesweeperEndToEnd, SleepSavesTheClockAndTheWakeIgnoresOlderTouches) {
         ASSERT_TRUE(playing.tap(40));
         playing.time = 61;
         std::string why;
+        const auto began = std::chrono::steady_clock::now();
         ASSERT_TRUE(r.start(playing.to_save_text(), why)) << why;
         ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
         std::this_thread::sleep_for(2200ms);
         ::kill(r.app.pid, SIGUSR1);
         ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
+        const auto seconds_since = [](std::chrono::steady_clock::time_point t) {
+            return static_cast<std::uint64_t>(
+                std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - t).count());
+        };
         const std::uint64_t slept_at = saved(r.save())->time;
         EXPECT_GE(slept_at, 63u);
-        EXPECT_LE(slept_at, 66u);
-        std::this_thread::sleep_for(3s);
+        EXPECT_LE(slept_at, 61u + seconds_since(began)) << "more play time than the test's own clock saw";
+        std::this_thread::sleep_for(5s);
         if (stop_asleep) {
             ::kill(r.app.pid, SIGTERM);
             ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
@@ -201,13 +210,14 @@ TEST(MinesweeperEndToEnd, SleepSavesTheClockAndTheWakeIgnoresOlderTouches) {
             EXPECT_EQ(saved(r.save())->time, slept_at);
             continue;
         }
+        // A hold on the mine beside the "1", come with the wake.
+        ASSERT_TRUE(r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-hold-rm2.events"));
+        const auto woken = std::chrono::steady_clock::now();
         ::kill(r.app.pid, SIGUSR2);
         ASSERT_TRUE(within(10s, [&] {
             return slurp(r.log).find("minesweeper: resumed game; full wake refresh") != std::string::npos;
         })) << slurp(r.log);
-        // A hold on the mine beside the "1", begun within the wake's 800 ms.
-        ASSERT_TRUE(r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-hold-rm2.events"));
-        std::this_thread::sleep_for(1500ms);
+        std::this_thread::sleep_for(1500ms);  // past the wake's 800 ms
         ::kill(r.app.pid, SIGTERM);
         ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
         EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
@@ -215,7 +225,8 @@ TEST(MinesweeperEndToEnd, SleepSavesTheClockAndTheWakeIgnoresOlderTouches) {
         ASSERT_TRUE(last);
         EXPECT_FALSE(last->cells[9].flagged);
         EXPECT_GE(last->time, slept_at);
-        EXPECT_LE(last->time, slept_at + 2);  // the 3 s asleep are not counted
+        // At most the time awake by the test's clock: the 5 s asleep are not counted.
+        EXPECT_LE(last->time, slept_at + seconds_since(woken));
     }
 }
 
@@ -242,11 +253,14 @@ TEST(MinesweeperEndToEnd, BackSavesAndAFailedSaveStaysInTheMessageLine) {
         } else {
             ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("Minesweeper: save failed: ") != std::string::npos; }))
                 << slurp(r.log);
-            std::this_thread::sleep_for(2500ms);  // the clock runs: several refreshes
+            // The clock runs: once it has refreshed twice the line still says so.
             if (has_tesseract()) {
-                const std::string words = ocr(r.glass);
+                std::string words;
+                EXPECT_TRUE(within(60s, [&] {
+                    words = ocr(r.glass);
+                    return std::regex_search(words, std::regex("00:(0[2-9]|[1-5][0-9])"));
+                })) << words;
                 EXPECT_NE(words.find("Could not save this game"), std::string::npos) << words;
-                EXPECT_NE(words.find("00:02"), std::string::npos) << words;
             }
         }
         ASSERT_TRUE(r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-back-rm2.events"));

@@ -393,25 +393,26 @@ TEST(NotesEndToEnd, StopSignalClosesCleanly) {
 }
 
 // The sleep hand-over as the session does it: SIGUSR1 hands the panel back
-// ("sleep" in the panel file); SIGUSR2 wakes it with the resume line, and a
-// tap within the wake's 800 ms opens nothing, while the next one does.
+// ("sleep" in the panel file); SIGUSR2 wakes it with the resume line, and
+// the tap that came with the wake opens nothing, while the next one does.
+// (It is on the node before the wake's signal: one read inside the 800 ms
+// after the wake is the app loop's to test pass by pass, as a loaded
+// machine does not promise it here.)
 TEST(NotesEndToEnd, SleepAndWakeIgnoreTheFirstTouches) {
     AppRun r;
     if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
     std::string seen;
     ASSERT_TRUE(r.start_on_the_list(seen)) << seen << slurp(r.log);
-    // Written beforehand: the tap has to come within the wake's 800 ms,
-    // even on a machine slowed by the sanitizers.
     const auto early = r.tap_records(300, 365 + 100, "early.events");
     ASSERT_TRUE(early);
     ::kill(r.app.pid, SIGUSR1);
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
+    ASSERT_TRUE(r.tb.send("touch", early->string())) << r.tb.error();
     ::kill(r.app.pid, SIGUSR2);
     ASSERT_TRUE(within(10s, [&] {
         return slurp(r.log).find("velmar-notes: resumed saved editor; full wake refresh") != std::string::npos;
     })) << slurp(r.log);
-    ASSERT_TRUE(r.tb.send("touch", early->string())) << r.tb.error();
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(1500ms);  // past the wake's 800 ms
     ASSERT_TRUE(r.reads({"Shopping list", "Garden plans", "My Apps"}, seen)) << seen;
     ASSERT_TRUE(r.tap(300, 365 + 100));
     ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);

@@ -283,8 +283,11 @@ TEST(SudokuApp, LevelAndPencilRelayTheKeysAndTheOrientationFileTurnsTheScreen) {
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }
 
-// After a wake the first update is whole, and a tap within its 800 ms (on
-// New, which would make a new puzzle) does nothing.
+// After a wake the first update is whole, and the tap that came with the
+// wake (on New, which would make a new puzzle) does nothing. It is on the
+// node before the wake's signal: one read inside the 800 ms after the wake
+// is the app loop's to test pass by pass, as a loaded machine does not
+// promise it here.
 TEST(SudokuApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     if (!have("/usr/bin/kill")) GTEST_SKIP() << "procps's kill sends the signals";
     orvell_testbed::Testbed tb("remarkable2");
@@ -294,9 +297,9 @@ TEST(SudokuApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     ASSERT_TRUE(procps_kill("USR1", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
     const std::size_t asleep = updates(r.shown).size();
+    ASSERT_TRUE(tb.send("touch", "sudoku-new-rm2")) << tb.error();
     ASSERT_TRUE(procps_kill("USR2", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
-    ASSERT_TRUE(tb.play("touch", "sudoku-new-rm2")) << tb.error();
     ASSERT_TRUE(within(5s, [&] { return updates(r.shown).size() > asleep; })) << slurp(r.log);
     EXPECT_TRUE(updates(r.shown)[asleep].full()) << updates(r.shown)[asleep].line;
     std::this_thread::sleep_for(1500ms);
