@@ -114,17 +114,26 @@ int main(int argc, char** argv) {
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
     std::size_t shown = 0;
+    // An update is taken only once its picture and its line are out: a test
+    // that sees the program go on (its log, its panel file) finds both.
+    (*owner)->panel().hold_until_seen(true);
+    struct Unhold {
+        velmar_ui::display::MemoryPanel& panel;
+        ~Unhold() { panel.hold_until_seen(false); }
+    } unhold{(*owner)->panel()};
     for (;;) {
         (*owner)->wait_for_updates(shown + 1, std::chrono::milliseconds(50));
         auto updates = (*owner)->updates();
         if (updates.size() > shown) {
+            // The picture first: a test that reads a line finds its glass.
+            if (!write_png()) return 1;
             for (; shown < updates.size(); ++shown) {
                 const Driven& d = updates[shown];
                 std::printf("update %zu: %u,%u %ux%u waveform %u mode %u marker %u\n", shown + 1, d.region.left,
                             d.region.top, d.region.width, d.region.height, d.waveform, d.mode, d.marker);
             }
             std::fflush(stdout);
-            if (!write_png()) return 1;
+            (*owner)->panel().seen(shown);
             if (exit_after && shown >= exit_after) return 0;
         }
         const struct timespec now {

@@ -82,6 +82,13 @@ public:
     // Blocks until at least n updates were driven or the time-out passed.
     bool wait_for_updates(std::size_t n, std::chrono::milliseconds timeout) const;
 
+    // With holding on, each update returns (and so the program hears it was
+    // taken) only once seen(n) has counted it, or after a generous guard:
+    // whoever shows the glass to a test (velmar-test-owner's lines and
+    // picture) is then never behind what the program was told.
+    void hold_until_seen(bool on);
+    void seen(std::size_t n);
+
 private:
     const std::uint16_t* surface_;
     std::uint32_t width_, height_;
@@ -93,6 +100,9 @@ private:
     std::uint32_t busy_polls_ = 0;
     std::uint32_t raised_ = 0, released_ = 0;
     bool parked_ = false;
+    bool hold_ = false;
+    std::size_t seen_ = 0;
+    mutable std::condition_variable seen_changed_;
     std::optional<orvell_platform::Error> update_failure_, wait_failure_;
 };
 
