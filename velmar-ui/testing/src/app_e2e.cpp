@@ -146,6 +146,25 @@ std::vector<std::string> updates(const fs::path& owner_out) {
     return all;
 }
 
+std::vector<fs::path> strokes_of(const fs::path& events, const fs::path& dir) {
+    std::vector<std::string> bodies;
+    std::istringstream in(slurp(events));
+    double last = -1;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("E: ")) continue;
+        const double at = std::strtod(line.c_str() + 3, nullptr);
+        if (bodies.empty() || at - last >= 0.5) bodies.emplace_back();
+        bodies.back() += line + "\n";
+        last = at;
+    }
+    std::vector<fs::path> out;
+    for (const std::string& body : bodies) {
+        out.push_back(dir / (events.stem().string() + "-" + std::to_string(out.size()) + ".events"));
+        orvell_testing::spill(out.back(), "# EVEMU 1.3\n# one stroke of " + events.filename().string() + "\n" + body);
+    }
+    return out;
+}
+
 std::string value_of(const std::string& text, const std::string& key) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)

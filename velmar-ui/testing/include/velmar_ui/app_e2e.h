@@ -125,6 +125,12 @@ std::vector<std::string> updates(const fs::path& owner_out);
 // The value of a "key=value" line of a saved text; empty when none.
 std::string value_of(const std::string& text, const std::string& key);
 
+// An event file's strokes (records half a second or more apart begin a new
+// one), each written to a file of its own in dir, in order: a walk through
+// screens sends each once the screen it is meant for is up, where the
+// recording's own spacing would outrun an app slowed by a loaded machine.
+std::vector<fs::path> strokes_of(const fs::path& events, const fs::path& dir);
+
 // velmar-test-owner as the panel in a folder: its socket, the glass it
 // writes after every update, its log, and its update lines.
 struct Owner {
