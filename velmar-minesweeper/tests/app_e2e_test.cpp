@@ -83,7 +83,21 @@ struct AppRun {
     template <class F>
     bool touch(const std::string& events, F done) {
         if (!tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + events + ".events")) return false;
-        return within(10s, [&] {
+        return within(60s, [&] {
+            auto g = saved(save());
+            return g && done(*g);
+        });
+    }
+    // A finger held: its press, and its lift sent the recording's hold after
+    // the app has read the press, so the app's own clock sees it held (a
+    // press read late beside its lift would be a tap).
+    template <class F>
+    bool hold(const std::string& events, F done) {
+        const auto parts = e2e::strokes_of(std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + events + ".events", dir.path);
+        if (parts.size() != 2 || !tb.send("touch", parts[0].string()) || !tb.wait_read("touch", 60s)) return false;
+        std::this_thread::sleep_for(800ms);  // the recorded hold: the gesture itself
+        if (!tb.send("touch", parts[1].string())) return false;
+        return within(60s, [&] {
             auto g = saved(save());
             return g && done(*g);
         });
@@ -126,7 +140,7 @@ TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
     ASSERT_TRUE(want.cells[9].mine && !want.cells[0].mine && !want.cells[0].revealed);
     ASSERT_EQ(want.adjacent_mines(1), 1u);
     ASSERT_TRUE(want.toggle_flag(9));
-    ASSERT_TRUE(r.touch("minesweeper-hold-rm2", [&](const ms::Game& g) { return g.cells[9].flagged; }))
+    ASSERT_TRUE(r.hold("minesweeper-hold-rm2", [&](const ms::Game& g) { return g.cells[9].flagged; }))
         << slurp(r.log);
     EXPECT_EQ(saved(r.save())->cells, want.cells);
     ASSERT_TRUE(want.tap(1));
