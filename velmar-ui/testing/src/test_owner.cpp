@@ -216,6 +216,7 @@ void TestOwner::serve() {
             std::lock_guard lock(mutex_);
             if (!pump_error_) pump_error_ = step.error();
         }
+        connections_.store(server_->connection_count());
     }
 }
 

@@ -8,11 +8,13 @@
 //
 // --png        rewritten (whole) after every update and on exit
 // --ready      written (holding the socket path) once the socket listens
-// --exit-after exit 0 after N updates; with --timeout, exit 1 when they
-//              have not come in time
+// --exit-after exit 0 after N updates, once the program that drew them has
+//              gone; with --timeout, exit 1 when they have not come in time
 // --timeout    alone: serve that many seconds, then exit 0
 // Every driven update is printed on standard output as one line:
 //   update N: LEFT,TOP WIDTHxHEIGHT waveform W mode M marker K
+// and is taken (the program hears of it) only once its line and the
+// picture are out.
 // SIGTERM and SIGINT end it (status 0) after writing the PNG.
 #include <signal.h>
 
@@ -134,8 +136,9 @@ int main(int argc, char** argv) {
             }
             std::fflush(stdout);
             (*owner)->panel().seen(shown);
-            if (exit_after && shown >= exit_after) return 0;
         }
+        // Once its program has heard the last of them answered and gone.
+        if (exit_after && shown >= exit_after && (*owner)->connections() == 0) return 0;
         const struct timespec now {
             0, 0
         };

@@ -14,6 +14,7 @@
 //   owner->write_png(dir / "screen.png");
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -141,6 +142,9 @@ public:
     // answers Fault once the panel has failed).
     std::optional<orvell_platform::Error> pump_error() const;
 
+    // How many programs are connected, as of the last step served.
+    std::size_t connections() const { return connections_.load(); }
+
     // Stops the serving thread (also done by the destructor).
     void stop();
 
@@ -156,6 +160,7 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::optional<orvell_platform::Error> pump_error_;
+    std::atomic<std::size_t> connections_{0};
 };
 
 // Writes 8-bit grey pixels as a PNG file (0644, through a temporary name).
