@@ -157,9 +157,13 @@ std::vector<Program> programs() {
                        w.set("VELMAR_ORIENTATION_FILE", w.dir / "orientation");
                    },
                    [](World& w) {
-                       // Half the starts open with a look-up card on the first frame.
+                       // Half the starts open with a look-up card on the first
+                       // frame, and half with the rotation locked (the loop's
+                       // longest waits).
                        std::erase_if(w.env, [](const std::string& e) { return e.starts_with("VELMAR_READER_LOOK_UP="); });
                        if ((*w.random)() % 2) w.set("VELMAR_READER_LOOK_UP", std::string("lighthouse"));
+                       orvell_testing::put(w.dir / "root/data/reader.conf",
+                                           (*w.random)() % 2 ? "rotate=portrait\n" : "rotate=auto\n");
                    }});
     all.push_back({"session", SLATE_SESSION_PROGRAM, "remarkable2",
                    [](World& w) {
@@ -395,6 +399,13 @@ TEST_P(StopSignal, EndsWithItsFilesWhole) {
             owner = std::move(*started);
             changes.push_back("ORVELL_DISPLAY_SOCKET=" + owner->socket_path().string());
         }
+#if defined(__SANITIZE_ADDRESS__)
+        // The leak check at the end is the other tests' to make: here it
+        // would only stand between the stop and the end.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        changes.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                          "detect_leaks=0");
+#endif
         const auto before = files_of(w.dir);
 
         child::Command plan;
