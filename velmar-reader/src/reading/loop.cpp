@@ -610,6 +610,7 @@ std::optional<int> one_turn(Reading& r, bool wait)
         if (!quiet) r.tended_this_quiet = false;
         // The wake pipe ends the wait for a signal however it came: on
         // another thread, or after the look at the flags above.
+        open_signals();
         const int signalled = signal_wake_fd();
         const std::span<const int> extra(&signalled, signalled >= 0 ? 1 : 0);
         auto waited = r.work.wait(quiet, [&] { (void)r.input->wait(extra, plan.ms); });

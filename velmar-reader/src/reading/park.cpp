@@ -215,6 +215,7 @@ ParkedEnd parked_wait(Reading& r, bool after_reading)
         }
         // A quarter of a second between looks at the launcher; a signal ends
         // the pause at once.
+        open_signals();
         auto slept = r.work.wait(true, [] {
             pollfd wake{signal_wake_fd(), POLLIN, 0};
             (void)::poll(&wake, wake.fd >= 0 ? 1 : 0, 250);

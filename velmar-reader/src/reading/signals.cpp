@@ -1,6 +1,7 @@
 #include "reading/signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -69,6 +70,14 @@ void drain_signal_wake()
     }
 }
 
+void open_signals()
+{
+    sigset_t ours;
+    sigemptyset(&ours);
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&ours, s);
+    ::pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
+}
+
 bool install_signal_handlers()
 {
     if (g_wake_read < 0) {
@@ -102,6 +111,7 @@ bool install_signal_handlers()
             all = false;
         }
     }
+    open_signals();
     return all;
 }
 

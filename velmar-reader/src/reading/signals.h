@@ -26,6 +26,14 @@ bool install_signal_handlers();
 int signal_wake_fd();
 void drain_signal_wake();
 
+// Unblocks the five signals on the calling thread. The handlers' install
+// does it (a parent may have left them blocked across the exec), and the
+// loop before each wait: a library that blocks every signal around its own
+// work and puts back another thread's mask (the testbeds' preload does, when
+// the book's thread, which blocks all, and this one race through it) would
+// otherwise leave them held for good, and a stop pending unseen.
+void open_signals();
+
 // Whether the flag was set, clearing it.
 bool take_stop();
 bool take_park();
