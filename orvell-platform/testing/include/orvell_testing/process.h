@@ -11,6 +11,11 @@ namespace orvell_testing {
 // The Python that independent checks (decoders, archivers) run under.
 inline constexpr const char* kPython = "/usr/bin/python3";
 
+// How a test's shell command starts tesseract: on one thread. Its OpenMP
+// threads spin while they wait for each other, and on a machine busy with
+// other work a read of one page can then take minutes.
+inline constexpr const char* kTesseract = "OMP_THREAD_LIMIT=1 tesseract";
+
 // Runs a shell command; its standard output, or nothing when it could not
 // run or did not exit 0.
 std::optional<std::string> run(const std::string& command);
