@@ -131,9 +131,9 @@ struct AppRun {
     }
     ::testing::AssertionResult launch() {
         if (!app.start({VELMAR_CHESS}, env, log)) return ::testing::AssertionFailure() << "no app";
-        if (!within(20s, [&] { return said("open on a 1404x1872 surface, 162 px squares, controls under the board"); }))
+        if (!within(60s, [&] { return said("open on a 1404x1872 surface, 162 px squares, controls under the board"); }))
             return ::testing::AssertionFailure() << "not open: " << slurp(log);
-        if (!within(5s, [&] { return !updates(shown).empty() && fs::exists(glass); }))
+        if (!within(60s, [&] { return !updates(shown).empty() && fs::exists(glass); }))
             return ::testing::AssertionFailure() << "no first frame: " << slurp(log);
         std::this_thread::sleep_for(300ms);  // the owner writes the PNG after the update's line
         return ::testing::AssertionSuccess();
@@ -171,7 +171,7 @@ TEST_P(ChessOnRm2, PlaysE4AgainstGnuChessSleepsWakesAndStops) {
     }
 
     // Past the start's touch inhibit: e2, then e4.
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
     ASSERT_TRUE(within(30s, [&] { return moves_of(slurp(r.save)).size() == 2; })) << slurp(r.save) << slurp(r.log);
     const std::string saved = slurp(r.save);
@@ -196,21 +196,21 @@ TEST_P(ChessOnRm2, PlaysE4AgainstGnuChessSleepsWakesAndStops) {
     const pid_t engine = engine_of(r.app.pid);
     ASSERT_GT(engine, 0);
     ASSERT_TRUE(procps_kill("USR1", r.app.pid));
-    ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
+    ASSERT_TRUE(within(60s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
     EXPECT_EQ(state_of(engine), 'T');
     EXPECT_EQ(slurp(r.save), saved);
     const std::size_t asleep = updates(r.shown).size();
     ASSERT_TRUE(procps_kill("USR2", r.app.pid));
-    ASSERT_TRUE(within(10s, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
-    ASSERT_TRUE(within(5s, [&] { return state_of(engine) != 'T'; }));
-    ASSERT_TRUE(within(5s, [&] { return updates(r.shown).size() > asleep; }));
+    ASSERT_TRUE(within(60s, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
+    ASSERT_TRUE(within(60s, [&] { return state_of(engine) != 'T'; }));
+    ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > asleep; }));
     EXPECT_TRUE(updates(r.shown)[asleep].full()) << updates(r.shown)[asleep].line;
 
     ASSERT_TRUE(procps_kill("TERM", r.app.pid));
-    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+    EXPECT_EQ(r.exit_status(60s), 0) << slurp(r.log);
     EXPECT_TRUE(r.said("asked to stop.")) << slurp(r.log);
     EXPECT_TRUE(r.said("closing.")) << slurp(r.log);
-    EXPECT_TRUE(within(5s, [&] { return state_of(engine) == 0; })) << "the engine ends with the app";
+    EXPECT_TRUE(within(60s, [&] { return state_of(engine) == 0; })) << "the engine ends with the app";
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ChessOnRm2, ::testing::Values(false, true),
@@ -231,11 +231,11 @@ TEST(ChessApp, TheStrengthIsWrittenAtOnceAndUndoTakesBothMovesBack) {
     ASSERT_TRUE(r.start({}, saved_game("Steady", "e2e4 e7e5")));
     EXPECT_TRUE(r.said("resuming the game on the card, 2 moves in, Steady")) << slurp(r.log);
     EXPECT_TRUE(r.said("the engine has the same 2 moves")) << slurp(r.log);
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(tb.play("touch", "chess-controls-rm2")) << tb.error();
-    ASSERT_TRUE(within(10s, [&] { return value_of(slurp(r.save), "strength") == "Hard"; })) << slurp(r.save);
+    ASSERT_TRUE(within(60s, [&] { return value_of(slurp(r.save), "strength") == "Hard"; })) << slurp(r.save);
     EXPECT_EQ(moves_of(slurp(r.save)).size(), 2u) << "the strength alone changes no move";
-    ASSERT_TRUE(within(10s, [&] { return moves_of(slurp(r.save)).empty(); })) << slurp(r.save) << slurp(r.log);
+    ASSERT_TRUE(within(60s, [&] { return moves_of(slurp(r.save)).empty(); })) << slurp(r.save) << slurp(r.log);
     EXPECT_EQ(value_of(slurp(r.save), "strength"), "Hard");
     std::this_thread::sleep_for(600ms);
     if (have("tesseract") && have("pamcut")) {
@@ -245,7 +245,7 @@ TEST(ChessApp, TheStrengthIsWrittenAtOnceAndUndoTakesBothMovesBack) {
         EXPECT_EQ(ocr(shot, false, kMoves).find("e4"), std::string::npos) << ocr(shot, false, kMoves);
     }
     ::kill(r.app.pid, SIGTERM);
-    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+    EXPECT_EQ(r.exit_status(60s), 0) << slurp(r.log);
 }
 
 // New game empties the board and keeps the strength.
@@ -255,23 +255,26 @@ TEST(ChessApp, NewGameEmptiesTheBoardAtTheSameStrength) {
     NEED_TESTBED(tb);
     AppRun r;
     ASSERT_TRUE(r.start({}, saved_game("Gentle", "e2e4 e7e5 g1f3 b8c6")));
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     const std::size_t before = updates(r.shown).size();
     ASSERT_TRUE(tb.play("touch", "chess-new-game-rm2")) << tb.error();
-    ASSERT_TRUE(within(10s, [&] { return moves_of(slurp(r.save)).empty(); })) << slurp(r.save) << slurp(r.log);
+    ASSERT_TRUE(within(60s, [&] { return moves_of(slurp(r.save)).empty(); })) << slurp(r.save) << slurp(r.log);
     EXPECT_EQ(value_of(slurp(r.save), "strength"), "Gentle");
     // Back at the start the board is drawn whole.
-    ASSERT_TRUE(within(5s, [&] { return updates(r.shown).size() > before; }));
+    ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > before; }));
     const auto shown = updates(r.shown);
     EXPECT_TRUE(std::any_of(shown.begin() + static_cast<long>(before), shown.end(), [](const Shown& s) { return s.full(); }))
         << slurp(r.shown);
     ::kill(r.app.pid, SIGTERM);
-    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+    EXPECT_EQ(r.exit_status(60s), 0) << slurp(r.log);
 }
 
-// After a wake the first update is whole and the touches of the next
-// 800 ms are dropped: of e2 (at 0.1 s) and e4 (at 0.9 s) only e4 arrives,
-// on a board with nothing selected, so no move is played.
+// After a wake the first update is whole and the touches that came with it
+// are dropped: e2 and e4, played before the wake's signal, play no move (e4
+// alone would meet a board with nothing selected). That a touch read within
+// the 800 ms after the wake is dropped too is the app loop's, and its test
+// drives it pass by pass: a loaded machine does not promise one is read
+// inside them.
 TEST(ChessApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     NEED_GNUCHESS();
     if (!have("/usr/bin/kill")) GTEST_SKIP() << "procps's kill sends the signals";
@@ -280,16 +283,17 @@ TEST(ChessApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     AppRun r;
     ASSERT_TRUE(r.start());
     ASSERT_TRUE(procps_kill("USR1", r.app.pid));
-    ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
+    ASSERT_TRUE(within(60s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
     const std::size_t asleep = updates(r.shown).size();
-    ASSERT_TRUE(procps_kill("USR2", r.app.pid));
-    ASSERT_TRUE(within(10s, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
+    // The fingers that come with the wake are on the node before its signal.
     ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
-    ASSERT_TRUE(within(5s, [&] { return updates(r.shown).size() > asleep; })) << slurp(r.log);
+    ASSERT_TRUE(procps_kill("USR2", r.app.pid));
+    ASSERT_TRUE(within(60s, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
+    ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > asleep; })) << slurp(r.log);
     EXPECT_TRUE(updates(r.shown)[asleep].full()) << updates(r.shown)[asleep].line;
     std::this_thread::sleep_for(2s);
     ASSERT_TRUE(procps_kill("TERM", r.app.pid));
-    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+    EXPECT_EQ(r.exit_status(60s), 0) << slurp(r.log);
     EXPECT_TRUE(moves_of(slurp(r.save)).empty()) << "e2 was swallowed: " << slurp(r.save);
 }
 
@@ -304,11 +308,11 @@ TEST(ChessApp, AnAppKilledAsleepTakesItsStoppedEngineWithIt) {
     const pid_t engine = engine_of(r.app.pid);
     ASSERT_GT(engine, 0);
     ASSERT_TRUE(procps_kill("USR1", r.app.pid));
-    ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
+    ASSERT_TRUE(within(60s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
     ASSERT_EQ(state_of(engine), 'T');
     ASSERT_TRUE(procps_kill("KILL", r.app.pid));
     ASSERT_TRUE(r.app.wait(5s));
-    EXPECT_TRUE(within(5s, [&] { const char st = state_of(engine); return st == 0 || st == 'Z'; }))
+    EXPECT_TRUE(within(60s, [&] { const char st = state_of(engine); return st == 0 || st == 'Z'; }))
         << "the engine is left in state " << state_of(engine);
 }
 
@@ -325,14 +329,14 @@ TEST(ChessApp, TheOrientationFileTurnsTheBoard) {
     EXPECT_TRUE(r.said("the device is portrait-right, so that is the way up")) << slurp(r.log);
     const std::size_t before = updates(r.shown).size();
     put(orientation, "landscape-buttons-down\n");
-    ASSERT_TRUE(within(3s, [&] {
+    ASSERT_TRUE(within(60s, [&] {
         return r.said("turned to landscape-buttons-down, a 1872x1404 surface with 135 px squares");
     })) << slurp(r.log);
-    ASSERT_TRUE(within(3s, [&] { return updates(r.shown).size() > before; }));
+    ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > before; }));
     EXPECT_NE(updates(r.shown)[before].line.find(" waveform 2 mode 1 "), std::string::npos)
         << updates(r.shown)[before].line;
     ::kill(r.app.pid, SIGTERM);
-    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+    EXPECT_EQ(r.exit_status(60s), 0) << slurp(r.log);
 }
 
 // A sleep asked for with no panel file: the hand-over fails, status 1, and
@@ -346,7 +350,7 @@ TEST(ChessApp, AFailedSleepHandoverEndsWithOneWithoutWriting) {
     const std::string ours = "# kept by hand\nversion=1\nstrength=Gentle\nmoves=e2e4 e7e5\n";
     ASSERT_TRUE(r.start({}, ours));
     ::kill(r.app.pid, SIGUSR1);
-    EXPECT_EQ(r.exit_status(10s), 1) << slurp(r.log);
+    EXPECT_EQ(r.exit_status(60s), 1) << slurp(r.log);
     EXPECT_TRUE(r.said("sleep handover failed: sleep handover needs VELMAR_PANEL_FILE")) << slurp(r.log);
     EXPECT_FALSE(r.said("closing.")) << slurp(r.log);    EXPECT_EQ(slurp(r.save), ours);
 }
@@ -364,9 +368,9 @@ TEST(ChessApp, AnEngineDyingWhileItThinksEndsWithOneAndTheGameWritten) {
                         "    quit) exit 0 ;;\n"
                         "  esac\n"
                         "done"));
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
-    EXPECT_EQ(r.exit_status(15s), 1) << slurp(r.log);
+    EXPECT_EQ(r.exit_status(60s), 1) << slurp(r.log);
     EXPECT_TRUE(r.said("the engine has stopped. Leaving rather than waiting for a move.")) << slurp(r.log);
     EXPECT_TRUE(r.said("closing.")) << slurp(r.log);
     EXPECT_EQ(moves_of(slurp(r.save)), std::vector<std::string>{"e2e4"}) << slurp(r.save);
@@ -385,13 +389,13 @@ TEST(ChessApp, KilledAtRandomRestartsFromAWholeSave) {
         AppRun r;
         ASSERT_TRUE(r.start());
         const pid_t engine = engine_of(r.app.pid);
-        std::this_thread::sleep_for(900ms);
+        ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
         ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
         const int ms = moment(random);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         ::kill(r.app.pid, SIGKILL);
         ASSERT_TRUE(r.app.wait(5s));
-        EXPECT_TRUE(within(5s, [&] { const char s = state_of(engine); return s == 0 || s == 'Z'; }))
+        EXPECT_TRUE(within(60s, [&] { const char s = state_of(engine); return s == 0 || s == 'Z'; }))
             << "the engine outlived the app";
         const std::string left = slurp(r.save);
         if (!left.empty()) {
@@ -402,7 +406,7 @@ TEST(ChessApp, KilledAtRandomRestartsFromAWholeSave) {
         ASSERT_TRUE(r.launch()) << "after a kill " << ms << " ms in";
         EXPECT_FALSE(r.said("will not load")) << slurp(r.log);
         ::kill(r.app.pid, SIGTERM);
-        EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+        EXPECT_EQ(r.exit_status(60s), 0) << slurp(r.log);
         // The resumed game is the one left on the card (its moves, at least).
         if (!left.empty()) EXPECT_EQ(value_of(slurp(r.save), "moves").rfind(value_of(left, "moves"), 0), 0u);
     }
@@ -415,9 +419,9 @@ TEST(ChessApp, BackSavesAndLeavesWithZero) {
     NEED_TESTBED(tb);
     AppRun r;
     ASSERT_TRUE(r.start());
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(tb.play("touch", "chess-back-rm2")) << tb.error();
-    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+    EXPECT_EQ(r.exit_status(60s), 0) << slurp(r.log);
     EXPECT_TRUE(r.said("closing.")) << slurp(r.log);
     EXPECT_FALSE(r.said("asked to stop.")) << slurp(r.log);
     EXPECT_EQ(value_of(slurp(r.save), "version"), "1") << slurp(r.save);

@@ -31,6 +31,8 @@
 #include "notesread/notesread.h"
 #include "notestore/notestore.h"
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
@@ -104,7 +106,7 @@ bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1"
 // other tests' work tesseract's threads only spin waiting on each other.
 std::string ocr(const fs::path& png, const char* psm = "11") {
     const fs::path out = png.parent_path() / "ocr";
-    const std::string cmd = "OMP_THREAD_LIMIT=1 tesseract '" + png.string() + "' '" + out.string() + "' --psm " +
+    const std::string cmd = std::string(orvell_testing::kTesseract) + " '" + png.string() + "' '" + out.string() + "' --psm " +
                             psm + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     return slurp(out.string() + ".txt");
@@ -180,7 +182,7 @@ struct AppRun {
     // Why the glass cannot be run and read here, if it cannot.
     std::optional<std::string> glass_unread() const {
         if (!orvell_testbed::preload_active()) return "umockdev's preload is needed: " + tb.error();
-        if (!has_tesseract()) return std::string("tesseract is needed to read the glass");
+        if (!has_tesseract()) return std::string(std::string(orvell_testing::kTesseract) + " is needed to read the glass");
         return std::nullopt;
     }
     // SIGTERM as the session sends it: the program ends with status 0.
@@ -341,7 +343,7 @@ TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
             EXPECT_GT(qGray(shot.pixel(200, top + 1)), 240) << top;
         }
     }
-    std::this_thread::sleep_for(1s);  // past the start's 800 ms inhibit
+    ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return slurp(r.log); })) << slurp(r.log);
 
     // The second row, tapped well inside its open area.
     ASSERT_TRUE(r.tap(300, round_half_away(344.5f + 242.5f) + 100));

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 
 namespace velmar_ui::e2e {
@@ -122,7 +123,7 @@ std::string ocr(const fs::path& picture, const Ocr& how) {
         if (how.halve_above > 0 && r->height > how.halve_above) cmd += " | pnmscale 0.5";
     }
     if (how.dark) cmd += " | pnminvert";
-    cmd += " > " + sh(base + ".pnm") + " 2>/dev/null && OMP_THREAD_LIMIT=1 tesseract " + sh(base + ".pnm") + " " +
+    cmd += " > " + sh(base + ".pnm") + " 2>/dev/null && " + std::string(orvell_testing::kTesseract) + " " + sh(base + ".pnm") + " " +
            sh(base) + (how.psm > 0 ? " --psm " + std::to_string(how.psm) : std::string()) + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     std::string text = slurp(base + ".txt");
@@ -136,6 +137,10 @@ bool have(const std::string& program) { return orvell_testing::have(program); }
 bool procps_kill(const char* signal, pid_t pid) {
     const std::string cmd = std::string("/usr/bin/kill -") + signal + " " + std::to_string(pid);
     return std::system(cmd.c_str()) == 0;
+}
+
+bool past_the_inhibit(const fs::path& log, std::size_t from) {
+    return orvell_testing::wait_past_the_inhibit([&] { return slurp(log); }, from);
 }
 
 std::vector<std::string> updates(const fs::path& owner_out) {

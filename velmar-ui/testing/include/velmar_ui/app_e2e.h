@@ -119,6 +119,12 @@ bool have(const std::string& program);
 // SIGname through procps's kill (USR1, TERM, ...); whether kill said yes.
 bool procps_kill(const char* signal, pid_t pid);
 
+// Until the touches the app drops after its start or a wake count again:
+// the last inhibit the app's log file says it armed after character `from`
+// (orvell_testing::wait_past_the_inhibit). A test that meant its touch to
+// act sends it once this is true.
+bool past_the_inhibit(const fs::path& log, std::size_t from = 0);
+
 // The owner's update lines ("update N: x,y WxH waveform W mode M ..."), in
 // order.
 std::vector<std::string> updates(const fs::path& owner_out);
