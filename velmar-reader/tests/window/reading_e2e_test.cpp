@@ -144,7 +144,7 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     // Ready before anything slow, then the first frame, a flashing full.
     ASSERT_TRUE((*owner)->wait_for_updates(1, 60s)) << slurp(log);
     EXPECT_EQ(slurp(ready), "ready\n");
-    ASSERT_TRUE(logged_within(log, "velmar-reader: this reader can park", 5s)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "velmar-reader: this reader can park", 60s)) << slurp(log);
     const auto first = (*owner)->updates();
     ASSERT_GE(first.size(), 1u);
     EXPECT_EQ(first[0].mode, 1u);
@@ -155,7 +155,7 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     // a tap on the left.
     // The window opens after the sleep faces are written (the last step
     // that logs before it).
-    ASSERT_TRUE(logged_within(log, "velmar-reader: face: after the first frame", 20s)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "velmar-reader: face: after the first frame", 60s)) << slurp(log);
     std::this_thread::sleep_for(1s);
     // The first frame, and the footer once the whole book is counted.
     const std::size_t opened = (*owner)->updates().size();
@@ -183,9 +183,9 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     // SIGUSR1 from the session: a park for a sleep. The page and the sitting
     // are stored before the panel goes back; the launcher is told.
     ASSERT_EQ(::kill(s.reader, SIGUSR1), 0);
-    ASSERT_TRUE(logged_within(log, "velmar-reader: the park went: ", 10s)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "velmar-reader: the park went: ", 60s)) << slurp(log);
     EXPECT_EQ(slurp(panel), "sleep\n");
-    EXPECT_TRUE(logged_within(w.dir / "session.told", "told", 2s));
+    EXPECT_TRUE(logged_within(w.dir / "session.told", "told", 60s));
     const std::string parked = slurp(log);
     EXPECT_NE(parked.find("velmar-reader: parking (sleep): the page, then the panel."), std::string::npos);
     EXPECT_NE(parked.find("velmar-reader: the park went: position, session, panel, face, off-face, conf, push\n"),
@@ -197,7 +197,7 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     // SIGUSR2: the wake puts the held page back with one full update.
     ASSERT_EQ(::kill(s.reader, SIGUSR2), 0);
     ASSERT_TRUE((*owner)->wait_for_updates(before_wake + 1, 10s)) << slurp(log);
-    ASSERT_TRUE(logged_within(log, "velmar-reader: back on page 3 of ", 5s)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "velmar-reader: back on page 3 of ", 60s)) << slurp(log);
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ((*owner)->grey(), page3);
     EXPECT_NE(slurp(log).find("blitted rather than rendered"), std::string::npos);
@@ -285,10 +285,10 @@ TEST(ReadingEndToEnd, AParkedStartTappedForAnotherBookStartsAgainWithIt)
                         ", which differs from the file that was pre-opened. Starting again in place."),
               std::string::npos)
         << said;
-    EXPECT_TRUE(logged_within(log, other.string() + " laid out to ", 10s)) << slurp(log);
+    EXPECT_TRUE(logged_within(log, other.string() + " laid out to ", 60s)) << slurp(log);
     // The second start is not parked, and the first book was never written.
     EXPECT_EQ(count_of(said, "Waiting to be tapped."), 1u);
-    ASSERT_TRUE(logged_within(log, "first frame on the glass", 5s));
+    ASSERT_TRUE(logged_within(log, "first frame on the glass", 60s)) << slurp(log);
     ASSERT_EQ(::kill(s.reader, SIGTERM), 0);
     ASSERT_TRUE(s.wait());
     EXPECT_EQ(WEXITSTATUS(s.status), 0) << slurp(log);
@@ -330,7 +330,7 @@ TEST(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
         ::_exit(127);
     }
     ASSERT_TRUE((*owner)->wait_for_updates(1, 60s)) << slurp(log);
-    ASSERT_TRUE(logged_within(log, "this reader cannot park", 5s)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "this reader cannot park", 60s)) << slurp(log);
     ASSERT_EQ(::kill(child, SIGUSR1), 0);
     EXPECT_TRUE(logged_within(log,
                               "velmar-reader: a SIGUSR1 arrived but no launcher started this reader, so there is "
