@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 #include "session_world.h"
 #include "standins.h"
@@ -596,10 +597,13 @@ protected:
     // back on the library; what tesseract reads on the glass then.
     std::string leave_by_back(Program& p, pid_t reader) {
         // The reader drops touches for 800 ms once its start-up is over,
-        // from just after its line on the off face; a slow machine (the
-        // sanitizer build) can reach that after the strokes would have come.
+        // from just after its line on the off face (it says where they
+        // end); a slow machine (the sanitizer build) can reach that after
+        // the strokes would have come.
         EXPECT_TRUE(err_says(p, "velmar-reader: face: after the first frame: ")) << p.err();
-        std::this_thread::sleep_for(900ms);
+        EXPECT_TRUE(orvell_testing::wait_past_the_inhibit(
+            [&] { return p.err(); }, p.err().find("velmar-reader: face: after the first frame: ")))
+            << p.err();
         orvell_testing::spill(dir.path / "reader-up", "");
         EXPECT_TRUE(err_says(p, "the middle third: the bars are up")) << p.err();
         // Started by the session, the reader parks on Back: it gives the
