@@ -148,7 +148,7 @@ TEST(CalculatorApp, TappedKeysWorkOutTheirSumAndTheBackControlCloses) {
     EXPECT_EQ(ocr(r.glass, Region{64, 121, 700, 90}), "Calculator");
     EXPECT_EQ(ocr(r.glass, Region{116, 29, 520, 84}), "My Apps");
 
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(tb.send("touch", "calculator-sum-rm2")) << tb.error();
     ASSERT_TRUE(r.shows(kDisplay, "4")) << ocr(r.glass, kDisplay) << slurp(r.log);
     r.keep("sum");
@@ -199,7 +199,7 @@ TEST(CalculatorApp, SleepsOnUsr1WakesOnUsr2AndStopsOnSigterm) {
     AppRun r;
     const fs::path panel = r.dir.path / "panel";
     ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}})) << slurp(r.log);
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(tb.send("touch", "calculator-sum-rm2")) << tb.error();
     ASSERT_TRUE(r.shows(kDisplay, "4")) << slurp(r.log);
 
@@ -289,7 +289,7 @@ TEST(CalculatorApp, DarkModeFromTheHomePreferences) {
     EXPECT_EQ(pic->at(corner_x(12), corner_y(12)), 0);
     EXPECT_EQ(pic->at(corner_x(23), corner_y(23)), 255);
     EXPECT_EQ(ocr(r.glass, Region{64, 121, 700, 90}, true), "Calculator");
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(tb.send("touch", "calculator-sum-rm2")) << tb.error();
     EXPECT_TRUE(within(8s, [&] { return ocr(r.glass, kDisplay, true) == "4"; })) << ocr(r.glass, kDisplay, true);
     ::kill(r.app.pid, SIGTERM);

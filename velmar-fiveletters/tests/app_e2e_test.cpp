@@ -143,7 +143,7 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     EXPECT_NE(legend.find("Plain: not in the word."), std::string::npos) << legend;
 
     // Past the start's touch inhibit: a guess on the on-screen keyboard.
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(log)) << slurp(log);
     const std::string guess = "crane";
     std::vector<std::pair<double, double>> letters;
     for (char c : guess) letters.push_back(key(std::string(1, c)));
@@ -218,11 +218,12 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(log);
     EXPECT_NE(slurp(r.data / "game.save").find("guesses=crane\n"), std::string::npos);
     ASSERT_TRUE(tb.send("touch", early.string())) << tb.error();
+    const std::size_t said_before = slurp(log).size();
     ::kill(app.pid, SIGUSR2);
     ASSERT_TRUE(within(10s, [&] {
         return slurp(log).find("velmar-fiveletters: resumed game; full wake refresh") != std::string::npos;
     })) << slurp(log);
-    std::this_thread::sleep_for(1200ms);  // past the wake's 800 ms
+    ASSERT_TRUE(e2e::past_the_inhibit(log, said_before)) << slurp(log);
     const int next_x = kBoardX, next_y = kBoardY + kCell;
     EXPECT_EQ(ink_in(shot(r.glass), next_x + 20, next_y + 20, kCell - 40, kCell - 40), 0) << "an early touch landed";
     ASSERT_TRUE(tb.send("touch", later.string())) << tb.error();

@@ -112,8 +112,8 @@ struct Rig {
         keep("start");
         return up;
     }
-    // Past the start's touch inhibit.
-    static void settle() { std::this_thread::sleep_for(900ms); }
+    // Past the start's touch inhibit, as the app's log says it.
+    void settle() const { ASSERT_TRUE(velmar_ui::e2e::past_the_inhibit(log)) << slurp(log); }
 };
 
 #define NEED_TESTBED(tb)                                                                                   \
@@ -129,7 +129,7 @@ TEST(PomodoroEndToEnd, RecordedTapsStartAdjustAskBeforeStartingOverAndLeave) {
     ASSERT_TRUE(rig.start_app(app, rig.log)) << slurp(rig.log);
     EXPECT_TRUE(has(status_line(rig.glass), "Ready when you are")) << status_line(rig.glass);
     EXPECT_EQ(seconds_shown(countdown(rig.glass)), 1500) << countdown(rig.glass);
-    Rig::settle();
+    rig.settle();
 
     // Start: the focus runs and the countdown moves, by no more than the
     // test's own clock has seen go by.
@@ -205,7 +205,7 @@ TEST(PomodoroEndToEnd, ARunningFocusOutlivesLeavingAndAKill) {
     {
         Child app;
         ASSERT_TRUE(rig.start_app(app, rig.log)) << slurp(rig.log);
-        Rig::settle();
+        rig.settle();
         started = std::chrono::steady_clock::now();
         ASSERT_TRUE(tb.send("touch", "pomodoro-start-rm2")) << tb.error();
         ASSERT_TRUE(within(60s, [&] { return has(status_line(rig.glass), "Time for one thing"); })) << slurp(rig.log);
@@ -254,7 +254,7 @@ TEST(PomodoroEndToEnd, SleepSavesAndTheWakeDropsTheQuestionAndRedrawsWhole) {
     ASSERT_TRUE(rig.start_owner()) << slurp(rig.dir.path / "owner.log");
     Child app;
     ASSERT_TRUE(rig.start_app(app, rig.log)) << slurp(rig.log);
-    Rig::settle();
+    rig.settle();
     ASSERT_TRUE(tb.send("touch", "pomodoro-start-rm2")) << tb.error();
     ASSERT_TRUE(within(60s, [&] { return has(status_line(rig.glass), "Time for one thing"); })) << slurp(rig.log);
     ASSERT_TRUE(tb.send("touch", "pomodoro-break-rm2")) << tb.error();
