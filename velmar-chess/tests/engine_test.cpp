@@ -166,33 +166,42 @@ TEST(ChessEngine, AMoveAndAResultInOneReading) {
 }
 
 // Lines go to the engine one at a time, a pace apart, and the loop is told
-// when to come back for the rest.
+// when to come back for the rest. The pace is the writer's, read off its own
+// clock at each write (a write at W makes the next line due at W + pace); a
+// pump before that writes nothing. The stand-in's arrival is checked only
+// for order: a slow read can bring two lines in together.
 TEST(ChessEngine, LinesArePaced) {
     orvell_testing::TempDir dir;
-    const std::string program = stand_in::engine(
-        dir, "clock", "while IFS= read -r line; do echo \"$(date +%s%N) $line\" >> heard; done");
-    const auto before = std::chrono::system_clock::now();
-    Engine e = start(program, dir, Strength::Gentle, Options{.pace = 60ms, .margin = 1s, .settle = 150ms});
+    const std::string program =
+        stand_in::engine(dir, "clock", "while IFS= read -r line; do echo \"$line\" >> heard; done");
+    constexpr Options kPaced{.pace = 60ms, .margin = 1s, .settle = 150ms};
+    const auto before = std::chrono::steady_clock::now();
+    Engine e = start(program, dir, Strength::Gentle, kPaced);
     ASSERT_TRUE(e.next_write());
-    while (e.next_write()) {
-        std::this_thread::sleep_until(*e.next_write());
+    std::vector<std::chrono::steady_clock::time_point> writes;
+    while (const auto due = e.next_write()) {
+        ASSERT_LT(writes.size(), 7u) << "more writes than lines";
+        if (!writes.empty()) {
+            // Come back early: nothing goes, unless the call itself ran
+            // into the time the line was due.
+            ASSERT_TRUE(e.pump());
+            const auto next = e.next_write();
+            if (std::chrono::steady_clock::now() < *due) {
+                EXPECT_EQ(next, due) << "a line went early";
+            }
+        }
+        std::this_thread::sleep_until(*due);
         ASSERT_TRUE(e.pump());
+        if (const auto next = e.next_write()) writes.push_back(*next - kPaced.pace);
     }
+    // Seven lines: the first six writes are seen through the next one's due.
+    ASSERT_EQ(writes.size(), 6u);
+    // The first waits for the engine to settle after its start.
+    EXPECT_GE(writes.front() - before, kPaced.settle);
+    for (std::size_t i = 1; i < writes.size(); ++i) EXPECT_GE(writes[i] - writes[i - 1], kPaced.pace) << i;
     const auto all = heard(dir, 7);
     ASSERT_EQ(all.size(), 7u);
-    long long previous = 0;
-    for (const std::string& line : all) {
-        const long long at = std::stoll(line.substr(0, line.find(' ')));
-        if (previous) {
-            EXPECT_GE(at - previous, 55'000'000) << line;
-        } else {
-            // The first line waits for the engine to settle after its start.
-            const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(before.time_since_epoch());
-            EXPECT_GE(at - since_epoch.count(), 145'000'000) << line;
-        }
-        previous = at;
-    }
-    EXPECT_EQ(all.back().substr(all.back().find(' ') + 1), "force");
+    EXPECT_EQ(all.back(), "force");
 }
 
 // An engine that says nothing after its start is started again and told all
