@@ -197,7 +197,9 @@ TEST_P(ChessOnRm2, PlaysE4AgainstGnuChessSleepsWakesAndStops) {
     ASSERT_GT(engine, 0);
     ASSERT_TRUE(procps_kill("USR1", r.app.pid));
     ASSERT_TRUE(within(60s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
-    EXPECT_EQ(state_of(engine), 'T');
+    // A stopped process shows 'T' once it has been given a processor to
+    // take the stop on: on a busy machine that can come after the panel file.
+    EXPECT_TRUE(within(60s, [&] { return state_of(engine) == 'T'; })) << state_of(engine);
     EXPECT_EQ(slurp(r.save), saved);
     const std::size_t asleep = updates(r.shown).size();
     ASSERT_TRUE(procps_kill("USR2", r.app.pid));
@@ -309,7 +311,7 @@ TEST(ChessApp, AnAppKilledAsleepTakesItsStoppedEngineWithIt) {
     ASSERT_GT(engine, 0);
     ASSERT_TRUE(procps_kill("USR1", r.app.pid));
     ASSERT_TRUE(within(60s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
-    ASSERT_EQ(state_of(engine), 'T');
+    ASSERT_TRUE(within(60s, [&] { return state_of(engine) == 'T'; })) << state_of(engine);
     ASSERT_TRUE(procps_kill("KILL", r.app.pid));
     ASSERT_TRUE(r.app.wait(5s));
     EXPECT_TRUE(within(60s, [&] { const char st = state_of(engine); return st == 0 || st == 'Z'; }))
