@@ -100,7 +100,8 @@ TEST(Runtime, RacingAWaitCancelsTheLoser) {
         }(token));
         auto which = co_await (rx.recv() || token.cancelled());
         EXPECT_EQ(which.index(), 1u);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        // A guard only: the receive alone would wait for good.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
         // The cancelled receive took nothing: a value sent now is still there.
         EXPECT_EQ(tx.try_send(7), rt::TrySend::Sent);
         EXPECT_EQ(*co_await rx.recv(), 7);

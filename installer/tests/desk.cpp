@@ -211,7 +211,7 @@ bool Screen::click(int x, int y) const {
 
 std::vector<Word> read_words(const fs::path& png) {
     // One tesseract thread: under a loaded machine its own threads only fight.
-    const auto tsv = run("OMP_THREAD_LIMIT=1 tesseract " + sh(png.string()) + " - tsv 2>/dev/null");
+    const auto tsv = run(std::string(orvell_testing::kTesseract) + " " + sh(png.string()) + " - tsv 2>/dev/null");
     std::vector<Word> words;
     if (!tsv) return words;
     std::istringstream in(*tsv);

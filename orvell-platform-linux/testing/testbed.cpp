@@ -1,13 +1,17 @@
 #include "orvell_testbed/testbed.h"
 
+#include <fcntl.h>
 #include <linux/input.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <umockdev.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -249,6 +253,44 @@ bool Testbed::send(std::string_view role, std::string_view events) {
     // kept.
     replay(fd, std::move(frames), stop_);
     return true;
+}
+
+bool Testbed::wait_read(std::string_view role, std::chrono::milliseconds timeout) {
+    const Node* n = find(role);
+    if (!n) {
+        error_ = "no node for " + std::string(role);
+        return false;
+    }
+    const int master = umockdev_testbed_get_dev_fd(tb(testbed_), ("/dev/input/" + n->name).c_str());
+    const char* slave_name = master >= 0 ? ::ptsname(master) : nullptr;
+    if (!slave_name) {
+        error_ = "/dev/input/" + n->name + " is no stream node";
+        return false;
+    }
+    // The program's side of the node, opened only to ask how much is unread.
+    const int slave = ::open(slave_name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0) {
+        error_ = std::string("cannot look at ") + slave_name + ": " + std::strerror(errno);
+        return false;
+    }
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    bool read = false;
+    int queued = 0;
+    for (;;) {
+        queued = 0;
+        // Past the preload, which takes ioctls on the node's terminal for
+        // the device's own.
+        if (::syscall(SYS_ioctl, slave, FIONREAD, &queued) == 0 && queued == 0) {
+            read = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(slave);
+    if (!read)
+        error_ = "/dev/input/" + n->name + " still holds " + std::to_string(queued) + " byte(s) the program has not read";
+    return read;
 }
 
 bool Testbed::plug(std::string_view accessory) {

@@ -93,7 +93,7 @@ TEST(Child, TimeLimitKillsTheWholeGroup) {
     const auto started = std::chrono::steady_clock::now();
     const auto done = child::run(plan);
     ASSERT_TRUE(done);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);  // a guard only, inside the children's sleep
     EXPECT_TRUE(done->timed_out);
     EXPECT_EQ(done->signal, SIGKILL);
     EXPECT_EQ(done->describe(), "timed out after 0.3 s");
@@ -102,7 +102,8 @@ TEST(Child, TimeLimitKillsTheWholeGroup) {
     ASSERT_GT(grandchild, 0);
     // The grandchild was killed with the group; it is reaped by init, so
     // give that a moment.
-    for (int i = 0; i < 200 && alive(grandchild); ++i) std::this_thread::sleep_for(10ms);
+    const auto reaped_by = std::chrono::steady_clock::now() + 30s;
+    while (alive(grandchild) && std::chrono::steady_clock::now() < reaped_by) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(alive(grandchild));
 }
 
@@ -112,7 +113,7 @@ TEST(Child, AGrandchildHoldingTheOutputDoesNotHoldTheCaller) {
     const auto started = std::chrono::steady_clock::now();
     const auto done = child::run(plan);
     ASSERT_TRUE(done);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);  // a guard only, inside the children's sleep
     EXPECT_EQ(done->out, "parent-done\n");
     EXPECT_FALSE(done->timed_out);
 }
@@ -278,6 +279,7 @@ TEST(Child, DiesWithItsParent) {
     int status;
     ::waitpid(middle, &status, 0);
     ASSERT_GT(grandchild, 0);
-    for (int i = 0; i < 200 && alive(grandchild); ++i) std::this_thread::sleep_for(10ms);
+    const auto reaped_by = std::chrono::steady_clock::now() + 30s;
+    while (alive(grandchild) && std::chrono::steady_clock::now() < reaped_by) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(alive(grandchild));
 }

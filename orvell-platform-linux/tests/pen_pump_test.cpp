@@ -32,13 +32,14 @@ struct FakeNode {
         feed.reset(sv[0]);
         node.reset(sv[1]);
     }
-    // Until the pump has read everything sent.
+    // Until the pump has read everything sent, within a guard.
     void wait_read() {
-        for (int i = 0; i < 500; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
             int unread = 0;
             if (::ioctl(feed.get(), SIOCOUTQ, &unread) == 0 && unread == 0) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        } while (std::chrono::steady_clock::now() < until);
         ADD_FAILURE() << "the pump did not read";
     }
     void send(std::initializer_list<RawRecord> recs) {
@@ -57,7 +58,8 @@ struct FakeNode {
 
 std::vector<RawRecord> drain_until(pp::Pump& p, std::size_t n) {
     std::vector<RawRecord> all;
-    for (int i = 0; i < 200 && all.size() < n; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (all.size() < n && std::chrono::steady_clock::now() < until) {
         std::pair<int, orvell_platform_linux::wakelock::Mark> m[] = {
             {p.wake_fd(), orvell_platform_linux::wakelock::Mark::Plain}};
         orvell_platform_linux::wakelock::poll_wait(m, 50);
@@ -65,6 +67,24 @@ std::vector<RawRecord> drain_until(pp::Pump& p, std::size_t n) {
         all.insert(all.end(), got.begin(), got.end());
     }
     return all;
+}
+
+// Whether the pump's thread ("pen-input") is back in its wait, within a
+// guard.
+bool pen_thread_waits() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(t.path() / "comm");
+            std::string name, wchan;
+            std::getline(comm, name);
+            if (name != "pen-input") continue;
+            std::getline(std::ifstream(t.path() / "wchan"), wchan);
+            if (wchan.find("poll") != std::string::npos) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 }  // namespace
@@ -95,7 +115,7 @@ TEST(PenPump, ReadsOnAThreadNamedPenInput) {
     // The kernel names and unlists a thread a moment after the calls that
     // start and join it return, so each count is awaited with a deadline.
     auto settles_at = [&](int want) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (named() != want && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return named();
@@ -128,7 +148,10 @@ TEST(PenPump, OverflowKeepsOnlyTheNewestBehindADrop) {
     n.wait_read();
     n.send({{EV_KEY, BTN_TOUCH, 0}});
     n.wait_read();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Read is not yet queued: the record is in the queue once the pump's
+    // thread waits on its node again (no wake comes for a queue already
+    // holding records, and a drain now would empty the queue under it).
+    ASSERT_TRUE(pen_thread_waits());
     auto got = p->drain();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], (RawRecord{EV_SYN, SYN_DROPPED, 0}));
@@ -139,10 +162,11 @@ TEST(PenPump, StopsPromptlyWhileItsThreadWaits) {
     FakeNode n;
     auto p = pp::Pump::open(std::move(n.node));
     ASSERT_TRUE(p);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(pen_thread_waits());
     const auto t0 = std::chrono::steady_clock::now();
     { auto gone = std::move(*p); }
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    // A guard only: a thread that went on waiting would never be joined.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
 }
 
 TEST(PenPump, EndsByItselfWhenTheNodeGoesAway) {

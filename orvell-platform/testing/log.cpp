@@ -1,6 +1,8 @@
 #include "orvell_testing/log.h"
 
+#include <optional>
 #include <regex>
+#include <thread>
 
 namespace orvell_testing {
 
@@ -25,6 +27,25 @@ std::vector<std::string> cut_stamps(const std::string& all, bool required) {
 }
 
 }  // namespace
+
+bool wait_past_the_inhibit(const std::function<std::string()>& log, std::size_t from, std::chrono::seconds guard) {
+    static const std::regex said(R"(velmar-input: touches are dropped until ([0-9]+)\.([0-9]{9}) on the monotonic clock)");
+    const auto until = std::chrono::steady_clock::now() + guard;
+    for (;;) {
+        const std::string all = log();
+        const std::string text = from < all.size() ? all.substr(from) : std::string();
+        std::optional<std::chrono::steady_clock::time_point> end;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), said); it != std::sregex_iterator(); ++it)
+            end = std::chrono::steady_clock::time_point(std::chrono::seconds(std::stoll((*it)[1].str())) +
+                                                        std::chrono::nanoseconds(std::stoll((*it)[2].str())));
+        if (end) {
+            std::this_thread::sleep_until(*end);
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 std::vector<std::string> unstamped(const std::string& text) { return cut_stamps(text, false); }
 

@@ -273,7 +273,7 @@ TEST_F(KoSyncHelper, HangingHelperIsStopped) {
     EXPECT_EQ(out.error().kind, orvell_platform::ErrorKind::TimedOut);
     EXPECT_EQ(out.error().message,
               "cannot collect " + program.string() + " register: it did not finish within 300 milliseconds and was stopped");
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_LT(took, std::chrono::seconds(20));  // a guard only, inside the helper's 30 s
     const std::string grandchild = slurp(dir / "grandchild");
     ASSERT_FALSE(grandchild.empty());
     const pid_t pid = std::stoi(grandchild);

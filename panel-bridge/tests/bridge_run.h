@@ -85,8 +85,10 @@ public:
     void hang_up() { sock_.reset(); }
 
     // One line from the bridge without its newline; none on a time-out or
-    // the end of the stream.
-    std::optional<std::string> line(std::chrono::milliseconds limit = 15s) {
+    // the end of the stream. The limit is a guard: a bridge starting beside
+    // the whole suite (Qt, its plug-in, umockdev) can take many seconds to
+    // say READY.
+    std::optional<std::string> line(std::chrono::milliseconds limit = 60s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         for (;;) {
             const auto nl = buffer_.find('\n');
@@ -119,7 +121,7 @@ public:
     }
 
     // The exit status, or none when it has not ended within the limit.
-    std::optional<int> wait(std::chrono::milliseconds limit = 20s) {
+    std::optional<int> wait(std::chrono::milliseconds limit = 60s) {
         if (status_) return status_;
         const auto end = std::chrono::steady_clock::now() + limit;
         for (;;) {

@@ -240,21 +240,47 @@ int powerd_client(int v) {
     return status;
 }
 
+/* The handlers' wake pipe, which the pass's poll includes: a signal that
+ * comes after the pass looked at the flags, before its poll began, still
+ * ends the poll at once instead of after poll_seconds. */
+static int wake_pipe[2] = {-1, -1};
+
+static void poke(void) {
+    int saved = errno;
+    if (wake_pipe[1] >= 0) {
+        char byte = 1;
+        ssize_t n = write(wake_pipe[1], &byte, 1);
+        (void)n; /* a full pipe wakes the poll all the same */
+    }
+    errno = saved;
+}
+
+static void drain_wake(void) {
+    char buf[64];
+    if (wake_pipe[0] < 0) return;
+    while (read(wake_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
 static void on_stop(int sig) {
     (void)sig;
     powerd_flag_stop = 1;
+    poke();
 }
 static void on_reload(int sig) {
     (void)sig;
     powerd_flag_reload = 1;
+    poke();
 }
 static void on_sleep(int sig) {
     (void)sig;
     powerd_flag_sleep = 1;
+    poke();
 }
 static void on_activity(int sig) {
     (void)sig;
     powerd_flag_activity = 1;
+    poke();
 }
 
 static void install(int sig, void (*fn)(int)) {
@@ -263,6 +289,19 @@ static void install(int sig, void (*fn)(int)) {
     sa.sa_handler = fn;
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, NULL);
+}
+
+void powerd_install_signals(void) {
+    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        log_message("cannot make the signal wake pipe: %s - a signal is seen when the next poll ends", strerror(errno));
+        wake_pipe[0] = wake_pipe[1] = -1;
+    }
+    install(SIGTERM, on_stop);
+    install(SIGINT, on_stop);
+    install(SIGHUP, on_reload);
+    install(SIGUSR1, on_sleep);
+    install(SIGCONT, on_activity);
+    signal(SIGPIPE, SIG_IGN);
 }
 
 int powerd_open_devices(void) {
@@ -357,12 +396,7 @@ int powerd_start(void) {
     // The pidfile is how "velmar-powerd sleep" and the launcher find us:
     // the handlers go in first, or a signal sent the moment it appears
     // would end the daemon with the signal's default action.
-    install(SIGTERM, on_stop);
-    install(SIGINT, on_stop);
-    install(SIGHUP, on_reload);
-    install(SIGUSR1, on_sleep);
-    install(SIGCONT, on_activity);
-    signal(SIGPIPE, SIG_IGN);
+    powerd_install_signals();
     if (o->pid_path) {
         FILE* f = fopen(o->pid_path, "we");
         int bad = !f || fprintf(f, "%ld\n", (long)getpid()) < 0;
@@ -416,8 +450,8 @@ int powerd_pass(int wait_ms) {
         pol->cfg = powerd.cfg;
         describe_config(&powerd.cfg);
     }
-    struct pollfd fds[powerd.ndev + 1];
-    size_t which[powerd.ndev + 1];
+    struct pollfd fds[powerd.ndev + 2];
+    size_t which[powerd.ndev + 2];
     nfds_t n = 0;
     for (size_t i = 0; i < powerd.ndev; i++) {
         if (powerd.devs[i].fd < 0) continue;
@@ -433,6 +467,13 @@ int powerd_pass(int wait_ms) {
         fds[n].events = POLLIN;
         fds[n].revents = 0;
         alarm_slot = (int)n++;
+    }
+    int wake_slot = -1;
+    if (wake_pipe[0] >= 0) {
+        fds[n].fd = wake_pipe[0];
+        fds[n].events = POLLIN;
+        fds[n].revents = 0;
+        wake_slot = (int)n++;
     }
     int timeout = powerd.cfg.poll_seconds * 1000;
     if (pol->n_dropped_settle > powerd.dropped_reported) {
@@ -450,6 +491,7 @@ int powerd_pass(int wait_ms) {
         for (nfds_t i = 0; i < n; i++) fds[i].revents = 0;
     }
     if (alarm_slot >= 0 && (fds[alarm_slot].revents & POLLIN)) autosleep_alarm_fired();
+    if (wake_slot >= 0) drain_wake();
 
     int64_t boot, mono;
     int ok = sample_clocks(&boot, &mono) == 0;
@@ -458,7 +500,7 @@ int powerd_pass(int wait_ms) {
     observe_outside_sleeps(ok, err, boot, mono, now);
 
     for (nfds_t i = 0; i < n; i++) {
-        if ((int)i == alarm_slot || !fds[i].revents) continue;
+        if ((int)i == alarm_slot || (int)i == wake_slot || !fds[i].revents) continue;
         struct key_device* d = &powerd.devs[which[i]];
         if (d->fd >= 0) powerd_read_device(d, 0, now);
     }

@@ -388,6 +388,9 @@ int powerd_start(void);
 int powerd_open_devices(void);
 int powerd_read_device(struct key_device* d, int draining, int64_t now);
 int powerd_pass(int wait_ms);
+/* The wake pipe the pass's poll includes and the five handlers (each sets
+ * its flag and writes the pipe); powerd_start calls it before the pidfile. */
+void powerd_install_signals(void);
 int powerd_stop(void);
 int powerd_main(int argc, char** argv);
 extern volatile sig_atomic_t powerd_flag_stop, powerd_flag_reload, powerd_flag_sleep, powerd_flag_activity;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,10 +288,12 @@ TEST(BootGlass, HeldContactsAreCountedWithoutWatching) {
     n.ids = {-1, 5, -1, 0, -7};  // 0 and -7 are ids all the same: only -1 is a free slot
     g.add("event1", n);
     // A lift waiting on the node is never read: nothing is watched.
-    g.send("event1", event_bytes(EV_ABS, ABS_MT_TRACKING_ID, -1));
-    const auto t0 = Clock::now();
+    const std::string lift = event_bytes(EV_ABS, ABS_MT_TRACKING_ID, -1);
+    g.send("event1", lift);
     auto r = g.run({"--read-window", "1000"});
-    EXPECT_LT(Clock::now() - t0, 900ms);
+    int unread = 0;
+    ASSERT_EQ(ioctl(g.writers.at("event1"), FIONREAD, &unread), 0);
+    EXPECT_EQ(unread, static_cast<int>(lift.size())) << "the node was read";
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(norm(r.err), "boot-glass: " + g.input + "/event1 after # ms, 5 slots, 3 with a tracking id (read window "
                            "1000 ms); a finger is on the glass, so stock\n");
@@ -344,7 +347,7 @@ TEST(BootGlass, TheReadWindowIsClampedAndCanBeSkipped) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("(read window 1000 ms); the glass is clear"), std::string::npos) << r.err;
         EXPECT_GE(took, 990ms);
-        EXPECT_LT(took, 4000ms);
+        EXPECT_LT(took, 4900ms);  // a guard only, inside the 5000 asked for
     }
     for (const char* skip : {"-3", "0", "none"}) {
         Glass g;

@@ -221,6 +221,22 @@ TEST(Pass, SignalsInsideAndAfterTheSettleWindow) {
     EXPECT_EQ(powerd_pass(0), 1);
 }
 
+// A signal handled after the pass looked at its flags and before its poll
+// began ends that poll at once, not after poll_seconds.
+TEST(Pass, ASignalBeforeThePollEndsItAtOnce) {
+    Loop loop;
+    powerd_install_signals();
+    powerd_pass(0);
+    powerd.cfg.poll_seconds = 3600;
+    ASSERT_EQ(raise(SIGCONT), 0);  // as if it came just after the look
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(powerd_pass(60000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30)) << "the poll ran its time out";
+    EXPECT_TRUE(loop.logged("powerd: Something told the device somebody is using it"));
+    signal(SIGCONT, SIG_DFL);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGPIPE}) signal(sig, SIG_DFL);
+}
+
 TEST(Pass, TornReadsAreRefusedAndAnEndedDeviceIsGivenUp) {
     Loop loop;
     loop.keys->send(std::string(20, '\0'));

@@ -105,15 +105,15 @@ TEST(TilesOnKobo, TheLightSheetSetsTheLeds) {
             page = black(fb0);
             std::this_thread::sleep_for(900ms);
             send("light", "1150,60");
-            opened = within(5s, card);
+            opened = within(60s, card);
             // The brightness track: x 473 to 1047 at y 290.
             send("drag", "600,290;757,290");
-            if (within(5s, [&] { return leds() != at_start; })) after_drag = leds();
+            if (within(60s, [&] { return leds() != at_start; })) after_drag = leds();
             // The warmth slider's right end button, centre (1150, 494).
             send("warmer", "1150,494");
-            if (within(5s, [&] { return leds() != after_drag; })) after_button = leds();
+            if (within(60s, [&] { return leds() != after_drag; })) after_button = leds();
             send("beside", "600,1400");
-            closed = within(5s, [&] { return !card(); });
+            closed = within(60s, [&] { return !card(); });
         }
         ::kill(::getpid(), SIGTERM);
     });

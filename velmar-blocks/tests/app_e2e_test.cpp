@@ -87,7 +87,7 @@ TEST_F(BlocksOnRemarkable2, RecordedTouchesMoveTurnAndDropThePieceWhereTheGameSa
     ASSERT_NE(slurp(log).find("resuming the game on the card"), std::string::npos) << slurp(log);
     EXPECT_NE(slurp(log).find("velmar-blocks: the device is portrait-right, so that is the way up"), std::string::npos);
 
-    std::this_thread::sleep_for(900ms);  // past the start's touch inhibit
+    ASSERT_TRUE(e2e::past_the_inhibit(log)) << slurp(log);
     const auto touch = [&](const char* name) {
         ASSERT_TRUE(tb.send("touch", std::string(VELMAR_BLOCKS_EVENTS) + "/" + name + ".events")) << tb.error();
         std::this_thread::sleep_for(350ms);

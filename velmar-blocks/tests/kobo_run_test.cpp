@@ -37,6 +37,7 @@ namespace fb = velmar_ui::fb;
 using namespace std::chrono_literals;
 namespace kobo = velmar_ui::e2e::kobo;
 using orvell_testing::slurp;
+using velmar_ui::e2e::within;
 
 // The Libra 2's panel is natively landscape; held upright it is turned.
 constexpr std::uint32_t kWidth = 1680, kHeight = 1264;
@@ -136,28 +137,39 @@ TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
     std::string sheet, closed, saved_open;
     std::atomic<bool> walked{false};
     std::thread walker([&] {
-        const auto end = std::chrono::steady_clock::now() + 20s;
+        const auto end = std::chrono::steady_clock::now() + 60s;
         while (recorder.calls().empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
         std::this_thread::sleep_for(1000ms);  // past the start's touch inhibit
-        const auto send = [&](const char* role, const std::string& events, std::chrono::milliseconds after) {
+        // Each input is sent once the one before it was read: keys and
+        // touches sent together would be read in one pass, in the order of
+        // the app's devices.
+        const auto send = [&](const char* role, const std::string& events) {
             EXPECT_TRUE(tb.send(role, events)) << tb.error();
-            std::this_thread::sleep_for(after);
+            EXPECT_TRUE(tb.wait_read(role, 60s)) << tb.error();
         };
         // Window points of the 1264 x 1680 layout: the Pause control's slot
         // (438, 1363, 386, 130); the header's "Light"; on the light card
         // (320, 120, 880, 440) the brightness slider's step-up knob; a
         // swipe over the field from inside the swipe zone.
         const Glass glass;
-        send("touch", glass.stroke(d / "resume.events", {{631, 1428}}, 81), 400ms);
-        send("keys", "page-forward", 400ms);
-        send("keys", "page-forward", 400ms);
-        send("keys", "page-back-long", 1500ms);
-        send("touch", glass.stroke(d / "light.events", {{1100, 60}}, 82), 700ms);
-        saved_open = slurp(save);
-        sheet = ocr_panel(fb0, d / "sheet");
-        send("touch", glass.stroke(d / "brighter.events", {{1109, 290}}, 83), 700ms);
-        send("touch", glass.stroke(d / "swipe.events", {{600, 700}, {600, 800}, {600, 900}, {600, 1000}}, 84), 900ms);
-        closed = ocr_panel(fb0, d / "closed");
+        send("touch", glass.stroke(d / "resume.events", {{631, 1428}}, 81));
+        send("keys", "page-forward");
+        send("keys", "page-forward");
+        send("keys", "page-back-long");
+        send("touch", glass.stroke(d / "light.events", {{1100, 60}}, 82));
+        // The sheet pauses the game and saves it.
+        within(60s, [&] {
+            saved_open = slurp(save);
+            return field_of(saved_open, "paused") == "yes" &&
+                   (sheet = ocr_panel(fb0, d / "sheet")).find("Brightness") != std::string::npos;
+        });
+        send("touch", glass.stroke(d / "brighter.events", {{1109, 290}}, 83));
+        within(60s, [&] { return slurp(led) != led_before; });
+        send("touch", glass.stroke(d / "swipe.events", {{600, 700}, {600, 800}, {600, 900}, {600, 1000}}, 84));
+        within(60s, [&] {
+            closed = ocr_panel(fb0, d / "closed");
+            return closed.find("Brightness") == std::string::npos && closed.find("Resume") != std::string::npos;
+        });
         walked = true;
         ::kill(::getpid(), SIGTERM);
     });

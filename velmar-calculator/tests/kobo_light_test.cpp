@@ -105,22 +105,22 @@ TEST(CalculatorKobo, TheLightSheetSetsTheLedsAndClosesBesideItsCard) {
         std::this_thread::sleep_for(900ms);
         // The sheet's card, hung under "Light", with its title.
         sent = tb.send("touch", "calculator-light-kobo") && sent;
-        within(5s, [&] { return ocr(kTitle) == "Brightness"; });
+        within(60s, [&] { return ocr(kTitle) == "Brightness"; });
         card_open = ocr(kTitle);
         keep("open");
         sent = tb.send("touch", "calculator-brighter-kobo") && sent;
-        within(5s, [&] { return slurp(cold) != cold_before; });
+        within(60s, [&] { return slurp(cold) != cold_before; });
         cold_after_button = slurp(cold);
-        within(3s, [&] { return ocr(kPercent) == stepped; });
+        within(60s, [&] { return ocr(kPercent) == stepped; });
         percent_after_button = ocr(kPercent);
         sent = tb.send("touch", "calculator-drag-kobo") && sent;
-        within(5s, [&] { return ocr(kPercent) == "70%"; });
+        within(60s, [&] { return ocr(kPercent) == "70%"; });
         percent_after_drag = ocr(kPercent);
         percent_greys = greys(fb0, kPercent.left, kPercent.top, kPercent.width, kPercent.height);
         keep("dragged");
         brightness_after_drag = std::get<0>(velmar_ui::sysfs::frontlight_levels("/sys/class/backlight"));
         sent = tb.send("touch", "calculator-outside-kobo") && sent;
-        within(5s, [&] { return ocr(kTitle) != "Brightness"; });
+        within(60s, [&] { return ocr(kTitle) != "Brightness"; });
         std::this_thread::sleep_for(300ms);
         after_close = ocr(kTitle);
         keep("closed");

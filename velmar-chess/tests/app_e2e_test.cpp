@@ -191,7 +191,7 @@ struct AppRun {
         if (!app.start(argv, env)) return ::testing::AssertionFailure() << "no app";
         if (!within(60s, [&] { return said("open on a 1404x1872 surface, 162 px squares, controls under the board"); }))
             return ::testing::AssertionFailure() << "not open (" << app.how() << "): " << app.log();
-        if (!within(30s, [&] { return !updates(shown).empty() && drawn(); }))
+        if (!within(60s, [&] { return !updates(shown).empty() && drawn(); }))
             return ::testing::AssertionFailure() << "no first frame: " << app.log();
         return ::testing::AssertionSuccess();
     }
@@ -204,6 +204,11 @@ struct AppRun {
                            [&](unsigned char g) { return g != picture->grey.front(); });
     }
     bool said(const std::string& words) { return app.log().find("velmar-chess: " + words) != std::string::npos; }
+    // Until the touches the app drops after its start (or a wake, for a log
+    // read from `from` on) count again, as the app's log says.
+    bool past_the_inhibit(std::size_t from = 0) {
+        return orvell_testing::wait_past_the_inhibit([&] { return app.log(); }, from);
+    }
     int exit_status(std::chrono::milliseconds limit) { return app.exit_status(limit); }
     fs::path keep(const std::string& name) const { return e2e::keep(glass, name, "CHESS_E2E_KEEP"); }
     // Reads a region of the glass until its words hold what is wanted (the
@@ -235,7 +240,6 @@ class ChessOnRm2 : public ::testing::TestWithParam<bool> {};
 // Past the 800 ms after a start or a wake in which touches are dropped:
 // counted from a moment after the app armed it (its line, or its frame), so
 // a busy machine only makes the wait longer.
-void past_the_inhibit() { std::this_thread::sleep_for(900ms); }
 
 // e2-e4 by two taps, GNU Chess's answer on the card and on the glass; the
 // supervisor's sleep stops the engine and the wake continues it; SIGTERM.
@@ -257,7 +261,7 @@ TEST_P(ChessOnRm2, PlaysE4AgainstGnuChessSleepsWakesAndStops) {
     }
     r.keep("chess-start-" + mode);
 
-    past_the_inhibit();
+    ASSERT_TRUE(r.past_the_inhibit()) << r.app.log();
     ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
     // GNU Chess may hang as it starts on a busy machine; the app pokes it,
     // starts it again and gives up within its budget, so this waits for
@@ -288,23 +292,23 @@ TEST_P(ChessOnRm2, PlaysE4AgainstGnuChessSleepsWakesAndStops) {
     const pid_t engine = engine_of(r.app.pid);
     ASSERT_GT(engine, 0);
     ASSERT_TRUE(procps_kill("USR1", r.app.pid));
-    ASSERT_TRUE(within(30s, [&] { return slurp(r.panel) == "sleep\n"; })) << r.app.log();
-    // SIGSTOP was sent before the panel went back; the engine stops as soon
-    // as the kernel has it run.
-    EXPECT_TRUE(within(30s, [&] { return state_of(engine) == 'T'; })) << state_of(engine);
+    ASSERT_TRUE(within(60s, [&] { return slurp(r.panel) == "sleep\n"; })) << r.app.log();
+    // A stopped process shows 'T' once it has been given a processor to
+    // take the stop on: on a busy machine that can come after the panel file.
+    EXPECT_TRUE(within(60s, [&] { return state_of(engine) == 'T'; })) << state_of(engine);
     EXPECT_EQ(slurp(r.save), saved);
     const std::size_t asleep = updates(r.shown).size();
     ASSERT_TRUE(procps_kill("USR2", r.app.pid));
-    ASSERT_TRUE(within(30s, [&] { return r.said("resumed game; full wake refresh"); })) << r.app.log();
-    ASSERT_TRUE(within(30s, [&] { return state_of(engine) != 'T'; }));
-    ASSERT_TRUE(within(30s, [&] { return updates(r.shown).size() > asleep; }));
+    ASSERT_TRUE(within(60s, [&] { return r.said("resumed game; full wake refresh"); })) << r.app.log();
+    ASSERT_TRUE(within(60s, [&] { return state_of(engine) != 'T'; }));
+    ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > asleep; }));
     EXPECT_TRUE(updates(r.shown)[asleep].full()) << updates(r.shown)[asleep].line;
 
     ASSERT_TRUE(procps_kill("TERM", r.app.pid));
-    EXPECT_EQ(r.exit_status(30s), 0) << r.app.how() << "\n" << r.app.log();
+    EXPECT_EQ(r.exit_status(60s), 0) << r.app.how() << "\n" << r.app.log();
     EXPECT_TRUE(r.said("asked to stop.")) << r.app.log();
     EXPECT_TRUE(r.said("closing.")) << r.app.log();
-    EXPECT_TRUE(within(30s, [&] { return state_of(engine) == 0; })) << "the engine ends with the app";
+    EXPECT_TRUE(within(60s, [&] { return state_of(engine) == 0; })) << "the engine ends with the app";
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ChessOnRm2, ::testing::Values(false, true),
@@ -325,11 +329,11 @@ TEST(ChessApp, TheStrengthIsWrittenAtOnceAndUndoTakesBothMovesBack) {
     ASSERT_TRUE(r.start({}, saved_game("Steady", "e2e4 e7e5")));
     EXPECT_TRUE(r.said("resuming the game on the card, 2 moves in, Steady")) << r.app.log();
     EXPECT_TRUE(r.said("the engine has the same 2 moves")) << r.app.log();
-    past_the_inhibit();
+    ASSERT_TRUE(r.past_the_inhibit()) << r.app.log();
     ASSERT_TRUE(tb.play("touch", "chess-controls-rm2")) << tb.error();
-    ASSERT_TRUE(within(30s, [&] { return value_of(slurp(r.save), "strength") == "Hard"; })) << slurp(r.save);
+    ASSERT_TRUE(within(60s, [&] { return value_of(slurp(r.save), "strength") == "Hard"; })) << slurp(r.save);
     EXPECT_EQ(moves_of(slurp(r.save)).size(), 2u) << "the strength alone changes no move";
-    ASSERT_TRUE(within(30s, [&] { return moves_of(slurp(r.save)).empty(); })) << slurp(r.save) << r.app.log();
+    ASSERT_TRUE(within(60s, [&] { return moves_of(slurp(r.save)).empty(); })) << slurp(r.save) << r.app.log();
     EXPECT_EQ(value_of(slurp(r.save), "strength"), "Hard");
     if (have("tesseract") && have("pamcut")) {
         const std::string controls = r.read_until(Region{0, 1722, 1404, 150}, [](const std::string& w) { return has(w, "Hard"); });
@@ -339,7 +343,7 @@ TEST(ChessApp, TheStrengthIsWrittenAtOnceAndUndoTakesBothMovesBack) {
         r.keep("chess-hard");
     }
     ::kill(r.app.pid, SIGTERM);
-    EXPECT_EQ(r.exit_status(30s), 0) << r.app.log();
+    EXPECT_EQ(r.exit_status(60s), 0) << r.app.log();
 }
 
 // New game empties the board and keeps the strength.
@@ -349,23 +353,26 @@ TEST(ChessApp, NewGameEmptiesTheBoardAtTheSameStrength) {
     NEED_TESTBED(tb);
     AppRun r;
     ASSERT_TRUE(r.start({}, saved_game("Gentle", "e2e4 e7e5 g1f3 b8c6")));
-    past_the_inhibit();
+    ASSERT_TRUE(r.past_the_inhibit()) << r.app.log();
     const std::size_t before = updates(r.shown).size();
     ASSERT_TRUE(tb.play("touch", "chess-new-game-rm2")) << tb.error();
-    ASSERT_TRUE(within(30s, [&] { return moves_of(slurp(r.save)).empty(); })) << slurp(r.save) << r.app.log();
+    ASSERT_TRUE(within(60s, [&] { return moves_of(slurp(r.save)).empty(); })) << slurp(r.save) << r.app.log();
     EXPECT_EQ(value_of(slurp(r.save), "strength"), "Gentle");
     // Back at the start the board is drawn whole.
-    ASSERT_TRUE(within(30s, [&] { return updates(r.shown).size() > before; }));
+    ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > before; }));
     const auto shown = updates(r.shown);
     EXPECT_TRUE(std::any_of(shown.begin() + static_cast<long>(before), shown.end(), [](const Shown& s) { return s.full(); }))
         << slurp(r.shown);
     ::kill(r.app.pid, SIGTERM);
-    EXPECT_EQ(r.exit_status(30s), 0) << r.app.log();
+    EXPECT_EQ(r.exit_status(60s), 0) << r.app.log();
 }
 
-// After a wake the first update is whole and the touches of the next
-// 800 ms are dropped: of e2 (at 0.1 s) and e4 (at 0.9 s) only e4 arrives,
-// on a board with nothing selected, so no move is played.
+// After a wake the first update is whole and the touches that came with it
+// are dropped: e2 and e4, played before the wake's signal, play no move (e4
+// alone would meet a board with nothing selected). That a touch read within
+// the 800 ms after the wake is dropped too is the app loop's, and its test
+// drives it pass by pass: a loaded machine does not promise one is read
+// inside them.
 TEST(ChessApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     NEED_GNUCHESS();
     if (!have("/usr/bin/kill")) GTEST_SKIP() << "procps's kill sends the signals";
@@ -374,16 +381,17 @@ TEST(ChessApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     AppRun r;
     ASSERT_TRUE(r.start());
     ASSERT_TRUE(procps_kill("USR1", r.app.pid));
-    ASSERT_TRUE(within(30s, [&] { return slurp(r.panel) == "sleep\n"; })) << r.app.log();
+    ASSERT_TRUE(within(60s, [&] { return slurp(r.panel) == "sleep\n"; })) << r.app.log();
     const std::size_t asleep = updates(r.shown).size();
-    ASSERT_TRUE(procps_kill("USR2", r.app.pid));
-    ASSERT_TRUE(within(30s, [&] { return r.said("resumed game; full wake refresh"); })) << r.app.log();
+    // The fingers that come with the wake are on the node before its signal.
     ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
-    ASSERT_TRUE(within(30s, [&] { return updates(r.shown).size() > asleep; })) << r.app.log();
+    ASSERT_TRUE(procps_kill("USR2", r.app.pid));
+    ASSERT_TRUE(within(60s, [&] { return r.said("resumed game; full wake refresh"); })) << r.app.log();
+    ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > asleep; })) << r.app.log();
     EXPECT_TRUE(updates(r.shown)[asleep].full()) << updates(r.shown)[asleep].line;
     std::this_thread::sleep_for(2s);
     ASSERT_TRUE(procps_kill("TERM", r.app.pid));
-    EXPECT_EQ(r.exit_status(30s), 0) << r.app.log();
+    EXPECT_EQ(r.exit_status(60s), 0) << r.app.log();
     EXPECT_TRUE(moves_of(slurp(r.save)).empty()) << "e2 was swallowed: " << slurp(r.save);
 }
 
@@ -398,11 +406,11 @@ TEST(ChessApp, AnAppKilledAsleepTakesItsStoppedEngineWithIt) {
     const pid_t engine = engine_of(r.app.pid);
     ASSERT_GT(engine, 0);
     ASSERT_TRUE(procps_kill("USR1", r.app.pid));
-    ASSERT_TRUE(within(30s, [&] { return slurp(r.panel) == "sleep\n"; })) << r.app.log();
-    ASSERT_TRUE(within(30s, [&] { return state_of(engine) == 'T'; })) << state_of(engine);
+    ASSERT_TRUE(within(60s, [&] { return slurp(r.panel) == "sleep\n"; })) << r.app.log();
+    ASSERT_TRUE(within(60s, [&] { return state_of(engine) == 'T'; })) << state_of(engine);
     ASSERT_TRUE(procps_kill("KILL", r.app.pid));
     ASSERT_TRUE(r.app.wait(30s));
-    EXPECT_TRUE(within(30s, [&] { const char st = state_of(engine); return st == 0 || st == 'Z'; }))
+    EXPECT_TRUE(within(60s, [&] { const char st = state_of(engine); return st == 0 || st == 'Z'; }))
         << "the engine is left in state " << state_of(engine);
 }
 
@@ -419,14 +427,14 @@ TEST(ChessApp, TheOrientationFileTurnsTheBoard) {
     EXPECT_TRUE(r.said("the device is portrait-right, so that is the way up")) << r.app.log();
     const std::size_t before = updates(r.shown).size();
     put(orientation, "landscape-buttons-down\n");
-    ASSERT_TRUE(within(30s, [&] {
+    ASSERT_TRUE(within(60s, [&] {
         return r.said("turned to landscape-buttons-down, a 1872x1404 surface with 135 px squares");
     })) << r.app.log();
-    ASSERT_TRUE(within(30s, [&] { return updates(r.shown).size() > before; }));
+    ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > before; }));
     EXPECT_NE(updates(r.shown)[before].line.find(" waveform 2 mode 1 "), std::string::npos)
         << updates(r.shown)[before].line;
     ::kill(r.app.pid, SIGTERM);
-    EXPECT_EQ(r.exit_status(30s), 0) << r.app.log();
+    EXPECT_EQ(r.exit_status(60s), 0) << r.app.log();
 }
 
 // A sleep asked for with no panel file: the hand-over fails, status 1, and
@@ -440,7 +448,7 @@ TEST(ChessApp, AFailedSleepHandoverEndsWithOneWithoutWriting) {
     const std::string ours = "# kept by hand\nversion=1\nstrength=Gentle\nmoves=e2e4 e7e5\n";
     ASSERT_TRUE(r.start({}, ours));
     ::kill(r.app.pid, SIGUSR1);
-    EXPECT_EQ(r.exit_status(30s), 1) << r.app.log();
+    EXPECT_EQ(r.exit_status(60s), 1) << r.app.log();
     EXPECT_TRUE(r.said("sleep handover failed: sleep handover needs VELMAR_PANEL_FILE")) << r.app.log();
     EXPECT_FALSE(r.said("closing.")) << r.app.log();
     EXPECT_EQ(slurp(r.save), ours);
@@ -459,9 +467,9 @@ TEST(ChessApp, AnEngineDyingWhileItThinksEndsWithOneAndTheGameWritten) {
                         "    quit) exit 0 ;;\n"
                         "  esac\n"
                         "done"));
-    past_the_inhibit();
+    ASSERT_TRUE(r.past_the_inhibit()) << r.app.log();
     ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
-    EXPECT_EQ(r.exit_status(30s), 1) << r.app.log();
+    EXPECT_EQ(r.exit_status(60s), 1) << r.app.log();
     EXPECT_TRUE(r.said("the engine has stopped. Leaving rather than waiting for a move.")) << r.app.log();
     EXPECT_TRUE(r.said("closing.")) << r.app.log();
     EXPECT_EQ(moves_of(slurp(r.save)), std::vector<std::string>{"e2e4"}) << slurp(r.save);
@@ -480,13 +488,13 @@ TEST(ChessApp, KilledAtRandomRestartsFromAWholeSave) {
         AppRun r;
         ASSERT_TRUE(r.start());
         const pid_t engine = engine_of(r.app.pid);
-        past_the_inhibit();
+        ASSERT_TRUE(r.past_the_inhibit()) << r.app.log();
         ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
         const int ms = moment(random);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         ::kill(r.app.pid, SIGKILL);
         ASSERT_TRUE(r.app.wait(30s));
-        EXPECT_TRUE(within(30s, [&] { const char s = state_of(engine); return s == 0 || s == 'Z'; }))
+        EXPECT_TRUE(within(60s, [&] { const char s = state_of(engine); return s == 0 || s == 'Z'; }))
             << "the engine outlived the app";
         const std::string left = slurp(r.save);
         if (!left.empty()) {
@@ -497,7 +505,7 @@ TEST(ChessApp, KilledAtRandomRestartsFromAWholeSave) {
         ASSERT_TRUE(r.launch()) << "after a kill " << ms << " ms in";
         EXPECT_FALSE(r.said("will not load")) << r.app.log();
         ::kill(r.app.pid, SIGTERM);
-        EXPECT_EQ(r.exit_status(30s), 0) << r.app.log();
+        EXPECT_EQ(r.exit_status(60s), 0) << r.app.log();
         // The resumed game is the one left on the card (its moves, at least).
         if (!left.empty()) {
             EXPECT_EQ(value_of(slurp(r.save), "moves").rfind(value_of(left, "moves"), 0), 0u);
@@ -512,9 +520,9 @@ TEST(ChessApp, BackSavesAndLeavesWithZero) {
     NEED_TESTBED(tb);
     AppRun r;
     ASSERT_TRUE(r.start());
-    past_the_inhibit();
+    ASSERT_TRUE(r.past_the_inhibit()) << r.app.log();
     ASSERT_TRUE(tb.play("touch", "chess-back-rm2")) << tb.error();
-    EXPECT_EQ(r.exit_status(30s), 0) << r.app.log();
+    EXPECT_EQ(r.exit_status(60s), 0) << r.app.log();
     EXPECT_TRUE(r.said("closing.")) << r.app.log();
     EXPECT_FALSE(r.said("asked to stop.")) << r.app.log();
     EXPECT_EQ(value_of(slurp(r.save), "version"), "1") << slurp(r.save);
@@ -561,7 +569,7 @@ TEST_P(ChessUnreadableSave, IsSetAsideWholeAndANewGameStarts) {
     EXPECT_TRUE(r.said("starting a new game rather than refusing to open")) << r.app.log();
     EXPECT_FALSE(r.said("resuming the game")) << r.app.log();
     ASSERT_TRUE(procps_kill("TERM", app));
-    EXPECT_EQ(r.exit_status(30s), 0) << r.app.how() << "\n" << r.app.log();
+    EXPECT_EQ(r.exit_status(60s), 0) << r.app.how() << "\n" << r.app.log();
     // The user's game is kept byte for byte; the new one is what was written.
     ::chmod((path + ".invalid").c_str(), 0644);
     EXPECT_EQ(slurp(path + ".invalid"), ours);
@@ -591,15 +599,15 @@ TEST(ChessApp, AnEngineKilledBeforeATapLeavesWithTheMoveWritten) {
     // A stand-in that speaks as GNU Chess does at its start and notes what
     // it hears; it is killed once it has heard the whole handshake.
     ASSERT_TRUE(r.start("echo 'feature done=1'\nexec cat > heard"));
-    ASSERT_TRUE(within(30s, [&] { return slurp(r.app_dir / "heard").ends_with("force\n"); }))
+    ASSERT_TRUE(within(60s, [&] { return slurp(r.app_dir / "heard").ends_with("force\n"); }))
         << slurp(r.app_dir / "heard");
     const pid_t engine = engine_of(r.app.pid);
     ASSERT_GT(engine, 0);
     ASSERT_EQ(::kill(engine, SIGKILL), 0);
-    ASSERT_TRUE(within(30s, [&] { const char st = state_of(engine); return st == 0 || st == 'Z'; }));
-    past_the_inhibit();
+    ASSERT_TRUE(within(60s, [&] { const char st = state_of(engine); return st == 0 || st == 'Z'; }));
+    ASSERT_TRUE(r.past_the_inhibit()) << r.app.log();
     ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
-    EXPECT_EQ(r.exit_status(30s), 1) << r.app.how() << "\n" << r.app.log();
+    EXPECT_EQ(r.exit_status(60s), 1) << r.app.how() << "\n" << r.app.log();
     EXPECT_TRUE(r.said("could not say usermove e2e4 to the engine: Broken pipe")) << r.app.log();
     EXPECT_TRUE(r.said("the engine stopped listening.")) << r.app.log();
     EXPECT_TRUE(r.said("closing.")) << r.app.log();
@@ -615,7 +623,7 @@ TEST(ChessApp, ASilentEngineIsGivenUpWithinTwentySeconds) {
     NEED_TESTBED(tb);
     AppRun r;
     ASSERT_TRUE(r.start("echo started >> starts\nexec cat > /dev/null"));
-    past_the_inhibit();
+    ASSERT_TRUE(r.past_the_inhibit()) << r.app.log();
     ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
     const std::string given_up = "velmar-chess: the engine is silent again, ";
     ASSERT_TRUE(within(90s, [&] { return r.said("the engine is silent again"); })) << r.app.log();
@@ -638,7 +646,7 @@ TEST(ChessApp, ASilentEngineIsGivenUpWithinTwentySeconds) {
         EXPECT_TRUE(has(status, "Black to move.")) << status;
     }
     ASSERT_TRUE(procps_kill("TERM", r.app.pid));
-    EXPECT_EQ(r.exit_status(30s), 0) << r.app.how() << "\n" << r.app.log();
+    EXPECT_EQ(r.exit_status(60s), 0) << r.app.how() << "\n" << r.app.log();
 }
 
 // A game left while the engine thought (the user's move last on the card):
@@ -662,7 +670,7 @@ TEST(ChessApp, AGameLeftWhileTheEngineThoughtGetsItsMove) {
         EXPECT_TRUE(has(status, "Your move.")) << status;
     }
     ASSERT_TRUE(procps_kill("TERM", r.app.pid));
-    EXPECT_EQ(r.exit_status(30s), 0) << r.app.how() << "\n" << r.app.log();
+    EXPECT_EQ(r.exit_status(60s), 0) << r.app.how() << "\n" << r.app.log();
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_P(DozuvUrezOnDevice, HomePageAsksForWifiAndTheBackControlLeaves) {
     }
     // Past the touch inhibit of the start: a tap on the detail text (nothing),
     // then one on the back control.
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     const fs::path taps = r.dir.path / "taps.events";
     write_taps(taps, device, {kDetail, kBack});
     ASSERT_TRUE(tb.play("touch", taps.string())) << tb.error();
@@ -233,7 +233,7 @@ TEST(DozuvUrezApp, PowerKeyAndCoverSleepOnlyWhileTheHoldIsHeld) {
         ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}, {"VELMAR_POWER_INHIBIT_FILE", hold.string()}}));
         const std::string holder = (c.held_elsewhere ? std::to_string(::getpid()) : std::to_string(r.app.pid)) + "\n";
         ASSERT_TRUE(within(5s, [&] { return slurp(hold) == holder; })) << slurp(hold) << slurp(r.log);
-        std::this_thread::sleep_for(900ms);
+        ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
         ASSERT_TRUE(tb.play(c.role, c.events)) << tb.error();
         if (c.held_elsewhere) {
             std::this_thread::sleep_for(3s);

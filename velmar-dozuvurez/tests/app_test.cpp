@@ -286,7 +286,8 @@ TEST(Connection, TheKoboNeedsTheCardAndTheHelpersAddress) {
     helper("printf 'ip\\t192.168.4.20\\n'; exec sleep 30");
     const auto start = std::chrono::steady_clock::now();
     auto hung = check_connection(p);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    // A guard only, inside the 30 s the helper would sleep.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
     // What it printed before it hung still counts.
     EXPECT_TRUE(hung.config) << hung.reason;
     // Its output is kept only up to a bound: an address past 64 KiB of
@@ -296,7 +297,7 @@ TEST(Connection, TheKoboNeedsTheCardAndTheHelpersAddress) {
     helper("exec yes 'ip\t192.168.4.21'");
     const auto chatty_start = std::chrono::steady_clock::now();
     auto chatty = check_connection(p);
-    EXPECT_LT(std::chrono::steady_clock::now() - chatty_start, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - chatty_start, 20s);  // a guard only: yes never ends
     ASSERT_TRUE(chatty.config) << chatty.reason;
     EXPECT_EQ(chatty.config->ipv4.to_string(), "192.168.4.21");
 }

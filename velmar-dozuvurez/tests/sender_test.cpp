@@ -166,6 +166,6 @@ TEST_F(Sender, NoAnswerToTheOffer) {
     auto r = send(dir.file("Books/a.epub", "abc"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "The other device did not answer. Try again when it is ready.");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);  // a guard only: the held answer never comes
     EXPECT_FALSE(slot->get());
 }

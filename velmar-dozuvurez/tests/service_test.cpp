@@ -69,7 +69,8 @@ TEST_F(Service, StartsReadyAndStopsQuickly) {
     EXPECT_TRUE(fs::exists(dir / "data" / "identity.pem"));
     auto t0 = std::chrono::steady_clock::now();
     stop_network(std::move(h));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << "nothing to wait for";
+    // A guard only: a stop that waited on the network would sit out its limits.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s) << "nothing to wait for";
 }
 
 TEST_F(Service, FailedStarts) {

@@ -253,8 +253,10 @@ TEST(FilesEndToEnd, ASwipeFromTheDotsColumnTurnsNoPage) {
 }
 
 // The sleep hand-over as the session does it: "sleep" in the panel file;
-// the wake logs its line with the folder and page, and a finger within its
-// 800 ms does nothing; a stop while asleep ends the app with status 0.
+// the wake logs its line with the folder and page, and the finger that came
+// with the wake does nothing (it is on the node before the wake's signal:
+// one read inside the 800 ms after the wake is the app loop's to test pass
+// by pass); a stop while asleep ends the app with status 0.
 TEST(FilesEndToEnd, SleepWakeIgnoresEarlyTouchesAndStopsAsleep) {
     for (const bool stop_asleep : {false, true}) {
         SCOPED_TRACE(stop_asleep ? "stopped asleep" : "woken");
@@ -270,14 +272,15 @@ TEST(FilesEndToEnd, SleepWakeIgnoresEarlyTouchesAndStopsAsleep) {
             EXPECT_NE(slurp(r.log).find("velmar-files: closing."), std::string::npos) << slurp(r.log);
             continue;
         }
+        // A tap on the folder's row with the wake: still the root.
+        ASSERT_TRUE(r.touch("files-first-row-rm2"));
+        const std::size_t woken_from = slurp(r.log).size();
         r.app.signal(SIGUSR2);
         ASSERT_TRUE(within(10s, [&] {
             return slurp(r.log).find("velmar-files: resumed folder " + r.root.string() + ", page 1; full wake refresh") !=
                    std::string::npos;
         })) << slurp(r.log);
-        // A tap on the folder's row within the wake's 800 ms: still the root.
-        ASSERT_TRUE(r.touch("files-first-row-rm2"));
-        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(e2e::past_the_inhibit(r.log, woken_from)) << slurp(r.log);
         if (has_tesseract()) {
             EXPECT_TRUE(r.reads({"notes.txt", "Novels"}, {"Book 01"}, words)) << words;
         }
@@ -661,6 +664,17 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
             if (app.pid > 0 && app.status == -1) ::kill(inner(), SIGKILL);
         }
     };
+    // The row's dots, "Move", the Move page's "Books/Novels": each tap sent
+    // once the screen it is meant for is up.
+    TempDir written;
+    std::vector<fs::path> taps;
+    for (const char* point : {"1100,635", "863,589", "400,539"}) {
+        taps.push_back(written.path / ("move-" + std::to_string(taps.size()) + ".events"));
+        ASSERT_EQ(std::system(("python3 '" GENERATE_PY "' --session-touches remarkable2 '" + taps.back().string() +
+                               "' " + point)
+                                  .c_str()),
+                  0);
+    }
     bool finished = false;
     for (int n = kill_case.first; n < 60 && !finished && (kill_case.last == 0 || n <= kill_case.last); ++n) {
         SCOPED_TRACE(calls + " number " + std::to_string(n));
@@ -684,12 +698,6 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
         shelf.create("Reading now", 1);
         shelf.set_member("Reading now", from, true);
         ASSERT_TRUE(col::save(shelf, data));
-        // The row's dots, "Move", the Move page's "Books/Novels".
-        const fs::path taps = dir.path / "move.events";
-        ASSERT_EQ(std::system(("python3 '" GENERATE_PY "' --session-touches --gap 0.6 remarkable2 '" + taps.string() +
-                               "' 1100,635 863,589 400,539")
-                                  .c_str()),
-                  0);
 
         const e2e::Env env = {
             {"VELMAR_FILES_ROOT", root.string()},
@@ -705,10 +713,20 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
             << why;
         if (killed.app.status == -1) {
             std::this_thread::sleep_for(900ms);  // past the start's 800 ms
-            ASSERT_TRUE(tb.send("touch", taps.string()));
-            // Killed on the way, or the move done with the program alive.
-            const bool ended = within(20s, [&] {
-                return killed.app.wait(0ms) || (fs::exists(to) && !fs::exists(data / ".files-relocation"));
+            for (const fs::path& tap : taps) {
+                const std::size_t shown = killed.owner.shown().size();
+                ASSERT_TRUE(tb.send("touch", tap.string()));
+                // The tap's answer on the glass (the menu, the Move page, the
+                // list again), or the program killed on the way.
+                ASSERT_TRUE(within(60s, [&] { return killed.owner.shown().size() > shown || killed.app.wait(0ms); }))
+                    << slurp(killed.log);
+                if (killed.app.status != -1) break;
+            }
+            // Killed on the way (perhaps seen above already), or the move done
+            // with the program alive.
+            const bool ended = within(60s, [&] {
+                return killed.app.status != -1 || killed.app.wait(0ms) ||
+                       (fs::exists(to) && !fs::exists(data / ".files-relocation"));
             });
             ASSERT_TRUE(ended) << slurp(killed.log);
             if (killed.app.status == -1) {

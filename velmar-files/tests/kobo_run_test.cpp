@@ -181,7 +181,7 @@ TEST(FilesOnKobo, MoveABookWithItsRecordsOpenItsFolderAndSetTheLight) {
         r.send("light", "1150,60");
         light_opened = r.reads({"Natural light"}, {}, words);
         r.send("drag", "600,290;757,290");
-        if (within(10s, [&] { return leds() != at_start; })) after_drag = leds();
+        if (within(60s, [&] { return leds() != at_start; })) after_drag = leds();
         r.send("beside", "600,1400");
         light_closed = r.reads({"Novel.epub"}, {"Natural light"}, words);
         ::kill(::getpid(), SIGTERM);

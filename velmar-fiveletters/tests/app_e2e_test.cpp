@@ -144,7 +144,7 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     EXPECT_NE(legend.find("Plain: not in the word."), std::string::npos) << legend;
 
     // Past the start's touch inhibit: a guess on the on-screen keyboard.
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(log)) << slurp(log);
     const std::string guess = "crane";
     std::vector<std::pair<double, double>> letters;
     for (char c : guess) letters.push_back(key(std::string(1, c)));
@@ -209,20 +209,25 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     })) << slurp(log);
 
     // The sleep hand-over as the session does it: saved, "sleep" in the
-    // panel file; the wake's line, and a touch in the next 800 ms is dropped.
+    // panel file; the wake's line, and the touch that came with the wake is
+    // dropped. (It is on the node before the wake's signal: one read inside
+    // the 800 ms after the wake is the app loop's to test pass by pass, as a
+    // loaded machine does not promise it here.)
+    const fs::path early = taps(r.dir.path, "early", {key("q")}), later = taps(r.dir.path, "later", {key("s")});
     fs::remove(r.data / "game.save");
     ::kill(app.pid, SIGUSR1);
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(log);
     EXPECT_NE(slurp(r.data / "game.save").find("guesses=crane\n"), std::string::npos);
+    ASSERT_TRUE(tb.send("touch", early.string())) << tb.error();
+    const std::size_t said_before = slurp(log).size();
     ::kill(app.pid, SIGUSR2);
     ASSERT_TRUE(within(10s, [&] {
         return slurp(log).find("velmar-fiveletters: resumed game; full wake refresh") != std::string::npos;
     })) << slurp(log);
-    ASSERT_TRUE(tb.send("touch", taps(r.dir.path, "early", {key("q")}).string())) << tb.error();
-    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(log, said_before)) << slurp(log);
     const int next_x = kBoardX, next_y = kBoardY + kCell;
     EXPECT_EQ(ink_in(shot(r.glass), next_x + 20, next_y + 20, kCell - 40, kCell - 40), 0) << "an early touch landed";
-    ASSERT_TRUE(tb.send("touch", taps(r.dir.path, "later", {key("s")}).string())) << tb.error();
+    ASSERT_TRUE(tb.send("touch", later.string())) << tb.error();
     EXPECT_TRUE(within(5s, [&] { return ink_in(shot(r.glass), next_x + 20, next_y + 20, kCell - 40, kCell - 40) > 0; }));
 
     // Back leaves, saving.

@@ -89,7 +89,7 @@ TEST(FiveLettersKobo, TheLightSheetOpensSetsTheFrontLightAndCloses) {
     std::string seen, opened, closed, after;
     std::thread walker([&] {
         const auto shows = [&](const std::string& word, std::string& text) {
-            return within(20s, [&] {
+            return within(60s, [&] {
                 if (recorder.calls().empty()) return false;
                 text = ocr_panel(fb0, d / "panel");
                 return text.find(word) != std::string::npos;
@@ -101,9 +101,9 @@ TEST(FiveLettersKobo, TheLightSheetOpensSetsTheFrontLightAndCloses) {
             if (shows("Brightness", opened)) {
                 // The brightness track runs from x 473 to 1047 at y 290.
                 tb.send("touch", tap(d.path, "slider", 473 + 574 * 3 / 4, 290).string());
-                within(5s, [&] { return (after = orvell_testing::slurp(level)) != before; });
+                within(60s, [&] { return (after = orvell_testing::slurp(level)) != before; });
                 tb.send("touch", tap(d.path, "beside", 200, 1000).string());
-                within(10s, [&] {
+                within(60s, [&] {
                     closed = ocr_panel(fb0, d / "panel");
                     return closed.find("Brightness") == std::string::npos && closed.find("Five") != std::string::npos;
                 });

@@ -257,6 +257,20 @@ TEST(Artwork, StopPutsTheBookFirstInLineAndASecondStopDoesNothing) {
     EXPECT_EQ(q.art->running_cover(), q.cover(a));
 }
 
+TEST(Artwork, TheQueueGoingEndsItsChildAndLeavesNoHalfWrittenCover) {
+    Queue q;
+    const auto a = q.book("a.epub", "partial");
+    q.art->request({a});
+    q.art->poll();
+    const fs::path partial = with_ext(q.cover(a), "new");
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!fs::exists(partial) && std::chrono::steady_clock::now() < until) ::usleep(5000);
+    ASSERT_TRUE(fs::exists(partial));
+    q.art.reset();
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(q.cover(a)));
+}
+
 TEST(Artwork, AnEmptyRequestLetsTheRunningChildFinish) {
     Queue q;
     const auto a = q.book("a.epub", "ok"), b = q.book("b.epub", "ok");

@@ -13,6 +13,7 @@
 #include "codec_tools.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "orvell_formats/zip.h"
 
 namespace launcher_test {
@@ -126,8 +127,8 @@ fs::path testdata() { return ORVELL_TESTDATA; }
 
 bool has_ended(int pid) {
     if (::kill(pid, 0) != 0) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // It may end between the two looks: a stat that cannot be read is gone.
+    const std::string all = orvell_testing::proc_file(pid, "stat").value_or("");
     const auto close = all.rfind(')');
     return close == std::string::npos || (close + 2 < all.size() && all[close + 2] == 'Z');
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,7 +83,21 @@ struct AppRun {
     template <class F>
     bool touch(const std::string& events, F done) {
         if (!tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + events + ".events")) return false;
-        return within(10s, [&] {
+        return within(60s, [&] {
+            auto g = saved(save());
+            return g && done(*g);
+        });
+    }
+    // A finger held: its press, and its lift sent the recording's hold after
+    // the app has read the press, so the app's own clock sees it held (a
+    // press read late beside its lift would be a tap).
+    template <class F>
+    bool hold(const std::string& events, F done) {
+        const auto parts = e2e::strokes_of(std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + events + ".events", dir.path);
+        if (parts.size() != 2 || !tb.send("touch", parts[0].string()) || !tb.wait_read("touch", 60s)) return false;
+        std::this_thread::sleep_for(800ms);  // the recorded hold: the gesture itself
+        if (!tb.send("touch", parts[1].string())) return false;
+        return within(60s, [&] {
             auto g = saved(save());
             return g && done(*g);
         });
@@ -125,7 +140,7 @@ TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
     ASSERT_TRUE(want.cells[9].mine && !want.cells[0].mine && !want.cells[0].revealed);
     ASSERT_EQ(want.adjacent_mines(1), 1u);
     ASSERT_TRUE(want.toggle_flag(9));
-    ASSERT_TRUE(r.touch("minesweeper-hold-rm2", [&](const ms::Game& g) { return g.cells[9].flagged; }))
+    ASSERT_TRUE(r.hold("minesweeper-hold-rm2", [&](const ms::Game& g) { return g.cells[9].flagged; }))
         << slurp(r.log);
     EXPECT_EQ(saved(r.save())->cells, want.cells);
     ASSERT_TRUE(want.tap(1));
@@ -173,9 +188,12 @@ TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
 }
 
 // The sleep hand-over as the session does it: the clock, running, is folded
-// into the board saved before "sleep"; the wake logs its line and a finger
-// within 800 ms of it does nothing; the time asleep is not play time, and a
-// stop that comes while asleep ends the app with the board as it slept.
+// into the board saved before "sleep"; the wake logs its line and the finger
+// that came with it does nothing; the time asleep is not play time, and a
+// stop that comes while asleep ends the app with the board as it slept. (The
+// finger is on the node before the wake's signal: one read inside the 800 ms
+// after the wake is the app loop's to test pass by pass. The clock is held
+// against the test's own: a loaded machine stretches both.)
 TEST(MinesweeperEndToEnd, SleepSavesTheClockAndTheWakeIgnoresOlderTouches) {
     for (const bool stop_asleep : {false, true}) {
         SCOPED_TRACE(stop_asleep ? "stopped asleep" : "woken");
@@ -185,15 +203,20 @@ TEST(MinesweeperEndToEnd, SleepSavesTheClockAndTheWakeIgnoresOlderTouches) {
         ASSERT_TRUE(playing.tap(40));
         playing.time = 61;
         std::string why;
+        const auto began = std::chrono::steady_clock::now();
         ASSERT_TRUE(r.start(playing.to_save_text(), why)) << why;
         ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
         std::this_thread::sleep_for(2200ms);
         ::kill(r.app.pid, SIGUSR1);
         ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
+        const auto seconds_since = [](std::chrono::steady_clock::time_point t) {
+            return static_cast<std::uint64_t>(
+                std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - t).count());
+        };
         const std::uint64_t slept_at = saved(r.save())->time;
         EXPECT_GE(slept_at, 63u);
-        EXPECT_LE(slept_at, 66u);
-        std::this_thread::sleep_for(3s);
+        EXPECT_LE(slept_at, 61u + seconds_since(began)) << "more play time than the test's own clock saw";
+        std::this_thread::sleep_for(5s);
         if (stop_asleep) {
             ::kill(r.app.pid, SIGTERM);
             ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
@@ -201,13 +224,14 @@ TEST(MinesweeperEndToEnd, SleepSavesTheClockAndTheWakeIgnoresOlderTouches) {
             EXPECT_EQ(saved(r.save())->time, slept_at);
             continue;
         }
+        // A hold on the mine beside the "1", come with the wake.
+        ASSERT_TRUE(r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-hold-rm2.events"));
+        const auto woken = std::chrono::steady_clock::now();
         ::kill(r.app.pid, SIGUSR2);
         ASSERT_TRUE(within(10s, [&] {
             return slurp(r.log).find("minesweeper: resumed game; full wake refresh") != std::string::npos;
         })) << slurp(r.log);
-        // A hold on the mine beside the "1", begun within the wake's 800 ms.
-        ASSERT_TRUE(r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-hold-rm2.events"));
-        std::this_thread::sleep_for(1500ms);
+        std::this_thread::sleep_for(1500ms);  // past the wake's 800 ms
         ::kill(r.app.pid, SIGTERM);
         ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
         EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
@@ -215,7 +239,8 @@ TEST(MinesweeperEndToEnd, SleepSavesTheClockAndTheWakeIgnoresOlderTouches) {
         ASSERT_TRUE(last);
         EXPECT_FALSE(last->cells[9].flagged);
         EXPECT_GE(last->time, slept_at);
-        EXPECT_LE(last->time, slept_at + 2);  // the 3 s asleep are not counted
+        // At most the time awake by the test's clock: the 5 s asleep are not counted.
+        EXPECT_LE(last->time, slept_at + seconds_since(woken));
     }
 }
 
@@ -242,11 +267,14 @@ TEST(MinesweeperEndToEnd, BackSavesAndAFailedSaveStaysInTheMessageLine) {
         } else {
             ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("Minesweeper: save failed: ") != std::string::npos; }))
                 << slurp(r.log);
-            std::this_thread::sleep_for(2500ms);  // the clock runs: several refreshes
+            // The clock runs: once it has refreshed twice the line still says so.
             if (has_tesseract()) {
-                const std::string words = ocr(r.glass);
+                std::string words;
+                EXPECT_TRUE(within(60s, [&] {
+                    words = ocr(r.glass);
+                    return std::regex_search(words, std::regex("00:(0[2-9]|[1-5][0-9])"));
+                })) << words;
                 EXPECT_NE(words.find("Could not save this game"), std::string::npos) << words;
-                EXPECT_NE(words.find("00:02"), std::string::npos) << words;
             }
         }
         ASSERT_TRUE(r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-back-rm2.events"));

@@ -78,14 +78,14 @@ TEST(MinesweeperKobo, TheLightCardSetsTheFrontLightAndClosesBesideIt) {
         if (within(20s, [&] { return !recorder.calls().empty(); })) {
             std::this_thread::sleep_for(1200ms);  // past the start's touch inhibit
             tb.send("touch", events("minesweeper-light-open-kobo"));
-            within(10s, [&] { return (opened = ocr_panel(fb0, d / "open")).find("Brightness") != std::string::npos; });
+            within(60s, [&] { return (opened = ocr_panel(fb0, d / "open")).find("Brightness") != std::string::npos; });
             tb.send("touch", events("minesweeper-light-slide-kobo"));
-            within(10s, [&] {
+            within(60s, [&] {
                 after = std::get<0>(velmar_ui::sysfs::frontlight_levels(lights));
                 return after != before;
             });
             tb.send("touch", events("minesweeper-light-close-kobo"));
-            within(10s, [&] {
+            within(60s, [&] {
                 closed = ocr_panel(fb0, d / "closed");
                 return closed.find("Brightness") == std::string::npos && closed.find("mines left") != std::string::npos;
             });

@@ -33,6 +33,8 @@
 #include "notestore/notestore.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
@@ -102,11 +104,11 @@ struct TempDir {
 bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1") == 0; }
 
 // Sparse text finds the words scattered over a page; the automatic layout
-// (psm 3) also finds those inside a card's framed boxes. One thread: on a
-// busy machine tesseract's OpenMP threads spin for minutes on one page.
+// (psm 3) also finds those inside a card's framed boxes. One thread: beside
+// other tests' work tesseract's threads only spin waiting on each other.
 std::string ocr(const fs::path& png, const char* psm = "11") {
     const fs::path out = png.parent_path() / "ocr";
-    const std::string cmd = "OMP_THREAD_LIMIT=1 tesseract '" + png.string() + "' '" + out.string() + "' --psm " +
+    const std::string cmd = std::string(orvell_testing::kTesseract) + " '" + png.string() + "' '" + out.string() + "' --psm " +
                             psm + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     return slurp(out.string() + ".txt");
@@ -190,7 +192,7 @@ struct AppRun {
     // Why the glass cannot be run and read here, if it cannot.
     std::optional<std::string> glass_unread() const {
         if (!orvell_testbed::preload_active()) return "umockdev's preload is needed: " + tb.error();
-        if (!has_tesseract()) return std::string("tesseract is needed to read the glass");
+        if (!has_tesseract()) return std::string(std::string(orvell_testing::kTesseract) + " is needed to read the glass");
         return std::nullopt;
     }
     // SIGTERM as the session sends it: the program ends with status 0.
@@ -351,7 +353,7 @@ TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
             EXPECT_GT(qGray(shot.pixel(200, top + 1)), 240) << top;
         }
     }
-    std::this_thread::sleep_for(1s);  // past the start's 800 ms inhibit
+    ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return slurp(r.log); })) << slurp(r.log);
 
     // The second row, tapped well inside its open area.
     ASSERT_TRUE(r.tap(300, round_half_away(344.5f + 242.5f) + 100));
@@ -403,25 +405,26 @@ TEST(NotesEndToEnd, StopSignalClosesCleanly) {
 }
 
 // The sleep hand-over as the session does it: SIGUSR1 hands the panel back
-// ("sleep" in the panel file); SIGUSR2 wakes it with the resume line, and a
-// tap within the wake's 800 ms opens nothing, while the next one does.
+// ("sleep" in the panel file); SIGUSR2 wakes it with the resume line, and
+// the tap that came with the wake opens nothing, while the next one does.
+// (It is on the node before the wake's signal: one read inside the 800 ms
+// after the wake is the app loop's to test pass by pass, as a loaded
+// machine does not promise it here.)
 TEST(NotesEndToEnd, SleepAndWakeIgnoreTheFirstTouches) {
     AppRun r;
     if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
     std::string seen;
     ASSERT_TRUE(r.start_on_the_list(seen)) << seen << slurp(r.log);
-    // Written beforehand: the tap has to come within the wake's 800 ms,
-    // even on a machine slowed by the sanitizers.
     const auto early = r.tap_records(300, 365 + 100, "early.events");
     ASSERT_TRUE(early);
     ::kill(r.app.pid, SIGUSR1);
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
+    ASSERT_TRUE(r.tb.send("touch", early->string())) << r.tb.error();
     ::kill(r.app.pid, SIGUSR2);
     ASSERT_TRUE(within(10s, [&] {
         return slurp(r.log).find("velmar-notes: resumed saved editor; full wake refresh") != std::string::npos;
     })) << slurp(r.log);
-    ASSERT_TRUE(r.tb.send("touch", early->string())) << r.tb.error();
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(1500ms);  // past the wake's 800 ms
     ASSERT_TRUE(r.reads({"Shopping list", "Garden plans", "My Apps"}, seen)) << seen;
     ASSERT_TRUE(r.tap(300, 365 + 100));
     ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);

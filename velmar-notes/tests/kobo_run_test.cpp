@@ -192,7 +192,7 @@ TEST(NotesOnKobo, WriteANoteOnTheKeyboardFindItByItsTitleOpenItAndSetTheLight) {
         r.send("light", std::to_string(W - 100) + ",60");
         light_opened = r.reads({"Natural light"}, {}, words);
         r.send("drag", "600,290;757,290");
-        if (within(10s, [&] { return leds() != at_start; })) after_drag = leds();
+        if (within(60s, [&] { return leds() != at_start; })) after_drag = leds();
         r.send("beside", "600,1400");
         light_closed = r.reads({"Shopping list"}, {"Natural light"}, words);
         ::kill(::getpid(), SIGTERM);

@@ -35,6 +35,11 @@
 
 namespace {
 
+// Whole seconds since t, rounded up: what the test's own clock saw go by.
+int seconds_since(std::chrono::steady_clock::time_point t) {
+    return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - t).count());
+}
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 namespace e2e = velmar_ui::e2e;
@@ -94,7 +99,7 @@ struct Rig {
                           ready.string(), "--timeout", "110"},
                          {}, dir.path / "owner.log", updates))
             return false;
-        return within(10s, [&] { return fs::exists(ready); });
+        return within(60s, [&] { return fs::exists(ready); });
     }
     bool start_app(Child& app, const fs::path& app_log,
                    std::vector<std::pair<std::string, std::string>> env = {}) {
@@ -109,8 +114,8 @@ struct Rig {
         keep("start");
         return up;
     }
-    // Past the start's touch inhibit.
-    static void settle() { std::this_thread::sleep_for(900ms); }
+    // Past the start's touch inhibit, as the app's log says it.
+    void settle() const { ASSERT_TRUE(velmar_ui::e2e::past_the_inhibit(log)) << slurp(log); }
 };
 
 #define NEED_TESTBED(tb)                                                                                   \
@@ -126,21 +131,23 @@ TEST(PomodoroEndToEnd, RecordedTapsStartAdjustAskBeforeStartingOverAndLeave) {
     ASSERT_TRUE(rig.start_app(app, rig.log)) << slurp(rig.log);
     EXPECT_TRUE(has(status_line(rig.glass), "Ready when you are")) << status_line(rig.glass);
     EXPECT_EQ(seconds_shown(countdown(rig.glass)), 1500) << countdown(rig.glass);
-    Rig::settle();
+    rig.settle();
 
-    // Start: the focus runs and the countdown moves.
+    // Start: the focus runs and the countdown moves, by no more than the
+    // test's own clock has seen go by.
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(tb.send("touch", "pomodoro-start-rm2")) << tb.error();
-    ASSERT_TRUE(within(5s, [&] { return has(status_line(rig.glass), "Time for one thing"); })) << slurp(rig.log);
-    ASSERT_TRUE(within(5s, [&] {
+    ASSERT_TRUE(within(60s, [&] { return has(status_line(rig.glass), "Time for one thing"); })) << slurp(rig.log);
+    ASSERT_TRUE(within(60s, [&] {
         const int s = seconds_shown(countdown(rig.glass));
-        return s > 1490 && s < 1500;
+        return s < 1500 && s >= 1500 - 1 - seconds_since(started);
     })) << countdown(rig.glass);
 
     // Settings, one more minute of short break.
     ASSERT_TRUE(tb.send("touch", "pomodoro-settings-rm2")) << tb.error();
-    ASSERT_TRUE(within(5s, [&] { return has(short_break_value(rig.glass), "5 min"); })) << slurp(rig.log);
+    ASSERT_TRUE(within(60s, [&] { return has(short_break_value(rig.glass), "5 min"); })) << slurp(rig.log);
     ASSERT_TRUE(tb.send("touch", "pomodoro-short-plus-rm2")) << tb.error();
-    ASSERT_TRUE(within(5s, [&] { return has(short_break_value(rig.glass), "6 min"); }))
+    ASSERT_TRUE(within(60s, [&] { return has(short_break_value(rig.glass), "6 min"); }))
         << short_break_value(rig.glass);
     rig.keep("settings");
     // Its last sentence names no one device (the sheet's text from
@@ -151,15 +158,15 @@ TEST(PomodoroEndToEnd, RecordedTapsStartAdjustAskBeforeStartingOverAndLeave) {
     EXPECT_TRUE(has(sleeping, "appears when you wake the device.")) << sleeping;
     // Back on the main screen, the coming break is the longer one.
     ASSERT_TRUE(tb.send("touch", "pomodoro-back-rm2")) << tb.error();
-    ASSERT_TRUE(within(5s, [&] { return has(bottom_line(rig.glass), "Next: 6 minutes of rest"); }))
+    ASSERT_TRUE(within(60s, [&] { return has(bottom_line(rig.glass), "Next: 6 minutes of rest"); }))
         << bottom_line(rig.glass);
 
     // Break while the focus runs only asks; Keep timer keeps it running.
     ASSERT_TRUE(tb.send("touch", "pomodoro-break-rm2")) << tb.error();
-    ASSERT_TRUE(within(5s, [&] { return has(question(rig.glass), "Start over?"); })) << question(rig.glass);
+    ASSERT_TRUE(within(60s, [&] { return has(question(rig.glass), "Start over?"); })) << question(rig.glass);
     rig.keep("confirm");
     ASSERT_TRUE(tb.send("touch", "pomodoro-keep-rm2")) << tb.error();
-    ASSERT_TRUE(within(5s, [&] { return has(status_line(rig.glass), "Time for one thing"); })) << slurp(rig.log);
+    ASSERT_TRUE(within(60s, [&] { return has(status_line(rig.glass), "Time for one thing"); })) << slurp(rig.log);
     EXPECT_FALSE(has(question(rig.glass), "Start over?"));
 
     // Back leaves, the focus still running in the file.
@@ -200,20 +207,24 @@ TEST(PomodoroEndToEnd, RecordedTapsStartAdjustAskBeforeStartingOverAndLeave) {
 TEST(PomodoroEndToEnd, ARunningFocusOutlivesLeavingAndAKill) {
     orvell_testbed::Testbed tb("remarkable2");
     NEED_TESTBED(tb);
+    auto started = std::chrono::steady_clock::now();
     Rig rig;
     ASSERT_TRUE(rig.start_owner()) << slurp(rig.dir.path / "owner.log");
     {
         Child app;
         ASSERT_TRUE(rig.start_app(app, rig.log)) << slurp(rig.log);
-        Rig::settle();
+        rig.settle();
+        started = std::chrono::steady_clock::now();
         ASSERT_TRUE(tb.send("touch", "pomodoro-start-rm2")) << tb.error();
-        ASSERT_TRUE(within(5s, [&] { return has(status_line(rig.glass), "Time for one thing"); })) << slurp(rig.log);
+        ASSERT_TRUE(within(60s, [&] { return has(status_line(rig.glass), "Time for one thing"); })) << slurp(rig.log);
         ASSERT_TRUE(tb.send("touch", "pomodoro-back-rm2")) << tb.error();
         ASSERT_TRUE(app.wait(10s)) << slurp(rig.log);
         EXPECT_EQ(WEXITSTATUS(app.status), 0);
     }
     // Closed for a while (3 s, or VELMAR_E2E_AWAY seconds, for a user's
-    // minute), then opened again: still running, the time gone by taken off.
+    // minute), then opened again: still running, the time gone by taken off
+    // (at least the time away, at most what the test's clock saw since the
+    // start).
     const char* away_env = std::getenv("VELMAR_E2E_AWAY");
     const int away = away_env ? std::atoi(away_env) : 3;
     std::this_thread::sleep_for(std::chrono::seconds(away));
@@ -223,7 +234,7 @@ TEST(PomodoroEndToEnd, ARunningFocusOutlivesLeavingAndAKill) {
         EXPECT_TRUE(has(status_line(rig.glass), "Time for one thing")) << status_line(rig.glass);
         const int left = seconds_shown(countdown(rig.glass));
         rig.keep("reopened");
-        EXPECT_GT(left, 1475 - away) << countdown(rig.glass);
+        EXPECT_GE(left, 1500 - 1 - seconds_since(started)) << countdown(rig.glass);
         EXPECT_LE(left, 1500 - away) << countdown(rig.glass);
         // Killed outright: nothing to save, the file from the start holds.
         app.signal(SIGKILL);
@@ -235,7 +246,7 @@ TEST(PomodoroEndToEnd, ARunningFocusOutlivesLeavingAndAKill) {
         ASSERT_TRUE(rig.start_app(app, rig.dir.path / "third.log")) << slurp(rig.dir.path / "third.log");
         EXPECT_TRUE(has(status_line(rig.glass), "Time for one thing")) << status_line(rig.glass);
         const int left = seconds_shown(countdown(rig.glass));
-        EXPECT_GT(left, 1460 - away) << countdown(rig.glass);
+        EXPECT_GE(left, 1500 - 1 - seconds_since(started)) << countdown(rig.glass);
         EXPECT_LE(left, 1498 - away) << countdown(rig.glass);
         app.signal(SIGTERM);
         ASSERT_TRUE(app.wait(5s));
@@ -251,25 +262,25 @@ TEST(PomodoroEndToEnd, SleepSavesAndTheWakeDropsTheQuestionAndRedrawsWhole) {
     ASSERT_TRUE(rig.start_owner()) << slurp(rig.dir.path / "owner.log");
     Child app;
     ASSERT_TRUE(rig.start_app(app, rig.log)) << slurp(rig.log);
-    Rig::settle();
+    rig.settle();
     ASSERT_TRUE(tb.send("touch", "pomodoro-start-rm2")) << tb.error();
-    ASSERT_TRUE(within(5s, [&] { return has(status_line(rig.glass), "Time for one thing"); })) << slurp(rig.log);
+    ASSERT_TRUE(within(60s, [&] { return has(status_line(rig.glass), "Time for one thing"); })) << slurp(rig.log);
     ASSERT_TRUE(tb.send("touch", "pomodoro-break-rm2")) << tb.error();
-    ASSERT_TRUE(within(5s, [&] { return has(question(rig.glass), "Start over?"); })) << question(rig.glass);
+    ASSERT_TRUE(within(60s, [&] { return has(question(rig.glass), "Start over?"); })) << question(rig.glass);
     fs::remove(rig.data / "timer.json");
 
     ASSERT_TRUE(app.send("USR1"));
-    ASSERT_TRUE(within(5s, [&] { return has(slurp(rig.panel_file), "sleep"); })) << slurp(rig.log);
+    ASSERT_TRUE(within(60s, [&] { return has(slurp(rig.panel_file), "sleep"); })) << slurp(rig.log);
     EXPECT_TRUE(has(slurp(rig.data / "timer.json"), "\"status\":1")) << slurp(rig.data / "timer.json");
     const auto before = slurp(rig.updates).size();
 
     ASSERT_TRUE(app.send("USR2"));
-    ASSERT_TRUE(within(5s, [&] { return has(slurp(rig.log), "velmar-pomodoro: resumed; deadline retained\n"); }))
+    ASSERT_TRUE(within(60s, [&] { return has(slurp(rig.log), "velmar-pomodoro: resumed; deadline retained\n"); }))
         << slurp(rig.log);
-    ASSERT_TRUE(within(5s, [&] { return slurp(rig.updates).size() > before; }));
+    ASSERT_TRUE(within(60s, [&] { return slurp(rig.updates).size() > before; }));
     const std::string after = slurp(rig.updates).substr(before);
     EXPECT_TRUE(std::regex_search(after, std::regex("^update \\d+: 0,0 1404x1872 waveform 2 mode 1"))) << after;
-    ASSERT_TRUE(within(5s, [&] { return has(status_line(rig.glass), "Time for one thing"); }));
+    ASSERT_TRUE(within(60s, [&] { return has(status_line(rig.glass), "Time for one thing"); }));
     EXPECT_FALSE(has(question(rig.glass), "Start over?"));
     ASSERT_TRUE(app.send("TERM"));
     ASSERT_TRUE(app.wait(5s));
@@ -294,7 +305,7 @@ TEST(PomodoroEndToEnd, TurningTheDeviceLaysTheWindowOutWideInAFullUpdate) {
         std::ofstream(orientation) << "landscape-buttons-down\n";
     }
     // Read again within half a second: the window turned, drawn whole.
-    ASSERT_TRUE(within(3s, [&] { return slurp(rig.updates).size() > before; })) << slurp(rig.log);
+    ASSERT_TRUE(within(60s, [&] { return slurp(rig.updates).size() > before; })) << slurp(rig.log);
     std::this_thread::sleep_for(300ms);
     const std::string after = slurp(rig.updates).substr(before);
     EXPECT_TRUE(std::regex_search(after, std::regex("^update \\d+: 0,0 1404x1872 waveform 2 mode 1"))) << after;

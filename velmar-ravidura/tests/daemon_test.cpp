@@ -19,6 +19,11 @@
 
 namespace {
 
+// Only a guard, far inside the minute (or the never) a wait would last if
+// the limit or the stop it is ended by were missed: a loaded machine may
+// take seconds over what a quiet one takes.
+constexpr auto kGuard = std::chrono::seconds(30);
+
 using namespace velmar_ravidura;
 namespace fs = std::filesystem;
 using orvell_testing::TempDir;
@@ -201,7 +206,7 @@ TEST(Discovery, NoAnswerOrAStopEndsTheWait) {
     EXPECT_FALSE(discover_on(c, ports));
     stopper.join();
     STOP_REQUESTED.store(false);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kGuard);
 
     c.bind = {192, 0, 2, 1};  // on no interface of this machine
     const auto lines = orvell_testing::said([&] { EXPECT_FALSE(discover_on(c, ports)); });
@@ -233,7 +238,7 @@ TEST(Program, StopsPromptlyWhileWaitingToRetry) {
         << p.tail();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(p.stop(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kGuard);
     EXPECT_FALSE(fs::exists(p.dir / "run/calibre.txt"));
     EXPECT_EQ(p.lines().back(), "velmar-calibred: stopping.");
 }

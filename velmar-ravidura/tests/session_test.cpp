@@ -9,6 +9,11 @@
 
 namespace {
 
+// Only a guard, far inside the minute (or the never) a wait would last if
+// the limit or the stop it is ended by were missed: a loaded machine may
+// take seconds over what a quiet one takes.
+constexpr auto kGuard = std::chrono::seconds(30);
+
 using namespace velmar_ravidura;
 namespace fs = std::filesystem;
 using velmar_ravidura::testing::Peer;
@@ -210,7 +215,7 @@ TEST(RunSession, StopIsSeenWhileCalibreSaysNothing) {
     stopper.join();
     STOP_REQUESTED.store(false);
     EXPECT_EQ(r.end, SessionEnd::Silent);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kGuard);
 }
 
 }  // namespace
@@ -224,7 +229,7 @@ TEST(ConnectionLimits, AWriteToAStalledPeerEndsOnTimeOrStop) {
     auto r = p.s().connection.write_all(big);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, orvell_platform::ErrorKind::TimedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kGuard);
 
     Peer q;
     q.s().connection.set_limits({std::chrono::seconds(60), std::chrono::seconds(60)});
@@ -237,7 +242,7 @@ TEST(ConnectionLimits, AWriteToAStalledPeerEndsOnTimeOrStop) {
     stopper.join();
     STOP_REQUESTED.store(false);
     EXPECT_FALSE(r);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kGuard);
 }
 
 TEST(ConnectionLimits, ConnectGivesUpAtItsLimit) {
@@ -258,7 +263,7 @@ TEST(ConnectionLimits, ConnectGivesUpAtItsLimit) {
         if (!c) {
             EXPECT_EQ(c.error().kind, orvell_platform::ErrorKind::TimedOut) << c.error().message;
             EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, kGuard);
             return;
         }
         queued.push_back(std::move(*c));

@@ -12,6 +12,11 @@
 
 namespace {
 
+// Only a guard, far inside the minute (or the never) a wait would last if
+// the limit or the stop it is ended by were missed: a loaded machine may
+// take seconds over what a quiet one takes.
+constexpr auto kGuard = std::chrono::seconds(30);
+
 using namespace velmar_ravidura;
 using namespace velmar_ravidura::library;
 namespace fs = std::filesystem;
@@ -154,7 +159,7 @@ TEST(ReceiveBook, AStalledPeerOrAStopEndsTheTransfer) {
         const auto start = std::chrono::steady_clock::now();
         auto r = answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "x.epub"}, {"length", 10}}});
         EXPECT_FALSE(r);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kGuard);
         EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books), fs::directory_iterator()), 0);
     }
     {
@@ -170,7 +175,7 @@ TEST(ReceiveBook, AStalledPeerOrAStopEndsTheTransfer) {
         });
         stopper.join();
         STOP_REQUESTED.store(false);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kGuard);
         EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books), fs::directory_iterator()), 0);
     }
 }

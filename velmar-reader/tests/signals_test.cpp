@@ -1,6 +1,10 @@
 // The reading mode's signal hooks: each signal sets its own flag once, and
-// the loop's take clears it; the two clocks at their edges.
+// the loop's take clears it; each wakes a wait on the wake pipe, on
+// whichever thread it is handled; the two clocks at their edges.
+#include <poll.h>
 #include <signal.h>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -22,8 +26,14 @@ TEST(Signals, EachSignalSetsItsOwnFlagUntilTaken)
         {SIGTERM, true, false, false}, {SIGINT, true, false, false},  {SIGHUP, true, false, false},
         {SIGUSR1, false, true, false}, {SIGUSR2, false, false, true},
     };
+    ASSERT_GE(signal_wake_fd(), 0);
     for (const Case& c : cases) {
+        drain_signal_wake();
         ASSERT_EQ(::raise(c.signal), 0);
+        pollfd wake{signal_wake_fd(), POLLIN, 0};
+        EXPECT_EQ(::poll(&wake, 1, 0), 1) << "the wake pipe is readable after signal " << c.signal;
+        drain_signal_wake();
+        EXPECT_EQ(::poll(&wake, 1, 0), 0) << "and drained";
         EXPECT_EQ(take_stop(), c.stop) << c.signal;
         EXPECT_EQ(take_park(), c.park) << c.signal;
         EXPECT_EQ(take_wake(), c.wake) << c.signal;
@@ -34,6 +44,24 @@ TEST(Signals, EachSignalSetsItsOwnFlagUntilTaken)
     ::raise(SIGUSR1);
     EXPECT_TRUE(take_park());
     EXPECT_FALSE(take_park());
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) ::signal(s, SIG_DFL);
+}
+
+// A stop handled on another thread (the toolkit's threads leave every
+// signal open) still ends a wait on this one.
+TEST(Signals, AStopHandledOnAnotherThreadEndsTheWait)
+{
+    ASSERT_TRUE(install_signal_handlers());
+    while (take_stop() || take_park() || take_wake()) {}
+    drain_signal_wake();
+    // raise on a thread is handled on that thread.
+    std::thread other([] { ::raise(SIGTERM); });
+    pollfd wake{signal_wake_fd(), POLLIN, 0};
+    // The guard only: the raise comes at once.
+    EXPECT_EQ(::poll(&wake, 1, 60000), 1);
+    other.join();
+    EXPECT_TRUE(take_stop());
+    drain_signal_wake();
     for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) ::signal(s, SIG_DFL);
 }
 

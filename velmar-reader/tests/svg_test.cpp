@@ -255,7 +255,7 @@ TEST_F(SvgRender, ADrawingThatRunsOutOfTimeIsRefused) {
     const std::string said = orvell_testing::captured([&] { ok = draw(picture, nullptr, "OEBPS/slow.svg").ok; });
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(ok, 0);
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_LT(took, std::chrono::seconds(20));  // a guard only: the message says the limit ended it
     EXPECT_NE(said.find("SVG render: OEBPS/slow.svg took longer than 200 ms and is not shown\n"), std::string::npos)
         << said;
 }

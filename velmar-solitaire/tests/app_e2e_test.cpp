@@ -61,7 +61,7 @@ TEST(SolitaireEndToEnd, RecordedTouchesPlayTheHandAndTheGlassSaysSo) {
     ASSERT_TRUE(r.glass_is(148, 527, 0)) << r.said();
     EXPECT_EQ(grey_at(r.glass, 300, 222), 205);
     EXPECT_EQ(grey_at(r.glass, 1374, 702), 0);
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(velmar_ui::e2e::past_the_inhibit(r.log)) << r.said();
 
     // The stock: one card turned, saved.
     ASSERT_TRUE(tb.send("touch", "solitaire-rm2-stock")) << tb.error();
@@ -193,7 +193,7 @@ TEST(SolitaireEndToEnd, KilledAtRandomTheRestartFindsTheLastOrTheNextHand) {
         AppRun r;
         ASSERT_TRUE(r.start(recorded_hand().to_save()));
         ASSERT_TRUE(r.glass_is(148, 527, 0)) << r.said();
-        std::this_thread::sleep_for(900ms);
+        ASSERT_TRUE(velmar_ui::e2e::past_the_inhibit(r.log)) << r.said();
         const std::uint64_t taps = 1 + random() % 4;
         for (std::uint64_t i = 1; i < taps; ++i) {
             ASSERT_TRUE(tb.send("touch", "solitaire-rm2-stock")) << tb.error();

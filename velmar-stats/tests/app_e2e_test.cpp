@@ -166,7 +166,9 @@ TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
     ::kill(r.app.pid, SIGUSR2);
     ASSERT_TRUE(r.logged("velmar-stats: resumed page 1; full wake refresh")) << slurp(r.log);
     if (has_tesseract()) {
-        ASSERT_TRUE(within(10s, [&] { return ocr(r.png).find("3.0") != std::string::npos; })) << ocr(r.png);
+        // A guard only: each reading is a run of tesseract, slow beside the
+        // rest of the suite.
+        ASSERT_TRUE(within(60s, [&] { return ocr(r.png).find("3.0") != std::string::npos; })) << ocr(r.png);
     }
 
     std::this_thread::sleep_for(1000ms);  // past the wake's 800 ms of refused touches

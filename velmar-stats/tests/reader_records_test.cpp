@@ -23,6 +23,7 @@
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/orient.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
@@ -210,9 +211,9 @@ TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
     if (std::system("command -v tesseract >/dev/null 2>&1") == 0) {
         std::string words;
         const bool read = within(20s, [&] {
-            // One thread: tesseracts of tests run side by side would otherwise
-            // spin on every core each and starve one another.
-            const std::string cmd = "OMP_THREAD_LIMIT=1 tesseract '" + (dir / "glass.png").string() + "' '" +
+            // One thread: beside other tests' work tesseract's threads only
+            // spin waiting on each other.
+            const std::string cmd = std::string(orvell_testing::kTesseract) + " '" + (dir / "glass.png").string() + "' '" +
                                     (dir / "ocr").string() + "' >/dev/null 2>&1";
             words = std::system(cmd.c_str()) == 0 ? slurp(dir / "ocr.txt") : "";
             return words.find("Reading stats") != std::string::npos && words.find(hours) != std::string::npos &&

@@ -177,7 +177,7 @@ TEST_P(SudokuOnRm2, PlaysARecordedGameSleepsWakesAndStops) {
     }
 
     // Past the start's touch inhibit, the recorded game.
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     const std::size_t before = updates(r.shown).size();
     ASSERT_TRUE(tb.play("touch", "sudoku-play-rm2")) << tb.error();
     // The entry and the pencil mark reach the card at once.
@@ -242,7 +242,7 @@ TEST(SudokuApp, LevelAndPencilRelayTheKeysAndTheOrientationFileTurnsTheScreen) {
     ASSERT_TRUE(r.start(Game::from_puzzle(gen::generate(gen::Level::Steady, 1)).to_text(),
                         {{"VELMAR_AUTO_ROTATE", "1"}, {"VELMAR_ORIENTATION_FILE", orientation.string()}}));
     EXPECT_TRUE(r.said("the device is portrait-right, so that is the way up")) << slurp(r.log);
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     const std::size_t before = updates(r.shown).size();
     ASSERT_TRUE(tb.play("touch", "sudoku-level-rm2")) << tb.error();
     ASSERT_TRUE(within(10s, [&] { return value_of(slurp(r.save), "pencil") == "yes"; })) << slurp(r.log);
@@ -283,8 +283,11 @@ TEST(SudokuApp, LevelAndPencilRelayTheKeysAndTheOrientationFileTurnsTheScreen) {
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }
 
-// After a wake the first update is whole, and a tap within its 800 ms (on
-// New, which would make a new puzzle) does nothing.
+// After a wake the first update is whole, and the tap that came with the
+// wake (on New, which would make a new puzzle) does nothing. It is on the
+// node before the wake's signal: one read inside the 800 ms after the wake
+// is the app loop's to test pass by pass, as a loaded machine does not
+// promise it here.
 TEST(SudokuApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     if (!have("/usr/bin/kill")) GTEST_SKIP() << "procps's kill sends the signals";
     orvell_testbed::Testbed tb("remarkable2");
@@ -294,9 +297,9 @@ TEST(SudokuApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     ASSERT_TRUE(procps_kill("USR1", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
     const std::size_t asleep = updates(r.shown).size();
+    ASSERT_TRUE(tb.send("touch", "sudoku-new-rm2")) << tb.error();
     ASSERT_TRUE(procps_kill("USR2", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
-    ASSERT_TRUE(tb.play("touch", "sudoku-new-rm2")) << tb.error();
     ASSERT_TRUE(within(5s, [&] { return updates(r.shown).size() > asleep; })) << slurp(r.log);
     EXPECT_TRUE(updates(r.shown)[asleep].full()) << updates(r.shown)[asleep].line;
     std::this_thread::sleep_for(1500ms);
@@ -330,7 +333,7 @@ TEST(SudokuApp, KilledAtRandomDuringARecordedGameRestartsFromAWholeSave) {
         NEED_TESTBED(tb);
         AppRun r;
         ASSERT_TRUE(r.start(states.front()));
-        std::this_thread::sleep_for(900ms);
+        ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
         ASSERT_TRUE(tb.play("touch", "sudoku-play-rm2")) << tb.error();
         const int ms = moment(random);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -358,7 +361,7 @@ TEST(SudokuApp, BackSavesAndLeavesWithZero) {
     AppRun r;
     const std::string ours = Game::from_puzzle(gen::generate(gen::Level::Steady, 1)).to_text();
     ASSERT_TRUE(r.start("# kept by hand\n" + ours));
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(tb.play("touch", "sudoku-back-rm2")) << tb.error();
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
     EXPECT_TRUE(r.said("closing.")) << slurp(r.log);

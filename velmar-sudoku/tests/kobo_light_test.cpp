@@ -91,10 +91,19 @@ TEST(SudokuOnKobo, TheLightSheetOpensStepsTheLedsAndCloses) {
                 return at_start.find("Sudoku") != std::string::npos;
             })) {
             std::this_thread::sleep_for(900ms);  // the start's touch inhibit
-            played = tb.play("touch", "sudoku-light-kobo");
-            within(10s, [&] { return (opened = ocr_panel(fb0, shot)).find("Brightness") != std::string::npos; });
-            within(10s, [&] { return (leds_after = leds()) != leds_before; });
-            within(10s, [&] { return (closed = ocr_panel(fb0, shot)).find("Brightness") == std::string::npos; });
+            // Light, the brightness knob up, outside the card: each tap once
+            // the screen it is meant for is up (the recording's 1.5 s would
+            // outrun a loaded machine, and tesseract with it).
+            const auto taps =
+                velmar_ui::e2e::strokes_of(orvell_testbed::devices_dir() + "/events/sudoku-light-kobo.events", d.path);
+            played = taps.size() == 3 && tb.send("touch", taps[0].string());
+            if (played) {
+                within(60s, [&] { return (opened = ocr_panel(fb0, shot)).find("Brightness") != std::string::npos; });
+                played = tb.send("touch", taps[1].string());
+                within(60s, [&] { return (leds_after = leds()) != leds_before; });
+                played = played && tb.send("touch", taps[2].string());
+                within(60s, [&] { return (closed = ocr_panel(fb0, shot)).find("Brightness") == std::string::npos; });
+            }
         }
         ::kill(::getpid(), SIGTERM);
     });

@@ -241,7 +241,9 @@ TEST_F(DiscoveryNet, WithoutMulticastTheRestStillWorks) {
     run.block_on(d.announce());
     run.block_on(join_tasks(d));
     run.block_on(join_tasks(d));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
+    // Inside the last of the announcement's waits, which an announcement
+    // that waited would sit out.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, dozuvurez::multicast::kAnnounceWaits.back());
     DeviceInfo info{"App", "2.1", "FP", "10.77.0.2", 53317, model::Protocol::Https, std::nullopt, std::nullopt, false};
     d.shared()->record_peer(info);
     EXPECT_EQ(d.devices().size(), 1u);

@@ -181,10 +181,11 @@ TEST_F(MulticastNet, StopDuringTheSecondWaitSendsOnceAndEndsEverything) {
         stop.send({});
         co_await m.join();
         co_await h.join();
-        // Later calls send nothing and return at once.
+        // Later calls send nothing and return at once: inside the last of
+        // the announcement's waits, which a call that waited would sit out.
         auto t0 = std::chrono::steady_clock::now();
         co_await m.announce();
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, kAnnounceWaits.back());
         co_await m.join();  // joined already: returns at once
     }(*m, std::move(stop_tx)));
     auto got = split_records(socat->read_for(800ms));

@@ -462,7 +462,8 @@ TEST_F(Server, StopDropsConnectionsAndJoins) {
     ASSERT_EQ(offers.size(), 1u);
     auto t0 = std::chrono::steady_clock::now();
     stop_server();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    // A guard only: a stop that waited for the client would wait for good.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
     run.block_on(h.join());
 }
 

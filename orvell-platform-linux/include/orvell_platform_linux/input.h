@@ -226,7 +226,11 @@ std::optional<std::string> touch_node_path();
 struct Inhibit {
     std::optional<Instant> until;
 
-    void arm(Instant now) { until = now + std::chrono::milliseconds(800); }
+    // Opens the window, and says where it ends ("velmar-input: touches are
+    // dropped until 1234.000000567 on the monotonic clock"): what touches
+    // after a start or a wake do is known only from that moment, so a test
+    // that must wait for it reads the line instead of sleeping.
+    void arm(Instant now);
     bool accepts(Instant now) const { return !until || now >= *until; }
 };
 

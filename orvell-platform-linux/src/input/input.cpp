@@ -629,4 +629,13 @@ std::vector<int> Input::wait_marked(wakelock::Marks extra, int timeout_ms) {
     return wakelock::wait(all, timeout_ms);
 }
 
+void Inhibit::arm(Instant now) {
+    until = now + std::chrono::milliseconds(800);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until->time_since_epoch()).count();
+    std::string fraction = std::to_string(ns % 1'000'000'000);
+    fraction.insert(0, 9 - fraction.size(), '0');
+    log::say("velmar-input: touches are dropped until " + std::to_string(ns / 1'000'000'000) + "." + fraction +
+             " on the monotonic clock");
+}
+
 }  // namespace orvell_platform_linux::input

@@ -111,9 +111,10 @@ protected:
     }
     // The driver's CPU time so far, in clock ticks.
     long cpu_ticks() const {
-        std::ifstream in("/proc/" + std::to_string(driver->pid()) + "/stat");
-        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::istringstream rest(all.substr(all.rfind(')') + 2));
+        const std::string all = orvell_testing::proc_file(driver->pid(), "stat").value_or("");
+        const auto close = all.rfind(')');
+        if (close == std::string::npos) return 0;  // the driver is gone
+        std::istringstream rest(all.substr(close + 2));
         std::string f;
         long utime = 0, stime = 0;
         for (int i = 3; i <= 15 && rest >> f; ++i) {

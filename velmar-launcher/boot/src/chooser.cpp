@@ -48,7 +48,31 @@ std::chrono::milliseconds left_until(Clock::time_point t) {
 
 std::atomic<bool> stop_requested{false};
 
-void request_stop() noexcept { stop_requested.store(true); }
+namespace {
+
+std::atomic<int> stop_wake_write{-1};
+std::atomic<int> stop_wake_read{-1};
+
+}  // namespace
+
+void request_stop() noexcept {
+    stop_requested.store(true);
+    const int fd = stop_wake_write.load();
+    if (fd < 0) return;
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);  // a full pipe wakes the wait all the same
+    errno = saved;
+}
+
+bool prepare_stop_wake() noexcept {
+    if (stop_wake_read.load() >= 0) return true;
+    int ends[2];
+    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    stop_wake_read.store(ends[0]);
+    stop_wake_write.store(ends[1]);
+    return true;
+}
 
 const char* word(EndReason reason) {
     switch (reason) {
@@ -301,13 +325,20 @@ public:
                 return;
             }
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(limit - now).count();
-            pollfd p{fd_.get(), POLLIN, 0};
-            const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(wait, INT_MAX)));
+            // The stop's pipe beside the node: a stop asked after the look
+            // above, or handled on another thread, ends the wait at once.
+            pollfd p[2] = {{fd_.get(), POLLIN, 0}, {stop_wake_read.load(), POLLIN, 0}};
+            const int ready = ::poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>(std::min<std::int64_t>(wait, INT_MAX)));
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 return failed(node_ + " would not be waited on: " + os_text(errno));
             }
-            if (ready == 0) continue;
+            if (ready > 0 && p[1].revents != 0) {
+                char drained[16];
+                while (::read(p[1].fd, drained, sizeof drained) > 0) {
+                }
+            }
+            if (ready == 0 || p[0].revents == 0) continue;
             input_event batch[kBatch];
             const ssize_t n = ::read(fd_.get(), batch, sizeof batch);
             if (n < 0) {

@@ -103,7 +103,12 @@ struct Report {
 
 // Set by the SIGTERM and SIGINT handlers; the loop looks before each pass.
 extern std::atomic<bool> stop_requested;
+// Sets the flag and wakes the loop's wait through a pipe, from a handler on
+// any thread or between the loop's look and its wait (async-signal-safe).
 void request_stop() noexcept;
+// Makes that pipe; called before the handlers are installed. Without it a
+// stop is seen when the loop's wait ends.
+bool prepare_stop_wake() noexcept;
 
 using PanelOpener = std::function<orvell_platform::Result<chooser_panel::Panel>()>;
 

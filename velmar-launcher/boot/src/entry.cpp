@@ -60,11 +60,14 @@ std::optional<int> int32_of(const std::string& s) {
 void on_stop(int) { chooser::request_stop(); }
 
 void install_stop_handler() {
+    if (!chooser::prepare_stop_wake())
+        say("the stop's wake pipe would not open: " + orvell_platform::os_error_text(errno) +
+            "; a stop is seen when the question's wait ends");
     struct sigaction sa {};
     sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);
-    // No SA_RESTART: the signal interrupts the loop's poll, which then
-    // finds the flag set.
+    // The handler wakes the loop's wait through the stop's pipe, whichever
+    // thread it runs on.
     for (int sig : {SIGTERM, SIGINT}) {
         if (::sigaction(sig, &sa, nullptr) != 0) {
             say("the stop handler would not install: " + orvell_platform::os_error_text(errno));

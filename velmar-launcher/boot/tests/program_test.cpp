@@ -225,9 +225,13 @@ TEST(ChooserProgram, SigtermEndsTheQuestion) {
               {{"ORVELL_VENDOR_BRIDGE", ORVELL_TESTDATA "/panel-bridge/fake-panel-bridge"},
                {"FAKE_BRIDGE_LOG", bridge_log.string()}},
               picture.dir.path / "err");
-    for (int i = 0; i < 500 && orvell_testing::slurp(bridge_log).find("got FULL 1") == std::string::npos; ++i)
+    // The question is on the glass; the node may or may not be read yet:
+    // either way the stop ends the question.
+    const auto guard = std::chrono::steady_clock::now() + 60s;
+    while (orvell_testing::slurp(bridge_log).find("got FULL 1") == std::string::npos &&
+           std::chrono::steady_clock::now() < guard)
         std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(300ms);  // the node is being read by now
+    ASSERT_NE(orvell_testing::slurp(bridge_log).find("got FULL 1"), std::string::npos) << p.err();
     const auto chooser = p.child();
     ASSERT_TRUE(chooser);
     ASSERT_EQ(::kill(*chooser, SIGTERM), 0);

@@ -20,6 +20,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
@@ -201,36 +202,35 @@ TEST(ChooserRun, AStopEndsTheLoop) {
     REQUIRE_TESTBED(tb);
     SimulatedPanel panel;
     Picture picture;
-    // What SIGTERM does to the program: the handler sets the flag, and the
-    // signal breaks the loop's wait.
-    struct sigaction sa {};
-    sa.sa_handler = [](int) { request_stop(); };
-    sigemptyset(&sa.sa_mask);
-    struct sigaction old {};
-    ASSERT_EQ(::sigaction(SIGUSR1, &sa, &old), 0);
+    // What SIGTERM does to the program, as its handler does it on another
+    // thread than the loop's, at whatever moment of the question it comes:
+    // before the loop looks or while it waits, the question ends stopped
+    // (a stop the wait missed would end it at the deadline instead).
+    ASSERT_TRUE(prepare_stop_wake());
     Report report;
     std::atomic<bool> opened{false};
-    const pthread_t loop = ::pthread_self();
+    const std::string wchan = "task/" + std::to_string(::gettid()) + "/wchan";
     std::thread stopper([&] {
         while (!opened) std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(300ms);
-        ::pthread_kill(loop, SIGUSR1);
+        // Asked while the loop waits on the node, where only the pipe can
+        // reach it (the guard only bounds a loop that never waits).
+        const auto guard = Clock::now() + 30s;
+        while (orvell_testing::proc_file(::getpid(), wchan).value_or("") != "do_sys_poll" && Clock::now() < guard)
+            std::this_thread::sleep_for(5ms);
+        request_stop();
     });
-    const auto t0 = Clock::now();
     auto opener = panel.opener();
     auto out = run_on(
         [&] {
             opened = true;
             return opener();
         },
-        Clock::now() + 10s, rm2_geometry(), picture.path, tb.node("touch"), std::nullopt, report);
+        Clock::now() + 60s, rm2_geometry(), picture.path, tb.node("touch"), std::nullopt, report);
     stopper.join();
     stop_requested = false;
-    ::sigaction(SIGUSR1, &old, nullptr);
     EXPECT_EQ(out.reason, EndReason::Stopped) << joined(out.messages);
     EXPECT_EQ(out.answer, Answer::Stock);
     EXPECT_TRUE(report.node_opened);
-    EXPECT_LT(Clock::now() - t0, 5s);
 }
 
 TEST(ChooserRun, FailuresEndInTheStockSystemWithTheirMessage) {

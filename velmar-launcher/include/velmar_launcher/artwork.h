@@ -48,6 +48,7 @@ public:
     // Makes the folder and removes leftover ".new" files; the first I/O error.
     static orvell_platform::Result<Artwork> make(std::filesystem::path folder, std::filesystem::path reader,
                                                  Clock clock = steady_clock());
+    // Ends a running child as stop() does.
     ~Artwork();
     Artwork(Artwork&&) noexcept;
     Artwork& operator=(Artwork&&) noexcept;

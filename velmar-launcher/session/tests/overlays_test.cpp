@@ -67,7 +67,7 @@ std::string ocr(const QImage& glass, const QRect& box, const fs::path& dir, cons
     static int n = 0;
     const fs::path png = dir / ("read-" + std::to_string(n++) + ".png");
     if (!glass.copy(box).save(QString::fromStdString(png.string()))) return {};
-    return orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract " + orvell_testing::sh(png.string()) + " stdout " +
+    return orvell_testing::run(std::string(orvell_testing::kTesseract) + " " + orvell_testing::sh(png.string()) + " stdout " +
                                options + " 2>/dev/null")
         .value_or("");
 }

@@ -16,6 +16,7 @@
 #include "session_world.h"
 #include "update_tree.h"
 #include "features/catalogues/opds/catalogues.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ protected:
     std::string glass() {
         auto [status, said] = shot();
         EXPECT_EQ(status, 0) << said;
-        return letters(orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - --psm 11 "
+        return letters(orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - --psm 11 "
                                            "2>/dev/null")
                            .value_or(""));
     }
@@ -133,7 +134,7 @@ protected:
         return letters(orvell_testing::run("pamcut -left " + px(x) + " -top " + px(y) + " -width " + px(w) +
                                            " -height " + px(h) + " /run/orvell-startup/shot.pgm" +
                                            (white_on_black ? " | pnminvert" : "") +
-                                           " | OMP_THREAD_LIMIT=1 tesseract - - --psm 7 2>/dev/null")
+                                           " | " + std::string(orvell_testing::kTesseract) + " - - --psm 7 2>/dev/null")
                            .value_or(""));
     }
     // Every line of the preferences the session saved.

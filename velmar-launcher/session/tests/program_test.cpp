@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 #include "session_world.h"
 #include "standins.h"
@@ -110,7 +111,7 @@ TEST_F(SessionWorld, HomeOnTheGlassTheShotTheMarkerAndAStop) {
         // One thread: beside other tests' OCR its threads would only wait
         // on each other.
         const std::string words =
-            orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null")
+            orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - 2>/dev/null")
                 .value_or("");
         for (const char* label : {"Home", "My Library", "My Apps", "Settings"})
             EXPECT_NE(words.find(label), std::string::npos) << label << " is not in:\n" << words;
@@ -320,7 +321,7 @@ protected:
         if (!orvell_testing::have("tesseract")) return {};
         // Sparse text: the keypad's framed keys otherwise pull the message
         // line into a block tesseract misreads.
-        return orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - --psm 11 2>/dev/null")
+        return orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - --psm 11 2>/dev/null")
             .value_or("");
     }
     std::string wrong_count() const {
@@ -471,10 +472,12 @@ TEST_F(SessionWorld, ThePaperPureTurnsHomeWithTheOrientationFile) {
     const fs::path folder = dir.path / "orientation";
     fs::create_directories(folder);
     Program p = session("paper-pure", {}, {{"VELMAR_ORIENTATION_FILE", (folder / "orientation").string()}});
+    // "screen: home" is said once its frame is on the glass.
     ASSERT_TRUE(p.says("screen: home")) << p.err();
-    std::this_thread::sleep_for(1s);
     ASSERT_EQ(shot().first, 0);
     fs::copy_file("/run/orvell-startup/shot.pgm", dir.path / "upright.pgm");
+    const auto flipped = orvell_testing::run("pamflip -r180 " + orvell_testing::sh((dir.path / "upright.pgm").string()));
+    ASSERT_TRUE(flipped);
 
     const auto turn_to = [&](const std::string& word) {
         return orvell_testing::run("cd " + orvell_testing::sh(folder.string()) + " && printf '" + word +
@@ -482,11 +485,15 @@ TEST_F(SessionWorld, ThePaperPureTurnsHomeWithTheOrientationFile) {
     };
     ASSERT_TRUE(turn_to("portrait-left"));
     ASSERT_TRUE(p.says("slate-session: orientation: Home turns from None to Cw180\n", 10s)) << p.out();
-    std::this_thread::sleep_for(1s);
-    ASSERT_EQ(shot().first, 0);
-    const auto flipped = orvell_testing::run("pamflip -r180 " + orvell_testing::sh((dir.path / "upright.pgm").string()));
-    ASSERT_TRUE(flipped);
-    const std::string turned = orvell_testing::slurp("/run/orvell-startup/shot.pgm");
+    // The line comes before the turned frame: shots until the glass is
+    // Home turned, within a guard.
+    std::string turned;
+    for (const auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+        ASSERT_EQ(shot().first, 0);
+        turned = orvell_testing::slurp("/run/orvell-startup/shot.pgm");
+        if (turned == *flipped) break;
+        std::this_thread::sleep_for(100ms);
+    }
     EXPECT_NE(turned, orvell_testing::slurp(dir.path / "upright.pgm")) << "Home looks the same either way up";
     EXPECT_TRUE(turned == *flipped) << "the glass is not Home turned half round";
 
@@ -590,10 +597,13 @@ protected:
     // back on the library; what tesseract reads on the glass then.
     std::string leave_by_back(Program& p, pid_t reader) {
         // The reader drops touches for 800 ms once its start-up is over,
-        // from just after its line on the off face; a slow machine (the
-        // sanitizer build) can reach that after the strokes would have come.
+        // from just after its line on the off face (it says where they
+        // end); a slow machine (the sanitizer build) can reach that after
+        // the strokes would have come.
         EXPECT_TRUE(err_says(p, "velmar-reader: face: after the first frame: ")) << p.err();
-        std::this_thread::sleep_for(900ms);
+        EXPECT_TRUE(orvell_testing::wait_past_the_inhibit(
+            [&] { return p.err(); }, p.err().find("velmar-reader: face: after the first frame: ")))
+            << p.err();
         orvell_testing::spill(dir.path / "reader-up", "");
         EXPECT_TRUE(err_says(p, "the middle third: the bars are up")) << p.err();
         // Started by the session, the reader parks on Back: it gives the
@@ -609,7 +619,7 @@ protected:
         EXPECT_EQ(status, 0) << said;
         if (!orvell_testing::have("tesseract")) return {};
         const std::string words =
-            orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null")
+            orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - 2>/dev/null")
                 .value_or("");
         // No notice of a failed book.
         EXPECT_EQ(words.find("Could not open"), std::string::npos) << words;
@@ -630,7 +640,7 @@ protected:
         EXPECT_EQ(status, 0) << said;
         if (!orvell_testing::have("tesseract")) return {};
         const std::string words =
-            orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null")
+            orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - 2>/dev/null")
                 .value_or("");
         EXPECT_EQ(words.find("Could not open"), std::string::npos) << words;
         return words;
@@ -843,7 +853,7 @@ TEST_F(ReaderWorld, ABookReadInTheReaderShowsItsProgressInTheLibraryAndOnHome) {
     auto [status, said] = shot();
     ASSERT_EQ(status, 0) << said;
     const std::string home =
-        orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - 2>/dev/null").value_or("");
+        orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - 2>/dev/null").value_or("");
     EXPECT_NE(home.find(percent + "% Read"), std::string::npos) << home;
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
@@ -901,7 +911,7 @@ TEST_F(ReaderWorld, EveryLibraryPageShowsItsBooksCovers) {
     const auto words = [] {
         // Sparse text: the keypad's framed keys otherwise pull the message
         // line into a block tesseract misreads.
-        return orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - --psm 11 2>/dev/null")
+        return orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - --psm 11 2>/dev/null")
             .value_or("");
     };
     Program p = driven("remarkable2", reader_env());
@@ -1019,7 +1029,7 @@ TEST_F(SessionWorld, ANewCollectionsChooserTurnedToItsLastPageByTaps) {
     for (int i = 0; i < 60 && words.find("Page 3 of 3") == std::string::npos; ++i) {
         std::this_thread::sleep_for(1s);
         if (i < 20 || shot().first != 0) continue;
-        words = orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract /run/orvell-startup/shot.pgm - -l rus+eng 2>/dev/null")
+        words = orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - -l rus+eng 2>/dev/null")
                     .value_or("");
     }
     EXPECT_NE(words.find("Page 3 of 3"), std::string::npos) << words << p.out();

@@ -69,7 +69,9 @@ bool is_usable_cover(const fs::path& path) {
 Artwork::Artwork(fs::path folder, fs::path reader, Clock clock)
     : folder_(std::move(folder)), reader_(std::move(reader)), clock_(std::move(clock)) {}
 
-Artwork::~Artwork() = default;
+// A child still running when the queue goes (the session stopping) is
+// ended as stop() ends it, its half-written cover removed with it.
+Artwork::~Artwork() { stop(); }
 Artwork::Artwork(Artwork&&) noexcept = default;
 Artwork& Artwork::operator=(Artwork&&) noexcept = default;
 

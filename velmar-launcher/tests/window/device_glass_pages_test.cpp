@@ -35,7 +35,7 @@ std::string letters(const std::string& text) {
 std::string read_glass(DeviceScreen& screen, const fs::path& png) {
     if (!screen.owner().write_png(png)) return {};
     std::string out;
-    if (FILE* p = ::popen(("OMP_THREAD_LIMIT=1 tesseract " + png.string() + " stdout --psm 11 2>/dev/null").c_str(), "r")) {
+    if (FILE* p = ::popen((std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout --psm 11 2>/dev/null").c_str(), "r")) {
         std::array<char, 4096> buf;
         std::size_t n;
         while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);

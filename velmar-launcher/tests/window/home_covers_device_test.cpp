@@ -237,7 +237,7 @@ TEST_F(HomeCovers, ShelfTilesHoldTheirCoverFilesPixelsAndTheCarouselsTitleReadsB
     const QImage line = glass_box(screen->owner().grey(), QRectF(centre.x, 1076, centre.width, 56));
     const fs::path crop = dir.path / "title.png";
     ASSERT_TRUE(line.save(QString::fromStdString(crop.string())));
-    const std::string read = words(run_out("tesseract " + sh(crop.string()) + " stdout --psm 7 2>/dev/null"));
+    const std::string read = words(run_out(std::string(orvell_testing::kTesseract) + " " + sh(crop.string()) + " stdout --psm 7 2>/dev/null"));
     EXPECT_EQ(read, records[1].title) << "the glass is at " << png;
     // The carousel's three covers are the books around the second one.
     EXPECT_EQ(w.model()->get_carousel_card_3().line_one.toStdString(), records[1].title);

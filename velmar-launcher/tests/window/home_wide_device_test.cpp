@@ -265,7 +265,7 @@ TEST_F(HomeWide, FiveBooksTheReaderLeftFillTheCarouselAndRecordedTouchesTurnItAn
     const fs::path crop = dir.path / "title.png";
     ASSERT_TRUE(line.save(QString::fromStdString(crop.string())));
     // One thread: tesseract's idle threads spin on a busy machine.
-    const auto read = orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract " + sh(crop.string()) + " stdout --psm 7 2>/dev/null");
+    const auto read = orvell_testing::run(std::string(orvell_testing::kTesseract) + " " + sh(crop.string()) + " stdout --psm 7 2>/dev/null");
     ASSERT_TRUE(read);
     EXPECT_EQ(words(*read), words(records[2].title)) << "the glass is at " << png;
 

@@ -60,7 +60,7 @@ std::string read_box(const fs::path& png, const fs::path& dir, const QRectF& box
                       static_cast<int>(box.width() * kScale), static_cast<int>(box.height() * kScale));
     const fs::path part = dir / ("box-" + std::to_string(static_cast<int>(box.y())) + ".png");
     if (!glass.copy(panel).save(QString::fromStdString(part.string()))) return {};
-    const auto read = orvell_testing::run("tesseract " + orvell_testing::sh(part.string()) + " stdout 2>/dev/null");
+    const auto read = orvell_testing::run(std::string(orvell_testing::kTesseract) + " " + orvell_testing::sh(part.string()) + " stdout 2>/dev/null");
     return read ? words(*read) : std::string();
 }
 

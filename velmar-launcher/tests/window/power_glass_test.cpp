@@ -49,7 +49,7 @@ std::string letters(const std::string& text) {
 
 std::string read_glass(DeviceScreen& screen, const fs::path& png) {
     if (!screen.owner().write_png(png)) return {};
-    return letters(run_out("OMP_THREAD_LIMIT=1 tesseract " + png.string() + " stdout --psm 11 2>/dev/null"));
+    return letters(run_out(std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout --psm 11 2>/dev/null"));
 }
 
 // One line of words inside a window rectangle (a button's label inside
@@ -61,7 +61,7 @@ std::string read_line(DeviceScreen& screen, const fs::path& png, double x, doubl
                                    static_cast<int>(w * kScale), static_cast<int>(h * kScale));
     const fs::path cut = png.parent_path() / ("line-" + png.filename().string());
     if (!part.save(QString::fromStdString(cut.string()))) return {};
-    return letters(run_out("OMP_THREAD_LIMIT=1 tesseract " + cut.string() + " stdout --psm 7 2>/dev/null"));
+    return letters(run_out(std::string(orvell_testing::kTesseract) + " " + cut.string() + " stdout --psm 7 2>/dev/null"));
 }
 
 bool blank(DeviceScreen& screen, double x, double y, double w, double h) {

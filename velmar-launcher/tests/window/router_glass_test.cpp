@@ -57,7 +57,7 @@ std::string letters(const std::string& text) {
 // machine running the suite in parallel drowns in them.
 std::string read_glass(DeviceScreen& screen, const fs::path& png, const char* lang = "eng") {
     if (!screen.owner().write_png(png)) return {};
-    return letters(run_out("OMP_THREAD_LIMIT=1 tesseract " + png.string() + " stdout -l " + lang + " --psm 11 2>/dev/null"));
+    return letters(run_out(std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout -l " + lang + " --psm 11 2>/dev/null"));
 }
 
 // One line of words inside a window rectangle of the glass (a button's
@@ -75,7 +75,7 @@ std::string read_line(DeviceScreen& screen, const fs::path& png, double x, doubl
     if (sum < 128L * part.width() * part.height()) part.invertPixels();
     const fs::path cut = png.parent_path() / ("line-" + png.filename().string());
     if (!part.save(QString::fromStdString(cut.string()))) return {};
-    return letters(run_out("OMP_THREAD_LIMIT=1 tesseract " + cut.string() + " stdout --psm 7 2>/dev/null"));
+    return letters(run_out(std::string(orvell_testing::kTesseract) + " " + cut.string() + " stdout --psm 7 2>/dev/null"));
 }
 
 // Whether a window rectangle holds no ink on the glass.

@@ -140,7 +140,7 @@ TEST(SettingsOnTheGlass, TheIndexForEachSetOfFlagsReadsBackAsItsEntries) {
         for (const Entry* e : entries) want += std::string(e->title) + (std::string(e->key) == "about" ? " Orvell " : " ");
         // One thread: tesseract's idle threads spin, and on a busy machine
         // (a test run beside others) that turns seconds into minutes.
-        const auto read = orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract " + orvell_testing::sh(column.string()) +
+        const auto read = orvell_testing::run(std::string(orvell_testing::kTesseract) + " " + orvell_testing::sh(column.string()) +
                                               " stdout 2>/dev/null");
         ASSERT_TRUE(read);
         EXPECT_EQ(words(*read), words(want)) << "the glass is at " << png;

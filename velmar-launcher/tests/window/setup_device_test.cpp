@@ -42,7 +42,7 @@ std::string read_words(const fs::path& png, const QRectF& box, const fs::path& c
                   static_cast<int>(box.width() * kScale), static_cast<int>(box.height() * kScale));
     if (!glass.copy(r).save(QString::fromStdString(cut.string()))) return {};
     // One thread: tesseract's idle threads spin on a busy machine.
-    const auto read = orvell_testing::run("OMP_THREAD_LIMIT=1 tesseract " + orvell_testing::sh(cut.string()) +
+    const auto read = orvell_testing::run(std::string(orvell_testing::kTesseract) + " " + orvell_testing::sh(cut.string()) +
                                           " stdout 2>/dev/null");
     if (!read) return {};
     std::string out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <utility>
 
 #include "reading/draw.h"
@@ -607,7 +608,13 @@ std::optional<int> one_turn(Reading& r, bool wait)
                 return std::nullopt;
         }
         if (!quiet) r.tended_this_quiet = false;
-        auto waited = r.work.wait(quiet, [&] { (void)r.input->wait({}, plan.ms); });
+        // The wake pipe ends the wait for a signal however it came: on
+        // another thread, or after the look at the flags above.
+        open_signals();
+        const int signalled = signal_wake_fd();
+        const std::span<const int> extra(&signalled, signalled >= 0 ? 1 : 0);
+        auto waited = r.work.wait(quiet, [&] { (void)r.input->wait(extra, plan.ms); });
+        drain_signal_wake();
         if (!waited) return lost_lock(r, waited.error());
     }
     return std::nullopt;

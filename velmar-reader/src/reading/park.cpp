@@ -1,5 +1,6 @@
 #include "reading/park.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -220,7 +221,14 @@ ParkedEnd parked_wait(Reading& r, bool after_reading)
             if (after_reading) renice(0);
             if (worked) continue;
         }
-        auto slept = r.work.wait(true, [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); });
+        // A quarter of a second between looks at the launcher; a signal ends
+        // the pause at once.
+        open_signals();
+        auto slept = r.work.wait(true, [] {
+            pollfd wake{signal_wake_fd(), POLLIN, 0};
+            (void)::poll(&wake, wake.fd >= 0 ? 1 : 0, 250);
+            drain_signal_wake();
+        });
         if (!slept) {
             say("lost idle work ownership while parked: " + slept.error().text());
             return ParkedEnd::Stop;

@@ -1,6 +1,9 @@
 #include "reading/signals.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -21,14 +24,73 @@ static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 
 bool take(std::atomic<std::uint8_t>& flag) { return flag.exchange(0, std::memory_order_seq_cst) != 0; }
 
+// The wake pipe: both ends non-blocking and closed at an exec. A full pipe
+// drops the byte, which is fine: the loop wakes for the bytes already there
+// and reads the flags.
+int g_wake_read = -1;
+std::atomic<int> g_wake_write{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void poke()
+{
+    const int saved = errno;
+    const int fd = g_wake_write.load(std::memory_order_seq_cst);
+    if (fd >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+    }
+    errno = saved;
+}
+
 }  // namespace
 
-void on_stop(int) { g_flags.stop.store(1, std::memory_order_seq_cst); }
-void on_park(int) { g_flags.park.store(1, std::memory_order_seq_cst); }
-void on_wake(int) { g_flags.woken.store(1, std::memory_order_seq_cst); }
+void on_stop(int)
+{
+    g_flags.stop.store(1, std::memory_order_seq_cst);
+    poke();
+}
+void on_park(int)
+{
+    g_flags.park.store(1, std::memory_order_seq_cst);
+    poke();
+}
+void on_wake(int)
+{
+    g_flags.woken.store(1, std::memory_order_seq_cst);
+    poke();
+}
+
+int signal_wake_fd() { return g_wake_read; }
+
+void drain_signal_wake()
+{
+    if (g_wake_read < 0) return;
+    char buf[64];
+    while (::read(g_wake_read, buf, sizeof buf) > 0) {
+    }
+}
+
+void open_signals()
+{
+    sigset_t ours;
+    sigemptyset(&ours);
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&ours, s);
+    ::pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
+}
 
 bool install_signal_handlers()
 {
+    if (g_wake_read < 0) {
+        int ends[2];
+        if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+            g_wake_read = ends[0];
+            g_wake_write.store(ends[1], std::memory_order_seq_cst);
+        } else {
+            const int e = errno;
+            say(std::string("could not make the signal wake pipe: ") + std::strerror(e) +
+                ". A signal is seen at the loop's next turn.");
+        }
+    }
     struct Hook {
         int signal;
         void (*handler)(int);
@@ -49,6 +111,7 @@ bool install_signal_handlers()
             all = false;
         }
     }
+    open_signals();
     return all;
 }
 

@@ -1,5 +1,8 @@
 // The reading mode's signal hooks and its two small clocks. The handlers
-// only set one of three one-byte flags; the loop reads and clears them.
+// set one of three one-byte flags, which the loop reads and clears, and
+// write a byte to the wake pipe the loop's wait includes: a signal handled
+// on any thread (the toolkit's run with the process's signals open), or
+// between the loop's look at the flags and its wait, ends that wait.
 #pragma once
 
 #include <chrono>
@@ -14,9 +17,22 @@ void on_stop(int signal);
 void on_park(int signal);
 void on_wake(int signal);
 
-// Installs the five handlers (empty mask, no flags), logging each refusal;
-// true when all five are in place.
+// Makes the wake pipe, then installs the five handlers (empty mask, no
+// flags), logging each refusal; true when all five are in place.
 bool install_signal_handlers();
+
+// The reading end of the wake pipe (readable once a handler ran since the
+// last drain), or -1 before the handlers are installed; and its drain.
+int signal_wake_fd();
+void drain_signal_wake();
+
+// Unblocks the five signals on the calling thread. The handlers' install
+// does it (a parent may have left them blocked across the exec), and the
+// loop before each wait: a library that blocks every signal around its own
+// work and puts back another thread's mask (the testbeds' preload does, when
+// the book's thread, which blocks all, and this one race through it) would
+// otherwise leave them held for good, and a stop pending unseen.
+void open_signals();
 
 // Whether the flag was set, clearing it.
 bool take_stop();

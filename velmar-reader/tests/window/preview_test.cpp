@@ -257,8 +257,8 @@ TEST(Preview, ARightToLeftTitleKeepsItsFigureInReadingOrder)
     const auto r = run_reader({"--preview", book.string(), "2", out.string()}, w.env());
     ASSERT_EQ(r.status, 0) << r.err;
     // The footer's line: the book's title and its page figure.
-    const auto read = run("pngtopnm " + sh(out.string()) + " | pamcut -top 1585 -height 60 | OMP_THREAD_LIMIT=1 " +
-                          "tesseract - - --psm 7 2>/dev/null");
+    const auto read = run("pngtopnm " + sh(out.string()) + " | pamcut -top 1585 -height 60 | " + std::string(orvell_testing::kTesseract) +
+                          " - - --psm 7 2>/dev/null");
     ASSERT_TRUE(read);
     static const std::regex in_order(R"(2\s*OF\s*\d+)"), reordered(R"(OF\s*\d+\s*2)");
     EXPECT_TRUE(std::regex_search(*read, in_order)) << *read;

@@ -3,13 +3,16 @@
 // panel, replayed touches and page keys as its finger, a launcher that it
 // parks to and wakes from, and a SIGTERM that makes it leave.
 #include <poll.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +22,7 @@
 #include "window/in_process_reader.h"
 #include "reading/loop.h"
 #include "reading/reading.h"
+#include "reading/signals.h"
 #include "book/aside.h"
 #include "velmar_ui/fb.h"
 #include "orvell_platform_linux/child.h"
@@ -151,7 +155,7 @@ TEST_F(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     // Ready before anything slow, then the first frame, a flashing full.
     ASSERT_TRUE(owner->wait_for_updates(1, 60s)) << slurp(log);
     EXPECT_EQ(slurp(ready), "ready\n");
-    ASSERT_TRUE(logged_within(log, "velmar-reader: this reader can park", 5s)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "velmar-reader: this reader can park", 60s)) << slurp(log);
     const auto first = owner->updates();
     ASSERT_GE(first.size(), 1u);
     EXPECT_EQ(first[0].mode, 1u);
@@ -162,7 +166,7 @@ TEST_F(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     // a tap on the left.
     // The window opens after the sleep faces are written (the last step
     // that logs before it).
-    ASSERT_TRUE(logged_within(log, "velmar-reader: face: after the first frame", 20s)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "velmar-reader: face: after the first frame", 60s)) << slurp(log);
     std::this_thread::sleep_for(1s);
     // The first frame, and the footer once the whole book is counted.
     const std::size_t opened = owner->updates().size();
@@ -190,9 +194,9 @@ TEST_F(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     // SIGUSR1 from the session: a park for a sleep. The page and the sitting
     // are stored before the panel goes back; the launcher is told.
     ASSERT_EQ(::kill(s.reader, SIGUSR1), 0);
-    ASSERT_TRUE(logged_within(log, "velmar-reader: the park went: ", 10s)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "velmar-reader: the park went: ", 60s)) << slurp(log);
     EXPECT_EQ(slurp(panel), "sleep\n");
-    EXPECT_TRUE(logged_within(w.dir / "session.told", "told", 2s));
+    EXPECT_TRUE(logged_within(w.dir / "session.told", "told", 60s));
     const std::string parked = slurp(log);
     EXPECT_NE(parked.find("velmar-reader: parking (sleep): the page, then the panel."), std::string::npos);
     EXPECT_NE(parked.find("velmar-reader: the park went: position, session, face, panel, off-face, conf, push\n"),
@@ -204,7 +208,7 @@ TEST_F(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     // SIGUSR2: the wake puts the held page back with one full update.
     ASSERT_EQ(::kill(s.reader, SIGUSR2), 0);
     ASSERT_TRUE(owner->wait_for_updates(before_wake + 1, 10s)) << slurp(log);
-    ASSERT_TRUE(logged_within(log, "velmar-reader: back on page 3 of ", 5s)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "velmar-reader: back on page 3 of ", 60s)) << slurp(log);
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(owner->grey(), page3);
     EXPECT_NE(slurp(log).find("blitted rather than rendered"), std::string::npos);
@@ -285,10 +289,10 @@ TEST_F(ReadingEndToEnd, AParkedStartTappedForAnotherBookStartsAgainWithIt)
                         ", which differs from the file that was pre-opened. Starting again in place."),
               std::string::npos)
         << said;
-    EXPECT_TRUE(logged_within(log, other.string() + " laid out to ", 10s)) << slurp(log);
+    EXPECT_TRUE(logged_within(log, other.string() + " laid out to ", 60s)) << slurp(log);
     // The second start is not parked, and the first book was never written.
     EXPECT_EQ(count_of(said, "Waiting to be tapped."), 1u);
-    ASSERT_TRUE(logged_within(log, "first frame on the glass", 5s));
+    ASSERT_TRUE(logged_within(log, "first frame on the glass", 60s)) << slurp(log);
     ASSERT_EQ(::kill(s.reader, SIGTERM), 0);
     ASSERT_TRUE(s.wait());
     EXPECT_EQ(WEXITSTATUS(s.status), 0) << slurp(log);
@@ -323,7 +327,7 @@ TEST_F(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
         ::_exit(127);
     }
     ASSERT_TRUE(owner->wait_for_updates(1, 60s)) << slurp(log);
-    ASSERT_TRUE(logged_within(log, "this reader cannot park", 5s)) << slurp(log);
+    ASSERT_TRUE(logged_within(log, "this reader cannot park", 60s)) << slurp(log);
     ASSERT_EQ(::kill(child, SIGUSR1), 0);
     EXPECT_TRUE(logged_within(log,
                               "velmar-reader: a SIGUSR1 arrived but no launcher started this reader, so there is "
@@ -383,6 +387,65 @@ TEST_F(ReadingEndToEnd, ASecondOpenSaysItReadTheBookBackOutOfTheCache)
                           " back out of the engine's cache rather than parsing it"),
               std::string::npos)
         << second;
+}
+
+// Started with every signal blocked (as a parent may leave them across the
+// exec, and as the testbeds' preload can leave this thread when it races
+// with the book's thread, which blocks all): the stop still ends the book.
+TEST(ReadingEndToEnd, AStopIsAnsweredWhateverSignalsTheStartLeftBlocked)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    EngineWorld w;
+    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+    ASSERT_TRUE(owner) << owner.error().text();
+    const fs::path log = w.dir / "reader.log", book = w.dir / "book.epub";
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
+    auto env = w.env();
+    env["ORVELL_DISPLAY_SOCKET"] = (*owner)->socket_path().string();
+    env["VELMAR_OPEN"] = book.string();
+    env["VELMAR_START_PARKED"] = std::nullopt;
+    // The session's runner opens every signal in its child, so this start
+    // is made by hand; everything the child needs is made before the fork.
+    std::vector<std::string> changes;
+    for (const auto& [k, v] : env) changes.push_back(v ? k + "=" + *v : k);
+    std::vector<std::string> entries = orvell_platform_linux::child::environment_with(changes);
+    std::vector<char*> envp;
+    for (std::string& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* const argv[] = {const_cast<char*>(VELMAR_READER_PROGRAM), nullptr};
+    const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(err, 0);
+    sigset_t all;
+    sigfillset(&all);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(err, STDERR_FILENO);
+        ::sigprocmask(SIG_SETMASK, &all, nullptr);
+        ::execve(VELMAR_READER_PROGRAM, argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(err);
+    ASSERT_TRUE((*owner)->wait_for_updates(1, 60s)) << slurp(log);
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    int status = 0;
+    pid_t ended = 0;
+    const auto guard = std::chrono::steady_clock::now() + 60s;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(20ms);
+    if (ended != child) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the stop was held unseen:\n" << slurp(log);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(slurp(log).find("velmar-reader: asked to stop; saving the page and closing the book."),
+              std::string::npos)
+        << slurp(log);
 }
 
 // ---- the reading mode in this process --------------------------------
@@ -694,6 +757,50 @@ TEST(ReadingInProcess, JumpsFromTheWindowDrawAndOfferTheWayBack)
     EXPECT_NE(line(lines, "went to page " + std::to_string(at) + " of "), "");
     EXPECT_EQ(v.place.page, at);
     EXPECT_GT(p.owner->updates().size(), shown);
+}
+
+// The testbeds' preload blocks every signal around each call it traps and
+// puts back the mask it saved before taking its lock, in one variable for
+// all threads: the window's start (this thread) racing the book's thread
+// (which blocks all) through it can leave this thread with every signal
+// blocked. A stop sent to this thread then waits unseen; each turn's wait
+// opens the signals first, so the stop is seen in the turn that waits.
+TEST(ReadingInProcess, AStopHeldByTheThreadsMaskIsSeenInTheTurnThatWaits)
+{
+    InProcess& p = in_process();
+    REQUIRE_IN_PROCESS(p);
+    sigset_t stop, before;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &stop, &before), 0);
+    // To this thread alone: a thread with it open would otherwise take it.
+    ASSERT_EQ(::pthread_kill(::pthread_self(), SIGTERM), 0);
+
+    // The guard: a wait the stop did not end is ended by a wake.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread guard([&] {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, 60s, [&] { return done; })) velmar_reader::app::on_wake(SIGUSR2);
+    });
+    bool seen = false;
+    for (const auto until = std::chrono::steady_clock::now() + 60s; !seen && std::chrono::steady_clock::now() < until;) {
+        (void)velmar_reader::app::one_turn(p.r, true);
+        seen = velmar_reader::app::take_stop();
+    }
+    {
+        std::lock_guard lock(m);
+        done = true;
+    }
+    cv.notify_one();
+    guard.join();
+    // A stop still pending is taken here, so the reader carries on.
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    (void)velmar_reader::app::take_stop();
+    (void)velmar_reader::app::take_wake();
+    velmar_reader::app::drain_signal_wake();
+    EXPECT_TRUE(seen);
 }
 
 // The idle-work lock lost in the loop's wait ends the reader at once, but

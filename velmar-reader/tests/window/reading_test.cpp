@@ -4,6 +4,7 @@
 // 0 when it is asked to stop.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "../engine_world.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 #include "velmar_ui/display_test_owner.h"
 
 namespace {
@@ -157,6 +159,66 @@ TEST(ReadingMode, ShowsTheBooksFirstFrameUnderTheOwnerAndLeavesOnSigterm)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// With the rotation locked and the bars away the loop waits up to a
+// minute at a time. A stop handled on another of the reader's threads (the
+// toolkit's threads leave every signal open, so the kernel may pick any of
+// them) still ends that wait at once, and the reader leaves as it does for
+// any stop.
+TEST(ReadingMode, AStopHandledOnAToolkitThreadEndsTheLoopsLongWait)
+{
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (::access("/usr/bin/umockdev-run", X_OK) != 0) GTEST_SKIP() << "umockdev is needed for the device testbed";
+    EngineWorld w;
+    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+    ASSERT_TRUE(owner) << owner.error().text();
+    const fs::path book = w.dir / "book.epub", log = w.dir / "reader.log";
+    fs::copy_file(sample(), book);
+    orvell_testing::put(w.dir / "readerdata/reader.conf", "rotate=portrait\n");
+    const pid_t child = start_on_testbed(w, {{"ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().string()},
+                                             {"VELMAR_OPEN", book.string()},
+                                             {"VELMAR_START_PARKED", std::nullopt}},
+                                         log);
+    ASSERT_GE(child, 0);
+    const auto guard = std::chrono::steady_clock::now() + 120s;
+    const auto before_guard = [&] { return std::chrono::steady_clock::now() < guard; };
+    // The start's last word, then the main thread in the loop's wait.
+    while (orvell_testing::slurp(log).find("velmar-reader: this open ") == std::string::npos && before_guard())
+        std::this_thread::sleep_for(20ms);
+    pid_t reader = 0;
+    while (!(reader = reader_below(child)) && before_guard()) std::this_thread::sleep_for(20ms);
+    ASSERT_NE(reader, 0) << orvell_testing::slurp(log);
+    const auto waiting = [&] {
+        const std::string wchan = orvell_testing::proc_file(reader, "wchan").value_or("");
+        return wchan == "do_sys_poll" || wchan == "ep_poll";
+    };
+    while (!waiting() && before_guard()) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(waiting()) << orvell_testing::slurp(log);
+    pid_t other = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/" + std::to_string(reader) + "/task", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const pid_t tid = std::stoi(it->path().filename().string());
+        if (tid != reader) other = tid;
+    }
+    ASSERT_NE(other, 0) << "the reader has no thread besides its main one";
+    ASSERT_EQ(::syscall(SYS_tgkill, reader, other, SIGTERM), 0);
+    // Far less than the minute the wait would run to.
+    const auto ended_by = std::chrono::steady_clock::now() + 20s;
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < ended_by)
+        std::this_thread::sleep_for(20ms);
+    if (ended != child) {
+        ::kill(reader, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the stop did not end the loop's wait:\n" << orvell_testing::slurp(log);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(orvell_testing::slurp(log).find("velmar-reader: asked to stop; saving the page and closing the book."),
+              std::string::npos);
 }
 
 // Without a book there is nothing to show: status 2, and the ready file is

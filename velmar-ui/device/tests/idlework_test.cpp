@@ -1,5 +1,6 @@
 #include "velmar_ui/idlework.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -47,7 +48,11 @@ struct Daemon {
         }
         ::close(ready[1]);
         char c;
-        EXPECT_EQ(::read(ready[0], &c, 1), 1) << "the daemon could not take the lock";
+        // The test's interrupter may signal this thread while it waits.
+        ssize_t n;
+        while ((n = ::read(ready[0], &c, 1)) < 0 && errno == EINTR) {
+        }
+        EXPECT_EQ(n, 1) << "the daemon could not take the lock";
         ::close(ready[0]);
     }
     ~Daemon() {

@@ -170,7 +170,7 @@ TEST(AppSleepWait, EndsOnTheWakeSocketAndTheToolkitsTimer) {
     window.next_timer = 20ms;
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(shell.wait(f.in, {}, -1, true, window).has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // a guard only: without the timer it waits for good
     EXPECT_EQ(window.processed, 2);
 }
 

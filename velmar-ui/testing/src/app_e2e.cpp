@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 
 namespace velmar_ui::e2e {
@@ -122,7 +123,7 @@ std::string ocr(const fs::path& picture, const Ocr& how) {
         if (how.halve_above > 0 && r->height > how.halve_above) cmd += " | pnmscale 0.5";
     }
     if (how.dark) cmd += " | pnminvert";
-    cmd += " > " + sh(base + ".pnm") + " 2>/dev/null && OMP_THREAD_LIMIT=1 tesseract " + sh(base + ".pnm") + " " +
+    cmd += " > " + sh(base + ".pnm") + " 2>/dev/null && " + std::string(orvell_testing::kTesseract) + " " + sh(base + ".pnm") + " " +
            sh(base) + (how.psm > 0 ? " --psm " + std::to_string(how.psm) : std::string()) + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     std::string text = slurp(base + ".txt");
@@ -138,12 +139,35 @@ bool procps_kill(const char* signal, pid_t pid) {
     return std::system(cmd.c_str()) == 0;
 }
 
+bool past_the_inhibit(const fs::path& log, std::size_t from) {
+    return orvell_testing::wait_past_the_inhibit([&] { return slurp(log); }, from);
+}
+
 std::vector<std::string> updates(const fs::path& owner_out) {
     std::vector<std::string> all;
     std::istringstream in(slurp(owner_out));
     for (std::string line; std::getline(in, line);)
         if (line.starts_with("update ")) all.push_back(line);
     return all;
+}
+
+std::vector<fs::path> strokes_of(const fs::path& events, const fs::path& dir) {
+    std::vector<std::string> bodies;
+    std::istringstream in(slurp(events));
+    double last = -1;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("E: ")) continue;
+        const double at = std::strtod(line.c_str() + 3, nullptr);
+        if (bodies.empty() || at - last >= 0.5) bodies.emplace_back();
+        bodies.back() += line + "\n";
+        last = at;
+    }
+    std::vector<fs::path> out;
+    for (const std::string& body : bodies) {
+        out.push_back(dir / (events.stem().string() + "-" + std::to_string(out.size()) + ".events"));
+        orvell_testing::spill(out.back(), "# EVEMU 1.3\n# one stroke of " + events.filename().string() + "\n" + body);
+    }
+    return out;
 }
 
 std::string value_of(const std::string& text, const std::string& key) {

@@ -50,7 +50,7 @@ MemoryPanel::MemoryPanel(const std::uint16_t* surface, std::uint32_t width, std:
     : surface_(surface), width_(width), height_(height), glass_(std::size_t{width} * height, 0xFFFF) {}
 
 orvell_platform::Result<std::uint32_t> MemoryPanel::update(Region region, std::uint32_t waveform, std::uint32_t mode) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (update_failure_) {
         auto e = std::move(*update_failure_);
         update_failure_.reset();
@@ -70,7 +70,24 @@ orvell_platform::Result<std::uint32_t> MemoryPanel::update(Region region, std::u
     next_marker_ = next_marker_ == UINT32_MAX ? 1 : next_marker_ + 1;
     updates_.push_back({region, waveform, mode, marker});
     changed_.notify_all();
+    if (hold_) {
+        const std::size_t mine = updates_.size();
+        // The guard only keeps a stopped watcher from holding the panel for good.
+        seen_changed_.wait_for(lock, std::chrono::seconds(30), [&] { return !hold_ || seen_ >= mine; });
+    }
     return marker;
+}
+
+void MemoryPanel::hold_until_seen(bool on) {
+    std::lock_guard lock(mutex_);
+    hold_ = on;
+    seen_changed_.notify_all();
+}
+
+void MemoryPanel::seen(std::size_t n) {
+    std::lock_guard lock(mutex_);
+    seen_ = std::max(seen_, n);
+    seen_changed_.notify_all();
 }
 
 orvell_platform::Result<bool> MemoryPanel::wait_done(std::chrono::milliseconds) {
@@ -199,6 +216,7 @@ void TestOwner::serve() {
             std::lock_guard lock(mutex_);
             if (!pump_error_) pump_error_ = step.error();
         }
+        connections_.store(server_->connection_count());
     }
 }
 

@@ -8,11 +8,13 @@
 //
 // --png        rewritten (whole) after every update and on exit
 // --ready      written (holding the socket path) once the socket listens
-// --exit-after exit 0 after N updates; with --timeout, exit 1 when they
-//              have not come in time
+// --exit-after exit 0 after N updates, once the program that drew them has
+//              gone; with --timeout, exit 1 when they have not come in time
 // --timeout    alone: serve that many seconds, then exit 0
 // Every driven update is printed on standard output as one line:
 //   update N: LEFT,TOP WIDTHxHEIGHT waveform W mode M marker K
+// and is taken (the program hears of it) only once its line and the
+// picture are out.
 // SIGTERM and SIGINT end it (status 0) after writing the PNG.
 #include <signal.h>
 
@@ -114,19 +116,29 @@ int main(int argc, char** argv) {
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
     std::size_t shown = 0;
+    // An update is taken only once its picture and its line are out: a test
+    // that sees the program go on (its log, its panel file) finds both.
+    (*owner)->panel().hold_until_seen(true);
+    struct Unhold {
+        velmar_ui::display::MemoryPanel& panel;
+        ~Unhold() { panel.hold_until_seen(false); }
+    } unhold{(*owner)->panel()};
     for (;;) {
         (*owner)->wait_for_updates(shown + 1, std::chrono::milliseconds(50));
         auto updates = (*owner)->updates();
         if (updates.size() > shown) {
+            // The picture first: a test that reads a line finds its glass.
+            if (!write_png()) return 1;
             for (; shown < updates.size(); ++shown) {
                 const Driven& d = updates[shown];
                 std::printf("update %zu: %u,%u %ux%u waveform %u mode %u marker %u\n", shown + 1, d.region.left,
                             d.region.top, d.region.width, d.region.height, d.waveform, d.mode, d.marker);
             }
             std::fflush(stdout);
-            if (!write_png()) return 1;
-            if (exit_after && shown >= exit_after) return 0;
+            (*owner)->panel().seen(shown);
         }
+        // Once its program has heard the last of them answered and gone.
+        if (exit_after && shown >= exit_after && (*owner)->connections() == 0) return 0;
         const struct timespec now {
             0, 0
         };

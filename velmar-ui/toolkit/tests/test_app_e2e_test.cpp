@@ -21,6 +21,7 @@
 #include <QImage>
 
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/log.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ TEST(TestAppEndToEnd, ARecordedTapCountsAndTheBackControlLeaves) {
     EXPECT_EQ(grey_at(glass, 702, 500), 255);
     EXPECT_LT(grey_at(glass, (1404 - 700) / 2 + 1, 1372 + 100), 128);
     // Past the touch inhibit of the start, the finger: the button, then back.
-    std::this_thread::sleep_for(900ms);
+    ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return slurp(log); })) << slurp(log);
     ASSERT_TRUE(tb.play("touch", "app-taps-rm2")) << tb.error();
     ASSERT_TRUE(app.wait(15s)) << slurp(log);
     ASSERT_TRUE(WIFEXITED(app.status)) << slurp(log);

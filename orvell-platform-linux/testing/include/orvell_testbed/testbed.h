@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,6 +60,12 @@ public:
     // play, as often as the test likes and when it likes, so a walk can
     // wait for what one tap brought before it makes the next.
     bool send(std::string_view role, std::string_view events);
+    // Waits until the program has read every byte sent to the role's node
+    // (nothing is left queued on the node), or the time-out; whether it
+    // has. Input on two nodes is read in one pass when both are queued, in
+    // the order of the program's devices, not of the sends: a walk that
+    // needs the keys handled before a touch waits for them to be read.
+    bool wait_read(std::string_view role, std::chrono::milliseconds timeout);
     // Plugs an accessory ("usb-keyboard", "page-turner") in at its node.
     bool plug(std::string_view accessory);
     // Pulls a role's or an accessory's node out of /dev/input, as when the

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +30,15 @@ std::vector<std::string> said(F&& f) {
 
 // Everything f wrote to standard error, as it was written.
 std::string captured(const std::function<void()>& f);
+
+// Waits until touches count again after a program's start or wake: for a
+// "velmar-input: touches are dropped until S.N on the monotonic clock" line
+// in what `log` gives at or after character `from` (read again until one is
+// there; the last one there is taken), then for the monotonic clock, which
+// the program and the test share, to pass that instant. False when no such
+// line came within the guard.
+bool wait_past_the_inhibit(const std::function<std::string()>& log, std::size_t from = 0,
+                           std::chrono::seconds guard = std::chrono::seconds(60));
 
 // How many times needle occurs in haystack, overlapping ones included.
 int count(const std::string& haystack, const std::string& needle);

@@ -11,6 +11,11 @@ namespace orvell_testing {
 // The Python that independent checks (decoders, archivers) run under.
 inline constexpr const char* kPython = "/usr/bin/python3";
 
+// How a test's shell command starts tesseract: on one thread. Its OpenMP
+// threads spin while they wait for each other, and on a machine busy with
+// other work a read of one page can then take minutes.
+inline constexpr const char* kTesseract = "OMP_THREAD_LIMIT=1 tesseract";
+
 // Runs a shell command; its standard output, or nothing when it could not
 // run or did not exit 0.
 std::optional<std::string> run(const std::string& command);
@@ -44,6 +49,12 @@ ChildRun in_child(const std::function<int()>& fn);
 // Tests whose subject is how other processes look in /proc, or what the
 // kernel does with signals the emulator keeps, skip with it.
 std::optional<std::string> emulator();
+
+// A file of /proc/PID (its "stat", "cmdline", "task/PID/children"), or
+// nothing once the process is gone. A process a test watches can end at
+// any moment, between the open and the read too: the kernel then fails the
+// read ("No such process"), which a stream reads as an error or throws.
+std::optional<std::string> proc_file(int pid, const std::string& name);
 
 // The program the process pid runs, as /proc/PID/exe names it; where that
 // is this process's emulator, the program the emulator was given (the

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "orvell_platform/text.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
@@ -144,9 +146,14 @@ protected:
             ::_exit(127);
         }
         // The exe link names the program only after exec.
-        for (int i = 0; i < 2000; ++i) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
             std::error_code ec;
             if (fs::read_symlink("/proc/" + std::to_string(p) + "/exe", ec) == program) break;
+            if (std::chrono::steady_clock::now() > guard) {
+                ADD_FAILURE() << program << " never ran in pid " << p;
+                break;
+            }
             ::usleep(5000);
         }
         return p;
@@ -173,20 +180,29 @@ TEST_F(Deadline, OnlyTheDaemonsOwnFileForItsOwnTimerCounts) {
         std::string file;
         std::optional<std::uint64_t> left;
     };
+    // This test's own process is alive and surely no daemon; a neighbouring
+    // pid could be another test's daemon stand-in.
+    const std::string stranger = std::to_string(::getpid());
     for (const Case& c : {
-             Case{std::to_string(daemon + 1) + " " + std::to_string(now() + 100) + " 60", std::nullopt},
+             Case{stranger + " " + std::to_string(now() + 100) + " 60", std::nullopt},
              Case{pid + " " + std::to_string(now() + 100) + " 30", std::nullopt},
              Case{pid + " " + std::to_string(now() + 100) + " 60 9", std::nullopt},
              Case{pid + " " + std::to_string(now() + 100), std::nullopt},
              Case{pid + " soon 60", std::nullopt},
              Case{pid + " 0 60", std::nullopt},
              Case{pid + " 1 60", 1},                                          // passed: one second
-             Case{pid + " " + std::to_string(now() + 3601) + " 60", std::nullopt},  // beyond the timer
+             Case{pid + " " + std::to_string(now() + 7200) + " 60", std::nullopt},  // beyond the timer
          }) {
         SCOPED_TRACE(c.file);
         deadline(c.file);
         EXPECT_EQ(pr::powerd_deadline(d.path), c.left);
     }
+    // The timer's edge, at a clock of the test's own: read off the boot
+    // clock, a second that ticks between the write and the read would move it.
+    const std::uint32_t own = static_cast<std::uint32_t>(daemon);
+    EXPECT_EQ(pr::deadline_left(pid + " 8600 60", own, 60, 5000), 3600u) << "the whole timer is left";
+    EXPECT_EQ(pr::deadline_left(pid + " 8601 60", own, 60, 5000), std::nullopt) << "a second beyond the timer";
+    EXPECT_EQ(pr::deadline_left(pid + " 4999 60", own, 60, 5000), 1u) << "passed: one second";
 
     deadline(pid + " " + std::to_string(now() + 100) + " 60\n");
     spill(d / "preferences/power.conf", "power_off_minutes=never\n");

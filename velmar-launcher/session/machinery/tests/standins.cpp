@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "orvell_testing/process.h"
+
 namespace standins {
 
 fs::path script(const fs::path& path, const std::string& body) {
@@ -63,8 +65,8 @@ std::optional<fs::path> OnPath::resolves(const std::string& name) const {
 namespace {
 bool gone_now(pid_t pid) {
     if (::kill(pid, 0) != 0) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // It may end between the two looks: a stat that cannot be read is gone.
+    const std::string all = orvell_testing::proc_file(pid, "stat").value_or("");
     const auto close = all.rfind(')');
     return close == std::string::npos || (close + 2 < all.size() && all[close + 2] == 'Z');
 }

@@ -59,10 +59,12 @@ std::string make_epub(const fs::path& path, const std::string& version, std::siz
 
 bool process_mentions(const std::string& marker) {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc", ec)) {
-        std::ifstream in(e.path() / "cmdline", std::ios::binary);
-        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (line.find(marker) != std::string::npos) return true;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // A process that ends while it is read is no process of the run.
+        const auto line = orvell_testing::proc_file(std::stoi(name), "cmdline");
+        if (line && line->find(marker) != std::string::npos) return true;
     }
     return false;
 }

@@ -119,11 +119,23 @@ bool have(const std::string& program);
 // SIGname through procps's kill (USR1, TERM, ...); whether kill said yes.
 bool procps_kill(const char* signal, pid_t pid);
 
+// Until the touches the app drops after its start or a wake count again:
+// the last inhibit the app's log file says it armed after character `from`
+// (orvell_testing::wait_past_the_inhibit). A test that meant its touch to
+// act sends it once this is true.
+bool past_the_inhibit(const fs::path& log, std::size_t from = 0);
+
 // The owner's update lines ("update N: x,y WxH waveform W mode M ..."), in
 // order.
 std::vector<std::string> updates(const fs::path& owner_out);
 // The value of a "key=value" line of a saved text; empty when none.
 std::string value_of(const std::string& text, const std::string& key);
+
+// An event file's strokes (records half a second or more apart begin a new
+// one), each written to a file of its own in dir, in order: a walk through
+// screens sends each once the screen it is meant for is up, where the
+// recording's own spacing would outrun an app slowed by a loaded machine.
+std::vector<fs::path> strokes_of(const fs::path& events, const fs::path& dir);
 
 // velmar-test-owner as the panel in a folder: its socket, the glass it
 // writes after every update, its log, and its update lines.

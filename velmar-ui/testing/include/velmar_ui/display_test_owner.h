@@ -14,6 +14,7 @@
 //   owner->write_png(dir / "screen.png");
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -82,6 +83,13 @@ public:
     // Blocks until at least n updates were driven or the time-out passed.
     bool wait_for_updates(std::size_t n, std::chrono::milliseconds timeout) const;
 
+    // With holding on, each update returns (and so the program hears it was
+    // taken) only once seen(n) has counted it, or after a generous guard:
+    // whoever shows the glass to a test (velmar-test-owner's lines and
+    // picture) is then never behind what the program was told.
+    void hold_until_seen(bool on);
+    void seen(std::size_t n);
+
 private:
     const std::uint16_t* surface_;
     std::uint32_t width_, height_;
@@ -93,6 +101,9 @@ private:
     std::uint32_t busy_polls_ = 0;
     std::uint32_t raised_ = 0, released_ = 0;
     bool parked_ = false;
+    bool hold_ = false;
+    std::size_t seen_ = 0;
+    mutable std::condition_variable seen_changed_;
     std::optional<orvell_platform::Error> update_failure_, wait_failure_;
 };
 
@@ -131,6 +142,9 @@ public:
     // answers Fault once the panel has failed).
     std::optional<orvell_platform::Error> pump_error() const;
 
+    // How many programs are connected, as of the last step served.
+    std::size_t connections() const { return connections_.load(); }
+
     // Stops the serving thread (also done by the destructor).
     void stop();
 
@@ -146,6 +160,7 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::optional<orvell_platform::Error> pump_error_;
+    std::atomic<std::size_t> connections_{0};
 };
 
 // Writes 8-bit grey pixels as a PNG file (0644, through a temporary name).

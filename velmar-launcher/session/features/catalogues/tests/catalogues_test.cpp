@@ -412,10 +412,16 @@ TEST_F(GetBooks, LeavingThePageByAnyMeansCancels) {
         if (k.download) cat::get_books_row_chosen(*c, view, 0);
         else c->start_fetch({opds::FetchRequest::Kind::Open, base + "/hang", "", 0});
         ASSERT_TRUE(c->helper) << k.name;
-        std::this_thread::sleep_for(300ms);  // curl is under way
+        // The page is left once curl is under way (it names the address).
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (!web_standins::process_mentions(base + "/") && std::chrono::steady_clock::now() < until) {
+            changed += c->poll(nav, view) ? 1 : 0;
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_TRUE(web_standins::process_mentions(base + "/")) << k.name << ": curl never started";
         ASSERT_TRUE(web_standins::process_mentions(root.string())) << k.name;
         k.leave();
-        settle(5s);
+        settle();
         EXPECT_EQ(c->browser.notice, k.notice) << k.name;
         EXPECT_TRUE(stages().empty()) << k.name;
         EXPECT_FALSE(fs::exists(root / "books/Stand-in/Crawling Book - W.epub")) << k.name;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -61,35 +63,43 @@ TEST(DevicePage, RuntimeVersionStorageAddressAndNextBoot) {
     EXPECT_EQ(failed.free, "Unavailable");
     EXPECT_EQ(failed.used, "Unavailable");
     EXPECT_EQ(device::storage(velmar_ui::sysfs::DiskUsage{4000000000, 1000000000, 3000000000}).used, "3.0 GB");
-    // Against this machine's own books folder, as df sees it; other writers
-    // share the disk, so look until df says the same around the query.
-    const auto df_line = [&] {
-        std::string line;
-        if (FILE* df = ::popen(("df -B1 --output=size,used,avail '" + root.string() + "' 2>/dev/null | tail -1").c_str(), "r")) {
-            char buf[256];
-            while (std::fgets(buf, sizeof buf, df)) line += buf;
-            ::pclose(df);
-        }
-        return line;
-    };
-    std::string seen;
-    auto here = device::storage(velmar_ui::sysfs::disk_usage(root));
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const std::string before = df_line();
-        here = device::storage(velmar_ui::sysfs::disk_usage(root));
-        seen = df_line();
-        if (before == seen) break;
-    }
-    EXPECT_NE(here.total, "Unavailable");
-    {
+    // Against this machine's own books folder, as df sees it. Other writers
+    // share the disk: a reading counts once the df readings on either side
+    // of it bracket each of its figures.
+    struct Df {
         unsigned long long size = 0, used = 0, avail = 0;
-        const int got = std::sscanf(seen.c_str(), "%llu %llu %llu", &size, &used, &avail);
-        if (got == 3) {
-            EXPECT_EQ(here.total, velmar_ui::sysfs::size_text(size));
-            EXPECT_EQ(here.used, velmar_ui::sysfs::size_text(used));
-            EXPECT_EQ(here.free, velmar_ui::sysfs::size_text(avail));
+        bool read = false;
+    };
+    const auto df = [&] {
+        Df d;
+        if (FILE* p = ::popen(("df -B1 --output=size,used,avail '" + root.string() + "' 2>/dev/null | tail -1").c_str(), "r")) {
+            char buf[256];
+            std::string line;
+            while (std::fgets(buf, sizeof buf, p)) line += buf;
+            ::pclose(p);
+            d.read = std::sscanf(line.c_str(), "%llu %llu %llu", &d.size, &d.used, &d.avail) == 3;
         }
+        return d;
+    };
+    const auto between = [](std::uint64_t v, unsigned long long a, unsigned long long b) {
+        return std::min(a, b) <= v && v <= std::max(a, b);
+    };
+    std::optional<velmar_ui::sysfs::DiskUsage> usage;
+    Df before, after;
+    for (int attempt = 0; attempt < 200 && !usage; ++attempt) {
+        before = df();
+        const auto u = velmar_ui::sysfs::disk_usage(root);
+        after = df();
+        if (!u || !before.read || !after.read) continue;
+        if (between(u->total, before.size, after.size) && between(u->used, before.used, after.used) &&
+            between(u->available, before.avail, after.avail))
+            usage = *u;
     }
+    ASSERT_TRUE(usage) << "df read " << before.size << " " << before.used << " " << before.avail << " then "
+                       << after.size << " " << after.used << " " << after.avail;
+    const auto here = device::storage(*usage);
+    EXPECT_NE(here.total, "Unavailable");
+    EXPECT_NE(here.free, "Unavailable");
     EXPECT_GE(here.used_fraction, 0.0f);
     EXPECT_LE(here.used_fraction, 1.0f);
 
