@@ -76,13 +76,13 @@ protected:
 
 TEST_F(Cards, ShowsTheSliderPageOnceAndKeepsTheBooksPage)
 {
+    EXPECT_TRUE(grey.empty()) << "nothing is made before a card is asked for";
     // No slider page: the card is cleared.
     v.picture_card = 4;
     ASSERT_TRUE(show());
     EXPECT_FALSE(v.picture_card);
 
     v.slider_page = 4;
-    EXPECT_TRUE(grey.empty());
     ASSERT_TRUE(show());
     EXPECT_EQ(grey.size(), std::size_t{kWidth} * kHeight) << "the engine draws the whole page the card shrinks";
     EXPECT_EQ(v.picture_card, 4u);
