@@ -5,8 +5,10 @@
 // (up to 32 MB): from then on the panel-sized buffers, pictures and decoded
 // files a program makes and drops are carved out of the heap and the
 // threads' arenas, whose freed pages stay resident and add to the peak
-// beside the next ones. A program on a device with little RAM calls this
-// first thing, so that they keep going back to the system when freed.
+// beside the next ones. The reader calls this first thing, so that they
+// keep going back to the system when freed. It costs a mapping and fresh
+// pages for each such block: the session, whose start makes and drops
+// many, drew its first frame later with it, and leaves it.
 #pragma once
 
 namespace orvell_platform_linux::heap {
