@@ -117,6 +117,25 @@ TEST(SizedCover, EachSizeAndModeIsItsOwnEntry) {
     EXPECT_FALSE(cr::sized_cover(dir / "missing.pgm", false, 48, 62, cache, 1.0));
 }
 
+TEST(SizedCover, MadeFromTheKeptWholePictureUntilTheFileChanges) {
+    orvell_testing::TempDir dir;
+    ImageCache cache;
+    const fs::path src = dir.file("c.pgm", launcher_test::pgm(600, 800, 0));
+    ASSERT_TRUE(cache.load(*ImageKey::for_file(src), src));
+    const auto fitted = cr::sized_cover(src, true, 48, 62, cache, 1.0);
+    const auto stretched = cr::sized_cover(src, false, 100, 62, cache, 1.0);
+    ASSERT_TRUE(fitted && stretched);
+    EXPECT_EQ(cache.reads(), 1u);
+    EXPECT_EQ(fitted->pixels, cr::fit(grey(600, 800, 0), 46, 60, true).pixels);
+    EXPECT_EQ(stretched->pixels, std::vector<std::uint8_t>(98 * 60, 0));
+    // A rewritten file is read again, not fitted from the old picture.
+    launcher_test::set_mtime(src, 1000);
+    const auto later = cr::sized_cover(src, false, 100, 62, cache, 1.0);
+    ASSERT_TRUE(later);
+    EXPECT_NE(later, stretched);
+    EXPECT_EQ(cache.reads(), 2u);
+}
+
 struct Covers {
     orvell_testing::TempDir dir;
     rc::CoverSource source;

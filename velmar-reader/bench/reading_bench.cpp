@@ -35,6 +35,7 @@
 #include "reading/reading.h"
 #include "sample_book.h"
 #include "velmar_ui/display_test_owner.h"
+#include "orvell_platform_linux/heap.h"
 
 namespace {
 
@@ -210,6 +211,8 @@ BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterati
 int main(int argc, char** argv)
 {
     orvell_testbed::ensure_preload(argv);
+    // The reader's own allocation policy, as its program sets it.
+    orvell_platform_linux::heap::return_big_blocks();
     benchmark::Initialize(&argc, argv);
     if (!make_world()) {
         std::fprintf(stderr, "the reading benchmark's world could not be made (umockdev, fonts, the book)\n");

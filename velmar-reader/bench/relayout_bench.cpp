@@ -28,6 +28,7 @@
 #include "crengine/engine.h"
 #include "modes/relayout_turn.h"
 #include "sample_book.h"
+#include "orvell_platform_linux/heap.h"
 
 namespace {
 
@@ -228,6 +229,8 @@ BENCHMARK(BM_OrientationBesideMuPDF)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv)
 {
+    // The reader's own allocation policy, as its program sets it.
+    orvell_platform_linux::heap::return_big_blocks();
     if (!make_world()) {
         std::fprintf(stderr, "relayout bench: could not make the 2 MB book or start the engine (pandoc and "
                              "fonts-noto-core are needed)\n");

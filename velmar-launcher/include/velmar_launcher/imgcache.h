@@ -35,7 +35,8 @@ struct ImageKey {
 };
 
 // How render makes a picture on a miss: the PGM at source fitted into
-// width x height (cover_render::fit).
+// width x height (cover_render::fit), from the whole picture when the cache
+// keeps it (loaded under the same size and time), else from the file.
 struct RenderRequest {
     std::filesystem::path source;
     std::uint32_t width = 0;
@@ -56,14 +57,19 @@ public:
     std::size_t size() const noexcept { return entries_.size(); }
     // How many pictures were decoded since the cache was made.
     std::size_t decodes() const noexcept { return decodes_; }
+    // How many times a file was read for one.
+    std::size_t reads() const noexcept { return reads_; }
 
 private:
     template <class Make>
     Picture look_up(const ImageKey& key, Make&& make);
+    // The entry under key, leaving the order alone; none when absent.
+    Picture kept(const ImageKey& key) const;
 
     std::list<std::pair<ImageKey, Picture>> entries_;
     std::size_t capacity_;
     std::size_t decodes_ = 0;
+    std::size_t reads_ = 0;
 };
 
 }  // namespace velmar_launcher::imgcache

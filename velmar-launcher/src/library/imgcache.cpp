@@ -39,12 +39,29 @@ Picture ImageCache::look_up(const ImageKey& key, Make&& make) {
     return picture;
 }
 
+Picture ImageCache::kept(const ImageKey& key) const {
+    for (const auto& [k, picture] : entries_)
+        if (k == key) return picture;
+    return nullptr;
+}
+
 Picture ImageCache::load(const ImageKey& key, const fs::path& path) {
-    return look_up(key, [&] { return velmar_ui::recents::thumb_at(path); });
+    return look_up(key, [&] {
+        ++reads_;
+        return velmar_ui::recents::thumb_at(path);
+    });
 }
 
 Picture ImageCache::render(const ImageKey& key, const RenderRequest& how) {
     return look_up(key, [&]() -> std::optional<velmar_ui::face::Grey> {
+        // The whole picture is often kept already (it gives a cover its
+        // proportions): each fitted size is made from it rather than from
+        // another read and decode of the file, whose buffers, freed, would
+        // stay in the heap beside it.
+        ImageKey whole = key;
+        whole.path = how.source;
+        if (const Picture picture = kept(whole)) return cover_render::fit(*picture, how.width, how.height, how.keep);
+        ++reads_;
         auto bytes = orvell_platform::files::read_whole(how.source);
         if (!bytes) return std::nullopt;
         auto grey = velmar_ui::face::read_pgm(*bytes);

@@ -5,6 +5,7 @@
 #include "modes/app.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/broken_pipe.h"
+#include "orvell_platform_linux/heap.h"
 #include "say.h"
 
 namespace velmar_reader {
@@ -12,6 +13,7 @@ namespace velmar_reader {
 void main(int argc, char** argv)
 {
     orvell_platform_linux::broken_pipe::ignore();
+    orvell_platform_linux::heap::return_big_blocks();
     Args args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     app::main(args);

@@ -435,7 +435,7 @@ std::optional<int> act(Reading& r, const Act& a)
                                                                        r.book->pages);
                     if (page != *v.slider_page) {
                         v.slider_page = static_cast<std::uint32_t>(page);
-                        if (auto shown = show_card(*r.book->doc, r.card_grey, CardSize::of(r.width, r.height),
+                        if (auto shown = show_card(*r.book->doc, card_page(r.card_grey, r.width, r.height), CardSize::of(r.width, r.height),
                                                    *r.window, v, r.width, r.height);
                             !shown)
                             say(shown.error().text());
@@ -483,7 +483,7 @@ std::optional<int> act(Reading& r, const Act& a)
             } else if constexpr (std::is_same_v<T, Act::SliderEnd>) {
                 if (x.down) {
                     r.scrub_direction = x.direction;
-                    if (step_scrub(*r.book->doc, r.card_grey, CardSize::of(r.width, r.height), *r.window, v,
+                    if (step_scrub(*r.book->doc, card_page(r.card_grey, r.width, r.height), CardSize::of(r.width, r.height), *r.window, v,
                                    x.direction, r.width, r.height))
                         r.dirty = true;
                     r.scrub_due = Clock::time_point(std::chrono::seconds(x.at.seconds) +

@@ -23,6 +23,14 @@ CardSize CardSize::of(std::uint32_t window_width, std::uint32_t window_height)
     return {window_width * 3 / 5, window_height * 3 / 5};
 }
 
+std::span<std::uint8_t> card_page(std::vector<std::uint8_t>& grey, std::uint32_t page_width,
+                                  std::uint32_t page_height)
+{
+    const std::size_t wanted = std::size_t{page_width} * page_height;
+    if (grey.size() != wanted) grey.assign(wanted, 0xFF);
+    return grey;
+}
+
 std::uint8_t card_level(std::uint8_t v) noexcept
 {
     return static_cast<std::uint8_t>(17 * ((v + 8) / 17));

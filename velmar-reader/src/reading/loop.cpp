@@ -554,7 +554,7 @@ std::optional<int> one_turn(Reading& r, bool wait)
             if (settle_search(*r.view, outcome)) r.dirty = true;
         }
         while (r.scrub_due && now >= *r.scrub_due) {
-            if (step_scrub(*r.book->doc, r.card_grey, CardSize::of(r.width, r.height), *r.window, *r.view,
+            if (step_scrub(*r.book->doc, card_page(r.card_grey, r.width, r.height), CardSize::of(r.width, r.height), *r.window, *r.view,
                            r.scrub_direction, r.width, r.height))
                 r.dirty = true;
             *r.scrub_due += std::chrono::milliseconds(200);

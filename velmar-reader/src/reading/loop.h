@@ -91,7 +91,7 @@ struct Reading {
     dict::Shelf shelf;
     std::optional<sync::Sync> sync;
     velmar_ui::keyboard::Keyboard keyboard;
-    std::vector<std::uint8_t> card_grey;  // the slider's picture card
+    std::vector<std::uint8_t> card_grey;  // the page the slider's picture card is drawn from (card_page)
     WikiCard wiki;  // the encyclopedia card and its fetch
 
     // ---- the page and the model

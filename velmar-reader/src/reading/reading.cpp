@@ -256,10 +256,6 @@ std::optional<int> start_reading(Reading& r)
     std::tie(v.now, v.zone_offset) = clock_now(home_prefs);
     r.keyboard = velmar_ui::keyboard::Keyboard::on_surface("Go", r.width, r.height);
     v.keyboard_top = view::keyboard_top_of(r.keyboard);
-    {
-        const CardSize card = CardSize::of(r.width, r.height);
-        r.card_grey.assign(static_cast<std::size_t>(card.width) * card.height, 0xFF);
-    }
     say("this book's record: " + std::to_string(v.book_speed.pages) + " page(s) in " +
         std::to_string(v.book_speed.seconds) + " second(s) over " + std::to_string(v.book_speed.sessions) +
         " session(s)");

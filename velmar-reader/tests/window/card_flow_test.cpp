@@ -29,7 +29,8 @@ protected:
     std::optional<crengine::engine::Engine> engine;
     std::optional<crengine::document::Document> doc;
     view::View v{kWidth, kHeight};
-    std::vector<std::uint8_t> grey = std::vector<std::uint8_t>(std::size_t{kWidth} * kHeight);
+    // Made by the first card shown, as the reader makes it.
+    std::vector<std::uint8_t> grey;
     app::CardSize card = app::CardSize::of(kWidth, kHeight);
 
     void SetUp() override
@@ -53,7 +54,8 @@ protected:
     {
         return app::show_card(*doc, buffer, card, w(), v, kWidth, kHeight);
     }
-    orvell_platform::Status show() { return show(grey); }
+    std::span<std::uint8_t> page_buffer() { return app::card_page(grey, kWidth, kHeight); }
+    orvell_platform::Status show() { return show(page_buffer()); }
     std::uint32_t page() { return doc->current_page().value(); }
     // The first page holding a picture, and that picture's box.
     std::pair<std::uint32_t, crengine::document::Rect> picture_page()
@@ -74,6 +76,7 @@ protected:
 
 TEST_F(Cards, ShowsTheSliderPageOnceAndKeepsTheBooksPage)
 {
+    EXPECT_TRUE(grey.empty()) << "nothing is made before a card is asked for";
     // No slider page: the card is cleared.
     v.picture_card = 4;
     ASSERT_TRUE(show());
@@ -81,6 +84,7 @@ TEST_F(Cards, ShowsTheSliderPageOnceAndKeepsTheBooksPage)
 
     v.slider_page = 4;
     ASSERT_TRUE(show());
+    EXPECT_EQ(grey.size(), std::size_t{kWidth} * kHeight) << "the engine draws the whole page the card shrinks";
     EXPECT_EQ(v.picture_card, 4u);
     EXPECT_EQ(page(), 2u) << "the book stays on the reader's page";
     const QImage shown = w().get_card_image();
@@ -98,18 +102,18 @@ TEST_F(Cards, ShowsTheSliderPageOnceAndKeepsTheBooksPage)
     EXPECT_TRUE(w().get_card_image().isNull());
 
     // Stepping draws the next one, kept within the book.
-    EXPECT_TRUE(app::step_scrub(*doc, grey, card, w(), v, 10, kWidth, kHeight));
+    EXPECT_TRUE(app::step_scrub(*doc, page_buffer(), card, w(), v, 10, kWidth, kHeight));
     EXPECT_EQ(v.slider_page, v.place.pages);
     EXPECT_EQ(v.picture_card, v.place.pages);
     EXPECT_FALSE(w().get_card_image().isNull());
-    EXPECT_FALSE(app::step_scrub(*doc, grey, card, w(), v, 1, kWidth, kHeight)) << "already at the last page";
-    EXPECT_TRUE(app::step_scrub(*doc, grey, card, w(), v, -99, kWidth, kHeight));
+    EXPECT_FALSE(app::step_scrub(*doc, page_buffer(), card, w(), v, 1, kWidth, kHeight)) << "already at the last page";
+    EXPECT_TRUE(app::step_scrub(*doc, page_buffer(), card, w(), v, -99, kWidth, kHeight));
     EXPECT_EQ(v.slider_page, 1u);
     EXPECT_EQ(page(), 2u);
 
     // Without a slider page the first step starts from the reader's page.
     v.slider_page.reset();
-    EXPECT_TRUE(app::step_scrub(*doc, grey, card, w(), v, 1, kWidth, kHeight));
+    EXPECT_TRUE(app::step_scrub(*doc, page_buffer(), card, w(), v, 1, kWidth, kHeight));
     EXPECT_EQ(v.slider_page, 3u);
 }
 
