@@ -1,4 +1,4 @@
-// CheckGlyph: the check mark of a ticked menu row, stroked 1.9 px and fitted
+// IcCheck: the check mark of a ticked menu row, stroked 1.9 px and fitted
 // into its size less the stroke.
 import QtQuick
 import Velmar.Ui
