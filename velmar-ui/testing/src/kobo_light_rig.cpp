@@ -89,7 +89,8 @@ int LightRig::run(const std::function<int()>& app, std::vector<Step> steps) {
     std::thread finger([&] {
         for (std::size_t i = 0; i < steps.size(); ++i) {
             Step& step = steps[i];
-            if (!step.touch.empty() && !testbed_.send("touch", step.touch)) {
+            if (!step.touch.empty()) calls_at_touch_ = calls();
+            if (!step.touch.empty() && !testbed_.send(step.role, step.touch)) {
                 ADD_FAILURE() << "the touch " << step.touch << " was not sent: " << testbed_.error();
                 break;
             }
@@ -114,6 +115,10 @@ std::function<bool(std::string&)> shows(const LightRig& rig, const std::string& 
 
 std::function<bool(std::string&)> hides(const LightRig& rig, const std::string& word, const PanelRead& how) {
     return [&rig, word, how](std::string& seen) { return (seen = rig.words(how)).find(word) == std::string::npos; };
+}
+
+std::function<bool(std::string&)> redrawn(const LightRig& rig) {
+    return [&rig](std::string&) { return rig.calls() > rig.calls_at_touch(); };
 }
 
 std::function<bool(std::string&)> leds_leave(const std::string& before) {

@@ -12,6 +12,7 @@
 // The life-cycle's handlers live once per process: one run per process.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -38,10 +39,12 @@ using namespace std::chrono_literals;
 struct Step {
     // An event file (a recording under testdata/devices/events by name, or
     // a file the test wrote); empty: no touch, only the wait.
-    std::string touch;
+    std::string touch = {};
+    // The node it goes to ("touch", "keys").
+    std::string role = "touch";
     // True once the touch's effect is there; `seen` keeps what was last
     // read (the panel's words, the LEDs) for the test to look at.
-    std::function<bool(std::string& seen)> shows;
+    std::function<bool(std::string& seen)> shows = {};
     std::chrono::milliseconds limit = 60s;
 };
 
@@ -74,9 +77,11 @@ public:
     // The panel drawn as the window lies (VELMAR_FB_ROTATE=0), auto-rotation off.
     void unturned();
 
-    // Whether the app has driven the panel.
+    // Whether the app has driven the panel; its panel calls so far, and
+    // when the walk's last touch was sent.
     bool drawn() const { return !recorder_.calls().empty(); }
     std::size_t calls() const { return recorder_.calls().size(); }
+    std::size_t calls_at_touch() const { return calls_at_touch_; }
     // The panel's words as `how` reads them.
     std::string words(const PanelRead& how = {}) const;
 
@@ -105,6 +110,7 @@ private:
     fs::path fb0_;
     std::string skip_;
     std::size_t walked_ = 0;
+    std::atomic<std::size_t> calls_at_touch_ = 0;
     std::vector<std::string> seen_;
 };
 
@@ -112,6 +118,8 @@ private:
 // `gone`, no longer do).
 std::function<bool(std::string&)> shows(const LightRig& rig, const std::string& word, const PanelRead& how = {});
 std::function<bool(std::string&)> hides(const LightRig& rig, const std::string& word, const PanelRead& how = {});
+// The panel was updated after the step's touch.
+std::function<bool(std::string&)> redrawn(const LightRig& rig);
 // The LEDs' levels differ from `before`.
 std::function<bool(std::string&)> leds_leave(const std::string& before);
 
