@@ -5,7 +5,7 @@
 // never as a rejected file, and the next start resumes it.
 #include <gtest/gtest.h>
 
-#include "lib/savehand.h"
+#include "game/savehand.h"
 #include "orvell_testing/files.h"
 #include "replay.h"
 #include "velmar_ui/kill_harness.h"

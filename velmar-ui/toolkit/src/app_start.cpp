@@ -68,7 +68,7 @@ std::optional<std::unique_ptr<AppPlatform>> AppStart::open_platform(const AppDev
 }
 
 OrientationRead AppStart::follow_orientation(AppPlatform& platform, const FollowAtStart& how) const {
-    if (!how.always && !orient::auto_rotate()) return {};
+    if (!orient::auto_rotate()) return {};
     const OrientationRead read = follow_orientation_file(platform, how.accept);
     if (how.quiet) return read;
     if (!read.error.empty()) {

@@ -228,10 +228,11 @@ TEST(AppStart, TheOrientationAtStartWithItsLines) {
         EXPECT_EQ(said.text(), "");
         EXPECT_EQ(p.width(), 1404);
     }
-    // Unless start-up reads it always; quietly here.
+    ::setenv("VELMAR_AUTO_ROTATE", "1", 1);
+    // Quietly: nothing said.
     {
         Said said;
-        const OrientationRead read = start->follow_orientation(p, {.always = true, .quiet = true});
+        const OrientationRead read = start->follow_orientation(p, {.quiet = true});
         EXPECT_TRUE(read.turned);
         EXPECT_EQ(said.text(), "");
         EXPECT_EQ(p.width(), 1872);

@@ -129,8 +129,6 @@ struct Ended {
 
 // How start-up follows the orientation file.
 struct FollowAtStart {
-    // Read even when auto-rotation is off.
-    bool always = false;
     // Nothing said.
     bool quiet = false;
     // Sees the turned surface's size first and may refuse it.
@@ -161,8 +159,8 @@ public:
     std::optional<std::unique_ptr<AppPlatform>> open_platform(const AppDevice& device, std::string font_dir = {},
                                                               int cursor_flash_ms = 0) const;
     // Start-up's turn to the way the device is held, while auto-rotation is
-    // on (or always): "the orientation file says ..." for a file that could
-    // not be read, "the device is ..., so that is the way up" for its word.
+    // on: "the orientation file says ..." for a file that could not be read,
+    // "the device is ..., so that is the way up" for its word.
     OrientationRead follow_orientation(AppPlatform& platform, const FollowAtStart& how = {}) const;
 
     // The Home preferences on the device's card, and their dark-mode flag.

@@ -1,25 +1,23 @@
 // velmar-solitaire from start-up to the end: the saved hand or a new deal,
 // the panel through the app platform, the window, and the one loop with the
 // app's hooks (the table's touches, page keys, the queued actions, the save
-// after each change, the sleep hand-over with its save). main_entry()
-// prints a fatal error as "Solitaire: {}" and gives the exit status.
+// after each change, the sleep hand-over with its save). A fatal error is
+// said as "Solitaire: {}" and the program ends with status 1.
 #pragma once
 
-#include "velmar_ui/toolkit/app_loop.h"
+#include "velmar_ui/toolkit/app_start.h"
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
-#include <utility>
 #include <vector>
 
-#include "lib/play.h"
-#include "lib/savehand.h"
+#include "game/play.h"
+#include "game/savehand.h"
 #include "solitaire_window/window.h"
+#include "solitaire_window/window_view.h"
 #include "velmar_ui/twotone.h"
 
 namespace velmar_solitaire {
@@ -27,15 +25,10 @@ namespace velmar_solitaire {
 namespace fs = std::filesystem;
 namespace tk = velmar_ui::toolkit;
 
-struct Options {
-    // The panel: none opens VELMAR_FB (else /dev/fb0); a path and opener of
-    // its own put it elsewhere (a panel in memory, the EPDC over a file).
-    std::optional<std::pair<fs::path, velmar_ui::appsleep::PanelOpener>> panel;
-    // The input layer: none opens every device and watches for new ones.
-    std::function<orvell_platform::Result<orvell_platform_linux::input::Input>()> input;
-    fs::path backlight = "/sys/class/backlight";
-    fs::path card = "/mnt/onboard";
-    fs::path mounts = "/proc/mounts";
+struct Options : tk::AppDevice {
+    // The input layer: none opens every device and watches for new ones
+    // once the first frame is up.
+    std::function<orvell_platform::Result<orvell_platform_linux::input::Input>()> input = {};
 };
 
 // The save's place: VELMAR_DATA_DIR, else VELMAR_STATE_DIR, else the
@@ -44,8 +37,9 @@ fs::path save_path();
 
 class App {
 public:
-    // Start-up; an error is the text main prints after "Solitaire: ".
-    static std::expected<std::unique_ptr<App>, std::string> open(Options options);
+    // Start-up to the loop, ready to start; none when it failed (and said
+    // why).
+    static std::unique_ptr<App> open(Options options);
     ~App();
 
     tk::AppLoop& loop() { return *loop_; }
@@ -55,19 +49,29 @@ public:
     const Layout& layout() const { return layout_; }
     const fs::path& path() const { return path_; }
 
-    // The loop's start and its passes until the end, then the last save.
-    std::optional<std::string> run();
-    // After the loop's end: the last save (none for a failed hand-over);
-    // an error text when the app must end with status 1.
-    std::optional<std::string> finish(const tk::AppLoop::End& end);
+    // The loop's start, its passes until the end, then finish(): the exit
+    // status.
+    int run();
+    // After the loop's end: the last save (none after a failed hand-over)
+    // and the ending's line; the exit status.
+    int finish(const tk::AppLoop::End& end);
 
 private:
-    App(Options options, fs::path path, Game game);
-    std::optional<std::string> start();
+    App(tk::AppStart start, Options options, fs::path path, Game game);
+    bool start();
+    void connect();
+    bool open_input();
     void hook();
     void relayout();
     void show();
+    void save_before_sleep();
+    bool touch(orvell_platform_linux::input::EventKind phase, QPointF at);
+    tk::Flow act();
+    void turned();
+    tk::Update snapshot();
+    const velmar_ui::twotone::Zones* zones();
 
+    tk::AppStart start_;
     Options options_;
     fs::path path_;
     Play play_;
@@ -89,6 +93,7 @@ private:
     std::uint32_t changes_ = 0;  // saved changes since the last forced full paint
 };
 
-int main_entry(Options options);
+// The program: its exit status.
+int main_entry(Options options = {});
 
 }  // namespace velmar_solitaire

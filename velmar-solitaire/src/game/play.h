@@ -1,9 +1,8 @@
-// The steps of a pass that turn input into play and play into what the
-// window shows: the table's selection, message and scroll; the actions the
-// window's callbacks queue; the tap protocol; the following of a touch on
-// the table; the page keys; and the writing of the hand into the view.
-// Qt-free: the loop (run.cpp) gives it points and actions and applies the
-// view it fills.
+// The steps of a pass that turn input into play: the table's selection,
+// message and scroll; the actions the window's callbacks queue; the tap
+// protocol; the following of a touch on the table; and the page keys.
+// Qt-free: the app (app/app.cpp) gives it points and actions, and the view
+// (view/present.h) writes what it holds into the window's view record.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +13,6 @@
 
 #include "game/game.h"
 #include "layout/layout.h"
-#include "solitaire_window/window_view.h"
 
 namespace velmar_solitaire {
 
@@ -91,12 +89,5 @@ struct Play {
     // The scroll kept within 0 ... the layout's maximum.
     void clamp(const Layout& layout);
 };
-
-// The hint and message line, and the moves and wins line.
-std::string status_text(const Game& game, const TableState& table);
-std::string counts_text(const Game& game, const Layout& layout);
-
-// The hand, the table and the dialogs into the view record.
-void present(const Play& play, const Layout& layout, ui::SolitaireView& view);
 
 }  // namespace velmar_solitaire

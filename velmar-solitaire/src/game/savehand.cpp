@@ -1,4 +1,4 @@
-#include "savehand.h"
+#include "game/savehand.h"
 
 #include "orvell_records/savefile.h"
 
