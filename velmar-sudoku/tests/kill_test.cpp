@@ -5,7 +5,7 @@
 // had played, never one past the input being saved and never truncated.
 #include <gtest/gtest.h>
 
-#include "lib/puzzlefile.h"
+#include "game/puzzlefile.h"
 #include "orvell_testing/files.h"
 #include "replay.h"
 #include "velmar_ui/kill_harness.h"

@@ -2,13 +2,13 @@
 // sheet from "Light", steps the brightness up with the slider's knob and
 // closes the sheet with a tap outside it, each tap once the panel shows the
 // one before it.
-#include "lib/run.h"
+#include "app/app.h"
 
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
 
-#include "sudokugame/game.h"
+#include "game/game.h"
 #include "velmar_ui/kobo_light_rig.h"
 
 namespace {
@@ -27,7 +27,7 @@ TEST(SudokuOnKobo, TheLightSheetOpensStepsTheLedsAndCloses) {
     orvell_testing::put(rig / "data/puzzle.save", velmar_sudoku::sudokugame::Game::from_puzzle(
                                                       velmar_ui::sudokugen::generate(velmar_ui::sudokugen::Level::Steady, 1))
                                                       .to_text());
-    velmar_sudoku::RunOptions o;
+    velmar_sudoku::Options o;
     o.card = rig / "onboard";
     o.mounts = rig / "mounts";
     o.panel = rig.panel();
@@ -35,7 +35,7 @@ TEST(SudokuOnKobo, TheLightSheetOpensStepsTheLedsAndCloses) {
     const std::string leds_before = kobo::leds();
     const auto taps = rig.taps_of("sudoku-light-kobo");
     ASSERT_EQ(taps.size(), 3u);
-    const int status = rig.run([&] { return velmar_sudoku::run(o); },
+    const int status = rig.run([&] { return velmar_sudoku::main_entry(o); },
                                {{.shows = kobo::shows(rig, "Sudoku")},
                                 {.touch = taps[0], .shows = kobo::shows(rig, "Natural light")},
                                 {.touch = taps[1], .shows = kobo::leds_leave(leds_before)},

@@ -1,14 +1,14 @@
 // The text of puzzle.save. The grid itself is never written: level and seed
 // regenerate it exactly, and the player's own work (pencil mode, entries,
 // marks) is written beside them.
-#include "sudokugame/savetext.h"
+#include "game/savetext.h"
 
 #include <charconv>
 
 #include <fmt/format.h>
 
 #include "orvell_platform/text.h"
-#include "sudokugame/game.h"
+#include "game/game.h"
 
 namespace velmar_sudoku::sudokugame {
 

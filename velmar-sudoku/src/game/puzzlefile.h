@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "sudokugame/game.h"
+#include "game/game.h"
 #include "orvell_records/savefile.h"
 
 namespace velmar_sudoku {

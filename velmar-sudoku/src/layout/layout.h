@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sudokugame/game.h"
+#include "game/game.h"
 
 namespace velmar_sudoku::sudokugame {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace velmar_sudoku::sudokugame {
+class Game;
 struct Layout;
 }
 
@@ -40,6 +41,8 @@ struct CapRow {
     bool operator==(const CapRow&) const = default;
 };
 
+// The game's 81 cells as window rows on the layout's grid.
+std::vector<CellRow> cell_rows(const sudokugame::Game& game, const sudokugame::Layout& layout);
 // The layout's keys as window rows, the pressed one (if any) marked.
 std::vector<CapRow> cap_rows(const sudokugame::Layout& layout, std::optional<std::size_t> pressed);
 

@@ -1,4 +1,4 @@
-#include "sudokugame/layout.h"
+#include "layout/layout.h"
 
 #include <algorithm>
 

@@ -1,9 +1,10 @@
 // The puzzle in play: the generated puzzle, the player's entries and pencil
 // marks, the selection, pencil mode and the last check.
 //
-// The event loop owns one Game, hands it one Input per tap, writes the
-// saved puzzle when it changed, and asks it for the status line, the cell
-// records and a snapshot from which it decides how much to redraw.
+// The app owns one Game, hands it one Input per tap, writes the saved
+// puzzle when it changed, and asks it for the status line and a snapshot
+// from which it decides how much to redraw; the view (view/rows.h) makes
+// the window's cell records of it.
 #pragma once
 
 #include <array>
@@ -16,10 +17,6 @@
 #include "orvell_platform/error.h"
 #include "velmar_ui/sudokugen.h"
 #include "velmar_ui/sudokugrid.h"
-
-namespace velmar_sudoku::ui {
-struct CellRow;
-}
 
 namespace velmar_sudoku::sudokugame {
 
@@ -103,7 +100,6 @@ public:
     Grid board() const;
 
     View view(const std::vector<CapPlace>& caps, int pressed) const;
-    std::vector<ui::CellRow> cells_model(const Layout& layout) const;
 
     // The saved puzzle's text, and a game made from one: no selection, no
     // check showing. A refusal is InvalidData with one sentence.

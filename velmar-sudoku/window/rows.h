@@ -1,11 +1,11 @@
 // The sudoku window's list rows: one cell of the grid, one key. Their fields
-// are the game's plain rows' (sudokugame/rows.h), by name.
+// are the game's plain rows' (view/rows.h), by name.
 #pragma once
 
 #include <QString>
 #include <QVariantList>
 
-#include "sudokugame/rows.h"
+#include "view/rows.h"
 #include "velmar_ui/toolkit/row_list.h"
 
 namespace velmar_sudoku::ui {
