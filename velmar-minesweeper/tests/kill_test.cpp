@@ -5,7 +5,7 @@
 // setting anything aside.
 #include <gtest/gtest.h>
 
-#include "lib/save.h"
+#include "game/save.h"
 #include "replay.h"
 #include "velmar_ui/kill_harness.h"
 
@@ -17,7 +17,7 @@ namespace kill = velmar_ui::e2e::kill;
 // The file's text after each press that changed the board, from the fresh
 // board on.
 std::vector<std::string> texts_by_press() {
-    velmar_minesweeper::App app(minesweeper_replay::start(), "unused", velmar_minesweeper::App::Clock::now());
+    velmar_minesweeper::Play app(minesweeper_replay::start(), "unused", velmar_minesweeper::Play::Clock::now());
     std::vector<std::string> out{app.game.to_save_text()};
     for (std::size_t i = 0; i < minesweeper_replay::presses().size(); ++i)
         if (minesweeper_replay::play(app, i)) out.push_back(app.game.to_save_text());

@@ -1,7 +1,7 @@
 // velmar-minesweeper on the Kobo light rig, the panel unturned: "Light"
 // opens the card, a tap on its brightness track sets the front light's
 // controllers, a tap beside the card closes it.
-#include "lib/run.h"
+#include "app/app.h"
 
 #include <stdlib.h>
 
@@ -23,7 +23,7 @@ TEST(MinesweeperKobo, TheLightCardSetsTheFrontLightAndClosesBesideIt) {
     ::setenv("VELMAR_DATA_DIR", rig.dir().c_str(), 1);
     ::setenv("VELMAR_PANEL_FILE", (rig / "panel").c_str(), 1);
     ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
-    velmar_minesweeper::RunOptions o;
+    velmar_minesweeper::Options o;
     o.panel = rig.panel();
     const auto [before, warmth_before, both] = velmar_ui::sysfs::frontlight_levels("/sys/class/backlight");
     ASSERT_TRUE(both);

@@ -1,9 +1,10 @@
-#include "lib/app.h"
+#include "app/play.h"
 
 #include <cstdio>
 #include <limits>
 
-#include "lib/save.h"
+#include "game/save.h"
+#include "view/cells.h"
 #include "velmar_ui/orient.h"
 
 namespace velmar_minesweeper {
@@ -11,48 +12,6 @@ namespace velmar_minesweeper {
 namespace fb = velmar_ui::fb;
 namespace orient = velmar_ui::orient;
 using game::Outcome;
-
-std::string clock_text(std::uint64_t seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02llu:%02llu", static_cast<unsigned long long>(seconds / 60),
-                  static_cast<unsigned long long>(seconds % 60));
-    return text;
-}
-
-std::string mines_text(std::int32_t left) { return std::to_string(left) + " mines left"; }
-
-std::string outcome_message(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Waiting: return "Tap a square to begin";
-    case Outcome::Won: return "Board cleared";
-    case Outcome::Lost: return "A mine \u2014 try again";
-    case Outcome::Playing: break;
-    }
-    return {};
-}
-
-std::vector<CellView> cell_views(const game::Game& g, const layout::BoardGeometry& geo) {
-    const Outcome outcome = g.outcome();
-    const bool over = outcome == Outcome::Won || outcome == Outcome::Lost;
-    std::vector<CellView> out;
-    out.reserve(g.cells.size());
-    const auto size = static_cast<float>(geo.size);
-    for (std::size_t i = 0; i < g.cells.size(); ++i) {
-        const game::Cell& c = g.cells[i];
-        CellView v;
-        v.size = size;
-        v.x = static_cast<float>(geo.left) + size * static_cast<float>(i % geo.columns);
-        v.y = static_cast<float>(geo.top) + size * static_cast<float>(i / geo.columns);
-        if (!c.mine && c.revealed)
-            if (const std::uint32_t n = g.adjacent_mines(i); n > 0) v.label = std::to_string(n);
-        v.flagged = c.flagged;
-        v.mine_shown = c.mine && over;
-        v.revealed = c.revealed;
-        v.wrong_flag = !c.mine && c.flagged && over;
-        out.push_back(std::move(v));
-    }
-    return out;
-}
 
 fb::Rotation choose_rotation(game::Level level, bool auto_rotate, fb::Rotation current, bool native_portrait) {
     fb::Rotation r = current;
@@ -66,13 +25,13 @@ fb::Rotation choose_rotation(game::Level level, bool auto_rotate, fb::Rotation c
     return r;
 }
 
-App::App(game::Game g, std::filesystem::path path, Clock::time_point now)
+Play::Play(game::Game g, std::filesystem::path path, Clock::time_point now)
     : game(std::move(g)), save_path(std::move(path)), next_level(game.level), last_update(now) {
     constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
     elapsed_ms = game.time > most / 1000 ? most : game.time * 1000;
 }
 
-void App::tick(Clock::time_point now) {
+void Play::tick(Clock::time_point now) {
     if (clock_running && now > last_update) {
         const auto ms = static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(now - last_update).count());
@@ -84,11 +43,11 @@ void App::tick(Clock::time_point now) {
     last_update = now;
 }
 
-bool App::clock_should_run() const {
+bool Play::clock_should_run() const {
     return game.placed && game.outcome() == Outcome::Playing && !light_open && !confirm_open;
 }
 
-void App::settle_clock(Clock::time_point now) {
+void Play::settle_clock(Clock::time_point now) {
     const bool run = clock_should_run();
     if (run != clock_running) {
         // Time spent stopped is not counted.
@@ -97,9 +56,9 @@ void App::settle_clock(Clock::time_point now) {
     }
 }
 
-int App::clock_wait_ms() const { return static_cast<int>(std::min<std::uint64_t>(1000 - elapsed_ms % 1000, 500)); }
+int Play::clock_wait_ms() const { return static_cast<int>(std::min<std::uint64_t>(1000 - elapsed_ms % 1000, 500)); }
 
-bool App::touch_down(std::uint32_t x, std::uint32_t y, Clock::time_point now) {
+bool Play::touch_down(std::uint32_t x, std::uint32_t y, Clock::time_point now) {
     board_finger = false;
     if (light_open || confirm_open) return false;
     const auto cell = geometry.cell_at(x, y);
@@ -109,11 +68,11 @@ bool App::touch_down(std::uint32_t x, std::uint32_t y, Clock::time_point now) {
     return true;
 }
 
-void App::touch_move(std::uint32_t x, std::uint32_t y) {
+void Play::touch_move(std::uint32_t x, std::uint32_t y) {
     if (board_finger) press.move(geometry, x, y);
 }
 
-bool App::touch_up(std::uint32_t x, std::uint32_t y, Clock::time_point now) {
+bool Play::touch_up(std::uint32_t x, std::uint32_t y, Clock::time_point now) {
     if (!board_finger) return false;
     board_finger = false;
     const auto [cell, gesture] = press.release(geometry, x, y, now);
@@ -122,12 +81,12 @@ bool App::touch_up(std::uint32_t x, std::uint32_t y, Clock::time_point now) {
     return false;
 }
 
-void App::forget_press() {
+void Play::forget_press() {
     press = Press{};
     board_finger = false;
 }
 
-App::Effect App::apply(const Action& a, std::uint64_t seed) {
+Play::Effect Play::apply(const Action& a, std::uint64_t seed) {
     Effect e;
     switch (a.kind) {
     case Action::Back:
@@ -179,7 +138,7 @@ App::Effect App::apply(const Action& a, std::uint64_t seed) {
     return e;
 }
 
-bool App::save() {
+bool Play::save() {
     if (auto ok = write_save(save_path, game); !ok) {
         std::fprintf(stderr, "Minesweeper: save failed: %s\n", ok.error().text().c_str());
         save_failed = true;
@@ -189,7 +148,7 @@ bool App::save() {
     return true;
 }
 
-std::string App::message() const { return save_failed ? save_failed_message : outcome_message(game.outcome()); }
+std::string Play::message() const { return save_failed ? save_failed_message : outcome_message(game.outcome()); }
 
 std::uint64_t clock_seed() {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -1,4 +1,4 @@
-#include "press.h"
+#include "app/press.h"
 
 namespace velmar_minesweeper {
 

@@ -1,7 +1,7 @@
-// The minesweeper app without a screen: what the window shows of the board,
-// the clock, the window's requests, the press on the board and the saves.
-// The program (run.cpp) feeds it touches, time and actions each pass and
-// writes the view it fills into the window.
+// The minesweeper app without a screen: the clock, the window's requests,
+// the press on the board and the saves. The app (app/app.h) feeds it
+// touches, time and actions each pass, and the view (view/present.h) writes
+// what it holds into the window.
 #pragma once
 
 #include <chrono>
@@ -13,27 +13,10 @@
 
 #include "game/game.h"
 #include "layout/layout.h"
-#include "lib/press.h"
+#include "app/press.h"
 #include "velmar_ui/fb.h"
 
 namespace velmar_minesweeper {
-
-// One cell as the window draws it.
-struct CellView {
-    float size = 0, x = 0, y = 0;
-    std::string label;
-    bool flagged = false, mine_shown = false, revealed = false, wrong_flag = false;
-    bool operator==(const CellView&) const = default;
-};
-
-// "00:00", "61:05", "100:00": minutes are not capped.
-std::string clock_text(std::uint64_t seconds);
-// "10 mines left", "-2 mines left".
-std::string mines_text(std::int32_t left);
-// The message line of an outcome.
-std::string outcome_message(game::Outcome outcome);
-// The cells of the board laid out by the geometry, in index order.
-std::vector<CellView> cell_views(const game::Game& game, const layout::BoardGeometry& g);
 
 inline constexpr const char* save_failed_message = "Could not save this game";
 
@@ -54,7 +37,7 @@ struct Action {
     float brightness = 0, warmth = 0;  // ApplyLight: the levels the panel was let go at
 };
 
-struct App {
+struct Play {
     using Clock = std::chrono::steady_clock;
 
     game::Game game;
@@ -74,7 +57,7 @@ struct App {
     bool board_finger = false;
     layout::BoardGeometry geometry;
 
-    App(game::Game g, std::filesystem::path path, Clock::time_point now);
+    Play(game::Game g, std::filesystem::path path, Clock::time_point now);
 
     // The clock brought up to now (folded into the board's time).
     void tick(Clock::time_point now);

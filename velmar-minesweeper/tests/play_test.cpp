@@ -1,7 +1,8 @@
 // The app without a screen: the texts, the rows, the rotation for a level,
 // the board's touches, the window's requests, the clock and the message of
 // a failed save.
-#include "lib/app.h"
+#include "app/play.h"
+#include "view/cells.h"
 
 #include <unistd.h>
 
@@ -52,9 +53,12 @@ TEST(MinesweeperRows, PlacedByTheGeometryAndShownAfterALoss) {
     EXPECT_TRUE(rows[safe].wrong_flag);
     for (std::size_t i = 0; i < 81; ++i) {
         EXPECT_EQ(rows[i].mine_shown, g.cells[i].mine) << i;
-        if (g.cells[i].mine) EXPECT_EQ(rows[i].label, "") << i;
-        if (g.cells[i].revealed && !g.cells[i].mine && g.adjacent_mines(i) > 0)
+        if (g.cells[i].mine) {
+            EXPECT_EQ(rows[i].label, "") << i;
+        }
+        if (g.cells[i].revealed && !g.cells[i].mine && g.adjacent_mines(i) > 0) {
             EXPECT_EQ(rows[i].label, std::to_string(g.adjacent_mines(i))) << i;
+        }
     }
 }
 
@@ -73,8 +77,8 @@ TEST(MinesweeperRotation, OnlyLargeForcesLandscape) {
 
 struct MinesweeperApp : ::testing::Test {
     fs::path dir = fs::temp_directory_path() / ("velmar-minesweeper-app-" + std::to_string(::getpid()));
-    App::Clock::time_point t0 = App::Clock::now();
-    App app{Game::make(0, 5), dir / "minesweeper.save", t0};
+    Play::Clock::time_point t0 = Play::Clock::now();
+    Play app{Game::make(0, 5), dir / "minesweeper.save", t0};
     void SetUp() override {
         fs::create_directories(dir);
         app.geometry = layout::BoardGeometry::of(1264, 1680, 0);
@@ -155,7 +159,7 @@ TEST_F(MinesweeperApp, RequestsTheClockAndAFailedSave) {
     // Large asked and confirmed: a new Large board from the seed, clock at 0.
     app.apply({.kind = Action::ChooseLevel, .level = 2}, 9);
     EXPECT_TRUE(app.confirm_open);
-    const App::Effect e = app.apply({.kind = Action::ConfirmNewGame}, 9);
+    const Play::Effect e = app.apply({.kind = Action::ConfirmNewGame}, 9);
     EXPECT_TRUE(e.board_changed);
     EXPECT_EQ(app.game, Game::make(2, 9));
     EXPECT_EQ(app.elapsed_ms, 0u);
