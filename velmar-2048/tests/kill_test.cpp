@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tilesgame/tilesgame.h"
+#include "game/tilesgame.h"
 #include "velmar_ui/kill_harness.h"
 
 namespace {

@@ -4,13 +4,13 @@
 // each set the testbed's two LED controllers, a tap beside the card closes
 // it. Fingers are written by testdata/devices/generate.py through the
 // Kobo's x mirroring; the sheet is told by the black its card adds.
-#include "lib/run.h"
+#include "app/app.h"
 
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
 
-#include "tilesboard/tilesboard.h"
+#include "game/tilesboard.h"
 #include "velmar_ui/kobo_light_rig.h"
 
 namespace {
@@ -41,7 +41,7 @@ TEST(TilesOnKobo, TheLightSheetSetsTheLeds) {
     velmar_2048::tilesboard::Board board;
     board.cells = {2, 2, 0, 0, 4, 0, 4, 0, 0, 0, 0, 8, 0, 0, 0, 0};
     orvell_testing::put(rig / "data/game.save", board.to_save_text());
-    velmar_2048::RunOptions o;
+    velmar_2048::Options o;
     o.panel = rig.panel();
 
     // The card (880 x 440, a 3-pixel border and its words) adds black to

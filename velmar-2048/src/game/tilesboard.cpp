@@ -1,4 +1,4 @@
-#include "tilesboard/tilesboard.h"
+#include "game/tilesboard.h"
 
 #include <algorithm>
 

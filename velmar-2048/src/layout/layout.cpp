@@ -1,4 +1,4 @@
-#include "lib/layout.h"
+#include "layout/layout.h"
 
 #include <algorithm>
 #include <cmath>

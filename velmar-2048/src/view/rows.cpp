@@ -1,4 +1,4 @@
-#include "lib/rows.h"
+#include "view/rows.h"
 
 namespace velmar_2048 {
 

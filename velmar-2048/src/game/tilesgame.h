@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tilesboard/tilesboard.h"
+#include "game/tilesboard.h"
 
 namespace velmar_2048 {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/layout.h"
-#include "tilesboard/tilesboard.h"
+#include "layout/layout.h"
+#include "game/tilesboard.h"
 
 namespace velmar_2048 {
 

@@ -1,7 +1,7 @@
-#include "lib/window_sync.h"
+#include "view/window_sync.h"
 
-#include "lib/rows.h"
-#include "tilesgame/tilesgame.h"
+#include "view/rows.h"
+#include "game/tilesgame.h"
 
 namespace velmar_2048 {
 

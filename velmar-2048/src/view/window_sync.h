@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "lib/layout.h"
+#include "layout/layout.h"
 #include "tiles_window/window_view.h"
-#include "tilesboard/tilesboard.h"
+#include "game/tilesboard.h"
 
 namespace velmar_2048 {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tilesboard/tilesboard.h"
+#include "game/tilesboard.h"
 
 namespace velmar_2048 {
 
@@ -34,8 +34,8 @@ enum class CapKind : std::uint8_t { NewGame };
 struct Cap {
     CapKind kind = CapKind::NewGame;
     std::string label;
-    Box drawn;
-    Box hit;
+    Box drawn = {};
+    Box hit = {};
     bool accent = false;
     friend bool operator==(const Cap&, const Cap&) = default;
 };

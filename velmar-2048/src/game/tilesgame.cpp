@@ -1,4 +1,4 @@
-#include "tilesgame/tilesgame.h"
+#include "game/tilesgame.h"
 
 #include <vector>
 
