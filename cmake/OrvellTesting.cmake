@@ -1,7 +1,8 @@
 # Test helpers shared by every folder.
 #
-# orvell_add_test_executable(NAME <target> SOURCES <files...> LIBS <libs...>)
-#   builds one GoogleTest program and registers each of its tests with CTest.
+# orvell_add_test_executable(NAME <target> [TIMEOUT <seconds>] SOURCES <files...> LIBS <libs...>)
+#   builds one GoogleTest program and registers each of its tests with CTest
+#   (each with a time limit of 300 seconds unless TIMEOUT says otherwise).
 #   The fixtures folder is passed in ORVELL_TESTDATA; a test that needs
 #   something this machine lacks calls GTEST_SKIP(). Every program links
 #   orvell_testing (orvell-platform/testing: scratch folders, scoped
@@ -13,7 +14,10 @@ include(GoogleTest)
 enable_testing()
 
 function(orvell_add_test_executable)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   if(NOT T_SOURCES)
     return()
   endif()
@@ -30,5 +34,5 @@ function(orvell_add_test_executable)
     PROPERTIES ENVIRONMENT_MODIFICATION
                  "ORVELL_TESTBED_FANOUT=set:${CMAKE_BINARY_DIR}/testbed/liborvell_input_fanout.so"
                ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA};${T_ENV}"
-               TIMEOUT 300)
+               TIMEOUT ${T_TIMEOUT})
 endfunction()

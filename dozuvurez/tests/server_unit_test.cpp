@@ -9,6 +9,7 @@
 
 #include "dozuvurez/crypto/crypto.h"
 #include "dozuvurez/util/log.h"
+#include "http/server/http1.h"
 #include "http/server/internal.h"
 #include "orvell_testing/files.h"
 #include "runtime.h"
@@ -126,21 +127,68 @@ TEST(ServerPieces, PinCheck) {
     EXPECT_EQ(r.error().status, 429);
     EXPECT_EQ(pin::address_key(ip::make_address("2001:db8:0:0:1:2:3:4")), "2001:db8::/64");
     EXPECT_EQ(pin::address_key(ip::make_address("::ffff:10.0.0.2")), "10.0.0.2");
+}
 
-    // Wrong PINs spread over many addresses use up one budget: after it an
-    // address that guessed wrong once has no second guess, while the owner's
-    // right PIN from an address without wrong tries still gets through.
-    rt::AsyncLocked<PinAttempts> tg;
-    auto global = [&](const char* pin, const std::string& who) {
-        auto r = run.block_on(pin::check_pin(p, tg, {{"pin", pin}}, ip::make_address(who)));
+// Wrong PINs from any number of addresses run into one brake: past the
+// budget every wrong PIN shuts the check for twice as long as the last;
+// while it is shut an address that guessed wrong before is not looked at,
+// one never heard guessing is, and the owner's right PIN gets through.
+TEST(ServerPieces, PinBrakeHoldsAcrossAddresses) {
+    using namespace std::chrono_literals;
+    const std::optional<std::string> p = "4821";
+    PinAttempts t;
+    Clock::time_point now = Clock::now();
+    auto check = [&](const char* pin, const std::string& who) {
+        auto r = pin::check_pin_at(p, t, {{"pin", pin}}, ip::make_address(who), now);
         return r ? std::string("ok") : std::to_string(r.error().status) + " " + r.error().text;
     };
-    for (std::size_t i = 0; i < kPinBudget; ++i)
-        EXPECT_EQ(global("0", "10.1.0." + std::to_string(i + 1)), "401 Invalid PIN");
-    EXPECT_EQ(global("1234", "10.9.9.9"), "ok") << "no wrong tries from here";
-    EXPECT_EQ(global("1234", "10.1.0.1"), "429 Too many requests") << "one wrong try is all it gets";
-    EXPECT_EQ(global("7", "10.9.9.8"), "401 Invalid PIN");
-    EXPECT_EQ(global("1234", "10.9.9.8"), "429 Too many requests");
+    auto addr = [](int i) { return "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1); };
+    for (std::uint32_t i = 0; i < kPinBudget; ++i) EXPECT_EQ(check("0", addr(static_cast<int>(i))), "401 Invalid PIN");
+    EXPECT_EQ(check("1", addr(0)), "401 Invalid PIN") << "the budget's end: the check shuts for 1 s";
+    EXPECT_EQ(check("4821", addr(1)), "429 Too many requests") << "guessed wrong before: not looked at";
+    EXPECT_EQ(check("4821", "10.9.9.9"), "ok") << "never guessed wrong: the owner gets through";
+    EXPECT_EQ(check("2", "10.9.9.8"), "401 Invalid PIN") << "looked at once, and now shut for 2 s";
+    EXPECT_EQ(check("4821", "10.9.9.8"), "429 Too many requests");
+    now += 1999ms;
+    EXPECT_EQ(check("3", addr(2)), "429 Too many requests");
+    now += 1ms;
+    EXPECT_EQ(check("3", addr(2)), "401 Invalid PIN") << "one guess when the wait is over; now 4 s";
+    // The waits double up to an hour: the right PIN from an address that
+    // guessed wrong gets through only once the wait is over, and a wrong one
+    // then shuts the check for twice as long.
+    std::vector<long> waits;
+    for (int k = 0; k < 14; ++k) {
+        const auto from = now;
+        while (check("4821", addr(1)) != "ok") now += 1s;
+        waits.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(now - from).count()));
+        EXPECT_EQ(check("5", addr(1)), "401 Invalid PIN");
+        EXPECT_EQ(check("4821", addr(2)), "429 Too many requests");
+    }
+    EXPECT_EQ(waits, (std::vector<long>{4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 3600, 3600, 3600, 3600}));
+    // A day without a wrong PIN gives the budget back.
+    now += std::chrono::hours(24);
+    for (std::uint32_t i = 0; i < kPinBudget; ++i)
+        EXPECT_EQ(check("6", addr(500 + static_cast<int>(i))), "401 Invalid PIN");
+    EXPECT_EQ(check("6", addr(600)), "401 Invalid PIN");
+    EXPECT_EQ(check("4821", addr(600)), "429 Too many requests");
+}
+
+// Addresses never heard get their one look each, as long as they are
+// remembered; once the memory of them drops one, no address is looked at
+// while the check is shut.
+TEST(ServerPieces, PinBrakeForgetsNothingItCouldBeFooledBy) {
+    const std::optional<std::string> p = "4821";
+    PinAttempts t;
+    const Clock::time_point now = Clock::now();
+    auto check = [&](const char* pin, const std::string& who) {
+        auto r = pin::check_pin_at(p, t, {{"pin", pin}}, ip::make_address(who), now);
+        return r ? 0 : r.error().status;
+    };
+    auto addr = [](std::size_t i) { return "10." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ".1"; };
+    std::size_t looked_at = 0;
+    for (std::size_t i = 0; i < 2 * PinAttempts::kPinRemembered; ++i) looked_at += check("1", addr(i)) == 401;
+    EXPECT_EQ(looked_at, PinAttempts::kPinRemembered + 1) << "one more than the memory holds";
+    EXPECT_EQ(check("4821", "192.168.7.7"), 429) << "anyone may be one it forgot";
 }
 
 TEST(ServerSaving, FileWriterOutcomes) {
@@ -256,5 +304,76 @@ TEST(ServerSaving, StreamConsumers) {
                                                  {4, lower_sha("abcd"), std::nullopt, std::nullopt}));
         EXPECT_EQ(r.first, kind) << content;
         EXPECT_EQ(r.second, kind == 2 ? "Checksum mismatch" : "The file checksum did not match");
+    }
+}
+
+namespace {
+
+// A whole connection's bytes through the HTTP/1.1 request path; its answer.
+std::string through_http1(std::string_view bytes) {
+    boost::asio::io_context io;
+    auto [events, app] = rt::channel<ServerEvent>(16);
+    AppState state = AppState::make({"Kobo", "2.1", std::string(64, 'F'), std::nullopt, std::nullopt}, std::nullopt,
+                                    ReceiveSettings{std::nullopt, events, true}, std::nullopt);
+    RequestClientInfo client;
+    client.address.ip = ip::make_address("10.77.0.2");
+    return http1::exchange(io, bytes, state, client);
+}
+
+std::string hex(std::size_t n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%zx", n);
+    return buf;
+}
+
+// A register whose body comes in two chunks, the first with the extension
+// given, and the trailer lines given after the last chunk.
+std::string chunked_register(const std::string& extension, const std::string& trailers) {
+    const std::string body =
+        R"({"alias":"Late","version":"2.1","fingerprint":"LATE","port":53317,"protocol":"https","download":false})";
+    const std::string a = body.substr(0, 10), b = body.substr(10);
+    return "POST /api/dozuvurez/v2/register HTTP/1.1\r\nHost: 10.77.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           hex(a.size()) + extension + "\r\n" + a + "\r\n" + hex(b.size()) + "\r\n" + b + "\r\n0\r\n" + trailers +
+           "\r\n";
+}
+
+}  // namespace
+
+// A chunk line (size and extensions) and the trailers are bounded like the
+// head: what fits 16 KiB is read, what does not is answered 400 and the
+// connection closed, however long the peer goes on.
+TEST(ServerHttp1, ChunkLinesAndTrailersAreBoundedLikeTheHead) {
+    const std::string too_long = R"({"message":"Chunk line or trailers too long"})";
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* status;
+        std::string body;  // empty: not looked at
+    } cases[] = {
+        {"an extension of 15,000 bytes", chunked_register(";" + std::string(15000, 'x'), ""), "200", ""},
+        {"a trailer of 15,000 bytes", chunked_register("", "X-Note: " + std::string(15000, 'y') + "\r\n"), "200", ""},
+        {"an extension of 17,000 bytes", chunked_register(";" + std::string(17000, 'x'), ""), "400", too_long},
+        {"a trailer of 17,000 bytes", chunked_register("", "X-Note: " + std::string(17000, 'y') + "\r\n"), "400",
+         too_long},
+        {"an extension that never ends",
+         "POST /api/dozuvurez/v2/register HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n1;" +
+             std::string(1 << 20, 'a'),
+         "400", too_long},
+        {"a trailer that never ends",
+         "POST /api/dozuvurez/v2/register HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "5\r\n{\"a\":\r\n0\r\nX-Trailer: " +
+             std::string(1 << 20, 'b'),
+         "400", too_long},
+        {"a chunk size that is no number",
+         "POST /api/dozuvurez/v2/register HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "400",
+         R"({"message":"Malformed request body"})"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = through_http1(c.request);
+        EXPECT_TRUE(out.starts_with(std::string("HTTP/1.1 ") + c.status + " ")) << c.what << ": " << out.substr(0, 200);
+        if (!c.body.empty()) {
+            EXPECT_TRUE(out.ends_with("\r\n\r\n" + c.body)) << c.what << ": " << out;
+            EXPECT_NE(out.find("Connection: close"), std::string::npos) << c.what;
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dozuvurez/util/log.h"
+#include "orvell_platform/text.h"
 #include "orvell_testing/files.h"
 #include "runtime.h"
 
@@ -50,7 +51,7 @@ TEST(FileStreams, PathContentGivesEveryByteInOrder) {
         EXPECT_GE(chunks, 4u);
         co_await wait_finished(cap);
         EXPECT_EQ(cap.count("Finished reading file content (2097152 bytes)"), 1u);
-        EXPECT_EQ(cap.count("Reading file content from path: " + big), 1u);
+        EXPECT_EQ(cap.count("Reading file content from path: " + orvell_platform::text::quoted(big)), 1u);
 
         auto e = open_file_stream(ex, FileContent::path(empty));
         EXPECT_EQ(co_await drain(*e), "");
@@ -66,7 +67,7 @@ TEST(FileStreams, MissingFileEndsWithoutChunks) {
         co_return co_await drain(*s);
     }(run.executor()));
     EXPECT_EQ(got, "");
-    auto errors = cap.find("Failed to open /nonexistent/dozuvurez/file: ", static_cast<int>(log::Level::Error));
+    auto errors = cap.find("Failed to open \"/nonexistent/dozuvurez/file\": ", static_cast<int>(log::Level::Error));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].message.find("No such file or directory"), std::string::npos);
     EXPECT_EQ(errors[0].target, "dozuvurez::model::transfer");

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
+#include "orvell_platform/visible.h"
+
 namespace orvell_platform::text {
 namespace {
 
 // Characters that print nothing visible: shown escaped so a quoted text in
 // a log line says exactly what it holds.
 bool is_invisible(char32_t c) noexcept {
+    if (is_hidden_char(c)) return true;
     if (c < 0x20 || c == 0x7f) return true;
     if (c >= 0x80 && c < 0xa0) return true;
     if (c == 0xad) return true;
@@ -201,6 +204,13 @@ std::string collapse_spaces(std::string_view s) {
         gap = false;
         out.append(s.substr(at, i - at));
     }
+    return out;
+}
+
+std::string counted(std::int64_t n, std::string_view one, std::string_view many) {
+    std::string out = std::to_string(n);
+    out += ' ';
+    out += n == 1 ? one : many;
     return out;
 }
 

@@ -18,6 +18,7 @@ TEST(Quoted, EscapesLikeAStringLiteral) {
         {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
         {"bad\xff byte", "\"bad\xef\xbf\xbd byte\""},
         {"zero\xe2\x80\x8bwidth", "\"zero\\u{200b}width\""},
+        {"rtl\u202Eetad\u061C\u180E", "\"rtl\\u{202e}etad\\u{61c}\\u{180e}\""},
         {"it's", "\"it's\""},
     };
     for (const auto& c : cases) EXPECT_EQ(text::quoted(c.in), c.out) << c.in;
@@ -54,4 +55,11 @@ TEST(CollapseSpaces, RunsOfUnicodeWhiteSpaceBecomeOneSpace) {
     EXPECT_EQ(text::collapse_spaces("a\xe2\x80\x8bz"), "a\xe2\x80\x8bz");  // zero-width space is no white space
     EXPECT_EQ(text::collapse_spaces("bad\xff  byte"), "bad\xff byte");     // kept as it was
     EXPECT_EQ(text::collapse_spaces(" \n "), "");
+}
+
+TEST(Counted, OnlyOneTakesTheSingular) {
+    EXPECT_EQ(text::counted(1, "piece", "pieces"), "1 piece");
+    EXPECT_EQ(text::counted(0, "piece", "pieces"), "0 pieces");
+    EXPECT_EQ(text::counted(2, "book", "books"), "2 books");
+    EXPECT_EQ(text::counted(-1, "mine", "mines"), "-1 mines");
 }

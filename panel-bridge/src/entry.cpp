@@ -30,6 +30,7 @@
 
 #include "bridge.h"
 #include "orvell_platform/fd.h"
+#include "orvell_platform_linux/broken_pipe.h"
 #include "say.h"
 #include "settings.h"
 #include "surface.h"
@@ -95,6 +96,7 @@ void print_diagnostics(const EntryPoints& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    orvell_platform_linux::broken_pipe::ignore();
     if (argc != 2) {
         std::fputs("usage: panel-bridge SURFACE\n", stderr);
         return 2;

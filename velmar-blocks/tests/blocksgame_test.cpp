@@ -116,7 +116,7 @@ TEST(BlocksGame, ClearsScoreByTheLevelBeforeTheRowsCount) {
         EXPECT_EQ(g.lines, c.lines_after) << c.why;
         EXPECT_EQ(fall_pace_ms(g.lines), c.pace_after) << c.why;
         EXPECT_EQ(g.locks, 1u);
-        EXPECT_EQ(g.status(), "1 pieces, " + std::to_string(c.pace_after) + " ms a row.");
+        EXPECT_EQ(g.status(), "1 piece, " + std::to_string(c.pace_after) + " ms a row.");
     }
 }
 
@@ -130,9 +130,9 @@ TEST(BlocksGame, ALockAboveTheFieldEndsTheGameAfterScoringAndRestartKeepsTheBest
     EXPECT_TRUE(g.over);
     EXPECT_EQ(g.score, 40u);
     EXPECT_EQ(g.best, 40u);
-    EXPECT_EQ(g.status(), "No room left. 40 in 1 pieces.");
+    EXPECT_EQ(g.status(), "No room left. 40 in 1 piece.");
     g.paused = true;
-    EXPECT_EQ(g.status(), "No room left. 40 in 1 pieces.");
+    EXPECT_EQ(g.status(), "No room left. 40 in 1 piece.");
 
     g.restart(2);
     EXPECT_EQ(g.best, 40u);
@@ -237,7 +237,7 @@ TEST(BlocksGame, AGameOnTheCardResumesPausedAndABadOneIsSetAside) {
     ASSERT_TRUE(again.resumed);
     EXPECT_TRUE(again.game.paused);
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0], "resuming the game on the card, 1 pieces in, 0 lines, 0 and best 0. It is paused.");
+    EXPECT_EQ(said[0], "resuming the game on the card, 1 piece in, 0 lines, 0 and best 0. It is paused.");
     // the same pieces to come
     Game straight = g;
     again.game.paused = false;

@@ -142,7 +142,7 @@ Taps moves(const fs::path& dir, int runs) {
         if (squares.size() != 1 || squares.front() != kE4) fail("the tap reached no e4");
         squares.clear();
         if (game.act(false, kE4).kind != velmar_chess::chessgame::Effect::Kind::Moved) fail("e4 was not played");
-        velmar_chess::save_game(save, game);
+        velmar_chess::GameFile(save).save(game);
         publish(false);
         send();
         each.push_back(ms(Clock::now() - t0));

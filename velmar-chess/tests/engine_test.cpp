@@ -18,8 +18,8 @@ namespace {
 
 const stand_in::IgnoreSigpipe kNoSigpipe;
 
-// Transcripts are read without pacing; one test below keeps it.
-constexpr Options kUnpaced{.pace = 0ms, .margin = 1000ms, .settle = 0ms, .after_line = 0us};
+// Transcripts are read without pacing or pokes; tests below keep each.
+constexpr Options kUnpaced{.pace = 0ms, .margin = 1000ms, .settle = 0ms, .after_line = 0us, .poke = 0ms};
 
 Move mv(const char* text) { return *Move::parse(text); }
 
@@ -52,7 +52,7 @@ std::vector<std::string> heard(const orvell_testing::TempDir& dir, std::size_t c
 }
 
 // Replies until one of them is a move or a refusal or a result.
-std::vector<Reply> answer(Engine& e, std::chrono::milliseconds limit = 5s) {
+std::vector<Reply> answer(Engine& e, std::chrono::milliseconds limit = 30s) {
     std::vector<Reply> got;
     stand_in::eventually(
         [&] {
@@ -166,86 +166,75 @@ TEST(ChessEngine, AMoveAndAResultInOneReading) {
 }
 
 // Lines go to the engine one at a time, a pace apart, and the loop is told
-// when to come back for the rest.
+// when to come back for the rest. The gaps are the writer's own, stamped at
+// each write; what the stand-in hears is checked for order only (a slow
+// reader on a busy machine hears two lines close together however far apart
+// they were written).
 TEST(ChessEngine, LinesArePaced) {
     orvell_testing::TempDir dir;
-    const std::string program = stand_in::engine(
-        dir, "clock", "while IFS= read -r line; do echo \"$(date +%s%N) $line\" >> heard; done");
-    const auto before = std::chrono::system_clock::now();
-    Engine e = start(program, dir, Strength::Gentle, Options{.pace = 60ms, .margin = 1s, .settle = 150ms});
-    ASSERT_TRUE(e.next_write());
-    while (e.next_write()) {
-        std::this_thread::sleep_until(*e.next_write());
+    const auto before = Clock::now();
+    Engine e = start(stand_in::listener(dir), dir, Strength::Gentle,
+                     Options{.pace = 60ms, .margin = 1s, .settle = 150ms, .poke = 0ms});
+    EXPECT_EQ(e.lines_written(), 0u);  // the first waits for the engine to settle
+    std::vector<Clock::time_point> stamps;
+    while (auto due = e.next_write()) {
+        std::this_thread::sleep_until(*due);
         ASSERT_TRUE(e.pump());
+        // A pump writes at most the one line that is due.
+        ASSERT_LE(e.lines_written(), stamps.size() + 1);
+        if (e.lines_written() > stamps.size()) stamps.push_back(*e.last_write());
     }
-    const auto all = heard(dir, 7);
-    ASSERT_EQ(all.size(), 7u);
-    long long previous = 0;
-    for (const std::string& line : all) {
-        const long long at = std::stoll(line.substr(0, line.find(' ')));
-        if (previous) {
-            EXPECT_GE(at - previous, 55'000'000) << line;
-        } else {
-            // The first line waits for the engine to settle after its start.
-            const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(before.time_since_epoch());
-            EXPECT_GE(at - since_epoch.count(), 145'000'000) << line;
-        }
-        previous = at;
-    }
-    EXPECT_EQ(all.back().substr(all.back().find(' ') + 1), "force");
+    ASSERT_EQ(stamps.size(), 7u);
+    EXPECT_GE(stamps.front() - before, 150ms);
+    for (std::size_t i = 1; i < stamps.size(); ++i) EXPECT_GE(stamps[i] - stamps[i - 1], 60ms) << "line " << i;
+    EXPECT_EQ(heard(dir, 7),
+              (std::vector<std::string>{"xboard", "protover 2", "random", "new", "depth 1", "st 1", "force"}));
 }
 
-// An engine that says nothing after its start is started again and told all
-// it was told; one that never speaks is started again only so many times.
-TEST(ChessEngine, ASilentStartIsStartedAgain) {
-    constexpr Options kWakeQuick{.pace = 0ms, .margin = 5s, .settle = 0ms, .after_line = 0us, .wake = 300ms};
-    {
-        orvell_testing::TempDir dir;
-        // Silent on its first start, a listener from its second.
-        const std::string program = stand_in::engine(
-            dir, "hangs-once",
-            "if [ ! -e started ]; then : > started; exec cat > heard-first; fi\n"
-            "while IFS= read -r line; do\n"
-            "  printf '%s\\n' \"$line\" >> heard\n"
-            "  case \"$line\" in go) echo 'move e7e5' ;; esac\n"
-            "done");
-        Engine e = start(program, dir, Strength::Gentle, kWakeQuick);
-        const pid_t first = e.pid();
-        ASSERT_TRUE(e.usermove(mv("e2e4")));
-        ASSERT_TRUE(e.go());
-        ASSERT_TRUE(e.wake_deadline());
-        const auto got = answer(e);
-        ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].move, mv("e7e5"));
-        EXPECT_EQ(e.restarts(), 1);
-        EXPECT_NE(e.pid(), first);
-        EXPECT_FALSE(e.wake_deadline());  // it has spoken
-        const std::vector<std::string> told{"xboard", "protover 2", "random", "new",           "depth 1",
-                                            "st 1",   "force",      "usermove e2e4", "go"};
-        EXPECT_EQ(lines_of(orvell_testing::slurp(dir / "heard-first")), told);
-        const auto second = heard(dir, told.size());
-        EXPECT_EQ(std::vector<std::string>(second.begin(), second.begin() + std::min(second.size(), told.size())), told);
-        // A move asked for again after the restart still has its deadline.
-        ASSERT_TRUE(e.usermove(mv("d2d4")));
-        ASSERT_TRUE(e.go());
-        EXPECT_TRUE(e.move_deadline());
-    }
-    {
-        orvell_testing::TempDir dir;
-        Engine e = start(stand_in::engine(dir, "mute", "exec cat >> heard"), dir, Strength::Gentle, kWakeQuick);
-        // 300 + 600 + 1200 ms of silence over its four starts.
-        EXPECT_TRUE(stand_in::eventually(
-            [&] {
-                EXPECT_TRUE(e.replies());
-                return !e.wake_deadline();
-            },
-            5s));
-        EXPECT_EQ(e.restarts(), kWakeStarts - 1);
-        ASSERT_TRUE(e.pipe().running());
-        // Each start heard the whole handshake once.
-        const auto all = heard(dir, 7 * kWakeStarts);
-        EXPECT_EQ(std::count(all.begin(), all.end(), std::string("xboard")), kWakeStarts);
-    }
+// An engine that has said nothing once its lines are out is poked until it
+// speaks (GNU Chess can hang at its start until more input comes), and is
+// said to be worth starting again by its wake deadline until then.
+TEST(ChessEngine, ASilentEngineIsPokedUntilItSpeaks) {
+    constexpr Options kPoked{.pace = 0ms, .margin = 5s, .settle = 0ms, .after_line = 0us, .wake = 30s, .poke = 50ms};
+    orvell_testing::TempDir dir;
+    // Mute until its second poke, then it answers the "go" it was given.
+    const std::string program = stand_in::engine(dir, "hangs",
+                                                 "n=0\n"
+                                                 "while IFS= read -r line; do\n"
+                                                 "  printf '%s\\n' \"$line\" >> heard\n"
+                                                 "  case \"$line\" in\n"
+                                                 "    nopost) n=$((n+1)); [ $n = 2 ] && echo 'move e7e5' ;;\n"
+                                                 "  esac\n"
+                                                 "done");
+    const auto before = Clock::now();
+    Engine e = start(program, dir, Strength::Gentle, kPoked);
+    ASSERT_TRUE(e.wake_deadline());
+    EXPECT_GE(*e.wake_deadline(), before + 30s);
+    ASSERT_TRUE(e.usermove(mv("e2e4")));
+    ASSERT_TRUE(e.go());
+    const auto got = answer(e);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].move, mv("e7e5"));
+    // It has spoken: no more pokes, and nothing to start again.
+    EXPECT_FALSE(e.next_write());
+    EXPECT_FALSE(e.wake_deadline());
+    const auto all = heard(dir, 11);
+    ASSERT_GE(all.size(), 11u);
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 9),
+              (std::vector<std::string>{"xboard", "protover 2", "random", "new", "depth 1", "st 1", "force",
+                                        "usermove e2e4", "go"}));
+    EXPECT_EQ(all[9], "nopost");
+    EXPECT_EQ(all[10], "nopost");
+
+    // A poke to an engine that has gone is nobody's loss; the next real
+    // line says it has gone.
+    orvell_testing::TempDir gone_dir;
+    Engine gone = start(stand_in::engine(gone_dir, "gone", "for i in 1 2 3 4 5 6 7; do read -r l; done"), gone_dir,
+                        Strength::Gentle, kPoked);
+    EXPECT_TRUE(stand_in::eventually([&] { return !gone.pipe().running(); }));
+    std::this_thread::sleep_for(60ms);  // a poke is due
+    EXPECT_TRUE(gone.pump());
+    EXPECT_FALSE(gone.go());
 }
 
 // An answer to a command from before a new game or a take-back is not taken
@@ -326,8 +315,10 @@ TEST(ChessEngine, HostileEngines) {
         EXPECT_EQ(got.back().move, mv("e7e5"));
     }
     {
-        // An engine that dies: nothing more to read, and the next line fails.
-        Engine e = start(stand_in::engine(dir, "dies", "read -r a; exit 3"), dir, Strength::Gentle);
+        // An engine that dies once it has the handshake's seven lines:
+        // nothing more to read, and the next line fails.
+        Engine e = start(stand_in::engine(dir, "dies", "for i in 1 2 3 4 5 6 7; do read -r a; done; exit 3"), dir,
+                         Strength::Gentle);
         EXPECT_TRUE(stand_in::eventually([&] { return !e.pipe().running(); }));
         auto r = e.replies();
         ASSERT_TRUE(r);
@@ -366,7 +357,7 @@ TEST(ChessEngine, PlaysAWholeGameWithGnuChess) {
         }
         ASSERT_TRUE(e.usermove(game.moves().back()));
         ASSERT_TRUE(e.go());
-        const auto replies = answer(e, 20s);
+        const auto replies = answer(e, 60s);
         ASSERT_FALSE(replies.empty()) << "no answer after " << game.moves().size() << " moves";
         if (replies[0].kind != Reply::Kind::Move) break;  // it resigned or called the game
         ASSERT_TRUE(game.play_engine_move(replies[0].move))
@@ -392,7 +383,7 @@ TEST(ChessEngine, PlaysAWholeGameWithGnuChess) {
     if (resumed->mode() == velmar_chess::chessgame::Mode::PromotionPending) resumed->act(true, 4);
     ASSERT_TRUE(fresh.usermove(resumed->moves().back()));
     ASSERT_TRUE(fresh.go());
-    const auto replies = answer(fresh, 30s);
+    const auto replies = answer(fresh, 60s);
     ASSERT_FALSE(replies.empty());
     if (replies[0].kind == Reply::Kind::Move) {
         EXPECT_TRUE(resumed->play_engine_move(replies[0].move))
@@ -412,10 +403,14 @@ TEST(ChessEngine, GnuChessAnswersBeforeANewGameAreFenced) {
     ASSERT_TRUE(e.replies());
     ASSERT_TRUE(e.usermove(mv("e2e4")));
     ASSERT_TRUE(e.go());
-    while (e.next_write()) {
-        std::this_thread::sleep_until(*e.next_write());
-        ASSERT_TRUE(e.pump());
-    }
+    // Every queued line out: replies() writes what is due and reads what
+    // came, and an engine that has spoken has nothing more due.
+    stand_in::eventually(
+        [&] {
+            EXPECT_TRUE(e.replies());
+            return !e.next_write();
+        },
+        20s);
     ASSERT_TRUE(e.new_game(Strength::Gentle));
     std::vector<Reply> got;
     stand_in::eventually(
@@ -428,7 +423,7 @@ TEST(ChessEngine, GnuChessAnswersBeforeANewGameAreFenced) {
     for (const auto& r : got) ADD_FAILURE() << "answered after the new game: " << r.text;
     ASSERT_TRUE(e.usermove(mv("d2d4")));
     ASSERT_TRUE(e.go());
-    const auto answer_now = answer(e, 10s);
+    const auto answer_now = answer(e, 60s);
     ASSERT_FALSE(answer_now.empty());
     ASSERT_EQ(answer_now[0].kind, Reply::Kind::Move) << answer_now[0].text;
     const auto after_d4 = velmar_chess::chessboard::Board::start().apply(mv("d2d4"));

@@ -3,8 +3,10 @@
 // (umockdev cannot map a framebuffer), the two LED controllers are the
 // testbed's. A recorded finger opens the light popover from "Light", steps the
 // brightness up with the slider's knob and closes the sheet with a tap
-// outside it. The lifecycle's handlers live once per process: one run per
-// process.
+// outside it, each tap sent once the panel shows what the one before did (a
+// busy machine reads the panel slowly, and the recording's 1.5 s between
+// taps are no promise of a reading between them). The lifecycle's handlers
+// live once per process: one run per process.
 #include "lib/run.h"
 
 #include <fcntl.h>
@@ -56,6 +58,31 @@ bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) 
     return velmar_ui::e2e::within(limit, done, 200ms);
 }
 
+// The taps of a recording, each as a recording of its own in dir: a tap
+// starts where the last one's records are more than half a second behind.
+std::vector<fs::path> taps_of(const fs::path& recording, const fs::path& dir) {
+    std::ifstream in(recording);
+    std::string head, taps_text, line;
+    std::vector<std::string> taps;
+    double last = -1;
+    while (std::getline(in, line)) {
+        if (!line.starts_with("E: ")) {
+            if (taps.empty()) head += line + "\n";
+            continue;
+        }
+        const double at = std::stod(line.substr(3));
+        if (taps.empty() || at - last > 0.5) taps.emplace_back();
+        taps.back() += line + "\n";
+        last = at;
+    }
+    std::vector<fs::path> files;
+    for (std::size_t i = 0; i < taps.size(); ++i) {
+        files.push_back(dir / ("tap" + std::to_string(i) + ".events"));
+        orvell_testing::put(files.back(), head + taps[i]);
+    }
+    return files;
+}
+
 TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
     if (std::system("command -v tesseract >/dev/null 2>&1") != 0) GTEST_SKIP() << "tesseract reads the panel";
     if (!fs::exists("/usr/games/gnuchess")) GTEST_SKIP() << "Debian's gnuchess is needed";
@@ -87,20 +114,26 @@ TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
     o.panel.emplace(fb0, [&](const fs::path& p) { return fb::Framebuffer::open_mapped(**profile, p, plain_device(p)); });
 
     const std::string leds_before = leds();
+    const char* testdata = std::getenv("ORVELL_TESTDATA");
+    ASSERT_TRUE(testdata) << "ORVELL_TESTDATA names the shared recordings";
+    const auto taps = taps_of(fs::path(testdata) / "devices/events/chess-light-kobo.events", d.path);
+    ASSERT_EQ(taps.size(), 3u);
     std::string at_start, opened, closed, leds_after;
     bool played = false;
     std::thread finger([&] {
         const fs::path shot = d / "panel";
-        if (within(30s, [&] {
+        if (within(60s, [&] {
                 if (recorder.calls().empty()) return false;
                 at_start = ocr_panel(fb0, shot);
                 return at_start.find("Your move") != std::string::npos;
             })) {
             std::this_thread::sleep_for(900ms);  // the start's touch inhibit
-            played = tb.play("touch", "chess-light-kobo");
-            within(10s, [&] { return (opened = ocr_panel(fb0, shot)).find("Brightness") != std::string::npos; });
-            within(10s, [&] { return (leds_after = leds()) != leds_before; });
-            within(10s, [&] { return (closed = ocr_panel(fb0, shot)).find("Brightness") == std::string::npos; });
+            played = tb.send("touch", taps[0].string());
+            within(60s, [&] { return (opened = ocr_panel(fb0, shot)).find("Natural light") != std::string::npos; });
+            played = played && tb.send("touch", taps[1].string());
+            within(60s, [&] { return (leds_after = leds()) != leds_before; });
+            played = played && tb.send("touch", taps[2].string());
+            within(60s, [&] { return (closed = ocr_panel(fb0, shot)).find("Brightness") == std::string::npos; });
         }
         ::kill(::getpid(), SIGTERM);
     });

@@ -19,22 +19,38 @@ namespace {
 
 const stand_in::IgnoreSigpipe kNoSigpipe;
 
-// Gentle allows a second a move; with this margin a silent engine is given
-// up 1.3 s after it was asked.
-constexpr chessengine::Options kQuick{.pace = 0ms, .margin = 300ms, .settle = 0ms, .after_line = 0us};
+// Stand-ins answer at once: no pacing, and deadlines far beyond what a
+// busy machine needs, so that none of them passes unless a test wants it.
+constexpr chessengine::Options kQuick{.pace = 0ms, .margin = 20s, .settle = 0ms, .after_line = 0us, .wake = 20s};
+// Deadlines for the tests of a silent engine: gentle's second a move and a
+// short margin, a short wake, and a budget of three seconds a move.
+constexpr chessengine::Options kSilent{.pace = 0ms,
+                                       .margin = 300ms,
+                                       .settle = 0ms,
+                                       .after_line = 0us,
+                                       .wake = 400ms,
+                                       .poke = 150ms,
+                                       .move_wait = 3s};
 
 int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 
+std::string moves_of(const std::string& save) {
+    const auto at = save.find("\nmoves=");
+    if (at == std::string::npos) return {};
+    return save.substr(at + 7, save.find('\n', at + 7) - at - 7);
+}
+
 struct Table {
     orvell_testing::TempDir dir;
-    std::filesystem::path save = dir / "data" / "game.save";
+    std::filesystem::path save_path = dir / "data" / "game.save";
+    GameFile save{save_path};
     Game game = Game::new_game(Strength::Gentle);
     std::optional<Opponent> opponent;
 
     // The stand-in as the app folder's gnuchess.
     void engine(const std::string& body) { stand_in::engine(dir, "gnuchess", body); }
-    void begin() {
-        opponent = Opponent::start(dir.path, game, kQuick);
+    void begin(const chessengine::Options& options = kQuick) {
+        opponent = Opponent::start(dir.path, game, options);
         ASSERT_TRUE(opponent);
     }
     Verdict tap(const char* from, const char* to) {
@@ -44,7 +60,7 @@ struct Table {
     Verdict control(int code) { return opponent->carry_out(game.act(true, code), game, save); }
     // Polls as the loop would until the game stops waiting or the app must
     // leave; the lines said meanwhile.
-    std::vector<std::string> settle(Verdict& verdict, std::chrono::milliseconds limit = 6s) {
+    std::vector<std::string> settle(Verdict& verdict, std::chrono::milliseconds limit = 30s) {
         return orvell_testing::said([&] {
             verdict = Verdict::Stay;
             stand_in::eventually(
@@ -71,18 +87,18 @@ TEST(ChessOpponent, PlaysAndWritesEveryChange) {
     t.engine(kAnswers);
     t.begin();
     ASSERT_EQ(t.tap("e2", "e4"), Verdict::Stay);
-    EXPECT_EQ(orvell_testing::slurp(t.save), t.game.save_text());  // the user's move is on the card at once
+    EXPECT_EQ(orvell_testing::slurp(t.save_path), t.game.save_text());  // the user's move is on the card at once
     Verdict v;
     EXPECT_TRUE(t.settle(v).empty());
     EXPECT_EQ(v, Verdict::Stay);
     ASSERT_EQ(t.game.moves().size(), 2u);
     EXPECT_EQ(t.game.status_text(), "Your move.");
-    EXPECT_EQ(orvell_testing::slurp(t.save), t.game.save_text());
+    EXPECT_EQ(orvell_testing::slurp(t.save_path), t.game.save_text());
     // A change of strength is written at once, not with the next move.
     ASSERT_EQ(t.control(chessgame::kStrength), Verdict::Stay);
-    EXPECT_NE(orvell_testing::slurp(t.save).find("strength=Steady\n"), std::string::npos);
+    EXPECT_NE(orvell_testing::slurp(t.save_path).find("strength=Steady\n"), std::string::npos);
     ASSERT_EQ(t.control(chessgame::kUndo), Verdict::Stay);
-    EXPECT_NE(orvell_testing::slurp(t.save).find("moves=\n"), std::string::npos);
+    EXPECT_NE(orvell_testing::slurp(t.save_path).find("moves=\n"), std::string::npos);
     std::string heard;
     stand_in::eventually([&] {
         heard = orvell_testing::slurp(t.dir / "heard");
@@ -99,14 +115,41 @@ TEST(ChessOpponent, StartResumesTheGameAndSaysWhatFails) {
     EXPECT_EQ(missing[0], "velmar-chess: " + (t.dir / "gnuchess").string() + " would not start: No such file or directory");
     EXPECT_EQ(missing[1].rfind("velmar-chess: the image was built without out/gnuchess (", 0), 0u);
 
-    t.engine(kAnswers);
+    t.engine("while IFS= read -r line; do\n"
+             "  printf '%s\\n' \"$line\" >> heard\n"
+             "  case \"$line\" in go) echo 'move b8c6';; esac\n"
+             "done");
     t.game = *Game::from_save_text("version=1\nmoves=e2e4 e7e5 g1f3\n");
     const auto lines = orvell_testing::said([&] { t.begin(); });
-    EXPECT_EQ(lines, std::vector<std::string>{"velmar-chess: the engine has the same 3 moves"});
-    // The game ends with the user's move: the engine is not asked to move.
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(t.opponent->poll(t.game, t.save), Verdict::Stay);
-    EXPECT_EQ(t.game.status_text(), "Black to move.");
+    EXPECT_EQ(lines, (std::vector<std::string>{"velmar-chess: the engine has the same 3 moves",
+                                               "velmar-chess: the game on the card waits for the engine's move; "
+                                               "asked for it"}));
+    // The game was left while the engine thought: it is asked again, and
+    // its answer is played and written.
+    EXPECT_EQ(t.game.status_text(), "Thinking.");
+    Verdict v;
+    EXPECT_TRUE(t.settle(v).empty());
+    EXPECT_EQ(v, Verdict::Stay);
+    ASSERT_EQ(t.game.moves().size(), 4u);
+    EXPECT_EQ(t.game.moves().back().to_text(), "b8c6");
+    EXPECT_EQ(t.game.status_text(), "Your move.");
+    EXPECT_EQ(moves_of(orvell_testing::slurp(t.save_path)), "e2e4 e7e5 g1f3 b8c6");
+    // The "force" after its move reaches it a moment later.
+    EXPECT_TRUE(stand_in::eventually([&] {
+        return orvell_testing::slurp(t.dir / "heard").ends_with("usermove e2e4\nusermove e7e5\nusermove g1f3\ngo\nforce\n");
+    })) << orvell_testing::slurp(t.dir / "heard");
+    t.opponent->leave();
+
+    // A game over, or with White to move, asks nothing.
+    for (const char* moves : {"e2e4 e7e5", "f2f3 e7e5 g2g4 d8h4"}) {
+        Table u;
+        u.engine(kAnswers);
+        u.game = *Game::from_save_text(std::string("version=1\nmoves=") + moves + "\n");
+        u.begin();
+        EXPECT_NE(u.game.mode(), Mode::Thinking) << moves;
+        u.opponent->leave();
+        EXPECT_EQ(orvell_testing::slurp(u.dir / "heard").find("go\n"), std::string::npos) << moves;
+    }
 
     orvell_testing::ScopedEnv app("VELMAR_APP_DIR", t.dir.path.c_str());
     EXPECT_EQ(engine_directory(), t.dir.path);
@@ -159,9 +202,11 @@ TEST(ChessOpponent, AnEngineThatDies) {
         EXPECT_EQ(v, Verdict::Leave);
     }
     {
-        // While the user is to move: noticed when the next line fails.
+        // While the user is to move: noticed when the next line fails, which
+        // is said, and the move stays played for the caller to write.
         Table t;
-        t.engine("read -r first; exit 0");
+        // It goes once it has the handshake's seven lines.
+        t.engine("echo 'feature done=1'; for i in 1 2 3 4 5 6 7; do read -r line; done; exit 0");
         t.begin();
         ASSERT_TRUE(stand_in::eventually([&] {
             std::ifstream stat("/proc/" + std::to_string(t.opponent->pid()) + "/stat");
@@ -173,50 +218,111 @@ TEST(ChessOpponent, AnEngineThatDies) {
         EXPECT_EQ(v, Verdict::Leave);
         EXPECT_EQ(lines, (std::vector<std::string>{"velmar-chess: could not say usermove e2e4 to the engine: Broken pipe",
                                                    "velmar-chess: the engine stopped listening."}));
+        EXPECT_EQ(t.game.moves().size(), 1u);
     }
 }
 
-// A silent engine is started again and asked once more; silent again, the
-// game stops waiting.
-TEST(ChessOpponent, ASilentEngineIsRestartedOnce) {
-    {
+// A silent engine is started again and asked once more, within one budget
+// a move: at most three starts and the budget's time, the starts counted
+// by the stand-in itself and the time by the app's own line.
+TEST(ChessOpponent, ASilentEngineHasOneBudgetAMove) {
+    // Each start notes itself in "starts".
+    const std::string note = "echo started >> starts\n";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::vector<std::string> lines;  // the give-up line by its start only
+        std::size_t starts;
+    } cases[] = {
+        {"silent on its first start only",
+         "if [ ! -e ran ]; then touch ran; exec cat > /dev/null; fi\necho 'feature done=1'\n" + std::string(kAnswers),
+         {"velmar-chess: the engine has said nothing since it started; starting it again",
+          "velmar-chess: the engine has the same 1 moves"},
+         2},
+        {"never a word",
+         "exec cat > /dev/null",
+         {"velmar-chess: the engine has said nothing since it started; starting it again",
+          "velmar-chess: the engine has the same 1 moves",
+          "velmar-chess: the engine has said nothing since it started; starting it again",
+          "velmar-chess: the engine has the same 1 moves", "velmar-chess: the engine is silent again, "},
+         3},
+        {"speaks but never moves",
+         "echo 'feature done=1'\nexec cat > /dev/null",
+         {"velmar-chess: the engine has not moved in time; starting it again",
+          "velmar-chess: the engine has the same 1 moves", "velmar-chess: the engine is silent again, "},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Table t;
-        // Silent the first time it runs, answering from then on.
-        t.engine(std::string("if [ ! -e ran ]; then touch ran; exec cat > /dev/null; fi\n") + kAnswers);
-        t.begin();
+        t.engine(note + c.body);
+        t.begin(kSilent);
         ASSERT_EQ(t.tap("e2", "e4"), Verdict::Stay);
         Verdict v;
-        const auto lines = t.settle(v);
-        EXPECT_EQ(lines, (std::vector<std::string>{"velmar-chess: the engine has not moved in time; starting it again",
-                                                   "velmar-chess: the engine has the same 1 moves"}));
+        const auto lines = t.settle(v, 20s);
         EXPECT_EQ(v, Verdict::Stay);
-        ASSERT_EQ(t.game.moves().size(), 2u);
-        EXPECT_EQ(t.game.moves().back().to_text(), "e7e5");
-        EXPECT_EQ(orvell_testing::slurp(t.dir / "heard"), "xboard\nprotover 2\nrandom\nnew\ndepth 1\nst 1\nforce\n"
-                                                            "usermove e2e4\ngo\nforce\n");
+        ASSERT_EQ(lines.size(), c.lines.size()) << testing::PrintToString(lines);
+        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << lines[i];
+        EXPECT_EQ(orvell_testing::count(orvell_testing::slurp(t.dir / "starts"), "started"), static_cast<int>(c.starts));
+        if (c.lines.back().find("silent again") != std::string::npos) {
+            // Given up when the budget was spent, as the app measured it.
+            const std::string& last = lines.back();
+            const double waited = std::stod(last.substr(c.lines.back().size()));
+            EXPECT_GE(waited, 3.0) << last;
+            EXPECT_LT(waited, 5.0) << last;
+            EXPECT_NE(last.find(" s after the move was asked and over " + std::to_string(c.starts) + " starts. The board "
+                                "stands and the game cannot go on."),
+                      std::string::npos)
+                << last;
+            EXPECT_EQ(t.game.mode(), Mode::Idle);
+            EXPECT_EQ(t.game.moves().size(), 1u);
+            ASSERT_EQ(t.control(chessgame::kNewGame), Verdict::Stay);
+            EXPECT_TRUE(t.game.moves().empty());
+        } else {
+            ASSERT_EQ(t.game.moves().size(), 2u);
+            EXPECT_EQ(t.game.moves().back().to_text(), "e7e5");
+        }
+        t.opponent->leave();
     }
-    {
-        Table t;
-        t.engine("exec cat > /dev/null");
-        t.begin();
-        ASSERT_EQ(t.tap("e2", "e4"), Verdict::Stay);
-        Verdict v;
-        const auto lines = t.settle(v, 8s);
-        EXPECT_EQ(lines, (std::vector<std::string>{
-                             "velmar-chess: the engine has not moved in time; starting it again",
-                             "velmar-chess: the engine has the same 1 moves",
-                             "velmar-chess: the engine is silent again. The board stands and the game cannot go on."}));
-        EXPECT_EQ(t.game.mode(), Mode::Idle);
-        ASSERT_EQ(t.control(chessgame::kNewGame), Verdict::Stay);
-        EXPECT_TRUE(t.game.moves().empty());
-    }
+}
+
+// An engine silent while the user thinks is started again then too, up to
+// the same three starts; the user's move brings a budget of its own.
+TEST(ChessOpponent, ASilentEngineIsStartedAgainWhileTheUserThinks) {
+    Table t;
+    t.engine("echo started >> starts\nexec cat > /dev/null");
+    t.begin(kSilent);
+    Verdict v = Verdict::Stay;
+    const auto starts = [&] { return orvell_testing::count(orvell_testing::slurp(t.dir / "starts"), "started"); };
+    // Polled as the loop polls until nothing more is due but pokes: by
+    // then the third start is running, and no fourth comes.
+    const auto lines = orvell_testing::said([&] {
+        stand_in::eventually(
+            [&] {
+                v = t.opponent->poll(t.game, t.save);
+                return v == Verdict::Leave || t.opponent->restarts_left() == 0;
+            },
+            10s);
+    });
+    ASSERT_EQ(v, Verdict::Stay);
+    EXPECT_EQ(lines, std::vector<std::string>(
+                         2, "velmar-chess: the engine has said nothing since it started; starting it again"));
+    EXPECT_TRUE(stand_in::eventually([&] { return starts() == 3; })) << starts();
+    ASSERT_EQ(t.tap("e2", "e4"), Verdict::Stay);
+    t.settle(v, 20s);
+    EXPECT_EQ(t.game.mode(), Mode::Idle);
+    // The running one and two more for the move, and none after.
+    EXPECT_TRUE(stand_in::eventually([&] { return starts() == 5; })) << starts();
+    EXPECT_EQ(t.opponent->poll(t.game, t.save), Verdict::Stay);
+    EXPECT_EQ(t.opponent->restarts_left(), 0);
+    t.opponent->leave();
 }
 
 // A sleep stops the engine and its clocks; the wake lets both go on.
 TEST(ChessOpponent, SleepStopsTheEngine) {
     Table t;
     t.engine("exec cat > /dev/null");
-    t.begin();
+    t.begin(kSilent);
     ASSERT_EQ(t.tap("e2", "e4"), Verdict::Stay);
     const auto due = t.opponent->next_due();
     ASSERT_TRUE(due);

@@ -27,15 +27,17 @@ std::vector<std::string> read_now(Pipe& p) {
     return lines ? *lines : std::vector<std::string>{};
 }
 
-// Every line until the engine has gone quiet for a moment.
-std::vector<std::string> read_all(Pipe& p) {
+// The lines the engine says until there are `count` of them (or the guard's
+// time is up): a busy machine may keep it quiet for a while between two.
+std::vector<std::string> read_lines(Pipe& p, std::size_t count) {
     std::vector<std::string> all;
-    for (int quiet = 0; quiet < 30;) {
-        auto got = read_now(p);
-        quiet = got.empty() ? quiet + 1 : 0;
-        all.insert(all.end(), got.begin(), got.end());
-        std::this_thread::sleep_for(10ms);
-    }
+    stand_in::eventually(
+        [&] {
+            auto got = read_now(p);
+            all.insert(all.end(), got.begin(), got.end());
+            return all.size() >= count;
+        },
+        std::chrono::seconds(30));
     return all;
 }
 
@@ -102,7 +104,7 @@ TEST(ChessPipe, SendsLinesAndNoticesTheEnd) {
     EXPECT_GT(pid, 0);
     ASSERT_TRUE(p.send("usermove e2e4"));
     ASSERT_TRUE(p.send("go"));
-    EXPECT_EQ(read_all(p), std::vector<std::string>{"heard usermove e2e4|go"});
+    EXPECT_EQ(read_lines(p, 1), std::vector<std::string>{"heard usermove e2e4|go"});
     EXPECT_TRUE(stand_in::eventually([&] { return !p.running(); }));
     EXPECT_TRUE(read_now(p).empty());
     EXPECT_TRUE(read_now(p).empty());
@@ -131,8 +133,9 @@ TEST(ChessPipe, StartFailuresNameTheProgram) {
 TEST(ChessPipe, AnEndlessLineIsDroppedNotHoarded) {
     orvell_testing::TempDir dir;
     Pipe p = spawn(dir, "head -c 1000000 /dev/zero | tr '\\0' 'x'; printf '\\nafter\\n'; exec sleep 30");
-    const auto lines = read_all(p);
-    ASSERT_EQ(lines.size(), 1u) << "first line " << lines.front().size() << " bytes";
+    // The endless line, had it been kept, would come first.
+    const auto lines = read_lines(p, 1);
+    ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "after");
 }
 

@@ -4,8 +4,9 @@
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
-    auto game = velmar_chess::load_game(argv[1]);
+    velmar_chess::GameFile file(argv[1]);
+    auto game = file.load();
     if (!game.play_engine_move(*velmar_chess::chessboard::Move::parse("e7e5"))) return 3;
-    velmar_chess::save_game(argv[1], game);
+    file.save(game);
     return 0;
 }

@@ -95,40 +95,47 @@ TEST(ChessSaveFile, WrittenWholeAndReadBack) {
     const auto path = dir / "deep" / "folder" / "game.save";
     auto g = Game::from_save_text("version=1\nstrength=Hard\nmoves=d2d4 g8f6\n");
     ASSERT_TRUE(g);
-    const auto quiet = orvell_testing::said([&] { save_game(path, *g); });
+    const GameFile file(path);
+    const auto quiet = orvell_testing::said([&] { file.save(*g); });
     EXPECT_TRUE(quiet.empty());
     EXPECT_EQ(orvell_testing::slurp(path), g->save_text());
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
 
     Game back = Game::new_game(Strength::Steady);
-    const auto lines = orvell_testing::said([&] { back = load_game(path); });
+    const auto lines = orvell_testing::said([&] { back = GameFile(path).load(); });
     EXPECT_EQ(lines, std::vector<std::string>{"velmar-chess: resuming the game on the card, 2 moves in, Hard"});
     EXPECT_EQ(back.moves(), g->moves());
     EXPECT_EQ(back.strength(), Strength::Hard);
 
     // No file: a new game at Steady, and nothing said.
-    const auto missing = orvell_testing::said([&] { back = load_game(dir / "none.save"); });
+    const auto missing = orvell_testing::said([&] { back = GameFile(dir / "none.save").load(); });
     EXPECT_TRUE(missing.empty());
     EXPECT_TRUE(back.moves().empty());
     EXPECT_EQ(back.strength(), Strength::Steady);
 }
 
 // A file that will not load is kept aside whole; the next save does not
-// write over it.
+// write over it. One that cannot be read at all is no different: only a
+// file that is not there is no saved game.
 TEST(ChessSaveFile, AFileThatWillNotLoadIsSetAside) {
     orvell_testing::TempDir dir;
     struct Case {
         std::string bytes;
         std::string why;
+        bool folder = false;  // a folder where the file should be: read() fails
     } cases[] = {
         {"version=2\nstrength=Hard\nmoves=e2e4\n", "the saved game says version=2 and this app writes version=1"},
         {"version=1\nmoves=e2e4 \xff\n", "it is not UTF-8 text"},
         {std::string(kSaveLimit + 1, '#'), ""},
+        {"version=1\nmoves=e2e4\n", "Is a directory (os error 21)", true},
     };
     for (const auto& c : cases) {
-        const auto path = dir.file("game.save", c.bytes);
+        const auto path = dir / "game.save";
+        if (c.folder) dir.file("game.save/inside", c.bytes);
+        else dir.file("game.save", c.bytes);
+        GameFile file(path);
         Game g = Game::new_game(Strength::Gentle);
-        const auto lines = orvell_testing::said([&] { g = load_game(path); });
+        const auto lines = orvell_testing::said([&] { g = file.load(); });
         ASSERT_EQ(lines.size(), 3u);
         if (!c.why.empty()) EXPECT_EQ(lines[0], "velmar-chess: " + path.string() + " will not load: " + c.why);
         else EXPECT_EQ(lines[0].rfind("velmar-chess: " + path.string() + " will not load: ", 0), 0u) << lines[0];
@@ -138,11 +145,33 @@ TEST(ChessSaveFile, AFileThatWillNotLoadIsSetAside) {
         EXPECT_TRUE(g.moves().empty());
         EXPECT_EQ(g.strength(), Strength::Steady);  // the file's strength goes with it
         EXPECT_FALSE(std::filesystem::exists(path));
-        EXPECT_EQ(orvell_testing::slurp(path.string() + ".invalid"), c.bytes);
-        save_game(path, g);
-        EXPECT_EQ(orvell_testing::slurp(path.string() + ".invalid"), c.bytes);
+        const auto kept = c.folder ? path.string() + ".invalid/inside" : path.string() + ".invalid";
+        EXPECT_EQ(orvell_testing::slurp(kept), c.bytes);
+        file.save(g);
+        EXPECT_EQ(orvell_testing::slurp(kept), c.bytes);
         EXPECT_EQ(orvell_testing::slurp(path), g.save_text());
+        std::filesystem::remove_all(path.string() + ".invalid");
+        std::filesystem::remove_all(path);
     }
+}
+
+// A file that will not load and cannot be moved aside either: this run
+// writes no game, so the file stays as it was.
+TEST(ChessSaveFile, AFileThatCannotBeSetAsideIsNeverWrittenOver) {
+    orvell_testing::TempDir dir;
+    const auto path = dir / "game.save";
+    dir.file("game.save/inside", "kept");
+    dir.file("game.save.invalid/older", "older");  // a full folder: nothing renames onto it
+    GameFile file(path);
+    Game g = Game::new_game(Strength::Gentle);
+    const auto lines = orvell_testing::said([&] { g = file.load(); });
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].rfind("velmar-chess: could not set " + path.string() + " aside: ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("; this game will not be written, so that the file stays as it is"), std::string::npos)
+        << lines[1];
+    EXPECT_TRUE(orvell_testing::said([&] { file.save(g); }).empty());
+    EXPECT_EQ(orvell_testing::slurp(dir / "game.save/inside"), "kept");
+    EXPECT_EQ(orvell_testing::slurp(dir / "game.save.invalid/older"), "older");
 }
 
 TEST(ChessSaveFile, AFailedWriteIsSaidAndTheProgramGoesOn) {
@@ -150,7 +179,7 @@ TEST(ChessSaveFile, AFailedWriteIsSaidAndTheProgramGoesOn) {
     // A folder where the file should be (root may write anywhere else).
     const auto in_the_way = dir.file("game.save/keep", "kept");
     const auto path = in_the_way.parent_path();
-    const auto lines = orvell_testing::said([&] { save_game(path, Game::new_game(Strength::Steady)); });
+    const auto lines = orvell_testing::said([&] { GameFile(path).save(Game::new_game(Strength::Steady)); });
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("velmar-chess: could not write " + path.string() + ": ", 0), 0u) << lines[0];
     EXPECT_EQ(orvell_testing::slurp(in_the_way), "kept");

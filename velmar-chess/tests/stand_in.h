@@ -38,8 +38,9 @@ inline std::string listener(const orvell_testing::TempDir& dir, const std::strin
                   "done");
 }
 
-// Polls `done` until it says yes or the time is up.
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+// Polls `done` until it says yes or the time is up; the limit is a guard
+// for a busy machine, never a measurement.
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;

@@ -318,3 +318,25 @@ TEST(Connection, AFailedCheckLeavesConnectToWifiWithTheReason) {
     handle_action(s, action::kRefresh);
     EXPECT_EQ(s.status.detail, "Connect to Wi-Fi in Settings, then reopen DozuvUrez.");
 }
+
+// The lists show what a name hides: a peer's alias and the card's folders
+// and files, the folder in the title and the chosen file in the hint.
+TEST(RenderView, NamesShowTheirHiddenCharacters) {
+    orvell_testing::TempDir d;
+    d.file("books/Dir\u202E/rtl\u202Eetad.epub", "r");
+    UiState s;
+    s.root = s.folder = d / "books";
+    s.status.ready = 1;
+    handle_action(s, action::kSend);
+    EXPECT_EQ(titles(render_view(s, 1680)), std::vector<std::string>{"Dir<U+202E>"});
+    handle_action(s, action::kRow + 0);
+    auto v = render_view(s, 1680);
+    EXPECT_EQ(v.page_title, "Dir<U+202E>");
+    EXPECT_EQ(titles(v), std::vector<std::string>{"rtl<U+202E>etad.epub"});
+    s.status.peers.push_back({"Ph\u200Bone", "fp", "10.0.0.9", 53317, 1});
+    handle_action(s, action::kRow + 0);
+    ASSERT_EQ(s.screen, 2u);
+    v = render_view(s, 1680);
+    EXPECT_EQ(v.page_hint, "rtl<U+202E>etad.epub");
+    EXPECT_EQ(titles(v), std::vector<std::string>{"Ph<U+200B>one"});
+}

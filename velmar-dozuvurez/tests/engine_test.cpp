@@ -51,7 +51,7 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(dir / "Books" / "Inbox");
-        engine.set_space([this](const fs::path&) -> dozuvurez::Result<std::uint64_t> { return space; });
+        engine.set_space([this](const fs::path&) -> dozuvurez::Result<Space> { return Space{space, block}; });
     }
     // The answer the server got: a set, a refusal (nullopt inside), or none
     // yet (outer nullopt).
@@ -64,6 +64,7 @@ protected:
     dozuvurez::test::Runtime run;
     StatusHandle status = std::make_shared<SharedStatus>();
     std::uint64_t space = 1ull << 40;
+    std::uint64_t block = 4096;
     Engine engine{run.executor(), status, dir / "Books", dir / "Books" / "Inbox", Identity{"Orvell", "", "", "SELF", 1}};
 };
 
@@ -74,7 +75,8 @@ TEST_F(EngineTest, OfferChecksInTheirOrder) {
         const char* what;
         IdMap<FileDto> files;
         std::uint64_t space;
-        const char* title;  // nullptr: accepted (waiting for the user)
+        const char* title;
+        std::uint64_t block = 4096;  // nullptr: accepted (waiting for the user)
     };
     IdMap<FileDto> thousand, thousand_one;
     for (int i = 0; i < 1001; ++i) {
@@ -82,10 +84,24 @@ TEST_F(EngineTest, OfferChecksInTheirOrder) {
         (i < 1000 ? thousand : thousand_one)[id] = FileDto{id, "b" + std::to_string(i) + ".epub", 1, "x", {}, {}, {}};
         if (i < 1000) thousand_one[id] = thousand[id];
     }
+    IdMap<FileDto> small_thousand;
+    for (int i = 0; i < 1000; ++i) small_thousand["f" + std::to_string(i)] = FileDto{"f", "s.txt", 15, "x", {}, {}, {}};
     const std::uint64_t mib = 1048576;
     const Case cases[] = {
-        {"room to spare", files({{"a.epub", 100}}), 100 + mib, nullptr},
-        {"one byte short", files({{"a.epub", 100}}), 100 + mib - 1, "There is not enough room for this transfer"},
+        // A file takes its blocks and one more: 100 bytes are two blocks.
+        {"room to spare", files({{"a.epub", 100}}), 8192 + mib, nullptr},
+        {"one byte short", files({{"a.epub", 100}}), 8192 + mib - 1, "There is not enough room for this transfer"},
+        {"a whole block and one", files({{"a.epub", 4096}, {"b", 0}}), 3 * 4096 + mib, nullptr},
+        {"one byte past a block", files({{"a.epub", 4097}, {"b", 0}}), 3 * 4096 + mib,
+         "There is not enough room for this transfer"},
+        // 1,000 files of 15 bytes with 1,064,960 bytes free: 15 KB of data,
+        // 8 MB of blocks.
+        {"many small files", small_thousand, 1064960, "There is not enough room for this transfer"},
+        {"many small files on a large card", small_thousand, 1000 * 8192 + mib, nullptr},
+        // The Kobo's card hands out 32 KiB clusters.
+        {"clusters of 32 KiB", files({{"a", 1}, {"b", 1}}), 4 * 32768 + mib, nullptr, 32768},
+        {"a byte short of the clusters", files({{"a", 1}, {"b", 1}}), 4 * 32768 + mib - 1,
+         "There is not enough room for this transfer", 32768},
         {"almost 4 GiB", files({{"a.epub", 4294967295ull}}), 1ull << 40, nullptr},
         {"4 GiB", files({{"a.epub", 4294967296ull}}), 1ull << 40, "There is not enough room for this transfer"},
         {"sizes overflow", files({{"a", ~0ull}, {"b", 2}}), 1ull << 40, "There is not enough room for this transfer"},
@@ -99,8 +115,9 @@ TEST_F(EngineTest, OfferChecksInTheirOrder) {
     for (const auto& c : cases) {
         SetUp();
         space = c.space;
+        block = c.block;
         Engine e(run.executor(), status, dir / "Books", dir / "Books" / "Inbox", Identity{});
-        e.set_space([this](const fs::path&) -> dozuvurez::Result<std::uint64_t> { return space; });
+        e.set_space([this](const fs::path&) -> dozuvurez::Result<Space> { return Space{space, block}; });
         auto o = offer("s", c.files);
         run.block_on(e.on_event(std::move(o.event)));
         if (c.title == nullptr) {
@@ -119,7 +136,7 @@ TEST_F(EngineTest, OfferChecksInTheirOrder) {
 }
 
 TEST_F(EngineTest, FailingSpaceCountsAsNone) {
-    engine.set_space([](const fs::path&) -> dozuvurez::Result<std::uint64_t> { return dozuvurez::fail("gone"); });
+    engine.set_space([](const fs::path&) -> dozuvurez::Result<Space> { return dozuvurez::fail("gone"); });
     auto empty_file = offer("s", files({{"a.epub", 0}}));
     event(std::move(empty_file.event));
     EXPECT_TRUE(engine.pending()) << "nothing to find room for";

@@ -99,6 +99,17 @@ TEST_F(Receive, WholeFilesArePlaced) {
     EXPECT_EQ(names_in(inbox), (std::vector<std::string>{"book (1).epub", "book.epub", "empty.txt"}));
 }
 
+// The file keeps the bytes it was offered with; the notice shows the
+// right-to-left override that would hide its real extension.
+TEST_F(Receive, AHiddenCharacterIsKeptInTheNameAndShownInTheNotice) {
+    const std::string name = "rtl\u202Eetad.epub";
+    auto r = run_receive(offered(name, 3), {"abc"});
+    ASSERT_TRUE(r.result) << r.result.error().chain();
+    EXPECT_EQ(*r.result, "Saved rtl<U+202E>etad.epub in Books / Inbox");
+    EXPECT_EQ(names_in(inbox), std::vector<std::string>{name});
+    EXPECT_EQ(orvell_testing::slurp(inbox / name), "abc");
+}
+
 TEST_F(Receive, FailuresLeaveNothing) {
     orvell_testing::spill(inbox / "kept.epub", "old");
     struct Case {
@@ -212,7 +223,25 @@ TEST_F(Receive, LeftOversAndSpace) {
     EXPECT_EQ(names_in(inbox), (std::vector<std::string>{".orvell-upload-dir", "keep.epub"}));
     auto space = available_space(inbox);
     ASSERT_TRUE(space);
-    EXPECT_GT(*space, 0u);
+    EXPECT_GT(space->bytes, 0u);
+    EXPECT_GT(space->block, 0u);
+    EXPECT_EQ(space->bytes % space->block, 0u) << "whole blocks";
     EXPECT_FALSE(available_space(dir / "missing"));
     EXPECT_FALSE(available_space(std::string("a\0b", 3)));
+}
+
+TEST(Room, EachFileTakesItsBlocksAndOneMore) {
+    auto offer = [](std::initializer_list<std::uint64_t> sizes) {
+        dozuvurez::model::IdMap<dozuvurez::model::FileDto> m;
+        int i = 0;
+        for (auto size : sizes) m["f" + std::to_string(i++)] = {"f", "a", size, "x", {}, {}, {}};
+        return m;
+    };
+    EXPECT_EQ(room_needed(offer({}), 4096), 0u);
+    EXPECT_EQ(room_needed(offer({0}), 4096), 4096u);
+    EXPECT_EQ(room_needed(offer({1, 4096, 4097}), 4096), 2 * 4096u + 2 * 4096u + 3 * 4096u);
+    EXPECT_EQ(room_needed(offer({15}), 32768), 65536u);
+    EXPECT_EQ(room_needed(offer({15, 7}), 0), 22u) << "no block size: bytes alone";
+    EXPECT_EQ(room_needed(offer({~0ull}), 4096), ~0ull) << "saturates";
+    EXPECT_EQ(room_needed(offer({~0ull / 2, ~0ull / 2, 5}), 1), ~0ull);
 }

@@ -86,3 +86,17 @@ TEST(Status, UnavailableCarriesTheCauses) {
     s.show_peers({});
     EXPECT_EQ(s.snapshot().change_count, before + 1) << "a peer list update counts as a change";
 }
+
+// Names from peers reach the notices with what they hide shown as codes.
+TEST(Status, NamesShowTheirHiddenCharacters) {
+    SharedStatus s;
+    s.show_request("Ph\u202Eone", {}, 0);
+    EXPECT_EQ(s.snapshot().title, "Receive from Ph<U+202E>one?");
+    s.show_receive_progress(1, 2, "rtl\u202Eetad.epub");
+    EXPECT_EQ(s.snapshot().detail, "rtl<U+202E>etad.epub");
+    s.show_waiting_for_receiver("Tab\u200Blet");
+    EXPECT_EQ(s.snapshot().title, "Waiting for Tab<U+200B>let\u2026");
+    s.show_sending("Tab\u200Blet", "a\u2066b.epub");
+    EXPECT_EQ(s.snapshot().title, "Sending to Tab<U+200B>let\u2026");
+    EXPECT_EQ(s.snapshot().detail, "a<U+2066>b.epub");
+}

@@ -74,3 +74,20 @@ TEST(Summary, PeersAndRows) {
                                              {"Tap to choose a device", "x.epub"},
                                              {"Tap to choose a device", "bad\ufffd.txt"}}));
 }
+
+// A right-to-left override would show "rtl\u202Eetad.epub" as a name ending
+// in "date.epub" read backwards; a zero-width space hides between letters.
+TEST(Summary, HiddenCharactersAreShownAsTheirCodes) {
+    EXPECT_EQ(request_summary(files_named({"rtl\u202Eetad.epub", "a\u200Bb.epub"}), 2),
+              "2 files \u00b7 2 B\na<U+200B>b.epub\nrtl<U+202E>etad.epub\n"
+              "Saved in Books / Inbox. Existing files are kept.");
+    // The name is shortened by its own characters before the codes are
+    // written, so no code is ever cut.
+    EXPECT_EQ(request_summary(files_named({std::string(58, 'n') + "\u202E\u2066x"}), 1),
+              "1 file \u00b7 1 B\n" + std::string(58, 'n') + "<U+202E>\u2026\n"
+              "Saved in Books / Inbox. Existing files are kept.");
+    std::vector<ChooserRow> rows;
+    chooser_rows({{"/b/rtl\u202Eetad.epub", false}, {"/b/Dir\u2067", true}}, rows);
+    EXPECT_EQ(rows, (std::vector<ChooserRow>{{"Tap to choose a device", "rtl<U+202E>etad.epub"},
+                                             {"Folder", "Dir<U+2067>"}}));
+}

@@ -4,6 +4,7 @@
 
 #include "lines.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/broken_pipe.h"
 #include "startup.h"
 #include "velmar_ui/display_server.h"
 #include "velmar_ui/fb.h"
@@ -70,6 +71,7 @@ int finish(const Ending& ending) {
 }
 
 int main(int argc, char** argv) {
+    orvell_platform_linux::broken_pipe::ignore();
     if (wants_shot(argc, argv)) return finish(shot_ending(display::take_shot(display::kSessionSocket)));
     const orvell_platform::Status ran = run();
     return finish(session_ending(ran, velmar_ui::fb::panel_fault_seen()));

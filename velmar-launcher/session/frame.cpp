@@ -90,6 +90,16 @@ Status render_and_mark(Session& s) {
     return {};
 }
 
+orvell_platform::Result<machinery::Woke> sleep_under_face(Session& s, std::optional<std::uint32_t> seconds,
+                                                         bool power_off_after) {
+    auto woke = mod::power_states::suspend(*s.panel, s.root, seconds, power_off_after, s.profile);
+    if (s.owner) s.owner->mark_busy();
+    s.platform->host().invalidate();
+    s.loop.framed_page.reset();
+    s.loop.render.redraw = true;
+    return woke;
+}
+
 Status show_handover(Session& s, const std::filesystem::path& book, std::string_view title) {
     say_out("slate-session: opening " + book.string());
     const auto& w = s.win();

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <string_view>
 
+#include <cstdint>
+#include <optional>
+
+#include "machinery/wake_alarm.h"
 #include "orvell_platform/error.h"
 #include "velmar_ui/twotone.h"
 
@@ -32,6 +36,14 @@ velmar_ui::twotone::Zones typing_zones(const Session& session);
 // Renders through the path the window asks for, and does what follows a
 // frame: the first-frame line, the package-ready marker, the screen line.
 orvell_platform::Status render_and_mark(Session& session);
+
+// The device put to sleep under the sleep face (the loop's sleep, the PIN
+// gate's, a child's). The face is drawn past the window, so after the wake
+// the window's next frame is drawn whole, as a new page, over whatever the
+// panel holds: a page drawn only where it differs from the window's last
+// frame would leave the face around it.
+orvell_platform::Result<machinery::Woke> sleep_under_face(Session& session, std::optional<std::uint32_t> seconds,
+                                                         bool power_off_after);
 
 // The hand-over page, drawn just before a book's reader takes the panel:
 // "Opening" and the book's title ("book" without one), rendered at once; it

@@ -19,7 +19,6 @@
 namespace velmar_launcher::slate_session {
 
 namespace fs = std::filesystem;
-namespace rs = velmar_launcher::modules::power_states;
 using orvell_platform::Result;
 using orvell_platform::Status;
 using Pending = machinery::Pending;
@@ -200,9 +199,7 @@ ActionEnd openings(Session& s) {
 machinery::RunArgs child_args(Session& s) {
     machinery::RunArgs a;
     a.suspend = [&s](std::optional<std::uint32_t> seconds, bool power_off_after) {
-        auto woke = rs::suspend(*s.panel, s.root, seconds, power_off_after, s.profile);
-        if (s.owner) s.owner->mark_busy();
-        return woke;
+        return sleep_under_face(s, seconds, power_off_after);
     };
     a.requests = s.power ? &*s.power : nullptr;
     a.after_wake = [&s](machinery::PowerRequests&) { return pass_pin_gate(s); };

@@ -70,9 +70,7 @@ public:
     }
     void pointer_exit() override { s_.platform->host().pointer_exit(); }
     Result<machinery::Woke> suspend(std::optional<std::uint32_t> seconds, bool power_off_after) override {
-        auto woke = rs::suspend(*s_.panel, s_.root, seconds, power_off_after, s_.profile);
-        if (s_.owner) s_.owner->mark_busy();
-        return woke;
+        return sleep_under_face(s_, seconds, power_off_after);
     }
     Status power_off() override { return rs::power_off(*s_.panel, s_.root, s_.profile); }
     Status stop_sharing() override { return modules::sharing::stop_all(s_.root); }

@@ -74,8 +74,7 @@ ActionEnd sleep(Session& s, Pending pending) {
     s.input.reset();
     s.loop.pressed = false;
 
-    auto woke = rs::suspend(*s.panel, s.root, seconds, power_off_after, s.profile);
-    if (s.owner) s.owner->mark_busy();
+    auto woke = sleep_under_face(s, seconds, power_off_after);
     // Only a sleep that happened is "ok" to the one who asked: a Paper Pure
     // on its cable, or a retry the key cancelled, never slept.
     answer(s, woke && woke->slept);

@@ -9,6 +9,7 @@
 #include "modules/preferences.h"
 #include "machinery/request_socket.h"
 #include "machinery/boot_records.h"
+#include "machinery/places.h"
 #include "features/developer/developer.h"
 #include "features/library/library.h"
 #include "orvell_platform/env.h"
@@ -90,7 +91,7 @@ void first_facts(Session& s) {
     const bool can_turn = orvell_platform::capabilities_of(s.profile).auto_rotate;
     w.set_has_rotation_sensor(can_turn);
     w.set_auto_rotate(can_turn &&
-                      velmar_ui::prefs::auto_rotate(velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts")));
+                      velmar_ui::prefs::auto_rotate(machinery::home_store(s.root)));
 }
 
 namespace {
@@ -211,7 +212,7 @@ Status wire_modules(Session& s) {
     const auto& w = s.win();
     m.device = features::device::Feature::wire(w, s.root, s.profile);
     // The settings first: Get books and weather share its Home preferences.
-    m.preferences = mod::preferences::load_settings();
+    m.preferences = mod::preferences::load_settings(s.root);
     mod::preferences::show_power_settings(*m.preferences, m.preferences->wall());
     m.appearance = features::appearance::Feature::wire(w, m.preferences);
     m.clock = features::clock::Feature::wire(w, m.preferences);

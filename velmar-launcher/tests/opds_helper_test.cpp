@@ -27,6 +27,7 @@ TEST(OpdsHelper, ProgressLines) {
     EXPECT_EQ((Progress{0, 20, "", ""}).amount_text(), "20 bytes");
     EXPECT_EQ((Progress{std::nullopt, 1536, "", ""}).amount_text(), "1 kB");
     EXPECT_EQ((Progress{std::nullopt, 1023, "", ""}).amount_text(), "1023 bytes");
+    EXPECT_EQ((Progress{std::nullopt, 1, "", ""}).amount_text(), "1 byte");
     EXPECT_EQ((Progress{200, 1, "", ""}).amount_text(), "1%");  // 0.5 rounds away from zero
     EXPECT_EQ(last_progress("progress\t1\t10\nprogress\t7\t10\r\nnoise\n")->first, 7u);
     EXPECT_FALSE(last_progress("noise\n"));

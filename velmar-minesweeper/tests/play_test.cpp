@@ -24,7 +24,7 @@ TEST(MinesweeperTexts, ClockAndMines) {
         {0, "00:00"}, {59, "00:59"}, {3599, "59:59"}, {3665, "61:05"}, {6000, "100:00"}};
     for (const auto& [s, text] : clocks) EXPECT_EQ(clock_text(s), text) << s;
     EXPECT_EQ(mines_text(10), "10 mines left");
-    EXPECT_EQ(mines_text(1), "1 mines left");
+    EXPECT_EQ(mines_text(1), "1 mine left");
     EXPECT_EQ(mines_text(-2), "-2 mines left");
     EXPECT_EQ(outcome_message(game::Outcome::Lost), "A mine \u2014 try again");
 }

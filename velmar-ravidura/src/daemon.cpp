@@ -16,6 +16,7 @@
 #include "repeats.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/broken_pipe.h"
 #include "orvell_platform_linux/log.h"
 #include "orvell_records/kosync.h"
 
@@ -266,6 +267,7 @@ std::chrono::seconds BackOff::next() noexcept {
 }
 
 int main(std::span<const std::string> args) {
+    orvell_platform_linux::broken_pipe::ignore();
     auto parsed = parse_args(args);
     if (!parsed) {
         // The usage text brings its own line end.

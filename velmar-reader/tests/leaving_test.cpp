@@ -94,14 +94,14 @@ TEST(EndSession, ABookIsFinishedOnce)
     EXPECT_EQ(other.books_finished, 0u);
 }
 
-TEST(ReportOrder, WarnsWhenThePanelWasNotThird)
+TEST(ReportOrder, WarnsWhenThePanelWentBackOutOfOrder)
 {
     using velmar_ui::hold::Step;
     velmar_ui::hold::Order good;
-    for (Step s : {Step::Position, Step::Session, Step::Panel, Step::Face, Step::OffFace, Step::Conf, Step::Push})
+    for (Step s : {Step::Position, Step::Session, Step::Face, Step::Panel, Step::OffFace, Step::Conf, Step::Push})
         good.did(s);
     EXPECT_EQ(said([&] { app::report_order(good, "exit"); }),
-              std::vector<std::string>{"velmar-reader: the exit went: position, session, panel, face, off-face, conf, push"});
+              std::vector<std::string>{"velmar-reader: the exit went: position, session, face, panel, off-face, conf, push"});
 
     velmar_ui::hold::Order late;
     for (Step s : {Step::Position, Step::Panel, Step::Session, Step::Face}) late.did(s);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "book.h"
+#include "orvell_platform_linux/broken_pipe.h"
 #include "paragraphs.h"
 
 namespace {
@@ -21,6 +22,7 @@ constexpr rlim_t kMemory = rlim_t(1) << 30;
 
 int main(int argc, char** argv)
 {
+    orvell_platform_linux::broken_pipe::ignore();
     if (argc != 2) {
         std::fputs("usage: crengine-doc FILE\n", stderr);
         return 2;

@@ -5,6 +5,7 @@
 #include "dozuvurez/http/server/cert.h"
 #include "dozuvurez/util/log.h"
 #include "dozuvurez/util/net.h"
+#include "orvell_platform/text.h"
 
 namespace dozuvurez::discovery {
 
@@ -63,11 +64,13 @@ rt::Task<void> handle_events(rt::Receiver<multicast::MulticastEvent> rx, std::sh
         {
             std::lock_guard lock(shared->answering_mu);
             if (shared->answering.count(key) != 0) {
-                log::debug(kTarget, "Already answering {} ({}), not answering again", a.message.alias, key);
+                log::debug(kTarget, "Already answering {} ({}), not answering again",
+                           orvell_platform::text::quoted(a.message.alias), key);
                 continue;
             }
             if (shared->answering.size() >= kMaxAnswers) {
-                log::debug(kTarget, "Too many answers in flight, not answering {} ({})", a.message.alias, key);
+                log::debug(kTarget, "Too many answers in flight, not answering {} ({})",
+                           orvell_platform::text::quoted(a.message.alias), key);
                 continue;
             }
             shared->answering.insert(key);
@@ -121,7 +124,8 @@ rt::Task<void> register_with_peer(boost::asio::ip::address ip, std::optional<std
     };
     auto got = co_await answer();
     if (!got) {
-        log::debug(kTarget, "Could not register with announcing device {} ({}://{}:{}): {}", message.alias,
+        log::debug(kTarget, "Could not register with announcing device {} ({}://{}:{}): {}",
+                   orvell_platform::text::quoted(message.alias),
                    model::serialize(message.protocol), host, message.port, got.error().chain());
         co_return;
     }

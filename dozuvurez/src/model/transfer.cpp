@@ -22,7 +22,7 @@ ByteStreamPtr open_file_stream(const rt::Executor& ex, FileContent content) {
         return std::move(*s);
     }
     std::string path = std::get<std::string>(std::move(content.source));
-    log::info(kTarget, "Reading file content from path: {}", path);
+    log::info(kTarget, "Reading file content from path: {}", orvell_platform::text::quoted(path));
     auto [tx, rx] = rt::channel<Bytes>(kChunksAhead);
     rt::spawn(ex, read_file_task(std::move(path), std::move(tx)));
     return std::make_unique<ChannelStream>(std::move(rx));
@@ -39,7 +39,7 @@ rt::Task<void> read_file_task(std::string path, rt::Sender<Bytes> tx) {
     };
     Opened f = co_await rt::blocking(std::move(job1));
     if (f.fd < 0) {
-        log::error(kTarget, "Failed to open {}: {}", path, orvell_platform::os_error_text(f.err));
+        log::error(kTarget, "Failed to open {}: {}", orvell_platform::text::quoted(path), orvell_platform::os_error_text(f.err));
         co_return;
     }
     struct Closer {

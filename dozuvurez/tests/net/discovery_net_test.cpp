@@ -120,7 +120,7 @@ TEST_F(DiscoveryNet, AnotherCertificateThanAnnouncedRecordsNothing) {
     announce(claimed, port);
     for (int i = 0; i < 300 && cap.count("Could not register with announcing device ") == 0; ++i)
         std::this_thread::sleep_for(10ms);
-    auto lines = cap.find("Could not register with announcing device Python peer (https://10.77.0.2:" +
+    auto lines = cap.find("Could not register with announcing device \"Python peer\" (https://10.77.0.2:" +
                               std::to_string(port) + "): ",
                           static_cast<int>(log::Level::Debug));
     ASSERT_EQ(lines.size(), 1u);

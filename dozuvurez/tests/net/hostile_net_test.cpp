@@ -1,7 +1,17 @@
 // The server against hostile peers written in the test from the protocols
 // (tests/peer/hostile_peer.py): HTTP/2 streams whose header lists, bodies
-// and frames try to exhaust the server or stall the connection.
+// and frames try to exhaust the server or stall the connection, resets in
+// floods, and PIN guesses from many addresses.
+//
+// The server runs in this test process, whose data segment is bounded to
+// 1 GiB (RLIMIT_DATA, the size of the memory cgroup the attacks were first
+// tried in): an attack that makes the server hoard memory ends the test.
+// AddressSanitizer's shadow memory alone is larger, so that build runs
+// unbounded.
+#include <sys/resource.h>
+
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "server_fixture.h"
@@ -13,6 +23,12 @@ namespace srv = dozuvurez::http::server;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class HostileServer : public test::ServerNet {
 protected:
     void SetUp() override {
@@ -20,6 +36,42 @@ protected:
         if (IsSkipped()) return;
         Child probe({orvell_testing::kPython, "-c", "import h2, hpack"});
         if (probe.wait() != 0) GTEST_SKIP() << "python3-h2 is not installed";
+        if (!kSanitized) {
+            rlimit r{};
+            ::getrlimit(RLIMIT_DATA, &r);
+            r.rlim_cur = std::min<rlim_t>(r.rlim_max, rlim_t{1} << 30);
+            ASSERT_EQ(::setrlimit(RLIMIT_DATA, &r), 0);
+        }
+    }
+    void TearDown() override {
+        ServerNet::TearDown();
+        srv::set_limits({});
+    }
+    // More addresses for the peer namespace: 10.77.0.first to 10.77.0.last.
+    static void add_peer_addresses(int first, int last) {
+        ASSERT_TRUE(test::run_in(Child::Where::Here,
+                                 {"sh", "-c",
+                                  "for i in $(seq " + std::to_string(first) + " " + std::to_string(last) +
+                                      "); do ip -n peer addr replace 10.77.0.$i/24 dev wlan0 || exit 1; done && echo ok"}));
+    }
+    // An HTTP/2 GET of the info route from the peer namespace: its status.
+    std::optional<std::string> h2_info(std::uint16_t port) {
+        Child h2({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "h2get", "--host", test::kHere, "--port",
+                  std::to_string(port), "--path", "/api/dozuvurez/v2/info", "--cert", b_cert, "--key", b_key},
+                 Child::Where::Peer);
+        return h2.line(20s);
+    }
+    // The peer's "word count min max" lines, by their first words.
+    static std::map<std::string, std::vector<double>> figures(Child& c, int lines) {
+        std::map<std::string, std::vector<double>> out;
+        for (int i = 0; i < lines; ++i) {
+            auto w = words(c, 60s);
+            if (w.empty()) break;
+            const bool closed = w[0] == "closed" && w.size() > 1;
+            std::string key = closed ? w[0] + " " + w[1] : w[0];
+            for (std::size_t k = closed ? 2 : 1; k < w.size(); ++k) out[key].push_back(std::stod(w[k]));
+        }
+        return out;
     }
     // The hostile peer in the peer namespace, over TLS with identity B.
     std::unique_ptr<Child> peer(std::uint16_t port, std::vector<std::string> args) {
@@ -152,4 +204,145 @@ TEST_F(HostileServer, OneHostCannotTakeEverySlot) {
     const auto lines = cap.count("Too many open connections from 10.77.0.3, closing the new one");
     EXPECT_GE(lines, 1u);
     EXPECT_LE(lines, 12u);
+}
+
+// Whatever streams are open, every HTTP/2 connection is held to time
+// limits (here shortened to 2 s for a header block and an idle connection,
+// 4 s for an answer the peer does not take): a HEADERS frame without
+// END_HEADERS is followed by the close, and 32 answers behind a shut window
+// by RST_STREAM CANCEL each and then the close. Another connection is
+// served meanwhile.
+TEST_F(HostileServer, Http2ConnectionsAreHeldToTheirTimes) {
+    srv::Limits lim;
+    lim.head = 2000ms;
+    lim.write_stall = 4000ms;
+    srv::set_limits(lim);
+    std::uint16_t port = start_server({});
+    auto hold = peer(port, {"h2-hold", "--sources", test::kPeer, "--per-source", "2", "--kind", "both", "--seconds",
+                            "12"});
+    ASSERT_EQ(words(*hold, 20s), (std::vector<std::string>{"holding", "2"}));
+    EXPECT_EQ(h2_info(port), std::optional<std::string>("200"));
+    auto f = figures(*hold, 4);
+    // count, shortest, longest (seconds from the connection's start)
+    ASSERT_EQ(f["closed block"].size(), 3u);
+    EXPECT_GE(f["closed block"][0], 2) << "closed and opened again";
+    EXPECT_GE(f["closed block"][1], 2.0) << "not before its 2 s";
+    EXPECT_LT(f["closed block"][2], 8.0);
+    ASSERT_EQ(f["resets"].size(), 3u);
+    EXPECT_GE(f["resets"][0], 32) << "every answer not taken";
+    EXPECT_GE(f["resets"][1], 4.0) << "not before its 4 s";
+    EXPECT_LT(f["resets"][2], 10.0);
+    ASSERT_EQ(f["closed window"].size(), 3u);
+    EXPECT_GE(f["closed window"][0], 1);
+    EXPECT_GE(f["closed window"][1], 4.0);
+    EXPECT_LT(f["closed window"][2], 12.0);
+    EXPECT_EQ(f["refused"], std::vector<double>{0});
+}
+
+// HEADERS each followed at once by RST_STREAM, 100 pairs a write: no route
+// runs for them (no register is heard of) and not one line says "Error
+// handling request"; the server answers as before.
+TEST_F(HostileServer, RapidResetRunsNoRoute) {
+    std::uint16_t port = start_server({});
+    log::Capture cap;
+    auto flood = peer(port, {"rapid-reset", "--sources", test::kPeer, "--seconds", "3"});
+    auto pairs = words(*flood, 30s);
+    ASSERT_EQ(pairs.size(), 4u);
+    EXPECT_GT(std::stoul(pairs[1]), 1000u);
+    EXPECT_EQ(cap.count("Error handling request"), 0u);
+    EXPECT_TRUE(seen<srv::event::Register>().empty());
+    EXPECT_EQ(h2_info(port), std::optional<std::string>("200"));
+}
+
+// PIN 4821, one new TLS connection per guess, rotating through 252 source
+// addresses for 60 s. Of the wrong PINs, the server looks at the budget of
+// 10, the first guess of each address (it cannot know them from the
+// owner's), and one after each wait; the waits double, so in 60 s at most
+// 10 + 252 + 6 guesses are looked at and every other one is refused with
+// 429 unseen. Meanwhile the owner's right PIN, from an address that never
+// guessed wrong, gets through, and its book arrives; the right PIN from a
+// guessing address does not.
+TEST_F(HostileServer, PinGuessedFromManyAddresses) {
+    add_peer_addresses(3, 254);
+    Options with_pin;
+    with_pin.pin = "4821";
+    std::uint16_t port = start_server(with_pin);
+    auto guesses = peer(port, {"pin-guess", "--sources", "10.77.0.3-254", "--seconds", "60", "--threads", "16",
+                               "--count", "1000000"});
+    // The first guess refused unseen: every address has had its look.
+    auto shut = words(*guesses, 60s);
+    ASSERT_EQ(shut.size(), 2u);
+    ASSERT_EQ(shut[0], "shut");
+    EXPECT_GE(std::stoul(shut[1]), 252u);
+    // The right PIN from an address that guessed wrong is not looked at.
+    auto guesser = peer(port, {"pin-guess", "--sources", "10.77.0.3", "--first", "4821", "--count", "1"});
+    EXPECT_EQ(words(*guesser, 20s), (std::vector<std::string>{"shut", "1"}));
+    EXPECT_EQ(words(*guesser, 20s), (std::vector<std::string>{"statuses", "429:1"}));
+    std::string book(200000, 'p');
+    auto file = dir.file("owner.epub", book);
+    model::PrepareUploadRequestDtoV2 offer;
+    offer.info = {"Owner", "2.1", std::nullopt, model::DeviceType::Desktop, test::identity_b().fingerprint, 53317,
+                  model::Protocol::Https, false};
+    offer.files["f1"] = {"f1", "owner.epub", book.size(), "application/epub+zip", std::nullopt, std::nullopt,
+                         std::nullopt};
+    const std::string base = "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/";
+    auto prep = curl({"--cert", b_cert, "--key", b_key, "-X", "POST", "--data-binary", model::to_json(offer),
+                      base + "prepare-upload?pin=4821"},
+                     Child::Where::Peer);
+    ASSERT_TRUE(prep);
+    auto [status, body] = test::split_status(*prep);
+    ASSERT_EQ(status, 200) << "the owner's right PIN, during the guessing: " << body;
+    auto s = model::PrepareUploadResponseDtoV2::deserialize(body);
+    ASSERT_TRUE(s);
+    auto up = curl({"--cert", b_cert, "--key", b_key, "-X", "POST", "--data-binary", "@" + file.string(),
+                    base + "upload?sessionId=" + s->session_id + "&fileId=f1&token=" + s->files.at("f1")},
+                   Child::Where::Peer);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(test::split_status(*up).first, 200);
+    EXPECT_EQ(orvell_testing::slurp(rules.inbox / "owner.epub"), book);
+
+    auto statuses = words(*guesses, 90s);
+    ASSERT_GE(statuses.size(), 2u);
+    std::cerr << "the guesser's answers:";
+    for (const auto& w : statuses) std::cerr << " " << w;
+    std::cerr << "\n";
+    std::map<std::string, std::size_t> by;
+    for (std::size_t i = 1; i < statuses.size(); ++i) {
+        auto colon = statuses[i].find(':');
+        by[statuses[i].substr(0, colon)] = std::stoul(statuses[i].substr(colon + 1));
+    }
+    EXPECT_LE(by["401"], 10u + 252u + 6u) << "the wrong PINs looked at";
+    EXPECT_GT(by["429"], by["401"]) << "most guesses were refused unseen";
+    EXPECT_EQ(by["200"], 0u);
+    EXPECT_EQ(words(*guesses, 5s), (std::vector<std::string>{"found", "none"}));
+}
+
+// Seventeen hosts with eight silent TCP connections each (more than the 64
+// slots, and every one reopened as soon as it closes): a newcomer that
+// holds none still gets a slot at once, because a silent connection of a
+// host that holds the most is closed for it.
+TEST_F(HostileServer, SeventeenHostsCannotLockOutANewcomer) {
+    add_peer_addresses(3, 19);
+    std::uint16_t port = start_server({});
+    log::Capture cap;
+    std::vector<std::unique_ptr<Child>> holds;
+    for (int i = 3; i <= 19; ++i) {
+        holds.push_back(std::make_unique<Child>(
+            std::vector<std::string>{orvell_testing::kPython, DOZUVUREZ_HOSTILE_PY, "hold", "--host", test::kHere,
+                                     "--port", std::to_string(port), "--source", "10.77.0." + std::to_string(i),
+                                     "--count", "8", "--seconds", "8"},
+            Child::Where::Peer));
+    }
+    for (auto& h : holds) ASSERT_EQ(words(*h, 20s).size(), 2u);
+    // Well inside the handshake limit (10 s), so no slot has come free by
+    // itself.
+    const auto start = std::chrono::steady_clock::now();
+    auto out = curl({"--cert", b_cert, "--key", b_key, "https://10.77.0.1:" + std::to_string(port) +
+                                                          "/api/dozuvurez/v2/info"},
+                    Child::Where::Peer);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(test::split_status(*out).first, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+    EXPECT_GE(cap.count("Too many open connections, closing an idle one from "), 1u);
+    for (auto& h : holds) (void)words(*h, 20s);
 }

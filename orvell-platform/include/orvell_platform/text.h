@@ -1,6 +1,7 @@
 // Text helpers whose output appears inside the system's exact messages.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,9 @@ bool is_valid_utf8(std::string_view s) noexcept;
 // Full Unicode upper-case mapping, independent of the locale: one character
 // may become several ("ß" gives "SS"). Bytes that are not UTF-8 become U+FFFD.
 std::string upper(std::string_view s);
+
+// A count with its noun in English: "1 piece", "0 pieces", "-1 mines";
+// only exactly one takes the singular.
+std::string counted(std::int64_t n, std::string_view one, std::string_view many);
 
 }  // namespace orvell_platform::text

@@ -142,10 +142,11 @@ void Game::lock_piece() {
 }
 
 std::string Game::status() const {
-    if (over) return fmt::format("No room left. {} in {} pieces.", score, locks);
+    const std::string pieces = orvell_platform::text::counted(locks, "piece", "pieces");
+    if (over) return fmt::format("No room left. {} in {}.", score, pieces);
     if (paused) return "Paused. Tap Resume.";
     if (locks == 0) return "Turn with the bottom buttons.";
-    return fmt::format("{} pieces, {} ms a row.", locks, fall_pace_ms(lines));
+    return fmt::format("{}, {} ms a row.", pieces, fall_pace_ms(lines));
 }
 
 std::string Game::to_text() const {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "orvell_platform/text.h"
 #include "orvell_records/savefile.h"
 
 namespace velmar_blocks {
@@ -31,8 +32,9 @@ Opened open_game(const std::filesystem::path& path, std::uint64_t new_seed, cons
     if (read.state == savefile::Read::Text) {
         auto game = blocksgame::Game::from_text(read.text);
         if (game) {
-            log(fmt::format("resuming the game on the card, {} pieces in, {} lines, {} and best {}. It is paused.",
-                            game->locks, game->lines, game->score, game->best));
+            log(fmt::format("resuming the game on the card, {} in, {}, {} and best {}. It is paused.",
+                            orvell_platform::text::counted(game->locks, "piece", "pieces"),
+                            orvell_platform::text::counted(game->lines, "line", "lines"), game->score, game->best));
             return {std::move(*game), true};
         }
         why = game.error();

@@ -94,9 +94,6 @@ Status Engine::queue(std::string line) {
 }
 
 Status Engine::pump() {
-    if (const auto due = wake_deadline(); due && Clock::now() >= *due) {
-        if (Status woken = wake_up(); !woken) return woken;
-    }
     while (!outbox_.empty()) {
         const auto now = Clock::now();
         if (now < not_before_) break;
@@ -107,38 +104,37 @@ Status Engine::pump() {
             outbox_.clear();
             return sent;
         }
-        if (options_.after_line.count() > 0) std::this_thread::sleep_for(options_.after_line);
-        last_write_ = now;
-        if (!heard_) {
-            if (!first_write_) first_write_ = now;
-            unheard_.push_back(line);
-        }
+        wrote(now);
         if (line == "go") go_written_ = now;
+    }
+    // An engine that has said nothing once its lines are out gets a poke.
+    // One that cannot take it has gone, which the next real line says; the
+    // poke itself is nobody's loss.
+    if (const auto due = next_write(); outbox_.empty() && due && Clock::now() >= *due) {
+        const auto now = Clock::now();
+        if (pipe_.send("nopost")) wrote(now);
+        else last_write_ = now;
     }
     return {};
 }
 
-std::optional<Clock::time_point> Engine::wake_deadline() const {
-    if (heard_ || !first_write_ || starts_ >= kWakeStarts) return std::nullopt;
-    return *first_write_ + options_.wake * (1 << (starts_ - 1));
+void Engine::wrote(Clock::time_point now) {
+    if (options_.after_line.count() > 0) std::this_thread::sleep_for(options_.after_line);
+    last_write_ = now;
+    ++written_;
+    if (!first_write_) first_write_ = now;
 }
 
-Status Engine::wake_up() {
-    auto fresh = pipe_.again();
-    if (!fresh) return orvell_platform::fail(fresh.error());
-    pipe_ = std::move(*fresh);  // the silent one is killed and reaped
-    ++starts_;
-    for (auto line = unheard_.rbegin(); line != unheard_.rend(); ++line) outbox_.push_front(std::move(*line));
-    unheard_.clear();
-    first_write_.reset();
-    last_write_.reset();
-    go_written_.reset();
-    not_before_ = Clock::now() + options_.settle;
-    return {};
+std::optional<Clock::time_point> Engine::wake_deadline() const {
+    if (heard_ || !first_write_) return std::nullopt;
+    return *first_write_ + options_.wake;
 }
 
 std::optional<Clock::time_point> Engine::next_write() const {
-    if (outbox_.empty()) return std::nullopt;
+    if (outbox_.empty()) {
+        if (heard_ || !last_write_ || options_.poke.count() <= 0) return std::nullopt;
+        return *last_write_ + options_.poke;
+    }
     const auto paced = last_write_ ? *last_write_ + options_.pace : Clock::now();
     return std::max(paced, not_before_);
 }
@@ -215,10 +211,7 @@ Result<std::vector<Reply>> Engine::replies() {
     if (Status s = pump(); !s) return orvell_platform::fail(s.error());
     auto lines = pipe_.read_lines();
     if (!lines) return orvell_platform::fail(lines.error());
-    if (!lines->empty() && !heard_) {
-        heard_ = true;
-        unheard_.clear();
-    }
+    if (!lines->empty()) heard_ = true;
     std::vector<Reply> kept;
     for (const std::string& line : *lines) {
         Reply r = parse_reply(line);

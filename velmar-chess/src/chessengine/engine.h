@@ -17,8 +17,8 @@
 //   a move in the new position. When the engine offers "ping", a new game
 //   and a take-back end with "ping N", and whatever it says before the
 //   matching "pong N" is dropped.
-// - GNU Chess 6.2.7 can hang for good as it starts: its input thread waits
-//   in a read of stdin holding stdin's lock, and its engine thread, still
+// - GNU Chess 6.2.7 can hang as it starts: its input thread waits in a
+//   read of stdin holding stdin's lock, and its engine thread, still
 //   starting, waits for that lock to set stdin's buffering. Until then it
 //   says nothing at all. Each line that comes gives the engine thread a
 //   chance at the lock, and it wins when the writer lets go of the processor
@@ -26,10 +26,12 @@
 //   on after each line, 6 of 8 games hung through every line of their first
 //   start; sleeping 0.3-2 ms after each line, 16 of 16 first starts answered.
 //   So each line is followed by `after_line` of sleep, the first line waits
-//   `settle` after the start, and an engine that has said nothing `wake`
-//   after its first line (twice that after a second start, and so on; with
-//   every core busy some starts still hang) is started again and told all
-//   it was told, up to `kWakeStarts` starts.
+//   `settle` after the start, and an engine that has not said a word yet is
+//   given "nopost" (which changes nothing: it never posts here) every `poke`
+//   once its lines are out, each one another chance (measured beside a
+//   parallel build, load 55 on 16 cores: 2 of 20 starts hung for good
+//   without it, none of 20 with it). `wake_deadline()` says when an engine
+//   still silent is worth starting again; the caller does that.
 // A move asked for with "go" has a deadline (the strength's time per move
 // and a margin); the caller restarts a silent engine and asks again.
 #pragma once
@@ -84,19 +86,22 @@ Reply parse_reply(std::string_view line);
 struct Options {
     // The gap between two lines written to the engine.
     std::chrono::milliseconds pace{100};
-    // Added to the strength's time per move before a silent engine is given up.
-    std::chrono::milliseconds margin{10000};
+    // Added to the strength's time per move before an engine that has not
+    // moved is worth starting again.
+    std::chrono::milliseconds margin{5000};
     // From the engine's start to its first line.
     std::chrono::milliseconds settle{200};
     // The sleep after each line written.
     std::chrono::microseconds after_line{1000};
-    // From the first line to the engine's first words before it is started
-    // again.
+    // From the first line to the engine's first words before it is worth
+    // starting again.
     std::chrono::milliseconds wake{2000};
+    // While the engine has said nothing, the gap between two pokes.
+    std::chrono::milliseconds poke{150};
+    // The most one move is waited for, every start of the engine for it
+    // included (its caller's budget).
+    std::chrono::milliseconds move_wait{18000};
 };
-
-// Starts of one engine that said nothing, the first one included.
-inline constexpr int kWakeStarts = 4;
 
 class Engine {
 public:
@@ -117,16 +122,19 @@ public:
     // "quit", written at once; a failure is ignored.
     void quit();
 
-    // Writes the queued lines that are due.
+    // Writes the queued lines that are due, or a poke.
     Status pump();
-    // When the next queued line is due; none with nothing queued.
+    // When the next queued line or poke is due; none with nothing to write.
     std::optional<Clock::time_point> next_write() const;
+    // The lines written so far, and when the last one was, by the clock
+    // that paces them.
+    std::size_t lines_written() const noexcept { return written_; }
+    std::optional<Clock::time_point> last_write() const noexcept { return last_write_; }
     // While a move is asked for: when it is overdue.
     std::optional<Clock::time_point> move_deadline() const;
-    // While the engine has said nothing: when it is started again.
+    // While the engine has said nothing since its first line: when it is
+    // worth starting again.
     std::optional<Clock::time_point> wake_deadline() const;
-    // How many times the engine was started again for its silence.
-    int restarts() const noexcept { return starts_ - 1; }
 
     // The clocks of pacing and of the move asked for stand still while the
     // engine was stopped for a sleep.
@@ -144,20 +152,18 @@ private:
         : pipe_(std::move(pipe)), options_(options), not_before_(Clock::now() + options.settle) {}
     Status queue(std::string line);
     void fence();
-    // A silent engine past its wake deadline started again, with what it was told.
-    Status wake_up();
+    void wrote(Clock::time_point now);
 
     chesspipe::Pipe pipe_;
     Options options_;
     bool forced_ = false;
     std::deque<std::string> outbox_;
     std::optional<Clock::time_point> last_write_;
+    std::size_t written_ = 0;
     Clock::time_point not_before_;  // the engine's start and its settle
-    // Until the engine's first words: every line written to it, and when the first was.
+    // Whether the engine has said anything yet, and when its first line was written.
     bool heard_ = false;
-    std::vector<std::string> unheard_;
     std::optional<Clock::time_point> first_write_;
-    int starts_ = 1;
     Strength strength_;
     // "go" is queued or written and no move has come back since.
     bool go_pending_ = false;

@@ -113,6 +113,15 @@ void Game::stop_waiting() {
     if (mode_ == Mode::Thinking) mode_ = Mode::Idle;
 }
 
+bool Game::await_engine() {
+    if (mode_ != Mode::Idle || current().side_to_move != Colour::Black) return false;
+    const Status st = status();
+    if (st != Status::Playing && st != Status::Check) return false;
+    mode_ = Mode::Thinking;
+    selected_.reset();
+    return true;
+}
+
 std::string Game::status_text() const {
     if (mode_ == Mode::PromotionPending) return "The pawn is through. What does it become?";
     const bool white = current().side_to_move == Colour::White;

@@ -75,6 +75,9 @@ public:
     // The game has given up waiting for the engine (a refused move, a
     // refusal or a result from it).
     void stop_waiting();
+    // A game resumed with Black to move and not over waits for the
+    // engine's move again; true when it now does.
+    bool await_engine();
 
     chessboard::Status status() const { return current().status(); }
     std::string status_text() const;

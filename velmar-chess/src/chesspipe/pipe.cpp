@@ -87,8 +87,6 @@ Pipe& Pipe::operator=(Pipe&& other) noexcept {
         in_ = std::move(other.in_);
         out_ = std::move(other.out_);
         pid_ = std::exchange(other.pid_, -1);
-        program_ = std::move(other.program_);
-        dir_ = std::move(other.dir_);
         buffer_ = std::move(other.buffer_);
         ready_ = std::move(other.ready_);
         closed_ = std::exchange(other.closed_, true);
@@ -109,8 +107,6 @@ Result<Pipe> Pipe::spawn(const std::string& program, const std::string& dir) {
         return refuse(program + " would not start: " + (code ? reason(code) : started.error().text()));
     }
     Pipe p;
-    p.program_ = program;
-    p.dir_ = dir;
     p.pid_ = started->pid();
     p.in_ = started->take_input();
     p.out_ = started->take_output();

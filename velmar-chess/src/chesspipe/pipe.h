@@ -49,9 +49,6 @@ public:
     // Starts `program --xboard` in `dir`, with the app's environment.
     // "{program} would not start: {reason}" when it cannot.
     static Result<Pipe> spawn(const std::string& program, const std::string& dir);
-    // The same program started again in the same folder; this one is left
-    // as it is (the caller closes it).
-    Result<Pipe> again() const { return spawn(program_, dir_); }
 
     // One command; the line end is added here.
     Status send(std::string_view text);
@@ -68,8 +65,6 @@ private:
     orvell_platform::UniqueFd in_;
     orvell_platform::UniqueFd out_;
     pid_t pid_ = -1;
-    std::string program_;
-    std::string dir_;
     LineBuffer buffer_;
     std::vector<std::string> ready_;  // whole lines held back by a failed read
     bool closed_ = false;

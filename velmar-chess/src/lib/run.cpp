@@ -89,7 +89,7 @@ int run(const RunOptions& options) {
         return 1;
     }
     const std::filesystem::path engine_dir = engine_directory();
-    const std::filesystem::path path = save_path();
+    GameFile file(save_path());
     const std::string fb = options.panel ? options.panel->first.string()
                                          : orvell_platform::env::text("VELMAR_FB").value_or("/dev/fb0");
 
@@ -114,7 +114,7 @@ int run(const RunOptions& options) {
     }
 
     // 6: the game on the card, or a new one at Steady.
-    Game game = load_game(path);
+    Game game = file.load();
 
     // 7: the layout for the surface.
     int width = p.width(), height = p.height();
@@ -187,7 +187,7 @@ int run(const RunOptions& options) {
     // panel goes back; after the wake the engine goes on where it was and
     // nothing asked before the sleep is carried out.
     loop.hooks.save = [&] {
-        save_game(path, game);
+        file.save(game);
         opponent->stop();
     };
     loop.hooks.resumed = [&] {
@@ -228,7 +228,7 @@ int run(const RunOptions& options) {
                     break;
                 }
                 tapped = true;
-                if (opponent->carry_out(game.act(false, e.index), game, path) == Verdict::Leave) {
+                if (opponent->carry_out(game.act(false, e.index), game, file) == Verdict::Leave) {
                     engine_failed = true;
                     flow.leave = true;
                     return flow;
@@ -246,7 +246,7 @@ int run(const RunOptions& options) {
                 pressed = e.index;
                 pressed_until = Clock::now() + kPressed;
                 const int code = lay.controls[static_cast<std::size_t>(e.index)].code;
-                if (opponent->carry_out(game.act(true, code), game, path) == Verdict::Leave) {
+                if (opponent->carry_out(game.act(true, code), game, file) == Verdict::Leave) {
                     engine_failed = true;
                     flow.leave = true;
                     return flow;
@@ -268,7 +268,7 @@ int run(const RunOptions& options) {
             }
         }
         // What the engine said since the last pass.
-        if (opponent->poll(game, path) == Verdict::Leave) {
+        if (opponent->poll(game, file) == Verdict::Leave) {
             engine_failed = true;
             flow.leave = true;
         }
@@ -358,7 +358,7 @@ int run(const RunOptions& options) {
     case tk::AppLoop::Ending::StopRequested: break;
     }
     opponent->leave();
-    save_game(path, game);
+    file.save(game);
     say("closing.");
     // Leaving because the engine failed is not a clean end.
     return engine_failed ? 1 : 0;

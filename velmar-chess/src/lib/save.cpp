@@ -14,21 +14,6 @@ namespace {
 
 void say(const std::string& line) { orvell_platform_linux::log::say("velmar-chess: " + line); }
 
-// The bad file goes aside before anything can write a new game over it.
-void set_aside(const std::filesystem::path& path) {
-    if (auto aside = savefile::set_aside(path, "game.save.invalid")) {
-        say(path.string() + " was set aside as " + aside->string() + ", so that the next save does not write over it");
-    } else {
-        say("could not set " + path.string() + " aside: " + aside.error().text());
-    }
-}
-
-void will_not_load(const std::filesystem::path& path, const std::string& why) {
-    say(path.string() + " will not load: " + why);
-    set_aside(path);
-    say("starting a new game rather than refusing to open");
-}
-
 }  // namespace
 
 std::filesystem::path save_path() {
@@ -38,31 +23,39 @@ std::filesystem::path save_path() {
     return "game.save";
 }
 
-void save_game(const std::filesystem::path& path, const Game& game) {
-    if (auto written = savefile::write(path, game.save_text()); !written) {
-        say("could not write " + path.string() + ": " + written.error().text());
+void GameFile::save(const Game& game) const {
+    if (in_the_way_) return;  // said once, at start
+    if (auto written = savefile::write(path_, game.save_text()); !written) {
+        say("could not write " + path_.string() + ": " + written.error().text());
     }
 }
 
-Game load_game(const std::filesystem::path& path) {
-    const savefile::Read read = savefile::read(path, kSaveLimit);
-    // Missing, or there but not readable at all: a new game, and nothing
-    // that could be moved aside.
-    if (read.state == savefile::Read::Absent || (read.state == savefile::Read::Unusable && read.fault == savefile::Read::System)) {
-        return Game::new_game(Strength::Steady);
+Game GameFile::load() {
+    const savefile::Read read = savefile::read(path_, kSaveLimit);
+    if (read.state == savefile::Read::Absent) return Game::new_game(Strength::Steady);
+    std::string why = read.why;
+    if (read.state == savefile::Read::Text) {
+        auto game = Game::from_save_text(read.text);
+        if (game) {
+            say("resuming the game on the card, " + std::to_string(game->moves().size()) + " moves in, " +
+                std::string(game->strength().name()));
+            return std::move(*game);
+        }
+        why = game.error().text();
     }
-    if (read.state == savefile::Read::Unusable) {
-        will_not_load(path, read.why);
-        return Game::new_game(Strength::Steady);
+    // There, and not a game this app can resume (a fault of the card while
+    // reading it included): it goes aside whole before anything can write
+    // a new game over it.
+    say(path_.string() + " will not load: " + why);
+    if (auto aside = savefile::set_aside(path_, "game.save.invalid")) {
+        say(path_.string() + " was set aside as " + aside->string() + ", so that the next save does not write over it");
+    } else {
+        in_the_way_ = true;
+        say("could not set " + path_.string() + " aside: " + aside.error().text() +
+            "; this game will not be written, so that the file stays as it is");
     }
-    auto game = Game::from_save_text(read.text);
-    if (!game) {
-        will_not_load(path, game.error().text());
-        return Game::new_game(Strength::Steady);
-    }
-    say("resuming the game on the card, " + std::to_string(game->moves().size()) + " moves in, " +
-        std::string(game->strength().name()));
-    return std::move(*game);
+    say("starting a new game rather than refusing to open");
+    return Game::new_game(Strength::Steady);
 }
 
 }  // namespace velmar_chess

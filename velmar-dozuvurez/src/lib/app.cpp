@@ -15,6 +15,7 @@
 #include "orvell_platform/env.h"
 #include "orvell_platform/storage.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform/visible.h"
 #include "orvell_platform_linux/child.h"
 #include "velmar_ui/sysfs.h"
 
@@ -49,6 +50,8 @@ bool dotted_ipv4(std::string_view s) {
 }
 
 std::string name_of(const fs::path& p) { return orvell_platform::text::lossy_utf8(p.filename().native()); }
+// A name as the window shows it: nothing in it hidden or turned around.
+std::string shown_name(const fs::path& p) { return orvell_platform::text::reveal_hidden(p.filename().native()); }
 
 }  // namespace
 
@@ -200,11 +203,11 @@ WindowView render_view(UiState& state, std::uint32_t panel_h) {
         v.back_label = "DozuvUrez";
         if (state.folder.lexically_normal() != state.root.lexically_normal()) {
             auto parent = state.folder.parent_path();
-            auto n = name_of(parent);
+            auto n = shown_name(parent);
             if (!n.empty()) v.back_label = n;
         }
         v.screen = 1;
-        v.page_title = name_of(state.folder);
+        v.page_title = shown_name(state.folder);
         v.page_hint = "Choose a file or open a folder.";
         chooser_rows(state.entries, v.rows);
         break;
@@ -213,7 +216,7 @@ WindowView render_view(UiState& state, std::uint32_t panel_h) {
         v.back_label = "DozuvUrez";
         v.screen = 2;
         v.page_title = "Send to\u2026";
-        v.page_hint = state.chosen_file ? name_of(*state.chosen_file) : std::string();
+        v.page_hint = state.chosen_file ? shown_name(*state.chosen_file) : std::string();
         break;
     default:
         v.back_label = home_back_label();
@@ -225,7 +228,7 @@ WindowView render_view(UiState& state, std::uint32_t panel_h) {
     if (v.screen != 1) {
         for (const auto& p : s.peers)
             v.rows.push_back({p.https ? "DozuvUrez \u00b7 encrypted transfer" : "Enable encryption on this device",
-                              p.alias});
+                              orvell_platform::text::reveal_hidden(p.alias)});
     }
     v.ready = s.ready;
     v.transferring = s.transferring;

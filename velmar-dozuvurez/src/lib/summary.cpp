@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "orvell_platform/text.h"
+#include "orvell_platform/visible.h"
 
 namespace velmar_dozuvurez {
 
@@ -34,7 +35,8 @@ std::string request_summary(const dozuvurez::model::IdMap<dozuvurez::model::File
     std::string joined;
     for (std::size_t i = 0; i < names.size() && i < 3; ++i) {
         if (i > 0) joined += '\n';
-        joined += shorten_name(names[i]);
+        // Shortened first, so a code shown for a hidden character is never cut.
+        joined += orvell_platform::text::reveal_hidden(shorten_name(names[i]));
     }
     if (files.size() >= 4) joined += fmt::format("\nAnd {} more", files.size() - 3);
     return fmt::format("{} {} \u00b7 {}\n{}\nSaved in Books / Inbox. Existing files are kept.", files.size(),
@@ -52,7 +54,7 @@ bool same_peers(const std::vector<Peer>& a, const std::vector<Peer>& b) {
 
 void chooser_rows(const std::vector<ChooserEntry>& entries, std::vector<ChooserRow>& rows) {
     for (const auto& e : entries) {
-        std::string title = e.path.has_filename() ? orvell_platform::text::lossy_utf8(e.path.filename().native()) : "";
+        std::string title = e.path.has_filename() ? orvell_platform::text::reveal_hidden(e.path.filename().native()) : "";
         rows.push_back({e.is_folder ? "Folder" : "Tap to choose a device", std::move(title)});
     }
 }

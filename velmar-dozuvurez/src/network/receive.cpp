@@ -19,6 +19,7 @@
 #include "network/timings.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform/visible.h"
 #include "orvell_platform_linux/log.h"
 
 namespace velmar_dozuvurez::network {
@@ -49,15 +50,30 @@ enum class Next { Piece, End, Cancelled, Silent };
 
 }  // namespace
 
-dozuvurez::Result<std::uint64_t> available_space(const std::filesystem::path& path) {
+dozuvurez::Result<Space> available_space(const std::filesystem::path& path) {
     struct statvfs st {};
     if (path.native().find('\0') != std::string::npos) return std::unexpected(os_error(EINVAL));
     if (::statvfs(path.c_str(), &st) != 0) return std::unexpected(os_error(errno));
-    std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(static_cast<std::uint64_t>(st.f_bavail), static_cast<std::uint64_t>(st.f_frsize),
-                               &bytes))
-        bytes = std::numeric_limits<std::uint64_t>::max();
-    return bytes;
+    Space s;
+    // f_bavail counts blocks of the fragment size.
+    s.block = static_cast<std::uint64_t>(st.f_frsize);
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(st.f_bavail), s.block, &s.bytes))
+        s.bytes = std::numeric_limits<std::uint64_t>::max();
+    return s;
+}
+
+std::uint64_t room_needed(const dozuvurez::model::IdMap<dozuvurez::model::FileDto>& files, std::uint64_t block) {
+    constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t total = 0;
+    for (const auto& [id, f] : files) {
+        std::uint64_t one = f.size;
+        if (block > 0) {
+            const std::uint64_t blocks = f.size / block + (f.size % block != 0 ? 1 : 0) + 1;
+            if (__builtin_mul_overflow(blocks, block, &one)) return kAll;
+        }
+        if (__builtin_add_overflow(total, one, &total)) return kAll;
+    }
+    return total;
 }
 
 void remove_temp_file(const std::filesystem::path& path) { (void)::unlink(path.c_str()); }
@@ -199,8 +215,9 @@ rt::Task<TaskResult> receive_file(dozuvurez::model::FileDto file, std::filesyste
         };
         auto placed = co_await rt::blocking(std::move(place_job));
         if (!placed) co_return std::unexpected(placed.error());
+        // The file keeps the name as offered; the notice shows what it hides.
         co_return fmt::format("Saved {} in Books / Inbox",
-                              orvell_platform::text::lossy_utf8(placed->filename().native()));
+                              orvell_platform::text::reveal_hidden(placed->filename().native()));
     };
 
     TaskResult result = co_await body_of();

@@ -29,8 +29,21 @@ using TaskResult = std::expected<std::string, dozuvurez::Error>;
 // (dot names) and a new start of the service clears what a crash left.
 inline constexpr std::string_view kUploadPrefix = ".orvell-upload-";
 
-// Space available to unprivileged users on the file system that holds path.
-dozuvurez::Result<std::uint64_t> available_space(const std::filesystem::path& path);
+// The room on the file system that holds a path: the bytes available to
+// unprivileged users and the size of the blocks it hands out (a FAT
+// cluster, 32 KiB on the Kobo's card).
+struct Space {
+    std::uint64_t bytes = 0;
+    std::uint64_t block = 0;
+};
+dozuvurez::Result<Space> available_space(const std::filesystem::path& path);
+
+// What the offered files take on such a file system: each its size rounded
+// up to whole blocks and one block more (its directory entry, the blocks a
+// file system keeps for itself), so that many small files cannot eat the
+// space kept free. Without a block size (0) only the bytes count. Saturates
+// at the largest 64-bit value.
+std::uint64_t room_needed(const dozuvurez::model::IdMap<dozuvurez::model::FileDto>& files, std::uint64_t block);
 
 // Removes the file, ignoring every failure.
 void remove_temp_file(const std::filesystem::path& path);

@@ -14,6 +14,7 @@
 #include "network/timings.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform/visible.h"
 
 namespace velmar_dozuvurez::network {
 
@@ -164,7 +165,9 @@ rt::Task<TaskResult> send_file(Peer peer, Identity identity, rt::CancellationTok
                               rt::sleep(t.upload));
     pump.abort();
     co_await pump.join();
-    if (uploaded.index() == 0 && std::get<0>(uploaded)) co_return fmt::format("Sent {} to {}", name, peer.alias);
+    if (uploaded.index() == 0 && std::get<0>(uploaded))
+        co_return fmt::format("Sent {} to {}", orvell_platform::text::reveal_hidden(name),
+                              orvell_platform::text::reveal_hidden(peer.alias));
 
     // Whatever the receiver answers, or if it stays silent, the send is over.
     (void)co_await (hc::v2::cancel(peer.address, session, *client, peer.port, true) || rt::sleep(t.cancel));

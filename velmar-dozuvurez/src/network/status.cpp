@@ -5,8 +5,15 @@
 #include <limits>
 
 #include "lib/summary.h"
+#include "orvell_platform/visible.h"
 
 namespace velmar_dozuvurez {
+
+namespace {
+// Names come from peers and from the card: what would hide or reorder part
+// of one is shown as its code.
+std::string shown(std::string_view name) { return orvell_platform::text::reveal_hidden(name); }
+}  // namespace
 
 std::uint32_t progress_percent(std::uint64_t done, std::uint64_t total) {
     std::uint64_t product = 0;
@@ -45,18 +52,20 @@ void SharedStatus::show_send_progress(std::uint64_t sent, std::uint64_t size) {
 
 void SharedStatus::show_receive_progress(std::uint64_t received, std::uint64_t size, std::string_view file_name) {
     std::uint32_t p = progress_percent(received, size);
+    std::string detail = shown(file_name);
     update([&](Status& s) {
-        s.detail = file_name;
+        s.detail = std::move(detail);
         s.progress = p;
         ++s.progress_count;
     });
 }
 
 void SharedStatus::show_sending(std::string_view alias, std::string_view file_name) {
-    std::string title = fmt::format("Sending to {}\u2026", alias);
+    std::string title = fmt::format("Sending to {}\u2026", shown(alias));
+    std::string detail = shown(file_name);
     update([&](Status& s) {
         s.title = std::move(title);
-        s.detail = file_name;
+        s.detail = std::move(detail);
     });
 }
 
@@ -110,7 +119,7 @@ void SharedStatus::show_cannot_open(const dozuvurez::Error& error) {
 }
 
 void SharedStatus::show_waiting_for_receiver(std::string_view alias) {
-    std::string title = fmt::format("Waiting for {}\u2026", alias);
+    std::string title = fmt::format("Waiting for {}\u2026", shown(alias));
     update([&](Status& s) {
         s.title = std::move(title);
         s.detail = "Accept the transfer on the other device.";
@@ -135,7 +144,7 @@ void SharedStatus::show_cannot_accept() {
 
 void SharedStatus::show_request(std::string_view alias,
                                 const dozuvurez::model::IdMap<dozuvurez::model::FileDto>& files, std::uint64_t total) {
-    std::string title = fmt::format("Receive from {}?", alias);
+    std::string title = fmt::format("Receive from {}?", shown(alias));
     std::string detail = request_summary(files, total);
     update([&](Status& s) {
         s.title = std::move(title);

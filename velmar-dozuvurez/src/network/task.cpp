@@ -83,10 +83,12 @@ void Engine::on_offer(srv::event::UploadRequest& r) {
     bool overflow = false;
     for (const auto& [id, f] : r.files) overflow = overflow || __builtin_add_overflow(total, f.size, &total);
     if (!overflow) {
-        auto space = space_(inbox_);
-        std::uint64_t room = space ? *space : 0;
-        room = room > kKeptFree ? room - kKeptFree : 0;
-        if (room < total) return refuse(&SharedStatus::show_no_room);
+        // Counted in the card's blocks: a thousand files of 15 bytes take a
+        // thousand clusters, not 15 KB, and the space kept free must hold.
+        // A file system that cannot be asked has no room at all.
+        const Space space = space_(inbox_).value_or(Space{});
+        const std::uint64_t room = space.bytes > kKeptFree ? space.bytes - kKeptFree : 0;
+        if (room < room_needed(r.files, space.block)) return refuse(&SharedStatus::show_no_room);
     }
     for (const auto& [id, f] : r.files) {
         if (f.size >= kFileLimit) return refuse(&SharedStatus::show_no_room);

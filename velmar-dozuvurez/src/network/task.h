@@ -29,7 +29,7 @@ namespace velmar_dozuvurez::network {
 
 namespace srv = dozuvurez::http::server;
 
-inline constexpr std::uint64_t kKeptFree = 1048576;
+inline constexpr std::uint64_t kKeptFree = 1048576;  // never promised to an offer
 inline constexpr std::uint64_t kFileLimit = 4294967296ull;  // a file this large or larger is refused
 inline constexpr std::size_t kMaxFiles = 1000;
 inline constexpr std::size_t kMaxPeers = 100;
@@ -47,7 +47,7 @@ struct PendingRequest {
 
 class Engine {
 public:
-    using SpaceFn = std::function<dozuvurez::Result<std::uint64_t>(const std::filesystem::path&)>;
+    using SpaceFn = std::function<dozuvurez::Result<Space>(const std::filesystem::path&)>;
 
     Engine(dozuvurez::rt::Executor ex, StatusHandle status, std::filesystem::path books, std::filesystem::path inbox,
            Identity identity);

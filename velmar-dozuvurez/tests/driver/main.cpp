@@ -10,6 +10,11 @@
 //     velmar-dozuvurez-driver --books DIR --data DIR --ipv4 ADDR [--port N]
 //         [--tick-ms N] [--expiry-ms N] [--stall-ms N] [--piece-ms N]
 //         [--prepare-ms N] [--upload-ms N] [--cancel-ms N]
+//         [--server-head-ms N] [--server-write-ms N]
+//
+// (--server-head-ms and --server-write-ms shorten the protocol server's
+// limits on a request head, a header block and an idle connection, and on
+// an answer the peer does not take.)
 //
 // The line "stopped" follows the service's end.
 #include <poll.h>
@@ -24,6 +29,7 @@
 #include <string>
 
 #include "network/service.h"
+#include "dozuvurez/http/server/server.h"
 #include "network/timings.h"
 
 using namespace velmar_dozuvurez;
@@ -66,6 +72,10 @@ int main(int argc, char** argv) {
     ms("--upload-ms", t.upload);
     ms("--cancel-ms", t.cancel);
     network::set_timings(t);
+    dozuvurez::http::server::Limits limits;
+    ms("--server-head-ms", limits.head);
+    ms("--server-write-ms", limits.write_stall);
+    dozuvurez::http::server::set_limits(limits);
 
     NetworkConfig config{opt["--books"], opt["--data"], boost::asio::ip::make_address_v4(opt["--ipv4"]),
                          static_cast<std::uint16_t>(opt.count("--port") ? std::stoi(opt["--port"]) : 53317)};

@@ -7,10 +7,13 @@
 // bound cannot hold (its shadow memory alone is larger, and its quarantine
 // keeps freed blocks resident), so that build runs the driver unbounded and
 // checks every answer but the memory figures, which the ordinary build holds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -43,10 +46,36 @@ protected:
         if (probe.wait() != 0) GTEST_SKIP() << "python3-h2 is not installed";
         curl = std::make_unique<CurlSender>(dir / "curl");
         ASSERT_TRUE(curl->ok);
+        before_driver();
+        if (HasFatalFailure() || IsSkipped()) return;
         std::vector<std::string> bound;
         if (!kSanitized) bound = {"prlimit", std::string("--data=") + kDataBound};
-        driver = std::make_unique<Driver>(dir / "a", Child::Where::Here, kHere, fast(), bound);
+        driver = std::make_unique<Driver>(dir / "a", Child::Where::Here, kHere, options(), bound, log_file());
         ASSERT_FALSE(driver->until_title("Ready to receive").is_null());
+    }
+    // What a test's driver is started with.
+    virtual std::vector<std::string> options() const { return fast(); }
+    virtual std::string log_file() const { return ""; }
+    virtual void before_driver() {}
+
+    // More addresses for the peer namespace: 10.77.0.first to 10.77.0.last.
+    static void add_peer_addresses(int first, int last) {
+        ASSERT_TRUE(dozuvurez::test::run_in(
+            Child::Where::Here, {"sh", "-c",
+                                 "for i in $(seq " + std::to_string(first) + " " + std::to_string(last) +
+                                     "); do ip -n peer addr replace 10.77.0.$i/24 dev wlan0 || exit 1; done && echo ok"}));
+    }
+
+    // The honest peer's book: offered, accepted on the driver, uploaded,
+    // and found whole in the Inbox.
+    void send_a_book(const std::string& name, std::size_t size, int seed) {
+        std::string data = pattern(size, seed);
+        auto path = dir.file("src/" + name, data).string();
+        auto [session, token] = accepted_offer({{"f1", file_entry("f1", name, data.size(), digest(path))}});
+        ASSERT_FALSE(session.empty());
+        EXPECT_EQ(curl->upload(session, "f1", token, path).second, 200);
+        ASSERT_FALSE(driver->until_title("Transfer complete", 60s).is_null());
+        EXPECT_EQ(orvell_testing::slurp(driver->books / "Inbox" / name), data);
     }
 
     std::unique_ptr<Child> hostile(std::vector<std::string> args, bool with_cert = true) {
@@ -68,6 +97,7 @@ protected:
     // under AddressSanitizer).
     void expect_small_peak() const {
         if (kSanitized) return;
+        std::cerr << "the driver's peak resident memory: " << proc_kib("VmHWM") << " kB\n";
         EXPECT_LT(proc_kib("VmHWM"), 128u * 1024) << "the driver's peak resident memory";
     }
 
@@ -104,7 +134,7 @@ protected:
     // An offer, accepted on the driver, and its (session, token of f1).
     std::pair<std::string, std::string> accepted_offer(const nlohmann::json& files) {
         auto offer = curl->offer(files);
-        if (driver->until([](const nlohmann::json& j) { return j.value("request_pending", false); }).is_null())
+        if (driver->until([](const nlohmann::json& j) { return j.value("request_pending", false); }, 30s).is_null())
             return {};
         driver->say("accept");
         auto [body, code] = CurlSender::answer(*offer);
@@ -209,5 +239,201 @@ TEST_F(Bounded, AWrongChecksumMayBeSentAgain) {
     EXPECT_EQ(orvell_testing::slurp(driver->books / "Inbox" / "book.epub"), data);
     EXPECT_EQ(std::distance(fs::directory_iterator(driver->books / "Inbox"), fs::directory_iterator()), 1)
         << "the wrong bytes were never placed";
+    EXPECT_EQ(driver->quit(), 0);
+}
+
+// HTTP/1.1 registers whose chunked body leaves a line open for ever: a chunk
+// extension ("1;" and then endless bytes) and a trailer after the last chunk
+// that never ends. Each is answered 400 and closed after at most 16 KiB of
+// the line, the driver's memory stays small, and a book sent meanwhile
+// arrives.
+TEST_F(Bounded, EndlessChunkLineAndTrailer) {
+    auto attack = hostile({"chunked", "--mode", "both", "--count", "100000", "--seconds", "10"});
+    send_a_book("during.epub", 200000, 5);
+    auto attacks = words(*attack, 40s);
+    ASSERT_EQ(attacks.size(), 2u);
+    std::cerr << "endless lines sent: " << attacks[1] << "\n";
+    EXPECT_GE(std::stoul(attacks[1]), 2u) << "both kinds were tried";
+    EXPECT_EQ(words(*attack, 5s), (std::vector<std::string>{"statuses", "400:" + attacks[1]}));
+    EXPECT_EQ(info_status(), 200);
+    expect_small_peak();
+    EXPECT_EQ(driver->quit(), 0);
+}
+
+// Seventeen addresses, each with its share of 8 HTTP/2 connections over
+// TLS: half open a header block and never end it, half shut their window
+// and ask for 32 answers, and each is opened again when it closes. A
+// newcomer always finds room (the connection that has done least of a host
+// that holds the most makes way), the book arrives within 70 s, and the
+// limits close what holds on: here shortened to 3 s for a header block and
+// an idle connection and 6 s for an answer not taken.
+class BoundedShortLimits : public Bounded {
+protected:
+    std::vector<std::string> options() const override {
+        auto o = fast();
+        for (const char* a : {"--server-head-ms", "3000", "--server-write-ms", "6000"}) o.push_back(a);
+        return o;
+    }
+};
+
+TEST_F(BoundedShortLimits, HeldHeaderBlocksAndShutWindowsFrom17Addresses) {
+    add_peer_addresses(3, 19);
+    auto hold = hostile({"h2-hold", "--sources", "10.77.0.3-19", "--per-source", "8", "--kind", "both", "--seconds",
+                         "25"});
+    auto holding = words(*hold, 60s);
+    ASSERT_EQ(holding.size(), 2u);
+    EXPECT_GE(std::stoul(holding[1]), 56u) << "the slots are taken";
+    const auto start = std::chrono::steady_clock::now();
+    send_a_book("held.epub", 200000, 6);
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::cerr << "the book came after " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms\n";
+    EXPECT_LT(took, 70s) << "the book came while every slot was held";
+    std::map<std::string, std::vector<double>> said;
+    for (int i = 0; i < 4; ++i) {
+        auto w = words(*hold, 60s);
+        ASSERT_GE(w.size(), 2u);
+        std::string key = w[0] == "closed" ? w[0] + " " + w[1] : w[0];
+        for (std::size_t k = w[0] == "closed" ? 2 : 1; k < w.size(); ++k) said[key].push_back(std::stod(w[k]));
+    }
+    for (const auto& [k, v] : said) {
+        std::cerr << k << ":";
+        for (double x : v) std::cerr << " " << x;
+        std::cerr << "\n";
+    }
+    // [count, shortest, longest] in seconds from the connection's start.
+    ASSERT_EQ(said["closed block"].size(), 3u);
+    EXPECT_GT(said["closed block"][0], 0) << "open header blocks end";
+    EXPECT_GE(said["closed block"][2], 3.0) << "one that was not made way for lived its 3 s";
+    EXPECT_LT(said["closed block"][2], 13.0);
+    ASSERT_EQ(said["resets"].size(), 3u);
+    EXPECT_GT(said["resets"][0], 0) << "answers not taken end";
+    EXPECT_GE(said["resets"][1], 6.0) << "none before its 6 s";
+    EXPECT_LT(said["resets"][2], 16.0);
+    ASSERT_EQ(said["closed window"].size(), 3u);
+    EXPECT_GT(said["closed window"][0], 0);
+    EXPECT_LT(said["closed window"][2], 19.0) << "and then the connection";
+    EXPECT_EQ(info_status(), 200);
+    expect_small_peak();
+    EXPECT_EQ(driver->quit(), 0);
+}
+
+// HEADERS and RST_STREAM, 100 pairs a write, from eight addresses for 10 s:
+// no route runs for a reset request, the log stays a few lines long, the
+// driver is idle again a second after the attack, and a book sent meanwhile
+// arrives.
+class BoundedLogged : public Bounded {
+protected:
+    std::string log_file() const override { return (dir.path / "driver.log").string(); }
+};
+
+TEST_F(BoundedLogged, RapidResetFor10Seconds) {
+    add_peer_addresses(3, 10);
+    auto flood = hostile({"rapid-reset", "--sources", "10.77.0.3-10", "--seconds", "10"});
+    send_a_book("reset.epub", 200000, 7);
+    auto pairs = words(*flood, 60s);
+    ASSERT_EQ(pairs.size(), 4u);
+    EXPECT_GT(std::stoul(pairs[1]), 10000u) << "the flood was real";
+    // A second after its end, a second of the driver's time is idle.
+    std::this_thread::sleep_for(1s);
+    const long before = cpu_ticks();
+    std::this_thread::sleep_for(1s);
+    const long idle = cpu_ticks() - before;
+    EXPECT_LT(idle, ::sysconf(_SC_CLK_TCK) / 10) << "at most a tenth of a core";
+    const std::string log = orvell_testing::slurp(log_file());
+    const auto lines = std::count(log.begin(), log.end(), '\n');
+    std::cerr << "pairs " << pairs[1] << " on " << pairs[3] << " connections; " << lines << " log lines, "
+              << log.size() << " bytes; " << idle << " ticks in the second after\n";
+    EXPECT_LT(lines, 1500) << "lines of one kind are counted, not written";
+    EXPECT_LT(log.size(), 256u * 1024);
+    EXPECT_EQ(log.find("Error handling request"), std::string::npos) << "a reset request is no server error";
+    EXPECT_EQ(info_status(), 200);
+    expect_small_peak();
+    EXPECT_EQ(driver->quit(), 0);
+}
+
+// Books on an 8 MiB tmpfs with 1 MiB and 20 files' room free: 1,000 files
+// of 15 bytes (8 MB of blocks) and 21 files are refused; 20 are taken; and
+// the mebibyte kept free is still free at the end.
+class SmallCard : public Bounded {
+protected:
+    void before_driver() override {
+        fs::create_directories(books());
+        ASSERT_TRUE(dozuvurez::test::run_in(
+            Child::Where::Here, {"sh", "-c", "mount -t tmpfs -o size=8m tmpfs " + orvell_testing::sh(books().string()) +
+                                                 " && echo ok"}));
+    }
+    fs::path books() const { return dir.path / "a" / "books"; }
+    std::uint64_t free_bytes() const {
+        struct statvfs st {};
+        if (::statvfs(books().c_str(), &st) != 0) return 0;
+        return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    }
+    static nlohmann::json small_files(int n) {
+        nlohmann::json files = nlohmann::json::object();
+        for (int i = 0; i < n; ++i) {
+            std::string id = "f" + std::to_string(i + 1);
+            files[id] = file_entry(id, "note" + std::to_string(i) + ".txt", 15);
+        }
+        return files;
+    }
+};
+
+TEST_F(SmallCard, SmallFilesLeaveTheMebibyteFree) {
+    constexpr std::uint64_t kMiB = 1048576;
+    constexpr std::uint64_t kLeft = kMiB + 20 * 8192 + 4096;  // 20 files of a block and one more
+    ASSERT_GT(free_bytes(), kLeft);
+    {
+        int fd = ::open((books() / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(free_bytes() - kLeft)), 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(free_bytes(), kLeft);
+    for (int n : {1000, 21}) {
+        auto refused = curl->offer(small_files(n));
+        EXPECT_FALSE(driver->until_title("There is not enough room for this transfer").is_null()) << n;
+        EXPECT_EQ(CurlSender::answer(*refused).second, 403) << n;
+    }
+    auto offer = curl->offer(small_files(20));
+    ASSERT_FALSE(driver->until([](const nlohmann::json& j) { return j.value("request_pending", false); }).is_null());
+    driver->say("accept");
+    auto [body, code] = CurlSender::answer(*offer);
+    ASSERT_EQ(code, 200) << body;
+    auto answer = nlohmann::json::parse(body);
+    auto data = dir.file("src/note.txt", "fifteen bytes!\n").string();
+    for (int i = 0; i < 20; ++i) {
+        std::string id = "f" + std::to_string(i + 1);
+        EXPECT_EQ(curl->upload(answer["sessionId"], id, answer["files"][id], data).second, 200) << id;
+    }
+    ASSERT_FALSE(driver->now_or_until([](const nlohmann::json& j) { return title_is(j, "Transfer complete"); }, 60s)
+                     .is_null());
+    EXPECT_EQ(orvell_testing::slurp(books() / "Inbox" / "note19.txt"), "fifteen bytes!\n");
+    EXPECT_GE(free_bytes(), kMiB) << "the mebibyte kept free";
+    EXPECT_EQ(driver->quit(), 0);
+}
+
+// A name with a right-to-left override keeps its bytes on the card but is
+// shown with the override as its code, in the request and in the notice.
+TEST_F(Bounded, RightToLeftNameIsShownEscaped) {
+    const std::string name = "rtl\u202Eetad.epub";
+    std::string data = pattern(5000, 8);
+    auto path = dir.file("src/book.epub", data).string();
+    auto offer = curl->offer({{"f1", file_entry("f1", name, data.size(), digest(path))}});
+    auto asked = driver->until([](const nlohmann::json& j) { return j.value("request_pending", false); });
+    ASSERT_FALSE(asked.is_null());
+    EXPECT_NE(asked.value("detail", "").find("\nrtl<U+202E>etad.epub\n"), std::string::npos) << asked.dump();
+    EXPECT_EQ(asked.value("detail", "").find("\u202E"), std::string::npos) << "the override itself is never shown";
+    driver->say("accept");
+    auto [body, code] = CurlSender::answer(*offer);
+    ASSERT_EQ(code, 200) << body;
+    auto j = nlohmann::json::parse(body);
+    EXPECT_EQ(curl->upload(j["sessionId"], "f1", j["files"]["f1"], path).second, 200);
+    ASSERT_FALSE(driver
+                     ->now_or_until([](const nlohmann::json& s) {
+                         return s.value("detail", "") == "Saved rtl<U+202E>etad.epub in Books / Inbox";
+                     })
+                     .is_null());
+    EXPECT_EQ(orvell_testing::slurp(driver->books / "Inbox" / name), data) << "the stored name keeps its bytes";
     EXPECT_EQ(driver->quit(), 0);
 }

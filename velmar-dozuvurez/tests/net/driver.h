@@ -37,11 +37,12 @@ inline std::string pattern(std::size_t n, int seed) {
 }
 
 // One driver process: commands through a FIFO on its standard input, each
-// status change read back as JSON.
+// status change read back as JSON; its log lines (standard error) go to the
+// test's, or to a file when one is named.
 class Driver {
 public:
     Driver(const fs::path& dir, Child::Where where, const std::string& ipv4, std::vector<std::string> extra = {},
-           std::vector<std::string> wrapper = {})
+           std::vector<std::string> wrapper = {}, const std::string& log_file = "")
         : books(dir / "books"), data(dir / "data") {
         fs::create_directories(books);
         auto fifo = dir / "stdin";
@@ -55,6 +56,7 @@ public:
                orvell_testing::sh(data.string()) + " --ipv4 " + ipv4;
         for (const auto& e : extra) cmd += " " + orvell_testing::sh(e);
         cmd += " < " + orvell_testing::sh(fifo.string());
+        if (!log_file.empty()) cmd += " 2> " + orvell_testing::sh(log_file);
         child_ = std::make_unique<Child>(std::vector<std::string>{"sh", "-c", cmd}, where);
     }
     ~Driver() {

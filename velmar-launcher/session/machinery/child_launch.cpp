@@ -8,6 +8,7 @@
 #include "orvell_platform/storage.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
+#include "machinery/places.h"
 #include "velmar_launcher/applications.h"
 #include "velmar_ui/apps.h"
 #include "orvell_records/relocation.h"
@@ -48,6 +49,16 @@ bool strictly_inside(const fs::path& inner, const fs::path& outer) {
         if (i == inner.end() || *i != *o) return false;
     }
     return i != inner.end();
+}
+
+// The folders every child shares with the session: home.conf's and the
+// notes'. Without them a program on a reMarkable would look on a card that
+// is not there (the notes app would say its storage is unavailable, and
+// every app would miss the user's dark mode and time zone).
+void set_places(ChildApp& app, const fs::path& root) {
+    const Places places = places_of(root);
+    app.set("VELMAR_PREFS_DIR", places.prefs.string());
+    app.set("VELMAR_NOTES_DIR", places.notes.string());
 }
 
 }  // namespace
@@ -113,6 +124,7 @@ Result<ChildApp> ChildApp::prepare(const fs::path& root, std::string_view name, 
     app.set("VELMAR_ASK_FILE", (root / "run/app-ask").string());
     app.set("VELMAR_OPEN_FROM", origin.open_from);
     app.set("VELMAR_APP_BACK_LABEL", origin.back_label);
+    set_places(app, root);
     if (!installed && name == "velmar-files") {
         app.set("VELMAR_FILES_ROOT", (root / "books").string());
         app.set("VELMAR_FILES_APPS", (root / "app-manifests").string());
@@ -129,14 +141,16 @@ Result<BookLaunch> book_launch(const fs::path& root, const fs::path& book, std::
     if (velmar_launcher::applications::is_epub(book)) {
         if (auto settled = velmar_ui::relocation::recover(root / "data"); !settled)
             return orvell_platform::fail(settled.error());
-        // The reader is told only which book, and that the session started
-        // it; its own places come from the session's environment.
+        // The reader is told which book, that the session started it, and
+        // the folders it shares with the session and the notes app; its own
+        // places come from the session's environment.
         BookLaunch launch;
         launch.record.program = root / "bin/velmar-reader";
         launch.record.set("ORVELL_SLATE_SESSION", "1");
         launch.record.set("VELMAR_OPEN", book.string());
         launch.record.set("VELMAR_OPEN_FROM", origin.open_from);
         launch.record.set("VELMAR_APP_BACK_LABEL", origin.back_label);
+        set_places(launch.record, root);
         launch.open_path = book;
         return launch;
     }

@@ -9,6 +9,7 @@
 
 #include "modules/bookwatch.h"
 #include "modules/collection.h"
+#include "machinery/places.h"
 #include "orvell_platform/files.h"
 #include "velmar_launcher/artwork.h"
 #include "orvell_records/recents.h"
@@ -72,7 +73,7 @@ Books::Books(fs::path root_folder, Options opts)
 }
 
 std::shared_ptr<Books> Books::wire(Views views, fs::path root, Options options) {
-    if (!options.prefs) options.prefs = velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts");
+    if (!options.prefs) options.prefs = machinery::home_store(root);
     std::shared_ptr<Books> state(new Books(std::move(root), std::move(options)));
     auto& v = views.library;
     v.library_at_top = true;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "machinery/places.h"
 #include "machinery/powerd_status.h"
 #include "machinery/stop_flag.h"
 #include "machinery/wake_alarm.h"
@@ -122,12 +123,16 @@ void release_sleep_lock(SleepLock& lock) {
     fd.reset();
 }
 
+Status watch_power_key(KeyReader& keys) {
+    if (keys.input) return {};
+    auto opened = input::Input::open_watching(input::InputKind::PowerKey);
+    if (!opened) return std::unexpected(opened.error());
+    keys.input = std::move(*opened);
+    return {};
+}
+
 Result<bool> poll_power_key(KeyReader& keys) {
-    if (!keys.input) {
-        auto opened = input::Input::open_watching(input::InputKind::PowerKey);
-        if (!opened) return std::unexpected(opened.error());
-        keys.input = std::move(*opened);
-    }
+    if (auto watched = watch_power_key(keys); !watched) return std::unexpected(watched.error());
     auto has_power = [](const std::vector<input::Event>& events) {
         for (const auto& e : events)
             if (e.kind == input::EventKind::Power) return true;
@@ -144,8 +149,11 @@ Status show_sleep_screen(velmar_ui::fb::SessionPanel& panel, const fs::path& roo
     if (auto stopped = sharing::stop_all(root); !stopped)
         say("the shares would not stop (" + stopped.error().text() + "); going on without them");
 
-    auto home = orvell_platform::files::read_whole(root / "preferences/home.conf", 1 << 20);
-    const velmar_ui::prefs::HomePrefs prefs = velmar_ui::prefs::HomePrefs::parse(home ? *home : std::string());
+    // The home.conf the session's pages write, wherever that is.
+    std::string home;
+    if (const auto path = machinery::home_store(root).path())
+        home = orvell_platform::files::read_whole(*path, 1 << 20).value_or(std::string());
+    const velmar_ui::prefs::HomePrefs prefs = velmar_ui::prefs::HomePrefs::parse(home);
     velmar_ui::face::Scene scene;
     if (auto book = velmar_ui::face::load(root / "data", root / "cache")) {
         scene.facts = book->facts;
@@ -232,7 +240,16 @@ Result<machinery::Woke> suspend(velmar_ui::fb::SessionPanel& panel, const fs::pa
         sleep_error = parked.error();
     } else {
         bool done = false;
-        if (usb_gadget_state(charger)) {
+        bool on_cable = usb_gadget_state(charger);
+        if (on_cable) {
+            // The key is watched before the line says the face waits for it:
+            // a press from then on ends the wait.
+            if (auto watched = watch_power_key(charger_keys); !watched) {
+                sleep_error = watched.error();
+                on_cable = false;
+            }
+        }
+        if (on_cable) {
             say("the charger is online, so the kernel is not asked to suspend; the sleep face stays on the glass "
                 "until the power key or the cable");
             while (true) {

@@ -59,6 +59,8 @@ void release_sleep_lock(SleepLock& lock);
 struct KeyReader {
     std::optional<orvell_platform_linux::input::Input> input;
 };
+// Opens the reader if it is not open yet: from then on a press is seen.
+orvell_platform::Status watch_power_key(KeyReader& keys);
 // True when the power key was pressed; waits up to a second for input.
 orvell_platform::Result<bool> poll_power_key(KeyReader& keys);
 

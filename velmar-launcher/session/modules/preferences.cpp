@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "modules/books.h"
+#include "machinery/places.h"
 #include "orvell_platform/build.h"
 
 namespace velmar_launcher::modules::preferences {
@@ -254,9 +255,8 @@ std::shared_ptr<SettingsState> load_settings(velmar_ui::prefs::Store store, cons
     return state;
 }
 
-std::shared_ptr<SettingsState> load_settings() {
-    return load_settings(velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts"),
-                        std::getenv("VELMAR_BUILD_EPOCH"));
+std::shared_ptr<SettingsState> load_settings(const std::filesystem::path& root) {
+    return load_settings(machinery::home_store(root), std::getenv("VELMAR_BUILD_EPOCH"));
 }
 
 std::vector<std::string> choice_model(std::span<const std::string_view> labels, std::size_t count) {

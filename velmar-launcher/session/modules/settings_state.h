@@ -69,9 +69,9 @@ struct SettingsState : HomePreferences {
 // character or an overflow.
 std::optional<std::int64_t> parse_build_epoch(const char* value);
 
-// The state over the device's preferences store ("/mnt/onboard" as
-// "/proc/mounts" shows it) and this process's VELMAR_BUILD_EPOCH.
-std::shared_ptr<SettingsState> load_settings();
+// The state over the session's home.conf store under the install root
+// (machinery/places.h) and this process's VELMAR_BUILD_EPOCH.
+std::shared_ptr<SettingsState> load_settings(const std::filesystem::path& root);
 // The same over a given store and epoch text. An unset or empty text gives
 // this build's own epoch (orvell_platform::build_epoch); a text that does
 // not parse gives none.

@@ -458,6 +458,19 @@ TEST(SoftwareCallbacks, UpdateAndAddAppsPages) {
     w.invoke_open_add_apps();
     EXPECT_EQ(q(w.model()->get_current_page()), "addapps");
     EXPECT_EQ(w.model()->get_add_apps_rows()->count(), 0);
+
+    // The way back is the page the update page was opened from: the
+    // settings, Home or the library by the status bar's sync button; opened
+    // again from Add apps or from itself, it keeps the first.
+    for (const char* from : {"settings", "home", "library"}) {
+        w.set_current_page(QString::fromUtf8(from));
+        w.invoke_open_update();
+        EXPECT_EQ(q(w.model()->get_current_page()), "update") << from;
+        EXPECT_EQ(q(w.model()->get_update_return_page()), from);
+        w.invoke_open_add_apps();
+        w.invoke_open_update();
+        EXPECT_EQ(q(w.model()->get_update_return_page()), from);
+    }
 }
 
 }  // namespace

@@ -83,14 +83,6 @@ protected:
         return screens(p.out()).size() >= count;
     }
 #ifdef TESTBED_DRIVE_PROGRAM
-    // Every page the session said it showed, Home included.
-    static std::vector<std::string> pages_said(const std::string& out) {
-        std::vector<std::string> seen;
-        static const std::regex line("screen: ([a-z-]+)\n");
-        for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-            seen.push_back((*it)[1].str());
-        return seen;
-    }
     // A tap, then what it brings: the page the session shows next, which
     // must be `page`.
     bool step(Program& p, const std::string& stroke, const std::string& page) {

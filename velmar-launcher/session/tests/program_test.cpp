@@ -695,6 +695,70 @@ TEST_F(ReaderWorld, TheCoverTappedOnHomesShelfIsTheBookThatOpens) {
 }
 #endif
 
+// Asleep and awake in the reader behind the PIN, on the reMarkable 2
+// testbed (its charger is online, so the face stays on the glass until the
+// power key): the lock page after the wake is drawn whole over the face,
+// nothing of the face above its title, though the window's last frame was
+// the hand-over page, which differs from the lock page only in its middle.
+// The glass is the bridge's copy of the surface at its last update (the
+// session serves no shot while it sleeps). Each key waits for what the one
+// before brought.
+#ifdef TESTBED_DRIVE_PROGRAM
+TEST_F(ReaderWorld, AfterAWakeInTheReaderTheLockPageIsDrawnWholeOverTheFace) {
+    add_books(0);
+    const fs::path power = kTestdata / "devices/events/power.events";
+    const fs::path glass = dir.path / "glass.raw";
+    const auto picture = [&] {
+        const std::string raw = orvell_testing::slurp(glass);
+        std::string grey(raw.size() / 2, '\0');
+        for (std::size_t i = 0; i < grey.size(); ++i)
+            grey[i] = static_cast<char>(((static_cast<unsigned char>(raw[2 * i]) >> 1) & 0x0F) * 17);
+        return grey;
+    };
+    // Dark pixels in the panel's top rows, above the lock page's title.
+    const auto dark_on_top = [](const std::string& grey) {
+        int n = 0;
+        for (std::size_t i = 0; i < std::size_t(280) * 1404 && i < grey.size(); ++i)
+            if (static_cast<unsigned char>(grey[i]) < 128) ++n;
+        return n;
+    };
+    Env extra = reader_env();
+    extra.emplace_back("FAKE_BRIDGE_GLASS", glass.string());
+    Program p = driven("remarkable2", extra);
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    ASSERT_TRUE(tap("207,411"));  // the shelf's first cover
+    fs::path opened;
+    ASSERT_GT(reader_in_front(p, &opened, "home"), 0);
+
+    velmar_ui::pinlock::PinSettings set;
+    set.lock = true;
+    set.salt = "0123456789abcdef";
+    set.hash = velmar_ui::pinlock::derive("2468", set.salt, 1000);
+    fs::create_directories(root / "preferences");
+    orvell_testing::spill(root / "preferences/pin.conf", set.to_text());
+    ASSERT_TRUE(send("power", power));
+    for (int i = 0; i < 2000 && !p.err().contains("the sleep face stays on the glass"); ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(p.err().contains("the sleep face stays on the glass")) << p.err();
+    const std::string face = picture();
+    ASSERT_GT(dark_on_top(face), 0) << "the face has nothing in the top rows to be left behind";
+
+    ASSERT_TRUE(send("power", power));
+    ASSERT_TRUE(p.says("screen: lock")) << p.out() << p.err();
+    std::string lock = picture();
+    for (int i = 0; i < 200 && lock == face; ++i) {
+        std::this_thread::sleep_for(50ms);
+        lock = picture();
+    }
+    EXPECT_EQ(dark_on_top(lock), 0) << "the face is left above the lock page";
+    // The PIN on the keypad (300 x 150 cells from (182, 640)): the reader's
+    // page again.
+    ASSERT_TRUE(tap("632,715 332,865 932,865 632,1015", 0.3));  // 2, 4, 6, 8
+    ASSERT_TRUE(err_says(p, "velmar-reader: back on page ")) << p.err();
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
+#endif
+
 // The library walked by the session's own handlers: Filter and its
 // "Unread", the pager's down chevron, the overflow's "Cover view", the
 // Authors grouping, its first author ("Test Author", ahead of "Unknown")

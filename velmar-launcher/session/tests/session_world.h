@@ -17,12 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,6 +198,15 @@ inline std::vector<std::string> on(const std::string& device, std::vector<std::s
     return full;
 }
 
+// Every page the session said it showed ("screen: ..." lines), in order.
+inline std::vector<std::string> pages_said(const std::string& out) {
+    std::vector<std::string> seen;
+    static const std::regex line("screen: ([a-z-]+)\n");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+        seen.push_back((*it)[1].str());
+    return seen;
+}
+
 inline int count(const std::string& text, const std::string& what) {
     int n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -256,6 +267,7 @@ protected:
     // before brought.
     Program driven(const std::string& device, const Env& extra = {}, const std::vector<std::string>& plugs = {}) {
         control_ = dir.path / "control";
+        driven_device_ = device;
         (void)::mkfifo(control_.c_str(), 0600);
         Env all = env;
         all.insert(all.end(), extra.begin(), extra.end());
@@ -274,12 +286,19 @@ protected:
         return sent;
     }
     // One stroke (a window point "x,y", or points "x,y;x,y;..." of a drag)
-    // on the reMarkable 2's glass of the driven session, now.
-    bool tap(const std::string& stroke) {
+    // on the glass of the driven session's device, now; several strokes
+    // ("x,y x,y ...") go in one file, `gap` seconds apart.
+    bool tap(const std::string& stroke, double gap = 0.05) {
         const fs::path file = dir.path / ("stroke-" + std::to_string(strokes_++) + ".events");
+        std::string strokes;
+        for (std::size_t at = 0; at < stroke.size();) {
+            const std::size_t end = std::min(stroke.find(' ', at), stroke.size());
+            if (end > at) strokes += " " + orvell_testing::sh(stroke.substr(at, end - at));
+            at = end + 1;
+        }
         if (!orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
-                                 " --session-touches --gap 0.05 remarkable2 " + orvell_testing::sh(file.string()) +
-                                 " " + orvell_testing::sh(stroke)))
+                                 " --session-touches --gap " + std::to_string(gap) + " " + driven_device_ + " " +
+                                 orvell_testing::sh(file.string()) + strokes))
             return false;
         return send("touch", file);
     }
@@ -305,6 +324,7 @@ private:
     int shots_ = 0;
     int strokes_ = 0;
     fs::path control_;
+    std::string driven_device_ = "remarkable2";
 };
 
 }  // namespace session_world

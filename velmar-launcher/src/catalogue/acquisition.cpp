@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "orvell_platform/text.h"
 #include "velmar_launcher/opds/feed.h"
 
 namespace velmar_launcher::opds {
@@ -76,7 +77,7 @@ std::string size_text(std::uint64_t bytes) {
         return buf;
     }
     if (bytes >= 1024) return std::to_string(bytes / 1024) + " kB";
-    return std::to_string(bytes) + " bytes";
+    return orvell_platform::text::counted(static_cast<std::int64_t>(bytes), "byte", "bytes");
 }
 
 int Link::epub_class() const {

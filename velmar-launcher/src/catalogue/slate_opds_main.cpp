@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "orvell_platform/fd.h"
+#include "orvell_platform_linux/broken_pipe.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_platform/number.h"
 #include "velmar_launcher/opds/helper.h"
@@ -83,6 +84,7 @@ void progress(std::uint64_t done, const std::string& total) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    orvell_platform_linux::broken_pipe::ignore();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage();
     bool download = args[0] == "download";

@@ -55,6 +55,22 @@ TEST(TimePages, SetTheTimeStepsAndShowsTheOutcome) {
     w.set_current_page(q("time-set"));
     QQuickItem* page = screen.item("SetTimePage");
     ASSERT_NE(page, nullptr);
+    // The whole date shows, the longest month's name and the year too: a
+    // date that fits keeps the row's size, a longer one is set smaller.
+    QQuickItem* date = screen.item("SetTimeDate");
+    ASSERT_NE(date, nullptr);
+    QQuickItem* value = date->findChild<QQuickItem*>("PickerValue");
+    ASSERT_NE(value, nullptr);
+    for (const char* text : {"28 September 2026", "30 November 2030", "18 December 2026"}) {
+        w.set_date_time_text(q(text));
+        screen.render();
+        EXPECT_FALSE(value->property("truncated").toBool()) << text;
+        EXPECT_LE(value->property("contentWidth").toDouble(), 360.0) << text;
+        EXPECT_EQ(value->property("text").toString(), q(text));
+    }
+    w.set_date_time_text(q("1 May 2026"));
+    screen.render();
+    EXPECT_FALSE(value->property("truncated").toBool());
     screen.tap(64 + 620, 336 + 52);   // date minus
     screen.tap(64 + 1080, 440 + 52);  // hour plus
     screen.tap(64 + 1080, 544 + 52);  // minute plus
@@ -150,6 +166,11 @@ TEST(UpdatePageInTheWindow, ItsButtonReachesTheCallbackOfTheSituationAndInstalli
     w.set_update_progress_label(q("DOWNLOADING UPDATE"));
     screen.tap(90, 200);
     EXPECT_EQ(w.get_current_page(), q("settings"));
+    // Opened from Home (the status bar's sync button), back goes to Home.
+    w.model()->set_update_return_page(q("home"));
+    w.set_current_page(q("update"));
+    screen.tap(90, 200);
+    EXPECT_EQ(w.get_current_page(), q("home"));
     w.set_current_page(q("update"));
     w.set_update_progress_label(q("INSTALLING ORVELL"));
     screen.tap(90, 200);

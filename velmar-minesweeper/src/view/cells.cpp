@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "orvell_platform/text.h"
+
 namespace velmar_minesweeper {
 
 using game::Outcome;
@@ -13,7 +15,7 @@ std::string clock_text(std::uint64_t seconds) {
     return text;
 }
 
-std::string mines_text(std::int32_t left) { return std::to_string(left) + " mines left"; }
+std::string mines_text(std::int32_t left) { return orvell_platform::text::counted(left, "mine", "mines") + " left"; }
 
 std::string outcome_message(Outcome outcome) {
     switch (outcome) {

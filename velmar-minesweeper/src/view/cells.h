@@ -21,7 +21,7 @@ struct CellView {
 
 // "00:00", "61:05", "100:00": minutes are not capped.
 std::string clock_text(std::uint64_t seconds);
-// "10 mines left", "-2 mines left".
+// "10 mines left", "1 mine left", "-2 mines left".
 std::string mines_text(std::int32_t left);
 // The message line of an outcome.
 std::string outcome_message(game::Outcome outcome);

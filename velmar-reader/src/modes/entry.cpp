@@ -4,12 +4,14 @@
 
 #include "modes/app.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/broken_pipe.h"
 #include "say.h"
 
 namespace velmar_reader {
 
 void main(int argc, char** argv)
 {
+    orvell_platform_linux::broken_pipe::ignore();
     Args args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     app::main(args);

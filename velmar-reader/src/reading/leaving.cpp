@@ -82,8 +82,8 @@ velmar_ui::speed::Speed end_session(const fs::path& data_dir, velmar_ui::conf::C
 void report_order(const velmar_ui::hold::Order& order, std::string_view name)
 {
     const std::string line = order.line();
-    if (auto third = order.panel_is_third(); !third)
-        say("WARNING: the " + std::string(name) + " went: " + line + ", and " + third.error().text());
+    if (auto kept = order.panel_in_order(); !kept)
+        say("WARNING: the " + std::string(name) + " went: " + line + ", and " + kept.error().text());
     else
         say("the " + std::string(name) + " went: " + line);
 }

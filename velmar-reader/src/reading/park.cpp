@@ -54,12 +54,20 @@ void session_step(Reading& r, velmar_ui::hold::Order* order)
     r.sitting_started.reset();
 }
 
-// After the panel is free: the faces, the configuration and the push.
-void after_panel(Reading& r, velmar_ui::hold::Order& order)
+// The sleep face's record and Home's, at this page, before the panel goes
+// back: the session draws the face from them as soon as it has the panel.
+// At a leaving nothing is rendered, so this is two small files.
+void face_step(Reading& r, velmar_ui::hold::Order& order)
 {
     const bool document = velmar_ui::openkind::Kind::parse(r.open_kind) == velmar_ui::openkind::Kind::Document;
     order.did(Step::Face);
     write_face(*r.book->doc, r.book_path, *r.window, *r.view, r.data_dir, r.state_dir, document, true);
+}
+
+// After the panel is free: the powered-off face, the configuration and the
+// push.
+void after_panel(Reading& r, velmar_ui::hold::Order& order)
+{
     order.did(Step::OffFace);
     prerender_off_face(r.data_dir, r.state_dir, "on the way out of the book");
     order.did(Step::Conf);
@@ -230,6 +238,7 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason)
     velmar_ui::hold::Order order;
     // 4: the page.
     save_page(r, &order);
+    face_step(r, order);
     // 5: the panel, keeping its layout for the held frame.
     const velmar_ui::fb::Layout layout = r.fb ? r.fb->layout() : velmar_ui::fb::Layout{};
     order.did(Step::Panel);
@@ -275,6 +284,7 @@ int leave(Reading& r, const std::string& line)
     r.book->doc->close_aside();
     velmar_ui::hold::Order order;
     save_page(r, &order);
+    face_step(r, order);
     order.did(Step::Panel);
     close_panel(r);
     after_panel(r, order);

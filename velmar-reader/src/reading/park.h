@@ -3,8 +3,9 @@
 // A park saves the page, hands the panel to the launcher and waits with the
 // book still laid out; the wake takes the panel back and puts the page on
 // the glass; a leave saves everything and ends the reading mode. Park and
-// leave save in one order (position, session, panel, face, off-face, conf,
-// push): Home's card reads the record as soon as the panel goes back.
+// leave save in one order (position, session, face, panel, off-face, conf,
+// push): Home's card and the sleep face read their records as soon as the
+// panel goes back.
 #pragma once
 
 #include <optional>

@@ -183,7 +183,7 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     EXPECT_TRUE(logged_within(w.dir / "session.told", "told", 2s));
     const std::string parked = slurp(log);
     EXPECT_NE(parked.find("velmar-reader: parking (sleep): the page, then the panel."), std::string::npos);
-    EXPECT_NE(parked.find("velmar-reader: the park went: position, session, panel, face, off-face, conf, push\n"),
+    EXPECT_NE(parked.find("velmar-reader: the park went: position, session, face, panel, off-face, conf, push\n"),
               std::string::npos)
         << parked;
     EXPECT_TRUE(fs::exists(w.dir / "readerdata" / "sessions.read") || fs::exists(w.dir / "state" / "sessions.read"));
@@ -203,7 +203,7 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     EXPECT_EQ(WEXITSTATUS(s.status), 0) << slurp(log);
     const std::string all = slurp(log);
     EXPECT_NE(all.find("velmar-reader: asked to stop; saving the page and closing the book."), std::string::npos);
-    EXPECT_NE(all.find("velmar-reader: the exit went: position, session, panel, face, off-face, conf, push\n"),
+    EXPECT_NE(all.find("velmar-reader: the exit went: position, session, face, panel, off-face, conf, push\n"),
               std::string::npos)
         << all;
     // What the leave left for Home and for the next open: the sitting in
@@ -338,7 +338,7 @@ TEST(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(slurp(log).find("velmar-reader: the exit went: position, session, panel"), std::string::npos);
+    EXPECT_NE(slurp(log).find("velmar-reader: the exit went: position, session, face, panel"), std::string::npos);
 }
 
 // ---- the reading mode in this process --------------------------------

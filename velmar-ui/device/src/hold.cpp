@@ -103,14 +103,20 @@ std::string Order::line() const {
     return out;
 }
 
-orvell_platform::Status Order::panel_is_third() const {
+orvell_platform::Status Order::panel_in_order() const {
     std::size_t panel = 0;
     while (panel < steps.size() && steps[panel] != Step::Panel) ++panel;
     if (panel == steps.size()) return orvell_platform::fail(ErrorKind::Other, "the panel was never handed back");
     bool session = false;
+    bool face = false;
     for (std::size_t i = 0; i < panel; ++i) {
         if (steps[i] == Step::Session) {
             session = true;
+        } else if (steps[i] == Step::Face) {
+            if (!session)
+                return orvell_platform::fail(ErrorKind::Other,
+                                             "the face was written before the sitting, so Home's record missed it");
+            face = true;
         } else if (steps[i] != Step::Position) {
             return orvell_platform::fail(ErrorKind::Other, std::string(name(steps[i])) +
                                                                " happened before the panel went back, and the "
@@ -121,6 +127,10 @@ orvell_platform::Status Order::panel_is_third() const {
         return orvell_platform::fail(ErrorKind::Other,
                                      "the sitting was written after the panel went back, so Home's card read the "
                                      "record without it");
+    if (!face)
+        return orvell_platform::fail(ErrorKind::Other,
+                                     "the face was written after the panel went back, so a sleep showed the page "
+                                     "before this one");
     return {};
 }
 

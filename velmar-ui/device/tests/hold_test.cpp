@@ -95,28 +95,30 @@ TEST(HoldHook, FollowsTheEnvironment) {
 
 TEST(HoldOrder, NamesAndTheRuleOfThePanel) {
     using S = hold::Step;
-    hold::Order full{{S::Position, S::Session, S::Panel, S::Face}};
-    EXPECT_TRUE(full.panel_is_third().has_value());
-    EXPECT_EQ(full.line(), "position, session, panel, face");
+    hold::Order full{{S::Position, S::Session, S::Face, S::Panel, S::OffFace}};
+    EXPECT_TRUE(full.panel_in_order().has_value());
+    EXPECT_EQ(full.line(), "position, session, face, panel, off-face");
     EXPECT_EQ(hold::Order{}.line(), "");
 
     struct Case {
         std::vector<S> steps;
         std::string error;
     } cases[] = {
-        {{S::Position, S::Face, S::Session, S::Panel}, "face happened before the panel went back, and the launcher "
-                                                        "was waiting for it"},
+        {{S::Position, S::Face, S::Session, S::Panel},
+         "the face was written before the sitting, so Home's record missed it"},
+        {{S::Position, S::Session, S::Panel, S::Face},
+         "the face was written after the panel went back, so a sleep showed the page before this one"},
         {{S::Panel, S::Session},
          "the sitting was written after the panel went back, so Home's card read the record without it"},
         {{}, "the panel was never handed back"},
-        {{S::Session, S::OffFace, S::Panel}, "off-face happened before the panel went back, and the launcher was "
-                                             "waiting for it"},
-        {{S::Session, S::Session, S::Panel, S::Panel, S::Push}, ""},
+        {{S::Session, S::Face, S::OffFace, S::Panel}, "off-face happened before the panel went back, and the "
+                                                      "launcher was waiting for it"},
+        {{S::Session, S::Session, S::Face, S::Panel, S::Panel, S::Push}, ""},
     };
     for (const auto& c : cases) {
         hold::Order order;
         for (S s : c.steps) order.did(s);
-        auto r = order.panel_is_third();
+        auto r = order.panel_in_order();
         EXPECT_EQ(r ? std::string() : r.error().text(), c.error) << order.line();
     }
 }

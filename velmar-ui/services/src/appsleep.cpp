@@ -11,6 +11,7 @@
 #include "orvell_platform/env.h"
 #include "orvell_platform/lifecycle.h"
 #include "orvell_platform/profile.h"
+#include "orvell_platform_linux/broken_pipe.h"
 #include "orvell_platform_linux/log.h"
 #include "velmar_ui/hold.h"
 #include "velmar_ui/idlework.h"
@@ -167,6 +168,7 @@ void wait_either(const std::atomic<bool>& stop, const std::atomic<bool>& wake) {
 void forget_wake_socket() { WAKE_SOCKET.store(-1); }
 
 Status install_stop_handlers() {
+    orvell_platform_linux::broken_pipe::ignore();
     if (auto r = install(SIGTERM, on_stop_signal); !r) return r;
     return install(SIGINT, on_stop_signal);
 }

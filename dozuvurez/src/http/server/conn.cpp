@@ -1,6 +1,8 @@
 // Listening, TLS with the peers' certificates, and serving connections.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/local/connect_pair.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -13,6 +15,7 @@
 #include "dozuvurez/crypto/crypto.h"
 #include "dozuvurez/util/log.h"
 #include "dozuvurez/util/net.h"
+#include "http1.h"
 #include "http2.h"
 #include "internal.h"
 
@@ -29,6 +32,15 @@ namespace {
 
 constexpr std::string_view kTarget = "dozuvurez::http::server";
 constexpr std::string_view kPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+// An HTTP/1.1 head, a chunk line (size and extensions) and the trailers
+// must each fit this; the read buffer never grows past it, so no line a
+// peer leaves open can take more.
+constexpr std::size_t kHttp1Line = 16 * 1024;
+// After an answer that ends a connection whose request was not read to its
+// end, the peer's further bytes are read and dropped for a while, so that
+// closing does not reset the connection before the answer has arrived.
+constexpr std::chrono::seconds kLingerTime{2};
+constexpr std::size_t kLingerBytes = 1 << 20;
 
 // ---------------------------------------------------------------------------
 // TLS
@@ -99,13 +111,14 @@ template <class Stream>
 class Http1Body final : public BodyReader {
 public:
     Http1Body(Stream& s, beast::flat_buffer& buf, bhttp::request_parser<bhttp::buffer_body>& p, bool expect_continue,
-              std::chrono::milliseconds stall)
-        : s_(s), buf_(buf), p_(p), expect_continue_(expect_continue), stall_(stall) {
+              std::chrono::milliseconds stall, ConnectionProgress* progress)
+        : s_(s), buf_(buf), p_(p), expect_continue_(expect_continue), stall_(stall), progress_(progress) {
         if (p_.is_done()) complete_ = true;
     }
 
     rt::Task<std::optional<Result<std::string>>> next() override {
         if (complete_ || failed_) co_return std::nullopt;
+        ConnectionProgress::Waiting waiting(progress_);
         if (expect_continue_) {
             expect_continue_ = false;
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -121,15 +134,25 @@ public:
         if (ec == bhttp::error::need_buffer) ec = {};
         if (ec) co_return fail_with(ec);
         piece.resize(piece.size() - p_.get().body().size);
+        if (progress_) progress_->touch();
         if (p_.is_done()) complete_ = true;
         if (piece.empty() && complete_) co_return std::nullopt;
         co_return Result<std::string>(std::move(piece));
     }
     bool complete() const override { return complete_; }
+    // Why the body's framing is broken (a chunk line or trailers too long, a
+    // malformed chunk), or nothing: the request cannot be answered as its
+    // route would.
+    const std::optional<std::string>& malformed() const { return malformed_; }
 
 private:
     std::optional<Result<std::string>> fail_with(const boost::system::error_code& ec) {
         failed_ = true;
+        if (ec == bhttp::error::buffer_overflow) malformed_ = "Chunk line or trailers too long";
+        else if (ec.category() == bhttp::make_error_code(bhttp::error::bad_chunk).category() &&
+                 ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message &&
+                 ec != bhttp::error::short_read)
+            malformed_ = "Malformed request body";
         return Result<std::string>(std::unexpected(Error(ec == beast::error::timeout ? "the body stalled" : ec.message())));
     }
     Stream& s_;
@@ -137,8 +160,10 @@ private:
     bhttp::request_parser<bhttp::buffer_body>& p_;
     bool expect_continue_;
     std::chrono::milliseconds stall_;
+    ConnectionProgress* progress_;
     bool complete_ = false;
     bool failed_ = false;
+    std::optional<std::string> malformed_;
 };
 
 std::string lower(std::string_view s) {
@@ -153,7 +178,8 @@ template <class Stream>
 rt::Task<void> watch_gone(Stream& s, beast::flat_buffer& buf, const BodyReader& body) {
     while (!body.complete()) co_await rt::sleep(std::chrono::milliseconds(50));
     for (;;) {
-        if (buf.size() > 64 * 1024) co_await rt::forever();
+        // A full buffer holds a pipelined request for the next round.
+        if (buf.size() + 4096 > buf.max_size()) co_await rt::forever();
         beast::get_lowest_layer(s).expires_never();
         auto mb = buf.prepare(4096);
         auto [ec, n] = co_await s.async_read_some(mb, rt::use_tuple);
@@ -220,13 +246,31 @@ bool quiet_end(const boost::system::error_code& ec) {
            ec == asio::error::operation_aborted;
 }
 
+// Closes after an answer while the peer may still be sending: our side is
+// shut, and what still comes is read and dropped (bounded in time and
+// bytes), so the peer reads the answer instead of a reset.
 template <class Stream>
-rt::Task<void> serve_http1(Stream& s, beast::flat_buffer& buf, const AppState& state, const RequestClientInfo& client) {
+rt::Task<void> linger_close(Stream& s) {
+    auto& tcp = beast::get_lowest_layer(s);
+    boost::system::error_code ignored;
+    tcp.socket().shutdown(asio::socket_base::shutdown_send, ignored);
+    tcp.expires_after(kLingerTime);
+    std::vector<char> scratch(16 * 1024);
+    for (std::size_t dropped = 0; dropped < kLingerBytes;) {
+        auto [ec, n] = co_await tcp.async_read_some(asio::buffer(scratch), rt::use_tuple);
+        if (ec) break;
+        dropped += n;
+    }
+}
+
+template <class Stream>
+rt::Task<void> serve_http1(Stream& s, beast::flat_buffer& buf, const AppState& state, const RequestClientInfo& client,
+                           ConnectionProgress* progress) {
     const Limits lim = limits();
     for (;;) {
         bhttp::request_parser<bhttp::buffer_body> parser;
         parser.body_limit(boost::none);
-        parser.header_limit(16 * 1024);
+        parser.header_limit(kHttp1Line);
         arm(s, lim.head);
         auto [ec, n] = co_await bhttp::async_read_header(s, buf, parser, rt::use_tuple);
         if (ec) {
@@ -245,15 +289,29 @@ rt::Task<void> serve_http1(Stream& s, beast::flat_buffer& buf, const AppState& s
             req.headers.emplace_back(lower(f.name_string()), std::string(f.value()));
             if (f.name() == bhttp::field::expect && lower(f.value()) == "100-continue") expect_continue = true;
         }
-        Http1Body<Stream> body(s, buf, parser, expect_continue, lim.body_stall);
+        if (progress) progress->touch();
+        Http1Body<Stream> body(s, buf, parser, expect_continue, lim.body_stall, progress);
         req.body = &body;
         beast::get_lowest_layer(s).expires_never();
-        auto r = co_await (request_service(req, state, client) || watch_gone(s, buf, body));
+        auto route = [&]() -> rt::Task<HttpResponse> {
+            ConnectionProgress::Working working(progress);
+            co_return co_await request_service(req, state, client);
+        };
+        auto r = co_await (route() || watch_gone(s, buf, body));
         if (r.index() == 1) co_return;  // the peer went away: the route was dropped
         HttpResponse resp = std::move(std::get<0>(r));
+        if (const auto& why = body.malformed()) {
+            // Whatever the route made of it, the request itself is broken.
+            log::warn(kTarget, "Failed to serve connection: {}", *why);
+            resp = error_answer(ServerError::bad_request(*why));
+        }
         bool keep = head.keep_alive() && body.complete();
         if (!co_await write_response(s, resp, keep, lim.write_stall)) co_return;
-        if (!keep) co_return;
+        if (progress) progress->touch();
+        if (!keep) {
+            if (!body.complete()) co_await linger_close(s);
+            co_return;
+        }
     }
 }
 
@@ -276,21 +334,22 @@ rt::Task<bool> sniff(Stream& s, beast::flat_buffer& buf, std::chrono::millisecon
 }
 
 template <class Stream>
-rt::Task<void> serve_stream(Stream& s, const AppState& state, const RequestClientInfo& client) {
-    beast::flat_buffer buf;
+rt::Task<void> serve_stream(Stream& s, const AppState& state, const RequestClientInfo& client,
+                            const std::shared_ptr<ConnectionProgress>& progress) {
+    beast::flat_buffer buf(kHttp1Line);
     if (!co_await sniff(s, buf, limits().head)) co_return;
     std::string_view have(static_cast<const char*>(buf.data().data()), buf.size());
     if (have == kPreface) {
         std::string first(have);
         buf.consume(buf.size());
-        co_await http2::serve(s, std::move(first), state, client);
+        co_await http2::serve(s, std::move(first), state, client, progress);
         co_return;
     }
-    co_await serve_http1(s, buf, state, client);
+    co_await serve_http1(s, buf, state, client, progress.get());
 }
 
 rt::Task<void> serve_connection(tcp::socket sock, tcp::endpoint peer, std::shared_ptr<ssl::context> tls,
-                                AppState state) {
+                                AppState state, std::shared_ptr<ConnectionProgress> progress) {
     RequestClientInfo client;
     client.address.ip = peer.address();
     if (client.address.ip.is_v6()) {
@@ -305,12 +364,14 @@ rt::Task<void> serve_connection(tcp::socket sock, tcp::endpoint peer, std::share
     }
     if (!tls) {
         beast::tcp_stream s(std::move(sock));
-        co_await serve_stream(s, state, client);
+        co_await serve_stream(s, state, client, progress);
         co_return;
     }
     beast::ssl_stream<beast::tcp_stream> s(beast::tcp_stream(std::move(sock)), *tls);
     arm(s, limits().handshake);
     auto [ec] = co_await s.async_handshake(ssl::stream_base::server, rt::use_tuple);
+    // Closed on purpose (a stop, or room made for another host): no fault.
+    if (ec == asio::error::operation_aborted) co_return;
     if (ec) {
         log::warn(kTarget, "TLS handshake error: {}", ec == beast::error::timeout ? std::string("timed out") : ec.message());
         co_return;
@@ -325,42 +386,66 @@ rt::Task<void> serve_connection(tcp::socket sock, tcp::endpoint peer, std::share
             client.certificate = std::move(der);
         }
     }
-    co_await serve_stream(s, state, client);
+    co_await serve_stream(s, state, client, progress);
 }
 
 // The open connections of one listener by address. A slot is held for
-// the connection's whole life and given back when its task ends.
+// the connection's whole life and given back when its task ends. When all
+// are taken, a host that holds none still gets one: the connection that has
+// done least lately of a host that holds the most is closed for it, so
+// however many hosts fill the slots with connections that say nothing, a
+// newcomer is never locked out.
 class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
+    struct Entry {
+        std::string key;
+        std::shared_ptr<ConnectionProgress> progress = std::make_shared<ConnectionProgress>();
+        rt::CancellationToken closed;  // the slot was given to another host
+        bool counted = true;
+    };
+
 public:
     class Slot {
     public:
-        Slot(std::shared_ptr<ConnectionSlots> owner, std::string key) : owner_(std::move(owner)), key_(std::move(key)) {}
-        ~Slot() { owner_->release(key_); }
+        Slot(std::shared_ptr<ConnectionSlots> owner, std::shared_ptr<Entry> entry)
+            : owner_(std::move(owner)), entry_(std::move(entry)) {}
+        ~Slot() { owner_->release(entry_); }
         Slot(const Slot&) = delete;
         Slot& operator=(const Slot&) = delete;
+        const std::shared_ptr<ConnectionProgress>& progress() const { return entry_->progress; }
+        // Fires when the connection must make room for another host.
+        const rt::CancellationToken& closed() const { return entry_->closed; }
 
     private:
         std::shared_ptr<ConnectionSlots> owner_;
-        std::string key_;
+        std::shared_ptr<Entry> entry_;
     };
     enum class Refusal { None, Full, AddressFull };
+    struct Taken {
+        std::unique_ptr<Slot> slot;
+        Refusal refusal = Refusal::None;
+        std::optional<std::string> made_room_from;  // the host whose connection was closed for it
+    };
 
     // A slot for a new connection from the address, or why there is none.
-    std::pair<std::unique_ptr<Slot>, Refusal> take(const ip::address& address, const Limits& lim) {
+    Taken take(const ip::address& address, const Limits& lim) {
         std::string key = common::pin::address_key(address);
         std::lock_guard lock(mu_);
-        std::size_t& held = held_[key];
-        Refusal why = Refusal::None;
-        if (total_ >= lim.max_connections) why = Refusal::Full;
-        else if (held >= lim.max_per_address) why = Refusal::AddressFull;
-        else if (held > 0 && total_ + lim.reserved_connections >= lim.max_connections) why = Refusal::AddressFull;
-        if (why != Refusal::None) {
-            if (held == 0) held_.erase(key);
-            return {nullptr, why};
+        const std::size_t held = held_of(key);
+        Taken t;
+        if (held >= lim.max_per_address) t.refusal = Refusal::AddressFull;
+        else if (held > 0 && total_ + lim.reserved_connections >= lim.max_connections) t.refusal = Refusal::AddressFull;
+        else if (total_ >= lim.max_connections) {
+            if (held == 0) t.made_room_from = make_room();
+            if (!t.made_room_from) t.refusal = Refusal::Full;
         }
-        ++held;
+        if (t.refusal != Refusal::None) return t;
+        auto entry = std::make_shared<Entry>();
+        entry->key = key;
+        entries_.insert(entry);
+        ++held_[key];
         ++total_;
-        return {std::make_unique<Slot>(shared_from_this(), std::move(key)), Refusal::None};
+        t.slot = std::make_unique<Slot>(shared_from_this(), std::move(entry));
+        return t;
     }
 
     // Whether a refusal may be logged now: a host that reopens its refused
@@ -374,14 +459,46 @@ public:
     }
 
 private:
-    void release(const std::string& key) {
-        std::lock_guard lock(mu_);
-        --total_;
+    std::size_t held_of(const std::string& key) const {
         auto it = held_.find(key);
+        return it == held_.end() ? 0 : it->second;
+    }
+
+    // Under the lock: closes the connection, among those of the hosts that
+    // hold the most, whose last request or answer is oldest and on which no
+    // route is at work; its host, or nothing when every one is at work.
+    std::optional<std::string> make_room() {
+        std::shared_ptr<Entry> victim;
+        for (const auto& e : entries_) {
+            if (!e->counted || e->progress->working()) continue;
+            if (!victim) {
+                victim = e;
+                continue;
+            }
+            const std::size_t a = held_of(e->key), b = held_of(victim->key);
+            if (a > b || (a == b && e->progress->last() < victim->progress->last())) victim = e;
+        }
+        if (!victim) return std::nullopt;
+        uncount(*victim);
+        victim->closed.cancel();
+        return victim->key;
+    }
+
+    void uncount(Entry& e) {
+        e.counted = false;
+        --total_;
+        auto it = held_.find(e.key);
         if (it != held_.end() && --it->second == 0) held_.erase(it);
+    }
+
+    void release(const std::shared_ptr<Entry>& e) {
+        std::lock_guard lock(mu_);
+        if (e->counted) uncount(*e);
+        entries_.erase(e);
     }
     std::mutex mu_;
     std::map<std::string, std::size_t> held_;
+    std::set<std::shared_ptr<Entry>> entries_;
     std::size_t total_ = 0;
     std::chrono::steady_clock::time_point last_log_{};
 };
@@ -390,8 +507,8 @@ rt::Task<void> handle_connection(tcp::socket sock, tcp::endpoint peer, std::shar
                                  AppState state, rt::CancellationToken token, rt::TaskTracker::Token tracked,
                                  std::unique_ptr<ConnectionSlots::Slot> slot) {
     (void)tracked;
-    (void)slot;
-    co_await (serve_connection(std::move(sock), peer, std::move(tls), std::move(state)) || token.cancelled());
+    co_await (serve_connection(std::move(sock), peer, std::move(tls), std::move(state), slot->progress()) ||
+              token.cancelled() || slot->closed().cancelled());
 }
 
 bool is_resource_exhaustion(const boost::system::error_code& ec) {
@@ -435,7 +552,10 @@ rt::Task<Error> accept_loop(tcp::acceptor& acceptor, std::optional<Identity> ide
             failures = 0;
             ip::address from = peer.address();
             if (from.is_v6() && from.to_v6().is_v4_mapped()) from = ip::make_address_v4(ip::v4_mapped, from.to_v6());
-            auto [slot, refusal] = slots->take(from, limits());
+            auto [slot, refusal, made_room_from] = slots->take(from, limits());
+            if (made_room_from)
+                log::warn(kTarget, "Too many open connections, closing an idle one from {} for {}", *made_room_from,
+                          util::address_text(from));
             if (!slot) {
                 if (slots->may_log()) {
                     if (refusal == ConnectionSlots::Refusal::Full)
@@ -492,9 +612,53 @@ rt::Task<void> run_server(std::shared_ptr<tcp::acceptor> main, std::shared_ptr<t
     token.cancel();
     tracker->close();
     co_await tracker->wait();
+    // The counts of lines left out are not lost with the server.
+    log::flush_repeats();
 }
 
 }  // namespace
+
+std::string http1::exchange(asio::io_context& io, std::string_view bytes, const AppState& state,
+                           const RequestClientInfo& client) {
+    using local = asio::local::stream_protocol;
+    local::socket ours(io), theirs(io);
+    asio::local::connect_pair(ours, theirs);
+    beast::basic_stream<local> server(std::move(ours));
+    std::string out;
+    rt::CancellationToken stop;
+    int running = 3;
+    auto done = [&](std::exception_ptr, auto&&...) { --running; };
+    auto serve = [&]() -> rt::Task<void> {
+        beast::flat_buffer buf(kHttp1Line);
+        co_await serve_http1(server, buf, state, client, nullptr);
+        boost::system::error_code ignored;
+        beast::get_lowest_layer(server).socket().shutdown(asio::socket_base::shutdown_both, ignored);
+    };
+    auto write = [&]() -> rt::Task<void> {
+        (void)co_await asio::async_write(theirs, asio::buffer(bytes.data(), bytes.size()), rt::use_tuple);
+        boost::system::error_code ignored;
+        theirs.shutdown(asio::socket_base::shutdown_send, ignored);
+    };
+    auto read = [&]() -> rt::Task<void> {
+        std::vector<char> piece(16 * 1024);
+        for (;;) {
+            auto [ec, n] = co_await theirs.async_read_some(asio::buffer(piece), rt::use_tuple);
+            if (ec) break;
+            out.append(piece.data(), n);
+        }
+    };
+    asio::co_spawn(io, serve() || stop.cancelled(), done);
+    asio::co_spawn(io, write() || stop.cancelled(), done);
+    asio::co_spawn(io, read() || stop.cancelled(), done);
+    // Until nothing is left to do but wait (for the app, or a timer).
+    io.restart();
+    for (int round = 0; round < 100000 && running > 0 && io.poll() > 0; ++round) {
+    }
+    stop.cancel();
+    io.restart();
+    for (int round = 0; round < 1000 && running > 0; ++round) io.poll();
+    return out;
+}
 
 Result<tcp::acceptor> bind_listener(const rt::Executor& ex, const tcp::endpoint& address) {
     tcp::acceptor a(ex);

@@ -13,12 +13,22 @@
 // The decoded header list of a request is bounded like an HTTP/1.1 head:
 // the HPACK table lets a few bytes on the wire name kilobytes, so the
 // bound is on what the headers decode to.
+//
+// Time is bounded as on HTTP/1.1, whatever streams are open: a header block
+// must be whole within the head limit of its start; an answer the peer does
+// not take (its window stays shut) ends after the write limit with
+// RST_STREAM CANCEL; and a connection on which no route is at work and no
+// answer waits closes when no request or answer has moved for the head
+// limit. A route starts only once every frame read with its HEADERS has
+// been taken, so a stream reset in the same read never runs, and one reset
+// later is dropped without a line in the log.
 #include "http2.h"
 
 #include <nghttp2/nghttp2.h>
 
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -88,6 +98,12 @@ private:
 struct StreamState {
     std::int32_t id = 0;
     HttpRequest req;
+    // The peer reset the stream before it was answered.
+    std::atomic<bool> reset{false};
+    // When a frame of the answer last went out, and whether the answer was
+    // given up for a window the peer kept shut.
+    Clock::time_point last_sent{};
+    bool given_up = false;
     std::size_t header_bytes = 0;
     bool headers_too_large = false;
     // Body bytes received and not yet taken by the route: at most the
@@ -110,8 +126,9 @@ struct StreamState {
 // The route's view of a stream's body; every piece taken is acknowledged.
 class StreamBody final : public BodyReader {
 public:
-    StreamBody(std::shared_ptr<StreamState> st, std::shared_ptr<Outbox> box, std::function<void(std::int32_t, std::size_t)> consume)
-        : st_(std::move(st)), box_(std::move(box)), consume_(std::move(consume)) {}
+    StreamBody(std::shared_ptr<StreamState> st, std::shared_ptr<Outbox> box,
+               std::function<void(std::int32_t, std::size_t)> consume, std::shared_ptr<ConnectionProgress> progress)
+        : st_(std::move(st)), box_(std::move(box)), consume_(std::move(consume)), progress_(std::move(progress)) {}
     rt::Task<std::optional<Result<std::string>>> next() override {
         if (stalled_ || complete_) co_return std::nullopt;
         auto ex = co_await asio::this_coro::executor;
@@ -140,6 +157,7 @@ public:
                 ticket = st_->arrived.ticket(ex);
             }
             auto left = deadline - std::chrono::steady_clock::now();
+            ConnectionProgress::Waiting waiting(progress_.get());
             auto r = co_await (rt::detail::wait_ticket(std::move(ticket)) || rt::sleep(std::max(left, decltype(left)::zero())));
             if (r.index() == 1) {
                 stalled_ = true;
@@ -153,16 +171,23 @@ private:
     std::shared_ptr<StreamState> st_;
     std::shared_ptr<Outbox> box_;
     std::function<void(std::int32_t, std::size_t)> consume_;
+    std::shared_ptr<ConnectionProgress> progress_;
     bool complete_ = false;
     bool stalled_ = false;
 };
 
 class Connection {
 public:
-    Connection(const AppState& state, const RequestClientInfo& client, rt::Executor ex)
-        : state_(state), client_(client), ex_(std::move(ex)), box_(std::make_shared<Outbox>()) {
+    Connection(const AppState& state, const RequestClientInfo& client, rt::Executor ex,
+               std::shared_ptr<ConnectionProgress> progress)
+        : state_(state),
+          client_(client),
+          ex_(std::move(ex)),
+          box_(std::make_shared<Outbox>()),
+          progress_(std::move(progress)) {
         nghttp2_session_callbacks* cbs = nullptr;
         nghttp2_session_callbacks_new(&cbs);
+        nghttp2_session_callbacks_set_on_begin_frame_callback(cbs, &Connection::on_begin_frame);
         nghttp2_session_callbacks_set_on_begin_headers_callback(cbs, &Connection::on_begin_headers);
         nghttp2_session_callbacks_set_on_header_callback(cbs, &Connection::on_header);
         nghttp2_session_callbacks_set_on_frame_recv_callback(cbs, &Connection::on_frame_recv);
@@ -196,7 +221,35 @@ public:
             error_ = nghttp2_strerror(static_cast<int>(r));
             return false;
         }
+        start_waiting();
         return true;
+    }
+
+    // Applies the time limits (see the note at the top); the reason when
+    // the connection must close.
+    std::optional<std::string> check(Clock::time_point now, const Limits& lim) {
+        if (block_since_ && now - *block_since_ > lim.head) return "a header block was not completed in time";
+        bool busy = false;
+        std::vector<std::int32_t> stuck;
+        for (const auto& [id, st] : streams_) {
+            if (!st->answered) {
+                busy = true;
+                continue;
+            }
+            if (nghttp2_session_get_stream_local_close(session_, id) == 1) continue;
+            busy = true;
+            const bool shut = nghttp2_session_get_stream_remote_window_size(session_, id) <= 0 ||
+                              nghttp2_session_get_remote_window_size(session_) <= 0;
+            if (shut && !st->given_up && now - st->last_sent > lim.write_stall) stuck.push_back(id);
+        }
+        for (auto id : stuck) {
+            auto st = streams_.at(id);
+            st->given_up = true;
+            st->task.abort();
+            nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
+        }
+        if (!busy && !block_since_ && now - progress_->last() > lim.head) return "no request for too long";
+        return std::nullopt;
     }
     void run_jobs() {
         for (auto& job : box_->take()) job();
@@ -213,12 +266,25 @@ public:
         return out;
     }
     bool done() const { return !nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_); }
-    bool idle() const { return streams_.empty(); }
     Outbox& box() { return *box_; }
     const std::string& error() const { return error_; }
 
 private:
     static Connection* self(void* p) { return static_cast<Connection*>(p); }
+
+    // Whether a header block is open: it runs from a HEADERS (or
+    // PUSH_PROMISE) frame without END_HEADERS to the CONTINUATION that has
+    // it, whatever becomes of its stream.
+    static int on_begin_frame(nghttp2_session*, const nghttp2_frame_hd* hd, void* ud) {
+        auto* c = self(ud);
+        if (hd->type == NGHTTP2_HEADERS || hd->type == NGHTTP2_PUSH_PROMISE) {
+            if (hd->flags & NGHTTP2_FLAG_END_HEADERS) c->block_since_.reset();
+            else if (!c->block_since_) c->block_since_ = Clock::now();
+        } else if (hd->type == NGHTTP2_CONTINUATION && (hd->flags & NGHTTP2_FLAG_END_HEADERS)) {
+            c->block_since_.reset();
+        }
+        return 0;
+    }
 
     static int on_begin_headers(nghttp2_session* s, const nghttp2_frame* f, void* ud) {
         auto* c = self(ud);
@@ -275,8 +341,8 @@ private:
             st->arrived.notify_all();
         }
         if (f->hd.type == NGHTTP2_HEADERS && f->headers.cat == NGHTTP2_HCAT_REQUEST && !st->task && !st->answered) {
-            if (st->headers_too_large) c->refuse(st, 431);
-            else c->start(st);
+            c->progress_->touch();
+            c->waiting_.push_back(st->id);
         }
         return 0;
     }
@@ -284,10 +350,12 @@ private:
     // After an answer's last frame: a body still coming is refused.
     static int on_frame_send(nghttp2_session* s, const nghttp2_frame* f, void* ud) {
         auto* c = self(ud);
-        if ((f->hd.type != NGHTTP2_HEADERS && f->hd.type != NGHTTP2_DATA) || !(f->hd.flags & NGHTTP2_FLAG_END_STREAM))
-            return 0;
+        if (f->hd.type != NGHTTP2_HEADERS && f->hd.type != NGHTTP2_DATA) return 0;
         auto it = c->streams_.find(f->hd.stream_id);
-        if (it == c->streams_.end() || !it->second->discard) return 0;
+        if (it == c->streams_.end()) return 0;
+        it->second->last_sent = Clock::now();
+        c->progress_->touch();
+        if (!(f->hd.flags & NGHTTP2_FLAG_END_STREAM) || !it->second->discard) return 0;
         if (!nghttp2_session_get_stream_remote_close(s, f->hd.stream_id))
             nghttp2_submit_rst_stream(s, NGHTTP2_FLAG_NONE, f->hd.stream_id, NGHTTP2_NO_ERROR);
         return 0;
@@ -307,6 +375,7 @@ private:
             nghttp2_session_consume(s, id, len);
             return 0;
         }
+        c->progress_->touch();
         // The stream's window bounds what can wait here.
         st.inbound.append(reinterpret_cast<const char*>(data), len);
         st.arrived.notify_all();
@@ -319,7 +388,10 @@ private:
         if (it == c->streams_.end()) return 0;
         auto st = it->second;
         // A peer that resets its stream has gone away from that request.
-        if (!st->answered) st->task.abort();
+        if (!st->answered) {
+            st->reset = true;
+            st->task.abort();
+        }
         {
             std::lock_guard lock(st->mu);
             st->closed = true;
@@ -353,21 +425,37 @@ private:
         }
     }
 
+    // The requests whose heads came in the bytes just read, unless a frame
+    // read with them has already reset their stream.
+    void start_waiting() {
+        for (auto id : std::exchange(waiting_, {})) {
+            auto it = streams_.find(id);
+            if (it == streams_.end() || it->second->task || it->second->answered) continue;
+            if (it->second->headers_too_large) refuse(it->second, 431);
+            else start(it->second);
+        }
+    }
+
     void start(const std::shared_ptr<StreamState>& st) {
         auto box = box_;
         auto consume = [this](std::int32_t id, std::size_t n) {
             nghttp2_session_consume(session_, id, n);
         };
-        auto body = std::make_shared<StreamBody>(st, box, consume);
+        auto body = std::make_shared<StreamBody>(st, box, consume, progress_);
         st->req.body = body.get();
-        st->task = rt::spawn(ex_, handle(st, body, box, state_, client_, this));
+        st->req.abandoned = &st->reset;
+        st->task = rt::spawn(ex_, handle(st, body, box, state_, client_, this, progress_));
     }
 
     // One request: the route, then the answer handed to the session.
     static rt::Task<void> handle(std::shared_ptr<StreamState> st, std::shared_ptr<StreamBody> body,
                                  std::shared_ptr<Outbox> box, AppState state, RequestClientInfo client,
-                                 Connection* conn) {
-        HttpResponse resp = co_await request_service(st->req, state, client);
+                                 Connection* conn, std::shared_ptr<ConnectionProgress> progress) {
+        HttpResponse resp;
+        {
+            ConnectionProgress::Working working(progress.get());
+            resp = co_await request_service(st->req, state, client);
+        }
         auto [tx, rx] = rt::channel<model::transfer::Bytes>(8);
         auto head = std::make_shared<HttpResponse>();
         head->status = resp.status;
@@ -444,26 +532,30 @@ private:
     RequestClientInfo client_;
     rt::Executor ex_;
     std::shared_ptr<Outbox> box_;
+    std::shared_ptr<ConnectionProgress> progress_;
     nghttp2_session* session_ = nullptr;
     std::map<std::int32_t, std::shared_ptr<StreamState>> streams_;
+    // Streams whose heads came in the bytes being read, to start after them.
+    std::vector<std::int32_t> waiting_;
+    std::optional<Clock::time_point> block_since_;
     std::string error_;
 };
 
 template <class Stream>
-rt::Task<void> serve_any(Stream& s, std::string first, const AppState& state, const RequestClientInfo& client) {
+rt::Task<void> serve_any(Stream& s, std::string first, const AppState& state, const RequestClientInfo& client,
+                         std::shared_ptr<ConnectionProgress> progress) {
     auto ex = co_await asio::this_coro::executor;
-    Connection conn(state, client, asio::any_io_executor(boost::asio::make_strand(ex)));
+    const Limits lim = limits();
+    Connection conn(state, client, asio::any_io_executor(boost::asio::make_strand(ex)), progress);
     if (!conn.receive(first.data(), first.size())) co_return;
     bool reading = true;
     std::string failure;
 
     auto reader = [&]() -> rt::Task<void> {
         std::vector<char> buf(16384);
+        beast::get_lowest_layer(s).expires_never();
         for (;;) {
-            // An idle connection ends after the head limit; one with open
-            // requests waits for them.
-            if (conn.idle()) beast::get_lowest_layer(s).expires_after(limits().head);
-            else beast::get_lowest_layer(s).expires_never();
+            // The watchdog below bounds the waits here.
             auto [ec, n] = co_await s.async_read_some(asio::buffer(buf), rt::use_tuple);
             if (ec) break;
             if (!conn.receive(buf.data(), n)) {
@@ -489,7 +581,19 @@ rt::Task<void> serve_any(Stream& s, std::string first, const AppState& state, co
             co_await conn.box().wait();
         }
     };
-    co_await (reader() || writer());
+    auto watchdog = [&]() -> rt::Task<void> {
+        const auto tick = std::clamp<Clock::duration>(std::min(lim.head, lim.write_stall) / 10,
+                                                      std::chrono::milliseconds(10), std::chrono::seconds(1));
+        for (;;) {
+            co_await rt::sleep(tick);
+            if (auto why = conn.check(Clock::now(), lim)) {
+                log::info(kTarget, "Closing an HTTP/2 connection: {}", *why);
+                co_return;
+            }
+            conn.box().wake();
+        }
+    };
+    co_await (reader() || writer() || watchdog());
     if (!failure.empty()) log::warn(kTarget, "Failed to serve connection: {}", failure);
 }
 
@@ -499,7 +603,7 @@ std::string exchange(boost::asio::io_context& io, std::string_view bytes, const 
                      const RequestClientInfo& client) {
     std::string out;
     {
-        Connection conn(state, client, io.get_executor());
+        Connection conn(state, client, io.get_executor(), std::make_shared<ConnectionProgress>());
         auto settle = [&] {
             for (int round = 0; round < 8; ++round) {
                 io.restart();
@@ -524,13 +628,13 @@ std::string exchange(boost::asio::io_context& io, std::string_view bytes, const 
 }
 
 rt::Task<void> serve(boost::beast::tcp_stream& s, std::string first, const AppState& state,
-                     const RequestClientInfo& client) {
-    co_await serve_any(s, std::move(first), state, client);
+                     const RequestClientInfo& client, std::shared_ptr<ConnectionProgress> progress) {
+    co_await serve_any(s, std::move(first), state, client, std::move(progress));
 }
 
 rt::Task<void> serve(boost::beast::ssl_stream<boost::beast::tcp_stream>& s, std::string first, const AppState& state,
-                     const RequestClientInfo& client) {
-    co_await serve_any(s, std::move(first), state, client);
+                     const RequestClientInfo& client, std::shared_ptr<ConnectionProgress> progress) {
+    co_await serve_any(s, std::move(first), state, client, std::move(progress));
 }
 
 }  // namespace dozuvurez::http::server::http2

@@ -11,10 +11,12 @@
 namespace dozuvurez::http::server::http2 {
 
 // Serves the connection; `first` holds the bytes already read (the preface).
+// The time limits are those of limits() when it starts; progress hears of
+// every request and answer that moves.
 rt::Task<void> serve(boost::beast::tcp_stream& s, std::string first, const AppState& state,
-                     const RequestClientInfo& client);
+                     const RequestClientInfo& client, std::shared_ptr<ConnectionProgress> progress);
 rt::Task<void> serve(boost::beast::ssl_stream<boost::beast::tcp_stream>& s, std::string first, const AppState& state,
-                     const RequestClientInfo& client);
+                     const RequestClientInfo& client, std::shared_ptr<ConnectionProgress> progress);
 
 // What a plain connection from client answers to bytes (the preface
 // included) fed in socket-sized pieces, with every request's route run on

@@ -2,6 +2,7 @@
 // HTTP layer and the routes exchange, the server error, and the routes.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <list>
@@ -52,18 +53,33 @@ private:
     std::unordered_map<K, typename std::list<std::pair<K, V>>::iterator, H> map_;
 };
 
-// Wrong PINs of one side: per address (IPv6 by its /64, so one host cannot
-// rotate through its own addresses), and in all, so that guessing from
-// many addresses buys fewer guesses: once kPinBudget wrong PINs came within
-// kPinWindow, an address that has guessed wrong at all waits until the
-// window has room again, while one without wrong tries is still checked
-// (the owner typing the right PIN is never locked out by others).
+// Wrong PINs of one side. Per address (IPv6 by its /64, so one host cannot
+// rotate through its own addresses): three, and that address gets 429. And
+// in all, so that guessing from many addresses buys nothing: the first
+// kPinBudget wrong PINs (from anywhere) cost nothing more, and each one
+// after them shuts the check for the next wrong PIN from any address for
+// twice as long as the one before (1 s, 2 s, 4 s, ... at most kPinLongestWait).
+// While it is shut, an address that has guessed wrong before gets 429
+// without its PIN being looked at; one that never has is still checked, so
+// the owner's right PIN gets through, and a wrong one from it shuts the
+// check again. Past kPinBudget wrong PINs a guesser thus has one guess per
+// wait and one per address it never used; the addresses that guessed wrong
+// are remembered (kPinRemembered of them), and should that memory ever
+// drop one, every address is refused while the check is shut. A day
+// without a wrong PIN gives the budget back.
 struct PinAttempts {
     Lru<std::string, std::uint32_t> per_address{200};
-    std::deque<Clock::time_point> recent;  // wrong PINs of the last window
+    Lru<std::string, bool> guessed_wrong{kPinRemembered};
+    bool forgot = false;  // guessed_wrong has dropped an address
+    std::uint32_t wrong = 0;  // wrong PINs since the last quiet day
+    Clock::time_point last_wrong{};
+    Clock::time_point shut_until{};
+    static constexpr std::size_t kPinRemembered = 1024;
 };
-inline constexpr std::size_t kPinBudget = 20;  // wrong PINs per window, all addresses
-inline constexpr std::chrono::seconds kPinWindow{60};
+inline constexpr std::uint32_t kPinBudget = 10;
+inline constexpr std::chrono::seconds kPinFirstWait{1};
+inline constexpr std::chrono::seconds kPinLongestWait{3600};
+inline constexpr std::chrono::hours kPinQuietDay{24};
 
 struct FileEntry {
     model::FileDto file;
@@ -126,6 +142,44 @@ struct AppStateInner {
     bool web_receive = false;
 };
 
+// What one connection has done lately, told by the code that serves it and
+// read by the listener when a host that holds no connection needs room: the
+// last time a request or an answer moved, and how many of its routes are at
+// work (running, and not waiting for the peer's bytes). Any thread.
+class ConnectionProgress {
+public:
+    ConnectionProgress() { touch(); }
+    void touch() noexcept { last_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
+    Clock::time_point last() const noexcept {
+        return Clock::time_point(Clock::duration(last_.load(std::memory_order_relaxed)));
+    }
+    bool working() const noexcept { return working_.load(std::memory_order_relaxed) > 0; }
+
+    // While a Working lives, a route of the connection is at work; a
+    // Waiting inside it takes that back while the route waits for the peer.
+    template <int Delta>
+    class Count {
+    public:
+        explicit Count(ConnectionProgress* p) : p_(p) {
+            if (p_) p_->working_.fetch_add(Delta, std::memory_order_relaxed);
+        }
+        ~Count() {
+            if (p_) p_->working_.fetch_sub(Delta, std::memory_order_relaxed);
+        }
+        Count(const Count&) = delete;
+        Count& operator=(const Count&) = delete;
+
+    private:
+        ConnectionProgress* p_;
+    };
+    using Working = Count<1>;
+    using Waiting = Count<-1>;
+
+private:
+    std::atomic<Clock::rep> last_{0};
+    std::atomic<int> working_{0};
+};
+
 // One request's client.
 struct RequestClientInfo {
     ClientAddress address;
@@ -153,6 +207,9 @@ struct HttpRequest {
     std::string query;
     std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
     BodyReader* body = nullptr;
+    // Set by the HTTP layer when the peer has reset this request: its answer
+    // goes nowhere and its failure is not the server's to log.
+    const std::atomic<bool>* abandoned = nullptr;
     std::optional<std::string> header(std::string_view name) const;
 };
 
@@ -254,6 +311,10 @@ namespace common::pin {
 // The PIN check of one side; see the header note of PinAttempts.
 rt::Task<RouteResult<void>> check_pin(const std::optional<std::string>& expected, rt::AsyncLocked<PinAttempts>& attempts,
                                       const std::map<std::string, std::string>& query, const ip::address& client);
+// The same on a table already locked, at the time given.
+RouteResult<void> check_pin_at(const std::optional<std::string>& expected, PinAttempts& attempts,
+                               const std::map<std::string, std::string>& query, const ip::address& client,
+                               Clock::time_point now);
 // The table key of an address: IPv4 whole, IPv6 by its /64.
 std::string address_key(const ip::address& a);
 }  // namespace common::pin

@@ -168,6 +168,8 @@ rt::Task<Answer> handle_request(HttpRequest& req, const AppState& state, const R
 rt::Task<HttpResponse> request_service(HttpRequest& req, const AppState& state, const RequestClientInfo& client) {
     auto r = co_await handle_request(req, state, client);
     if (r) co_return std::move(*r);
+    // The peer reset the request while its route ran: nobody hears of it.
+    if (req.abandoned && req.abandoned->load()) co_return error_answer(r.error());
     log::error("dozuvurez::http::server", "Error handling request: {}", r.error().debug());
     co_return error_answer(r.error());
 }

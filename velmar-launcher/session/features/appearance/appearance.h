@@ -11,7 +11,7 @@
 // AppearanceView and the intents AppearanceIntents from them. Every save of
 // the Home preferences, whichever page made it, shows the choices again.
 //
-//     auto settings = modules::preferences::load_settings();
+//     auto settings = modules::preferences::load_settings(root);
 //     auto appearance = features::appearance::Feature::wire(window, settings);
 //     appearance->show();   // after the preferences were read again
 #pragma once

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "machinery/places.h"
 #include "machinery/runner.h"
 #include "features/device/session_kind.h"
 #include "orvell_packages/manifest.h"
@@ -208,25 +209,23 @@ void show_kind(const Device& device, View& view) {
     view.session_kind = session_kind_text(device.version.build);
 }
 
-velmar_ui::prefs::Store onboard_prefs() { return velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts"); }
-
 }  // namespace
 
-Feature::Feature(const ui::MainWindow& window, Device state, bool can_turn)
-    : frame_(window, "device"), state_(std::move(state)), can_turn_(can_turn) {}
+Feature::Feature(const ui::MainWindow& window, Device state, bool can_turn, velmar_ui::prefs::Store prefs)
+    : frame_(window, "device"), state_(std::move(state)), can_turn_(can_turn), prefs_(std::move(prefs)) {}
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::path& root,
                                        const orvell_platform::DeviceProfile* profile) {
     Device state;
     state.version = runtime_version(root);
     const bool can_turn = orvell_platform::capabilities_of(profile).auto_rotate;
-    auto feature = std::make_shared<Feature>(window, std::move(state), can_turn);
+    auto feature = std::make_shared<Feature>(window, std::move(state), can_turn, machinery::home_store(root));
     show_facts(feature->view_, feature->state_, profile);
     {
         // The window's own rows the page reads beside the feature's.
         auto batch = window.batch();
         window.set_has_rotation_sensor(can_turn);
-        window.set_auto_rotate(can_turn && velmar_ui::prefs::auto_rotate(onboard_prefs()));
+        window.set_auto_rotate(can_turn && velmar_ui::prefs::auto_rotate(feature->prefs_));
     }
     start_serial_job();
     show_kind(feature->state_, feature->view_);
@@ -273,7 +272,7 @@ void Feature::auto_rotate_toggled(bool on) {
     frame_.with_window([&](const ui::MainWindow& w) {
         const bool turned = can_turn_ && on;
         w.set_auto_rotate(turned);
-        if (!velmar_ui::prefs::set_auto_rotate(onboard_prefs(), turned))
+        if (!velmar_ui::prefs::set_auto_rotate(prefs_, turned))
             say_err("slate-session: auto rotate: nothing was saved, so this choice lasts until the next start");
     });
 }

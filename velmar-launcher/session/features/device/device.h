@@ -28,6 +28,7 @@
 #include "features/frame.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/profile.h"
+#include "orvell_records/prefs.h"
 #include "velmar_ui/sysfs.h"
 #include "window/device_intents.h"
 #include "window/device_view.h"
@@ -127,13 +128,15 @@ public:
     void auto_rotate_toggled(bool on) override;
     void device_paged(int page) override;
 
-    Feature(const ui::MainWindow& window, Device state, bool can_turn);
+    // `prefs`: the session's home.conf store, where the switch is kept.
+    Feature(const ui::MainWindow& window, Device state, bool can_turn, velmar_ui::prefs::Store prefs);
 
 private:
     Frame frame_;
     Device state_;
     View view_;
     bool can_turn_ = false;
+    velmar_ui::prefs::Store prefs_;
 };
 
 }  // namespace velmar_launcher::features::device

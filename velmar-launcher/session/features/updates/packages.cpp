@@ -284,6 +284,10 @@ orvell_platform::Status mark_package_ready(const fs::path& root) {
 }
 
 void update_opened(Packages& p, Navigation& nav, View& view) {
+    // Opened again from its own page or from Add apps, it keeps the way
+    // back it was first opened with.
+    if (nav.current_page != "update" && nav.current_page != "addapps" && !nav.current_page.empty())
+        view.update_return_page = nav.current_page;
     nav.current_page = "update";
     p.scan(view);
 }

@@ -20,7 +20,12 @@ using Vars = std::vector<std::pair<std::string, std::string>>;
 
 class Launch : public testing::Test {
 protected:
-    void SetUp() override { fs::create_directories(R / "run"); }
+    void SetUp() override {
+        fs::create_directories(R / "run");
+        // A device's session names no shared folders of its own.
+        ::unsetenv("VELMAR_PREFS_DIR");
+        ::unsetenv("VELMAR_NOTES_DIR");
+    }
     orvell_testing::TempDir d;
     fs::path R = d / "root";
     std::string r(const std::string& tail) const { return (R / tail).string(); }
@@ -84,7 +89,9 @@ TEST_F(Launch, TheEnvironmentInTheTablesOrder) {
                                           {"VELMAR_APP_DIR", r("apps/notes/assets")},
                                           {"VELMAR_ASK_FILE", r("run/app-ask")},
                                           {"VELMAR_OPEN_FROM", "library"},
-                                          {"VELMAR_APP_BACK_LABEL", "My Library"}}));
+                                          {"VELMAR_APP_BACK_LABEL", "My Library"},
+                                          {"VELMAR_PREFS_DIR", r("preferences")},
+                                          {"VELMAR_NOTES_DIR", r("notes")}}));
     EXPECT_TRUE(fs::is_directory(R / "data/apps/notes"));
 
     auto files = velmar_launcher::machinery::ChildApp::prepare(R, "velmar-files", "apps");
@@ -96,22 +103,24 @@ TEST_F(Launch, TheEnvironmentInTheTablesOrder) {
                                       {"VELMAR_ASK_FILE", r("run/app-ask")},
                                       {"VELMAR_OPEN_FROM", "home"},
                                       {"VELMAR_APP_BACK_LABEL", "My Apps"},
+                                      {"VELMAR_PREFS_DIR", r("preferences")},
+                                      {"VELMAR_NOTES_DIR", r("notes")},
                                       {"VELMAR_FILES_ROOT", r("books")},
                                       {"VELMAR_FILES_APPS", r("app-manifests")},
                                       {"VELMAR_FILES_READER_DATA", r("data")}}));
 
     auto stats = velmar_launcher::machinery::ChildApp::prepare(R, "velmar-stats", "settings");
     ASSERT_TRUE(stats) << stats.error().text();
-    ASSERT_EQ(stats->variables.size(), 8u);
+    ASSERT_EQ(stats->variables.size(), 10u);
     EXPECT_EQ(stats->variables[5], (std::pair<std::string, std::string>{"VELMAR_APP_BACK_LABEL", "Settings"}));
-    EXPECT_EQ(stats->variables[6], (std::pair<std::string, std::string>{"VELMAR_STATS_READER_DATA", r("data")}));
-    EXPECT_EQ(stats->variables[7], (std::pair<std::string, std::string>{"VELMAR_STATS_READER_CACHE", r("cache")}));
+    EXPECT_EQ(stats->variables[8], (std::pair<std::string, std::string>{"VELMAR_STATS_READER_DATA", r("data")}));
+    EXPECT_EQ(stats->variables[9], (std::pair<std::string, std::string>{"VELMAR_STATS_READER_CACHE", r("cache")}));
 
     // Names are compared whole: a program merely named like the file
     // manager gets none of its extras.
     auto other = velmar_launcher::machinery::ChildApp::prepare(R, "velmar-files2", "apps");
     ASSERT_TRUE(other) << other.error().text();
-    EXPECT_EQ(other->variables.size(), 6u);
+    EXPECT_EQ(other->variables.size(), 8u);
 
     // The environment a child gets: the session's own, then these.
     const auto env = installed->environment();
@@ -120,6 +129,31 @@ TEST_F(Launch, TheEnvironmentInTheTablesOrder) {
     EXPECT_LT(at("VELMAR_APP_BACK_LABEL=My Library"), static_cast<long>(env.size()));
     EXPECT_NE(std::find_if(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("PATH="); }),
               env.end());
+}
+
+// Where the session's environment names the shared folders (a developer's
+// run, the main job), every child gets those; an empty notes folder counts
+// as none named.
+TEST_F(Launch, TheSharedFoldersTheSessionWasGivenGoToEveryChild) {
+    const auto value = [](const Vars& vars, const std::string& name) {
+        const auto it = std::ranges::find_if(vars, [&](const auto& v) { return v.first == name; });
+        return it == vars.end() ? std::string("(unset)") : it->second;
+    };
+    ::setenv("VELMAR_PREFS_DIR", (d / "prefs").c_str(), 1);
+    ::setenv("VELMAR_NOTES_DIR", "", 1);
+    auto app = velmar_launcher::machinery::ChildApp::prepare(R, "velmar-notes", "apps");
+    auto book = velmar_launcher::machinery::book_launch(R, R / "books/a.epub", "library");
+    ASSERT_TRUE(app && book);
+    for (const Vars* vars : {&app->variables, &book->record.variables}) {
+        EXPECT_EQ(value(*vars, "VELMAR_PREFS_DIR"), (d / "prefs").string());
+        EXPECT_EQ(value(*vars, "VELMAR_NOTES_DIR"), r("notes"));
+    }
+    ::setenv("VELMAR_NOTES_DIR", (d / "notes").c_str(), 1);
+    app = velmar_launcher::machinery::ChildApp::prepare(R, "velmar-notes", "apps");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(value(app->variables, "VELMAR_NOTES_DIR"), (d / "notes").string());
+    ::unsetenv("VELMAR_PREFS_DIR");
+    ::unsetenv("VELMAR_NOTES_DIR");
 }
 
 TEST_F(Launch, BothWaysOfInstallingKoreaderShareOneDataFolder) {
@@ -165,7 +199,9 @@ TEST_F(Launch, WhichProgramOpensABook) {
     EXPECT_EQ(upper->record.variables, (Vars{{"ORVELL_SLATE_SESSION", "1"},
                                              {"VELMAR_OPEN", r("books/Moby Dick.EPUB")},
                                              {"VELMAR_OPEN_FROM", "home"},
-                                             {"VELMAR_APP_BACK_LABEL", "Home"}}));
+                                             {"VELMAR_APP_BACK_LABEL", "Home"},
+                                             {"VELMAR_PREFS_DIR", r("preferences")},
+                                             {"VELMAR_NOTES_DIR", r("notes")}}));
 
     struct Case {
         std::string layout;  // which KOReader files exist

@@ -173,19 +173,25 @@ TEST_F(PowerActions, NothingIsAskedOnAKoboOrWhenThePanelWillNotPark) {
     EXPECT_TRUE(path.runs("systemctl").empty());
 }
 
+// The session's panel as a client of a display owner in memory.
+orvell_platform::Result<velmar_ui::fb::SessionPanel> owner_panel(const fs::path& socket) {
+    auto client = velmar_ui::display::Client::connect(socket, 1404, 1872);
+    if (!client) return std::unexpected(client.error());
+    return velmar_ui::fb::SessionPanel{velmar_ui::fb::Framebuffer::over_client(std::move(*client)), nullptr, nullptr};
+}
+
 // The faces as a display owner's glass shows them.
 TEST(SleepFace, TheFaceOfEachModeReachesTheGlass) {
     orvell_testing::TempDir d;
     auto owner = velmar_ui::display::TestOwner::start(d / "display.sock");
     ASSERT_TRUE(owner) << owner.error().message;
-    auto client = velmar_ui::display::Client::connect(d / "display.sock", 1404, 1872);
-    ASSERT_TRUE(client) << client.error().message;
-    velmar_ui::fb::SessionPanel panel{velmar_ui::fb::Framebuffer::over_client(std::move(*client)), nullptr, nullptr};
+    auto panel = owner_panel(d / "display.sock");
+    ASSERT_TRUE(panel) << panel.error().message;
     orvell_testing::put(d / "root/data/face.conf", "");
     std::vector<std::vector<std::uint8_t>> glasses;
     for (auto [mode, state] : {std::pair{ss::Mode::Sleeping, velmar_ui::face::State::Sleeping},
                                {ss::Mode::PoweredOff, velmar_ui::face::State::PoweredOff}}) {
-        auto r = ss::show_sleep_screen(panel, d / "root", mode, profile(RemarkableGeneration::Remarkable2));
+        auto r = ss::show_sleep_screen(*panel, d / "root", mode, profile(RemarkableGeneration::Remarkable2));
         ASSERT_TRUE(r) << r.error().message;
         ASSERT_TRUE((*owner)->wait_for_updates(glasses.size() + 1, std::chrono::seconds(5)));
         const auto glass = (*owner)->grey();
@@ -204,6 +210,50 @@ TEST(SleepFace, TheFaceOfEachModeReachesTheGlass) {
         ASSERT_TRUE((*owner)->write_png(d / "face.png"));
     }
     EXPECT_NE(glasses[0], glasses[1]) << "the state word differs";
+}
+
+// The face takes the Sleep appearance choices from the home.conf the
+// session's pages write: the preferences folder the session was given, or
+// the install root's "preferences" when it was given none. A choice saved
+// in the other place is not this session's.
+TEST(SleepFace, TheChoicesComeFromTheHomeConfTheSessionWrites) {
+    orvell_testing::TempDir d;
+    auto owner = velmar_ui::display::TestOwner::start(d / "display.sock");
+    ASSERT_TRUE(owner) << owner.error().message;
+    auto panel = owner_panel(d / "display.sock");
+    ASSERT_TRUE(panel) << panel.error().message;
+    orvell_testing::put(d / "root/data/face.conf", "");
+    const auto composed = [](bool without_text) {
+        velmar_ui::face::Scene scene;
+        scene.state = velmar_ui::face::State::Sleeping;
+        scene.sleep_without_text = without_text;
+        return velmar_ui::face::resample(velmar_ui::face::compose(scene), 1404, 1872).pixels;
+    };
+    const auto face_is = [&](const std::vector<std::uint8_t>& want, std::size_t updates) {
+        auto r = ss::show_sleep_screen(*panel, d / "root", ss::Mode::Sleeping, profile(RemarkableGeneration::Remarkable2));
+        EXPECT_TRUE(r) << r.error().message;
+        EXPECT_TRUE((*owner)->wait_for_updates(updates, std::chrono::seconds(5)));
+        const auto glass = (*owner)->grey();
+        std::size_t off = 0;
+        for (std::size_t i = 0; i < glass.size() && i < want.size(); ++i)
+            if (std::abs(int(glass[i]) - int(want[i])) > 8) ++off;
+        return glass.size() == want.size() && off == 0;
+    };
+    const std::string bare = "sleep-without-text=on\n";
+    {
+        // Given a folder: its home.conf, not the root's.
+        orvell_testing::ScopedEnv prefs("VELMAR_PREFS_DIR", (d / "prefs").c_str());
+        orvell_testing::put(d / "prefs/home.conf", bare);
+        EXPECT_TRUE(face_is(composed(true), 1)) << "the choice in VELMAR_PREFS_DIR did not reach the face";
+        fs::remove(d / "prefs/home.conf");
+        orvell_testing::put(d / "root/preferences/home.conf", bare);
+        EXPECT_TRUE(face_is(composed(false), 2)) << "the root's home.conf is not the one this session writes";
+    }
+    {
+        // Given none: the root's.
+        orvell_testing::ScopedEnv prefs("VELMAR_PREFS_DIR", nullptr);
+        EXPECT_TRUE(face_is(composed(true), 3)) << "the root's home.conf did not reach the face";
+    }
 }
 
 }  // namespace

@@ -724,7 +724,7 @@ Rectangle {
     RootSlot {
         index: 23; name: "UpdatePage"
         active: root.win.current_page === "update"
-        // Back goes to the settings.
+        // Back goes to the page it was opened from.
         // qmllint disable unqualified
         sourceComponent: Component {
             UpdatePage {
@@ -743,7 +743,7 @@ Rectangle {
                 stock_updates_state: root.win.stock_updates_state
                 update_current_version: root.win.update_current_version
                 update_version_note: root.win.update_version_note
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.current_page = root.win.update_return_page
                 onOpen_add_apps: root.win.raise.open_add_apps()
                 onUpdate_check: root.win.raise.update_check()
                 onUpdate_apply: root.win.raise.update_apply()

@@ -71,10 +71,11 @@ struct Order {
     void did(Step step) { steps.push_back(step); }
     // The names joined by ", ".
     std::string line() const;
-    // Before the panel goes back only the position and the sitting may be
-    // written (the supervisor waits from that moment, and Home's record needs
-    // both); an error sentence otherwise.
-    orvell_platform::Status panel_is_third() const;
+    // The supervisor takes the panel from the moment it goes back and at a
+    // sleep draws the face at once: the position, the sitting and the face
+    // (the face's record and Home's, which need the other two) come first,
+    // and nothing else does; an error sentence otherwise.
+    orvell_platform::Status panel_in_order() const;
 };
 
 // The last wake: a press of the power key within a second of a deep wake is

@@ -135,8 +135,10 @@ void wait_either(const std::atomic<bool>& stop, const std::atomic<bool>& wake);
 
 void forget_wake_socket();
 
-// Installs handlers for SIGTERM and SIGINT that set STOP_ASKED and poke the
-// wake socket, for apps that keep their stop flag in the shell.
+// The first step of every app: SIGPIPE ignored (a write to a peer that went
+// away fails with EPIPE instead of ending the app), and handlers for SIGTERM
+// and SIGINT that set STOP_ASKED and poke the wake socket, for apps that
+// keep their stop flag in the shell.
 Status install_stop_handlers();
 // 2 (SleepOutcome::Stop) when STOP_ASKED is set, else -1.
 int pending_signal();

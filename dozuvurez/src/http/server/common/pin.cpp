@@ -11,29 +11,44 @@ std::string address_key(const ip::address& a) {
     return ip::address_v6(b).to_string() + "/64";
 }
 
+RouteResult<void> check_pin_at(const std::optional<std::string>& expected, PinAttempts& t,
+                               const std::map<std::string, std::string>& query, const ip::address& client,
+                               Clock::time_point now) {
+    if (!expected) return {};
+    if (t.wrong > 0 && now - t.last_wrong >= kPinQuietDay) t.wrong = 0;
+    const std::string key = address_key(client);
+    std::uint32_t* count = t.per_address.get(key);
+    const std::uint32_t failures = count ? *count : 0;
+    if (failures > 2) return std::unexpected(ServerError::message(429, "Too many requests"));
+    // While the check is shut only an address never heard guessing wrong is
+    // looked at, and none once the memory of them has lost one.
+    if (now < t.shut_until && (t.forgot || t.guessed_wrong.get(key) != nullptr))
+        return std::unexpected(ServerError::message(429, "Too many requests"));
+    auto it = query.find("pin");
+    if (it == query.end()) return std::unexpected(ServerError::message(401, "PIN required"));
+    if (equal_secret(it->second, *expected)) {
+        t.per_address.erase(key);
+        return {};
+    }
+    t.per_address.put(key, failures + 1);
+    if (t.guessed_wrong.get(key) == nullptr && t.guessed_wrong.size() >= PinAttempts::kPinRemembered) t.forgot = true;
+    t.guessed_wrong.put(key, true);
+    ++t.wrong;
+    t.last_wrong = now;
+    if (t.wrong > kPinBudget) {
+        // 1 s after the first wrong PIN past the budget, doubling with each.
+        const std::uint32_t doublings = std::min<std::uint32_t>(t.wrong - kPinBudget - 1, 31);
+        const auto wait = std::min<std::chrono::seconds>(kPinFirstWait * (std::uint64_t{1} << doublings), kPinLongestWait);
+        t.shut_until = now + wait;
+    }
+    return std::unexpected(ServerError::message(401, "Invalid PIN"));
+}
+
 rt::Task<RouteResult<void>> check_pin(const std::optional<std::string>& expected, rt::AsyncLocked<PinAttempts>& attempts,
                                       const std::map<std::string, std::string>& query, const ip::address& client) {
     if (!expected) co_return RouteResult<void>();
     auto t = co_await attempts.lock();
-    const auto now = Clock::now();
-    while (!t->recent.empty() && now - t->recent.front() > kPinWindow) t->recent.pop_front();
-    const std::string key = address_key(client);
-    std::uint32_t* count = t->per_address.get(key);
-    std::uint32_t failures = count ? *count : 0;
-    const bool braking = t->recent.size() >= kPinBudget;
-    if (failures > 2 || (braking && failures > 0))
-        co_return std::unexpected(ServerError::message(429, "Too many requests"));
-    auto it = query.find("pin");
-    if (it == query.end()) co_return std::unexpected(ServerError::message(401, "PIN required"));
-    if (!equal_secret(it->second, *expected)) {
-        t->per_address.put(key, failures + 1);
-        // Guesses spread over many addresses still run into one budget.
-        t->recent.push_back(now);
-        if (t->recent.size() > 4 * kPinBudget) t->recent.pop_front();
-        co_return std::unexpected(ServerError::message(401, "Invalid PIN"));
-    }
-    t->per_address.erase(key);
-    co_return RouteResult<void>();
+    co_return check_pin_at(expected, *t, query, client, Clock::now());
 }
 
 }  // namespace dozuvurez::http::server::common::pin

@@ -5,7 +5,10 @@
 // into `value`. A press does not repeat while the finger stays down.
 //
 //   label   (0, 0), 550 x 104: Noto Sans 42, left, centred vertically
-//   value   (675, 0), 360 x 104: Noto Sans 42, centred both ways
+//   value   (675, 0), 360 x 104: Noto Sans 42, centred both ways; a value
+//           wider than the box (a date with a long month name, "28
+//           September 2026") is set smaller until it fits, down to 28, and
+//           only past that cut
 //   minus   bar (604, 49) 40 x 6, touch area (574, 0) 101 x 104
 //   plus    bars (1065, 49) 40 x 6 and (1082, 32) 6 x 40, touch area
 //           (1035, 0) 101 x 104
@@ -43,6 +46,8 @@ Item {
         text: row.value
         textFormat: Text.PlainText
         font: Fonts.font("Noto Sans", 42)
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 28
         color: Style.ink
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

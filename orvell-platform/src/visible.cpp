@@ -1,0 +1,37 @@
+#include "orvell_platform/visible.h"
+
+#include <unicode/uchar.h>
+
+#include <cstdio>
+
+#include "orvell_platform/text.h"
+
+namespace orvell_platform::text {
+
+bool is_hidden_char(char32_t c) noexcept {
+    if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return true;
+    if (c == 0x2028 || c == 0x2029) return true;
+    const auto u = static_cast<UChar32>(c);
+    if (u_hasBinaryProperty(u, UCHAR_BIDI_CONTROL)) return true;
+    // Format characters that draw nothing; the visible ones (the Arabic
+    // number signs, for one) are not ignorable by default.
+    return u_charType(u) == U_FORMAT_CHAR && u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+std::string reveal_hidden(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const char32_t c = decode_utf8(s, i);
+        if (!is_hidden_char(c)) {
+            append_utf8(out, c);
+            continue;
+        }
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "<U+%04X>", static_cast<unsigned>(c));
+        out += buf;
+    }
+    return out;
+}
+
+}  // namespace orvell_platform::text
