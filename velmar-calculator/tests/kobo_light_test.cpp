@@ -3,7 +3,7 @@
 // panel's): the "Light" control opens the sheet over the pad; its end
 // button and a lift on its track set the LEDs; a tap beside the card
 // closes it.
-#include "lib/run.h"
+#include "app/app.h"
 
 #include <stdlib.h>
 
@@ -35,7 +35,7 @@ TEST(CalculatorKobo, TheLightSheetSetsTheLedsAndClosesBesideItsCard) {
     if (!rig.skip().empty()) GTEST_SKIP() << rig.skip();
     ASSERT_TRUE(rig.ready());
     rig.unturned();
-    velmar_calculator::RunOptions o;
+    velmar_calculator::Options o;
     o.card = rig / "onboard";
     o.mounts = rig / "mounts";
     std::filesystem::create_directories(o.card);
@@ -53,7 +53,7 @@ TEST(CalculatorKobo, TheLightSheetSetsTheLedsAndClosesBesideItsCard) {
     float brightness_after_drag = -1;
     int percent_greys = -1;
     const int status = rig.run(
-        [&] { return velmar_calculator::run(o); },
+        [&] { return velmar_calculator::main_entry(o); },
         {{.shows = reads(kHeader, "Calculator")},
          // The sheet's card, hung under "Light", with its title.
          {.touch = "calculator-light-kobo", .shows = reads(kTitle, "Brightness")},

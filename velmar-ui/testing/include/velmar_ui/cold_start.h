@@ -124,6 +124,8 @@ public:
 
     int runs() const noexcept { return runs_; }
     const fs::path& dir() const noexcept { return dir_; }
+    // The testbed, for a benchmark that sends it recorded touches.
+    orvell_testbed::Testbed& testbed() noexcept { return *testbed_; }
     fs::path operator/(const std::string& name) const { return dir_ / name; }
 
 private:

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "calcengine/calcengine.h"
+#include "game/calcengine.h"
 #include "velmar_ui/twotone.h"
 
 namespace velmar_calculator::calcview {

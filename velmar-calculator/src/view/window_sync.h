@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "calcview/calcview.h"
+#include "layout/calcview.h"
 #include "calculator_window/window.h"
 #include "calculator_window/window_view.h"
 

@@ -1,4 +1,4 @@
-#include "lib/window_sync.h"
+#include "view/window_sync.h"
 
 #include <QString>
 

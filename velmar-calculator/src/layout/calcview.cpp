@@ -1,4 +1,4 @@
-#include "calcview/calcview.h"
+#include "layout/calcview.h"
 
 #include <algorithm>
 
