@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "orvell_testing/files.h"
-#include "savegame.h"
+#include "game/savegame.h"
 #include "velmar_ui/kill_harness.h"
 
 namespace {

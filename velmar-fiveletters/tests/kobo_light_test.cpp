@@ -3,7 +3,7 @@
 // the header's "Light" opens the shared light sheet, a tap on its
 // brightness slider reaches the front light's sysfs level, and a tap beside
 // the card closes it.
-#include "lib/run.h"
+#include "app/app.h"
 
 #include <stdlib.h>
 
@@ -26,7 +26,7 @@ TEST(FiveLettersKobo, TheLightSheetOpensSetsTheFrontLightAndCloses) {
     const std::filesystem::path level = "/sys/class/backlight/0-0036/brightness";
     const std::string before = orvell_testing::slurp(level);
     ASSERT_FALSE(before.empty()) << "the testbed's front light";
-    velmar_fiveletters::RunOptions o;
+    velmar_fiveletters::Options o;
     o.panel = rig.panel();
 
     // Window points of the Kobo's glass: "Light" in the header, the
@@ -34,7 +34,7 @@ TEST(FiveLettersKobo, TheLightSheetOpensSetsTheFrontLightAndCloses) {
     const kobo::PanelRead upright{.turned = false};
     std::string after;
     const int status = rig.run(
-        [&] { return velmar_fiveletters::run(o); },
+        [&] { return velmar_fiveletters::main_entry(o); },
         {{.shows = kobo::shows(rig, "Five letters", upright)},
          {.touch = rig.stroke("light", std::to_string(kobo::kWidth - 200) + ",60"),
           .shows = kobo::shows(rig, "Brightness", upright)},

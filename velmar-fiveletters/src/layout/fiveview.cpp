@@ -1,4 +1,4 @@
-#include "fiveview/fiveview.h"
+#include "layout/fiveview.h"
 
 #include <algorithm>
 

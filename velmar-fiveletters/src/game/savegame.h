@@ -8,7 +8,7 @@
 #include <functional>
 #include <string_view>
 
-#include "fivegame/fivegame.h"
+#include "game/fivegame.h"
 
 namespace velmar_fiveletters {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fivewords/fivewords.h"
+#include "game/fivewords.h"
 
 namespace velmar_fiveletters::fivegame {
 

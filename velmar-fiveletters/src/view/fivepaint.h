@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fivegame/fivegame.h"
-#include "fiveview/fiveview.h"
+#include "game/fivegame.h"
+#include "layout/fiveview.h"
 #include "velmar_ui/keyboard.h"
 
 namespace velmar_fiveletters::fivepaint {

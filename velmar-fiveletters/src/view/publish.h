@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fiveletters_window/window_view.h"
-#include "fiveview/fiveview.h"
+#include "layout/fiveview.h"
 
 namespace velmar_fiveletters::ui {
 

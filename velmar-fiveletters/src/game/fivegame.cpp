@@ -1,4 +1,4 @@
-#include "fivegame/fivegame.h"
+#include "game/fivegame.h"
 
 #include <algorithm>
 #include <limits>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fivegame/fivegame.h"
+#include "game/fivegame.h"
 #include "velmar_ui/keyboard.h"
 
 namespace velmar_fiveletters::fiveview {

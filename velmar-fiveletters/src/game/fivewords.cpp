@@ -1,4 +1,4 @@
-#include "fivewords/fivewords.h"
+#include "game/fivewords.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "fivepaint/fivepaint.h"
+#include "view/fivepaint.h"
 
 #include <fmt/format.h>
 
