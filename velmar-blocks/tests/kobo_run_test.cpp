@@ -4,7 +4,7 @@
 // sheet and pauses the game, a step of the brightness knob reaches the LED
 // controllers, and a swipe while the sheet is up is the sheet's, not a drop.
 // The life-cycle's handlers live once per process: one run per process.
-#include "lib/run.h"
+#include "app/app.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "blocksgame/blocksgame.h"
+#include "game/blocksgame.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
@@ -115,7 +115,7 @@ TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
     rig.hold("portrait-right");
     const fs::path led = "/sys/class/backlight/1-0036/brightness";
     const std::string led_before = slurp(led);
-    velmar_blocks::RunOptions o;
+    velmar_blocks::Options o;
     o.panel = rig.panel(kWidth, kHeight);
 
     // Window points of the 1264 x 1680 layout: the Pause control's slot
@@ -127,7 +127,7 @@ TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
     const kobo::PanelRead upright{.width = kWidth, .height = kHeight, .turned = false};
     std::string saved_open;
     const int status = rig.run(
-        [&] { return velmar_blocks::main(o); },
+        [&] { return velmar_blocks::main_entry(o); },
         {{.shows = kobo::shows(rig, "Resume", upright)},
          {.touch = glass.stroke(rig / "resume.events", {{631, 1428}}, 81), .shows = kobo::shows(rig, "Pause", upright)},
          {.touch = "page-forward", .role = "keys", .shows = kobo::redrawn(rig)},

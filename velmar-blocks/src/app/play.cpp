@@ -1,4 +1,4 @@
-#include "lib/play.h"
+#include "app/play.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "blocksboard/blocksboard.h"
+#include "game/blocksboard.h"
 
 #include <fmt/format.h>
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string_view>
 
-#include "blocksgame/blocksgame.h"
+#include "game/blocksgame.h"
 
 namespace velmar_blocks {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "blocksboard/blocksboard.h"
+#include "game/blocksboard.h"
 
 namespace velmar_blocks::blocksgame {
 

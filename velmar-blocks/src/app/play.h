@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "blocksgame/blocksgame.h"
-#include "blockslayout/blockslayout.h"
-#include "blockspaint/blockspaint.h"
-#include "lib/savegame.h"
+#include "game/blocksgame.h"
+#include "layout/blockslayout.h"
+#include "view/blockspaint.h"
+#include "game/savegame.h"
 
 namespace velmar_blocks {
 

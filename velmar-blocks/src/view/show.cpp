@@ -1,6 +1,6 @@
-#include "lib/show.h"
+#include "view/show.h"
 
-#include "blockspaint/blockspaint.h"
+#include "view/blockspaint.h"
 
 namespace velmar_blocks::blockspaint {
 

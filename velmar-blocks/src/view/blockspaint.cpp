@@ -1,4 +1,4 @@
-#include "blockspaint/blockspaint.h"
+#include "view/blockspaint.h"
 
 #include <algorithm>
 #include <climits>

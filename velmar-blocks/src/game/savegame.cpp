@@ -1,4 +1,4 @@
-#include "savegame.h"
+#include "game/savegame.h"
 
 #include <ctime>
 

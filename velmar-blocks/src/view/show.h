@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "blocks_window/window_view.h"
-#include "blocksgame/blocksgame.h"
-#include "blockslayout/blockslayout.h"
+#include "game/blocksgame.h"
+#include "layout/blockslayout.h"
 
 namespace velmar_blocks::blockspaint {
 

@@ -1,4 +1,4 @@
-#include "blocksgame/blocksgame.h"
+#include "game/blocksgame.h"
 
 #include <algorithm>
 #include <cstdio>

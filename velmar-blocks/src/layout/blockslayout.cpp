@@ -1,4 +1,4 @@
-#include "blockslayout/blockslayout.h"
+#include "layout/blockslayout.h"
 
 #include <algorithm>
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "blocksgame/blocksgame.h"
-#include "blockslayout/blockslayout.h"
+#include "game/blocksgame.h"
+#include "layout/blockslayout.h"
 
 namespace velmar_blocks::blockspaint {
 
