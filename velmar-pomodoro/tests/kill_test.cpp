@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "orvell_testing/files.h"
-#include "timer/timer.h"
+#include "game/timer.h"
 #include "velmar_ui/kill_harness.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/app.h"
+#include "app/controller.h"
 
 #include <cstdio>
 

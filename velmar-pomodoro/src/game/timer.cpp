@@ -1,4 +1,4 @@
-#include "timer/timer.h"
+#include "game/timer.h"
 
 #include <time.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pomodoro_window/window_view.h"
-#include "timer/timer.h"
+#include "game/timer.h"
 #include "velmar_ui/twotone.h"
 
 namespace velmar_pomodoro {

@@ -1,7 +1,7 @@
 // The focus timer's loop state between passes, apart from the panel and the
 // toolkit: the timer and its file, the notice, the confirmation and the
 // settings sheet, the queued action codes, and what the next redraw must
-// be. run.cpp drives it from the shared app loop; the tests drive it alone.
+// be. app.cpp drives it from the shared app loop; the tests drive it alone.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/view.h"
-#include "timer/timer.h"
+#include "view/view.h"
+#include "game/timer.h"
 
 namespace velmar_pomodoro {
 
