@@ -13,7 +13,10 @@
 //
 // The two run in turn, RUNS times for each program, so that both meet the
 // same load. Medians in milliseconds and the ratio app / floor, against the
-// 1.15 a program may take over its floor.
+// 1.15 a program may take over its floor. Beside them each one's peak
+// resident memory (VmHWM): the program's once it is at rest after its first
+// frame (no CPU used for a second), the floor's at its end, and their ratio
+// against the 1.3 a program may take over its floor.
 // Not a test: run build/bench/velmar_cold_start_bench [RUNS] [NAME...]
 // (it restarts itself under umockdev's preload).
 #include <stdlib.h>
@@ -38,6 +41,7 @@ namespace bench = velmar_ui::e2e::bench;
 using velmar_ui::e2e::Env;
 
 constexpr double kBound = 1.15;
+constexpr double kPeakBound = 1.3;
 
 struct Program {
     const char* name;
@@ -58,7 +62,7 @@ Env world_of(const std::string& name, const fs::path& dir) {
     const fs::path data = dir / name / "data";
     fs::create_directories(data);
     Env env{{"VELMAR_DATA_DIR", data.string()}, {"VELMAR_AUTO_ROTATE", "0"}};
-    if (name == "reader" || name == "session") {
+    if (name == "reader" || name.starts_with("session")) {
         const fs::path root = dir / "root";
         if (!fs::exists(root / "books/small.epub")) {
             fs::create_directories(root / "books");
@@ -69,8 +73,25 @@ Env world_of(const std::string& name, const fs::path& dir) {
             for (const char* d : {"fonts", "card", "state"}) fs::create_directories(dir / d);
             fs::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
                                dir / "fonts/NotoSerif-Regular.ttf");
+            // The same session over a library of 100 books (the test books
+            // in turn, each under a name of its own), all of them on Home's
+            // carousel and in My Library, with their covers to make.
+            const fs::path hundred = dir / "root-100";
+            fs::create_directories(hundred / "books");
+            fs::create_directories(hundred / "run");
+            const char* kinds[] = {"small.epub", "sample-calibre.epub", "sample-pandoc.epub"};
+#ifdef VELMAR_READER_PROGRAM
+            // The covers are made by the reader, as the session finds it.
+            fs::create_directories(hundred / "bin");
+            fs::create_symlink(VELMAR_READER_PROGRAM, hundred / "bin/velmar-reader");
+#endif
+            for (int i = 0; i < 100; ++i) {
+                char book[32];
+                std::snprintf(book, sizeof book, "book-%03d.epub", i + 1);
+                fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / kinds[i % 3], hundred / "books" / book);
+            }
         }
-        env.insert(env.end(), {{"ORVELL_REMARKABLE_ROOT", root.string()},
+        env.insert(env.end(), {{"ORVELL_REMARKABLE_ROOT", (name == "session-100" ? dir / "root-100" : root).string()},
                                {"VELMAR_PREFS_DIR", (dir / "prefs").string()},
                                {"VELMAR_READER_DATA", CRENGINE_DATA_DIR},
                                {"VELMAR_READER_FONTS", (dir / "fonts").string()},
@@ -118,9 +139,12 @@ int main(int argc, char** argv) {
     ::setenv("PATH", ((dir / "standins").string() + ":" + std::getenv("PATH")).c_str(), 1);
     ::unsetenv("ORVELL_IDLE_WORK_LOCK");
 
-    std::printf("cold start to the first frame beside the toolkit's floor, median of %d runs at 1404x1872:\n", runs);
-    std::printf("  %-12s %10s %10s %8s\n", "program", "app ms", "floor ms", "ratio");
-    int over = 0;
+    std::printf("cold start to the first frame beside the toolkit's floor, median of %d runs at 1404x1872,\n"
+                "and the peak resident memory at rest after it beside the floor's:\n",
+                runs);
+    std::printf("  %-12s %10s %10s %8s %10s %10s %8s\n", "program", "app ms", "floor ms", "ratio", "app MB", "floor MB",
+                "ratio");
+    int over = 0, over_peak = 0;
     for (const Program& p : kPrograms) {
         if (!only.empty() && std::find(only.begin(), only.end(), p.name) == only.end()) continue;
         if (std::strcmp(p.name, "chess") == 0 && !fs::exists("/usr/games/gnuchess")) continue;
@@ -128,14 +152,22 @@ int main(int argc, char** argv) {
         fs::create_directories(scratch);
         const bench::ColdStart c =
             bench::cold_start(scratch, runs,
-                              {.app = {p.program}, .env = world_of(p.name, dir), .floor = {p.floor, "--alone"}});
-        const bool within = c.ratio() <= kBound;
+                              {.app = {p.program},
+                               .env = world_of(p.name, dir),
+                               .floor = {p.floor, "--alone"},
+                               .peaks = true,
+                               // GNU Chess ponders beside the app.
+                               .rest_with_children = std::strcmp(p.name, "chess") != 0});
+        const bool within = c.ratio() <= kBound, peak_within = c.peak_ratio() <= kPeakBound;
         over += within ? 0 : 1;
-        std::printf("  %-12s %10.1f %10.1f %8.2f%s\n", p.name, c.app_ms(), c.floor_ms(), c.ratio(),
-                    within ? "" : "  over");
+        over_peak += peak_within ? 0 : 1;
+        std::printf("  %-12s %10.1f %10.1f %8.2f%-5s %10.1f %10.1f %8.2f%s\n", p.name, c.app_ms(), c.floor_ms(),
+                    c.ratio(), within ? "" : " over", c.app_peak_mb(), c.floor_peak_mb(), c.peak_ratio(),
+                    peak_within ? "" : " over");
         std::fflush(stdout);
     }
-    std::printf("  %d program(s) over %.2f x their floor\n", over, kBound);
+    std::printf("  %d program(s) over %.2f x their floor's time, %d over %.2f x its peak memory\n", over, kBound,
+                over_peak, kPeakBound);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

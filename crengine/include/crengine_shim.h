@@ -135,7 +135,7 @@ int cre_range_text(cre_view* v, const char* start, const char* end, char* buf, s
 int cre_keep_parsed_chapters(cre_view* v, size_t units);
 /* Process-wide, before the engine starts: the bytes of laid-out chapters and
  * decoded pictures MuPDF keeps for reuse (the least recently used go first;
- * dropped ones are made again when asked for); 0 is MuPDF's default. */
+ * dropped ones are made again when asked for); 0 is the default, 64 MB. */
 void cre_set_layout_store_limit(size_t bytes);
 /* The link under a point: NUL-ended fields (href, type, "1"/"0" for
  * superscript, then position, name, type, class of the target and each

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,11 @@ std::optional<std::string> run(const std::string& command) {
 }
 
 bool have(const std::string& program) { return run("command -v " + program + " >/dev/null 2>&1").has_value(); }
+
+std::string asan_options_under_tracer() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+}
 
 std::string sh(const std::string& text) {
     std::string out = "'";

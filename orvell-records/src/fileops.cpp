@@ -80,10 +80,9 @@ std::expected<void, RenameError> check_name(std::string_view name) {
     return {};
 }
 
-std::expected<void, RenameError> rename(const fs::path& folder, std::string_view current, std::string_view wanted,
-                                        const Stamp& expected) {
-    const fs::path from = folder / current;
-    auto now = stamp(from);
+std::expected<void, RenameError> check_rename(const fs::path& folder, std::string_view current,
+                                              std::string_view wanted, const Stamp& expected) {
+    auto now = stamp(folder / current);
     if (!now) return std::unexpected(rename_error(Kind::Gone));
     if (*now != expected) return std::unexpected(rename_error(Kind::Changed));
     if (auto ok = check_name(wanted); !ok) return ok;
@@ -91,6 +90,14 @@ std::expected<void, RenameError> rename(const fs::path& folder, std::string_view
     auto clash = clashes(folder, current, wanted);
     if (!clash) return std::unexpected(rename_io(clash.error()));
     if (*clash) return std::unexpected(rename_error(Kind::Exists));
+    return {};
+}
+
+std::expected<void, RenameError> rename(const fs::path& folder, std::string_view current, std::string_view wanted,
+                                        const Stamp& expected) {
+    if (auto ok = check_rename(folder, current, wanted, expected); !ok) return ok;
+    if (wanted == current) return {};
+    const fs::path from = folder / current;
     const fs::path to = folder / wanted;
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     const int e = errno;

@@ -17,6 +17,7 @@
 
 #include "orvell_platform/fd.h"
 #include "orvell_platform/files.h"
+#include "orvell_platform/text.h"
 
 namespace velmar_ui::relocation {
 namespace {
@@ -177,122 +178,290 @@ Status discard_journal(const fs::path& root) {
     return sync_path(root);
 }
 
-Status publish_collections(const fs::path& root) {
-    const fs::path journal = root / kJournal;
-    const fs::path fresh = journal / "collections.new";
-    struct stat st {};
-    if (::stat(fresh.c_str(), &st) != 0) return {};
-    const fs::path tab = root / "collections.tab";
-    if (::lstat(tab.c_str(), &st) != 0) return fail_errno(errno);
-    if (!S_ISREG(st.st_mode)) return other("Collections changed during the move");
-    auto now = read(tab);
-    if (!now) return std::unexpected(now.error());
-    auto wanted = read(fresh);
-    if (!wanted) return std::unexpected(wanted.error());
-    if (*now == *wanted) return {};
-    auto before = read(journal / "collections.old");
-    if (!before) return std::unexpected(before.error());
-    if (*now != *before) return other("Collections changed during the move. Both versions are kept for recovery");
-    // The second name lives beside the list it replaces, where the rename
-    // over it is one step in one folder.
-    const fs::path publish = root / "collections.publish";
-    if (auto placed = place(fresh, publish); !placed) {
-        if (placed.error().os_code != EEXIST) return placed;
-        auto there = read(publish);
-        if (!there) return std::unexpected(there.error());
-        if (*there != *wanted) return placed;
+namespace {
+
+constexpr const char* kSetAside = ".files-relocation.invalid";
+
+// A journal whose files do not say one move: its own words are kept under
+// the set-aside name (an older one there goes), and nothing else is
+// touched. The records stay wherever the move had put them.
+orvell_platform::Status set_aside(const fs::path& root) {
+    const fs::path aside = root / kSetAside;
+    if (exists_no_follow(aside)) {
+        if (auto ok = remove_tree(aside); !ok) return ok;
     }
-    step("publish: second name made");
-    if (::rename(publish.c_str(), tab.c_str()) != 0) return fail_errno(errno);
-    step("publish: list replaced");
+    if (::rename((root / kJournal).c_str(), aside.c_str()) != 0) return fail_errno(errno);
+    step("journal set aside");
     return sync_path(root);
 }
 
-Status recover(const fs::path& root) {
-    const fs::path journal = root / kJournal;
+// A journal file that is missing or that is not what a journal holds (a
+// link, a pipe, a file too large) makes the journal unreadable; any other
+// failure is the card's, and recovery is tried again later.
+bool unreadable_journal(const Error& e) {
+    return e.kind == ErrorKind::NotFound || e.kind == ErrorKind::InvalidData;
+}
+
+// A file or a folder stands there (not a link, which is no book).
+bool holds_item(const fs::path& path) {
     struct stat st {};
-    if (::stat(journal.c_str(), &st) != 0) return {};
+    return ::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+}
 
+std::string name_of(const fs::path& path) {
+    std::string name = path.filename().native();
+    return name.empty() ? path.native() : name;
+}
+
+void add(std::string& note, const std::string& sentence) {
+    if (note.find(sentence) != std::string::npos) return;
+    if (!note.empty()) note += ' ';
+    note += sentence;
+}
+
+std::string records_kept(const fs::path& book) {
+    return "Some reading records of " + name_of(book) + " changed during its move; both versions are kept.";
+}
+std::string companion_kept(const fs::path& book) {
+    return "The reading metadata folder of " + name_of(book) + " could not follow it and stays where it was.";
+}
+constexpr const char* kCollectionsKept = "The collections changed during the move and are left as they are.";
+
+// What the journal says, read whole before anything is decided.
+struct Journal {
+    std::vector<std::string> paths;
+    Identity identity;
+};
+
+// The journal's plan; none when its files do not make one (the journal is
+// then set aside).
+Result<std::optional<Journal>> read_journal(const fs::path& journal) {
     auto paths_bytes = read(journal / "paths");
-    if (!paths_bytes) return std::unexpected(paths_bytes.error());
+    if (!paths_bytes) {
+        if (unreadable_journal(paths_bytes.error())) return std::nullopt;
+        return std::unexpected(paths_bytes.error());
+    }
     auto paths = split_nul_list(*paths_bytes);
-    if (!paths) return std::unexpected(paths.error());
-    if (paths->size() < 2 || paths->size() % 2 != 0) return other("Invalid book-move journal");
-    auto identity_text = read(journal / "identity");
-    if (!identity_text) return std::unexpected(identity_text.error());
-    auto identity = parse_identity(*identity_text);
-    if (!identity) return other("Invalid move identity");
-
-    const fs::path old_book = (*paths)[0];
-    const fs::path new_book = (*paths)[1];
-    const bool at_new = same_file(new_book, *identity, false);
-    if (!at_new) {
-        if (same_file(old_book, *identity, false)) return discard_journal(root);
-        return other("The moved book changed. Reading records are kept for recovery");
+    if (!paths || paths->size() < 2 || paths->size() % 2 != 0) return std::nullopt;
+    auto identity_bytes = read(journal / "identity");
+    if (!identity_bytes) {
+        if (unreadable_journal(identity_bytes.error())) return std::nullopt;
+        return std::unexpected(identity_bytes.error());
     }
+    auto identity = parse_identity(*identity_bytes);
+    if (!identity) return std::nullopt;
+    return Journal{std::move(*paths), *identity};
+}
 
-    if (::stat((journal / "companion").c_str(), &st) == 0) {
-        auto companion_bytes = read(journal / "companion");
-        if (!companion_bytes) return std::unexpected(companion_bytes.error());
-        auto companion = split_nul_list(*companion_bytes);
-        if (!companion) return std::unexpected(companion.error());
-        if (companion->size() != 2 || fs::path((*companion)[0]) != fs::path(old_book).replace_extension("sdr") ||
-            fs::path((*companion)[1]) != fs::path(new_book).replace_extension("sdr")) {
-            return other("Invalid book companion path");
-        }
-        auto cid_text = read(journal / "companion-identity");
-        if (!cid_text) return std::unexpected(cid_text.error());
-        auto cid = parse_identity(*cid_text);
-        if (!cid) return other("Invalid companion identity");
-        const fs::path old_sdr = (*companion)[0];
-        const fs::path new_sdr = (*companion)[1];
-        if (!same_file(new_sdr, *cid, true)) {
-            if (!same_file(old_sdr, *cid, true) || exists_no_follow(new_sdr)) {
-                return other("Book metadata changed. It is kept for recovery");
-            }
-            if (!old_sdr.has_parent_path() || !new_sdr.has_parent_path()) return other("Invalid companion parent");
-            if (::rename(old_sdr.c_str(), new_sdr.c_str()) != 0) return fail_errno(errno);
-            step("companion moved");
-            if (auto ok = sync_path(old_sdr.parent_path()); !ok) return ok;
-            if (auto ok = sync_path(new_sdr.parent_path()); !ok) return ok;
-        }
+// Moves the sidecar folder after its book unless something stands in its
+// way; whatever cannot follow stays where it is and is named in the note.
+orvell_platform::Status move_companion(const fs::path& journal, const fs::path& old_book, const fs::path& new_book,
+                                       std::string& note) {
+    struct stat st {};
+    if (::stat((journal / "companion").c_str(), &st) != 0) return {};
+    auto companion_bytes = read(journal / "companion");
+    if (!companion_bytes && !unreadable_journal(companion_bytes.error()))
+        return std::unexpected(companion_bytes.error());
+    auto companion = companion_bytes ? split_nul_list(*companion_bytes) : Result<std::vector<std::string>>();
+    auto cid_bytes = read(journal / "companion-identity");
+    if (!cid_bytes && !unreadable_journal(cid_bytes.error())) return std::unexpected(cid_bytes.error());
+    const auto cid = cid_bytes ? parse_identity(*cid_bytes) : std::nullopt;
+    // Only the two places beside the book are ever touched.
+    if (!companion || companion->size() != 2 || !cid ||
+        fs::path((*companion)[0]) != fs::path(old_book).replace_extension("sdr") ||
+        fs::path((*companion)[1]) != fs::path(new_book).replace_extension("sdr")) {
+        add(note, companion_kept(new_book));
+        return {};
     }
+    const fs::path old_sdr = (*companion)[0];
+    const fs::path new_sdr = (*companion)[1];
+    if (same_file(new_sdr, *cid, true)) return {};
+    if (!same_file(old_sdr, *cid, true) || exists_no_follow(new_sdr) || !old_sdr.has_parent_path() ||
+        !new_sdr.has_parent_path()) {
+        add(note, companion_kept(new_book));
+        return {};
+    }
+    if (::rename(old_sdr.c_str(), new_sdr.c_str()) != 0) return fail_errno(errno);
+    step("companion moved");
+    if (auto ok = sync_path(old_sdr.parent_path()); !ok) return ok;
+    return sync_path(new_sdr.parent_path());
+}
 
-    for (std::size_t i = 0; 2 + 2 * i < paths->size(); ++i) {
-        const fs::path a = (*paths)[2 + 2 * i];
-        const fs::path b = (*paths)[3 + 2 * i];
+// Puts each record under its new name and removes the old one. A new name
+// that already holds other bytes keeps them, an old record written since
+// the journal was made stays, and a path outside the reading folder is
+// never touched; the note says so.
+orvell_platform::Status move_records(const fs::path& root, const fs::path& journal, const Journal& plan,
+                                     std::string& note) {
+    for (std::size_t i = 0; 2 + 2 * i < plan.paths.size(); ++i) {
+        const fs::path a = plan.paths[2 + 2 * i];
+        const fs::path b = plan.paths[3 + 2 * i];
         if (!same_dir(a.parent_path(), root) || !same_dir(b.parent_path(), root)) {
-            return other("Invalid reading-record destination");
+            add(note, records_kept(plan.paths[1]));
+            continue;
         }
         const fs::path fresh = journal / (std::to_string(i) + ".new");
+        auto wanted = read(fresh);
+        if (!wanted) {
+            if (!unreadable_journal(wanted.error())) return std::unexpected(wanted.error());
+            add(note, records_kept(plan.paths[1]));
+            continue;
+        }
+        bool placed_here = true;
         if (auto placed = place(fresh, b); !placed) {
             if (placed.error().os_code != EEXIST) return placed;
             auto there = read(b);
-            if (!there) return std::unexpected(there.error());
-            auto wanted = read(fresh);
-            if (!wanted) return std::unexpected(wanted.error());
-            if (*there != *wanted) return other("The destination reading record changed");
+            if (!there && there.error().kind != ErrorKind::InvalidData) return std::unexpected(there.error());
+            placed_here = there && *there == *wanted;
+        }
+        if (!placed_here) {
+            // Someone wrote the new name meanwhile (the reader opening the
+            // book at its new place): theirs stays, and so does the old one.
+            add(note, records_kept(plan.paths[1]));
+            continue;
         }
         step("record placed");
         if (auto ok = sync_path(root); !ok) return ok;
         auto old_content = read(a);
         if (!old_content) {
             if (old_content.error().kind == ErrorKind::NotFound) continue;
-            return std::unexpected(old_content.error());
+            if (old_content.error().kind != ErrorKind::InvalidData) return std::unexpected(old_content.error());
+            add(note, records_kept(plan.paths[1]));
+            continue;
         }
         auto snapshot = read(journal / (std::to_string(i) + ".old"));
-        if (!snapshot) return std::unexpected(snapshot.error());
-        if (*old_content != *snapshot) return other("The original reading record changed");
+        if (!snapshot && !unreadable_journal(snapshot.error())) return std::unexpected(snapshot.error());
+        if (!snapshot || *old_content != *snapshot) {
+            add(note, records_kept(plan.paths[1]));
+            continue;
+        }
         if (::unlink(a.c_str()) != 0) return fail_errno(errno);
         step("old record removed");
     }
-
     // A copy cut short by a power cut leaves its temporary behind.
     ::unlink((root / kCopyTemp).c_str());
+    return {};
+}
 
-    if (auto ok = publish_collections(root); !ok) return ok;
-    if (auto ok = sync_path(root); !ok) return ok;
-    return discard_journal(root);
+}  // namespace
+
+Result<std::string> publish_collections(const fs::path& root) {
+    const fs::path journal = root / kJournal;
+    const fs::path fresh = journal / "collections.new";
+    struct stat st {};
+    if (::stat(fresh.c_str(), &st) != 0) return std::string();
+    const fs::path tab = root / "collections.tab";
+    if (::lstat(tab.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::string(kCollectionsKept);
+        return fail_errno(errno);
+    }
+    if (!S_ISREG(st.st_mode)) return std::string(kCollectionsKept);
+    auto now = read(tab);
+    if (!now) {
+        if (now.error().kind == ErrorKind::InvalidData) return std::string(kCollectionsKept);
+        return std::unexpected(now.error());
+    }
+    auto wanted = read(fresh);
+    if (!wanted) {
+        if (unreadable_journal(wanted.error())) return std::string(kCollectionsKept);
+        return std::unexpected(wanted.error());
+    }
+    if (*now == *wanted) return std::string();
+    auto before = read(journal / "collections.old");
+    if (!before && !unreadable_journal(before.error())) return std::unexpected(before.error());
+    if (!before || *now != *before) {
+        // Changed by someone else since the journal was written (the
+        // session's shelves): their change stays, and the move's own lines
+        // are rewritten in it.
+        auto paths_bytes = read(journal / "paths");
+        if (!paths_bytes) return std::unexpected(paths_bytes.error());
+        auto paths = split_nul_list(*paths_bytes);
+        if (!paths || paths->size() < 2 || !orvell_platform::text::is_valid_utf8(*now)) {
+            return std::string(kCollectionsKept);
+        }
+        const fs::path source = (*paths)[0], destination = (*paths)[1];
+        struct stat moved {};
+        const bool folder = ::lstat(destination.c_str(), &moved) == 0 && S_ISDIR(moved.st_mode);
+        auto merged = rewrite_collections(*now, source, destination, folder);
+        if (!merged) return std::string(kCollectionsKept);
+        if (*merged == *now) return std::string();
+        orvell_platform::files::WriteOptions options;
+        options.mode = st.st_mode & 0777;
+        options.temp_path = root / "collections.publish";
+        if (auto ok = orvell_platform::files::write_whole(tab, *merged, options); !ok)
+            return std::unexpected(ok.error());
+        step("publish: list merged");
+        return std::string();
+    }
+    // The second name lives beside the list it replaces, where the rename
+    // over it is one step in one folder.
+    const fs::path publish = root / "collections.publish";
+    if (auto placed = place(fresh, publish); !placed) {
+        if (placed.error().os_code != EEXIST) return std::unexpected(placed.error());
+        auto there = read(publish);
+        if (!there) return std::unexpected(there.error());
+        if (*there != *wanted) {
+            // A stale second name from another writer: this move's list
+            // takes its place.
+            if (::unlink(publish.c_str()) != 0) return fail_errno(errno);
+            if (auto again = place(fresh, publish); !again) return std::unexpected(again.error());
+        }
+    }
+    step("publish: second name made");
+    if (::rename(publish.c_str(), tab.c_str()) != 0) return fail_errno(errno);
+    step("publish: list replaced");
+    if (auto ok = sync_path(root); !ok) return std::unexpected(ok.error());
+    return std::string();
+}
+
+Result<Recovered> recover(const fs::path& root) {
+    const fs::path journal = root / kJournal;
+    struct stat st {};
+    if (::lstat(journal.c_str(), &st) != 0) return Recovered{};
+    Recovered out;
+    auto read_plan = S_ISDIR(st.st_mode) ? read_journal(journal) : Result<std::optional<Journal>>(std::nullopt);
+    if (!read_plan) return std::unexpected(read_plan.error());
+    if (!*read_plan) {
+        if (auto ok = set_aside(root); !ok) return std::unexpected(ok.error());
+        out.note = "A book move's journal could not be read, so it was set aside as " + std::string(kSetAside) +
+                   " and the reading records are left as they were.";
+        return out;
+    }
+    const Journal& plan = **read_plan;
+    const fs::path old_book = plan.paths[0];
+    const fs::path new_book = plan.paths[1];
+    const bool at_new = same_file(new_book, plan.identity, false);
+    if (!at_new) {
+        const bool at_old = same_file(old_book, plan.identity, false);
+        const bool old_there = holds_item(old_book), new_there = holds_item(new_book);
+        // The book itself never left, or (replaced while it was moved) what
+        // stands at the two places decides where its records belong: with
+        // the one book there is, and with the old place when there are two.
+        if (at_old || !new_there || old_there) {
+            if (auto ok = discard_journal(root); !ok) return std::unexpected(ok.error());
+            if (at_old) return out;
+            const std::string name = name_of(old_book);
+            if (old_there && new_there)
+                out.note = name + " changed while it was being moved: both copies are kept, and its reading "
+                                  "records stay with the one in its old place.";
+            else if (old_there)
+                out.note = name + " changed while it was being moved, so it stays in its old place with its "
+                                  "reading records.";
+            else
+                out.note = name + " is at neither place after its move; its reading records are kept.";
+            return out;
+        }
+        out.note = name_of(new_book) + " changed while it was being moved; its reading records went with it.";
+    }
+
+    if (auto ok = move_companion(journal, old_book, new_book, out.note); !ok) return std::unexpected(ok.error());
+    if (auto ok = move_records(root, journal, plan, out.note); !ok) return std::unexpected(ok.error());
+    auto published = publish_collections(root);
+    if (!published) return std::unexpected(published.error());
+    if (!published->empty()) add(out.note, *published);
+    if (auto ok = sync_path(root); !ok) return std::unexpected(ok.error());
+    if (auto ok = discard_journal(root); !ok) return std::unexpected(ok.error());
+    return out;
 }
 
 }  // namespace velmar_ui::relocation

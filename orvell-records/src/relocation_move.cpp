@@ -74,6 +74,8 @@ Status remove_tree(const fs::path& p) {
     return {};
 }
 
+}  // namespace
+
 // The collections text with every line naming the source (or, for a
 // folder, an absolute path inside it) pointing at the destination; each
 // line keeps its own ending.
@@ -109,6 +111,8 @@ Result<std::string> rewrite_collections(std::string_view text, const fs::path& s
     }
     return out;
 }
+
+namespace {
 
 // The Home record with its "path=" and "digest=" lines naming the new
 // path; bare line feeds throughout.
@@ -302,11 +306,16 @@ Status write_journal(const MoveContext& m) {
 }
 
 Status prepare_move(const fs::path& root, const fs::path& source, const fs::path& destination) {
-    if (auto ok = recover(root); !ok) return ok;
+    if (auto ok = recover(root); !ok) return std::unexpected(ok.error());
     if (same_path(source, destination)) return {};
-    if (exists_no_follow(destination)) return other("Something with that name is already there");
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) return fail_errno(errno);
+    // On a card that ignores letter case the new name of a rename that
+    // changes only the case finds the book itself, which is no clash.
+    struct stat there {};
+    if (::lstat(destination.c_str(), &there) == 0 && (there.st_dev != st.st_dev || there.st_ino != st.st_ino)) {
+        return other("Something with that name is already there");
+    }
     if (S_ISLNK(st.st_mode)) return other("Symbolic links cannot be moved with reading records");
 
     MoveContext m{source, destination, root, root / kPreparing,

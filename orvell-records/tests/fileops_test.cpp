@@ -72,6 +72,13 @@ TEST(Fileops, Rename) {
     EXPECT_EQ(rename_text(d.path, "A.TXT", "A.TXT"), "ok");
     EXPECT_EQ(rename_text(d.path, "A.TXT", "b:c"), "The card cannot store a name containing :");
     EXPECT_TRUE(fs::exists(d / "A.TXT"));
+    // The checks alone refuse in the same words and touch nothing.
+    const auto checked = fo::check_rename(d.path, "A.TXT", "other.txt", *fo::stamp(d / "A.TXT"));
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(fo::rename_message(checked.error()), "There is already something here with that name.");
+    EXPECT_TRUE(fo::check_rename(d.path, "A.TXT", "fresh.txt", *fo::stamp(d / "A.TXT")));
+    EXPECT_TRUE(fs::exists(d / "A.TXT"));
+    EXPECT_FALSE(fs::exists(d / "fresh.txt"));
 
     // Stamps: a grown file, a file that went, a link row whose target changed.
     auto s = *fo::stamp(d / "A.TXT");

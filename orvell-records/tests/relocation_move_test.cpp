@@ -192,12 +192,15 @@ TEST(Mover, Refusals) {
               "That name cannot be stored in collections");
 }
 
-TEST(Mover, AStuckJournalRefusesEveryMove) {
+// An older journal that cannot be read is set aside by the recovery the
+// move starts with, and the move goes on.
+TEST(Mover, AnUnreadableOlderJournalNoLongerStopsAMove) {
     Card c;
     put(c.books / "a.epub", "a");
     put(c.data / ".files-relocation/paths", std::string("torn"));
-    EXPECT_EQ(rl::prepare_move(c.data, c.books / "a.epub", c.books / "b.epub").error().message,
-              "Incomplete book-move journal");
+    ASSERT_TRUE(rl::prepare_move(c.data, c.books / "a.epub", c.books / "b.epub"));
+    EXPECT_EQ(slurp(c.data / ".files-relocation.invalid/paths"), "torn");
+    EXPECT_TRUE(fs::exists(c.data / ".files-relocation/identity"));
     EXPECT_TRUE(fs::exists(c.books / "a.epub"));
 }
 

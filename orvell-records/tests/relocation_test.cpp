@@ -104,9 +104,11 @@ struct Move {
     }
 };
 
+// "ok", what recovery said it kept, or "failed: " and the failure.
 std::string error_of(const fs::path& root) {
     auto r = rl::recover(root);
-    return r ? std::string("ok") : r.error().message;
+    if (!r) return "failed: " + r.error().message;
+    return r->note.empty() ? std::string("ok") : r->note;
 }
 
 int steps_left = 0;
@@ -194,99 +196,238 @@ TEST(Relocation, SurvivesAKillAfterEveryStep) {
     }
 }
 
-TEST(Relocation, BrokenJournals) {
+// A journal whose files do not say one move is set aside whole, once, and
+// nothing it names is touched.
+TEST(Relocation, AnUnreadableJournalIsSetAsideOnce) {
     struct Case {
-        std::string file, content, error;
+        std::string file, content;
     };
     const std::vector<Case> cases = {
-        {"paths", "a" + std::string(1, '\0') + "b", "Incomplete book-move journal"},
-        {"paths", "", "Incomplete book-move journal"},
-        {"paths", list({"a", "b", "c"}), "Invalid book-move journal"},
-        {"paths", list({"a"}), "Invalid book-move journal"},
-        {"identity", "12", "Invalid move identity"},
-        {"identity", "1 2 3", "Invalid move identity"},
-        {"identity", "1 -2", "Invalid move identity"},
-        {"companion", list({"x.sdr", "y.sdr"}), "Invalid book companion path"},
-        {"companion", "", "Incomplete book-move journal"},
-        {"companion-identity", "x y", "Invalid companion identity"},
+        {"paths", "a" + std::string(1, '\0') + "b"},
+        {"paths", ""},
+        {"paths", list({"a", "b", "c"})},
+        {"paths", list({"a"})},
+        {"identity", "12"},
+        {"identity", "1 2 3"},
+        {"identity", "1 -2"},
     };
+    const std::string said = "A book move's journal could not be read, so it was set aside as "
+                             ".files-relocation.invalid and the reading records are left as they were.";
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + ": " + c.content);
         Move m;
         m.move_book();
         put(m.journal / c.file, c.content);
-        EXPECT_EQ(error_of(m.root), c.error) << c.file << ": " << c.content;
-        EXPECT_TRUE(fs::exists(m.journal));
+        EXPECT_EQ(error_of(m.root), said);
+        EXPECT_FALSE(fs::exists(m.journal));
+        EXPECT_EQ(slurp(m.root / ".files-relocation.invalid" / c.file), c.content);
+        EXPECT_EQ(slurp(m.records[0].first), "old position");
+        EXPECT_FALSE(fs::exists(m.records[0].second));
+        EXPECT_EQ(error_of(m.root), "ok");  // said once: nothing is pending now
     }
-    Move m;
-    m.move_book();
-    fs::remove(m.journal / "identity");
-    EXPECT_NE(error_of(m.root), "ok");
-    EXPECT_TRUE(fs::exists(m.journal));
+    {
+        Move m;  // a missing file, and an older set-aside journal replaced
+        put(m.root / ".files-relocation.invalid/paths", "older");
+        fs::remove(m.journal / "identity");
+        EXPECT_EQ(error_of(m.root), said);
+        EXPECT_TRUE(fs::exists(m.root / ".files-relocation.invalid/paths"));
+        EXPECT_NE(slurp(m.root / ".files-relocation.invalid/paths"), "older");
+    }
+    {
+        Move m;  // not a folder at all
+        fs::remove_all(m.journal);
+        put(m.journal, "junk");
+        EXPECT_EQ(error_of(m.root), said);
+        EXPECT_EQ(slurp(m.root / ".files-relocation.invalid"), "junk");
+    }
 }
 
-TEST(Relocation, StopsWhereSomethingChanged) {
+// Whatever changed behind the move's back, recovery ends: it keeps both
+// versions, says once what it kept where, and the journal is gone.
+TEST(Relocation, SettlesWhatChangedKeepingBoth) {
+    const auto settled = [](const Move& m) {
+        EXPECT_FALSE(fs::exists(m.journal));
+        EXPECT_EQ(error_of(m.root), "ok");
+    };
     {
-        Move m;  // the book is at neither path
+        Move m;  // replaced before the rename, then moved: the records go with it
+        put(m.new_book, "another copy");  // made first, so it cannot take the old one's inode
         fs::remove(m.old_book);
-        EXPECT_EQ(error_of(m.root), "The moved book changed. Reading records are kept for recovery");
-        EXPECT_TRUE(fs::exists(m.journal));
+        EXPECT_EQ(error_of(m.root), "new.epub changed while it was being moved; its reading records went with it.");
+        EXPECT_EQ(slurp(m.new_book), "another copy");
+        EXPECT_EQ(slurp(m.records[0].second), "new record 0");
+        EXPECT_FALSE(fs::exists(m.records[0].first));
+        EXPECT_EQ(slurp(m.new_sdr / "metadata.epub.lua"), "return {}");
+        EXPECT_EQ(slurp(m.root / "collections.tab"), "New\t" + m.new_book.string() + "\n");
+        settled(m);
     }
     {
-        Move m;  // a link standing at the new path is not the book
+        Move m;  // replaced at its old place and never moved: it stays there with them
+        put(m.dir / "newer", "a newer copy");
+        fs::rename(m.dir / "newer", m.old_book);
+        EXPECT_EQ(error_of(m.root),
+                  "old.epub changed while it was being moved, so it stays in its old place with its reading records.");
+        EXPECT_EQ(slurp(m.old_book), "a newer copy");
+        EXPECT_EQ(slurp(m.records[0].first), "old position");
+        EXPECT_FALSE(fs::exists(m.records[0].second));
+        EXPECT_TRUE(fs::exists(m.old_sdr / "metadata.epub.lua"));
+        settled(m);
+    }
+    {
+        Move m;  // moved, and a new copy put in the old place: both stay
+        m.move_book();
+        fs::rename(m.new_book, m.dir / "moved");
+        put(m.new_book, "the moved copy");
+        put(m.old_book, "a newer copy");
+        EXPECT_EQ(error_of(m.root), "old.epub changed while it was being moved: both copies are kept, and its "
+                                    "reading records stay with the one in its old place.");
+        EXPECT_EQ(slurp(m.old_book), "a newer copy");
+        EXPECT_EQ(slurp(m.new_book), "the moved copy");
+        EXPECT_EQ(slurp(m.records[0].first), "old position");
+        settled(m);
+    }
+    {
+        Move m;  // at neither place, or only a link at the new one
         fs::rename(m.old_book, m.dir / "moved");
         fs::create_symlink(m.dir / "moved", m.new_book);
-        EXPECT_EQ(error_of(m.root), "The moved book changed. Reading records are kept for recovery");
+        EXPECT_EQ(error_of(m.root), "old.epub is at neither place after its move; its reading records are kept.");
+        EXPECT_EQ(slurp(m.records[0].first), "old position");
+        EXPECT_EQ(slurp(m.records[1].first), "old notes");
+        settled(m);
     }
     {
-        Move m;
+        Move m;  // something in the sidecar folder's new place
         m.move_book();
         put(m.new_sdr / "other", "x");
-        EXPECT_EQ(error_of(m.root), "Book metadata changed. It is kept for recovery");
-        EXPECT_TRUE(fs::exists(m.old_sdr));
+        EXPECT_EQ(error_of(m.root), "The reading metadata folder of new.epub could not follow it and stays where it was.");
+        EXPECT_TRUE(fs::exists(m.old_sdr / "metadata.epub.lua"));
+        EXPECT_EQ(slurp(m.new_sdr / "other"), "x");
+        EXPECT_EQ(slurp(m.records[0].second), "new record 0");
+        settled(m);
     }
     {
-        Move m;
+        Move m;  // read further under the old name after the journal was made
         m.move_book();
         put(m.records[0].first, "read further after the move was prepared");
-        EXPECT_EQ(error_of(m.root), "The original reading record changed");
+        EXPECT_EQ(error_of(m.root), "Some reading records of new.epub changed during its move; both versions are kept.");
         EXPECT_EQ(slurp(m.records[0].first), "read further after the move was prepared");
         EXPECT_EQ(slurp(m.records[0].second), "new record 0");
-        EXPECT_TRUE(fs::exists(m.journal));
+        EXPECT_FALSE(fs::exists(m.records[1].first));
+        settled(m);
     }
     {
-        Move m;
+        Move m;  // the new name written meanwhile (the reader at the new place)
         m.move_book();
         put(m.records[1].second, "someone else's");
-        EXPECT_EQ(error_of(m.root), "The destination reading record changed");
+        EXPECT_EQ(error_of(m.root), "Some reading records of new.epub changed during its move; both versions are kept.");
         EXPECT_EQ(slurp(m.records[1].second), "someone else's");
         EXPECT_EQ(slurp(m.records[1].first), "old notes");
+        EXPECT_EQ(slurp(m.records[0].second), "new record 0");
+        settled(m);
     }
     {
-        Move m;
+        Move m;  // the shelves changed in the session: the change stays, the book's line follows it
         m.move_book();
-        put(m.root / "collections.tab", "Changed by the session\n");
-        EXPECT_EQ(error_of(m.root), "Collections changed during the move. Both versions are kept for recovery");
-        EXPECT_EQ(slurp(m.root / "collections.tab"), "Changed by the session\n");
-        EXPECT_TRUE(fs::exists(m.journal / "collections.new"));
+        put(m.root / "collections.tab", "Changed by the session\nOld\t" + m.old_book.string() + "\r\n");
+        EXPECT_EQ(error_of(m.root), "ok");
+        EXPECT_EQ(slurp(m.root / "collections.tab"), "Changed by the session\nOld\t" + m.old_book.string() + "\r\n");
+        settled(m);
     }
     {
-        Move m;
+        Move m;  // the shelves changed to name the book alone on a line
+        m.move_book();
+        put(m.root / "collections.tab", "Shelf\n" + m.old_book.string() + "\n");
+        EXPECT_EQ(error_of(m.root), "ok");
+        EXPECT_EQ(slurp(m.root / "collections.tab"), "Shelf\n" + m.new_book.string() + "\n");
+        settled(m);
+    }
+    {
+        Move m;  // the list is no longer a file
         m.move_book();
         fs::remove(m.root / "collections.tab");
         fs::create_directory(m.root / "collections.tab");
-        EXPECT_EQ(error_of(m.root), "Collections changed during the move");
+        EXPECT_EQ(error_of(m.root), "The collections changed during the move and are left as they are.");
+        EXPECT_TRUE(fs::is_directory(m.root / "collections.tab"));
+        settled(m);
     }
     {
-        Move m;
+        Move m;  // a record path outside the reading folder is never touched
         m.move_book();
         std::string paths = slurp(m.journal / "paths");
         paths += list({(m.root / "x.pos").string(), (m.dir / "elsewhere.pos").string()});
         put(m.journal / "paths", paths);
         put(m.journal / "2.new", "x");
         put(m.journal / "2.old", "x");
-        EXPECT_EQ(error_of(m.root), "Invalid reading-record destination");
+        EXPECT_EQ(error_of(m.root), "Some reading records of new.epub changed during its move; both versions are kept.");
         EXPECT_FALSE(fs::exists(m.dir / "elsewhere.pos"));
+        EXPECT_EQ(slurp(m.records[0].second), "new record 0");
+        settled(m);
     }
+    for (const auto& [file, content] : std::vector<std::pair<std::string, std::string>>{
+             {"companion", list({"x.sdr", "y.sdr"})}, {"companion", ""}, {"companion-identity", "x y"}}) {
+        Move m;  // a sidecar entry that does not name the two places beside the book
+        m.move_book();
+        put(m.journal / file, content);
+        EXPECT_EQ(error_of(m.root), "The reading metadata folder of new.epub could not follow it and stays where it was.");
+        EXPECT_TRUE(fs::exists(m.old_sdr / "metadata.epub.lua"));
+        EXPECT_EQ(slurp(m.records[0].second), "new record 0");
+        settled(m);
+    }
+}
+
+// Settling what changed is cut at every step as well: the next recovery
+// ends in the same place.
+TEST(Relocation, SettlingSurvivesAKillAfterEveryStep) {
+    for (const bool replaced : {true, false}) {
+        int n = 1;
+        for (; n < 100; ++n) {
+            Move m;
+            m.move_book();
+            if (replaced) {  // a copy put in the book's place after its move
+                put(m.dir / "copy", "a copy");
+                fs::rename(m.dir / "copy", m.new_book);
+            } else {  // the shelves written by the session meanwhile
+                put(m.root / "collections.tab", "Shelf\n" + m.old_book.string() + "\n");
+            }
+            const bool finished = recover_killed_after(m.root, n, false);
+            if (!finished) {
+                ASSERT_NE(error_of(m.root).rfind("failed", 0), 0u) << "killed after change " << n;
+            }
+            EXPECT_FALSE(fs::exists(m.journal));
+            EXPECT_EQ(slurp(m.records[0].second), "new record 0");
+            EXPECT_FALSE(fs::exists(m.records[0].first));
+            EXPECT_EQ(slurp(m.new_sdr / "metadata.epub.lua"), "return {}");
+            EXPECT_EQ(slurp(m.root / "collections.tab"),
+                      replaced ? "New\t" + m.new_book.string() + "\n" : "Shelf\n" + m.new_book.string() + "\n");
+            if (finished || HasFailure()) break;
+        }
+        EXPECT_GT(n, 5) << "too few steps were tried";
+    }
+}
+
+// A card that will not let recovery finish leaves the journal for the next
+// try, and the next try ends it. (Under root the refusal is made by running
+// the first try as nobody.)
+TEST(Relocation, ACardThatFailsLeavesTheJournalForTheNextTry) {
+    Move m;
+    m.move_book();
+    ::chmod(m.dir.path.c_str(), 0755);
+    ::chmod((m.journal / "paths").c_str(), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        auto r = rl::recover(m.root);
+        ::_exit(!r && r.error().kind == orvell_platform::ErrorKind::PermissionDenied ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "cannot become nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the refused read was not reported as the card's failure";
+    EXPECT_TRUE(fs::exists(m.journal / "paths"));
+    ::chmod((m.journal / "paths").c_str(), 0644);
+    EXPECT_EQ(error_of(m.root), "ok");
+    m.expect_forward();
 }
 
 TEST(Relocation, SyncPath) {

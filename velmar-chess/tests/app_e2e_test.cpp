@@ -34,6 +34,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 #include "velmar_ui/app_e2e.h"
 
 namespace {
@@ -174,6 +175,7 @@ struct AppRun {
                   {"VELMAR_APP_BACK_LABEL", "My Apps"},
                   {"VELMAR_AUTO_ROTATE", "0"}};
         if (panel_file) env.push_back({"VELMAR_PANEL_FILE", panel.string()});
+        if (traced()) env.push_back({"ASAN_OPTIONS", orvell_testing::asan_options_under_tracer()});
         env.insert(env.end(), more.begin(), more.end());
         if (dark) {
             put(dir.path / "prefs/home.conf", "dark-mode=on\n");

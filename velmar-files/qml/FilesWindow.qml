@@ -6,7 +6,7 @@
 //
 //   OverflowDots, OverflowTap   mounted
 //   NoticeLine                  notice != ""
-//   FileListSlot per row        always (each shows its row on the current page)
+//   FileListSlot per row        always (`rows` holds the current page's)
 //   CardMissingNotice           !mounted
 //   EmptyListNotice, EmptyListHint   mounted and no rows
 //   ListPager                   mounted and pages > 1
@@ -71,23 +71,29 @@ Rectangle {
     }
     Loader {
         active: root.win.notice !== ""
+        // A sentence too long for one line takes two in smaller type, down
+        // to 22 px, in the room between the header and the first row: a
+        // notice is read whole, never cut.
         sourceComponent: Text {
             objectName: "NoticeLine"
-            x: 64; y: 231; width: 1136; height: 52
+            x: 64; y: 231; width: 1136; height: 60
             text: root.win.notice
             textFormat: Text.PlainText
             font: Fonts.font("Noto Sans", 27)
+            fontSizeMode: Text.Fit
+            minimumPixelSize: 22
             color: Theme.ink
             verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.WordWrap
             elide: Text.ElideRight
-            maximumLineCount: 1
+            maximumLineCount: 2
         }
     }
+    // `rows` holds the page on the glass only.
     Repeater {
         model: root.win.rows
         delegate: FileListSlot {
             first_row: root.first_row
-            page: root.win.page
             onOpened: function (row) { root.win.raise.open_pressed(row) }
             onMenu_pressed: function (row) { root.win.raise.row_menu_pressed(row) }
         }
@@ -139,6 +145,9 @@ Rectangle {
             row_height: 136
             list_top: 295
             top_limit: 283
+            // The rows' menu zones (their rightmost 196 px, the three dots)
+            // take their own taps: the pager's zones stand where no row is.
+            touch_top: 295 + 136 * root.win.rows.count
             page: root.win.page
             pages: root.win.pages
             onPage_chosen: function (p) { root.win.raise.page_chosen(p) }
@@ -173,7 +182,7 @@ Rectangle {
             name: root.win.sheet_name
             pages: root.win.move_pages
             requested_page: root.win.move_page
-            onPage_wanted: function (p) { root.win.move_page = p }
+            onPage_wanted: function (p) { root.win.raise.move_page_chosen(p) }
             onClosed: root.win.raise.sheet_closed()
             onChosen: function (row) { root.win.raise.move_folder_chosen(row, root.win.move_page) }
         }

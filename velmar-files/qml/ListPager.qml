@@ -15,6 +15,9 @@ Item {
     property int rows_per_page: 5
     property real row_height: 242.5
     property real top_limit: 330
+    // The zones take touches only from this y down: an owner whose rows
+    // have touch areas under the pager's column keeps those for the rows.
+    property real touch_top: 0
     signal page_chosen(int page)
 
     property bool dragging: false
@@ -58,11 +61,18 @@ Item {
         fit: PathGlyph.Whole
         color: Theme.ink
     }
+    // The zone's part from touch_top down; its arithmetic stays the
+    // track's, from track_top.
+    function from_top(top) { return Math.max(top, pager.touch_top); }
+    function left_of(top, height) { return Math.max(0, top + height - pager.from_top(top)); }
+
     TouchArea {
+        id: drag_zone
         objectName: "PagerDrag"
-        x: 1128; y: pager.track_top; width: 130; height: pager.track_length
+        x: 1128; y: pager.from_top(pager.track_top)
+        width: 130; height: pager.left_of(pager.track_top, pager.track_length)
         onPointer_event: function (kind) {
-            const y = mouse_y;
+            const y = mouse_y + drag_zone.y - pager.track_top;
             if (kind === TouchArea.Down) {
                 const n = Math.max(pager.pages, 1);
                 let start;
@@ -86,12 +96,12 @@ Item {
     }
     TouchArea {
         objectName: "PagerPrevious"
-        x: 1128; y: pager.up_y - 65; width: 130; height: 130
+        x: 1128; y: pager.from_top(pager.up_y - 65); width: 130; height: pager.left_of(pager.up_y - 65, 130)
         onClicked: if (pager.page > 0) pager.page_chosen(pager.page - 1)
     }
     TouchArea {
         objectName: "PagerNext"
-        x: 1128; y: pager.down_y - 65; width: 130; height: 130
+        x: 1128; y: pager.from_top(pager.down_y - 65); width: 130; height: pager.left_of(pager.down_y - 65, 130)
         onClicked: if (pager.page < pager.pages - 1) pager.page_chosen(pager.page + 1)
     }
 }

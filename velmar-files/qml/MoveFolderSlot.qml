@@ -1,5 +1,6 @@
-// MoveFolderSlot: one entry of the Move page's folders; it makes its row
-// only while the entry falls on the page shown, and places it by index.
+// MoveFolderSlot: one entry of the Move page's folders, which holds the
+// folders of the page shown only; it places its row by its place on the
+// page and reports the folder's index in the whole list.
 import QtQuick
 import Velmar.Ui
 
@@ -12,14 +13,11 @@ Item {
     required property int first_row
     signal chosen(int row)
 
-    Loader {
-        active: slot.index >= slot.first_row && slot.index < slot.first_row + Theme.rows_per_page
-        sourceComponent: MoveFolderRow {
-            x: 0
-            y: 335 + (slot.index - slot.first_row) * 136
-            label: slot.label
-            here: slot.here
-            onChosen: slot.chosen(slot.index)
-        }
+    MoveFolderRow {
+        x: 0
+        y: 335 + slot.index * 136
+        label: slot.label
+        here: slot.here
+        onChosen: slot.chosen(slot.first_row + slot.index)
     }
 }

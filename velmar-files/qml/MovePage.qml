@@ -1,10 +1,11 @@
 // MovePage: the full-window page on which the folder a row moves into is
 // picked: the header titled "Move to" (its back reports `closed`), the
-// row's name, one page of folder rows from y 335 and a pager while there is
-// more than one page. A tap on a folder reports its index in `folders`.
-// The page's own paging writes `requested_page` (the window's move_page);
-// the page takes every tap none of its elements takes, so nothing reaches
-// the listing beneath while a move is pending.
+// row's name, the page's folder rows from y 335 and a pager while there is
+// more than one page. `folders` holds the folders of the page shown only;
+// a tap on one reports its index in the whole list, and the pager asks for
+// a page (`page_wanted`), which the logic answers with that page's
+// folders. The page takes every tap none of its elements takes, so nothing
+// reaches the listing beneath while a move is pending.
 import QtQuick
 import Velmar.Ui
 

@@ -20,19 +20,24 @@ Item {
     signal confirmed()
     signal edited()
 
+    // The problem line grows to hold its whole sentence (three lines at
+    // most); the buttons and the card's foot move down by what it needs
+    // past its one line of 52.
+    readonly property real problem_extra: problem_line.item ? Math.max(0, problem_line.item.height - 52) : 0
+
     width: 1264
     height: 1680
 
     TouchArea { objectName: "NameBlocker"; x: 0; y: 0; width: 1264; height: 1680 }
     Frame {
         objectName: "NameCard"
-        x: 192; y: 300; width: 880; height: 470
+        x: 192; y: 300; width: 880; height: 470 + sheet.problem_extra
         color: Theme.paper
         frame_width: 3
         frame_color: Theme.ink
         radius: 12
 
-        TouchArea { x: 0; y: 0; width: 880; height: 470 }
+        TouchArea { x: 0; y: 0; width: 880; height: 470 + sheet.problem_extra }
         Text {
             objectName: "NameTitle"
             x: 40; y: 44; width: 800
@@ -53,21 +58,23 @@ Item {
             onEdited: sheet.edited()
         }
         Loader {
+            id: problem_line
             active: sheet.problem !== ""
             sourceComponent: Text {
                 objectName: "NameProblem"
-                x: 40; y: 256; width: 800; height: 52
+                x: 40; y: 256; width: 800; height: Math.max(52, implicitHeight)
                 text: sheet.problem
                 textFormat: Text.PlainText
                 font: Fonts.font("Noto Sans", 27)
                 color: Theme.ink
                 wrapMode: Text.WordWrap
                 elide: Text.ElideRight
+                maximumLineCount: 3
             }
         }
         Frame {
             objectName: "CancelButton"
-            x: 40; y: 318; width: 380; height: 120
+            x: 40; y: 318 + sheet.problem_extra; width: 380; height: 120
             color: Theme.paper
             frame_width: 3
             frame_color: Theme.ink
@@ -89,7 +96,7 @@ Item {
         }
         Frame {
             objectName: "MainButton"
-            x: 460; y: 318; width: 380; height: 120
+            x: 460; y: 318 + sheet.problem_extra; width: 380; height: 120
             color: Theme.ink
             frame_width: 0
             radius: 8

@@ -1,4 +1,5 @@
 #include "actions.h"
+#include "askfile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -187,6 +188,71 @@ TEST(Actions, MoveSheet) {
     EXPECT_EQ(a.b().notice, "That file is no longer listed.");
 }
 
+// A folder's Move page offers neither the folder nor anything inside it
+// (moving there would make the system refuse with EINVAL); its pager asks
+// the logic for a page, kept within the pages there are.
+TEST(Actions, AFoldersMovePageLeavesItselfOut) {
+    App a;
+    put(a.card() / "Books/Full/Deeper/x", "x");
+    vf::reread(a.b());
+    a.run({E::open(a.row("Books"))});
+    a.run({E::row_menu(a.row("Full")), E::of(K::menu_chosen, 1)});
+    ASSERT_EQ(a.b().sheet.kind, vf::Sheet::Kind::Move);
+    std::vector<std::string> labels;
+    for (const auto& t : a.b().sheet.tree) labels.push_back(t.label + (t.here ? " (here)" : ""));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Books", "Books/Books (here)", "Books/Empty"}));
+    a.run({E::move_chosen(2, 0)});
+    EXPECT_EQ(a.b().notice, "");
+    EXPECT_EQ(slurp(a.card() / "Empty/Full/Deeper/x"), "x");
+
+    for (int i = 0; i < 20; ++i) fs::create_directories(a.card() / ("Shelf " + std::to_string(i)));
+    vf::reread(a.b());
+    a.run({E::row_menu(a.row("b.epub")), E::of(K::menu_chosen, 1)});
+    ASSERT_EQ(a.b().sheet.tree.size(), 25u);  // the root, Books, Empty with Full and Deeper, twenty shelves
+    a.run({E::of(K::move_page_chosen, 2)});
+    EXPECT_EQ(a.b().sheet.move_page, 2u);
+    a.run({E::of(K::move_page_chosen, 9)});
+    EXPECT_EQ(a.b().sheet.move_page, 3u);
+    a.run({E::of(K::sheet_closed), E::of(K::move_page_chosen, 1)});
+    EXPECT_EQ(a.b().sheet.kind, vf::Sheet::Kind::None);
+}
+
+// A file whose name holds a line break, a link that leads off the card and
+// a link that leads nowhere are refused at the tap with a notice; the app
+// stays and nothing is handed over.
+TEST(Actions, FilesThatCannotBeHandedOverGiveANotice) {
+    App a;
+    TempDir outside;
+    put(outside / "elsewhere.epub", "not on the card");
+    put(a.card() / "Books/two\nlines.epub", "book");
+    ::symlink((outside / "elsewhere.epub").c_str(), (a.card() / "Books/away.epub").c_str());
+    ::symlink("b.epub", (a.card() / "Books/near.epub").c_str());
+    ::symlink("nowhere.epub", (a.card() / "Books/broken.epub").c_str());
+    a.run({E::open(a.row("Books"))});
+    const struct {
+        const char* name;
+        const char* notice;
+    } cases[] = {
+        {"two\nlines.epub",
+         "A name with a line break or another control character cannot be opened from here. Rename it first."},
+        {"away.epub", "That file leads outside Books, so it cannot be opened from here."},
+        {"broken.epub", "That file is no longer there."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(a.row(c.name), 0);
+        a.run({E::open(a.row(c.name))});
+        EXPECT_EQ(a.b().notice, c.notice);
+        EXPECT_FALSE(a.files.leave);
+        EXPECT_FALSE(a.files.pending_open);
+    }
+    // A link to a book on the card is handed over as it is listed.
+    a.run({E::open(a.row("near.epub"))});
+    EXPECT_EQ(a.files.pending_open, a.card() / "Books/near.epub");
+    EXPECT_EQ(vf::refusal_notice(vf::Refusal::OutsideRoot, false),
+              "That file leads outside the card, so it cannot be opened from here.");
+}
+
 TEST(Actions, KeysLightAndPaging) {
     App a;
     a.run({E::row_menu(a.row("Books")), E::of(K::menu_chosen, 0)});
@@ -230,14 +296,17 @@ TEST(Actions, KeysLightAndPaging) {
     EXPECT_EQ(lines, std::vector<std::string>{});
 }
 
-TEST(Actions, AFailedRecoveryAtStartBecomesTheNotice) {
+// What the start's recovery kept in two versions is said once, as the
+// notice and a log line; nothing pending says nothing.
+TEST(Actions, WhatRecoveryKeptAtStartBecomesTheNotice) {
     TempDir d;
     put(d / ".files-relocation/paths", "torn");
     std::optional<std::string> notice;
     auto lines = orvell_testing::said([&] { notice = vf::recover_at_start(d.path); });
-    EXPECT_EQ(notice, "Reading records need recovery before continuing: Incomplete book-move journal");
-    EXPECT_EQ(lines, (std::vector<std::string>{"velmar-files: Incomplete book-move journal"}));
-    EXPECT_EQ(vf::recover_at_start(std::nullopt), std::nullopt);
-    fs::remove_all(d / ".files-relocation");
+    const std::string said = "A book move's journal could not be read, so it was set aside as "
+                             ".files-relocation.invalid and the reading records are left as they were.";
+    EXPECT_EQ(notice, said);
+    EXPECT_EQ(lines, (std::vector<std::string>{"velmar-files: " + said}));
     EXPECT_EQ(vf::recover_at_start(d.path), std::nullopt);
+    EXPECT_EQ(vf::recover_at_start(std::nullopt), std::nullopt);
 }

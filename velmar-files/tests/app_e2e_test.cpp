@@ -3,11 +3,13 @@
 // it, the test display owner as its panel, recorded fingers written from
 // window points (testdata/devices/generate.py), the glass read back as PNG
 // and its words read by tesseract.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,8 @@
 #include "orvell_testing/files.h"
 #include "velmar_launcher/collections.h"
 #include "velmar_ui/app_e2e.h"
+#include "velmar_ui/app_started.h"
+#include "velmar_ui/keyboard.h"
 
 namespace {
 
@@ -52,6 +56,19 @@ bool title_drawn(const fs::path& png) {
         for (int x = 75; x < 600; x += 2)
             if (const int g = e2e::grey_at(image, x, y); g >= 0 && g < 64) return true;
     return false;
+}
+
+// Waits until the glass reads every word of `want` and none of `gone`.
+bool glass_reads(const fs::path& glass, const std::vector<std::string>& want, const std::vector<std::string>& gone,
+                 std::string& words) {
+    return within(15s, [&] {
+        words = ocr(glass);
+        for (const auto& w : want)
+            if (words.find(w) == std::string::npos) return false;
+        for (const auto& g : gone)
+            if (words.find(g) != std::string::npos) return false;
+        return true;
+    });
 }
 
 // A card: a folder of twelve books (two pages), a note and a hidden file;
@@ -93,16 +110,8 @@ struct AppRun {
     bool touch(const std::string& events) {
         return tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + events + ".events");
     }
-    // Waits until the glass reads every word of `want` and none of `gone`.
     bool reads(const std::vector<std::string>& want, const std::vector<std::string>& gone, std::string& words) {
-        return within(15s, [&] {
-            words = ocr(owner.glass);
-            for (const auto& w : want)
-                if (words.find(w) == std::string::npos) return false;
-            for (const auto& g : gone)
-                if (words.find(g) != std::string::npos) return false;
-            return true;
-        });
+        return glass_reads(owner.glass, want, gone, words);
     }
 };
 
@@ -181,7 +190,9 @@ TEST(FilesEndToEnd, DeleteAnEmptyFolderThroughItsMenu) {
     ASSERT_TRUE(r.touch("files-delete-second-row-rm2"));
     ASSERT_TRUE(within(15s, [&] { return !fs::exists(r.root / "Old shelf"); })) << slurp(r.log);
     EXPECT_TRUE(fs::is_directory(r.root / "Novels"));
-    if (has_tesseract()) EXPECT_TRUE(r.reads({"Novels", "notes.txt"}, {"Old shelf", "Delete"}, words)) << words;
+    if (has_tesseract()) {
+        EXPECT_TRUE(r.reads({"Novels", "notes.txt"}, {"Old shelf", "Delete"}, words)) << words;
+    }
     r.app.signal(SIGTERM);
     EXPECT_EQ(r.app.exit_status(10s), 0) << slurp(r.log);
 }
@@ -198,7 +209,9 @@ TEST(FilesEndToEnd, RenameAFileWithTheOnScreenKeys) {
     ASSERT_TRUE(within(20s, [&] { return fs::exists(r.root / "notesop.txt"); })) << slurp(r.log);
     EXPECT_FALSE(fs::exists(r.root / "notes.txt"));
     EXPECT_EQ(slurp(r.root / "notesop.txt"), "hello");
-    if (has_tesseract()) EXPECT_TRUE(r.reads({"notesop.txt", "Novels"}, {"Rename"}, words)) << words;
+    if (has_tesseract()) {
+        EXPECT_TRUE(r.reads({"notesop.txt", "Novels"}, {"Rename"}, words)) << words;
+    }
     r.app.signal(SIGTERM);
     EXPECT_EQ(r.app.exit_status(10s), 0) << slurp(r.log);
 }
@@ -213,7 +226,9 @@ TEST(FilesEndToEnd, MoveAFileIntoAFolder) {
     ASSERT_TRUE(r.touch("files-move-third-row-rm2"));
     ASSERT_TRUE(within(15s, [&] { return fs::exists(r.root / "Novels" / "notes.txt"); })) << slurp(r.log);
     EXPECT_FALSE(fs::exists(r.root / "notes.txt"));
-    if (has_tesseract()) EXPECT_TRUE(r.reads({"Novels", "Old shelf"}, {"notes.txt", "Move to"}, words)) << words;
+    if (has_tesseract()) {
+        EXPECT_TRUE(r.reads({"Novels", "Old shelf"}, {"notes.txt", "Move to"}, words)) << words;
+    }
     r.app.signal(SIGTERM);
     EXPECT_EQ(r.app.exit_status(10s), 0) << slurp(r.log);
 }
@@ -263,10 +278,14 @@ TEST(FilesEndToEnd, SleepWakeIgnoresEarlyTouchesAndStopsAsleep) {
         // A tap on the folder's row within the wake's 800 ms: still the root.
         ASSERT_TRUE(r.touch("files-first-row-rm2"));
         std::this_thread::sleep_for(1500ms);
-        if (has_tesseract()) EXPECT_TRUE(r.reads({"notes.txt", "Novels"}, {"Book 01"}, words)) << words;
+        if (has_tesseract()) {
+            EXPECT_TRUE(r.reads({"notes.txt", "Novels"}, {"Book 01"}, words)) << words;
+        }
         // After it, the same tap opens the folder.
         ASSERT_TRUE(r.touch("files-first-row-rm2"));
-        if (has_tesseract()) EXPECT_TRUE(r.reads({"Book 01"}, {"notes.txt"}, words)) << words;
+        if (has_tesseract()) {
+            EXPECT_TRUE(r.reads({"Book 01"}, {"notes.txt"}, words)) << words;
+        }
         r.app.signal(SIGTERM);
         EXPECT_EQ(r.app.exit_status(10s), 0) << slurp(r.log);
     }
@@ -303,6 +322,290 @@ TEST(FilesEndToEnd, SessionAndInstalledAppsThenAPanelThatWillNotOpen) {
     const std::string said = slurp(log);
     EXPECT_NE(said.find("velmar-files: 2 app(s) can be handed a file"), std::string::npos) << said;
     EXPECT_NE(said.find("velmar-files: cannot open " + fb.string() + ": "), std::string::npos) << said;
+}
+
+namespace {
+
+// A card as the session gives it to the program, started as the session
+// starts it (the child runner: a process group of its own, every signal at
+// its default) on the reMarkable 2 testbed under the test owner; its taps
+// written from window points through the device's scale.
+struct Card {
+    orvell_testbed::Testbed tb{"remarkable2"};
+    TempDir dir;
+    fs::path root = dir.path / "Books", apps = dir.path / "apps", data = dir.path / "data";
+    fs::path ask = dir.path / "app-ask", log = dir.path / "app.log";
+    e2e::Owner owner;
+    e2e::Started app;
+    int taps = 0;
+
+    // The reader, installed, opens EPUB.
+    void reader_app() {
+        fs::create_directories(apps / "reader");
+        std::ofstream(apps / "reader" / "app.conf") << "name=Reader\nexec=run\nopens=epub\n";
+        std::ofstream(apps / "reader" / "run") << "#!/bin/sh\n";
+        ::chmod((apps / "reader" / "run").c_str(), 0755);
+    }
+    // The program (under `prefix`, a tracer, when one is given), with the
+    // reader data folder when with_data; true once its first frame is up
+    // and its start's 800 ms are over.
+    bool start(std::string& why, bool with_data = false, std::vector<std::string> prefix = {}) {
+        if (!tb.ok()) return why = tb.error(), false;
+        fs::create_directories(root);
+        fs::create_directories(data);
+        reader_app();
+        if (const auto up = owner.start(dir.path); !up) return why = up.message(), false;
+        e2e::Env env = {owner.display(),
+                        {"VELMAR_FILES_ROOT", root.string()},
+                        {"VELMAR_FILES_APPS", apps.string()},
+                        {"VELMAR_ASK_FILE", ask.string()},
+                        {"VELMAR_PANEL_FILE", (dir.path / "panel").string()},
+                        {"VELMAR_AUTO_ROTATE", "0"},
+                        {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}};
+        if (with_data) env.push_back({"VELMAR_FILES_READER_DATA", data.string()});
+        prefix.push_back(VELMAR_FILES);
+        if (!app.start(prefix, env, log, why)) return false;
+        if (!within(20s, [&] { return title_drawn(owner.glass); })) return why = slurp(log), false;
+        std::this_thread::sleep_for(1200ms);  // past the start's 800 ms
+        return true;
+    }
+    // One tap at a window point.
+    bool tap(double x, double y) {
+        const fs::path events = dir.path / ("tap-" + std::to_string(++taps) + ".events");
+        const std::string point = std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
+        if (std::system(("python3 '" GENERATE_PY "' --session-touches remarkable2 '" + events.string() + "' " + point)
+                            .c_str()) != 0)
+            return false;
+        return tb.send("touch", events.string());
+    }
+    bool reads(const std::vector<std::string>& want, const std::vector<std::string>& gone, std::string& words) {
+        return glass_reads(owner.glass, want, gone, words);
+    }
+    // A sentence of the glass within a window region (x, y, width,
+    // height), read as one block, its lines joined by single blanks.
+    std::string sentence(double x, double y, double width, double height) const {
+        const double k = 1404.0 / 1264.0;
+        const e2e::Region region{static_cast<int>(x * k), static_cast<int>(y * k), static_cast<int>(width * k),
+                                 static_cast<int>(height * k)};
+        const std::string text = e2e::ocr(owner.glass, {.region = region, .psm = 6});
+        std::string out;
+        for (const char c : text) {
+            const bool blank = c == '\n' || c == ' ';
+            if (blank && (out.empty() || out.back() == ' ')) continue;
+            out += blank ? ' ' : c;
+        }
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        return out;
+    }
+    // The notice line, between the header and the first row.
+    bool notice_reads(const std::string& whole, std::string& got) {
+        return within(15s, [&] { return (got = sentence(64, 228, 1136, 66)) == whole; });
+    }
+    fs::path keep(const std::string& name) const { return e2e::keep(owner.glass, name, "VELMAR_FILES_E2E_KEEP"); }
+    ~Card() {
+        if (app.running()) app.signal(SIGKILL);
+    }
+};
+
+// Window points of the listing: row r's middle, its three dots, and the
+// row menu's item i for row r (placed beside it, clamped to the window).
+double row_y(int r) { return 295 + r * 136 + 68; }
+constexpr double kDotsX = 1133;  // the last of the three dots, inside the pager's column
+double menu_item_y(int r, int i) { return std::clamp(295 + (r + 0.5) * 136 - 191, 160.0, 1234.0) + 9 + 91 * i + 45; }
+constexpr double kMenuX = 713 + 190;
+
+}  // namespace
+
+// A book whose name holds a line break and one that is a link off the card
+// cannot be handed to the session: each tap shows its notice, whole, and
+// the app stays, nothing asked of the session.
+TEST(FilesAsTheSessionStartsIt, FilesThatCannotBeHandedOverGiveANoticeAndTheAppStays) {
+    Card c;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << c.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    TempDir outside;
+    std::ofstream(outside / "elsewhere.epub") << "not on the card";
+    fs::create_directories(c.root);
+    ::symlink((outside / "elsewhere.epub").c_str(), (c.root / "away.epub").c_str());
+    std::ofstream(c.root / "two\nlines.epub") << "a book";
+    std::string why, words;
+    ASSERT_TRUE(c.start(why)) << why;
+    ASSERT_TRUE(c.reads({"away.epub"}, {}, words)) << words;
+
+    ASSERT_TRUE(c.tap(400, row_y(0)));
+    std::string notice;
+    EXPECT_TRUE(c.notice_reads("That file leads outside Books, so it cannot be opened from here.", notice))
+        << notice;
+    c.keep("files-link-off-the-card");
+    EXPECT_TRUE(c.app.running()) << slurp(c.log);
+
+    ASSERT_TRUE(c.tap(400, row_y(1)));
+    EXPECT_TRUE(c.notice_reads(
+        "A name with a line break or another control character cannot be opened from here. Rename it first.", notice))
+        << notice;
+    c.keep("files-line-break-in-a-name");
+    EXPECT_TRUE(c.app.running()) << slurp(c.log);
+    EXPECT_FALSE(fs::exists(c.ask));
+    c.app.signal(SIGTERM);
+    EXPECT_EQ(c.app.exit_status(10s), 0) << slurp(c.log);
+    EXPECT_EQ(slurp(c.log).find("cannot write"), std::string::npos) << slurp(c.log);
+}
+
+// In a folder of two pages a tap on a row's three dots (its last dot, under
+// the pager's column) opens that row's menu and turns no page; the pager's
+// next zone under the rows still turns it.
+TEST(FilesAsTheSessionStartsIt, ADotsTapOnATwoPageFolderOpensTheMenu) {
+    Card c;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << c.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    fs::create_directories(c.root);
+    for (int i = 1; i <= 12; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Book %02d.epub", i);
+        std::ofstream(c.root / name) << "book " << i;
+    }
+    std::string why, words;
+    ASSERT_TRUE(c.start(why)) << why;
+    ASSERT_TRUE(c.reads({"Book 01", "Book 08"}, {"Book 09"}, words)) << words;
+    ASSERT_TRUE(c.tap(kDotsX, row_y(2)));
+    EXPECT_TRUE(c.reads({"Rename", "Move", "Delete", "Details", "Book 01"}, {"Book 09"}, words)) << words;
+    c.keep("files-dots-menu");
+    ASSERT_TRUE(c.tap(300, 1550));  // outside the menu: closed
+    ASSERT_TRUE(c.reads({"Book 01"}, {"Rename"}, words)) << words;
+    ASSERT_TRUE(c.tap(1193, 1437));  // the pager's next chevron
+    EXPECT_TRUE(c.reads({"Book 09", "Book 12"}, {"Book 01"}, words)) << words;
+    c.app.signal(SIGTERM);
+    EXPECT_EQ(c.app.exit_status(10s), 0) << slurp(c.log);
+}
+
+// Renaming a book onto a name in use, with the reader data folder given as
+// the session gives it: the sheet stays and says the rename's own sentence,
+// whole; nothing is renamed and no journal is left.
+TEST(FilesAsTheSessionStartsIt, ARenameClashShowsTheRenamesWholeSentence) {
+    Card c;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << c.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    fs::create_directories(c.root);
+    std::ofstream(c.root / "Book 02.epub") << "two";
+    std::ofstream(c.root / "Book 02x.epub") << "two and more";
+    std::string why, words;
+    ASSERT_TRUE(c.start(why, true)) << why;
+    ASSERT_TRUE(c.tap(kDotsX, row_y(0)));
+    ASSERT_TRUE(c.reads({"Rename", "Details"}, {}, words)) << words;
+    ASSERT_TRUE(c.tap(kMenuX, menu_item_y(0, 0)));
+    ASSERT_TRUE(c.reads({"Rename this file"}, {}, words)) << words;
+    // "x" where the caret starts (after the stem) makes "Book 02x.epub".
+    const auto caps = velmar_ui::keyboard::Keyboard::make("Rename").caps();
+    const auto x = std::find_if(caps.begin(), caps.end(), [](const auto& cap) { return cap.text == "x"; });
+    ASSERT_NE(x, caps.end());
+    const std::size_t drawn = c.owner.shown().size();
+    ASSERT_TRUE(c.tap(x->touch.x + x->touch.width / 2.0, x->touch.y + x->touch.height / 2.0));
+    ASSERT_TRUE(within(15s, [&] { return c.owner.shown().size() > drawn; })) << "the key drew nothing";
+    ASSERT_TRUE(c.tap(192 + 460 + 190, 300 + 318 + 60));  // the sheet's "Rename"
+    std::string problem;
+    EXPECT_TRUE(within(15s, [&] {
+        return (problem = c.sentence(232, 550, 800, 130)) == "There is already something here with that name.";
+    })) << problem;
+    c.keep("files-rename-clash");
+    EXPECT_EQ(slurp(c.root / "Book 02.epub"), "two");
+    EXPECT_EQ(slurp(c.root / "Book 02x.epub"), "two and more");
+    EXPECT_FALSE(fs::exists(c.data / ".files-relocation"));
+    EXPECT_NE(slurp(c.log).find("\"Book 02.epub\" was not renamed: \"There is already something here with that name.\""),
+              std::string::npos)
+        << slurp(c.log);
+    c.app.signal(SIGTERM);
+    EXPECT_EQ(c.app.exit_status(10s), 0) << slurp(c.log);
+}
+
+// A folder's Move page offers neither the folder nor its own folders, and
+// a folder it does offer takes it, with what is in it.
+TEST(FilesAsTheSessionStartsIt, TheMovePageOfAFolderListsNeitherItNorItsFolders) {
+    Card c;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << c.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    fs::create_directories(c.root / "Novels/Series");
+    std::ofstream(c.root / "Novels/Series/one.txt") << "1";
+    fs::create_directories(c.root / "Old shelf");
+    std::string why, words;
+    ASSERT_TRUE(c.start(why)) << why;
+    ASSERT_TRUE(c.tap(kDotsX, row_y(0)));
+    ASSERT_TRUE(c.reads({"Rename", "Move"}, {}, words)) << words;
+    ASSERT_TRUE(c.tap(kMenuX, menu_item_y(0, 1)));
+    EXPECT_TRUE(c.reads({"Move to", "Here now", "Old shelf"}, {"Series", "Books/Novels"}, words)) << words;
+    c.keep("files-move-page-of-a-folder");
+    ASSERT_TRUE(c.tap(400, 335 + 136 + 68));  // "Books/Old shelf", the second row
+    EXPECT_TRUE(within(15s, [&] { return fs::exists(c.root / "Old shelf/Novels/Series/one.txt"); })) << slurp(c.log);
+    EXPECT_EQ(slurp(c.log).find("Invalid argument"), std::string::npos) << slurp(c.log);
+    c.app.signal(SIGTERM);
+    EXPECT_EQ(c.app.exit_status(10s), 0) << slurp(c.log);
+}
+
+// A book replaced while it is being moved: strace holds the book's own
+// rename for seconds, and the test puts another copy in its place (same
+// size and time, so the list's stamp still matches) as soon as the journal
+// is committed. The move ends recovered: the journal gone, the copy at the
+// new place with the book's records and shelf, and the glass says so once.
+TEST(FilesAsTheSessionStartsIt, ABookReplacedWhileItIsMovedEndsRecovered) {
+    namespace col = velmar_launcher::collections;
+    Card c;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << c.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    if (std::system("strace -qq -o /dev/null -e inject=write:delay_enter=1:when=100 true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot delay calls here";
+    const fs::path from = c.root / "a.epub", to = c.root / "Novels/a.epub";
+    const auto record = [&](const fs::path& book, const char* kind) {
+        return c.data / (velmar_ui::sha256::hex(book.native()) + "." + kind);
+    };
+    fs::create_directories(c.root / "Novels");
+    fs::create_directories(c.data);
+    std::ofstream(from) << "book";
+    std::ofstream(record(from, "pos")) << "P";
+    std::ofstream(record(from, "home")) << "path=" + from.native() + "\ndigest=" + velmar_ui::sha256::hex(from.native()) +
+                                               "\n";
+    col::Collections shelf;
+    shelf.create("Reading now", 1);
+    shelf.set_member("Reading now", from, true);
+    ASSERT_TRUE(col::save(shelf, c.data));
+    std::string why, words;
+    ASSERT_TRUE(c.start(why, true,
+                        {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", from.string(), "-e",
+                         "trace=renameat2", "-e", "inject=renameat2:delay_enter=6000000"}))
+        << why;
+    // a.epub is the second row (the folder first): its dots, "Move", and
+    // the Move page's second row, "Books/Novels".
+    ASSERT_TRUE(c.tap(kDotsX, row_y(1)));
+    ASSERT_TRUE(c.reads({"Rename", "Move"}, {}, words)) << words;
+    ASSERT_TRUE(c.tap(kMenuX, menu_item_y(1, 1)));
+    ASSERT_TRUE(c.reads({"Move to", "Novels"}, {}, words)) << words;
+    ASSERT_TRUE(c.tap(400, 335 + 136 + 68));
+    ASSERT_TRUE(within(20s, [&] { return fs::exists(c.data / ".files-relocation"); })) << slurp(c.log);
+    // Another copy takes the book's place, with the list's stamp.
+    struct stat st {};
+    ASSERT_EQ(::stat(from.c_str(), &st), 0);
+    std::ofstream(c.dir / "copy") << "BOOK";
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (c.dir / "copy").c_str(), times, 0), 0);
+    fs::rename(c.dir / "copy", from);
+
+    ASSERT_TRUE(within(30s, [&] { return fs::exists(to) && !fs::exists(c.data / ".files-relocation"); }))
+        << slurp(c.log);
+    const std::string said = "a.epub changed while it was being moved; its reading records went with it.";
+    std::string notice;
+    EXPECT_TRUE(c.notice_reads(said, notice)) << notice;
+    c.keep("files-replaced-while-moved");
+    EXPECT_EQ(slurp(to), "BOOK");
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_EQ(slurp(record(to, "pos")), "P");
+    EXPECT_FALSE(fs::exists(record(from, "pos")));
+    EXPECT_EQ(slurp(record(to, "home")),
+              "path=" + to.native() + "\ndigest=" + velmar_ui::sha256::hex(to.native()) + "\n");
+    const auto read_back = col::parse(slurp(c.data / "collections.tab"));
+    ASSERT_EQ(read_back.items.size(), 1u);
+    EXPECT_EQ(read_back.items[0].members, std::vector<fs::path>{to});
+    const std::string log = slurp(c.log);
+    const auto first = log.find(said);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(said, first + 1), std::string::npos) << "said more than once:\n" << log;
 }
 
 // A book moved through the program with strace killing it at the Nth call
@@ -414,7 +717,9 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
                 ASSERT_TRUE(killed.app.wait(10s));
             }
         }
-        if (!finished) ASSERT_TRUE(WIFSIGNALED(killed.app.status)) << slurp(killed.log);
+        if (!finished) {
+            ASSERT_TRUE(WIFSIGNALED(killed.app.status)) << slurp(killed.log);
+        }
 
         // The next start, as the session would make it.
         Program next;
@@ -436,10 +741,14 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
         const auto read_back = col::parse(slurp(data / "collections.tab"));
         ASSERT_EQ(read_back.items.size(), 1u);
         EXPECT_EQ(read_back.items[0].members, std::vector<fs::path>{book});
-        if (finished) EXPECT_TRUE(moved);
+        if (finished) {
+            EXPECT_TRUE(moved);
+        }
         if (HasFailure()) break;
     }
-    if (kill_case.last == 0) EXPECT_TRUE(finished) << "the move never ran to its end";
+    if (kill_case.last == 0) {
+        EXPECT_TRUE(finished) << "the move never ran to its end";
+    }
     else EXPECT_FALSE(finished) << "the move ended before its flush " << kill_case.last;
 }
 

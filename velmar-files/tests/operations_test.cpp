@@ -16,6 +16,8 @@ using orvell_testing::TempDir;
 namespace {
 
 std::string text(const vf::Outcome& o) { return o ? "ok" : o.error(); }
+// "ok", what recovery said it kept, or the sentence shown.
+std::string text(const vf::Settled& o) { return o ? (o->empty() ? "ok" : *o) : o.error(); }
 
 std::size_t index_of(const vf::Browser& b, std::string_view name) {
     for (std::size_t i = 0; i < b.entries.size(); ++i) {
@@ -120,21 +122,35 @@ TEST(Operations, BookMovesAndRenamesThroughTheJournal) {
     EXPECT_EQ(text(vf::move_book(b, data, i, "b.epub", books / "Shelf", b.entries[i].stamp())), "ok");
     EXPECT_EQ(slurp(record(books / "Shelf/b.epub")), "P");
 
-    // The plain move refuses: its own sentence, the journal dropped.
+    // The plain move and the plain rename refuse in their own words, before
+    // any journal is written.
     vf::reread(b);
     put(books / "c.epub", "c");
     put(books / "Shelf/c.epub", "other");
+    put(books / "d.epub", "d");
     vf::reread(b);
     i = index_of(b, "c.epub");
     EXPECT_EQ(text(vf::move_book(b, data, i, "c.epub", books / "Shelf", b.entries[i].stamp())),
-              "The book was not moved: Something with that name is already there");
+              "Something with that name is already there.");
+    EXPECT_EQ(text(vf::rename_row(b, data, "c.epub", "D.epub", b.entries[i].stamp())),
+              "There is already something here with that name.");
     auto bad = vf::rename_row(b, data, "c.epub", "c:d.epub", b.entries[i].stamp());
     EXPECT_EQ(text(bad), "The card cannot store a name containing :");
     EXPECT_FALSE(fs::exists(data / ".files-relocation"));
+    EXPECT_EQ(slurp(books / "c.epub"), "c");
 
-    // A stuck journal refuses every move and rename, and nothing changes.
-    put(data / ".files-relocation/paths", "torn");
+    // The journal's own refusal names the action that did not happen.
+    put(data / (velmar_ui::sha256::hex((books / "e.epub").native()) + ".pos"), "someone's");
     EXPECT_EQ(text(vf::rename_row(b, data, "c.epub", "e.epub", b.entries[i].stamp())),
-              "The book was not moved: Incomplete book-move journal");
+              "The book was not renamed: Reading records already exist for that name. Choose another name");
     EXPECT_TRUE(fs::exists(books / "c.epub"));
+
+    // An older journal that cannot be read is set aside, said once, and
+    // the rename goes on.
+    put(data / ".files-relocation/paths", "torn");
+    EXPECT_EQ(text(vf::rename_row(b, data, "c.epub", "f.epub", b.entries[i].stamp())),
+              "A book move's journal could not be read, so it was set aside as .files-relocation.invalid and the "
+              "reading records are left as they were.");
+    EXPECT_TRUE(fs::exists(books / "f.epub"));
+    EXPECT_FALSE(fs::exists(data / ".files-relocation"));
 }

@@ -34,6 +34,33 @@ TEST(Publish, RowsCarryTheGlyphChoiceAndTheDetail) {
     EXPECT_EQ(pages(listed(0)), 1u);
 }
 
+// Only the page on the glass is made into rows, and only the Move page's
+// folders: a folder of any size costs the window eight rows.
+TEST(Publish, OnlyThePageShownBecomesRows) {
+    Browser b = listed(100000);
+    b.page = 2;
+    const auto rows = file_rows(b, {});
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows.front().name, "f16.epub");
+    EXPECT_EQ(rows.back().name, "f23.epub");
+    b.page = pages(b) - 1;
+    ASSERT_EQ(file_rows(b, {}).size(), 100000u % 8 == 0 ? 8u : 100000u % 8);
+    Browser last = listed(11);
+    last.page = 1;
+    ASSERT_EQ(file_rows(last, {}).size(), 3u);
+    EXPECT_EQ(file_rows(last, {})[0].name, "f8.epub");
+
+    b.sheet.kind = Sheet::Kind::Move;
+    for (int i = 0; i < 20; ++i) b.sheet.tree.push_back({"Card/f" + std::to_string(i), "/card/f" + std::to_string(i), i == 17});
+    b.sheet.move_page = 2;
+    const auto folders = move_folders(b);
+    ASSERT_EQ(folders.size(), 4u);
+    EXPECT_EQ(folders[0].label, "Card/f16");
+    EXPECT_TRUE(folders[1].here);
+    b.sheet.move_page = 9;  // past the end: the last page
+    EXPECT_EQ(move_folders(b).size(), 4u);
+}
+
 TEST(Publish, MenusAndTheirPlaces) {
     struct Case {
         std::size_t entry, page;

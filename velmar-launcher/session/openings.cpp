@@ -160,11 +160,11 @@ ActionEnd open_app(Session& s) {
     say_err("app closed: " + (ended ? ended->describe() : "could not start: " + ended.error().text()));
     // A file manager that moved a book and then asked for it: the move is
     // settled before the request is read.
-    Result<std::optional<fs::path>> asked = std::optional<fs::path>();
     if (auto recovered = velmar_ui::relocation::recover(s.root / "data"); !recovered)
-        asked = std::unexpected(recovered.error());
-    else
-        asked = machinery::take_ask_request(s.root);
+        say_err("book move recovery failed: " + recovered.error().text());
+    else if (!recovered->note.empty())
+        say_err("book move recovery: " + recovered->note);
+    Result<std::optional<fs::path>> asked = machinery::take_ask_request(s.root);
     if (auto reopened = reopen_input(s, kAfterApp); !reopened) return ActionEnd::end_loop(reopened);
     reload_after_child(s);
     come_back(s, page, app_notice(ended));

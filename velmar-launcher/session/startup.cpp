@@ -352,8 +352,14 @@ Status start(Session& s, const RunOptions& options) {
     // 17: a dry run reports and ends here.
     if (dry) return dry_run_report(s);
 
-    // 19: a book move that was cut short.
-    if (auto recovered = velmar_ui::relocation::recover(s.root / "data"); !recovered) return fail(recovered.error());
+    // 19: a book move that was cut short. Recovery always settles it (both
+    // versions kept where something changed meanwhile); only a card that
+    // will not let it finish is left for the next opening to try again, and
+    // the session starts all the same.
+    if (auto recovered = velmar_ui::relocation::recover(s.root / "data"); !recovered)
+        say_err("book move recovery failed: " + recovered.error().text() + "; it is tried again before a book opens");
+    else if (!recovered->note.empty())
+        say_err("book move recovery: " + recovered->note);
 
     // 18: the power socket.
     auto listening = machinery::PowerRequests::listen(s.root);

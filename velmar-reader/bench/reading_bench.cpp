@@ -225,5 +225,10 @@ int main(int argc, char** argv)
     ratio("cold start to first frame", g_cold_ms, "engine's open at the first page", g_first_page_ms);
     ratio("cold start to first frame", g_cold_ms, "engine's open, whole book laid out", g_engine_ms);
     g_reading.reset();
+    g_owner.reset();
+    g_testbed.reset();
+    // The world (the sample book, the reader's folders) goes with the run.
+    std::error_code ec;
+    fs::remove_all(g_dir, ec);
     return 0;
 }

@@ -126,6 +126,36 @@ double ms_since(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// MuPDF's calls, each in a function of its own that holds nothing but the
+// call across MuPDF's setjmp.
+bool mupdf_open(fz_context* ctx, const char* path, fz_document** doc)
+{
+    fz_try(ctx)
+    {
+        fz_register_document_handlers(ctx);
+        *doc = fz_open_document(ctx, path);
+    }
+    fz_catch(ctx) return false;
+    return true;
+}
+
+// MuPDF's own relayout at a text area and size: the layout, the page count
+// and one page drawn in grey.
+bool mupdf_relayout(fz_context* ctx, fz_document* doc, float w, float h, float em, int* pages)
+{
+    fz_try(ctx)
+    {
+        fz_layout_document(ctx, doc, w, h, em);
+        *pages = fz_count_pages(ctx, doc);
+        fz_page* page = fz_load_page(ctx, doc, std::min(20, *pages - 1));
+        fz_pixmap* grey = fz_new_pixmap_from_page(ctx, page, fz_identity, fz_device_gray(ctx), 0);
+        fz_drop_pixmap(ctx, grey);
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) return false;
+    return true;
+}
+
 void BM_OrientationBesideMuPDF(benchmark::State& state)
 {
     // The engine holds one book at a time: the sample book goes (this runs
@@ -143,14 +173,8 @@ void BM_OrientationBesideMuPDF(benchmark::State& state)
     }
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     fz_document* mu = nullptr;
-    fz_try(ctx)
-    {
-        fz_register_document_handlers(ctx);
-        mu = fz_open_document(ctx, kReference);
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_context(ctx);
+    if (!ctx || !mupdf_open(ctx, kReference, &mu)) {
+        if (ctx) fz_drop_context(ctx);
         state.SkipWithError("MuPDF would not open the developers' reference");
         return;
     }
@@ -173,17 +197,9 @@ void BM_OrientationBesideMuPDF(benchmark::State& state)
         reader_pages = t->pages;
         const auto m = velmar_reader::book::margins_for(g_typography.margin_offset, g_typography.compact, w, h, true, true);
         t0 = std::chrono::steady_clock::now();
-        fz_try(ctx)
-        {
-            fz_layout_document(ctx, mu, float(w - m.left - m.right), float(h - m.top - m.bottom), em);
-            const int pages = fz_count_pages(ctx, mu);
-            mupdf_pages = std::uint32_t(pages);
-            fz_page* page = fz_load_page(ctx, mu, std::min(20, pages - 1));
-            fz_pixmap* grey = fz_new_pixmap_from_page(ctx, page, fz_identity, fz_device_gray(ctx), 0);
-            fz_drop_pixmap(ctx, grey);
-            fz_drop_page(ctx, page);
-        }
-        fz_catch(ctx) failed = true;
+        int pages = 0;
+        failed = !mupdf_relayout(ctx, mu, float(w - m.left - m.right), float(h - m.top - m.bottom), em, &pages);
+        mupdf_pages = std::uint32_t(pages);
         alone += ms_since(t0);
         if (failed) {
             state.SkipWithError("MuPDF refused a relayout");

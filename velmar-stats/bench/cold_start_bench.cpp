@@ -110,7 +110,7 @@ int render_alone() {
     velmar_stats::Shown shown;
     velmar_stats::CoverCache covers("/nonexistent");
     const velmar_stats::statsmodel::StatsModel model =
-        velmar_stats::statsmodel::compute({}, {}, static_cast<std::int64_t>(std::time(nullptr)), 0);
+        velmar_stats::statsmodel::compute({}, static_cast<std::int64_t>(std::time(nullptr)), 0);
     (void)velmar_stats::show_page(*window, shown, model, 0, covers);
     return floor.first_frame();
 }

@@ -22,7 +22,8 @@ Rectangle {
         text: tile.label
         font.family: "Noto Sans"; font.pixelSize: 27
         color: Theme.ink
+        // Not clipped: a line of 27 px type is taller than the compact
+        // caption's 32 px, and its descenders ("y", "g") hang below it.
         wrapMode: Text.WordWrap
-        clip: true
     }
 }

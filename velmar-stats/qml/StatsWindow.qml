@@ -96,6 +96,7 @@ Rectangle {
         visible: root.win.page_count > 1
         page: root.page
         count: root.win.page_count
+        text: root.win.page_text
     }
     TouchArea {
         objectName: "PageBackZone"

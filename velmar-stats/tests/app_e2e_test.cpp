@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "velmar_ui/app_e2e.h"
+#include "velmar_ui/app_started.h"
 #include "velmar_ui/conf.h"
 #include "orvell_records/store.h"
 
@@ -172,6 +174,77 @@ TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
     ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
     EXPECT_TRUE(WIFEXITED(r.app.status) && WEXITSTATUS(r.app.status) == 0) << slurp(r.log);
     EXPECT_NE(slurp(r.log).find("velmar-stats: closing."), std::string::npos) << slurp(r.log);
+}
+
+// Started as the session starts it (the child runner): reader.conf's
+// counts at the top of 64 bits give a full ring and "100%", not a share
+// wrapped to 0; the week captions keep their descenders on the glass; a
+// library of 160 books writes "Page 1 of 34" where 34 dots would not fit,
+// and a swipe turns it to page 2.
+TEST(StatsEndToEnd, HugeCountsManyPagesAndWholeCaptionsOnTheGlass) {
+    orvell_testbed::Testbed tb{"remarkable2"};
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    TempDir dir;
+    const fs::path data = dir.path / "reader", thumbs = dir.path / "thumbs", log = dir.path / "app.log";
+    const fs::path book = dir.path / "books/book.epub";
+    fs::create_directories(thumbs);
+    fs::create_directories(book.parent_path());
+    fs::create_directories(data);
+    std::ofstream(book) << "book";
+    for (int i = 0; i < 160; ++i) {
+        char name[80];
+        std::snprintf(name, sizeof name, "%064x.home", i + 1);
+        std::ofstream(data / name) << "path=" + book.string() + "\ntitle=Book number " + std::to_string(i + 1) +
+                                          "\npercent=37\n";
+    }
+    std::ofstream(data / "reader.conf") << "read-pages = 600\nread-seconds = 7200\nread-sessions = 4\n"
+                                           "books-read = 18446744073709551615\n"
+                                           "books-finished = 18446744073709551615\n";
+    e2e::Owner owner;
+    ASSERT_TRUE(owner.start(dir.path));
+    e2e::Started app;
+    std::string why;
+    ASSERT_TRUE(app.start({VELMAR_STATS},
+                          {owner.display(),
+                           {"VELMAR_STATS_READER_DATA", data.string()},
+                           {"VELMAR_STATS_READER_CACHE", thumbs.string()},
+                           {"VELMAR_PANEL_FILE", (dir.path / "panel").string()},
+                           {"VELMAR_AUTO_ROTATE", "0"},
+                           {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}},
+                          log, why))
+        << why;
+    ASSERT_TRUE(within(20s, [&] {
+        return slurp(log).find("velmar-stats: 160 book(s) with a record, over 34 page(s)") != std::string::npos &&
+               grey_at(owner.glass, glass(216 - 111), glass(710)) == 0;
+    })) << slurp(log);
+    // The ring's left half is ink: the whole circle is drawn.
+    EXPECT_EQ(grey_at(owner.glass, glass(216 + 111), glass(710)), 0);
+    // The captions' descenders hang below their boxes, inked (tiles of the
+    // week column from window y 922, 78 each; a caption box ends 78 down).
+    const auto inked_rows = [&](double top) {
+        for (double y = top; y < top + 5; y += 1)
+            for (double x = 700; x < 1000; x += 1)
+                if (grey_at(owner.glass, glass(x), glass(y)) < 128) return true;
+        return false;
+    };
+    EXPECT_TRUE(inked_rows(922 + 78 + 1)) << "Total hours today";
+    EXPECT_TRUE(inked_rows(922 + 2 * 78 + 1)) << "Day streak";
+    if (has_tesseract()) {
+        const std::string words = ocr(owner.glass);
+        for (const char* want : {"100%", "Page 1 of 34", "Total hours today", "Day streak"})
+            EXPECT_NE(words.find(want), std::string::npos) << want << " in:\n" << words;
+        e2e::keep(owner.glass, "stats-huge-counts", "VELMAR_STATS_E2E_KEEP");
+    }
+    std::this_thread::sleep_for(900ms);  // past the start's 800 ms
+    ASSERT_TRUE(tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/stats-swipe-forward-rm2.events"));
+    if (has_tesseract()) {
+        EXPECT_TRUE(within(15s, [&] { return ocr(owner.glass).find("Page 2 of 34") != std::string::npos; }))
+            << ocr(owner.glass);
+    }
+    EXPECT_TRUE(app.running()) << slurp(log);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.exit_status(10s), 0) << slurp(log);
 }
 
 int main(int argc, char** argv) {

@@ -295,6 +295,50 @@ TEST(StatsApp, TheWindowDrawsEachPageInItsPlaces) {
     EXPECT_NEAR(r.grey(216 + 111, 710), 255, 10);
 }
 
+// The compact week captions are drawn whole: the descenders of "Total
+// hours today" and "Day streak" hang below the caption's 32-px box, and
+// nothing clips them there (only they can ink those rows: the next tile's
+// figure starts lower).
+TEST(StatsApp, WeekCaptionsKeepTheirDescenders) {
+    Env env;
+    env.totals(7200, 4, 2);
+    AppRun r;
+    ASSERT_NO_FATAL_FAILURE(r.open());
+    const auto ink_between = [&](int top, int bottom) {
+        int darkest = 255;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 700; x < 1200; ++x) darkest = std::min(darkest, r.grey(x, y));
+        return darkest;
+    };
+    // Tile i from y 922 + 78 i: its caption box ends at 922 + 78 i + 78.
+    EXPECT_LT(ink_between(922 + 78, 922 + 78 + 6), 128) << "Total hours today";
+    EXPECT_LT(ink_between(922 + 2 * 78, 922 + 2 * 78 + 6), 128) << "Day streak";
+}
+
+// Past 28 pages the dots would run off the window: the page and the count
+// are written out instead, and a page turn rebuilds nothing but its rows.
+TEST(StatsApp, ManyPagesShowTheirNumberInPlaceOfDots) {
+    Env env;
+    for (int i = 0; i < 160; ++i) env.add_book(i, velmar_ui::readerface::Change::remove());
+    env.totals(7200, 160, 2);
+    AppRun r;
+    ASSERT_NO_FATAL_FAILURE(r.open());
+    const auto* model = r.app->window().model();
+    ASSERT_EQ(model->get_page_count(), 34);
+    EXPECT_EQ(model->get_page_text().toStdString(), "Page 1 of 34");
+    // No dot where the eleventh of 34 would stand (the first would be off
+    // the window), the text's ink at the window's middle.
+    EXPECT_NEAR(r.grey((1264 - 44 * 34) / 2 + 12 + 44 * 10 + 10, 1638), 255, 10);
+    int darkest = 255;
+    for (int x = 540; x < 724; ++x) darkest = std::min(darkest, r.grey(x, 1638));
+    EXPECT_LT(darkest, 128);
+    ASSERT_TRUE(r.pass({forward(), forward(), forward()}));
+    EXPECT_EQ(model->get_page_text().toStdString(), "Page 4 of 34");
+    ASSERT_EQ(model->book_rows_list().size(), 5u);
+    EXPECT_EQ(model->book_rows_list()[0].title.toStdString(), "Book " + std::to_string(159 - 8));
+    EXPECT_EQ(page_text(200000, 200001), "Page 200,001 of 200,001");
+}
+
 // Auto-rotation at start: only exactly "1" follows the file, a landscape
 // word leaves the panel as it opened, and a portrait word turns it by the
 // one rule for the panel's native side, with its line.
@@ -334,7 +378,8 @@ namespace velmar_stats {
 namespace {
 
 // A missing thumbnail is tried again at the next lookup and kept once
-// read; a kept one is not read again when the file changes.
+// read; a kept one is not read again when the file changes; the cache
+// keeps the covers of the last pages only.
 TEST(CoverCache, TriesAMissingPictureAgainAndKeepsARead) {
     Env env;
     CoverCache covers(env.thumbs);
@@ -349,6 +394,21 @@ TEST(CoverCache, TriesAMissingPictureAgainAndKeepsARead) {
     auto again = covers.lookup("abc");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->size(), QSize(3, 2));
+
+    // Past its size the least recently shown cover goes first; "abc", shown
+    // again, stays.
+    for (std::size_t i = 0; i < CoverCache::kCovers + 5; ++i) {
+        std::ofstream(env.thumbs / ("c" + std::to_string(i) + ".thumb.pgm"), std::ios::binary)
+            << "P5\n1 1\n255\n" << std::string(1, '\x10');
+        ASSERT_TRUE(covers.lookup("c" + std::to_string(i)));
+        if (i == 10) {
+            ASSERT_TRUE(covers.lookup("abc"));
+        }
+    }
+    EXPECT_EQ(covers.size(), CoverCache::kCovers);
+    std::ofstream(env.thumbs / "c0.thumb.pgm", std::ios::binary) << "P5\n2 2\n255\n" << std::string(4, '\x10');
+    EXPECT_EQ(covers.lookup("c0")->size(), QSize(2, 2));  // read again: it had gone
+    EXPECT_EQ(covers.lookup("abc")->size(), QSize(3, 2));
 
     // A picture of an odd size as netpbm writes it.
     if (std::system("command -v pgmmake >/dev/null 2>&1") == 0) {

@@ -20,8 +20,9 @@ TEST(StatsInputs, TheDataFolderAndTheThumbnails) {
     orvell_platform::AppStorage storage;
     EXPECT_EQ(reader_data_dir(false), "/var/lib/velmar/reader");
     // Mounted, but the reader never ran on the card: the internal folder.
-    if (!std::filesystem::exists("/mnt/onboard/velmar-linux/reader/face.conf"))
+    if (!std::filesystem::exists("/mnt/onboard/velmar-linux/reader/face.conf")) {
         EXPECT_EQ(reader_data_dir(true), "/var/lib/velmar/reader");
+    }
     EXPECT_EQ(thumbnail_dir(storage), "/var/lib/velmar/reader");
     // The variables win, and the card is then not looked at.
     storage.stats_reader_data = "/somewhere/data";
@@ -63,7 +64,7 @@ TEST(StatsInputs, LocalDaysEitherSideOfADaylightSavingChange) {
             EXPECT_EQ(offset, seconds_of(date_in("Europe/Berlin", now, "%z"))) << now;
             velmar_ui::stats::Summary s;
             s.sittings.push_back({.started = static_cast<std::uint64_t>(now - 2400), .pages = 10, .seconds = 600});
-            const statsmodel::StatsModel m = statsmodel::compute(s, {}, now, offset);
+            const statsmodel::StatsModel m = statsmodel::compute(s, now, offset);
             EXPECT_EQ(m.through_text, "Through " + date_in("Europe/Berlin", now, "%-d %B %Y")) << now;
             // The sitting's local day against today's.
             const bool same_day = date_in("Europe/Berlin", now - 2400, "%F") == date_in("Europe/Berlin", now, "%F");
@@ -82,7 +83,7 @@ TEST(StatsInputs, LocalDaysEitherSideOfADaylightSavingChange) {
 TEST(StatsInputs, MonthGridsAsNcalPrintsThem) {
     if (std::system("command -v ncal >/dev/null 2>&1") != 0) GTEST_SKIP() << "ncal is needed";
     const std::int64_t now = 1769860800;  // Saturday 31 January 2026, noon UTC
-    const statsmodel::StatsModel m = statsmodel::compute({}, {}, now, 0);
+    const statsmodel::StatsModel m = statsmodel::compute({}, now, 0);
     ASSERT_EQ(m.calendar_cells.size(), 126u);
     EXPECT_EQ(m.calendar_months, (std::vector<std::string>{"November 2025", "December 2025", "January"}));
     const int months[3][2] = {{11, 2025}, {12, 2025}, {1, 2026}};

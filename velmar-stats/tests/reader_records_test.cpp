@@ -210,8 +210,10 @@ TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
     if (std::system("command -v tesseract >/dev/null 2>&1") == 0) {
         std::string words;
         const bool read = within(20s, [&] {
-            const std::string cmd = "tesseract '" + (dir / "glass.png").string() + "' '" + (dir / "ocr").string() +
-                                    "' >/dev/null 2>&1";
+            // One thread: tesseracts of tests run side by side would otherwise
+            // spin on every core each and starve one another.
+            const std::string cmd = "OMP_THREAD_LIMIT=1 tesseract '" + (dir / "glass.png").string() + "' '" +
+                                    (dir / "ocr").string() + "' >/dev/null 2>&1";
             words = std::system(cmd.c_str()) == 0 ? slurp(dir / "ocr.txt") : "";
             return words.find("Reading stats") != std::string::npos && words.find(hours) != std::string::npos &&
                    words.find(minutes) != std::string::npos;
@@ -244,11 +246,12 @@ TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
     // thumbnail for it (page 0 holds the first book, page 1 the second).
     const auto& books = (*stats)->model().books;
     ASSERT_EQ(books.size(), 2u);
-    const auto has_thumb = [&](std::size_t i) { return fs::exists(thumbs / (books[i].digest + ".thumb.pgm")); };
+    const auto has_thumb = [&](std::size_t i) { return fs::exists(thumbs / (books.digest(i) + ".thumb.pgm")); };
     ASSERT_TRUE(has_thumb(0) || has_thumb(1));
     ASSERT_EQ(window->book_rows_list().size(), 1u);
     EXPECT_EQ(window->book_rows_list()[0].has_cover, has_thumb(0));
-    EXPECT_EQ(window->book_rows_list()[0].title.toStdString(), books[0].title);
+    EXPECT_EQ(window->book_rows_list()[0].title.toStdString(),
+              velmar_stats::statsmodel::card_at((*stats)->model(), 0).title);
     auto in = orvell_platform_linux::input::Input::detached(orvell_platform_linux::input::InputKind::Basic, nullptr);
     tk::AppLoop& loop = (*stats)->attach(in);
     ASSERT_TRUE(loop.start());

@@ -52,7 +52,7 @@ public:
     // folder and sets the data folder.
     static error::Result<Engine> create(const std::filesystem::path& font_dir, const std::filesystem::path& data_dir);
     // Before an engine is made: the bytes of laid-out chapters and decoded
-    // pictures MuPDF keeps for reuse (0: its default). A caller that walks
+    // pictures MuPDF keeps for reuse (0: the default, 64 MB). A caller that walks
     // a book once keeps memory low with a small store; what was dropped is
     // laid out again when asked for.
     static void set_layout_store_limit(std::size_t bytes);

@@ -63,6 +63,12 @@ std::optional<Stamp> stamp(const std::filesystem::path& path);
 // or C1) or TrailingDotOrSpace. The name is used exactly as typed.
 std::expected<void, RenameError> check_name(std::string_view name);
 
+// The checks of rename without the rename: what it would refuse now (a
+// caller that must prepare something before renaming asks first, so the
+// user hears the rename's own sentence).
+std::expected<void, RenameError> check_rename(const std::filesystem::path& folder, std::string_view current,
+                                              std::string_view wanted, const Stamp& expected);
+
 // Renames folder/current to folder/wanted when its stamp is still
 // `expected` and wanted passes the rules and clashes (ignoring letter case)
 // with no other entry of the folder. Renaming to the same name succeeds and

@@ -10,6 +10,15 @@
 // or drops one whose book never left, and can be run again after a power
 // cut at any moment; each step already done is recognised.
 //
+// Recovery always comes to an end: a journal left behind would refuse every
+// later move and keep the session from opening books. Where something
+// changed behind the move's back (the book replaced, a record or the
+// collections written meanwhile, the sidecar folder in the way) both
+// versions are kept, the journal goes, and recovery says once, in a
+// sentence, what it kept where. A journal that cannot be read is set aside
+// as ".files-relocation.invalid". Only a failing system call (a card that
+// cannot be read or written) leaves the journal for the next try.
+//
 // Journal files: "paths" (NUL-terminated: the book's old and new path, then
 // old and new path of each reading record), "identity" (the book's device
 // and inode numbers), optionally "companion" and "companion-identity" (the
@@ -46,18 +55,28 @@ struct Identity {
     bool operator==(const Identity&) const = default;
 };
 
+// What a recovery came to.
+struct Recovered {
+    // Empty when the move was finished or dropped as it was planned (or
+    // none was pending); otherwise what was kept where, for the user, said
+    // once: the journal is gone afterwards.
+    std::string note;
+};
+
 // Finishes or drops a committed move in the reading-data folder `root`;
-// success when there is none. A failure leaves the journal and every
-// record it could not vouch for in place.
-Status recover(const std::filesystem::path& root);
+// success when there is none. A failure is a system call's and leaves the
+// journal (and every record it could not vouch for) for the next try.
+Result<Recovered> recover(const std::filesystem::path& root);
 // Opens a file or folder, flushes it to storage and closes it.
 Status sync_path(const std::filesystem::path& path);
 // Throws the committed journal away (renamed to the preparing name first, so
 // a power cut leaves only an uncommitted one).
 Status discard_journal(const std::filesystem::path& root);
-// Puts "collections.new" in place of "collections.tab", unless the list
-// changed since the move was prepared.
-Status publish_collections(const std::filesystem::path& root);
+// Puts "collections.new" in place of "collections.tab". A list changed
+// since the move was prepared keeps the change and gets the move's own
+// lines rewritten in it; a list that is no longer a readable file is left
+// alone, which the note (empty otherwise) says.
+Result<std::string> publish_collections(const std::filesystem::path& root);
 
 // Whether path (a final link not followed) is not a link and has that
 // identity; false on any failure.

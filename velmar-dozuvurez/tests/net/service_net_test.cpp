@@ -195,12 +195,8 @@ TEST_F(Receiver, TemporaryNameSyncAndRenameInOrder) {
     std::string data = pattern(100000, 4);
     auto path = dir.file("src/trace.epub", data).string();
     auto trace = (dir / "trace.txt").string();
-    // A sanitizer build's leak check cannot run under ptrace: off for the
-    // traced driver (its other checks stay).
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
     Driver a(dir / "a", Child::Where::Here, kHere, fast(),
-             {"env", "ASAN_OPTIONS=" + asan_options, "strace", "-f", "-qq", "-e", "trace=openat,write,fsync,renameat2",
+             {"env", "ASAN_OPTIONS=" + orvell_testing::asan_options_under_tracer(), "strace", "-f", "-qq", "-e", "trace=openat,write,fsync,renameat2",
               "-o", trace});
     ASSERT_FALSE(a.until_title("Ready to receive", 30s).is_null());
     auto offer = curl.offer({{"f1", file_entry("f1", "trace.epub", data.size())}});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "askfile.h"
 #include "operations.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
@@ -40,7 +41,7 @@ void open_row_sheet(Files& f, Effects& e, std::size_t index, int item) {
             break;
         case 1:
             s.kind = Sheet::Kind::Move;
-            s.tree = move_tree(b);
+            s.tree = move_tree(b, index);
             break;
         case 2: s.kind = Sheet::Kind::Delete; break;
         case 3:
@@ -86,6 +87,7 @@ void sheet_confirmed(Files& f, const Context& c, Effects& e, const std::string& 
             if (r) {
                 say("velmar-files: renamed " + orvell_platform::text::quoted(sheet.name) + " to " + orvell_platform::text::quoted(text) + " in " + b.folder.native());
                 b.problem.clear();
+                b.notice = *r;
                 break;
             }
             if (velmar_ui::fileops::stamp(b.folder / sheet.name) == std::optional(sheet.stamp)) {
@@ -145,11 +147,15 @@ void move_folder_chosen(Files& f, const Context& c, const FilesEvent& ev) {
         return;
     }
     const fs::path target = sheet.tree[n].path;
-    auto r = c.reader_data ? move_book(b, *c.reader_data, sheet.index, sheet.name, target, sheet.stamp)
-                           : move_row(b, sheet.index, sheet.name, target, sheet.stamp);
+    Settled r = std::string();
+    if (c.reader_data) {
+        r = move_book(b, *c.reader_data, sheet.index, sheet.name, target, sheet.stamp);
+    } else if (auto plain = move_row(b, sheet.index, sheet.name, target, sheet.stamp); !plain) {
+        r = std::unexpected(plain.error());
+    }
     if (r) {
         say("velmar-files: moved row " + std::to_string(sheet.index) + " into " + target.native());
-        b.notice.clear();
+        b.notice = *r;
     } else {
         b.notice = r.error();
     }
@@ -169,7 +175,14 @@ void open_pressed(Files& f, const Context& c, int row) {
         b.notice = "Nothing installed can open that file.";
         return;
     }
-    f.pending_open = b.folder / entry.name;
+    // What the hand-over would refuse is refused here, as a notice: the app
+    // stays, as after any other action that could not be done.
+    const fs::path path = b.folder / entry.name;
+    if (const Refusal refused = hand_over_refusal(b.root, path); refused != Refusal::None) {
+        b.notice = refusal_notice(refused, b.root_from_env);
+        return;
+    }
+    f.pending_open = path;
     f.leave = true;
 }
 
@@ -197,6 +210,12 @@ void carry_out(Files& f, const Context& c, const FilesEvent& ev, Effects& e) {
             e.end_inhibit = true;
             break;
         case Kind::move_folder_chosen: move_folder_chosen(f, c, ev); break;
+        case Kind::move_page_chosen:
+            if (b.sheet.kind == Sheet::Kind::Move) {
+                b.sheet.move_page = static_cast<std::size_t>(std::max(ev.value, 0));
+                clamp_move_page(b);
+            }
+            break;
         case Kind::back_pressed:
             if (!go_up(b)) f.leave = true;
             break;
@@ -265,9 +284,13 @@ void clamp_move_page(Browser& b) {
 std::optional<std::string> recover_at_start(const std::optional<fs::path>& reader_data) {
     if (!reader_data) return std::nullopt;
     auto ok = velmar_ui::relocation::recover(*reader_data);
-    if (ok) return std::nullopt;
-    say("velmar-files: " + ok.error().message);
-    return "Reading records need recovery before continuing: " + ok.error().message;
+    if (!ok) {
+        say("velmar-files: " + ok.error().message);
+        return "Reading records need recovery before continuing: " + ok.error().message;
+    }
+    if (ok->note.empty()) return std::nullopt;
+    say("velmar-files: " + ok->note);
+    return ok->note;
 }
 
 }  // namespace velmar_files

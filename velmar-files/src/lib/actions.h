@@ -30,6 +30,7 @@ struct FilesEvent {
         sheet_confirmed,
         sheet_closed,
         move_folder_chosen,
+        move_page_chosen,
         key_tapped,
         light_pressed,
         light_closed,
@@ -74,7 +75,7 @@ struct Files {
     Browser browser;
     velmar_ui::keyboard::Keyboard keyboard = velmar_ui::keyboard::Keyboard::make("Rename");
     bool light_open = false;
-    std::optional<fs::path> pending_open;  // a file to hand to the launcher
+    std::optional<fs::path> pending_open{};  // a file to hand to the launcher
     bool leave = false;                    // the loop ends after this pass
 };
 
@@ -110,9 +111,10 @@ bool turn_page(Browser& b, int step);
 // Keeps the Move sheet's page inside its page count.
 void clamp_move_page(Browser& b);
 
-// The start-up recovery of an interrupted book move. A failure is logged
-// and becomes the notice; the app runs on and every book move or rename
-// stays refused until the journal is settled.
+// The start-up recovery of an interrupted book move. What it kept in two
+// versions, or its failure (a card that cannot be read or written), is
+// logged and becomes the notice; the app runs on, and a failed recovery is
+// tried again before the next book move or rename.
 std::optional<std::string> recover_at_start(const std::optional<fs::path>& reader_data);
 
 }  // namespace velmar_files

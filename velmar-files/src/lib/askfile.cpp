@@ -9,13 +9,40 @@ namespace velmar_files {
 
 using orvell_platform_linux::log::say;
 
-std::expected<void, std::string> write_ask_file(const fs::path& ask_file, const fs::path& root, const fs::path& path) {
+Refusal hand_over_refusal(const fs::path& root, const fs::path& path) {
     const std::string& text = path.native();
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = orvell_platform::text::decode_utf8(text, i);
-        if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return std::unexpected("the path holds a control character");
+        if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return Refusal::ControlCharacter;
     }
-    if (!inside_root(root, path)) return std::unexpected("the file leads outside " + root.native());
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return Refusal::Gone;
+    if (!inside_root(root, path)) return Refusal::OutsideRoot;
+    return Refusal::None;
+}
+
+std::string refusal_notice(Refusal refusal, bool root_is_books) {
+    switch (refusal) {
+        case Refusal::ControlCharacter:
+            return "A name with a line break or another control character cannot be opened from here. Rename it "
+                   "first.";
+        case Refusal::Gone: return "That file is no longer there.";
+        case Refusal::OutsideRoot:
+            return std::string("That file leads outside ") + (root_is_books ? "Books" : "the card") +
+                   ", so it cannot be opened from here.";
+        case Refusal::None: break;
+    }
+    return {};
+}
+
+std::expected<void, std::string> write_ask_file(const fs::path& ask_file, const fs::path& root, const fs::path& path) {
+    const std::string& text = path.native();
+    switch (hand_over_refusal(root, path)) {
+        case Refusal::ControlCharacter: return std::unexpected("the path holds a control character");
+        case Refusal::Gone:
+        case Refusal::OutsideRoot: return std::unexpected("the file leads outside " + root.native());
+        case Refusal::None: break;
+    }
     if (auto ok = orvell_platform::files::write_whole(ask_file, "open=" + text); !ok) {
         return std::unexpected(ok.error().message);
     }

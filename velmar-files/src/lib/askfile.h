@@ -3,16 +3,24 @@
 // whole through a temporary and a rename.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
 
 namespace velmar_files {
 
-// Writes "open={path}" to ask_file. A path holding a control character
-// (the session reads the file as one line) or one that resolves outside
-// the root (a link leading off the card) is refused with a sentence, and
-// nothing is written.
+// Why a file may not be handed over: a path holding a control character
+// (the session reads the file as one line), one that no longer resolves,
+// or one that resolves outside the root (a link leading off the card).
+enum class Refusal : std::uint8_t { None, ControlCharacter, Gone, OutsideRoot };
+Refusal hand_over_refusal(const std::filesystem::path& root, const std::filesystem::path& path);
+// The notice for a refusal at the tap ("the card", or "Books" when the
+// session named the root); empty for None.
+std::string refusal_notice(Refusal refusal, bool root_is_books);
+
+// Writes "open={path}" to ask_file. A path that hand_over_refusal refuses
+// is refused with a sentence for the log, and nothing is written.
 std::expected<void, std::string> write_ask_file(const std::filesystem::path& ask_file,
                                                 const std::filesystem::path& root,
                                                 const std::filesystem::path& path);

@@ -47,10 +47,32 @@ std::string ascii_upper(std::string s) {
     return s;
 }
 
-bool sorts_before(const Entry& a, const Entry& b, const std::string& la, const std::string& lb) {
-    if (a.is_folder != b.is_folder) return a.is_folder;
-    if (la != lb) return la < lb;
-    return a.name < b.name;
+bool ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A name lowered for sorting: a plain ASCII name is lowered byte by byte
+// as it is compared (full Unicode lowering of ASCII is just that), so a
+// folder of a hundred thousand such names is sorted without a copy of
+// each; any other name carries its lowered copy.
+struct SortKey {
+    std::string_view name;
+    const std::string* lowered = nullptr;  // none for an ASCII name
+    std::size_t size() const { return lowered ? lowered->size() : name.size(); }
+    unsigned char at(std::size_t i) const {
+        const char c = lowered ? (*lowered)[i] : name[i];
+        return static_cast<unsigned char>(!lowered && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+};
+
+// The lowered names compared as bytes, the shorter first when one is the
+// other's start.
+int compare_lowered(const SortKey& a, const SortKey& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a.at(i) != b.at(i)) return a.at(i) < b.at(i) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 bool is_companion(const std::string& name) { return name.size() >= 4 && name.ends_with(".sdr"); }
@@ -95,25 +117,45 @@ std::optional<int> list_folder(const fs::path& folder, bool show_hidden, std::ve
 }
 
 void sort_entries(std::vector<Entry>& entries) {
-    std::vector<std::pair<std::string, Entry>> keyed;
-    keyed.reserve(entries.size());
-    for (auto& e : entries) keyed.emplace_back(velmar_ui::words::lower(e.name), std::move(e));
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return sorts_before(a.second, b.second, a.first, b.first); });
-    entries.clear();
-    for (auto& k : keyed) entries.push_back(std::move(k.second));
+    // Lowered copies of the names that need one, looked up by entry index
+    // (the entries are sorted as indexes, then put in that order once).
+    std::vector<std::string> lowered;
+    std::vector<std::uint32_t> lowered_at(entries.size(), UINT32_MAX);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (ascii(entries[i].name)) continue;
+        lowered_at[i] = static_cast<std::uint32_t>(lowered.size());
+        lowered.push_back(velmar_ui::words::lower(entries[i].name));
+    }
+    const auto key = [&](std::uint32_t i) {
+        return SortKey{entries[i].name, lowered_at[i] == UINT32_MAX ? nullptr : &lowered[lowered_at[i]]};
+    };
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (entries[a].is_folder != entries[b].is_folder) return entries[a].is_folder;
+        if (const int c = compare_lowered(key(a), key(b)); c != 0) return c < 0;
+        return entries[a].name < entries[b].name;
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const std::uint32_t i : order) sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
 }
 
 void clamp_page(Browser& b) { b.page = std::min(b.page, pages(b) - 1); }
 
-void add_targets(const Browser& b, const fs::path& folder, int depth, std::vector<MoveTarget>& out) {
+void add_targets(const Browser& b, const fs::path& folder, int depth, const std::optional<fs::path>& moving,
+                 std::vector<MoveTarget>& out) {
     out.push_back({location_text(b, folder), folder, same_path(folder, b.folder)});
     if (depth == 3) return;
     std::vector<Entry> entries;
     if (list_folder(folder, false, entries)) return;
     sort_entries(entries);
     for (const auto& e : entries) {
-        if (e.is_folder) add_targets(b, folder / e.name, depth + 1, out);
+        // A folder cannot go into itself or into one of its own folders:
+        // neither is offered, and nothing below it is listed.
+        if (e.is_folder && !(moving && same_path(folder / e.name, *moving)))
+            add_targets(b, folder / e.name, depth + 1, moving, out);
     }
 }
 
@@ -127,12 +169,17 @@ bool is_hidden(std::string_view name) {
 
 std::size_t page_count(std::size_t entries) { return std::max<std::size_t>(1, (entries + kRowsPerPage - 1) / kRowsPerPage); }
 
-Browser make_browser(const std::optional<fs::path>& env_root, fs::path mounts_table) {
+Browser unread_browser(const std::optional<fs::path>& env_root, fs::path mounts_table) {
     Browser b;
     b.root_from_env = env_root.has_value();
     b.root = env_root ? *env_root : fs::path(kDefaultRoot);
     b.folder = b.root;
     b.mounts_table = std::move(mounts_table);
+    return b;
+}
+
+Browser make_browser(const std::optional<fs::path>& env_root, fs::path mounts_table) {
+    Browser b = unread_browser(env_root, std::move(mounts_table));
     reread(b);
     return b;
 }
@@ -265,9 +312,11 @@ std::vector<DetailRow> details_rows(const Browser& b, std::size_t index) {
             {"WHERE", location_text(b, b.folder)}};
 }
 
-std::vector<MoveTarget> move_tree(const Browser& b) {
+std::vector<MoveTarget> move_tree(const Browser& b, std::optional<std::size_t> index) {
     std::vector<MoveTarget> out;
-    add_targets(b, b.root, 0, out);
+    std::optional<fs::path> moving;
+    if (index && *index < b.entries.size() && b.entries[*index].is_folder) moving = b.folder / b.entries[*index].name;
+    add_targets(b, b.root, 0, moving, out);
     if (b.root_from_env && !b.show_hidden) {
         std::erase_if(out, [&](const MoveTarget& t) {
             for (const auto& c : relative_below(t.path, b.root).value_or(t.path)) {

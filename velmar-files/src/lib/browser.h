@@ -87,8 +87,12 @@ struct Browser {
     fs::path mounts_table = "/proc/mounts";
 };
 
-// The root: VELMAR_FILES_ROOT's value when given, else "/mnt/onboard".
+// The browser of the root (VELMAR_FILES_ROOT's value when given, else
+// "/mnt/onboard"), its folder read.
 Browser make_browser(const std::optional<fs::path>& env_root, fs::path mounts_table = "/proc/mounts");
+// The same before its first reading (the program reads it once, when its
+// start comes to the listing).
+Browser unread_browser(const std::optional<fs::path>& env_root, fs::path mounts_table = "/proc/mounts");
 // Whether the root can be browsed now.
 bool root_usable(const Browser& b);
 // Works out the mounted state again and reads the folder.
@@ -122,8 +126,10 @@ std::string extension_of(std::string_view name);
 std::string detail_text(const Entry& e);
 // KIND, SIZE, MODIFIED and WHERE of an entry; none beyond the entries.
 std::vector<DetailRow> details_rows(const Browser& b, std::size_t index);
-// The root and its folders three levels down, hidden ones left out.
-std::vector<MoveTarget> move_tree(const Browser& b);
+// The root and its folders three levels down, hidden ones left out; for
+// the entry at `index` when it is a folder, without that folder and what
+// lies in it.
+std::vector<MoveTarget> move_tree(const Browser& b, std::optional<std::size_t> index = std::nullopt);
 std::size_t move_pages(std::size_t targets);
 
 // What the loop compares between two passes.

@@ -6,8 +6,11 @@ namespace velmar_files {
 
 std::vector<FileRowView> file_rows(const Browser& b, const std::vector<velmar_ui::apps::App>& apps) {
     std::vector<FileRowView> rows;
-    rows.reserve(b.entries.size());
-    for (const Entry& e : b.entries) {
+    const std::size_t first = std::min(b.page * kRowsPerPage, b.entries.size());
+    const std::size_t end = std::min(first + kRowsPerPage, b.entries.size());
+    rows.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) {
+        const Entry& e = b.entries[i];
         const bool opens = !e.is_folder && velmar_ui::apps::find_opener(apps, extension_of(e.name)) != nullptr;
         rows.push_back({detail_text(e), e.name, opens, e.is_folder});
     }
@@ -77,7 +80,10 @@ float keyboard_top(const velmar_ui::keyboard::Keyboard& k) {
 std::vector<MoveFolderView> move_folders(const Browser& b) {
     std::vector<MoveFolderView> out;
     if (b.sheet.kind != Sheet::Kind::Move) return out;
-    for (const MoveTarget& t : b.sheet.tree) out.push_back({t.label, t.here});
+    const std::size_t pages = move_pages(b.sheet.tree.size());
+    const std::size_t first = std::min(b.sheet.move_page, pages - 1) * kRowsPerPage;
+    for (std::size_t i = first; i < b.sheet.tree.size() && i < first + kRowsPerPage; ++i)
+        out.push_back({b.sheet.tree[i].label, b.sheet.tree[i].here});
     return out;
 }
 

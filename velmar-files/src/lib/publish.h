@@ -55,8 +55,9 @@ struct MenuPlace {
     bool operator==(const MenuPlace&) const = default;
 };
 
-// One row per entry, in display order; a file shows the book glyph when an
-// installed app opens its extension.
+// One row per entry of the page shown, in display order; a file shows the
+// book glyph when an installed app opens its extension. Only the page is
+// made: the window's rows cost what the glass shows, whatever the folder.
 std::vector<FileRowView> file_rows(const Browser& b, const std::vector<velmar_ui::apps::App>& apps);
 // "row", "over" or empty.
 std::string menu_name(const Browser& b);
@@ -72,7 +73,8 @@ std::vector<KeyCapView> key_caps(const velmar_ui::keyboard::Keyboard& k, std::op
 // The keyboard's top edge: the surface's height less its rows and 40.
 float keyboard_top(const velmar_ui::keyboard::Keyboard& k);
 
-// The Move sheet's folders (none while it is not open).
+// The Move sheet's folders of the page it shows (none while it is not
+// open).
 std::vector<MoveFolderView> move_folders(const Browser& b);
 
 // Where the caret goes in a name: the byte position of the last "." when

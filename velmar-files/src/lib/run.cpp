@@ -57,7 +57,7 @@ std::vector<velmar_ui::apps::App> installed_apps() {
 // Everything the window shows, from the state.
 void fill(ui::FilesView& v, const Files& f, const Context& c) {
     const Browser& b = f.browser;
-    v.rows = file_rows(b, c.apps);
+    v.rows = file_rows(b, c.apps);  // the page's
     v.path_title = path_title(b);
     v.parent_title = parent_title(b);
     v.mounted = b.mounted;
@@ -111,12 +111,13 @@ int main_entry(const RunOptions& options) {
         say(ok.error().text());
         return 1;
     }
-    Files files{.browser = make_browser(env_path("VELMAR_FILES_ROOT"))};
+    // The folder is read once, at the listing's step below.
+    Files files{.browser = unread_browser(env_path("VELMAR_FILES_ROOT"))};
     Context context;
     context.reader_data = env_path("VELMAR_FILES_READER_DATA");
-    // A journal that cannot be settled becomes the notice and the app runs
-    // on with moves and renames refused: exiting would fail every start
-    // again, and nothing else could ever settle it.
+    // An interrupted book move is settled first. What that had to keep in
+    // two versions, or a card that would not let it finish, becomes the
+    // notice and the app runs on: exiting would fail every start again.
     const std::optional<std::string> recovery_notice = recover_at_start(context.reader_data);
     const bool mounted = root_usable(files.browser);
     if (!mounted)
@@ -177,6 +178,8 @@ int main_entry(const RunOptions& options) {
     window->on_sheet_closed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::sheet_closed)); });
     window->on_move_folder_chosen(
         [&](int row, int page) { queue.push_back(FilesEvent::move_chosen(row < 0 ? 0 : row, page)); });
+    window->on_move_page_chosen(
+        [&](int page) { queue.push_back(FilesEvent::of(FilesEvent::Kind::move_page_chosen, page)); });
     window->on_key_tapped([&](int key) { queue.push_back(FilesEvent::of(FilesEvent::Kind::key_tapped, key)); });
     window->on_light_pressed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::light_pressed)); });
     window->on_light_closed([&] { queue.push_back(FilesEvent::of(FilesEvent::Kind::light_closed)); });

@@ -89,13 +89,23 @@ struct Screen {
         window->on_sheet_closed([=] { note("sheet closed"); });
         window->on_move_folder_chosen(
             [=](int row, int page) { note("move " + std::to_string(row) + " page " + std::to_string(page)); });
+        window->on_move_page_chosen([=](int page) { note("move page " + std::to_string(page)); });
         view.mounted = true;
         return true;
     }
+    // A folder of n rows on page 0, as the logic publishes it: the rows of
+    // the page shown only.
+    std::size_t folder_rows = 0;
     void rows(std::size_t n) {
-        view.rows.clear();
-        for (std::size_t i = 0; i < n; ++i) view.rows.push_back({"EPUB · 1 KB", "Book " + std::to_string(i), true, false});
+        folder_rows = n;
         view.pages = static_cast<int>((n + 7) / 8 == 0 ? 1 : (n + 7) / 8);
+        page(0);
+    }
+    void page(int p) {
+        view.page = p;
+        view.rows.clear();
+        for (std::size_t i = static_cast<std::size_t>(p) * 8; i < folder_rows && i < static_cast<std::size_t>(p) * 8 + 8; ++i)
+            view.rows.push_back({"EPUB · 1 KB", "Book " + std::to_string(i), true, false});
     }
     void show() {
         view.apply(*window);
@@ -146,58 +156,67 @@ TEST(FilesWindow, RowsOfThePageReportWholeFolderIndexes) {
     Screen s;
     ASSERT_TRUE(s.open());
     s.rows(11);
-    s.view.page = 1;
+    s.page(1);
     s.show();
     // Indexes 8, 9 and 10 stand at y 295, 431 and 567, each with its
     // divider on its last line; nothing stands below them.
     for (int top : {295, 431, 567}) EXPECT_LT(s.grey(600, top + 135), 230) << top;
     EXPECT_EQ(s.grey(600, 703 + 135), 255);
     EXPECT_EQ(s.tap(400, 431 + 68), (Heard{"open 9"}));
-    // The pager lies over the dots column right of x 1128; left of it the
-    // rightmost 196 pixels of a row open its menu.
+    // The rightmost 196 pixels of a row open its menu, the pager's column
+    // over them included.
     EXPECT_EQ(s.tap(1100, 431 + 68), (Heard{"menu 9"}));
     EXPECT_EQ(s.tap(1080, 567 + 10), (Heard{"menu 10"}));
+    EXPECT_EQ(s.tap(1133, 431 + 68), (Heard{"menu 9"}));  // the last dot
+    EXPECT_EQ(s.tap(1193, 567 + 68), (Heard{"menu 10"}));  // on the pager's track
+    EXPECT_EQ(s.tap(1250, 295 + 68), (Heard{"menu 8"}));   // on its up chevron's zone
     EXPECT_TRUE(s.tap(400, 703 + 68).empty());
-    s.view.page = 0;
+    s.page(0);
     s.show();
     EXPECT_EQ(s.tap(400, 295 + 7 * 136 + 68), (Heard{"open 7"}));
+    EXPECT_EQ(s.tap(1123, 295 + 68), (Heard{"menu 0"}));
+    EXPECT_EQ(s.tap(1193, 295 + 7 * 136 + 68), (Heard{"menu 7"}));
     // An empty folder: no rows, the empty-folder notice in their place.
     s.rows(0);
     s.show();
     EXPECT_TRUE(s.tap(400, 295 + 68).empty());
 }
 
+// The pager's zones stand where no row is: the next zone under the last
+// row steps on, and on a page with room under its rows the track jumps,
+// grabs its knob and drags, reporting only the lift.
 TEST(FilesWindow, PagerStepsAndDragsOnlyReportTheWantedPage) {
     Screen s;
     ASSERT_TRUE(s.open());
     s.rows(20);  // three pages
     s.show();
-    // The chevrons' zones are centred at y 346.5 and 1437.
-    EXPECT_TRUE(s.tap(1193, 346.5).empty());
+    // The chevrons' zones are centred at y 346.5 (over the first row) and
+    // 1437 (under the last).
+    EXPECT_EQ(s.tap(1193, 346.5), (Heard{"menu 0"}));
     EXPECT_EQ(s.tap(1193, 1437), (Heard{"page 1"}));
-    s.view.page = 2;
+    EXPECT_EQ(s.tap(1193, 1390), (Heard{"page 1"}));
+    s.page(2);
     s.show();
     EXPECT_TRUE(s.tap(1193, 1437).empty());
-    EXPECT_EQ(s.tap(1193, 346.5), (Heard{"page 1"}));
+    EXPECT_EQ(s.tap(1193, 346.5), (Heard{"menu 16"}));
 
-    // Four pages: 242.125 a segment from y 414.5. A finger on page 2's
-    // segment jumps there and reports it at the lift; one on the current
-    // knob, lifted in place, reports nothing; a drag from page 1's knob by
-    // 1.6 segments reports page 3, one far past the end the last page.
-    s.rows(32);
-    s.view.page = 0;
+    // Four pages, the last with one row: 242.125 a segment from y 414.5,
+    // the track free from y 431. A finger on page 2's segment jumps there
+    // and reports it at the lift; one on the current knob, lifted in place,
+    // reports nothing; a drag from the knob up by 1.6 segments reports
+    // page 1, one far past the start the first page.
+    s.rows(25);
+    s.page(3);
     s.show();
     EXPECT_EQ(s.tap(1193, 414.5 + 500), (Heard{"page 2"}));
-    EXPECT_TRUE(s.tap(1193, 414.5 + 100).empty());
-    s.view.page = 1;
-    s.show();
+    EXPECT_TRUE(s.tap(1193, 414.5 + 800).empty());
     s.heard.clear();
-    s.press(1193, 414.5 + 300);
-    s.move(1193, 414.5 + 300 + 1.6 * 242.125);
-    s.lift(1193, 414.5 + 300 + 1.6 * 242.125);
-    EXPECT_EQ(s.heard, (Heard{"page 3"}));
+    s.press(1193, 414.5 + 800);
+    s.move(1193, 414.5 + 800 - 1.6 * 242.125);
+    s.lift(1193, 414.5 + 800 - 1.6 * 242.125);
+    EXPECT_EQ(s.heard, (Heard{"page 1"}));
     s.heard.clear();
-    s.press(1193, 414.5 + 300);
+    s.press(1193, 414.5 + 800);
     s.move(1193, 1300);
     s.move(1193, 100);
     s.lift(1193, 100);
@@ -205,9 +224,45 @@ TEST(FilesWindow, PagerStepsAndDragsOnlyReportTheWantedPage) {
 
     // One page: no pager, so its zones take nothing.
     s.rows(8);
-    s.view.page = 0;
     s.show();
     EXPECT_TRUE(s.tap(1193, 1437).empty());
+}
+
+// A notice or a problem too long for one line is shown whole: the notice
+// in two lines of smaller type between the header and the rows, the name
+// sheet's problem line growing down with the buttons below it.
+TEST(FilesWindow, LongNoticesAndProblemsAreShownWhole) {
+    Screen s;
+    ASSERT_TRUE(s.open());
+    s.rows(9);
+    const std::string longest = "Something With A Long Name.epub changed while it was being moved: both copies are "
+                                "kept, and its reading records stay with the one in its old place.";
+    s.view.notice = longest;
+    s.show();
+    QQuickItem* notice = s.item("NoticeLine");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->property("truncated").toBool());
+    EXPECT_EQ(notice->property("lineCount").toInt(), 2);
+    EXPECT_LE(notice->y() + notice->height(), 295);
+    EXPECT_EQ(s.tap(400, 295 + 68), (Heard{"open 0"}));
+
+    s.view.notice = "";
+    s.view.sheet = "name";
+    s.view.sheet_text = "Book 01.epub";
+    s.view.sheet_problem = "The book was not renamed: Reading records already exist for that name. Choose another name";
+    s.show();
+    QQuickItem* problem = s.item("NameProblem");
+    ASSERT_NE(problem, nullptr);
+    EXPECT_FALSE(problem->property("truncated").toBool());
+    EXPECT_GE(problem->property("lineCount").toInt(), 2);
+    QQuickItem* main_button = s.item("MainButton");
+    ASSERT_NE(main_button, nullptr);
+    EXPECT_GE(main_button->y(), problem->y() + problem->height() + 10);
+    EXPECT_EQ(s.tap(192 + 460 + 190, 300 + main_button->y() + 60), (Heard{"confirmed Book 01.epub"}));
+    // One line: the buttons stay at y 318 of the card.
+    s.view.sheet_problem = "There is already something here with that name.";
+    s.show();
+    EXPECT_EQ(s.item("MainButton")->y(), 318);
 }
 
 TEST(FilesWindow, MenuTakesEveryTapWhileOpen) {
@@ -303,29 +358,29 @@ TEST(FilesWindow, DeleteCardAndDetailsPageTakeTheirTaps) {
     EXPECT_EQ(s.tap(400, 363), (Heard{"open 0"}));
 }
 
-// The Move page reports folder indexes over all its pages with the page
-// shown, pages itself through the window's move_page, clamps a page out of
-// range, and takes the taps on its blank paper.
-TEST(FilesWindow, MovePageReportsWholeListIndexesAndPagesItself) {
+// The Move page shows the folders of its page (all the logic hands it),
+// reports their indexes in the whole list with the page shown, asks the
+// logic for another page through its pager, and takes the taps on its
+// blank paper.
+TEST(FilesWindow, MovePageReportsWholeListIndexesAndAsksForPages) {
     Screen s;
     ASSERT_TRUE(s.open());
     s.rows(3);
     s.view.sheet = "move";
-    for (int i = 0; i < 20; ++i) s.view.move_folders.push_back({"Card/f" + std::to_string(i), i == 17});
+    for (int i = 16; i < 20; ++i) s.view.move_folders.push_back({"Card/f" + std::to_string(i), i == 17});
     s.view.move_pages = 3;
     s.view.move_page = 2;
     s.show();
     EXPECT_EQ(s.tap(400, 335 + 2 * 136 + 68), (Heard{"move 18 page 2"}));
     EXPECT_TRUE(s.tap(400, 335 + 5 * 136 + 68).empty());  // blank paper under the last folder
     EXPECT_EQ(s.tap(300, 60), (Heard{"sheet closed"}));
-    // The pager's previous zone (centred at y 386.5) turns the page at once.
-    EXPECT_TRUE(s.tap(1193, 386.5).empty());
-    ASSERT_TRUE(s.platform->draw(false));
-    EXPECT_EQ(s.tap(400, 335 + 68), (Heard{"move 8 page 1"}));
-    // Asked for page 5 of 3: page 2 shows.
-    s.view.move_page = 5;
+    // The pager's previous zone (centred at y 386.5) asks for page 1.
+    EXPECT_EQ(s.tap(1193, 386.5), (Heard{"move page 1"}));
+    s.view.move_folders.clear();
+    for (int i = 8; i < 16; ++i) s.view.move_folders.push_back({"Card/f" + std::to_string(i), false});
+    s.view.move_page = 1;
     s.show();
-    EXPECT_EQ(s.tap(400, 335 + 68), (Heard{"move 16 page 5"}));
+    EXPECT_EQ(s.tap(400, 335 + 68), (Heard{"move 8 page 1"}));
 }
 
 // The name sheet starts from the logic's text and reports it with the main
@@ -517,7 +572,6 @@ TEST(FilesWindow, LineGlyphsAreTheirPathsOverTheWholeBox) {
     s.view.rows[0] = {"", "Shelf", false, true};
     s.view.rows[1] = {"EPUB", "Book", true, false};
     s.view.rows[2] = {"TXT", "Note", false, false};
-    s.view.page = 1;
     const std::vector<GlyphAt> glyphs = {
         {"IcChevronBack", "M 14.5 5.5 L 8 12 L 14.5 18.5", 64, 49, 40},
         {"IcFolder", "M 3.2 6.4 L 9.6 6.4 L 11.4 8.6 L 20.8 8.6 L 20.8 18.6 L 3.2 18.6 Z", 64, 335, 56},
@@ -531,7 +585,6 @@ TEST(FilesWindow, LineGlyphsAreTheirPathsOverTheWholeBox) {
         {"IcChevronUp", "M 5.5 14.5 L 12 8 L 18.5 14.5", 1167, 346.5 - 16, 52},
         {"IcChevronDown", "M 5.5 9.5 L 12 16 L 18.5 9.5", 1167, 1437 - 20, 52},
     };
-    s.view.page = 0;
     orvell_testing::TempDir dir;
     for (const bool dark : {false, true}) {
         s.view.dark_mode = dark;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iostream>
 #include <system_error>
 
 #include "orvell_platform/storage.h"
@@ -139,8 +140,13 @@ Result<ChildApp> ChildApp::prepare(const fs::path& root, std::string_view name, 
 Result<BookLaunch> book_launch(const fs::path& root, const fs::path& book, std::string_view origin_word) {
     const ChildOrigin origin = ChildOrigin::from_word(origin_word);
     if (velmar_launcher::applications::is_epub(book)) {
+        // A book move cut short is settled first, so the reader finds the
+        // book's records under its new name; a card that will not let it
+        // finish does not keep the book shut.
         if (auto settled = velmar_ui::relocation::recover(root / "data"); !settled)
-            return orvell_platform::fail(settled.error());
+            std::cerr << "book move recovery failed: " << settled.error().text() << "; the book opens all the same\n";
+        else if (!settled->note.empty())
+            std::cerr << "book move recovery: " << settled->note << "\n";
         // The reader is told which book, that the session started it, and
         // the folders it shares with the session and the notes app; its own
         // places come from the session's environment.

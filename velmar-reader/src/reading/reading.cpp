@@ -31,6 +31,7 @@
 #include "orvell_platform/profile.h"
 #include "orvell_platform/text.h"
 #include "page/surface.h"
+#include "view/publish.h"
 #include "resident/resident.h"
 #include "say.h"
 #include "sheets/sheets.h"
@@ -344,7 +345,12 @@ std::optional<int> start_reading(Reading& r)
             std::to_string(r.book->layout_ms + ms_since(counting)) + " ms, " + where);
         learn_the_book(r, title, language);
         update_where(v, doc, r.chapters);
-        show_page(r);
+        // The page on the glass is the one the count started from: only
+        // what the count changed around it (its number, the progress) is
+        // published, and the window keeps the page image it has rather
+        // than a second one of the same pixels.
+        view::publish(*r.window, v);
+        show_page(r, false, false);
     }
 
     // 30: input.
@@ -365,9 +371,9 @@ std::optional<int> start_reading(Reading& r)
         say("the engine could not finish this book's cache entry: " + cached.error().text() +
             ". The book is open and correct; the next open of it is a cold one.");
     else if (*cached)
-        say("this open parsed " + r.book_path + ", and its cache entry is written, so the next open of it is a warm one");
-    else
         say("this open read " + r.book_path + " back out of the engine's cache rather than parsing it");
+    else
+        say("this open parsed " + r.book_path + ", and its cache entry is written, so the next open of it is a warm one");
 
     // 32: the sleep faces.
     write_face(doc, r.book_path, *r.window, v, r.data_dir, r.state_dir,

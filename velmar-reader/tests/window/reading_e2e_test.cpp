@@ -2,6 +2,7 @@
 // the real program under a device testbed, the test display owner as its
 // panel, replayed touches and page keys as its finger, a launcher that it
 // parks to and wakes from, and a SIGTERM that makes it leave.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "reading/reading.h"
 #include "book/aside.h"
 #include "velmar_ui/fb.h"
+#include "orvell_platform_linux/child.h"
 #include "orvell_records/store.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/log.h"
@@ -106,23 +108,33 @@ struct Session {
     }
 };
 
-TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
-{
-    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
-    ASSERT_TRUE(tb.ok()) << tb.error();
-    ASSERT_TRUE(tb.plug("page-turner")) << tb.error();
-
+// The real program on a reMarkable 2 testbed with a test display owner as
+// its panel, in a world of its own.
+class ReadingEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+        ASSERT_TRUE(tb.ok()) << tb.error();
+        auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+        ASSERT_TRUE(started) << started.error().text();
+        owner = std::move(*started);
+    }
+    orvell_testbed::Testbed tb{"remarkable2"};
     EngineWorld w;
-    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
-    ASSERT_TRUE(owner) << owner.error().text();
+    std::unique_ptr<velmar_ui::display::TestOwner> owner;
+};
+
+TEST_F(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
+{
+    ASSERT_TRUE(tb.plug("page-turner")) << tb.error();
     const fs::path book = w.dir / "book.epub";
     fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
     const fs::path ready = w.dir / "ready", panel = w.dir / "panel", log = w.dir / "session.log";
 
     auto env = w.env();
-    env["ORVELL_DISPLAY_SOCKET"] = (*owner)->socket_path().string();
+    env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
     env["VELMAR_OPEN"] = book.string();
     env["VELMAR_APP_READY_FILE"] = ready.string();
     env["VELMAR_PANEL_FILE"] = panel.string();
@@ -137,10 +149,10 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     ASSERT_TRUE(s.start(w.dir.path, env)) << slurp(log);
 
     // Ready before anything slow, then the first frame, a flashing full.
-    ASSERT_TRUE((*owner)->wait_for_updates(1, 60s)) << slurp(log);
+    ASSERT_TRUE(owner->wait_for_updates(1, 60s)) << slurp(log);
     EXPECT_EQ(slurp(ready), "ready\n");
     ASSERT_TRUE(logged_within(log, "velmar-reader: this reader can park", 5s)) << slurp(log);
-    const auto first = (*owner)->updates();
+    const auto first = owner->updates();
     ASSERT_GE(first.size(), 1u);
     EXPECT_EQ(first[0].mode, 1u);
     EXPECT_EQ(first[0].waveform, 2u);
@@ -153,27 +165,27 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     ASSERT_TRUE(logged_within(log, "velmar-reader: face: after the first frame", 20s)) << slurp(log);
     std::this_thread::sleep_for(1s);
     // The first frame, and the footer once the whole book is counted.
-    const std::size_t opened = (*owner)->updates().size();
-    ASSERT_TRUE((*owner)->write_png(w.dir / "page1.png"));
-    const auto page1 = (*owner)->grey();
+    const std::size_t opened = owner->updates().size();
+    ASSERT_TRUE(owner->write_png(w.dir / "page1.png"));
+    const auto page1 = owner->grey();
     ASSERT_TRUE(tb.play("touch", "reader-turns-b")) << tb.error();
-    ASSERT_TRUE((*owner)->wait_for_updates(opened + 1, 10s)) << slurp(log);
+    ASSERT_TRUE(owner->wait_for_updates(opened + 1, 10s)) << slurp(log);
     std::this_thread::sleep_for(300ms);
-    const auto page2 = (*owner)->grey();
+    const auto page2 = owner->grey();
     EXPECT_NE(page2, page1) << "the tap on the right turned nothing";
-    ASSERT_TRUE((*owner)->wait_for_updates(opened + 2, 10s)) << slurp(log);
+    ASSERT_TRUE(owner->wait_for_updates(opened + 2, 10s)) << slurp(log);
     std::this_thread::sleep_for(300ms);
-    const auto page3 = (*owner)->grey();
+    const auto page3 = owner->grey();
     EXPECT_NE(page3, page2) << "the swipe turned nothing";
-    ASSERT_TRUE((*owner)->wait_for_updates(opened + 3, 10s)) << slurp(log);
+    ASSERT_TRUE(owner->wait_for_updates(opened + 3, 10s)) << slurp(log);
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ((*owner)->grey(), page2) << "the tap on the left did not go back to page 2";
+    EXPECT_EQ(owner->grey(), page2) << "the tap on the left did not go back to page 2";
 
     // A page turner's page key turns forward.
     ASSERT_TRUE(tb.play("page-turner", "volume-down")) << tb.error();
-    ASSERT_TRUE((*owner)->wait_for_updates(opened + 4, 10s)) << slurp(log);
+    ASSERT_TRUE(owner->wait_for_updates(opened + 4, 10s)) << slurp(log);
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ((*owner)->grey(), page3) << "the page key did not turn to page 3";
+    EXPECT_EQ(owner->grey(), page3) << "the page key did not turn to page 3";
 
     // SIGUSR1 from the session: a park for a sleep. The page and the sitting
     // are stored before the panel goes back; the launcher is told.
@@ -187,14 +199,14 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
               std::string::npos)
         << parked;
     EXPECT_TRUE(fs::exists(w.dir / "readerdata" / "sessions.read") || fs::exists(w.dir / "state" / "sessions.read"));
-    const std::size_t before_wake = (*owner)->updates().size();
+    const std::size_t before_wake = owner->updates().size();
 
     // SIGUSR2: the wake puts the held page back with one full update.
     ASSERT_EQ(::kill(s.reader, SIGUSR2), 0);
-    ASSERT_TRUE((*owner)->wait_for_updates(before_wake + 1, 10s)) << slurp(log);
+    ASSERT_TRUE(owner->wait_for_updates(before_wake + 1, 10s)) << slurp(log);
     ASSERT_TRUE(logged_within(log, "velmar-reader: back on page 3 of ", 5s)) << slurp(log);
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ((*owner)->grey(), page3);
+    EXPECT_EQ(owner->grey(), page3);
     EXPECT_NE(slurp(log).find("blitted rather than rendered"), std::string::npos);
 
     // SIGTERM: the leave, in the hand-over order, and status 0.
@@ -242,21 +254,14 @@ TEST(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
 // A parked start lays the book out and draws nothing until it is tapped;
 // a tap that asks for another book makes the process start again in place
 // with that book, not parked.
-TEST(ReadingEndToEnd, AParkedStartTappedForAnotherBookStartsAgainWithIt)
+TEST_F(ReadingEndToEnd, AParkedStartTappedForAnotherBookStartsAgainWithIt)
 {
-    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
-    ASSERT_TRUE(tb.ok()) << tb.error();
-    EngineWorld w;
-    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
-    ASSERT_TRUE(owner) << owner.error().text();
     const fs::path first = w.dir / "first.epub", other = w.dir / "other.epub", log = w.dir / "session.log";
     fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", first);
     fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", other);
 
     auto env = w.env();
-    env["ORVELL_DISPLAY_SOCKET"] = (*owner)->socket_path().string();
+    env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
     env["VELMAR_OPEN"] = first.string();
     env["VELMAR_OPEN_FILE"] = (w.dir / "open").string();
     env["VELMAR_PANEL_FILE"] = (w.dir / "panel").string();
@@ -270,11 +275,11 @@ TEST(ReadingEndToEnd, AParkedStartTappedForAnotherBookStartsAgainWithIt)
     // the patience is long, and the test's time limit longer still.
     ASSERT_TRUE(logged_within(log, "Waiting to be tapped.", 90s)) << slurp(log);
     std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE((*owner)->updates().empty()) << "a parked reader drew";
+    EXPECT_TRUE(owner->updates().empty()) << "a parked reader drew";
 
     std::ofstream(w.dir / "open") << "open=" << other.string() << "\nopen-from=library\n";
     ASSERT_EQ(::kill(s.reader, SIGUSR2), 0);
-    ASSERT_TRUE((*owner)->wait_for_updates(1, 60s)) << slurp(log);
+    ASSERT_TRUE(owner->wait_for_updates(1, 60s)) << slurp(log);
     const std::string said = slurp(log);
     EXPECT_NE(said.find("velmar-reader: the launcher asked for " + other.string() +
                         ", which differs from the file that was pre-opened. Starting again in place."),
@@ -294,18 +299,11 @@ TEST(ReadingEndToEnd, AParkedStartTappedForAnotherBookStartsAgainWithIt)
 
 // Without a launcher above it a SIGUSR1 has nobody to give the panel to:
 // it is logged and the reader reads on.
-TEST(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
+TEST_F(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
 {
-    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
-    ASSERT_TRUE(tb.ok()) << tb.error();
-    EngineWorld w;
-    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
-    ASSERT_TRUE(owner) << owner.error().text();
     const fs::path log = w.dir / "reader.log";
     auto env = w.env();
-    env["ORVELL_DISPLAY_SOCKET"] = (*owner)->socket_path().string();
+    env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
     // A copy: the leave writes KOReader's sidecar beside the book.
     const fs::path book = w.dir / "book.epub";
     fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
@@ -324,7 +322,7 @@ TEST(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
         ::execl(VELMAR_READER_PROGRAM, VELMAR_READER_PROGRAM, static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ASSERT_TRUE((*owner)->wait_for_updates(1, 60s)) << slurp(log);
+    ASSERT_TRUE(owner->wait_for_updates(1, 60s)) << slurp(log);
     ASSERT_TRUE(logged_within(log, "this reader cannot park", 5s)) << slurp(log);
     ASSERT_EQ(::kill(child, SIGUSR1), 0);
     EXPECT_TRUE(logged_within(log,
@@ -339,6 +337,52 @@ TEST(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(slurp(log).find("velmar-reader: the exit went: position, session, face, panel"), std::string::npos);
+}
+
+// The engine's cache as the reading mode reports it: a book's first open
+// parses it and writes its cache entry; the next open reads it back out.
+TEST_F(ReadingEndToEnd, ASecondOpenSaysItReadTheBookBackOutOfTheCache)
+{
+    // Over the 30,000 bytes below which a book gets no cache entry.
+    const fs::path book = w.dir / "book.epub";
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "sample-calibre.epub", book);
+    auto env = w.env();
+    env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
+    env["VELMAR_OPEN"] = book.string();
+    env["VELMAR_START_PARKED"] = std::nullopt;
+    std::vector<std::string> changes;
+    for (const auto& [k, v] : env) changes.push_back(v ? k + "=" + *v : k);
+    // One open, until the line about the cache; then the reader is told to
+    // leave. Its whole log.
+    const auto open_once = [&] {
+        namespace child = orvell_platform_linux::child;
+        child::Command plan{.argv = {VELMAR_READER_PROGRAM}, .env = child::environment_with(changes),
+                            .out = child::Stream::Null};
+        plan.time_limit = 120s;
+        auto started = child::start(plan);
+        if (!started) return "the reader would not start: " + started.error().text();
+        const auto guard = std::chrono::steady_clock::now() + 90s;
+        while (started->error_output().find("velmar-reader: this open ") == std::string::npos &&
+               std::chrono::steady_clock::now() < guard) {
+            std::vector<pollfd> fds;
+            for (const auto& d : started->descriptors()) fds.push_back({d.fd, d.events, 0});
+            if (fds.empty()) break;
+            (void)::poll(fds.data(), fds.size(), 100);
+            if (auto ended = started->pump()) return "the reader ended first, " + ended->describe() + ":\n" + ended->err;
+        }
+        ::kill(started->pid(), SIGTERM);
+        return started->wait().err;
+    };
+    const std::string first = open_once();
+    EXPECT_NE(first.find("velmar-reader: this open parsed " + book.string() +
+                         ", and its cache entry is written, so the next open of it is a warm one"),
+              std::string::npos)
+        << first;
+    const std::string second = open_once();
+    EXPECT_NE(second.find("velmar-reader: this open read " + book.string() +
+                          " back out of the engine's cache rather than parsing it"),
+              std::string::npos)
+        << second;
 }
 
 // ---- the reading mode in this process --------------------------------

@@ -78,8 +78,10 @@ void StatsApp::rescale() {
 
 void StatsApp::reload() {
     const auto storage = orvell_platform::AppStorage::from_env();
-    model_ = sm::build(reader_data_if_mounted(storage), thumbnail_dir(storage),
-                       static_cast<std::int64_t>(now_unix_seconds()), local_offset());
+    // A stop asked while a large library is listed is answered at once: the
+    // list ends there and the loop's first pass leaves.
+    model_ = sm::build(reader_data_if_mounted(storage), static_cast<std::int64_t>(now_unix_seconds()),
+                       local_offset(), [] { return velmar_ui::appsleep::STOP_ASKED.load(); });
 }
 
 void StatsApp::step(std::int32_t delta) {

@@ -7,6 +7,24 @@ namespace velmar_stats {
 
 namespace sm = statsmodel;
 
+namespace {
+
+// 1234567 as "1,234,567".
+std::string grouped(std::uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string page_text(std::uint32_t page, std::uint32_t count) {
+    return "Page " + grouped(std::uint64_t{page} + 1) + " of " + grouped(count);
+}
+
 ui::StatsView view_of(const sm::StatsModel& model, std::uint32_t page) {
     const std::uint32_t count = sm::page_count(model.books.size());
     ui::StatsView v;
@@ -31,6 +49,7 @@ ui::StatsView view_of(const sm::StatsModel& model, std::uint32_t page) {
     v.week_labels = {"Total hours today", "Day streak", "Hours this week"};
     v.page = static_cast<int>(std::min(page, count - 1));
     v.page_count = static_cast<int>(count);
+    v.page_text = page_text(static_cast<std::uint32_t>(v.page), count);
     return v;
 }
 
@@ -51,7 +70,7 @@ std::uint32_t show_page(const ui::StatsWindowHandle& window, Shown& shown, const
     const sm::Range range = sm::page_books(model.books.size(), shown_page);
     std::vector<ui::BookRow> rows;
     for (std::size_t i = range.first; i < range.end; ++i) {
-        const sm::BookCard& card = model.books[i];
+        const sm::BookCard card = sm::card_at(model, i);
         ui::BookRow row;
         if (auto cover = covers.lookup(card.digest)) {
             row.cover = *cover;

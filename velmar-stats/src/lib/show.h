@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "lib/covers.h"
 #include "statsmodel/statsmodel.h"
@@ -22,7 +23,12 @@ struct Shown {
 // are), without the books' rows and the calendar cells.
 ui::StatsView view_of(const statsmodel::StatsModel& model, std::uint32_t page);
 
-// Shows the page (clamped) and gives the page shown.
+// "Page 3 of 200,001": what the window shows in place of the page dots
+// once there are more pages than dots fit across it.
+std::string page_text(std::uint32_t page, std::uint32_t count);
+
+// Shows the page (clamped) and gives the page shown; only that page's books
+// are read.
 std::uint32_t show_page(const ui::StatsWindowHandle& window, Shown& shown, const statsmodel::StatsModel& model,
                         std::uint32_t page, CoverCache& covers);
 

@@ -7,9 +7,12 @@
 #include <fmt/format.h>
 
 #include "orvell_formats/calendar.h"
-#include "velmar_ui/clock.h"
+#include "orvell_platform/files.h"
+#include "orvell_platform/text.h"
+#include "orvell_records/book_facts.h"
 #include "orvell_records/recents.h"
 #include "orvell_records/speed.h"
+#include "velmar_ui/clock.h"
 
 namespace velmar_stats::statsmodel {
 
@@ -46,7 +49,9 @@ const char* const weekday_letters[7] = {"S", "M", "T", "W", "T", "F", "S"};
 
 std::string tenths_of_hours(std::uint64_t seconds, bool saturating) { return tenths(hour_tenths(seconds, saturating)); }
 
-BookCard card_of(const velmar_ui::recents::Recent& book, const Speed& r, const Speed& library) {
+}  // namespace
+
+BookCard book_card(const velmar_ui::recents::Recent& book, const Speed& r, const Speed& library) {
     BookCard c;
     c.digest = book.digest;
     c.title = book.title;
@@ -87,8 +92,6 @@ BookCard card_of(const velmar_ui::recents::Recent& book, const Speed& r, const S
     return c;
 }
 
-}  // namespace
-
 std::uint64_t hour_tenths(std::uint64_t seconds, bool saturating) {
     if (saturating) return sat_add(sat_mul(seconds, 10), 1800) / 3600;
     return narrow((u128{seconds} * 10 + 1800) / 3600);
@@ -114,8 +117,7 @@ std::uint32_t step_page(std::uint32_t page, std::int32_t delta, std::uint32_t co
     return static_cast<std::uint32_t>(std::clamp(std::int64_t{page} + delta, std::int64_t{0}, last));
 }
 
-StatsModel compute(const velmar_ui::stats::Summary& summary, const std::vector<Speed>& records, std::int64_t now,
-                   std::int64_t offset) {
+StatsModel compute(const velmar_ui::stats::Summary& summary, std::int64_t now, std::int64_t offset) {
     StatsModel m;
 
     // Overview and totals, from reader.conf's totals.
@@ -129,10 +131,13 @@ StatsModel compute(const velmar_ui::stats::Summary& summary, const std::vector<S
     m.pages_per_minute_text = tenths(summary.read_seconds >= 30 && summary.read_pages > 0
                                          ? narrow(u128{summary.read_pages} * 600 / summary.read_seconds)
                                          : 0);
-    m.finished_percent = summary.books_read > 0 ? static_cast<std::uint32_t>(
-                                                      std::min(summary.books_finished, summary.books_read) * 100 /
-                                                      summary.books_read)
-                                                : 0;
+    // The product in 128 bits, as every other here: counts near 2^64 give
+    // 100 %, not a wrapped share.
+    m.finished_percent =
+        summary.books_read > 0
+            ? static_cast<std::uint32_t>(u128{std::min(summary.books_finished, summary.books_read)} * 100 /
+                                         summary.books_read)
+            : 0;
     m.books_finished_text = std::to_string(summary.books_finished);
 
     // Today, the bars and this week.
@@ -216,21 +221,33 @@ StatsModel compute(const velmar_ui::stats::Summary& summary, const std::vector<S
     }
     m.through_text = fmt::format("Through {} {} {}", civil.day, month_names[civil.month - 1], civil.year);
 
-    const Speed library{summary.read_pages, summary.read_seconds, summary.read_sessions, false};
-    for (std::size_t i = 0; i < summary.books.size(); ++i) {
-        m.books.push_back(card_of(summary.books[i], i < records.size() ? records[i] : Speed{}, library));
-    }
+    m.library = Speed{summary.read_pages, summary.read_seconds, summary.read_sessions, false};
     return m;
 }
 
-StatsModel build(const std::filesystem::path& reader_data, const std::filesystem::path& thumbs, std::int64_t now,
-                 std::int64_t offset) {
-    const auto books = velmar_ui::recents::list(reader_data, thumbs, 0);
-    const auto summary = velmar_ui::stats::Summary::load(reader_data, books, now, offset);
-    std::vector<Speed> records;
-    records.reserve(summary.books.size());
-    for (const auto& b : summary.books) records.push_back(velmar_ui::stats::Summary::book_record(reader_data, b.digest));
-    return compute(summary, records, now, offset);
+StatsModel build(const std::filesystem::path& reader_data, std::int64_t now, std::int64_t offset,
+                 const std::function<bool()>& stopped) {
+    // The figures come from the sessions log and reader.conf's totals; the
+    // books only from the list, whose cards are made page by page.
+    StatsModel m = compute(velmar_ui::stats::Summary::load(reader_data, {}, now, offset), now, offset);
+    m.books = BookList::read(reader_data, stopped);
+    m.reader_data = reader_data;
+    return m;
+}
+
+BookCard card_at(const StatsModel& model, std::size_t i) {
+    velmar_ui::recents::Recent book;
+    book.digest = model.books.digest(i);
+    const auto text = orvell_platform::files::read_whole(model.reader_data / (book.digest + ".home"));
+    const velmar_ui::face::Facts facts = velmar_ui::face::Facts::parse(text ? *text : std::string());
+    book.path = facts.path;
+    // A record without a title is shown by its book's file name, as Home does.
+    book.title = orvell_platform::text::trim(facts.title).empty()
+                     ? orvell_platform::text::lossy_utf8(std::filesystem::path(facts.path).filename().native())
+                     : facts.title;
+    book.author = facts.author;
+    book.percent = facts.percent;
+    return book_card(book, velmar_ui::stats::Summary::book_record(model.reader_data, book.digest), model.library);
 }
 
 }  // namespace velmar_stats::statsmodel

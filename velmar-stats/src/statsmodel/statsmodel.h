@@ -1,16 +1,19 @@
 // Every figure and text of the reading statistics screens, computed from
 // the reader's own records (read through orvell-records' store), the current
 // time and the local offset: the overview and totals, today, the day streak
-// and this week, the seven-day bars, the three-month calendar and a card per
-// book. No Qt: the window only copies these.
+// and this week, the seven-day bars, the three-month calendar, and the
+// books, whose cards are made for the page that shows them. No Qt: the
+// window only copies these.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "orvell_records/stats.h"
+#include "statsmodel/booklist.h"
 
 namespace velmar_stats::statsmodel {
 
@@ -32,23 +35,33 @@ struct StatsModel {
     std::string hours_text, avg_minutes_text, pages_per_minute_text, books_finished_text, total_hours_text;
     std::vector<WeekBar> week_bars;
     std::string hours_today_text, streak_text, hours_this_week_text;
-    std::vector<BookCard> books;
+    // The listed books, and where their records are read when a page
+    // shows them, with the library's speed beside them.
+    BookList books;
+    std::filesystem::path reader_data;
+    velmar_ui::speed::Speed library;
     std::vector<std::int32_t> calendar_cells;  // 126: three months of 42, Monday first
     std::vector<std::string> calendar_months;  // oldest first
     std::string month_hours_text, longest_sitting_text, through_text;
     std::uint32_t finished_percent = 0;
 };
 
-// The model of a loaded summary, with each book's own record beside it
-// (records[i] belongs to summary.books[i]).
-StatsModel compute(const velmar_ui::stats::Summary& summary, const std::vector<velmar_ui::speed::Speed>& records,
-                   std::int64_t now, std::int64_t offset);
+// The figures of a loaded summary (its book list is not read here).
+StatsModel compute(const velmar_ui::stats::Summary& summary, std::int64_t now, std::int64_t offset);
 
-// Lists the books, loads the summary and every book's record from the
-// reader's data folder, and computes the model. Never fails: what is
-// missing reads as empty.
-StatsModel build(const std::filesystem::path& reader_data, const std::filesystem::path& thumbs, std::int64_t now,
-                 std::int64_t offset);
+// Lists the books and loads the summary from the reader's data folder, and
+// computes the model. Never fails: what is missing reads as empty. The
+// listing ends early once `stopped` says yes (BookList::read).
+StatsModel build(const std::filesystem::path& reader_data, std::int64_t now, std::int64_t offset,
+                 const std::function<bool()>& stopped = {});
+
+// The card of one book from its Home record's facts, its own reading record
+// and the library's totals.
+BookCard book_card(const velmar_ui::recents::Recent& book, const velmar_ui::speed::Speed& own,
+                   const velmar_ui::speed::Speed& library);
+// The card of listed book i (below books.size()), its two records read now
+// from the model's reader data folder.
+BookCard card_at(const StatsModel& model, std::size_t i);
 
 // Pages of the book list: page 0 holds book 0, page 1 books 1 and 2, every
 // later page five more.

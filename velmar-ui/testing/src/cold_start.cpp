@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "orvell_testbed/testbed.h"
@@ -106,9 +110,89 @@ void Piped::stop() {
     pid_ = -1;
 }
 
+double Piped::end_peak_mb(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    struct rusage usage {};
+    const bool ended = within(limit, [&] { return ::wait4(pid_, &status, WNOHANG, &usage) == pid_; }, 5ms);
+    if (!ended) {
+        stop();
+        return -1;
+    }
+    pid_ = -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return double(usage.ru_maxrss) / 1024.0;  // KiB
+}
+
+double peak_mb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+double cpu_ms(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the program's name, which may hold blanks and ")".
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state, skip;
+    fields >> state;
+    if (state.empty() || state == "Z" || state == "X") return -1;
+    for (int i = 0; i < 10; ++i) fields >> skip;  // ppid to cmajflt
+    // Its own time and that of the children it has waited for: a program
+    // waiting on a helper is not at rest until the helper's work is in.
+    double user = 0, system = 0, children_user = 0, children_system = 0;
+    if (!(fields >> user >> system >> children_user >> children_system)) return -1;
+    return (user + system + children_user + children_system) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+namespace {
+
+// The CPU time of the process and of the children it runs now (a helper
+// whose work it waits for; an engine it keeps, idle, does not count).
+double cpu_with_children_ms(pid_t pid, bool children) {
+    double total = cpu_ms(pid);
+    if (total < 0 || !children) return total;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; children >> child;) total += std::max(0.0, cpu_ms(child));
+    }
+    return total;
+}
+
+}  // namespace
+
+bool wait_for_rest(pid_t pid, bool children, std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
+                   std::chrono::milliseconds slack) {
+    const auto end = Clock::now() + limit;
+    double mark = cpu_with_children_ms(pid, children);
+    auto since = Clock::now();
+    while (mark >= 0 && Clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+        const double now = cpu_with_children_ms(pid, children);
+        if (now < 0) return false;
+        if (now - mark > double(slack.count())) {
+            mark = now;
+            since = Clock::now();
+        } else if (Clock::now() - since >= quiet) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void say_rendered() {
     std::printf("rendered\n");
     std::fflush(stdout);
+    // Held at rest after its frame for a benchmark that reads its peak
+    // memory, until it is told to stop: its own teardown (the toolkit's,
+    // Qt's) would otherwise add to the peak it leaves behind.
+    if (const char* hold = std::getenv(kHoldAfterFrame); hold && std::string_view(hold) == "1")
+        for (;;) ::pause();
 }
 
 FloorHost::FloorHost(int width, int height, const std::string& log_tag)
@@ -148,9 +232,21 @@ ColdStart cold_start(const fs::path& dir, int runs, const ColdStartRun& run) {
             const auto t0 = Clock::now();
             {
                 Piped app(run.app, env, dir / "app.log");
-                if (!owner.line_starting("update ", 30s))
+                if (!owner.line_starting("update ", 30s)) {
+                    app.stop();
+                    owner.stop();
                     fail("no first frame from " + run.app.front() + ":\n" + orvell_testing::slurp(dir / "app.log"));
+                }
                 c.app.push_back(ms(Clock::now() - t0));
+                if (run.peaks) {
+                    if (!wait_for_rest(app.pid(), run.rest_with_children)) {
+                        app.stop();
+                        owner.stop();
+                        fail(run.app.front() + " did not come to rest after its first frame:\n" +
+                             orvell_testing::slurp(dir / "app.log"));
+                    }
+                    c.app_peak.push_back(peak_mb(app.pid()));
+                }
             }
             owner.stop();
         }
@@ -160,9 +256,12 @@ ColdStart cold_start(const fs::path& dir, int runs, const ColdStartRun& run) {
             c.between.push_back(ms(Clock::now() - t0));
         }
         const auto t0 = Clock::now();
-        Piped peer(run.floor.empty() ? std::vector<std::string>{self, "--alone"} : run.floor, run.env);
+        Env floor_env = run.env;
+        if (run.peaks) floor_env.emplace_back(kHoldAfterFrame, "1");
+        Piped peer(run.floor.empty() ? std::vector<std::string>{self, "--alone"} : run.floor, floor_env);
         if (!peer.line_starting("rendered", 30s)) fail("the floor of " + run.app.front() + " did not render");
         c.floor.push_back(ms(Clock::now() - t0));
+        if (run.peaks) c.floor_peak.push_back(peak_mb(peer.pid()));
     }
     return c;
 }

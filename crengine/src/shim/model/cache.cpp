@@ -49,16 +49,6 @@ bool read_at(int fd, std::uint64_t offset, unsigned char* buf, std::size_t n)
 
 const char kMagic[8] = {'O', 'R', 'V', 'C', 'A', 'C', 'H', '4'};
 
-void put_u32(std::string& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
-}
-void put_str(std::string& out, const std::string& s)
-{
-    put_u32(out, std::uint32_t(s.size()));
-    out += s;
-}
-
 struct Reader {
     std::string_view s;
     std::size_t pos = 0;
@@ -313,61 +303,128 @@ bool cache_load(const std::string& book_path, std::uint32_t identity, Book& book
     return true;
 }
 
+namespace {
+
+// The cache file as it is written: bytes gathered a piece at a time and
+// handed to the file whenever a piece is full, so a long book's file (its
+// text twice over when it is hyphenated) is never held whole in memory
+// beside the book it is made from.
+class FileSink {
+public:
+    explicit FileSink(int fd) : fd_(fd) { buf_.reserve(kPiece); }
+    void put(std::string_view bytes)
+    {
+        if (!ok_) return;
+        if (buf_.size() + bytes.size() > kPiece) flush();
+        if (bytes.size() >= kPiece) {
+            write(bytes);
+            return;
+        }
+        buf_ += bytes;
+    }
+    void put_u32(std::uint32_t v)
+    {
+        char b[4];
+        for (int i = 0; i < 4; ++i) b[i] = char((v >> (8 * i)) & 0xFF);
+        put({b, 4});
+    }
+    void put_str(std::string_view s)
+    {
+        put_u32(std::uint32_t(s.size()));
+        put(s);
+    }
+    // Text with its CRC-32, for the prepared copy's headers.
+    void put_summed(std::string_view bytes, const std::optional<std::uint32_t>& crc)
+    {
+        put_u32(std::uint32_t(bytes.size()));
+        put(bytes);
+        put_u32(crc ? *crc : crc_of(bytes));
+    }
+    orvell_platform::Status finish()
+    {
+        flush();
+        return status_;
+    }
+
+private:
+    static constexpr std::size_t kPiece = 256 * 1024;
+    void write(std::string_view bytes)
+    {
+        if (!ok_) return;
+        status_ = orvell_platform::files::write_to(fd_, bytes);
+        ok_ = bool(status_);
+    }
+    void flush()
+    {
+        write(buf_);
+        buf_.clear();
+    }
+    int fd_;
+    std::string buf_;
+    bool ok_ = true;
+    orvell_platform::Status status_;
+};
+
+}  // namespace
+
 bool cache_save(const std::string& book_path, std::uint32_t identity, const Book& book)
 {
     Cache& c = cache();
     struct stat st;
     if (!c.enabled || ::stat(book_path.c_str(), &st) != 0) return false;
     const std::string file = c.dir + cache_file_name(book_path, std::uint64_t(st.st_size), identity);
-    std::string out(kMagic, 8);
-    // Text with its CRC-32, for the prepared copy's headers.
-    auto put_summed = [&](std::string_view bytes, const std::optional<std::uint32_t>& crc) {
-        put_u32(out, std::uint32_t(bytes.size()));
-        out += bytes;
-        put_u32(out, crc ? *crc : crc_of(bytes));
+    std::uint64_t written_micros = 0;
+    const auto fill = [&](int fd) {
+        FileSink out(fd);
+        out.put({kMagic, 8});
+        out.put_u32(identity);
+        out.put_u32(std::uint32_t(book.format));
+        out.put_str(book.title);
+        out.put_str(book.authors);
+        out.put_str(book.language);
+        out.put_str(book.description);
+        out.put_summed(cover_bytes(book), std::nullopt);
+        out.put_u32(book.names_cover ? 1 : 0);
+        out.put_u32(std::uint32_t(book.spine.size()));
+        for (const auto& ch : book.spine) out.put_str(ch.name);
+        out.put_str(book.accel_key);
+        out.put_str(book.accel);
+        out.put_u32(std::uint32_t(book.css_families.size()));
+        for (const auto& f : book.css_families) out.put_str(f);
+        out.put_u32(std::uint32_t(book.tables.width));
+        std::uint32_t em = 0;
+        std::memcpy(&em, &book.tables.em, sizeof em);
+        out.put_u32(em);
+        out.put_u32(std::uint32_t(book.tables.scales.size()));
+        for (const auto& [name, scales] : book.tables.scales) {
+            out.put_str(name);
+            out.put_u32(std::uint32_t(scales.size()));
+            for (int k : scales) out.put_u32(std::uint32_t(k));
+        }
+        out.put_str(book.hyphenated.empty() ? std::string() : book.hyphenated_tag);
+        out.put_u32(std::uint32_t(book.hyphenated.size()));
+        for (const auto& h : book.hyphenated) {
+            out.put_str(h.name);
+            out.put_summed(entry_view(book, h), h.crc);
+        }
+        out.put_u32(std::uint32_t(book.entries.size()));
+        for (const auto& e : book.entries) {
+            std::uint64_t t0 = steady_micros();
+            const std::string_view bytes = entry_view(book, e);
+            out.put_str(e.name);
+            out.put_summed(bytes, e.crc);
+            out.put_u32((e.table ? 1u | (*e.table ? 2u : 0u) : 0u) | (e.svg ? 4u | (*e.svg ? 8u : 0u) : 0u));
+            const std::uint64_t micros = steady_micros() - t0;
+            written_micros += micros;
+            note_storage_write(std::uint32_t(bytes.size()), micros);
+        }
+        return out.finish();
     };
-    put_u32(out, identity);
-    put_u32(out, std::uint32_t(book.format));
-    put_str(out, book.title);
-    put_str(out, book.authors);
-    put_str(out, book.language);
-    put_str(out, book.description);
-    put_summed(cover_bytes(book), std::nullopt);
-    put_u32(out, book.names_cover ? 1 : 0);
-    put_u32(out, std::uint32_t(book.spine.size()));
-    for (const auto& ch : book.spine) put_str(out, ch.name);
-    put_str(out, book.accel_key);
-    put_str(out, book.accel);
-    put_u32(out, std::uint32_t(book.css_families.size()));
-    for (const auto& f : book.css_families) put_str(out, f);
-    put_u32(out, std::uint32_t(book.tables.width));
-    std::uint32_t em = 0;
-    std::memcpy(&em, &book.tables.em, sizeof em);
-    put_u32(out, em);
-    put_u32(out, std::uint32_t(book.tables.scales.size()));
-    for (const auto& [name, scales] : book.tables.scales) {
-        put_str(out, name);
-        put_u32(out, std::uint32_t(scales.size()));
-        for (int k : scales) put_u32(out, std::uint32_t(k));
-    }
-    put_str(out, book.hyphenated.empty() ? std::string() : book.hyphenated_tag);
-    put_u32(out, std::uint32_t(book.hyphenated.size()));
-    for (const auto& h : book.hyphenated) {
-        put_str(out, h.name);
-        put_summed(entry_view(book, h), h.crc);
-    }
-    put_u32(out, std::uint32_t(book.entries.size()));
-    for (const auto& e : book.entries) {
-        std::uint64_t t0 = steady_micros();
-        const std::string_view bytes = entry_view(book, e);
-        put_str(out, e.name);
-        put_summed(bytes, e.crc);
-        put_u32(out, (e.table ? 1u | (*e.table ? 2u : 0u) : 0u) | (e.svg ? 4u | (*e.svg ? 8u : 0u) : 0u));
-        note_storage_write(std::uint32_t(bytes.size()), steady_micros() - t0);
-    }
-    std::uint64_t t0 = steady_micros();
-    bool ok = bool(orvell_platform::files::write_whole(file, out));
-    if (!book.entries.empty()) note_storage_write(0, steady_micros() - t0);
+    const std::uint64_t t0 = steady_micros();
+    const bool ok = bool(orvell_platform::files::write_whole_with(file, fill));
+    // The rest of the file's writing and its sync, beyond the entries.
+    const std::uint64_t micros = steady_micros() - t0;
+    if (!book.entries.empty()) note_storage_write(0, micros - std::min(written_micros, micros));
     if (ok) trim_to_budget(file);
     return ok;
 }

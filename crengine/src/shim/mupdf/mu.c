@@ -288,9 +288,9 @@ static void engine_start(fz_context* ctx, void* p)
     fz_set_error_callback(ctx, NULL, NULL);
 }
 
-static size_t g_store_limit = FZ_STORE_DEFAULT;
+static size_t g_store_limit = MU_STORE_DEFAULT;
 
-void mu_set_store_limit(size_t bytes) { g_store_limit = bytes ? bytes : FZ_STORE_DEFAULT; }
+void mu_set_store_limit(size_t bytes) { g_store_limit = bytes ? bytes : MU_STORE_DEFAULT; }
 
 mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user)
 {

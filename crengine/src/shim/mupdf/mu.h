@@ -23,7 +23,13 @@ typedef struct mu_archive mu_archive;
 typedef const char* (*mu_fallback_fn)(void* user, int script, int serif, int bold, int italic);
 
 /* The bytes MuPDF's store may hold (laid-out chapters, decoded pictures)
- * in engines made from now on; 0 puts back MuPDF's default. */
+ * in engines made from now on; 0 puts back the default. MuPDF's own
+ * default (256 MB) is half a Kobo's memory: counting a long book's pages
+ * lays every chapter out, and MuPDF kept them all (185 MB for 9,000 pages
+ * of Debian's policy manual). A reader needs the chapter it shows and its
+ * neighbours; a chapter dropped is laid out again when it is asked for. A
+ * chapter bigger than the store is still kept while it is in use. */
+#define MU_STORE_DEFAULT ((size_t)64 << 20)
 void mu_set_store_limit(size_t bytes);
 mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user);
 void mu_engine_drop(mu_engine* e);

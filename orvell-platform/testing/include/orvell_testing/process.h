@@ -21,6 +21,13 @@ bool have(const std::string& program);
 // The text single-quoted for the shell.
 std::string sh(const std::string& text);
 
+// ASAN_OPTIONS for a program run under a tracer (strace): this process's
+// options with the leak check off, since LeakSanitizer cannot stop a traced
+// process's threads at exit and would end it with a failure of its own. The
+// sanitizer's other checks stay; in an ordinary build the variable is
+// harmless.
+std::string asan_options_under_tracer();
+
 // Runs fn in a forked child with its standard error captured, for what is
 // process-wide (said-once flags, fault flags). The child's exit status is
 // fn's answer: 0 for success.

@@ -190,6 +190,17 @@ TEST_F(Launch, APendingInstallationRefusesAppsAndKoreaderButNotTheReader) {
     }
 }
 
+// A book move cut short never keeps a book shut: a journal that cannot be
+// read is set aside by the recovery before the opening, and the book opens.
+TEST_F(Launch, ABookOpensWhateverTheBookMoveJournalHolds) {
+    put(R / "data/.files-relocation/paths", "torn");
+    auto epub = velmar_launcher::machinery::book_launch(R, R / "books/a.epub", "library");
+    ASSERT_TRUE(epub) << epub.error().text();
+    EXPECT_EQ(epub->record.program, R / "bin/velmar-reader");
+    EXPECT_FALSE(fs::exists(R / "data/.files-relocation"));
+    EXPECT_TRUE(fs::exists(R / "data/.files-relocation.invalid/paths"));
+}
+
 TEST_F(Launch, WhichProgramOpensABook) {
     auto upper = velmar_launcher::machinery::book_launch(R, R / "books/Moby Dick.EPUB", "home");
     ASSERT_TRUE(upper) << upper.error().text();

@@ -60,6 +60,10 @@ public:
     void drain();
     // SIGTERM, then SIGKILL after a second; reaped.
     void stop();
+    // Waits for the child to end by itself: its peak resident memory in
+    // MiB as the kernel reports it at the end, or a negative number when it
+    // did not end in time or ended in failure.
+    double end_peak_mb(std::chrono::milliseconds limit = std::chrono::seconds(30));
     pid_t pid() const { return pid_; }
 
 private:
@@ -68,7 +72,10 @@ private:
     std::string buffer_;
 };
 
-// The line the --alone peer prints once its frame is drawn.
+// The line the --alone peer prints once its frame is drawn. With
+// kHoldAfterFrame set to "1" the peer then waits, at rest, until a signal
+// ends it.
+inline constexpr const char* kHoldAfterFrame = "VELMAR_FLOOR_HOLD";
 void say_rendered();
 
 // A floor's toolkit host: width x height, drawing into a frame of its own
@@ -83,6 +90,21 @@ struct FloorHost {
     int first_frame();
 };
 
+// The peak resident memory (VmHWM) of a live process, in MiB; 0 when its
+// status cannot be read.
+double peak_mb(pid_t pid);
+// The CPU time a live process has used, every thread, user and system, with
+// that of the children it has waited for, in milliseconds; negative once it
+// is gone.
+double cpu_ms(pid_t pid);
+// Waits until the process is at rest: no more than slack of CPU used over
+// a whole span of quiet by it and, with children, by the children it runs
+// (helpers whose work it waits for). False when it ended or was not at rest
+// by limit.
+bool wait_for_rest(pid_t pid, bool children = true, std::chrono::milliseconds quiet = std::chrono::milliseconds(1000),
+                   std::chrono::milliseconds limit = std::chrono::seconds(60),
+                   std::chrono::milliseconds slack = std::chrono::milliseconds(20));
+
 struct ColdStartRun {
     std::vector<std::string> app{};  // the program and its arguments
     Env env{};                       // beyond the owner's socket
@@ -91,14 +113,26 @@ struct ColdStartRun {
     std::vector<std::string> floor{};
     // Run after each start of the app, timed on its own (files read cold).
     std::function<void()> between{};
+    // Also the peak resident memory: the app's once it is at rest after its
+    // first frame (wait_for_rest), the floor's once it has said its frame
+    // is drawn (held there by kHoldAfterFrame).
+    bool peaks = false;
+    // Whether its children's work belongs to its rest: false for a program
+    // whose child runs beside it all its life and thinks on its own (a
+    // chess engine).
+    bool rest_with_children = true;
 };
 
 struct ColdStart {
     std::vector<double> app, floor, between;
+    std::vector<double> app_peak, floor_peak;  // MiB, with ColdStartRun::peaks
     double app_ms() const { return median(app); }
     double floor_ms() const { return median(floor); }
     double between_ms() const { return median(between); }
     double ratio() const { return floor_ms() > 0 ? app_ms() / floor_ms() : 0.0; }
+    double app_peak_mb() const { return median(app_peak); }
+    double floor_peak_mb() const { return median(floor_peak); }
+    double peak_ratio() const { return floor_peak_mb() > 0 ? app_peak_mb() / floor_peak_mb() : 0.0; }
 };
 
 // Runs pairs of the app on a fresh owner and its floor, in turn, in a

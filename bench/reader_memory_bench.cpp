@@ -1,0 +1,193 @@
+// The reader's peak memory on a long book, beside its two peers in one run
+// on a reMarkable 2 testbed:
+//
+//   reader  velmar-reader started on a fresh test display owner with the
+//           long book (Debian's policy manual with its chapters repeated 16
+//           times, made at build time: about 9,500 pages at the panel's
+//           page), opened for the first time (its cache file written), and
+//           its peak resident memory (VmHWM) once it is at rest: the whole
+//           book laid out and counted, the cache file written;
+//   mupdf   MuPDF alone laying out the same book at the same text area (the
+//           panel less the reader's margins) and font size in pixels:
+//           `mutool draw -F txt` over every page, its peak at its end;
+//   floor   the toolkit's floor of the reader: its window with no book
+//           (velmar_reader_floor), its peak once its first frame is drawn.
+//
+// The three run in turn, RUNS times. Prints the medians and their spread,
+// and the reader's peak against the bound floor + 1.2 x MuPDF's peak.
+// Not a test: run build/bench/velmar_reader_memory_bench [RUNS]
+// (it restarts itself under umockdev's preload).
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "book/start.h"
+#include "orvell_records/typography.h"
+#include "orvell_testbed/testbed.h"
+#include "orvell_testing/files.h"
+#include "velmar_ui/cold_start.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace bench = velmar_ui::e2e::bench;
+using namespace std::chrono_literals;
+using velmar_ui::e2e::Env;
+
+// The reader's peak may be its floor and this much of MuPDF's.
+constexpr double kShareOfMupdf = 1.2;
+constexpr std::uint32_t kWidth = 1404, kHeight = 1872;
+
+struct Spread {
+    double median, low, high;
+};
+
+Spread spread(const std::vector<double>& v)
+{
+    return {bench::median(v), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
+}
+
+void put(const fs::path& p, const std::string& text)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+// The pages the reader's log says the book came to; 0 when it says none.
+unsigned pages_in_log(const fs::path& log)
+{
+    static const std::regex laid(R"(laid out to ([0-9]+) pages)");
+    const std::string text = orvell_testing::slurp(log);
+    std::smatch m;
+    unsigned pages = 0;
+    for (auto it = text.cbegin(); std::regex_search(it, text.cend(), m, laid); it = m.suffix().first)
+        pages = unsigned(std::stoul(m[1]));
+    return pages;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    orvell_testbed::ensure_preload(argv);
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!tb.ok()) bench::fail(tb.error());
+    if (!fs::exists(LONG_BOOK)) bench::fail(std::string(LONG_BOOK) + " is missing (it is made with the benchmark)");
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    char name[] = "/tmp/velmar-reader-memory-bench-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    ::unsetenv("ORVELL_IDLE_WORK_LOCK");
+
+    // The reader's world, as the cold-start benchmark makes it.
+    const fs::path root = dir / "root", book = root / "books/long-book.epub";
+    fs::create_directories(root / "run");
+    fs::create_directories(book.parent_path());
+    fs::create_symlink(LONG_BOOK, book);
+    for (const char* d : {"fonts", "card"}) fs::create_directories(dir / d);
+    fs::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", dir / "fonts/NotoSerif-Regular.ttf");
+    const Env env{{"VELMAR_AUTO_ROTATE", "0"},
+                  {"ORVELL_REMARKABLE_ROOT", root.string()},
+                  {"VELMAR_PREFS_DIR", (dir / "prefs").string()},
+                  {"VELMAR_READER_DATA", CRENGINE_DATA_DIR},
+                  {"VELMAR_READER_FONTS", (dir / "fonts").string()},
+                  {"VELMAR_READER_CARD_FONTS", (dir / "card").string()},
+                  {"VELMAR_ORIENTATION_FILE", (dir / "orientation").string()},
+                  {"VELMAR_OPEN", book.string()}};
+
+    // MuPDF at the reader's text area and size: the panel less the margins
+    // of the shipping typography with the header and footer shown, the size
+    // in this panel's pixels; no page margins of MuPDF's own.
+    const auto typography = velmar_ui::typography::Typography{}.resolve({}, "Noto Serif");
+    const auto m = velmar_reader::book::margins_for(typography.margin_offset, typography.compact, kWidth, kHeight,
+                                                    true, true);
+    const std::uint32_t text_w = kWidth - m.left - m.right, text_h = kHeight - m.top - m.bottom;
+    const std::uint32_t em = velmar_reader::book::font_pixels(typography.font_size, std::nullopt);
+    put(dir / "page.css", "@page { margin: 0; }\n");
+    const std::vector<std::string> mutool{"/usr/bin/mutool", "draw", "-F", "txt", "-W", std::to_string(text_w),
+                                          "-H", std::to_string(text_h), "-S", std::to_string(em),
+                                          "-U", (dir / "page.css").string(), "-o", (dir / "book.txt").string(),
+                                          book.string()};
+
+    std::printf("peak resident memory (VmHWM), %s (%ju bytes) at %ux%u, text area %ux%u, %u px type; %d runs:\n",
+                LONG_BOOK, std::uintmax_t(fs::file_size(LONG_BOOK)), kWidth, kHeight, text_w, text_h, em, runs);
+    std::fflush(stdout);
+    std::vector<double> reader, mupdf, floor, rest_s;
+    unsigned reader_pages = 0, mupdf_pages = 0;
+    for (int i = 0; i < runs; ++i) {
+        {
+            Env held = env;
+            held.emplace_back(bench::kHoldAfterFrame, "1");
+            bench::Piped peer({READER_FLOOR}, held);
+            if (!peer.line_starting("rendered", 30s)) bench::fail("the reader's floor did not render");
+            floor.push_back(bench::peak_mb(peer.pid()));
+        }
+        {
+            // A first opening each time: its own state folder, so its own
+            // empty document cache.
+            const fs::path state = dir / ("state-" + std::to_string(i)), data = dir / ("data-" + std::to_string(i));
+            fs::create_directories(state);
+            Env run = env;
+            run.insert(run.end(), {{"VELMAR_READER_STATE_DIR", state.string()}, {"VELMAR_DATA_DIR", data.string()}});
+            const fs::path socket = dir / "display.sock", ready = dir / "ready", log = dir / "reader.log";
+            fs::remove(socket);
+            fs::remove(ready);
+            bench::Piped owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout",
+                                "600"});
+            if (!bench::wait_for(ready, 10s)) bench::fail("the test owner did not start");
+            run.emplace_back("ORVELL_DISPLAY_SOCKET", socket.string());
+            const auto t0 = bench::Clock::now();
+            bench::Piped app({READER}, run, log);
+            // fail() ends the program at once: the reader and the owner are
+            // stopped first, so that neither is left running.
+            const auto give_up = [&](const std::string& why) {
+                app.stop();
+                owner.stop();
+                bench::fail(why + ":\n" + orvell_testing::slurp(log));
+            };
+            if (!owner.line_starting("update ", 60s)) give_up("no first frame from the reader");
+            if (!bench::wait_for_rest(app.pid(), true, 2s, 600s)) give_up("the reader did not come to rest");
+            rest_s.push_back(bench::ms(bench::Clock::now() - t0) / 1000.0);
+            reader.push_back(bench::peak_mb(app.pid()));
+            reader_pages = pages_in_log(log);
+            app.stop();
+            owner.stop();
+            fs::remove_all(state);
+        }
+        {
+            bench::Piped alone(mutool, {}, dir / "mutool.log");
+            const double peak = alone.end_peak_mb(600s);
+            if (peak < 0)
+                bench::fail("mutool draw did not lay the book out:\n" + orvell_testing::slurp(dir / "mutool.log"));
+            mupdf.push_back(peak);
+            const std::string text = orvell_testing::slurp(dir / "book.txt");
+            mupdf_pages = unsigned(std::count(text.begin(), text.end(), '\f'));
+            fs::remove(dir / "book.txt");
+        }
+        std::printf("  run %d: reader %.1f MB (at rest %.1f s after its start), mutool %.1f MB, floor %.1f MB\n", i + 1,
+                    reader.back(), rest_s.back(), mupdf.back(), floor.back());
+        std::fflush(stdout);
+    }
+    const Spread r = spread(reader), mu = spread(mupdf), f = spread(floor);
+    std::printf("  %-34s %8s %8s %8s\n", "", "median", "low", "high");
+    std::printf("  %-34s %8.1f %8.1f %8.1f MB  (%u pages)\n", "velmar-reader, at rest", r.median, r.low, r.high,
+                reader_pages);
+    std::printf("  %-34s %8.1f %8.1f %8.1f MB  (%u pages)\n", "mutool draw -F txt", mu.median, mu.low, mu.high,
+                mupdf_pages);
+    std::printf("  %-34s %8.1f %8.1f %8.1f MB\n", "toolkit floor (window, no book)", f.median, f.low, f.high);
+    const double bound = f.median + kShareOfMupdf * mu.median;
+    std::printf("  reader over its floor / MuPDF's peak: %.2f (bound %.2f)\n", (r.median - f.median) / mu.median,
+                kShareOfMupdf);
+    std::printf("  reader / (floor + %.1f x MuPDF): %.2f%s\n", kShareOfMupdf, r.median / bound,
+                r.median <= bound ? "" : "  over");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}
