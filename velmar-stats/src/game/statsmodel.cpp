@@ -1,4 +1,4 @@
-#include "statsmodel/statsmodel.h"
+#include "game/statsmodel.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "lib/show.h"
+#include "view/show.h"
 
 #include <algorithm>
 #include <utility>

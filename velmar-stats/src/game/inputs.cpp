@@ -1,4 +1,4 @@
-#include "inputs.h"
+#include "game/inputs.h"
 
 #include <time.h>
 

@@ -1,4 +1,4 @@
-#include "statsmodel/booklist.h"
+#include "game/booklist.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,17 +1,16 @@
-#include "lib/app.h"
+#include "app/app.h"
 
 #include <chrono>
 #include <cmath>
 #include <string>
 #include <utility>
 
-#include "lib/inputs.h"
+#include "game/inputs.h"
 #include "orvell_platform/env.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
 #include "orvell_platform_linux/log.h"
 #include "velmar_ui/orient.h"
-#include "orvell_records/prefs.h"
 
 namespace velmar_stats {
 
@@ -53,8 +52,7 @@ orvell_platform::Result<std::unique_ptr<StatsApp>> StatsApp::open(tk::AppPlatfor
     std::unique_ptr<StatsApp> app(new StatsApp(p, std::move(*window)));
     StatsApp& a = *app;
     a.rescale();
-    a.shown_.view.dark_mode =
-        velmar_ui::prefs::HomePrefs::load(velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts")).dark_mode;
+    a.shown_.view.dark_mode = tk::AppStart::dark_mode({});
     a.window_.on_page_stepped([&a](int delta) { a.queue_.push_back({Action::Step, delta}); });
     a.window_.on_back_pressed([&a] { a.queue_.push_back({Action::Leave, 0}); });
     if (auto label = orvell_platform::env::text("VELMAR_APP_BACK_LABEL"); label && !label->empty())
@@ -137,6 +135,38 @@ tk::AppLoop& StatsApp::attach(input::Input& in) {
                 " ms from the press to the update, which is over the 250 ms a tap is answered in.");
     };
     return *loop_;
+}
+
+namespace {
+
+tk::AppStartOptions start_options() {
+    tk::AppStartOptions o{.tag = "velmar-stats", .stop_handlers_lead = "", .first_update_lead = ""};
+    o.ends.handover_failed = {.line = "sleep handover failed: ", .detail = true, .status = 1, .closes = false};
+    o.ends.draw_failed = {.detail = true, .status = 1, .closes = false};
+    return o;
+}
+
+}  // namespace
+
+int main_entry() {
+    auto start = tk::AppStart::begin(start_options());
+    if (!start) return 1;
+    auto platform = start->open_platform({});
+    if (!platform) return 1;
+    auto app = StatsApp::open(**platform);
+    if (!app) {
+        start->say(app.error().text());  // "the window would not build: ..."
+        return 1;
+    }
+    // The loop is made over an Input of no devices and opens them once the
+    // first frame is up: that frame needs none of them.
+    auto in = input::Input::detached(input::InputKind::Basic, orvell_platform::current());
+    tk::AppLoop& loop = (*app)->attach(in);
+    if (!start->start_loop(loop)) return 1;
+    const tk::Ended ended = start->ended(loop.run());
+    if (!ended.closes) return ended.status;
+    start->say("closing.");
+    return ended.status;
 }
 
 }  // namespace velmar_stats

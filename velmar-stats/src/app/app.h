@@ -1,19 +1,20 @@
 // The statistics app's state and steps between the platform and the loop:
 // its window, the model of the last load, the page shown, the covers, the
-// action queue and the loop's hooks. main_entry (run.cpp) walks the
-// start-up order around it; tests drive it over an in-memory panel.
+// action queue and the loop's hooks. main_entry walks the start-up order
+// around it (velmar_ui/toolkit/app_start.h); tests drive it over an
+// in-memory panel.
 #pragma once
 
-#include "velmar_ui/toolkit/app_loop.h"
+#include "velmar_ui/toolkit/app_start.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "lib/covers.h"
-#include "lib/show.h"
-#include "statsmodel/statsmodel.h"
+#include "view/covers.h"
+#include "view/show.h"
+#include "game/statsmodel.h"
 #include "stats_window/window.h"
 
 namespace velmar_stats {
@@ -61,5 +62,9 @@ private:
     std::optional<velmar_ui::toolkit::AppLoop> loop_;
     std::chrono::steady_clock::time_point pass_start_ = std::chrono::steady_clock::now();
 };
+
+// The program: its exit status. It writes nothing: every figure comes from
+// the reader's records, read again after each wake.
+int main_entry();
 
 }  // namespace velmar_stats

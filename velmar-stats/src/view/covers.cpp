@@ -1,4 +1,4 @@
-#include "covers.h"
+#include "view/covers.h"
 
 #include "velmar_ui/grey_image.h"
 #include "orvell_records/recents.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "orvell_records/stats.h"
-#include "statsmodel/booklist.h"
+#include "game/booklist.h"
 
 namespace velmar_stats::statsmodel {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/covers.h"
-#include "statsmodel/statsmodel.h"
+#include "view/covers.h"
+#include "game/statsmodel.h"
 #include "stats_window/window.h"
 #include "stats_window/window_view.h"
 
