@@ -1,4 +1,4 @@
-#include "lib/pem.h"
+#include "game/pem.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "lib/app.h"
+#include "app/logic.h"
 
 #include <fcntl.h>
 #include <linux/input.h>

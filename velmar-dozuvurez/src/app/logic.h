@@ -1,8 +1,8 @@
 // The UI thread's side of the app: its state, where its folders are, the
 // card and Wi-Fi checks that start the network service, the file chooser's
 // listing, what the window shows of the state, and what touches, keys and
-// the window's action codes do. The loop that ties them together is run()
-// (run.cpp); everything here can be driven without a panel.
+// the window's action codes do. The loop that ties them together is App
+// (app/app.h); everything here can be driven without a panel.
 #pragma once
 
 #include <chrono>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dozuvurez_window/window_view.h"
-#include "lib/summary.h"
+#include "game/summary.h"
 #include "network/service.h"
 #include "network/status.h"
 

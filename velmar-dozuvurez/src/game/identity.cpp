@@ -1,4 +1,4 @@
-#include "lib/identity.h"
+#include "game/identity.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "dozuvurez/crypto/crypto.h"
-#include "lib/pem.h"
+#include "game/pem.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/profile.h"
