@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "lib/view_rows.h"
+#include "view/view_rows.h"
 #include "velmar_ui/toolkit/row_list.h"
 
 namespace velmar_chess::ui {

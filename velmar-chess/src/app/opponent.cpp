@@ -1,4 +1,4 @@
-#include "opponent.h"
+#include "app/opponent.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -19,9 +19,9 @@
 #include <optional>
 #include <string>
 
-#include "chessengine/engine.h"
-#include "chessgame/game.h"
-#include "save.h"
+#include "game/engine.h"
+#include "game/game.h"
+#include "game/save.h"
 
 namespace velmar_chess {
 

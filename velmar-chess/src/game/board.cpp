@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "chessboard/board.h"
+#include "game/board.h"
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 

@@ -1,4 +1,4 @@
-#include "chessengine/engine.h"
+#include "game/engine.h"
 
 #include <cstring>
 #include <thread>

@@ -46,8 +46,8 @@
 #include <string_view>
 #include <vector>
 
-#include "chessboard/board.h"
-#include "chesspipe/pipe.h"
+#include "game/board.h"
+#include "game/pipe.h"
 #include "orvell_platform/error.h"
 
 namespace velmar_chess::chessengine {

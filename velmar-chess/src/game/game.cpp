@@ -1,4 +1,4 @@
-#include "chessgame/game.h"
+#include "game/game.h"
 
 #include <algorithm>
 

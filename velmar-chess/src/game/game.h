@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "chessboard/board.h"
-#include "chessengine/engine.h"
+#include "game/board.h"
+#include "game/engine.h"
 #include "orvell_platform/error.h"
 
 namespace velmar_chess::chessgame {

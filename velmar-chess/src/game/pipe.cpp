@@ -1,4 +1,4 @@
-#include "chesspipe/pipe.h"
+#include "game/pipe.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -2,7 +2,7 @@
 // move does to the position, the judgement of a position and SAN.
 #include <algorithm>
 
-#include "chessboard/board.h"
+#include "game/board.h"
 
 namespace velmar_chess::chessboard {
 

@@ -1,4 +1,4 @@
-#include "save.h"
+#include "game/save.h"
 
 #include "orvell_platform/storage.h"
 #include "orvell_platform_linux/log.h"

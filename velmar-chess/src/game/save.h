@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "chessgame/game.h"
+#include "game/game.h"
 
 namespace velmar_chess {
 

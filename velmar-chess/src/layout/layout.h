@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "chessgame/game.h"
+#include "game/game.h"
 #include "orvell_platform/error.h"
 
 namespace velmar_chess {

@@ -1,4 +1,4 @@
-#include "view_rows.h"
+#include "view/view_rows.h"
 
 namespace velmar_chess::ui {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "layout.h"
+#include "layout/layout.h"
 
 namespace velmar_chess::ui {
 
