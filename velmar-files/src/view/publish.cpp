@@ -1,4 +1,4 @@
-#include "publish.h"
+#include "view/publish.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "askfile.h"
+#include "game/askfile.h"
 
-#include "browser.h"
+#include "game/browser.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"

@@ -1,4 +1,4 @@
-#include "operations.h"
+#include "game/operations.h"
 
 #include <fcntl.h>
 #include <stdio.h>

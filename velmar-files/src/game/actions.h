@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "browser.h"
+#include "game/browser.h"
 #include "velmar_ui/apps.h"
 #include "velmar_ui/keyboard.h"
 

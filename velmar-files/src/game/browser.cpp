@@ -1,4 +1,4 @@
-#include "browser.h"
+#include "game/browser.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser.h"
+#include "game/browser.h"
 
 namespace velmar_files {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser.h"
+#include "game/browser.h"
 #include "velmar_ui/apps.h"
 #include "velmar_ui/keyboard.h"
 
@@ -26,7 +26,7 @@ struct FileRowView {
 struct MenuItemView {
     std::string hint;
     std::string label;
-    bool marked = false;
+    bool ticked = false;  // no menu of this app shows checks
     bool operator==(const MenuItemView&) const = default;
 };
 

@@ -12,7 +12,7 @@ namespace velmar_files::ui {
 #define FILES_FILE_ROW_FIELDS(F) F(QString, detail) F(QString, name) F(bool, can_open) F(bool, is_folder)
 VELMAR_UI_ROW_RECORD(FileRow, FILES_FILE_ROW_FIELDS)
 
-#define FILES_MENU_ITEM_FIELDS(F) F(QString, hint) F(QString, label) F(bool, marked)
+#define FILES_MENU_ITEM_FIELDS(F) F(QString, hint) F(QString, label) F(bool, ticked)
 VELMAR_UI_ROW_RECORD(MenuItem, FILES_MENU_ITEM_FIELDS)
 
 #define FILES_DETAIL_ROW_FIELDS(F) F(QString, label) F(QString, value)

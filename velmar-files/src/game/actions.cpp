@@ -1,9 +1,9 @@
-#include "actions.h"
+#include "game/actions.h"
 
 #include <algorithm>
 
-#include "askfile.h"
-#include "operations.h"
+#include "game/askfile.h"
+#include "game/operations.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 #include "orvell_records/relocation.h"
