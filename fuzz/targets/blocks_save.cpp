@@ -3,7 +3,7 @@
 // from the file) and the best score is salvaged from what does not read.
 #include <cstdlib>
 
-#include "blocksgame/blocksgame.h"
+#include "game/blocksgame.h"
 #include "fuzz.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)

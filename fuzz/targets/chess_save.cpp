@@ -2,7 +2,7 @@
 // written back and must read back as the same game.
 #include <cstdlib>
 
-#include "chessgame/game.h"
+#include "game/game.h"
 #include "fuzz.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)

@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "fuzz.h"
-#include "lib/identity.h"
-#include "lib/name_rule.h"
-#include "lib/pem.h"
-#include "lib/summary.h"
+#include "game/identity.h"
+#include "game/name_rule.h"
+#include "game/pem.h"
+#include "game/summary.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

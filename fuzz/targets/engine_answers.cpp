@@ -3,8 +3,8 @@
 // line as a move, a refusal or a result.
 #include <cstdlib>
 
-#include "chessengine/engine.h"
-#include "chesspipe/pipe.h"
+#include "game/engine.h"
+#include "game/pipe.h"
 #include "fuzz.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)

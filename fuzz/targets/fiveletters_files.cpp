@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "fivegame/fivegame.h"
+#include "game/fivegame.h"
 #include "fuzz.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz.h"
-#include "statsmodel/booklist.h"
-#include "statsmodel/statsmodel.h"
+#include "game/booklist.h"
+#include "game/statsmodel.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

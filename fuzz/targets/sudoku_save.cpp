@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "fuzz.h"
-#include "sudokugame/game.h"
-#include "sudokugame/savetext.h"
+#include "game/game.h"
+#include "game/savetext.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

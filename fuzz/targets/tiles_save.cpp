@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "fuzz.h"
-#include "tilesgame/tilesgame.h"
+#include "game/tilesgame.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "fuzz.h"
-#include "timer/timer.h"
+#include "game/timer.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -35,12 +34,11 @@
 #include <thread>
 #include <vector>
 
-#include "lib/layout.h"
-#include "lib/window_sync.h"
-#include "orvell_testbed/testbed.h"
+#include "layout/layout.h"
+#include "view/window_sync.h"
 #include "velmar_ui/cold_start.h"
 #include "tiles_window/window.h"
-#include "tilesgame/tilesgame.h"
+#include "game/tilesgame.h"
 #include "velmar_ui/display_test_owner.h"
 
 namespace {
@@ -83,12 +81,8 @@ struct Passes {
 };
 
 Passes passes(const fs::path& dir, int runs) {
-    auto owner = velmar_ui::display::TestOwner::start(dir / "passes.sock");
-    if (!owner) fail(owner.error().text());
-    ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
-    auto platform = tk::AppPlatform::open({.log_tag = "velmar_2048_cold_start_bench"});
-    if (!platform) fail(platform.error().text());
-    auto& p = **platform;
+    bench::OwnedPlatform owned(dir / "passes.sock", "velmar_2048_cold_start_bench");
+    auto& p = owned.platform();
     auto window = velmar_2048::ui::TilesWindow::create(p.host());
     if (!window) fail(window.error().text());
     auto layout = velmar_2048::Layout::for_surface(p.width(), p.height());
@@ -106,12 +100,7 @@ Passes passes(const fs::path& dir, int runs) {
     view.apply(*window);
     shown = view;
     p.host().process();
-    std::size_t updates = (*owner)->updates().size();
-    const auto sent = [&](bool full) {
-        auto drawn = p.draw(full);
-        if (!drawn || !*drawn) fail("nothing was drawn");
-        if (!(*owner)->wait_for_updates(++updates, 5s)) fail("the owner saw no update");
-    };
+    const auto sent = [&](bool full) { owned.sent(full); };
     sent(true);
     const fs::path save = dir / "game.save";
     const auto quiet = [](std::string_view) {};
@@ -138,7 +127,7 @@ Passes passes(const fs::path& dir, int runs) {
         p.host().process();
         sent(false);
         swipes.push_back(ms(Clock::now() - t0));
-        rows += (*owner)->updates().back().region.height;
+        rows += owned.last_rows();
     }
     for (int i = 0; i < runs; ++i) {
         const auto t0 = Clock::now();
@@ -157,19 +146,13 @@ Passes passes(const fs::path& dir, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
-    orvell_testbed::ensure_preload(argv);
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!tb.ok()) fail(tb.error());
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    char name[] = "/tmp/velmar-2048-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(name);
+    const bench::Opening opening(argc, argv, "velmar-2048", [](const std::string&) { return render_alone(); });
+    const int runs = opening.runs();
+    const fs::path& dir = opening.dir();
     fs::create_directories(dir / "data");
     ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1);
     const bench::ColdStart cold = bench::cold_start(dir, runs, {.app = {VELMAR_2048}});
     const Passes r = passes(dir, std::max(runs, 30));
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
     bench::print_cold_start(cold);
     std::printf("a swipe's pass (play, save, changed rows, render, sent until acknowledged):\n");

@@ -31,7 +31,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "velmar_ui/app_e2e.h"
-#include "tilesboard/tilesboard.h"
+#include "game/tilesboard.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The page layout at the devices' surfaces and its refusals, the swipe area
 // and the swipe rule, and the window's rows made from a board.
-#include "lib/layout.h"
+#include "layout/layout.h"
 
 #include <gtest/gtest.h>
 
-#include "lib/rows.h"
+#include "view/rows.h"
 
 namespace velmar_2048 {
 namespace {

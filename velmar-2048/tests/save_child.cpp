@@ -5,7 +5,7 @@
 // random moment.
 #include <string>
 
-#include "tilesgame/tilesgame.h"
+#include "game/tilesgame.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;

@@ -1,5 +1,5 @@
 // Slides, merges, the tile generator and the end of a game.
-#include "tilesboard/tilesboard.h"
+#include "game/tilesboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // game.save byte for byte, every refusal of its reader, the salvaged best
 // score, the status line, and a file that does not load set aside.
-#include "tilesgame/tilesgame.h"
+#include "game/tilesgame.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/layout.h"
-#include "lib/window_sync.h"
+#include "layout/layout.h"
+#include "view/window_sync.h"
 #include "tiles_window/window.h"
 
 namespace velmar_2048 {

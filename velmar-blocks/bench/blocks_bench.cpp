@@ -26,16 +26,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "blocks_window/window.h"
 #include "blocks_window/window_view.h"
-#include "blocksgame/blocksgame.h"
-#include "blockslayout/blockslayout.h"
-#include "lib/show.h"
+#include "game/blocksgame.h"
+#include "layout/blockslayout.h"
+#include "view/show.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/cold_start.h"
 #include "velmar_ui/display_test_owner.h"
@@ -103,13 +102,9 @@ int render_alone() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
-    orvell_testbed::ensure_preload(argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!tb.ok()) fail(tb.error());
-    char scratch[] = "/tmp/velmar-blocks-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(scratch);
+    bench::Opening opening(argc, argv, "velmar-blocks", [](const std::string&) { return render_alone(); }, 7);
+    const int runs = opening.runs();
+    const fs::path& dir = opening.dir();
 
     const bench::ColdStart start = bench::cold_start(
         dir, runs, {.app = {VELMAR_BLOCKS}, .env = {{"VELMAR_DATA_DIR", (dir / "data").string()}, {"VELMAR_AUTO_ROTATE", "0"}}});
@@ -140,8 +135,6 @@ int main(int argc, char** argv) {
         (void)w.host->render();
         full.push_back(ms(Clock::now() - t1));
     }
-    fs::remove_all(dir);
-
     const double c = start.app_ms(), a = start.floor_ms(), f = median(fall), r = median(full);
     std::printf("cold start to the first frame  %8.1f ms\n", c);
     std::printf("BlocksWindow rendered alone    %8.1f ms   ratio %.2f\n", a, a > 0 ? c / a : 0);

@@ -19,9 +19,9 @@
 
 #include <QImage>
 
-#include "blocksgame/blocksgame.h"
-#include "blockslayout/blockslayout.h"
-#include "blockspaint/blockspaint.h"
+#include "game/blocksgame.h"
+#include "layout/blockslayout.h"
+#include "view/blockspaint.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/app_e2e.h"
 #include "orvell_testing/files.h"

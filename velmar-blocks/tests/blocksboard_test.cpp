@@ -1,6 +1,6 @@
 // The field and its pieces: turns, fits above the top, sideways tries,
 // drops, locks that clear rows and the field's text.
-#include "blocksboard/blocksboard.h"
+#include "game/blocksboard.h"
 
 #include <gtest/gtest.h>
 

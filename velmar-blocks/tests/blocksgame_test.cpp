@@ -1,5 +1,5 @@
 // The rules and the bag, the saved text, and the game on the card.
-#include "blocksgame/blocksgame.h"
+#include "game/blocksgame.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 
 #include "orvell_testing/files.h"
-#include "savegame.h"
+#include "game/savegame.h"
 
 namespace velmar_blocks::blocksgame {
 namespace {

@@ -2,7 +2,7 @@
 // order, and the zones derived from it.
 #include <gtest/gtest.h>
 
-#include "blockslayout/blockslayout.h"
+#include "layout/blockslayout.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // preview squares, the texts, and the comparison that picks the update.
 #include <gtest/gtest.h>
 
-#include "blockspaint/blockspaint.h"
+#include "view/blockspaint.h"
 
 #include <algorithm>
 #include <set>

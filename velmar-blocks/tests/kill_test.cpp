@@ -3,24 +3,15 @@
 // kill -9 at random moments; every time the file on the card reads, whole,
 // as the game at the last lock (or the resume before it), and it resumes
 // paused with the same pieces to come. Never a truncated file in place.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <random>
-#include <set>
-#include <thread>
-
 #include "orvell_testing/files.h"
-#include "orvell_testing/process.h"
 #include "replay.h"
+#include "velmar_ui/kill_harness.h"
 
 namespace {
 
-using orvell_testing::sh;
+namespace kill = velmar_ui::e2e::kill;
 using orvell_testing::TempDir;
 
 constexpr int kSteps = 9;
@@ -46,77 +37,38 @@ std::vector<std::string> texts_by_step() {
     return out;
 }
 
-bool strace_works() {
-    return orvell_testing::have("strace") &&
-           orvell_testing::run("strace -qq -o /dev/null -e inject=write:signal=KILL:when=100 true").has_value();
-}
-
-// What the card holds after a kill: one of the whole texts, and a game that
-// resumes paused with the pieces that text promised.
-void expect_whole(const std::vector<std::string>& texts, const std::filesystem::path& path, const std::string& what) {
-    const std::string on_card = orvell_testing::slurp(path);
-    ASSERT_TRUE(std::find(texts.begin(), texts.end(), on_card) != texts.end())
-        << what << ": the file is no step's whole text:\n" << on_card;
-    const auto resumed = velmar_blocks::open_game(path, 99, [](std::string_view) {});
-    ASSERT_TRUE(resumed.resumed) << what;
-    EXPECT_TRUE(resumed.game.paused) << what;
-    const auto saved = velmar_blocks::blocksgame::Game::from_text(on_card);
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(resumed.game.luck, saved->luck);
-    EXPECT_EQ(resumed.game.bag, saved->bag);
-    EXPECT_EQ(resumed.game.next, saved->next);
-    EXPECT_EQ(resumed.game.locks, saved->locks);
+// What the card holds after a kill resumes paused with the pieces that its
+// text promised. The child waits `pause_ms` between its steps.
+kill::Save game(int pause_ms) {
+    return {.name = "game.save",
+            .texts = texts_by_step(),
+            .child = [pause_ms](const std::filesystem::path& save) -> std::vector<std::string> {
+                return {SAVE_CHILD, save.string(), "0", std::to_string(kSteps), std::to_string(pause_ms)};
+            },
+            .check =
+                [](const std::filesystem::path& save, const std::string& where) {
+                    const auto resumed = velmar_blocks::open_game(save, 99, [](std::string_view) {});
+                    ASSERT_TRUE(resumed.resumed) << where;
+                    EXPECT_TRUE(resumed.game.paused) << where;
+                    const auto saved = velmar_blocks::blocksgame::Game::from_text(orvell_testing::slurp(save));
+                    ASSERT_TRUE(saved) << where;
+                    EXPECT_EQ(resumed.game.luck, saved->luck);
+                    EXPECT_EQ(resumed.game.bag, saved->bag);
+                    EXPECT_EQ(resumed.game.next, saved->next);
+                    EXPECT_EQ(resumed.game.locks, saved->locks);
+                },
+            .most_calls = 400};
 }
 
 }  // namespace
 
 TEST(BlocksSaveKill, EveryWriteFsyncAndRenameOfASave) {
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
-    const auto texts = texts_by_step();
-    ASSERT_EQ(texts.size(), static_cast<std::size_t>(kSteps + 1));  // the resume and each lock were saved
-    for (const char* call : {"write", "fsync", "rename"}) {
-        std::set<std::string> seen;
-        for (int when = 1;; ++when) {
-            TempDir dir;
-            const auto path = dir / "game.save";
-            orvell_testing::put(path, texts.front());
-            const std::string cmd = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
-                                    "strace -qq -o /dev/null -e inject=" + std::string(call) +
-                                    ":signal=KILL:when=" + std::to_string(when) + " " + sh(SAVE_CHILD) + " " +
-                                    sh(path.string()) + " 0 " + std::to_string(kSteps) + " 0; echo $?";
-            const auto status = orvell_testing::run(cmd);
-            ASSERT_TRUE(status) << cmd;
-            expect_whole(texts, path, std::string(call) + " #" + std::to_string(when));
-            seen.insert(orvell_testing::slurp(path));
-            if (*status == "0\n") {
-                EXPECT_EQ(orvell_testing::slurp(path), texts.back()) << call;
-                break;
-            }
-            ASSERT_EQ(*status, "137\n") << call << " #" << when;
-            ASSERT_LT(when, 400) << call << " never stopped being killed";
-        }
-        EXPECT_GT(seen.size(), 2u) << call;
-    }
+    if (!kill::strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    const kill::Save save = game(0);
+    ASSERT_EQ(save.texts.size(), static_cast<std::size_t>(kSteps + 1));  // the resume and each lock were saved
+    kill::at_every_call(save);
 }
 
 TEST(BlocksSaveKill, KillNineAtRandomMoments) {
-    const auto texts = texts_by_step();
-    std::mt19937 random(20261218);
-    std::uniform_int_distribution<int> after_us(0, 40000);
-    for (int round = 0; round < 12; ++round) {
-        TempDir dir;
-        const auto path = dir / "game.save";
-        orvell_testing::put(path, texts.front());
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::execl(SAVE_CHILD, SAVE_CHILD, path.c_str(), "0", std::to_string(kSteps).c_str(), "3", nullptr);
-            ::_exit(127);
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(after_us(random)));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        expect_whole(texts, path, "kill -9 in round " + std::to_string(round));
-    }
+    kill::at_random_moments(game(3), {.rounds = 12, .to = std::chrono::microseconds(40000)});
 }

@@ -4,7 +4,7 @@
 // sheet and pauses the game, a step of the brightness knob reaches the LED
 // controllers, and a swipe while the sheet is up is the sheet's, not a drop.
 // The life-cycle's handlers live once per process: one run per process.
-#include "lib/run.h"
+#include "app/app.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,12 +20,12 @@
 
 #include <gtest/gtest.h>
 
-#include "blocksgame/blocksgame.h"
+#include "game/blocksgame.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
-#include "velmar_ui/kobo_rig.h"
+#include "velmar_ui/kobo_light_rig.h"
 #include "velmar_ui/fb.h"
 #include "velmar_ui/orient.h"
 #include "velmar_ui/touch.h"
@@ -104,93 +104,59 @@ std::string field_of(const std::string& save, const char* key) {
     return v ? std::string(*v) : std::string("(none)");
 }
 
-fb::ScreenInfo plain_device(const fs::path& path) { return kobo::plain_device(path, kWidth, kHeight); }
-
-std::string ocr_panel(const fs::path& fb0, const fs::path& out) {
-    return kobo::ocr_panel(fb0, out, {.width = kWidth, .height = kHeight, .turned = false});
-}
-
 TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
-    if (std::system("command -v tesseract >/dev/null 2>&1") != 0) GTEST_SKIP() << "tesseract reads the panel";
-    orvell_testbed::Testbed tb("kobo-libra2");
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
-    ASSERT_TRUE(tb.ok()) << tb.error();
-    auto profile = orvell_platform::require_supported();
-    ASSERT_TRUE(profile) << profile.error().text();
-    orvell_platform_linux::mxcfb::IoctlRecorder recorder;
-    orvell_testing::TempDir d;
-    const fs::path save = d / "data" / "game.save";
+    kobo::LightRig rig;
+    if (!rig.skip().empty()) GTEST_SKIP() << rig.skip();
+    ASSERT_TRUE(rig.ready());
+    const fs::path save = rig / "data/game.save";
     // Seed 1: a Z falls first; the game on the card comes back paused.
     orvell_testing::put(save, velmar_blocks::blocksgame::Game::make(1, 0).to_text());
-    ::setenv("VELMAR_DATA_DIR", (d / "data").c_str(), 1);
+    ::setenv("VELMAR_DATA_DIR", (rig / "data").c_str(), 1);
     // Held upright, as the Kobo is read.
-    orvell_testing::put(d / "orientation", "portrait-right\n");
-    ::setenv("VELMAR_ORIENTATION_FILE", (d / "orientation").c_str(), 1);
-    ::setenv("VELMAR_AUTO_ROTATE", "1", 1);
+    rig.hold("portrait-right");
     const fs::path led = "/sys/class/backlight/1-0036/brightness";
     const std::string led_before = slurp(led);
+    velmar_blocks::Options o;
+    o.panel = rig.panel(kWidth, kHeight);
 
-    velmar_blocks::RunOptions o;
-    const fs::path fb0 = d / "fb0";
-    o.panel.emplace(fb0, [&](const fs::path& p) { return fb::Framebuffer::open_mapped(**profile, p, plain_device(p)); });
-
-    std::string sheet, closed, saved_open;
-    std::atomic<bool> walked{false};
-    std::thread walker([&] {
-        const auto end = std::chrono::steady_clock::now() + 60s;
-        while (recorder.calls().empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
-        std::this_thread::sleep_for(1000ms);  // past the start's touch inhibit
-        // Each input is sent once the one before it was read: keys and
-        // touches sent together would be read in one pass, in the order of
-        // the app's devices.
-        const auto send = [&](const char* role, const std::string& events) {
-            EXPECT_TRUE(tb.send(role, events)) << tb.error();
-            EXPECT_TRUE(tb.wait_read(role, 60s)) << tb.error();
-        };
-        // Window points of the 1264 x 1680 layout: the Pause control's slot
-        // (438, 1363, 386, 130); the header's "Light"; on the light card
-        // (320, 120, 880, 440) the brightness slider's step-up knob; a
-        // swipe over the field from inside the swipe zone.
-        const Glass glass;
-        send("touch", glass.stroke(d / "resume.events", {{631, 1428}}, 81));
-        send("keys", "page-forward");
-        send("keys", "page-forward");
-        send("keys", "page-back-long");
-        send("touch", glass.stroke(d / "light.events", {{1100, 60}}, 82));
-        // The sheet pauses the game and saves it.
-        within(60s, [&] {
-            saved_open = slurp(save);
-            return field_of(saved_open, "paused") == "yes" &&
-                   (sheet = ocr_panel(fb0, d / "sheet")).find("Brightness") != std::string::npos;
-        });
-        send("touch", glass.stroke(d / "brighter.events", {{1109, 290}}, 83));
-        within(60s, [&] { return slurp(led) != led_before; });
-        send("touch", glass.stroke(d / "swipe.events", {{600, 700}, {600, 800}, {600, 900}, {600, 1000}}, 84));
-        within(60s, [&] {
-            closed = ocr_panel(fb0, d / "closed");
-            return closed.find("Brightness") == std::string::npos && closed.find("Resume") != std::string::npos;
-        });
-        walked = true;
-        ::kill(::getpid(), SIGTERM);
-    });
-    const int status = velmar_blocks::main(o);
-    walker.join();
-    ASSERT_TRUE(walked);
+    // Window points of the 1264 x 1680 layout: the Pause control's slot
+    // (438, 1363, 386, 130); the header's "Light"; on the light card (320,
+    // 120, 880, 440) the brightness slider's step-up knob; a swipe over the
+    // field from inside the swipe zone. Each key is sent once the panel
+    // took the one before it (an update came after it).
+    const Glass glass;
+    const kobo::PanelRead upright{.width = kWidth, .height = kHeight, .turned = false};
+    std::string saved_open;
+    const int status = rig.run(
+        [&] { return velmar_blocks::main_entry(o); },
+        {{.shows = kobo::shows(rig, "Resume", upright)},
+         {.touch = glass.stroke(rig / "resume.events", {{631, 1428}}, 81), .shows = kobo::shows(rig, "Pause", upright)},
+         {.touch = "page-forward", .role = "keys", .shows = kobo::redrawn(rig)},
+         {.touch = "page-forward", .role = "keys", .shows = kobo::redrawn(rig)},
+         {.touch = "page-back-long", .role = "keys", .shows = kobo::redrawn(rig)},
+         {.touch = glass.stroke(rig / "light.events", {{1100, 60}}, 82),
+          .shows =
+              [&](std::string& seen) {
+                  saved_open = slurp(save);
+                  seen = rig.words(upright);
+                  return field_of(saved_open, "paused") == "yes" && seen.find("Brightness") != std::string::npos;
+              }},
+         {.touch = glass.stroke(rig / "brighter.events", {{1109, 290}}, 83),
+          .shows = [&](std::string& seen) { return (seen = slurp(led)) != led_before; }},
+         {.touch = glass.stroke(rig / "swipe.events", {{600, 700}, {600, 800}, {600, 900}, {600, 1000}}, 84),
+          .shows = kobo::hides(rig, "Brightness", upright)}});
     EXPECT_EQ(status, 0);
-    EXPECT_FALSE(recorder.calls().empty()) << "no EPDC call drove the panel";
+    EXPECT_TRUE(rig.drawn()) << "no EPDC call drove the panel";
+    ASSERT_EQ(rig.walked(), 8u) << "the panel read: " << rig.seen()[std::min<std::size_t>(rig.walked(), 7)];
 
     // Two steps forward and one back: one turn clockwise; opening the sheet
     // paused the game and saved it.
     EXPECT_EQ(field_of(saved_open, "turn"), "1") << saved_open;
     EXPECT_EQ(field_of(saved_open, "paused"), "yes") << saved_open;
-    EXPECT_NE(sheet.find("Brightness"), std::string::npos) << sheet;
-    // The brightness step reached the LED controller.
-    EXPECT_NE(slurp(led), led_before);
     // The swipe over the sheet closed it and dropped nothing.
     const std::string last = slurp(save);
     EXPECT_EQ(field_of(last, "locks"), "0") << last;
-    EXPECT_EQ(closed.find("Brightness"), std::string::npos) << closed;
-    EXPECT_NE(closed.find("Resume"), std::string::npos) << closed;
+    EXPECT_NE(rig.seen()[7].find("Resume"), std::string::npos) << rig.seen()[7];
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // wall clock, the light sheet, commands and the saves they bring.
 #include <gtest/gtest.h>
 
-#include "lib/play.h"
+#include "app/play.h"
 #include "orvell_testing/files.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "lib/play.h"
+#include "app/play.h"
 
 namespace blocks_replay {
 

@@ -9,9 +9,9 @@
 
 #include "blocks_window/window.h"
 #include "blocks_window/window_view.h"
-#include "blocksgame/blocksgame.h"
-#include "blockslayout/blockslayout.h"
-#include "lib/show.h"
+#include "game/blocksgame.h"
+#include "layout/blockslayout.h"
+#include "view/show.h"
 #include "velmar_ui/toolkit/harness.h"
 
 namespace {

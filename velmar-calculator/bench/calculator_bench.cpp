@@ -30,14 +30,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "calcview/calcview.h"
-#include "lib/window_sync.h"
+#include "layout/calcview.h"
+#include "view/window_sync.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/cold_start.h"
 
@@ -99,25 +98,16 @@ int render_alone() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
-    orvell_testbed::ensure_preload(argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    char name[] = "/tmp/velmar-calculator-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(name);
+    bench::Opening opening(argc, argv, "velmar-calculator", [](const std::string&) { return render_alone(); });
+    const int runs = opening.runs();
+    const fs::path& dir = opening.dir();
 
     // Cold start.
-    bench::ColdStart cold;
-    {
-        orvell_testbed::Testbed tb("remarkable2");
-        if (!tb.ok()) fail(tb.error());
-        cold = bench::cold_start(dir, runs, {.app = {VELMAR_CALCULATOR}});
-    }
+    const bench::ColdStart cold = bench::cold_start(dir, runs, {.app = {VELMAR_CALCULATOR}});
 
     // A key press through the running program, tap by tap.
     std::vector<double> press;
     {
-        orvell_testbed::Testbed tb("remarkable2");
-        if (!tb.ok()) fail(tb.error());
         const fs::path socket = dir / "press.sock", ready = dir / "press.ready";
         Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "120"});
         if (!wait_for(ready, 10s)) fail("the test owner did not start");
@@ -127,7 +117,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < runs; ++i) {
             std::this_thread::sleep_for(400ms);  // the last key's pressed look is gone
             owner.drain();
-            if (!tb.send("touch", "calculator-one-rm2")) fail(tb.error());
+            if (!opening.testbed().send("touch", "calculator-one-rm2")) fail(opening.testbed().error());
             const auto t0 = Clock::now();
             if (!owner.line_starting("update ", 5s)) fail("no update after a key press");
             press.push_back(ms(Clock::now() - t0));
@@ -161,9 +151,6 @@ int main(int argc, char** argv) {
         if (!w.host->render()) fail("the render failed");
         pressed_alone.push_back(ms(Clock::now() - t0));
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-
     const double p = median(press), f = median(full), k = median(pressed_alone);
     std::printf("velmar-calculator, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
     std::printf("cold start to the first frame:\n");

@@ -1,5 +1,5 @@
 // velmar-calculator: the calculator app, a child program of the session or
 // the Kobo launcher. No arguments.
-#include "lib/run.h"
+#include "app/app.h"
 
-int main() { return velmar_calculator::run({}); }
+int main() { return velmar_calculator::main_entry(); }

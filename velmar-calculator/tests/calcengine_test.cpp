@@ -1,6 +1,6 @@
 // The engine driven by key sequences as a user types them, and its
 // arithmetic held against bc.
-#include "calcengine/calcengine.h"
+#include "game/calcengine.h"
 
 #include <gtest/gtest.h>
 

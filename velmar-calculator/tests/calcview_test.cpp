@@ -1,6 +1,6 @@
 // The pad's layout on the supported surfaces and at its limits, the key
 // model the window draws, the snapshot and the two-tone zone.
-#include "calcview/calcview.h"
+#include "layout/calcview.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "calcview/calcview.h"
-#include "lib/window_sync.h"
+#include "layout/calcview.h"
+#include "view/window_sync.h"
 
 namespace velmar_calculator {
 namespace {

@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -38,9 +37,9 @@
 
 #include "chess_window/window.h"
 #include "chess_window/window_view.h"
-#include "lib/layout.h"
-#include "lib/run.h"
-#include "lib/save.h"
+#include "layout/layout.h"
+#include "app/app.h"
+#include "game/save.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/cold_start.h"
 #include "velmar_ui/display_test_owner.h"
@@ -166,14 +165,10 @@ Taps moves(const fs::path& dir, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
-    orvell_testbed::ensure_preload(argv);
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!tb.ok()) fail(tb.error());
+    bench::Opening opening(argc, argv, "velmar-chess", [](const std::string&) { return render_alone(); });
     if (!fs::exists("/usr/games/gnuchess")) fail("Debian's gnuchess is needed");
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    char name[] = "/tmp/velmar-chess-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(name);
+    const int runs = opening.runs();
+    const fs::path& dir = opening.dir();
     fs::create_directories(dir / "data");
     fs::create_directories(dir / "app");
     fs::create_symlink("/usr/games/gnuchess", dir / "app" / "gnuchess");
@@ -183,8 +178,6 @@ int main(int argc, char** argv) {
 
     const bench::ColdStart cold = bench::cold_start(dir, runs, {.app = {VELMAR_CHESS}});
     const Taps tap = moves(dir, std::max(runs, 15));
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
     bench::print_cold_start(cold);
     std::printf("a tap that plays e2-e4 to its changed rows acknowledged by the owner:\n");

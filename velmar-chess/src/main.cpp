@@ -1,3 +1,5 @@
-#include "lib/run.h"
+// velmar-chess: the chess app against GNU Chess, a child program of the
+// session or the Kobo launcher. No arguments.
+#include "app/app.h"
 
-int main() { return velmar_chess::run({}); }
+int main() { return velmar_chess::main_entry(); }

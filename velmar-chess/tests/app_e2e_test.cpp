@@ -29,7 +29,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chessgame/game.h"
+#include "game/game.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "chessboard/board.h"
+#include "game/board.h"
 
 using namespace velmar_chess::chessboard;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <random>
 
-#include "chessengine/engine.h"
-#include "chessgame/game.h"
+#include "game/engine.h"
+#include "game/game.h"
 #include "orvell_testing/files.h"
 #include "stand_in.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "chessgame/game.h"
+#include "game/game.h"
 
 using namespace velmar_chess::chessgame;
 using velmar_chess::chessboard::Move;

@@ -7,7 +7,7 @@
 // busy machine reads the panel slowly, and the recording's 1.5 s between
 // taps are no promise of a reading between them). The lifecycle's handlers
 // live once per process: one run per process.
-#include "lib/run.h"
+#include "app/app.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -107,7 +107,7 @@ TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
     fs::create_symlink("/usr/games/gnuchess", d / "app" / "gnuchess");
     ::setenv("VELMAR_APP_DIR", (d / "app").c_str(), 1);
 
-    velmar_chess::RunOptions o;
+    velmar_chess::Options o;
     o.card = d / "onboard";
     o.mounts = d / "mounts";
     const fs::path fb0 = d / "fb0";
@@ -137,7 +137,7 @@ TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
         }
         ::kill(::getpid(), SIGTERM);
     });
-    const int status = velmar_chess::run(o);
+    const int status = velmar_chess::main_entry(o);
     finger.join();
     EXPECT_EQ(status, 0);
     ASSERT_TRUE(played) << tb.error() << "the panel read: " << at_start << " after " << recorder.calls().size() << " panel calls";

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "layout.h"
+#include "layout/layout.h"
 
 using namespace velmar_chess;
 using chessengine::Strength;

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "opponent.h"
+#include "app/opponent.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "chesspipe/pipe.h"
+#include "game/pipe.h"
 #include "orvell_testing/process.h"
 #include "stand_in.h"
 

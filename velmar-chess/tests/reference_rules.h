@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "chessboard/board.h"
+#include "game/board.h"
 
 namespace reference {
 

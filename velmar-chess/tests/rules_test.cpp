@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "chessboard/board.h"
+#include "game/board.h"
 #include "reference_rules.h"
 
 using namespace velmar_chess::chessboard;

@@ -1,6 +1,6 @@
 // The app's save point alone, for the tests that kill it part way: reads
 // the game at the path given, takes Black's answer e7e5 and writes it.
-#include "save.h"
+#include "game/save.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;

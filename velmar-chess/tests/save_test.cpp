@@ -2,12 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "chessgame/game.h"
+#include "game/game.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
-#include "save.h"
+#include "game/save.h"
 
 using namespace velmar_chess;
 using chessgame::Game;

@@ -24,7 +24,7 @@
 // (it restarts itself under umockdev's preload).
 // The device layer's input names a member `slots`, and the network
 // service's headers use forever and emit: all before Qt's headers.
-#include "lib/app.h"
+#include "app/logic.h"
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <signal.h>
@@ -34,7 +34,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -43,7 +42,7 @@
 #include <vector>
 
 // The network service's headers come before Qt's (its keyword macros).
-#include "lib/app.h"
+#include "app/logic.h"
 #include "dozuvurez_window/window.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/cold_start.h"
@@ -155,16 +154,9 @@ Redraw redraw(const fs::path& dir, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--alone") == 0) return render_alone(argv[2]);
-    orvell_testbed::ensure_preload(argv);
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!tb.ok()) {
-        std::fprintf(stderr, "velmar_dozuvurez_cold_start_bench: %s\n", tb.error().c_str());
-        return 1;
-    }
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    char name[] = "/tmp/velmar-dozuvurez-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(name);
+    bench::Opening opening(argc, argv, "velmar-dozuvurez", [](const std::string& root) { return render_alone(root); });
+    const int runs = opening.runs();
+    const fs::path& dir = opening.dir();
     const fs::path root = dir / "root";
     fs::create_directories(root / "books");
     std::ofstream(root / "carrier") << "0\n";
@@ -174,8 +166,6 @@ int main(int argc, char** argv) {
     const bench::ColdStart cold =
         bench::cold_start(dir, runs, {.app = {VELMAR_DOZUVUREZ}, .floor = {self, "--alone", root.string()}});
     const Redraw r = redraw(dir, std::max(runs, 15));
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
     bench::print_cold_start(cold);
     std::printf("a progress change rendered and sent until acknowledged:\n");

@@ -9,7 +9,7 @@
 //
 // Not a test: run build/velmar-dozuvurez/velmar_dozuvurez_window_bench.
 // The network service's headers come before Qt's (its keyword macros).
-#include "lib/app.h"
+#include "app/logic.h"
 #include "dozuvurez_window/window.h"
 
 #include <cstdio>

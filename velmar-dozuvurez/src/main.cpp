@@ -1,3 +1,5 @@
-#include "lib/run.h"
+// velmar-dozuvurez: the DozuvUrez app, a child program of the session or the
+// Kobo launcher. No arguments.
+#include "app/app.h"
 
-int main() { return velmar_dozuvurez::main_entry({}); }
+int main() { return velmar_dozuvurez::main_entry(); }

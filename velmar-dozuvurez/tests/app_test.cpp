@@ -2,7 +2,7 @@
 // paging, the action codes, the chooser's listing, the swipe rule, the card
 // and Wi-Fi checks (with a stand-in Wi-Fi status helper), the idle setting
 // and the cover switch's capabilities.
-#include "lib/app.h"
+#include "app/logic.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

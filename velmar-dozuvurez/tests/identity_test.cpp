@@ -1,10 +1,10 @@
-#include "lib/identity.h"
+#include "game/identity.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "dozuvurez/crypto/crypto.h"
-#include "lib/pem.h"
+#include "game/pem.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 

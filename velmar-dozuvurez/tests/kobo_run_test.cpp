@@ -4,7 +4,7 @@
 // cannot map a framebuffer). Run through netns-run, so the service listens
 // on wlan0's 10.77.0.1 and nothing of this machine's network is touched.
 // The lifecycle's handlers live once per process: one run per process.
-#include "lib/run.h"
+#include "app/app.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -53,7 +53,7 @@ TEST(KoboLayout, ComesUpReadyFromTheCardAndTheHelperAndDrawsThroughTheEpdcCalls)
     orvell_platform_linux::mxcfb::IoctlRecorder recorder;
     orvell_testing::TempDir d;
 
-    velmar_dozuvurez::RunOptions o;
+    velmar_dozuvurez::Options o;
     o.places.remarkable_root.reset();
     o.places.card = d / "onboard";
     o.places.mounts = d / "mounts";

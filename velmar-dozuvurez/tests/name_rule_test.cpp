@@ -1,4 +1,4 @@
-#include "lib/name_rule.h"
+#include "game/name_rule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/summary.h"
+#include "game/summary.h"
 
 #include <gtest/gtest.h>
 

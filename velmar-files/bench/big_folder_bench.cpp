@@ -20,7 +20,7 @@
 //
 // Not a test: run build/velmar-files/bench/velmar_files_big_folder_bench [ENTRIES]
 // (it restarts itself under umockdev's preload).
-#include "lib/actions.h"
+#include "game/actions.h"
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <stdlib.h>
@@ -37,7 +37,7 @@
 
 #include "files_window/window.h"
 #include "files_window/window_view.h"
-#include "lib/publish.h"
+#include "view/publish.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/cold_start.h"
 #include "velmar_ui/display_test_owner.h"

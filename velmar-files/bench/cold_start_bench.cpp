@@ -22,7 +22,7 @@
 // Medians in milliseconds and the ratios.
 // Not a test: run build/velmar-files/velmar_files_cold_start_bench [RUNS]
 // (it restarts itself under umockdev's preload).
-#include "lib/publish.h"
+#include "view/publish.h"
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <stdlib.h>

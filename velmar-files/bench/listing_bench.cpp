@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "actions.h"
-#include "browser.h"
+#include "game/actions.h"
+#include "game/browser.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 //   MenuCatcher, PopupMenu      menu != ""
 //   MovePage                    sheet == "move"
 //   DetailsPage                 sheet == "details"
-//   DeleteDialog                sheet == "confirm"
+//   QuestionDialog (the delete card)  sheet == "confirm"
 //   NameSheet                   sheet == "name"
 //   KeyboardPanel               a text input holds the focus
 //   LightPopup                  light_open
@@ -198,9 +198,9 @@ Rectangle {
     }
     Loader {
         active: root.win.sheet === "confirm"
-        sourceComponent: DeleteDialog {
+        sourceComponent: QuestionDialog {
             objectName: "DeleteDialog"
-            folder: root.win.sheet_folder
+            question: root.win.sheet_folder ? "Delete this folder?" : "Delete this file?"
             name: root.win.sheet_name
             onClosed: root.win.raise.sheet_closed()
             onConfirmed: root.win.raise.sheet_confirmed("")

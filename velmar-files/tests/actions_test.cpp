@@ -1,5 +1,5 @@
-#include "actions.h"
-#include "askfile.h"
+#include "game/actions.h"
+#include "game/askfile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

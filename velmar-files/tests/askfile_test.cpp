@@ -1,4 +1,4 @@
-#include "askfile.h"
+#include "game/askfile.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

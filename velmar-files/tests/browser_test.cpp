@@ -1,4 +1,4 @@
-#include "browser.h"
+#include "game/browser.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

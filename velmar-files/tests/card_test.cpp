@@ -16,8 +16,8 @@
 #include <set>
 #include <sstream>
 
-#include "actions.h"
-#include "operations.h"
+#include "game/actions.h"
+#include "game/operations.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "velmar_launcher/collections.h"

@@ -9,7 +9,7 @@
 // with no room left refuses the move with the system's words and keeps the
 // book where it was. The life-cycle's handlers live once per process: one
 // run per process (each case is its own ctest).
-#include "lib/run.h"
+#include "app/app.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -95,7 +95,7 @@ struct KoboRun {
     fs::path fb0 = d / "fb0";
     // Shots are kept where FILES_KOBO_SHOTS names a folder.
     fs::path shots = std::getenv("FILES_KOBO_SHOTS") ? fs::path(std::getenv("FILES_KOBO_SHOTS")) : d.path;
-    velmar_files::RunOptions options;
+    velmar_files::Options options;
     int shot = 0;
 
     KoboRun() {

@@ -1,4 +1,4 @@
-#include "operations.h"
+#include "game/operations.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // the titles, and the sheet's name.
 #include <gtest/gtest.h>
 
-#include "publish.h"
+#include "view/publish.h"
 
 namespace velmar_files {
 namespace {

@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,10 +37,10 @@
 #include <vector>
 
 #include "fiveletters_window/window.h"
-#include "fivepaint/fivepaint.h"
+#include "view/fivepaint.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/cold_start.h"
-#include "publish.h"
+#include "view/publish.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/keyboard.h"
 #include "velmar_ui/toolkit/typing_draw.h"
@@ -187,20 +186,14 @@ Taps taps(const fs::path& dir, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
-    orvell_testbed::ensure_preload(argv);
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!tb.ok()) fail(tb.error());
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    char name[] = "/tmp/velmar-fiveletters-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(name);
+    bench::Opening opening(argc, argv, "velmar-fiveletters", [](const std::string&) { return render_alone(); });
+    const int runs = opening.runs();
+    const fs::path& dir = opening.dir();
     fs::create_directories(dir / "data");
     ::setenv("VELMAR_APP_DIR", VELMAR_FIVELETTERS_APP_DIR, 1);
     ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1);
     const bench::ColdStart cold = bench::cold_start(dir, runs, {.app = {VELMAR_FIVELETTERS}});
     const Taps t = taps(dir, std::max(runs, 15));
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
     bench::print_cold_start(cold);
     std::printf("a letter key tapped, the changed rows handed to the panel until acknowledged:\n");

@@ -22,7 +22,7 @@
 
 #include <QImage>
 
-#include "fivegame/fivegame.h"
+#include "game/fivegame.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/app_e2e.h"
 #include "orvell_testing/files.h"

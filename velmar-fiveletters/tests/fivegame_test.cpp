@@ -1,14 +1,14 @@
 // The round: marks against a reference that counts letters, typing and
 // entering, the streak counted once a day, the status sentences; and
 // game.save with its sentences and its replay through the round's rules.
-#include "fivegame/fivegame.h"
+#include "game/fivegame.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "orvell_testing/files.h"
-#include "savegame.h"
+#include "game/savegame.h"
 
 namespace velmar_fiveletters::fivegame {
 namespace {

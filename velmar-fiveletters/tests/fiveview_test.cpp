@@ -1,10 +1,10 @@
 // The screen's geometry on the three panels and its refusals, the rows the
 // window is given, and the summary that picks no, a fast or a full update.
-#include "fiveview/fiveview.h"
+#include "layout/fiveview.h"
 
 #include <gtest/gtest.h>
 
-#include "fivepaint/fivepaint.h"
+#include "view/fivepaint.h"
 
 namespace velmar_fiveletters::fiveview {
 namespace {

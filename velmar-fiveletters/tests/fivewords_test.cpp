@@ -1,7 +1,7 @@
 // The word list: its file form and sentences, lookups, the day's word and
 // the practice word; and the list the build makes from WordNet, held
 // against Debian's word lists.
-#include "fivewords/fivewords.h"
+#include "game/fivewords.h"
 
 #include <gtest/gtest.h>
 

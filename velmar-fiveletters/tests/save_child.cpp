@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "savegame.h"
+#include "game/savegame.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QQuickItem>
 
 #include "fiveletters_window/window.h"
-#include "publish.h"
+#include "view/publish.h"
 #include "velmar_ui/keyboard.h"
 #include "velmar_ui/toolkit/harness.h"
 

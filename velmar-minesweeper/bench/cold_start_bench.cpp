@@ -20,7 +20,8 @@
 // the flood against the 250 ms a tap is answered in.
 // Not a test: run build/velmar-minesweeper/velmar_minesweeper_cold_start_bench [RUNS]
 // (it restarts itself under umockdev's preload).
-#include "lib/app.h"
+#include "app/play.h"
+#include "view/cells.h"
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <stdlib.h>
@@ -29,7 +30,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -37,7 +37,6 @@
 
 #include "minesweeper_window/window.h"
 #include "minesweeper_window/window_view.h"
-#include "orvell_testbed/testbed.h"
 #include "velmar_ui/cold_start.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/toolkit/typing_draw.h"
@@ -85,12 +84,8 @@ struct Flood {
 };
 
 Flood flood(const fs::path& dir, int runs) {
-    auto owner = velmar_ui::display::TestOwner::start(dir / "flood.sock");
-    if (!owner) fail(owner.error().text());
-    ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
-    auto platform = tk::AppPlatform::open({.log_tag = "velmar_minesweeper_cold_start_bench"});
-    if (!platform) fail(platform.error().text());
-    auto& p = **platform;
+    bench::OwnedPlatform owned(dir / "flood.sock", "velmar_minesweeper_cold_start_bench");
+    auto& p = owned.platform();
     // Turned as the app turns the panel for a Large board.
     auto& panel = p.shell().panel_mut();
     panel.set_rotation(ms::choose_rotation(2, false, panel.rotation(), orvell_platform::native_portrait()));
@@ -98,10 +93,7 @@ Flood flood(const fs::path& dir, int runs) {
     p.resize(static_cast<int>(size.x), static_cast<int>(size.y));
     auto window = ms::ui::MinesweeperWindow::create(p.host());
     if (!window) fail(window.error().text());
-    std::size_t updates = (*owner)->updates().size();
-    const auto acknowledged = [&] {
-        if (!(*owner)->wait_for_updates(++updates, 5s)) fail("the owner saw no update");
-    };
+    const auto acknowledged = [&] { owned.acknowledged(); };
     Flood f;
     std::vector<double> floods, fulls;
     double rows = 0;
@@ -127,7 +119,7 @@ Flood flood(const fs::path& dir, int runs) {
         if (!velmar_ui::typing::draw(p.host(), p.shell().panel_mut(), {}, zones, false)) fail("no changed rows");
         acknowledged();
         floods.push_back(bench::ms(Clock::now() - t0));
-        rows += (*owner)->updates().back().region.height;
+        rows += owned.last_rows();
     }
     for (int i = 0; i < runs; ++i) {
         const auto t0 = Clock::now();
@@ -145,13 +137,9 @@ Flood flood(const fs::path& dir, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
-    orvell_testbed::ensure_preload(argv);
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!tb.ok()) fail(tb.error());
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    char name[] = "/tmp/velmar-minesweeper-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(name);
+    const bench::Opening opening(argc, argv, "velmar-minesweeper", [](const std::string&) { return render_alone(); });
+    const int runs = opening.runs();
+    const fs::path& dir = opening.dir();
     // A fresh data folder for each start: a new board.
     const fs::path data = dir / "data";
     ::setenv("VELMAR_DATA_DIR", data.c_str(), 1);
@@ -163,8 +151,6 @@ int main(int argc, char** argv) {
     fresh();
     const bench::ColdStart cold = bench::cold_start(dir, runs, {.app = {VELMAR_MINESWEEPER}, .between = fresh});
     const Flood f = flood(dir, std::max(runs, 15));
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
     bench::print_cold_start(cold);
     std::printf("a first tap flooding a Large board (480 cells), sent until acknowledged:\n");

@@ -7,8 +7,8 @@
 
 #include "layout/layout.h"
 #include "orvell_testing/files.h"
-#include "press.h"
-#include "save.h"
+#include "app/press.h"
+#include "game/save.h"
 
 namespace velmar_minesweeper {
 namespace {

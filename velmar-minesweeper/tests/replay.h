@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app.h"
+#include "app/play.h"
 
 namespace minesweeper_replay {
 
@@ -29,13 +29,13 @@ inline velmar_minesweeper::game::Game start() { return velmar_minesweeper::game:
 
 // Plays press i through the app's touch steps on a 1264 x 1680 window;
 // true when the board changed.
-inline bool play(velmar_minesweeper::App& app, std::size_t i) {
+inline bool play(velmar_minesweeper::Play& app, std::size_t i) {
     using namespace std::chrono_literals;
     app.geometry = velmar_minesweeper::layout::BoardGeometry::of(1264, 1680, app.game.level);
     const Press p = presses()[i];
     const auto x = static_cast<std::uint32_t>(65 + 126 * (p.cell % 9) + 63);
     const auto y = static_cast<std::uint32_t>(400 + 126 * (p.cell / 9) + 63);
-    const auto t = velmar_minesweeper::App::Clock::now();
+    const auto t = velmar_minesweeper::Play::Clock::now();
     if (!app.touch_down(x, y, t)) return false;
     return app.touch_up(x, y, t + (p.hold ? 700ms : 50ms));
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "lib/save.h"
+#include "game/save.h"
 #include "replay.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     const int pause_ms = argc > 2 ? std::atoi(argv[2]) : 0;
     auto start = velmar_minesweeper::load_board(path, 5);
     if (!start) return 3;
-    velmar_minesweeper::App app(std::move(start->game), path, velmar_minesweeper::App::Clock::now());
+    velmar_minesweeper::Play app(std::move(start->game), path, velmar_minesweeper::Play::Clock::now());
     for (std::size_t i = 0; i < minesweeper_replay::presses().size(); ++i) {
         if (minesweeper_replay::play(app, i) && !app.save()) return 4;
         if (pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));

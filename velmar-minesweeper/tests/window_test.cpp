@@ -2,7 +2,8 @@
 // over the app's view record), drawn into a 1264 x 1680 in-memory panel:
 // every cell state at its place, the new-game question's box and veil and
 // the taps it swallows, and dark mode.
-#include "lib/app.h"
+#include "app/play.h"
+#include "view/cells.h"
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <stdlib.h>

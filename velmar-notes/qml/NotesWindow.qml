@@ -15,7 +15,7 @@
 //   tabs     ModeTabs ("Edit" | "Read") while a note is open
 //   menus    a catcher over the whole window and the PopupMenu box while
 //            `menu` is not empty
-//   dialogs  DeleteDialog while `dialog` is "confirm", RenameDialog while
+//   dialogs  QuestionDialog (the delete card) while `dialog` is "confirm", RenameDialog while
 //            it is "name" or "title"
 //   light    the apps' light popup while has_frontlight and light_open
 //   editor   while `view` is "edit": the toolbar band above the keyboard,
@@ -229,14 +229,14 @@ Rectangle {
     Loader {
         objectName: "DeleteDialogLoader"
         active: root.win.dialog === "confirm"
-        sourceComponent: DeleteDialog {
+        sourceComponent: QuestionDialog {
             objectName: "DeleteDialog"
             width: root.w; height: root.h
             question: "Delete this note?"
             name: root.win.confirm_name
             card_y: root.win.confirm_y
-            onKeep_chosen: root.win.raise.cancel_dialog()
-            onDelete_chosen: root.win.raise.confirm_dialog("")
+            onClosed: root.win.raise.cancel_dialog()
+            onConfirmed: root.win.raise.confirm_dialog("")
         }
     }
     Loader {

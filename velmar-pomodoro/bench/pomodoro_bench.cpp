@@ -15,7 +15,7 @@
 // Medians in milliseconds, and the ratios.
 // Not a test: run build/velmar-pomodoro/velmar_pomodoro_bench [RUNS]
 // (it restarts itself under umockdev's preload).
-#include "lib/run.h"
+#include "app/app.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,13 +27,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "lib/view.h"
+#include "view/view.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/cold_start.h"
 #include "pomodoro_window/window.h"
@@ -136,19 +135,13 @@ Second seconds(const fs::path& dir, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
-    orvell_testbed::ensure_preload(argv);
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!tb.ok()) fail(tb.error());
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    char name[] = "/tmp/velmar-pomodoro-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(name);
+    bench::Opening opening(argc, argv, "velmar-pomodoro", [](const std::string&) { return render_alone(); });
+    const int runs = opening.runs();
+    const fs::path& dir = opening.dir();
 
     const bench::ColdStart cold =
         bench::cold_start(dir, runs, {.app = {VELMAR_POMODORO}, .env = {{"VELMAR_DATA_DIR", (dir / "data").string()}}});
     const Second s = seconds(dir, std::max(runs, 15));
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
     bench::print_cold_start(cold);
     std::printf("one running second (countdown and a ring segment):\n");

@@ -2,8 +2,8 @@
 // program on the device testbed, the test display owner as its panel,
 // recorded taps written from window points, the supervisor's signals, and
 // the glass read back (pixels, and words through netpbm and tesseract).
-#include "lib/run.h"
-#include "lib/view.h"
+#include "app/app.h"
+#include "view/view.h"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/app.h"
+#include "app/controller.h"
 #include "orvell_platform/files.h"
 #include "velmar_ui/clock.h"
 

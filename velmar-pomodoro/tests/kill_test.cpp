@@ -2,28 +2,19 @@
 // saves after each press is killed by strace at each write, fsync and
 // rename in turn, and at random moments; every time the file reads, whole,
 // as the timer after some press, never a truncated one.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <random>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "orvell_testing/files.h"
-#include "orvell_testing/process.h"
-#include "timer/timer.h"
+#include "game/timer.h"
+#include "velmar_ui/kill_harness.h"
 
 namespace {
 
 using namespace velmar_pomodoro::timer;
-using orvell_testing::sh;
-using orvell_testing::TempDir;
+namespace kill = velmar_ui::e2e::kill;
 
 Now step_now(int k) { return Now{.wall = 100000 + k, .boot = 1000 + k, .offset = 0, .boot_id = "id\n"}; }
 
@@ -38,69 +29,30 @@ std::vector<std::string> texts(int n) {
     return out;
 }
 
-bool strace_works() {
-    return orvell_testing::have("strace") &&
-           orvell_testing::run("strace -qq -o /dev/null -e inject=write:signal=KILL:when=100 true").has_value();
+// The child presses `presses` times; the file reads back as a timer.
+kill::Save timer(int presses) {
+    return {.name = "timer.json",
+            .texts = texts(presses),
+            .child = [presses](const std::filesystem::path& save) -> std::vector<std::string> {
+                return {SAVE_CHILD, save.string(), std::to_string(presses)};
+            },
+            .check =
+                [](const std::filesystem::path& save, const std::string& where) {
+                    EXPECT_TRUE(Timer::from_json(orvell_testing::slurp(save), step_now(0)).has_value()) << where;
+                },
+            .most_calls = 100};
 }
 
 TEST(PomodoroSaveKill, EveryWriteFsyncAndRenameOfASave) {
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
-    constexpr int kPresses = 6;
-    const auto all = texts(kPresses);
-    for (const char* call : {"write", "fsync", "rename"}) {
-        std::set<std::string> seen;
-        for (int when = 1;; ++when) {
-            TempDir dir;
-            const auto path = dir / "timer.json";
-            orvell_testing::put(path, all.front());
-            const std::string cmd = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
-                                    "strace -qq -o /dev/null -e inject=" + std::string(call) +
-                                    ":signal=KILL:when=" + std::to_string(when) + " " + sh(SAVE_CHILD) + " " +
-                                    sh(path.string()) + " " + std::to_string(kPresses) + "; echo $?";
-            const auto status = orvell_testing::run(cmd);
-            ASSERT_TRUE(status) << cmd;
-            const std::string on_card = orvell_testing::slurp(path);
-            ASSERT_NE(std::find(all.begin(), all.end(), on_card), all.end())
-                << call << " #" << when << ": the file is no press's whole text:\n" << on_card;
-            ASSERT_TRUE(Timer::from_json(on_card, step_now(0)).has_value());
-            seen.insert(on_card);
-            if (*status == "0\n") {
-                EXPECT_EQ(on_card, all.back()) << call;
-                break;
-            }
-            ASSERT_EQ(*status, "137\n") << call << " #" << when;
-            ASSERT_LT(when, 100) << call << " never stopped being killed";
-        }
-        EXPECT_GT(seen.size(), 2u) << call;
-    }
+    if (!kill::strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    kill::at_every_call(timer(6));
 }
 
 TEST(PomodoroSaveKill, AtRandomMoments) {
-    constexpr int kPresses = 20000;
-    const auto all = texts(kPresses);
-    const std::set<std::string> known(all.begin(), all.end());
-    std::mt19937 random(20261218);
-    std::set<std::string> seen;
-    for (int round = 0; round < 12; ++round) {
-        TempDir dir;
-        const auto path = dir / "timer.json";
-        orvell_testing::put(path, all.front());
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            const std::string p = path.string(), n = std::to_string(kPresses);
-            ::execl(SAVE_CHILD, SAVE_CHILD, p.c_str(), n.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 60000)(random)));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        const std::string on_card = orvell_testing::slurp(path);
-        ASSERT_TRUE(known.contains(on_card)) << "round " << round << ":\n" << on_card;
-        seen.insert(on_card);
-    }
-    EXPECT_GT(seen.size(), 2u);
+    kill::at_random_moments(timer(20000), {.rounds = 12,
+                                           .from = std::chrono::microseconds(2000),
+                                           .to = std::chrono::microseconds(60000),
+                                           .more_than = 2});
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "timer/timer.h"
+#include "game/timer.h"
 
 using namespace velmar_pomodoro::timer;
 

@@ -1,7 +1,7 @@
 // The timer with its clocks handed in: sleep, reboots, deadlines passed
 // while closed, days changing; timer.json's form, its validation in order,
 // and the file on the card.
-#include "timer/timer.h"
+#include "game/timer.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/view.h"
+#include "view/view.h"
 #include "pomodoro_window/window.h"
 #include "velmar_ui/toolkit/harness.h"
 

@@ -17,7 +17,8 @@
 // Medians in milliseconds. Not a test: run
 // build/velmar-solitaire/velmar_solitaire_bench [RUNS] (it restarts itself
 // under umockdev's preload).
-#include "lib/run.h"
+#include "app/app.h"
+#include "view/present.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -28,7 +29,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -37,7 +37,6 @@
 #include <vector>
 
 #include "../tests/e2e.h"
-#include "orvell_testbed/testbed.h"
 #include "velmar_ui/cold_start.h"
 
 namespace {
@@ -92,8 +91,8 @@ Move a_move(const fs::path& dir, int runs) {
     o.card = dir / "no-card";
     o.mounts = dir / "no-mounts";
     auto opened = velmar_solitaire::App::open(o);
-    if (!opened) fail(opened.error());
-    auto& app = **opened;
+    if (!opened) fail("the app would not open");
+    auto& app = *opened;
     if (!app.loop().start()) fail("no first update");
     app.loop().inhibit().until.reset();
     const auto tap = [&](int x, int y) {
@@ -166,13 +165,9 @@ std::pair<double, double> the_save(const fs::path& dir, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
-    orvell_testbed::ensure_preload(argv);
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!tb.ok()) fail(tb.error());
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    char name[] = "/tmp/velmar-solitaire-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(name);
+    const bench::Opening opening(argc, argv, "velmar-solitaire", [](const std::string&) { return render_alone(); });
+    const int runs = opening.runs();
+    const fs::path& dir = opening.dir();
 
     // The recorded hand on the card before each start.
     const auto deal = [&] {
@@ -193,7 +188,5 @@ int main(int argc, char** argv) {
     std::printf("  the whole pass             %8.2f ms (worst %.2f; bound 250)\n", m.pass_ms, m.worst_ms);
     std::printf("  the render and send alone  %8.2f ms\n", m.render_ms);
     std::printf("  ratio                      %8.2f\n", m.render_ms > 0 ? m.pass_ms / m.render_ms : 0.0);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return 0;
 }

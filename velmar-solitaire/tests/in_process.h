@@ -3,7 +3,7 @@
 // layer, and reading the window back (an item's place, a pixel's grey).
 #pragma once
 
-#include "lib/run.h"
+#include "app/app.h"
 
 #include <stdlib.h>
 #include <unistd.h>

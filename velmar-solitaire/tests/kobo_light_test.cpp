@@ -1,25 +1,19 @@
-// The light popover on a Kobo Libra 2 testbed (two LED controllers, a warm
-// and a cold one), the whole app in this process with its panel the EPDC
-// calls over a mapped file: "Light" opens the popover with both sliders, an
-// end button's tap sets the controllers, a tap outside the card closes it.
-#include "lib/run.h"
+// The light popover on the Kobo light rig (two LED controllers, a warm and
+// a cold one), the whole app in this process driven pass by pass: "Light"
+// opens the popover with both sliders, an end button's tap sets the
+// controllers, a tap outside the card closes it.
+#include "app/app.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
 
-#include "orvell_platform/profile.h"
-#include "orvell_testbed/testbed.h"
-#include "orvell_testing/files.h"
-#include "velmar_ui/kobo_rig.h"
+#include "velmar_ui/kobo_light_rig.h"
 #include "velmar_ui/fb.h"
 #include "velmar_ui/touch.h"
 
@@ -41,42 +35,36 @@ std::string level(const char* controller) {
     return s;
 }
 
-fb::ScreenInfo plain_device(const fs::path& path) { return kobo::plain_device(path, kWidth, kHeight); }
-
 TEST(SolitaireKobo, TheLightPopoverSetsBothControllers) {
-    orvell_testbed::Testbed tb("kobo-libra2");
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
-    ASSERT_TRUE(tb.ok()) << tb.error();
-    auto profile = orvell_platform::require_supported();
-    ASSERT_TRUE(profile) << profile.error().text();
-    orvell_testing::TempDir d;
-    ::setenv("VELMAR_DATA_DIR", (d / "data").c_str(), 1);
+    kobo::LightRig rig(false);
+    if (!rig.skip().empty()) GTEST_SKIP() << rig.skip();
+    ASSERT_TRUE(rig.ready());
+    ::setenv("VELMAR_DATA_DIR", (rig / "data").c_str(), 1);
     ::unsetenv("VELMAR_TOUCH_MIRROR_X");
     ::unsetenv("VELMAR_TOUCH_MIRROR_Y");
     ::unsetenv("VELMAR_PANEL_FILE");
     ::unsetenv("ORVELL_IDLE_WORK_LOCK");
 
     velmar_solitaire::Options o;
-    const fs::path fb0 = d / "fb0";
-    o.panel.emplace(fb0, [&](const fs::path& p) { return fb::Framebuffer::open_mapped(**profile, p, plain_device(p)); });
+    o.panel = rig.panel(kWidth, kHeight);
     o.input = []() -> orvell_platform::Result<input::Input> {
         auto in = input::Input::detached(input::InputKind::Basic, nullptr);
         in.x_max = kWidth - 1;
         in.y_max = kHeight - 1;
         return in;
     };
-    o.card = d / "onboard";
-    o.mounts = d / "mounts";
+    o.card = rig / "onboard";
+    o.mounts = rig / "mounts";
     auto opened = velmar_solitaire::App::open(o);
-    ASSERT_TRUE(opened) << opened.error();
-    auto& app = **opened;
+    ASSERT_TRUE(opened);
+    auto& app = *opened;
     ASSERT_TRUE(app.loop().start());
     app.loop().inhibit().until.reset();
     ASSERT_EQ(app.platform().width(), 1264);
     // The raw touch point of a window point, through the one mapping (the
     // profile's mirroring, the panel's rotation), found by walking each axis.
     const velmar_ui::touch::Ranges ranges{0, std::int32_t(kWidth) - 1, 0, std::int32_t(kHeight) - 1,
-                                          (*profile)->touch_mirror_x, (*profile)->touch_mirror_y};
+                                          rig.profile().touch_mirror_x, rig.profile().touch_mirror_y};
     const auto raw_of = [&](int x, int y) {
         const auto& panel = app.platform().shell().panel();
         for (int rx = 0; rx < int(kWidth); ++rx)

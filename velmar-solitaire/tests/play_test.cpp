@@ -1,7 +1,8 @@
 // The steps of a pass without the window: the tap protocol, the actions the
 // window's callbacks queue, the table's touches and page keys, and what the
 // hand writes into the window's view (rows, texts, the thumb).
-#include "lib/play.h"
+#include "game/play.h"
+#include "view/present.h"
 
 #include <gtest/gtest.h>
 

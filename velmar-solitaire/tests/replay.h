@@ -3,7 +3,7 @@
 // every seventh, as the loop's actions carry them out.
 #pragma once
 
-#include "lib/play.h"
+#include "game/play.h"
 
 namespace solitaire_replay {
 

@@ -49,8 +49,8 @@ struct Driver {
 TEST(SolitaireRun, StockTapsThenUndoTapsUpToTheHistorysBound) {
     Env env;
     auto opened = App::open(in_memory(1404, 1872));
-    ASSERT_TRUE(opened) << opened.error();
-    App& app = **opened;
+    ASSERT_TRUE(opened);
+    App& app = *opened;
     Driver d{app};
     ASSERT_TRUE(app.loop().start());
     EXPECT_EQ(d.last_mode(), 1u);
@@ -97,14 +97,14 @@ TEST(SolitaireRun, StockTapsThenUndoTapsUpToTheHistorysBound) {
     app.window().invoke_back_pressed();
     auto end = app.loop().pass();
     ASSERT_TRUE(end);
-    EXPECT_FALSE(app.finish(*end));
+    EXPECT_EQ(app.finish(*end), 0);
 }
 
 TEST(SolitaireRun, DialogSwipeSleepAndWake) {
     Env env;
     auto opened = App::open(in_memory(1264, 1680));
-    ASSERT_TRUE(opened) << opened.error();
-    App& app = **opened;
+    ASSERT_TRUE(opened);
+    App& app = *opened;
     Driver d{app};
     ASSERT_TRUE(app.loop().start());
     app.loop().inhibit().until.reset();
@@ -178,8 +178,8 @@ TEST(SolitaireRun, DialogSwipeSleepAndWake) {
 TEST(SolitaireRun, AFailedSaveSaysSoAndPlayGoesOn) {
     Env env;
     auto opened = App::open(in_memory(1264, 1680));
-    ASSERT_TRUE(opened) << opened.error();
-    App& app = **opened;
+    ASSERT_TRUE(opened);
+    App& app = *opened;
     Driver d{app};
     ASSERT_TRUE(app.loop().start());
     app.loop().inhibit().until.reset();
@@ -192,13 +192,14 @@ TEST(SolitaireRun, AFailedSaveSaysSoAndPlayGoesOn) {
     EXPECT_NE(said.find("Solitaire save: "), std::string::npos) << said;
     EXPECT_FALSE(app.play().game.board.waste.empty());
     EXPECT_EQ(app.play().table.message, "Could not save this hand.");
-    // The last save fails too: the app ends with "save: ".
+    // The last save fails too: the app ends with "Solitaire: save: ".
     app.window().invoke_back_pressed();
     auto end = app.loop().pass();
     ASSERT_TRUE(end);
-    const auto failed = app.finish(*end);
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->rfind("save: ", 0), 0u) << *failed;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(app.finish(*end), 1);
+    const std::string last = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(last.rfind("Solitaire: save: ", 0), 0u) << last;
 }
 
 // A turn from the orientation file lays the table out for the new size and
@@ -208,8 +209,8 @@ TEST(SolitaireRun, ATurnResetsTheScroll) {
     ::setenv("VELMAR_AUTO_ROTATE", "1", 1);
     std::ofstream(env.dir / "data" / "solitaire.save") << solitaire_e2e::recorded_hand().to_save();
     auto opened = App::open(in_memory(1264, 1680));
-    ASSERT_TRUE(opened) << opened.error();
-    App& app = **opened;
+    ASSERT_TRUE(opened);
+    App& app = *opened;
     ASSERT_TRUE(app.loop().start());
     app.loop().inhibit().until.reset();
     app.loop().inject(orvell_platform::native_portrait() ? Event::page_forward(false) : Event::page_back(false));

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "lib/savehand.h"
+#include "game/savehand.h"
 #include "replay.h"
 
 int main(int argc, char** argv) {

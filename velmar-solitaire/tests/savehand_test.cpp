@@ -9,7 +9,7 @@
 
 #include "game/game.h"
 #include "orvell_testing/files.h"
-#include "savehand.h"
+#include "game/savehand.h"
 
 namespace velmar_solitaire {
 namespace {

@@ -46,8 +46,8 @@ TEST_P(SolitaireWindowLook, DrawsTheTableItsButtonsAndItsLayers) {
     // The deep hand of the end-to-end run: the last pile scrolls.
     std::ofstream(env.dir / "data" / "solitaire.save") << solitaire_e2e::recorded_hand().to_save();
     auto opened = App::open(in_memory(look.w, look.h));
-    ASSERT_TRUE(opened) << opened.error();
-    App& app = **opened;
+    ASSERT_TRUE(opened);
+    App& app = *opened;
     ASSERT_TRUE(app.loop().start());
     app.loop().inhibit().until.reset();
     const int W = int(look.w), H = int(look.h);
@@ -151,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SolitaireWindowLook,
 TEST(SolitaireWindowSuits, AreDrawnInNotoSansSymbols2) {
     Env env;
     auto opened = App::open(in_memory(1264, 1680));
-    ASSERT_TRUE(opened) << opened.error();
-    App& app = **opened;
+    ASSERT_TRUE(opened);
+    App& app = *opened;
     ASSERT_TRUE(app.loop().start());
     for (const char* name : {"SuitSampleSmall", "SuitSampleLarge"}) {
         auto* sample = app.platform().host().root()->findChild<QQuickItem*>(name);

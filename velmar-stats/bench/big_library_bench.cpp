@@ -21,7 +21,7 @@
 // Not a test: run build/velmar-stats/velmar_stats_big_library_bench [BOOKS]
 // (it restarts itself under umockdev's preload; the records take some 4 GB
 // of the disk while it runs).
-#include "lib/app.h"
+#include "app/app.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

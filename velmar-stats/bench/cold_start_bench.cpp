@@ -22,7 +22,7 @@
 // Medians in milliseconds and the ratios.
 // Not a test: run build/velmar-stats/velmar_stats_cold_start_bench [RUNS]
 // (it restarts itself under umockdev's preload).
-#include "lib/app.h"
+#include "app/app.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -174,13 +173,9 @@ Paging paging(const fs::path& dir, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
-    orvell_testbed::ensure_preload(argv);
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!tb.ok()) fail(tb.error());
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    char name[] = "/tmp/velmar-stats-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(name);
+    bench::Opening opening(argc, argv, "velmar-stats", [](const std::string&) { return render_alone(); });
+    const int runs = opening.runs();
+    const fs::path& dir = opening.dir();
     const fs::path data = dir / "reader", thumbs = dir / "thumbs";
     write_library(data, thumbs, dir / "books");
     ::setenv("VELMAR_STATS_READER_DATA", data.c_str(), 1);
@@ -195,8 +190,6 @@ int main(int argc, char** argv) {
     };
     const bench::ColdStart cold = bench::cold_start(dir, runs, {.app = {VELMAR_STATS}, .between = read_all});
     const Paging pg = paging(dir, std::max(runs, 15));
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     const double a = cold.app_ms(), c = cold.between_ms(), b = cold.floor_ms();
     std::printf("cold start to the first frame over %d books, median of %d runs at 1404x1872:\n", kBooks, runs);
     std::printf("  app on the test owner      %8.1f ms\n", a);

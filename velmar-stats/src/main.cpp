@@ -1,3 +1,5 @@
-#include "lib/run.h"
+// velmar-stats: the reading statistics app, a child program of the session
+// or the Kobo launcher. No arguments.
+#include "app/app.h"
 
 int main() { return velmar_stats::main_entry(); }

@@ -5,7 +5,7 @@
 // points, the paging zones split at x 632 below y 1580, Back dropping the
 // steps queued behind it, a wake that reloads the records and clamps the
 // page; the window's pixels at their places, light and dark; the covers.
-#include "lib/app.h"
+#include "app/app.h"
 
 #include <stdlib.h>
 #include <unistd.h>

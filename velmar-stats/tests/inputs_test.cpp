@@ -1,7 +1,7 @@
 // Where the app looks for the reader's records; local days on either side
 // of a daylight-saving change, checked against the system's own `date`
 // with the zone's rules; the calendar's month grids against `ncal -M`.
-#include "lib/inputs.h"
+#include "game/inputs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "statsmodel/statsmodel.h"
+#include "game/statsmodel.h"
 #include "velmar_ui/clock.h"
 
 namespace velmar_stats {

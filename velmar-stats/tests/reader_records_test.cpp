@@ -4,7 +4,7 @@
 // on two books writes sessions.read, reader.conf, each book's records and
 // thumbnail; the app over those folders then shows the figures this test
 // works out itself from the same files, in 128-bit whole numbers.
-#include "lib/app.h"
+#include "app/app.h"
 
 #include <signal.h>
 #include <stdlib.h>

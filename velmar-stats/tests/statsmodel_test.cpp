@@ -1,7 +1,7 @@
 // The statistics figures: the empty state, the overview's arithmetic, the
 // bars, streak and week, the calendar, the book cards and the pages; and
 // the model built from records the reader's own writers made.
-#include "statsmodel/statsmodel.h"
+#include "game/statsmodel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -29,22 +29,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "lib/puzzlefile.h"
-#include "lib/run.h"
-#include "orvell_testbed/testbed.h"
-#include "velmar_ui/cold_start.h"
+#include "game/puzzlefile.h"
+#include "layout/layout.h"
 #include "sudoku_window/window.h"
 #include "sudoku_window/window_view.h"
-#include "sudokugame/layout.h"
+#include "velmar_ui/cold_start.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/toolkit/typing_draw.h"
+#include "view/present.h"
 
 namespace {
 
@@ -88,12 +86,8 @@ struct Tap {
 
 // Digit taps on a selected cell, each answered with its changed rows.
 Tap digit_taps(const fs::path& dir, int runs) {
-    auto owner = velmar_ui::display::TestOwner::start(dir / "tap.sock");
-    if (!owner) fail(owner.error().text());
-    ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
-    auto platform = tk::AppPlatform::open({.log_tag = "velmar_sudoku_app_bench", .font_dir = {}, .cursor_flash_ms = 0});
-    if (!platform) fail(platform.error().text());
-    auto& p = **platform;
+    bench::OwnedPlatform owned(dir / "tap.sock", "velmar_sudoku_app_bench");
+    auto& p = owned.platform();
     auto window = velmar_sudoku::ui::SudokuWindow::create(p.host());
     if (!window) fail(window.error().text());
     Game game = seed1();
@@ -112,9 +106,7 @@ Tap digit_taps(const fs::path& dir, int runs) {
     game.handle(velmar_sudoku::sudokugame::Input::cell(0));
     velmar_sudoku::place(view, *layout);
     publish(true);
-    std::size_t updates = (*owner)->updates().size();
-    if (auto drawn = p.draw(true); !drawn || !*drawn) fail("no first frame");
-    if (!(*owner)->wait_for_updates(++updates, 5s)) fail("the owner saw no first update");
+    owned.sent(true);
 
     const velmar_ui::twotone::Zones no_zones;
     std::vector<double> each;
@@ -134,9 +126,9 @@ Tap digit_taps(const fs::path& dir, int runs) {
         keeper.after_input(game, game.handle(velmar_sudoku::sudokugame::Input::from_cap(cap)));
         publish(false);
         if (!velmar_ui::typing::draw(p.host(), p.shell().panel_mut(), {}, no_zones, false)) fail("nothing was sent");
-        if (!(*owner)->wait_for_updates(++updates, 5s)) fail("the owner saw no update");
+        owned.acknowledged();
         each.push_back(ms(Clock::now() - t0));
-        rows += (*owner)->updates().back().region.height;
+        rows += owned.last_rows();
     }
     return {median(each), *std::max_element(each.begin(), each.end()), rows / runs};
 }
@@ -144,21 +136,15 @@ Tap digit_taps(const fs::path& dir, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
-    orvell_testbed::ensure_preload(argv);
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!tb.ok()) fail(tb.error());
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    char name[] = "/tmp/velmar-sudoku-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(name);
+    const bench::Opening opening(argc, argv, "velmar-sudoku", [](const std::string&) { return render_alone(); });
+    const int runs = opening.runs();
+    const fs::path& dir = opening.dir();
     fs::create_directories(dir / "data");
     std::ofstream(dir / "data" / "puzzle.save") << seed1().to_text();
     ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1);
     ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
     const bench::ColdStart cold = bench::cold_start(dir, runs, {.app = {VELMAR_SUDOKU}});
     const Tap tap = digit_taps(dir, std::max(runs, 15));
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
     bench::print_cold_start(cold);
     std::printf("a digit tap to its changed rows acknowledged by the owner:\n");

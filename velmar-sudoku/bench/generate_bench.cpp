@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "sudokugame/game.h"
+#include "game/game.h"
 #include "velmar_ui/sudokugen.h"
 
 namespace {

@@ -1,3 +1,3 @@
-#include "lib/run.h"
+#include "app/app.h"
 
-int main() { return velmar_sudoku::main(); }
+int main() { return velmar_sudoku::main_entry(); }

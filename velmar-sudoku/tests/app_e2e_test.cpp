@@ -27,7 +27,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "velmar_ui/app_e2e.h"
-#include "sudokugame/game.h"
+#include "game/game.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
-#include "sudokugame/game.h"
+#include "game/game.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "sudokugame/layout.h"
-#include "sudokugame/rows.h"
+#include "layout/layout.h"
 
 using namespace velmar_sudoku::sudokugame;
 namespace gen = velmar_ui::sudokugen;
@@ -183,57 +182,4 @@ TEST(SudokuGame, ViewComparesWhatTheScreenShows) {
 
     g.handle(ctl(Control::NewPuzzle));
     EXPECT_EQ(g.view(lay.caps, -1).compare(selected), View::Change::NewPuzzle);
-}
-
-TEST(SudokuGame, CellRecordsWidenTheBorderCells) {
-    Game g = steady_one();
-    g.handle(sel(kEmpty));
-    g.handle(dig(4));
-    g.handle(ctl(Control::Check));
-    g.handle(ctl(Control::Check));  // a second check keeps the result
-    g.handle(sel(kEmpty2));
-    g.handle(ctl(Control::Pencil));
-    g.handle(dig(2));
-    g.handle(dig(9));
-
-    const auto portrait = layout(1264, 1680, Level::Steady, false).value();
-    auto rows = g.cells_model(portrait);
-    ASSERT_EQ(rows.size(), 81u);
-    const auto& c0 = rows[0];
-    EXPECT_EQ(c0.x, 92.f);
-    EXPECT_EQ(c0.y, 243.f);
-    EXPECT_EQ(c0.width, 120.f);
-    EXPECT_EQ(c0.touch_x, 0.f);
-    EXPECT_EQ(c0.touch_y, 223.f);
-    EXPECT_EQ(c0.touch_width, 212.f);
-    EXPECT_EQ(c0.touch_height, 140.f);
-    EXPECT_EQ(c0.text, "4");
-    EXPECT_FALSE(c0.wrong) << "the tap after the check put the result away";
-    const auto& c80 = rows[80];
-    EXPECT_EQ(c80.x, 92.f + 8 * 120);
-    EXPECT_EQ(c80.touch_x + c80.touch_width, 1264.f);
-    EXPECT_EQ(c80.touch_height, 130.f);
-    EXPECT_EQ(rows[40].touch_x, rows[40].x);
-    EXPECT_EQ(rows[40].touch_width, 120.f);
-    EXPECT_EQ(rows[kGiven].text, "9");
-    EXPECT_TRUE(rows[kGiven].given);
-    EXPECT_TRUE(rows[kEmpty2].selected);
-    EXPECT_EQ(rows[kEmpty2].marks, (std::array<bool, 9>{false, true, false, false, false, false, false, false, true}));
-
-    const auto landscape = layout(1680, 1264, Level::Steady, false).value();
-    rows = g.cells_model(landscape);
-    EXPECT_EQ(rows[80].touch_x + rows[80].touch_width, 52.f + 9 * 105 + 10);
-}
-
-TEST(SudokuGame, ASelectedWrongCellCarriesBothFlags) {
-    Game g = steady_one();
-    g.handle(sel(kEmpty));
-    g.handle(dig(4));
-    g.handle(ctl(Control::Check));
-    const auto rows = g.cells_model(layout(1264, 1680, Level::Steady, false).value());
-    EXPECT_EQ(rows[kEmpty].text, "4");
-    EXPECT_FALSE(rows[kEmpty].given);
-    EXPECT_TRUE(rows[kEmpty].selected);
-    EXPECT_TRUE(rows[kEmpty].wrong);
-    EXPECT_EQ(g.wrong(), (std::vector<std::uint8_t>{kEmpty}));
 }

@@ -1,8 +1,7 @@
-#include "sudokugame/layout.h"
+#include "layout/layout.h"
 
 #include <gtest/gtest.h>
 
-#include "sudokugame/rows.h"
 
 using namespace velmar_sudoku::sudokugame;
 
@@ -100,21 +99,4 @@ TEST(SudokuLayout, SquareCountsAsPortraitAndCaptionsFollowTheGame) {
     EXPECT_TRUE(square.caps[9].active);
     for (std::size_t i = 0; i < square.caps.size(); ++i) EXPECT_EQ(square.caps[i].active, i == 9) << i;
     EXPECT_EQ(layout(1404, 1404, Level::Hard, false).value().caps[12].caption, "Hard");
-}
-
-TEST(SudokuLayout, CapRowsMarkOnlyThePressedKey) {
-    const Layout l = layout(1264, 1680, Level::Steady, true).value();
-    const auto rows = velmar_sudoku::ui::cap_rows(l, 4);
-    ASSERT_EQ(rows.size(), 14u);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].pressed, i == 4) << i;
-        EXPECT_EQ(rows[i].glyph, 0);
-        EXPECT_FALSE(rows[i].second);
-    }
-    EXPECT_TRUE(rows[9].active);
-    EXPECT_EQ(rows[13].touch_width, 256.f);
-    EXPECT_EQ(rows[13].width, 252.f);
-    EXPECT_EQ(rows[13].caption, "New");
-    const auto none = velmar_sudoku::ui::cap_rows(l, std::nullopt);
-    for (const auto& r : none) EXPECT_FALSE(r.pressed);
 }

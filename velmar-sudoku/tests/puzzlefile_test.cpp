@@ -1,4 +1,4 @@
-#include "lib/puzzlefile.h"
+#include "game/puzzlefile.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "sudokugame/game.h"
+#include "game/game.h"
 
 namespace sudoku_replay {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "lib/puzzlefile.h"
+#include "game/puzzlefile.h"
 #include "replay.h"
 
 int main(int argc, char** argv) {

@@ -1,8 +1,8 @@
-#include "sudokugame/savetext.h"
+#include "game/savetext.h"
 
 #include <gtest/gtest.h>
 
-#include "sudokugame/game.h"
+#include "game/game.h"
 
 using namespace velmar_sudoku::sudokugame;
 namespace gen = velmar_ui::sudokugen;

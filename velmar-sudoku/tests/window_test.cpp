@@ -6,15 +6,16 @@
 #include <QFont>
 #include <QQuickItem>
 
-#include "lib/run.h"
+#include "game/game.h"
+#include "layout/layout.h"
+#include "sudoku_window/window.h"
 #include "sudoku_window/window_handle.h"
 #include "sudoku_window/window_model.h"
 #include "sudoku_window/window_view.h"
-#include "sudokugame/game.h"
-#include "sudokugame/layout.h"
-#include "sudokugame/rows.h"
 #include "velmar_ui/toolkit/harness.h"
 #include "velmar_ui/toolkit/look.h"
+#include "view/present.h"
+#include "view/rows.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "dozuvurez/util/blocking.h"
 #include "dozuvurez/util/bytes.h"
-#include "lib/name_rule.h"
+#include "game/name_rule.h"
 #include "network/timings.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/text.h"

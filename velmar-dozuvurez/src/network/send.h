@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "dozuvurez/util/rt.h"
-#include "lib/identity.h"
+#include "game/identity.h"
 #include "network/peer.h"
 #include "network/receive.h"
 #include "network/status.h"

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "lib/summary.h"
+#include "game/summary.h"
 #include "orvell_platform/visible.h"
 
 namespace velmar_dozuvurez {

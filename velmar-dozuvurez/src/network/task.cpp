@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "dozuvurez/util/net.h"
-#include "lib/name_rule.h"
-#include "lib/summary.h"
+#include "game/name_rule.h"
+#include "game/summary.h"
 #include "network/timings.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform_linux/log.h"

@@ -19,7 +19,7 @@
 #include "dozuvurez/discovery/discovery.h"
 #include "dozuvurez/http/server/server.h"
 #include "dozuvurez/util/rt.h"
-#include "lib/identity.h"
+#include "game/identity.h"
 #include "network/command.h"
 #include "network/send.h"
 #include "network/status.h"

@@ -5,7 +5,7 @@
 // keys and the light popup, and the dark look; the glyphs against
 // rsvg-convert's drawing of the same paths, a label's width against
 // HarfBuzz's.
-#include "lib/publish.h"
+#include "view/publish.h"
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <stdlib.h>

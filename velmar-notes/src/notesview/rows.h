@@ -18,7 +18,7 @@ struct NoteRow {
 
 // A row of the open menu.
 struct MenuEntry {
-    std::string detail;  // always empty in this app
+    std::string hint;  // always empty in this app
     std::string label;
     bool ticked = false;
     bool operator==(const MenuEntry&) const = default;

@@ -19,7 +19,7 @@ VELMAR_UI_ROW_RECORD(ReadLineRow, NOTES_READ_LINE_FIELDS)
     F(float, height) F(int, style) F(int, line) F(float, width) F(float, x) F(float, y)
 VELMAR_UI_ROW_RECORD(ReadMarkRow, NOTES_READ_MARK_FIELDS)
 
-#define NOTES_MENU_ENTRY_FIELDS(F) F(QString, detail) F(QString, label) F(bool, ticked)
+#define NOTES_MENU_ENTRY_FIELDS(F) F(QString, hint) F(QString, label) F(bool, ticked)
 VELMAR_UI_ROW_RECORD(MenuEntryRow, NOTES_MENU_ENTRY_FIELDS)
 // A key of the on-screen keyboard: the toolkit's KeyCap fields (its
 // KeyButton draws them), named here so the view record can carry them.

@@ -391,7 +391,7 @@ TEST(NotesWindow, MenuBoxRowsAndOutsideTaps) {
         ASSERT_TRUE(s.open());
         s.view.storage_ok = true;
         s.view.menu = c.menu;
-        for (int i = 0; i < c.rows; ++i) s.view.menu_rows.push_back({.detail = "", .label = "", .ticked = i == 0});
+        for (int i = 0; i < c.rows; ++i) s.view.menu_rows.push_back({.hint = "", .label = "", .ticked = i == 0});
         s.view.sort_open = c.checks;
         s.view.menu_x = static_cast<float>(c.x), s.view.menu_y = static_cast<float>(c.y);
         s.view.menu_notch_edge = c.edge, s.view.menu_notch_at = c.notch;
@@ -987,7 +987,7 @@ TEST(NotesWindow, GlyphsAreTheirPathsFittedInsideTheStroke) {
              list(s);
              s.view.menu = "sort";
              s.view.sort_open = true;
-             s.view.menu_rows = {{.detail = "", .label = "Modified", .ticked = true}};
+             s.view.menu_rows = {{.hint = "", .label = "Modified", .ticked = true}};
              s.view.menu_x = 67, s.view.menu_y = 352;
              s.view.menu_notch_edge = 1, s.view.menu_notch_at = 100;
          },

@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string_view>
 #include <thread>
 
+#include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
+#include "velmar_ui/display_test_owner.h"
 
 namespace velmar_ui::e2e::bench {
 
@@ -267,6 +270,54 @@ void print_cold_start(const ColdStart& c, const char* app, const char* floor) {
     std::printf("  %-26s %8.1f ms\n", app, c.app_ms());
     std::printf("  %-26s %8.1f ms\n", floor, c.floor_ms());
     std::printf("  %-26s %8.2f\n", "ratio app / alone", c.ratio());
+}
+
+Opening::Opening(int argc, char** argv, const std::string& name,
+                 const std::function<int(const std::string& arg)>& alone, int runs) {
+    if (argc >= 2 && std::strcmp(argv[1], "--alone") == 0) std::exit(alone(argc > 2 ? argv[2] : ""));
+    orvell_testbed::ensure_preload(argv);
+    testbed_ = std::make_unique<orvell_testbed::Testbed>("remarkable2");
+    if (!testbed_->ok()) fail(testbed_->error());
+    runs_ = argc > 1 ? std::max(1, std::atoi(argv[1])) : runs;
+    std::string scratch = "/tmp/" + name + "-bench-XXXXXX";
+    if (!::mkdtemp(scratch.data())) fail("no scratch folder");
+    dir_ = scratch;
+}
+
+Opening::~Opening() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+OwnedPlatform::OwnedPlatform(const fs::path& socket, const std::string& log_tag) {
+    auto owner = display::TestOwner::start(socket);
+    if (!owner) fail(owner.error().text());
+    owner_ = std::move(*owner);
+    ::setenv("ORVELL_DISPLAY_SOCKET", owner_->socket_path().c_str(), 1);
+    auto platform = velmar_ui::toolkit::AppPlatform::open({.log_tag = log_tag});
+    if (!platform) fail(platform.error().text());
+    platform_ = std::move(*platform);
+    updates_ = owner_->updates().size();
+}
+
+OwnedPlatform::~OwnedPlatform() {
+    // The platform's panel is the owner's client: it goes first.
+    platform_.reset();
+}
+
+void OwnedPlatform::sent(bool full) {
+    auto drawn = platform_->draw(full);
+    if (!drawn || !*drawn) fail("nothing was drawn");
+    acknowledged();
+}
+
+void OwnedPlatform::acknowledged() {
+    if (!owner_->wait_for_updates(++updates_, 5s)) fail("the owner saw no update");
+}
+
+double OwnedPlatform::last_rows() const {
+    const auto shown = owner_->updates();
+    return shown.empty() ? 0.0 : static_cast<double>(shown.back().region.height);
 }
 
 }  // namespace velmar_ui::e2e::bench

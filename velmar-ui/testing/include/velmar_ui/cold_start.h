@@ -22,7 +22,16 @@
 #include <vector>
 
 #include "velmar_ui/app_e2e.h"
+#include "velmar_ui/toolkit/app_platform.h"
 #include "velmar_ui/toolkit/host.h"
+
+namespace orvell_testbed {
+class Testbed;
+}
+
+namespace velmar_ui::display {
+class TestOwner;
+}
 
 namespace velmar_ui::e2e::bench {
 
@@ -133,5 +142,57 @@ ColdStart cold_start(const fs::path& dir, int runs, const ColdStartRun& run);
 // The three lines of a cold start: the app, its floor and the ratio.
 void print_cold_start(const ColdStart& c, const char* app = "app on the test owner",
                       const char* floor = "window rendered alone");
+
+// The opening of every app's benchmark: started as "PROGRAM --alone [ARG]"
+// it draws the floor (`alone` with ARG, empty when none) and ends the
+// program with its status; else it runs again under umockdev's preload on
+// the reMarkable 2 testbed, with RUNS from its first argument (else
+// `runs`) and a scratch folder /tmp/NAME-bench-XXXXXX that goes with it.
+class Opening {
+public:
+    Opening(int argc, char** argv, const std::string& name, const std::function<int(const std::string& arg)>& alone,
+            int runs = 15);
+    ~Opening();
+    Opening(const Opening&) = delete;
+    Opening& operator=(const Opening&) = delete;
+
+    int runs() const noexcept { return runs_; }
+    const fs::path& dir() const noexcept { return dir_; }
+    // The testbed, for a benchmark that sends it recorded touches.
+    orvell_testbed::Testbed& testbed() noexcept { return *testbed_; }
+    fs::path operator/(const std::string& name) const { return dir_ / name; }
+
+private:
+    std::unique_ptr<orvell_testbed::Testbed> testbed_;
+    int runs_ = 15;
+    fs::path dir_;
+};
+
+// The app's platform in the benchmark's own process, on a test display
+// owner of its own: what a benchmark times its passes on. Fails the program
+// when either will not start.
+class OwnedPlatform {
+public:
+    OwnedPlatform(const fs::path& socket, const std::string& log_tag);
+    ~OwnedPlatform();
+    OwnedPlatform(const OwnedPlatform&) = delete;
+    OwnedPlatform& operator=(const OwnedPlatform&) = delete;
+
+    velmar_ui::toolkit::AppPlatform& platform() { return *platform_; }
+    velmar_ui::toolkit::Host& host() { return platform_->host(); }
+    display::TestOwner& owner() { return *owner_; }
+    // Draws what changed (or the whole frame) and waits until the owner has
+    // shown it; fails the program when nothing went out.
+    void sent(bool full);
+    // Waits until the owner has shown one update more than the last time.
+    void acknowledged();
+    // The height of the owner's last update.
+    double last_rows() const;
+
+private:
+    std::unique_ptr<display::TestOwner> owner_;
+    std::unique_ptr<velmar_ui::toolkit::AppPlatform> platform_;
+    std::size_t updates_ = 0;
+};
 
 }  // namespace velmar_ui::e2e::bench

@@ -62,7 +62,7 @@
 // logs what it did); start() then finds the panel already turned.
 //
 // The test app (velmar-ui/toolkit/src/demo/test_app.cpp) is the smallest
-// whole example; velmar-dozuvurez/src/lib/run.cpp one with every hook.
+// whole example; velmar-dozuvurez/src/app/app.cpp one with every hook.
 //
 // One loop per platform, on the thread that made it.
 #pragma once

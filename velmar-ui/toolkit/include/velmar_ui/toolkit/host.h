@@ -84,7 +84,7 @@ struct HostOptions {
     std::string log_tag = "velmar-ui";
     // Where the Noto fonts the screens name are registered from; empty: the
     // VELMAR_FONT_DIR environment variable, else the system's Noto folder.
-    std::string font_dir;
+    std::string font_dir = {};
     // While animations run, how often the caller's loop should come back.
     int animation_step_ms = 16;
 };

@@ -1,0 +1,76 @@
+// velmar-blocks from start-up to the end: the platform, the saved game, the
+// layout, the window, the platform's one loop (velmar_ui/toolkit/app_loop.h)
+// given the game's hooks, and the last save. The window's callbacks only
+// queue commands; the game changes only in the loop's pass (app/play.h).
+#pragma once
+
+#include "velmar_ui/toolkit/app_start.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/play.h"
+#include "blocks_window/window.h"
+#include "blocks_window/window_view.h"
+#include "velmar_ui/twotone.h"
+
+namespace velmar_blocks {
+
+namespace tk = velmar_ui::toolkit;
+
+// Where the program finds the device, and the game's clocks; the defaults
+// are the device's own.
+struct Options : tk::AppDevice {
+    Clocks clocks = {};
+};
+
+class App {
+public:
+    // Start-up to the loop, ready to start; none when it failed (and said
+    // why).
+    static std::unique_ptr<App> open(Options options);
+    ~App();
+
+    // The first full update, the passes until the end, the last save: 0,
+    // or 1 when start-up, the sleep hand-over or an update fails.
+    int run();
+
+private:
+    App(tk::AppStart start, Options options);
+    bool start();
+    void connect();
+    void hook();
+    void publish();
+    bool swiped(const tk::Swipe& s);
+    tk::Flow act();
+    bool turning(int width, int height);
+    void turned(int width, int height);
+    tk::Update snapshot();
+    void drawn() const;
+
+    tk::AppStart start_;
+    Options options_;
+    std::filesystem::path save_;
+    std::unique_ptr<tk::AppPlatform> platform_;
+    std::optional<ui::BlocksWindow> window_;
+    std::optional<Play> play_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::unique_ptr<tk::AppLoop> loop_;
+    ui::BlocksView view_, shown_;
+    velmar_ui::twotone::Zones zones_;
+    std::vector<Queued> queue_;
+    bool drop_ = false;
+    bool wake_pending_ = false;
+    bool first_ = true;
+    // Start-up has read the orientation file already and said what it found.
+    bool starting_ = true;
+    std::chrono::steady_clock::time_point pass_start_{};
+};
+
+// The program: its exit status.
+int main_entry(Options options = {});
+
+}  // namespace velmar_blocks

@@ -1,0 +1,328 @@
+// velmar-chess's start-up, its hooks on the apps' one loop, and leaving.
+#include "app/app.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "orvell_platform/profile.h"
+#include "velmar_ui/orient.h"
+#include "velmar_ui/sysfs.h"
+#include "view/view_rows.h"
+
+namespace velmar_chess {
+
+namespace input = orvell_platform_linux::input;
+using chessgame::Game;
+using chessgame::Mode;
+
+namespace {
+
+constexpr auto kPressed = std::chrono::milliseconds(250);
+constexpr std::int64_t kAnswerMs = 250;
+// While the engine thinks its replies are read at least this often.
+constexpr int kThinkingPollMs = 200;
+
+std::string controls_word(const Layout& l) { return l.controls_beside ? "beside the board" : "under the board"; }
+
+int ms_until(std::chrono::steady_clock::time_point due, std::chrono::steady_clock::time_point now) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000));
+}
+
+}  // namespace
+
+void place(ui::ChessView& view, const Layout& l) {
+    const auto f = [](int v) { return static_cast<float>(v); };
+    view.surface_width = f(l.width);
+    view.surface_height = f(l.height);
+    view.board_x = f(l.board_x);
+    view.board_y = f(l.board_y);
+    view.board_size = f(l.board_size());
+    view.controls_beside = l.controls_beside;
+    view.status_x = f(l.status.x);
+    view.status_y = f(l.status.y);
+    view.status_width = f(l.status.width);
+    view.status_height = f(l.status.height);
+    view.moves_x = f(l.moves.x);
+    view.moves_y = f(l.moves.y);
+    view.moves_width = f(l.moves.width);
+    view.moves_height = f(l.moves.height);
+}
+
+void fill(ui::ChessView& view, const Layout& l, const Game& game, int pressed) {
+    view.squares = ui::square_view(l, game);
+    view.controls = ui::control_view(l, pressed);
+    view.status_text = game.status_text();
+    view.moves_text = game.move_list();
+}
+
+App::App(tk::AppStart start, Options options)
+    : start_(std::move(start)), options_(std::move(options)), engine_dir_(engine_directory()), file_(save_path()) {}
+
+App::~App() {
+    // The loop and the window go before the platform they stand on.
+    loop_.reset();
+    window_.reset();
+}
+
+std::unique_ptr<App> App::open(Options options) {
+    auto start = tk::AppStart::begin({.tag = "velmar-chess"});
+    if (!start) return nullptr;
+    std::unique_ptr<App> app(new App(std::move(*start), std::move(options)));
+    if (!app->start()) return nullptr;
+    return app;
+}
+
+bool App::start() {
+    // The shell on the panel, and the toolkit's platform over it.
+    auto platform = start_.open_platform(options_);
+    if (!platform) return false;
+    platform_ = std::move(*platform);
+    // The way up, before anything is laid out.
+    auto_rotate_ = velmar_ui::orient::auto_rotate();
+    (void)start_.follow_orientation(*platform_);
+
+    // The game on the card, or a new one at Steady.
+    game_.emplace(file_.load());
+
+    // The layout for the surface.
+    width_ = platform_->width();
+    height_ = platform_->height();
+    auto laid = layout(width_, height_, game_->controls(), game_->strength());
+    if (!laid) {
+        start_.say(laid.error().text());
+        return false;
+    }
+    lay_.emplace(std::move(*laid));
+
+    window_ = start_.window<ui::ChessWindow>(*platform_);
+    if (!window_) return false;
+
+    // Dark mode, the callbacks, the back label, the front light.
+    view_.dark_mode = start_.dark_mode(options_);
+    view_.title = "Chess";
+    connect();
+    start_.device_rows(view_, options_);
+
+    // The engine, brought to the game's position.
+    opponent_ = Opponent::start(engine_dir_, *game_);
+    if (!opponent_) return false;
+
+    // The layout and the game's view, nothing selected or pressed.
+    place(view_, *lay_);
+    fill(view_, *lay_, *game_, pressed_);
+    view_.apply(*window_);
+    shown_view_ = view_;
+    shown_ = game_->view(lay_->faces(), pressed_);
+
+    // The input. The loop is made over an Input of no devices and opens
+    // them once the first frame is up (run()): that frame needs none of
+    // them.
+    input_.emplace(input::Input::detached(input::InputKind::Basic, orvell_platform::current()));
+    loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_,
+                                          tk::AppLoopOptions{.tag = "velmar-chess", .auto_rotate = auto_rotate_});
+    hook();
+    return true;
+}
+
+// Each callback only queues its event.
+void App::connect() {
+    using Kind = UiEvent::Kind;
+    auto& w = *window_;
+    w.on_light_panel_opened([this] { queue_.push_back({.kind = Kind::PanelOpened}); });
+    w.on_light_panel_closed([this] { queue_.push_back({.kind = Kind::PanelClosed}); });
+    w.on_frontlight_changed([this](float brightness, float warmth) {
+        queue_.push_back({.kind = Kind::LightChanged, .brightness = brightness, .warmth = warmth});
+    });
+    w.on_square_tapped([this](int i) { queue_.push_back({.kind = Kind::Square, .index = std::max(i, 0)}); });
+    w.on_control_tapped([this](int i) { queue_.push_back({.kind = Kind::Control, .index = std::max(i, 0)}); });
+    w.on_back_pressed([this] { queue_.push_back({.kind = Kind::Leave}); });
+}
+
+void App::hook() {
+    auto& h = loop_->hooks;
+    // The sleep: the game on the card and the engine stopped before the
+    // panel goes back; after the wake the engine goes on where it was and
+    // nothing asked before the sleep is carried out.
+    h.save = [this] {
+        file_.save(*game_);
+        opponent_->stop();
+    };
+    h.resumed = [this] {
+        opponent_->resume();
+        queue_.clear();
+        pressed_ = -1;
+        start_.say("resumed game; full wake refresh");
+    };
+    h.pass_started = [this] { pass_start_ = Clock::now(); };
+    h.orientation_error = [this](const std::string& error) {
+        // Start-up has said it once already.
+        if (started_) start_.say("the orientation file says " + error);
+    };
+    h.actions = [this] { return act(); };
+    h.turning = [this](int w, int h) { return turning(w, h); };
+    h.turned = [this](int w, int h) { turned(w, h); };
+    h.snapshot = [this] { return snapshot(); };
+    // Ordinary changes go out as the changed rows of the frame.
+    h.typing_zones = [this]() -> const velmar_ui::twotone::Zones* { return &no_zones_; };
+    h.drawn = [this](tk::Update) { drawn(); };
+    h.wait = [this] { return wait(); };
+}
+
+bool App::engine_left(Verdict verdict) {
+    if (verdict != Verdict::Leave) return false;
+    engine_failed_ = true;
+    return true;
+}
+
+tk::Flow App::act() {
+    using Kind = UiEvent::Kind;
+    tk::Flow flow;
+    const auto at_least = [&](tk::Update u) { flow.update = std::max(flow.update, u); };
+    const std::vector<UiEvent> batch = std::exchange(queue_, {});
+    bool tapped = false;
+    for (const UiEvent& e : batch) {
+        switch (e.kind) {
+        case Kind::PanelOpened:
+        case Kind::PanelClosed:
+            view_.light_open = e.kind == Kind::PanelOpened;
+            at_least(tk::Update::Full);
+            break;
+        case Kind::LightChanged:
+            view_.light_brightness = e.brightness;
+            view_.light_warmth = e.warmth;
+            for (const std::string& refusal :
+                 velmar_ui::sysfs::apply_frontlight(options_.backlight, e.brightness, e.warmth))
+                start_.say("the frontlight refused: " + refusal);
+            at_least(tk::Update::Fast);
+            break;
+        case Kind::Square: {
+            if (view_.light_open) break;
+            if (e.index > 63) {
+                start_.say("square " + std::to_string(e.index) + " is not on a board of 64");
+                break;
+            }
+            tapped = true;
+            if (engine_left(opponent_->carry_out(game_->act(false, e.index), *game_, file_))) {
+                flow.leave = true;
+                return flow;
+            }
+            break;
+        }
+        case Kind::Control: {
+            if (view_.light_open) break;
+            if (static_cast<std::size_t>(e.index) >= lay_->controls.size()) {
+                start_.say("control " + std::to_string(e.index) + " is not on a row of " +
+                           std::to_string(lay_->controls.size()));
+                break;
+            }
+            tapped = true;
+            pressed_ = e.index;
+            pressed_until_ = Clock::now() + kPressed;
+            const int code = lay_->controls[static_cast<std::size_t>(e.index)].code;
+            if (engine_left(opponent_->carry_out(game_->act(true, code), *game_, file_))) {
+                flow.leave = true;
+                return flow;
+            }
+            break;
+        }
+        case Kind::Leave: flow.leave = true; return flow;
+        }
+    }
+    // A pawn waiting for its piece swaps the controls; a new strength
+    // renames the middle one.
+    if (tapped && layout_stale(*lay_, *game_)) {
+        if (auto again = layout(width_, height_, game_->controls(), game_->strength()); !again) {
+            start_.say("the controls would not lay out: " + again.error().text());
+        } else {
+            lay_ = std::move(*again);
+            place(view_, *lay_);
+            pressed_ = -1;
+        }
+    }
+    // What the engine said since the last pass.
+    if (engine_left(opponent_->poll(*game_, file_))) flow.leave = true;
+    return flow;
+}
+
+bool App::turning(int w, int h) {
+    auto next = layout(w, h, game_->controls(), game_->strength());
+    if (!next) {
+        start_.say("that turn was refused: " + next.error().text());
+        return false;
+    }
+    turned_to_ = std::move(*next);
+    return true;
+}
+
+void App::turned(int w, int h) {
+    width_ = w;
+    height_ = h;
+    if (turned_to_) lay_ = std::move(*std::exchange(turned_to_, std::nullopt));
+    place(view_, *lay_);
+    if (!started_) return;
+    const auto word = loop_->orientation() ? velmar_ui::orient::word(*loop_->orientation()) : std::string_view{};
+    start_.say("turned to " + std::string(word) + ", a " + std::to_string(w) + "x" + std::to_string(h) +
+               " surface with " + std::to_string(lay_->square) + " px squares");
+}
+
+// What the game shows against the last time: nothing, the changed rows, or
+// the whole panel for a board back at the start.
+tk::Update App::snapshot() {
+    if (pressed_ >= 0 && Clock::now() >= pressed_until_) pressed_ = -1;
+    chessgame::View now = game_->view(lay_->faces(), pressed_);
+    const int change = chessgame::View::compare(*shown_, now);
+    fill(view_, *lay_, *game_, pressed_);
+    view_.apply(*window_, &shown_view_);
+    shown_view_ = view_;
+    shown_ = std::move(now);
+    return change == 0 ? tk::Update::None : change == 1 ? tk::Update::Fast : tk::Update::Full;
+}
+
+void App::drawn() const {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pass_start_).count();
+    if (ms > kAnswerMs)
+        start_.say("that pass took " + std::to_string(ms) + " ms from the press to the update, which is over the " +
+                   std::to_string(kAnswerMs) + " ms a tap is answered in.");
+}
+
+// The wait ends for a control's release, the engine's next paced line or
+// its move's deadline, and every 200 ms while it thinks; only a device with
+// nothing to do lets go of the idle-work lock.
+tk::WaitPlan App::wait() const {
+    const Clock::time_point now = Clock::now();
+    const bool thinking = game_->mode() == Mode::Thinking;
+    int timeout = -1;
+    const auto bound = [&](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
+    if (pressed_ >= 0) bound(ms_until(pressed_until_, now));
+    if (thinking) bound(kThinkingPollMs);
+    if (auto due = opponent_->next_due()) bound(ms_until(*due, now));
+    return tk::WaitPlan{.timeout_ms = timeout, .extra = {}, .may_idle = pressed_ < 0 && !thinking};
+}
+
+int App::run() {
+    // The inhibit armed, the first full update, then the input.
+    if (!start_.start_loop(*loop_)) {
+        opponent_->leave();
+        return 1;
+    }
+    started_ = true;
+    start_.say("open on a " + std::to_string(width_) + "x" + std::to_string(height_) + " surface, " +
+               std::to_string(lay_->square) + " px squares, controls " + controls_word(*lay_));
+
+    const tk::Ended ended = start_.ended(loop_->run());
+    opponent_->leave();
+    if (!ended.closes) return ended.status;
+    file_.save(*game_);
+    start_.say("closing.");
+    // Leaving because the engine failed is not a clean end.
+    return engine_failed_ ? 1 : ended.status;
+}
+
+int main_entry(Options options) {
+    auto app = App::open(std::move(options));
+    return app ? app->run() : 1;
+}
+
+}  // namespace velmar_chess

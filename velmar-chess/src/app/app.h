@@ -1,0 +1,102 @@
+// velmar-chess from start-up to leaving: the game on the card, the layout,
+// the window, GNU Chess as a child, and the apps' one loop (touches, the
+// sleep hand-over with the engine stopped, turns, changed-row updates)
+// given the game's and the engine's hooks.
+#pragma once
+
+#include "velmar_ui/toolkit/app_start.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/opponent.h"
+#include "chess_window/window.h"
+#include "chess_window/window_view.h"
+#include "game/game.h"
+#include "game/save.h"
+#include "layout/layout.h"
+#include "velmar_ui/twotone.h"
+
+namespace velmar_chess {
+
+namespace tk = velmar_ui::toolkit;
+
+// Where the program finds the device. The defaults are the device's own.
+struct Options : tk::AppDevice {};
+
+// The layout's rectangles into the view.
+void place(ui::ChessView& view, const Layout& layout);
+// The game's squares, the layout's controls (the one at `pressed`, if any,
+// shown pressed) and the two lines into the view.
+void fill(ui::ChessView& view, const Layout& layout, const chessgame::Game& game, int pressed);
+
+// What the window's callbacks queue for the loop.
+struct UiEvent {
+    enum class Kind : std::uint8_t { PanelOpened, PanelClosed, LightChanged, Square, Control, Leave };
+    Kind kind = Kind::Leave;
+    int index = 0;  // a square or control; below zero is 0
+    float brightness = 0, warmth = 0;
+};
+
+class App {
+public:
+    // Start-up to the loop, ready to start; none when it failed (and said
+    // why).
+    static std::unique_ptr<App> open(Options options);
+    ~App();
+
+    // The first full update, the passes until the end and leaving: 0 after
+    // a stop signal or the back control, 1 when start-up or a sleep
+    // hand-over fails, and 1 when the engine failed (the game written
+    // first).
+    int run();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    App(tk::AppStart start, Options options);
+    bool start();
+    void connect();
+    void hook();
+    // A verdict of the engine's: true when the app leaves for it.
+    bool engine_left(Verdict verdict);
+    tk::Flow act();
+    bool turning(int width, int height);
+    void turned(int width, int height);
+    tk::Update snapshot();
+    void drawn() const;
+    tk::WaitPlan wait() const;
+
+    tk::AppStart start_;
+    Options options_;
+    std::filesystem::path engine_dir_;
+    GameFile file_;
+    std::unique_ptr<tk::AppPlatform> platform_;
+    bool auto_rotate_ = false;
+    std::optional<chessgame::Game> game_;
+    int width_ = 0, height_ = 0;
+    std::optional<Layout> lay_;
+    std::optional<Layout> turned_to_;
+    std::optional<ui::ChessWindow> window_;
+    ui::ChessView view_, shown_view_;
+    std::optional<chessgame::View> shown_;
+    std::vector<UiEvent> queue_;
+    std::optional<Opponent> opponent_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::unique_ptr<tk::AppLoop> loop_;
+    int pressed_ = -1;
+    Clock::time_point pressed_until_{};
+    bool started_ = false;
+    bool engine_failed_ = false;
+    Clock::time_point pass_start_ = Clock::now();
+    const velmar_ui::twotone::Zones no_zones_;
+};
+
+// The program: its exit status.
+int main_entry(Options options = {});
+
+}  // namespace velmar_chess

@@ -1,0 +1,94 @@
+// velmar-dozuvurez: the UI thread from start-up to the end. The network
+// service runs on its own thread; the two meet only in the status record
+// (copied once a turn) and the command channel. A fatal error is said as
+// "DozuvUrez: {}" and ends the program with 1.
+#pragma once
+
+// The network service's headers come before Qt's, whose keyword macros
+// (forever, emit) would rewrite them.
+#include "app/logic.h"
+#include "velmar_ui/toolkit/app_start.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "dozuvurez_window/window.h"
+#include "orvell_platform/lifecycle.h"
+
+namespace velmar_dozuvurez {
+
+namespace tk = velmar_ui::toolkit;
+
+struct Options {
+    SystemPlaces places = SystemPlaces::device();
+    fs::path sys_input = "/sys/class/input";
+    fs::path dev_input = "/dev/input";
+    std::chrono::seconds reconnect_limit{40};
+    // The panel: none opens VELMAR_FB (else /dev/fb0) as the device's; a
+    // path and opener of its own put it elsewhere (the EPDC calls over a
+    // mapped file, where no panel is).
+    std::optional<std::pair<fs::path, velmar_ui::appsleep::PanelOpener>> panel;
+};
+
+class App {
+public:
+    // Start-up to the loop, ready to start; none when it failed (and said
+    // why).
+    static std::unique_ptr<App> open(Options options);
+    ~App();
+
+    // The first full update and the passes until the end: 0, or 1 when the
+    // first update, the sleep hand-over or an update failed.
+    int run();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // The transfer's power hold: while it is held the power key, the cover
+    // and idle sleep the device.
+    struct Hold {
+        const tk::AppStart& start;
+        orvell_platform::Inhibitor inhibitor;
+        bool held = false;
+        void take();
+        void release();
+    };
+
+    App(tk::AppStart start, Options options);
+    bool start();
+    void hook();
+    void publish();
+    // The service is stopped and the hold released before the panel goes
+    // back.
+    void leave();
+    void pass_started();
+    bool swiped(const tk::Swipe& s);
+    tk::Flow act();
+
+    tk::AppStart start_;
+    Options options_;
+    std::unique_ptr<tk::AppPlatform> platform_;
+    bool dark_ = false;
+    std::optional<ui::DozuvUrezWindow> window_;
+    std::uint32_t panel_w_ = 0, panel_h_ = 0;
+    // What the window shows now; publish() writes what changed since.
+    std::optional<WindowView> shown_;
+    std::vector<std::int32_t> actions_;
+    UiState state_;
+    std::optional<Hold> hold_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::vector<int> lids_;
+    std::optional<Clock::time_point> reconnect_deadline_;
+    std::unique_ptr<tk::AppLoop> loop_;
+    bool changed_ = false;
+    std::uint32_t press_screen_ = 0;
+};
+
+// The program: its exit status.
+int main_entry(Options options = {});
+
+}  // namespace velmar_dozuvurez

@@ -1,0 +1,88 @@
+// What the window shows of the browser state, worked out without the
+// window: the rows of the folder (every page), the open menu's items and
+// its place beside its row or under the more button, the header's titles.
+// Every text comes from the state read earlier; nothing here walks the card.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/browser.h"
+#include "velmar_ui/apps.h"
+#include "velmar_ui/keyboard.h"
+
+namespace velmar_files {
+
+struct FileRowView {
+    std::string detail;
+    std::string name;
+    bool can_open = false;
+    bool is_folder = false;
+    bool operator==(const FileRowView&) const = default;
+};
+
+struct MenuItemView {
+    std::string hint;
+    std::string label;
+    bool ticked = false;  // no menu of this app shows checks
+    bool operator==(const MenuItemView&) const = default;
+};
+
+struct MoveFolderView {
+    std::string label;
+    bool here = false;
+    bool operator==(const MoveFolderView&) const = default;
+};
+
+struct KeyCapView {
+    int kind = 0;
+    std::string label;
+    float cap_x = 0, cap_y = 0, cap_width = 0, cap_height = 0;
+    float hit_x = 0, hit_y = 0, hit_width = 0, hit_height = 0;
+    bool on = false, locked = false, pressed = false;
+    bool operator==(const KeyCapView&) const = default;
+};
+
+// Where an open menu stands and where its pointer opens the frame.
+struct MenuPlace {
+    float x = 0;
+    float y = 0;
+    float width = 380;
+    int arrow_edge = 0;  // 3: the right edge (a row's menu), 1: the top (the more menu)
+    float arrow_offset = 0;
+    bool operator==(const MenuPlace&) const = default;
+};
+
+// One row per entry of the page shown, in display order; a file shows the
+// book glyph when an installed app opens its extension. Only the page is
+// made: the window's rows cost what the glass shows, whatever the folder.
+std::vector<FileRowView> file_rows(const Browser& b, const std::vector<velmar_ui::apps::App>& apps);
+// "row", "over" or empty.
+std::string menu_name(const Browser& b);
+std::vector<MenuItemView> menu_items(const Browser& b);
+// Only meaningful while a menu is open.
+MenuPlace menu_place(const Browser& b);
+// The folder's location text; the parent's, or empty at the root.
+std::string path_title(const Browser& b);
+std::string parent_title(const Browser& b);
+// The keyboard's keys; `flash` is the key just tapped (none after a
+// change of layer, a new keyboard or a wake).
+std::vector<KeyCapView> key_caps(const velmar_ui::keyboard::Keyboard& k, std::optional<std::size_t> flash);
+// The keyboard's top edge: the surface's height less its rows and 40.
+float keyboard_top(const velmar_ui::keyboard::Keyboard& k);
+
+// The Move sheet's folders of the page it shows (none while it is not
+// open).
+std::vector<MoveFolderView> move_folders(const Browser& b);
+
+// Where the caret goes in a name: the byte position of the last "." when
+// it is not the first character, else the name's length ("book.epub" 4,
+// ".profile" 8).
+int stem_end(std::string_view name);
+
+// "confirm", "move", "details", "name" or empty.
+std::string sheet_name(const Browser& b);
+
+}  // namespace velmar_files

@@ -1,0 +1,99 @@
+// velmar-solitaire from start-up to the end: the saved hand or a new deal,
+// the panel through the app platform, the window, and the one loop with the
+// app's hooks (the table's touches, page keys, the queued actions, the save
+// after each change, the sleep hand-over with its save). A fatal error is
+// said as "Solitaire: {}" and the program ends with status 1.
+#pragma once
+
+#include "velmar_ui/toolkit/app_start.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "game/play.h"
+#include "game/savehand.h"
+#include "solitaire_window/window.h"
+#include "solitaire_window/window_view.h"
+#include "velmar_ui/twotone.h"
+
+namespace velmar_solitaire {
+
+namespace fs = std::filesystem;
+namespace tk = velmar_ui::toolkit;
+
+struct Options : tk::AppDevice {
+    // The input layer: none opens every device and watches for new ones
+    // once the first frame is up.
+    std::function<orvell_platform::Result<orvell_platform_linux::input::Input>()> input = {};
+};
+
+// The save's place: VELMAR_DATA_DIR, else VELMAR_STATE_DIR, else the
+// working directory.
+fs::path save_path();
+
+class App {
+public:
+    // Start-up to the loop, ready to start; none when it failed (and said
+    // why).
+    static std::unique_ptr<App> open(Options options);
+    ~App();
+
+    tk::AppLoop& loop() { return *loop_; }
+    tk::AppPlatform& platform() { return *platform_; }
+    ui::SolitaireWindow& window() { return *window_; }
+    const Play& play() const { return play_; }
+    const Layout& layout() const { return layout_; }
+    const fs::path& path() const { return path_; }
+
+    // The loop's start, its passes until the end, then finish(): the exit
+    // status.
+    int run();
+    // After the loop's end: the last save (none after a failed hand-over)
+    // and the ending's line; the exit status.
+    int finish(const tk::AppLoop::End& end);
+
+private:
+    App(tk::AppStart start, Options options, fs::path path, Game game);
+    bool start();
+    void connect();
+    bool open_input();
+    void hook();
+    void relayout();
+    void show();
+    void save_before_sleep();
+    bool touch(orvell_platform_linux::input::EventKind phase, QPointF at);
+    tk::Flow act();
+    void turned();
+    tk::Update snapshot();
+    const velmar_ui::twotone::Zones* zones();
+
+    tk::AppStart start_;
+    Options options_;
+    fs::path path_;
+    Play play_;
+    Layout layout_;
+    std::unique_ptr<tk::AppPlatform> platform_;
+    std::optional<ui::SolitaireWindow> window_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::unique_ptr<tk::AppLoop> loop_;
+    ui::SolitaireView view_;
+    std::optional<ui::SolitaireView> shown_;
+    std::vector<Action> queue_;
+    velmar_ui::twotone::Zones zones_;
+    // The finger on the table: where it pressed, and whether it has been
+    // more than kTravel px away since (taps and swipes are told apart there).
+    static constexpr double kTravel = 32;
+    QPointF press_;
+    bool travelled_ = false;
+    bool full_ = true;
+    std::uint32_t changes_ = 0;  // saved changes since the last forced full paint
+};
+
+// The program: its exit status.
+int main_entry(Options options = {});
+
+}  // namespace velmar_solitaire

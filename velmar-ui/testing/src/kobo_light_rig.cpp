@@ -1,0 +1,128 @@
+#include "velmar_ui/kobo_light_rig.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "orvell_testing/process.h"
+
+namespace velmar_ui::e2e::kobo {
+
+namespace fb = velmar_ui::fb;
+
+LightRig::LightRig(bool words)
+    : testbed_("kobo-libra2"), profile_(orvell_platform::require_supported()), fb0_(dir_.path / "fb0") {
+    if (words && !orvell_testing::have("tesseract")) skip_ = "tesseract reads the panel";
+    else if (!orvell_testbed::preload_active()) skip_ = "umockdev's preload is needed: " + testbed_.error();
+}
+
+::testing::AssertionResult LightRig::ready() const {
+    if (!testbed_.ok()) return ::testing::AssertionFailure() << testbed_.error();
+    if (!profile_) return ::testing::AssertionFailure() << profile_.error().text();
+    if (!orvell_platform::capabilities().frontlight) return ::testing::AssertionFailure() << "no front light";
+    return ::testing::AssertionSuccess();
+}
+
+std::pair<fs::path, appsleep::PanelOpener> LightRig::panel(std::uint32_t width, std::uint32_t height) {
+    const orvell_platform::DeviceProfile* profile = profile_ ? *profile_ : nullptr;
+    return {fb0_, [profile, width, height](const fs::path& p) -> orvell_platform::Result<fb::Framebuffer> {
+                if (!profile) return orvell_platform::fail(orvell_platform::ErrorKind::Unsupported, "no profile");
+                return fb::Framebuffer::open_mapped(*profile, p, plain_device(p, width, height));
+            }};
+}
+
+void LightRig::hold(const char* word) {
+    orvell_testing::put(dir_.path / "orientation", std::string(word) + "\n");
+    ::setenv("VELMAR_ORIENTATION_FILE", (dir_.path / "orientation").c_str(), 1);
+    ::setenv("VELMAR_AUTO_ROTATE", "1", 1);
+}
+
+void LightRig::unturned() {
+    ::setenv("VELMAR_FB_ROTATE", "0", 1);
+    ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
+}
+
+std::string LightRig::words(const PanelRead& how) const { return ocr_panel(fb0_, dir_.path / "panel", how); }
+
+std::vector<std::string> LightRig::taps_of(const std::string& recording) const {
+    const fs::path path = recording.find('/') == std::string::npos
+                              ? fs::path(orvell_testbed::devices_dir()) / "events" / (recording + ".events")
+                              : fs::path(recording);
+    std::ifstream in(path);
+    std::string head, line;
+    std::vector<std::string> taps;
+    double last = -1;
+    while (std::getline(in, line)) {
+        if (!line.starts_with("E: ")) {
+            if (taps.empty()) head += line + "\n";
+            continue;
+        }
+        const double at = std::stod(line.substr(3));
+        if (taps.empty() || at - last > 0.5) taps.emplace_back();
+        taps.back() += line + "\n";
+        last = at;
+    }
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < taps.size(); ++i) {
+        const fs::path file = dir_.path / (path.stem().string() + "-" + std::to_string(i) + ".events");
+        orvell_testing::put(file, head + taps[i]);
+        files.push_back(file.string());
+    }
+    return files;
+}
+
+std::string LightRig::stroke(const std::string& name, const std::string& points) const {
+    const fs::path out = dir_.path / (name + ".events");
+    const std::string cmd = "python3 " + orvell_testing::sh(orvell_testbed::devices_dir() + "/generate.py") +
+                            " --session-touches kobo-libra2 " + orvell_testing::sh(out.string()) + " " +
+                            orvell_testing::sh(points);
+    EXPECT_TRUE(orvell_testing::run(cmd)) << cmd;
+    return out.string();
+}
+
+int LightRig::run(const std::function<int()>& app, std::vector<Step> steps) {
+    walked_ = 0;
+    seen_.assign(steps.size(), {});
+    std::thread finger([&] {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            Step& step = steps[i];
+            if (!step.touch.empty()) calls_at_touch_ = calls();
+            if (!step.touch.empty() && !testbed_.send(step.role, step.touch)) {
+                ADD_FAILURE() << "the touch " << step.touch << " was not sent: " << testbed_.error();
+                break;
+            }
+            const bool came = within(
+                step.limit, [&] { return (i > 0 || drawn()) && step.shows(seen_[i]); }, 200ms);
+            if (!came) break;
+            ++walked_;
+            // The start's touches are swallowed for 800 ms from before the
+            // first frame: the first touch waits that long after seeing it.
+            if (i == 0) std::this_thread::sleep_for(900ms);
+        }
+        ::kill(::getpid(), SIGTERM);
+    });
+    const int status = app();
+    finger.join();
+    return status;
+}
+
+std::function<bool(std::string&)> shows(const LightRig& rig, const std::string& word, const PanelRead& how) {
+    return [&rig, word, how](std::string& seen) { return (seen = rig.words(how)).find(word) != std::string::npos; };
+}
+
+std::function<bool(std::string&)> hides(const LightRig& rig, const std::string& word, const PanelRead& how) {
+    return [&rig, word, how](std::string& seen) { return (seen = rig.words(how)).find(word) == std::string::npos; };
+}
+
+std::function<bool(std::string&)> redrawn(const LightRig& rig) {
+    return [&rig](std::string&) { return rig.calls() > rig.calls_at_touch(); };
+}
+
+std::function<bool(std::string&)> leds_leave(const std::string& before) {
+    return [before](std::string& seen) { return (seen = leds()) != before; };
+}
+
+}  // namespace velmar_ui::e2e::kobo
