@@ -103,8 +103,8 @@ struct AppRun {
             {"VELMAR_AUTO_ROTATE", "0"},                {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}};
         if (with_ask) env.push_back({"VELMAR_ASK_FILE", ask.string()});
         if (!app.start({VELMAR_FILES}, env, log)) return why = "no app", false;
-        if (!within(20s, [&] { return title_drawn(owner.glass); })) return why = slurp(log), false;
-        std::this_thread::sleep_for(1200ms);  // past the start's 800 ms
+        if (!within(60s, [&] { return title_drawn(owner.glass); })) return why = slurp(log), false;
+        if (!e2e::past_the_inhibit(log)) return why = "the start's touch inhibit never ended: " + slurp(log), false;
         return true;
     }
     bool touch(const std::string& events) {
@@ -368,8 +368,8 @@ struct Card {
         if (with_data) env.push_back({"VELMAR_FILES_READER_DATA", data.string()});
         prefix.push_back(VELMAR_FILES);
         if (!app.start(prefix, env, log, why)) return false;
-        if (!within(20s, [&] { return title_drawn(owner.glass); })) return why = slurp(log), false;
-        std::this_thread::sleep_for(1200ms);  // past the start's 800 ms
+        if (!within(60s, [&] { return title_drawn(owner.glass); })) return why = slurp(log), false;
+        if (!e2e::past_the_inhibit(log)) return why = "the start's touch inhibit never ended: " + slurp(log), false;
         return true;
     }
     // One tap at a window point.

@@ -163,6 +163,7 @@ TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
     ::kill(r.app.pid, SIGUSR1);
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
     write_totals(r.data, 400, 10800, 5);
+    const std::size_t woken_from = slurp(r.log).size();
     ::kill(r.app.pid, SIGUSR2);
     ASSERT_TRUE(r.logged("velmar-stats: resumed page 1; full wake refresh")) << slurp(r.log);
     if (has_tesseract()) {
@@ -171,7 +172,7 @@ TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
         ASSERT_TRUE(within(60s, [&] { return ocr(r.png).find("3.0") != std::string::npos; })) << ocr(r.png);
     }
 
-    std::this_thread::sleep_for(1000ms);  // past the wake's 800 ms of refused touches
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log, woken_from)) << slurp(r.log);
     ASSERT_TRUE(r.touch("stats-back-rm2"));
     ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
     EXPECT_TRUE(WIFEXITED(r.app.status) && WEXITSTATUS(r.app.status) == 0) << slurp(r.log);
@@ -238,7 +239,7 @@ TEST(StatsEndToEnd, HugeCountsManyPagesAndWholeCaptionsOnTheGlass) {
             EXPECT_NE(words.find(want), std::string::npos) << want << " in:\n" << words;
         e2e::keep(owner.glass, "stats-huge-counts", "VELMAR_STATS_E2E_KEEP");
     }
-    std::this_thread::sleep_for(900ms);  // past the start's 800 ms
+    ASSERT_TRUE(e2e::past_the_inhibit(log)) << slurp(log);
     ASSERT_TRUE(tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/stats-swipe-forward-rm2.events"));
     if (has_tesseract()) {
         EXPECT_TRUE(within(15s, [&] { return ocr(owner.glass).find("Page 2 of 34") != std::string::npos; }))

@@ -10,10 +10,12 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "calibre_library.h"
 #include "day_world.h"
 #include "orvell_records/pinlock.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/keyboard.h"
 
 namespace {
@@ -139,8 +141,9 @@ protected:
             for (int i = 0; i < 200 && (m = mean(glass())) >= 128; ++i) std::this_thread::sleep_for(50ms);
             EXPECT_LT(m, 128) << "the app did not follow the dark mode in the session's home.conf";
         }
-        // The app drops touches for 800 ms from just before its first frame.
-        std::this_thread::sleep_for(1s);
+        // The app drops touches for 800 ms from just before its first frame,
+        // and says until when.
+        ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return p.err(); }, before)) << p.err();
         const int closed = count(p.err(), "app closed: ");
         const std::size_t screens = pages_said(p.out()).size();
         v.back.open();
@@ -226,12 +229,15 @@ protected:
         Gate bars, back;
     };
     static Leave script_leave(Script& s) { return {s.touch(kReaderBars), s.touch(kReaderBack)}; }
+    // Where the session's log stood when the reader in front was asked for.
+    std::size_t reader_from = 0;
 
     // The book the session opened after the tap, in the reader in front:
     // the reader's number, once its first frame is on the glass.
     pid_t reader_opens(Program& p, const Gate& tap, const std::string& file, const std::string& from) {
         const int opened = count(p.out(), "slate-session: opening ");
         const std::size_t before = p.err().size();
+        reader_from = before;
         tap.open();
         const auto end = std::chrono::steady_clock::now() + kPatience;
         while (count(p.out(), "slate-session: opening ") == opened && !p.ended() && std::chrono::steady_clock::now() < end)
@@ -255,9 +261,14 @@ protected:
         return pid;
     }
     // Leaves the reader by its Back; the session comes back to `page`.
-    void leave_reader(Program& p, const Leave& leave, const std::string& page) {
-        // The reader drops touches for 800 ms after its start or a wake.
-        std::this_thread::sleep_for(1s);
+    // The reader's start or wake is the one its log says after `from`
+    // (by default, since the reader in front was started).
+    void leave_reader(Program& p, const Leave& leave, const std::string& page,
+                      std::optional<std::size_t> from = std::nullopt) {
+        // The reader drops touches for 800 ms after its start or a wake, and
+        // says until when.
+        ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return p.err(); }, from.value_or(reader_from)))
+            << p.err();
         const int bars = count(p.err(), "the middle third: the bars are up");
         leave.bars.open();
         ASSERT_TRUE(err_says(p, "the middle third: the bars are up", bars + 1)) << p.err();
@@ -403,9 +414,10 @@ TEST_F(ShelfDay, ASetUpThreeBooksFromThreePlacesTheirProgressAndTheSettings) {
     EXPECT_EQ(dark_in_rows(lock, 0, 280), 0) << "the face is left over the lock page's top";
     EXPECT_FALSE(read(lock).contains("sleeping")) << read(lock);
     const int woken = count(p.err(), "velmar-reader: back on page ");
+    const std::size_t unlocked_from = p.err().size();
     pin_in_reader.open();
     ASSERT_TRUE(err_says(p, "velmar-reader: back on page ", woken + 1)) << p.err();
-    leave_reader(p, leave_home_book, "home");
+    leave_reader(p, leave_home_book, "home", unlocked_from);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(glass_reads(std::to_string(read_share) + "read"));
 

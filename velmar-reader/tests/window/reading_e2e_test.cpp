@@ -392,19 +392,12 @@ TEST_F(ReadingEndToEnd, ASecondOpenSaysItReadTheBookBackOutOfTheCache)
 // Started with every signal blocked (as a parent may leave them across the
 // exec, and as the testbeds' preload can leave this thread when it races
 // with the book's thread, which blocks all): the stop still ends the book.
-TEST(ReadingEndToEnd, AStopIsAnsweredWhateverSignalsTheStartLeftBlocked)
+TEST_F(ReadingEndToEnd, AStopIsAnsweredWhateverSignalsTheStartLeftBlocked)
 {
-    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
-    ASSERT_TRUE(tb.ok()) << tb.error();
-    EngineWorld w;
-    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
-    ASSERT_TRUE(owner) << owner.error().text();
     const fs::path log = w.dir / "reader.log", book = w.dir / "book.epub";
     fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
     auto env = w.env();
-    env["ORVELL_DISPLAY_SOCKET"] = (*owner)->socket_path().string();
+    env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
     env["VELMAR_OPEN"] = book.string();
     env["VELMAR_START_PARKED"] = std::nullopt;
     // The session's runner opens every signal in its child, so this start
@@ -429,7 +422,7 @@ TEST(ReadingEndToEnd, AStopIsAnsweredWhateverSignalsTheStartLeftBlocked)
         ::_exit(127);
     }
     ::close(err);
-    ASSERT_TRUE((*owner)->wait_for_updates(1, 60s)) << slurp(log);
+    ASSERT_TRUE(owner->wait_for_updates(1, 60s)) << slurp(log);
     ASSERT_EQ(::kill(child, SIGTERM), 0);
     int status = 0;
     pid_t ended = 0;
