@@ -201,16 +201,22 @@ TEST_F(EngineTest, TheSenderGaveUp) {
     EXPECT_EQ(now().request_pending, 0);
 }
 
+// The engine reads the machine's clock, so "not yet" can be asserted only
+// when the test's own clock shows that less than the limit passed between
+// the two moments the engine compared; a busy machine that took longer than
+// that proves nothing either way. What must have expired is asserted always.
 TEST_F(EngineTest, ExpiryAndStallOnTicks) {
+    using Clock = std::chrono::steady_clock;
     Restore restore;
     Timings t;
     t.request_expiry = 100ms;
     t.stall = 100ms;
     set_timings(t);
     auto o = offer("s", files({{"a.epub", 3}}));
+    const auto offered = Clock::now();
     event(std::move(o.event));
     run.block_on(engine.on_tick());
-    EXPECT_TRUE(engine.pending()) << "not yet";
+    if (Clock::now() - offered <= t.request_expiry) EXPECT_TRUE(engine.pending()) << "not yet";
     std::this_thread::sleep_for(150ms);
     run.block_on(engine.on_tick());
     EXPECT_FALSE(engine.pending());
@@ -223,10 +229,11 @@ TEST_F(EngineTest, ExpiryAndStallOnTicks) {
     run.block_on(engine.on_tick());
     std::this_thread::sleep_for(60ms);
     status->show_receive_progress(1, 3, "a.epub");  // progress restarts the watch
+    const auto progressed = Clock::now();           // the next tick sees it
     run.block_on(engine.on_tick());
     std::this_thread::sleep_for(60ms);
     run.block_on(engine.on_tick());
-    EXPECT_EQ(now().title, "Receiving files\u2026");
+    if (Clock::now() - progressed <= t.stall) EXPECT_EQ(now().title, "Receiving files\u2026");
     std::this_thread::sleep_for(120ms);
     run.block_on(engine.on_tick());
     EXPECT_EQ(now().title, "The transfer stopped responding");
