@@ -86,13 +86,9 @@ std::vector<fs::path> taps_of(const fs::path& recording, const fs::path& dir) {
 TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
     if (std::system("command -v tesseract >/dev/null 2>&1") != 0) GTEST_SKIP() << "tesseract reads the panel";
     if (!fs::exists("/usr/games/gnuchess")) GTEST_SKIP() << "Debian's gnuchess is needed";
-    orvell_testbed::Testbed tb("kobo-libra2");
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
-    ASSERT_TRUE(tb.ok()) << tb.error();
-    auto profile = orvell_platform::require_supported();
-    ASSERT_TRUE(profile) << profile.error().text();
-    ASSERT_TRUE(orvell_platform::capabilities().frontlight);
-    orvell_platform_linux::mxcfb::IoctlRecorder recorder;
+    // The environment is set before the testbed, whose threads read it:
+    // adding a variable while another thread reads the environment can
+    // crash that thread.
     orvell_testing::TempDir d;
     const fs::path data = d / "data";
     ::setenv("VELMAR_DATA_DIR", data.c_str(), 1);
@@ -106,6 +102,13 @@ TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
     fs::create_directories(d / "app");
     fs::create_symlink("/usr/games/gnuchess", d / "app" / "gnuchess");
     ::setenv("VELMAR_APP_DIR", (d / "app").c_str(), 1);
+    orvell_testbed::Testbed tb("kobo-libra2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    auto profile = orvell_platform::require_supported();
+    ASSERT_TRUE(profile) << profile.error().text();
+    ASSERT_TRUE(orvell_platform::capabilities().frontlight);
+    orvell_platform_linux::mxcfb::IoctlRecorder recorder;
 
     velmar_chess::Options o;
     o.card = d / "onboard";
