@@ -132,11 +132,20 @@ TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
             })) {
             std::this_thread::sleep_for(900ms);  // the start's touch inhibit
             played = tb.send("touch", taps[0].string());
-            within(60s, [&] { return (opened = ocr_panel(fb0, shot)).find("Natural light") != std::string::npos; });
+            // A busy machine can be read between the changed rows of one
+            // update: each wait is for the whole sheet, shown or gone.
+            const auto has = [](const std::string& t, const char* word) { return t.find(word) != std::string::npos; };
+            within(60s, [&] {
+                opened = ocr_panel(fb0, shot);
+                return has(opened, "Natural light") && has(opened, "Brightness");
+            });
             played = played && tb.send("touch", taps[1].string());
             within(60s, [&] { return (leds_after = leds()) != leds_before; });
             played = played && tb.send("touch", taps[2].string());
-            within(60s, [&] { return (closed = ocr_panel(fb0, shot)).find("Brightness") == std::string::npos; });
+            within(60s, [&] {
+                closed = ocr_panel(fb0, shot);
+                return !has(closed, "Brightness") && !has(closed, "Natural light") && has(closed, "Chess");
+            });
         }
         ::kill(::getpid(), SIGTERM);
     });
