@@ -86,13 +86,9 @@ std::vector<fs::path> taps_of(const fs::path& recording, const fs::path& dir) {
 TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
     if (std::system("command -v tesseract >/dev/null 2>&1") != 0) GTEST_SKIP() << "tesseract reads the panel";
     if (!fs::exists("/usr/games/gnuchess")) GTEST_SKIP() << "Debian's gnuchess is needed";
-    orvell_testbed::Testbed tb("kobo-libra2");
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
-    ASSERT_TRUE(tb.ok()) << tb.error();
-    auto profile = orvell_platform::require_supported();
-    ASSERT_TRUE(profile) << profile.error().text();
-    ASSERT_TRUE(orvell_platform::capabilities().frontlight);
-    orvell_platform_linux::mxcfb::IoctlRecorder recorder;
+    // The environment is set before the testbed, whose threads read it:
+    // adding a variable while another thread reads the environment can
+    // crash that thread.
     orvell_testing::TempDir d;
     const fs::path data = d / "data";
     ::setenv("VELMAR_DATA_DIR", data.c_str(), 1);
@@ -106,6 +102,13 @@ TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
     fs::create_directories(d / "app");
     fs::create_symlink("/usr/games/gnuchess", d / "app" / "gnuchess");
     ::setenv("VELMAR_APP_DIR", (d / "app").c_str(), 1);
+    orvell_testbed::Testbed tb("kobo-libra2");
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    auto profile = orvell_platform::require_supported();
+    ASSERT_TRUE(profile) << profile.error().text();
+    ASSERT_TRUE(orvell_platform::capabilities().frontlight);
+    orvell_platform_linux::mxcfb::IoctlRecorder recorder;
 
     velmar_chess::Options o;
     o.card = d / "onboard";
@@ -129,11 +132,20 @@ TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
             })) {
             std::this_thread::sleep_for(900ms);  // the start's touch inhibit
             played = tb.send("touch", taps[0].string());
-            within(60s, [&] { return (opened = ocr_panel(fb0, shot)).find("Natural light") != std::string::npos; });
+            // A busy machine can be read between the changed rows of one
+            // update: each wait is for the whole sheet, shown or gone.
+            const auto has = [](const std::string& t, const char* word) { return t.find(word) != std::string::npos; };
+            within(60s, [&] {
+                opened = ocr_panel(fb0, shot);
+                return has(opened, "Natural light") && has(opened, "Brightness");
+            });
             played = played && tb.send("touch", taps[1].string());
             within(60s, [&] { return (leds_after = leds()) != leds_before; });
             played = played && tb.send("touch", taps[2].string());
-            within(60s, [&] { return (closed = ocr_panel(fb0, shot)).find("Brightness") == std::string::npos; });
+            within(60s, [&] {
+                closed = ocr_panel(fb0, shot);
+                return !has(closed, "Brightness") && !has(closed, "Natural light") && has(closed, "Chess");
+            });
         }
         ::kill(::getpid(), SIGTERM);
     });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -74,6 +75,23 @@ constexpr const char* kConnector =
 
 // The schemes a text or a link could ask Qt to open.
 constexpr const char* kUrlSchemes[] = {"http", "https", "file", "mailto", "ftp", "tel", "sms", "data"};
+
+// The window is rendered into our own frame: no display server, no GL. Qt
+// reads which platform from the environment. Setting a variable that is
+// not there yet moves the environment's table, and a thread that reads the
+// environment meanwhile (a library's, a test's own) reads freed memory and
+// crashes; so the variables are set as the program starts, before main and
+// before any thread, and Host::create finds them set and changes nothing.
+void use_offscreen_platform() {
+    const auto put = [](const char* name, const char* value) {
+        const char* now = std::getenv(name);
+        if (!now || std::strcmp(now, value) != 0) ::setenv(name, value, 1);
+    };
+    put("QT_QPA_PLATFORM", "offscreen");
+    put("QT_QPA_OFFSCREEN_NO_GLX", "1");
+}
+
+[[maybe_unused]] const bool kOffscreenAtStart = (use_offscreen_platform(), true);
 
 }  // namespace
 
@@ -210,9 +228,8 @@ Result<std::unique_ptr<Host>> Host::create(const HostOptions& options) {
     g_log_tag = options.log_tag;
     qInstallMessageHandler(log_qt_message);
 
-    // The window is rendered into our own frame: no display server, no GL.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QPA_OFFSCREEN_NO_GLX", "1");
+    // Set at the program's start already (see use_offscreen_platform).
+    use_offscreen_platform();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     auto* dispatcher = new Dispatcher;

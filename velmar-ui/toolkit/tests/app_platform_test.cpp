@@ -4,6 +4,11 @@
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -83,6 +88,34 @@ TEST(AppPlatform, OnePlatformsLife) {
     EXPECT_EQ(p.host().property("taps")->toInt(), 1);
     ::unsetenv("VELMAR_TOUCH_MIRROR_X");
     ::unsetenv("VELMAR_TOUCH_MIRROR_Y");
+}
+
+// Qt's platform is named in the environment, and a program's other threads
+// read the environment while the platform opens (a device test's finger
+// reads the panel's file through umockdev, which looks up its folder there
+// on every open). Opening must leave the environment's table where it is:
+// a variable added then moves the table, and the reader reads freed memory.
+TEST(AppPlatform, OpeningLeavesTheEnvironmentAlone) {
+    ::unsetenv("ORVELL_IDLE_WORK_LOCK");
+    ::unsetenv("VELMAR_APP_READY_FILE");
+    char** const table = environ;
+    std::vector<char*> entries;
+    for (char** e = environ; *e; ++e) entries.push_back(*e);
+    std::atomic<bool> opened{false};
+    std::thread reader([&] {
+        while (!opened.load()) (void)std::getenv("VELMAR_NOT_SET_ANYWHERE");
+    });
+    auto made = AppPlatform::open_with({.log_tag = "app-platform-test"}, "/dev/fb0", [](const std::filesystem::path&) {
+        return Result<fb::Framebuffer>(panel(632, 840));
+    });
+    opened.store(true);
+    reader.join();
+    ASSERT_TRUE(made) << made.error().text();
+    EXPECT_EQ(environ, table);
+    std::vector<char*> after;
+    for (char** e = environ; *e; ++e) after.push_back(*e);
+    EXPECT_EQ(after, entries);
+    EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
 }
 
 }  // namespace
