@@ -269,11 +269,12 @@ TEST_F(HostileServer, PinGuessedFromManyAddresses) {
     std::uint16_t port = start_server(with_pin);
     auto guesses = peer(port, {"pin-guess", "--sources", "10.77.0.3-254", "--seconds", "60", "--threads", "16",
                                "--count", "1000000"});
-    // The first guess refused unseen: every address has had its look.
+    // The first guess refused unseen. (How many answers had come back by
+    // then depends on how the guesser's threads were scheduled; that every
+    // address had its look is counted at the end.)
     auto shut = words(*guesses, 60s);
     ASSERT_EQ(shut.size(), 2u);
     ASSERT_EQ(shut[0], "shut");
-    EXPECT_GE(std::stoul(shut[1]), 252u);
     // The right PIN from an address that guessed wrong is not looked at.
     auto guesser = peer(port, {"pin-guess", "--sources", "10.77.0.3", "--first", "4821", "--count", "1"});
     EXPECT_EQ(words(*guesser, 20s), (std::vector<std::string>{"shut", "1"}));
@@ -312,6 +313,9 @@ TEST_F(HostileServer, PinGuessedFromManyAddresses) {
         by[statuses[i].substr(0, colon)] = std::stoul(statuses[i].substr(colon + 1));
     }
     EXPECT_LE(by["401"], 10u + 252u + 6u) << "the wrong PINs looked at";
+    // An address that never guessed wrong is looked at: each of the 252
+    // had its first guess that reached the server checked.
+    EXPECT_GE(by["401"], 252u) << "an address's first guess was refused unseen";
     EXPECT_GT(by["429"], by["401"]) << "most guesses were refused unseen";
     EXPECT_EQ(by["200"], 0u);
     EXPECT_EQ(words(*guesses, 5s), (std::vector<std::string>{"found", "none"}));
