@@ -95,7 +95,11 @@ struct AppRun {
     bool hold(const std::string& events, F done) {
         const auto parts = e2e::strokes_of(std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + events + ".events", dir.path);
         if (parts.size() != 2 || !tb.send("touch", parts[0].string()) || !tb.wait_read("touch", 60s)) return false;
-        std::this_thread::sleep_for(800ms);  // the recorded hold: the gesture itself
+        // The hold itself: the app times a press from when its loop handles
+        // the touch-down to when it handles the lift (600 ms make a hold),
+        // and a loop slowed by a busy machine or a sanitizer handles the
+        // down late; 1.5 s leaves it most of a second.
+        std::this_thread::sleep_for(1500ms);
         if (!tb.send("touch", parts[1].string())) return false;
         return within(60s, [&] {
             auto g = saved(save());
