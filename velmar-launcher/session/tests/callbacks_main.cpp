@@ -35,11 +35,16 @@ bool is_standin(const fs::path& program) {
     return body.str().find("# clock stand-in") != std::string::npos;
 }
 
+// The stand-ins' folder, removed when the tests end (the bind mounts go with
+// the process's own mount namespace).
+fs::path g_standins;
+
 void bind_clock_standins() {
     if (::geteuid() != 0) return;
     char templ[] = "/tmp/clock-standins-XXXXXX";
     if (!::mkdtemp(templ)) return;
     const fs::path dir = templ;
+    g_standins = dir;
     if (::unshare(CLONE_NEWNS) != 0) return;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
     for (const auto& [name, program] : {std::pair<std::string, std::string_view>{"date", velmar_ui::clock::date_program},
@@ -59,5 +64,8 @@ void bind_clock_standins() {
 int main(int argc, char** argv) {
     bind_clock_standins();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    std::error_code ignored;
+    if (!g_standins.empty()) fs::remove_all(g_standins, ignored);
+    return status;
 }
