@@ -28,11 +28,10 @@ namespace tk = velmar_ui::toolkit;
 // test gives its own panel: a mapped file, where no panel is).
 struct Options : tk::AppDevice {};
 
-class App {
+class App : public tk::AppBase<App, Options> {
+    friend AppBase;
+
 public:
-    // Start-up to the loop, ready to start; none when it failed (and said
-    // why).
-    static std::unique_ptr<App> open(Options options);
     ~App();
 
     // The exit status: 0 after "closing.", 1 when start-up fails or the
@@ -42,7 +41,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    App(tk::AppStart start, Options options);
+    using AppBase::AppBase;
     bool start();
     void connect();
     void hook();
@@ -70,8 +69,6 @@ private:
     bool naming() const;
     void raise(int level);
 
-    tk::AppStart start_;
-    Options options_;
     std::filesystem::path folder_;
     std::unique_ptr<tk::AppPlatform> platform_;
     float width_ = 0, height_ = 0;
