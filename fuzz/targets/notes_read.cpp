@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "fuzz.h"
-#include "notesread/notesread.h"
-#include "notestore/notestore.h"
+#include "game/notesread.h"
+#include "game/notestore.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

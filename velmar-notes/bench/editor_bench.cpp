@@ -30,7 +30,7 @@
 // key against the 250 ms a finger is answered in.
 // Not a test: run build/velmar-notes/bench/velmar_notes_editor_bench [RUNS]
 // (it restarts itself under umockdev's preload).
-#include "lib/actions.h"
+#include "game/actions.h"
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <stdlib.h>
@@ -47,10 +47,10 @@
 #include <vector>
 
 #include "child.h"
-#include "lib/app.h"
+#include "game/notes.h"
 #include "notes_window/window.h"
 #include "notes_window/window_view.h"
-#include "notesview/notesview.h"
+#include "view/notesview.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/toolkit/keys.h"
@@ -100,7 +100,7 @@ int render_alone(const fs::path& notes) {
     if (!(*host)->attach_frame({frame.data(), kWidth, kHeight, kWidth})) return 1;
     auto window = ui::NotesWindow::create(**host);
     if (!window) return 1;
-    App app(notes, true);
+    Notes app(notes, true);
     app.refresh(true, kHeight);
     ui::NotesView view;
     notesview::publish(view, app, kWidth, kHeight);
@@ -157,7 +157,7 @@ Keys keys(const fs::path& dir, int runs, InProcess& in) {
     auto window = ui::NotesWindow::create(p.host());
     if (!window) fail(window.error().text());
     const float W = static_cast<float>(p.width()), H = static_cast<float>(p.height());
-    App app(dir / "notes", true);
+    Notes app(dir / "notes", true);
     app.refresh(true, H);
     if (!app.open_note(0)) fail("no note to edit");
     app.view = View::Edit;
@@ -296,7 +296,7 @@ std::vector<Opened> edit_by_size(const fs::path& dir, InProcess& in) {
     };
     for (const auto& [bytes, paragraphs] : notes) {
         Opened o{paragraphs ? "paragraphs" : "one paragraph", bytes};
-        App app(dir / "notes", true);
+        Notes app(dir / "notes", true);
         Editor editor;
         editor.keys = make_keyboard("Return", W, H);
         ui::NotesView view, shown;

@@ -9,7 +9,7 @@
 //
 // Medians in milliseconds and their ratio.
 // Not a test: run build/velmar-notes/bench/velmar_notes_list_frame_bench [RUNS]
-#include "lib/app.h"
+#include "game/notes.h"
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <stdlib.h>
@@ -24,7 +24,7 @@
 
 #include "notes_window/window.h"
 #include "notes_window/window_view.h"
-#include "notesview/notesview.h"
+#include "view/notesview.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     // The rows as publishing makes them, for the window alone.
     velmar_notes::ui::NotesView prepared;
     {
-        velmar_notes::App app(folder, true);
+        velmar_notes::Notes app(folder, true);
         app.refresh(true, 1680);
         velmar_notes::notesview::publish(prepared, app, 1264, 1680);
     }
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r) {
         alone.push_back(frame([&](velmar_notes::ui::NotesView& v) { v = prepared; }));
         notes.push_back(frame([&](velmar_notes::ui::NotesView& v) {
-            velmar_notes::App app(folder, true);
+            velmar_notes::Notes app(folder, true);
             app.refresh(true, 1680);
             velmar_notes::notesview::publish(v, app, 1264, 1680);
         }));

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "notesread/notesread.h"
-#include "notestore/notestore.h"
+#include "game/notesread.h"
+#include "game/notestore.h"
 
 namespace {
 

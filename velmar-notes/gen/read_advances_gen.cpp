@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(out, "// Made by read_advances_gen with HarfBuzz %s from %s, %s, %s and %s.\n",
                  hb_version_string(), argv[1], argv[2], argv[3], argv[4]);
-    std::fprintf(out, "#include \"notesread/notesread.h\"\n\nnamespace velmar_notes::notesread {\n\n");
+    std::fprintf(out, "#include \"game/notesread.h\"\n\nnamespace velmar_notes::notesread {\n\n");
     std::fprintf(out, "const char* const kAdvancesSource = \"HarfBuzz %s: %s 40, %s 40, %s 40, %s 48 and 60\";\n\n",
                  hb_version_string(), base(argv[1]).c_str(), base(argv[2]).c_str(), base(argv[3]).c_str(),
                  base(argv[4]).c_str());

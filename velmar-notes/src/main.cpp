@@ -1,3 +1,3 @@
-#include "lib/run.h"
+#include "app/app.h"
 
 int main() { return velmar_notes::main_entry(); }

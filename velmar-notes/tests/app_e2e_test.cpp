@@ -29,8 +29,8 @@
 #include <QImage>
 #include <QRect>
 
-#include "notesread/notesread.h"
-#include "notestore/notestore.h"
+#include "game/notesread.h"
+#include "game/notestore.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/log.h"

@@ -1,5 +1,5 @@
 // The app state, its storage checks and the actions that only change state.
-#include "lib/app.h"
+#include "game/notes.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -17,8 +17,8 @@
 #include <cmath>
 #include <limits>
 
-#include "lib/actions.h"
-#include "lib/storage.h"
+#include "game/actions.h"
+#include "game/storage.h"
 #include "orvell_records/notes.h"
 #include "orvell_records/store.h"
 #include "orvell_testing/env.h"
@@ -44,8 +44,8 @@ struct Folder {
         touch_at(p, seconds);
         return p;
     }
-    App app(bool ok = true) {
-        App a(notes, ok);
+    Notes app(bool ok = true) {
+        Notes a(notes, ok);
         a.refresh(ok, kH);
         return a;
     }
@@ -61,7 +61,7 @@ TEST(NotesApp, PagesOfTheList) {
 
     Folder f;
     for (int i = 0; i < 11; ++i) f.add("n" + std::to_string(i) + ".md", "x", 1000 + i);
-    App app = f.app();
+    Notes app = f.app();
     go_to_page(app, 2, kH);
     ASSERT_EQ(app.list_page, 2u);
     auto last = app.visible_rows(kH);
@@ -89,7 +89,7 @@ TEST(NotesApp, OpeningNotes) {
     f.add("a.md", "# Walks\n\nBody");
     f.add("big.md", "x", 900);
     f.add("bad.md", "\xff\xfe", 800);
-    App app = f.app();
+    Notes app = f.app();
     ASSERT_EQ(app.notes.size(), 3u);
     EXPECT_EQ(app.open_note(3), std::nullopt);
     EXPECT_EQ(app.view, View::List);
@@ -118,7 +118,7 @@ TEST(NotesApp, OpeningNotes) {
 TEST(NotesApp, ANoteThatIsNoLongerAFileIsRefusedUnopened) {
     Folder f;
     f.add("a.md", "# Walks\n");
-    App app = f.app();
+    Notes app = f.app();
     ASSERT_EQ(app.notes.size(), 1u);
     fs::remove(f.notes / "a.md");
     ASSERT_EQ(::mkfifo((f.notes / "a.md").c_str(), 0600), 0);
@@ -130,7 +130,7 @@ TEST(NotesApp, ANoteThatIsNoLongerAFileIsRefusedUnopened) {
 TEST(NotesApp, SavingNewAndOpenNotes) {
     Folder f;
     f.add("untitled-note.md", "taken");
-    App app = f.app();
+    Notes app = f.app();
     app.new_note();
     const std::string fresh = notestore::default_note_text();
     EXPECT_FALSE(app.unsaved(fresh));
@@ -156,7 +156,7 @@ TEST(NotesApp, SavingNewAndOpenNotes) {
 TEST(NotesApp, SavesNeverReplaceAnotherWritersText) {
     Folder f;
     f.add("walk.md", "# Walk\nmine");
-    App app = f.app();
+    Notes app = f.app();
     // A first save whose name appeared since the list was read takes the
     // next free name.
     app.new_note();
@@ -190,7 +190,7 @@ TEST(NotesApp, SavesNeverReplaceAnotherWritersText) {
 TEST(NotesApp, RowItemsRenameAndDelete) {
     Folder f;
     f.add("trip.md", "# Trip\n");
-    App app = f.app();
+    Notes app = f.app();
     app.choose_row_item(0, 2);
     EXPECT_EQ(app.message, "On the card under notes/, and the Wi-Fi share serves that folder.");
     app.stored_on_device = true;
@@ -239,7 +239,7 @@ TEST(NotesApp, RowItemsRenameAndDelete) {
 TEST(NotesApp, ReadViewAndTicks) {
     Folder f;
     f.add("list.md", "---\ntitle: 'Jobs'\n---\n\n- [ ] post\n- bread\n");
-    App app = f.app();
+    Notes app = f.app();
     ASSERT_TRUE(app.open_note(0));
     const auto& l = app.layout_read(1264);
     ASSERT_EQ(l.lines.size(), 2u);  // the title block reads as empty lines
@@ -262,7 +262,7 @@ TEST(NotesActions, ANoteTooLongToEditStaysOnItsReadPage) {
     // Lines of the longest the editor takes, up to the whole body's bound.
     std::string body;
     while (body.size() + max_edit_line_bytes + 1 <= max_edit_bytes) body += std::string(max_edit_line_bytes, 'a') + "\n";
-    App app(fs::path("/x"), true);
+    Notes app(fs::path("/x"), true);
     app.view = View::Read;
     app.set_text(head + body + std::string(max_edit_bytes - body.size(), 'b'));
     EXPECT_TRUE(fits_editor(app.editor_text));  // the head does not count
@@ -381,26 +381,26 @@ TEST(NotesStorage, StartupDecision) {
 }
 
 TEST(NotesActions, ViewKeyLevels) {
-    App app(fs::path("/x"), true);
+    Notes app(fs::path("/x"), true);
     const ViewKey base = app.view_key();
     EXPECT_EQ(ViewKey::change_level(base, app.view_key()), 0);
     const auto level = [&](auto change) {
-        App a(fs::path("/x"), true);
+        Notes a(fs::path("/x"), true);
         change(a);
         return ViewKey::change_level(base, a.view_key());
     };
-    EXPECT_EQ(level([](App& a) { a.view = View::Read; }), 2);
-    EXPECT_EQ(level([](App& a) { a.storage_ok = false; }), 2);
-    EXPECT_EQ(level([](App& a) { a.read_page = 1; }), 2);
-    EXPECT_EQ(level([](App& a) { a.dialog.kind = Dialog::Kind::Delete; }), 2);
-    EXPECT_EQ(level([](App& a) { a.list_page = 1; }), 1);
-    EXPECT_EQ(level([](App& a) { a.menu.kind = Menu::Kind::Sort; }), 1);
-    EXPECT_EQ(level([](App& a) { a.message = "m"; }), 1);
-    EXPECT_EQ(level([](App& a) { a.set_text("t"); }), 1);
-    EXPECT_EQ(level([](App& a) { a.menu.index = 3; }), 0);  // counts only for the row menu
-    App row(fs::path("/x"), true);
+    EXPECT_EQ(level([](Notes& a) { a.view = View::Read; }), 2);
+    EXPECT_EQ(level([](Notes& a) { a.storage_ok = false; }), 2);
+    EXPECT_EQ(level([](Notes& a) { a.read_page = 1; }), 2);
+    EXPECT_EQ(level([](Notes& a) { a.dialog.kind = Dialog::Kind::Delete; }), 2);
+    EXPECT_EQ(level([](Notes& a) { a.list_page = 1; }), 1);
+    EXPECT_EQ(level([](Notes& a) { a.menu.kind = Menu::Kind::Sort; }), 1);
+    EXPECT_EQ(level([](Notes& a) { a.message = "m"; }), 1);
+    EXPECT_EQ(level([](Notes& a) { a.set_text("t"); }), 1);
+    EXPECT_EQ(level([](Notes& a) { a.menu.index = 3; }), 0);  // counts only for the row menu
+    Notes row(fs::path("/x"), true);
     row.menu = {Menu::Kind::Row, 1};
-    App row2 = row;
+    Notes row2 = row;
     row2.menu.index = 2;
     EXPECT_EQ(ViewKey::change_level(row.view_key(), row2.view_key()), 1);
 }
@@ -408,7 +408,7 @@ TEST(NotesActions, ViewKeyLevels) {
 TEST(NotesActions, MenusRowsAndKeys) {
     Folder f;
     f.add("a.md", "a");
-    App app = f.app();
+    Notes app = f.app();
     EXPECT_EQ(make_action(ActionKind::OpenNote, -3), (Action{ActionKind::OpenNote, 0}));
     EXPECT_EQ(make_action(ActionKind::GoToPage, -3), (Action{ActionKind::GoToPage, -3}));
     ActionQueue queue;
@@ -459,7 +459,7 @@ TEST(NotesActions, AutosaveFallsDueTwoSecondsAfterTheLastEditAtMostThirtyAfterTh
 
 TEST(NotesActions, LeavingTheEditorAndRetitling) {
     Folder f;
-    App app = f.app();
+    Notes app = f.app();
     Autosave autosave;
     const Mounted mounted = [] { return true; };
     app.new_note();
@@ -515,7 +515,7 @@ std::string run(const std::string& cmd) {
 TEST(NotesWorld, PandocReadsTheTitlesTheAppWrites) {
     if (std::system("command -v pandoc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pandoc";
     Folder f;
-    App app = f.app();
+    Notes app = f.app();
     Autosave autosave;
     const Mounted mounted = [] { return true; };
     const auto tpl = f.dir.file("title.tpl", "$title$\n");
@@ -548,7 +548,7 @@ TEST(NotesWorld, PandocReadsTheTitlesTheAppWrites) {
 TEST(NotesWorld, DebianDocsAsANotesFolder) {
     const fs::path folder = "/usr/share/doc/python3-pip/html/topics";
     if (!fs::is_directory(folder)) GTEST_SKIP() << "no " << folder;
-    App app(folder, true);
+    Notes app(folder, true);
     app.refresh(true, kH);
     ASSERT_FALSE(app.notes.empty());
     for (std::size_t i = 0; i < app.notes.size(); ++i) {
@@ -616,7 +616,7 @@ TEST(NotesWorld, ReaderExportKeepsTheUsersText) {
             if ((exported = export_book())) break;
         }
     ASSERT_TRUE(exported) << "the reader exported no position of the book";
-    App app = f.app();
+    Notes app = f.app();
     ASSERT_EQ(app.notes.size(), 1u);
     EXPECT_EQ(app.notes[0].name, "Made Here - Pan Doc.md");
     ASSERT_TRUE(app.open_note(0)) << app.message;
@@ -660,7 +660,7 @@ TEST(NotesWorld, SigkillWhileSavingLeavesEveryNoteWhole) {
             // Its "saved" lines would drown the test's own output.
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 2);
-            App app(f.notes, true);
+            Notes app(f.notes, true);
             app.refresh(true, kH);
             if (!app.open_note(0)) ::_exit(2);
             for (;;) {
@@ -690,7 +690,7 @@ TEST(NotesWorld, AFullFolderKeepsTheOldText) {
     ASSERT_EQ(::mount("tmpfs", f.notes.c_str(), "tmpfs", 0, "size=64k"), 0);
     const std::string old = "# Plan\nthe old text\n";
     f.add("plan.md", old);
-    App app = f.app();
+    Notes app = f.app();
     ASSERT_TRUE(app.open_note(0));
     const std::string big = "# Plan\n" + std::string(200 * 1024, 'x');
     EXPECT_FALSE(app.save_if_changed(big, 0));
@@ -799,7 +799,7 @@ TEST(NotesEditor, KeysFlashCommandsAndKeyboards) {
 // keeps the editor open and says why; the sleep's save is the editor's.
 TEST(NotesEditor, AutosaveAndTheSleepSave) {
     Folder f;
-    App app = f.app();
+    Notes app = f.app();
     Editor e;
     const Mounted mounted = [] { return true; };
     app.new_note();

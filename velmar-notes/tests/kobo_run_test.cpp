@@ -7,7 +7,7 @@
 // the light is the testbed's two LED controllers. A user writes a new note
 // on the keyboard, leaves it, finds it listed by its title above the note
 // that was there, opens it, and sets the light from the list.
-#include "lib/run.h"
+#include "app/app.h"
 
 #include <signal.h>
 #include <sys/mount.h>
@@ -70,7 +70,7 @@ struct KoboRun {
     fs::path fb0 = d / "fb0";
     // Shots are kept where NOTES_KOBO_SHOTS names a folder.
     fs::path shots = std::getenv("NOTES_KOBO_SHOTS") ? fs::path(std::getenv("NOTES_KOBO_SHOTS")) : d.path;
-    velmar_notes::RunOptions options;
+    velmar_notes::Options options;
     int shot = 0;
 
     KoboRun() {

@@ -1,6 +1,6 @@
 // The read view: block and inline grammars, the advance table against the
 // read page's fonts, layout, pages and ticking a task.
-#include "notesread/notesread.h"
+#include "game/notesread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The note file format: titles from front matter or a heading, previews,
 // the body and the reading text, titles written back, new names, and the
 // folder listed, sorted and written without half a note.
-#include "notestore/notestore.h"
+#include "game/notestore.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

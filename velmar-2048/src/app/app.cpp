@@ -43,20 +43,12 @@ std::uint64_t fresh_seed() {
 }  // namespace
 
 App::App(tk::AppStart start, Options options)
-    : start_(std::move(start)), options_(std::move(options)), path_(save_path()) {}
+    : AppBase(std::move(start), std::move(options)), path_(save_path()) {}
 
 App::~App() {
     // The loop and the window go before the platform they stand on.
     loop_.reset();
     window_.reset();
-}
-
-std::unique_ptr<App> App::open(Options options) {
-    auto start = tk::AppStart::begin({.tag = "velmar-2048", .back_label = tk::BackLabel::WhenSet});
-    if (!start) return nullptr;
-    std::unique_ptr<App> app(new App(std::move(*start), std::move(options)));
-    if (!app->start()) return nullptr;
-    return app;
 }
 
 bool App::start() {
@@ -240,8 +232,7 @@ int App::run() {
 }
 
 int main_entry(Options options) {
-    auto app = App::open(std::move(options));
-    return app ? app->run() : 1;
+    return App::main({.tag = "velmar-2048", .back_label = tk::BackLabel::WhenSet}, std::move(options));
 }
 
 }  // namespace velmar_2048

@@ -34,11 +34,10 @@ struct Action {
     float brightness = 0, warmth = 0;
 };
 
-class App {
+class App : public tk::AppBase<App, Options> {
+    friend AppBase;
+
 public:
-    // Start-up to the loop, ready to start; none when it failed (and said
-    // why).
-    static std::unique_ptr<App> open(Options options);
     ~App();
 
     // The first full update, the passes until the end, the last save: 0
@@ -61,8 +60,6 @@ private:
     tk::Update snapshot();
     void drawn();
 
-    tk::AppStart start_;
-    Options options_;
     std::filesystem::path path_;
     tilesboard::Board board_;
     Layout layout_;

@@ -35,20 +35,12 @@ tk::AppStartOptions start_options() {
 }  // namespace
 
 App::App(tk::AppStart start, Options options)
-    : start_(std::move(start)), options_(std::move(options)), save_(save_path()) {}
+    : AppBase(std::move(start), std::move(options)), save_(save_path()) {}
 
 App::~App() {
     // The loop and the window go before the platform they stand on.
     loop_.reset();
     window_.reset();
-}
-
-std::unique_ptr<App> App::open(Options options) {
-    auto start = tk::AppStart::begin(start_options());
-    if (!start) return nullptr;
-    std::unique_ptr<App> app(new App(std::move(*start), std::move(options)));
-    if (!app->start()) return nullptr;
-    return app;
 }
 
 bool App::start() {
@@ -229,9 +221,6 @@ int App::run() {
     return ended.status;
 }
 
-int main_entry(Options options) {
-    auto app = App::open(std::move(options));
-    return app ? app->run() : 1;
-}
+int main_entry(Options options) { return App::main(start_options(), std::move(options)); }
 
 }  // namespace velmar_blocks

@@ -27,11 +27,10 @@ struct Options : tk::AppDevice {
     Clocks clocks = {};
 };
 
-class App {
+class App : public tk::AppBase<App, Options> {
+    friend AppBase;
+
 public:
-    // Start-up to the loop, ready to start; none when it failed (and said
-    // why).
-    static std::unique_ptr<App> open(Options options);
     ~App();
 
     // The first full update, the passes until the end, the last save: 0,
@@ -51,8 +50,6 @@ private:
     tk::Update snapshot();
     void drawn() const;
 
-    tk::AppStart start_;
-    Options options_;
     std::filesystem::path save_;
     std::unique_ptr<tk::AppPlatform> platform_;
     std::optional<ui::BlocksWindow> window_;

@@ -24,20 +24,10 @@ constexpr int kPassBudgetMs = 250;
 
 }  // namespace
 
-App::App(tk::AppStart start, Options options) : start_(std::move(start)), options_(std::move(options)) {}
-
 App::~App() {
     // The loop and the window go before the platform they stand on.
     loop_.reset();
     window_.reset();
-}
-
-std::unique_ptr<App> App::open(Options options) {
-    auto start = tk::AppStart::begin({.tag = "velmar-calculator", .back_label = tk::BackLabel::WhenSet});
-    if (!start) return nullptr;
-    std::unique_ptr<App> app(new App(std::move(*start), std::move(options)));
-    if (!app->start()) return nullptr;
-    return app;
 }
 
 bool App::start() {
@@ -211,8 +201,7 @@ int App::run() {
 }
 
 int main_entry(Options options) {
-    auto app = App::open(std::move(options));
-    return app ? app->run() : 1;
+    return App::main({.tag = "velmar-calculator", .back_label = tk::BackLabel::WhenSet}, std::move(options));
 }
 
 }  // namespace velmar_calculator

@@ -33,11 +33,10 @@ struct UiEvent {
     float brightness = 0, warmth = 0;
 };
 
-class App {
+class App : public tk::AppBase<App, Options> {
+    friend AppBase;
+
 public:
-    // Start-up to the loop, ready to start; none when it failed (and said
-    // why).
-    static std::unique_ptr<App> open(Options options);
     ~App();
 
     // The first full update and the passes until the end: 0 after
@@ -47,7 +46,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    App(tk::AppStart start, Options options);
+    using AppBase::AppBase;
     bool start();
     void connect();
     void hook();
@@ -59,8 +58,6 @@ private:
     void drawn();
     tk::WaitPlan wait() const;
 
-    tk::AppStart start_;
-    Options options_;
     calcview::PadLayout pad_;
     std::optional<calcview::PadLayout> turned_to_;
     calcengine::Engine engine_;

@@ -58,20 +58,12 @@ void fill(ui::ChessView& view, const Layout& l, const Game& game, int pressed) {
 }
 
 App::App(tk::AppStart start, Options options)
-    : start_(std::move(start)), options_(std::move(options)), engine_dir_(engine_directory()), file_(save_path()) {}
+    : AppBase(std::move(start), std::move(options)), engine_dir_(engine_directory()), file_(save_path()) {}
 
 App::~App() {
     // The loop and the window go before the platform they stand on.
     loop_.reset();
     window_.reset();
-}
-
-std::unique_ptr<App> App::open(Options options) {
-    auto start = tk::AppStart::begin({.tag = "velmar-chess"});
-    if (!start) return nullptr;
-    std::unique_ptr<App> app(new App(std::move(*start), std::move(options)));
-    if (!app->start()) return nullptr;
-    return app;
 }
 
 bool App::start() {
@@ -320,9 +312,6 @@ int App::run() {
     return engine_failed_ ? 1 : ended.status;
 }
 
-int main_entry(Options options) {
-    auto app = App::open(std::move(options));
-    return app ? app->run() : 1;
-}
+int main_entry(Options options) { return App::main({.tag = "velmar-chess"}, std::move(options)); }
 
 }  // namespace velmar_chess

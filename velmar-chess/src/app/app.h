@@ -42,11 +42,10 @@ struct UiEvent {
     float brightness = 0, warmth = 0;
 };
 
-class App {
+class App : public tk::AppBase<App, Options> {
+    friend AppBase;
+
 public:
-    // Start-up to the loop, ready to start; none when it failed (and said
-    // why).
-    static std::unique_ptr<App> open(Options options);
     ~App();
 
     // The first full update, the passes until the end and leaving: 0 after
@@ -71,8 +70,6 @@ private:
     void drawn() const;
     tk::WaitPlan wait() const;
 
-    tk::AppStart start_;
-    Options options_;
     std::filesystem::path engine_dir_;
     GameFile file_;
     std::unique_ptr<tk::AppPlatform> platform_;

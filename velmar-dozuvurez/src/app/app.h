@@ -34,11 +34,10 @@ struct Options {
     std::optional<std::pair<fs::path, velmar_ui::appsleep::PanelOpener>> panel;
 };
 
-class App {
+class App : public tk::AppBase<App, Options> {
+    friend AppBase;
+
 public:
-    // Start-up to the loop, ready to start; none when it failed (and said
-    // why).
-    static std::unique_ptr<App> open(Options options);
     ~App();
 
     // The first full update and the passes until the end: 0, or 1 when the
@@ -58,7 +57,7 @@ private:
         void release();
     };
 
-    App(tk::AppStart start, Options options);
+    using AppBase::AppBase;
     bool start();
     void hook();
     void publish();
@@ -69,8 +68,6 @@ private:
     bool swiped(const tk::Swipe& s);
     tk::Flow act();
 
-    tk::AppStart start_;
-    Options options_;
     std::unique_ptr<tk::AppPlatform> platform_;
     bool dark_ = false;
     std::optional<ui::DozuvUrezWindow> window_;

@@ -94,22 +94,10 @@ void fill(ui::FilesView& v, const Files& f, const Context& c) {
 
 }  // namespace
 
-App::App(tk::AppStart start, Options options) : start_(std::move(start)), options_(std::move(options)) {}
-
 App::~App() {
     // The loop and the window go before the platform they stand on.
     loop_.reset();
     window_.reset();
-}
-
-std::unique_ptr<App> App::open(Options options) {
-    // The listing, the recovery and the apps' descriptions speak through
-    // the shared libraries before the platform opens.
-    auto start = tk::AppStart::begin(start_options());
-    if (!start) return nullptr;
-    std::unique_ptr<App> app(new App(std::move(*start), std::move(options)));
-    if (!app->start()) return nullptr;
-    return app;
 }
 
 bool App::start() {
@@ -297,9 +285,8 @@ int App::run() {
     return status;
 }
 
-int main_entry(Options options) {
-    auto app = App::open(std::move(options));
-    return app ? app->run() : 1;
-}
+// The listing, the recovery and the apps' descriptions speak through
+// the shared libraries before the platform opens.
+int main_entry(Options options) { return App::main(start_options(), std::move(options)); }
 
 }  // namespace velmar_files

@@ -29,11 +29,10 @@ namespace tk = velmar_ui::toolkit;
 // test gives its own panel: a mapped file, where no panel is).
 struct Options : tk::AppDevice {};
 
-class App {
+class App : public tk::AppBase<App, Options> {
+    friend AppBase;
+
 public:
-    // Start-up to the loop, ready to start; none when it failed (and said
-    // why).
-    static std::unique_ptr<App> open(Options options);
     ~App();
 
     // The program: 0 after a stop, back at the root or a file handed over;
@@ -44,7 +43,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    App(tk::AppStart start, Options options);
+    using AppBase::AppBase;
     bool start();
     void connect();
     void hook();
@@ -54,8 +53,6 @@ private:
     const velmar_ui::twotone::Zones* typing_zones();
     void drawn() const;
 
-    tk::AppStart start_;
-    Options options_;
     std::optional<Files> files_;
     Context context_;
     std::unique_ptr<tk::AppPlatform> platform_;

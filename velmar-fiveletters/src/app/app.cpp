@@ -76,20 +76,12 @@ tk::Update update_of(Refresh r) {
 }  // namespace
 
 App::App(tk::AppStart start, Options options)
-    : start_(std::move(start)), options_(std::move(options)), log_([this](std::string_view line) { start_.say(line); }) {}
+    : AppBase(std::move(start), std::move(options)), log_([this](std::string_view line) { start_.say(line); }) {}
 
 App::~App() {
     // The loop and the window go before the platform they stand on.
     loop_.reset();
     window_.reset();
-}
-
-std::unique_ptr<App> App::open(Options options) {
-    auto start = tk::AppStart::begin({.tag = "velmar-fiveletters"});
-    if (!start) return nullptr;
-    std::unique_ptr<App> app(new App(std::move(*start), std::move(options)));
-    if (!app->start()) return nullptr;
-    return app;
 }
 
 // The word list of the app folder.
@@ -352,9 +344,6 @@ int App::run() {
     return ended.status;
 }
 
-int main_entry(Options options) {
-    auto app = App::open(std::move(options));
-    return app ? app->run() : 1;
-}
+int main_entry(Options options) { return App::main({.tag = "velmar-fiveletters"}, std::move(options)); }
 
 }  // namespace velmar_fiveletters

@@ -41,11 +41,10 @@ struct Event {
     float brightness = 0, warmth = 0;
 };
 
-class App {
+class App : public tk::AppBase<App, Options> {
+    friend AppBase;
+
 public:
-    // Start-up to the loop, ready to start; none when it failed (and said
-    // why).
-    static std::unique_ptr<App> open(Options options);
     ~App();
 
     // The first full update, the passes until the end, the last save: 0
@@ -74,8 +73,6 @@ private:
     tk::WaitPlan wait() const;
     fivepaint::Frame capture() const;
 
-    tk::AppStart start_;
-    Options options_;
     Log log_;
     std::optional<fivewords::WordList> words_;
     std::filesystem::path saved_;

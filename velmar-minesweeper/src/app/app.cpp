@@ -49,32 +49,21 @@ tk::AppStartOptions start_options() {
 
 }  // namespace
 
-App::App(tk::AppStart start, Options options, Play play)
-    : start_(std::move(start)), options_(std::move(options)), play_(std::move(play)) {}
-
 App::~App() {
     // The loop and the window go before the platform they stand on.
     loop_.reset();
     window_.reset();
 }
 
-std::unique_ptr<App> App::open(Options options) {
-    auto start = tk::AppStart::begin(start_options());
-    if (!start) return nullptr;
+bool App::start() {
     const fs::path path = save_path();
     auto board = load_board(path, clock_seed());
     if (!board) {
-        start->say(board.error());
-        return nullptr;
+        start_.say(board.error());
+        return false;
     }
-    if (board->note) start->say(*board->note);
-    std::unique_ptr<App> app(
-        new App(std::move(*start), std::move(options), Play(std::move(board->game), path, Clock::now())));
-    if (!app->start()) return nullptr;
-    return app;
-}
-
-bool App::start() {
+    if (board->note) start_.say(*board->note);
+    play_.emplace(std::move(board->game), path, Clock::now());
     auto platform = start_.open_platform(options_);
     if (!platform) return false;
     platform_ = std::move(*platform);
@@ -89,8 +78,8 @@ bool App::start() {
     view_.title = "Minesweeper";
     view_.has_frontlight = start_.has_frontlight();
     const tk::AppStart::Light light = start_.light(options_);
-    play_.brightness = light.brightness;
-    play_.warmth = light.warmth;
+    play_->brightness = light.brightness;
+    play_->warmth = light.warmth;
     view_.light_has_warmth = light.has_warmth;
 
     // The loop is made over an Input of no devices and opens them once the
@@ -112,7 +101,7 @@ bool App::turn_for_level() {
     if (!p.shell().awake()) return false;
     auto& panel = p.shell().panel_mut();
     const fb::Rotation want =
-        choose_rotation(play_.game.level, auto_rotate_, panel.rotation(), orvell_platform::native_portrait());
+        choose_rotation(play_->game.level, auto_rotate_, panel.rotation(), orvell_platform::native_portrait());
     if (want == panel.rotation()) return false;
     panel.set_rotation(want);
     const fb::Point size = panel.logical_size();
@@ -140,35 +129,35 @@ void App::connect() {
 // then writes only what changed since the last time.
 void App::show() {
     const tk::AppPlatform& p = *platform_;
-    play_.geometry = layout::BoardGeometry::of(static_cast<std::uint32_t>(p.width()),
-                                               static_cast<std::uint32_t>(p.height()), play_.game.level);
+    play_->geometry = layout::BoardGeometry::of(static_cast<std::uint32_t>(p.width()),
+                                               static_cast<std::uint32_t>(p.height()), play_->game.level);
     view_.surface_width = static_cast<float>(p.width());
     view_.surface_height = static_cast<float>(p.height());
-    view_.level = play_.game.level;
-    view_.cells = cell_views(play_.game, play_.geometry);
-    view_.message = play_.message();
-    view_.timer_text = clock_text(play_.game.time);
-    view_.mines_text = mines_text(play_.game.mines_left());
-    view_.flag_mode = play_.flag_mode;
-    view_.confirm_open = play_.confirm_open;
-    view_.light_open = play_.light_open;
-    view_.light_brightness = play_.brightness;
-    view_.light_warmth = play_.warmth;
+    view_.level = play_->game.level;
+    view_.cells = cell_views(play_->game, play_->geometry);
+    view_.message = play_->message();
+    view_.timer_text = clock_text(play_->game.time);
+    view_.mines_text = mines_text(play_->game.mines_left());
+    view_.flag_mode = play_->flag_mode;
+    view_.confirm_open = play_->confirm_open;
+    view_.light_open = play_->light_open;
+    view_.light_brightness = play_->brightness;
+    view_.light_warmth = play_->warmth;
 }
 
 void App::hook() {
     auto& h = loop_->hooks;
     h.save = [this] {
-        play_.tick(Clock::now());
-        (void)play_.save();
+        play_->tick(Clock::now());
+        (void)play_->save();
     };
     h.resumed = [this] {
-        play_.forget_press();
-        play_.last_update = Clock::now();
+        play_->forget_press();
+        play_->last_update = Clock::now();
         queue_.clear();
         std::fprintf(stderr, "minesweeper: resumed game; full wake refresh\n");
     };
-    h.pass_started = [this] { play_.tick(Clock::now()); };
+    h.pass_started = [this] { play_->tick(Clock::now()); };
     h.touch = [this](input::EventKind phase, QPointF at) { return touch(phase, at); };
     h.actions = [this] { return act(); };
     h.snapshot = [this] {
@@ -189,38 +178,38 @@ bool App::touch(input::EventKind phase, QPointF at) {
     const auto x = static_cast<std::uint32_t>(std::max(0.0, at.x()));
     const auto y = static_cast<std::uint32_t>(std::max(0.0, at.y()));
     switch (phase) {
-    case input::EventKind::TouchDown: return play_.touch_down(x, y, Clock::now());
-    case input::EventKind::TouchMove: play_.touch_move(x, y); return true;
-    default: board_changed_ = play_.touch_up(x, y, Clock::now()) || board_changed_; return true;
+    case input::EventKind::TouchDown: return play_->touch_down(x, y, Clock::now());
+    case input::EventKind::TouchMove: play_->touch_move(x, y); return true;
+    default: board_changed_ = play_->touch_up(x, y, Clock::now()) || board_changed_; return true;
     }
 }
 
 tk::Flow App::act() {
     const std::vector<Action> now = std::exchange(queue_, {});
     for (const Action& a : now) {
-        const Play::Effect e = play_.apply(a, clock_seed());
+        const Play::Effect e = play_->apply(a, clock_seed());
         if (e.leave) return {.leave = true};
         full_ = full_ || e.full;
         board_changed_ = board_changed_ || e.board_changed;
         if (e.apply_light)
             for (const std::string& error :
-                 velmar_ui::sysfs::apply_frontlight(options_.backlight, play_.brightness, play_.warmth))
+                 velmar_ui::sysfs::apply_frontlight(options_.backlight, play_->brightness, play_->warmth))
                 start_.say("light: " + error);
     }
     if (turn_for_level()) {
         loop_->forget_touch();
-        play_.forget_press();
+        play_->forget_press();
         full_ = true;
     }
-    if (std::exchange(board_changed_, false)) (void)play_.save();
+    if (std::exchange(board_changed_, false)) (void)play_->save();
     return {};
 }
 
 // The board and the two counters go out in two tones while no overlay
 // covers them.
 const velmar_ui::twotone::Zones* App::zones() {
-    if (play_.light_open || play_.confirm_open) return nullptr;
-    const layout::BoardGeometry& g = play_.geometry;
+    if (play_->light_open || play_->confirm_open) return nullptr;
+    const layout::BoardGeometry& g = play_->geometry;
     zones_ = velmar_ui::twotone::Zones(velmar_ui::twotone::shipped());
     zones_.add({g.left, g.top, g.columns * g.size, g.rows * g.size});
     zones_.add({g.width - 364, 344, 300, 48});
@@ -229,17 +218,17 @@ const velmar_ui::twotone::Zones* App::zones() {
 }
 
 tk::WaitPlan App::wait() {
-    play_.settle_clock(Clock::now());
-    if (play_.clock_running) return {.timeout_ms = play_.clock_wait_ms(), .extra = {}, .may_idle = false};
+    play_->settle_clock(Clock::now());
+    if (play_->clock_running) return {.timeout_ms = play_->clock_wait_ms(), .extra = {}, .may_idle = false};
     return {.timeout_ms = auto_rotate_ ? 500 : -1, .extra = {}, .may_idle = true};
 }
 
 int App::finish(const tk::AppLoop::End& end) {
     const tk::Ended ended = start_.ended(end);
     // Stopped while asleep: the sleep is not play time.
-    if (end.why == tk::AppLoop::Ending::StopRequested) play_.last_update = Clock::now();
-    play_.tick(Clock::now());
-    if (auto saved = write_save(play_.save_path, play_.game); !saved) {
+    if (end.why == tk::AppLoop::Ending::StopRequested) play_->last_update = Clock::now();
+    play_->tick(Clock::now());
+    if (auto saved = write_save(play_->save_path, play_->game); !saved) {
         start_.say("save: " + saved.error().text());
         return 1;
     }
@@ -248,13 +237,10 @@ int App::finish(const tk::AppLoop::End& end) {
 
 int App::run() {
     if (!start_.start_loop(*loop_)) return 1;
-    play_.settle_clock(Clock::now());
+    play_->settle_clock(Clock::now());
     return finish(loop_->run());
 }
 
-int main_entry(Options options) {
-    auto app = App::open(std::move(options));
-    return app ? app->run() : 1;
-}
+int main_entry(Options options) { return App::main(start_options(), std::move(options)); }
 
 }  // namespace velmar_minesweeper

@@ -23,18 +23,17 @@ namespace tk = velmar_ui::toolkit;
 // Where the program finds the device; the defaults are the device's own.
 struct Options : tk::AppDevice {};
 
-class App {
+class App : public tk::AppBase<App, Options> {
+    friend AppBase;
+
 public:
-    // Start-up to the loop, ready to start; none when it failed (and said
-    // why, after "Minesweeper: ").
-    static std::unique_ptr<App> open(Options options);
     ~App();
 
     // The loop and the last save: 0 after a normal end, 1 after an error.
     int run();
 
 private:
-    App(tk::AppStart start, Options options, Play play);
+    using AppBase::AppBase;
     bool start();
     bool turn_for_level();
     void connect();
@@ -46,9 +45,8 @@ private:
     tk::WaitPlan wait();
     int finish(const tk::AppLoop::End& end);
 
-    tk::AppStart start_;
-    Options options_;
-    Play play_;
+    // The board from the card, read first at start-up.
+    std::optional<Play> play_;
     bool auto_rotate_ = false;
     std::unique_ptr<tk::AppPlatform> platform_;
     std::optional<ui::MinesweeperWindow> window_;

@@ -2,8 +2,8 @@
 // view record), drawn into a 1264 x 1680 in-memory panel: the list rows at
 // their pixel rows and their open areas, the read page's runs, marks and
 // task taps, and the storage notice taking the list's place.
-#include "lib/app.h"
-#include "lib/actions.h"
+#include "game/notes.h"
+#include "game/actions.h"
 #include "velmar_ui/toolkit/app_platform.h"
 
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 
 #include "notes_window/window.h"
 #include "notes_window/window_view.h"
-#include "notesview/notesview.h"
+#include "view/notesview.h"
 #include "orvell_platform/text.h"
 #include "velmar_ui/toolkit/keys.h"
 #include "velmar_ui/toolkit/rsvg_glyph.h"
@@ -277,7 +277,7 @@ TEST(NotesWindow, ReadPageRunsMarksAndTaskTaps) {
 TEST(NotesWindow, AReadPagesMessageStandsWhereItsLabelDoes) {
     Screen s;
     ASSERT_TRUE(s.open());
-    App app(fs::path("/x"), true);
+    Notes app(fs::path("/x"), true);
     app.view = View::Read;
     app.set_text("# Long\n\n" + std::string(max_edit_bytes + 1, 'a') + std::string(900, '\n'));
     ASSERT_FALSE(edit_note(app));
@@ -306,14 +306,14 @@ TEST(NotesWindow, AReadPagesMessageStandsWhereItsLabelDoes) {
 TEST(NotesWindow, PublishedTaskBoxReportsItsLine) {
     Screen s;
     ASSERT_TRUE(s.open());
-    for (const std::string text : {std::string("---\ntitle: 'Garden'\n---\n\nPlant.\n\n- [ ] water\n"),
+    for (const std::string& text : {std::string("---\ntitle: 'Garden'\n---\n\nPlant.\n\n- [ ] water\n"),
                                    std::string("---\ntitle: Garden\n---\n\nPlant.\n\n- [ ] water\n")}) {
         SCOPED_TRACE(text);
         s.ticked.clear();
         char name[] = "/tmp/velmar-notes-window-XXXXXX";
         const fs::path dir = ::mkdtemp(name);
         std::ofstream(dir / "a.md") << text;
-        App app(dir, true);
+        Notes app(dir, true);
         app.refresh(true, 1680);
         ASSERT_TRUE(app.open_note(0));
         notesview::publish(s.view, app, 1264, 1680);
@@ -643,7 +643,7 @@ TEST(NotesPublish, MenusAndDialogs) {
     char tmpl[] = "/tmp/velmar-notes-publish-XXXXXX";
     const fs::path dir = ::mkdtemp(tmpl);
     for (int i = 0; i < 7; ++i) std::ofstream(dir / ("n" + std::to_string(i) + ".md")) << "# N" << i << "\n";
-    App app(dir, true);
+    Notes app(dir, true);
     app.refresh(true, 1680);
     ui::NotesView view;
 
@@ -1058,7 +1058,7 @@ TEST(NotesWindow, LandscapeListDialogsAndReadPage) {
         std::ofstream(dir / ("n" + std::to_string(i) + ".md"))
             << "# Garden " << i << "\n\nThe beans climb the fence and the peas follow them up, row after row, "
             << "all through the long warm summer until the frost comes.\n\n- [x] water\n";
-    App app(dir, true);
+    Notes app(dir, true);
     app.refresh(true, 1264);
     // As the loop does: the list and dialogs, then the editor's keys.
     Editor editor;

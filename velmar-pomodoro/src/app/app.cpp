@@ -51,22 +51,10 @@ bool send_update(tk::AppPlatform& p, Redraw kind, bool dark, bool settings_open)
         .has_value();
 }
 
-App::App(tk::AppStart start, Options options) : start_(std::move(start)), options_(std::move(options)) {}
-
 App::~App() {
     // The loop and the window go before the platform they stand on.
     loop_.reset();
     window_.reset();
-}
-
-std::unique_ptr<App> App::open(Options options) {
-    // Every line says whose it is, the shared libraries' too: the
-    // preferences can have things to say before the platform opens.
-    auto start = tk::AppStart::begin(start_options());
-    if (!start) return nullptr;
-    std::unique_ptr<App> app(new App(std::move(*start), std::move(options)));
-    if (!app->start()) return nullptr;
-    return app;
 }
 
 // The timer on the card; one that cannot be read starts fresh with a notice.
@@ -213,9 +201,8 @@ int App::run() {
     return 0;
 }
 
-int main_entry(Options options) {
-    auto app = App::open(std::move(options));
-    return app ? app->run() : 1;
-}
+// Every line says whose it is, the shared libraries' too: the
+// preferences can have things to say before the platform opens.
+int main_entry(Options options) { return App::main(start_options(), std::move(options)); }
 
 }  // namespace velmar_pomodoro

@@ -32,11 +32,10 @@ bool send_update(tk::AppPlatform& platform, Redraw kind, bool dark, bool setting
 // Where the program finds the device; the defaults are the device's own.
 struct Options : tk::AppDevice {};
 
-class App {
+class App : public tk::AppBase<App, Options> {
+    friend AppBase;
+
 public:
-    // Start-up to the loop, ready to start; none when it failed (and said
-    // why).
-    static std::unique_ptr<App> open(Options options);
     ~App();
 
     // The first full update, the passes until the end and the last save: 0
@@ -47,7 +46,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    App(tk::AppStart start, Options options);
+    using AppBase::AppBase;
     bool start();
     bool load_timer();
     void hook();
@@ -56,8 +55,6 @@ private:
     void redraw(bool forced);
     tk::Flow act();
 
-    tk::AppStart start_;
-    Options options_;
     bool dark_ = false;
     velmar_ui::clock::Page page_;
     std::string boot_id_;

@@ -45,30 +45,22 @@ fs::path save_path() {
     return name;
 }
 
-App::App(tk::AppStart start, Options options, fs::path path, Game game)
-    : start_(std::move(start)), options_(std::move(options)), path_(std::move(path)), play_(std::move(game)) {}
-
 App::~App() {
     // The loop and the window go before the platform they stand on.
     loop_.reset();
     window_.reset();
 }
 
-std::unique_ptr<App> App::open(Options options) {
-    auto start = tk::AppStart::begin(start_options());
-    if (!start) return nullptr;
-    fs::path path = save_path();
-    auto opened = open_hand(path, new_seed(), [](std::string_view text) { line(std::string(text)); });
-    if (!opened) {
-        start->say(opened.error());
-        return nullptr;
-    }
-    std::unique_ptr<App> app(new App(std::move(*start), std::move(options), std::move(path), std::move(opened->game)));
-    if (!app->start()) return nullptr;
-    return app;
-}
+std::unique_ptr<App> App::open(Options options) { return AppBase::open(start_options(), std::move(options)); }
 
 bool App::start() {
+    path_ = save_path();
+    auto opened = open_hand(path_, new_seed(), [](std::string_view text) { line(std::string(text)); });
+    if (!opened) {
+        start_.say(opened.error());
+        return false;
+    }
+    play_.emplace(std::move(opened->game));
     auto platform = start_.open_platform(options_);
     if (!platform) return false;
     platform_ = std::move(*platform);
@@ -83,8 +75,8 @@ bool App::start() {
     if (auto back = start_.back_label()) view_.back_label = *back;
     view_.has_frontlight = start_.has_frontlight();
     const tk::AppStart::Light light = start_.light(options_);
-    play_.brightness = light.brightness;
-    play_.warmth = light.warmth;
+    play_->brightness = light.brightness;
+    play_->warmth = light.warmth;
     view_.light_has_warmth = light.has_warmth;
 
     // A test's own input; else the loop is made over an Input of no devices
@@ -126,11 +118,11 @@ void App::connect() {
 void App::relayout() {
     layout_ = Layout::make(static_cast<std::uint32_t>(platform_->width()),
                            static_cast<std::uint32_t>(platform_->height()));
-    play_.clamp(layout_);
+    play_->clamp(layout_);
 }
 
 void App::show() {
-    present(play_, layout_, view_);
+    present(*play_, layout_, view_);
     view_.apply(*window_, shown_ ? &*shown_ : nullptr);
     shown_ = view_;
 }
@@ -144,7 +136,7 @@ void App::hook() {
     };
     h.touch = [this](input::EventKind phase, QPointF at) { return touch(phase, at); };
     h.page_key = [this](input::EventKind key, bool) {
-        if (play_.page(layout_, key == input::EventKind::PageForward)) full_ = true;
+        if (play_->page(layout_, key == input::EventKind::PageForward)) full_ = true;
     };
     h.actions = [this] { return act(); };
     h.turned = [this](int, int) { turned(); };
@@ -153,7 +145,7 @@ void App::hook() {
 }
 
 void App::save_before_sleep() {
-    if (auto saved = save_hand(path_, play_.game); !saved) start_.say("save before sleep: " + saved.error().text());
+    if (auto saved = save_hand(path_, play_->game); !saved) start_.say("save before sleep: " + saved.error().text());
 }
 
 // Touches on the table are the app's own: followed here from the press to
@@ -161,7 +153,7 @@ void App::save_before_sleep() {
 bool App::touch(input::EventKind phase, QPointF at) {
     switch (phase) {
     case input::EventKind::TouchDown:
-        if (!play_.takes_touch(layout_, at.x(), at.y())) return false;
+        if (!play_->takes_touch(layout_, at.x(), at.y())) return false;
         press_ = at;
         travelled_ = false;
         return true;
@@ -170,7 +162,7 @@ bool App::touch(input::EventKind phase, QPointF at) {
         const QPointF d = at - press_;
         if (std::abs(d.x()) > kTravel || std::abs(d.y()) > kTravel) travelled_ = true;
         if (phase == input::EventKind::TouchMove) return true;
-        const Play::Lift got = play_.lift(layout_, press_.x(), press_.y(), at.x(), at.y(), travelled_);
+        const Play::Lift got = play_->lift(layout_, press_.x(), press_.y(), at.x(), at.y(), travelled_);
         if (got.tap) queue_.push_back({.kind = Action::Tap, .spot = *got.tap});
         if (got.full) full_ = true;
         return true;
@@ -183,7 +175,7 @@ bool App::touch(input::EventKind phase, QPointF at) {
 tk::Flow App::act() {
     if (queue_.empty()) return {};
     const std::vector<Action> taken = std::exchange(queue_, {});
-    const Outcome out = play_.act(taken);
+    const Outcome out = play_->act(taken);
     if (out.leave) return {.leave = true};
     if (out.full) full_ = true;
     if (out.light) {
@@ -193,9 +185,9 @@ tk::Flow App::act() {
     }
     relayout();
     if (out.changed) {
-        if (auto saved = save_hand(path_, play_.game); !saved) {
+        if (auto saved = save_hand(path_, play_->game); !saved) {
             line("Solitaire save: " + saved.error().text());
-            play_.table.message = "Could not save this hand.";
+            play_->table.message = "Could not save this hand.";
         }
         // Every twelfth saved change clears the panel's ghosting.
         if (++changes_ > 11) {
@@ -210,7 +202,7 @@ void App::turned() {
     // A finger on the glass was measured in the old orientation.
     loop_->forget_touch();
     relayout();
-    play_.table.scroll = 0;
+    play_->table.scroll = 0;
     full_ = true;
 }
 
@@ -222,7 +214,7 @@ tk::Update App::snapshot() {
 
 // The card area is painted in two tones while no dialog or panel covers it.
 const velmar_ui::twotone::Zones* App::zones() {
-    if (play_.light_open || play_.confirm_open) return nullptr;
+    if (play_->light_open || play_->confirm_open) return nullptr;
     zones_.clear();
     zones_.add({layout::margin, layout::row_top, layout_.width - 2 * layout::margin,
                 layout_.height > 498 ? layout_.height - 498 : 0});
@@ -235,7 +227,7 @@ int App::finish(const tk::AppLoop::End& end) {
     // ends before.
     if (end.why != tk::AppLoop::Ending::DrawFailed) start_.tell(end);
     if (!ended.closes) return ended.status;
-    if (auto saved = save_hand(path_, play_.game); !saved) {
+    if (auto saved = save_hand(path_, play_->game); !saved) {
         start_.say("save: " + saved.error().text());
         return 1;
     }
@@ -255,9 +247,6 @@ int App::run() {
     return finish(loop_->run());
 }
 
-int main_entry(Options options) {
-    auto app = App::open(std::move(options));
-    return app ? app->run() : 1;
-}
+int main_entry(Options options) { return App::main(start_options(), std::move(options)); }
 
 }  // namespace velmar_solitaire

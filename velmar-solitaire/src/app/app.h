@@ -35,17 +35,20 @@ struct Options : tk::AppDevice {
 // working directory.
 fs::path save_path();
 
-class App {
+class App : public tk::AppBase<App, Options> {
+    friend AppBase;
+
 public:
-    // Start-up to the loop, ready to start; none when it failed (and said
-    // why).
+    // Start-up to the loop on the app's own start-up lines, ready to start;
+    // none when it failed (and said why).
     static std::unique_ptr<App> open(Options options);
+    using AppBase::open;
     ~App();
 
     tk::AppLoop& loop() { return *loop_; }
     tk::AppPlatform& platform() { return *platform_; }
     ui::SolitaireWindow& window() { return *window_; }
-    const Play& play() const { return play_; }
+    const Play& play() const { return *play_; }
     const Layout& layout() const { return layout_; }
     const fs::path& path() const { return path_; }
 
@@ -57,7 +60,7 @@ public:
     int finish(const tk::AppLoop::End& end);
 
 private:
-    App(tk::AppStart start, Options options, fs::path path, Game game);
+    using AppBase::AppBase;
     bool start();
     void connect();
     bool open_input();
@@ -71,10 +74,9 @@ private:
     tk::Update snapshot();
     const velmar_ui::twotone::Zones* zones();
 
-    tk::AppStart start_;
-    Options options_;
     fs::path path_;
-    Play play_;
+    // The hand from the card, read first at start-up.
+    std::optional<Play> play_;
     Layout layout_;
     std::unique_ptr<tk::AppPlatform> platform_;
     std::optional<ui::SolitaireWindow> window_;

@@ -42,11 +42,10 @@ std::filesystem::path save_path();
 // Where the program finds the device; the defaults are the device's own.
 struct Options : tk::AppDevice {};
 
-class App {
+class App : public tk::AppBase<App, Options> {
+    friend AppBase;
+
 public:
-    // Start-up to the loop, ready to start; none when it failed (and said
-    // why).
-    static std::unique_ptr<App> open(Options options);
     ~App();
 
     // The first full update, the passes until the end, the last save: the
@@ -69,8 +68,6 @@ private:
     void drawn();
     tk::WaitPlan wait() const;
 
-    tk::AppStart start_;
-    Options options_;
     PuzzleKeeper keeper_;
     sudokugame::Game game_;
     int width_ = 0, height_ = 0;

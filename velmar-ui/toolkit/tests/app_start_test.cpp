@@ -2,7 +2,8 @@
 // named in its failure; the orientation followed at start with its lines
 // (or quietly, or for some words only); the back label's three rules; and
 // every way of ending said as an app's table says it, with its status and
-// whether the app's closing steps follow.
+// whether the app's closing steps follow; and an app on AppBase opened on
+// its start-up and run to its status.
 #include "velmar_ui/toolkit/app_start.h"
 
 #include <fcntl.h>
@@ -190,6 +191,54 @@ TEST(AppStart, EveryEndingAsTheTableSaysIt) {
         EXPECT_EQ(ended.status, c.ended.status) << int(c.why);
         EXPECT_EQ(ended.closes, c.ended.closes) << int(c.why);
     }
+}
+
+// An app on AppBase: its start-up walked before its own steps, the options
+// it was opened with kept, and its run's status; 1 (its run never reached)
+// when its own start-up fails.
+struct Opened {
+    int status = 0;
+    bool starts = true;
+};
+
+class FramedApp : public AppBase<FramedApp, Opened> {
+    friend AppBase;
+
+public:
+    static inline int runs = 0;
+    static inline std::string tag_at_start;
+    int run() {
+        ++runs;
+        return options_.status;
+    }
+
+private:
+    using AppBase::AppBase;
+    bool start() {
+        tag_at_start = orvell_platform_linux::log::tag();
+        start_.say("starting");
+        return options_.starts;
+    }
+};
+
+TEST(AppBase, OpensOnTheStartUpThenRunsToItsStatus) {
+    struct Case {
+        Opened options;
+        int status;
+        int runs;
+    };
+    const Case cases[] = {{{.status = 0}, 0, 1}, {{.status = 3}, 3, 1}, {{.status = 0, .starts = false}, 1, 0}};
+    for (const Case& c : cases) {
+        FramedApp::runs = 0;
+        FramedApp::tag_at_start.clear();
+        Said said;
+        EXPECT_EQ(FramedApp::main({.tag = "app-base-test"}, c.options), c.status) << c.options.status;
+        EXPECT_EQ(FramedApp::runs, c.runs) << c.options.status;
+        EXPECT_EQ(FramedApp::tag_at_start, "app-base-test");
+        EXPECT_EQ(said.text(), "~app-base-test: starting\n");
+    }
+    EXPECT_TRUE(FramedApp::open({.tag = "app-base-test"}, {.status = 5}));
+    EXPECT_FALSE(FramedApp::open({.tag = "app-base-test"}, {.starts = false}));
 }
 
 // The platform makes the process's one host, so the orientation's cases

@@ -224,4 +224,46 @@ private:
     AppStartOptions options_;
 };
 
+// The frame every app's class stands in: the start-up it walked and the
+// options it was opened with, its opening and the program's whole run. The
+// app gives a constructor from (AppStart, Options), `bool start()` (its own
+// start-up steps, false when one failed, which it said) and `int run()`, and
+// befriends this base so that the three stay its own:
+//
+//     class App : public tk::AppBase<App, Options> {
+//         friend AppBase;
+//     public:
+//         int run();
+//     private:
+//         using AppBase::AppBase;
+//         bool start();
+//         ...
+//     };
+//     int main_entry(Options options) { return App::main({.tag = "velmar-2048"}, std::move(options)); }
+template <class App, class Options>
+class AppBase {
+public:
+    // The start-up's first step (AppStart::begin), then the app made over it
+    // and its own start-up; none when either failed (and said why).
+    static std::unique_ptr<App> open(const AppStartOptions& how, Options options) {
+        auto start = AppStart::begin(how);
+        if (!start) return nullptr;
+        std::unique_ptr<App> app(new App(std::move(*start), std::move(options)));
+        if (!app->start()) return nullptr;
+        return app;
+    }
+    // The program: the app opened and run to its exit status; 1 when
+    // start-up failed.
+    static int main(const AppStartOptions& how, Options options) {
+        auto app = App::open(how, std::move(options));
+        return app ? app->run() : 1;
+    }
+
+protected:
+    AppBase(AppStart start, Options options) : start_(std::move(start)), options_(std::move(options)) {}
+
+    AppStart start_;
+    Options options_;
+};
+
 }  // namespace velmar_ui::toolkit

@@ -1,4 +1,4 @@
-#include "lib/app.h"
+#include "game/notes.h"
 
 #include <sys/stat.h>
 
@@ -84,9 +84,9 @@ int ViewKey::change_level(const ViewKey& a, const ViewKey& b) {
     return equal ? 0 : 1;
 }
 
-App::App(fs::path folder_, bool storage_ok_) : folder(std::move(folder_)), storage_ok(storage_ok_) {}
+Notes::Notes(fs::path folder_, bool storage_ok_) : folder(std::move(folder_)), storage_ok(storage_ok_) {}
 
-void App::refresh(bool ok, float window_height) {
+void Notes::refresh(bool ok, float window_height) {
     ++list_revision;
     storage_ok = ok;
     if (!storage_ok) {
@@ -106,7 +106,7 @@ void App::refresh(bool ok, float window_height) {
     if (list_page >= pages) list_page = static_cast<std::uint32_t>(pages - 1);
 }
 
-std::vector<NoteEntry> App::visible_rows(float window_height) const {
+std::vector<NoteEntry> Notes::visible_rows(float window_height) const {
     const std::size_t rows = rows_per_page(window_height);
     const std::size_t first = static_cast<std::size_t>(list_page) * rows;
     if (first >= notes.size()) return {};
@@ -114,7 +114,7 @@ std::vector<NoteEntry> App::visible_rows(float window_height) const {
     return {notes.begin() + static_cast<std::ptrdiff_t>(first), notes.begin() + static_cast<std::ptrdiff_t>(last)};
 }
 
-std::optional<std::string> App::open_note(std::size_t index) {
+std::optional<std::string> Notes::open_note(std::size_t index) {
     if (index >= notes.size()) return std::nullopt;
     const std::string name = notes[index].name;
     const fs::path path = folder / name;
@@ -138,7 +138,7 @@ std::optional<std::string> App::open_note(std::size_t index) {
     return std::move(*text);
 }
 
-void App::new_note() {
+void Notes::new_note() {
     open_name.reset();
     open_stamp_.reset();
     saved_text = notestore::default_note_text();
@@ -148,20 +148,20 @@ void App::new_note() {
     menu = {};
 }
 
-void App::set_text(std::string text) {
+void Notes::set_text(std::string text) {
     if (text == editor_text) return;
     editor_text = std::move(text);
     layout_width = 0;
     ++text_revision;
 }
 
-bool App::unsaved(std::string_view text) const {
+bool Notes::unsaved(std::string_view text) const {
     if (text == saved_text) return false;
     if (open_name) return true;
     return !trim(text).empty();
 }
 
-bool App::save_if_changed(std::string_view text, std::uint64_t seconds) {
+bool Notes::save_if_changed(std::string_view text, std::uint64_t seconds) {
     if (text == saved_text) return false;
     std::vector<std::string> taken;
     taken.reserve(notes.size());
@@ -205,7 +205,7 @@ bool App::save_if_changed(std::string_view text, std::uint64_t seconds) {
     return true;
 }
 
-void App::choose_row_item(std::size_t index, std::int32_t item) {
+void Notes::choose_row_item(std::size_t index, std::int32_t item) {
     if (index >= notes.size()) return;
     const NoteEntry& e = notes[index];
     const DialogEntry entry{e.name, e.modified, e.size};
@@ -221,7 +221,7 @@ void App::choose_row_item(std::size_t index, std::int32_t item) {
     }
 }
 
-bool App::rename_confirmed(std::string_view typed) {
+bool Notes::rename_confirmed(std::string_view typed) {
     Dialog taken = std::exchange(dialog, Dialog{});
     if (taken.kind != Dialog::Kind::Rename) {
         dialog = std::move(taken);
@@ -251,7 +251,7 @@ bool App::rename_confirmed(std::string_view typed) {
     return false;
 }
 
-void App::delete_confirmed() {
+void Notes::delete_confirmed() {
     Dialog taken = std::exchange(dialog, Dialog{});
     if (taken.kind != Dialog::Kind::Delete) {
         dialog = std::move(taken);
@@ -273,7 +273,7 @@ void App::delete_confirmed() {
     }
 }
 
-const notesread::Layout& App::layout_read(float window_width) {
+const notesread::Layout& Notes::layout_read(float window_width) {
     const float w = window_width - kContentMargin;
     if (layout_width != 0 && std::fabs(layout_width - w) <= 0.01f) return read_layout;
     read_layout = notesread::layout(notestore::reading_text(editor_text), w);
@@ -282,7 +282,7 @@ const notesread::Layout& App::layout_read(float window_width) {
     return read_layout;
 }
 
-const std::vector<std::size_t>& App::read_page_starts(float window_height) {
+const std::vector<std::size_t>& Notes::read_page_starts(float window_height) {
     const float page = std::max(window_height - kReadTop - kReadBottom, 64.0f);
     if (pages_revision_ != text_revision || pages_height_ != page || pages_width_ != layout_width) {
         page_starts_ = notesread::paginate(read_layout, page);
@@ -293,9 +293,9 @@ const std::vector<std::size_t>& App::read_page_starts(float window_height) {
     return page_starts_;
 }
 
-std::size_t App::read_pages(float window_height) { return read_page_starts(window_height).size(); }
+std::size_t Notes::read_pages(float window_height) { return read_page_starts(window_height).size(); }
 
-bool App::toggle_task(std::int32_t line, std::uint64_t seconds) {
+bool Notes::toggle_task(std::int32_t line, std::uint64_t seconds) {
     if (line < 0) return false;
     auto changed = notesread::toggle_task(editor_text, static_cast<std::size_t>(line));
     if (!changed) {
@@ -307,7 +307,7 @@ bool App::toggle_task(std::int32_t line, std::uint64_t seconds) {
     return true;
 }
 
-ViewKey App::view_key() const {
+ViewKey Notes::view_key() const {
     ViewKey k;
     k.menu = menu;
     k.dialog = dialog;

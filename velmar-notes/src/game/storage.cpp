@@ -1,8 +1,8 @@
-#include "lib/storage.h"
+#include "game/storage.h"
 
 #include <fmt/format.h>
 
-#include "notestore/notestore.h"
+#include "game/notestore.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/storage.h"
 #include "orvell_platform_linux/log.h"

@@ -1,4 +1,4 @@
-#include "notestore/notestore.h"
+#include "game/notestore.h"
 
 #include <dirent.h>
 #include <fcntl.h>

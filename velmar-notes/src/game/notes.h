@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "notesread/notesread.h"
-#include "notestore/notestore.h"
+#include "game/notesread.h"
+#include "game/notestore.h"
 #include "orvell_records/fileops.h"
 
 namespace velmar_notes {
@@ -67,9 +67,9 @@ struct ViewKey {
     static int change_level(const ViewKey& before, const ViewKey& after);
 };
 
-class App {
+class Notes {
 public:
-    App(std::filesystem::path folder, bool storage_ok);
+    Notes(std::filesystem::path folder, bool storage_ok);
 
     void refresh(bool storage_ok, float window_height);
     std::vector<NoteEntry> visible_rows(float window_height) const;

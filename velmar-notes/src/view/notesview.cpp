@@ -1,4 +1,4 @@
-#include "notesview/notesview.h"
+#include "view/notesview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/storage.h"
+#include "game/storage.h"
 
 namespace velmar_notes::notesview {
 
@@ -58,7 +58,7 @@ int rename_cursor(std::string_view name) {
     return static_cast<int>(dot);
 }
 
-void publish(ui::NotesView& view, App& app, float width, float height) {
+void publish(ui::NotesView& view, Notes& app, float width, float height) {
     const notesread::Layout& layout = app.layout_read(width);
     view.surface_width = width;
     view.surface_height = height;
@@ -174,7 +174,7 @@ void publish(ui::NotesView& view, App& app, float width, float height) {
     }
 }
 
-void publish_editor(ui::NotesView& view, const App& app, const Editor& editor, float width, float height) {
+void publish_editor(ui::NotesView& view, const Notes& app, const Editor& editor, float width, float height) {
     switch (app.dialog.kind) {
     case Dialog::Kind::Title: view.dialog = "title"; break;
     case Dialog::Kind::Rename: view.dialog = "name"; break;

@@ -1,4 +1,4 @@
-#include "lib/actions.h"
+#include "game/actions.h"
 
 #include <fmt/format.h>
 
@@ -35,7 +35,7 @@ void Autosave::edited(Instant now) {
     due = std::min(now + std::chrono::seconds(2), *first_edit + std::chrono::seconds(30));
 }
 
-std::string autosave_status(const App& app, std::string_view text) {
+std::string autosave_status(const Notes& app, std::string_view text) {
     if (app.unsaved(text)) return fmt::format("Not saved: {}", app.message);
     return saved_status(notestore::body(text));
 }
@@ -48,7 +48,7 @@ std::string enter_label(const Dialog& dialog) {
     }
 }
 
-bool turn_page(App& app, int delta, float window_width, float window_height) {
+bool turn_page(Notes& app, int delta, float window_width, float window_height) {
     if (app.view == View::List) {
         const auto pages = static_cast<std::int64_t>(list_page_count(app.notes.size(), window_height));
         const auto page = std::clamp<std::int64_t>(static_cast<std::int64_t>(app.list_page) + delta, 0, pages - 1);
@@ -68,40 +68,40 @@ bool turn_page(App& app, int delta, float window_width, float window_height) {
     return false;
 }
 
-std::size_t row_index(const App& app, std::int32_t row, float window_height) {
+std::size_t row_index(const Notes& app, std::int32_t row, float window_height) {
     return static_cast<std::size_t>(app.list_page) * rows_per_page(window_height) +
            static_cast<std::size_t>(std::max(row, 0));
 }
 
-void open_row_menu(App& app, std::int32_t row, float window_height) {
+void open_row_menu(Notes& app, std::int32_t row, float window_height) {
     const std::size_t index = row_index(app, row, window_height);
     app.message.clear();
     if (index < app.notes.size()) app.menu = {Menu::Kind::Row, index};
 }
 
-void open_sort_menu(App& app) {
+void open_sort_menu(Notes& app) {
     app.message.clear();
     app.menu = {Menu::Kind::Sort, 0};
 }
 
-void open_more_menu(App& app) {
+void open_more_menu(Notes& app) {
     app.message.clear();
     app.menu = {Menu::Kind::Overflow, 0};
 }
 
-void close_menu(App& app) { app.menu = {}; }
+void close_menu(Notes& app) { app.menu = {}; }
 
-void go_to_page(App& app, std::int32_t page, float window_height) {
+void go_to_page(Notes& app, std::int32_t page, float window_height) {
     const auto pages = static_cast<std::int64_t>(list_page_count(app.notes.size(), window_height));
     if (page < pages) app.list_page = static_cast<std::uint32_t>(std::max(page, 0));
 }
 
-void cancel_dialog(App& app) {
+void cancel_dialog(Notes& app) {
     app.dialog_message.clear();
     app.dialog = {};
 }
 
-MenuChoice choose_menu_item(App& app, std::int32_t item) {
+MenuChoice choose_menu_item(Notes& app, std::int32_t item) {
     MenuChoice out;
     const Menu menu = std::exchange(app.menu, Menu{});
     switch (menu.kind) {
@@ -128,7 +128,7 @@ MenuChoice choose_menu_item(App& app, std::int32_t item) {
     return out;
 }
 
-Confirmed confirm_dialog(App& app, std::string_view dialog_text, std::uint64_t seconds, Autosave& autosave,
+Confirmed confirm_dialog(Notes& app, std::string_view dialog_text, std::uint64_t seconds, Autosave& autosave,
                          const Mounted& mounted, float window_height) {
     Confirmed out;
     switch (app.dialog.kind) {
@@ -163,7 +163,7 @@ Confirmed confirm_dialog(App& app, std::string_view dialog_text, std::uint64_t s
     return out;
 }
 
-LeftEditor leave_editor(App& app, std::string_view editor_text, std::uint64_t seconds, Autosave& autosave,
+LeftEditor leave_editor(Notes& app, std::string_view editor_text, std::uint64_t seconds, Autosave& autosave,
                         const Mounted& mounted, float window_height) {
     LeftEditor out;
     if (app.save_if_changed(editor_text, seconds)) app.refresh(mounted(), window_height);
@@ -179,7 +179,7 @@ LeftEditor leave_editor(App& app, std::string_view editor_text, std::uint64_t se
     return out;
 }
 
-bool back_outside_editor(App& app) {
+bool back_outside_editor(Notes& app) {
     if (app.view == View::Read) {
         app.menu = {};
         app.message.clear();
@@ -189,7 +189,7 @@ bool back_outside_editor(App& app) {
     return app.view != View::List;
 }
 
-std::optional<std::string> edit_title(App& app, std::string_view text) {
+std::optional<std::string> edit_title(Notes& app, std::string_view text) {
     if (app.view == View::List) return std::nullopt;
     std::string field = notestore::title_of(text, "");
     app.dialog_message.clear();
@@ -221,7 +221,7 @@ bool paste_fits(std::size_t body, std::string_view pasted) {
            longest_line(pasted) <= max_edit_line_bytes;
 }
 
-bool edit_note(App& app) {
+bool edit_note(Notes& app) {
     if (app.view == View::Edit) return false;
     if (!fits_editor(app.editor_text)) {
         app.message = kTooLongToEdit;
@@ -311,7 +311,7 @@ bool keyboard_attached(Editor& editor, bool attached) {
     return true;
 }
 
-bool autosave_if_due(App& app, Editor& editor, std::string_view text, Instant now, std::uint64_t seconds,
+bool autosave_if_due(Notes& app, Editor& editor, std::string_view text, Instant now, std::uint64_t seconds,
                      const Mounted& mounted, float window_height) {
     if (!editor.autosave.is_due(now)) return false;
     editor.autosave.clear();
@@ -320,7 +320,7 @@ bool autosave_if_due(App& app, Editor& editor, std::string_view text, Instant no
     return true;
 }
 
-bool save_before_sleep(App& app, Editor& editor, std::string_view text, std::uint64_t seconds) {
+bool save_before_sleep(Notes& app, Editor& editor, std::string_view text, std::uint64_t seconds) {
     if (app.view != View::Edit) return false;
     editor.autosave.clear();
     return app.save_if_changed(text, seconds);

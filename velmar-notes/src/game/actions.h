@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app.h"
+#include "game/notes.h"
 #include "velmar_ui/keyboard.h"
 #include "velmar_ui/physical_keyboard.h"
 
@@ -51,8 +51,8 @@ struct Action {
 // The action a callback queues: a row below 0 names the first row.
 Action make_action(ActionKind kind, std::int32_t arg = 0);
 
-// First in, first out, shared by the window's callbacks and the loop (hold
-// it in a shared_ptr). Neither push nor pop calls out while it holds the
+// First in, first out, shared by the window's callbacks and the loop (it
+// outlives the window whose callbacks push to it). Neither push nor pop calls out while it holds the
 // queue, so a handler may raise further callbacks while the loop works on
 // the action it popped.
 class ActionQueue {
@@ -95,7 +95,7 @@ struct Autosave {
 
 // The status line after an autosave: "Saved · {n} word(s)" of the note's
 // body, or "Not saved: {message}" while the text is still unsaved.
-std::string autosave_status(const App& app, std::string_view text);
+std::string autosave_status(const Notes& app, std::string_view text);
 inline constexpr const char* kUnsavedStatus = "Unsaved changes";
 
 // The on-screen keyboard's enter key follows the open dialog.
@@ -104,21 +104,21 @@ std::string enter_label(const Dialog& dialog);
 // The list or read page turned by a swipe or a page key (delta -1 or +1),
 // clamped to the pages there are; false when nothing changed. A read page
 // turned takes the message away, which stood in place of its label.
-bool turn_page(App& app, int delta, float window_width, float window_height);
+bool turn_page(Notes& app, int delta, float window_width, float window_height);
 
 // The pure actions. H is the window height; `mounted` is asked afresh for
 // every reload of the list after a write.
 using Mounted = std::function<bool()>;
 
-void open_row_menu(App& app, std::int32_t row, float window_height);
-void open_sort_menu(App& app);
-void open_more_menu(App& app);
-void close_menu(App& app);
-void go_to_page(App& app, std::int32_t page, float window_height);
-void cancel_dialog(App& app);
+void open_row_menu(Notes& app, std::int32_t row, float window_height);
+void open_sort_menu(Notes& app);
+void open_more_menu(Notes& app);
+void close_menu(Notes& app);
+void go_to_page(Notes& app, std::int32_t page, float window_height);
+void cancel_dialog(Notes& app);
 
 // The index of a visible row on the current list page.
-std::size_t row_index(const App& app, std::int32_t row, float window_height);
+std::size_t row_index(const Notes& app, std::int32_t row, float window_height);
 
 // ChooseMenuItem: what the loop must do next.
 struct MenuChoice {
@@ -126,7 +126,7 @@ struct MenuChoice {
     bool new_note = false;                   // a new note: load the default text, arm the inhibit
     bool arm_inhibit = false;
 };
-MenuChoice choose_menu_item(App& app, std::int32_t item);
+MenuChoice choose_menu_item(Notes& app, std::int32_t item);
 
 // ConfirmDialog with the dialog field's text. When the dialog closed, the
 // loop cancels the inhibit; editor_text is the text to load into the
@@ -135,7 +135,7 @@ struct Confirmed {
     bool closed = false;
     std::optional<std::string> editor_text;
 };
-Confirmed confirm_dialog(App& app, std::string_view dialog_text, std::uint64_t seconds, Autosave& autosave,
+Confirmed confirm_dialog(Notes& app, std::string_view dialog_text, std::uint64_t seconds, Autosave& autosave,
                          const Mounted& mounted, float window_height);
 
 // Back or DoneEditing in the editor: save; on success leave for the read
@@ -144,16 +144,16 @@ struct LeftEditor {
     bool left = false;
     std::optional<std::string> status;
 };
-LeftEditor leave_editor(App& app, std::string_view editor_text, std::uint64_t seconds, Autosave& autosave,
+LeftEditor leave_editor(Notes& app, std::string_view editor_text, std::uint64_t seconds, Autosave& autosave,
                         const Mounted& mounted, float window_height);
 
 // Back outside the editor: the read view returns to the list (true), its
 // message gone with it; in the list the app is to end (false).
-bool back_outside_editor(App& app);
+bool back_outside_editor(Notes& app);
 
 // EditTitle with the note's current text: the title dialog opens on a copy
 // of it; its field's text, or none in the list.
-std::optional<std::string> edit_title(App& app, std::string_view text);
+std::optional<std::string> edit_title(Notes& app, std::string_view text);
 
 // What the editor takes. The toolkit's text field lays out its whole text
 // when it is made, and a whole line again at every key typed in it; both
@@ -172,7 +172,7 @@ bool paste_fits(std::size_t body, std::string_view pasted);
 
 // EditNote: switches to the editor; false when already editing, or when
 // the note is too long to edit here (the message then says so).
-bool edit_note(App& app);
+bool edit_note(Notes& app);
 
 // ---- The editor and the keyboards ------------------------------------------
 
@@ -241,12 +241,12 @@ bool keyboard_attached(Editor& editor, bool attached);
 
 // The autosave when it has fallen due: the editor's text saved (the list
 // reloaded when it wrote) and the status set; false when not yet due.
-bool autosave_if_due(App& app, Editor& editor, std::string_view text, Instant now, std::uint64_t seconds,
+bool autosave_if_due(Notes& app, Editor& editor, std::string_view text, Instant now, std::uint64_t seconds,
                      const Mounted& mounted, float window_height);
 
 // The sleep's (and the end's) save in the editor: the text saved, the
 // autosave forgotten, the status left as it is. False when nothing was
 // written.
-bool save_before_sleep(App& app, Editor& editor, std::string_view text, std::uint64_t seconds);
+bool save_before_sleep(Notes& app, Editor& editor, std::string_view text, std::uint64_t seconds);
 
 }  // namespace velmar_notes

@@ -6,15 +6,15 @@
 #include <cstddef>
 #include <string_view>
 
-#include "lib/actions.h"
-#include "lib/app.h"
+#include "game/actions.h"
+#include "game/notes.h"
 #include "notes_window/window_view.h"
-#include "notesview/rows.h"
+#include "view/rows.h"
 
 namespace velmar_notes::notesview {
 
 // Fills the view record from the state for a W x H window.
-void publish(ui::NotesView& view, App& app, float width, float height);
+void publish(ui::NotesView& view, Notes& app, float width, float height);
 
 // Where a menu box stands: its top-left corner, its width and its notch
 // (edge 1 top, 3 right; the notch's centre along that edge).
@@ -35,6 +35,6 @@ int rename_cursor(std::string_view name);
 // The editor's status line, the keyboards' rows and flags and the open
 // dialog's word for a W x H window. The editor's text is not among them:
 // it goes into the window only when a note is loaded.
-void publish_editor(ui::NotesView& view, const App& app, const Editor& editor, float width, float height);
+void publish_editor(ui::NotesView& view, const Notes& app, const Editor& editor, float width, float height);
 
 }  // namespace velmar_notes::notesview

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "notesread/notesread.h"
+#include "game/notesread.h"
 #include "velmar_ui/keyboard.h"
 
 namespace velmar_notes::notesview {

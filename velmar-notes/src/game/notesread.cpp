@@ -1,11 +1,11 @@
-#include "notesread/notesread.h"
+#include "game/notesread.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "notestore/notestore.h"
+#include "game/notestore.h"
 
 namespace velmar_notes::notesread {
 namespace {
