@@ -5,6 +5,10 @@
 
 namespace velmar_launcher::ui {
 
+void WindowModel::fn_show_page(const QString& key) { set_current_page(key); }
+
+void WindowModel::fn_open_panel(const QString& key) { set_open_panel(key); }
+
 void WindowModel::fn_open_page(const QString& key) {
     begin_batch();
     if (key == QStringLiteral("weather-setup")) set_weather_return_page(current_page_);

@@ -3,8 +3,10 @@
 //
 // Everything it shows comes from `win` (the window's properties,
 // WindowModel); everything the user does leaves through `win.raise` (the
-// callbacks) or a write of a property tied to a control. It reacts to no
-// gesture itself: page turns, swipes and keys are the session loop's.
+// callbacks), the root's page functions (`win.fn_show_page(Pages.<name>)`:
+// QML never writes the page keys) or a write of a property tied to a
+// control. It reacts to no gesture itself: page turns, swipes and keys are
+// the session loop's.
 //
 // Its children are 67 slots (RootSlot), each existing only while its
 // condition holds, drawn in this order (a later one lies above and takes a
@@ -424,7 +426,7 @@ Rectangle {
             DeviceNoticePage {
                 title: root.win.device_notice_title
                 detail: root.win.device_notice_detail
-                onBack: root.win.current_page = root.win.device_notice_text !== "" ? root.win.device_notice_text : "settings"
+                onBack: root.win.fn_show_page(root.win.device_notice_text !== "" ? root.win.device_notice_text : Pages.settings)
             }
         }
         // qmllint enable unqualified
@@ -443,7 +445,7 @@ Rectangle {
                 show_cloud: root.win.cloud_available
                 show_frontlight: root.win.has_frontlight
                 product_name: root.win.product_name
-                onBack: root.win.current_page = "home"
+                onBack: root.win.fn_show_page(Pages.home)
                 onOpen_page: (key) => root.win.fn_page_opened(key, 0)
             }
         }
@@ -461,7 +463,7 @@ Rectangle {
                 hint: root.win.cloud_hint
                 status: root.win.cloud_status_text
                 auto_sync: root.win.cloud_auto_sync
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
                 onAction: (key) => root.win.raise.cloud_action(key)
             }
         }
@@ -482,7 +484,7 @@ Rectangle {
                 Binding on brightness { value: root.win.light_level }
                 Binding on warmth { value: root.win.natural_level }
                 Binding on natural_on { value: root.win.natural_auto }
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
                 onChanged: {
                     root.win.light_on = frontlight.light_on;
                     root.win.light_level = frontlight.brightness;
@@ -494,7 +496,7 @@ Rectangle {
                     root.win.natural_auto = frontlight.natural_on;
                     root.win.raise.natural_auto_toggled(frontlight.natural_on);
                 }
-                onOpen_schedule: root.win.current_page = "natural"
+                onOpen_schedule: root.win.fn_show_page(Pages.natural)
             }
         }
         // qmllint enable unqualified
@@ -508,7 +510,7 @@ Rectangle {
                 bedtime: root.win.bedtime_text
                 wake: root.win.wake_time_text
                 light_on: root.win.natural_auto
-                onBack: root.win.current_page = "frontlight"
+                onBack: root.win.fn_show_page(Pages.frontlight)
                 onStep: (key, delta) => root.win.raise.natural_changed(key, delta)
             }
         }
@@ -589,7 +591,7 @@ Rectangle {
                 request_target: root.win.wifi_request_target
                 status: root.win.wifi_status
                 page: root.win.wifi_join_page
-                onBack: root.win.current_page = "wifi"
+                onBack: root.win.fn_show_page(Pages.wifi)
                 onRescan: root.win.raise.wifi_scan()
                 onAdd_network: root.win.raise.wifi_join_other()
                 onNetwork_tapped: (row) => root.win.raise.wifi_network_chosen(row)
@@ -610,7 +612,7 @@ Rectangle {
                 wifi_select_label: root.win.wifi_select_label
                 wifi_panel_status: root.win.wifi_panel_status
                 page: root.win.wifi_edit_page
-                onBack: root.win.current_page = "wifi"
+                onBack: root.win.fn_show_page(Pages.wifi)
                 onSelect_all_clicked: root.win.raise.wifi_select_all()
                 onSaved_tapped: (row) => root.win.raise.wifi_saved_toggled(row)
                 onForget_clicked: root.win.raise.wifi_marked_confirmed()
@@ -655,7 +657,7 @@ Rectangle {
                 notes: root.win.time_notes
                 message: root.win.clock_message
                 use_24h: root.win.clock_24h
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
                 onOpen_zones: root.win.raise.open_time_zones()
                 onOpen_set_time: root.win.raise.open_set_time()
                 onFormat_changed: (on) => root.win.raise.clock_24h_toggled(on)
@@ -695,7 +697,7 @@ Rectangle {
                 time_zone_name: root.win.time_zone_name
                 set_time_pending: root.win.set_time_pending
                 message: root.win.clock_message
-                onBack: root.win.current_page = "time"
+                onBack: root.win.fn_show_page(Pages.time)
                 onSet_time_apply: root.win.raise.set_time_apply()
                 onSet_time_step: (unit, value) => root.win.raise.set_time_step(unit, value)
             }
@@ -743,7 +745,7 @@ Rectangle {
                 stock_updates_state: root.win.stock_updates_state
                 update_current_version: root.win.update_current_version
                 update_version_note: root.win.update_version_note
-                onBack: root.win.current_page = root.win.update_return_page
+                onBack: root.win.fn_show_page(root.win.update_return_page)
                 onOpen_add_apps: root.win.raise.open_add_apps()
                 onUpdate_check: root.win.raise.update_check()
                 onUpdate_apply: root.win.raise.update_apply()
@@ -766,7 +768,7 @@ Rectangle {
                 add_apps_notes: root.win.add_apps_notes
                 add_apps_rows: root.win.add_apps_rows
                 add_apps_page: root.win.add_apps_page
-                onBack: root.win.current_page = "update"
+                onBack: root.win.fn_show_page(Pages.update)
                 onAdd_apps_install: (row) => root.win.raise.add_apps_install(row)
                 onAdd_apps_paged: (page) => root.win.raise.add_apps_paged(page)
             }
@@ -802,7 +804,7 @@ Rectangle {
                 bluetooth_devices_length: root.win.bluetooth_devices_length
                 bluetooth_on: root.win.bluetooth_on
                 bluetooth_list_page: root.win.bluetooth_list_page
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
                 onBluetooth_switch_tapped: (on) => {
                     root.win.bluetooth_on = on;
                     root.win.raise.bluetooth_switch_tapped(on);
@@ -860,7 +862,7 @@ Rectangle {
                 // the page asks.
                 onPage_turned: (page) => { root.win.power_page = page; }
                 onChoice_opened: (key) => { root.win.power_open_choice = key; }
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
                 onSleep_pressed: root.win.raise.sleep_requested()
                 onRestart_pressed: root.win.raise.restart_requested()
                 onRestart_vendor_pressed: root.win.raise.restart_into_stock_requested()
@@ -887,7 +889,7 @@ Rectangle {
                 Binding { target: sleep_page; property: "covers_full_screen"; value: root.win.covers_full_screen }
                 Binding { target: sleep_page; property: "sleep_without_text"; value: root.win.sleep_without_text }
                 Binding { target: sleep_page; property: "sleep_images"; value: root.win.sleep_images }
-                onBack: root.win.current_page = "appearance"
+                onBack: root.win.fn_show_page(Pages.appearance)
                 onCovers_full_screen_toggled: (on) => root.win.raise.covers_full_screen_toggled(on)
                 onSleep_without_text_toggled: (on) => root.win.raise.sleep_without_text_toggled(on)
                 onSleep_screen_chosen: (images) => root.win.raise.sleep_images_toggled(images)
@@ -912,7 +914,7 @@ Rectangle {
                 library_cover_view: root.win.library_cover_view
                 left_card: root.win.home_card_1_key
                 right_card: root.win.home_card_2_key
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
                 onOpen_sleep_appearance: root.win.fn_open_page("sleep-appearance")
                 onOpen_weather_setup: root.win.fn_open_page("weather-setup")
                 onDark_mode_toggled: (on) => root.win.raise.dark_mode_chosen(on)
@@ -953,7 +955,7 @@ Rectangle {
                 return_served: root.win.return_served
                 network_address: root.win.network_address
                 device_page: root.win.device_page
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
                 onPaged: (page) => root.win.raise.device_paged(page)
                 onOrientation_chosen: (key) => root.win.raise.auto_rotate_toggled(key === "auto")
                 onSerial_tapped: root.win.raise.device_serial_tapped()
@@ -977,7 +979,7 @@ Rectangle {
                 return_close_label: root.win.return_back_label
                 // Back and the close button go to the device page; the two
                 // buttons reach callbacks nothing answers yet.
-                onBack: root.win.current_page = "device"
+                onBack: root.win.fn_show_page(Pages.device)
                 onPrimary: root.win.raise.return_primary()
                 onSecondary: root.win.raise.return_secondary()
             }
@@ -1031,7 +1033,7 @@ Rectangle {
                 ssh_message: root.win.ssh_message
                 ssh_status: root.win.ssh_status
                 ssh_import_fingerprint: root.win.ssh_import_fingerprint
-                onBack: root.win.current_page = "transfer"
+                onBack: root.win.fn_show_page(Pages.transfer)
                 onDeveloper_help: root.win.raise.developer_action("help")
                 onDeveloper_action: (action) => root.win.raise.developer_action(action)
             }
@@ -1080,7 +1082,7 @@ Rectangle {
                 sync_register_label: root.win.sync_register_label
                 sync_server: root.win.sync_server
                 sync_user: root.win.sync_user
-                onBack: root.win.current_page = "accounts"
+                onBack: root.win.fn_show_page(Pages.accounts)
                 onSync_field_tapped: (field) => root.win.raise.sync_field_tapped(field)
                 onSync_log_in_out: root.win.raise.sync_log_in_out()
                 onSync_register: root.win.raise.sync_register()
@@ -1106,7 +1108,7 @@ Rectangle {
         sourceComponent: Component {
             AboutPage {
                 product_name: root.win.product_name
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
             }
         }
         // qmllint enable unqualified
@@ -1230,7 +1232,7 @@ Rectangle {
                 onIcon_tapped: (key) => {
                     if (key === "find") root.win.raise.open_search();
                     else if (key === "sync") root.win.raise.open_update();
-                    else root.win.open_panel = key;
+                    else root.win.fn_open_panel(key);
                 }
             }
         }
@@ -1318,7 +1320,7 @@ Rectangle {
                 has_warmth: root.win.natural_available
                 bedtime: root.win.bedtime_text
                 battery_shown: root.win.show_battery_percentage
-                onClose: root.win.open_panel = ""
+                onClose: root.win.fn_open_panel("")
                 onOpen_settings: (key) => root.win.fn_open_page(key)
                 onSwitched: (on) => {
                     root.win.light_on = on;
@@ -1355,7 +1357,7 @@ Rectangle {
                 wifi_panel_networks: root.win.wifi_panel_networks
                 wifi_status: root.win.wifi_status
                 battery_text_width: root.win.show_battery_percentage ? 88 : 0
-                onClose: root.win.open_panel = ""
+                onClose: root.win.fn_open_panel("")
                 onOpen_settings: (key) => root.win.fn_open_page(key)
                 onWifi_network_chosen: (row) => root.win.raise.wifi_network_chosen(row)
                 onWifi_toggled: (on) => root.win.raise.wifi_toggled(on)
@@ -1375,7 +1377,7 @@ Rectangle {
                 bluetooth_busy: root.win.bluetooth_busy
                 bluetooth_checking: root.win.bluetooth_checking
                 battery_text_width: root.win.show_battery_percentage ? 88 : 0
-                onClose: root.win.open_panel = ""
+                onClose: root.win.fn_open_panel("")
                 onOpen_settings: (key) => root.win.fn_open_page(key)
                 onBluetooth_device_chosen: (row) => root.win.raise.bluetooth_device_chosen(row)
                 onBluetooth_switch_tapped: (on) => {
@@ -1398,7 +1400,7 @@ Rectangle {
                 battery_status: root.win.battery_status
                 low_battery_warning: root.win.low_battery_warning
                 battery_report: root.win.battery_report
-                onClose: root.win.open_panel = ""
+                onClose: root.win.fn_open_panel("")
                 onOpen_settings: (key) => root.win.fn_open_page(key)
             }
         }
