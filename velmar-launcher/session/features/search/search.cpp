@@ -104,13 +104,13 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::p
 void Feature::open_search() {
     bool opened = false;
     frame_.run(view_, [&](Navigation& nav) {
-        if (nav.current_page == "search") return false;  // the typed query stays
+        if (page_is(nav, ui::Page::Search)) return false;  // the typed query stays
         // The entries are made again, so that books and apps added since are found.
         refresh(*state_, *library_, *apps_, results_, "");
         show(results_, view_);
         view_.search_query.clear();
         view_.search_return_page = nav.current_page;
-        nav = {"search", ""};
+        nav = {key_of(ui::Page::Search), ""};
         opened = true;
         return true;
     });
