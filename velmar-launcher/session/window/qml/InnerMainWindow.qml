@@ -44,9 +44,9 @@ Rectangle {
     required property WindowModel win
 
     // The chrome hides on these pages; the overlays on the lock.
-    readonly property bool locked: root.win.current_page === "lock"
-    readonly property bool chrome_key: root.locked || root.win.current_page === "sleep"
-                                       || root.win.current_page === "handover"
+    readonly property bool locked: root.win.current_page === Pages.lock
+    readonly property bool chrome_key: root.locked || root.win.current_page === Pages.sleep
+                                       || root.win.current_page === Pages.handover
 
     width: 1264
     height: 1680
@@ -63,7 +63,7 @@ Rectangle {
     // ---- slots 1 and 2 --------------------------------------------------------
     RootSlot {
         index: 1; name: "HomePage"
-        active: root.win.current_page === "home"
+        active: root.win.current_page === Pages.home
         // Home bound straight to the window. The carousel's cards: 1 right of
         // the current book, 2 left of it, 3 the book; the wide carousel's 1
         // and 2 the inner right and left, 3 the book, 4 and 5 the outer right
@@ -192,7 +192,7 @@ Rectangle {
     }
     RootSlot {
         index: 2; name: "AppsPage"
-        active: root.win.current_page === "apps"
+        active: root.win.current_page === Pages.apps
         // The page's index is the window's; the pager reports the page it
         // turns to. The category chips stand where the window measured them.
         // qmllint disable unqualified
@@ -314,7 +314,7 @@ Rectangle {
     // ---- slots 3 to 44: the pages and the two covers ---------------------------
     RootSlot {
         index: 3; name: "LibraryPage"
-        active: root.win.current_page === "library"
+        active: root.win.current_page === Pages.library
         // The page shows the feature's rows; each tap raises its intent (the
         // page decides nothing).
         // qmllint disable unqualified
@@ -363,7 +363,7 @@ Rectangle {
     }
     RootSlot {
         index: 4; name: "GetBooksPage"
-        active: root.win.current_page === "get-books"
+        active: root.win.current_page === Pages.get_books
         // Its taps raise the feature's intents; a row, a page and a menu
         // entry carry their index.
         // qmllint disable unqualified
@@ -398,7 +398,7 @@ Rectangle {
     }
     RootSlot {
         index: 5; name: "ManagePage"
-        active: root.win.current_page === "manage"
+        active: root.win.current_page === Pages.manage
         // qmllint disable unqualified
         sourceComponent: Component {
             ManageBooksPage {
@@ -418,7 +418,7 @@ Rectangle {
     }
     RootSlot {
         index: 6; name: "DeviceNoticePage"
-        active: root.win.current_page === "device-notice"
+        active: root.win.current_page === Pages.device_notice
         // qmllint disable unqualified
         sourceComponent: Component {
             // Back returns to the page the notice belongs to, else to the
@@ -433,7 +433,7 @@ Rectangle {
     }
     RootSlot {
         index: 7; name: "SettingsPage"
-        active: root.win.current_page === "settings"
+        active: root.win.current_page === Pages.settings
         // The entries follow the board's and rclone's flags; back goes to
         // Home, whatever was shown before; an entry's key goes to the page
         // opening function at the page's start ("update" and "cloud" ask
@@ -453,7 +453,7 @@ Rectangle {
     }
     RootSlot {
         index: 8; name: "CloudFolderPage"
-        active: root.win.current_page === "cloud"
+        active: root.win.current_page === Pages.cloud
         // qmllint disable unqualified
         sourceComponent: Component {
             CloudFolderPage {
@@ -471,7 +471,7 @@ Rectangle {
     }
     RootSlot {
         index: 9; name: "FrontlightPage"
-        active: root.win.current_page === "frontlight"
+        active: root.win.current_page === Pages.frontlight
         // The page stores a change before it reports it; its four values
         // are the window's, written here from each report.
         // qmllint disable unqualified
@@ -503,7 +503,7 @@ Rectangle {
     }
     RootSlot {
         index: 10; name: "NaturalLightPage"
-        active: root.win.current_page === "natural"
+        active: root.win.current_page === Pages.natural
         // qmllint disable unqualified
         sourceComponent: Component {
             NaturalLightPage {
@@ -518,7 +518,7 @@ Rectangle {
     }
     RootSlot {
         index: 11; name: "LockPage"
-        active: root.win.current_page === "lock"
+        active: root.win.current_page === Pages.lock
         // qmllint disable unqualified
         sourceComponent: Component {
             PinLockPage {
@@ -536,12 +536,12 @@ Rectangle {
     }
     RootSlot {
         index: 12; name: "WelcomePage"
-        active: root.win.current_page === "welcome"
+        active: root.win.current_page === Pages.welcome
         sourceComponent: Component { WelcomeStep {} }
     }
     RootSlot {
         index: 13; name: "SetupLayoutPage"
-        active: root.win.current_page === "setup-layout"
+        active: root.win.current_page === Pages.setup_layout
         // A row's label reaches the appearance's home_layout_chosen.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -555,12 +555,12 @@ Rectangle {
     }
     RootSlot {
         index: 14; name: "AddBooksPage"
-        active: root.win.current_page === "add-books"
+        active: root.win.current_page === Pages.add_books
         sourceComponent: Component { AddBooksStep {} }
     }
     RootSlot {
         index: 15; name: "WifiPage"
-        active: root.win.current_page === "wifi"
+        active: root.win.current_page === Pages.wifi
         // qmllint disable unqualified
         sourceComponent: Component {
             WifiPage {
@@ -581,7 +581,7 @@ Rectangle {
     }
     RootSlot {
         index: 16; name: "WifiJoinPage"
-        active: root.win.current_page === "wifi-join"
+        active: root.win.current_page === Pages.wifi_join
         // qmllint disable unqualified
         sourceComponent: Component {
             WifiNetworksPage {
@@ -602,7 +602,7 @@ Rectangle {
     }
     RootSlot {
         index: 17; name: "WifiEditPage"
-        active: root.win.current_page === "wifi-edit"
+        active: root.win.current_page === Pages.wifi_edit
         // qmllint disable unqualified
         sourceComponent: Component {
             WifiEditPage {
@@ -623,7 +623,7 @@ Rectangle {
     }
     RootSlot {
         index: 18; name: "WifiLoginPage"
-        active: root.win.current_page === "wifi-login"
+        active: root.win.current_page === Pages.wifi_login
         // qmllint disable unqualified
         sourceComponent: Component {
             WifiLoginPage {
@@ -645,7 +645,7 @@ Rectangle {
     }
     RootSlot {
         index: 19; name: "TimePage"
-        active: root.win.current_page === "time"
+        active: root.win.current_page === Pages.time
         // The 24-hour switch reports its new state; back goes to the settings.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -667,7 +667,7 @@ Rectangle {
     }
     RootSlot {
         index: 20; name: "TimeZonePage"
-        active: root.win.current_page === "time-zone"
+        active: root.win.current_page === Pages.time_zone
         // Back reaches close_time_zones: the feature closes an open area, or
         // leaves the list (to "time", or one step back during the setup).
         // qmllint disable unqualified
@@ -686,7 +686,7 @@ Rectangle {
     }
     RootSlot {
         index: 21; name: "SetTimePage"
-        active: root.win.current_page === "time-set"
+        active: root.win.current_page === Pages.time_set
         // Back goes to the date and time page.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -706,7 +706,7 @@ Rectangle {
     }
     RootSlot {
         index: 22; name: "SearchPage"
-        active: root.win.current_page === "search"
+        active: root.win.current_page === Pages.search
         // Back opens the page the search was opened from.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -725,7 +725,7 @@ Rectangle {
     }
     RootSlot {
         index: 23; name: "UpdatePage"
-        active: root.win.current_page === "update"
+        active: root.win.current_page === Pages.update
         // Back goes to the page it was opened from.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -757,7 +757,7 @@ Rectangle {
     }
     RootSlot {
         index: 24; name: "AddAppsPage"
-        active: root.win.current_page === "addapps"
+        active: root.win.current_page === Pages.add_apps
         // Back goes to the update page, whatever opened Add apps.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -779,7 +779,7 @@ Rectangle {
         index: 25; name: "BluetoothPage"
         // No Bluetooth service exists on a board without it: a page there would
         // only pretend its switch and scans work.
-        active: root.win.current_page === "bluetooth" && root.win.has_bluetooth
+        active: root.win.current_page === Pages.bluetooth && root.win.has_bluetooth
         // The switch and the pager report; their rows are the window's,
         // written here.
         // qmllint disable unqualified
@@ -828,7 +828,7 @@ Rectangle {
     }
     RootSlot {
         index: 26; name: "PowerPage"
-        active: root.win.current_page === "power"
+        active: root.win.current_page === Pages.power
         // The pane shown and the open list are the page's from a turn or a
         // tap until the window writes them again (the feature after the
         // page's report, the back control, a swipe); the two switches until
@@ -877,7 +877,7 @@ Rectangle {
     }
     RootSlot {
         index: 27; name: "SleepAppearancePage"
-        active: root.win.current_page === "sleep-appearance"
+        active: root.win.current_page === Pages.sleep_appearance
         // The switches are the page's from a tap until the preferences
         // write them again.
         // qmllint disable unqualified
@@ -899,7 +899,7 @@ Rectangle {
     }
     RootSlot {
         index: 28; name: "AppearancePage"
-        active: root.win.current_page === "appearance"
+        active: root.win.current_page === Pages.appearance
         // Every choice reports what was picked; back goes to the settings,
         // the weather and sleep-screen rows open their pages.
         // qmllint disable unqualified
@@ -930,7 +930,7 @@ Rectangle {
     }
     RootSlot {
         index: 29; name: "DeviceInfoPage"
-        active: root.win.current_page === "device"
+        active: root.win.current_page === Pages.device
         // qmllint disable unqualified
         sourceComponent: Component {
             DeviceInfoPage {
@@ -966,7 +966,7 @@ Rectangle {
     }
     RootSlot {
         index: 30; name: "ReturnPage"
-        active: root.win.current_page === "return"
+        active: root.win.current_page === Pages.return_to_stock
         // qmllint disable unqualified
         sourceComponent: Component {
             ReturnPage {
@@ -988,7 +988,7 @@ Rectangle {
     }
     RootSlot {
         index: 31; name: "AccountsPage"
-        active: root.win.current_page === "accounts"
+        active: root.win.current_page === Pages.accounts
         // Back goes to the settings; its row opens the sync page.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -1002,7 +1002,7 @@ Rectangle {
     }
     RootSlot {
         index: 32; name: "TransferPage"
-        active: root.win.current_page === "transfer"
+        active: root.win.current_page === Pages.transfer
         // Back is a back control of the setup too: it selects "settings",
         // which during the first-run setup steps the setup back instead. The
         // rows open their pages; developer access is developer_action with
@@ -1021,7 +1021,7 @@ Rectangle {
     }
     RootSlot {
         index: 33; name: "DeveloperAccessPage"
-        active: root.win.current_page === "developer"
+        active: root.win.current_page === Pages.developer
         // Back goes to "transfer" however the page was reached; the help row
         // is developer_action with "help".
         // qmllint disable unqualified
@@ -1042,7 +1042,7 @@ Rectangle {
     }
     RootSlot {
         index: 34; name: "ConnectComputerPage"
-        active: root.win.current_page === "usb"
+        active: root.win.current_page === Pages.usb
         // The window's nine texts and its list, in the page's order; back
         // goes to "transfer". Nothing writes the texts yet and nothing
         // answers the two buttons, so the page shows its header alone.
@@ -1068,7 +1068,7 @@ Rectangle {
     }
     RootSlot {
         index: 35; name: "ProgressSyncPage"
-        active: root.win.current_page === "sync"
+        active: root.win.current_page === Pages.sync
         // qmllint disable unqualified
         sourceComponent: Component {
             ProgressSyncPage {
@@ -1093,17 +1093,17 @@ Rectangle {
     }
     RootSlot {
         index: 36; name: "WifiSharePage"
-        active: root.win.current_page === "share"
+        active: root.win.current_page === Pages.share
         sourceComponent: Component { WifiSharePage { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 37; name: "UsbSharePage"
-        active: root.win.current_page === "usb-share"
+        active: root.win.current_page === Pages.usb_share
         sourceComponent: Component { UsbSharePage { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 38; name: "AboutPage"
-        active: root.win.current_page === "about"
+        active: root.win.current_page === Pages.about
         // qmllint disable unqualified
         sourceComponent: Component {
             AboutPage {
@@ -1115,7 +1115,7 @@ Rectangle {
     }
     RootSlot {
         index: 39; name: "LanguagePage"
-        active: root.win.current_page === "language"
+        active: root.win.current_page === Pages.language
         // qmllint disable unqualified
         sourceComponent: Component {
             // Back selects "settings", which during the first-run setup
@@ -1128,7 +1128,7 @@ Rectangle {
     }
     RootSlot {
         index: 40; name: "WeatherPage"
-        active: root.win.current_page === "weather"
+        active: root.win.current_page === Pages.weather
         // Back opens Home however the page was reached; "Location and units"
         // opens the set-up, which remembers this page to return to. The
         // headline shows only while there are no days.
@@ -1154,7 +1154,7 @@ Rectangle {
     }
     RootSlot {
         index: 41; name: "WeatherSetupPage"
-        active: root.win.current_page === "weather-setup"
+        active: root.win.current_page === Pages.weather_setup
         // Back selects the page the set-up was opened from, which during the
         // first-run setup steps the setup back instead.
         // qmllint disable unqualified
@@ -1174,7 +1174,7 @@ Rectangle {
     }
     RootSlot {
         index: 42; name: "TerminalPage"
-        active: root.win.current_page === "terminal"
+        active: root.win.current_page === Pages.terminal
         // qmllint disable unqualified
         sourceComponent: Component {
             TerminalPage {
@@ -1195,12 +1195,12 @@ Rectangle {
     }
     RootSlot {
         index: 43; name: "SleepBlank"
-        active: root.win.current_page === "sleep"
+        active: root.win.current_page === Pages.sleep
         sourceComponent: Component { SleepBlank { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 44; name: "HandoverScreen"
-        active: root.win.current_page === "handover"
+        active: root.win.current_page === Pages.handover
         sourceComponent: Component { HandoverScreen { win: root.win } } // qmllint disable unqualified
     }
 
@@ -1266,12 +1266,12 @@ Rectangle {
                 // Settings for every other page.
                 selected_key: {
                     const page = root.win.current_page;
-                    if (page === "home" || page === "weather") return "home";
-                    if (page === "library" || page === "manage"
-                        || (page === "get-books" && root.win.get_books_return_page === "library"))
+                    if (page === Pages.home || page === Pages.weather) return "home";
+                    if (page === Pages.library || page === Pages.manage
+                        || (page === Pages.get_books && root.win.get_books_return_page === Pages.library))
                         return "library";
-                    if (page === "apps" || page === "terminal"
-                        || (page === "device-notice" && root.win.device_notice_return_page === "apps"))
+                    if (page === Pages.apps || page === Pages.terminal
+                        || (page === Pages.device_notice && root.win.device_notice_return_page === Pages.apps))
                         return "apps";
                     return "settings";
                 }
@@ -1308,7 +1308,7 @@ Rectangle {
     // ---- slots 52 to 67: quick panels, sheets, dialogs, the keyboard -----------
     RootSlot {
         index: 52; name: "LightPanel"
-        active: root.win.open_panel === "light" && !root.locked
+        active: root.win.open_panel === Panels.light && !root.locked
         // The panel reports; its slot writes the window's light values.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -1346,7 +1346,7 @@ Rectangle {
     }
     RootSlot {
         index: 53; name: "WifiPanel"
-        active: root.win.open_panel === "wifi" && !root.locked
+        active: root.win.open_panel === Panels.wifi && !root.locked
         // qmllint disable unqualified
         sourceComponent: Component {
             WifiPanel {
@@ -1367,7 +1367,7 @@ Rectangle {
     }
     RootSlot {
         index: 54; name: "BluetoothPanel"
-        active: root.win.open_panel === "bt" && root.win.has_bluetooth && !root.locked
+        active: root.win.open_panel === Panels.bluetooth && root.win.has_bluetooth && !root.locked
         // qmllint disable unqualified
         sourceComponent: Component {
             BluetoothPanel {
@@ -1390,7 +1390,7 @@ Rectangle {
     }
     RootSlot {
         index: 55; name: "BatteryPanel"
-        active: root.win.open_panel === "batt" && !root.locked
+        active: root.win.open_panel === Panels.battery && !root.locked
         // The backdrop closes it, "Power settings" opens the power page (and
         // closes it).
         // qmllint disable unqualified
